@@ -1,0 +1,56 @@
+// Burst and near-duplicate stacking, isolated events and the keeper choice.
+// Pure functions over assets; they run on the caller's thread.
+#pragma once
+
+#include "kit/dedupableasset.h"
+
+namespace pq::kit {
+
+// The eight tuning values of the stacking, in the order the operations take
+// them.
+struct StackingParameters {
+    double timeGap;
+    double looseTimeGap;
+    double similarityThreshold;
+    double isolatedTimeGap;
+    double isolationNeighborGap;
+    double previousContinuationGap;
+    double previousContinuationThreshold;
+    double headDriftSlack;
+
+    static StackingParameters defaults();
+};
+
+namespace AssetCulling {
+
+inline constexpr double defaultBurstTimeGap = 12;
+inline constexpr double defaultBurstLooseTimeGap = 4;
+inline constexpr double defaultBurstSimilarityThreshold = 0.56;
+inline constexpr double defaultBurstIsolatedTimeGap = 90;
+inline constexpr double defaultBurstIsolationNeighborGap = 120;
+inline constexpr double defaultBurstPreviousContinuationGap = 8;
+inline constexpr double defaultBurstPreviousContinuationThreshold = 0.4;
+inline constexpr double defaultBurstHeadDriftSlack = 0.08;
+
+// Every asset in exactly one group (groups of one included), groups ordered
+// by their first member in the canonical order.
+std::vector<AssetList> buildStacks(const AssetList& assets, const StackingParameters& parameters);
+
+// Runs of two or more photos without a burst identifier in which no two
+// photos stack, in chronological order.
+std::vector<AssetList> isolatedEvents(const AssetList& assets, const StackingParameters& parameters);
+
+// One photo of the list by the keeper ladder; nullptr for an empty list.
+AssetRef pickKeeper(const AssetList& assets);
+
+// The recommended keepers of a stack: one, or two when a wide picture is not
+// the first choice, in canonical order; fewer than two members come back as
+// they are.
+AssetList coverPicks(const AssetList& members);
+
+// The assets of the first list that are not, by identity, in the second.
+AssetList assets(const AssetList& assets, const AssetList& excluding);
+
+} // namespace AssetCulling
+
+} // namespace pq::kit

@@ -1,0 +1,146 @@
+#include "kit/dedupableasset.h"
+
+#include <algorithm>
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+namespace pq::kit {
+
+double DedupableAsset::aspectRatio() const
+{
+    const auto size = pixelSize();
+    if (!size)
+        return 1.0;
+    return size->width / size->height;
+}
+
+bool DedupableAsset::isHidden() const
+{
+    const auto info = imageInfo();
+    return info && info->isHidden;
+}
+
+std::optional<int> DedupableAsset::rating() const
+{
+    if (isHidden())
+        return -1;
+    const auto info = imageInfo();
+    if (info && info->isFavorite)
+        return *info->isFavorite ? 1 : 0;
+    if (isSourceFavorite())
+        return 1;
+    return std::nullopt;
+}
+
+std::optional<double> DedupableAsset::featureDistance(const DedupableAsset& other) const
+{
+    const auto a = imageInfo();
+    const auto b = other.imageInfo();
+    return ImageInfo::featurePrintDistance(a.get(), b.get());
+}
+
+namespace AssetCulling {
+
+namespace {
+
+bool isAscii(const std::string& s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string composed(const std::string& s)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return s;
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(s);
+    icu::UnicodeString result = nfc->normalize(text, status);
+    if (U_FAILURE(status))
+        return s;
+    std::string out;
+    result.toUTF8String(out);
+    return out;
+}
+
+} // namespace
+
+// UTF-8 byte order is code point order; only non-ASCII text needs composing.
+int compareUris(const std::string& a, const std::string& b)
+{
+    if (isAscii(a) || isAscii(b)) {
+        if (!isAscii(a) || !isAscii(b)) {
+            const std::string ca = isAscii(a) ? a : composed(a);
+            const std::string cb = isAscii(b) ? b : composed(b);
+            return ca.compare(cb) < 0 ? -1 : (ca == cb ? 0 : 1);
+        }
+        const int c = a.compare(b);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    const std::string ca = composed(a);
+    const std::string cb = composed(b);
+    const int c = ca.compare(cb);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+bool canonicallyBefore(const DedupableAsset& a, const DedupableAsset& b)
+{
+    const Date da = a.creationDate();
+    const Date db = b.creationDate();
+    if (da != db)
+        return da < db;
+    return compareUris(a.uri(), b.uri()) < 0;
+}
+
+void sortByDate(AssetList& assets)
+{
+    // Read every key once: the comparator would otherwise make two virtual
+    // calls (and, for non-ASCII uris, a normalisation) per comparison.
+    struct Key {
+        double date;
+        const std::string* uri;
+        std::string composedUri;
+        std::size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(assets.size());
+    bool sorted = true;
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        const std::string& uri = assets[i]->uri();
+        keys.push_back(Key{assets[i]->creationDate().seconds, &uri, isAscii(uri) ? std::string() : composed(uri), i});
+        if (i > 0 && sorted) {
+            const Key& p = keys[i - 1];
+            const Key& k = keys[i];
+            const std::string& pu = p.composedUri.empty() ? *p.uri : p.composedUri;
+            const std::string& ku = k.composedUri.empty() ? *k.uri : k.composedUri;
+            if (k.date < p.date || (k.date == p.date && ku < pu))
+                sorted = false;
+        }
+    }
+    if (sorted)
+        return;
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.date != b.date)
+            return a.date < b.date;
+        const std::string& ua = a.composedUri.empty() ? *a.uri : a.composedUri;
+        const std::string& ub = b.composedUri.empty() ? *b.uri : b.composedUri;
+        return ua < ub;
+    });
+    AssetList result;
+    result.reserve(assets.size());
+    for (const Key& k : keys)
+        result.push_back(std::move(assets[k.index]));
+    assets = std::move(result);
+}
+
+AssetList sortedByDate(const AssetList& assets)
+{
+    AssetList copy = assets;
+    sortByDate(copy);
+    return copy;
+}
+
+} // namespace AssetCulling
+
+} // namespace pq::kit
