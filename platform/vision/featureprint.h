@@ -1,0 +1,21 @@
+// Our own global image descriptor, compared by Euclidean distance: centred,
+// unit length times a calibrated scale, so that re-takes of one shot sit far
+// below unrelated photos.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/vision/bitmap.h"
+
+namespace pq::vision {
+
+// Revision of the descriptor below; prints of other revisions are never compared.
+inline constexpr std::int64_t kFeaturePrintRevision = 1001;
+
+// Components of the print, or nothing for an image without content (uniform,
+// black, empty).
+std::optional<std::vector<float>> computeFeaturePrint(const Bitmap& image);
+
+} // namespace pq::vision
