@@ -131,15 +131,25 @@ enum class DateStyle { medium, year, monthYear };
 struct ThreadFormatters {
     unsigned generation = 0;
     std::unique_ptr<icu::DateFormat> formatters[3];
+    // Titles of the date buckets by calendar day: formatting costs as much as
+    // the rest of a bucket, and a library has few distinct days.
+    std::unordered_map<std::uint64_t, std::string> bucketTitles[3];
+
+    void refresh()
+    {
+        const unsigned current = calendar::generation();
+        if (generation == current)
+            return;
+        for (auto& f : formatters)
+            f.reset();
+        for (auto& titles : bucketTitles)
+            titles.clear();
+        generation = current;
+    }
 
     icu::DateFormat* get(DateStyle style)
     {
-        const unsigned current = calendar::generation();
-        if (generation != current) {
-            for (auto& f : formatters)
-                f.reset();
-            generation = current;
-        }
+        refresh();
         auto& slot = formatters[static_cast<int>(style)];
         if (!slot) {
             const icu::Locale& locale = icu::Locale::getDefault();
@@ -174,6 +184,25 @@ std::string formatDate(Date date, DateStyle style)
     std::string out;
     text.toUTF8String(out);
     return out;
+}
+
+// The title of a date bucket: it depends on the calendar day alone (on the
+// month or the year alone for the coarser styles).
+std::string bucketTitle(Date date, const calendar::DayComponents& c, DateStyle style)
+{
+    t_formatters.refresh();
+    auto& titles = t_formatters.bucketTitles[static_cast<int>(style)];
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.year)) << 32)
+        | (static_cast<std::uint64_t>(c.era & 0xffff) << 16)
+        | (static_cast<std::uint64_t>(style == DateStyle::year ? 0 : c.month & 0xff) << 8)
+        | static_cast<std::uint64_t>(style == DateStyle::medium ? c.day & 0xff : 0);
+    if (const auto it = titles.find(key); it != titles.end())
+        return it->second;
+    if (titles.size() >= 20000)
+        titles.clear();
+    std::string title = formatDate(date, style);
+    titles.emplace(key, title);
+    return title;
 }
 
 std::string dateSpanTitle(Date start, Date end)
@@ -619,8 +648,8 @@ std::optional<BrowserAxisBucket> BrowserAxisBucket::bucket(const DedupableAsset&
     case BrowserRegroupAxis::month:
     case BrowserRegroupAxis::day: {
         const Date date = asset.creationDate();
-        return BrowserAxisBucket{std::string(*keyPrefix(axis)) + dateKey(axis, calendar::components(date)),
-                                 formatDate(date, dateStyle(axis))};
+        const calendar::DayComponents c = calendar::components(date);
+        return BrowserAxisBucket{std::string(*keyPrefix(axis)) + dateKey(axis, c), bucketTitle(date, c, dateStyle(axis))};
     }
     case BrowserRegroupAxis::location: {
         std::string key = locationKey(asset);
