@@ -150,6 +150,12 @@ const Case coverCases[] = {
      {"a"}},
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PickKeeper : public testing::TestWithParam<Case> {};
 class CoverPicks : public testing::TestWithParam<Case> {};
 

@@ -141,6 +141,12 @@ const Case cases[] = {
     {"equal dates order by uri", {{"b", 0}, {"a", 0}, {"c", 10}}, {{"a", "b"}, {"c"}}, {}},
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Stacking : public testing::TestWithParam<Case> {};
 
 } // namespace
