@@ -34,9 +34,11 @@ const City kCities[] = {
 const char* const kCameras[] = {"iPhone 15 Pro", "ILCE-7M4", "X-T5", "Pixel 8", "EOS R6", "iphone 15 pro "};
 
 // Five years of photos in outings of a few dozen shots, most of them placed.
-const AssetList& library()
+// Scattered, each photo of an outing lies somewhere else within 20 km: nearly
+// every photo becomes an event of its own, the most groups a partition makes.
+AssetList makeLibrary(bool scattered)
 {
-    static const AssetList assets = [] {
+    {
         std::mt19937_64 random(42);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
         AssetList list;
@@ -44,12 +46,16 @@ const AssetList& library()
         double time = 1.58e9; // 2020-01-26
         int outingLeft = 0;
         const City* city = &kCities[0];
+        double outingLatitude = 0, outingLongitude = 0;
         const char* camera = kCameras[0];
         for (int i = 0; i < kLibrarySize; ++i) {
             if (outingLeft == 0) {
                 outingLeft = 5 + static_cast<int>(unit(random) * 60);
                 time += 3600 * (2 + unit(random) * 40);
                 city = &kCities[static_cast<size_t>(unit(random) * std::size(kCities))];
+                // Somewhere within some 20 km of the city.
+                outingLatitude = city->latitude + (unit(random) - 0.5) * 0.4;
+                outingLongitude = city->longitude + (unit(random) - 0.5) * 0.4;
                 camera = kCameras[static_cast<size_t>(unit(random) * std::size(kCameras))];
             }
             --outingLeft;
@@ -60,8 +66,10 @@ const AssetList& library()
             const double roll = unit(random);
             f.isScreenshot = roll < 0.05;
             if (roll >= 0.2) {
-                f.location = GeoLocation{city->latitude + (unit(random) - 0.5) * 0.4,
-                                         city->longitude + (unit(random) - 0.5) * 0.4, 10};
+                // Within a few hundred metres of the outing's place.
+                const double spread = scattered ? 0.4 : 0.004;
+                f.location = GeoLocation{outingLatitude + (unit(random) - 0.5) * spread,
+                                         outingLongitude + (unit(random) - 0.5) * spread, 10};
                 if (roll >= 0.3) {
                     f.locationCity = city->name;
                     f.locationCountry = city->country;
@@ -74,7 +82,18 @@ const AssetList& library()
         // Arrival order is not date order.
         std::shuffle(list.begin(), list.end(), random);
         return list;
-    }();
+    }
+}
+
+const AssetList& library()
+{
+    static const AssetList assets = makeLibrary(false);
+    return assets;
+}
+
+const AssetList& scatteredLibrary()
+{
+    static const AssetList assets = makeLibrary(true);
     return assets;
 }
 
@@ -102,6 +121,21 @@ void BM_Partition(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(assets.size()));
 }
 BENCHMARK(BM_Partition)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+void BM_PartitionScatteredEvents(benchmark::State& state)
+{
+    setUpCalendar();
+    const AssetList& assets = scatteredLibrary();
+    size_t groups = 0;
+    for (auto _ : state) {
+        auto result = BrowserAssetGroup::partition(assets, BrowserRegroupAxis::kitDefault, EventClusterOptions::defaults());
+        groups = result.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetLabel("kitDefault, " + std::to_string(groups) + " groups");
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(assets.size()));
+}
+BENCHMARK(BM_PartitionScatteredEvents)->Unit(benchmark::kMillisecond);
 
 // One bucket per asset, the way the session indexes single assets.
 void BM_BucketEveryAsset(benchmark::State& state)

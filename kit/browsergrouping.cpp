@@ -207,8 +207,8 @@ std::string bucketTitle(Date date, const calendar::DayComponents& c, DateStyle s
 
 std::string dateSpanTitle(Date start, Date end)
 {
-    std::string first = formatDate(start, DateStyle::medium);
-    std::string last = formatDate(end, DateStyle::medium);
+    std::string first = bucketTitle(start, calendar::components(start), DateStyle::medium);
+    std::string last = bucketTitle(end, calendar::components(end), DateStyle::medium);
     if (first == last)
         return first;
     first += kEnDashSeparator;
