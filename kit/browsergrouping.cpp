@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -134,6 +135,9 @@ struct ThreadFormatters {
     // Titles of the date buckets by calendar day: formatting costs as much as
     // the rest of a bucket, and a library has few distinct days.
     std::unordered_map<std::uint64_t, std::string> bucketTitles[3];
+    // Lunisolar calendars repeat a month number in a leap month, so the day's
+    // numbers do not name the day there.
+    std::optional<bool> titlesMemoizable;
 
     void refresh()
     {
@@ -144,7 +148,18 @@ struct ThreadFormatters {
             f.reset();
         for (auto& titles : bucketTitles)
             titles.clear();
+        titlesMemoizable.reset();
         generation = current;
+    }
+
+    bool memoizable()
+    {
+        if (!titlesMemoizable) {
+            const icu::DateFormat* formatter = get(DateStyle::medium);
+            const char* type = formatter ? formatter->getCalendar()->getType() : "";
+            titlesMemoizable = std::strcmp(type, "chinese") != 0 && std::strcmp(type, "dangi") != 0;
+        }
+        return *titlesMemoizable;
     }
 
     icu::DateFormat* get(DateStyle style)
@@ -191,6 +206,8 @@ std::string formatDate(Date date, DateStyle style)
 std::string bucketTitle(Date date, const calendar::DayComponents& c, DateStyle style)
 {
     t_formatters.refresh();
+    if (!t_formatters.memoizable())
+        return formatDate(date, style);
     auto& titles = t_formatters.bucketTitles[static_cast<int>(style)];
     const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.year)) << 32)
         | (static_cast<std::uint64_t>(c.era & 0xffff) << 16)

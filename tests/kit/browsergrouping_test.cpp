@@ -342,6 +342,16 @@ TEST_F(BrowserGrouping, YearsAreTheCalendarsOwn)
     }
 }
 
+TEST_F(BrowserGrouping, LeapMonthDaysKeepTheirOwnTitles)
+{
+    // 2023-02-25 and 2023-03-27 are the sixth day of the second month and of
+    // its leap repetition in the Chinese calendar: same numbers, other days.
+    calendar::setDefaults("UTC", "en_US@calendar=chinese");
+    const auto regular = BrowserAxisBucket::bucket(*photo("a", 1677326400), Axis::day);
+    const auto leap = BrowserAxisBucket::bucket(*photo("b", 1679918400), Axis::day);
+    EXPECT_NE(regular->title, leap->title);
+}
+
 TEST_F(BrowserGrouping, PlaceKeysDoNotDependOnTheLocale)
 {
     const AssetList assets{
