@@ -76,12 +76,12 @@ RejectDestinationTarget SourceRejectDestinationStore::target() const
     return target;
 }
 
-void SourceRejectDestinationStore::setKind(RejectDestinationKind kind)
+void SourceRejectDestinationStore::setKind(RejectDestinationKind kind) const
 {
     m_defaults->setString(kindKey(), rawValue(kind));
 }
 
-void SourceRejectDestinationStore::setTarget(const std::optional<QString>& id, const QString& title)
+void SourceRejectDestinationStore::setTarget(const std::optional<QString>& id, const QString& title) const
 {
     if (!id || id->isEmpty())
         m_defaults->remove(targetIDKey());
@@ -92,7 +92,7 @@ void SourceRejectDestinationStore::setTarget(const std::optional<QString>& id, c
 }
 
 void SourceRejectDestinationStore::save(RejectDestinationKind kind, const std::optional<QString>& targetID,
-                                        const std::optional<QString>& targetTitle)
+                                        const std::optional<QString>& targetTitle) const
 {
     setKind(kind);
     if (kind == RejectDestinationKind::relocate && targetTitle)
@@ -100,7 +100,8 @@ void SourceRejectDestinationStore::save(RejectDestinationKind kind, const std::o
     m_defaults->setBool(configuredKey(), true);
 }
 
-void SourceRejectDestinationStore::saveRelocate(const std::optional<QString>& targetID, const QString& targetTitle)
+void SourceRejectDestinationStore::saveRelocate(const std::optional<QString>& targetID,
+                                                const QString& targetTitle) const
 {
     setTarget(targetID, targetTitle);
     setKind(RejectDestinationKind::relocate);
@@ -148,7 +149,7 @@ void SourceRejectDestinationStore::setPhotosConfigured(bool configured)
 void SourceRejectDestinationStore::setPhotosAlbumTarget(const QString& id, const QString& title)
 {
     migrateLegacyPhotosKeys(platform::DefaultsStore::standard());
-    SourceRejectDestinationStore store = sharedPhotos();
+    const auto& store = sharedPhotos();
     store.setTarget(id, title);
     store.setKind(RejectDestinationKind::relocate);
     store.defaults().setBool(store.configuredKey(), true);
@@ -158,7 +159,7 @@ void SourceRejectDestinationStore::savePhotos(RejectDestinationKind kind, const 
                                               const std::optional<QString>& targetTitle)
 {
     migrateLegacyPhotosKeys(platform::DefaultsStore::standard());
-    SourceRejectDestinationStore store = sharedPhotos();
+    const auto& store = sharedPhotos();
     store.setKind(kind);
     if (kind == RejectDestinationKind::relocate && targetTitle)
         store.setTarget(targetID, *targetTitle);

@@ -3,7 +3,8 @@
 // "targetID", "targetTitle" and "configured". Other screens observe the kind
 // and configured keys directly, so names and stored values are fixed.
 //
-// The store keeps nothing itself; the defaults store it writes to is safe to
+// The store keeps nothing itself (its writers are const: they change the
+// defaults store, not the value); the defaults store it writes to is safe to
 // use from any thread, and so is this.
 #pragma once
 
@@ -42,12 +43,12 @@ public:
     // Stores the kind; for relocate with a title given (even an empty one)
     // also the target; then marks the source configured.
     void save(RejectDestinationKind kind, const std::optional<QString>& targetID,
-              const std::optional<QString>& targetTitle);
-    void saveRelocate(const std::optional<QString>& targetID, const QString& targetTitle);
-    void setKind(RejectDestinationKind kind);
+              const std::optional<QString>& targetTitle) const;
+    void saveRelocate(const std::optional<QString>& targetID, const QString& targetTitle) const;
+    void setKind(RejectDestinationKind kind) const;
     // An empty or absent identifier removes the stored one; the title is
     // stored trimmed, or as the default title when nothing is left.
-    void setTarget(const std::optional<QString>& id, const QString& title);
+    void setTarget(const std::optional<QString>& id, const QString& title) const;
 
     // Copies the older photo-library keys into the new ones, once per
     // defaults store; later runs only read the flag.

@@ -50,7 +50,10 @@ void writeFileAtomically(const QString& path, QByteArrayView data, FileOps& ops)
     const QByteArray target = QFile::encodeName(path);
     const QByteArray tmp = QFile::encodeName(tmpPath);
 
-    const int fd = ops.open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A temporary file left by a crash is replaced, never followed: a link
+    // planted under its name must not redirect the write.
+    ops.unlink(tmp.constData());
+    const int fd = ops.open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;
         throw FileWriteError(path, error, describe("Could not create", tmpPath, error));
@@ -95,7 +98,9 @@ FileReadResult readFile(const QString& path)
 {
     FileReadResult result;
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a FIFO put in a file's place cannot hang the
+    // reader; it has no effect on regular files.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {

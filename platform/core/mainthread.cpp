@@ -1,6 +1,7 @@
 #include "platform/core/mainthread.h"
 
 #include <exception>
+#include <string>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -31,7 +32,9 @@ void MainThreadAwaiter::await_suspend(std::coroutine_handle<> handle) const
 
 void spawn(QCoro::Task<> task, const char* what)
 {
-    task.then([] {}, [what](const std::exception& e) { qWarning("%s failed: %s", what, e.what()); });
+    task.then([] {}, [what = std::string(what)](const std::exception& e) {
+        qWarning("%s failed: %s", what.c_str(), e.what());
+    });
 }
 
 } // namespace pq::platform

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -195,6 +196,19 @@ TEST_F(AtomicFileTest, ShortWritesAndInterruptionsStillWriteEverything)
     EXPECT_EQ(contents(path("folder-bookmarks.json")), data);
 }
 
+TEST_F(AtomicFileTest, ALinkPlantedAsTheTemporaryFileIsNotFollowed)
+{
+    const QString target = path("folder-bookmarks.json");
+    const QString elsewhere = path("elsewhere.txt");
+    put(target, "old");
+    put(elsewhere, "keep me");
+    ASSERT_TRUE(QFile::link(elsewhere, temporaryPathFor(target)));
+    writeFileAtomically(target, "new");
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(contents(elsewhere), "keep me");
+}
+
 TEST_F(AtomicFileTest, AMissingFolderIsAnErrorAndCreatesNothing)
 {
     const QString target = path("missing/folder/file.json");
@@ -211,6 +225,9 @@ TEST_F(AtomicFileTest, ReaderTellsMissingFromDamaged)
     const FileReadResult ok = readFile(path("ok.json"));
     EXPECT_TRUE(ok.isOk());
     EXPECT_EQ(ok.data, "data");
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.json")).constData(), 0600), 0);
+    EXPECT_TRUE(readFile(path("pipe.json")).isDamaged());
 
     QDir().mkpath(path("folder.json"));
     const FileReadResult folder = readFile(path("folder.json"));
