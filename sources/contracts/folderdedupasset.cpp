@@ -24,8 +24,8 @@ bool isScreenshotFileName(const QString& name)
 }
 
 FolderDedupAsset::FolderDedupAsset(Fields fields)
-    : m(std::move(fields))
-    , m_isScreenshot(isScreenshotFileName(m.fileName))
+    : m_fields(std::move(fields))
+    , m_isScreenshot(isScreenshotFileName(m_fields.fileName))
 {
 }
 
@@ -41,22 +41,22 @@ QString FolderDedupAsset::typeId() const
 
 kit::Date FolderDedupAsset::creationDate() const
 {
-    return m.capturedDate;
+    return m_fields.capturedDate;
 }
 
 const std::string& FolderDedupAsset::uri() const
 {
-    return m.fileReferenceURI;
+    return m_fields.fileReferenceURI;
 }
 
 std::optional<kit::GeoLocation> FolderDedupAsset::location() const
 {
-    return m.gps;
+    return m_fields.gps;
 }
 
 std::optional<kit::PixelSize> FolderDedupAsset::pixelSize() const
 {
-    return m.pixelSize;
+    return m_fields.pixelSize;
 }
 
 bool FolderDedupAsset::isScreenshot() const

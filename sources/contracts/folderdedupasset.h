@@ -42,18 +42,18 @@ public:
     // By the file name (isScreenshotFileName).
     bool isScreenshot() const override;
 
-    const Fields& fields() const { return m; }
-    const QString& rootId() const { return m.rootId; }
-    const QString& sourceFilePath() const { return m.sourceFilePath; }
-    const std::string& fileReferenceURI() const { return m.fileReferenceURI; }
-    const QString& relativePath() const { return m.relativePath; }
-    const QString& fileName() const { return m.fileName; }
-    kit::Date capturedDate() const { return m.capturedDate; }
-    const std::optional<kit::GeoLocation>& gps() const { return m.gps; }
-    const std::optional<QString>& camera() const { return m.camera; }
+    const Fields& fields() const { return m_fields; }
+    const QString& rootId() const { return m_fields.rootId; }
+    const QString& sourceFilePath() const { return m_fields.sourceFilePath; }
+    const std::string& fileReferenceURI() const { return m_fields.fileReferenceURI; }
+    const QString& relativePath() const { return m_fields.relativePath; }
+    const QString& fileName() const { return m_fields.fileName; }
+    kit::Date capturedDate() const { return m_fields.capturedDate; }
+    const std::optional<kit::GeoLocation>& gps() const { return m_fields.gps; }
+    const std::optional<QString>& camera() const { return m_fields.camera; }
 
 private:
-    const Fields m;
+    const Fields m_fields;
     const bool m_isScreenshot;
 };
 
