@@ -12,20 +12,20 @@ namespace {
 using test::photo;
 using test::urisOf;
 
-struct Spec {
+struct Lists {
     std::vector<std::string> inserted;
     std::vector<std::string> removed;
     std::vector<std::string> updated;
 };
 
 // Objects are told apart by a tag in their creation date.
-PhotoSourceChange make(const Spec& spec, double tag)
+PhotoSourceChange make(const Lists& lists, double tag)
 {
     PhotoSourceChange c;
-    for (const auto& uri : spec.inserted)
+    for (const auto& uri : lists.inserted)
         c.inserted.push_back(photo(uri, tag));
-    c.removedURIs = spec.removed;
-    for (const auto& uri : spec.updated)
+    c.removedURIs = lists.removed;
+    for (const auto& uri : lists.updated)
         c.updated.push_back(photo(uri, tag));
     return c;
 }
@@ -40,9 +40,9 @@ TEST(PhotoSourceChange, Merge)
 {
     struct Case {
         const char* what;
-        Spec earlier;
-        Spec later;
-        Spec merged;
+        Lists earlier;
+        Lists later;
+        Lists merged;
     };
     const Case cases[] = {
         {"disjoint changes add up; the later lists come first",
@@ -90,7 +90,7 @@ TEST(PhotoSourceChange, TheLaterObjectWins)
 
 TEST(PhotoSourceChange, AFullReloadAbsorbsEverything)
 {
-    const Spec busy{{"a", "b"}, {"c"}, {"d"}};
+    const Lists busy{{"a", "b"}, {"c"}, {"d"}};
     for (int side = 0; side < 2; ++side) {
         PhotoSourceChange merged = side == 0 ? PhotoSourceChange::fullReload() : make(busy, 1);
         merged.merge(side == 0 ? make(busy, 2) : PhotoSourceChange::fullReload());
