@@ -1,0 +1,12 @@
+#include "storage/cloud/storagelog.h"
+
+namespace pq::storage {
+
+Q_LOGGING_CATEGORY(storageLog, "pq.storage")
+
+void logStorageInfo(const char* line)
+{
+    qCInfo(storageLog, "%s", line);
+}
+
+} // namespace pq::storage
