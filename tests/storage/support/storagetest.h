@@ -4,6 +4,8 @@
 
 #include <exception>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <type_traits>
 
 #include <QDir>
@@ -15,7 +17,27 @@
 
 #include "support/qtwait.h"
 
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace pq::test {
+
+// The message of an error, for failure output.
+inline std::string describe(const std::exception_ptr& error)
+{
+    if (!error)
+        return "no error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception that is not a std::exception";
+    }
+}
 
 // A fresh folder named as the cloud container for the life of the value.
 class CloudFolder {
@@ -55,6 +77,15 @@ struct Outcome {
     bool failed() const { return error != nullptr; }
     // Rethrows the error as its own type.
     void rethrow() const { std::rethrow_exception(error); }
+    std::string message() const { return describe(error); }
+    // Finished with a value that is an empty optional.
+    bool gaveNothing() const
+    {
+        if constexpr (requires(const T& t) { t.has_value(); })
+            return finished && !error && value && !value->has_value();
+        else
+            return false;
+    }
 };
 
 template <>
@@ -64,6 +95,7 @@ struct Outcome<void> {
 
     bool failed() const { return error != nullptr; }
     void rethrow() const { std::rethrow_exception(error); }
+    std::string message() const { return describe(error); }
 };
 
 namespace detail {
