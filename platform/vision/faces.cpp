@@ -12,15 +12,15 @@ namespace pq::vision::detail {
 namespace {
 
 // Long sides the cascades scan: in a 512-pixel image frontal faces from
-// about 32 pixels and profiles from about 40 are found, at a fraction of the
+// about 32 pixels and profiles from about 46 are found, at a fraction of the
 // cost of scanning it whole.
 constexpr int kFrontalSide = 320;
-constexpr int kProfileSide = 256;
+constexpr int kProfileSide = 224;
 constexpr int kMinFace = 20;
 // The proposals are generous; the confirming cascade weeds them out.
-constexpr double kFrontalStep = 1.1;
+constexpr double kFrontalStep = 1.15;
 constexpr int kFrontalNeighbours = 2;
-constexpr double kProfileStep = 1.2;
+constexpr double kProfileStep = 1.25;
 constexpr int kProfileNeighbours = 3;
 // Width the confirming cascade sees a proposed face at.
 constexpr int kConfirmWidth = 60;

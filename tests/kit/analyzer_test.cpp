@@ -367,7 +367,8 @@ TEST(PelloquintarAnalyzerOnOpenCv, PortraitGetsItsFaceScoresAndLabels)
     const ImageInfo info = PelloquintarAnalyzer().analyze(photo, nullptr);
     EXPECT_EQ(info.analysisVersion, 2);
     ASSERT_EQ(info.faceRects.size(), 1u);
-    EXPECT_GT(info.faceRects[0].y, 0.3); // lower-left origin: the face is in the upper half
+    // Lower-left origin: the face is in the upper half.
+    EXPECT_GT(info.faceRects[0].y + info.faceRects[0].height / 2, 0.5);
     ASSERT_TRUE(info.faceCaptureQuality);
     EXPECT_GT(*info.faceCaptureQuality, 0.5);
     ASSERT_TRUE(info.aestheticsScore);

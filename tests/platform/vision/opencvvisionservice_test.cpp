@@ -69,13 +69,14 @@ TEST(OpenCvVisionService, FindsTheFaceOfAPortraitWithALowerLeftOrigin)
     const FaceObservation& face = faces.results->front();
     EXPECT_TRUE(inUnitSquare(face.boundingBox));
     EXPECT_FALSE(face.faceCaptureQuality);
-    // The face sits in the upper middle of the frame: measured from the
-    // bottom, its box starts above a third of the height.
+    // The face sits in the upper middle of the frame, its top about a
+    // quarter of the height below the top edge: measured from the bottom,
+    // the top of the box is near 0.73.
     const double centreX = face.boundingBox.x + face.boundingBox.width / 2;
     const double centreY = face.boundingBox.y + face.boundingBox.height / 2;
     EXPECT_NEAR(centreX, 0.5, 0.15);
     EXPECT_GT(centreY, 0.5);
-    EXPECT_GT(face.boundingBox.y, 0.3);
+    EXPECT_NEAR(face.boundingBox.y + face.boundingBox.height, 0.73, 0.08);
     EXPECT_NEAR(face.boundingBox.width, 0.33, 0.1);
 
     // Mirrored top to bottom, the box mirrors too.
