@@ -61,8 +61,9 @@ bool confirmed(const cv::Mat& gray, const cv::Rect& face, cv::CascadeClassifier&
     if (mirrored)
         cv::flip(roi, roi, 1);
     std::vector<cv::Rect> found;
-    cascade.detectMultiScale(roi, found, 1.05, 2, 0, cv::Size(kConfirmWidth * 6 / 10, kConfirmWidth * 6 / 10),
-                             cv::Size(kConfirmWidth * 3 / 2, kConfirmWidth * 3 / 2));
+    // Only sizes near the proposal's: a handful of scales keeps this cheap.
+    cascade.detectMultiScale(roi, found, 1.08, 3, 0, cv::Size(kConfirmWidth * 3 / 4, kConfirmWidth * 3 / 4),
+                             cv::Size(kConfirmWidth * 4 / 3, kConfirmWidth * 4 / 3));
     return !found.empty();
 }
 
@@ -72,11 +73,12 @@ int countEyes(const cv::Mat& gray, const cv::Rect& face, cv::CascadeClassifier& 
     const cv::Rect upper = cv::Rect(face.x, face.y, face.width, face.height * 6 / 10) & cv::Rect(0, 0, gray.cols, gray.rows);
     if (upper.width < 8 || upper.height < 6)
         return 0;
-    const double k = 100.0 / face.width;
+    // At 80 pixels a face's eyes are some 14 to 30 pixels wide.
+    const double k = 80.0 / face.width;
     cv::Mat roi;
     cv::resize(gray(upper), roi, cv::Size(), k, k, k < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
     std::vector<cv::Rect> found;
-    cascade.detectMultiScale(roi, found, 1.1, 3, 0, cv::Size(12, 12), cv::Size(50, 50));
+    cascade.detectMultiScale(roi, found, 1.1, 3, 0, cv::Size(12, 12), cv::Size(34, 34));
     // Two detections on one eye are not two eyes.
     int eyes = 0;
     std::vector<cv::Rect> kept;
