@@ -40,7 +40,7 @@ ColourCues measureColour(const WorkingImage& image)
     const double scale = std::min(1.0, double(kColourSide) / std::max(image.width(), image.height()));
     cv::Mat rgb, gray;
     if (scale < 1.0) {
-        cv::resize(image.rgb, rgb, cv::Size(), scale, scale, cv::INTER_AREA);
+        cv::resize(image.rgb, rgb, scaledSize(image.rgb.size(), scale), 0, 0, cv::INTER_AREA);
         cv::resize(image.gray, gray, rgb.size(), 0, 0, cv::INTER_AREA);
     } else {
         rgb = image.rgb;

@@ -33,7 +33,7 @@ cv::Mat scaledGray(const cv::Mat& gray, int side, double& scale)
     scale = std::min(1.0, double(side) / std::max(gray.cols, gray.rows));
     cv::Mat small;
     if (scale < 1.0)
-        cv::resize(gray, small, cv::Size(), scale, scale, cv::INTER_AREA);
+        cv::resize(gray, small, scaledSize(gray.size(), scale), 0, 0, cv::INTER_AREA);
     else
         small = gray.clone();
     cv::equalizeHist(small, small);
@@ -57,7 +57,7 @@ bool confirmed(const cv::Mat& gray, const cv::Rect& face, cv::CascadeClassifier&
         return false;
     const double k = double(kConfirmWidth) / face.width;
     cv::Mat roi;
-    cv::resize(gray(around), roi, cv::Size(), k, k, k < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    cv::resize(gray(around), roi, scaledSize(around.size(), k), 0, 0, k < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
     if (mirrored)
         cv::flip(roi, roi, 1);
     std::vector<cv::Rect> found;
@@ -76,7 +76,7 @@ int countEyes(const cv::Mat& gray, const cv::Rect& face, cv::CascadeClassifier& 
     // At 80 pixels a face's eyes are some 14 to 30 pixels wide.
     const double k = 80.0 / face.width;
     cv::Mat roi;
-    cv::resize(gray(upper), roi, cv::Size(), k, k, k < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    cv::resize(gray(upper), roi, scaledSize(upper.size(), k), 0, 0, k < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
     std::vector<cv::Rect> found;
     cascade.detectMultiScale(roi, found, 1.1, 3, 0, cv::Size(12, 12), cv::Size(34, 34));
     // Two detections on one eye are not two eyes.

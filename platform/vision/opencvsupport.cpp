@@ -57,15 +57,17 @@ WorkingImage makeWorkingImage(const Bitmap& image)
     const cv::Mat source(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
     const int longSide = std::max(image.width, image.height);
     if (longSide > kWorkingSide) {
-        const double scale = double(kWorkingSide) / longSide;
-        const cv::Size size(std::max(1, int(std::lround(image.width * scale))),
-                            std::max(1, int(std::lround(image.height * scale))));
-        cv::resize(source, working.rgb, size, 0, 0, cv::INTER_AREA);
+        cv::resize(source, working.rgb, scaledSize(source.size(), double(kWorkingSide) / longSide), 0, 0, cv::INTER_AREA);
     } else {
         working.rgb = source;
     }
     cv::cvtColor(working.rgb, working.gray, cv::COLOR_RGB2GRAY);
     return working;
+}
+
+cv::Size scaledSize(const cv::Size& size, double scale)
+{
+    return cv::Size(std::max(1, int(std::lround(size.width * scale))), std::max(1, int(std::lround(size.height * scale))));
 }
 
 NormalizedRect normalizedRect(const cv::Rect2d& r, int imageWidth, int imageHeight)

@@ -40,6 +40,10 @@ struct WorkingImage {
 // Throws VisionFailure for an empty or malformed bitmap.
 WorkingImage makeWorkingImage(const Bitmap& image);
 
+// The size of an image scaled by the factor, never below one pixel a side
+// (a thin strip scaled down must not vanish).
+cv::Size scaledSize(const cv::Size& size, double scale);
+
 // Pixel rectangle of an image of the given size, normalised with the origin
 // at the lower left.
 NormalizedRect normalizedRect(const cv::Rect2d& pixels, int imageWidth, int imageHeight);

@@ -31,7 +31,7 @@ std::vector<NormalizedRect> salientRegions(const WorkingImage& image)
     const double scale = double(kMapSide) / std::max(image.width(), image.height());
     cv::Mat small;
     if (scale < 1.0)
-        cv::resize(image.rgb, small, cv::Size(), scale, scale, cv::INTER_AREA);
+        cv::resize(image.rgb, small, scaledSize(image.rgb.size(), scale), 0, 0, cv::INTER_AREA);
     else
         small = image.rgb;
 

@@ -296,6 +296,17 @@ TEST(OpenCvVisionService, MalformedImagesFailEveryRequestWithAnError)
         EXPECT_TRUE(service().classifyImage(*image).error);
         EXPECT_FALSE(service().classifyImage(*image).results);
     }
+    // Strips and specks: answers or errors, never a crash.
+    for (const Bitmap& image : {uniform(1, 1, 50, 60, 70), skyOverMeadow(2000, 1), skyOverMeadow(1, 1500),
+                                skyOverMeadow(3, 900), screenshot(1400, 6)}) {
+        const auto sizeText = std::to_string(image.width) + "x" + std::to_string(image.height);
+        EXPECT_TRUE(service().generateFeaturePrint(image).results || service().generateFeaturePrint(image).error) << sizeText;
+        EXPECT_TRUE(service().calculateAestheticsScores(image).error) << sizeText;
+        EXPECT_TRUE(service().generateAttentionSaliency(image).results) << sizeText;
+        EXPECT_TRUE(service().detectFaceRectangles(image).results) << sizeText;
+        EXPECT_TRUE(service().detectFaceCaptureQuality(image).results) << sizeText;
+        EXPECT_TRUE(service().classifyImage(image).results) << sizeText;
+    }
     // Too small to judge, but nothing breaks.
     auto aesthetics = service().calculateAestheticsScores(tiny);
     EXPECT_TRUE(aesthetics.error);
