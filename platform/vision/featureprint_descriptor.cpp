@@ -42,9 +42,11 @@ constexpr std::size_t kEdgeSize = std::size_t(kEdgeBins) * kCells;              
 constexpr std::size_t kColourSize = 3 * kCells;                                     // 48
 static_assert(kTextureSize + kEdgeSize + kColourSize == kFeaturePrintDimensions);
 
-constexpr float kTextureWeight = 0.75f;
+// Colour layout weighs most: it survives drift and re-encoding best and
+// tells apart different framings of one scene, whose textures look alike.
+constexpr float kTextureWeight = 0.6f;
 constexpr float kEdgeWeight = 0.45f;
-constexpr float kColourWeight = 0.48f;
+constexpr float kColourWeight = 0.75f;
 
 // Below this spread (8-bit levels, on the small square) an image is taken as
 // uniform: what is left is quantisation and noise.
@@ -157,14 +159,15 @@ const Banks& banks() {
     return instance;
 }
 
-// Square roots (sign kept), then unit length times the block's weight.
-void finishBlock(float* begin, float* end, float weight) {
+// Square roots of the non-negative values, to temper strong energies.
+void takeRoots(float* begin, float* end) {
+    for (float* p = begin; p != end; ++p) *p = std::sqrt(std::max(*p, 0.0f));
+}
+
+// Unit length times the block's weight.
+void weighBlock(float* begin, float* end, float weight) {
     double sum = 0.0;
-    for (float* p = begin; p != end; ++p) {
-        const float v = *p;
-        *p = v < 0.0f ? -std::sqrt(-v) : std::sqrt(v);
-        sum += double(*p) * *p;
-    }
+    for (const float* p = begin; p != end; ++p) sum += double(*p) * *p;
     if (sum <= 1e-24) return;
     const float factor = float(weight / std::sqrt(sum));
     for (float* p = begin; p != end; ++p) *p *= factor;
@@ -243,6 +246,7 @@ void edgeBlock(const cv::Mat& normalised, float* out) {
     for (int b = 0; b < kEdgeBins; ++b) pool(bins[b], weights, out + b * kCells);
 }
 
+
 void colourBlock(const cv::Mat& lab, float* out) {
     std::array<cv::Mat, 3> channels;
     cv::split(lab, channels.data());
@@ -296,9 +300,12 @@ std::optional<std::vector<float>> computeFeatureDescriptor(const Bitmap& image) 
     textureBlock(normalised, texture);
     edgeBlock(normalised, edges);
     colourBlock(lab, colour);
-    finishBlock(texture, edges, kTextureWeight);
-    finishBlock(edges, colour, kEdgeWeight);
-    finishBlock(colour, colour + kColourSize, kColourWeight);
+    // Roots for the energies and the lightness; a* and b* stay linear, as a
+    // root near neutral grey would blow a slight colour cast up.
+    takeRoots(texture, colour + kCells);
+    weighBlock(texture, edges, kTextureWeight);
+    weighBlock(edges, colour, kEdgeWeight);
+    weighBlock(colour, colour + kColourSize, kColourWeight);
 
     for (float v : descriptor) {
         if (!std::isfinite(v)) return std::nullopt;

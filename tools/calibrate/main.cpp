@@ -58,7 +58,7 @@ struct FamilyInfo {
 
 enum Family : int {
     kShift, kZoom, kRotation, kExposure, kWhiteBalance, kNoise, kBlur, kJpeg, kSubjectMotion, kCombined,
-    kBurstNext, kBurstFirst, kCrops, kCropsHalf, kDifferent, kRealPair, kVideoNext, kFamilyCount
+    kBurstNext, kBurstFirst, kCrops, kCropsHalf, kDifferent, kRealPair, kRelated, kVideoNext, kFamilyCount
 };
 
 const FamilyInfo kFamilies[kFamilyCount] = {
@@ -77,7 +77,8 @@ const FamilyInfo kFamilies[kFamilyCount] = {
     {"negative: crops of one scene", "negative", Target::AtMost, 0.64, 0.05, true},
     {"info: crops half overlapping", "info", Target::None, 0.64, 0.0},
     {"negative: different photos", "negative", Target::AtMost, 0.64, 0.005, true},
-    {"real pairs (info)", "real", Target::None, 0.56, 0.0},
+    {"real second shots (info)", "real", Target::None, 0.56, 0.0},
+    {"real photos of one event (info)", "real", Target::None, 0.64, 0.0},
     {"real video frames 0.5 s apart", "real", Target::AtMost, 0.40, 0.90},
 };
 
@@ -93,6 +94,7 @@ struct Photo {
 struct Inputs {
     std::vector<std::string> photos;
     std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<std::pair<std::string, std::string>> related;
     std::vector<std::pair<std::string, int>> videos; // path, frame step
 };
 
@@ -111,6 +113,9 @@ Inputs readList(const std::string& path) {
         } else if (kind == "pair") {
             std::string a, b;
             if (fields >> a >> b) inputs.pairs.emplace_back(a, b);
+        } else if (kind == "related") {
+            std::string a, b;
+            if (fields >> a >> b) inputs.related.emplace_back(a, b);
         } else if (kind == "video") {
             std::string p;
             int step = 5;
@@ -400,8 +405,14 @@ double distance(const std::vector<float>& a, const std::vector<float>& b) {
     return std::sqrt(sum);
 }
 
+struct Named {
+    double d;
+    std::size_t a, b;
+};
+
 struct Distances {
     std::array<std::vector<double>, kFamilyCount> byFamily;
+    std::array<std::vector<Named>, kFamilyCount> named;
     std::vector<double> retakes; // every re-take family together
     int missing = 0;
 };
@@ -416,6 +427,7 @@ Distances collect(const std::vector<Descriptor>& prints, const Plan& plan, const
         }
         const double v = scale * distance(*prints[a], *prints[b]);
         d.byFamily[f].push_back(v);
+        d.named[f].push_back(Named{v, a, b});
         if (kFamilies[f].group == std::string("retake")) d.retakes.push_back(v);
     };
     for (const Pair& p : plan.pairs) {
@@ -482,8 +494,14 @@ struct Verdict {
 
 Verdict judge(const FamilyInfo& info, const std::vector<double>& v) {
     Verdict r;
-    if (info.target == Target::None || v.empty()) return r;
+    if (v.empty()) return r;
     char buf[128];
+    if (info.target == Target::None) {
+        r.share = shareAtMost(v, info.threshold);
+        std::snprintf(buf, sizeof buf, "<=%.2f: %6.2f%% (information)", info.threshold, 100 * r.share);
+        r.text = buf;
+        return r;
+    }
     if (info.maximumShare) {
         r.share = shareAtMost(v, info.threshold);
         r.pass = r.share <= info.share;
@@ -497,10 +515,15 @@ Verdict judge(const FamilyInfo& info, const std::vector<double>& v) {
     return r;
 }
 
-void printRow(const char* name, const std::vector<double>& v, const std::string& verdict, bool pass) {
+void printRow(const char* name, const std::vector<double>& v, const std::string& verdict, const char* mark) {
     std::printf("  %-32s %6zu", name, v.size());
     for (double q : {0.01, 0.05, 0.10, 0.25, 0.50, 0.75, 0.90, 0.95, 0.99}) std::printf(" %5.3f", percentile(v, q));
-    std::printf("  %s%s\n", verdict.c_str(), verdict.empty() ? "" : (pass ? "  ok" : "  FAILS"));
+    std::printf("  %s  %s\n", verdict.c_str(), mark);
+}
+
+const char* mark(const FamilyInfo& info, bool pass) {
+    if (info.target == Target::None) return "";
+    return pass ? "ok" : "FAILS";
 }
 
 bool report(const Distances& d, bool includeSplitFamilies) {
@@ -513,20 +536,20 @@ bool report(const Distances& d, bool includeSplitFamilies) {
         const Verdict verdict = judge(kFamilies[f], v);
         // Single re-take families are diagnostics; the target is on all re-takes together.
         const bool counts = kFamilies[f].group != std::string("retake");
-        printRow(kFamilies[f].name, v, counts ? verdict.text : std::string(), verdict.pass);
+        printRow(kFamilies[f].name, v, counts ? verdict.text : std::string(), counts ? mark(kFamilies[f], verdict.pass) : "");
         if (counts) ok = ok && verdict.pass;
         if (f == kDifferent && includeSplitFamilies) {
             char buf[96];
             const double above = 1.0 - shareAtMost(v, 1.25);
             std::snprintf(buf, sizeof buf, ">1.25: %6.2f%% (target >=70%%)", 100 * above);
-            printRow("unrelated photos", v, buf, above >= 0.70);
+            printRow("unrelated photos", v, buf, above >= 0.70 ? "ok" : "FAILS");
             ok = ok && above >= 0.70;
         }
     }
     if (!d.retakes.empty()) {
         FamilyInfo all{"all re-takes", "retake", Target::AtMost, 0.56, 0.95};
         const Verdict verdict = judge(all, d.retakes);
-        printRow("re-takes, all kinds", d.retakes, verdict.text, verdict.pass);
+        printRow("re-takes, all kinds", d.retakes, verdict.text, mark(all, verdict.pass));
         ok = ok && verdict.pass;
     }
     if (d.missing) std::printf("  (%d pairs skipped: a view without print)\n", d.missing);
@@ -537,6 +560,7 @@ struct Options {
     std::string list = PQ_CALIBRATE_DEFAULT_LIST;
     std::string writeModel;
     bool embedded = false;
+    int worst = 0;
     int threads = 3;
     std::uint64_t seed = 20240611;
 };
@@ -574,16 +598,18 @@ int run(const Options& options) {
     plan.unrelatedViews.resize(photos.size());
     Rng rng(options.seed);
     for (std::size_t p = 0; p < photos.size(); ++p) planPhoto(plan, int(p), photos[p].split, rng);
-    for (const auto& [a, b] : inputs.pairs) {
+    auto filePair = [&](Family family, const std::string& a, const std::string& b) {
         cv::Mat ia = loadRgb(a, kAnalysisLongSide), ib = loadRgb(b, kAnalysisLongSide);
         if (ia.empty() || ib.empty()) {
             std::fprintf(stderr, "skipped pair (cannot read): %s %s\n", a.c_str(), b.c_str());
-            continue;
+            return;
         }
         plan.views.push_back(View{-1, {}, ia});
         plan.views.push_back(View{-1, {}, ib});
-        plan.pairs.push_back(Pair{kRealPair, plan.views.size() - 2, plan.views.size() - 1, -1});
-    }
+        plan.pairs.push_back(Pair{family, plan.views.size() - 2, plan.views.size() - 1, -1});
+    };
+    for (const auto& [a, b] : inputs.pairs) filePair(kRealPair, a, b);
+    for (const auto& [a, b] : inputs.related) filePair(kRelated, a, b);
     for (const auto& [path, step] : inputs.videos) {
         cv::VideoCapture capture(path);
         if (!capture.isOpened()) {
@@ -659,6 +685,23 @@ int run(const Options& options) {
         std::printf("\nHeld out, third %d (scale %.3f):\n", testSplit, model.scale);
         const Distances test = collect(prints, plan, photos, testSplit, model.scale);
         const bool ok = report(test, true);
+        if (options.worst > 0) {
+            auto name = [&](std::size_t view) {
+                const int p = plan.views[view].photo;
+                if (p < 0) return std::string("(file)");
+                const std::string& path = photos[std::size_t(p)].path;
+                return path.substr(path.find_last_of('/') + 1);
+            };
+            for (int f : {int(kCrops), int(kDifferent), int(kCombined), int(kWhiteBalance), int(kShift), int(kBurstNext)}) {
+                auto v = test.named[f];
+                const bool negative = kFamilies[f].group == std::string("negative");
+                std::sort(v.begin(), v.end(), [&](const Named& x, const Named& y) { return negative ? x.d < y.d : x.d > y.d; });
+                std::printf("  worst of %s:", kFamilies[f].name);
+                for (int k = 0; k < options.worst && k < int(v.size()); ++k)
+                    std::printf(" %.3f %s~%s[%zu,%zu];", v[k].d, name(v[k].a).c_str(), name(v[k].b).c_str(), v[k].a, v[k].b);
+                std::printf("\n");
+            }
+        }
         if (rotation == 0) {
             committedOk = ok;
             committed = model;
@@ -701,6 +744,7 @@ int main(int argc, char** argv) {
             if (arg == "--list") options.list = value();
             else if (arg == "--write-model") options.writeModel = value();
             else if (arg == "--embedded") options.embedded = true;
+            else if (arg == "--worst") options.worst = std::stoi(value());
             else if (arg == "--threads") options.threads = std::stoi(value());
             else if (arg == "--seed") options.seed = std::stoull(value());
             else {
