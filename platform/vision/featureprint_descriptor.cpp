@@ -27,11 +27,12 @@ constexpr double kCellSigma = 0.75;
 constexpr int kScales = 4;
 constexpr int kOrientations = 6;
 constexpr std::array<double, kScales> kWavelengths = {4.0, 8.0, 16.0, 32.0};
-// Side of the spectrum window each scale is computed on: the coarse filters
-// have no energy near the Nyquist frequency, so their responses are taken on
-// a smaller grid (the window reaches at least 2.5 times the centre frequency).
-constexpr std::array<int, kScales> kScaleSides = {kPadded, 100, 50, 32};
-// One octave of bandwidth: sigma/f0 = exp(-ln 2 / (2 sqrt(2 ln 2))).
+// Each filter's response is computed on a window of the spectrum around the
+// filter's pass band, shifted to the origin: the shift only turns the phase
+// of the response, so its magnitude comes out the same, sampled on a coarser
+// grid (window side w gives a sample every kPadded / w pixels). The windows
+// reach the filters' 1 % level; the soft cells pool far coarser than that.
+constexpr std::array<int, kScales> kWindowSides = {80, 48, 24, 16};
 const double kLogRadialSigma = std::log(2.0) / (2.0 * std::sqrt(2.0 * std::log(2.0)));
 constexpr double kAngularSigma = 0.6 * std::numbers::pi / kOrientations;
 
@@ -75,36 +76,41 @@ cv::Mat poolingWeights(int samples, double first, double spacing) {
 }
 
 // Pools a map on the soft grid: weights * map * weights^T, cell (row, column).
+// Rows are folded in first, so the inner loops run over contiguous memory.
 void pool(const cv::Mat& map, const cv::Mat& weights, float* out) {
     CV_DbgAssert(map.type() == CV_32F && map.rows == weights.cols && map.cols == weights.cols);
     const int n = map.cols;
-    std::array<float, kGrid> rowSums{};
-    std::array<float, kCells> cells{};
+    float columns[kGrid][kPadded] = {};
+    CV_Assert(n <= kPadded);
     for (int y = 0; y < map.rows; ++y) {
         const float* row = map.ptr<float>(y);
-        for (int j = 0; j < kGrid; ++j) {
-            const float* w = weights.ptr<float>(j);
-            float s = 0.0f;
-            for (int x = 0; x < n; ++x) s += row[x] * w[x];
-            rowSums[j] = s;
-        }
         for (int i = 0; i < kGrid; ++i) {
             const float wy = weights.at<float>(i, y);
             if (wy == 0.0f) continue;
-            for (int j = 0; j < kGrid; ++j) cells[i * kGrid + j] += wy * rowSums[j];
+            float* acc = columns[i];
+            for (int x = 0; x < n; ++x) acc[x] += wy * row[x];
         }
     }
-    std::copy(cells.begin(), cells.end(), out);
+    for (int i = 0; i < kGrid; ++i) {
+        for (int j = 0; j < kGrid; ++j) {
+            const float* w = weights.ptr<float>(j);
+            float s = 0.0f;
+            for (int x = 0; x < n; ++x) s += columns[i][x] * w[x];
+            out[i * kGrid + j] = s;
+        }
+    }
 }
 
-// Log-Gabor filters of one scale, one per orientation, laid out like the
-// spectrum window of that scale (standard DFT order).
+// One log-Gabor filter on its spectrum window, in the window's DFT order.
+struct WindowedFilter {
+    std::vector<int> rows, columns; // where window row/column k reads the full spectrum
+    cv::Mat gain;                   // CV_32F, side x side
+};
+
 struct ScaleBank {
     int side = 0;
-    std::array<cv::Mat, kOrientations> filters; // CV_32F, side x side
+    std::array<WindowedFilter, kOrientations> filters;
     cv::Mat pooling;
-    // Where window row/column k reads the full spectrum.
-    std::vector<int> sourceIndex;
 };
 
 struct Banks {
@@ -112,46 +118,57 @@ struct Banks {
     cv::Mat framePooling;
 };
 
+// A frequency index of the padded spectrum, wrapped to [-kPadded/2, kPadded/2).
+int wrapped(int k) {
+    k %= kPadded;
+    if (k < -kPadded / 2) k += kPadded;
+    if (k >= kPadded / 2) k -= kPadded;
+    return k;
+}
+
+double logGabor(double fx, double fy, double f0, double theta) {
+    const double r = std::hypot(fx, fy);
+    if (r <= 0.0) return 0.0;
+    const double lr = std::log(r / f0);
+    const double radial = std::exp(-lr * lr / (2.0 * kLogRadialSigma * kLogRadialSigma));
+    const double d = std::remainder(std::atan2(fy, fx) - theta, 2.0 * std::numbers::pi);
+    return radial * std::exp(-d * d / (2.0 * kAngularSigma * kAngularSigma));
+}
+
 const Banks& banks() {
     static const Banks instance = [] {
         Banks b;
         for (int s = 0; s < kScales; ++s) {
             ScaleBank& bank = b.scales[s];
-            const int m = kScaleSides[s];
+            const int m = kWindowSides[s];
             bank.side = m;
-            bank.sourceIndex.resize(m);
-            std::vector<double> freq(m);
-            for (int k = 0; k < m; ++k) {
-                const int f = k < m / 2 ? k : k - m;
-                freq[k] = double(f) / kPadded;
-                bank.sourceIndex[k] = (f + kPadded) % kPadded;
-            }
             const double f0 = 1.0 / kWavelengths[s];
+            // Radially the pass band runs from 0.4 f0 to 2.5 f0 (or the Nyquist
+            // frequency); the window is centred on the middle of that range.
+            const double centre = 0.5 * (0.4 * f0 + std::min(2.5 * f0, 0.5));
             for (int o = 0; o < kOrientations; ++o) {
                 const double theta = o * std::numbers::pi / kOrientations;
-                cv::Mat filter(m, m, CV_32F);
-                for (int ky = 0; ky < m; ++ky) {
-                    for (int kx = 0; kx < m; ++kx) {
-                        const double fy = freq[ky];
-                        const double fx = freq[kx];
-                        const double r = std::hypot(fx, fy);
-                        double g = 0.0;
-                        if (r > 0.0) {
-                            const double lr = std::log(r / f0);
-                            const double radial = std::exp(-lr * lr / (2.0 * kLogRadialSigma * kLogRadialSigma));
-                            double d = std::atan2(fy, fx) - theta;
-                            d = std::remainder(d, 2.0 * std::numbers::pi);
-                            const double angular = std::exp(-d * d / (2.0 * kAngularSigma * kAngularSigma));
-                            g = radial * angular;
-                        }
-                        filter.at<float>(ky, kx) = float(g);
-                    }
+                const int cx = int(std::lround(centre * std::cos(theta) * kPadded));
+                const int cy = int(std::lround(centre * std::sin(theta) * kPadded));
+                WindowedFilter& filter = bank.filters[o];
+                filter.rows.resize(m);
+                filter.columns.resize(m);
+                std::vector<int> fy(m), fx(m);
+                for (int k = 0; k < m; ++k) {
+                    const int offset = k < m / 2 ? k : k - m;
+                    fy[k] = wrapped(cy + offset);
+                    fx[k] = wrapped(cx + offset);
+                    filter.rows[k] = (fy[k] + kPadded) % kPadded;
+                    filter.columns[k] = (fx[k] + kPadded) % kPadded;
                 }
-                bank.filters[o] = filter;
+                filter.gain.create(m, m, CV_32F);
+                for (int ky = 0; ky < m; ++ky)
+                    for (int kx = 0; kx < m; ++kx)
+                        filter.gain.at<float>(ky, kx) =
+                            float(logGabor(double(fx[kx]) / kPadded, double(fy[ky]) / kPadded, f0, theta));
             }
             // Window sample n is padded pixel n * kPadded / m.
-            const double spacing = double(kPadded) / m;
-            bank.pooling = poolingWeights(m, 0.5 - kPad, spacing);
+            bank.pooling = poolingWeights(m, 0.5 - kPad, double(kPadded) / m);
         }
         b.framePooling = poolingWeights(kSide, 0.5, 1.0);
         return b;
@@ -181,29 +198,19 @@ void textureBlock(const cv::Mat& normalised, float* out) {
     cv::dft(padded, spectrum, cv::DFT_COMPLEX_OUTPUT);
     const float norm = 1.0f / float(kPadded * kPadded);
 
-    cv::Mat window, product, response, energy;
+    cv::Mat product, response, energy;
     for (int s = 0; s < kScales; ++s) {
         const ScaleBank& bank = b.scales[s];
         const int m = bank.side;
-        if (m == kPadded) {
-            window = spectrum;
-        } else {
-            window.create(m, m, CV_32FC2);
-            for (int ky = 0; ky < m; ++ky) {
-                const cv::Vec2f* src = spectrum.ptr<cv::Vec2f>(bank.sourceIndex[ky]);
-                cv::Vec2f* dst = window.ptr<cv::Vec2f>(ky);
-                for (int kx = 0; kx < m; ++kx) dst[kx] = src[bank.sourceIndex[kx]];
-            }
-        }
+        product.create(m, m, CV_32FC2);
         energy.create(m, m, CV_32F);
         for (int o = 0; o < kOrientations; ++o) {
-            const cv::Mat& filter = bank.filters[o];
-            product.create(m, m, CV_32FC2);
+            const WindowedFilter& filter = bank.filters[o];
             for (int y = 0; y < m; ++y) {
-                const cv::Vec2f* w = window.ptr<cv::Vec2f>(y);
-                const float* g = filter.ptr<float>(y);
+                const cv::Vec2f* src = spectrum.ptr<cv::Vec2f>(filter.rows[y]);
+                const float* g = filter.gain.ptr<float>(y);
                 cv::Vec2f* p = product.ptr<cv::Vec2f>(y);
-                for (int x = 0; x < m; ++x) p[x] = w[x] * (g[x] * norm);
+                for (int x = 0; x < m; ++x) p[x] = src[filter.columns[x]] * (g[x] * norm);
             }
             cv::idft(product, response, cv::DFT_COMPLEX_OUTPUT);
             for (int y = 0; y < m; ++y) {
@@ -220,32 +227,46 @@ void edgeBlock(const cv::Mat& normalised, float* out) {
     cv::Mat gx, gy;
     cv::Sobel(normalised, gx, CV_32F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REFLECT_101);
     cv::Sobel(normalised, gy, CV_32F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REFLECT_101);
-    std::array<cv::Mat, kEdgeBins> bins;
-    for (auto& m : bins) m = cv::Mat::zeros(kSide, kSide, CV_32F);
+    const cv::Mat& weights = banks().framePooling;
+    // Pooled like pool() does, but each pixel feeds only its two bins.
+    std::vector<float> columns(std::size_t(kEdgeBins) * kGrid * kSide, 0.0f);
     const float binWidth = float(std::numbers::pi / kEdgeBins);
     for (int y = 0; y < kSide; ++y) {
         const float* px = gx.ptr<float>(y);
         const float* py = gy.ptr<float>(y);
+        float wy[kGrid];
+        for (int i = 0; i < kGrid; ++i) wy[i] = weights.at<float>(i, y);
         for (int x = 0; x < kSide; ++x) {
             const float magnitude = std::sqrt(px[x] * px[x] + py[x] * py[x]);
             if (magnitude <= 0.0f) continue;
             float angle = std::atan2(py[x], px[x]);
             if (angle < 0.0f) angle += float(std::numbers::pi);
             // Linear interpolation between the two nearest bin centres, wrapping at pi.
-            float t = angle / binWidth - 0.5f;
-            float lower = std::floor(t);
+            const float t = angle / binWidth - 0.5f;
+            const float lower = std::floor(t);
             const float frac = t - lower;
             int b0 = int(lower) % kEdgeBins;
             if (b0 < 0) b0 += kEdgeBins;
             const int b1 = (b0 + 1) % kEdgeBins;
-            bins[b0].at<float>(y, x) += magnitude * (1.0f - frac);
-            bins[b1].at<float>(y, x) += magnitude * frac;
+            const float v0 = magnitude * (1.0f - frac), v1 = magnitude * frac;
+            for (int i = 0; i < kGrid; ++i) {
+                columns[(std::size_t(b0) * kGrid + i) * kSide + x] += wy[i] * v0;
+                columns[(std::size_t(b1) * kGrid + i) * kSide + x] += wy[i] * v1;
+            }
         }
     }
-    const cv::Mat& weights = banks().framePooling;
-    for (int b = 0; b < kEdgeBins; ++b) pool(bins[b], weights, out + b * kCells);
+    for (int b = 0; b < kEdgeBins; ++b) {
+        for (int i = 0; i < kGrid; ++i) {
+            const float* column = &columns[(std::size_t(b) * kGrid + i) * kSide];
+            for (int j = 0; j < kGrid; ++j) {
+                const float* w = weights.ptr<float>(j);
+                float s = 0.0f;
+                for (int x = 0; x < kSide; ++x) s += column[x] * w[x];
+                out[b * kCells + i * kGrid + j] = s;
+            }
+        }
+    }
 }
-
 
 void colourBlock(const cv::Mat& lab, float* out) {
     std::array<cv::Mat, 3> channels;

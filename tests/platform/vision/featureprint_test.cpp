@@ -195,12 +195,12 @@ TEST(FeaturePrintTest, ShiftedBrighterCopyIsFarCloserThanAnotherScene) {
 TEST(FeaturePrintModelTest, EmbeddedModelIsPinned) {
     const auto bytes = featurePrintModelBytes();
     EXPECT_EQ(bytes.size(), 16u + 4u * kFeaturePrintDimensions);
-    EXPECT_EQ(fnv1a(bytes), 0xaa037d8de07dd84aull);
+    EXPECT_EQ(fnv1a(bytes), 0xad46738ca1ceb681ull);
     const auto& model = featurePrintModel();
     ASSERT_TRUE(model.has_value());
     EXPECT_EQ(model->revision, kFeaturePrintRevision);
     EXPECT_EQ(model->mean.size(), kFeaturePrintDimensions);
-    EXPECT_FLOAT_EQ(model->scale, 2.2531793f);
+    EXPECT_FLOAT_EQ(model->scale, 2.2489834f);
 }
 
 TEST(FeaturePrintModelTest, FileFormRoundTripsAndRejectsDamage) {
