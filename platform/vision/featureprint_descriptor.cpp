@@ -31,7 +31,8 @@ constexpr std::array<double, kScales> kWavelengths = {4.0, 8.0, 16.0, 32.0};
 // filter's pass band, shifted to the origin: the shift only turns the phase
 // of the response, so its magnitude comes out the same, sampled on a coarser
 // grid (window side w gives a sample every kPadded / w pixels). The windows
-// reach the filters' 1 % level; the soft cells pool far coarser than that.
+// hold the pass bands down to a few per cent of their peak, and the soft
+// cells pool far coarser than the coarser sampling.
 constexpr std::array<int, kScales> kWindowSides = {80, 48, 24, 16};
 const double kLogRadialSigma = std::log(2.0) / (2.0 * std::sqrt(2.0 * std::log(2.0)));
 constexpr double kAngularSigma = 0.6 * std::numbers::pi / kOrientations;
