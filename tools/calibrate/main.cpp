@@ -750,10 +750,11 @@ int main(int argc, char** argv) {
             else {
                 std::fprintf(stderr,
                              "usage: pelloquintar-calibrate [--list FILE] [--write-model FILE] [--embedded]\n"
-                             "                              [--threads N] [--seed N]\n"
+                             "                              [--threads N] [--seed N] [--worst N]\n"
                              "  fits the feature-print model (mean on one third of the photographs, scale on\n"
                              "  another) and reports distance percentiles on the third used for neither;\n"
-                             "  --embedded reports the model built into the library instead of fitting one.\n");
+                             "  --embedded reports the model built into the library instead of fitting one;\n"
+                             "  --worst N lists the N worst pairs of the main families on the held-out third.\n");
                 return arg == "--help" ? 0 : 1;
             }
         } catch (const std::exception& e) {
