@@ -377,10 +377,17 @@ TEST(PelloquintarAnalyzerOnOpenCv, PortraitGetsItsFaceScoresAndLabels)
     EXPECT_TRUE(info.salientRect);
     ASSERT_TRUE(info.sceneLabels);
     EXPECT_EQ(info.sceneLabels->front(), "people");
-    if (vision::computeFeaturePrint(photo)) {
-        EXPECT_TRUE(info.featurePrint);
-        EXPECT_EQ(info.featurePrintRevision, vision::kFeaturePrintRevision);
-    }
+    ASSERT_TRUE(info.featurePrint);
+    EXPECT_FALSE(info.featurePrint->empty());
+    EXPECT_EQ(info.featurePrint->size() % 4, 0u);
+    EXPECT_EQ(info.featurePrintRevision, vision::kFeaturePrintRevision);
+    // The stored print is the descriptor itself: at distance 0 from a fresh one.
+    ImageInfo fresh;
+    const auto components = vision::computeFeaturePrint(photo);
+    ASSERT_TRUE(components);
+    fresh.featurePrint = packFeaturePrint(components->data(), components->size());
+    fresh.featurePrintRevision = vision::kFeaturePrintRevision;
+    EXPECT_EQ(ImageInfo::featurePrintDistance(&info, &fresh), 0.0);
     EXPECT_NO_THROW(info.toJson());
 
     // A second run upgrading the first keeps its faces and measures again.

@@ -166,10 +166,7 @@ TEST(OpenCvVisionService, FeaturePrintIsTheDescriptorPackedLittleEndianWithItsRe
     ASSERT_FALSE(print.error) << *print.error;
     ASSERT_TRUE(print.results);
     const auto expected = computeFeaturePrint(photo);
-    if (!expected) {
-        EXPECT_TRUE(print.results->empty());
-        return;
-    }
+    ASSERT_TRUE(expected);
     ASSERT_EQ(print.results->size(), 1u);
     const FeaturePrintObservation& observation = print.results->front();
     EXPECT_EQ(observation.requestRevision, kFeaturePrintRevision);
