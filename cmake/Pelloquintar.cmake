@@ -8,14 +8,18 @@ function(pq_add_library name)
   target_include_directories(pq_${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# pq_add_test_binary(<name> LABEL <label> LIBS <libs...>) : one GoogleTest
-# binary of every *_test.cpp in the calling folder.
+# pq_add_test_binary(<name> LABEL <label> LIBS <libs...> [NO_GTEST_MAIN]) : one
+# GoogleTest binary of every *_test.cpp in the calling folder. NO_GTEST_MAIN
+# leaves main() to the folder's support/ sources (e.g. to run an event loop).
 function(pq_add_test_binary name)
-  cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "LABEL" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
                                        ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   add_executable(${name} ${_sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(NOT ARG_NO_GTEST_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PQ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${ARG_LABEL})
