@@ -6,6 +6,9 @@
 #include <unordered_set>
 
 #include <QLoggingCategory>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <nlohmann/json.hpp>
 
 #include "storage/catalogschema.h"
@@ -266,6 +269,15 @@ int CatalogDatabase::schemaVersion() const
     }
 }
 
+QThreadPool& CatalogDatabase::decodePool()
+{
+    if (!m_decodePool) {
+        m_decodePool = std::make_unique<QThreadPool>();
+        m_decodePool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    }
+    return *m_decodePool;
+}
+
 double CatalogDatabase::now() const
 {
     if (m_options.now)
@@ -322,20 +334,50 @@ std::unordered_map<std::string, kit::ImageInfo> CatalogDatabase::loadImageInfo(c
     std::unordered_map<std::string, kit::ImageInfo> found;
     if (!connected() || uris.empty())
         return found;
+    struct Row {
+        std::string uri;
+        std::string text;
+        std::optional<kit::ImageInfo> info;
+    };
+    // Decoding is most of a large load and needs nothing of the database:
+    // helpers decode one chunk while the next is read.
+    std::vector<std::unique_ptr<std::vector<Row>>> chunks;
+    std::vector<QFuture<void>> decoding;
+    auto waitForDecoding = [&] {
+        for (auto& future : decoding)
+            future.waitForFinished();
+    };
+    try {
+        forEachChunk(withoutRepeats(uris), [&](const std::vector<std::string>& chunk) {
+            SqliteStatement statement(*m_connection,
+                                      "SELECT uri, analysis_version, json FROM image_info\nWHERE uri IN ("
+                                          + parameterList(chunk.size()) + ");");
+            bindAll(statement, chunk);
+            auto rows = std::make_unique<std::vector<Row>>();
+            rows->reserve(chunk.size());
+            while (statement.step() == SqliteStatement::Step::row) {
+                const auto uri = statement.text(0);
+                const auto text = statement.text(2);
+                if (!uri || !text || statement.integer(1) != kit::ImageInfo::currentAnalysisVersion)
+                    continue;
+                rows->push_back(Row{std::string(*uri), std::string(*text), std::nullopt});
+            }
+            decoding.push_back(QtConcurrent::map(&decodePool(), *rows, [](Row& row) {
+                row.info = decodeImageInfo(row.text);
+                std::string().swap(row.text);
+            }));
+            chunks.push_back(std::move(rows));
+        });
+    } catch (...) {
+        waitForDecoding();
+        throw;
+    }
+    waitForDecoding();
     found.reserve(uris.size());
-    forEachChunk(withoutRepeats(uris), [&](const std::vector<std::string>& chunk) {
-        SqliteStatement statement(*m_connection, "SELECT uri, analysis_version, json FROM image_info\nWHERE uri IN ("
-                                                     + parameterList(chunk.size()) + ");");
-        bindAll(statement, chunk);
-        while (statement.step() == SqliteStatement::Step::row) {
-            const auto uri = statement.text(0);
-            const auto text = statement.text(2);
-            if (!uri || !text || statement.integer(1) != kit::ImageInfo::currentAnalysisVersion)
-                continue;
-            if (auto info = decodeImageInfo(*text))
-                found.insert_or_assign(std::string(*uri), std::move(*info));
-        }
-    });
+    for (auto& rows : chunks)
+        for (Row& row : *rows)
+            if (row.info)
+                found.insert_or_assign(std::move(row.uri), std::move(*row.info));
     return found;
 }
 

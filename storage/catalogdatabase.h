@@ -21,6 +21,8 @@
 #include "storage/librarysqliteerror.h"
 #include "storage/sqliteconnection.h"
 
+class QThreadPool;
+
 namespace pq::storage {
 
 struct CatalogOptions {
@@ -104,12 +106,15 @@ private:
     double now() const;
     bool connected() const { return m_connection && m_connection->isOpen(); }
     std::set<std::string> stackIdsContaining(const std::vector<std::string>& uris);
+    QThreadPool& decodePool();
 
     std::string m_sourceId;
     std::filesystem::path m_file;
     Options m_options;
     std::unique_ptr<SqliteConnection> m_connection;
     bool m_readOnly = false;
+    // Helpers that decode analysis records of large loads in parallel.
+    std::unique_ptr<QThreadPool> m_decodePool;
 };
 
 } // namespace pq::storage
