@@ -172,6 +172,16 @@ bool isSubset(const std::set<std::string>& inner, const std::set<std::string>& o
     return std::includes(outer.begin(), outer.end(), inner.begin(), inner.end());
 }
 
+void logWarning(const std::string& message)
+{
+    qCWarning(lcCatalog, "%s", message.c_str());
+}
+
+std::string describe(const std::filesystem::path& file)
+{
+    return file.empty() ? std::string("in memory") : "\"" + file.string() + "\"";
+}
+
 void removeDatabaseFiles(const std::filesystem::path& file)
 {
     std::error_code ignored;
@@ -210,8 +220,8 @@ void CatalogDatabase::configureAndMigrate()
     // Read before anything is written: a newer layout must stay as it is.
     const int version = CatalogSchema::readVersion(*m_connection);
     if (version > CatalogSchema::currentVersion) {
-        qCWarning(lcCatalog) << "Library catalog" << m_file.c_str() << "has schema version" << version
-                             << "from a newer version of the application; opening it read-only";
+        logWarning("Library catalog " + describe(m_file) + " has schema version " + std::to_string(version)
+                   + " from a newer version of the application; opening it read-only");
         m_connection->exec("PRAGMA query_only = ON;");
         m_connection->exec("PRAGMA foreign_keys=ON;");
         m_readOnly = true;
@@ -219,10 +229,13 @@ void CatalogDatabase::configureAndMigrate()
     }
     m_connection->exec("PRAGMA journal_mode=WAL;");
     m_connection->exec("PRAGMA foreign_keys=ON;");
-    // Makes SQLite parse the schema now, so a broken file shows at opening.
-    SqliteStatement probe(*m_connection, "SELECT count(*) FROM sqlite_master;");
-    if (probe.step() == SqliteStatement::Step::failed)
-        throw probe.stepError();
+    {
+        // Makes SQLite parse the schema now, so that a broken file shows at
+        // opening rather than in every later call.
+        SqliteStatement probe(*m_connection, "SELECT count(*) FROM sqlite_master;");
+        if (probe.step() == SqliteStatement::Step::failed)
+            throw probe.stepError();
+    }
     CatalogSchema::migrate(*m_connection, version);
 }
 
@@ -232,9 +245,10 @@ CatalogDatabase::Opened CatalogDatabase::openRecovering(std::string sourceId, co
     try {
         return {std::make_unique<CatalogDatabase>(sourceId, file, options), std::nullopt};
     } catch (const LibrarySQLiteError& error) {
+        const std::string what = " (" + std::string(error.what()) + ")";
         if (error.cause() == LibrarySQLiteError::Cause::corrupt) {
-            qCWarning(lcCatalog) << "Library catalog" << file.c_str() << "is damaged (" << error.what()
-                                 << "); moving it aside and starting a fresh catalog";
+            logWarning("Library catalog " + describe(file) + " is damaged" + what
+                       + "; it is kept as \"" + file.filename().string() + ".corrupt\" and a fresh catalog started");
             std::error_code renameError;
             std::filesystem::rename(file, file.string() + ".corrupt", renameError);
             removeDatabaseFiles(file);
@@ -242,18 +256,16 @@ CatalogDatabase::Opened CatalogDatabase::openRecovering(std::string sourceId, co
                 try {
                     return {std::make_unique<CatalogDatabase>(sourceId, file, options), error};
                 } catch (const LibrarySQLiteError& again) {
-                    qCWarning(lcCatalog) << "A fresh library catalog could not be created at" << file.c_str() << "("
-                                         << again.what() << ")";
+                    logWarning("A fresh library catalog could not be created at " + describe(file) + " ("
+                               + again.what() + ")");
                 }
             }
         } else if (error.cause() == LibrarySQLiteError::Cause::busy) {
-            qCWarning(lcCatalog) << "Library catalog" << file.c_str()
-                                 << "is locked by another process (" << error.what() << ")";
+            logWarning("Library catalog " + describe(file) + " is locked by another process" + what);
         } else {
-            qCWarning(lcCatalog) << "Library catalog" << file.c_str() << "could not be opened (" << error.what()
-                                 << ")";
+            logWarning("Library catalog " + describe(file) + " could not be opened" + what);
         }
-        qCWarning(lcCatalog) << "Using a fresh library catalog in memory for" << sourceId.c_str();
+        logWarning("Using a fresh library catalog in memory for " + sourceId + " until the next launch");
         return {inMemory(std::move(sourceId), std::move(options)), error};
     }
 }
