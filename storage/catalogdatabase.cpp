@@ -437,7 +437,7 @@ void CatalogDatabase::deleteAssets(const std::vector<std::string>& uris)
 }
 
 void CatalogDatabase::replaceAxisGroups(const std::string& parentKey, const std::string& axis,
-                                        const std::vector<StoredAxisGroup>& groups)
+                                        const std::vector<kit::BrowserAssetGroup>& groups)
 {
     if (!connected())
         throw LibrarySQLiteError::closed();
@@ -447,7 +447,7 @@ void CatalogDatabase::replaceAxisGroups(const std::string& parentKey, const std:
     SqliteStatement insertGroup(*m_connection, kInsertAxisGroup);
     SqliteStatement insertMember(*m_connection, kInsertAxisMember);
     const double stamp = now();
-    for (const StoredAxisGroup& group : groups) {
+    for (const kit::BrowserAssetGroup& group : groups) {
         insertGroup.reset();
         insertGroup.bindText(1, std::string_view(parentKey));
         insertGroup.bindText(2, std::string_view(axis));
@@ -469,9 +469,9 @@ void CatalogDatabase::replaceAxisGroups(const std::string& parentKey, const std:
     transaction.commit();
 }
 
-std::vector<StoredAxisGroup> CatalogDatabase::loadAxisGroups(const std::string& parentKey, const std::string& axis)
+std::vector<kit::BrowserAssetGroup> CatalogDatabase::loadAxisGroups(const std::string& parentKey, const std::string& axis)
 {
-    std::vector<StoredAxisGroup> groups;
+    std::vector<kit::BrowserAssetGroup> groups;
     if (!connected())
         return groups;
     SqliteStatement selectGroups(*m_connection, kSelectAxisGroups);
@@ -482,7 +482,7 @@ std::vector<StoredAxisGroup> CatalogDatabase::loadAxisGroups(const std::string& 
         const auto title = selectGroups.text(1);
         if (!id || !title)
             continue;
-        StoredAxisGroup group;
+        kit::BrowserAssetGroup group;
         group.id = std::string(*id);
         group.title = std::string(*title);
         group.startDate = kit::Date{selectGroups.real(2)};
@@ -491,7 +491,7 @@ std::vector<StoredAxisGroup> CatalogDatabase::loadAxisGroups(const std::string& 
     }
 
     SqliteStatement selectMembers(*m_connection, kSelectAxisMembers);
-    for (StoredAxisGroup& group : groups) {
+    for (kit::BrowserAssetGroup& group : groups) {
         selectMembers.reset();
         selectMembers.bindText(1, std::string_view(parentKey));
         selectMembers.bindText(2, std::string_view(axis));

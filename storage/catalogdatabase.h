@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/browsergrouping.h"
 #include "kit/imageinfo.h"
 #include "storage/catalogrecords.h"
 #include "storage/librarysqliteerror.h"
@@ -86,8 +87,8 @@ public:
     // Grouping index: the groups below a parent key along an axis, replaced
     // as a whole; loaded newest end first, members in the order written.
     void replaceAxisGroups(const std::string& parentKey, const std::string& axis,
-                           const std::vector<StoredAxisGroup>& groups);
-    std::vector<StoredAxisGroup> loadAxisGroups(const std::string& parentKey, const std::string& axis);
+                           const std::vector<kit::BrowserAssetGroup>& groups);
+    std::vector<kit::BrowserAssetGroup> loadAxisGroups(const std::string& parentKey, const std::string& axis);
 
     // Stacks. Writing a stack removes stored stacks whose members are a
     // strict subset of its own.

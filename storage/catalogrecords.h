@@ -1,5 +1,5 @@
 // The catalog's own row records: plain values that cross the catalog's
-// executor by copy. Groups mirror the browser's group record field for field.
+// executor by copy.
 #pragma once
 
 #include <cstdint>
@@ -49,19 +49,6 @@ struct StoredStack {
     std::vector<std::string> memberURIs;
 
     bool operator==(const StoredStack&) const = default;
-};
-
-// One group of a browser level along an axis.
-struct StoredAxisGroup {
-    std::string id;
-    std::string title;
-    kit::Date startDate;
-    kit::Date endDate;
-    std::vector<std::string> memberAssetURIs;
-    // Not stored: derived from the members when loaded.
-    std::vector<std::string> coverAssetURIs;
-
-    bool operator==(const StoredAxisGroup&) const = default;
 };
 
 } // namespace pq::storage

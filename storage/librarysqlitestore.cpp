@@ -1,5 +1,7 @@
 #include "storage/librarysqlitestore.h"
 
+#include "kit/assetculling.h"
+
 namespace pq::storage {
 
 std::unique_ptr<LibrarySQLiteStore> LibrarySQLiteStore::open(const std::filesystem::path& cacheFolder,
@@ -8,6 +10,15 @@ std::unique_ptr<LibrarySQLiteStore> LibrarySQLiteStore::open(const std::filesyst
     std::filesystem::create_directories(cacheFolder);
     auto opened = CatalogDatabase::openRecovering(std::move(sourceId), cacheFolder / fileName, std::move(options));
     return std::make_unique<LibrarySQLiteStore>(std::move(opened.database), std::move(opened.recoveredFrom));
+}
+
+std::optional<kit::DuplicateStack> LibrarySQLiteStore::makeManualStack(const kit::AssetList& assets)
+{
+    if (assets.size() < 2)
+        return std::nullopt;
+    kit::AssetList members = kit::AssetCulling::sortedByDate(assets);
+    kit::AssetList recommended = kit::AssetCulling::coverPicks(members);
+    return kit::DuplicateStack(std::move(members), std::move(recommended), kit::DuplicateStackKind::nearDuplicate);
 }
 
 LibrarySQLiteStore::LibrarySQLiteStore(std::unique_ptr<CatalogDatabase> database,
@@ -62,13 +73,13 @@ QFuture<void> LibrarySQLiteStore::deleteAssets(std::vector<std::string> uris)
 }
 
 QFuture<void> LibrarySQLiteStore::replaceAxisGroups(std::string parentKey, std::string axis,
-                                                    std::vector<StoredAxisGroup> groups)
+                                                    std::vector<kit::BrowserAssetGroup> groups)
 {
     return perform([parentKey = std::move(parentKey), axis = std::move(axis),
                     groups = std::move(groups)](CatalogDatabase& db) { db.replaceAxisGroups(parentKey, axis, groups); });
 }
 
-QFuture<std::vector<StoredAxisGroup>> LibrarySQLiteStore::loadAxisGroups(std::string parentKey, std::string axis)
+QFuture<std::vector<kit::BrowserAssetGroup>> LibrarySQLiteStore::loadAxisGroups(std::string parentKey, std::string axis)
 {
     return perform([parentKey = std::move(parentKey), axis = std::move(axis)](CatalogDatabase& db) {
         return db.loadAxisGroups(parentKey, axis);

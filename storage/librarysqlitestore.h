@@ -21,6 +21,7 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include "kit/reviewplan.h"
 #include "storage/catalogdatabase.h"
 
 namespace pq::storage {
@@ -47,6 +48,11 @@ public:
     LibrarySQLiteStore(const LibrarySQLiteStore&) = delete;
     LibrarySQLiteStore& operator=(const LibrarySQLiteStore&) = delete;
 
+    // A near-duplicate stack for review of the member photos of a browser row
+    // that has no analysed stack: members by capture date (equal dates by
+    // uri), the kit's cover picks recommended. Nothing for fewer than two.
+    static std::optional<kit::DuplicateStack> makeManualStack(const kit::AssetList& assets);
+
     const std::string& sourceId() const { return m_sourceId; }
     const std::optional<LibrarySQLiteError>& openProblem() const { return m_openProblem; }
 
@@ -57,8 +63,8 @@ public:
     QFuture<std::unordered_map<std::string, kit::ImageInfo>> loadImageInfo(std::vector<std::string> uris);
     QFuture<void> upsertAssets(std::vector<AssetMetadata> assets);
     QFuture<void> deleteAssets(std::vector<std::string> uris);
-    QFuture<void> replaceAxisGroups(std::string parentKey, std::string axis, std::vector<StoredAxisGroup> groups);
-    QFuture<std::vector<StoredAxisGroup>> loadAxisGroups(std::string parentKey, std::string axis);
+    QFuture<void> replaceAxisGroups(std::string parentKey, std::string axis, std::vector<kit::BrowserAssetGroup> groups);
+    QFuture<std::vector<kit::BrowserAssetGroup>> loadAxisGroups(std::string parentKey, std::string axis);
     QFuture<void> upsertStacks(std::vector<StoredStack> stacks);
     QFuture<std::vector<StoredStack>> stacks(std::set<std::string> containing);
     QFuture<void> deleteStacks(std::set<std::string> containing);

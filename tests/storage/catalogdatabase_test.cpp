@@ -41,9 +41,9 @@ AssetMetadata asset(std::string uri, double seconds = 0)
     return row;
 }
 
-StoredAxisGroup group(std::string id, double start, double end, Uris members)
+pq::kit::BrowserAssetGroup group(std::string id, double start, double end, Uris members)
 {
-    return StoredAxisGroup{std::move(id), "title", Date{start}, Date{end}, std::move(members), {}};
+    return pq::kit::BrowserAssetGroup{std::move(id), "title", Date{start}, Date{end}, std::move(members), {}};
 }
 
 Uris sorted(Uris uris)
@@ -267,7 +267,7 @@ TEST_F(Catalog, GroupsLoadNewestFirstWithMembersAndCoversInWrittenOrder)
     EXPECT_EQ(groups[0].coverAssetURIs, (Uris{"u5", "u4", "u3"}));
     EXPECT_EQ(groups[1].id, "one");
     EXPECT_EQ(groups[1].coverAssetURIs, Uris{"q"});
-    EXPECT_EQ(groups[2], (StoredAxisGroup{"old", "title", Date{0}, Date{10}, {"z", "b", "m"}, {"m", "b", "z"}}));
+    EXPECT_EQ(groups[2], (pq::kit::BrowserAssetGroup{"old", "title", Date{0}, Date{10}, {"z", "b", "m"}, {"m", "b", "z"}}));
 }
 
 TEST_F(Catalog, EqualEndDatesKeepTheWrittenOrder)
@@ -297,11 +297,11 @@ TEST_F(Catalog, ReplacingGroupsTouchesOnlyThatParentAndAxis)
 
 TEST_F(Catalog, ReplacementThatBreaksAKeyIsRolledBackWhole)
 {
-    const std::vector<StoredAxisGroup> kept{group("g", 0, 1, {"a", "b"})};
+    const std::vector<pq::kit::BrowserAssetGroup> kept{group("g", 0, 1, {"a", "b"})};
     db().replaceAxisGroups("scope", "year", kept);
     struct Case {
         const char* name;
-        std::vector<StoredAxisGroup> groups;
+        std::vector<pq::kit::BrowserAssetGroup> groups;
     };
     const Case cases[] = {
         {"repeated group id", {group("x", 0, 1, {"c"}), group("y", 0, 1, {"d"}), group("x", 2, 3, {"e"})}},

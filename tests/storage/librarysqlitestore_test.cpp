@@ -82,8 +82,10 @@ TEST(LibrarySQLiteStore, FailuresArriveThroughTheFuture)
 {
     TempFolder folder;
     auto store = LibrarySQLiteStore::open(folder.path(), "local.folders");
-    auto failed = store->replaceAxisGroups(
-        "p", "year", {StoredAxisGroup{"g", "t", {}, {}, {"a", "a"}, {}}, StoredAxisGroup{"h", "t", {}, {}, {"b"}, {}}});
+    using pq::kit::BrowserAssetGroup;
+    auto failed = store->replaceAxisGroups("p", "year",
+                                           {BrowserAssetGroup{"g", "t", {}, {}, {"a", "a"}, {}},
+                                            BrowserAssetGroup{"h", "t", {}, {}, {"b"}, {}}});
     try {
         failed.waitForFinished();
         FAIL() << "no failure";

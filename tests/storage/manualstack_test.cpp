@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
 
+#include "kit/assetculling.h"
 #include "kit/plainasset.h"
-#include "storage/manualstack.h"
+#include "storage/librarysqlitestore.h"
 
 using namespace pq;
+using storage::LibrarySQLiteStore;
 
 namespace {
 
-kit::AssetRef asset(const std::string& uri, double seconds)
+std::shared_ptr<kit::PlainAsset> asset(const std::string& uri, double seconds, double quality = 0.5,
+                                       std::optional<kit::PixelSize> size = std::nullopt)
 {
     kit::PlainAsset::Fields fields;
     fields.uri = uri;
     fields.creationDate = kit::Date{seconds};
+    auto info = std::make_shared<kit::ImageInfo>();
+    info->qualityScore = quality;
+    info->analysisVersion = 2;
+    fields.imageInfo = info;
+    fields.pixelSize = size;
     return kit::PlainAsset::make(std::move(fields));
 }
 
@@ -25,14 +33,26 @@ std::vector<std::string> uris(const kit::AssetList& assets)
 
 } // namespace
 
-TEST(ManualStack, MembersAreOrderedByDateThenUri)
+TEST(ManualStack, FewerThanTwoAssetsMakeNoStack)
 {
-    EXPECT_FALSE(storage::manualStackMembers({}));
-    EXPECT_FALSE(storage::manualStackMembers({asset("a", 1)}));
-    const auto members = storage::manualStackMembers({asset("late", 9), asset("b", 5), asset("a", 5)});
-    ASSERT_TRUE(members);
-    EXPECT_EQ(uris(*members), (std::vector<std::string>{"a", "b", "late"}));
-    // Uris compare by code points: "é" (U+00E9) sorts after "z".
-    const auto accented = storage::manualStackMembers({asset("z", 1), asset("\xC3\xA9", 1), asset("e", 1)});
-    EXPECT_EQ(uris(*accented), (std::vector<std::string>{"e", "z", "\xC3\xA9"}));
+    EXPECT_FALSE(LibrarySQLiteStore::makeManualStack({}));
+    EXPECT_FALSE(LibrarySQLiteStore::makeManualStack({asset("a", 1)}));
+}
+
+TEST(ManualStack, MembersByDateThenUriWithTheKitsCoverPicks)
+{
+    const kit::AssetList assets{asset("late", 9, 0.9), asset("b", 5, 0.2), asset("a", 5, 0.3),
+                                asset("wide", 7, 0.1, kit::PixelSize{9000, 2000})};
+    const auto stack = LibrarySQLiteStore::makeManualStack(assets);
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(stack->kind(), kit::DuplicateStackKind::nearDuplicate);
+    EXPECT_EQ(uris(stack->members()), (std::vector<std::string>{"a", "b", "wide", "late"}));
+    const auto picks = kit::AssetCulling::coverPicks(kit::AssetCulling::sortedByDate(assets));
+    EXPECT_EQ(stack->recommended(), picks); // the same asset objects
+    EXPECT_FALSE(stack->recommended().empty());
+
+    // Two photos of one instant are ordered by uri, whatever order they came in.
+    const auto pair = LibrarySQLiteStore::makeManualStack({asset("z", 3), asset("m", 3)});
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(uris(pair->members()), (std::vector<std::string>{"m", "z"}));
 }
