@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <exception>
+#include <span>
 #include <system_error>
 #include <unordered_set>
 
@@ -95,13 +98,11 @@ template <typename Body>
 void forEachChunk(const std::vector<std::string>& items, Body body)
 {
     const std::size_t limit = CatalogDatabase::maxParametersPerStatement;
-    for (std::size_t begin = 0; begin < items.size(); begin += limit) {
-        const std::size_t end = std::min(items.size(), begin + limit);
-        body(std::vector<std::string>(items.begin() + begin, items.begin() + end));
-    }
+    for (std::size_t begin = 0; begin < items.size(); begin += limit)
+        body(std::span<const std::string>(items).subspan(begin, std::min(limit, items.size() - begin)));
 }
 
-void bindAll(SqliteStatement& statement, const std::vector<std::string>& texts, int first = 1)
+void bindAll(SqliteStatement& statement, std::span<const std::string> texts, int first = 1)
 {
     for (std::size_t i = 0; i < texts.size(); ++i)
         statement.bindText(first + static_cast<int>(i), std::string_view(texts[i]));
@@ -281,13 +282,13 @@ int CatalogDatabase::schemaVersion() const
     }
 }
 
-QThreadPool& CatalogDatabase::decodePool()
+QThreadPool& CatalogDatabase::workerPool()
 {
-    if (!m_decodePool) {
-        m_decodePool = std::make_unique<QThreadPool>();
-        m_decodePool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    if (!m_workerPool) {
+        m_workerPool = std::make_unique<QThreadPool>();
+        m_workerPool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
     }
-    return *m_decodePool;
+    return *m_workerPool;
 }
 
 double CatalogDatabase::now() const
@@ -328,15 +329,40 @@ void CatalogDatabase::upsertImageInfo(const std::vector<std::pair<std::string, k
     SqliteTransaction transaction(*m_connection, SqliteTransaction::Mode::immediate);
     SqliteStatement statement(*m_connection, kUpsertImageInfo);
     const double stamp = now();
-    for (const auto& [uri, info] : records) {
-        statement.reset();
-        statement.clearBindings();
-        const std::string text = encodeImageInfo(info);
-        statement.bindText(1, std::string_view(uri));
-        statement.bindInt(2, info.analysisVersion.value_or(0));
-        statement.bindText(3, std::string_view(text));
-        statement.bindDouble(4, stamp);
-        statement.stepDone();
+    // Encoding is most of a large write: helpers encode a slice of records,
+    // then they are stored in order. The first failure, in record order, is
+    // thrown as it came.
+    struct Encoded {
+        const kit::ImageInfo* info;
+        std::string text;
+        std::exception_ptr error;
+    };
+    constexpr std::size_t slice = 512;
+    std::vector<Encoded> encoded;
+    for (std::size_t begin = 0; begin < records.size(); begin += slice) {
+        const std::size_t end = std::min(records.size(), begin + slice);
+        encoded.clear();
+        for (std::size_t i = begin; i < end; ++i)
+            encoded.push_back(Encoded{&records[i].second, {}, nullptr});
+        QtConcurrent::blockingMap(&workerPool(), encoded, [](Encoded& item) {
+            try {
+                item.text = encodeImageInfo(*item.info);
+            } catch (...) {
+                item.error = std::current_exception();
+            }
+        });
+        for (std::size_t i = begin; i < end; ++i) {
+            const Encoded& item = encoded[i - begin];
+            if (item.error)
+                std::rethrow_exception(item.error);
+            statement.reset();
+            statement.clearBindings();
+            statement.bindText(1, std::string_view(records[i].first));
+            statement.bindInt(2, item.info->analysisVersion.value_or(0));
+            statement.bindText(3, std::string_view(item.text));
+            statement.bindDouble(4, stamp);
+            statement.stepDone();
+        }
     }
     transaction.commit();
 }
@@ -346,50 +372,60 @@ std::unordered_map<std::string, kit::ImageInfo> CatalogDatabase::loadImageInfo(c
     std::unordered_map<std::string, kit::ImageInfo> found;
     if (!connected() || uris.empty())
         return found;
+    // Decoding is most of a large load and needs nothing of the database:
+    // helpers decode a few chunks while the next ones are read, and each
+    // chunk is merged, in order, once decoded.
     struct Row {
         std::string uri;
-        std::string text;
+        std::size_t offset;
+        std::size_t length;
         std::optional<kit::ImageInfo> info;
     };
-    // Decoding is most of a large load and needs nothing of the database:
-    // helpers decode one chunk while the next is read.
-    std::vector<std::unique_ptr<std::vector<Row>>> chunks;
-    std::vector<QFuture<void>> decoding;
-    auto waitForDecoding = [&] {
-        for (auto& future : decoding)
-            future.waitForFinished();
+    struct Chunk {
+        std::string texts; // the rows' JSON, back to back
+        std::vector<Row> rows;
+        QFuture<void> decoding;
+    };
+    constexpr std::size_t chunksInFlight = 4;
+    std::deque<Chunk> pending;
+    auto settleFirst = [&] {
+        Chunk& chunk = pending.front();
+        chunk.decoding.waitForFinished();
+        for (Row& row : chunk.rows)
+            if (row.info)
+                found.insert_or_assign(std::move(row.uri), std::move(*row.info));
+        pending.pop_front();
     };
     try {
-        forEachChunk(withoutRepeats(uris), [&](const std::vector<std::string>& chunk) {
+        forEachChunk(withoutRepeats(uris), [&](std::span<const std::string> chunk) {
             SqliteStatement statement(*m_connection,
                                       "SELECT uri, analysis_version, json FROM image_info\nWHERE uri IN ("
                                           + parameterList(chunk.size()) + ");");
             bindAll(statement, chunk);
-            auto rows = std::make_unique<std::vector<Row>>();
-            rows->reserve(chunk.size());
+            Chunk& read = pending.emplace_back();
+            read.rows.reserve(chunk.size());
             while (statement.step() == SqliteStatement::Step::row) {
                 const auto uri = statement.text(0);
                 const auto text = statement.text(2);
                 if (!uri || !text || statement.integer(1) != kit::ImageInfo::currentAnalysisVersion)
                     continue;
-                rows->push_back(Row{std::string(*uri), std::string(*text), std::nullopt});
+                read.rows.push_back(Row{std::string(*uri), read.texts.size(), text->size(), std::nullopt});
+                read.texts.append(*text);
             }
-            decoding.push_back(QtConcurrent::map(&decodePool(), *rows, [](Row& row) {
-                row.info = decodeImageInfo(row.text);
-                std::string().swap(row.text);
-            }));
-            chunks.push_back(std::move(rows));
+            read.decoding = QtConcurrent::map(&workerPool(), read.rows, [&texts = read.texts](Row& row) {
+                row.info = decodeImageInfo(std::string_view(texts).substr(row.offset, row.length));
+            });
+            while (pending.size() > chunksInFlight)
+                settleFirst();
         });
+        while (!pending.empty())
+            settleFirst();
     } catch (...) {
-        waitForDecoding();
+        // Helpers may still read the chunks.
+        for (Chunk& chunk : pending)
+            chunk.decoding.waitForFinished();
         throw;
     }
-    waitForDecoding();
-    found.reserve(uris.size());
-    for (auto& rows : chunks)
-        for (Row& row : *rows)
-            if (row.info)
-                found.insert_or_assign(std::move(row.uri), std::move(*row.info));
     return found;
 }
 
@@ -424,7 +460,8 @@ void CatalogDatabase::deleteAssets(const std::vector<std::string>& uris)
     if (!connected() || uris.empty())
         return;
     SqliteTransaction transaction(*m_connection);
-    forEachChunk(withoutRepeats(uris), [&](const std::vector<std::string>& chunk) {
+    forEachChunk(withoutRepeats(uris), [&](std::span<const std::string> slice) {
+        const std::vector<std::string> chunk(slice.begin(), slice.end());
         const std::string list = parameterList(chunk.size());
         run("DELETE FROM axis_members WHERE uri IN (" + list + ");", chunk);
         run("DELETE FROM stacks WHERE stack_id IN (\n  SELECT stack_id FROM stack_members WHERE uri IN (" + list
@@ -538,7 +575,7 @@ void CatalogDatabase::upsertStacks(const std::vector<StoredStack>& stacks)
 std::set<std::string> CatalogDatabase::stackIdsContaining(const std::vector<std::string>& uris)
 {
     std::set<std::string> ids;
-    forEachChunk(uris, [&](const std::vector<std::string>& chunk) {
+    forEachChunk(uris, [&](std::span<const std::string> chunk) {
         SqliteStatement statement(*m_connection, "SELECT DISTINCT stack_id FROM stack_members WHERE uri IN ("
                                                      + parameterList(chunk.size()) + ");");
         bindAll(statement, chunk);

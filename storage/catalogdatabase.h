@@ -107,15 +107,15 @@ private:
     double now() const;
     bool connected() const { return m_connection && m_connection->isOpen(); }
     std::set<std::string> stackIdsContaining(const std::vector<std::string>& uris);
-    QThreadPool& decodePool();
+    QThreadPool& workerPool();
 
     std::string m_sourceId;
     std::filesystem::path m_file;
     Options m_options;
     std::unique_ptr<SqliteConnection> m_connection;
     bool m_readOnly = false;
-    // Helpers that decode analysis records of large loads in parallel.
-    std::unique_ptr<QThreadPool> m_decodePool;
+    // Helpers that encode and decode analysis records of large batches.
+    std::unique_ptr<QThreadPool> m_workerPool;
 };
 
 } // namespace pq::storage
