@@ -3,7 +3,9 @@
 //
 // Threads: not thread-safe. LibrarySQLiteStore owns one and runs every call on
 // its own serial executor; tests and tools may use one directly on a single
-// thread. Writes are one transaction per call, all items or none.
+// thread. Writes are one transaction per call, all items or none. Large
+// batches of analysis records are encoded and decoded on a private pool of
+// helper threads, which touch no SQLite state.
 #pragma once
 
 #include <filesystem>
