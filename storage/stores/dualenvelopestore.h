@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <concepts>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -57,11 +58,13 @@ concept DualEnvelopeCodec = FileEnvelopeCodec<C>
            { C::attachedLogLine() } -> std::convertible_to<const char*>;
        };
 
-template <DualEnvelopeCodec Codec>
-class DualEnvelopeStore : public std::enable_shared_from_this<DualEnvelopeStore<Codec>> {
+// `FileStoreType` is EnvelopeFileStore<Codec> or a class made from it.
+template <DualEnvelopeCodec Codec, class FileStoreType = EnvelopeFileStore<Codec>>
+    requires std::derived_from<FileStoreType, EnvelopeFileStore<Codec>>
+class DualEnvelopeStore : public std::enable_shared_from_this<DualEnvelopeStore<Codec, FileStoreType>> {
 public:
     using Envelope = typename Codec::Envelope;
-    using FileStore = EnvelopeFileStore<Codec>;
+    using FileStore = FileStoreType;
     // Makes the file store below a root folder: the local one (false) or the
     // one in the container's application folder (true). Throws when the
     // store cannot be made.
@@ -77,13 +80,7 @@ public:
                                                    StoreEnvironment environment = {},
                                                    std::optional<QString> localRoot = std::nullopt)
     {
-        const QString root = localRoot ? *localRoot : applicationSupportRoot();
-        std::shared_ptr<FileStore> local = factory(root, false);
-        std::shared_ptr<FileStore> cloud;
-        if (const std::optional<QString> folder = UbiquitousContainer::directoryURL())
-            cloud = factory(*folder, true);
-        return std::make_shared<DualEnvelopeStore>(std::move(sourceId), std::move(local), std::move(cloud),
-                                                   std::move(factory), environment);
+        return makeAs<DualEnvelopeStore>(std::move(sourceId), std::move(factory), environment, std::move(localRoot));
     }
 
     DualEnvelopeStore(QString sourceId, std::shared_ptr<FileStore> local, std::shared_ptr<FileStore> cloud,
@@ -256,6 +253,21 @@ public:
         }
         if (localError)
             std::rethrow_exception(localError);
+    }
+
+protected:
+    // make() for a class made from this one, with this one's constructor.
+    template <class Self>
+    static std::shared_ptr<Self> makeAs(QString sourceId, FileStoreFactory factory, StoreEnvironment environment,
+                                        std::optional<QString> localRoot)
+    {
+        const QString root = localRoot ? *localRoot : applicationSupportRoot();
+        std::shared_ptr<FileStore> local = factory(root, false);
+        std::shared_ptr<FileStore> cloud;
+        if (const std::optional<QString> folder = UbiquitousContainer::directoryURL())
+            cloud = factory(*folder, true);
+        return std::make_shared<Self>(std::move(sourceId), std::move(local), std::move(cloud), std::move(factory),
+                                      environment);
     }
 
 private:
