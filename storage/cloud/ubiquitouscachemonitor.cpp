@@ -76,7 +76,7 @@ void UbiquitousCacheMonitor::start()
     connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this, [this] { requestProcessing(); });
     // Watched now, gathered from the event loop: nothing that changes in
     // between is missed.
-    updateWatch(gather());
+    gatherAndWatch();
     logStorageInfo("Dual iCloud metadata query started");
     QMetaObject::invokeMethod(this, [this] { processResults(true); }, Qt::QueuedConnection);
 }
@@ -132,8 +132,7 @@ void UbiquitousCacheMonitor::processResults(bool finishedGathering)
 {
     if (!m_watcher)
         return;
-    const Snapshot snapshot = gather();
-    updateWatch(snapshot);
+    const Snapshot snapshot = gatherAndWatch();
     m_urlsByName = snapshot.urlsByName;
     if (finishedGathering)
         finishGathering();
@@ -218,7 +217,16 @@ UbiquitousCacheMonitor::Snapshot UbiquitousCacheMonitor::gather() const
     return snapshot;
 }
 
-void UbiquitousCacheMonitor::updateWatch(const Snapshot& snapshot)
+UbiquitousCacheMonitor::Snapshot UbiquitousCacheMonitor::gatherAndWatch()
+{
+    Snapshot snapshot = gather();
+    // Bounded: folders appearing without end are caught by the next event.
+    for (int round = 0; round < 4 && updateWatch(snapshot); ++round)
+        snapshot = gather();
+    return snapshot;
+}
+
+bool UbiquitousCacheMonitor::updateWatch(const Snapshot& snapshot)
 {
     QStringList wantedFolders{m_containerRoot};
     wantedFolders += snapshot.folders;
@@ -245,12 +253,13 @@ void UbiquitousCacheMonitor::updateWatch(const Snapshot& snapshot)
         if (!watchedFolders.contains(path) && QFileInfo::exists(path))
             missing << path;
     }
+    const bool addsFolders = !missing.isEmpty();
     for (const QString& path : std::as_const(wantedFiles)) {
         if (!watchedFiles.contains(path))
             missing << path;
     }
     if (missing.isEmpty())
-        return;
+        return false;
     const QStringList refused = m_watcher->addPaths(missing);
     if (!refused.isEmpty() && !m_pollTimer) {
         // Out of inotify watches, or a path that vanished meanwhile: look
@@ -259,6 +268,7 @@ void UbiquitousCacheMonitor::updateWatch(const Snapshot& snapshot)
         connect(m_pollTimer.get(), &platform::ClockTimer::timeout, this, [this] { requestProcessing(); });
         m_pollTimer->start(kPollInterval);
     }
+    return addsFolders;
 }
 
 void UbiquitousCacheMonitor::requestProcessing()

@@ -104,7 +104,12 @@ private:
     };
 
     Snapshot gather() const;
-    void updateWatch(const Snapshot& snapshot);
+    // Gathers and watches what was gathered; gathers again while new
+    // folders came under watch, so that nothing written into a folder
+    // between its gathering and its watch is missed.
+    Snapshot gatherAndWatch();
+    // Whether a folder was added.
+    bool updateWatch(const Snapshot& snapshot);
     void requestProcessing();
     bool isHeld() const;
     bool changedSinceReported(const Snapshot& snapshot) const;
