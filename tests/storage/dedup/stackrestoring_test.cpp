@@ -174,7 +174,7 @@ TEST_F(StackRestoring, DamagedStacksPreventTheWholeRestore)
              g.memberIds.clear();
              g.stacks.clear();
          }},
-        {"a weak key as member", [](CachedGroup& g) { g.memberIds.push_back("time:0"); }},
+        {"a member key no photo carries", [](CachedGroup& g) { g.memberIds.push_back("time:0"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
