@@ -1,0 +1,27 @@
+// Decoding an image file into a small upright RGB bitmap for analysis and
+// display: libvips' thumbnail path (JPEG and WebP shrink while loading), the
+// largest embedded preview for camera raw files. Safe to call from any
+// thread; each call decodes on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/imageio/imageproperties.h"
+#include "platform/vision/bitmap.h"
+
+namespace pq::imageio {
+
+// Beyond this many stored pixels a file is refused rather than decoded.
+inline constexpr std::int64_t kMaxImagePixels = 500'000'000;
+
+// The picture of the file, upright, 8-bit sRGB without alpha (transparency
+// over white), scaled down, never up, so that its long side is at most
+// `maxPixelSize` (raised to 1 when smaller). Throws ImageIoException.
+vision::Bitmap decodeImage(const std::filesystem::path& file, int maxPixelSize);
+
+// The same for a file whose properties were just read: saves reading them
+// again. The content type and orientation are taken from `properties`.
+vision::Bitmap decodeImage(const std::filesystem::path& file, int maxPixelSize, const ImageProperties& properties);
+
+} // namespace pq::imageio
