@@ -1,5 +1,6 @@
 #include "platform/imageio/imagedecoder.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -36,8 +37,31 @@ vips::VOption* thumbnailOptions(int maxPixelSize)
         ->set("option_string", "fail_on=error");
 }
 
+// JPEG shrinks by 2, 4 or 8 inside the decoder. libvips' thumbnail keeps a
+// factor of two in reserve for its final resize (a 12-megapixel photo
+// decodes at 2000 x 1500 for 512), which costs a quarter more time than
+// decoding at 1000 x 750; for analysis images the decoder's own scaling
+// followed by a Lanczos reduction is sharp enough.
+vips::VImage shrunkJpeg(const std::filesystem::path& file, int maxPixelSize, const ImageProperties& properties)
+{
+    const int longSide = std::max(properties.width, properties.height);
+    int shrink = 8;
+    while (shrink > 1 && (longSide + shrink - 1) / shrink < maxPixelSize)
+        shrink /= 2;
+    vips::VImage image = vips::VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "fail_on=error",
+                                                       vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("shrink", shrink));
+    const int loadedLongSide = std::max(image.width(), image.height());
+    if (loadedLongSide > maxPixelSize)
+        image = image.resize(double(maxPixelSize) / loadedLongSide, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+    return image;
+}
+
 vision::Bitmap toBitmap(vips::VImage image, int orientation)
 {
+    // CMYK has no formula to sRGB: it goes through a profile, the file's own
+    // when it has one.
+    if (image.interpretation() == VIPS_INTERPRETATION_CMYK)
+        image = image.icc_transform("srgb", vips::VImage::option()->set("input_profile", "cmyk")->set("embedded", true));
     if (image.interpretation() != VIPS_INTERPRETATION_sRGB && vips_colourspace_issupported(image.get_image()))
         image = image.colourspace(VIPS_INTERPRETATION_sRGB);
     if (image.has_alpha()) {
@@ -134,6 +158,8 @@ vision::Bitmap decodeImage(const std::filesystem::path& file, int maxPixelSize, 
             thumbnail = vips::VImage::thumbnail_buffer(fileBlob.get(), maxPixelSize, thumbnailOptions(maxPixelSize));
             return toBitmap(thumbnail, properties.orientation);
         }
+        if (type == ContentType::jpeg)
+            return toBitmap(shrunkJpeg(file, maxPixelSize, properties), properties.orientation);
         thumbnail = vips::VImage::thumbnail_source(vips::VSource::new_from_file(file.c_str()), maxPixelSize,
                                                    thumbnailOptions(maxPixelSize));
         return toBitmap(thumbnail, properties.orientation);

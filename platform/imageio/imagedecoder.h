@@ -1,7 +1,8 @@
 // Decoding an image file into a small upright RGB bitmap for analysis and
-// display: libvips' thumbnail path (JPEG and WebP shrink while loading), the
-// largest embedded preview for camera raw files. Safe to call from any
-// thread; each call decodes on the calling thread.
+// display with libvips: JPEG scaled inside its decoder, the other formats
+// through libvips' thumbnail operation (WebP and HEIF also shrink while
+// loading), camera raw files through their largest embedded preview. Safe to
+// call from any thread; each call decodes on the calling thread.
 #pragma once
 
 #include <cstdint>

@@ -100,6 +100,11 @@ TEST(ImageDecoderTest, AlphaGreyAndDeepImagesBecomePlainRgb)
                           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
     test::writeImage(deep, dir / "deep.png");
     EXPECT_TRUE(test::isNear(test::pixelAt(decodeImage(dir / "deep.png", 512), 0.5, 0.5), {100, 50, 200}, 1));
+
+    // Print-shop JPEGs come in CMYK.
+    test::solidImage(64, 48, {200, 40, 40}).icc_transform("cmyk").jpegsave((dir / "cmyk.jpg").c_str());
+    EXPECT_EQ(vips::VImage::new_from_file((dir / "cmyk.jpg").c_str()).interpretation(), VIPS_INTERPRETATION_CMYK);
+    EXPECT_TRUE(test::isNear(test::pixelAt(decodeImage(dir / "cmyk.jpg", 512), 0.5, 0.5), {200, 40, 40}, 20));
 }
 
 TEST(ImageDecoderTest, RawUsesTheLargestPreviewTurnedByTheRawOrientation)
