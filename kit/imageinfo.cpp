@@ -201,9 +201,19 @@ std::optional<double> ImageInfo::featurePrintDistance(const ImageInfo* a, const 
     double sum = 0.0;
     // Blocks of 16, then 4, then singles; squares always in 64 bits.
     for (; i + 16 <= n; i += 16) {
+        float fa[16], fb[16];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(fa, x + 4 * i, sizeof fa);
+            std::memcpy(fb, y + 4 * i, sizeof fb);
+        } else {
+            for (std::size_t k = 0; k < 16; ++k) {
+                fa[k] = loadFloat(x + 4 * (i + k));
+                fb[k] = loadFloat(y + 4 * (i + k));
+            }
+        }
         double block[4] = {0, 0, 0, 0};
         for (std::size_t k = 0; k < 16; ++k) {
-            const double d = static_cast<double>(loadFloat(y + 4 * (i + k)) - loadFloat(x + 4 * (i + k)));
+            const double d = static_cast<double>(fb[k] - fa[k]);
             block[k & 3] += d * d;
         }
         sum += (block[0] + block[1]) + (block[2] + block[3]);

@@ -1,0 +1,126 @@
+// The keeper choice of a stack and its cover picks.
+#include <limits>
+
+#include "kit/assetculling.h"
+
+namespace pq::kit::AssetCulling {
+
+namespace {
+
+// Wider than this (width over height) is shown as a wide picture and kept
+// beside the best photo.
+constexpr double kWideAspectRatio = 2.2;
+
+struct Score {
+    double aesthetics;
+    double faceCaptureQuality;
+    double quality;
+    double date;
+};
+
+Score scoreOf(const DedupableAsset& asset)
+{
+    constexpr double absent = -std::numeric_limits<double>::infinity();
+    const auto info = asset.imageInfo();
+    return Score{info && info->aestheticsScore ? *info->aestheticsScore : absent,
+                 info && info->faceCaptureQuality ? *info->faceCaptureQuality : absent,
+                 info ? info->qualityScore : 0.0,
+                 asset.creationDate().seconds};
+}
+
+// The first key in which two scores differ decides.
+bool ranksHigher(const Score& a, const Score& b)
+{
+    if (a.aesthetics != b.aesthetics)
+        return a.aesthetics > b.aesthetics;
+    if (a.faceCaptureQuality != b.faceCaptureQuality)
+        return a.faceCaptureQuality > b.faceCaptureQuality;
+    if (a.quality != b.quality)
+        return a.quality > b.quality;
+    return a.date > b.date;
+}
+
+AssetRef bestByScore(AssetList candidates)
+{
+    if (candidates.empty())
+        return nullptr;
+    sortByDate(candidates);
+    AssetRef best = candidates.front();
+    Score bestScore = scoreOf(*best);
+    for (std::size_t i = 1; i < candidates.size(); ++i) {
+        const Score s = scoreOf(*candidates[i]);
+        if (ranksHigher(s, bestScore)) {
+            best = candidates[i];
+            bestScore = s;
+        }
+    }
+    return best;
+}
+
+// The last in canonical order; of equivalent photos the last given.
+AssetRef newest(const AssetList& candidates)
+{
+    AssetRef best;
+    for (const AssetRef& c : candidates) {
+        if (!best || !canonicallyBefore(*c, *best))
+            best = c;
+    }
+    return best;
+}
+
+template<typename Predicate>
+AssetList filtered(const AssetList& assets, Predicate keep)
+{
+    AssetList out;
+    for (const AssetRef& a : assets) {
+        if (keep(*a))
+            out.push_back(a);
+    }
+    return out;
+}
+
+} // namespace
+
+AssetRef pickKeeper(const AssetList& assets)
+{
+    if (assets.empty())
+        return nullptr;
+    if (auto pick = bestByScore(filtered(assets, [](const DedupableAsset& a) {
+            const auto info = a.imageInfo();
+            return info && info->isFavorite == true;
+        })))
+        return pick;
+    if (auto pick = newest(filtered(assets, [](const DedupableAsset& a) { return a.prefersAsKeeper(); })))
+        return pick;
+    if (auto pick = newest(filtered(assets, [](const DedupableAsset& a) { return a.isSourceFavorite(); })))
+        return pick;
+    if (auto pick = bestByScore(filtered(assets, [](const DedupableAsset& a) {
+            const auto info = a.imageInfo();
+            return info && info->aestheticsScore.has_value();
+        })))
+        return pick;
+    if (auto pick = bestByScore(filtered(assets, [](const DedupableAsset& a) {
+            const auto info = a.imageInfo();
+            return info && info->qualityScore > 0.0;
+        })))
+        return pick;
+    return newest(assets);
+}
+
+AssetList coverPicks(const AssetList& members)
+{
+    if (members.size() < 2)
+        return members;
+    AssetList pool = filtered(members, [](const DedupableAsset& a) { return !a.isHidden(); });
+    if (pool.empty())
+        pool = members;
+    const AssetRef first = pickKeeper(pool);
+    const AssetRef wide = pickKeeper(filtered(pool, [](const DedupableAsset& a) {
+        return a.isPanorama() || a.aspectRatio() > kWideAspectRatio;
+    }));
+    if (wide && wide != first)
+        return canonicallyBefore(*wide, *first) ? AssetList{wide, first} : AssetList{first, wide};
+    return {first};
+}
+
+} // namespace pq::kit::AssetCulling
