@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -109,25 +110,27 @@ bool canonicallyBefore(const DedupableAsset& a, const DedupableAsset& b)
 void sortByDate(AssetList& assets)
 {
     // Read every key once: the comparator would otherwise make two virtual
-    // calls (and, for non-ASCII uris, a normalisation) per comparison.
+    // calls (and, for non-ASCII uris, a normalisation) per comparison. Keys
+    // stay small (a pointer to the uri or to its composed form) so that the
+    // sort moves little.
     struct Key {
         double date;
         const std::string* uri;
-        std::string composedUri;
         std::size_t index;
     };
     std::vector<Key> keys;
     keys.reserve(assets.size());
+    std::deque<std::string> composedUris; // stable addresses
     bool sorted = true;
     for (std::size_t i = 0; i < assets.size(); ++i) {
-        const std::string& uri = assets[i]->uri();
-        keys.push_back(Key{assets[i]->creationDate().seconds, &uri, isAscii(uri) ? std::string() : composed(uri), i});
+        const std::string* uri = &assets[i]->uri();
+        if (!isAscii(*uri))
+            uri = &composedUris.emplace_back(composed(*uri));
+        keys.push_back(Key{assets[i]->creationDate().seconds, uri, i});
         if (i > 0 && sorted) {
             const Key& p = keys[i - 1];
             const Key& k = keys[i];
-            const std::string& pu = p.composedUri.empty() ? *p.uri : p.composedUri;
-            const std::string& ku = k.composedUri.empty() ? *k.uri : k.composedUri;
-            if (k.date < p.date || (k.date == p.date && ku < pu))
+            if (k.date < p.date || (k.date == p.date && *k.uri < *p.uri))
                 sorted = false;
         }
     }
@@ -136,9 +139,7 @@ void sortByDate(AssetList& assets)
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.date != b.date)
             return a.date < b.date;
-        const std::string& ua = a.composedUri.empty() ? *a.uri : a.composedUri;
-        const std::string& ub = b.composedUri.empty() ? *b.uri : b.composedUri;
-        return ua < ub;
+        return *a.uri < *b.uri;
     });
     AssetList result;
     result.reserve(assets.size());

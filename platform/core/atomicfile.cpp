@@ -1,0 +1,160 @@
+#include "platform/core/atomicfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace pq::platform {
+
+namespace {
+
+std::string describe(const char* step, const QString& path, int error)
+{
+    return std::string(step) + " " + QFile::encodeName(path).toStdString() + ": " + std::strerror(error);
+}
+
+// Best effort: makes the rename itself durable. A failure here leaves a
+// complete file either way.
+void syncFolder(const QString& filePath, FileOps& ops)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(filePath).absolutePath());
+    const int fd = ops.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    ops.fsync(fd);
+    ops.close(fd);
+}
+
+} // namespace
+
+FileWriteError::FileWriteError(const QString& path, int errorCode, const std::string& message)
+    : std::runtime_error(message)
+    , m_path(path)
+    , m_errorCode(errorCode)
+{
+}
+
+QString temporaryPathFor(const QString& path)
+{
+    return path + QStringLiteral(".tmp");
+}
+
+void writeFileAtomically(const QString& path, QByteArrayView data, FileOps& ops)
+{
+    const QString tmpPath = temporaryPathFor(path);
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray tmp = QFile::encodeName(tmpPath);
+
+    // A temporary file left by a crash is replaced, never followed: a link
+    // planted under its name must not redirect the write.
+    ops.unlink(tmp.constData());
+    const int fd = ops.open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        throw FileWriteError(path, error, describe("Could not create", tmpPath, error));
+    }
+
+    auto fail = [&](const char* step, int error) {
+        ops.close(fd);
+        ops.unlink(tmp.constData());
+        throw FileWriteError(path, error, describe(step, tmpPath, error));
+    };
+
+    const char* bytes = data.data();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ops.write(fd, bytes, static_cast<std::size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("Could not write", errno);
+        }
+        if (n == 0)
+            fail("Could not write", EIO);
+        bytes += n;
+        left -= n;
+    }
+    if (ops.fsync(fd) != 0)
+        fail("Could not flush", errno);
+    if (ops.close(fd) != 0) {
+        const int error = errno;
+        ops.unlink(tmp.constData());
+        throw FileWriteError(path, error, describe("Could not close", tmpPath, error));
+    }
+    if (ops.rename(tmp.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ops.unlink(tmp.constData());
+        throw FileWriteError(path, error, describe("Could not replace", path, error));
+    }
+    syncFolder(path, ops);
+}
+
+FileReadResult readFile(const QString& path)
+{
+    FileReadResult result;
+    const QByteArray native = QFile::encodeName(path);
+    // Non-blocking so that a FIFO put in a file's place cannot hang the
+    // reader; it has no effect on regular files.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            result.status = FileReadResult::Status::missing;
+        } else {
+            result.status = FileReadResult::Status::damaged;
+            result.error = QString::fromLocal8Bit(std::strerror(error));
+        }
+        return result;
+    }
+    struct stat info {};
+    QString notReadable;
+    if (::fstat(fd, &info) != 0)
+        notReadable = QString::fromLocal8Bit(std::strerror(errno));
+    else if (S_ISDIR(info.st_mode))
+        notReadable = QStringLiteral("is a folder");
+    else if (!S_ISREG(info.st_mode))
+        notReadable = QStringLiteral("is not a regular file");
+    if (!notReadable.isEmpty()) {
+        ::close(fd);
+        result.status = FileReadResult::Status::damaged;
+        result.error = notReadable;
+        return result;
+    }
+    QByteArray data;
+    data.reserve(static_cast<qsizetype>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            result.status = FileReadResult::Status::damaged;
+            result.error = QString::fromLocal8Bit(std::strerror(error));
+            return result;
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, n);
+    }
+    ::close(fd);
+    result.status = FileReadResult::Status::ok;
+    result.data = std::move(data);
+    return result;
+}
+
+QString setAsideDamagedFile(const QString& path)
+{
+    const QString aside = path + QStringLiteral(".damaged");
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+        return {};
+    return aside;
+}
+
+} // namespace pq::platform

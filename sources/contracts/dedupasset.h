@@ -1,0 +1,89 @@
+// The asset record: one photo of any source, as the whole application passes
+// it around by shared reference and as the analysis kit reads it. Only the
+// two subclasses are ever made: PhotosDedupAsset (a photo of the library)
+// and FolderDedupAsset (an image file). Two objects for one photo are matched
+// by uri().
+//
+// Threads: an asset is made on any thread and then kept on the main thread,
+// which alone writes its mutable fields (the analysis record, which also
+// carries the rating, and the place names). Kit work on worker threads reads
+// the same objects at the same time. Every mutable field is therefore
+// guarded by a small lock of the asset's own, and the analysis record is an
+// immutable shared value that a write replaces whole: a reader keeps a
+// consistent record for as long as it holds it. uri() is fixed at creation.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "kit/dedupableasset.h"
+
+namespace pq::sources {
+
+class DedupAsset : public kit::DedupableAsset {
+public:
+    ~DedupAsset() override;
+    DedupAsset(const DedupAsset&) = delete;
+    DedupAsset& operator=(const DedupAsset&) = delete;
+
+    // The answers a subclass gives; the base answers nothing at all.
+    virtual QString typeId() const;
+    kit::Date creationDate() const override;
+    const std::string& uri() const override;
+    std::optional<kit::GeoLocation> location() const override;
+    std::optional<kit::PixelSize> pixelSize() const override;
+    bool isScreenshot() const override;
+    bool isPanorama() const override;
+
+    // The same for every asset.
+    std::shared_ptr<const kit::ImageInfo> imageInfo() const final;
+    double aspectRatio() const final;
+    std::optional<std::string> burstIdentifier() const final;
+    bool prefersAsKeeper() const final;
+    bool isSourceFavorite() const final;
+    std::optional<std::string> cameraModel() const final;
+    std::optional<std::string> locationCity() const final;
+    std::optional<std::string> locationCountry() const final;
+    bool isHidden() const final;
+    std::optional<int> rating() const final;
+
+    // The identity in lists: the uri.
+    const std::string& id() const { return uri(); }
+
+    void setImageInfo(std::shared_ptr<const kit::ImageInfo> info);
+    void setImageInfo(const kit::ImageInfo& info);
+    void clearImageInfo();
+    void setLocationCity(std::optional<std::string> city);
+    void setLocationCountry(std::optional<std::string> country);
+
+    // Writes a review rating onto the analysis record: -1 reject (hidden),
+    // 0 keep, 1 keep and favourite, none undecided. Any other value changes
+    // nothing. Starts from a default record when there is none; no other
+    // field of the record changes.
+    void setRating(std::optional<int> rating);
+
+protected:
+    DedupAsset();
+
+    // Guards the mutable fields of the asset and of its subclass.
+    std::mutex& mutex() const { return m_mutex; }
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const kit::ImageInfo> m_imageInfo;
+    std::optional<std::string> m_locationCity;
+    std::optional<std::string> m_locationCountry;
+};
+
+using DedupAssetRef = std::shared_ptr<DedupAsset>;
+using DedupAssetList = std::vector<DedupAssetRef>;
+
+// The same objects as the kit's asset list.
+kit::AssetList toKitAssets(const DedupAssetList& assets);
+
+} // namespace pq::sources

@@ -1,0 +1,65 @@
+// The asset record of one image file under a folder root. Every field is set
+// at creation from the file and its metadata and never changes.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include "sources/contracts/dedupasset.h"
+
+namespace pq::sources {
+
+class FolderDedupAsset final : public DedupAsset {
+public:
+    struct Fields {
+        // The folder root the file lies under.
+        QString rootId;
+        // Standardised absolute path.
+        QString sourceFilePath;
+        // The file-reference URI: the asset's uri.
+        std::string fileReferenceURI;
+        // Path below the root.
+        QString relativePath;
+        // Last path component.
+        QString fileName;
+        kit::Date capturedDate;
+        kit::PixelSize pixelSize;
+        std::optional<kit::GeoLocation> gps;
+        // Kept for the catalog; not reported as the kit's camera model.
+        std::optional<QString> camera;
+    };
+
+    explicit FolderDedupAsset(Fields fields);
+    static std::shared_ptr<FolderDedupAsset> make(Fields fields);
+
+    QString typeId() const override;
+    kit::Date creationDate() const override;
+    const std::string& uri() const override;
+    std::optional<kit::GeoLocation> location() const override;
+    // Always present.
+    std::optional<kit::PixelSize> pixelSize() const override;
+    // By the file name (isScreenshotFileName).
+    bool isScreenshot() const override;
+
+    const Fields& fields() const { return m_fields; }
+    const QString& rootId() const { return m_fields.rootId; }
+    const QString& sourceFilePath() const { return m_fields.sourceFilePath; }
+    const std::string& fileReferenceURI() const { return m_fields.fileReferenceURI; }
+    const QString& relativePath() const { return m_fields.relativePath; }
+    const QString& fileName() const { return m_fields.fileName; }
+    kit::Date capturedDate() const { return m_fields.capturedDate; }
+    const std::optional<kit::GeoLocation>& gps() const { return m_fields.gps; }
+    const std::optional<QString>& camera() const { return m_fields.camera; }
+
+private:
+    const Fields m_fields;
+    const bool m_isScreenshot;
+};
+
+// Whether a file name names a screenshot: without its extension and
+// surrounding white space, it begins with "screenshot", "screen shot" or
+// "simulator screen" in any letter case.
+bool isScreenshotFileName(const QString& name);
+
+} // namespace pq::sources

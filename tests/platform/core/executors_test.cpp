@@ -1,0 +1,160 @@
+#include "platform/core/executors.h"
+
+#include <stdexcept>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <qcoro/qcorofuture.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/mainthread.h"
+#include "platform/core/serialexecutor.h"
+#include "support/qtwait.h"
+
+namespace pq::platform {
+namespace {
+
+QThread* mainThread()
+{
+    return QCoreApplication::instance()->thread();
+}
+
+struct PlanError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+TEST(Executors, DetachedWorkRunsOnAPoolAndTheTaskResumesHere)
+{
+    for (TaskPriority priority : {TaskPriority::utility, TaskPriority::userInitiated}) {
+        QThread* workedOn = nullptr;
+        QThread* resumedOn = nullptr;
+        int result = 0;
+        auto task = [&]() -> QCoro::Task<> {
+            result = co_await runDetached(priority, [&] {
+                workedOn = QThread::currentThread();
+                return 42;
+            });
+            resumedOn = QThread::currentThread();
+        };
+        QCoro::waitFor(task());
+        EXPECT_EQ(result, 42);
+        EXPECT_NE(workedOn, mainThread());
+        EXPECT_EQ(resumedOn, mainThread());
+    }
+    EXPECT_NE(&workerPool(TaskPriority::utility), &workerPool(TaskPriority::userInitiated));
+    EXPECT_EQ(workerPool(TaskPriority::utility).threadPriority(), QThread::LowPriority);
+}
+
+TEST(Executors, AnExceptionOfTheWorkReachesTheAwaiterUnchanged)
+{
+    std::string message;
+    auto task = [&]() -> QCoro::Task<> {
+        try {
+            co_await runDetached(TaskPriority::userInitiated, []() -> int { throw PlanError("no plan"); });
+        } catch (const PlanError& e) {
+            message = e.what();
+        }
+    };
+    QCoro::waitFor(task());
+    EXPECT_EQ(message, "no plan");
+}
+
+TEST(Executors, MoveOnlyWorkAndValues)
+{
+    auto owned = std::make_unique<int>(7);
+    QFuture<std::unique_ptr<int>> future =
+        runDetached(TaskPriority::utility, [owned = std::move(owned)]() mutable { return std::move(owned); });
+    future.waitForFinished();
+    EXPECT_EQ(*future.takeResult(), 7);
+}
+
+TEST(SerialExecutor, RunsWorkOneAtATimeInOrderOnItsThread)
+{
+    SerialExecutor executor(QStringLiteral("catalog"));
+    std::vector<int> order; // no lock: only the executor touches it
+    std::set<QThread*> threads;
+    QFuture<void> last;
+    for (int i = 0; i < 200; ++i) {
+        last = executor.submit([&, i] {
+            EXPECT_TRUE(executor.isCurrent());
+            order.push_back(i);
+            threads.insert(QThread::currentThread());
+        });
+    }
+    last.waitForFinished();
+    executor.waitForDone();
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_FALSE(executor.isCurrent());
+    EXPECT_EQ(executor.submit([] { return 5; }).result(), 5);
+}
+
+QCoro::Task<> hopAndRecord(QThread*& startedOn, QThread*& resumedOn)
+{
+    startedOn = QThread::currentThread();
+    co_await resumeOnMainThread();
+    resumedOn = QThread::currentThread();
+}
+
+TEST(MainThread, ATaskHopsFromAWorkerToTheMainThread)
+{
+    QThread* startedOn = nullptr;
+    QThread* resumedOn = nullptr;
+    std::thread worker([&] { hopAndRecord(startedOn, resumedOn); });
+    worker.join();
+    ASSERT_TRUE(test::processEventsUntil([&] { return resumedOn != nullptr; }));
+    EXPECT_NE(startedOn, mainThread());
+    EXPECT_EQ(resumedOn, mainThread());
+    EXPECT_FALSE(isMainThread() == false);
+}
+
+TEST(MainThread, NoHopIsNeededOnTheMainThread)
+{
+    QThread* startedOn = nullptr;
+    QThread* resumedOn = nullptr;
+    hopAndRecord(startedOn, resumedOn);
+    EXPECT_EQ(resumedOn, mainThread());
+}
+
+TEST(MainThread, PostedWorkRunsLaterOnTheMainThread)
+{
+    QThread* ranOn = nullptr;
+    bool workerSawMain = true;
+    std::thread worker([&] {
+        workerSawMain = isMainThread();
+        postToMainThread([&] { ranOn = QThread::currentThread(); });
+    });
+    worker.join();
+    EXPECT_FALSE(workerSawMain);
+    ASSERT_TRUE(test::processEventsUntil([&] { return ranOn != nullptr; }));
+    EXPECT_EQ(ranOn, mainThread());
+}
+
+TEST(MainThread, SpawnedTasksRunToTheEndAndTheirErrorsAreCaught)
+{
+    bool finished = false;
+    auto work = [&]() -> QCoro::Task<> {
+        co_await runDetached(TaskPriority::utility, [] {});
+        finished = true;
+    };
+    spawn(work(), "test work");
+    ASSERT_TRUE(test::processEventsUntil([&] { return finished; }));
+
+    bool failed = false;
+    auto failing = [&]() -> QCoro::Task<> {
+        co_await runDetached(TaskPriority::utility, [] {});
+        failed = true;
+        throw std::runtime_error("expected in this test");
+    };
+    spawn(failing(), "failing work");
+    ASSERT_TRUE(test::processEventsUntil([&] { return failed; }));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+} // namespace pq::platform
