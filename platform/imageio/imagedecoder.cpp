@@ -37,16 +37,19 @@ vips::VOption* thumbnailOptions(int maxPixelSize)
         ->set("option_string", "fail_on=error");
 }
 
-// JPEG shrinks by 2, 4 or 8 inside the decoder. libvips' thumbnail keeps a
-// factor of two in reserve for its final resize (a 12-megapixel photo
-// decodes at 2000 x 1500 for 512), which costs a quarter more time than
-// decoding at 1000 x 750; for analysis images the decoder's own scaling
-// followed by a Lanczos reduction is sharp enough.
+// JPEG shrinks by 2, 4 or 8 inside the decoder, and most of its decoding
+// time goes into the entropy-coded data whatever the scale, so the scale is
+// what decides the cost: libvips' thumbnail keeps a factor of two in reserve
+// for its final resize and decodes a 12-megapixel photo at 2000 x 1500 for a
+// 512-pixel result. We take the largest scale whose result still reaches
+// kMinimumSizeFraction of the requested size (4000 x 3000 decodes straight
+// to 500 x 375) and resample only what is left above the requested size.
 vips::VImage shrunkJpeg(const std::filesystem::path& file, int maxPixelSize, const ImageProperties& properties)
 {
     const int longSide = std::max(properties.width, properties.height);
+    const double wanted = kMinimumSizeFraction * std::min(maxPixelSize, longSide);
     int shrink = 8;
-    while (shrink > 1 && (longSide + shrink - 1) / shrink < maxPixelSize)
+    while (shrink > 1 && (longSide + shrink - 1) / shrink < wanted)
         shrink /= 2;
     vips::VImage image = vips::VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "fail_on=error",
                                                        vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("shrink", shrink));

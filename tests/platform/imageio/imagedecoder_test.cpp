@@ -65,18 +65,31 @@ TEST(ImageDecoderTest, LongSideBoundNeverUpscales)
 {
     TempDir dir;
     struct Case {
+        const char* name;
         int width, height, maxSize, expectedWidth, expectedHeight;
     };
     const Case cases[] = {
-        {4000, 3000, 512, 512, 384}, {3000, 4000, 512, 384, 512}, {1000, 10, 512, 512, 5},
-        {10, 1000, 512, 5, 512},     {100, 80, 512, 100, 80},     {600, 600, 512, 512, 512},
-        {100, 80, 0, 1, 1},
+        // JPEG stops at the decoder's 1/8 scale: 500 is within 90 % of 512.
+        {"size.jpg", 4000, 3000, 512, 500, 375},
+        {"size.jpg", 3000, 4000, 512, 375, 500},
+        // 1/8 of 3600 falls short of 90 %: decoded at 1/4, then resampled.
+        {"size.jpg", 3600, 2400, 512, 512, 341},
+        {"size.jpg", 6000, 4000, 512, 512, 341},
+        {"size.jpg", 1000, 10, 512, 500, 5},
+        {"size.jpg", 600, 600, 512, 512, 512},
+        {"size.jpg", 100, 80, 512, 100, 80},
+        {"size.jpg", 100, 80, 0, 1, 1},
+        // The other formats come out at the requested size exactly.
+        {"size.png", 4000, 3000, 512, 512, 384},
+        {"size.png", 10, 1000, 512, 5, 512},
+        {"size.webp", 3000, 4000, 512, 384, 512},
+        {"size.png", 100, 80, 512, 100, 80},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.maxSize));
-        const auto file = dir / "size.jpg";
-        test::writeImage(test::markedImage(c.width, c.height), file);
-        const auto bitmap = decodeImage(file, c.maxSize);
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) + " at "
+                     + std::to_string(c.maxSize));
+        test::writeImage(test::markedImage(c.width, c.height), dir / c.name);
+        const auto bitmap = decodeImage(dir / c.name, c.maxSize);
         EXPECT_EQ(bitmap.width, c.expectedWidth);
         EXPECT_EQ(bitmap.height, c.expectedHeight);
     }
