@@ -7,8 +7,10 @@
 
 namespace pq::imageio::detail {
 
-std::unique_ptr<Exiv2::Image> readMetadata(const std::filesystem::path& file, std::string& failure)
+std::unique_ptr<Exiv2::Image> readMetadata(const std::filesystem::path& file, std::string& failure, bool* unknownType)
 {
+    if (unknownType)
+        *unknownType = false;
     try {
         std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(file.string()).release());
         if (!image) {
@@ -17,6 +19,10 @@ std::unique_ptr<Exiv2::Image> readMetadata(const std::filesystem::path& file, st
         }
         image->readMetadata();
         return image;
+    } catch (const Exiv2::AnyError& error) {
+        failure = error.what();
+        if (unknownType)
+            *unknownType = error.code() == Exiv2::kerFileContainsUnknownImageType;
     } catch (const std::exception& error) {
         failure = error.what();
     } catch (...) {

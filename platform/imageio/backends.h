@@ -17,8 +17,10 @@
 namespace pq::imageio::detail {
 
 // Exiv2's reading of the file with its metadata loaded, or nothing when
-// Exiv2 cannot read it (`failure` then says why).
-std::unique_ptr<Exiv2::Image> readMetadata(const std::filesystem::path& file, std::string& failure);
+// Exiv2 cannot read it: `failure` then says why, and `unknownType` whether
+// Exiv2 does not know the kind of file at all (rather than finding it damaged).
+std::unique_ptr<Exiv2::Image> readMetadata(const std::filesystem::path& file, std::string& failure,
+                                           bool* unknownType = nullptr);
 
 // The properties libvips itself knows of an image, for files Exiv2 cannot
 // read and for HEIF, whose size libvips reports after the file's transforms.

@@ -100,9 +100,10 @@ vision::Bitmap toBitmap(vips::VImage image, int orientation)
 vision::Bitmap decodeRawPreview(const std::filesystem::path& file, int maxPixelSize, int orientation)
 {
     std::string failure;
-    const auto image = detail::readMetadata(file, failure);
-    if (!image.get())
-        throw ImageIoException(ImageIoError::corruptImage, failure);
+    bool unknownToExiv2 = false;
+    const auto image = detail::readMetadata(file, failure, &unknownToExiv2);
+    if (!image)
+        throw ImageIoException(unknownToExiv2 ? ImageIoError::unsupportedFormat : ImageIoError::corruptImage, failure);
     Exiv2::PreviewPropertiesList previews;
     try {
         previews = Exiv2::PreviewManager(*image).getPreviewProperties();

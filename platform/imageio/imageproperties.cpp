@@ -69,12 +69,15 @@ std::optional<std::string> asciiValue(const Exiv2::ExifData& exif, const char* k
 int orientationFrom(const Exiv2::ExifData& exif)
 {
     // Panasonic's raw files keep the standard tag in a group of their own.
-    for (const char* key : {"Exif.Image.Orientation", "Exif.PanasonicRaw.Orientation"}) {
-        const auto* datum = find(exif, key);
-        if (datum && datum->count() > 0) {
-            const long value = datum->toLong(0);
-            return value >= 1 && value <= 8 ? int(value) : 1;
+    try {
+        for (const char* key : {"Exif.Image.Orientation", "Exif.PanasonicRaw.Orientation"}) {
+            const auto* datum = find(exif, key);
+            if (datum && datum->count() > 0) {
+                const long value = datum->toLong(0);
+                return value >= 1 && value <= 8 ? int(value) : 1;
+            }
         }
+    } catch (const std::exception&) {
     }
     return 1;
 }
@@ -164,11 +167,19 @@ std::optional<GpsPosition> gpsFrom(const Exiv2::ExifData& exif)
     return position;
 }
 
+// A value of an unexpected form costs only the values read from it.
 void fillFromExif(const Exiv2::ExifData& exif, ImageProperties& properties)
 {
-    properties.captureDate = captureDateFrom(exif);
-    properties.cameraModel = asciiValue(exif, "Exif.Image.Model");
-    properties.gps = gpsFrom(exif);
+    auto read = [](auto reader) -> decltype(reader()) {
+        try {
+            return reader();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    properties.captureDate = read([&] { return captureDateFrom(exif); });
+    properties.cameraModel = read([&] { return asciiValue(exif, "Exif.Image.Model"); });
+    properties.gps = read([&] { return gpsFrom(exif); });
 }
 
 // Sensor size of a raw file, from its main image, its EXIF dimensions or, as
@@ -265,24 +276,25 @@ ImageProperties readImageProperties(const std::filesystem::path& file)
     ImageProperties properties;
     properties.contentType = *type;
     std::string failure;
-    const auto image = detail::readMetadata(file, failure);
+    bool unknownToExiv2 = false;
+    const auto image = detail::readMetadata(file, failure, &unknownToExiv2);
 
     if (isRawImage(*type)) {
-        if (!image.get())
-            throw ImageIoException(ImageIoError::corruptImage, failure);
+        if (!image)
+            throw ImageIoException(unknownToExiv2 ? ImageIoError::unsupportedFormat : ImageIoError::corruptImage, failure);
         try {
             rawSizeFrom(*image, properties);
         } catch (const std::exception& error) {
             throw ImageIoException(ImageIoError::corruptImage, error.what());
         }
         properties.orientation = orientationFrom(image->exifData());
-    } else if (*type == ContentType::heif || *type == ContentType::avif || !image.get() || image->pixelWidth() <= 0
+    } else if (*type == ContentType::heif || *type == ContentType::avif || !image || image->pixelWidth() <= 0
                || image->pixelHeight() <= 0) {
         const auto header = detail::readVipsHeader(file, *type);
         properties.width = header.width;
         properties.height = header.height;
         const bool appliesOwnTransforms = *type == ContentType::heif || *type == ContentType::avif;
-        if (image.get()) {
+        if (image) {
             properties.orientation = appliesOwnTransforms ? 1 : orientationFrom(image->exifData());
         } else {
             properties.orientation = !appliesOwnTransforms && header.orientation >= 1 && header.orientation <= 8 ? header.orientation : 1;
@@ -301,7 +313,7 @@ ImageProperties readImageProperties(const std::filesystem::path& file)
         properties.height = image->pixelHeight();
         properties.orientation = orientationFrom(image->exifData());
     }
-    if (image.get())
+    if (image)
         fillFromExif(image->exifData(), properties);
     if (properties.width <= 0 || properties.height <= 0)
         throw ImageIoException(ImageIoError::corruptImage, file.string() + ": no pixel size");

@@ -176,6 +176,17 @@ TEST(ImageDecoderTest, DamagedFilesAreTypedErrorsNotCrashes)
     test::writeBytes(dir / "noise.jpg", noise);
     test::writeBytes(dir / "empty.jpg", {});
 
+    // Raw signatures followed by noise.
+    auto withHead = [&](std::string head) {
+        std::vector<std::uint8_t> bytes(head.begin(), head.end());
+        bytes.insert(bytes.end(), noise.begin(), noise.begin() + 20000);
+        return bytes;
+    };
+    test::writeBytes(dir / "noise.raf", withHead("FUJIFILMCCD-RAW 0201FF383501"));
+    test::writeBytes(dir / "noise.orf", withHead("IIRO\x08"));
+    test::writeBytes(dir / "noise.cr2", withHead(std::string("II*\0\x10\0\0\0CR\x02\0", 12)));
+    test::writeBytes(dir / "noise.cr3", withHead(std::string("\0\0\0\x18" "ftypcrx \0\0\0\x01" "crx isom", 24)));
+
     // A raw file whose only preview is a damaged JPEG.
     test::writeRawFile(dir / "broken.dng", {jpeg.begin(), jpeg.begin() + 3000}, 1600, 1200, {}, 1);
 
@@ -188,6 +199,13 @@ TEST(ImageDecoderTest, DamagedFilesAreTypedErrorsNotCrashes)
     for (const auto& [name, expected] : cases) {
         SCOPED_TRACE(name);
         EXPECT_EQ(decodeError(dir / name), expected);
+    }
+    // Whether Exiv2 finds these damaged or without preview, they fail cleanly.
+    for (const char* name : {"noise.raf", "noise.orf", "noise.cr2", "noise.cr3"}) {
+        SCOPED_TRACE(name);
+        const auto error = decodeError(dir / name);
+        EXPECT_TRUE(error == ImageIoError::corruptImage || error == ImageIoError::noEmbeddedPreview
+                    || error == ImageIoError::unsupportedFormat);
     }
 }
 
