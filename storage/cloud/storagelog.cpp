@@ -9,4 +9,9 @@ void logStorageInfo(const char* line)
     qCInfo(storageLog, "%s", line);
 }
 
+void logStorageWarning(const char* what, const char* detail)
+{
+    qCWarning(storageLog, "%s: %s", what, detail);
+}
+
 } // namespace pq::storage

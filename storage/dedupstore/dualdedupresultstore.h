@@ -11,14 +11,24 @@
 #include <QString>
 
 #include "storage/dedupstore/dedupcachecodec.h"
+#include "storage/dedupstore/dedupresultstore.h"
 #include "storage/dedupstore/filededupresultstore.h"
 #include "storage/stores/dualenvelopestore.h"
 
 namespace pq::storage {
 
-class DualDedupResultStore : public DualEnvelopeStore<DedupCacheCodec, FileDedupResultStore> {
+class DualDedupResultStore : public DualEnvelopeStore<DedupCacheCodec, FileDedupResultStore>,
+                             public DedupResultStore {
+    using Base = DualEnvelopeStore<DedupCacheCodec, FileDedupResultStore>;
+
 public:
-    using DualEnvelopeStore<DedupCacheCodec, FileDedupResultStore>::DualEnvelopeStore;
+    using Base::Base;
+
+    const QString& sourceId() const override { return Base::sourceId(); }
+    bool usesICloud() const override { return Base::usesICloud(); }
+    QCoro::Task<std::optional<DedupCacheEnvelope>> load() override { return Base::load(); }
+    QCoro::Task<> save(DedupCacheEnvelope envelope) override { return Base::save(std::move(envelope)); }
+    QCoro::Task<> remove() override { return Base::remove(); }
 
     // Throws the errors of the application-support root and of either
     // store; `localRoot` stands in for the root (tests).

@@ -10,15 +10,22 @@
 #include <QString>
 
 #include "storage/dedupstore/dedupcachecodec.h"
+#include "storage/dedupstore/dedupresultstore.h"
 #include "storage/stores/envelopefilestore.h"
 
 namespace pq::storage {
 
-class FileDedupResultStore : public EnvelopeFileStore<DedupCacheCodec> {
+class FileDedupResultStore : public EnvelopeFileStore<DedupCacheCodec>, public DedupResultStore {
 public:
     static const QString fileName;
 
     using EnvelopeFileStore<DedupCacheCodec>::EnvelopeFileStore;
+
+    const QString& sourceId() const override { return EnvelopeFileStoreBase::sourceId(); }
+    bool usesICloud() const override { return EnvelopeFileStoreBase::usesICloud(); }
+    QCoro::Task<std::optional<DedupCacheEnvelope>> load() override { return EnvelopeFileStore::load(); }
+    QCoro::Task<> save(DedupCacheEnvelope envelope) override { return EnvelopeFileStore::save(std::move(envelope)); }
+    QCoro::Task<> remove() override { return EnvelopeFileStoreBase::remove(); }
 
     // The store of the source below the root (the application-support root
     // when none is given), its folder made. `ubiquityAware` defaults to

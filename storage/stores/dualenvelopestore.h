@@ -120,7 +120,7 @@ public:
         try {
             m_cloud = m_factory(*folder, true);
         } catch (const std::exception& error) {
-            qCWarning(storageLog, "No cloud copy: %s", error.what());
+            logStorageWarning("No cloud copy", error.what());
         }
         if (m_cloud)
             logStorageInfo(Codec::attachedLogLine());
@@ -138,7 +138,7 @@ public:
             try {
                 cloudCopy = co_await m_cloud->load();
             } catch (const std::exception& error) {
-                qCInfo(storageLog, "Cloud copy not used: %s", error.what());
+                logStorageWarning("Cloud copy not used", error.what());
             }
         }
 
@@ -150,7 +150,7 @@ public:
             try {
                 co_await m_local->save(*cloudCopy);
             } catch (const std::exception& error) {
-                qCWarning(storageLog, "Could not copy the cloud copy here: %s", error.what());
+                logStorageWarning("Could not copy the cloud copy here", error.what());
             }
             co_return cloudCopy;
         }
@@ -172,13 +172,13 @@ public:
         try {
             co_await m_local->save(merged);
         } catch (const std::exception& error) {
-            qCWarning(storageLog, "Could not write the merged copy here: %s", error.what());
+            logStorageWarning("Could not write the merged copy here", error.what());
         }
         if (m_cloud) {
             try {
                 co_await m_cloud->save(merged);
             } catch (const std::exception& error) {
-                qCWarning(storageLog, "Could not write the merged copy to the cloud: %s", error.what());
+                logStorageWarning("Could not write the merged copy to the cloud", error.what());
             }
         }
         co_await noteLocalWrite();
@@ -248,7 +248,7 @@ public:
             try {
                 co_await m_cloud->remove();
             } catch (const std::exception& error) {
-                qCWarning(storageLog, "Could not remove the cloud copy: %s", error.what());
+                logStorageWarning("Could not remove the cloud copy", error.what());
             }
         }
         if (localError)
@@ -300,7 +300,7 @@ private:
         try {
             co_await m_cloud->save(std::move(envelope));
         } catch (const std::exception& error) {
-            qCWarning(storageLog, "Cloud write dropped: %s", error.what());
+            logStorageWarning("Cloud write dropped", error.what());
         }
     }
 
@@ -333,7 +333,7 @@ private:
         }
         if (aside.isEmpty())
             std::rethrow_exception(unusable);
-        qCWarning(storageLog, "Kept an unusable file aside as %s", qPrintable(aside));
+        logStorageWarning("Kept an unusable file aside", qPrintable(aside));
         m_localChecked = true;
         co_return std::nullopt;
     }
