@@ -26,9 +26,6 @@ using NoteFileStore = EnvelopeFileStore<NoteCodec>;
 
 const QString kSource = QStringLiteral("apple.photos");
 
-// The manual clock starts at 2026-01-01T00:00:00Z.
-constexpr qint64 kStart = 1767225600;
-
 class FileStore : public testing::Test {
 protected:
     void SetUp() override
