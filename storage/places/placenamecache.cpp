@@ -110,6 +110,12 @@ PlaceNameCache::PlaceNameCache(Options options, QObject* parent)
 
 PlaceNameCache::~PlaceNameCache()
 {
+    // Answers of the last two seconds would otherwise be asked for again at
+    // the next start.
+    if (m_saveTimer->isActive()) {
+        m_saveTimer->stop();
+        save();
+    }
     m_writer.waitForDone();
 }
 

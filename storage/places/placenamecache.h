@@ -64,7 +64,7 @@ public:
     // missing or unusable file leaves the cache empty. An unusable one is set
     // aside as "<name>.damaged" rather than overwritten by the next save.
     explicit PlaceNameCache(Options options, QObject* parent = nullptr);
-    // Waits for a save that is being written.
+    // Writes a save that is still waiting for its delay, and waits for it.
     ~PlaceNameCache() override;
 
     // The application's cache over the offline geocoder, made on first use

@@ -292,6 +292,17 @@ TEST_F(PlaceNameCacheTest, TheFileIsWrittenTwoSecondsAfterTheLastAnswer)
     EXPECT_EQ(m_geocoder->requests().size(), 2u);
 }
 
+TEST_F(PlaceNameCacheTest, ASaveStillWaitingIsWrittenWhenTheCacheGoes)
+{
+    auto cache = makeCache();
+    request(*cache, {photoAt("a", 45.7, 4.8)});
+    awaitAnswered(*cache, 1);
+    m_clock.advance(1s);
+    EXPECT_FALSE(QFile::exists(m_path));
+    cache.reset();
+    EXPECT_EQ(readPlaceNamesFile(m_path).places, (PlacesByCell{{"45.75,4.75", {"Lyon", "France"}}}));
+}
+
 TEST_F(PlaceNameCacheTest, AnUnreadableFileMeansAnEmptyCacheAndIsSetAside)
 {
     QFile file(m_path);
