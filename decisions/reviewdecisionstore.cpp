@@ -516,7 +516,8 @@ void ReviewDecisionStore::forgetCommitted(const URISet& uris)
         }
         updated.updatedAt = now();
         updated.updatedByDeviceId = m_deviceId;
-        refiled.emplace_back(stackKey(updated.members), Refiled{std::move(updated), decidedAt});
+        std::string newKey = stackKey(updated.members);
+        refiled.emplace_back(std::move(newKey), Refiled{std::move(updated), decidedAt});
     }
     std::unordered_map<std::string, kit::Date> refiledAt;
     for (auto& [key, entry] : refiled) {
@@ -630,6 +631,8 @@ bool ReviewDecisionStore::resolveStackRecord(const PersistedStackRecord& stored,
                 member = it->second;
             else if (const auto kept = m_keepAssets.find(*uri); kept != m_keepAssets.end())
                 member = kept->second;
+            else if (const auto held = m_heldBeforeApply.find(*uri); held != m_heldBeforeApply.end())
+                member = held->second;
         }
         if (!member)
             return false;
@@ -719,6 +722,11 @@ void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope,
     m_isApplyingDisk = true;
     m_seqCounter = envelope.seqCounter;
     const storage::IdentityKeyIndex index = identityIndex(assets);
+    // The photos held so far stay findable as stack members: the index
+    // names them, and clearing the lists must not make their stacks wait.
+    m_heldBeforeApply = m_keepAssets;
+    for (const auto& [uri, asset] : m_pendingAssets)
+        m_heldBeforeApply.insert_or_assign(uri, asset);
     m_liveAssetDecisions.clear();
     m_parkedAssets.clear();
     m_pendingDeleteOrder.clear();
@@ -745,6 +753,7 @@ void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope,
             m_parkedStacks.push_back(record);
     }
     rebuildPendingOrders();
+    m_heldBeforeApply.clear();
     notify(AnyChange);
     m_isApplyingDisk = false;
 }

@@ -173,6 +173,8 @@ private:
     std::vector<PersistedStackRecord> m_parkedStacks;
     URISet m_rankedStackURIs;
     bool m_isApplyingDisk = false;
+    // While an envelope is applied: the staged and kept photos from before.
+    std::unordered_map<std::string, sources::DedupAssetRef> m_heldBeforeApply;
 
     platform::Clock& m_clock;
     std::unique_ptr<platform::ClockTimer> m_saveTimer;
