@@ -43,13 +43,24 @@ const std::string* matchedURI(const DecisionIdentity& identity, const storage::I
     return nullptr;
 }
 
-sources::DedupAssetRef firstWithURI(const sources::DedupAssetList& assets, const std::string& uri)
+// The first record of each uri, so that each match is one probe instead of
+// a walk through the whole library.
+std::unordered_map<std::string, sources::DedupAssetRef> firstByURI(const sources::DedupAssetList& assets)
 {
+    std::unordered_map<std::string, sources::DedupAssetRef> out;
+    out.reserve(assets.size());
     for (const auto& asset : assets) {
-        if (asset && asset->uri() == uri)
-            return asset;
+        if (asset)
+            out.try_emplace(asset->uri(), asset);
     }
-    return nullptr;
+    return out;
+}
+
+sources::DedupAssetRef lookup(const std::unordered_map<std::string, sources::DedupAssetRef>& byURI,
+                              const std::string& uri)
+{
+    const auto it = byURI.find(uri);
+    return it == byURI.end() ? nullptr : it->second;
 }
 
 bool identityHoldsWire(const DecisionIdentity& identity, const std::string& wire)
@@ -612,7 +623,7 @@ void ReviewDecisionStore::resolveAssetDecision(const PersistedAssetDecision& dec
     }
 }
 
-bool ReviewDecisionStore::resolveStackRecord(const PersistedStackRecord& stored, const sources::DedupAssetList& assets,
+bool ReviewDecisionStore::resolveStackRecord(const PersistedStackRecord& stored, const AssetsByURI& assets,
                                              const storage::IdentityKeyIndex& index)
 {
     if (stored.memberIdentities.empty())
@@ -625,7 +636,7 @@ bool ReviewDecisionStore::resolveStackRecord(const PersistedStackRecord& stored,
         const std::string* uri = matchedURI(identity, index);
         if (!uri)
             return false;
-        sources::DedupAssetRef member = firstWithURI(assets, *uri);
+        sources::DedupAssetRef member = lookup(assets, *uri);
         if (!member) {
             if (const auto it = m_pendingAssets.find(*uri); it != m_pendingAssets.end())
                 member = it->second;
@@ -647,10 +658,12 @@ bool ReviewDecisionStore::resolveStackRecord(const PersistedStackRecord& stored,
 
     record.decision.kind = stored.decision.kind;
     if (stored.decision.kind == StackDecision::Kind::customKeep) {
-        storage::IdentityKeyIndex working = index;
+        // The index with the members' own keys laid over it, for this
+        // record only.
+        storage::IdentityKeyIndex memberKeys;
         for (const auto& member : members) {
             for (const auto& key : storage::identityKeys(*member, m_cloudTokenByLocal))
-                working.assign(key, member->uri());
+                memberKeys.assign(key, member->uri());
         }
         for (const auto& wire : stored.decision.wires) {
             // A keep wire names the member whose stored identity holds it,
@@ -662,7 +675,9 @@ bool ReviewDecisionStore::resolveStackRecord(const PersistedStackRecord& stored,
                     uri = &members[i]->uri();
             }
             if (!uri)
-                uri = working.find(wire);
+                uri = memberKeys.find(wire);
+            if (!uri)
+                uri = index.find(wire);
             // A keep that cannot be placed waits: dropping it would turn the
             // kept photo into a reject.
             if (!uri)
@@ -722,6 +737,7 @@ void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope,
     m_isApplyingDisk = true;
     m_seqCounter = envelope.seqCounter;
     const storage::IdentityKeyIndex index = identityIndex(assets);
+    const AssetsByURI byURI = firstByURI(assets);
     // The photos held so far stay findable as stack members: the index
     // names them, and clearing the lists must not make their stacks wait.
     m_heldBeforeApply = m_keepAssets;
@@ -742,14 +758,14 @@ void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope,
 
     for (const auto& decision : envelope.assets) {
         const std::string* uri = matchedURI(decision.identity, index);
-        sources::DedupAssetRef asset = uri ? firstWithURI(assets, *uri) : nullptr;
+        sources::DedupAssetRef asset = uri ? lookup(byURI, *uri) : nullptr;
         if (asset)
             resolveAssetDecision(decision, asset, index);
         else
             m_parkedAssets.push_back(decision);
     }
     for (const auto& record : envelope.stacks) {
-        if (!resolveStackRecord(record, assets, index))
+        if (!resolveStackRecord(record, byURI, index))
             m_parkedStacks.push_back(record);
     }
     rebuildPendingOrders();
@@ -766,12 +782,13 @@ void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& 
     m_localByCloudToken = std::move(localByCloudToken);
     m_isApplyingDisk = true;
     const storage::IdentityKeyIndex index = identityIndex(assets);
+    const AssetsByURI byURI = firstByURI(assets);
     bool resolved = false;
 
     std::vector<PersistedAssetDecision> stillParked;
     for (auto& decision : m_parkedAssets) {
         const std::string* uri = matchedURI(decision.identity, index);
-        sources::DedupAssetRef asset = uri ? firstWithURI(assets, *uri) : nullptr;
+        sources::DedupAssetRef asset = uri ? lookup(byURI, *uri) : nullptr;
         if (asset) {
             resolveAssetDecision(decision, asset, index);
             resolved = true;
@@ -794,7 +811,7 @@ void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& 
 
     std::vector<PersistedStackRecord> stacksStillParked;
     for (auto& record : m_parkedStacks) {
-        if (resolveStackRecord(record, assets, index))
+        if (resolveStackRecord(record, byURI, index))
             resolved = true;
         else
             stacksStillParked.push_back(std::move(record));

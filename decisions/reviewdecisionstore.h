@@ -150,7 +150,8 @@ private:
 
     void resolveAssetDecision(const PersistedAssetDecision& decision, const sources::DedupAssetRef& asset,
                               const storage::IdentityKeyIndex& index);
-    bool resolveStackRecord(const PersistedStackRecord& record, const sources::DedupAssetList& assets,
+    using AssetsByURI = std::unordered_map<std::string, sources::DedupAssetRef>;
+    bool resolveStackRecord(const PersistedStackRecord& record, const AssetsByURI& assets,
                             const storage::IdentityKeyIndex& index);
     void rebuildPendingOrders();
 
