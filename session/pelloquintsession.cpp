@@ -10,6 +10,8 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/mainthread.h"
 #include "platform/power/systempowermonitor.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/librarysqlitestore.h"
 
 namespace pq::session {
@@ -50,6 +52,8 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
                                      Environment environment)
     : m_defaults(environment.defaults ? environment.defaults : &platform::DefaultsStore::standard())
     , m_clock(environment.clock ? environment.clock : &platform::Clock::system())
+    , m_containerMonitor(environment.containerMonitor ? environment.containerMonitor
+                                                      : &storage::UbiquitousCacheMonitor::shared())
     , m_cacheSourceId(std::move(cacheSourceId))
     , m_photoSourceCatalog(std::move(photoSourceCatalog))
 {
@@ -78,11 +82,21 @@ PelloquintSession::~PelloquintSession()
 
 void PelloquintSession::makeStores()
 {
-    // The dedup result cache's dual store and the review decision store with
-    // its dual store and device identifier are made here as soon as those
-    // stores exist; until then the cache lives only in memory and decisions
-    // have no backing store.
+    storage::StoreEnvironment stores;
+    stores.clock = m_clock;
+    stores.monitor = m_containerMonitor;
+    try {
+        m_resultStore = storage::DualDedupResultStore::make(m_cacheSourceId, stores);
+    } catch (const std::exception& e) {
+        // Without it the dedup result cache lives only in memory.
+        qInfo("dedup result store unavailable: %s", e.what());
+        m_resultStore.reset();
+    }
     m_cacheStoreAvailable = m_resultStore != nullptr;
+
+    // The review decision store, with its dual store and this machine's
+    // device identifier, is made here once it exists; until then decisions
+    // have no backing store.
 
     try {
         const QString folder = platform::sourceCacheDirectory(m_cacheSourceId);
@@ -99,7 +113,7 @@ void PelloquintSession::startDualMonitorIfNeeded()
 {
     if (m_didStartDualMonitor)
         return;
-    // The cloud container monitor starts here, once, when it exists.
+    m_containerMonitor->start();
     m_didStartDualMonitor = true;
 }
 

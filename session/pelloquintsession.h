@@ -65,6 +65,8 @@ struct SessionEnvironment {
     platform::PowerMonitor* power = nullptr;
     // Clock::system() when none.
     platform::Clock* clock = nullptr;
+    // The application's shared monitor of the cloud container when none.
+    storage::UbiquitousCacheMonitor* containerMonitor = nullptr;
 };
 
 class PelloquintSession final : public QObject, public std::enable_shared_from_this<PelloquintSession> {
@@ -204,6 +206,7 @@ public:
     decisions::ReviewDecisionStore* decisions() const { return m_decisions.get(); }
     bool cacheStoreAvailable() const { return m_cacheStoreAvailable; }
     bool didStartDualMonitor() const { return m_didStartDualMonitor; }
+    storage::UbiquitousCacheMonitor& containerMonitor() const { return *m_containerMonitor; }
     const GroupScanMap& scanStorage() const { return m_scanStorage; }
     std::int64_t scanGeneration() const { return m_scanGeneration; }
     platform::Clock& clock() const { return *m_clock; }
@@ -309,6 +312,7 @@ private:
     std::unique_ptr<platform::PowerMonitor> m_ownPower;
     platform::PowerMonitor* m_power = nullptr;
     platform::Clock* m_clock = nullptr;
+    storage::UbiquitousCacheMonitor* m_containerMonitor = nullptr;
 
     // Not published.
     // Owned, never replaced; absent until the decision store is built.
@@ -326,8 +330,6 @@ private:
     std::int64_t m_groupsSinceImagePurge = 0;
     static constexpr std::int64_t imagePurgeEveryNGroups = 3;
     const QString m_cacheSourceId;
-    // Held through shared pointers so that the session compiles against the
-    // declarations alone while the stores' own folders grow.
     std::shared_ptr<storage::DualDedupResultStore> m_resultStore;
     std::optional<storage::DedupCacheEnvelope> m_cacheEnvelope;
     bool m_cacheLoaded = false;

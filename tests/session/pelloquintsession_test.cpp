@@ -14,6 +14,8 @@
 
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/librarysqlitestore.h"
 #include "platform/power/fakepowermonitor.h"
 #include "support/qtwait.h"
@@ -29,12 +31,14 @@ class Session : public testing::Test {
 protected:
     std::shared_ptr<PelloquintSession> make(QString sourceId = QStringLiteral("apple.photos"))
     {
-        return PelloquintSession::make(std::move(sourceId), nullptr, {m_defaults.get(), &m_power, &m_clock});
+        return PelloquintSession::make(std::move(sourceId), nullptr,
+                                       {m_defaults.get(), &m_power, &m_clock, &m_containerMonitor});
     }
 
     std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
     FakePowerMonitor m_power;
     platform::ManualClock m_clock;
+    storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
 };
 
 TEST_F(Session, StartsIdleWithEveryCountZeroAndTheMonitorStarted)
@@ -67,9 +71,14 @@ TEST_F(Session, StartsIdleWithEveryCountZeroAndTheMonitorStarted)
     EXPECT_FALSE(m_defaults->contains(QString::fromLatin1(scanPowerPreferenceKey)));
 }
 
-TEST_F(Session, MakesTheCatalogInTheSourcesCacheFolder)
+TEST_F(Session, MakesTheStoresAndStartsTheContainerMonitorOnce)
 {
     const auto session = make();
+    ASSERT_NE(session->resultStore(), nullptr);
+    EXPECT_TRUE(session->cacheStoreAvailable());
+    EXPECT_EQ(session->resultStore()->sourceId(), u"apple.photos");
+    // No container here: the monitor was started once and waits to retry.
+    EXPECT_EQ(m_containerMonitor.retryCount(), 1);
     ASSERT_NE(session->catalogStore(), nullptr);
     EXPECT_EQ(session->catalogStore()->sourceId(), "apple.photos");
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -209,6 +218,7 @@ TEST_F(Session, ATaskBeginsLaterAndHoldsTheSessionOnlyOnceItsBodyRuns)
     EXPECT_FALSE(ran);
 
     session = make();
+    const int timersBefore = m_clock.activeTimerCount();
     std::weak_ptr<PelloquintSession> weak = session;
     std::optional<bool> sleptThrough;
     QString titleAfterSleep;
@@ -217,7 +227,7 @@ TEST_F(Session, ATaskBeginsLaterAndHoldsTheSessionOnlyOnceItsBodyRuns)
             sleptThrough = co_await self->clock().sleep(std::chrono::seconds(1), stop);
             titleAfterSleep = self->scopeTitle();
         });
-    ASSERT_TRUE(processEventsUntil([&] { return m_clock.activeTimerCount() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return m_clock.activeTimerCount() == timersBefore + 1; }));
     session->setScopeTitle(QStringLiteral("Trip"));
     // A running body keeps the session alive.
     session.reset();
