@@ -8,7 +8,7 @@
 #include <QMetaObject>
 #include <qcoro/qcorosignal.h>
 
-#include "platform/core/apppaths.h"
+#include "storage/cloud/storageroots.h"
 #include "platform/core/atomicfile.h"
 #include "platform/core/mainthread.h"
 #include "stats/cleanupstatscodec.h"
@@ -73,7 +73,7 @@ CleanupStatsStore& CleanupStatsStore::shared()
         QString path;
         std::unique_ptr<CleanupStatsBackend> backend;
         try {
-            path = QDir(platform::applicationSupportDirectory()).filePath(QString::fromLatin1(FileCleanupStatsStore::fileName));
+            path = QDir(storage::applicationSupportRoot()).filePath(QString::fromLatin1(FileCleanupStatsStore::fileName));
             backend = DualCleanupStatsStore::makeDefault();
         } catch (const std::exception&) {
             // In memory only: nothing is loaded beyond the first read, nothing saved.

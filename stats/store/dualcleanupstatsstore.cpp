@@ -5,7 +5,8 @@
 #include <QLoggingCategory>
 #include <qcoro/qcorofuture.h>
 
-#include "platform/core/apppaths.h"
+#include "storage/cloud/storageroots.h"
+#include "storage/cloud/ubiquitouscontainer.h"
 #include "stats/cleanupstatscodec.h"
 
 namespace pq::stats {
@@ -57,9 +58,8 @@ std::unique_ptr<DualCleanupStatsStore> DualCleanupStatsStore::make(const QString
 
 std::unique_ptr<DualCleanupStatsStore> DualCleanupStatsStore::makeDefault()
 {
-    // The cloud container's folder comes with the storage roots; until then
-    // the statistics stay on this machine.
-    return make(platform::applicationSupportDirectory(), std::nullopt);
+    // Both files lie directly in the two folders, not in a per-source one.
+    return make(storage::applicationSupportRoot(), storage::UbiquitousContainer::directoryURL());
 }
 
 QCoro::Task<std::optional<CleanupStatsEnvelope>> DualCleanupStatsStore::load()

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/core/atomicfile.h"
+#include "storage/cloud/ubiquitouscontainer.h"
 #include "stats/cleanupstatscodec.h"
 #include "stats/statsaggregation.h"
 
@@ -69,6 +70,12 @@ void FileCleanupStatsStore::save(const CleanupStatsEnvelope& envelope, kit::Date
     } catch (const CleanupStatsCodingError& error) {
         throw CleanupStatsFileError(error.what());
     }
+    if (m_ubiquityAware) {
+        // Under the container's lock, so a sync client never sees half a file.
+        storage::UbiquitousContainer::coordinatedWrite(
+            QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), m_filePath);
+        return;
+    }
     setAsideUnusableFileOnce();
     // Written beside the target and renamed over it: the old file stays
     // whole until the new one is complete.
@@ -79,6 +86,10 @@ void FileCleanupStatsStore::save(const CleanupStatsEnvelope& envelope, kit::Date
 
 void FileCleanupStatsStore::remove()
 {
+    if (m_ubiquityAware) {
+        storage::UbiquitousContainer::coordinatedDelete(m_filePath);
+        return;
+    }
     if (!QFileInfo::exists(m_filePath))
         return;
     if (!QFile::remove(m_filePath))

@@ -1,7 +1,8 @@
 // One copy of "cleanup-stats.json": this machine's, or the one in the cloud
 // container. Reading never fails: a missing, unreadable, undecodable or
 // foreign-version file is no copy. Every write stamps the copy with the
-// time of writing and compacts its events.
+// time of writing and compacts its events. The cloud copy is written and
+// removed under the container's lock (UbiquitousContainer).
 //
 // Before its first write over a local file that exists but could not be
 // used, the store moves that file aside ("<name>.damaged"), so that nothing
