@@ -218,6 +218,37 @@ TEST_F(DecisionPersistence, QuittingWritesTheFinalSaveBeforeReturning)
     EXPECT_EQ(decisionCount(cloudFile()), 1u);
 }
 
+TEST(EnvelopeIsNewer, CountsThenLatestAssetThenLatestStack)
+{
+    auto stack = [](double at) {
+        PersistedStackRecord record;
+        record.updatedAt = kit::Date{at};
+        return record;
+    };
+    auto envelope = [&](std::vector<double> assets, std::vector<double> stacks) {
+        ReviewDecisionsEnvelope e;
+        for (double at : assets)
+            e.assets.push_back(assetDecision("cloud:X", -1, 1, at));
+        for (double at : stacks)
+            e.stacks.push_back(stack(at));
+        return e;
+    };
+    const struct {
+        const char* name;
+        ReviewDecisionsEnvelope a, b;
+        bool newer;
+    } cases[] = {
+        {"both empty", envelope({}, {}), envelope({}, {}), false},
+        {"one more stack in a", envelope({}, {1}), envelope({}, {}), true},
+        {"one more stack in b", envelope({}, {}), envelope({}, {1}), true},
+        {"later asset in a", envelope({5}, {}), envelope({4}, {}), true},
+        {"later asset in b, later stack in a", envelope({4}, {9}), envelope({5}, {8}), true},
+        {"equal latest dates", envelope({4, 5}, {7}), envelope({5, 3}, {7}), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReviewDecisionPersistence::envelopeIsNewer(c.a, c.b), c.newer) << c.name;
+}
+
 // Two machines in one process: two local roots, one cloud container.
 class TwoMachines : public ::testing::Test {
 protected:
