@@ -3,13 +3,19 @@
 #include <exception>
 #include <filesystem>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QtDebug>
 
+#include "decisions/dualreviewdecisionsstore.h"
+#include "decisions/reviewdecisionpersistence.h"
+#include "decisions/reviewdecisionstore.h"
+#include "decisions/reviewdeviceid.h"
 #include "platform/core/apppaths.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/mainthread.h"
 #include "platform/power/systempowermonitor.h"
+#include "sources/contracts/photosdedupasset.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/librarysqlitestore.h"
@@ -54,6 +60,7 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
     , m_clock(environment.clock ? environment.clock : &platform::Clock::system())
     , m_containerMonitor(environment.containerMonitor ? environment.containerMonitor
                                                       : &storage::UbiquitousCacheMonitor::shared())
+    , m_cloudIdentifierLookup(std::move(environment.cloudIdentifierLookup))
     , m_cacheSourceId(std::move(cacheSourceId))
     , m_photoSourceCatalog(std::move(photoSourceCatalog))
 {
@@ -94,9 +101,19 @@ void PelloquintSession::makeStores()
     }
     m_cacheStoreAvailable = m_resultStore != nullptr;
 
-    // The review decision store, with its dual store and this machine's
-    // device identifier, is made here once it exists; until then decisions
-    // have no backing store.
+    // Without a dual store the decisions live only in memory.
+    std::shared_ptr<decisions::DualReviewDecisionsStore> decisionFiles;
+    try {
+        decisionFiles = decisions::DualReviewDecisionsStore::make(m_cacheSourceId, stores);
+    } catch (const std::exception& e) {
+        qInfo("review decisions store unavailable: %s", e.what());
+    }
+    m_decisions = std::make_shared<decisions::ReviewDecisionStore>(decisions::currentReviewDeviceId(*m_defaults),
+                                                                   *m_clock);
+    m_decisions->setSourceId(m_cacheSourceId.toStdString());
+    m_decisionPersistence = decisions::ReviewDecisionPersistence::make(m_decisions, std::move(decisionFiles), *m_clock);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { finishDecisionsBeforeExit(); });
 
     try {
         const QString folder = platform::sourceCacheDirectory(m_cacheSourceId);
@@ -118,6 +135,40 @@ void PelloquintSession::startDualMonitorIfNeeded()
 }
 
 void PelloquintSession::recomputeScanFlags() {}
+
+QCoro::Task<> PelloquintSession::hydrateDecisions(sources::DedupAssetList assets)
+{
+    const auto keep = shared_from_this();
+    std::vector<std::string> localIdentifiers;
+    localIdentifiers.reserve(assets.size());
+    for (const auto& asset : assets) {
+        if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(asset.get()))
+            localIdentifiers.push_back(photo->libraryAsset()->localIdentifier);
+    }
+    m_cloudIdentity = decisions::PhotosCloudIdentitySnapshot::make(localIdentifiers, m_cloudIdentifierLookup);
+    m_lastHydrateAssets = assets;
+    co_await m_decisionPersistence->applyCloudIdentity(std::move(assets), m_cloudIdentity.cloudTokenByLocal,
+                                                       m_cloudIdentity.localByCloudToken);
+}
+
+QCoro::Task<> PelloquintSession::reloadDecisions()
+{
+    const auto keep = shared_from_this();
+    if (m_lastHydrateAssets.empty())
+        co_return;
+    co_await m_decisionPersistence->reloadFromStore(m_lastHydrateAssets, m_cloudIdentity.cloudTokenByLocal,
+                                                    m_cloudIdentity.localByCloudToken);
+}
+
+void PelloquintSession::flushDecisions()
+{
+    platform::spawn(m_decisionPersistence->saveNow(), "review decisions flush");
+}
+
+void PelloquintSession::finishDecisionsBeforeExit()
+{
+    m_decisionPersistence->saveBeforeExit();
+}
 
 PowerBudget PelloquintSession::currentPowerBudget() const
 {

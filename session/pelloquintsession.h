@@ -51,6 +51,7 @@ class UbiquitousCacheMonitor;
 
 namespace pq::decisions {
 class ReviewDecisionStore;
+class ReviewDecisionPersistence;
 } // namespace pq::decisions
 
 namespace pq::session {
@@ -67,6 +68,9 @@ struct SessionEnvironment {
     platform::Clock* clock = nullptr;
     // The application's shared monitor of the cloud container when none.
     storage::UbiquitousCacheMonitor* containerMonitor = nullptr;
+    // The photo library's local-to-cloud identifier call; none: no photo
+    // has a cloud identifier (folder photos, or no library).
+    decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup cloudIdentifierLookup;
 };
 
 class PelloquintSession final : public QObject, public std::enable_shared_from_this<PelloquintSession> {
@@ -198,12 +202,28 @@ public:
     // The monitor whose change signal tells the owner to recompute the budget.
     platform::PowerMonitor& powerMonitor() const { return *m_power; }
 
+    // ---- Review decisions on disk.
+    // Once the browser has loaded the photos: their cloud identifiers are
+    // asked for, and the first call loads the persisted decisions.
+    QCoro::Task<> hydrateDecisions(sources::DedupAssetList assets);
+    // Another machine changed the decisions file, or the application is
+    // active again: loads and merges, with the photos of the last hydration.
+    // Nothing before the first hydration.
+    QCoro::Task<> reloadDecisions();
+    // The application leaves the foreground, or a commit finished: the
+    // decisions are written now.
+    void flushDecisions();
+    // Quitting: returns once the decisions are written.
+    void finishDecisionsBeforeExit();
+
     // ---- What construction made.
     const QString& cacheSourceId() const { return m_cacheSourceId; }
     const std::shared_ptr<sources::PhotoSourceCatalog>& photoSourceCatalog() const { return m_photoSourceCatalog; }
     storage::LibrarySQLiteStore* catalogStore() const { return m_catalogStore.get(); }
     storage::DualDedupResultStore* resultStore() const { return m_resultStore.get(); }
     decisions::ReviewDecisionStore* decisions() const { return m_decisions.get(); }
+    // Loads and saves the decisions; absent with the decision store.
+    decisions::ReviewDecisionPersistence* decisionPersistence() const { return m_decisionPersistence.get(); }
     bool cacheStoreAvailable() const { return m_cacheStoreAvailable; }
     bool didStartDualMonitor() const { return m_didStartDualMonitor; }
     storage::UbiquitousCacheMonitor& containerMonitor() const { return *m_containerMonitor; }
@@ -317,6 +337,8 @@ private:
     // Not published.
     // Owned, never replaced; absent until the decision store is built.
     std::shared_ptr<decisions::ReviewDecisionStore> m_decisions;
+    std::shared_ptr<decisions::ReviewDecisionPersistence> m_decisionPersistence;
+    decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup m_cloudIdentifierLookup;
     std::optional<platform::TaskHandle> m_scanTask;
     std::optional<platform::TaskHandle> m_intentTask;
     std::int64_t m_scanGeneration = 0;

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "decisions/reviewdecisionpersistence.h"
+#include "decisions/reviewdecisionstore.h"
+#include "decisions/reviewdeviceid.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
@@ -32,7 +35,7 @@ protected:
     std::shared_ptr<PelloquintSession> make(QString sourceId = QStringLiteral("apple.photos"))
     {
         return PelloquintSession::make(std::move(sourceId), nullptr,
-                                       {m_defaults.get(), &m_power, &m_clock, &m_containerMonitor});
+                                       {m_defaults.get(), &m_power, &m_clock, &m_containerMonitor, {}});
     }
 
     std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
@@ -83,6 +86,14 @@ TEST_F(Session, MakesTheStoresAndStartsTheContainerMonitorOnce)
     EXPECT_EQ(session->catalogStore()->sourceId(), "apple.photos");
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     EXPECT_TRUE(QFile::exists(dataHome + QStringLiteral("/Pelloquintar/Cache/apple.photos/library.sqlite")));
+
+    ASSERT_NE(session->decisions(), nullptr);
+    EXPECT_EQ(session->decisions()->sourceId(), "apple.photos");
+    EXPECT_EQ(session->decisions()->deviceId(), decisions::currentReviewDeviceId(*m_defaults));
+    ASSERT_NE(session->decisionPersistence()->dualStore(), nullptr);
+    EXPECT_EQ(session->decisionPersistence()->dualStore()->sourceId(), u"apple.photos");
+    EXPECT_EQ(session->decisionPersistence()->dualStore()->local()->fileURL(),
+              dataHome + QStringLiteral("/Pelloquintar/Cache/apple.photos/review-decisions.json"));
 }
 
 TEST_F(Session, WithoutAWritableApplicationFolderTheSessionExistsWithoutStores)
@@ -99,7 +110,9 @@ TEST_F(Session, WithoutAWritableApplicationFolderTheSessionExistsWithoutStores)
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->catalogStore(), nullptr);
     EXPECT_EQ(session->resultStore(), nullptr);
-    EXPECT_EQ(session->decisions(), nullptr);
+    // The decisions live in memory only.
+    ASSERT_NE(session->decisions(), nullptr);
+    EXPECT_EQ(session->decisionPersistence()->dualStore(), nullptr);
     EXPECT_FALSE(session->cacheStoreAvailable());
     EXPECT_TRUE(session->didStartDualMonitor());
     EXPECT_EQ(session->powerBudget(), PowerBudget::constrained);
