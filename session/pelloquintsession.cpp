@@ -117,8 +117,6 @@ void PelloquintSession::startDualMonitorIfNeeded()
     m_didStartDualMonitor = true;
 }
 
-void PelloquintSession::recomputeScanFlags() {}
-
 PowerBudget PelloquintSession::currentPowerBudget() const
 {
     return session::powerBudget(m_scanPowerPreference, *m_power);
