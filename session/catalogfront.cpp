@@ -272,7 +272,9 @@ QCoro::Task<> PelloquintSession::rebuildAxisIndex(sources::DedupAssetList assets
         const std::string uri = asset->uri();
         const double captured = asset->creationDate().seconds;
         platform::Clock* clock = m_clock;
-        co_await settled(m_catalogStore->perform(
+        // A named future: g++ 12 destroys the captures of a lambda made
+        // inside a co_await expression twice.
+        auto indexing = m_catalogStore->perform(
             [entries = std::move(entries), uri, captured, parentKey, clock](storage::CatalogDatabase& database) {
                 // Each statement commits on its own; a failure skips the
                 // photo's remaining axes.
@@ -298,7 +300,8 @@ QCoro::Task<> PelloquintSession::rebuildAxisIndex(sources::DedupAssetList assets
                     }
                 } catch (const std::exception&) {
                 }
-            }));
+            });
+        co_await settled(std::move(indexing));
     }
 }
 

@@ -187,9 +187,12 @@ QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t g
     if (isTracked())
         publishLeaf(total, true, false);
     const kit::AssetList kitAssets = sources::toKitAssets(item.assets);
-    std::optional<kit::ReviewPlan> plan = co_await settled(platform::runDetached(
-        platform::TaskPriority::userInitiated,
-        [kitAssets] { return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults()); }));
+    // A named future: g++ 12 destroys the captures of a lambda made inside a
+    // co_await expression twice.
+    auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {
+        return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults());
+    });
+    std::optional<kit::ReviewPlan> plan = co_await settled(std::move(planning));
     if (!plan) {
         // A plan that could not be built finds nothing to remove.
         plan.emplace(std::vector<kit::ReviewCluster>{}, kit::AssetClusterNode(kitAssets, {}));

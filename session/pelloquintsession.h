@@ -263,6 +263,8 @@ public:
     bool ignoresStartupCap() const { return m_ignoreStartupCap; }
     const std::optional<std::string>& cacheScopeHint() const { return m_cacheScopeHint; }
     const std::optional<std::string>& activeGroupID() const { return m_activeGroupID; }
+    // The running background scan task, if any.
+    const platform::TaskHandle* scanTask() const { return m_scanTask ? &*m_scanTask : nullptr; }
     void setActiveGroupID(std::optional<std::string> id) { m_activeGroupID = std::move(id); }
 
     // ---- Background scan (main thread).
