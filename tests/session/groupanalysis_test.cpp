@@ -77,7 +77,8 @@ TEST_F(GroupAnalysis, LeafProgressAtMostEveryFifthOfASecondAndTheListEveryThreeQ
 
 TEST_F(GroupAnalysis, RecordsInTheCatalogAreNotAnalysedAgain)
 {
-    const std::string sourceId = "scan.test.catalog-reuse";
+    static int run = 0;
+    const std::string sourceId = "scan.test.catalog-reuse." + std::to_string(++run);
     {
         auto session = makeSession(sourceId);
         const auto scope = makeScope({4});
