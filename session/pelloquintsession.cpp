@@ -134,8 +134,6 @@ void PelloquintSession::startDualMonitorIfNeeded()
     m_didStartDualMonitor = true;
 }
 
-void PelloquintSession::recomputeScanFlags() {}
-
 QCoro::Task<> PelloquintSession::hydrateDecisions(sources::DedupAssetList assets)
 {
     const auto keep = shared_from_this();

@@ -17,6 +17,7 @@
 #include <stop_token>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QObject>
@@ -25,10 +26,12 @@
 #include <qcoro/qcorotask.h>
 
 #include "decisions/photoscloudidentitysnapshot.h"
+#include "kit/browsergrouping.h"
 #include "kit/reviewplan.h"
 #include "platform/core/clock.h"
 #include "platform/core/maintask.h"
 #include "session/groupscansnapshot.h"
+#include "session/imagesource.h"
 #include "session/powerbudget.h"
 #include "session/scanpowerpreference.h"
 #include "sources/contracts/photoscommitresult.h"
@@ -246,6 +249,82 @@ public:
             what);
     }
 
+    // ---- Scan queue (main thread).
+    // One queued group.
+    struct GroupWorkItem {
+        std::string id;
+        sources::DedupAssetList assets;
+        QString title;
+        kit::Date start;
+        kit::Date end;
+    };
+
+    // Leaves of at least two photos, newest end date first, ties in tree order.
+    static std::vector<const kit::AssetClusterNode*> scannableLeaves(const kit::AssetClusterNode& tree);
+    // A newly loaded scope: drops the old queue and starts the background scan.
+    void beginScope(const kit::AssetClusterNode& tree, QString title, std::optional<std::string> cacheScopeHint);
+    // The same scope grouped anew: finished groups keep their results.
+    void regroupScope(const kit::AssetClusterNode& tree, QString title, std::optional<std::string> cacheScopeHint);
+    void resetScan();
+    void cancelIntentScan(bool requeue);
+    // The group list's Stop.
+    void pauseBackgroundScan();
+    // The group list's Continue: lifts the startup cap and scans on.
+    void continueBackgroundScan();
+    void markPendingGroupsDeferred(std::int64_t generation);
+    void publishGroupScansThrottled(bool force);
+    void recomputeScanFlags();
+    void updateIdlePhase();
+    void startBackgroundScanTask(std::int64_t generation, bool hydrateFirst);
+    void buildWorkItems(const std::vector<const kit::AssetClusterNode*>& leaves, bool merge);
+    void updateScanCounters();
+    const std::vector<std::string>& workOrder() const { return m_workOrder; }
+    const std::unordered_map<std::string, GroupWorkItem>& workByID() const { return m_workByID; }
+    bool ignoresStartupCap() const { return m_ignoreStartupCap; }
+    const std::optional<std::string>& cacheScopeHint() const { return m_cacheScopeHint; }
+    const std::optional<std::string>& activeGroupID() const { return m_activeGroupID; }
+    // The running background scan task, if any.
+    const platform::TaskHandle* scanTask() const { return m_scanTask ? &*m_scanTask : nullptr; }
+    void setActiveGroupID(std::optional<std::string> id) { m_activeGroupID = std::move(id); }
+
+    // ---- Background scan (main thread).
+    // Finished groups among the first backgroundScanStartupCap of the queue.
+    std::int64_t terminalCountInStartupPrefix() const;
+    // `loopSerial` is the serial its start took: a loop that has been replaced
+    // by a newer one leaves the flags alone.
+    QCoro::Task<> runBackgroundScan(std::int64_t generation, std::stop_token stop, std::uint64_t loopSerial);
+    // Restores pending groups from the dedup cache; nothing to restore from yet.
+    QCoro::Task<> hydrateFromCacheIfNeeded(std::int64_t generation);
+
+    // ---- Group analysis (main thread).
+    // Brings every photo of the group to a current record, builds its plan
+    // and publishes progress and result; ends early when `stop` is requested
+    // or the generation is outdated.
+    QCoro::Task<> analyzeGroup(GroupWorkItem item, std::int64_t generation, std::stop_token stop = {});
+    // Where the analysis gets its images; folder files decoded by default.
+    void setImageSource(ImageSource source) { m_imageSource = std::move(source); }
+    const ImageSource& imageSource() const { return m_imageSource; }
+    // Hands the leaf progress of a finished or interrupted group on, or clears it.
+    void clearLeafProgress(const std::string& groupID);
+    // Groups whose last analysis passed over a photo that gave no image: not
+    // final for the caches, so a later scan tries the photo again.
+    bool hasMissingImages(const std::string& groupID) const { return m_groupsMissingImages.count(groupID) > 0; }
+    std::int64_t groupsSinceImagePurge() const { return m_groupsSinceImagePurge; }
+
+    // ---- Catalog front (main thread; without a catalog each does nothing).
+    // Attaches stored records to the photos without a current one, then
+    // keeps the live ratings.
+    QCoro::Task<> loadImageInfo(sources::DedupAssetList assets);
+    QCoro::Task<> syncLiveDecisions(sources::DedupAssetList assets);
+    QCoro::Task<> indexAssets(sources::DedupAssetList assets);
+    QCoro::Task<> saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
+                                 std::vector<kit::BrowserAssetGroup> groups);
+    QCoro::Task<std::vector<kit::BrowserAssetGroup>> loadAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis);
+    QCoro::Task<> rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey);
+    QCoro::Task<> removeAssetsFromCatalog(std::vector<std::string> uris);
+    QCoro::Task<std::optional<kit::ReviewPlan>> loadCatalogStacks(sources::DedupAssetList assets);
+    QCoro::Task<> persistStacks(GroupScanSnapshot snapshot);
+
 Q_SIGNALS:
     void phaseChanged();
     void planChanged();
@@ -278,15 +357,6 @@ public:
                       Environment environment);
 
 private:
-    // One queued group.
-    struct GroupWorkItem {
-        std::string id;
-        sources::DedupAssetList assets;
-        QString title;
-        kit::Date start;
-        kit::Date end;
-    };
-
     template <class Body>
     static QCoro::Task<> runHolding(std::weak_ptr<PelloquintSession> weak, Body body, std::stop_token stop)
     {
@@ -297,10 +367,13 @@ private:
     }
 
     void setScanPowerPreferenceValue(ScanPowerPreference value);
+    // The working snapshot of a group, else its published one, else null.
+    const GroupScanSnapshot* workingSnapshot(const std::string& id) const;
+    // The loop's exits; each leaves the flags alone when a newer loop runs.
+    void takeCapExit(std::int64_t generation, std::uint64_t loopSerial);
+    void takeCancelExit(std::int64_t generation, std::uint64_t loopSerial);
     void makeStores();
     void startDualMonitorIfNeeded();
-    // Brings the scan flags in line with the queue; grows with the scan queue.
-    void recomputeScanFlags();
 
     // Published, in declaration order.
     Phase m_phase;
@@ -367,6 +440,11 @@ private:
     std::unordered_map<std::string, GroupWorkItem> m_workByID;
     std::vector<std::string> m_workOrder;
     std::unordered_map<std::string, platform::Instant> m_lastIntentScanStarted;
+    // Each loop start takes the next serial; a loop winding down after Stop
+    // leaves the flags to the loop that replaced it.
+    std::uint64_t m_loopSerial = 0;
+    ImageSource m_imageSource = ImageSource::folderFiles();
+    std::unordered_set<std::string> m_groupsMissingImages;
 };
 
 } // namespace pq::session

@@ -1,0 +1,353 @@
+// The session's side of the library catalog: records onto assets and back,
+// the live ratings in those records, asset rows, axis groups and their
+// index, and the stacks of analysed groups.
+#include "session/catalogfront.h"
+
+#include <algorithm>
+#include <set>
+
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/executors.h"
+#include "platform/vision/featureprint.h"
+#include "session/futureresult.h"
+#include "session/pelloquintsession.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "storage/librarysqlitestore.h"
+#include "storage/sqlitestatement.h"
+
+namespace pq::session {
+
+bool isCurrentRecord(const kit::ImageInfo* info)
+{
+    if (!info || info->analysisVersion != currentAnalysisVersion)
+        return false;
+    return !info->featurePrint || info->featurePrintRevision == vision::kFeaturePrintRevision;
+}
+
+std::string_view storedStackKind(kit::DuplicateStackKind kind)
+{
+    switch (kind) {
+    case kit::DuplicateStackKind::burstIdentifier:
+        return "burst";
+    case kit::DuplicateStackKind::nearDuplicate:
+        return "nearDup";
+    case kit::DuplicateStackKind::singleton:
+        return "singleton";
+    case kit::DuplicateStackKind::isolatedEvent:
+        return "isolatedEvent";
+    }
+    return "nearDup";
+}
+
+kit::DuplicateStackKind stackKindFromStored(std::string_view text)
+{
+    if (text == "burst")
+        return kit::DuplicateStackKind::burstIdentifier;
+    if (text == "singleton")
+        return kit::DuplicateStackKind::singleton;
+    if (text == "isolatedEvent")
+        return kit::DuplicateStackKind::isolatedEvent;
+    return kit::DuplicateStackKind::nearDuplicate;
+}
+
+std::optional<storage::StoredStack> storedStack(const kit::DuplicateStack& stack)
+{
+    if (stack.members().size() < 2)
+        return std::nullopt;
+    storage::StoredStack stored;
+    for (const auto& member : stack.members())
+        stored.memberURIs.push_back(member->uri());
+    std::sort(stored.memberURIs.begin(), stored.memberURIs.end());
+    stored.stackID = "stk:";
+    for (std::size_t i = 0; i < stored.memberURIs.size(); ++i) {
+        if (i > 0)
+            stored.stackID += '|';
+        stored.stackID += stored.memberURIs[i];
+    }
+    stored.kind = std::string(storedStackKind(stack.kind()));
+    stored.recoverable = std::max<std::int64_t>(
+        0, std::int64_t(stack.members().size()) - std::int64_t(stack.recommended().size()));
+    for (const auto& keeper : stack.recommended())
+        stored.recommendedURIs.push_back(keeper->uri());
+    return stored;
+}
+
+std::optional<kit::DuplicateStack>
+duplicateStack(const storage::StoredStack& stored,
+               const std::unordered_map<std::string, sources::DedupAssetRef>& assetsByURI)
+{
+    kit::AssetList members;
+    for (const std::string& uri : stored.memberURIs) {
+        const auto it = assetsByURI.find(uri);
+        if (it == assetsByURI.end())
+            return std::nullopt;
+        members.push_back(it->second);
+    }
+    kit::AssetList recommended;
+    for (const std::string& uri : stored.recommendedURIs) {
+        if (const auto it = assetsByURI.find(uri); it != assetsByURI.end())
+            recommended.push_back(it->second);
+    }
+    if (members.size() < 2 || recommended.empty())
+        return std::nullopt;
+    return kit::DuplicateStack(std::move(members), std::move(recommended), stackKindFromStored(stored.kind));
+}
+
+void applyLiveDecisions(decisions::ReviewDecisionStore& store, const sources::DedupAssetList& assets)
+{
+    const auto& live = store.liveAssetDecisions();
+    for (const auto& asset : assets) {
+        const auto it = live.find(asset->uri());
+        if (it == live.end() || !it->second.tombstone)
+            continue;
+        const auto record = asset->imageInfo();
+        if (!record || (!record->isHidden && !record->isFavorite))
+            continue;
+        kit::ImageInfo cleared = *record;
+        cleared.isHidden = false;
+        cleared.isFavorite.reset();
+        asset->setImageInfo(cleared);
+    }
+    store.applyLiveRatings(assets);
+}
+
+namespace {
+
+using RatingFlags = std::pair<bool, std::optional<bool>>;
+
+RatingFlags ratingFlags(const sources::DedupAsset& asset)
+{
+    const auto record = asset.imageInfo();
+    if (!record)
+        return {false, std::nullopt};
+    return {record->isHidden, record->isFavorite};
+}
+
+storage::AssetMetadata assetRow(const sources::DedupAsset& asset, const std::string& sourceId)
+{
+    std::optional<std::string> fileName;
+    std::optional<std::string> camera;
+    if (const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(&asset)) {
+        fileName = file->fileName().toStdString();
+        if (file->camera())
+            camera = file->camera()->toStdString();
+    } else if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(&asset)) {
+        if (const auto name = photo->originalFilename())
+            fileName = name->toStdString();
+    }
+    return storage::AssetMetadata::make(asset, asset.typeId().toStdString(), sourceId, std::move(fileName),
+                                        std::move(camera));
+}
+
+QFuture<std::vector<storage::AssetMetadata>> assetRowsDetached(sources::DedupAssetList assets, std::string sourceId)
+{
+    return platform::runDetached(platform::TaskPriority::utility,
+                                 [assets = std::move(assets), sourceId = std::move(sourceId)] {
+                                     std::vector<storage::AssetMetadata> rows;
+                                     rows.reserve(assets.size());
+                                     for (const auto& asset : assets)
+                                         rows.push_back(assetRow(*asset, sourceId));
+                                     return rows;
+                                 });
+}
+
+// The axes of the index, in the order they are written.
+constexpr kit::BrowserRegroupAxis indexedAxes[] = {
+    kit::BrowserRegroupAxis::year,    kit::BrowserRegroupAxis::month, kit::BrowserRegroupAxis::day,
+    kit::BrowserRegroupAxis::location, kit::BrowserRegroupAxis::country, kit::BrowserRegroupAxis::city,
+    kit::BrowserRegroupAxis::cameraModel};
+
+constexpr const char* axisGroupUpsert = "INSERT INTO axis_groups (\n"
+                                        "  parent_key, axis, group_id, title, start, end, updated_at\n"
+                                        ") VALUES (?, ?, ?, ?, ?, ?, ?)\n"
+                                        "ON CONFLICT(parent_key, axis, group_id) DO UPDATE SET\n"
+                                        "  title = excluded.title,\n"
+                                        "  start = MIN(axis_groups.start, excluded.start),\n"
+                                        "  end = MAX(axis_groups.end, excluded.end),\n"
+                                        "  updated_at = excluded.updated_at;";
+constexpr const char* axisMemberInsert = "INSERT OR IGNORE INTO axis_members (parent_key, axis, group_id, uri)\n"
+                                         "VALUES (?, ?, ?, ?);";
+
+struct AxisEntry {
+    std::string axis;
+    std::string id;
+    std::string title;
+};
+
+} // namespace
+
+QCoro::Task<> PelloquintSession::loadImageInfo(sources::DedupAssetList assets)
+{
+    if (assets.empty())
+        co_return;
+    if (m_catalogStore) {
+        sources::DedupAssetList needing;
+        std::vector<std::string> uris;
+        for (const auto& asset : assets) {
+            if (!hasCurrentRecord(*asset)) {
+                needing.push_back(asset);
+                uris.push_back(asset->uri());
+            }
+        }
+        if (!needing.empty()) {
+            const auto stored = co_await settled(m_catalogStore->loadImageInfo(std::move(uris)));
+            if (stored) {
+                for (const auto& asset : needing) {
+                    if (const auto it = stored->find(asset->uri()); it != stored->end())
+                        asset->setImageInfo(it->second);
+                }
+            }
+        }
+    }
+    co_await syncLiveDecisions(assets);
+    if (m_decisions)
+        m_decisions->raiseRatingsHydrateGeneration();
+}
+
+QCoro::Task<> PelloquintSession::syncLiveDecisions(sources::DedupAssetList assets)
+{
+    if (assets.empty() || !m_decisions)
+        co_return;
+    std::unordered_map<std::string, RatingFlags> before;
+    for (const auto& asset : assets)
+        before.insert_or_assign(asset->uri(), ratingFlags(*asset));
+    applyLiveDecisions(*m_decisions, assets);
+    if (!m_catalogStore)
+        co_return;
+    std::vector<std::pair<std::string, kit::ImageInfo>> rows;
+    for (const auto& asset : assets) {
+        const auto it = before.find(asset->uri());
+        if (it != before.end() && it->second == ratingFlags(*asset))
+            continue;
+        if (const auto record = asset->imageInfo())
+            rows.emplace_back(asset->uri(), *record);
+    }
+    if (rows.empty())
+        co_return;
+    co_await settled(m_catalogStore->upsertImageInfo(std::move(rows)));
+}
+
+QCoro::Task<> PelloquintSession::indexAssets(sources::DedupAssetList assets)
+{
+    if (!m_catalogStore || assets.empty())
+        co_return;
+    auto rows = co_await settled(assetRowsDetached(std::move(assets), m_cacheSourceId.toStdString()));
+    if (!rows || !m_catalogStore)
+        co_return;
+    co_await settled(m_catalogStore->upsertAssets(std::move(*rows)));
+}
+
+QCoro::Task<> PelloquintSession::saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
+                                                std::vector<kit::BrowserAssetGroup> groups)
+{
+    if (!m_catalogStore || axis == kit::BrowserRegroupAxis::kitDefault)
+        co_return;
+    co_await settled(
+        m_catalogStore->replaceAxisGroups(std::move(parentKey), std::string(kit::rawValue(axis)), std::move(groups)));
+}
+
+QCoro::Task<std::vector<kit::BrowserAssetGroup>> PelloquintSession::loadAxisGroups(std::string parentKey,
+                                                                                 kit::BrowserRegroupAxis axis)
+{
+    if (!m_catalogStore || axis == kit::BrowserRegroupAxis::kitDefault)
+        co_return std::vector<kit::BrowserAssetGroup>{};
+    auto groups = co_await settled(m_catalogStore->loadAxisGroups(std::move(parentKey), std::string(kit::rawValue(axis))));
+    co_return groups ? std::move(*groups) : std::vector<kit::BrowserAssetGroup>{};
+}
+
+QCoro::Task<> PelloquintSession::rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey)
+{
+    if (!m_catalogStore || assets.empty())
+        co_return;
+    co_await indexAssets(assets);
+    for (const auto& asset : assets) {
+        std::vector<AxisEntry> entries;
+        for (const kit::BrowserRegroupAxis axis : indexedAxes) {
+            if (auto bucket = kit::BrowserAxisBucket::bucket(*asset, axis))
+                entries.push_back({std::string(kit::rawValue(axis)), std::move(bucket->id), std::move(bucket->title)});
+        }
+        if (entries.empty() || !m_catalogStore)
+            continue;
+        const std::string uri = asset->uri();
+        const double captured = asset->creationDate().seconds;
+        platform::Clock* clock = m_clock;
+        // A named future: g++ 12 destroys the captures of a lambda made
+        // inside a co_await expression twice.
+        auto indexing = m_catalogStore->perform(
+            [entries = std::move(entries), uri, captured, parentKey, clock](storage::CatalogDatabase& database) {
+                // Each statement commits on its own; a failure skips the
+                // photo's remaining axes.
+                try {
+                    for (const AxisEntry& entry : entries) {
+                        {
+                            storage::SqliteStatement upsert(database.connection(), axisGroupUpsert);
+                            upsert.bindText(1, std::string_view(parentKey));
+                            upsert.bindText(2, std::string_view(entry.axis));
+                            upsert.bindText(3, std::string_view(entry.id));
+                            upsert.bindText(4, std::string_view(entry.title));
+                            upsert.bindDouble(5, captured);
+                            upsert.bindDouble(6, captured);
+                            upsert.bindDouble(7, clock->wallSecondsSince1970());
+                            upsert.stepDone();
+                        }
+                        storage::SqliteStatement member(database.connection(), axisMemberInsert);
+                        member.bindText(1, std::string_view(parentKey));
+                        member.bindText(2, std::string_view(entry.axis));
+                        member.bindText(3, std::string_view(entry.id));
+                        member.bindText(4, std::string_view(uri));
+                        member.stepDone();
+                    }
+                } catch (const std::exception&) {
+                }
+            });
+        co_await settled(std::move(indexing));
+    }
+}
+
+QCoro::Task<> PelloquintSession::removeAssetsFromCatalog(std::vector<std::string> uris)
+{
+    if (!m_catalogStore || uris.empty())
+        co_return;
+    co_await settled(m_catalogStore->deleteAssets(std::move(uris)));
+}
+
+QCoro::Task<std::optional<kit::ReviewPlan>> PelloquintSession::loadCatalogStacks(sources::DedupAssetList assets)
+{
+    if (!m_catalogStore)
+        co_return std::nullopt;
+    std::set<std::string> uris;
+    for (const auto& asset : assets)
+        uris.insert(asset->uri());
+    const auto stored = co_await settled(m_catalogStore->stacks(std::move(uris)));
+    if (!stored || stored->empty())
+        co_return std::nullopt;
+    std::unordered_map<std::string, sources::DedupAssetRef> byURI;
+    for (const auto& asset : assets)
+        byURI.insert_or_assign(asset->uri(), asset);
+    std::vector<kit::DuplicateStack> stacks;
+    for (const storage::StoredStack& entry : *stored) {
+        if (auto stack = duplicateStack(entry, byURI))
+            stacks.push_back(std::move(*stack));
+    }
+    if (stacks.empty())
+        co_return std::nullopt;
+    const kit::AssetList all = sources::toKitAssets(assets);
+    std::vector<kit::ReviewCluster> clusters;
+    clusters.emplace_back(all, std::move(stacks));
+    co_return kit::ReviewPlan(std::move(clusters), kit::AssetClusterNode(all, {}));
+}
+
+QCoro::Task<> PelloquintSession::persistStacks(GroupScanSnapshot snapshot)
+{
+    if (!m_catalogStore || !snapshot.plan)
+        co_return;
+    std::vector<storage::StoredStack> stacks;
+    for (const kit::DuplicateStack& stack : snapshot.plan->allStacks()) {
+        if (auto stored = storedStack(stack))
+            stacks.push_back(std::move(*stored));
+    }
+    co_await settled(m_catalogStore->upsertStacks(std::move(stacks)));
+}
+
+} // namespace pq::session

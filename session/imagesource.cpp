@@ -1,0 +1,50 @@
+#include "session/imagesource.h"
+
+#include <exception>
+#include <filesystem>
+
+#include <QFile>
+
+#include "platform/core/executors.h"
+#include "platform/imageio/imagedecoder.h"
+#include "platform/imageio/imageproperties.h"
+#include "sources/contracts/folderdedupasset.h"
+
+namespace pq::session {
+
+namespace {
+
+QFuture<ImageRef> noImage()
+{
+    QPromise<ImageRef> promise;
+    promise.start();
+    promise.addResult(ImageRef{});
+    promise.finish();
+    return promise.future();
+}
+
+} // namespace
+
+ImageSource ImageSource::folderFiles()
+{
+    ImageSource source;
+    source.request = [](const sources::DedupAssetRef& asset, int maxPixelSize) -> QFuture<ImageRef> {
+        const auto* folderAsset = dynamic_cast<const sources::FolderDedupAsset*>(asset.get());
+        if (!folderAsset)
+            return noImage();
+        std::filesystem::path file(QFile::encodeName(folderAsset->sourceFilePath()).toStdString());
+        return platform::runDetached(platform::TaskPriority::utility, [file = std::move(file), maxPixelSize]() -> ImageRef {
+            try {
+                const imageio::ImageProperties properties = imageio::readImageProperties(file);
+                return std::make_shared<const vision::Bitmap>(imageio::decodeImage(file, maxPixelSize, properties));
+            } catch (const std::exception&) {
+                // A photo without an image is passed over by the analysis.
+                return {};
+            }
+        });
+    };
+    source.purgeMemory = [] {};
+    return source;
+}
+
+} // namespace pq::session

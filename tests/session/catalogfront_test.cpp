@@ -1,0 +1,174 @@
+// The session's catalog front against a real catalog: current records,
+// stored stacks both ways, live decisions with cleared ones, the axis index.
+#include "session/catalogfront.h"
+
+#include "decisions/reviewdecisionstore.h"
+#include "platform/vision/featureprint.h"
+#include "session/support/scanfixture.h"
+#include "storage/librarysqlitestore.h"
+#include "storage/sqlitestatement.h"
+
+namespace pq::session {
+namespace {
+
+class CatalogFront : public test::ScanFixture {
+protected:
+    template <class T>
+    T await(QCoro::Task<T> task)
+    {
+        std::optional<T> result;
+        bool done = false;
+        auto runner = [&](QCoro::Task<T> inner) -> QCoro::Task<> {
+            result = co_await std::move(inner);
+            done = true;
+        };
+        auto running = runner(std::move(task));
+        EXPECT_TRUE(runUntil([&] { return done; }));
+        return std::move(*result);
+    }
+    void await(QCoro::Task<> task)
+    {
+        bool done = false;
+        auto runner = [&](QCoro::Task<> inner) -> QCoro::Task<> {
+            co_await std::move(inner);
+            done = true;
+        };
+        auto running = runner(std::move(task));
+        EXPECT_TRUE(runUntil([&] { return done; }));
+    }
+};
+
+TEST(CatalogRecords, CurrentMeansVersionTwoAndTheAnalyzersPrintRevision)
+{
+    const auto record = [](std::optional<std::int64_t> version, bool print, std::int64_t revision) {
+        kit::ImageInfo info;
+        info.analysisVersion = version;
+        if (print) {
+            info.featurePrint = std::vector<std::uint8_t>(8, 0);
+            info.featurePrintRevision = revision;
+        }
+        return info;
+    };
+    const struct {
+        kit::ImageInfo info;
+        bool current;
+    } cases[] = {
+        {record(2, false, 0), true},
+        {record(2, true, vision::kFeaturePrintRevision), true},
+        {record(2, true, vision::kFeaturePrintRevision - 1), false},
+        {record(1, false, 0), false},
+        {record(std::nullopt, false, 0), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isCurrentRecord(&c.info), c.current);
+    EXPECT_FALSE(isCurrentRecord(nullptr));
+}
+
+TEST(CatalogRecords, StacksAreStoredByTheirSortedMembersAndReadBackStrictly)
+{
+    auto a = test::photo("a", 1), b = test::photo("b", 2), c = test::photo("c", 3);
+    const kit::DuplicateStack burst({c, a, b}, {b}, kit::DuplicateStackKind::burstIdentifier);
+    const auto stored = storedStack(burst);
+    ASSERT_TRUE(stored);
+    const std::vector<std::string> sorted{a->uri(), b->uri(), c->uri()};
+    EXPECT_EQ(stored->memberURIs, sorted);
+    EXPECT_EQ(stored->stackID, "stk:" + sorted[0] + "|" + sorted[1] + "|" + sorted[2]);
+    EXPECT_EQ(stored->kind, "burst");
+    EXPECT_EQ(stored->recoverable, 2);
+    EXPECT_EQ(stored->recommendedURIs, std::vector<std::string>{b->uri()});
+    EXPECT_FALSE(storedStack(kit::DuplicateStack({a}, {a}, kit::DuplicateStackKind::singleton)));
+
+    for (const auto& [text, kind] : std::vector<std::pair<std::string, kit::DuplicateStackKind>>{
+             {"burst", kit::DuplicateStackKind::burstIdentifier},
+             {"nearDup", kit::DuplicateStackKind::nearDuplicate},
+             {"singleton", kit::DuplicateStackKind::singleton},
+             {"isolatedEvent", kit::DuplicateStackKind::isolatedEvent},
+             {"whatever", kit::DuplicateStackKind::nearDuplicate}}) {
+        EXPECT_EQ(stackKindFromStored(text), kind) << text;
+        if (text != "whatever") {
+            EXPECT_EQ(storedStackKind(kind), text);
+        }
+    }
+
+    std::unordered_map<std::string, sources::DedupAssetRef> all{{a->uri(), a}, {b->uri(), b}, {c->uri(), c}};
+    const auto rebuilt = duplicateStack(*stored, all);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->kind(), kit::DuplicateStackKind::burstIdentifier);
+    EXPECT_EQ(rebuilt->recoverableCount(), 2);
+    auto missingMember = all;
+    missingMember.erase(c->uri());
+    EXPECT_FALSE(duplicateStack(*stored, missingMember));
+    auto noKeeper = *stored;
+    noKeeper.recommendedURIs = {"gone"};
+    EXPECT_FALSE(duplicateStack(noKeeper, all));
+}
+
+TEST(CatalogRecords, AClearedDecisionStaysClearedOnAFreshRecord)
+{
+    platform::ManualClock clock;
+    decisions::ReviewDecisionStore store("device", clock);
+    auto rejected = test::photo("r", 1);
+    auto kept = test::photo("k", 2);
+    store.reject(rejected);
+    store.keep(kept, true);
+    // The analysis started from the record as it was while rejected.
+    const kit::ImageInfo stale = *rejected->imageInfo();
+    ASSERT_TRUE(stale.isHidden);
+    store.clearReject(rejected->uri());
+    rejected->setImageInfo(stale);
+    kept->clearImageInfo();
+    applyLiveDecisions(store, {rejected, kept});
+    EXPECT_FALSE(rejected->imageInfo()->isHidden);
+    EXPECT_FALSE(rejected->imageInfo()->isFavorite.has_value());
+    ASSERT_TRUE(kept->imageInfo());
+    EXPECT_EQ(kept->imageInfo()->isFavorite, std::optional<bool>(true));
+}
+
+TEST_F(CatalogFront, StacksRoundTripThroughTheCatalog)
+{
+    auto session = makeSession();
+    auto a = test::photo("a", 1), b = test::photo("b", 2), c = test::photo("c", 3);
+    const kit::AssetList all{a, b, c};
+    std::vector<kit::ReviewCluster> clusters;
+    clusters.emplace_back(all, std::vector<kit::DuplicateStack>{
+                                   kit::DuplicateStack({a, b}, {a}, kit::DuplicateStackKind::nearDuplicate)});
+    GroupScanSnapshot snapshot;
+    snapshot.plan.emplace(std::move(clusters), kit::AssetClusterNode(all, {}));
+    await(session->persistStacks(snapshot));
+
+    const auto plan = await(session->loadCatalogStacks({a, b, c}));
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->allStacks().size(), 1u);
+    EXPECT_EQ(plan->recoverableCount(), 1);
+    EXPECT_EQ(plan->clusters().front().assets().size(), 3u);
+    // A group lacking a member of the stored stack gets no plan from it.
+    EXPECT_FALSE(await(session->loadCatalogStacks({a, c})));
+    EXPECT_FALSE(await(session->loadCatalogStacks({})));
+}
+
+TEST_F(CatalogFront, AxisIndexWidensAGroupOverItsPhotos)
+{
+    auto session = makeSession();
+    auto early = test::photo("early", 1.70e9), late = test::photo("late", 1.70e9 + 86400 * 30);
+    await(session->rebuildAxisIndex({early, late}, "scope"));
+    auto reading = session->catalogStore()->perform([](storage::CatalogDatabase& database) {
+        storage::SqliteStatement query(database.connection(),
+                                       "SELECT start, end, (SELECT COUNT(*) FROM axis_members m WHERE m.parent_key = "
+                                       "g.parent_key AND m.axis = g.axis AND m.group_id = g.group_id) "
+                                       "FROM axis_groups g WHERE parent_key = 'scope' AND axis = 'year'");
+        std::vector<std::tuple<double, double, std::int64_t>> rows;
+        while (query.step() == storage::SqliteStatement::Step::row)
+            rows.emplace_back(query.real(0), query.real(1), query.integer(2));
+        return rows;
+    });
+    reading.waitForFinished();
+    const auto rows = reading.result();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(std::get<0>(rows[0]), 1.70e9);
+    EXPECT_EQ(std::get<1>(rows[0]), 1.70e9 + 86400 * 30);
+    EXPECT_EQ(std::get<2>(rows[0]), 2);
+    EXPECT_TRUE(await(session->loadAxisGroups("scope", kit::BrowserRegroupAxis::kitDefault)).empty());
+}
+
+} // namespace
+} // namespace pq::session

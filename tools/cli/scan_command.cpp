@@ -1,0 +1,219 @@
+// `scan --folder DIR [--continue]`: the whole scan without a window. The
+// image files under DIR become folder photos, the kit clusters them as the
+// browser does, a real session scans the groups on a real event loop, and
+// one JSON line per group and a summary line are printed:
+// {"id": …, "phase": …, "stacks": [{"kind": …, "members": [{"uri": …, "path": …}], "recommended": […]}]}
+// {"photos": n, "groups": n, "imageRequests": n, "seconds": s}
+// --continue lifts the startup cap. Records stay in the catalog under
+// XDG_DATA_HOME, so a second run analyses nothing again.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
+#include "platform/imageio/contenttype.h"
+#include "platform/imageio/imageioerror.h"
+#include "platform/imageio/imageproperties.h"
+#include "session/pelloquintsession.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "tools/cli/command.h"
+
+namespace pq::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using SteadyClock = std::chrono::steady_clock;
+
+std::vector<fs::path> imageFiles(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    std::error_code error;
+    auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && name.front() == '.') {
+            if (it->is_directory(error))
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file(error))
+            continue;
+        std::optional<imageio::ContentType> type;
+        try {
+            type = imageio::detectContentType(it->path());
+        } catch (const imageio::ImageIoException&) {
+        }
+        if (type)
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+double modificationTime(const fs::path& file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return 0.0;
+    return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+}
+
+std::shared_ptr<sources::FolderDedupAsset> folderPhoto(const fs::path& root, const fs::path& file)
+{
+    const imageio::ImageProperties properties = imageio::readImageProperties(file);
+    sources::FolderDedupAsset::Fields fields;
+    const QString path = QDir::cleanPath(QString::fromStdString(fs::absolute(file).string()));
+    fields.rootId = QString::fromStdString(fs::absolute(root).string());
+    fields.sourceFilePath = path;
+    fields.fileReferenceURI = QUrl::fromLocalFile(path).toString().replace(QLatin1Char('|'), QLatin1String("%7C")).toStdString();
+    fields.relativePath = QString::fromStdString(file.lexically_relative(root).generic_string());
+    fields.fileName = QString::fromStdString(file.filename().string());
+    fields.capturedDate = kit::Date{properties.captureDate ? properties.captureDate->secondsSince1970InLocalZone()
+                                                           : modificationTime(file)};
+    fields.pixelSize = kit::PixelSize{double(properties.uprightWidth()), double(properties.uprightHeight())};
+    if (properties.gps)
+        fields.gps = kit::GeoLocation{properties.gps->latitude, properties.gps->longitude,
+                                      properties.gps->horizontalAccuracy.value_or(0.0)};
+    if (properties.cameraModel)
+        fields.camera = QString::fromStdString(*properties.cameraModel);
+    return sources::FolderDedupAsset::make(std::move(fields));
+}
+
+const char* phaseName(const session::GroupScanPhase& phase)
+{
+    switch (phase.kind()) {
+    case session::GroupScanPhase::Kind::analyzing: return "analyzing";
+    case session::GroupScanPhase::Kind::failed: return "failed";
+    case session::GroupScanPhase::Kind::queued: return "queued";
+    case session::GroupScanPhase::Kind::deferred: return "deferred";
+    case session::GroupScanPhase::Kind::ready: return "ready";
+    case session::GroupScanPhase::Kind::empty: return "empty";
+    }
+    return "?";
+}
+
+Json membersJson(const kit::AssetList& assets)
+{
+    Json list = Json::array();
+    for (const auto& asset : assets) {
+        Json member = Json::object();
+        member["uri"] = asset->uri();
+        if (const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get()))
+            member["path"] = file->relativePath().toStdString();
+        list.push_back(std::move(member));
+    }
+    return list;
+}
+
+int run(const Arguments& arguments)
+{
+    std::optional<fs::path> folder;
+    bool lift = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--folder" && i + 1 < arguments.size())
+            folder = arguments[++i];
+        else if (arguments[i] == "--continue")
+            lift = true;
+        else
+            folder.reset(), i = arguments.size();
+    }
+    std::error_code error;
+    if (!folder || !fs::is_directory(*folder, error)) {
+        std::fprintf(stderr, "usage: pelloquintar-cli scan --folder DIR [--continue]\n");
+        return kBadInput;
+    }
+    const auto start = SteadyClock::now();
+    int argc = 1;
+    char name[] = "pelloquintar-cli";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    sources::DedupAssetList photos;
+    kit::AssetList kitPhotos;
+    for (const fs::path& file : imageFiles(*folder)) {
+        try {
+            auto photo = folderPhoto(*folder, file);
+            photos.push_back(photo);
+            kitPhotos.push_back(photo);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
+        }
+    }
+    const kit::AssetClusterNode tree = kit::AssetClusterNode::build(kitPhotos, kit::EventClusterOptions::defaults());
+
+    auto defaults = platform::DefaultsStore::inMemory();
+    session::SessionEnvironment environment;
+    environment.defaults = defaults.get();
+    auto scan = session::PelloquintSession::make(QStringLiteral("folders"), nullptr, environment);
+    auto counted = session::ImageSource::folderFiles();
+    auto requests = std::make_shared<std::int64_t>(0);
+    counted.request = [inner = counted.request, requests](const sources::DedupAssetRef& asset, int size) {
+        ++*requests;
+        return inner(asset, size);
+    };
+    scan->setImageSource(counted);
+    scan->beginScope(tree, QString::fromStdString(folder->filename().string()), std::nullopt);
+    auto finished = [&] { return !scan->scanTask() || scan->scanTask()->isFinished(); };
+    while (!finished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (lift && scan->canResumeBackgroundScan()) {
+        scan->continueBackgroundScan();
+        while (!finished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+
+    for (const std::string& id : scan->workOrder()) {
+        const auto it = scan->scanStorage().find(id);
+        if (it == scan->scanStorage().end())
+            continue;
+        Json line = Json::object();
+        line["id"] = id;
+        line["phase"] = phaseName(it->second.phase);
+        Json stacks = Json::array();
+        if (it->second.plan) {
+            for (const auto& stack : it->second.plan->allStacks()) {
+                Json entry = Json::object();
+                entry["kind"] = std::string(kit::rawValue(stack.kind()));
+                entry["members"] = membersJson(stack.members());
+                entry["recommended"] = membersJson(stack.recommended());
+                stacks.push_back(std::move(entry));
+            }
+        }
+        line["stacks"] = std::move(stacks);
+        std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    }
+    Json summary = Json::object();
+    summary["photos"] = photos.size();
+    summary["groups"] = scan->workOrder().size();
+    summary["imageRequests"] = *requests;
+    summary["seconds"] = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    std::cout << summary.dump() << '\n';
+    scan->resetScan();
+    scan.reset();
+    platform::waitForWorkerPools();
+    QCoreApplication::processEvents();
+    return 0;
+}
+
+const CommandRegistration registration{
+    {"scan", "--folder DIR [--continue]   scans DIR's groups with a real session and prints each group's stacks as JSON lines", run}};
+
+} // namespace
+
+} // namespace pq::cli
