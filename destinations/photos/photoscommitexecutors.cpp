@@ -25,12 +25,12 @@ UnderlyingLibraryError underlyingOf(const PhotoLibraryError& error)
     return {error.domain(), int(error.code()), QString::fromStdString(error.localizedDescription())};
 }
 
-// Runs the change off the main thread and waits for it; rethrows the
+// Runs the change off the main thread; awaiting the future rethrows the
 // library's failure as it came.
-QCoro::Task<void> performLibraryChanges(LibraryRef library, ChangeRequest request)
+QFuture<void> performLibraryChanges(const LibraryRef& library, const ChangeRequest& request)
 {
-    co_await platform::runDetached(platform::TaskPriority::userInitiated,
-                                   [library, request] { library->performChanges(request); });
+    return platform::runDetached(platform::TaskPriority::userInitiated,
+                                 [library, request] { library->performChanges(request); });
 }
 
 std::vector<std::string> toStd(const QStringList& uris)

@@ -38,17 +38,17 @@ void ChangeRequest::editContent(const std::string& localIdentifier)
     m_operations.push_back({Operation::Kind::editContent, {localIdentifier}, {}, {}, {}, false});
 }
 
-std::string ChangeRequest::createAlbum(const std::string& title, std::optional<std::string> folderIdentifier)
+std::string ChangeRequest::createAlbum(std::optional<std::string> title, std::optional<std::string> folderIdentifier)
 {
     auto id = newCollectionIdentifier("/L0/040");
-    m_operations.push_back({Operation::Kind::createAlbum, {}, id, title, std::move(folderIdentifier), false});
+    m_operations.push_back({Operation::Kind::createAlbum, {}, id, std::move(title), std::move(folderIdentifier), false});
     return id;
 }
 
-std::string ChangeRequest::createFolder(const std::string& title, std::optional<std::string> parentIdentifier)
+std::string ChangeRequest::createFolder(std::optional<std::string> title, std::optional<std::string> parentIdentifier)
 {
     auto id = newCollectionIdentifier("/L0/020");
-    m_operations.push_back({Operation::Kind::createFolder, {}, id, title, std::move(parentIdentifier), false});
+    m_operations.push_back({Operation::Kind::createFolder, {}, id, std::move(title), std::move(parentIdentifier), false});
     return id;
 }
 

@@ -42,8 +42,8 @@ public:
     // A user album at the top level or inside a folder; returns the local
     // identifier the album will have (the placeholder's), usable by later
     // operations of the same request.
-    std::string createAlbum(const std::string& title, std::optional<std::string> folderIdentifier = std::nullopt);
-    std::string createFolder(const std::string& title, std::optional<std::string> parentIdentifier = std::nullopt);
+    std::string createAlbum(std::optional<std::string> title, std::optional<std::string> folderIdentifier = std::nullopt);
+    std::string createFolder(std::optional<std::string> title, std::optional<std::string> parentIdentifier = std::nullopt);
     // An album of the people folder.
     std::string createPersonAlbum(std::optional<std::string> name);
     // Only user albums (and people albums) take assets.
