@@ -1,0 +1,35 @@
+// The user's own albums, those inside folders included, each with the titles
+// of its folders as a path prefix, ordered by that full label the way the
+// user's locale orders names, ignoring case. Read afresh on every call.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "platform/photolibrary/photolibrary.h"
+
+namespace pq::destinations {
+
+class RejectAlbumCatalog {
+public:
+    struct Entry {
+        QString id;
+        QString title;
+        // Folder titles, outermost first, each followed by " / ".
+        QString pathPrefix;
+
+        QString label() const { return pathPrefix + title; }
+        bool operator==(const Entry&) const = default;
+    };
+
+    RejectAlbumCatalog() = delete;
+
+    // Empty without access to the library. None means the shared library.
+    static std::vector<Entry> loadEntries(const std::shared_ptr<photolibrary::PhotoLibrary>& library = nullptr);
+};
+
+size_t qHash(const RejectAlbumCatalog::Entry& entry, size_t seed = 0);
+
+} // namespace pq::destinations

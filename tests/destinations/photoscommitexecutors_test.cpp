@@ -1,0 +1,265 @@
+#include "destinations/photos/photoscommitexecutors.h"
+
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+#include "destinations/sourcerejectdestinationstore.h"
+
+namespace pq::destinations {
+namespace {
+
+// Runs a task to its end on a nested event loop and hands back its value or
+// rethrows its error (a bare waitFor would not carry the error out).
+template <class T>
+    requires(!std::is_void_v<T>)
+T run(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    std::optional<T> value;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            value = co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    QCoro::waitFor(wrapper());
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+inline void run(QCoro::Task<void> task)
+{
+    std::exception_ptr error;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    QCoro::waitFor(wrapper());
+    if (error)
+        std::rethrow_exception(error);
+}
+
+using photolibrary::AuthorizationStatus;
+using photolibrary::ChangeRequest;
+using photolibrary::PhotoLibrary;
+
+class PhotosCommitExecutorsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_library = PhotoLibrary::open(m_dir.filePath(QStringLiteral("Library")).toStdString());
+        m_library->setAuthorizationStatus(AuthorizationStatus::authorized);
+        std::vector<photolibrary::AssetDraft> drafts(3);
+        for (std::size_t i = 0; i < drafts.size(); ++i)
+            drafts[i].creationDate = 1'700'000'000.0 + double(i);
+        m_ids = m_library->addAssets(drafts);
+        for (const auto& id : m_ids) {
+            sources::PhotoLibraryAsset described;
+            described.localIdentifier = id;
+            m_assets.push_back(sources::PhotosDedupAsset::make(described));
+        }
+        // The shared store lives in the process's settings: start each case clean.
+        SourceRejectDestinationStore::setPhotosAlbumTarget(QString(), QString());
+        SourceRejectDestinationStore::savePhotos(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+    }
+
+    std::string album(const std::string& title)
+    {
+        std::string id;
+        m_library->performChanges([&](ChangeRequest& r) { id = r.createAlbum(title); });
+        return id;
+    }
+
+    std::vector<std::string> members(const std::string& albumId) const
+    {
+        return m_library->fetchAssets(albumId, {}).localIdentifiers();
+    }
+
+    std::vector<std::string> userAlbumTitles() const
+    {
+        std::vector<std::string> titles;
+        for (const auto& c : m_library->fetchAssetCollections(photolibrary::albumType, photolibrary::regularAlbumSubtype))
+            titles.push_back(c.localizedTitle.value_or(""));
+        return titles;
+    }
+
+    template <class T>
+    static PhotosCommitError::Kind commitFailure(QCoro::Task<T> task)
+    {
+        try {
+            run(std::move(task));
+        } catch (const PhotosCommitError& error) {
+            return error.kind();
+        }
+        ADD_FAILURE() << "no error";
+        return PhotosCommitError::Kind::photos;
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<PhotoLibrary> m_library;
+    std::vector<std::string> m_ids;
+    PhotosAssetList m_assets;
+};
+
+TEST_F(PhotosCommitExecutorsTest, ErrorsSayTheirSentences)
+{
+    const std::pair<PhotosCommitError::Kind, const char*> cases[] = {
+        {PhotosCommitError::Kind::empty, "Nothing selected to remove."},
+        {PhotosCommitError::Kind::notAuthorized, "Photo library write access is required to commit rejected photos."},
+        {PhotosCommitError::Kind::albumNotFound,
+         "The chosen album could not be found. Pick another album or create a new one."},
+        {PhotosCommitError::Kind::invalidAlbumTitle, "Enter a name for the new album."},
+    };
+    for (const auto& [kind, text] : cases) {
+        EXPECT_EQ(PhotosCommitError(kind).errorDescription(), QString::fromUtf8(text));
+        EXPECT_STREQ(PhotosCommitError(kind).what(), text);
+    }
+    EXPECT_EQ(PhotosLibraryFavoriteError(PhotosLibraryFavoriteError::Kind::notAuthorized).errorDescription(),
+              QStringLiteral("Photo library write access is required to update Favorites."));
+    const auto wrapped = PhotosCommitError::photos({"Pelloquintar.PhotosCommit", 1, QStringLiteral("Album was created but its id is missing.")});
+    EXPECT_EQ(wrapped.errorDescription(), QStringLiteral("Album was created but its id is missing."));
+    EXPECT_EQ(wrapped.underlying()->domain, "Pelloquintar.PhotosCommit");
+}
+
+TEST_F(PhotosCommitExecutorsTest, DeletingMovesThePhotosToRecentlyDeleted)
+{
+    const auto result = run(deleteAssetsFromLibrary({m_assets[2], m_assets[0]}, m_library));
+    EXPECT_EQ(result.count(), 2);
+    EXPECT_EQ(result.assetURIs, (std::vector<std::string>{m_ids[2], m_ids[0]}));
+    EXPECT_EQ(result.disposition, PhotosCommitDisposition::deleted());
+    EXPECT_TRUE(result.partSummaries.isEmpty());
+    EXPECT_EQ(m_library->fetchAssets().localIdentifiers(), std::vector<std::string>{m_ids[1]});
+    const auto trash = m_library->fetchAssetCollections(photolibrary::smartAlbumType, photolibrary::recentlyDeletedSubtype);
+    EXPECT_EQ(m_library->fetchAssets(trash.at(0).localIdentifier, {}).count(), 2u);
+}
+
+TEST_F(PhotosCommitExecutorsTest, DeletingNothingIsEmptyEvenWithoutAccess)
+{
+    m_library->setAuthorizationStatus(AuthorizationStatus::denied);
+    EXPECT_EQ(commitFailure(deleteAssetsFromLibrary({}, m_library)), PhotosCommitError::Kind::empty);
+    EXPECT_EQ(commitFailure(addAssetsToRejectAlbum({}, std::nullopt, QStringLiteral("R"), m_library)),
+              PhotosCommitError::Kind::empty);
+}
+
+TEST_F(PhotosCommitExecutorsTest, WithoutWriteAccessEveryExecutorRefusesBeforeTouchingTheLibrary)
+{
+    const std::string existing = album("Existing");
+    for (auto status : {AuthorizationStatus::notDetermined, AuthorizationStatus::restricted, AuthorizationStatus::denied}) {
+        m_library->setAuthorizationStatus(status);
+        EXPECT_FALSE(hasLibraryWriteAccess(m_library));
+        EXPECT_EQ(commitFailure(deleteAssetsFromLibrary(m_assets, m_library)), PhotosCommitError::Kind::notAuthorized);
+        EXPECT_EQ(commitFailure(addAssetsToRejectAlbum(m_assets, QString::fromStdString(existing), QStringLiteral("Existing"), m_library)),
+                  PhotosCommitError::Kind::notAuthorized);
+        EXPECT_EQ(commitFailure(addAssetsToRejectAlbum(m_assets, std::nullopt, QStringLiteral("New"), m_library)),
+                  PhotosCommitError::Kind::notAuthorized);
+        try {
+            run(setLibraryFavorite(true, m_assets[0], m_library));
+            ADD_FAILURE();
+        } catch (const PhotosLibraryFavoriteError& error) {
+            EXPECT_EQ(error.kind(), PhotosLibraryFavoriteError::Kind::notAuthorized);
+        }
+    }
+    m_library->setAuthorizationStatus(AuthorizationStatus::authorized);
+    EXPECT_EQ(m_library->fetchAssets().count(), 3u);
+    EXPECT_TRUE(members(existing).empty());
+    EXPECT_EQ(userAlbumTitles(), std::vector<std::string>{"Existing"});
+}
+
+TEST_F(PhotosCommitExecutorsTest, LimitedAccessIsEnough)
+{
+    m_library->setAuthorizationStatus(AuthorizationStatus::limited);
+    EXPECT_TRUE(hasLibraryWriteAccess(m_library));
+    EXPECT_EQ(run(deleteAssetsFromLibrary({m_assets[0]}, m_library)).count(), 1);
+    run(setLibraryFavorite(true, m_assets[1], m_library));
+    EXPECT_TRUE(m_library->asset(m_ids[1])->isFavorite);
+    run(setLibraryFavorite(false, m_assets[1], m_library));
+    EXPECT_FALSE(m_library->asset(m_ids[1])->isFavorite);
+}
+
+TEST_F(PhotosCommitExecutorsTest, ATrimmedNewTitleCreatesTheAlbumAndBecomesTheTarget)
+{
+    const auto result = run(
+        addAssetsToRejectAlbum({m_assets[1], m_assets[0]}, QString(), QStringLiteral("  Pelloquint-Duplicates \n"), m_library));
+    EXPECT_EQ(result.assetURIs, (std::vector<std::string>{m_ids[1], m_ids[0]}));
+    EXPECT_EQ(result.count(), 2);
+    EXPECT_EQ(result.disposition.title(), QStringLiteral("Pelloquint-Duplicates"));
+    const auto id = result.disposition.localIdentifier().toStdString();
+    EXPECT_EQ(m_library->fetchAssetCollections({id}).at(0).localizedTitle, "Pelloquint-Duplicates");
+    EXPECT_EQ(members(id), (std::vector<std::string>{m_ids[1], m_ids[0]}));
+    const auto target = SourceRejectDestinationStore::sharedPhotos().target();
+    EXPECT_EQ(target.targetID, result.disposition.localIdentifier());
+    EXPECT_EQ(target.targetTitle, QStringLiteral("Pelloquint-Duplicates"));
+    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().kind(), RejectDestinationKind::relocate);
+    EXPECT_TRUE(SourceRejectDestinationStore::isPhotosConfigured());
+}
+
+TEST_F(PhotosCommitExecutorsTest, AnAlbumFoundByTitleTakesThePhotosTheFirstOfTwinsWins)
+{
+    const auto first = album("Rejects");
+    const auto second = album("Rejects");
+    const auto result = run(addAssetsToRejectAlbum({m_assets[0]}, std::nullopt, QStringLiteral("Rejects"), m_library));
+    EXPECT_EQ(result.disposition, PhotosCommitDisposition::album(QStringLiteral("Rejects"), QString::fromStdString(first)));
+    EXPECT_EQ(members(first), std::vector<std::string>{m_ids[0]});
+    EXPECT_TRUE(members(second).empty());
+    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().target().targetID, QString::fromStdString(first));
+}
+
+TEST_F(PhotosCommitExecutorsTest, ATitleDifferingInCaseMakesANewAlbum)
+{
+    album("rejects");
+    const auto result = run(addAssetsToRejectAlbum({m_assets[0]}, std::nullopt, QStringLiteral("Rejects"), m_library));
+    EXPECT_EQ(userAlbumTitles(), (std::vector<std::string>{"rejects", "Rejects"}));
+    EXPECT_EQ(members(result.disposition.localIdentifier().toStdString()), std::vector<std::string>{m_ids[0]});
+}
+
+TEST_F(PhotosCommitExecutorsTest, AStoredIdentifierIsUsedAloneAndTheTitleAsGiven)
+{
+    const auto id = album("Somewhere");
+    SourceRejectDestinationStore::setPhotosAlbumTarget(QString::fromStdString(id), QStringLiteral("Old name"));
+    const auto result = run(
+        addAssetsToRejectAlbum({m_assets[2]}, QString::fromStdString(id), QStringLiteral(" Old name "), m_library));
+    EXPECT_EQ(result.disposition, PhotosCommitDisposition::album(QStringLiteral(" Old name "), QString::fromStdString(id)));
+    EXPECT_EQ(members(id), std::vector<std::string>{m_ids[2]});
+    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().target().targetTitle, QStringLiteral("Old name"));
+}
+
+TEST_F(PhotosCommitExecutorsTest, MissingAlbumsAndBlankTitlesAreRefused)
+{
+    EXPECT_EQ(commitFailure(addAssetsToRejectAlbum(m_assets, QStringLiteral("gone/L0/040"), QStringLiteral("Gone"), m_library)),
+              PhotosCommitError::Kind::albumNotFound);
+    EXPECT_EQ(commitFailure(addAssetsToRejectAlbum(m_assets, std::nullopt, QStringLiteral(" \n\t"), m_library)),
+              PhotosCommitError::Kind::invalidAlbumTitle);
+    EXPECT_TRUE(userAlbumTitles().empty());
+}
+
+TEST_F(PhotosCommitExecutorsTest, ALibraryFailureIsWrappedAndWritesNoPreference)
+{
+    // An asset the library does not have makes the whole change fail.
+    sources::PhotoLibraryAsset unknown;
+    unknown.localIdentifier = "unknown/L0/001";
+    PhotosAssetList assets{m_assets[0], sources::PhotosDedupAsset::make(unknown)};
+    try {
+        run(addAssetsToRejectAlbum(assets, std::nullopt, QStringLiteral("Fresh"), m_library));
+        ADD_FAILURE();
+    } catch (const PhotosCommitError& error) {
+        EXPECT_EQ(error.kind(), PhotosCommitError::Kind::photos);
+        ASSERT_TRUE(error.underlying());
+        EXPECT_FALSE(error.errorDescription().isEmpty());
+    }
+    EXPECT_TRUE(userAlbumTitles().empty());
+    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().kind(), RejectDestinationKind::recoverableDelete);
+    EXPECT_EQ(commitFailure(deleteAssetsFromLibrary(assets, m_library)), PhotosCommitError::Kind::photos);
+    EXPECT_EQ(m_library->fetchAssets().count(), 3u);
+}
+
+} // namespace
+} // namespace pq::destinations
