@@ -1,5 +1,6 @@
 #include "kit/imageinfo.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -282,39 +283,42 @@ std::optional<std::vector<std::uint8_t>> base64Decode(const std::string& text)
 {
     if (text.size() % 4 != 0)
         return std::nullopt;
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int v[4];
-        int padding = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            if (c == '=' && last && k >= 2) {
-                v[k] = 0;
-                ++padding;
-            } else {
-                if (padding)
-                    return std::nullopt; // data after padding
-                v[k] = value(c);
-                if (v[k] < 0)
-                    return std::nullopt;
-            }
+    // Sextet of each character, -1 for characters outside the alphabet.
+    static const auto table = [] {
+        std::array<std::int8_t, 256> t;
+        t.fill(-1);
+        for (int i = 0; i < 64; ++i)
+            t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+        return t;
+    }();
+    const std::size_t groups = text.size() / 4;
+    std::size_t padding = 0;
+    if (groups) {
+        if (text[text.size() - 1] == '=')
+            ++padding;
+        if (text[text.size() - 2] == '=') {
+            if (!padding)
+                return std::nullopt; // data after padding
+            ++padding;
         }
-        const std::uint32_t bits = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out.push_back(static_cast<std::uint8_t>(bits >> 16));
-        if (padding < 2)
-            out.push_back(static_cast<std::uint8_t>(bits >> 8));
-        if (padding < 1)
-            out.push_back(static_cast<std::uint8_t>(bits));
+    }
+    std::vector<std::uint8_t> out(groups * 3 - padding);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint8_t* o = out.data();
+    for (std::size_t g = 0; g < groups; ++g, in += 4) {
+        const bool last = g + 1 == groups;
+        const int a = table[in[0]];
+        const int b = table[in[1]];
+        const int c = last && padding >= 2 ? 0 : table[in[2]];
+        const int d = last && padding >= 1 ? 0 : table[in[3]];
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const std::uint32_t bits = (a << 18) | (b << 12) | (c << 6) | d;
+        *o++ = static_cast<std::uint8_t>(bits >> 16);
+        if (!last || padding < 2)
+            *o++ = static_cast<std::uint8_t>(bits >> 8);
+        if (!last || padding < 1)
+            *o++ = static_cast<std::uint8_t>(bits);
     }
     return out;
 }

@@ -1,0 +1,55 @@
+#include "platform/vision/aesthetics.h"
+
+#include <cmath>
+
+#include "platform/vision/imagecues.h"
+
+namespace pq::vision::detail {
+
+namespace {
+
+// Smallest side BRISQUE's two-scale statistics can be computed on.
+constexpr int kMinimumSide = 16;
+
+} // namespace
+
+AestheticsBreakdown measureAesthetics(const WorkingImage& image, ThreadModels& models)
+{
+    if (image.width() < kMinimumSide || image.height() < kMinimumSide)
+        throw VisionFailure("the image is too small to judge its quality");
+
+    AestheticsBreakdown b;
+    const ToneCues tone = measureTone(image);
+
+    // BRISQUE: about 0 for pristine natural images, 60 and more for blurred,
+    // noisy or blocky ones (LIVE scale).
+    if (isNearlyUniform(image)) {
+        b.brisque = 100.0;
+    } else {
+        b.brisque = models.brisque().compute(image.rgb)[0];
+        if (!std::isfinite(b.brisque))
+            b.brisque = 100.0;
+    }
+    b.brisqueQuality = clamp01((80.0 - b.brisque) / 70.0);
+
+    // Variance of the Laplacian on a log scale: about 5 for a clearly blurred
+    // frame at 512 pixels, a few hundred to a few thousand for crisp ones;
+    // the wide span keeps slightly soft frames of a burst apart.
+    b.sharpness = clamp01((std::log10(tone.laplacianVariance + 1.0) - 0.7) / 2.5);
+    // Mean luminance: anything from 0.36 to 0.60 is well exposed.
+    b.exposure = 1.0 - clamp01((std::fabs(tone.meanLuma - 0.48) - 0.12) / 0.33);
+    // Up to 2 % of clipped pixels is normal (specular highlights, deep shadows).
+    b.clipping = 1.0 - clamp01((tone.shadowClip + tone.highlightClip - 0.02) / 0.25);
+    // RMS contrast of 0.18 (46 of 255 levels) and above counts as full contrast.
+    b.contrast = clamp01(tone.lumaStdDev / 0.18);
+
+    const double quality = 0.30 * b.brisqueQuality + 0.25 * b.sharpness + 0.20 * b.exposure + 0.15 * b.contrast
+        + 0.10 * b.clipping;
+    b.overall = std::clamp(2.0 * quality - 1.0, -1.0, 1.0);
+
+    const UtilityCues utility = measureUtility(image);
+    b.isUtility = std::max(utility.documentScore, utility.screenshotScore) >= 0.5;
+    return b;
+}
+
+} // namespace pq::vision::detail

@@ -1,0 +1,32 @@
+// The aesthetics request: an overall score from measured image quality and
+// the utility flag for screenshots, documents and receipts. Private to this
+// folder.
+//
+// overall = 2 q - 1, q the weighted mean of five measures, each 0 to 1:
+//   0.30 BRISQUE (OpenCV's no-reference quality model, LIVE scale)
+//   0.25 sharpness (variance of the Laplacian, log scale)
+//   0.20 exposure (mean luminance near the middle)
+//   0.15 contrast (RMS contrast)
+//   0.10 clipping (share of pure black and pure white pixels)
+// Utility: the document or screenshot cue of imagecues.h at 0.5 or more.
+#pragma once
+
+#include "platform/vision/opencvsupport.h"
+
+namespace pq::vision::detail {
+
+struct AestheticsBreakdown {
+    double brisque = 0.0;    // raw BRISQUE score, lower is better
+    double brisqueQuality = 0.0;
+    double sharpness = 0.0;
+    double exposure = 0.0;
+    double clipping = 0.0;
+    double contrast = 0.0;
+    double overall = 0.0;    // -1 to 1
+    bool isUtility = false;
+};
+
+// Throws VisionFailure when the BRISQUE model cannot be loaded.
+AestheticsBreakdown measureAesthetics(const WorkingImage& image, ThreadModels& models);
+
+} // namespace pq::vision::detail

@@ -1,0 +1,275 @@
+#include "platform/vision/featureprint.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <numbers>
+#include <vector>
+
+#include "platform/vision/featureprint_descriptor.h"
+#include "platform/vision/featureprint_model.h"
+
+namespace pq::vision {
+namespace {
+
+// A small deterministic generator, so the images are the same everywhere.
+class Lcg {
+public:
+    explicit Lcg(std::uint32_t seed) : m_state(seed * 2654435761u + 1u) {}
+    double next() {
+        m_state = m_state * 1664525u + 1013904223u;
+        return double(m_state >> 8) / double(1u << 24);
+    }
+    double in(double lo, double hi) { return lo + (hi - lo) * next(); }
+
+private:
+    std::uint32_t m_state;
+};
+
+// A made-up scene: a sky-to-ground gradient, coloured blobs and striped
+// patches. It is a function of scene coordinates, so that `offsetX/Y` frame
+// the same scene shifted, and `gain` brightens it.
+Bitmap makeScene(int width, int height, std::uint32_t seed, int offsetX = 0, int offsetY = 0, double gain = 1.0) {
+    Lcg rng(seed);
+    struct Blob { double x, y, r, c[3]; };
+    struct Stripes { double x, y, r, angle, period, c[3]; };
+    const double top[3] = {rng.in(60, 200), rng.in(60, 200), rng.in(60, 200)};
+    const double bottom[3] = {rng.in(20, 160), rng.in(20, 160), rng.in(20, 160)};
+    std::vector<Blob> blobs(6);
+    for (auto& b : blobs) b = {rng.in(0, width), rng.in(0, height), rng.in(20, 90), {rng.in(0, 255), rng.in(0, 255), rng.in(0, 255)}};
+    std::vector<Stripes> stripes(4);
+    for (auto& s : stripes)
+        s = {rng.in(0, width), rng.in(0, height), rng.in(40, 120), rng.in(0, std::numbers::pi), rng.in(5, 24),
+             {rng.in(0, 255), rng.in(0, 255), rng.in(0, 255)}};
+
+    Bitmap image;
+    image.width = width;
+    image.height = height;
+    image.rgb.resize(std::size_t(width) * height * 3);
+    for (int py = 0; py < height; ++py) {
+        for (int px = 0; px < width; ++px) {
+            const double x = px + offsetX, y = py + offsetY;
+            const double t = std::clamp(y / height, 0.0, 1.0);
+            double c[3];
+            for (int k = 0; k < 3; ++k) c[k] = top[k] * (1 - t) + bottom[k] * t;
+            for (const auto& b : blobs) {
+                const double d2 = ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / (b.r * b.r);
+                const double a = std::exp(-d2 * d2);
+                for (int k = 0; k < 3; ++k) c[k] = c[k] * (1 - a) + b.c[k] * a;
+            }
+            for (const auto& s : stripes) {
+                if (std::abs(x - s.x) > s.r || std::abs(y - s.y) > s.r) continue;
+                const double u = (x * std::cos(s.angle) + y * std::sin(s.angle)) / s.period;
+                const double a = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * u);
+                for (int k = 0; k < 3; ++k) c[k] = c[k] * (1 - 0.8 * a) + s.c[k] * 0.8 * a;
+            }
+            for (int k = 0; k < 3; ++k)
+                image.rgb[(std::size_t(py) * width + px) * 3 + k] = std::uint8_t(std::clamp(std::lround(c[k] * gain), 0L, 255L));
+        }
+    }
+    return image;
+}
+
+Bitmap filled(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    Bitmap image;
+    image.width = width;
+    image.height = height;
+    for (int i = 0; i < width * height; ++i) image.rgb.insert(image.rgb.end(), {r, g, b});
+    return image;
+}
+
+double distance(const std::vector<float>& a, const std::vector<float>& b) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = double(b[i] - a[i]);
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+double length(const std::vector<float>& v) { return distance(v, std::vector<float>(v.size(), 0.0f)); }
+
+std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+TEST(FeaturePrintTest, ImagesWithoutContentHaveNoPrint) {
+    Bitmap nearlyBlack = filled(64, 48, 0, 0, 0);
+    for (std::size_t i = 0; i < nearlyBlack.rgb.size(); i += 7) nearlyBlack.rgb[i] = 1; // below any visible detail
+    Bitmap shortBuffer = makeScene(32, 32, 1);
+    shortBuffer.rgb.resize(shortBuffer.rgb.size() - 1);
+    const struct {
+        const char* name;
+        Bitmap image;
+    } cases[] = {
+        {"empty", Bitmap{}},
+        {"no height", Bitmap{10, 0, {}}},
+        {"negative size", Bitmap{-4, -4, {}}},
+        {"buffer too short", shortBuffer},
+        {"black", filled(512, 384, 0, 0, 0)},
+        {"white", filled(384, 512, 255, 255, 255)},
+        {"grey", filled(512, 512, 128, 128, 128)},
+        {"saturated red", filled(300, 200, 255, 0, 0)},
+        {"single pixel", filled(1, 1, 200, 30, 90)},
+        {"nearly black", nearlyBlack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(computeFeaturePrint(c.image).has_value());
+        EXPECT_FALSE(computeFeatureDescriptor(c.image).has_value());
+    }
+}
+
+TEST(FeaturePrintTest, PrintsAreFiniteCentredAndOfTheModelsLength) {
+    const auto& model = featurePrintModel();
+    ASSERT_TRUE(model.has_value());
+    Bitmap checker(2, 2, {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0});
+    Bitmap halves = filled(200, 100, 10, 10, 10);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 100; x < 200; ++x)
+            for (int k = 0; k < 3; ++k) halves.rgb[(std::size_t(y) * 200 + x) * 3 + k] = 240;
+    const struct {
+        const char* name;
+        Bitmap image;
+    } cases[] = {
+        {"landscape scene", makeScene(512, 384, 1)},
+        {"portrait scene", makeScene(384, 512, 2)},
+        {"tiny checkerboard", checker},
+        {"thin strip", makeScene(1000, 3, 3)},
+        {"two flat halves", halves},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto print = computeFeaturePrint(c.image);
+        ASSERT_TRUE(print.has_value());
+        ASSERT_EQ(print->size(), kFeaturePrintDimensions);
+        EXPECT_TRUE(std::all_of(print->begin(), print->end(), [](float v) { return std::isfinite(v); }));
+        EXPECT_NEAR(length(*print), model->scale, 1e-4);
+    }
+}
+
+TEST(FeaturePrintTest, SameImageGivesTheSamePrintOnAnyThread) {
+    const Bitmap image = makeScene(512, 341, 7);
+    const auto first = computeFeaturePrint(image);
+    ASSERT_TRUE(first.has_value());
+    std::vector<std::future<std::optional<std::vector<float>>>> runs;
+    for (int i = 0; i < 4; ++i) runs.push_back(std::async(std::launch::async, [&] { return computeFeaturePrint(image); }));
+    for (auto& run : runs) {
+        const auto again = run.get();
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(*again, *first);
+    }
+}
+
+TEST(FeaturePrintTest, ShiftedBrighterCopyIsFarCloserThanAnotherScene) {
+    const Bitmap original = makeScene(512, 384, 11);
+    const Bitmap retake = makeScene(512, 384, 11, 8, -6, 1.15); // 1.5 % drift, 0.2 stop brighter
+    const Bitmap other = makeScene(512, 384, 12);
+    const auto a = computeFeaturePrint(original);
+    const auto b = computeFeaturePrint(retake);
+    const auto c = computeFeaturePrint(other);
+    ASSERT_TRUE(a && b && c);
+    const double near = distance(*a, *b);
+    const double far = distance(*a, *c);
+    EXPECT_LT(near, 0.4);   // a burst continuation
+    EXPECT_GT(far, 1.25);   // a scene change
+    EXPECT_GT(far, 4 * near);
+    EXPECT_EQ(distance(*a, *b), distance(*b, *a));
+}
+
+// The model file is fitted by pelloquintar-calibrate; a new fit must update
+// these pins (and the golden print) on purpose.
+TEST(FeaturePrintModelTest, EmbeddedModelIsPinned) {
+    const auto bytes = featurePrintModelBytes();
+    EXPECT_EQ(bytes.size(), 16u + 4u * kFeaturePrintDimensions);
+    EXPECT_EQ(fnv1a(bytes), 0xad46738ca1ceb681ull);
+    const auto& model = featurePrintModel();
+    ASSERT_TRUE(model.has_value());
+    EXPECT_EQ(model->revision, kFeaturePrintRevision);
+    EXPECT_EQ(model->mean.size(), kFeaturePrintDimensions);
+    EXPECT_FLOAT_EQ(model->scale, 2.2489834f);
+}
+
+TEST(FeaturePrintModelTest, FileFormRoundTripsAndRejectsDamage) {
+    const auto bytes = featurePrintModelBytes();
+    const auto parsed = parseFeaturePrintModel(bytes);
+    ASSERT_TRUE(parsed.has_value());
+    const auto written = serializeFeaturePrintModel(*parsed);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), bytes.begin(), bytes.end()));
+
+    const std::vector<std::uint8_t> good(bytes.begin(), bytes.end());
+    auto damaged = [&](auto&& change) {
+        auto copy = good;
+        change(copy);
+        return parseFeaturePrintModel(copy);
+    };
+    auto putFloat = [](std::vector<std::uint8_t>& b, std::size_t at, float v) {
+        const auto u = std::bit_cast<std::uint32_t>(v);
+        for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(u >> (8 * i));
+    };
+    EXPECT_FALSE(parseFeaturePrintModel({}).has_value());
+    EXPECT_FALSE(damaged([](auto& b) { b[0] = 'X'; }));
+    EXPECT_FALSE(damaged([](auto& b) { b.pop_back(); }));
+    EXPECT_FALSE(damaged([](auto& b) { b.insert(b.end(), {0, 0, 0, 0}); }));
+    EXPECT_FALSE(damaged([](auto& b) { b[8] ^= 1; })); // dimensions no longer match the length
+    EXPECT_FALSE(damaged([&](auto& b) { putFloat(b, 12, 0.0f); }));
+    EXPECT_FALSE(damaged([&](auto& b) { putFloat(b, 12, std::nanf("")); }));
+    EXPECT_FALSE(damaged([&](auto& b) { putFloat(b, 16 + 4 * 100, INFINITY); }));
+}
+
+TEST(FeaturePrintModelTest, FinishingCentresAndScales) {
+    const std::vector<float> mean = {0.5f, 0.5f, 0.5f};
+    const auto print = finishFeatureDescriptor(std::vector<float>{0.5f, 1.5f, 0.5f}, mean, 2.0f);
+    ASSERT_TRUE(print.has_value());
+    EXPECT_EQ(*print, (std::vector<float>{0.0f, 2.0f, 0.0f}));
+    // Nothing is left once the mean is taken away, or the sizes disagree.
+    EXPECT_FALSE(finishFeatureDescriptor(mean, mean, 2.0f).has_value());
+    EXPECT_FALSE(finishFeatureDescriptor(std::vector<float>{1.0f, 2.0f}, mean, 2.0f).has_value());
+    EXPECT_FALSE(finishFeatureDescriptor({}, {}, 2.0f).has_value());
+}
+
+// The print of a generated scene, stored when the model was fitted; any
+// change to the descriptor or the model shows here. Set PQ_UPDATE_GOLDEN=1 to
+// rewrite the file after a deliberate change.
+TEST(FeaturePrintTest, GoldenPrintOfAGeneratedScene) {
+    const auto print = computeFeaturePrint(makeScene(512, 384, 2024));
+    ASSERT_TRUE(print.has_value());
+    const std::filesystem::path path = std::filesystem::path(PQ_TEST_DATA_DIR) / "vision" / "featureprint_golden.bin";
+    if (const char* update = std::getenv("PQ_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        std::ofstream out(path, std::ios::binary);
+        for (float v : *print) {
+            const auto u = std::bit_cast<std::uint32_t>(v);
+            for (int i = 0; i < 4; ++i) out.put(char(u >> (8 * i)));
+        }
+        GTEST_SKIP() << "wrote " << path;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), 4 * kFeaturePrintDimensions);
+    std::vector<float> golden(kFeaturePrintDimensions);
+    for (std::size_t i = 0; i < golden.size(); ++i) {
+        const std::uint32_t u = std::uint32_t(bytes[4 * i]) | std::uint32_t(bytes[4 * i + 1]) << 8 |
+                                std::uint32_t(bytes[4 * i + 2]) << 16 | std::uint32_t(bytes[4 * i + 3]) << 24;
+        golden[i] = std::bit_cast<float>(u);
+    }
+    // Vector units may round differently from one processor to the next.
+    for (std::size_t i = 0; i < golden.size(); ++i) EXPECT_NEAR((*print)[i], golden[i], 1e-4) << "component " << i;
+    EXPECT_LT(distance(*print, golden), 1e-3);
+}
+
+} // namespace
+} // namespace pq::vision
