@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QtDebug>
-#include <qcoro/qcorofuture.h>
 
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
@@ -28,12 +27,12 @@ FolderScanCache::FolderScanCache(int budget, Walker walker)
 {
 }
 
-QCoro::Task<FolderScanNode> FolderScanCache::tree(QString rootPath, QString rootId)
+QFuture<FolderScanNode> FolderScanCache::tree(const QString& rootPath, const QString& rootId)
 {
     if (auto cached = cachedTree(rootId))
-        co_return std::move(*cached);
-    co_return co_await platform::runDetached(platform::TaskPriority::userInitiated,
-                                             [this, rootPath, rootId] { return treeNow(rootPath, rootId); });
+        return QtFuture::makeReadyFuture(std::move(*cached));
+    return platform::runDetached(platform::TaskPriority::userInitiated,
+                                 [this, rootPath, rootId] { return treeNow(rootPath, rootId); });
 }
 
 FolderScanNode FolderScanCache::treeNow(const QString& rootPath, const QString& rootId)

@@ -19,8 +19,8 @@
 #include <mutex>
 #include <optional>
 
+#include <QFuture>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include "sources/folders/folderscannode.h"
 #include "sources/folders/folderwalkrules.h"
@@ -34,10 +34,15 @@ public:
 
     explicit FolderScanCache(int budget = folderScanBudget, Walker walker = {});
 
-    // The root's tree, walked off the main thread when it is not cached.
-    // Throws FolderRootPolicyException(tooLarge); nothing is cached then.
-    // The cache must outlive the task.
-    QCoro::Task<FolderScanNode> tree(QString rootPath, QString rootId);
+    // The root's tree, walked off the main thread when it is not cached;
+    // co_await it (QCoro) or watch it. The future holds
+    // FolderRootPolicyException(tooLarge) when the root is refused; nothing
+    // is cached then. The cache must outlive the future.
+    //
+    // A future rather than a task: with GCC 12 an exception that leaves a
+    // coroutine destroys its locals twice, so the refusal must not be thrown
+    // out of one. Catch it inside the awaiting coroutine.
+    QFuture<FolderScanNode> tree(const QString& rootPath, const QString& rootId);
     // The same on the calling thread, for worker threads and tools; never on
     // the main thread.
     FolderScanNode treeNow(const QString& rootPath, const QString& rootId);

@@ -12,6 +12,7 @@
 
 #include "sources/folders/filereference.h"
 #include "sources/folders/folderrootpolicyerror.h"
+#include "sources/folders/folderwalkrules.h"
 #include "sources/folders/support/folders.h"
 #include "sources/folders/support/images.h"
 

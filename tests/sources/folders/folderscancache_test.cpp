@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <optional>
 #include <thread>
 
 #include <QThread>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,16 @@
 
 namespace pq::sources {
 namespace {
+
+// Awaits the future in a coroutine on this (the main) thread, as the folder
+// source does.
+FolderScanNode awaited(QFuture<FolderScanNode> future)
+{
+    FolderScanNode out;
+    auto run = [&]() -> QCoro::Task<> { out = co_await future; };
+    QCoro::waitFor(run());
+    return out;
+}
 
 // A walker that counts, tells where it ran, and can be held at its start.
 class ScriptedWalker {
@@ -69,19 +81,19 @@ TEST(FolderScanCacheTest, WalksOffTheMainThreadOnceAndThenAnswersFromTheCache)
 {
     ScriptedWalker script;
     FolderScanCache cache(folderScanBudget, script.walker());
-    const FolderScanNode first = QCoro::waitFor(cache.tree(QStringLiteral("/photos/Trip"), QStringLiteral("R")));
+    const FolderScanNode first = awaited(cache.tree(QStringLiteral("/photos/Trip"), QStringLiteral("R")));
     EXPECT_EQ(first.title, QStringLiteral("/photos/Trip"));
     EXPECT_FALSE(script.ranOnMainThread.load());
-    QCoro::waitFor(cache.tree(QStringLiteral("/photos/Trip"), QStringLiteral("R")));
+    awaited(cache.tree(QStringLiteral("/photos/Trip"), QStringLiteral("R")));
     EXPECT_EQ(script.calls.load(), 1);
     EXPECT_TRUE(cache.cachedTree(QStringLiteral("R")));
 
     cache.invalidate(QStringLiteral("R"));
     EXPECT_FALSE(cache.cachedTree(QStringLiteral("R")));
-    QCoro::waitFor(cache.tree(QStringLiteral("/photos/Trip"), QStringLiteral("R")));
+    awaited(cache.tree(QStringLiteral("/photos/Trip"), QStringLiteral("R")));
     EXPECT_EQ(script.calls.load(), 2);
 
-    QCoro::waitFor(cache.tree(QStringLiteral("/photos/Rome"), QStringLiteral("S")));
+    awaited(cache.tree(QStringLiteral("/photos/Rome"), QStringLiteral("S")));
     cache.removeAllTrees();
     EXPECT_FALSE(cache.cachedTree(QStringLiteral("R")));
     EXPECT_FALSE(cache.cachedTree(QStringLiteral("S")));
@@ -141,16 +153,23 @@ TEST(FolderScanCacheTest, ARootBeyondTheBudgetIsRefusedAndNotCached)
     for (int i = 0; i < 5; ++i)
         folders.write(QStringLiteral("Trip/IMG_%1.jpg").arg(i), jpeg);
     FolderScanCache small(5);
-    try {
-        QCoro::waitFor(small.tree(folders.path(QStringLiteral("Trip")), QStringLiteral("R")));
-        ADD_FAILURE() << "no refusal";
-    } catch (const FolderRootPolicyException& e) {
-        EXPECT_EQ(e.error(), FolderRootPolicyError::tooLarge);
-    }
+    std::optional<FolderRootPolicyError> refusal;
+    // Caught inside the coroutine, as every caller must: an exception that
+    // leaves a coroutine is not safe with GCC 12 (and QCoro::waitFor would
+    // not return).
+    auto attempt = [&]() -> QCoro::Task<> {
+        try {
+            co_await small.tree(folders.path(QStringLiteral("Trip")), QStringLiteral("R"));
+        } catch (const FolderRootPolicyException& e) {
+            refusal = e.error();
+        }
+    };
+    QCoro::waitFor(attempt());
+    EXPECT_EQ(refusal, FolderRootPolicyError::tooLarge);
     EXPECT_FALSE(small.cachedTree(QStringLiteral("R")));
 
     FolderScanCache enough(6);
-    const FolderScanNode tree = QCoro::waitFor(enough.tree(folders.path(QStringLiteral("Trip")), QStringLiteral("R")));
+    const FolderScanNode tree = awaited(enough.tree(folders.path(QStringLiteral("Trip")), QStringLiteral("R")));
     EXPECT_EQ(tree.title, QStringLiteral("Trip"));
     EXPECT_EQ(tree.assets.size(), 5u);
     EXPECT_EQ(tree.assets[0]->rootId(), QStringLiteral("R"));
