@@ -1,5 +1,7 @@
 #include "sources/folders/folderpolicyenvironment.h"
 
+#include <vector>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,10 +23,14 @@ QString resolvedPath(const QString& path)
 
 std::optional<QString> passwordHome()
 {
-    const passwd* entry = ::getpwuid(::getuid());
-    if (!entry || !entry->pw_dir || !*entry->pw_dir)
+    // The reentrant form: the policy may run on any thread.
+    passwd entry {};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir
+        || !*found->pw_dir)
         return std::nullopt;
-    return resolvedPath(QFile::decodeName(entry->pw_dir));
+    return resolvedPath(QFile::decodeName(found->pw_dir));
 }
 
 // /proc/self/mountinfo writes space, tab, newline and backslash as octal.
