@@ -23,8 +23,22 @@ bool isScreenshotFileName(const QString& name)
     return false;
 }
 
+namespace {
+
+// Stack keys join uris with "|": a uri must never hold a bare one, or two
+// different stacks could share a key. "%7C" is how a URL writes it anyway.
+FolderDedupAsset::Fields withEscapedBars(FolderDedupAsset::Fields fields)
+{
+    std::string& uri = fields.fileReferenceURI;
+    for (std::size_t at = uri.find('|'); at != std::string::npos; at = uri.find('|', at + 3))
+        uri.replace(at, 1, "%7C");
+    return fields;
+}
+
+} // namespace
+
 FolderDedupAsset::FolderDedupAsset(Fields fields)
-    : m_fields(std::move(fields))
+    : m_fields(withEscapedBars(std::move(fields)))
     , m_isScreenshot(isScreenshotFileName(m_fields.fileName))
 {
 }

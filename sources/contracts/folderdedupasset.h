@@ -17,7 +17,8 @@ public:
         QString rootId;
         // Standardised absolute path.
         QString sourceFilePath;
-        // The file-reference URI: the asset's uri.
+        // The file-reference URI: the asset's uri. A "|" in it is kept as
+        // "%7C".
         std::string fileReferenceURI;
         // Path below the root.
         QString relativePath;

@@ -1,0 +1,38 @@
+#include "decisions/filereviewdecisionsstore.h"
+
+#include "decisions/reviewdecisionsenvelope.h"
+#include "storage/cloud/storageroots.h"
+
+namespace pq::decisions {
+
+const QString FileReviewDecisionsStore::fileName = QString::fromLatin1(reviewDecisionsFileName);
+
+QCoro::Task<std::optional<ReviewDecisionsEnvelope>> FileReviewDecisionsStore::load()
+{
+    const auto keep = weak_from_this().lock();
+    std::optional<ReviewDecisionsEnvelope> loaded;
+    try {
+        loaded = co_await EnvelopeFileStore::load();
+    } catch (...) {
+        m_lastLoadOutcome = LoadOutcome::failed;
+        throw;
+    }
+    m_lastLoadOutcome = loaded ? LoadOutcome::loaded : LoadOutcome::absent;
+    co_return loaded;
+}
+
+std::shared_ptr<FileReviewDecisionsStore> FileReviewDecisionsStore::make(const QString& sourceId,
+                                                                         const std::optional<QString>& rootDirectory,
+                                                                         bool usesICloud,
+                                                                         std::optional<bool> ubiquityAware,
+                                                                         storage::StoreEnvironment environment)
+{
+    const QString root = rootDirectory ? *rootDirectory : storage::applicationSupportRoot();
+    const QString folder = storage::sourceCacheFolder(root, sourceId);
+    storage::FileStoreOptions options;
+    options.usesICloud = usesICloud;
+    options.ubiquityAware = ubiquityAware;
+    return std::make_shared<FileReviewDecisionsStore>(sourceId, folder + u'/' + fileName, options, environment);
+}
+
+} // namespace pq::decisions

@@ -1,0 +1,303 @@
+#include "decisions/reviewdecisionpersistence.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+
+#include "platform/core/mainthread.h"
+
+namespace pq::decisions {
+
+namespace {
+
+template <class Entries>
+kit::Date latestUpdate(const Entries& entries)
+{
+    kit::Date latest{-std::numeric_limits<double>::infinity()};
+    for (const auto& entry : entries)
+        latest = std::max(latest, entry.updatedAt);
+    return latest;
+}
+
+std::vector<DecisionIdentity> identitiesOf(const sources::DedupAssetList& assets,
+                                           const storage::CloudIdentifierMap& cloudTokenByLocal)
+{
+    std::vector<DecisionIdentity> identities;
+    identities.reserve(assets.size());
+    for (const auto& asset : assets)
+        identities.push_back(DecisionIdentity::of(*asset, cloudTokenByLocal));
+    return identities;
+}
+
+PersistedStackRecord persistedRecord(const StackDecisionRecord& record,
+                                     const storage::CloudIdentifierMap& cloudTokenByLocal)
+{
+    PersistedStackRecord persisted;
+    persisted.memberIdentities = record.memberIdentities.empty() ? identitiesOf(record.members, cloudTokenByLocal)
+                                                                 : record.memberIdentities;
+    if (!record.recommendedIdentities.empty()) {
+        persisted.recommendedIdentities = record.recommendedIdentities;
+    } else {
+        sources::DedupAssetList recommended;
+        for (const auto& member : record.members) {
+            if (record.recommendedURIs.contains(member->uri()))
+                recommended.push_back(member);
+        }
+        persisted.recommendedIdentities = identitiesOf(recommended, cloudTokenByLocal);
+    }
+    std::unordered_map<std::string, std::string> wireByURI;
+    for (std::size_t i = 0; i < record.members.size(); ++i) {
+        const std::string& uri = record.members[i]->uri();
+        const bool hasWire = i < persisted.memberIdentities.size() && !persisted.memberIdentities[i].wires.empty();
+        wireByURI[uri] = hasWire ? persisted.memberIdentities[i].wires.front() : "local:" + uri;
+    }
+    persisted.decision = PersistedStackDecision::from(record.decision, wireByURI);
+    persisted.stackKey = stackKey(persisted.memberIdentities);
+    persisted.updatedAt = record.updatedAt;
+    persisted.updatedByDeviceId = record.updatedByDeviceId;
+    return persisted;
+}
+
+// The hydration's write-back of the local copy; a failure waits for the
+// next save.
+QCoro::Task<> writeLocalCopy(std::shared_ptr<FileReviewDecisionsStore> local, ReviewDecisionsEnvelope envelope)
+{
+    try {
+        co_await local->save(std::move(envelope));
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<> saveAndSignal(std::shared_ptr<ReviewDecisionPersistence> persistence, std::shared_ptr<bool> done)
+{
+    co_await persistence->saveNow();
+    *done = true;
+}
+
+} // namespace
+
+std::shared_ptr<ReviewDecisionPersistence> ReviewDecisionPersistence::make(std::shared_ptr<ReviewDecisionStore> store,
+                                                                           std::shared_ptr<DualReviewDecisionsStore> dual,
+                                                                           platform::Clock& clock)
+{
+    auto persistence = std::make_shared<ReviewDecisionPersistence>(std::move(store), std::move(dual), clock);
+    if (persistence->m_dual)
+        persistence->installSaveAction();
+    return persistence;
+}
+
+ReviewDecisionPersistence::ReviewDecisionPersistence(std::shared_ptr<ReviewDecisionStore> store,
+                                                     std::shared_ptr<DualReviewDecisionsStore> dual,
+                                                     platform::Clock& clock)
+    : m_store(std::move(store))
+    , m_dual(std::move(dual))
+    , m_clock(clock)
+{
+}
+
+ReviewDecisionPersistence::~ReviewDecisionPersistence()
+{
+    if (m_store && m_dual)
+        m_store->setSaveAction({});
+}
+
+void ReviewDecisionPersistence::installSaveAction()
+{
+    std::weak_ptr<ReviewDecisionPersistence> weak = weak_from_this();
+    m_store->setSaveAction([weak] {
+        if (const auto self = weak.lock())
+            platform::spawn(self->saveNow(), "review decisions save");
+    });
+}
+
+void ReviewDecisionPersistence::cancelScheduledSave()
+{
+    if (!m_store->isSaveScheduled())
+        return;
+    // Dropping the action stops the store's debounce timer.
+    m_store->setSaveAction({});
+    installSaveAction();
+}
+
+bool ReviewDecisionPersistence::hasLocalState() const
+{
+    return !m_store->liveAssetDecisions().empty() || !m_store->parkedAssets().empty() || !m_store->records().empty();
+}
+
+void ReviewDecisionPersistence::setCloudMaps(const sources::DedupAssetList& assets,
+                                             storage::CloudIdentifierMap cloudTokenByLocal,
+                                             storage::CloudIdentifierMap localByCloudToken)
+{
+    // The store takes new maps only together with a pass over the parked
+    // decisions; before the first load nothing is parked.
+    m_store->resolveParkedDecisions(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
+}
+
+QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetList assets,
+                                                            storage::CloudIdentifierMap cloudTokenByLocal,
+                                                            storage::CloudIdentifierMap localByCloudToken)
+{
+    const auto keep = shared_from_this();
+    setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
+    if (m_didLoadFromDisk)
+        co_return;
+    co_await hydrateFromStore(assets, hasLocalState());
+    if (!m_didLoadFromDisk) {
+        // Nothing applied: decisions made during the load find their photos.
+        setCloudMaps(assets, m_store->cloudTokenByLocal(), m_store->localByCloudToken());
+    }
+}
+
+QCoro::Task<> ReviewDecisionPersistence::reloadFromStore(sources::DedupAssetList assets,
+                                                         storage::CloudIdentifierMap cloudTokenByLocal,
+                                                         storage::CloudIdentifierMap localByCloudToken)
+{
+    const auto keep = shared_from_this();
+    setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
+    co_await hydrateFromStore(std::move(assets), m_didLoadFromDisk || hasLocalState());
+}
+
+void ReviewDecisionPersistence::learnStoredState()
+{
+    m_cloudAtLastLoad = m_dual->cloud() != nullptr;
+    const bool cloudUnread =
+        m_dual->cloud() && m_dual->cloud()->lastLoadOutcome() == FileReviewDecisionsStore::LoadOutcome::failed;
+    if (cloudUnread)
+        return;
+    m_knewCloud = m_dual->cloud() != nullptr;
+    if (m_knowsStoredState)
+        return;
+    m_knowsStoredState = true;
+    if (m_saveHeldBack || hasLocalState()) {
+        m_saveHeldBack = false;
+        m_store->scheduleSave();
+    }
+}
+
+QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetList assets, bool hadLocalState)
+{
+    const auto keep = shared_from_this();
+    if (!m_dual)
+        co_return;
+    m_lastAssets = assets;
+    std::optional<ReviewDecisionsEnvelope> loaded;
+    bool failed = false;
+    try {
+        loaded = co_await m_dual->load();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed)
+        co_return;
+    if (!loaded) {
+        // Neither copy there (an unusable local file was set aside).
+        learnStoredState();
+        co_return;
+    }
+    if (loaded->sourceId != m_store->sourceId()
+        || loaded->schemaVersion != ReviewDecisionsEnvelope::currentSchemaVersion)
+        co_return;
+
+    // Taken now, not before the load: a decision recorded while the load was
+    // in flight is local state and must be merged, not replaced.
+    const bool merging = hadLocalState || hasLocalState();
+    ReviewDecisionsEnvelope applied = merging ? mergeReviewDecisionEnvelopes(makeEnvelope(), *loaded) : *loaded;
+    m_store->applyEnvelope(applied, assets);
+    m_didLoadFromDisk = true;
+    m_store->raiseRatingsHydrateGeneration();
+
+    m_knowsStoredState = true;
+    m_saveHeldBack = false;
+    learnStoredState();
+    if (merging) {
+        platform::spawn(writeLocalCopy(m_dual->local(), applied), "review decisions write-back");
+        if (envelopeIsNewer(applied, *loaded))
+            m_store->scheduleSave();
+    } else {
+        m_store->scheduleSave();
+    }
+}
+
+bool ReviewDecisionPersistence::envelopeIsNewer(const ReviewDecisionsEnvelope& a, const ReviewDecisionsEnvelope& b)
+{
+    if (a.assets.size() != b.assets.size() || a.stacks.size() != b.stacks.size())
+        return true;
+    if (latestUpdate(a.assets) > latestUpdate(b.assets))
+        return true;
+    return latestUpdate(a.stacks) > latestUpdate(b.stacks);
+}
+
+ReviewDecisionsEnvelope ReviewDecisionPersistence::makeEnvelope() const
+{
+    const ReviewDecisionStore& store = *m_store;
+    ReviewDecisionsEnvelope envelope;
+    envelope.schemaVersion = ReviewDecisionsEnvelope::currentSchemaVersion;
+    envelope.sourceId = store.sourceId();
+    envelope.updatedAt = kit::Date{m_clock.wallSecondsSince1970()};
+    envelope.deviceId = store.deviceId();
+    envelope.seqCounter = store.seqCounter();
+    envelope.assets.reserve(store.parkedAssets().size() + store.liveAssetDecisions().size());
+    envelope.assets = store.parkedAssets();
+    for (const auto& [uri, live] : store.liveAssetDecisions()) {
+        PersistedAssetDecision decision;
+        decision.identity = live.identity;
+        decision.rating = live.rating;
+        decision.seq = live.seq;
+        decision.updatedAt = live.updatedAt;
+        decision.updatedByDeviceId = live.updatedByDeviceId;
+        decision.tombstone = live.tombstone;
+        envelope.assets.push_back(std::move(decision));
+    }
+    envelope.stacks = store.parkedStacks();
+    for (const auto& [key, record] : store.records())
+        envelope.stacks.push_back(persistedRecord(record, store.cloudTokenByLocal()));
+    return envelope;
+}
+
+QCoro::Task<> ReviewDecisionPersistence::saveNow()
+{
+    const auto keep = shared_from_this();
+    cancelScheduledSave();
+    if (!m_dual)
+        co_return;
+    if (!m_knowsStoredState) {
+        m_saveHeldBack = true;
+        co_return;
+    }
+    m_dual->attachCloudIfAvailable();
+    if (m_dual->cloud() && !m_cloudAtLastLoad) {
+        // The container came after the last load: its copy must be read and
+        // merged before anything is written over it.
+        co_await hydrateFromStore(m_lastAssets, true);
+    }
+    const bool writesCloud = m_dual->cloud() && m_knewCloud;
+    ReviewDecisionsEnvelope envelope = makeEnvelope();
+    try {
+        co_await m_dual->local()->save(envelope);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (writesCloud) {
+        m_dual->scheduleCloudWrite(std::move(envelope));
+        co_await m_dual->flushPendingCloudWrite();
+    }
+    ++m_savesWritten;
+}
+
+void ReviewDecisionPersistence::saveBeforeExit(std::chrono::milliseconds limit)
+{
+    auto done = std::make_shared<bool>(false);
+    platform::spawn(saveAndSignal(shared_from_this(), done), "review decisions final save");
+    QDeadlineTimer deadline(limit.count());
+    while (!*done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+} // namespace pq::decisions

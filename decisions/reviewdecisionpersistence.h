@@ -1,0 +1,107 @@
+// The persistence cycle of a ReviewDecisionStore: loads the decisions file
+// through the dual store once the photo library's cloud identifiers are
+// known, merges it with what was decided meanwhile, loads again when another
+// machine changed the cloud copy, and saves the live state half a second
+// after the last change (both copies at once), or at once on request.
+//
+// Saving waits for the stored state to be known: until a load applied an
+// envelope, or found neither copy there, a save writes nothing (it would
+// replace the persisted decisions with what this run decided so far) and is
+// made up for once the state is known. A cloud copy that is there but could
+// not be read keeps the state unknown.
+//
+// Threads: main thread only. Owned by a shared_ptr (make() gives one); the
+// store's debounced save holds it weakly.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "decisions/dualreviewdecisionsstore.h"
+#include "decisions/reviewdecisionsenvelope.h"
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/clock.h"
+#include "sources/contracts/dedupasset.h"
+#include "storage/dedup/identitykeys.h"
+
+namespace pq::decisions {
+
+class ReviewDecisionPersistence : public std::enable_shared_from_this<ReviewDecisionPersistence> {
+public:
+    // Makes the store's debounced save run saveNow(). Without a dual store
+    // nothing is loaded or saved. The clock stamps the envelopes.
+    static std::shared_ptr<ReviewDecisionPersistence> make(std::shared_ptr<ReviewDecisionStore> store,
+                                                           std::shared_ptr<DualReviewDecisionsStore> dual,
+                                                           platform::Clock& clock = platform::Clock::system());
+
+    ReviewDecisionPersistence(std::shared_ptr<ReviewDecisionStore> store, std::shared_ptr<DualReviewDecisionsStore> dual,
+                              platform::Clock& clock);
+    ~ReviewDecisionPersistence();
+
+    ReviewDecisionPersistence(const ReviewDecisionPersistence&) = delete;
+    ReviewDecisionPersistence& operator=(const ReviewDecisionPersistence&) = delete;
+
+    const std::shared_ptr<ReviewDecisionStore>& store() const { return m_store; }
+    const std::shared_ptr<DualReviewDecisionsStore>& dualStore() const { return m_dual; }
+    // An envelope has been applied; never set back.
+    bool didLoadFromDisk() const { return m_didLoadFromDisk; }
+    // Saves may write.
+    bool knowsStoredState() const { return m_knowsStoredState; }
+    // Saves whose local write succeeded, counted once the cloud step ended.
+    std::uint64_t savesWritten() const { return m_savesWritten; }
+
+    // The first call loads (and merges with the local state); later ones,
+    // and any call that applied nothing, try the parked decisions again with
+    // the new maps.
+    QCoro::Task<> applyCloudIdentity(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudTokenByLocal,
+                                     storage::CloudIdentifierMap localByCloudToken);
+    // After another machine changed the file, or when the application is
+    // active again: loads and merges with the local state.
+    QCoro::Task<> reloadFromStore(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudTokenByLocal,
+                                  storage::CloudIdentifierMap localByCloudToken);
+    QCoro::Task<> hydrateFromStore(sources::DedupAssetList assets, bool hadLocalState);
+
+    // Writes the live state now: the local copy, then the cloud copy. Never
+    // fails; writes nothing while the stored state is unknown.
+    QCoro::Task<> saveNow();
+    // For quitting: runs saveNow() to its end, processing events meanwhile,
+    // at most `limit` long.
+    void saveBeforeExit(std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+    // The live state as an envelope, stamped now. Changes nothing.
+    ReviewDecisionsEnvelope makeEnvelope() const;
+    bool hasLocalState() const;
+    // Whether writing `a` back adds something to `b`: other counts, or a later
+    // asset decision, else a later stack record.
+    static bool envelopeIsNewer(const ReviewDecisionsEnvelope& a, const ReviewDecisionsEnvelope& b);
+
+private:
+    void setCloudMaps(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
+                      storage::CloudIdentifierMap localByCloudToken);
+    void installSaveAction();
+    void cancelScheduledSave();
+    // After a load that ended without error: whether saves may write now,
+    // and the cloud copy with them.
+    void learnStoredState();
+
+    std::shared_ptr<ReviewDecisionStore> m_store;
+    std::shared_ptr<DualReviewDecisionsStore> m_dual;
+    platform::Clock& m_clock;
+    bool m_didLoadFromDisk = false;
+    bool m_knowsStoredState = false;
+    // A save was asked for while the stored state was unknown.
+    bool m_saveHeldBack = false;
+    // The cloud store existed when the state became known; one attached
+    // later has a copy nobody here has read.
+    bool m_knewCloud = false;
+    // The last load ran with a cloud store.
+    bool m_cloudAtLastLoad = false;
+    sources::DedupAssetList m_lastAssets;
+    std::uint64_t m_savesWritten = 0;
+};
+
+} // namespace pq::decisions

@@ -1,0 +1,846 @@
+#include "decisions/reviewdecisionstore.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <QMetaObject>
+
+#include "storage/json/textkey.h"
+
+namespace pq::decisions {
+
+namespace {
+
+PersistedAssetDecision persisted(const LiveAssetDecision& decision)
+{
+    return {decision.identity, decision.rating, decision.seq, decision.updatedAt, decision.updatedByDeviceId,
+            decision.tombstone};
+}
+
+LiveAssetDecision live(const PersistedAssetDecision& decision)
+{
+    return {decision.identity, decision.rating, decision.seq, decision.updatedAt, decision.updatedByDeviceId,
+            decision.tombstone};
+}
+
+bool holds(const std::vector<std::string>& order, const std::string& uri)
+{
+    return std::find(order.begin(), order.end(), uri) != order.end();
+}
+
+bool isKnownRating(int rating)
+{
+    return rating >= -1 && rating <= 1;
+}
+
+// The uri of the first wire, in stored order, that the index holds.
+const std::string* matchedURI(const DecisionIdentity& identity, const storage::IdentityKeyIndex& index)
+{
+    for (const auto& wire : identity.wires) {
+        if (const std::string* uri = index.find(wire))
+            return uri;
+    }
+    return nullptr;
+}
+
+// The first record of each uri, so that each match is one probe instead of
+// a walk through the whole library.
+std::unordered_map<std::string, sources::DedupAssetRef> firstByURI(const sources::DedupAssetList& assets)
+{
+    std::unordered_map<std::string, sources::DedupAssetRef> out;
+    out.reserve(assets.size());
+    for (const auto& asset : assets) {
+        if (asset)
+            out.try_emplace(asset->uri(), asset);
+    }
+    return out;
+}
+
+sources::DedupAssetRef lookup(const std::unordered_map<std::string, sources::DedupAssetRef>& byURI,
+                              const std::string& uri)
+{
+    const auto it = byURI.find(uri);
+    return it == byURI.end() ? nullptr : it->second;
+}
+
+bool identityHoldsWire(const DecisionIdentity& identity, const std::string& wire)
+{
+    return std::any_of(identity.wires.begin(), identity.wires.end(),
+                       [&](const std::string& w) { return storage::textsEqual(w, wire); });
+}
+
+std::unordered_set<std::string> urisOf(const sources::DedupAssetList& assets)
+{
+    std::unordered_set<std::string> uris;
+    uris.reserve(assets.size());
+    for (const auto& asset : assets)
+        uris.insert(asset->uri());
+    return uris;
+}
+
+} // namespace
+
+ReviewDecisionStore::ReviewDecisionStore(std::string deviceId, platform::Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_deviceId(std::move(deviceId))
+    , m_clock(clock)
+    , m_saveTimer(clock.createTimer())
+{
+    m_saveTimer->setSingleShot(true);
+    connect(m_saveTimer.get(), &platform::ClockTimer::timeout, this, [this] {
+        if (m_saveAction)
+            m_saveAction();
+    });
+}
+
+ReviewDecisionStore::~ReviewDecisionStore() = default;
+
+kit::Date ReviewDecisionStore::now() const
+{
+    return kit::Date{m_clock.wallSecondsSince1970()};
+}
+
+std::uint64_t ReviewDecisionStore::nextSeq()
+{
+    // Saturates: a wrapped counter would make every later decision look
+    // older than all earlier ones.
+    if (m_seqCounter < std::numeric_limits<std::uint64_t>::max())
+        ++m_seqCounter;
+    return m_seqCounter;
+}
+
+void ReviewDecisionStore::notify(unsigned flags)
+{
+    m_pendingSignals |= flags | AnyChange;
+    if (m_flushQueued)
+        return;
+    m_flushQueued = true;
+    QMetaObject::invokeMethod(this, [this] { flushNotifications(); }, Qt::QueuedConnection);
+}
+
+void ReviewDecisionStore::flushNotifications()
+{
+    const unsigned flags = m_pendingSignals;
+    m_pendingSignals = 0;
+    m_flushQueued = false;
+    if (flags & DecisionsChange)
+        Q_EMIT decisionsChanged();
+    if (flags & DeleteOrderChange)
+        Q_EMIT pendingDeleteOrderChanged();
+    if (flags & KeepOrderChange)
+        Q_EMIT pendingKeepOrderChanged();
+    if (flags & GenerationChange)
+        Q_EMIT ratingsHydrateGenerationChanged();
+    if (flags & AnyChange)
+        Q_EMIT changed();
+}
+
+void ReviewDecisionStore::raiseRatingsHydrateGeneration()
+{
+    ++m_ratingsHydrateGeneration;
+    notify(GenerationChange);
+}
+
+// Queries -------------------------------------------------------------------
+
+bool ReviewDecisionStore::isTombstoned(const std::string& uri) const
+{
+    const auto it = m_liveAssetDecisions.find(uri);
+    return it != m_liveAssetDecisions.end() && it->second.tombstone;
+}
+
+bool ReviewDecisionStore::isAssetDecided(const std::string& uri) const
+{
+    if (isTombstoned(uri))
+        return false;
+    if (m_keepRatings.contains(uri) || holds(m_pendingDeleteOrder, uri) || m_liveAssetDecisions.contains(uri))
+        return true;
+    return m_rankedStackURIs.contains(uri);
+}
+
+bool ReviewDecisionStore::isStackDecided(const std::vector<std::string>& memberURIs) const
+{
+    const auto it = m_decisions.find(stackKeyOfURIs(memberURIs));
+    if (it == m_decisions.end() || !it->second.isDecided() || memberURIs.empty())
+        return false;
+    for (const auto& uri : memberURIs) {
+        const auto live = m_liveAssetDecisions.find(uri);
+        if (live != m_liveAssetDecisions.end()) {
+            if (live->second.tombstone)
+                return false;
+            continue;
+        }
+        if (!m_keepRatings.contains(uri) && !holds(m_pendingDeleteOrder, uri) && !m_rankedStackURIs.contains(uri))
+            return false;
+    }
+    return true;
+}
+
+StackDecision ReviewDecisionStore::decision(const sources::DedupAssetList& stackMembers) const
+{
+    const auto it = m_decisions.find(stackKey(stackMembers));
+    return it == m_decisions.end() ? StackDecision::pending() : it->second;
+}
+
+sources::DedupAssetList ReviewDecisionStore::orderedAssets(
+    const std::optional<URISet>& scope, const std::vector<std::string>& order,
+    const std::unordered_map<std::string, sources::DedupAssetRef>& assets) const
+{
+    sources::DedupAssetList out;
+    for (const auto& uri : order) {
+        if (scope && !scope->contains(uri))
+            continue;
+        const auto it = assets.find(uri);
+        if (it != assets.end() && it->second)
+            out.push_back(it->second);
+    }
+    return out;
+}
+
+sources::DedupAssetList ReviewDecisionStore::keptAssets(const std::optional<URISet>& scope) const
+{
+    return orderedAssets(scope, m_pendingKeepOrder, m_keepAssets);
+}
+
+sources::DedupAssetList ReviewDecisionStore::rejectedAssets(const std::optional<URISet>& scope) const
+{
+    return orderedAssets(scope, m_pendingDeleteOrder, m_pendingAssets);
+}
+
+sources::DedupAssetList ReviewDecisionStore::pendingRejectedAssets() const
+{
+    return orderedAssets(std::nullopt, m_pendingDeleteOrder, m_pendingAssets);
+}
+
+// Internal helpers -----------------------------------------------------------
+
+void ReviewDecisionStore::removeFromOrder(std::vector<std::string>& order, const std::string& uri, unsigned flag)
+{
+    const auto end = std::remove(order.begin(), order.end(), uri);
+    if (end == order.end())
+        return;
+    order.erase(end, order.end());
+    notify(flag);
+}
+
+void ReviewDecisionStore::moveToFront(std::vector<std::string>& order, const std::string& uri, unsigned flag)
+{
+    order.erase(std::remove(order.begin(), order.end(), uri), order.end());
+    order.insert(order.begin(), uri);
+    notify(flag);
+}
+
+DecisionIdentity ReviewDecisionStore::identityOf(const sources::DedupAsset& asset) const
+{
+    return DecisionIdentity::of(asset, m_cloudTokenByLocal);
+}
+
+void ReviewDecisionStore::recordLiveDecision(const sources::DedupAssetRef& asset, int rating)
+{
+    const std::uint64_t seq = nextSeq();
+    const DecisionIdentity fresh = identityOf(*asset);
+    DecisionIdentity identity = fresh;
+    const auto it = m_liveAssetDecisions.find(asset->uri());
+    if (it != m_liveAssetDecisions.end()) {
+        std::vector<std::string> wires = it->second.identity.wires;
+        wires.insert(wires.end(), fresh.wires.begin(), fresh.wires.end());
+        identity.wires = DecisionIdentity::canonicalWires(wires);
+    }
+    m_liveAssetDecisions[asset->uri()] = LiveAssetDecision{std::move(identity), rating, seq, now(), m_deviceId, false};
+    std::erase_if(m_parkedAssets, [&](const PersistedAssetDecision& parked) { return parked.identity.matches(fresh); });
+}
+
+void ReviewDecisionStore::tombstone(const std::string& uri, bool scheduleSaveAfter)
+{
+    const std::uint64_t seq = nextSeq();
+    const auto it = m_liveAssetDecisions.find(uri);
+    if (it != m_liveAssetDecisions.end()) {
+        it->second.tombstone = true;
+        it->second.seq = seq;
+        it->second.updatedAt = now();
+        it->second.updatedByDeviceId = m_deviceId;
+    } else {
+        m_liveAssetDecisions.emplace(
+            uri, LiveAssetDecision{DecisionIdentity::fromLocalIdentifier(uri, m_cloudTokenByLocal), 0, seq, now(),
+                                   m_deviceId, true});
+    }
+    if (scheduleSaveAfter)
+        scheduleSave();
+}
+
+void ReviewDecisionStore::unkeep(const URISet& uris)
+{
+    const bool any = std::any_of(uris.begin(), uris.end(), [&](const std::string& uri) {
+        return m_keepRatings.contains(uri) || holds(m_pendingKeepOrder, uri);
+    });
+    if (!any)
+        return;
+    std::erase_if(m_pendingKeepOrder, [&](const std::string& uri) { return uris.contains(uri); });
+    notify(KeepOrderChange);
+    for (const auto& uri : uris) {
+        m_keepRatings.erase(uri);
+        m_keepAssets.erase(uri);
+    }
+}
+
+void ReviewDecisionStore::reopenStacks(const std::string& uri)
+{
+    for (auto& [key, record] : m_records) {
+        if (!record.decision.isDecided())
+            continue;
+        const bool contains = std::any_of(record.members.begin(), record.members.end(),
+                                          [&](const sources::DedupAssetRef& member) { return member->uri() == uri; });
+        if (!contains)
+            continue;
+        record.decision = StackDecision::pending();
+        record.updatedAt = now();
+        record.updatedByDeviceId = m_deviceId;
+        m_decisions[key] = StackDecision::pending();
+        notify(DecisionsChange);
+    }
+}
+
+void ReviewDecisionStore::applyLiveRating(sources::DedupAsset& asset) const
+{
+    const auto it = m_liveAssetDecisions.find(asset.uri());
+    if (it == m_liveAssetDecisions.end() || it->second.tombstone || !isKnownRating(it->second.rating))
+        return;
+    asset.setRating(it->second.rating);
+}
+
+void ReviewDecisionStore::applyStackRecord(const StackDecisionRecord& record)
+{
+    if (!record.decision.isDecided())
+        return;
+    const std::unordered_set<std::string> rejected = urisOf(record.rejectedMembers());
+    for (const auto& member : record.members) {
+        const std::string& uri = member->uri();
+        const bool rejects = rejected.contains(uri);
+        const auto it = m_liveAssetDecisions.find(uri);
+        if (it != m_liveAssetDecisions.end()) {
+            const LiveAssetDecision& own = it->second;
+            if (own.tombstone) {
+                if (own.updatedAt >= record.updatedAt)
+                    continue;
+            } else if (own.updatedAt > record.updatedAt) {
+                continue;
+            } else if (own.rating == 1 && !rejects) {
+                continue;
+            }
+        }
+        m_rankedStackURIs.insert(uri);
+        // A member the decision spared because it is a favourite is kept as
+        // a favourite: a keep of rating 0 would clear the flag, and the next
+        // decision on the stack would then reject it.
+        int rating = -1;
+        if (!rejects) {
+            const auto kept = m_keepRatings.find(uri);
+            rating = (kept != m_keepRatings.end() && kept->second == 1) || isMarkedFavorite(*member) ? 1 : 0;
+        }
+        recordLiveDecision(member, rating);
+        applyLiveRating(*member);
+        if (rejects) {
+            if (!holds(m_pendingDeleteOrder, uri)) {
+                m_pendingDeleteOrder.insert(m_pendingDeleteOrder.begin(), uri);
+                notify(DeleteOrderChange);
+            }
+            m_pendingAssets[uri] = member;
+            removeFromOrder(m_pendingKeepOrder, uri, KeepOrderChange);
+            m_keepRatings.erase(uri);
+            m_keepAssets.erase(uri);
+        } else {
+            removeFromOrder(m_pendingDeleteOrder, uri, DeleteOrderChange);
+            m_pendingAssets.erase(uri);
+            if (!m_keepRatings.contains(uri)) {
+                m_pendingKeepOrder.insert(m_pendingKeepOrder.begin(), uri);
+                notify(KeepOrderChange);
+            }
+            m_keepRatings[uri] = rating;
+            m_keepAssets[uri] = member;
+        }
+    }
+}
+
+// Recording -----------------------------------------------------------------
+
+void ReviewDecisionStore::keep(const sources::DedupAssetRef& asset, bool favorite)
+{
+    const std::string& uri = asset->uri();
+    moveToFront(m_pendingKeepOrder, uri, KeepOrderChange);
+    m_keepRatings[uri] = favorite ? 1 : 0;
+    m_keepAssets[uri] = asset;
+    removeFromOrder(m_pendingDeleteOrder, uri, DeleteOrderChange);
+    m_pendingAssets.erase(uri);
+    recordLiveDecision(asset, favorite ? 1 : 0);
+    notify(AnyChange);
+    scheduleSave();
+}
+
+void ReviewDecisionStore::reject(const sources::DedupAssetRef& asset)
+{
+    const std::string& uri = asset->uri();
+    moveToFront(m_pendingDeleteOrder, uri, DeleteOrderChange);
+    m_pendingAssets[uri] = asset;
+    unkeep({uri});
+    recordLiveDecision(asset, -1);
+    asset->setRating(-1);
+    notify(AnyChange);
+    scheduleSave();
+}
+
+sources::DedupAssetRef ReviewDecisionStore::clearKeep(const std::string& uri)
+{
+    const auto it = m_keepAssets.find(uri);
+    if (it == m_keepAssets.end() && !holds(m_pendingKeepOrder, uri))
+        return nullptr;
+    removeFromOrder(m_pendingKeepOrder, uri, KeepOrderChange);
+    m_keepRatings.erase(uri);
+    sources::DedupAssetRef asset;
+    if (it != m_keepAssets.end()) {
+        asset = it->second;
+        m_keepAssets.erase(it);
+    }
+    m_rankedStackURIs.erase(uri);
+    tombstone(uri, false);
+    reopenStacks(uri);
+    notify(AnyChange);
+    scheduleSave();
+    return asset;
+}
+
+bool ReviewDecisionStore::clearReject(const std::string& uri)
+{
+    if (!holds(m_pendingDeleteOrder, uri))
+        return false;
+    removeFromOrder(m_pendingDeleteOrder, uri, DeleteOrderChange);
+    sources::DedupAssetRef asset;
+    if (const auto it = m_pendingAssets.find(uri); it != m_pendingAssets.end()) {
+        asset = it->second;
+        m_pendingAssets.erase(it);
+    }
+    m_rankedStackURIs.erase(uri);
+    tombstone(uri, false);
+    reopenStacks(uri);
+    if (asset)
+        asset->setRating(std::nullopt);
+    notify(AnyChange);
+    scheduleSave();
+    return true;
+}
+
+void ReviewDecisionStore::setStackDecision(const StackDecision& decision, const sources::DedupAssetList& members,
+                                           const sources::DedupAssetList& recommended)
+{
+    const std::string key = stackKey(members);
+    std::unordered_set<std::string> rejectedBefore;
+    if (const auto it = m_records.find(key); it != m_records.end())
+        rejectedBefore = urisOf(it->second.rejectedMembers());
+
+    StackDecisionRecord record;
+    record.decision = decision;
+    record.members = members;
+    for (const auto& asset : recommended) {
+        record.recommendedURIs.insert(asset->uri());
+        record.recommendedIdentities.push_back(identityOf(*asset));
+    }
+    for (const auto& member : members)
+        record.memberIdentities.push_back(identityOf(*member));
+    record.updatedAt = now();
+    record.updatedByDeviceId = m_deviceId;
+    m_records[key] = record;
+    m_decisions[key] = decision;
+    notify(DecisionsChange);
+
+    const std::unordered_set<std::string> rejectedNow = urisOf(record.rejectedMembers());
+    for (const auto& uri : rejectedBefore) {
+        if (rejectedNow.contains(uri))
+            continue;
+        removeFromOrder(m_pendingDeleteOrder, uri, DeleteOrderChange);
+        m_pendingAssets.erase(uri);
+    }
+    URISet newlyRejected;
+    for (const auto& uri : rejectedNow) {
+        if (!rejectedBefore.contains(uri))
+            newlyRejected.insert(uri);
+    }
+    if (!newlyRejected.empty())
+        unkeep(newlyRejected);
+    applyStackRecord(record);
+    notify(AnyChange);
+    scheduleSave();
+}
+
+void ReviewDecisionStore::forgetCommitted(const URISet& uris)
+{
+    if (uris.empty())
+        return;
+    std::erase_if(m_pendingDeleteOrder, [&](const std::string& uri) { return uris.contains(uri); });
+    notify(DeleteOrderChange);
+    for (const auto& uri : uris) {
+        m_pendingAssets.erase(uri);
+        tombstone(uri, false);
+    }
+    unkeep(uris);
+
+    // Records re-filed under the key of their remaining members, with the
+    // date of the decision they carry: a newer decision already filed under
+    // that key must not be replaced by an older one that merely lost members.
+    struct Refiled {
+        StackDecisionRecord record;
+        kit::Date decidedAt;
+    };
+    std::vector<std::pair<std::string, Refiled>> refiled;
+    std::vector<std::string> keys;
+    keys.reserve(m_records.size());
+    for (const auto& entry : m_records)
+        keys.push_back(entry.first);
+    for (const auto& key : keys) {
+        StackDecisionRecord& record = m_records.at(key);
+        sources::DedupAssetList remaining;
+        std::vector<DecisionIdentity> remainingIdentities;
+        const bool pairwise = record.memberIdentities.size() == record.members.size();
+        for (std::size_t i = 0; i < record.members.size(); ++i) {
+            if (uris.contains(record.members[i]->uri()))
+                continue;
+            remaining.push_back(record.members[i]);
+            remainingIdentities.push_back(pairwise ? record.memberIdentities[i] : identityOf(*record.members[i]));
+        }
+        if (remaining.size() == record.members.size())
+            continue;
+        StackDecisionRecord updated = std::move(record);
+        m_records.erase(key);
+        m_decisions.erase(key);
+        notify(DecisionsChange);
+        if (remaining.empty())
+            continue;
+        const kit::Date decidedAt = updated.updatedAt;
+        updated.members = std::move(remaining);
+        updated.memberIdentities = std::move(remainingIdentities);
+        if (updated.decision.kind == StackDecision::Kind::acceptedRecommended)
+            std::erase_if(updated.recommendedURIs, [&](const std::string& uri) { return uris.contains(uri); });
+        if (updated.decision.kind == StackDecision::Kind::customKeep)
+            std::erase_if(updated.decision.uris, [&](const std::string& uri) { return uris.contains(uri); });
+        updated.recommendedIdentities.clear();
+        for (const auto& member : updated.members) {
+            if (updated.recommendedURIs.contains(member->uri()))
+                updated.recommendedIdentities.push_back(identityOf(*member));
+        }
+        updated.updatedAt = now();
+        updated.updatedByDeviceId = m_deviceId;
+        std::string newKey = stackKey(updated.members);
+        refiled.emplace_back(std::move(newKey), Refiled{std::move(updated), decidedAt});
+    }
+    std::unordered_map<std::string, kit::Date> refiledAt;
+    for (auto& [key, entry] : refiled) {
+        const auto existing = m_records.find(key);
+        if (existing != m_records.end()) {
+            const auto earlier = refiledAt.find(key);
+            const kit::Date standing = earlier != refiledAt.end() ? earlier->second : existing->second.updatedAt;
+            if (standing >= entry.decidedAt)
+                continue;
+        }
+        refiledAt[key] = entry.decidedAt;
+        m_decisions[key] = entry.record.decision;
+        m_records[key] = std::move(entry.record);
+    }
+    notify(AnyChange);
+    scheduleSave();
+}
+
+// Saving --------------------------------------------------------------------
+
+void ReviewDecisionStore::setSaveAction(std::function<void()> action)
+{
+    m_saveAction = std::move(action);
+    if (!m_saveAction)
+        m_saveTimer->stop();
+}
+
+void ReviewDecisionStore::scheduleSave()
+{
+    if (m_isApplyingDisk || !m_saveAction)
+        return;
+    m_saveTimer->start(std::chrono::duration_cast<platform::Duration>(saveDebounce));
+}
+
+bool ReviewDecisionStore::isSaveScheduled() const
+{
+    return m_saveTimer->isActive();
+}
+
+// Resolving -----------------------------------------------------------------
+
+storage::IdentityKeyIndex ReviewDecisionStore::identityIndex(const sources::DedupAssetList& assets) const
+{
+    sources::DedupAssetList all = assets;
+    std::unordered_set<std::string> taken = urisOf(assets);
+    for (const auto* held : {&m_pendingAssets, &m_keepAssets}) {
+        for (const auto& [uri, asset] : *held) {
+            if (asset && taken.insert(uri).second)
+                all.push_back(asset);
+        }
+    }
+    return storage::identityKeyIndex(all, m_cloudTokenByLocal);
+}
+
+void ReviewDecisionStore::resolveAssetDecision(const PersistedAssetDecision& decision,
+                                               const sources::DedupAssetRef& asset,
+                                               const storage::IdentityKeyIndex& index)
+{
+    const std::string& uri = asset->uri();
+    std::vector<std::string> carried;
+    for (const auto& wire : decision.identity.wires) {
+        if (const std::string* owner = index.find(wire)) {
+            if (*owner == uri)
+                carried.push_back(wire);
+        } else if (isStrongWire(wire)) {
+            carried.push_back(wire);
+        }
+    }
+    std::vector<std::string> wires = DecisionIdentity::canonicalWires(carried);
+    const DecisionIdentity own = identityOf(*asset);
+    wires.insert(wires.end(), own.wires.begin(), own.wires.end());
+
+    PersistedAssetDecision incoming = decision;
+    incoming.identity.wires = DecisionIdentity::canonicalWires(wires);
+    // Two persisted decisions (or a persisted one and a live one) about one
+    // photo: the newer wins, as in a merge, never the one that came last.
+    if (const auto it = m_liveAssetDecisions.find(uri); it != m_liveAssetDecisions.end()) {
+        incoming = mergeAssetDecisions(persisted(it->second), incoming);
+        m_keepAssets.erase(uri);
+        m_keepRatings.erase(uri);
+        m_pendingAssets.erase(uri);
+    }
+    m_liveAssetDecisions[uri] = live(incoming);
+    if (incoming.tombstone)
+        return;
+    applyLiveRating(*asset);
+    if (incoming.rating == 0 || incoming.rating == 1) {
+        m_keepAssets[uri] = asset;
+        m_keepRatings[uri] = incoming.rating;
+    } else if (incoming.rating == -1) {
+        m_pendingAssets[uri] = asset;
+    }
+}
+
+bool ReviewDecisionStore::resolveStackRecord(const PersistedStackRecord& stored, const AssetsByURI& assets,
+                                             const storage::IdentityKeyIndex& index)
+{
+    if (stored.memberIdentities.empty())
+        return false;
+    sources::DedupAssetList members;
+    members.reserve(stored.memberIdentities.size());
+    for (const auto& identity : stored.memberIdentities) {
+        if (identity.wires.empty())
+            return false;
+        const std::string* uri = matchedURI(identity, index);
+        if (!uri)
+            return false;
+        sources::DedupAssetRef member = lookup(assets, *uri);
+        if (!member) {
+            if (const auto it = m_pendingAssets.find(*uri); it != m_pendingAssets.end())
+                member = it->second;
+            else if (const auto kept = m_keepAssets.find(*uri); kept != m_keepAssets.end())
+                member = kept->second;
+            else if (const auto held = m_heldBeforeApply.find(*uri); held != m_heldBeforeApply.end())
+                member = held->second;
+        }
+        if (!member)
+            return false;
+        members.push_back(std::move(member));
+    }
+
+    StackDecisionRecord record;
+    for (const auto& identity : stored.recommendedIdentities) {
+        if (const std::string* uri = matchedURI(identity, index))
+            record.recommendedURIs.insert(*uri);
+    }
+
+    record.decision.kind = stored.decision.kind;
+    if (stored.decision.kind == StackDecision::Kind::customKeep) {
+        // The index with the members' own keys laid over it, for this
+        // record only.
+        storage::IdentityKeyIndex memberKeys;
+        for (const auto& member : members) {
+            for (const auto& key : storage::identityKeys(*member, m_cloudTokenByLocal))
+                memberKeys.assign(key, member->uri());
+        }
+        for (const auto& wire : stored.decision.wires) {
+            // A keep wire names the member whose stored identity holds it,
+            // even where this machine knows the photo by other keys (another
+            // machine's local identifier, a rewritten file).
+            const std::string* uri = nullptr;
+            for (std::size_t i = 0; i < stored.memberIdentities.size() && !uri; ++i) {
+                if (identityHoldsWire(stored.memberIdentities[i], wire))
+                    uri = &members[i]->uri();
+            }
+            if (!uri)
+                uri = memberKeys.find(wire);
+            if (!uri)
+                uri = index.find(wire);
+            // A keep that cannot be placed waits: dropping it would turn the
+            // kept photo into a reject.
+            if (!uri)
+                return false;
+            record.decision.uris.push_back(*uri);
+        }
+    }
+
+    const std::string key = stackKey(members);
+    record.members = std::move(members);
+    record.memberIdentities = stored.memberIdentities;
+    record.recommendedIdentities = stored.recommendedIdentities;
+    record.updatedAt = stored.updatedAt;
+    record.updatedByDeviceId = stored.updatedByDeviceId;
+
+    // Two records filed under one key: the newer stays.
+    if (const auto it = m_records.find(key); it != m_records.end() && it->second.updatedAt > record.updatedAt)
+        return true;
+    m_records[key] = record;
+    m_decisions[key] = record.decision;
+    notify(DecisionsChange);
+    applyStackRecord(record);
+    return true;
+}
+
+void ReviewDecisionStore::rebuildPendingOrders()
+{
+    std::vector<std::pair<std::uint64_t, std::string>> rejected;
+    std::vector<std::pair<std::uint64_t, std::string>> kept;
+    for (const auto& [uri, decision] : m_liveAssetDecisions) {
+        if (decision.tombstone)
+            continue;
+        if (decision.rating == -1)
+            rejected.emplace_back(decision.seq, uri);
+        else if (decision.rating == 0 || decision.rating == 1)
+            kept.emplace_back(decision.seq, uri);
+    }
+    // Newest first; equal sequence numbers by uri, so the order is stable.
+    const auto newestFirst = [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    };
+    std::sort(rejected.begin(), rejected.end(), newestFirst);
+    std::sort(kept.begin(), kept.end(), newestFirst);
+    m_pendingDeleteOrder.clear();
+    for (auto& entry : rejected)
+        m_pendingDeleteOrder.push_back(std::move(entry.second));
+    m_pendingKeepOrder.clear();
+    for (auto& entry : kept) {
+        m_keepRatings[entry.second] = m_liveAssetDecisions.at(entry.second).rating;
+        m_pendingKeepOrder.push_back(std::move(entry.second));
+    }
+    notify(DeleteOrderChange | KeepOrderChange);
+}
+
+void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope, const sources::DedupAssetList& assets)
+{
+    m_isApplyingDisk = true;
+    m_seqCounter = envelope.seqCounter;
+    const storage::IdentityKeyIndex index = identityIndex(assets);
+    const AssetsByURI byURI = firstByURI(assets);
+    // The photos held so far stay findable as stack members: the index
+    // names them, and clearing the lists must not make their stacks wait.
+    m_heldBeforeApply = m_keepAssets;
+    for (const auto& [uri, asset] : m_pendingAssets)
+        m_heldBeforeApply.insert_or_assign(uri, asset);
+    m_liveAssetDecisions.clear();
+    m_parkedAssets.clear();
+    m_pendingDeleteOrder.clear();
+    m_pendingAssets.clear();
+    m_pendingKeepOrder.clear();
+    m_keepRatings.clear();
+    m_keepAssets.clear();
+    m_records.clear();
+    m_decisions.clear();
+    m_parkedStacks.clear();
+    m_rankedStackURIs.clear();
+    notify(DecisionsChange | DeleteOrderChange | KeepOrderChange);
+
+    for (const auto& decision : envelope.assets) {
+        const std::string* uri = matchedURI(decision.identity, index);
+        sources::DedupAssetRef asset = uri ? lookup(byURI, *uri) : nullptr;
+        if (asset)
+            resolveAssetDecision(decision, asset, index);
+        else
+            m_parkedAssets.push_back(decision);
+    }
+    for (const auto& record : envelope.stacks) {
+        if (!resolveStackRecord(record, byURI, index))
+            m_parkedStacks.push_back(record);
+    }
+    rebuildPendingOrders();
+    m_heldBeforeApply.clear();
+    notify(AnyChange);
+    m_isApplyingDisk = false;
+}
+
+void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& assets,
+                                                 storage::CloudIdentifierMap cloudTokenByLocal,
+                                                 storage::CloudIdentifierMap localByCloudToken)
+{
+    m_cloudTokenByLocal = std::move(cloudTokenByLocal);
+    m_localByCloudToken = std::move(localByCloudToken);
+    m_isApplyingDisk = true;
+    const storage::IdentityKeyIndex index = identityIndex(assets);
+    const AssetsByURI byURI = firstByURI(assets);
+    bool resolved = false;
+
+    std::vector<PersistedAssetDecision> stillParked;
+    for (auto& decision : m_parkedAssets) {
+        const std::string* uri = matchedURI(decision.identity, index);
+        sources::DedupAssetRef asset = uri ? lookup(byURI, *uri) : nullptr;
+        if (asset) {
+            resolveAssetDecision(decision, asset, index);
+            resolved = true;
+        } else {
+            stillParked.push_back(std::move(decision));
+        }
+    }
+    m_parkedAssets = std::move(stillParked);
+
+    for (const auto& asset : assets) {
+        const auto it = m_liveAssetDecisions.find(asset->uri());
+        if (it == m_liveAssetDecisions.end() || it->second.tombstone)
+            continue;
+        applyLiveRating(*asset);
+        if (it->second.rating == -1)
+            m_pendingAssets[asset->uri()] = asset;
+        else if (it->second.rating == 0 || it->second.rating == 1)
+            m_keepAssets[asset->uri()] = asset;
+    }
+
+    std::vector<PersistedStackRecord> stacksStillParked;
+    for (auto& record : m_parkedStacks) {
+        if (resolveStackRecord(record, byURI, index))
+            resolved = true;
+        else
+            stacksStillParked.push_back(std::move(record));
+    }
+    m_parkedStacks = std::move(stacksStillParked);
+
+    if (resolved) {
+        rebuildPendingOrders();
+        notify(AnyChange);
+    }
+    m_isApplyingDisk = false;
+}
+
+void ReviewDecisionStore::applyLiveRatings(const sources::DedupAssetList& assets)
+{
+    bool anyChanged = false;
+    for (const auto& asset : assets) {
+        const auto it = m_liveAssetDecisions.find(asset->uri());
+        if (it == m_liveAssetDecisions.end() || it->second.tombstone || !isKnownRating(it->second.rating))
+            continue;
+        const auto before = asset->imageInfo();
+        asset->setRating(it->second.rating);
+        const auto after = asset->imageInfo();
+        const bool changed = !before || before->isHidden != after->isHidden
+                             || before->isFavorite.value_or(false) != after->isFavorite.value_or(false);
+        anyChanged = anyChanged || changed;
+    }
+    if (anyChanged)
+        notify(AnyChange);
+}
+
+} // namespace pq::decisions

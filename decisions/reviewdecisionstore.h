@@ -1,0 +1,187 @@
+// Every review decision of one photo source while the program runs: the
+// rating of each kept or rejected photo, the decision of each stack, the
+// kept and rejected lists newest first, and the persisted decisions that
+// match no known photo yet (parked, written back with every save).
+//
+// Change signals are coalesced: however many fields one operation (or a
+// burst of operations) touches, each signal is sent at most once per turn of
+// the event loop, after the state is complete.
+//
+// Threads: main thread only; every operation runs to completion there.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <QObject>
+
+#include "decisions/liveassetdecision.h"
+#include "decisions/persistedassetdecision.h"
+#include "decisions/persistedstackrecord.h"
+#include "decisions/reviewdecisionsenvelope.h"
+#include "decisions/stackdecision.h"
+#include "decisions/stackdecisionrecord.h"
+#include "platform/core/clock.h"
+#include "sources/contracts/dedupasset.h"
+#include "storage/dedup/identitykeys.h"
+
+namespace pq::decisions {
+
+class ReviewDecisionStore : public QObject {
+    Q_OBJECT
+
+public:
+    using URISet = std::unordered_set<std::string>;
+    // Quiet time between the last change and the save.
+    static constexpr std::chrono::milliseconds saveDebounce{500};
+
+    // deviceId stamps every decision made here (currentReviewDeviceId() in
+    // the application). The clock gives "now" and runs the save debounce.
+    explicit ReviewDecisionStore(std::string deviceId, platform::Clock& clock = platform::Clock::system(),
+                                 QObject* parent = nullptr);
+    ~ReviewDecisionStore() override;
+
+    // Observable state.
+    const std::unordered_map<std::string, StackDecision>& decisions() const { return m_decisions; }
+    const std::vector<std::string>& pendingDeleteOrder() const { return m_pendingDeleteOrder; }
+    const std::vector<std::string>& pendingKeepOrder() const { return m_pendingKeepOrder; }
+    std::uint64_t ratingsHydrateGeneration() const { return m_ratingsHydrateGeneration; }
+    void raiseRatingsHydrateGeneration();
+
+    const std::unordered_map<std::string, int>& keepRatings() const { return m_keepRatings; }
+    const std::unordered_map<std::string, sources::DedupAssetRef>& keepAssets() const { return m_keepAssets; }
+    const std::unordered_map<std::string, sources::DedupAssetRef>& pendingAssets() const { return m_pendingAssets; }
+    const std::unordered_map<std::string, StackDecisionRecord>& records() const { return m_records; }
+    const std::unordered_map<std::string, LiveAssetDecision>& liveAssetDecisions() const { return m_liveAssetDecisions; }
+    const std::vector<PersistedAssetDecision>& parkedAssets() const { return m_parkedAssets; }
+    const std::vector<PersistedStackRecord>& parkedStacks() const { return m_parkedStacks; }
+    const URISet& rankedStackURIs() const { return m_rankedStackURIs; }
+    std::uint64_t seqCounter() const { return m_seqCounter; }
+    const storage::CloudIdentifierMap& cloudTokenByLocal() const { return m_cloudTokenByLocal; }
+    const storage::CloudIdentifierMap& localByCloudToken() const { return m_localByCloudToken; }
+    bool isApplyingDisk() const { return m_isApplyingDisk; }
+
+    const std::string& sourceId() const { return m_sourceId; }
+    void setSourceId(std::string sourceId) { m_sourceId = std::move(sourceId); }
+    const std::string& deviceId() const { return m_deviceId; }
+    void setDeviceId(std::string deviceId) { m_deviceId = std::move(deviceId); }
+
+    // Queries.
+    bool isTombstoned(const std::string& uri) const;
+    bool isAssetDecided(const std::string& uri) const;
+    bool isStackDecided(const std::vector<std::string>& memberURIs) const;
+    StackDecision decision(const sources::DedupAssetList& stackMembers) const;
+    // Newest first; no scope is everything, an empty scope nothing.
+    sources::DedupAssetList keptAssets(const std::optional<URISet>& scope = std::nullopt) const;
+    sources::DedupAssetList rejectedAssets(const std::optional<URISet>& scope = std::nullopt) const;
+    sources::DedupAssetList pendingRejectedAssets() const;
+
+    // Recording and withdrawing.
+    void keep(const sources::DedupAssetRef& asset, bool favorite);
+    void reject(const sources::DedupAssetRef& asset);
+    // The kept asset record; nothing when the photo was not kept.
+    sources::DedupAssetRef clearKeep(const std::string& uri);
+    // Whether the photo was staged.
+    bool clearReject(const std::string& uri);
+    void setStackDecision(const StackDecision& decision, const sources::DedupAssetList& members,
+                          const sources::DedupAssetList& recommended);
+    // After a commit carried the photos out.
+    void forgetCommitted(const URISet& uris);
+
+    // Resolving persisted decisions against the photos the caller knows.
+    // Replaces the whole live state by the envelope's.
+    void applyEnvelope(const ReviewDecisionsEnvelope& envelope, const sources::DedupAssetList& assets);
+    // Takes the new cloud maps and tries the parked decisions again.
+    void resolveParkedDecisions(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
+                                storage::CloudIdentifierMap localByCloudToken);
+    // Writes the live ratings onto freshly loaded asset records.
+    void applyLiveRatings(const sources::DedupAssetList& assets);
+    // Wire -> uri over the given photos, then the staged and kept ones.
+    storage::IdentityKeyIndex identityIndex(const sources::DedupAssetList& assets) const;
+
+    // What a debounced save runs; without one, no save is scheduled.
+    void setSaveAction(std::function<void()> action);
+    // Restarts the debounce, unless a loaded file is being applied.
+    void scheduleSave();
+    bool isSaveScheduled() const;
+
+Q_SIGNALS:
+    void decisionsChanged();
+    void pendingDeleteOrderChanged();
+    void pendingKeepOrderChanged();
+    void ratingsHydrateGenerationChanged();
+    // Any change of the store.
+    void changed();
+
+private:
+    enum ChangeFlag : unsigned {
+        DecisionsChange = 1,
+        DeleteOrderChange = 2,
+        KeepOrderChange = 4,
+        GenerationChange = 8,
+        AnyChange = 16,
+    };
+
+    kit::Date now() const;
+    std::uint64_t nextSeq();
+    void notify(unsigned flags);
+    void flushNotifications();
+
+    DecisionIdentity identityOf(const sources::DedupAsset& asset) const;
+    void recordLiveDecision(const sources::DedupAssetRef& asset, int rating);
+    void tombstone(const std::string& uri, bool scheduleSaveAfter);
+    void unkeep(const URISet& uris);
+    void reopenStacks(const std::string& uri);
+    void applyStackRecord(const StackDecisionRecord& record);
+    void applyLiveRating(sources::DedupAsset& asset) const;
+    void fileRecord(const std::string& key, StackDecisionRecord record);
+
+    void removeFromOrder(std::vector<std::string>& order, const std::string& uri, unsigned flag);
+    void moveToFront(std::vector<std::string>& order, const std::string& uri, unsigned flag);
+    sources::DedupAssetList orderedAssets(const std::optional<URISet>& scope, const std::vector<std::string>& order,
+                                          const std::unordered_map<std::string, sources::DedupAssetRef>& assets) const;
+
+    void resolveAssetDecision(const PersistedAssetDecision& decision, const sources::DedupAssetRef& asset,
+                              const storage::IdentityKeyIndex& index);
+    using AssetsByURI = std::unordered_map<std::string, sources::DedupAssetRef>;
+    bool resolveStackRecord(const PersistedStackRecord& record, const AssetsByURI& assets,
+                            const storage::IdentityKeyIndex& index);
+    void rebuildPendingOrders();
+
+    // Field order as the store's state is described.
+    std::unordered_map<std::string, StackDecision> m_decisions;
+    std::vector<std::string> m_pendingDeleteOrder;
+    std::vector<std::string> m_pendingKeepOrder;
+    std::uint64_t m_ratingsHydrateGeneration = 0;
+    std::unordered_map<std::string, int> m_keepRatings;
+    std::unordered_map<std::string, sources::DedupAssetRef> m_keepAssets;
+    std::unordered_map<std::string, StackDecisionRecord> m_records;
+    std::unordered_map<std::string, sources::DedupAssetRef> m_pendingAssets;
+    std::string m_sourceId = "apple.photos";
+    std::string m_deviceId;
+    std::uint64_t m_seqCounter = 0;
+    storage::CloudIdentifierMap m_cloudTokenByLocal;
+    storage::CloudIdentifierMap m_localByCloudToken;
+    std::unordered_map<std::string, LiveAssetDecision> m_liveAssetDecisions;
+    std::vector<PersistedAssetDecision> m_parkedAssets;
+    std::vector<PersistedStackRecord> m_parkedStacks;
+    URISet m_rankedStackURIs;
+    bool m_isApplyingDisk = false;
+    // While an envelope is applied: the staged and kept photos from before.
+    std::unordered_map<std::string, sources::DedupAssetRef> m_heldBeforeApply;
+
+    platform::Clock& m_clock;
+    std::unique_ptr<platform::ClockTimer> m_saveTimer;
+    std::function<void()> m_saveAction;
+    unsigned m_pendingSignals = 0;
+    bool m_flushQueued = false;
+};
+
+} // namespace pq::decisions

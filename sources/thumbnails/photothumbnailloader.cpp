@@ -1,0 +1,316 @@
+#include "sources/thumbnails/photothumbnailloader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+
+#include <qcoro/qcorofuture.h>
+
+#include "platform/core/executors.h"
+#include "platform/imageio/imagedecoder.h"
+#include "sources/contracts/photosdedupasset.h"
+
+namespace pq::sources {
+
+namespace {
+
+// A size handed to a decoder: its integer part, at least one pixel, and
+// small enough for an int.
+int decoderPixelSize(double size)
+{
+    constexpr double largest = 1 << 20;
+    if (!(size >= 1.0))
+        return 1;
+    return static_cast<int>(std::min(size, largest));
+}
+
+// One library request. The handler may be called several times and on any
+// thread; only its first answer gets through. When every copy of the handler
+// is dropped without an answer, the read answers none rather than leaving
+// its waiters (and the loader's in-flight entry) hanging forever.
+class LibraryRead {
+public:
+    explicit LibraryRead(bool highQuality)
+        : m_highQuality(highQuality)
+    {
+        m_promise.start();
+    }
+    ~LibraryRead() { answer(nullptr); }
+    LibraryRead(const LibraryRead&) = delete;
+    LibraryRead& operator=(const LibraryRead&) = delete;
+
+    QFuture<ThumbnailImage> future() { return m_promise.future(); }
+
+    void handle(const LibraryImageAnswer& result)
+    {
+        if (result.cancelled || result.failed)
+            return answer(nullptr);
+        // An opportunistic request first delivers a degraded picture; wait
+        // for the final one.
+        if (!m_highQuality && result.degraded)
+            return;
+        if (!result.image || result.image->isEmpty())
+            return answer(nullptr);
+        answer(result.image);
+    }
+
+    void answer(ThumbnailImage image)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_answered)
+            return;
+        m_answered = true;
+        m_promise.addResult(std::move(image));
+        m_promise.finish();
+    }
+
+private:
+    const bool m_highQuality;
+    std::mutex m_mutex;
+    bool m_answered = false;
+    QPromise<ThumbnailImage> m_promise;
+};
+
+// Waits for a read without assuming it gives a result: a read whose
+// continuation never ran (its loader went away) counts as none.
+QCoro::Task<ThumbnailImage> awaitImage(QFuture<ThumbnailImage> future)
+{
+    co_await QFuture<void>(future);
+    if (future.isCanceled() || future.resultCount() == 0)
+        co_return ThumbnailImage();
+    co_return future.result();
+}
+
+} // namespace
+
+PhotoThumbnailLoader::PhotoThumbnailLoader(Readers readers)
+    : m_readers(std::move(readers))
+{
+    if (!m_readers.resolveFolderFile)
+        m_readers.resolveFolderFile = &PhotoThumbnailLoader::storedReadablePath;
+    if (!m_readers.decodeFolderImage)
+        m_readers.decodeFolderImage = &PhotoThumbnailLoader::decodeFolderImage;
+}
+
+PhotoThumbnailLoader::~PhotoThumbnailLoader() = default;
+
+PhotoThumbnailLoader& PhotoThumbnailLoader::shared()
+{
+    // Kept for the life of the process, past the application object.
+    static PhotoThumbnailLoader* const loader = new PhotoThumbnailLoader();
+    return *loader;
+}
+
+void PhotoThumbnailLoader::setLibraryImageService(std::shared_ptr<LibraryImageService> library)
+{
+    m_readers.library = std::move(library);
+}
+
+void PhotoThumbnailLoader::setFolderFileResolver(FolderFileResolver resolver)
+{
+    m_readers.resolveFolderFile = resolver ? std::move(resolver) : &PhotoThumbnailLoader::storedReadablePath;
+}
+
+double PhotoThumbnailLoader::clampedPixelSize(double size)
+{
+    if (size < minPixelSize)
+        return minPixelSize;
+    if (size > maxPixelSize)
+        return maxPixelSize;
+    return size;
+}
+
+std::string PhotoThumbnailLoader::thumbnailCacheKey(const std::string& uri, double maxPixelSize)
+{
+    double whole = std::trunc(maxPixelSize);
+    if (whole == 0.0)
+        whole = 0.0; // no "-0"
+    char digits[400];
+    std::snprintf(digits, sizeof digits, "%.0f", whole);
+    return uri + "-" + digits;
+}
+
+std::string PhotoThumbnailLoader::requestKey(const std::string& uri, double maxPixelSize, bool highQuality)
+{
+    return thumbnailCacheKey(uri, maxPixelSize) + (highQuality ? "-hq" : "-ui");
+}
+
+ThumbnailImage PhotoThumbnailLoader::cachedImage(const DedupAsset& asset, double maxPixelSize)
+{
+    if (std::isnan(maxPixelSize))
+        return nullptr;
+    const double size = clampedPixelSize(maxPixelSize);
+    if (size > maxCachedPixelSize)
+        return nullptr;
+    const std::string key = thumbnailCacheKey(asset.uri(), size);
+    const auto found = m_memory.find(key);
+    if (found == m_memory.end())
+        return nullptr;
+    touch(key);
+    return found->second.image;
+}
+
+QCoro::Task<ThumbnailImage> PhotoThumbnailLoader::loadImage(DedupAssetRef asset, double maxPixelSize)
+{
+    // A NaN size would form no key.
+    if (!asset || std::isnan(maxPixelSize))
+        co_return ThumbnailImage();
+    const double size = clampedPixelSize(maxPixelSize);
+    if (size > maxCachedPixelSize)
+        co_return co_await requestImage(std::move(asset), size, false);
+
+    const std::string key = thumbnailCacheKey(asset->uri(), size);
+    if (const auto found = m_memory.find(key); found != m_memory.end()) {
+        touch(key);
+        // A copy: QCoro moves from a non-const lvalue given to co_return,
+        // which would empty the cache entry.
+        ThumbnailImage image = found->second.image;
+        co_return image;
+    }
+    QFuture<ThumbnailImage> load;
+    if (const auto running = m_inflight.find(key); running != m_inflight.end())
+        load = running->second;
+    else
+        load = startLoad(key, asset, size, false, true);
+    co_return co_await awaitImage(std::move(load));
+}
+
+QCoro::Task<ThumbnailImage> PhotoThumbnailLoader::requestImage(DedupAssetRef asset, double maxPixelSize,
+                                                               bool highQuality)
+{
+    // The integer part of the size forms the key: refuse what has none.
+    if (!asset || !std::isfinite(maxPixelSize))
+        co_return ThumbnailImage();
+    const std::string key = requestKey(asset->uri(), maxPixelSize, highQuality);
+    QFuture<ThumbnailImage> load;
+    if (const auto running = m_inflight.find(key); running != m_inflight.end())
+        load = running->second;
+    else
+        load = startLoad(key, asset, maxPixelSize, highQuality, false);
+    co_return co_await awaitImage(std::move(load));
+}
+
+QFuture<ThumbnailImage> PhotoThumbnailLoader::startLoad(const std::string& key, const DedupAssetRef& asset,
+                                                        double maxPixelSize, bool highQuality, bool storeInMemory)
+{
+    QFuture<ThumbnailImage> read = startRead(asset, maxPixelSize, highQuality);
+    QFuture<ThumbnailImage> done =
+        read.then(&m_context, [this, key, uri = asset->uri(), storeInMemory](QFuture<ThumbnailImage> finished) {
+            ThumbnailImage image = finished.resultCount() > 0 ? finished.result() : nullptr;
+            m_inflight.erase(key);
+            if (storeInMemory && image)
+                store(key, uri, image);
+            return image;
+        });
+    // A continuation that already ran has nothing left to remove.
+    if (!done.isFinished())
+        m_inflight.insert_or_assign(key, done);
+    return done;
+}
+
+QFuture<ThumbnailImage> PhotoThumbnailLoader::startRead(const DedupAssetRef& asset, double maxPixelSize,
+                                                        bool highQuality) const
+{
+    if (auto folder = std::dynamic_pointer_cast<FolderDedupAsset>(asset)) {
+        return platform::runDetached(
+            platform::TaskPriority::utility,
+            [folder = std::move(folder), resolve = m_readers.resolveFolderFile,
+             decode = m_readers.decodeFolderImage, maxPixelSize]() -> ThumbnailImage {
+                try {
+                    const std::optional<QString> path = resolve(*folder);
+                    if (!path)
+                        return nullptr;
+                    ThumbnailImage image = decode(*path, maxPixelSize);
+                    return image && !image->isEmpty() ? image : nullptr;
+                } catch (...) {
+                    return nullptr;
+                }
+            });
+    }
+    auto photo = std::dynamic_pointer_cast<PhotosDedupAsset>(asset);
+    if (!photo || !m_readers.library)
+        return QtFuture::makeReadyFuture<ThumbnailImage>(nullptr);
+
+    auto read = std::make_shared<LibraryRead>(highQuality);
+    QFuture<ThumbnailImage> future = read->future();
+    LibraryImageRequestOptions options;
+    options.deliveryMode = highQuality ? LibraryImageRequestOptions::DeliveryMode::highQualityFormat
+                                       : LibraryImageRequestOptions::DeliveryMode::opportunistic;
+    options.resizeMode = LibraryImageRequestOptions::ResizeMode::fast;
+    options.contentMode = LibraryImageRequestOptions::ContentMode::aspectFill;
+    options.networkAccessAllowed = true;
+    platform::workerPool(platform::TaskPriority::utility)
+        .start([read = std::move(read), library = m_readers.library, id = photo->uri(),
+                size = decoderPixelSize(maxPixelSize), options]() mutable {
+            try {
+                library->requestImage(id, size, options,
+                                      [read](const LibraryImageAnswer& answer) { read->handle(answer); });
+            } catch (...) {
+                read->answer(nullptr);
+            }
+        });
+    return future;
+}
+
+void PhotoThumbnailLoader::store(const std::string& key, const std::string& uri, ThumbnailImage image)
+{
+    m_memory.insert_or_assign(key, CacheEntry{uri, std::move(image)});
+    touch(key);
+    trimToCapacity();
+}
+
+void PhotoThumbnailLoader::touch(const std::string& key)
+{
+    std::erase(m_lruKeys, key);
+    m_lruKeys.push_back(key);
+}
+
+void PhotoThumbnailLoader::trimToCapacity()
+{
+    while (m_memory.size() > maxCachedUIImages && !m_lruKeys.empty()) {
+        m_memory.erase(m_lruKeys.front());
+        m_lruKeys.erase(m_lruKeys.begin());
+    }
+}
+
+void PhotoThumbnailLoader::evictImages(const std::string& uri)
+{
+    // By the photo each entry was stored for, not by key prefix alone: the
+    // keys of photo "a" would otherwise also catch those of a photo "a-b".
+    std::erase_if(m_memory, [&uri](const auto& entry) { return entry.second.uri == uri; });
+    std::erase_if(m_lruKeys, [this](const std::string& key) { return !m_memory.contains(key); });
+}
+
+void PhotoThumbnailLoader::clearMemoryCache()
+{
+    m_memory.clear();
+    m_lruKeys.clear();
+}
+
+ThumbnailImage PhotoThumbnailLoader::decodeFolderImage(const QString& path, double maxPixelSize)
+{
+    try {
+        auto bitmap = imageio::decodeImage(std::filesystem::path(QFile::encodeName(path).toStdString()), decoderPixelSize(maxPixelSize));
+        if (bitmap.isEmpty())
+            return nullptr;
+        return std::make_shared<const vision::Bitmap>(std::move(bitmap));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::optional<QString> PhotoThumbnailLoader::storedReadablePath(const FolderDedupAsset& asset)
+{
+    const QFileInfo info(asset.sourceFilePath());
+    if (asset.sourceFilePath().isEmpty() || !info.isFile() || !info.isReadable())
+        return std::nullopt;
+    return info.absoluteFilePath();
+}
+
+} // namespace pq::sources

@@ -1,0 +1,119 @@
+// The one statistics store of the application: the user's statistics
+// envelope and what the screens show of it (the snapshot, the latest
+// commit's totals, the community totals). Every change goes through here, is
+// published at once (envelope first, then its snapshot) and is saved to the
+// local file and the cloud copy, in the order of the changes. When the user
+// shares, pending removed events are handed to the upload client and the
+// community totals fetched.
+//
+// - Changes made while the first load is still running are applied again on
+//   top of the loaded statistics, so they are not lost.
+// - Sharing runs one pass at a time; an event that this run has already
+//   sent is not offered again, also when a merged copy still lists it as
+//   pending.
+// - A reset writes the fresh statistics, stamped with the reset, over both
+//   copies (rather than leaving no file), so that an older copy from another
+//   machine cannot bring back the old contributor id and totals.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "platform/core/clock.h"
+#include "stats/cleanupcommunitysummary.h"
+#include "stats/cleanupcontribution.h"
+#include "stats/cleanupimpact.h"
+#include "stats/cleanupstatsenvelope.h"
+#include "stats/cleanupstatssnapshot.h"
+#include "stats/store/cleanupstatsbackend.h"
+#include "stats/upload/cleanupsharingservice.h"
+
+namespace pq::stats {
+
+class CleanupStatsStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::size_t topLimit = 8;
+
+    // Reads `localFilePath` at once (a fresh envelope when it gives none),
+    // then loads through `backend` (none: in memory only) in a task of its
+    // own. `sharing` must outlive the store.
+    CleanupStatsStore(const QString& localFilePath, std::unique_ptr<CleanupStatsBackend> backend,
+                      CleanupSharingService& sharing, platform::Clock& clock = platform::Clock::system(),
+                      QObject* parent = nullptr);
+    ~CleanupStatsStore() override;
+
+    // Over the application's files and the shared client; made on first use.
+    static CleanupStatsStore& shared();
+
+    const CleanupStatsEnvelope& envelope() const { return m_envelope; }
+    const CleanupStatsSnapshot& snapshot() const { return m_snapshot; }
+    const std::optional<CleanupImpact>& lastImpact() const { return m_lastImpact; }
+    const std::optional<CleanupCommunitySummary>& communitySummary() const { return m_communitySummary; }
+    bool hasBackend() const { return m_backend != nullptr; }
+    bool isInitialLoadRunning() const { return m_initialLoadRunning; }
+    // No save, load or sharing pass is under way.
+    bool isIdle() const { return m_tasksRunning == 0; }
+
+    // `committedURIs`: the uris the commit did send away; a disposition per
+    // source kind that was committed.
+    void recordCommit(const std::vector<CleanupContribution>& contributions, const std::set<std::string>& committedURIs,
+                      std::optional<CleanupDisposition> photosDisposition,
+                      std::optional<CleanupDisposition> folderDisposition, kit::Date at);
+    void setShareOptIn(bool shareOptIn, kit::Date at);
+    void resetStatistics(kit::Date at);
+    QCoro::Task<> refreshSharing();
+    void markShared(const std::vector<std::string>& eventIds, kit::Date at);
+
+Q_SIGNALS:
+    void envelopeChanged();
+    void snapshotChanged();
+    void lastImpactChanged();
+    void communitySummaryChanged();
+    // A sharing pass ended (internal: lets the next one start).
+    void sharingPassEnded();
+
+private:
+    using Change = std::function<CleanupStatsEnvelope(const CleanupStatsEnvelope&)>;
+
+    // Applies the change now and, while the first load runs, keeps it to
+    // apply again on the loaded envelope.
+    void change(Change change);
+    void applyEnvelope(CleanupStatsEnvelope envelope);
+    void publish(CleanupStatsEnvelope envelope);
+    QCoro::Task<> initialLoad();
+    void finishInitialLoad(CleanupStatsEnvelope loaded);
+    // Drops the ids this run has sent from the pending list; true when any went.
+    bool withoutSentIds(CleanupStatsEnvelope& envelope) const;
+    void run(QCoro::Task<> task);
+    kit::Date now() const;
+
+    std::unique_ptr<CleanupStatsBackend> m_backend;
+    CleanupSharingService& m_sharing;
+    platform::Clock& m_clock;
+    CleanupStatsEnvelope m_envelope;
+    CleanupStatsSnapshot m_snapshot;
+    std::optional<CleanupImpact> m_lastImpact;
+    std::optional<CleanupCommunitySummary> m_communitySummary;
+    bool m_initialLoadRunning = false;
+    std::vector<Change> m_changesDuringLoad;
+    // Ids the server accepted in this run.
+    std::set<std::string> m_sentEventIds;
+    bool m_sharingPassRunning = false;
+    // Grows with every reset: a pass begun before one drops its answers.
+    std::uint64_t m_generation = 0;
+    int m_tasksRunning = 0;
+};
+
+} // namespace pq::stats

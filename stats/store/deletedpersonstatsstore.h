@@ -1,0 +1,88 @@
+// How many committed photos of each person of the photo library were sent
+// away, kept on this machine only in "deleted-person-stats.json" (a JSON
+// array; dates as seconds since 2001-01-01 00:00:00 UTC). The settings
+// screen shows the most removed people from it.
+//
+// A file that cannot be read is moved aside ("<name>.damaged") before the
+// first write, rather than replaced by the new counts alone.
+//
+// Threads: main thread; only the listing of the people albums runs off it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "kit/date.h"
+#include "platform/core/clock.h"
+
+namespace pq::sources {
+class PhotosDedupAsset;
+}
+
+namespace pq::stats {
+
+struct DeletedPersonStat {
+    std::string personLocalID;
+    std::string displayName;
+    std::int64_t deletedCount = 0;
+    kit::Date lastDeletedAt;
+    bool operator==(const DeletedPersonStat&) const = default;
+};
+
+// One people album of the photo library.
+struct FaceAlbum {
+    std::string id;
+    std::string name;
+    std::set<std::string> assetLocalIDs;
+};
+
+// Lists the library's people albums; called off the main thread.
+using FaceAlbumLister = std::function<std::vector<FaceAlbum>()>;
+
+// None when the text is not such an array (also for ISO-8601 dates).
+std::optional<std::vector<DeletedPersonStat>> decodeDeletedPersonStats(std::string_view json);
+std::string encodeDeletedPersonStats(const std::vector<DeletedPersonStat>& stats);
+
+class DeletedPersonStatsStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* fileName = "deleted-person-stats.json";
+
+    // Reads the file in `folder` (created when missing).
+    DeletedPersonStatsStore(const QString& folder, FaceAlbumLister albums,
+                            platform::Clock& clock = platform::Clock::system(), QObject* parent = nullptr);
+
+    // In the application-support folder, or the temporary folder's
+    // "Pelloquintar" without one. The people albums come from `albums`,
+    // which the first call must give (the photo library sets it up).
+    static DeletedPersonStatsStore& shared(FaceAlbumLister albums = {});
+
+    const std::vector<DeletedPersonStat>& stats() const { return m_stats; }
+    const QString& filePath() const { return m_filePath; }
+
+    // Counts the committed library photos per person and saves.
+    QCoro::Task<> recordDeletions(std::vector<std::shared_ptr<sources::PhotosDedupAsset>> assets);
+    void updateStats(const std::vector<FaceAlbum>& albums, const std::set<std::string>& committedIDs,
+                     const std::vector<std::shared_ptr<sources::PhotosDedupAsset>>& assets);
+    void save();
+
+Q_SIGNALS:
+    void statsChanged();
+
+private:
+    QString m_filePath;
+    FaceAlbumLister m_albums;
+    platform::Clock& m_clock;
+    std::vector<DeletedPersonStat> m_stats;
+    bool m_unreadableOnDisk = false;
+};
+
+} // namespace pq::stats

@@ -1,0 +1,24 @@
+// Where the stores keep their files: the application-support root and, below
+// it or below the cloud container's application folder, one cache folder per
+// photo source ("Cache/<source id>"). Plain synchronous calls, safe from any
+// thread.
+#pragma once
+
+#include <QString>
+
+namespace pq::storage {
+
+// "Pelloquintar" in the user's application-support folder
+// ($XDG_DATA_HOME/Pelloquintar), created when missing. Two calls give the
+// same path. Throws DedupResultStoreError (applicationSupportUnavailable)
+// when the system names no data folder, and platform::AppPathError when the
+// folder cannot be made.
+QString applicationSupportRoot();
+
+// "<root>/Cache/<sourceId>", created with its parents. Inside the cloud
+// container the folders are made without following links. Throws
+// platform::AppPathError when the folder cannot be made or the identifier
+// is not a plain folder name.
+QString sourceCacheFolder(const QString& root, const QString& sourceId);
+
+} // namespace pq::storage

@@ -1,0 +1,82 @@
+// The cloud container: a folder that the user's sync client mirrors between
+// machines, named by PELLOQUINTAR_CLOUD_DIR or, without it, by the setting
+// "cloudContainer.directory"; unavailable when neither names an existing
+// folder. The application keeps its mirrored files in the folder
+// "Pelloquintar" directly inside it.
+//
+// Other machines write this folder, so everything read from it is untrusted:
+// reads are capped, and no symbolic link below the container's root is ever
+// followed, by readers or writers. A coordinated write takes the folder's
+// lock file (flock) so that two processes of this machine never interleave,
+// writes "<name>.tmp", flushes it and renames it over the target; the old
+// file stays whole until the rename.
+//
+// Threads: every call may be made from any thread, except ensureDownloaded,
+// which runs on the main thread where the container monitor lives.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/core/atomicfile.h"
+#include "platform/core/clock.h"
+#include "storage/cloud/containerfileops.h"
+
+namespace pq::storage {
+
+class UbiquitousCacheMonitor;
+
+class UbiquitousContainer {
+public:
+    // "iCloud." and the application's identifier; the same in every use.
+    static const QString identifier;
+    static const QString applicationFolderName;
+    static const char* const environmentVariable;
+    static const QString settingKey;
+    // The name of the lock file in each folder written to.
+    static const QString lockFileName;
+    // Nothing larger is read from the container (or from a store's file).
+    static constexpr std::int64_t maximumReadSize = 256LL * 1024 * 1024;
+
+    // The container's root folder, absolute; none when unavailable.
+    static std::optional<QString> rootDirectory();
+    // "<root>/Pelloquintar", created when possible (a failure is left to the
+    // stores, whose own folders then cannot be made); none without container.
+    static std::optional<QString> directoryURL();
+
+    // Whether the path is the folder or lies below it, compared by whole
+    // components of the cleaned absolute paths ("/cloud2" is not in "/cloud").
+    static bool isWithin(const QString& path, const QString& folder);
+    // Whether the path lies inside the available container.
+    static bool containsPath(const QString& path);
+
+    // Waits, up to the timeout, until a container file is present on this
+    // machine, asking the monitor about a file that is not there yet. A path
+    // outside the container, or no container, returns at once. The monitor's
+    // clock measures the wait. Reports nothing.
+    static QCoro::Task<> ensureDownloaded(QString path, std::optional<QString> name, platform::Duration timeout,
+                                          UbiquitousCacheMonitor* monitor = nullptr);
+
+    // Writes the whole file, creating its folder first. Throws
+    // platform::FileWriteError; the old file is then unchanged.
+    static void coordinatedWrite(QByteArrayView data, const QString& path,
+                                 ContainerFileOps& ops = ContainerFileOps::system());
+    // Removes the file under the same lock; nothing there is no error.
+    // Throws platform::FileWriteError.
+    static void coordinatedDelete(const QString& path, ContainerFileOps& ops = ContainerFileOps::system());
+
+    // Creates the folder with its parents, walking without links inside the
+    // container. Throws platform::AppPathError.
+    static void makeFolder(const QString& path);
+
+    // Reads a whole file: missing, damaged (unreadable, not a regular file, a
+    // link inside the container, or larger than the limit) or ok.
+    static platform::FileReadResult readFile(const QString& path, std::int64_t maximumSize = maximumReadSize);
+};
+
+} // namespace pq::storage

@@ -1,0 +1,44 @@
+// One scanned group in the dedup cache: its photos and duplicate stacks by
+// primary identity key, with the date range and scope hint it was cached
+// under. A plain value.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/date.h"
+#include "platform/core/clock.h"
+#include "storage/dedup/cachedstack.h"
+#include "storage/dedup/identitykeys.h"
+
+namespace pq::session {
+struct GroupScanSnapshot;
+}
+
+namespace pq::storage {
+
+struct CachedGroup {
+    std::string groupKey;
+    // Carried, never interpreted.
+    std::optional<std::string> scopeHint;
+    kit::Date startDate;
+    kit::Date endDate;
+    // In the group's order.
+    std::vector<std::string> memberIds;
+    std::vector<CachedStack> stacks;
+    std::optional<kit::Date> updatedAt;
+
+    // The cached form of a finished group (phase ready or empty), stamped
+    // with the clock's present instant; nothing for a group that is not
+    // finished. Stacks of fewer than two photos are left out.
+    static std::optional<CachedGroup> fromSnapshot(const session::GroupScanSnapshot& snapshot,
+                                                   std::optional<std::string> scopeHint,
+                                                   const CloudIdentifierMap& cloudIdentifiers,
+                                                   const platform::Clock& clock = platform::Clock::system());
+
+    // Memberwise; texts by canonical equivalence, instants exactly.
+    bool operator==(const CachedGroup& other) const;
+};
+
+} // namespace pq::storage

@@ -1,0 +1,21 @@
+#include "storage/dedup/cachedstack.h"
+
+#include <algorithm>
+
+#include "storage/json/textkey.h"
+
+namespace pq::storage {
+
+bool textListsEqual(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const std::string& x, const std::string& y) { return textsEqual(x, y); });
+}
+
+bool CachedStack::operator==(const CachedStack& other) const
+{
+    return textListsEqual(memberIds, other.memberIds) && textListsEqual(recommendedIds, other.recommendedIds)
+           && kind == other.kind && recoverableCount == other.recoverableCount;
+}
+
+} // namespace pq::storage

@@ -1,0 +1,316 @@
+#include "storage/dedup/identitykeys.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include <QDir>
+
+#include <unicode/ustring.h>
+
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/photosdedupasset.h"
+
+namespace pq::storage {
+
+namespace {
+
+std::string prefixed(std::string_view prefix, std::string_view value)
+{
+    std::string key;
+    key.reserve(prefix.size() + value.size());
+    key.append(prefix);
+    key.append(value);
+    return key;
+}
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+// Lower case by the Unicode default case mapping: the same in every locale
+// (no Turkish dotless i).
+QString lowercased(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const auto* source = reinterpret_cast<const UChar*>(text.constData());
+    const auto length = static_cast<std::int32_t>(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t needed = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<std::int32_t>(out.size()),
+                                       source, length, "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.resize(needed);
+        status = U_ZERO_ERROR;
+        needed = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<std::int32_t>(out.size()), source,
+                              length, "", &status);
+    }
+    if (U_FAILURE(status))
+        return text.toLower();
+    out.resize(needed);
+    return out;
+}
+
+std::string integerText(long long value)
+{
+    char buffer[24];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, error == std::errc() ? end : buffer);
+}
+
+long long captureMilliseconds(kit::Date date)
+{
+    const double milliseconds = std::round(date.seconds * 1000.0); // halves away from zero
+    if (!std::isfinite(milliseconds))
+        return 0;
+    if (milliseconds >= 9.2e18)
+        return 9200000000000000000LL;
+    if (milliseconds <= -9.2e18)
+        return -9200000000000000000LL;
+    return static_cast<long long>(milliseconds);
+}
+
+std::string locationText(const kit::GeoLocation& location)
+{
+    return fixedFiveDecimals(location.latitude) + "," + fixedFiveDecimals(location.longitude);
+}
+
+void appendFolderKeys(const sources::FolderDedupAsset& asset, std::vector<std::string>& keys)
+{
+    keys.push_back(prefixed(IdentityKeyPrefix::local, asset.fileReferenceURI()));
+    if (!asset.sourceFilePath().isEmpty())
+        keys.push_back(prefixed(IdentityKeyPrefix::path, utf8(standardizedPath(asset.sourceFilePath()))));
+    if (!asset.relativePath().isEmpty())
+        keys.push_back(prefixed(IdentityKeyPrefix::relativePath, utf8(asset.relativePath())));
+    if (!asset.fileName().isEmpty())
+        keys.push_back(prefixed(IdentityKeyPrefix::name, utf8(asset.fileName())));
+}
+
+void appendPhotosKeys(const sources::PhotosDedupAsset& asset, const CloudIdentifierMap& cloudIdentifiers,
+                      std::vector<std::string>& keys)
+{
+    const std::string& uri = asset.uri();
+    keys.push_back(prefixed(IdentityKeyPrefix::local, uri));
+    if (const std::string* cloud = mappedCloudIdentifier(uri, cloudIdentifiers))
+        keys.push_back(prefixed(IdentityKeyPrefix::cloud, *cloud));
+    const std::optional<QString> filename = asset.originalFilename();
+    const kit::Date created = asset.creationDate();
+    const std::optional<kit::GeoLocation> location = asset.location();
+    keys.push_back(photosMetadataKey(filename, created, location, asset.pixelSize()));
+    keys.push_back(captureTimeKey(created));
+    if (location)
+        keys.push_back(locationKey(*location));
+    if (filename && !filename->isEmpty())
+        keys.push_back(prefixed(IdentityKeyPrefix::name, utf8(*filename)));
+}
+
+} // namespace
+
+const std::string* mappedCloudIdentifier(const std::string& localIdentifier, const CloudIdentifierMap& cloudIdentifiers)
+{
+    const auto it = cloudIdentifiers.find(localIdentifier);
+    if (it == cloudIdentifiers.end() || it->second.empty())
+        return nullptr;
+    return &it->second;
+}
+
+std::string primaryIdentityKey(const kit::DedupableAsset& asset, const CloudIdentifierMap& cloudIdentifiers)
+{
+    const std::string& uri = asset.uri();
+    // A folder photo has no "cloud:" key to be found by, whatever the map
+    // holds: its primary key must be one of its keys.
+    if (!dynamic_cast<const sources::FolderDedupAsset*>(&asset)) {
+        if (const std::string* cloud = mappedCloudIdentifier(uri, cloudIdentifiers))
+            return prefixed(IdentityKeyPrefix::cloud, *cloud);
+    }
+    return prefixed(IdentityKeyPrefix::local, uri);
+}
+
+std::vector<std::string> primaryIdentityKeys(const kit::AssetList& assets, const CloudIdentifierMap& cloudIdentifiers)
+{
+    std::vector<std::string> keys;
+    keys.reserve(assets.size());
+    for (const auto& asset : assets)
+        keys.push_back(primaryIdentityKey(*asset, cloudIdentifiers));
+    return keys;
+}
+
+std::vector<std::string> primaryIdentityKeys(const sources::DedupAssetList& assets,
+                                             const CloudIdentifierMap& cloudIdentifiers)
+{
+    std::vector<std::string> keys;
+    keys.reserve(assets.size());
+    for (const auto& asset : assets)
+        keys.push_back(primaryIdentityKey(*asset, cloudIdentifiers));
+    return keys;
+}
+
+std::vector<std::string> localAndCloudKeys(const std::string& localIdentifier,
+                                           const CloudIdentifierMap& cloudIdentifiers)
+{
+    std::vector<std::string> keys{prefixed(IdentityKeyPrefix::local, localIdentifier)};
+    if (const std::string* cloud = mappedCloudIdentifier(localIdentifier, cloudIdentifiers))
+        keys.push_back(prefixed(IdentityKeyPrefix::cloud, *cloud));
+    return keys;
+}
+
+std::unordered_set<std::string> identityKeySet(const std::vector<std::string>& localIdentifiers,
+                                               const CloudIdentifierMap& cloudIdentifiers)
+{
+    std::unordered_set<std::string> keys;
+    keys.reserve(localIdentifiers.size() * 2);
+    for (const auto& identifier : localIdentifiers) {
+        for (auto& key : localAndCloudKeys(identifier, cloudIdentifiers))
+            keys.insert(std::move(key));
+    }
+    return keys;
+}
+
+std::string fixedFiveDecimals(double value)
+{
+    char buffer[400]; // room for the largest double in fixed notation
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 5);
+    return std::string(buffer, error == std::errc() ? end : buffer);
+}
+
+std::string captureTimeText(kit::Date createdAt)
+{
+    return integerText(captureMilliseconds(createdAt));
+}
+
+std::string photosMetadataKey(const std::optional<QString>& filename, kit::Date createdAt,
+                              const std::optional<kit::GeoLocation>& location,
+                              const std::optional<kit::PixelSize>& pixelSize)
+{
+    std::string key(IdentityKeyPrefix::photosMetadata);
+    if (filename)
+        key += utf8(lowercased(filename->trimmed()));
+    key += '|';
+    key += captureTimeText(createdAt);
+    key += '|';
+    key += location ? locationText(*location) : std::string("-");
+    key += '|';
+    if (pixelSize && pixelSize->width > 0 && pixelSize->height > 0) {
+        key += integerText(static_cast<long long>(std::trunc(std::min(pixelSize->width, 9.2e18))));
+        key += 'x';
+        key += integerText(static_cast<long long>(std::trunc(std::min(pixelSize->height, 9.2e18))));
+    } else {
+        key += '-';
+    }
+    return key;
+}
+
+std::string captureTimeKey(kit::Date createdAt)
+{
+    return prefixed(IdentityKeyPrefix::time, captureTimeText(createdAt));
+}
+
+std::string locationKey(const kit::GeoLocation& location)
+{
+    return prefixed(IdentityKeyPrefix::location, locationText(location));
+}
+
+QString standardizedPath(const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    QString expanded = path;
+    if (expanded == u"~" || expanded.startsWith(u"~/"))
+        expanded = QDir::homePath() + expanded.mid(1);
+    const bool absolute = expanded.startsWith(u'/');
+    QStringList parts;
+    for (const QString& part : expanded.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u".." && absolute) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    const QString joined = parts.join(u'/');
+    if (absolute)
+        return u'/' + joined;
+    return joined.isEmpty() ? QStringLiteral(".") : joined;
+}
+
+std::vector<std::string> identityKeys(const kit::DedupableAsset& asset, const CloudIdentifierMap& cloudIdentifiers)
+{
+    std::vector<std::string> keys;
+    keys.reserve(6);
+    if (const auto* folder = dynamic_cast<const sources::FolderDedupAsset*>(&asset))
+        appendFolderKeys(*folder, keys);
+    else if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(&asset))
+        appendPhotosKeys(*photo, cloudIdentifiers, keys);
+    else
+        keys = localAndCloudKeys(asset.uri(), cloudIdentifiers);
+    return keys;
+}
+
+bool isWeakIdentityKey(std::string_view key)
+{
+    return key.starts_with(IdentityKeyPrefix::name) || key.starts_with(IdentityKeyPrefix::time)
+           || key.starts_with(IdentityKeyPrefix::location) || key.starts_with("phmeta:|");
+}
+
+IdentityKeyIndex identityKeyIndex(const sources::DedupAssetList& assets, const CloudIdentifierMap& cloudIdentifiers)
+{
+    IdentityKeyIndex index;
+    index.reserve(assets.size() * 4);
+    // Keys that count only when one photo alone carries them: each with the
+    // first uri that carried it, and whether another photo did too.
+    struct Carriers {
+        std::string uri;
+        bool shared = false;
+    };
+    std::vector<std::pair<std::string, Carriers>> pending;
+    std::unordered_map<std::string, std::size_t> pendingByKey;
+    pendingByKey.reserve(assets.size() * 2);
+    for (const auto& asset : assets) {
+        const std::string& uri = asset->uri();
+        for (std::string& key : identityKeys(*asset, cloudIdentifiers)) {
+            if (!isWeakIdentityKey(key) && !key.starts_with(IdentityKeyPrefix::relativePath)) {
+                index.assign(key, uri);
+                continue;
+            }
+            std::string composed = composedText(key);
+            const auto [it, inserted] = pendingByKey.try_emplace(std::move(composed), pending.size());
+            if (inserted) {
+                pending.push_back({it->first, Carriers{uri, false}});
+            } else {
+                Carriers& carriers = pending[it->second].second;
+                if (!carriers.shared && !textsEqual(carriers.uri, uri))
+                    carriers.shared = true;
+            }
+        }
+    }
+    for (auto& [key, carriers] : pending) {
+        if (!carriers.shared)
+            index.assign(key, std::move(carriers.uri));
+    }
+    return index;
+}
+
+AssetsByIdentityKey assetsByIdentityKey(const sources::DedupAssetList& assets,
+                                        const CloudIdentifierMap& cloudIdentifiers)
+{
+    std::unordered_map<std::string, sources::DedupAssetRef> byUri;
+    byUri.reserve(assets.size());
+    for (const auto& asset : assets)
+        byUri.try_emplace(composedText(asset->uri()), asset);
+    const IdentityKeyIndex index = identityKeyIndex(assets, cloudIdentifiers);
+    AssetsByIdentityKey result;
+    result.reserve(index.size());
+    for (const auto& [key, uri] : index) {
+        const auto it = byUri.find(composedText(uri));
+        if (it != byUri.end())
+            result.assign(key, it->second);
+    }
+    return result;
+}
+
+} // namespace pq::storage

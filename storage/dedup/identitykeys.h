@@ -1,0 +1,109 @@
+// Identity keys: the texts by which a photo is recognised again across
+// launches and machines, a fixed prefix and a value ("local:", "cloud:",
+// "path:", "relpath:", "name:", "phmeta:", "time:", "gps:"). The dedup cache
+// stores primary keys; the review decisions store all keys of a photo.
+//
+// Weak keys ("name:", "time:", "gps:", and "phmeta:" without a file name) can
+// be shared by different photos and identify a photo only when one photo
+// alone carries them. "relpath:" is unique only within one folder root (two
+// card dumps both hold DCIM/100XXXXX/IMG_0001.JPG), so the key index treats
+// it the same way.
+//
+// Numbers in keys are written with std::to_chars: never in the user's locale.
+//
+// Threads: pure functions; they read the assets and change nothing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <QString>
+
+#include "kit/date.h"
+#include "kit/dedupableasset.h"
+#include "sources/contracts/dedupasset.h"
+#include "storage/dedup/identitykeymap.h"
+
+namespace pq::storage {
+
+// The photo library's local identifier -> cloud identifier. A local
+// identifier counts as mapped only with a non-empty value.
+using CloudIdentifierMap = std::unordered_map<std::string, std::string>;
+
+// Identity key -> uri of the photo it identifies.
+using IdentityKeyIndex = IdentityKeyMap<std::string>;
+// Identity key -> the photo itself.
+using AssetsByIdentityKey = IdentityKeyMap<sources::DedupAssetRef>;
+
+namespace IdentityKeyPrefix {
+inline constexpr std::string_view local = "local:";
+inline constexpr std::string_view cloud = "cloud:";
+inline constexpr std::string_view path = "path:";
+inline constexpr std::string_view relativePath = "relpath:";
+inline constexpr std::string_view name = "name:";
+inline constexpr std::string_view photosMetadata = "phmeta:";
+inline constexpr std::string_view time = "time:";
+inline constexpr std::string_view location = "gps:";
+} // namespace IdentityKeyPrefix
+
+// The mapped cloud identifier, or nothing.
+const std::string* mappedCloudIdentifier(const std::string& localIdentifier, const CloudIdentifierMap& cloudIdentifiers);
+
+// "cloud:" with the cloud identifier when the uri is mapped, else "local:"
+// with the uri. A folder photo's key is always "local:", like its keys.
+std::string primaryIdentityKey(const kit::DedupableAsset& asset, const CloudIdentifierMap& cloudIdentifiers);
+std::vector<std::string> primaryIdentityKeys(const kit::AssetList& assets, const CloudIdentifierMap& cloudIdentifiers);
+std::vector<std::string> primaryIdentityKeys(const sources::DedupAssetList& assets,
+                                             const CloudIdentifierMap& cloudIdentifiers);
+
+// "local:" with the identifier, then "cloud:" when it is mapped.
+std::vector<std::string> localAndCloudKeys(const std::string& localIdentifier,
+                                           const CloudIdentifierMap& cloudIdentifiers);
+// Every key localAndCloudKeys gives for the identifiers.
+std::unordered_set<std::string> identityKeySet(const std::vector<std::string>& localIdentifiers,
+                                               const CloudIdentifierMap& cloudIdentifiers);
+
+// "phmeta:" + trimmed lower-cased file name | capture time | "%.5f,%.5f" or
+// "-" | "WxH" or "-".
+std::string photosMetadataKey(const std::optional<QString>& filename, kit::Date createdAt,
+                              const std::optional<kit::GeoLocation>& location,
+                              const std::optional<kit::PixelSize>& pixelSize);
+// "time:" + milliseconds since 1970, rounded half away from zero.
+std::string captureTimeKey(kit::Date createdAt);
+// "gps:" + "%.5f,%.5f" of latitude and longitude.
+std::string locationKey(const kit::GeoLocation& location);
+// Milliseconds since 1970 as the keys write them.
+std::string captureTimeText(kit::Date createdAt);
+// "%.5f" without the locale: a point, a minus sign for negative values
+// (also for a negative zero, "-0.00000").
+std::string fixedFiveDecimals(double value);
+
+// A path as the "path:" key holds it: an initial "~" expanded, repeated and
+// trailing separators and "." components removed, ".." resolved in absolute
+// paths.
+QString standardizedPath(const QString& path);
+
+// All keys of one photo, in the fixed order: a folder photo "local:",
+// "path:", "relpath:", "name:" (the cloud map is not consulted); a library
+// photo "local:", "cloud:", "phmeta:", "time:", "gps:", "name:"; any other
+// asset localAndCloudKeys of its uri.
+std::vector<std::string> identityKeys(const kit::DedupableAsset& asset, const CloudIdentifierMap& cloudIdentifiers);
+
+// "name:", "time:", "gps:" and "phmeta:|".
+bool isWeakIdentityKey(std::string_view key);
+
+// Every key of every asset -> its uri. A strong key belongs to the last
+// asset that carries it; a weak key, and a "relpath:" key, only when exactly
+// one photo carries it.
+IdentityKeyIndex identityKeyIndex(const sources::DedupAssetList& assets, const CloudIdentifierMap& cloudIdentifiers);
+
+// The entries of the key index whose uri is one of the assets', to the
+// asset (the first asset with that uri).
+AssetsByIdentityKey assetsByIdentityKey(const sources::DedupAssetList& assets,
+                                        const CloudIdentifierMap& cloudIdentifiers);
+
+} // namespace pq::storage

@@ -1,0 +1,48 @@
+#include "storage/dedupstore/dedupcachecodec.h"
+
+#include <chrono>
+#include <string_view>
+
+#include "storage/cloud/dedupresultstoreerror.h"
+#include "storage/json/textkey.h"
+
+namespace pq::storage {
+
+DedupCacheEnvelope DedupCacheCodec::decode(const QByteArray& bytes)
+{
+    return DedupCacheEnvelope::decoded(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+QByteArray DedupCacheCodec::encode(const DedupCacheEnvelope& envelope)
+{
+    return QByteArray::fromStdString(envelope.encoded());
+}
+
+void DedupCacheCodec::checkLoaded(const DedupCacheEnvelope& envelope, const QString& sourceId)
+{
+    if (!textsEqual(envelope.sourceId, sourceId.toStdString()))
+        throw DedupResultStoreError::sourceMismatch(sourceId, QString::fromStdString(envelope.sourceId));
+}
+
+void DedupCacheCodec::prepareForSave(DedupCacheEnvelope& envelope, const QString& sourceId, platform::WallTime now)
+{
+    envelope.sourceId = sourceId.toStdString();
+    envelope.updatedAt = kit::Date{std::chrono::duration<double>(now.time_since_epoch()).count()};
+}
+
+bool DedupCacheCodec::isValid(const DedupCacheEnvelope& envelope, const QString& sourceId)
+{
+    return envelope.isUsable(sourceId.toStdString());
+}
+
+DedupCacheEnvelope DedupCacheCodec::merged(const DedupCacheEnvelope& local, const DedupCacheEnvelope& cloud)
+{
+    return DedupCacheEnvelope::merged(local, cloud);
+}
+
+const char* DedupCacheCodec::attachedLogLine()
+{
+    return "Dual dedup-cache iCloud attached";
+}
+
+} // namespace pq::storage

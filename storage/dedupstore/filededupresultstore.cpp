@@ -1,0 +1,27 @@
+#include "storage/dedupstore/filededupresultstore.h"
+
+#include "storage/cloud/storageroots.h"
+
+namespace pq::storage {
+
+const QString FileDedupResultStore::fileName = QStringLiteral("dedup-cache.json");
+
+std::shared_ptr<FileDedupResultStore> FileDedupResultStore::make(const QString& sourceId,
+                                                                 const std::optional<QString>& rootDirectory,
+                                                                 bool usesICloud, std::optional<bool> ubiquityAware,
+                                                                 StoreEnvironment environment)
+{
+    const QString root = rootDirectory ? *rootDirectory : storage::applicationSupportRoot();
+    const QString folder = sourceCacheFolder(root, sourceId);
+    FileStoreOptions options;
+    options.usesICloud = usesICloud;
+    options.ubiquityAware = ubiquityAware;
+    return std::make_shared<FileDedupResultStore>(sourceId, folder + u'/' + fileName, options, environment);
+}
+
+QString FileDedupResultStore::applicationSupportRoot()
+{
+    return storage::applicationSupportRoot();
+}
+
+} // namespace pq::storage

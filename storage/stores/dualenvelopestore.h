@@ -1,0 +1,367 @@
+// A local file store paired with an optional cloud file store, for any
+// envelope type. Loading reads both copies and reconciles them; saving
+// writes the local copy at once and the cloud copy later: 8 s after the last
+// change, and no later than 20 s after the first change still unwritten, so
+// that a burst of saves makes one write into the synced folder.
+//
+// The codec of the file stores (EnvelopeFileStore) also says which copies
+// count and how two are merged:
+//
+//     static bool isValid(const Envelope& envelope, const QString& sourceId);
+//     static Envelope merged(const Envelope& local, const Envelope& cloud);
+//     static const char* attachedLogLine();
+//
+// Loading: neither copy gives none; one copy is returned as it is (a cloud
+// copy alone is also written to the local file); with both, the one valid
+// copy is returned without writing, or two valid copies are merged, local
+// first, and written to both files. Errors of the local copy reach the
+// caller and those of the cloud copy count as no copy, except that a local
+// file that cannot be read or decoded is moved aside
+// ("<file>.corrupt-<UTC stamp>"), never written over, and the cloud copy
+// stands in for it.
+//
+// Threads: made and used on the main thread; the file stores do the I/O on
+// their own executors. Loads, saves and flushes run one at a time in call
+// order; the delayed cloud write waits outside that order and then queues
+// like any call. The store must be owned by a shared_ptr (make() gives one).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <concepts>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
+#include "storage/cloud/storagelog.h"
+#include "storage/cloud/storageroots.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/cloud/ubiquitouscontainer.h"
+#include "storage/stores/asyncseriallock.h"
+#include "storage/stores/envelopefilestore.h"
+#include "storage/stores/storeenvironment.h"
+
+namespace pq::storage {
+
+template <class C>
+concept DualEnvelopeCodec = FileEnvelopeCodec<C>
+    && requires(const typename C::Envelope& envelope, const QString& sourceId) {
+           { C::isValid(envelope, sourceId) } -> std::same_as<bool>;
+           { C::merged(envelope, envelope) } -> std::same_as<typename C::Envelope>;
+           { C::attachedLogLine() } -> std::convertible_to<const char*>;
+       };
+
+// `FileStoreType` is EnvelopeFileStore<Codec> or a class made from it.
+template <DualEnvelopeCodec Codec, class FileStoreType = EnvelopeFileStore<Codec>>
+    requires std::derived_from<FileStoreType, EnvelopeFileStore<Codec>>
+class DualEnvelopeStore : public std::enable_shared_from_this<DualEnvelopeStore<Codec, FileStoreType>> {
+public:
+    using Envelope = typename Codec::Envelope;
+    using FileStore = FileStoreType;
+    // Makes the file store below a root folder: the local one (false) or the
+    // one in the container's application folder (true). Throws when the
+    // store cannot be made.
+    using FileStoreFactory = std::function<std::shared_ptr<FileStore>(const QString& root, bool inCloud)>;
+
+    static constexpr platform::Duration defaultCloudWriteCoalesce = std::chrono::seconds(8);
+    static constexpr platform::Duration defaultCloudWriteMaxDelay = std::chrono::seconds(20);
+
+    // The local store below the application-support root (or `localRoot`)
+    // and, when the container is available, the cloud store. Throws the
+    // errors of the root and of either store.
+    static std::shared_ptr<DualEnvelopeStore> make(QString sourceId, FileStoreFactory factory,
+                                                   StoreEnvironment environment = {},
+                                                   std::optional<QString> localRoot = std::nullopt)
+    {
+        return makeAs<DualEnvelopeStore>(std::move(sourceId), std::move(factory), environment, std::move(localRoot));
+    }
+
+    DualEnvelopeStore(QString sourceId, std::shared_ptr<FileStore> local, std::shared_ptr<FileStore> cloud,
+                      FileStoreFactory factory, StoreEnvironment environment)
+        : m_sourceId(std::move(sourceId))
+        , m_local(std::move(local))
+        , m_cloud(std::move(cloud))
+        , m_factory(std::move(factory))
+        , m_environment(environment)
+    {
+    }
+
+    ~DualEnvelopeStore() { cancelCloudSaveTask(); }
+
+    DualEnvelopeStore(const DualEnvelopeStore&) = delete;
+    DualEnvelopeStore& operator=(const DualEnvelopeStore&) = delete;
+
+    const QString& sourceId() const { return m_sourceId; }
+    // Whether a cloud copy is kept.
+    bool usesICloud() const { return m_cloud != nullptr; }
+    const std::shared_ptr<FileStore>& local() const { return m_local; }
+    const std::shared_ptr<FileStore>& cloud() const { return m_cloud; }
+    const std::optional<Envelope>& pendingCloudEnvelope() const { return m_pendingCloudEnvelope; }
+    std::optional<platform::Instant> cloudFirstPendingAt() const { return m_cloudFirstPendingAt; }
+
+    platform::Duration cloudWriteCoalesce = defaultCloudWriteCoalesce;
+    platform::Duration cloudWriteMaxDelay = defaultCloudWriteMaxDelay;
+
+    // Makes the cloud store once the container has become available.
+    void attachCloudIfAvailable()
+    {
+        if (m_cloud)
+            return;
+        const std::optional<QString> folder = UbiquitousContainer::directoryURL();
+        if (!folder)
+            return;
+        try {
+            m_cloud = m_factory(*folder, true);
+        } catch (const std::exception& error) {
+            logStorageWarning("No cloud copy", error.what());
+        }
+        if (m_cloud)
+            logStorageInfo(Codec::attachedLogLine());
+    }
+
+    QCoro::Task<std::optional<Envelope>> load()
+    {
+        const auto keep = this->shared_from_this();
+        auto guard = co_await m_lock.lock();
+        attachCloudIfAvailable();
+
+        const std::optional<Envelope> localCopy = co_await loadLocalSettingAsideUnusable();
+        std::optional<Envelope> cloudCopy;
+        if (m_cloud) {
+            try {
+                cloudCopy = co_await m_cloud->load();
+            } catch (const std::exception& error) {
+                logStorageWarning("Cloud copy not used", error.what());
+            }
+        }
+
+        if (!localCopy && !cloudCopy)
+            co_return std::nullopt;
+        if (!cloudCopy)
+            co_return localCopy;
+        if (!localCopy) {
+            try {
+                co_await m_local->save(*cloudCopy);
+            } catch (const std::exception& error) {
+                logStorageWarning("Could not copy the cloud copy here", error.what());
+            }
+            co_return cloudCopy;
+        }
+
+        const bool localValid = Codec::isValid(*localCopy, m_sourceId);
+        const bool cloudValid = Codec::isValid(*cloudCopy, m_sourceId);
+        if (!localValid && !cloudValid)
+            co_return std::nullopt;
+        if (!cloudValid)
+            co_return localCopy;
+        if (!localValid)
+            co_return cloudCopy;
+
+        // A named future: g++ 12 destroys the captures of a lambda made
+        // inside a co_await expression twice.
+        auto merging = platform::runDetached(platform::TaskPriority::utility,
+                                             [first = *localCopy, second = *cloudCopy] { return Codec::merged(first, second); });
+        Envelope merged = co_await merging;
+        try {
+            co_await m_local->save(merged);
+        } catch (const std::exception& error) {
+            logStorageWarning("Could not write the merged copy here", error.what());
+        }
+        if (m_cloud) {
+            try {
+                co_await m_cloud->save(merged);
+            } catch (const std::exception& error) {
+                logStorageWarning("Could not write the merged copy to the cloud", error.what());
+            }
+        }
+        co_await noteLocalWrite();
+        co_return merged;
+    }
+
+    // Writes the local copy (its error is thrown, and then nothing is
+    // scheduled) and schedules the cloud copy.
+    QCoro::Task<> save(Envelope envelope)
+    {
+        const auto keep = this->shared_from_this();
+        auto guard = co_await m_lock.lock();
+        attachCloudIfAvailable();
+        if (!m_localChecked)
+            co_await setAsideUnusableLocalFile();
+        co_await m_local->save(envelope);
+        scheduleCloudWrite(std::move(envelope));
+    }
+
+    // Keeps the envelope for the cloud and (re)starts the delayed write.
+    // Nothing without a cloud store.
+    void scheduleCloudWrite(Envelope envelope)
+    {
+        if (!m_cloud)
+            return;
+        m_pendingCloudEnvelope = std::move(envelope);
+        const platform::Instant now = m_environment.clock->now();
+        if (!m_cloudFirstPendingAt)
+            m_cloudFirstPendingAt = now;
+        cancelCloudSaveTask();
+        const platform::Duration elapsed = now - *m_cloudFirstPendingAt;
+        const platform::Duration remainder =
+            elapsed < cloudWriteMaxDelay ? cloudWriteMaxDelay - elapsed : platform::Duration::zero();
+        const platform::Duration wait = std::min(remainder, cloudWriteCoalesce);
+        m_cloudSaveStop = std::stop_source();
+        m_hasCloudSaveTask = true;
+        platform::spawn(delayedFlush(this->weak_from_this(), m_environment.clock, wait, m_cloudSaveStop.get_token()),
+                        "delayed cloud write");
+    }
+
+    // Writes the pending cloud envelope now; a failed write is dropped.
+    QCoro::Task<> flushPendingCloudWrite() { return flush(std::stop_token()); }
+
+    // Tells the container monitor that this machine has just written.
+    QCoro::Task<> noteLocalWrite()
+    {
+        co_await platform::resumeOnMainThread();
+        m_environment.containerMonitor().noteLocalWrite();
+    }
+
+    // Drops the pending cloud write and removes both files. The local
+    // copy's error is thrown, after the cloud copy was tried too.
+    QCoro::Task<> remove()
+    {
+        const auto keep = this->shared_from_this();
+        auto guard = co_await m_lock.lock();
+        cancelCloudSaveTask();
+        m_cloudFirstPendingAt.reset();
+        m_pendingCloudEnvelope.reset();
+        std::exception_ptr localError;
+        try {
+            co_await m_local->remove();
+        } catch (...) {
+            localError = std::current_exception();
+        }
+        if (m_cloud) {
+            try {
+                co_await m_cloud->remove();
+            } catch (const std::exception& error) {
+                logStorageWarning("Could not remove the cloud copy", error.what());
+            }
+        }
+        if (localError)
+            std::rethrow_exception(localError);
+    }
+
+protected:
+    // make() for a class made from this one, with this one's constructor.
+    template <class Self>
+    static std::shared_ptr<Self> makeAs(QString sourceId, FileStoreFactory factory, StoreEnvironment environment,
+                                        std::optional<QString> localRoot)
+    {
+        const QString root = localRoot ? *localRoot : applicationSupportRoot();
+        std::shared_ptr<FileStore> local = factory(root, false);
+        std::shared_ptr<FileStore> cloud;
+        if (const std::optional<QString> folder = UbiquitousContainer::directoryURL())
+            cloud = factory(*folder, true);
+        return std::make_shared<Self>(std::move(sourceId), std::move(local), std::move(cloud), std::move(factory),
+                                      environment);
+    }
+
+private:
+    static QCoro::Task<> delayedFlush(std::weak_ptr<DualEnvelopeStore> weak, platform::Clock* clock,
+                                      platform::Duration wait, std::stop_token stop)
+    {
+        if (wait > platform::Duration::zero())
+            co_await clock->sleep(wait, stop);
+        if (stop.stop_requested())
+            co_return;
+        if (const auto self = weak.lock())
+            co_await self->flush(stop);
+    }
+
+    // `stop` is the delayed write's own: a newer schedule that came first
+    // has taken over.
+    QCoro::Task<> flush(std::stop_token stop)
+    {
+        const auto keep = this->shared_from_this();
+        auto guard = co_await m_lock.lock();
+        if (stop.stop_requested())
+            co_return;
+        cancelCloudSaveTask();
+        m_cloudFirstPendingAt.reset();
+        if (!m_cloud || !m_pendingCloudEnvelope)
+            co_return;
+        Envelope envelope = std::move(*m_pendingCloudEnvelope);
+        m_pendingCloudEnvelope.reset();
+        co_await noteLocalWrite();
+        try {
+            co_await m_cloud->save(std::move(envelope));
+        } catch (const std::exception& error) {
+            logStorageWarning("Cloud write dropped", error.what());
+        }
+    }
+
+    void cancelCloudSaveTask()
+    {
+        if (!m_hasCloudSaveTask)
+            return;
+        m_cloudSaveStop.request_stop();
+        m_hasCloudSaveTask = false;
+    }
+
+    // The local copy; an unreadable or undecodable one is moved aside and
+    // counts as none. Other errors are thrown.
+    QCoro::Task<std::optional<Envelope>> loadLocalSettingAsideUnusable()
+    {
+        std::exception_ptr unusable;
+        try {
+            std::optional<Envelope> envelope = co_await m_local->load();
+            m_localChecked = true;
+            co_return envelope;
+        } catch (const UnreadableStoreFileError&) {
+            unusable = std::current_exception();
+        }
+        // Without the move nothing may be written over the file: the error
+        // stands as it is.
+        QString aside;
+        try {
+            aside = co_await m_local->setAsideUnusableFile();
+        } catch (const std::exception&) {
+        }
+        if (aside.isEmpty())
+            std::rethrow_exception(unusable);
+        logStorageWarning("Kept an unusable file aside", qPrintable(aside));
+        m_localChecked = true;
+        co_return std::nullopt;
+    }
+
+    // Before the first save that no load preceded.
+    QCoro::Task<> setAsideUnusableLocalFile()
+    {
+        try {
+            co_await loadLocalSettingAsideUnusable();
+        } catch (const std::exception&) {
+            // Another source's file, or one that could not be moved: the
+            // save goes ahead as it would have.
+        }
+        m_localChecked = true;
+    }
+
+    QString m_sourceId;
+    std::shared_ptr<FileStore> m_local;
+    std::shared_ptr<FileStore> m_cloud;
+    FileStoreFactory m_factory;
+    StoreEnvironment m_environment;
+    AsyncSerialLock m_lock;
+    std::optional<Envelope> m_pendingCloudEnvelope;
+    std::stop_source m_cloudSaveStop;
+    bool m_hasCloudSaveTask = false;
+    std::optional<platform::Instant> m_cloudFirstPendingAt;
+    // The local file has been read once (or set aside).
+    bool m_localChecked = false;
+};
+
+} // namespace pq::storage

@@ -1,0 +1,89 @@
+// The store of one JSON envelope file, for any envelope type. The codec
+// says how the envelope is read and written:
+//
+//     struct Codec {
+//         using Envelope = ...;
+//         static Envelope decode(const QByteArray& bytes);      // throws on a malformed file
+//         static QByteArray encode(const Envelope& envelope);
+//         // Refuses a decoded envelope the store must not return (another
+//         // source, another format version) by throwing the store's error.
+//         static void checkLoaded(const Envelope& envelope, const QString& sourceId);
+//         // What a save changes on its copy (source, stamp, version).
+//         static void prepareForSave(Envelope& envelope, const QString& sourceId, platform::WallTime now);
+//     };
+//
+// A load gives none when there is no file; it throws UnreadableStoreFileError
+// for a file that cannot be read (a ubiquity-aware store counts it as
+// missing) or decoded, and the codec's errors. A save stamps a copy and
+// writes it whole. See EnvelopeFileStoreBase for files, threads and order.
+#pragma once
+
+#include <concepts>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include "storage/stores/envelopefilestorebase.h"
+#include "storage/stores/unreadablestorefileerror.h"
+
+namespace pq::storage {
+
+template <class C>
+concept FileEnvelopeCodec = std::copy_constructible<typename C::Envelope>
+    && requires(const typename C::Envelope& envelope, typename C::Envelope& changing, const QByteArray& bytes,
+                const QString& sourceId, platform::WallTime now) {
+           { C::decode(bytes) } -> std::same_as<typename C::Envelope>;
+           { C::encode(envelope) } -> std::same_as<QByteArray>;
+           C::checkLoaded(envelope, sourceId);
+           C::prepareForSave(changing, sourceId, now);
+       };
+
+template <FileEnvelopeCodec Codec>
+class EnvelopeFileStore : public EnvelopeFileStoreBase,
+                          public std::enable_shared_from_this<EnvelopeFileStore<Codec>> {
+public:
+    using Envelope = typename Codec::Envelope;
+
+    using EnvelopeFileStoreBase::EnvelopeFileStoreBase;
+
+    QCoro::Task<std::optional<Envelope>> load()
+    {
+        const auto keep = this->weak_from_this().lock();
+        auto guard = co_await serialLock().lock();
+        const QString path = co_await prepareLoad();
+        const bool aware = ubiquityAware();
+        const QString source = sourceId();
+        // The future is a named value: g++ 12 destroys the captures of a
+        // lambda made inside a co_await expression twice.
+        auto reading = executor().submit([path, aware, source]() -> std::optional<Envelope> {
+            const std::optional<QByteArray> bytes = readForLoad(path, aware);
+            if (!bytes)
+                return std::nullopt;
+            std::optional<Envelope> envelope;
+            try {
+                envelope.emplace(Codec::decode(*bytes));
+            } catch (const std::exception& error) {
+                throw UnreadableStoreFileError(UnreadableStoreFileError::Reason::undecodable, path,
+                                               QString::fromStdString(error.what()));
+            }
+            Codec::checkLoaded(*envelope, source);
+            return envelope;
+        });
+        std::optional<Envelope> loaded = co_await reading;
+        co_return loaded;
+    }
+
+    QCoro::Task<> save(Envelope envelope)
+    {
+        const auto keep = this->weak_from_this().lock();
+        auto guard = co_await serialLock().lock();
+        Codec::prepareForSave(envelope, sourceId(), environment().clock->wallNow());
+        auto writing = executor().submit([this, envelope = std::move(envelope)] { writeBytes(Codec::encode(envelope)); });
+        co_await writing;
+    }
+};
+
+} // namespace pq::storage

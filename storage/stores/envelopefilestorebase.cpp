@@ -1,0 +1,159 @@
+#include "storage/stores/envelopefilestorebase.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <qcoro/qcorofuture.h>
+
+#include "platform/core/atomicfile.h"
+#include "platform/core/mainthread.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/cloud/ubiquitouscontainer.h"
+#include "storage/stores/unreadablestorefileerror.h"
+
+namespace pq::storage {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kGatherWait = 12s;
+constexpr auto kDownloadWait = 12s;
+
+QString parentOf(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absolutePath());
+}
+
+} // namespace
+
+EnvelopeFileStoreBase::EnvelopeFileStoreBase(QString sourceId, QString filePath, FileStoreOptions options,
+                                             StoreEnvironment environment)
+    : m_sourceId(std::move(sourceId))
+    , m_filePath(QDir::cleanPath(std::move(filePath)))
+    , m_usesICloud(options.usesICloud)
+    , m_ubiquityAware(options.ubiquityAware.value_or(options.usesICloud))
+    , m_waitsForMonitor(options.waitsForMonitor)
+    , m_environment(environment)
+    , m_executor(std::make_unique<platform::SerialExecutor>(QStringLiteral("store ") + QFileInfo(m_filePath).fileName()))
+{
+}
+
+EnvelopeFileStoreBase::~EnvelopeFileStoreBase() = default;
+
+QCoro::Task<> EnvelopeFileStoreBase::prepareUbiquitousFile()
+{
+    if (!m_ubiquityAware)
+        co_return;
+    const std::optional<QString> root = UbiquitousContainer::rootDirectory();
+    if (!root || !UbiquitousContainer::isWithin(m_filePath, *root))
+        co_return;
+    co_await platform::resumeOnMainThread();
+    UbiquitousCacheMonitor& monitor = m_environment.containerMonitor();
+    co_await monitor.waitForInitialGather(kGatherWait);
+    co_await UbiquitousContainer::ensureDownloaded(m_filePath, std::nullopt, kDownloadWait, &monitor);
+}
+
+QCoro::Task<std::optional<QString>> EnvelopeFileStoreBase::monitoredFileURL()
+{
+    if (!m_ubiquityAware)
+        co_return std::nullopt;
+    co_await platform::resumeOnMainThread();
+    const UbiquitousCacheMonitor::FileState state =
+        m_environment.containerMonitor().fileState(QFileInfo(m_filePath).fileName());
+    if (state.kind != UbiquitousCacheMonitor::FileState::Kind::found || parentOf(state.url) != parentOf(m_filePath))
+        co_return std::nullopt;
+    co_return state.url;
+}
+
+QCoro::Task<QString> EnvelopeFileStoreBase::prepareLoad()
+{
+    // A copy: g++ 12 moves from a member named in co_return.
+    if (!m_ubiquityAware || !m_waitsForMonitor)
+        co_return QString(m_filePath);
+    co_await prepareUbiquitousFile();
+    const std::optional<QString> seen = co_await monitoredFileURL();
+    co_return seen.value_or(m_filePath);
+}
+
+std::optional<QByteArray> EnvelopeFileStoreBase::readForLoad(const QString& path, bool ubiquityAware)
+{
+    platform::FileReadResult read = UbiquitousContainer::readFile(path);
+    if (read.isMissing())
+        return std::nullopt;
+    if (read.isDamaged()) {
+        if (ubiquityAware)
+            return std::nullopt;
+        throw UnreadableStoreFileError(UnreadableStoreFileError::Reason::unreadable, path, read.error);
+    }
+    return std::move(read.data);
+}
+
+void EnvelopeFileStoreBase::writeBytes(const QByteArray& bytes) const
+{
+    if (m_ubiquityAware)
+        UbiquitousContainer::coordinatedWrite(bytes, m_filePath, *m_environment.containerOps);
+    else
+        platform::writeFileAtomically(m_filePath, bytes, *m_environment.fileOps);
+}
+
+QCoro::Task<QString> EnvelopeFileStoreBase::setAsideUnusableFile()
+{
+    auto guard = co_await m_lock.lock();
+    const QString stamp = QDateTime::fromSecsSinceEpoch(
+                              std::chrono::duration_cast<std::chrono::seconds>(
+                                  m_environment.clock->wallNow().time_since_epoch())
+                                  .count(),
+                              Qt::UTC)
+                              .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString path = m_filePath;
+    // Named futures: g++ 12 destroys the captures of a lambda made inside a
+    // co_await expression twice.
+    auto moving = m_executor->submit([path, stamp]() -> QString {
+        const QString base = path + QStringLiteral(".corrupt-") + stamp;
+        QString aside = base;
+        // Never over an earlier one.
+        for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+            aside = base + u'-' + QString::number(n);
+        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+            const int error = errno;
+            throw platform::FileWriteError(path, error,
+                                           "Could not set aside " + QFile::encodeName(path).toStdString() + ": "
+                                               + std::strerror(error));
+        }
+        return aside;
+    });
+    const QString aside = co_await moving;
+    co_return aside;
+}
+
+QCoro::Task<> EnvelopeFileStoreBase::remove()
+{
+    auto guard = co_await m_lock.lock();
+    const QString path = m_filePath;
+    const bool aware = m_ubiquityAware;
+    ContainerFileOps* ops = m_environment.containerOps;
+    auto removing = m_executor->submit([path, aware, ops] {
+        if (aware) {
+            UbiquitousContainer::coordinatedDelete(path, *ops);
+            return;
+        }
+        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+            const int error = errno;
+            throw platform::FileWriteError(path, error,
+                                           "Could not remove " + QFile::encodeName(path).toStdString() + ": "
+                                               + std::strerror(error));
+        }
+    });
+    co_await removing;
+}
+
+} // namespace pq::storage

@@ -1,0 +1,98 @@
+// Decision stores over real folders: a local root and a cloud container of
+// their own per "machine", the container monitor and a manual clock.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "decisions/dualreviewdecisionsstore.h"
+#include "decisions/reviewdecisionsenvelope.h"
+#include "platform/core/manualclock.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/support/storagetest.h"
+
+namespace pq::decisions::testing {
+
+inline PersistedAssetDecision assetDecision(const std::string& wire, int rating, std::uint64_t seq, double at,
+                                            const std::string& device = "DEV", bool tombstone = false)
+{
+    PersistedAssetDecision decision;
+    decision.identity.wires = {wire};
+    decision.rating = rating;
+    decision.seq = seq;
+    decision.updatedAt = kit::Date{at};
+    decision.updatedByDeviceId = device;
+    decision.tombstone = tombstone;
+    return decision;
+}
+
+inline ReviewDecisionsEnvelope envelopeOf(const std::string& sourceId, std::vector<PersistedAssetDecision> assets,
+                                          std::int64_t schemaVersion = 1)
+{
+    ReviewDecisionsEnvelope envelope;
+    envelope.schemaVersion = schemaVersion;
+    envelope.sourceId = sourceId;
+    envelope.updatedAt = kit::Date{1767225600};
+    envelope.deviceId = "DEV";
+    envelope.assets = std::move(assets);
+    return envelope;
+}
+
+// One machine's folders; the cloud container is shared through the
+// environment variable that a test::CloudFolder sets.
+class DecisionFolders {
+public:
+    explicit DecisionFolders(platform::Clock& clock, QString sourceId = QStringLiteral("apple.photos"))
+        : m_sourceId(std::move(sourceId))
+        , monitor(clock)
+    {
+        environment.clock = &clock;
+        environment.monitor = &monitor;
+    }
+
+    std::shared_ptr<DualReviewDecisionsStore> makeDual()
+    {
+        return DualReviewDecisionsStore::make(m_sourceId, environment, local.path());
+    }
+    QString localFile() const
+    {
+        return local.path() + QStringLiteral("/Cache/") + m_sourceId + QStringLiteral("/review-decisions.json");
+    }
+    static QString cloudFile(const pq::test::CloudFolder& cloud, const QString& sourceId = QStringLiteral("apple.photos"))
+    {
+        return cloud.applicationFolder() + QStringLiteral("/Cache/") + sourceId + QStringLiteral("/review-decisions.json");
+    }
+    // Files set aside beside the local file.
+    int setAsideCount() const
+    {
+        const QFileInfo info(localFile());
+        return static_cast<int>(
+            info.dir().entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files).size());
+    }
+
+    static bool put(const QString& path, const ReviewDecisionsEnvelope& envelope)
+    {
+        return pq::test::writeBytes(path, QByteArray::fromStdString(envelope.encoded()));
+    }
+    static std::optional<ReviewDecisionsEnvelope> read(const QString& path)
+    {
+        if (!QFileInfo::exists(path))
+            return std::nullopt;
+        return ReviewDecisionsEnvelope::decoded(pq::test::readBytes(path).toStdString());
+    }
+
+    QTemporaryDir local;
+    storage::StoreEnvironment environment;
+
+private:
+    QString m_sourceId;
+
+public:
+    storage::UbiquitousCacheMonitor monitor;
+};
+
+} // namespace pq::decisions::testing

@@ -1,0 +1,37 @@
+// Folder photos for decision tests: uri "file:<name>", path "/card/<name>",
+// relative path "<name>", file name "<name>".
+#pragma once
+
+#include <string>
+
+#include <QString>
+
+#include "sources/contracts/folderdedupasset.h"
+
+namespace pq::decisions::testing {
+
+inline sources::DedupAssetRef folderPhoto(const std::string& name, const std::string& uri = {})
+{
+    sources::FolderDedupAsset::Fields fields;
+    fields.rootId = QStringLiteral("root");
+    fields.sourceFilePath = QStringLiteral("/card/") + QString::fromStdString(name);
+    fields.fileReferenceURI = uri.empty() ? "file:" + name : uri;
+    fields.relativePath = QString::fromStdString(name);
+    fields.fileName = QString::fromStdString(name);
+    fields.pixelSize = {100, 100};
+    return sources::FolderDedupAsset::make(fields);
+}
+
+inline bool isFavorite(const sources::DedupAsset& asset)
+{
+    const auto info = asset.imageInfo();
+    return info && info->isFavorite.value_or(false);
+}
+
+inline bool isHidden(const sources::DedupAsset& asset)
+{
+    const auto info = asset.imageInfo();
+    return info && info->isHidden;
+}
+
+} // namespace pq::decisions::testing

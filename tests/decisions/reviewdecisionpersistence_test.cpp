@@ -1,0 +1,310 @@
+#include "decisions/reviewdecisionpersistence.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "decisions/decisionfilestest.h"
+#include "decisions/decisionfixtures.h"
+#include "sources/contracts/photosdedupasset.h"
+
+namespace pq::decisions {
+namespace {
+
+namespace test = pq::test;
+using namespace std::chrono_literals;
+using testing::assetDecision;
+using testing::DecisionFolders;
+using testing::envelopeOf;
+using testing::folderPhoto;
+using Order = std::vector<std::string>;
+
+sources::DedupAssetRef libraryPhoto(const std::string& localIdentifier)
+{
+    sources::PhotoLibraryAsset asset;
+    asset.localIdentifier = localIdentifier;
+    asset.pixelWidth = 100;
+    asset.pixelHeight = 100;
+    return sources::PhotosDedupAsset::make(std::move(asset));
+}
+
+// One machine: its own folders, decision store and persistence over the
+// shared cloud container.
+struct Machine {
+    Machine(platform::ManualClock& clock, const std::string& device, const QString& sourceId)
+        : folders(clock, sourceId)
+        , store(std::make_shared<ReviewDecisionStore>(device, clock))
+    {
+        store->setSourceId(sourceId.toStdString());
+        persistence = ReviewDecisionPersistence::make(store, folders.makeDual(), clock);
+    }
+
+    void start(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudByLocal = {})
+    {
+        photos = std::move(assets);
+        cloudTokenByLocal = cloudByLocal;
+        localByCloudToken.clear();
+        for (const auto& [local, cloud] : cloudByLocal)
+            localByCloudToken[cloud] = local;
+        auto done = test::run(persistence->applyCloudIdentity(photos, cloudTokenByLocal, localByCloudToken));
+        ASSERT_TRUE(done.finished);
+    }
+    void reload()
+    {
+        ASSERT_TRUE(test::run(persistence->reloadFromStore(photos, cloudTokenByLocal, localByCloudToken)).finished);
+    }
+    void flush() { ASSERT_TRUE(test::run(persistence->saveNow()).finished); }
+
+    DecisionFolders folders;
+    std::shared_ptr<ReviewDecisionStore> store;
+    std::shared_ptr<ReviewDecisionPersistence> persistence;
+    sources::DedupAssetList photos;
+    storage::CloudIdentifierMap cloudTokenByLocal;
+    storage::CloudIdentifierMap localByCloudToken;
+};
+
+class DecisionPersistence : public ::testing::Test {
+protected:
+    test::CloudFolder cloud;
+    platform::ManualClock clock;
+    Machine machine{clock, "DEV-1", QStringLiteral("local.folders")};
+    sources::DedupAssetRef a = folderPhoto("a");
+    sources::DedupAssetRef b = folderPhoto("b");
+
+    QString cloudFile() const { return DecisionFolders::cloudFile(cloud, QStringLiteral("local.folders")); }
+    QString localFile() const { return machine.folders.localFile(); }
+    // What a folder photo's file decision looks like, made on another machine.
+    static PersistedAssetDecision storedReject(const std::string& name, double at)
+    {
+        PersistedAssetDecision decision = assetDecision("relpath:" + name, -1, 1, at, "DEV-2");
+        decision.identity = DecisionIdentity::of(*folderPhoto(name), {});
+        return decision;
+    }
+    static std::size_t decisionCount(const QString& path)
+    {
+        const auto stored = DecisionFolders::read(path);
+        return stored ? stored->assets.size() : 0;
+    }
+    void waitForSaves(std::uint64_t count)
+    {
+        ASSERT_TRUE(test::processEventsUntil([&] { return machine.persistence->savesWritten() >= count; }))
+            << machine.persistence->savesWritten();
+        test::settle();
+    }
+};
+
+TEST_F(DecisionPersistence, TenChangesGiveOneSaveHalfASecondAfterTheLast)
+{
+    std::vector<sources::DedupAssetRef> photos;
+    for (int i = 0; i < 10; ++i)
+        photos.push_back(folderPhoto("p" + std::to_string(i)));
+    machine.start({photos.begin(), photos.end()});
+    ASSERT_TRUE(machine.persistence->knowsStoredState());
+    EXPECT_FALSE(machine.store->isSaveScheduled());
+
+    for (const auto& photo : photos) {
+        machine.store->reject(photo);
+        clock.advance(100ms);
+    }
+    // The last change was 0.1 s ago.
+    clock.advance(399ms);
+    test::settle();
+    EXPECT_EQ(machine.persistence->savesWritten(), 0u);
+    clock.advance(1ms);
+    waitForSaves(1);
+    EXPECT_EQ(decisionCount(localFile()), 10u);
+    // Every save writes the cloud copy at once.
+    EXPECT_EQ(decisionCount(cloudFile()), 10u);
+    clock.advance(30s);
+    test::settle();
+    EXPECT_EQ(machine.persistence->savesWritten(), 1u);
+}
+
+TEST_F(DecisionPersistence, NothingIsSavedBeforeTheStoredStateIsKnown)
+{
+    const auto persisted = envelopeOf("local.folders", {storedReject("a", 1767225000)});
+    ASSERT_TRUE(DecisionFolders::put(localFile(), persisted));
+    ASSERT_TRUE(DecisionFolders::put(cloudFile(), persisted));
+
+    // An early decision, its debounced save and a flush on leaving the
+    // foreground, all before the load.
+    machine.store->reject(b);
+    clock.advance(1s);
+    machine.flush();
+    test::settle();
+    EXPECT_EQ(machine.persistence->savesWritten(), 0u);
+    EXPECT_EQ(DecisionFolders::read(localFile()), persisted);
+    EXPECT_EQ(DecisionFolders::read(cloudFile()), persisted);
+
+    // The load merges; the held-back decision is saved after it.
+    machine.start({a, b});
+    EXPECT_EQ(machine.store->pendingDeleteOrder().size(), 2u);
+    clock.advance(500ms);
+    waitForSaves(1);
+    EXPECT_EQ(decisionCount(localFile()), 2u);
+    EXPECT_EQ(decisionCount(cloudFile()), 2u);
+}
+
+TEST_F(DecisionPersistence, DecisionRecordedWhileTheLoadIsInFlightSurvivesIt)
+{
+    ASSERT_TRUE(DecisionFolders::put(localFile(), envelopeOf("local.folders", {storedReject("a", 1767225000)})));
+    test::Outcome<void> loading;
+    test::start(machine.persistence->applyCloudIdentity({a, b}, {}, {}), loading);
+    ASSERT_FALSE(loading.finished);
+    machine.store->reject(b);
+    ASSERT_TRUE(test::processEventsUntil([&] { return loading.finished; }));
+
+    EXPECT_TRUE(machine.persistence->didLoadFromDisk());
+    EXPECT_EQ(machine.store->ratingsHydrateGeneration(), 1u);
+    Order staged = machine.store->pendingDeleteOrder();
+    std::sort(staged.begin(), staged.end());
+    EXPECT_EQ(staged, (Order{"file:a", "file:b"}));
+    clock.advance(500ms);
+    waitForSaves(1);
+    EXPECT_EQ(decisionCount(localFile()), 2u);
+}
+
+TEST_F(DecisionPersistence, DamagedLocalFileGivesWayToTheCloudCopy)
+{
+    ASSERT_TRUE(test::writeBytes(localFile(), "{\"assets\": [ broken"));
+    ASSERT_TRUE(DecisionFolders::put(cloudFile(), envelopeOf("local.folders", {storedReject("a", 1767225000)})));
+    machine.start({a, b});
+    EXPECT_EQ(machine.store->pendingDeleteOrder(), (Order{"file:a"}));
+    EXPECT_EQ(machine.folders.setAsideCount(), 1);
+    machine.store->reject(b);
+    clock.advance(500ms);
+    waitForSaves(1);
+    EXPECT_EQ(decisionCount(localFile()), 2u);
+    EXPECT_EQ(decisionCount(cloudFile()), 2u);
+}
+
+TEST_F(DecisionPersistence, UnreadableCloudCopyIsNeverOverwrittenWithAPartialState)
+{
+    const QByteArray damaged = "{\"assets\": [ broken";
+    ASSERT_TRUE(test::writeBytes(localFile(), damaged));
+    ASSERT_TRUE(test::writeBytes(cloudFile(), damaged));
+    machine.start({a, b});
+    EXPECT_FALSE(machine.persistence->didLoadFromDisk());
+    EXPECT_FALSE(machine.persistence->knowsStoredState());
+    EXPECT_EQ(machine.folders.setAsideCount(), 1);
+
+    machine.store->reject(b);
+    clock.advance(500ms);
+    machine.flush();
+    test::settle();
+    EXPECT_EQ(machine.persistence->savesWritten(), 0u);
+    EXPECT_EQ(test::readBytes(cloudFile()), damaged);
+    EXPECT_FALSE(QFileInfo::exists(localFile()));
+
+    // Once the other machine has written a good copy, the reload merges and
+    // the held-back decision is saved.
+    ASSERT_TRUE(DecisionFolders::put(cloudFile(), envelopeOf("local.folders", {storedReject("a", 1767225000)})));
+    machine.reload();
+    EXPECT_TRUE(machine.persistence->knowsStoredState());
+    clock.advance(500ms);
+    waitForSaves(1);
+    EXPECT_EQ(decisionCount(cloudFile()), 2u);
+}
+
+TEST_F(DecisionPersistence, QuittingWritesTheFinalSaveBeforeReturning)
+{
+    machine.start({a, b});
+    machine.store->reject(a);
+    EXPECT_TRUE(machine.store->isSaveScheduled());
+    machine.persistence->saveBeforeExit();
+    EXPECT_EQ(machine.persistence->savesWritten(), 1u);
+    EXPECT_FALSE(machine.store->isSaveScheduled());
+    EXPECT_EQ(decisionCount(localFile()), 1u);
+    EXPECT_EQ(decisionCount(cloudFile()), 1u);
+}
+
+TEST(EnvelopeIsNewer, CountsThenLatestAssetThenLatestStack)
+{
+    auto stack = [](double at) {
+        PersistedStackRecord record;
+        record.updatedAt = kit::Date{at};
+        return record;
+    };
+    auto envelope = [&](std::vector<double> assets, std::vector<double> stacks) {
+        ReviewDecisionsEnvelope e;
+        for (double at : assets)
+            e.assets.push_back(assetDecision("cloud:X", -1, 1, at));
+        for (double at : stacks)
+            e.stacks.push_back(stack(at));
+        return e;
+    };
+    const struct {
+        const char* name;
+        ReviewDecisionsEnvelope a, b;
+        bool newer;
+    } cases[] = {
+        {"both empty", envelope({}, {}), envelope({}, {}), false},
+        {"one more stack in a", envelope({}, {1}), envelope({}, {}), true},
+        {"one more stack in b", envelope({}, {}), envelope({}, {1}), true},
+        {"later asset in a", envelope({5}, {}), envelope({4}, {}), true},
+        {"later asset in b, later stack in a", envelope({4}, {9}), envelope({5}, {8}), true},
+        {"equal latest dates", envelope({4, 5}, {7}), envelope({5, 3}, {7}), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReviewDecisionPersistence::envelopeIsNewer(c.a, c.b), c.newer) << c.name;
+}
+
+// Two machines in one process: two local roots, one cloud container.
+class TwoMachines : public ::testing::Test {
+protected:
+    test::CloudFolder cloud;
+    platform::ManualClock clock;
+};
+
+TEST_F(TwoMachines, LibraryPhotoRejectedOnOneAndWithdrawnOnTheOther)
+{
+    Machine first(clock, "DEV-1", QStringLiteral("apple.photos"));
+    Machine second(clock, "DEV-2", QStringLiteral("apple.photos"));
+    const auto mine = libraryPhoto("L-1");
+    const auto theirs = libraryPhoto("M-1");
+    const auto otherHere = libraryPhoto("L-2");
+    const auto otherThere = libraryPhoto("M-2");
+
+    first.start({mine, otherHere}, {{"L-1", "C-1"}, {"L-2", "C-2"}});
+    first.store->reject(mine);
+    first.flush();
+
+    clock.advance(2s);
+    second.start({theirs, otherThere}, {{"M-1", "C-1"}, {"M-2", "C-2"}});
+    EXPECT_EQ(second.store->pendingDeleteOrder(), (Order{theirs->uri()}));
+
+    clock.advance(2s);
+    EXPECT_TRUE(second.store->clearReject(theirs->uri()));
+    second.flush();
+
+    clock.advance(2s);
+    first.reload();
+    EXPECT_TRUE(first.store->pendingDeleteOrder().empty());
+    EXPECT_TRUE(first.store->isTombstoned(mine->uri()));
+}
+
+TEST_F(TwoMachines, FolderPhotosKeepTheseStagesOnlyWhatWasRejected)
+{
+    Machine first(clock, "DEV-1", QStringLiteral("local.folders"));
+    Machine second(clock, "DEV-2", QStringLiteral("local.folders"));
+    const sources::DedupAssetList here{folderPhoto("a"), folderPhoto("b"), folderPhoto("c"), folderPhoto("d")};
+    const sources::DedupAssetList there{folderPhoto("a"), folderPhoto("b"), folderPhoto("c"), folderPhoto("d")};
+
+    first.start(here);
+    // A stack of three: keep a; b and c are rejected; d is no member.
+    const sources::DedupAssetList stack{here[0], here[1], here[2]};
+    first.store->setStackDecision(StackDecision::customKeep({"file:a"}), stack, {here[0]});
+    Order rejected = first.store->pendingDeleteOrder();
+    std::sort(rejected.begin(), rejected.end());
+    ASSERT_EQ(rejected, (Order{"file:b", "file:c"}));
+    first.flush();
+
+    clock.advance(2s);
+    second.start(there);
+    Order staged = second.store->pendingDeleteOrder();
+    std::sort(staged.begin(), staged.end());
+    EXPECT_EQ(staged, rejected);
+}
+
+} // namespace
+} // namespace pq::decisions

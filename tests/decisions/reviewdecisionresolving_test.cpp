@@ -1,0 +1,196 @@
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include "decisions/decisionfixtures.h"
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/manualclock.h"
+#include "sources/contracts/photosdedupasset.h"
+
+namespace pq::decisions {
+namespace {
+
+using testing::folderPhoto;
+using testing::isFavorite;
+using testing::isHidden;
+using Order = std::vector<std::string>;
+
+constexpr double kT = 1767225600.0;
+
+PersistedAssetDecision decision(std::vector<std::string> wires, int rating, std::uint64_t seq, double at = kT,
+                                bool tombstone = false, std::string device = "OTHER")
+{
+    return {DecisionIdentity{std::move(wires)}, rating, seq, kit::Date{at}, std::move(device), tombstone};
+}
+
+DecisionIdentity identityOf(const sources::DedupAssetRef& asset)
+{
+    return DecisionIdentity::of(*asset, {});
+}
+
+bool identityHolds(const DecisionIdentity& identity, const std::string& wire)
+{
+    return std::find(identity.wires.begin(), identity.wires.end(), wire) != identity.wires.end();
+}
+
+class ResolvingTest : public ::testing::Test {
+protected:
+    platform::ManualClock clock;
+    ReviewDecisionStore store{"DEV", clock};
+    sources::DedupAssetRef a = folderPhoto("a");
+    sources::DedupAssetRef b = folderPhoto("b");
+    sources::DedupAssetRef c = folderPhoto("c");
+};
+
+TEST_F(ResolvingTest, AppliesParksAndOrders)
+{
+    ReviewDecisionsEnvelope envelope;
+    envelope.seqCounter = 10;
+    envelope.assets = {
+        decision({"local:file:a"}, -1, 5),
+        decision({"local:file:b"}, -1, 9),
+        decision({"path:/card/c"}, 0, 7),
+        decision({"local:file:gone"}, 0, 8),
+        decision({"time:1"}, 0, 3),
+    };
+    store.applyEnvelope(envelope, {a, b, c});
+    EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:b", "file:a"}));
+    EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:c"}));
+    EXPECT_EQ(store.seqCounter(), 10u);
+    EXPECT_EQ(store.parkedAssets().size(), 2u);
+    EXPECT_TRUE(isHidden(*a));
+    // The live identity carries the stored wires the photo owns and its own keys.
+    EXPECT_EQ(store.liveAssetDecisions().at("file:c").identity, identityOf(c));
+    EXPECT_FALSE(store.isApplyingDisk());
+}
+
+TEST_F(ResolvingTest, TombstonesAndUnknownRatings)
+{
+    ReviewDecisionsEnvelope envelope;
+    envelope.assets = {decision({"local:file:a"}, -1, 5, kT, true), decision({"local:file:b"}, 2, 6)};
+    store.applyEnvelope(envelope, {a, b});
+    EXPECT_TRUE(store.isTombstoned("file:a"));
+    EXPECT_EQ(store.liveAssetDecisions().at("file:b").rating, 2);
+    EXPECT_TRUE(store.pendingDeleteOrder().empty());
+    EXPECT_TRUE(store.pendingKeepOrder().empty());
+    EXPECT_EQ(a->imageInfo(), nullptr);
+    EXPECT_EQ(b->imageInfo(), nullptr);
+}
+
+// Two persisted decisions that resolve to one photo: the newer wins, not the
+// one that comes last in the file.
+TEST_F(ResolvingTest, TwoDecisionsForOnePhotoCombineNewestFirst)
+{
+    ReviewDecisionsEnvelope envelope;
+    envelope.assets = {decision({"local:file:a"}, 0, 9, kT + 10), decision({"path:/card/a"}, -1, 4, kT)};
+    store.applyEnvelope(envelope, {a});
+    EXPECT_EQ(store.liveAssetDecisions().at("file:a").rating, 0);
+    EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:a"}));
+    EXPECT_TRUE(store.pendingDeleteOrder().empty());
+    EXPECT_FALSE(isHidden(*a));
+}
+
+// A "keep these" decision made on another machine, where the photos had
+// other uris: its keep wires are placed through the member identities.
+TEST_F(ResolvingTest, CustomKeepSurvivesAnotherMachine)
+{
+    const auto oldA = folderPhoto("a", "old:a");
+    const auto oldB = folderPhoto("b", "old:b");
+    PersistedStackRecord record;
+    record.decision = {PersistedStackDecision::Kind::customKeep, {"local:old:a"}};
+    record.memberIdentities = {identityOf(oldA), identityOf(oldB)};
+    record.updatedAt = kit::Date{kT};
+    record.updatedByDeviceId = "OTHER";
+    ReviewDecisionsEnvelope envelope;
+    envelope.stacks = {record};
+    store.applyEnvelope(envelope, {a, b});
+    EXPECT_TRUE(store.parkedStacks().empty());
+    EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:b"}));
+    EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:a"}));
+    EXPECT_FALSE(isHidden(*a));
+    EXPECT_EQ(store.decision({a, b}), StackDecision::customKeep({"file:a"}));
+
+    // A keep wire that names no member waits; nobody is rejected.
+    record.decision.wires = {"local:unknown"};
+    envelope.stacks = {record};
+    store.applyEnvelope(envelope, {a, b});
+    EXPECT_EQ(store.parkedStacks().size(), 1u);
+    EXPECT_TRUE(store.pendingDeleteOrder().empty());
+}
+
+TEST_F(ResolvingTest, StackMembersResolveThroughHeldPhotos)
+{
+    store.reject(c);
+    PersistedStackRecord record;
+    record.decision.kind = PersistedStackDecision::Kind::keepAll;
+    record.memberIdentities = {identityOf(a), identityOf(c)};
+    record.updatedAt = kit::Date{kT};
+    PersistedStackRecord unmatched = record;
+    unmatched.memberIdentities.push_back(DecisionIdentity{{"local:nowhere"}});
+    PersistedStackRecord empty = record;
+    empty.memberIdentities.clear();
+    ReviewDecisionsEnvelope envelope;
+    envelope.assets = {decision({"local:file:c"}, -1, 1)};
+    envelope.stacks = {record, unmatched, empty};
+    store.applyEnvelope(envelope, {a});
+    // The decision searches the given photos only; the stack, whose record
+    // then decides the photo, also the held ones.
+    EXPECT_EQ(store.keepAssets().at("file:c"), c);
+    EXPECT_EQ(store.parkedStacks(), (std::vector<PersistedStackRecord>{unmatched, empty}));
+    EXPECT_EQ(store.records().size(), 1u);
+}
+
+TEST_F(ResolvingTest, ParkedDecisionsResolveLaterWithoutBeatingNewerOnes)
+{
+    ReviewDecisionsEnvelope envelope;
+    envelope.assets = {decision({"cloud:X"}, -1, 4, kT), decision({"cloud:Y"}, -1, 5, kT)};
+    store.applyEnvelope(envelope, {a});
+    ASSERT_EQ(store.parkedAssets().size(), 2u);
+    QCoreApplication::processEvents();
+
+    int changed = 0;
+    QObject::connect(&store, &ReviewDecisionStore::changed, [&] { ++changed; });
+    // Nothing to resolve: no notification, but the photo objects are swapped in.
+    store.resolveParkedDecisions({a}, {}, {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed, 0);
+
+    // The user keeps a library photo, known by its local identifier only,
+    // after the parked reject was made; then its cloud identifier arrives.
+    sources::PhotoLibraryAsset library;
+    library.localIdentifier = "L1";
+    const sources::DedupAssetRef photo = sources::PhotosDedupAsset::make(library);
+    clock.advance(std::chrono::seconds(10));
+    store.keep(photo, false);
+    EXPECT_EQ(store.parkedAssets().size(), 2u);
+    store.resolveParkedDecisions({a, photo}, {{"L1", "X"}}, {{"X", "L1"}});
+    EXPECT_EQ(store.parkedAssets().size(), 1u);
+    EXPECT_EQ(store.liveAssetDecisions().at("L1").rating, 0);
+    EXPECT_EQ(store.pendingKeepOrder(), (Order{"L1"}));
+    EXPECT_TRUE(store.pendingDeleteOrder().empty());
+    EXPECT_TRUE(identityHolds(store.liveAssetDecisions().at("L1").identity, "cloud:X"));
+}
+
+TEST_F(ResolvingTest, LiveRatingsNotifyOnlyWhenSomethingChanged)
+{
+    ReviewDecisionsEnvelope envelope;
+    envelope.assets = {decision({"local:file:a"}, 0, 1), decision({"local:file:b"}, 1, 2)};
+    store.applyEnvelope(envelope, {folderPhoto("a"), folderPhoto("b")});
+    QCoreApplication::processEvents();
+    int changed = 0;
+    QObject::connect(&store, &ReviewDecisionStore::changed, [&] { ++changed; });
+    // Freshly loaded records of the same photos.
+    store.applyLiveRatings({a, b, c});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed, 1);
+    ASSERT_NE(a->imageInfo(), nullptr);
+    EXPECT_FALSE(isHidden(*a));
+    EXPECT_TRUE(isFavorite(*b));
+    EXPECT_EQ(c->imageInfo(), nullptr);
+    store.applyLiveRatings({a, b, c});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed, 1);
+}
+
+} // namespace
+} // namespace pq::decisions

@@ -1,0 +1,217 @@
+#include "decisions/reviewdecisionsenvelope.h"
+
+#include <gtest/gtest.h>
+
+#include "storage/json/storejson.h"
+
+namespace pq::decisions {
+namespace {
+
+constexpr double kT = 1767225600.0; // 2026-01-01T00:00:00Z
+
+PersistedAssetDecision decision(std::vector<std::string> wires, int rating, double at, std::string device = "D",
+                                std::uint64_t seq = 1, bool tombstone = false)
+{
+    return {DecisionIdentity{std::move(wires)}, rating, seq, kit::Date{at}, std::move(device), tombstone};
+}
+
+PersistedStackRecord stack(std::string key, PersistedStackDecision::Kind kind, double at, std::string device = "D",
+                           std::vector<DecisionIdentity> members = {})
+{
+    PersistedStackRecord record;
+    record.stackKey = std::move(key);
+    record.decision.kind = kind;
+    record.memberIdentities = std::move(members);
+    record.updatedAt = kit::Date{at};
+    record.updatedByDeviceId = std::move(device);
+    return record;
+}
+
+TEST(ReviewDecisionsEnvelope, GoldenForm)
+{
+    ReviewDecisionsEnvelope envelope;
+    envelope.sourceId = "local.folders";
+    envelope.updatedAt = kit::Date{kT + 0.75};
+    envelope.deviceId = "DEV";
+    envelope.seqCounter = 18446744073709551615ull;
+    envelope.assets = {decision({"local:a/b", "name:x.jpg"}, -1, kT, "DEV", 7, true)};
+    PersistedStackRecord record = stack("local:a", PersistedStackDecision::Kind::customKeep, kT + 1, "DEV",
+                                        {DecisionIdentity{{"local:a"}}});
+    record.decision.wires = {"local:a"};
+    envelope.stacks = {record, stack("k2", PersistedStackDecision::Kind::keepAll, kT)};
+
+    const std::string golden =
+        R"({"assets":[{"identity":{"wires":["local:a\/b","name:x.jpg"]},"rating":-1,"seq":7,"tombstone":true,)"
+        R"("updatedAt":"2026-01-01T00:00:00Z","updatedByDeviceId":"DEV"}],"deviceId":"DEV","schemaVersion":1,)"
+        R"("seqCounter":18446744073709551615,"sourceId":"local.folders","stacks":[{"decision":{"kind":"customKeep",)"
+        R"("wires":["local:a"]},"memberIdentities":[{"wires":["local:a"]}],"recommendedIdentities":[],)"
+        R"("stackKey":"local:a","updatedAt":"2026-01-01T00:00:01Z","updatedByDeviceId":"DEV"},)"
+        R"({"decision":{"kind":"keepAll"},"memberIdentities":[],"recommendedIdentities":[],"stackKey":"k2",)"
+        R"("updatedAt":"2026-01-01T00:00:00Z","updatedByDeviceId":"D"}],"updatedAt":"2026-01-01T00:00:00Z"})";
+    EXPECT_EQ(envelope.encoded(), golden);
+
+    const ReviewDecisionsEnvelope back = ReviewDecisionsEnvelope::decoded(golden);
+    EXPECT_EQ(back.updatedAt, kit::Date{kT}); // whole seconds
+    EXPECT_EQ(back.seqCounter, envelope.seqCounter);
+    EXPECT_EQ(back.assets, envelope.assets);
+    EXPECT_EQ(back.stacks, envelope.stacks);
+    // Both forms of "/" are read.
+    EXPECT_EQ(ReviewDecisionsEnvelope::decoded(R"({"assets":[{"identity":{"wires":["local:a/b"]},"rating":0,"seq":1,)"
+                                               R"("tombstone":false,"updatedAt":"2026-01-01T00:00:00Z",)"
+                                               R"("updatedByDeviceId":"D"}],"deviceId":"D","schemaVersion":1,)"
+                                               R"("seqCounter":1,"sourceId":"s","stacks":[],"updatedAt":"2026-01-01T00:00:00Z"})")
+                  .assets[0]
+                  .identity.wires[0],
+              "local:a/b");
+}
+
+TEST(ReviewDecisionsEnvelope, UnreadableDocuments)
+{
+    const std::string head = R"({"assets":[],"deviceId":"D","schemaVersion":1,"seqCounter":1,"sourceId":"s",)";
+    const std::string stacksOf = R"("stacks":[{"decision":)";
+    const std::string tail =
+        R"(,"memberIdentities":[],"recommendedIdentities":[],"stackKey":"","updatedAt":"2026-01-01T00:00:00Z",)"
+        R"("updatedByDeviceId":"D"}],"updatedAt":"2026-01-01T00:00:00Z"})";
+    const std::string cases[] = {
+        head + stacksOf + R"({"kind":"customKeep"})" + tail,
+        head + stacksOf + R"({"kind":"rejectAll"})" + tail,
+        head + R"("stacks":[],"updatedAt":"2026-01-01T00:00:00.5Z"})",
+        head + R"("stacks":[]})",
+        R"({"assets":[],"deviceId":"D","schemaVersion":1,"seqCounter":-1,"sourceId":"s","stacks":[],"updatedAt":"2026-01-01T00:00:00Z"})",
+        R"({"assets":[{"identity":{},"rating":0,"seq":1,"tombstone":false,"updatedAt":"2026-01-01T00:00:00Z","updatedByDeviceId":"D"}],)"
+        R"("deviceId":"D","schemaVersion":1,"seqCounter":1,"sourceId":"s","stacks":[],"updatedAt":"2026-01-01T00:00:00Z"})",
+        "not json",
+    };
+    for (const auto& text : cases)
+        EXPECT_THROW(ReviewDecisionsEnvelope::decoded(text), storage::StoreJsonError) << text;
+    // "wires" of another kind is not read.
+    EXPECT_NO_THROW(ReviewDecisionsEnvelope::decoded(head + stacksOf + R"({"kind":"keepAll","wires":7})" + tail));
+}
+
+TEST(MergeAssetDecisions, TieBreakTable)
+{
+    struct Case {
+        const char* name;
+        PersistedAssetDecision a;
+        PersistedAssetDecision b;
+        int winnerRating;
+        bool tombstone;
+    };
+    const Case cases[] = {
+        {"later wins", decision({"local:x"}, 0, kT + 1), decision({"local:x"}, -1, kT), 0, false},
+        {"later second wins", decision({"local:x"}, 0, kT), decision({"local:x"}, -1, kT + 1), -1, false},
+        {"greater device", decision({"local:x"}, 0, kT, "A", 1), decision({"local:x"}, -1, kT, "B", 1), -1, false},
+        {"equal device: first", decision({"local:x"}, 0, kT, "A", 1), decision({"local:x"}, -1, kT, "A", 1), 0, false},
+        {"tombstone beats greater device", decision({"local:x"}, 0, kT, "A", 1, true),
+         decision({"local:x"}, -1, kT, "B", 1), 0, true},
+        // Same machine, same second: the larger sequence number is the later
+        // decision; a withdraw followed by a reject keeps the reject.
+        {"same device, seq before tombstone", decision({"local:x"}, -1, kT, "A", 4, true),
+         decision({"local:x"}, -1, kT, "A", 5, false), -1, false},
+        {"same device, seq of tombstone", decision({"local:x"}, -1, kT, "A", 6, true),
+         decision({"local:x"}, 0, kT, "A", 5, false), -1, true},
+    };
+    for (const auto& c : cases) {
+        const PersistedAssetDecision merged = mergeAssetDecisions(c.a, c.b);
+        EXPECT_EQ(merged.rating, c.winnerRating) << c.name;
+        EXPECT_EQ(merged.tombstone, c.tombstone) << c.name;
+    }
+    const auto merged = mergeAssetDecisions(decision({"local:x", "name:n"}, 0, kT), decision({"cloud:C", "local:x"}, 1, kT + 1));
+    EXPECT_EQ(merged.identity.wires, (std::vector<std::string>{"cloud:C", "local:x", "name:n"}));
+}
+
+TEST(MergeEnvelopes, PairingTable)
+{
+    ReviewDecisionsEnvelope first;
+    first.sourceId = "apple.photos";
+    first.updatedAt = kit::Date{kT};
+    first.deviceId = "A";
+    first.seqCounter = 9;
+    first.assets = {
+        decision({"cloud:C", "local:1"}, 0, kT),       // paired by cloud
+        decision({"name:same.jpg"}, 0, kT),            // weak only: never paired
+        decision({"local:m"}, 0, kT, "A", 2),          // matched twice by the second copy
+        decision({"local:m", "path:/p"}, -1, kT, "A", 3),
+    };
+    ReviewDecisionsEnvelope second;
+    second.updatedAt = kit::Date{kT};
+    second.deviceId = "B";
+    second.seqCounter = 4;
+    second.assets = {
+        decision({"cloud:C"}, 1, kT + 5, "B"),
+        decision({"name:same.jpg"}, 1, kT, "B"),
+        decision({"local:m"}, 1, kT + 1, "B"),
+        decision({"local:m"}, -1, kT + 2, "B"),
+        decision({"time:5"}, 0, kT, "B"),
+    };
+    const ReviewDecisionsEnvelope merged = mergeReviewDecisionEnvelopes(first, second);
+    EXPECT_EQ(merged.sourceId, "apple.photos");
+    EXPECT_EQ(merged.deviceId, "A"); // equal dates: the first's
+    EXPECT_EQ(merged.seqCounter, 9u);
+    EXPECT_EQ(merged.schemaVersion, 1);
+    ASSERT_EQ(merged.assets.size(), 6u);
+    EXPECT_EQ(merged.assets[0].identity.wires, (std::vector<std::string>{"cloud:C", "local:1"}));
+    EXPECT_EQ(merged.assets[0].rating, 1);
+    EXPECT_EQ(merged.assets[1], second.assets[1]);
+    // Each decision of the second takes the earliest unpaired match.
+    EXPECT_EQ(merged.assets[2].rating, 1);
+    EXPECT_EQ(merged.assets[2].identity.wires, (std::vector<std::string>{"local:m"}));
+    EXPECT_EQ(merged.assets[3].rating, -1);
+    EXPECT_EQ(merged.assets[3].identity.wires, (std::vector<std::string>{"local:m", "path:/p"}));
+    EXPECT_EQ(merged.assets[4], second.assets[4]);
+    EXPECT_EQ(merged.assets[5], first.assets[1]);
+
+    // With an empty copy.
+    const ReviewDecisionsEnvelope alone = mergeReviewDecisionEnvelopes(ReviewDecisionsEnvelope{}, second);
+    EXPECT_EQ(alone.assets, second.assets);
+    EXPECT_EQ(alone.seqCounter, 4u);
+    second.updatedAt = kit::Date{kT + 1};
+    EXPECT_EQ(mergeReviewDecisionEnvelopes(first, second).deviceId, "B");
+}
+
+TEST(MergeEnvelopes, SharedRelativePathOfOneCopyPairsNothing)
+{
+    // Two card dumps on one machine both hold DCIM/IMG_1.JPG.
+    ReviewDecisionsEnvelope first;
+    first.assets = {decision({"local:u1", "relpath:DCIM/IMG_1.JPG"}, 0, kT),
+                    decision({"local:u2", "relpath:DCIM/IMG_1.JPG"}, -1, kT)};
+    ReviewDecisionsEnvelope second;
+    second.assets = {decision({"local:v", "relpath:DCIM/IMG_1.JPG"}, 1, kT + 1, "B")};
+    EXPECT_EQ(mergeReviewDecisionEnvelopes(first, second).assets.size(), 3u);
+
+    // The same card on two machines is one photo.
+    first.assets.pop_back();
+    const auto merged = mergeReviewDecisionEnvelopes(first, second);
+    ASSERT_EQ(merged.assets.size(), 1u);
+    EXPECT_EQ(merged.assets[0].rating, 1);
+}
+
+TEST(MergeEnvelopes, StackTable)
+{
+    using Kind = PersistedStackDecision::Kind;
+    ReviewDecisionsEnvelope first;
+    first.stacks = {
+        stack("k1", Kind::keepAll, kT, "A"),
+        stack("k2", Kind::keepAll, kT, "A"),
+        stack("", Kind::skipped, kT, "A", {DecisionIdentity{{"local:b"}}, DecisionIdentity{{"cloud:a", "local:z"}}}),
+        // A duplicate key within one copy: the newer stays, wherever it stands.
+        stack("k3", Kind::keepAll, kT + 5, "A"),
+        stack("k3", Kind::skipped, kT, "A"),
+    };
+    ReviewDecisionsEnvelope second;
+    second.stacks = {
+        stack("k1", Kind::skipped, kT, "A"),             // full tie: the first's stays
+        stack("k2", Kind::skipped, kT, "B"),             // greater device
+        stack("new", Kind::acceptedRecommended, kT, "B"),
+    };
+    const auto merged = mergeReviewDecisionEnvelopes(first, second);
+    ASSERT_EQ(merged.stacks.size(), 5u);
+    EXPECT_EQ(merged.stacks[0].decision.kind, Kind::keepAll);
+    EXPECT_EQ(merged.stacks[1].decision.kind, Kind::skipped);
+    EXPECT_EQ(merged.stacks[2].stackKey, "cloud:a|local:b");
+    EXPECT_EQ(merged.stacks[3].decision.kind, Kind::keepAll);
+    EXPECT_EQ(merged.stacks[4].stackKey, "new");
+}
+
+} // namespace
+} // namespace pq::decisions

@@ -1,0 +1,187 @@
+#include "decisions/dualreviewdecisionsstore.h"
+
+#include <gtest/gtest.h>
+
+#include "decisions/decisionfilestest.h"
+#include "decisions/filereviewdecisionsstore.h"
+#include "decisions/reviewdecisionsstoreerror.h"
+
+namespace pq::decisions {
+namespace {
+
+namespace test = pq::test;
+using testing::assetDecision;
+using testing::DecisionFolders;
+using testing::envelopeOf;
+
+const QString kPhotos = QStringLiteral("apple.photos");
+
+class DecisionFileStores : public ::testing::Test {
+protected:
+    test::CloudFolder cloud;
+    platform::ManualClock clock;
+    DecisionFolders machine{clock};
+
+    QString cloudFile() const { return DecisionFolders::cloudFile(cloud); }
+};
+
+TEST_F(DecisionFileStores, RefusedFilesNameWhatIsWrong)
+{
+    struct Case {
+        const char* name;
+        std::string source;
+        std::int64_t version;
+        ReviewDecisionsStoreError::Case expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"other source", "local.folders", 1, ReviewDecisionsStoreError::Case::sourceMismatch,
+         "Review decisions source mismatch (expected apple.photos, found local.folders)."},
+        {"other version", "apple.photos", 2, ReviewDecisionsStoreError::Case::incompatibleSchema,
+         "Review decisions schema 2 is not supported (need 1)."},
+        {"both: the source first", "local.folders", 2, ReviewDecisionsStoreError::Case::sourceMismatch,
+         "Review decisions source mismatch (expected apple.photos, found local.folders)."},
+    };
+    const auto file = FileReviewDecisionsStore::make(kPhotos, machine.local.path(), false, std::nullopt,
+                                                     machine.environment);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto written = envelopeOf(c.source, {assetDecision("cloud:A", -1, 1, 100)}, c.version);
+        ASSERT_TRUE(DecisionFolders::put(machine.localFile(), written));
+        auto loaded = test::run(file->load());
+        ASSERT_TRUE(loaded.failed());
+        try {
+            loaded.rethrow();
+        } catch (const ReviewDecisionsStoreError& error) {
+            EXPECT_EQ(error.errorCase(), c.expected);
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        EXPECT_EQ(file->lastLoadOutcome(), FileReviewDecisionsStore::LoadOutcome::failed);
+        // The file store leaves a refused file alone.
+        EXPECT_EQ(DecisionFolders::read(machine.localFile()), written);
+    }
+}
+
+TEST_F(DecisionFileStores, SavingStampsVersionSourceAndTime)
+{
+    const auto file = FileReviewDecisionsStore::make(kPhotos, machine.local.path(), false, std::nullopt,
+                                                     machine.environment);
+    auto blank = envelopeOf("", {assetDecision("cloud:A", -1, 1, 100)}, 0);
+    ASSERT_FALSE(test::run(file->save(blank)).failed());
+    const auto stored = DecisionFolders::read(machine.localFile());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->schemaVersion, 1);
+    EXPECT_EQ(stored->sourceId, "apple.photos");
+    EXPECT_EQ(stored->updatedAt.seconds, clock.wallSecondsSince1970());
+    EXPECT_EQ(stored->assets, blank.assets);
+    auto loaded = test::run(file->load());
+    ASSERT_FALSE(loaded.failed()) << loaded.message();
+    EXPECT_EQ(**loaded.value, *stored);
+    EXPECT_EQ(file->lastLoadOutcome(), FileReviewDecisionsStore::LoadOutcome::loaded);
+}
+
+TEST_F(DecisionFileStores, DualLoadReconcilesTheCopies)
+{
+    const auto here = envelopeOf("apple.photos", {assetDecision("cloud:A", -1, 1, 100)});
+    const auto there = envelopeOf("apple.photos", {assetDecision("cloud:B", 0, 1, 200, "OTHER")});
+    const auto newer = envelopeOf("apple.photos", {assetDecision("cloud:C", 1, 1, 300)}, 2);
+
+    {
+        SCOPED_TRACE("a cloud copy of another version is ignored, nothing written");
+        ASSERT_TRUE(DecisionFolders::put(machine.localFile(), here));
+        ASSERT_TRUE(DecisionFolders::put(cloudFile(), newer));
+        auto loaded = test::run(machine.makeDual()->load());
+        ASSERT_FALSE(loaded.failed()) << loaded.message();
+        EXPECT_EQ(**loaded.value, here);
+        EXPECT_EQ(DecisionFolders::read(machine.localFile()), here);
+        EXPECT_EQ(DecisionFolders::read(cloudFile()), newer);
+    }
+    {
+        SCOPED_TRACE("a cloud copy alone is copied here");
+        QFile::remove(machine.localFile());
+        ASSERT_TRUE(DecisionFolders::put(cloudFile(), there));
+        auto loaded = test::run(machine.makeDual()->load());
+        ASSERT_FALSE(loaded.failed()) << loaded.message();
+        EXPECT_EQ((*loaded.value)->assets, there.assets);
+        ASSERT_TRUE(DecisionFolders::read(machine.localFile()));
+        EXPECT_EQ(DecisionFolders::read(machine.localFile())->assets, there.assets);
+    }
+    {
+        SCOPED_TRACE("two valid copies are merged and written to both");
+        ASSERT_TRUE(DecisionFolders::put(machine.localFile(), here));
+        auto loaded = test::run(machine.makeDual()->load());
+        ASSERT_FALSE(loaded.failed()) << loaded.message();
+        const auto merged = mergeReviewDecisionEnvelopes(here, there);
+        EXPECT_EQ((*loaded.value)->assets, merged.assets);
+        EXPECT_EQ(DecisionFolders::read(machine.localFile())->assets, merged.assets);
+        EXPECT_EQ(DecisionFolders::read(cloudFile())->assets, merged.assets);
+    }
+}
+
+TEST_F(DecisionFileStores, UnusableLocalFileIsKeptAsideAndTheCloudCopyStandsIn)
+{
+    const auto there = envelopeOf("apple.photos", {assetDecision("cloud:B", -1, 1, 200, "OTHER")});
+    struct Case {
+        const char* name;
+        QByteArray local;
+    };
+    const Case cases[] = {
+        {"damaged", QByteArray("{\"schemaVersion\": 1, \"sourceId")},
+        {"newer version", QByteArray::fromStdString(envelopeOf("apple.photos", {}, 2).encoded())},
+        {"other source", QByteArray::fromStdString(envelopeOf("local.folders", {}).encoded())},
+    };
+    int aside = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::writeBytes(machine.localFile(), c.local));
+        ASSERT_TRUE(DecisionFolders::put(cloudFile(), there));
+        auto loaded = test::run(machine.makeDual()->load());
+        ASSERT_FALSE(loaded.failed()) << loaded.message();
+        ASSERT_TRUE(*loaded.value);
+        EXPECT_EQ((*loaded.value)->assets, there.assets);
+        EXPECT_EQ(machine.setAsideCount(), ++aside);
+        EXPECT_EQ(DecisionFolders::read(cloudFile()), there);
+        EXPECT_EQ(DecisionFolders::read(machine.localFile())->assets, there.assets);
+        // The stamps of the aside files are whole seconds: the next one needs a new second.
+        clock.advance(std::chrono::seconds(1));
+    }
+}
+
+TEST_F(DecisionFileStores, CloudWriteWaitsForQuietButNotForever)
+{
+    const auto dual = machine.makeDual();
+    ASSERT_TRUE(dual->usesICloud());
+    const auto start = clock.now();
+    auto schedule = [&](int value) {
+        dual->scheduleCloudWrite(envelopeOf("apple.photos", {assetDecision("cloud:A", -1, value, value)}));
+    };
+    auto advanceTo = [&](std::chrono::seconds at) { clock.advance(start + at - clock.now()); };
+    auto cloudSeq = [&]() -> std::uint64_t {
+        test::settle();
+        const auto stored = DecisionFolders::read(cloudFile());
+        return stored ? stored->assets.at(0).seq : 0;
+    };
+
+    // Three schedules 5 s apart: one write, 8 s after the third.
+    for (int i = 0; i < 3; ++i) {
+        advanceTo(std::chrono::seconds(5 * i));
+        schedule(i + 1);
+    }
+    advanceTo(std::chrono::seconds(17));
+    EXPECT_EQ(cloudSeq(), 0u);
+    advanceTo(std::chrono::seconds(18));
+    ASSERT_TRUE(test::processEventsUntil([&] { return cloudSeq() == 3; }));
+
+    // Schedules every 5 s without end: written 20 s after the first.
+    for (int i = 0; i < 4; ++i) {
+        advanceTo(std::chrono::seconds(30 + 5 * i));
+        schedule(10 + i);
+    }
+    advanceTo(std::chrono::seconds(49));
+    EXPECT_EQ(cloudSeq(), 3u);
+    advanceTo(std::chrono::seconds(50));
+    ASSERT_TRUE(test::processEventsUntil([&] { return cloudSeq() == 13; }));
+}
+
+} // namespace
+} // namespace pq::decisions

@@ -1,0 +1,208 @@
+#include "decisions/reviewdecisionstore.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include "decisions/decisionfixtures.h"
+#include "platform/core/manualclock.h"
+
+namespace pq::decisions {
+namespace {
+
+using testing::folderPhoto;
+using testing::isFavorite;
+using testing::isHidden;
+using namespace std::chrono_literals;
+
+using Order = std::vector<std::string>;
+
+class ReviewDecisionStoreTest : public ::testing::Test {
+protected:
+    platform::ManualClock clock;
+    ReviewDecisionStore store{"DEV", clock};
+    sources::DedupAssetRef a = folderPhoto("a");
+    sources::DedupAssetRef b = folderPhoto("b");
+    sources::DedupAssetRef c = folderPhoto("c");
+};
+
+TEST_F(ReviewDecisionStoreTest, KeepRejectClearTable)
+{
+    store.keep(a, false);
+    store.keep(b, true);
+    EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:b", "file:a"}));
+    EXPECT_EQ(store.keepRatings().at("file:b"), 1);
+    EXPECT_TRUE(store.isAssetDecided("file:a"));
+    const std::uint64_t keptSeq = store.liveAssetDecisions().at("file:a").seq;
+
+    store.reject(a);
+    EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:b"}));
+    EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:a"}));
+    EXPECT_GT(store.liveAssetDecisions().at("file:a").seq, keptSeq);
+    EXPECT_TRUE(isHidden(*a));
+    EXPECT_EQ(store.rejectedAssets(), (sources::DedupAssetList{a}));
+
+    store.keep(a, true);
+    EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:a", "file:b"}));
+    EXPECT_TRUE(store.pendingDeleteOrder().empty());
+    EXPECT_EQ(store.keptAssets(std::nullopt), (sources::DedupAssetList{a, b}));
+    EXPECT_EQ(store.keptAssets(ReviewDecisionStore::URISet{"file:b"}), (sources::DedupAssetList{b}));
+    EXPECT_TRUE(store.keptAssets(ReviewDecisionStore::URISet{}).empty());
+
+    // Withdrawing what is not there changes nothing.
+    const auto before = store.liveAssetDecisions();
+    EXPECT_FALSE(store.clearReject("file:a"));
+    EXPECT_EQ(store.clearKeep("file:c"), nullptr);
+    EXPECT_EQ(store.liveAssetDecisions(), before);
+
+    EXPECT_EQ(store.clearKeep("file:a"), a);
+    EXPECT_TRUE(store.isTombstoned("file:a"));
+    EXPECT_FALSE(store.isAssetDecided("file:a"));
+
+    store.reject(c);
+    EXPECT_TRUE(store.clearReject("file:c"));
+    EXPECT_FALSE(store.isAssetDecided("file:c"));
+    EXPECT_FALSE(isHidden(*c));
+    EXPECT_FALSE(c->imageInfo()->isFavorite.has_value());
+}
+
+TEST_F(ReviewDecisionStoreTest, StackDecisionsTable)
+{
+    const sources::DedupAssetList members{a, b, c};
+    store.setStackDecision(StackDecision::acceptedRecommended(), members, {a});
+    EXPECT_EQ(store.decision(members), StackDecision::acceptedRecommended());
+    EXPECT_TRUE(store.isStackDecided({"file:c", "file:b", "file:a"}));
+    EXPECT_FALSE(store.isStackDecided({}));
+    EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:a"}));
+    EXPECT_EQ(store.rejectedAssets().size(), 2u);
+
+    clock.advance(1s);
+    store.setStackDecision(StackDecision::keepAll(), members, {a});
+    EXPECT_TRUE(store.pendingDeleteOrder().empty());
+    EXPECT_EQ(store.keptAssets().size(), 3u);
+    EXPECT_FALSE(isHidden(*b));
+
+    // Undoing a stack-kept photo reopens the stack.
+    clock.advance(1s);
+    store.clearKeep("file:b");
+    EXPECT_FALSE(store.rankedStackURIs().contains("file:b"));
+    EXPECT_EQ(store.decision(members), StackDecision::pending());
+    EXPECT_FALSE(store.isStackDecided({"file:a", "file:b", "file:c"}));
+}
+
+TEST_F(ReviewDecisionStoreTest, AHandRejectAfterTheStackSurvivesItsReapplication)
+{
+    store.setStackDecision(StackDecision::keepAll(), {a, b}, {});
+    clock.advance(1s);
+    store.reject(b);
+    clock.advance(1s);
+    ReviewDecisionsEnvelope envelope;
+    envelope.seqCounter = store.seqCounter();
+    for (const auto& [uri, live] : store.liveAssetDecisions())
+        envelope.assets.push_back({live.identity, live.rating, live.seq, live.updatedAt, live.updatedByDeviceId, live.tombstone});
+    const StackDecisionRecord& record = store.records().begin()->second;
+    envelope.stacks.push_back({"", {PersistedStackDecision::Kind::keepAll, {}}, record.memberIdentities, {},
+                               record.updatedAt, "DEV"});
+    store.applyEnvelope(envelope, {a, b});
+    EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:b"}));
+    EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:a"}));
+}
+
+// A favourite spared by a stack decision stays protected against the next
+// decision on the same stack.
+TEST_F(ReviewDecisionStoreTest, AFavouriteSparedByAStackStaysAFavourite)
+{
+    b->setRating(1); // marked favourite elsewhere, no decision of its own
+    const sources::DedupAssetList members{a, b};
+    store.setStackDecision(StackDecision::acceptedRecommended(), members, {a});
+    EXPECT_TRUE(store.pendingDeleteOrder().empty());
+    EXPECT_EQ(store.keepRatings().at("file:b"), 1);
+    EXPECT_TRUE(isFavorite(*b));
+
+    clock.advance(1s);
+    store.setStackDecision(StackDecision::customKeep({"file:a"}), members, {a});
+    EXPECT_TRUE(store.pendingDeleteOrder().empty());
+    EXPECT_FALSE(isHidden(*b));
+}
+
+TEST_F(ReviewDecisionStoreTest, ForgetCommitted)
+{
+    const auto d = folderPhoto("d");
+    store.setStackDecision(StackDecision::acceptedRecommended(), {a, b}, {a});
+    store.setStackDecision(StackDecision::keepAll(), {c, d}, {});
+    store.forgetCommitted({});
+    EXPECT_EQ(store.records().size(), 2u);
+
+    clock.advance(1s);
+    store.forgetCommitted({"file:b", "file:c", "file:d"});
+    EXPECT_TRUE(store.pendingDeleteOrder().empty());
+    EXPECT_TRUE(store.isTombstoned("file:b"));
+    ASSERT_EQ(store.records().size(), 1u);
+    const auto& [key, record] = *store.records().begin();
+    EXPECT_EQ(key, "file:a");
+    EXPECT_EQ(record.updatedAt, kit::Date{clock.wallSecondsSince1970()});
+    EXPECT_EQ(record.memberIdentities.size(), 1u);
+    EXPECT_EQ(store.decisions().size(), 1u);
+}
+
+// Re-filing a stack after a commit keeps the newer of two records filed
+// under one key.
+TEST_F(ReviewDecisionStoreTest, RefilingKeepsTheNewerRecord)
+{
+    store.setStackDecision(StackDecision::keepAll(), {a, b, c}, {});
+    clock.advance(1s);
+    store.setStackDecision(StackDecision::customKeep({"file:a"}), {a, b}, {a});
+    clock.advance(1s);
+    store.forgetCommitted({"file:c"});
+    ASSERT_EQ(store.records().size(), 1u);
+    EXPECT_EQ(store.decision({a, b}), StackDecision::customKeep({"file:a"}));
+}
+
+TEST_F(ReviewDecisionStoreTest, ChangeSignalsAreCoalescedPerTurn)
+{
+    int changed = 0;
+    int keepOrder = 0;
+    int deleteOrder = 0;
+    QObject::connect(&store, &ReviewDecisionStore::changed, [&] { ++changed; });
+    QObject::connect(&store, &ReviewDecisionStore::pendingKeepOrderChanged, [&] { ++keepOrder; });
+    QObject::connect(&store, &ReviewDecisionStore::pendingDeleteOrderChanged, [&] { ++deleteOrder; });
+    store.keep(a, false);
+    store.keep(a, true);
+    store.reject(b);
+    EXPECT_EQ(changed, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(keepOrder, 1);
+    EXPECT_EQ(deleteOrder, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed, 1);
+}
+
+TEST_F(ReviewDecisionStoreTest, SavesAreDebounced)
+{
+    int saves = 0;
+    store.keep(a, false); // no save action yet: nothing scheduled
+    EXPECT_FALSE(store.isSaveScheduled());
+    store.setSaveAction([&] { ++saves; });
+    store.keep(a, false);
+    clock.advance(300ms);
+    store.keep(b, false);
+    clock.advance(300ms);
+    EXPECT_EQ(saves, 0);
+    clock.advance(300ms);
+    EXPECT_EQ(saves, 1);
+    store.applyEnvelope(ReviewDecisionsEnvelope{}, {});
+    EXPECT_FALSE(store.isSaveScheduled());
+}
+
+TEST_F(ReviewDecisionStoreTest, SequenceCounterDoesNotWrap)
+{
+    ReviewDecisionsEnvelope envelope;
+    envelope.seqCounter = std::numeric_limits<std::uint64_t>::max();
+    store.applyEnvelope(envelope, {});
+    store.keep(a, false);
+    EXPECT_EQ(store.seqCounter(), std::numeric_limits<std::uint64_t>::max());
+}
+
+} // namespace
+} // namespace pq::decisions

@@ -1,0 +1,269 @@
+// The session as it comes out of construction: published state, the stores
+// it makes (or does without), the power preference and budget, notification
+// of every assignment, and tasks that hold the session only while they run.
+#include "session/pelloquintsession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "decisions/reviewdecisionpersistence.h"
+#include "decisions/reviewdecisionstore.h"
+#include "decisions/reviewdeviceid.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/dedupstore/dualdedupresultstore.h"
+#include "storage/librarysqlitestore.h"
+#include "platform/power/fakepowermonitor.h"
+#include "support/qtwait.h"
+
+namespace pq::session {
+namespace {
+
+using platform::FakePowerMonitor;
+using test::EnvGuard;
+using test::processEventsUntil;
+
+class Session : public testing::Test {
+protected:
+    std::shared_ptr<PelloquintSession> make(QString sourceId = QStringLiteral("apple.photos"))
+    {
+        return PelloquintSession::make(std::move(sourceId), nullptr,
+                                       {m_defaults.get(), &m_power, &m_clock, &m_containerMonitor, {}});
+    }
+
+    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
+    FakePowerMonitor m_power;
+    platform::ManualClock m_clock;
+    storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
+};
+
+TEST_F(Session, StartsIdleWithEveryCountZeroAndTheMonitorStarted)
+{
+    m_power.setPowerSupplies(FakePowerMonitor::desktopOnMains());
+    const auto session = make();
+    EXPECT_EQ(session->phase(), PelloquintSession::Phase::idle());
+    EXPECT_FALSE(session->plan());
+    EXPECT_EQ(session->analyzedCount(), 0);
+    EXPECT_TRUE(session->scopeTitle().isEmpty());
+    EXPECT_FALSE(session->lastCommit());
+    EXPECT_FALSE(session->commitError());
+    EXPECT_TRUE(session->groupScans().empty());
+    EXPECT_TRUE(session->scanStorage().empty());
+    for (qint64 count : {session->scanFinishedCount(), session->scanTotalCount(), session->groupsWithStacksCount(),
+                         session->startupPrefixTerminalCount(), session->cacheHydratedCount()})
+        EXPECT_EQ(count, 0);
+    for (bool flag : {session->isCommitting(), session->isScanning(), session->isIntentScanning(), session->isPaused(),
+                      session->canResumeBackgroundScan()})
+        EXPECT_FALSE(flag);
+    EXPECT_FALSE(session->intentScanGroupID());
+    EXPECT_FALSE(session->intentScanTitle());
+    EXPECT_FALSE(session->leafScanProgress());
+    EXPECT_EQ(session->scanGeneration(), 0);
+    EXPECT_TRUE(session->didStartDualMonitor());
+    EXPECT_EQ(session->cacheSourceId(), u"apple.photos");
+    EXPECT_EQ(session->scanPowerPreference(), ScanPowerPreference::conserveBattery);
+    EXPECT_EQ(session->powerBudget(), PowerBudget::unlimited);
+    // Nothing is written at construction.
+    EXPECT_FALSE(m_defaults->contains(QString::fromLatin1(scanPowerPreferenceKey)));
+}
+
+TEST_F(Session, MakesTheStoresAndStartsTheContainerMonitorOnce)
+{
+    const auto session = make();
+    ASSERT_NE(session->resultStore(), nullptr);
+    EXPECT_TRUE(session->cacheStoreAvailable());
+    EXPECT_EQ(session->resultStore()->sourceId(), u"apple.photos");
+    // No container here: the monitor was started once and waits to retry.
+    EXPECT_EQ(m_containerMonitor.retryCount(), 1);
+    ASSERT_NE(session->catalogStore(), nullptr);
+    EXPECT_EQ(session->catalogStore()->sourceId(), "apple.photos");
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    EXPECT_TRUE(QFile::exists(dataHome + QStringLiteral("/Pelloquintar/Cache/apple.photos/library.sqlite")));
+
+    ASSERT_NE(session->decisions(), nullptr);
+    EXPECT_EQ(session->decisions()->sourceId(), "apple.photos");
+    EXPECT_EQ(session->decisions()->deviceId(), decisions::currentReviewDeviceId(*m_defaults));
+    ASSERT_NE(session->decisionPersistence()->dualStore(), nullptr);
+    EXPECT_EQ(session->decisionPersistence()->dualStore()->sourceId(), u"apple.photos");
+    EXPECT_EQ(session->decisionPersistence()->dualStore()->local()->fileURL(),
+              dataHome + QStringLiteral("/Pelloquintar/Cache/apple.photos/review-decisions.json"));
+}
+
+TEST_F(Session, WithoutAWritableApplicationFolderTheSessionExistsWithoutStores)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const EnvGuard dataHome("XDG_DATA_HOME", QFile::encodeName(blocker));
+
+    m_power.setPowerSupplies(FakePowerMonitor::laptopOnBattery());
+    const auto session = make();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->catalogStore(), nullptr);
+    EXPECT_EQ(session->resultStore(), nullptr);
+    // The decisions live in memory only.
+    ASSERT_NE(session->decisions(), nullptr);
+    EXPECT_EQ(session->decisionPersistence()->dualStore(), nullptr);
+    EXPECT_FALSE(session->cacheStoreAvailable());
+    EXPECT_TRUE(session->didStartDualMonitor());
+    EXPECT_EQ(session->powerBudget(), PowerBudget::constrained);
+}
+
+TEST_F(Session, PowerBudgetAtConstructionFollowsThePreference)
+{
+    const struct {
+        const char* name;
+        std::optional<QString> stored;
+        std::vector<platform::PowerSupply> supplies;
+        bool lowPower;
+        ScanPowerPreference preference;
+        PowerBudget budget;
+    } cases[] = {
+        {"full analysis in low-power mode", QStringLiteral("fullAnalysis"), FakePowerMonitor::laptopOnMains(), true,
+         ScanPowerPreference::fullAnalysis, PowerBudget::unlimited},
+        {"full analysis on battery", QStringLiteral("fullAnalysis"), FakePowerMonitor::laptopOnBattery(), false,
+         ScanPowerPreference::fullAnalysis, PowerBudget::unlimited},
+        {"nothing stored, on battery", std::nullopt, FakePowerMonitor::laptopOnBattery(), false,
+         ScanPowerPreference::conserveBattery, PowerBudget::constrained},
+        {"letter case differs, on battery", QStringLiteral("FULLANALYSIS"), FakePowerMonitor::laptopOnBattery(), false,
+         ScanPowerPreference::conserveBattery, PowerBudget::constrained},
+        {"nothing stored, low-power mode on mains", std::nullopt, FakePowerMonitor::desktopOnMains(), true,
+         ScanPowerPreference::conserveBattery, PowerBudget::constrained},
+        {"nothing stored, on mains", std::nullopt, FakePowerMonitor::laptopOnMains(), false,
+         ScanPowerPreference::conserveBattery, PowerBudget::unlimited},
+    };
+    for (const auto& c : cases) {
+        m_defaults = platform::DefaultsStore::inMemory();
+        if (c.stored)
+            m_defaults->setString(QString::fromLatin1(scanPowerPreferenceKey), *c.stored);
+        m_power.setPowerSupplies(c.supplies);
+        m_power.setLowPowerModeEnabled(c.lowPower);
+        const auto session = make();
+        EXPECT_EQ(session->scanPowerPreference(), c.preference) << c.name;
+        EXPECT_EQ(session->powerBudget(), c.budget) << c.name;
+        EXPECT_EQ(session->currentPowerBudget(), c.budget) << c.name;
+    }
+}
+
+TEST_F(Session, ChangingThePreferenceStoresItAndRecomputesTheBudget)
+{
+    m_power.setPowerSupplies(FakePowerMonitor::laptopOnBattery());
+    const auto session = make();
+    QSignalSpy budgetChanges(session.get(), &PelloquintSession::powerBudgetChanged);
+    QSignalSpy preferenceChanges(session.get(), &PelloquintSession::scanPowerPreferenceChanged);
+    QSignalSpy writes(m_defaults.get(), &platform::DefaultsStore::valueChanged);
+    ASSERT_EQ(session->powerBudget(), PowerBudget::constrained);
+
+    session->setScanPowerPreference(ScanPowerPreference::fullAnalysis);
+    EXPECT_EQ(session->scanPowerPreference(), ScanPowerPreference::fullAnalysis);
+    EXPECT_EQ(session->powerBudget(), PowerBudget::unlimited);
+    EXPECT_EQ(m_defaults->string(QString::fromLatin1(scanPowerPreferenceKey)), QStringLiteral("fullAnalysis"));
+    EXPECT_EQ(budgetChanges.count(), 1);
+    EXPECT_EQ(preferenceChanges.count(), 1);
+    EXPECT_EQ(writes.count(), 1);
+
+    // The present value again: no write, and the budget keeps its value even
+    // though the power state changed meanwhile.
+    session->setScanPowerPreference(ScanPowerPreference::conserveBattery);
+    ASSERT_EQ(session->powerBudget(), PowerBudget::constrained);
+    m_power.setPowerSupplies(FakePowerMonitor::laptopOnMains());
+    session->setScanPowerPreference(ScanPowerPreference::conserveBattery);
+    EXPECT_EQ(session->powerBudget(), PowerBudget::constrained);
+    EXPECT_EQ(writes.count(), 2);
+    EXPECT_EQ(preferenceChanges.count(), 2);
+    // Nothing polls: the owner recomputes when it is told of a change.
+    EXPECT_EQ(session->currentPowerBudget(), PowerBudget::unlimited);
+}
+
+TEST_F(Session, EveryAssignmentIsAnnouncedAlsoOfAnEqualValue)
+{
+    const auto session = make();
+    QSignalSpy paused(session.get(), &PelloquintSession::isPausedChanged);
+    QSignalSpy phase(session.get(), &PelloquintSession::phaseChanged);
+    QSignalSpy scans(session.get(), &PelloquintSession::groupScansChanged);
+    QSignalSpy progress(session.get(), &PelloquintSession::leafScanProgressChanged);
+    session->setIsPaused(false);
+    session->setIsPaused(true);
+    session->setPhase(PelloquintSession::Phase::analyzing(3, 24));
+    session->setPhase(PelloquintSession::Phase::analyzing(3, 24));
+    session->setGroupScans({});
+    session->setLeafScanProgress(PelloquintSession::LeafScanProgress{QStringLiteral("g"), QStringLiteral("t"), 1, 2, false});
+    EXPECT_EQ(paused.count(), 2);
+    EXPECT_EQ(phase.count(), 2);
+    EXPECT_EQ(scans.count(), 1);
+    EXPECT_EQ(progress.count(), 1);
+    EXPECT_TRUE(session->isPaused());
+    EXPECT_EQ(session->phase(), PelloquintSession::Phase::analyzing(3, 24));
+    EXPECT_NE(session->phase(), PelloquintSession::Phase::analyzing(4, 24));
+    EXPECT_NE(PelloquintSession::Phase::failed(QStringLiteral("a")), PelloquintSession::Phase::failed(QStringLiteral("b")));
+
+    // The properties are visible to observers through the meta-object.
+    const QMetaObject* meta = session->metaObject();
+    for (const char* name : {"phase", "groupScans", "powerBudget", "scanPowerPreference", "leafScanProgress"}) {
+        const int index = meta->indexOfProperty(name);
+        ASSERT_GE(index, 0) << name;
+        EXPECT_TRUE(meta->property(index).hasNotifySignal()) << name;
+    }
+}
+
+TEST_F(Session, ATaskBeginsLaterAndHoldsTheSessionOnlyOnceItsBodyRuns)
+{
+    auto session = make();
+    bool ran = false;
+    session->startTask([&ran](std::shared_ptr<PelloquintSession>, std::stop_token) -> QCoro::Task<> {
+        ran = true;
+        co_return;
+    });
+    EXPECT_FALSE(ran);
+    // The owner lets go before the body begins: the body never runs.
+    session.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+
+    session = make();
+    const int timersBefore = m_clock.activeTimerCount();
+    std::weak_ptr<PelloquintSession> weak = session;
+    std::optional<bool> sleptThrough;
+    QString titleAfterSleep;
+    platform::TaskHandle running = session->startTask(
+        [&](std::shared_ptr<PelloquintSession> self, std::stop_token stop) -> QCoro::Task<> {
+            sleptThrough = co_await self->clock().sleep(std::chrono::seconds(1), stop);
+            titleAfterSleep = self->scopeTitle();
+        });
+    ASSERT_TRUE(processEventsUntil([&] { return m_clock.activeTimerCount() == timersBefore + 1; }));
+    session->setScopeTitle(QStringLiteral("Trip"));
+    // A running body keeps the session alive.
+    session.reset();
+    EXPECT_FALSE(weak.expired());
+    m_clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(processEventsUntil([&] { return running.isFinished(); }));
+    EXPECT_EQ(sleptThrough, true);
+    EXPECT_EQ(titleAfterSleep, u"Trip");
+    ASSERT_TRUE(processEventsUntil([&] { return weak.expired(); }));
+}
+
+TEST_F(Session, TheLastOwnerOnAnotherThreadLeavesTheTeardownToTheMainThread)
+{
+    auto session = make();
+    std::weak_ptr<PelloquintSession> weak = session;
+    QThread* destroyedOn = nullptr;
+    QObject::connect(session.get(), &QObject::destroyed, [&destroyedOn] { destroyedOn = QThread::currentThread(); });
+    std::unique_ptr<QThread> thread(QThread::create([owner = std::move(session)]() mutable { owner.reset(); }));
+    thread->start();
+    thread->wait();
+    ASSERT_TRUE(processEventsUntil([&] { return weak.expired() && destroyedOn; }));
+    EXPECT_EQ(destroyedOn, QCoreApplication::instance()->thread());
+}
+
+} // namespace
+} // namespace pq::session

@@ -1,0 +1,367 @@
+// The statistics store over real files, with a stand-in server, and then
+// with the real client against an HTTPS server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include "platform/core/defaultsstore.h"
+#include "stats/cleanupstatscodec.h"
+#include "stats/store/cleanupstatsstore.h"
+#include "stats/store/dualcleanupstatsstore.h"
+#include "stats/support/statstestsupport.h"
+#include "stats/upload/cleanupstatsclient.h"
+#include "support/qtwait.h"
+#include "support/testhttpsserver.h"
+
+namespace pq::stats {
+namespace {
+
+using test::at;
+
+class FakeSharing final : public CleanupSharingService {
+public:
+    QCoro::Task<std::vector<std::string>> uploadPendingEvents(CleanupStatsEnvelope envelope) override
+    {
+        ++uploadCalls;
+        std::vector<std::string> accepted;
+        if (!envelope.shareOptIn)
+            co_return accepted;
+        for (const CleanupEvent& event : envelope.events) {
+            const bool pending = std::find(envelope.pendingShareEventIds.begin(), envelope.pendingShareEventIds.end(),
+                                           event.eventId) != envelope.pendingShareEventIds.end();
+            if (!pending || !isRemoval(event.disposition))
+                continue;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            ++posts[event.eventId];
+            if (!refuse.contains(event.eventId))
+                accepted.push_back(event.eventId);
+        }
+        co_return accepted;
+    }
+    QCoro::Task<std::optional<CleanupCommunitySummary>> fetchCommunitySummary() override
+    {
+        ++summaryCalls;
+        co_return summary;
+    }
+    int uploadCalls = 0;
+    int summaryCalls = 0;
+    std::map<std::string, int> posts;
+    std::set<std::string> refuse;
+    std::optional<CleanupCommunitySummary> summary = CleanupCommunitySummary{10, 20, {}};
+};
+
+// A backend whose load reads the files at once, as the real one does, but
+// hands its result over only when the test lets it go.
+class GatedBackend final : public CleanupStatsBackend {
+public:
+    explicit GatedBackend(std::unique_ptr<CleanupStatsBackend> inner) : m_inner(std::move(inner)) {}
+    QCoro::Task<std::optional<CleanupStatsEnvelope>> load() override
+    {
+        std::optional<CleanupStatsEnvelope> loaded = co_await m_inner->load();
+        while (!*released)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return loaded;
+    }
+    QCoro::Task<> save(CleanupStatsEnvelope envelope) override { return m_inner->save(std::move(envelope)); }
+    QCoro::Task<> deleteAll() override { return m_inner->deleteAll(); }
+    std::shared_ptr<bool> released = std::make_shared<bool>(false);
+
+private:
+    std::unique_ptr<CleanupStatsBackend> m_inner;
+};
+
+CleanupContribution contribution(std::string uri, CleanupSourceKind kind, std::optional<std::int64_t> bytes)
+{
+    return CleanupContribution{std::move(uri), kind, "2026-03-01", std::nullopt, std::nullopt, bytes};
+}
+
+const std::vector<CleanupContribution> commitContributions{
+    contribution("p1", CleanupSourceKind::applePhotos, 100), contribution("p2", CleanupSourceKind::applePhotos, std::nullopt),
+    contribution("f1", CleanupSourceKind::localFolders, 50), contribution("f2", CleanupSourceKind::localFolders, 70)};
+
+class CleanupStatsStoreTest : public ::testing::Test {
+protected:
+    QString localPath() const { return QDir(local.path()).filePath("cleanup-stats.json"); }
+    QString cloudPath() const { return QDir(cloud.path()).filePath("cleanup-stats.json"); }
+
+    std::unique_ptr<CleanupStatsStore> makeStore(CleanupSharingService& service, GatedBackend** gate = nullptr)
+    {
+        std::unique_ptr<CleanupStatsBackend> backend = DualCleanupStatsStore::make(local.path(), cloud.path());
+        if (gate) {
+            auto gated = std::make_unique<GatedBackend>(std::move(backend));
+            *gate = gated.get();
+            backend = std::move(gated);
+        }
+        auto store = std::make_unique<CleanupStatsStore>(localPath(), std::move(backend), service);
+        if (!gate)
+            settle(*store);
+        return store;
+    }
+    static void settle(const CleanupStatsStore& store)
+    {
+        ASSERT_TRUE(pq::test::processEventsUntil([&] { return store.isIdle(); }));
+    }
+    std::optional<CleanupStatsEnvelope> file(const QString& path) const
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return decodeCleanupStatsEnvelope(f.readAll().toStdString());
+    }
+    void put(const QString& path, const CleanupStatsEnvelope& e)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(encodeCleanupStatsEnvelope(e)));
+    }
+
+    QTemporaryDir local;
+    QTemporaryDir cloud;
+    FakeSharing sharing;
+};
+
+TEST_F(CleanupStatsStoreTest, FirstStartIsFreshAndWritesNothing)
+{
+    auto store = makeStore(sharing);
+    EXPECT_FALSE(store->envelope().contributorId.empty());
+    EXPECT_FALSE(store->envelope().shareOptIn);
+    EXPECT_FALSE(QFile::exists(localPath()));
+    EXPECT_FALSE(QFile::exists(cloudPath()));
+    EXPECT_EQ(sharing.uploadCalls + sharing.summaryCalls, 0);
+}
+
+TEST_F(CleanupStatsStoreTest, RecordCommitCases)
+{
+    using D = CleanupDisposition;
+    struct Case {
+        const char* name;
+        std::set<std::string> committed;
+        std::optional<D> photos;
+        std::optional<D> folders;
+        std::vector<CleanupSourceKind> kinds; // of the new events, in order
+        std::optional<CleanupImpact> impact;
+    };
+    const std::vector<Case> cases{
+        {"nothing committed", {}, D::deleted, D::trashed, {}, std::nullopt},
+        {"unknown uris", {"x"}, D::deleted, D::trashed, {}, std::nullopt},
+        {"library only", {"p1", "p2"}, D::deleted, std::nullopt, {CleanupSourceKind::applePhotos}, CleanupImpact{2, 100, 1, D::deleted}},
+        {"both removed", {"p1", "p2", "f1", "f2"}, D::deleted, D::trashed,
+         {CleanupSourceKind::applePhotos, CleanupSourceKind::localFolders}, CleanupImpact{4, 220, 1, D::deleted}},
+        {"folders without disposition", {"f1", "f2"}, D::deleted, std::nullopt, {}, std::nullopt},
+        {"album only", {"p1", "p2"}, D::album, std::nullopt, {CleanupSourceKind::applePhotos}, CleanupImpact{2, 0, 0, D::album}},
+        {"sorted and removed", {"p1", "f1"}, D::album, D::trashed,
+         {CleanupSourceKind::applePhotos, CleanupSourceKind::localFolders}, CleanupImpact{1, 50, 0, D::trashed}},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(localPath());
+        QFile::remove(cloudPath());
+        auto store = makeStore(sharing);
+        store->recordCommit(commitContributions, c.committed, c.photos, c.folders, at("2026-03-10T09:30:00Z"));
+        settle(*store);
+        ASSERT_EQ(store->envelope().events.size(), c.kinds.size()) << c.name;
+        for (std::size_t i = 0; i < c.kinds.size(); ++i)
+            EXPECT_EQ(store->envelope().events[i].sourceKind, c.kinds[i]) << c.name;
+        EXPECT_EQ(store->lastImpact(), c.impact) << c.name;
+        EXPECT_EQ(QFile::exists(localPath()), !c.kinds.empty()) << c.name;
+        EXPECT_TRUE(store->envelope().pendingShareEventIds.empty()) << c.name;
+    }
+}
+
+TEST_F(CleanupStatsStoreTest, SharingMarksAcceptedEventsAndKeepsRefusedOnesPending)
+{
+    auto store = makeStore(sharing);
+    store->recordCommit(commitContributions, {"p1"}, CleanupDisposition::album, std::nullopt, at("2026-03-01T00:00:00Z"));
+    store->recordCommit(commitContributions, {"p1", "f1"}, CleanupDisposition::deleted, CleanupDisposition::trashed,
+                        at("2026-03-02T00:00:00Z"));
+    settle(*store);
+    const std::string albumId = store->envelope().events[0].eventId;
+    const std::string refusedId = store->envelope().events[2].eventId;
+    sharing.refuse = {refusedId};
+    store->setShareOptIn(true, at("2026-03-03T00:00:00Z"));
+    settle(*store);
+    EXPECT_EQ(store->envelope().pendingShareEventIds, std::vector<std::string>{refusedId});
+    EXPECT_FALSE(sharing.posts.contains(albumId));
+    // Refused once by the first pass and once more by the pass that the
+    // first one's acceptance started; then the chain ends.
+    EXPECT_EQ(sharing.posts[refusedId], 2);
+    EXPECT_EQ(store->communitySummary(), (CleanupCommunitySummary{10, 20, {}}));
+    EXPECT_EQ(file(localPath())->pendingShareEventIds, std::vector<std::string>{refusedId});
+
+    // Switching again on while on changes nothing.
+    const auto before = store->envelope();
+    store->setShareOptIn(true, at("2026-04-01T00:00:00Z"));
+    EXPECT_EQ(store->envelope(), before);
+
+    store->setShareOptIn(false, at("2026-03-04T00:00:00Z"));
+    settle(*store);
+    EXPECT_TRUE(store->envelope().pendingShareEventIds.empty());
+    EXPECT_TRUE(store->communitySummary().has_value());
+    const int uploads = sharing.uploadCalls;
+    const int summaries = sharing.summaryCalls;
+    QCoro::waitFor(store->refreshSharing());
+    EXPECT_EQ(sharing.uploadCalls, uploads);
+    EXPECT_EQ(sharing.summaryCalls, summaries);
+}
+
+TEST_F(CleanupStatsStoreTest, MarkSharedRemovesOnlyPendingIds)
+{
+    auto store = makeStore(sharing);
+    const auto before = store->envelope();
+    store->markShared({}, at("2026-03-05T00:00:00Z"));
+    EXPECT_EQ(store->envelope(), before);
+    settle(*store);
+    EXPECT_FALSE(QFile::exists(localPath()));
+    store->markShared({"nope"}, at("2026-03-05T00:00:00Z"));
+    settle(*store);
+    EXPECT_EQ(store->envelope().updatedAt, at("2026-03-05T00:00:00Z"));
+    EXPECT_TRUE(QFile::exists(localPath()));
+}
+
+TEST_F(CleanupStatsStoreTest, ResetWritesTheStampedFreshEnvelopeOverBothCopies)
+{
+    auto store = makeStore(sharing);
+    store->setShareOptIn(true, at("2026-03-01T00:00:00Z"));
+    store->recordCommit(commitContributions, {"p1"}, CleanupDisposition::deleted, std::nullopt, at("2026-03-02T00:00:00Z"));
+    settle(*store);
+    const std::string oldId = store->envelope().contributorId;
+    ASSERT_TRUE(store->lastImpact() && store->communitySummary());
+    const CleanupStatsEnvelope oldCloud = *file(cloudPath());
+
+    store->resetStatistics(at("2026-03-03T00:00:00Z"));
+    settle(*store);
+    EXPECT_FALSE(store->lastImpact());
+    EXPECT_FALSE(store->communitySummary());
+    EXPECT_NE(store->envelope().contributorId, oldId);
+    EXPECT_FALSE(store->envelope().shareOptIn);
+    EXPECT_EQ(store->snapshot().photosRemoved, 0);
+    for (const QString& path : {localPath(), cloudPath()}) {
+        const auto written = file(path);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->contributorId, store->envelope().contributorId);
+        EXPECT_EQ(written->resetAt, at("2026-03-03T00:00:00Z"));
+        EXPECT_TRUE(written->events.empty());
+    }
+
+    // Another machine's older copy does not bring the old history back.
+    put(cloudPath(), oldCloud);
+    FakeSharing other;
+    auto restarted = makeStore(other);
+    EXPECT_EQ(restarted->envelope().contributorId, store->envelope().contributorId);
+    EXPECT_TRUE(restarted->envelope().events.empty());
+}
+
+TEST_F(CleanupStatsStoreTest, ACommitDuringTheFirstLoadIsAppliedOnTopOfTheLoadedCopy)
+{
+    CleanupStatsEnvelope cloudCopy = CleanupStatsEnvelope::fresh(at("2025-01-01T00:00:00Z"));
+    cloudCopy.events = {test::event("CLOUD", "2026-01-05T00:00:00Z", 7)};
+    put(cloudPath(), cloudCopy);
+    GatedBackend* gate = nullptr;
+    auto store = makeStore(sharing, &gate);
+    ASSERT_TRUE(store->isInitialLoadRunning());
+    store->recordCommit(commitContributions, {"p1"}, CleanupDisposition::deleted, std::nullopt, at("2026-03-02T00:00:00Z"));
+    const std::string mine = store->envelope().events.back().eventId;
+    *gate->released = true;
+    settle(*store);
+    EXPECT_FALSE(store->isInitialLoadRunning());
+    EXPECT_EQ(store->envelope().contributorId, cloudCopy.contributorId);
+    EXPECT_EQ(test::idsOf(store->envelope().events), (std::vector<std::string>{"CLOUD", mine}));
+    EXPECT_EQ(test::idsOf(file(localPath())->events), (std::vector<std::string>{"CLOUD", mine}));
+    EXPECT_EQ(store->snapshot().photosRemoved, 8);
+}
+
+TEST_F(CleanupStatsStoreTest, AnEventSentInThisRunIsNotSentAgainWhenAMergedCopyListsItAsPending)
+{
+    // The local file says shared and pending; the cloud copy lists the same
+    // event as pending too (written before this machine's upload).
+    CleanupStatsEnvelope start = CleanupStatsEnvelope::fresh(at("2025-01-01T00:00:00Z"));
+    start.shareOptIn = true;
+    start.events = {test::event("E1", "2026-01-05T00:00:00Z", 2)};
+    start.pendingShareEventIds = {"E1"};
+    put(localPath(), start);
+    put(cloudPath(), start);
+    GatedBackend* gate = nullptr;
+    auto store = makeStore(sharing, &gate);
+    // The application start's pass runs on the synchronously read copy.
+    QCoro::waitFor(store->refreshSharing());
+    EXPECT_EQ(sharing.posts["E1"], 1);
+    // The load read both copies before that pass, and they list E1 as pending.
+    *gate->released = true;
+    settle(*store);
+    EXPECT_EQ(sharing.posts["E1"], 1);
+    EXPECT_TRUE(store->envelope().pendingShareEventIds.empty());
+    EXPECT_TRUE(file(localPath())->pendingShareEventIds.empty());
+}
+
+TEST_F(CleanupStatsStoreTest, WithoutABackendTheStoreWorksInMemory)
+{
+    CleanupStatsStore store(QString(), nullptr, sharing);
+    store.recordCommit(commitContributions, {"p1"}, CleanupDisposition::deleted, std::nullopt, at("2026-03-02T00:00:00Z"));
+    settle(store);
+    EXPECT_EQ(store.envelope().events.size(), 1u);
+    EXPECT_FALSE(QFile::exists(localPath()));
+}
+
+// With the real client and an HTTPS server.
+class CleanupStatsStoreHttpsTest : public CleanupStatsStoreTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(stats::test::TestCertificates::shared().error.isEmpty());
+        ASSERT_TRUE(server.isListening());
+        defaults->setString(QString::fromLatin1(CleanupStatsClient::baseAddressKey), server.baseAddress());
+    }
+    std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
+    stats::test::TestHttpsServer server;
+    CleanupStatsClient client{*defaults, {stats::test::TestCertificates::shared().clientConfiguration(),
+                                          CleanupStatsClient::defaultTimeout}};
+};
+
+TEST_F(CleanupStatsStoreHttpsTest, OverlappingRefreshesPostEachEventOnce)
+{
+    server.respond = [](const stats::test::RecordedRequest& request) {
+        if (request.method == "GET")
+            return stats::test::TestAnswer{200, R"({"photosRemoved":5,"bytesSaved":6})"};
+        return stats::test::TestAnswer{201, {}};
+    };
+    auto store = makeStore(client);
+    store->recordCommit(commitContributions, {"p1", "f1"}, CleanupDisposition::deleted, CleanupDisposition::trashed,
+                        at("2026-03-02T00:00:00Z"));
+    store->setShareOptIn(true, at("2026-03-03T00:00:00Z"));
+    auto first = store->refreshSharing();
+    auto second = store->refreshSharing();
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    settle(*store);
+    std::map<std::string, int> posted;
+    for (const auto& request : server.requests()) {
+        if (request.method == "POST")
+            ++posted[nlohmann::json::parse(request.body.toStdString())["eventId"].get<std::string>()];
+    }
+    ASSERT_EQ(posted.size(), 2u);
+    for (const auto& [id, times] : posted)
+        EXPECT_EQ(times, 1) << id;
+    EXPECT_TRUE(store->envelope().pendingShareEventIds.empty());
+    EXPECT_EQ(store->communitySummary(), (CleanupCommunitySummary{5, 6, {}}));
+}
+
+TEST_F(CleanupStatsStoreHttpsTest, OptedOutTheServerSeesNoConnection)
+{
+    auto store = makeStore(client);
+    store->recordCommit(commitContributions, {"p1"}, CleanupDisposition::deleted, std::nullopt, at("2026-03-02T00:00:00Z"));
+    QCoro::waitFor(store->refreshSharing());
+    settle(*store);
+    QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(50)));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(server.connectionCount(), 0);
+}
+
+} // namespace
+} // namespace pq::stats

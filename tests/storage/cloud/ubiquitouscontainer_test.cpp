@@ -1,0 +1,423 @@
+#include "storage/cloud/ubiquitouscontainer.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/apppaths.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
+#include "storage/cloud/dedupresultstoreerror.h"
+#include "storage/cloud/filesignature.h"
+#include "storage/cloud/ownwriteregistry.h"
+#include "storage/cloud/storageroots.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/support/storagetest.h"
+
+namespace pq::storage {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::FileReadResult;
+using test::CloudFolder;
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool isLink(const QString& path)
+{
+    return QFileInfo(path).isSymLink();
+}
+
+// ---- where the container is
+
+TEST(UbiquitousContainer, IsUnavailableWithoutAnExistingFolder)
+{
+    QTemporaryDir scratch;
+    auto& defaults = platform::DefaultsStore::standard();
+    defaults.remove(UbiquitousContainer::settingKey);
+    {
+        test::NoCloudFolder none;
+        EXPECT_EQ(UbiquitousContainer::rootDirectory(), std::nullopt);
+        EXPECT_EQ(UbiquitousContainer::directoryURL(), std::nullopt);
+    }
+    {
+        test::EnvGuard missing(UbiquitousContainer::environmentVariable, encoded(scratch.filePath("gone")));
+        EXPECT_EQ(UbiquitousContainer::rootDirectory(), std::nullopt);
+    }
+    {
+        ASSERT_TRUE(test::writeBytes(scratch.filePath("plain-file"), "x"));
+        test::EnvGuard file(UbiquitousContainer::environmentVariable, encoded(scratch.filePath("plain-file")));
+        EXPECT_EQ(UbiquitousContainer::rootDirectory(), std::nullopt);
+    }
+}
+
+TEST(UbiquitousContainer, TheEnvironmentWinsOverTheSetting)
+{
+    QTemporaryDir fromSetting;
+    QTemporaryDir fromEnvironment;
+    auto& defaults = platform::DefaultsStore::standard();
+    defaults.setString(UbiquitousContainer::settingKey, fromSetting.path() + QStringLiteral("/./"));
+    {
+        test::NoCloudFolder none;
+        EXPECT_EQ(UbiquitousContainer::rootDirectory(), QDir::cleanPath(fromSetting.path()));
+        const auto folder = UbiquitousContainer::directoryURL();
+        ASSERT_TRUE(folder.has_value());
+        EXPECT_EQ(*folder, QDir::cleanPath(fromSetting.path()) + QStringLiteral("/Pelloquintar"));
+        EXPECT_TRUE(QFileInfo(*folder).isDir());
+    }
+    {
+        test::EnvGuard env(UbiquitousContainer::environmentVariable, encoded(fromEnvironment.path()));
+        EXPECT_EQ(UbiquitousContainer::rootDirectory(), QDir::cleanPath(fromEnvironment.path()));
+    }
+    defaults.remove(UbiquitousContainer::settingKey);
+}
+
+TEST(UbiquitousContainer, PathsAreComparedByWholeComponents)
+{
+    struct Case {
+        const char* path;
+        const char* folder;
+        bool within;
+    };
+    const Case cases[] = {
+        {"/cloud/a.json", "/cloud", true},
+        {"/cloud", "/cloud", true},
+        {"/cloud/", "/cloud", true},
+        {"/cloud/./Cache/x", "/cloud/", true},
+        {"/cloud2/a.json", "/cloud", false},
+        {"/cloud2", "/cloud", false},
+        {"/clou", "/cloud", false},
+        {"/cloud/../elsewhere/a.json", "/cloud", false},
+        {"/anything", "/", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UbiquitousContainer::isWithin(QString::fromUtf8(c.path), QString::fromUtf8(c.folder)), c.within)
+            << c.path << " in " << c.folder;
+    }
+}
+
+// ---- storage roots
+
+TEST(StorageRoots, TheApplicationSupportRootIsMadeOnceAndFoundAgain)
+{
+    const QString first = applicationSupportRoot();
+    const QString second = applicationSupportRoot();
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(first.endsWith(QStringLiteral("/Pelloquintar")));
+    EXPECT_TRUE(QFileInfo(first).isDir());
+}
+
+TEST(StorageRoots, SourceCacheFoldersAreMadeBelowTheRootAndRefuseOddNames)
+{
+    QTemporaryDir root;
+    const QString folder = sourceCacheFolder(root.path(), QStringLiteral("apple.photos"));
+    EXPECT_EQ(folder, QDir::cleanPath(root.path()) + QStringLiteral("/Cache/apple.photos"));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    for (const char* bad : {"", ".", "..", "a/b"})
+        EXPECT_THROW(sourceCacheFolder(root.path(), QString::fromUtf8(bad)), platform::AppPathError) << bad;
+}
+
+TEST(StorageRoots, CacheFoldersInsideTheContainerAreNotMadeThroughLinks)
+{
+    CloudFolder cloud;
+    QTemporaryDir elsewhere;
+    QDir().mkpath(cloud.applicationFolder());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), cloud.applicationFolder() + QStringLiteral("/Cache")));
+    EXPECT_THROW(sourceCacheFolder(cloud.applicationFolder(), QStringLiteral("apple.photos")), platform::AppPathError);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath("apple.photos")));
+}
+
+// ---- coordinated writes and deletes
+
+TEST(CoordinatedWrite, MakesTheFolderAndHoldsExactlyTheBytes)
+{
+    CloudFolder cloud;
+    const QString path = cloud.path("Pelloquintar/Cache/apple.photos/dedup-cache.json");
+    const QByteArray bytes("{\"a\":1}\n\0tail", 13);
+    UbiquitousContainer::coordinatedWrite(bytes, path);
+    EXPECT_EQ(test::readBytes(path), bytes);
+    EXPECT_FALSE(QFileInfo::exists(path + ".tmp"));
+    EXPECT_TRUE(QFileInfo::exists(cloud.path("Pelloquintar/Cache/apple.photos/.pelloquintar.lock")));
+
+    UbiquitousContainer::coordinatedWrite("second", path);
+    EXPECT_EQ(test::readBytes(path), "second");
+    // The version on disk is known as this process's own.
+    const auto signature = FileSignature::ofPath(path);
+    ASSERT_TRUE(signature.has_value());
+    EXPECT_TRUE(OwnWriteRegistry::shared().contains(*signature));
+}
+
+TEST(CoordinatedWrite, WorksOutsideTheContainerToo)
+{
+    test::NoCloudFolder none;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("deep/er/file.json");
+    UbiquitousContainer::coordinatedWrite("local", path);
+    EXPECT_EQ(test::readBytes(path), "local");
+}
+
+TEST(CoordinatedWrite, NeverFollowsALinkInsideTheContainer)
+{
+    CloudFolder cloud;
+    QTemporaryDir elsewhere;
+    const QString outsideFile = elsewhere.filePath("victim.json");
+    ASSERT_TRUE(test::writeBytes(outsideFile, "victim"));
+
+    // A linked folder on the way.
+    QDir().mkpath(cloud.path("Pelloquintar/Cache"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), cloud.path("Pelloquintar/Cache/apple.photos")));
+    EXPECT_THROW(UbiquitousContainer::coordinatedWrite("x", cloud.path("Pelloquintar/Cache/apple.photos/victim.json")),
+                 platform::FileWriteError);
+    EXPECT_EQ(test::readBytes(outsideFile), "victim");
+
+    // A link in the file's place is replaced, not written through.
+    const QString linked = cloud.path("Pelloquintar/dedup-cache.json");
+    ASSERT_TRUE(QFile::link(outsideFile, linked));
+    UbiquitousContainer::coordinatedWrite("mine", linked);
+    EXPECT_FALSE(isLink(linked));
+    EXPECT_EQ(test::readBytes(linked), "mine");
+    EXPECT_EQ(test::readBytes(outsideFile), "victim");
+
+    // A link planted under the temporary name is not followed either.
+    ASSERT_TRUE(QFile::link(outsideFile, linked + ".tmp"));
+    UbiquitousContainer::coordinatedWrite("again", linked);
+    EXPECT_EQ(test::readBytes(linked), "again");
+    EXPECT_EQ(test::readBytes(outsideFile), "victim");
+}
+
+enum class Step { open, write, fsync, close, rename };
+
+// Stands for the process dying at a step: nothing after it runs.
+struct ProcessDied {};
+
+class FaultyOps : public ContainerFileOps {
+public:
+    enum class Mode { fail, die };
+    FaultyOps(Step step, Mode mode) : m_step(step), m_mode(mode) {}
+
+    int openat(int folder, const char* name, int flags, mode_t mode) override
+    {
+        const bool temporary = QByteArray(name).endsWith(".tmp") && (flags & O_CREAT);
+        if (temporary && at(Step::open))
+            return -1;
+        return ContainerFileOps::openat(folder, name, flags, mode);
+    }
+    ssize_t write(int fd, const void* data, std::size_t size) override
+    {
+        if (m_step == Step::write) {
+            if (m_wroteHalf)
+                return trip();
+            m_wroteHalf = true;
+            return ContainerFileOps::write(fd, data, std::max<std::size_t>(1, size / 2));
+        }
+        return ContainerFileOps::write(fd, data, size);
+    }
+    int fsync(int fd) override { return m_fsyncs++ == 0 && at(Step::fsync) ? -1 : ContainerFileOps::fsync(fd); }
+    int close(int fd) override
+    {
+        if (at(Step::close)) {
+            ContainerFileOps::close(fd);
+            return -1;
+        }
+        return ContainerFileOps::close(fd);
+    }
+    int renameat(int folder, const char* from, const char* to) override
+    {
+        return at(Step::rename) ? -1 : ContainerFileOps::renameat(folder, from, to);
+    }
+
+private:
+    bool at(Step step)
+    {
+        if (step != m_step)
+            return false;
+        trip();
+        return true;
+    }
+    int trip()
+    {
+        if (m_mode == Mode::die)
+            throw ProcessDied{};
+        errno = EIO;
+        return -1;
+    }
+
+    Step m_step;
+    Mode m_mode;
+    bool m_wroteHalf = false;
+    int m_fsyncs = 0;
+};
+
+TEST(CoordinatedWrite, AFailedOrInterruptedWriteLeavesTheOldFileWhole)
+{
+    for (Step step : {Step::open, Step::write, Step::fsync, Step::close, Step::rename}) {
+        for (FaultyOps::Mode mode : {FaultyOps::Mode::fail, FaultyOps::Mode::die}) {
+            CloudFolder cloud;
+            const QString path = cloud.path("Pelloquintar/review-decisions.json");
+            UbiquitousContainer::coordinatedWrite("old and whole", path);
+            FaultyOps ops(step, mode);
+            if (mode == FaultyOps::Mode::fail) {
+                EXPECT_THROW(UbiquitousContainer::coordinatedWrite("the new version", path, ops),
+                             platform::FileWriteError);
+                EXPECT_FALSE(QFileInfo::exists(path + ".tmp")) << int(step);
+            } else {
+                EXPECT_THROW(UbiquitousContainer::coordinatedWrite("the new version", path, ops), ProcessDied);
+            }
+            EXPECT_EQ(test::readBytes(path), "old and whole") << int(step) << " " << int(mode);
+            // The next write replaces whatever the crash left behind.
+            UbiquitousContainer::coordinatedWrite("next", path);
+            EXPECT_EQ(test::readBytes(path), "next");
+            EXPECT_FALSE(QFileInfo::exists(path + ".tmp"));
+        }
+    }
+}
+
+TEST(CoordinatedWrite, WaitsForAnotherWriterOfThisMachine)
+{
+    CloudFolder cloud;
+    const QString folder = cloud.path("Pelloquintar");
+    QDir().mkpath(folder);
+    const int lock = ::open(encoded(folder + "/.pelloquintar.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::atomic<bool> written = false;
+    std::thread writer([&] {
+        UbiquitousContainer::coordinatedWrite("after the other", folder + "/review-decisions.json");
+        written = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(written.load());
+    ::close(lock);
+    writer.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(test::readBytes(folder + "/review-decisions.json"), "after the other");
+}
+
+TEST(CoordinatedDelete, RemovesTheFileAndIgnoresWhatIsNotThere)
+{
+    CloudFolder cloud;
+    const QString path = cloud.path("Pelloquintar/cleanup-stats.json");
+    UbiquitousContainer::coordinatedWrite("stats", path);
+    UbiquitousContainer::coordinatedDelete(path);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_NO_THROW(UbiquitousContainer::coordinatedDelete(path));
+    EXPECT_NO_THROW(UbiquitousContainer::coordinatedDelete(cloud.path("Pelloquintar/no/such/folder/x.json")));
+
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(test::writeBytes(elsewhere.filePath("x.json"), "keep"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), cloud.path("Pelloquintar/linked")));
+    EXPECT_THROW(UbiquitousContainer::coordinatedDelete(cloud.path("Pelloquintar/linked/x.json")),
+                 platform::FileWriteError);
+    EXPECT_EQ(test::readBytes(elsewhere.filePath("x.json")), "keep");
+}
+
+// ---- reading
+
+TEST(ContainerRead, TellsMissingDamagedAndGoodFilesApart)
+{
+    CloudFolder cloud;
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath("outside.json");
+    ASSERT_TRUE(test::writeBytes(outside, "outside"));
+    const QString folder = cloud.path("Pelloquintar/Cache/apple.photos");
+    ASSERT_TRUE(test::writeBytes(folder + "/good.json", "good"));
+    ASSERT_TRUE(test::writeBytes(folder + "/big.json", QByteArray(2048, 'x')));
+    ASSERT_TRUE(QFile::link(outside, folder + "/link.json"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), cloud.path("Pelloquintar/Cache/linked")));
+    ASSERT_EQ(::mkfifo(encoded(folder + "/fifo.json").constData(), 0666), 0);
+    QDir().mkpath(folder + "/folder.json");
+
+    struct Case {
+        QString path;
+        FileReadResult::Status status;
+    };
+    const Case cases[] = {
+        {folder + "/good.json", FileReadResult::Status::ok},
+        {folder + "/none.json", FileReadResult::Status::missing},
+        {cloud.path("Pelloquintar/Cache/nothing/here.json"), FileReadResult::Status::missing},
+        {folder + "/big.json", FileReadResult::Status::damaged},
+        {folder + "/link.json", FileReadResult::Status::damaged},
+        {cloud.path("Pelloquintar/Cache/linked/outside.json"), FileReadResult::Status::damaged},
+        {folder + "/fifo.json", FileReadResult::Status::damaged},
+        {folder + "/folder.json", FileReadResult::Status::damaged},
+        // Outside the container links are the user's own and are followed.
+        {outside, FileReadResult::Status::ok},
+    };
+    for (const Case& c : cases) {
+        const FileReadResult result = UbiquitousContainer::readFile(c.path, 1024);
+        EXPECT_EQ(result.status, c.status) << c.path.toStdString() << ": " << result.error.toStdString();
+    }
+    EXPECT_EQ(UbiquitousContainer::readFile(folder + "/good.json").data, "good");
+    EXPECT_TRUE(UbiquitousContainer::readFile(folder + "/big.json", 1024).error.contains("larger"));
+}
+
+// ---- waiting for a container file
+
+TEST(EnsureDownloaded, ReturnsAtOnceWhenThereIsNothingToWaitFor)
+{
+    platform::ManualClock clock;
+    UbiquitousCacheMonitor monitor(clock);
+    QTemporaryDir elsewhere;
+    {
+        // No container.
+        test::NoCloudFolder none;
+        auto outcome = test::run(UbiquitousContainer::ensureDownloaded(elsewhere.filePath("a.json"), {}, 12s, &monitor));
+        EXPECT_TRUE(outcome.finished);
+    }
+    CloudFolder cloud;
+    // Outside the container, present or not; inside and present.
+    ASSERT_TRUE(test::writeBytes(cloud.path("Pelloquintar/Cache/apple.photos/dedup-cache.json"), "{}"));
+    for (const QString& path : {elsewhere.filePath("missing.json"),
+                                cloud.path("Pelloquintar/Cache/apple.photos/dedup-cache.json")}) {
+        test::Outcome<void> outcome;
+        test::start(UbiquitousContainer::ensureDownloaded(path, {}, 12s, &monitor), outcome);
+        EXPECT_TRUE(outcome.finished) << path.toStdString();
+    }
+}
+
+TEST(EnsureDownloaded, AMissingFileWaitsOnlyWhileTheMonitorStillGathers)
+{
+    CloudFolder cloud;
+    platform::ManualClock clock;
+    UbiquitousCacheMonitor monitor(clock);
+    const QString path = cloud.path("Pelloquintar/Cache/apple.photos/dedup-cache.json");
+
+    // Not gathered yet: polled until the timeout.
+    test::Outcome<void> waiting;
+    test::start(UbiquitousContainer::ensureDownloaded(path, {}, 12s, &monitor), waiting);
+    EXPECT_FALSE(waiting.finished);
+    clock.advance(11800ms);
+    EXPECT_FALSE(waiting.finished);
+    clock.advance(200ms);
+    EXPECT_TRUE(waiting.finished);
+
+    // Gathered: absent ends the wait at once.
+    monitor.start();
+    ASSERT_TRUE(test::processEventsUntil([&] { return monitor.gatheringComplete(); }));
+    test::Outcome<void> absent;
+    test::start(UbiquitousContainer::ensureDownloaded(path, {}, 12s, &monitor), absent);
+    EXPECT_TRUE(absent.finished);
+
+    // A file that appears while the wait polls ends it at the next poll.
+    test::Outcome<void> arriving;
+    {
+        UbiquitousCacheMonitor gathering(clock);
+        test::start(UbiquitousContainer::ensureDownloaded(path, QStringLiteral("dedup-cache.json"), 12s, &gathering),
+                    arriving);
+        ASSERT_TRUE(test::writeBytes(path, "{}"));
+        EXPECT_FALSE(arriving.finished);
+        clock.advance(200ms);
+        EXPECT_TRUE(arriving.finished);
+    }
+}
+
+} // namespace
+} // namespace pq::storage

@@ -1,0 +1,422 @@
+#include "storage/stores/dualenvelopestore.h"
+
+#include <atomic>
+#include <cerrno>
+
+#include <QLoggingCategory>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/manualclock.h"
+#include "storage/cloud/storageroots.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/stores/noteenvelope.h"
+#include "storage/support/storagetest.h"
+
+namespace pq::storage {
+namespace {
+
+namespace test = pq::test;
+using namespace std::chrono_literals;
+using notetest::Note;
+using notetest::NoteCodec;
+using notetest::NoteEnvelope;
+using notetest::notes;
+using NoteFileStore = EnvelopeFileStore<NoteCodec>;
+using NoteDualStore = DualEnvelopeStore<NoteCodec>;
+
+const QString kSource = QStringLiteral("apple.photos");
+const QString kOther = QStringLiteral("local.folders");
+// The manual clock starts at 2026-01-01T00:00:00Z.
+constexpr qint64 kStart = 1767225600;
+
+// The real container, counting the files renamed into place, and failing
+// them when asked.
+class CountingOps : public ContainerFileOps {
+public:
+    int renameat(int folder, const char* from, const char* to) override
+    {
+        if (failing) {
+            errno = EIO;
+            return -1;
+        }
+        const int result = ContainerFileOps::renameat(folder, from, to);
+        // Counted once in place, so a waiting test finds the file.
+        if (result == 0)
+            ++writes;
+        return result;
+    }
+    std::atomic<int> writes = 0;
+    std::atomic<bool> failing = false;
+};
+
+// Fails every file it is asked to create.
+class NoLocalWrites : public platform::FileOps {
+public:
+    int open(const char*, int, mode_t) override
+    {
+        errno = EACCES;
+        return -1;
+    }
+};
+
+// Information lines of the stores, as logged.
+QStringList* g_logged = nullptr;
+void keepStorageLines(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (g_logged && context.category && QByteArray(context.category) == "pq.storage")
+        g_logged->append(message);
+}
+
+class DualStore : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        environment.clock = &clock;
+        environment.monitor = &monitor;
+        environment.containerOps = &cloudOps;
+        m_start = clock.now();
+    }
+
+    NoteDualStore::FileStoreFactory factory()
+    {
+        return [this](const QString& root, bool inCloud) {
+            const QString folder = sourceCacheFolder(root, kSource);
+            return std::make_shared<NoteFileStore>(kSource, folder + QStringLiteral("/notes.json"),
+                                                   inCloud ? FileStoreOptions::inCloud() : FileStoreOptions{},
+                                                   environment);
+        };
+    }
+    std::shared_ptr<NoteDualStore> make() { return NoteDualStore::make(kSource, factory(), environment, local.path()); }
+
+    QString localPath() const { return local.path() + QStringLiteral("/Cache/apple.photos/notes.json"); }
+    QString cloudPath() const { return cloud.path("Pelloquintar/Cache/apple.photos/notes.json"); }
+
+    static bool put(const QString& path, const std::optional<NoteEnvelope>& envelope)
+    {
+        return !envelope || test::writeBytes(path, NoteCodec::encode(*envelope));
+    }
+    static std::optional<NoteEnvelope> read(const QString& path)
+    {
+        if (!QFileInfo::exists(path))
+            return std::nullopt;
+        return NoteCodec::decode(test::readBytes(path));
+    }
+
+    void advanceTo(std::chrono::milliseconds sinceStart) { clock.advance(m_start + sinceStart - clock.now()); }
+    // The cloud file's stamp, in seconds after the start.
+    qint64 cloudStamp() const
+    {
+        const auto e = read(cloudPath());
+        return e ? e->updatedAt - kStart : -1;
+    }
+    void save(const std::shared_ptr<NoteDualStore>& store, int value)
+    {
+        auto saved = test::run(store->save(notes(kSource, {{"n", {value, value}}})));
+        ASSERT_FALSE(saved.failed()) << saved.message();
+    }
+    // Lets a cloud write started by the clock finish.
+    void waitForWrites(int count)
+    {
+        ASSERT_TRUE(test::processEventsUntil([&] { return cloudOps.writes >= count; })) << cloudOps.writes.load();
+        test::settle();
+    }
+
+    test::CloudFolder cloud;
+    QTemporaryDir local;
+    platform::ManualClock clock;
+    UbiquitousCacheMonitor monitor{clock};
+    CountingOps cloudOps;
+    StoreEnvironment environment;
+    platform::Instant m_start;
+};
+
+TEST_F(DualStore, LoadingReconcilesTheTwoCopies)
+{
+    const NoteEnvelope localValid = notes(kSource, {{"a", {1, 10}}, {"b", {2, 10}}});
+    const NoteEnvelope cloudValid = notes(kSource, {{"b", {3, 20}}, {"c", {4, 5}}});
+    const NoteEnvelope merged = notes(kSource, {{"a", {1, 10}}, {"b", {3, 20}}, {"c", {4, 5}}});
+    const NoteEnvelope oldFormat = notes(kSource, {{"x", {9, 9}}}, 4);
+    const NoteEnvelope otherSource = notes(kOther, {{"y", {8, 8}}});
+
+    struct Case {
+        const char* name;
+        std::optional<NoteEnvelope> local;
+        std::optional<NoteEnvelope> cloud;
+        std::optional<NoteEnvelope> result;
+        bool localWritten;
+        bool cloudWritten;
+    };
+    const Case cases[] = {
+        {"neither", std::nullopt, std::nullopt, std::nullopt, false, false},
+        {"only local", localValid, std::nullopt, localValid, false, false},
+        // Returned as it is, old format and all, and copied here.
+        {"only cloud", std::nullopt, oldFormat, oldFormat, true, false},
+        {"both valid", localValid, cloudValid, merged, true, true},
+        {"cloud of an old format", localValid, oldFormat, localValid, false, false},
+        {"local of an old format", oldFormat, cloudValid, cloudValid, false, false},
+        {"neither valid", oldFormat, notes(kSource, {}, 2), std::nullopt, false, false},
+        // Another source's cloud file is no copy at all.
+        {"cloud of another source", localValid, otherSource, localValid, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(local.path() + QStringLiteral("/Cache")).removeRecursively();
+        QDir(cloud.applicationFolder()).removeRecursively();
+        const auto store = make();
+        ASSERT_TRUE(put(localPath(), c.local));
+        ASSERT_TRUE(put(cloudPath(), c.cloud));
+        const QByteArray localBefore = test::readBytes(localPath());
+        const QByteArray cloudBefore = test::readBytes(cloudPath());
+        const int writesBefore = cloudOps.writes;
+
+        auto loaded = test::run(store->load());
+        ASSERT_FALSE(loaded.failed()) << loaded.message();
+        ASSERT_TRUE(loaded.value.has_value());
+        EXPECT_EQ(*loaded.value, c.result);
+
+        EXPECT_EQ(test::readBytes(localPath()) != localBefore, c.localWritten);
+        EXPECT_EQ(test::readBytes(cloudPath()) != cloudBefore, c.cloudWritten);
+        EXPECT_EQ(cloudOps.writes - writesBefore, c.cloudWritten ? 1 : 0);
+        if (c.localWritten) {
+            // The written copy carries the store's stamp; the returned one
+            // keeps what it was loaded or merged with.
+            const auto written = read(localPath());
+            ASSERT_TRUE(written.has_value());
+            EXPECT_EQ(written->notes, c.result->notes);
+            EXPECT_EQ(written->updatedAt, kStart);
+        }
+        if (c.cloudWritten) {
+            // A merge is this machine's write: the monitor holds back.
+            EXPECT_EQ(monitor.lastLocalWriteAt(), clock.now());
+            auto again = test::run(store->load());
+            ASSERT_TRUE(again.value && *again.value);
+            EXPECT_EQ((*again.value)->notes, merged.notes);
+        }
+    }
+}
+
+TEST_F(DualStore, ALocalFileOfAnotherSourceFailsTheLoad)
+{
+    const auto store = make();
+    ASSERT_TRUE(put(localPath(), notes(kOther, {})));
+    ASSERT_TRUE(put(cloudPath(), notes(kSource, {{"c", {1, 1}}})));
+    auto loaded = test::run(store->load());
+    ASSERT_TRUE(loaded.failed());
+    EXPECT_THROW(loaded.rethrow(), notetest::NoteSourceMismatch);
+    EXPECT_EQ(read(localPath())->sourceId, kOther);
+}
+
+TEST_F(DualStore, AnUnusableLocalFileIsKeptAsideAndTheCloudCopyStandsIn)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> plant;
+        bool withCloud;
+    };
+    const Case cases[] = {
+        {"undecodable, with a cloud copy", [](const QString& p) { test::writeBytes(p, "{\"notes\": [garbage"); }, true},
+        {"unreadable, with a cloud copy", [](const QString& p) { QDir().mkpath(p); }, true},
+        {"undecodable, alone", [](const QString& p) { test::writeBytes(p, "garbage"); }, false},
+    };
+    const NoteEnvelope cloudValid = notes(kSource, {{"c", {4, 5}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(local.path() + QStringLiteral("/Cache")).removeRecursively();
+        QDir(cloud.applicationFolder()).removeRecursively();
+        const auto store = make();
+        c.plant(localPath());
+        if (c.withCloud) {
+            ASSERT_TRUE(put(cloudPath(), cloudValid));
+        }
+
+        auto loaded = test::run(store->load());
+        ASSERT_FALSE(loaded.failed()) << loaded.message();
+        const QString aside = localPath() + QStringLiteral(".corrupt-20260101T000000Z");
+        EXPECT_TRUE(QFileInfo::exists(aside));
+        if (c.withCloud) {
+            EXPECT_EQ(*loaded.value, std::optional<NoteEnvelope>(cloudValid));
+            EXPECT_EQ(read(localPath())->notes, cloudValid.notes);
+        } else {
+            EXPECT_TRUE(loaded.gaveNothing());
+            EXPECT_FALSE(QFileInfo::exists(localPath()));
+        }
+    }
+}
+
+TEST_F(DualStore, AFirstSaveWithoutALoadKeepsAnUnusableLocalFileAside)
+{
+    const auto store = make();
+    ASSERT_TRUE(test::writeBytes(localPath(), "what was here"));
+    save(store, 1);
+    EXPECT_EQ(test::readBytes(localPath() + QStringLiteral(".corrupt-20260101T000000Z")), "what was here");
+    EXPECT_EQ(read(localPath())->notes.at("n").value, 1);
+    // Once only.
+    ASSERT_TRUE(test::writeBytes(localPath(), "later garbage"));
+    save(store, 2);
+    EXPECT_EQ(read(localPath())->notes.at("n").value, 2);
+}
+
+TEST_F(DualStore, ABurstOfSavesMakesOneCloudWriteEightSecondsAfterTheLast)
+{
+    const auto store = make();
+    for (int t : {0, 5, 10}) {
+        advanceTo(std::chrono::seconds(t));
+        save(store, t);
+        // The local copy at once.
+        EXPECT_EQ(read(localPath())->notes.at("n").value, t);
+    }
+    EXPECT_TRUE(store->pendingCloudEnvelope().has_value());
+    advanceTo(17999ms);
+    test::settle();
+    EXPECT_EQ(cloudOps.writes, 0);
+    EXPECT_FALSE(QFileInfo::exists(cloudPath()));
+
+    advanceTo(18s);
+    waitForWrites(1);
+    EXPECT_EQ(cloudStamp(), 18);
+    EXPECT_EQ(read(cloudPath())->notes.at("n").value, 10);
+    EXPECT_EQ(monitor.lastLocalWriteAt(), m_start + 18s);
+    EXPECT_FALSE(store->pendingCloudEnvelope().has_value());
+    EXPECT_FALSE(store->cloudFirstPendingAt().has_value());
+
+    advanceTo(60s);
+    test::settle();
+    EXPECT_EQ(cloudOps.writes, 1);
+}
+
+TEST_F(DualStore, SavesWithoutPauseAreWrittenTwentySecondsAfterTheFirstUnwritten)
+{
+    const auto store = make();
+    for (int t = 0; t < 40; t += 5) {
+        advanceTo(std::chrono::seconds(t));
+        if (t == 20) {
+            waitForWrites(1);
+            EXPECT_EQ(cloudStamp(), 20);
+            EXPECT_EQ(read(cloudPath())->notes.at("n").value, 15);
+        }
+        save(store, t);
+    }
+    advanceTo(39999ms);
+    test::settle();
+    EXPECT_EQ(cloudOps.writes, 1);
+    advanceTo(40s);
+    waitForWrites(2);
+    EXPECT_EQ(cloudStamp(), 40);
+    EXPECT_EQ(read(cloudPath())->notes.at("n").value, 35);
+}
+
+TEST_F(DualStore, NoTimeLeftOfTheLongestDelayMeansAWriteAtOnce)
+{
+    const auto store = make();
+    store->cloudWriteMaxDelay = 0s;
+    advanceTo(2s);
+    save(store, 1);
+    waitForWrites(1);
+    EXPECT_EQ(cloudStamp(), 2);
+    EXPECT_FALSE(store->pendingCloudEnvelope().has_value());
+}
+
+TEST_F(DualStore, AFlushWritesAtOnceAndOnlyWhatIsPending)
+{
+    const auto store = make();
+    ASSERT_FALSE(test::run(store->flushPendingCloudWrite()).failed());
+    EXPECT_EQ(cloudOps.writes, 0);
+
+    advanceTo(3s);
+    save(store, 1);
+    ASSERT_FALSE(test::run(store->flushPendingCloudWrite()).failed());
+    EXPECT_EQ(cloudOps.writes, 1);
+    EXPECT_EQ(cloudStamp(), 3);
+    // The delayed write then finds nothing.
+    advanceTo(60s);
+    test::settle();
+    EXPECT_EQ(cloudOps.writes, 1);
+}
+
+TEST_F(DualStore, WithoutAContainerOnlyTheLocalFileIsWrittenUntilOneAppears)
+{
+    QStringList logged;
+    g_logged = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(keepStorageLines);
+    std::shared_ptr<NoteDualStore> store;
+    {
+        test::NoCloudFolder none;
+        store = make();
+        EXPECT_FALSE(store->usesICloud());
+        save(store, 1);
+        EXPECT_FALSE(store->pendingCloudEnvelope().has_value());
+        advanceTo(30s);
+        test::settle();
+        EXPECT_EQ(cloudOps.writes, 0);
+    }
+    save(store, 2);
+    EXPECT_TRUE(store->usesICloud());
+    EXPECT_TRUE(store->pendingCloudEnvelope().has_value());
+    save(store, 3);
+    advanceTo(38s);
+    waitForWrites(1);
+    EXPECT_EQ(read(cloudPath())->notes.at("n").value, 3);
+    qInstallMessageHandler(previous);
+    g_logged = nullptr;
+    EXPECT_EQ(logged.count(QStringLiteral("Dual notes iCloud attached")), 1);
+}
+
+TEST_F(DualStore, AFailedLocalSaveSchedulesNothing)
+{
+    NoLocalWrites failing;
+    environment.fileOps = &failing;
+    const auto store = make();
+    auto saved = test::run(store->save(notes(kSource, {{"n", {1, 1}}})));
+    ASSERT_TRUE(saved.failed());
+    EXPECT_THROW(saved.rethrow(), platform::FileWriteError);
+    EXPECT_FALSE(store->pendingCloudEnvelope().has_value());
+    advanceTo(30s);
+    test::settle();
+    EXPECT_EQ(cloudOps.writes, 0);
+}
+
+TEST_F(DualStore, AFailedCloudWriteIsDroppedAndTheNextSaveWritesTheCurrentState)
+{
+    const auto store = make();
+    save(store, 1);
+    cloudOps.failing = true;
+    ASSERT_FALSE(test::run(store->flushPendingCloudWrite()).failed());
+    EXPECT_FALSE(store->pendingCloudEnvelope().has_value());
+    EXPECT_FALSE(QFileInfo::exists(cloudPath()));
+    EXPECT_FALSE(QFileInfo::exists(cloudPath() + QStringLiteral(".tmp")));
+
+    cloudOps.failing = false;
+    save(store, 2);
+    advanceTo(8s);
+    waitForWrites(1);
+    EXPECT_EQ(read(cloudPath())->notes.at("n").value, 2);
+}
+
+TEST_F(DualStore, RemovingDropsThePendingWriteAndBothFiles)
+{
+    const auto store = make();
+    save(store, 1);
+    ASSERT_FALSE(test::run(store->flushPendingCloudWrite()).failed());
+    save(store, 2);
+    ASSERT_FALSE(test::run(store->remove()).failed());
+    EXPECT_FALSE(QFileInfo::exists(localPath()));
+    EXPECT_FALSE(QFileInfo::exists(cloudPath()));
+    advanceTo(60s);
+    test::settle();
+    EXPECT_FALSE(QFileInfo::exists(cloudPath()));
+}
+
+TEST_F(DualStore, AStoreDroppedWithAPendingWriteLeavesQuietly)
+{
+    {
+        const auto store = make();
+        save(store, 1);
+    }
+    advanceTo(60s);
+    test::settle();
+    EXPECT_EQ(cloudOps.writes, 0);
+}
+
+} // namespace
+} // namespace pq::storage

@@ -1,0 +1,84 @@
+// `decisions merge A.json B.json`: the merge of two copies of a source's
+// "review-decisions.json", A as this side's copy, on standard output.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "decisions/reviewdecisionsenvelope.h"
+#include "storage/json/storejson.h"
+#include "tools/cli/command.h"
+
+namespace pq::cli {
+namespace {
+
+decisions::ReviewDecisionsEnvelope readDecisionsFile(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw std::runtime_error(path + ": " + std::strerror(errno));
+    std::string text;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    const bool failed = std::ferror(file);
+    const int error = errno;
+    std::fclose(file);
+    if (failed)
+        throw std::runtime_error(path + ": " + std::strerror(error));
+    try {
+        return decisions::ReviewDecisionsEnvelope::decoded(text);
+    } catch (const storage::StoreJsonError& e) {
+        throw std::runtime_error(path + ": " + e.what());
+    }
+}
+
+int merge(const Arguments& arguments)
+{
+    decisions::ReviewDecisionsEnvelope first;
+    decisions::ReviewDecisionsEnvelope second;
+    try {
+        first = readDecisionsFile(arguments[0]);
+        second = readDecisionsFile(arguments[1]);
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "pelloquintar-cli decisions merge: %s\n", error.what());
+        return kBadInput;
+    }
+    for (const auto* envelope : {&first, &second}) {
+        if (envelope->schemaVersion != decisions::ReviewDecisionsEnvelope::currentSchemaVersion) {
+            std::fprintf(stderr, "pelloquintar-cli decisions merge: unsupported schema version %lld\n",
+                         static_cast<long long>(envelope->schemaVersion));
+            return kBadInput;
+        }
+    }
+    if (!first.sourceId.empty() && !second.sourceId.empty() && first.sourceId != second.sourceId) {
+        std::fprintf(stderr, "pelloquintar-cli decisions merge: the decisions are of two sources, \"%s\" and \"%s\"\n",
+                     first.sourceId.c_str(), second.sourceId.c_str());
+        return kBadInput;
+    }
+    std::cout << decisions::mergeReviewDecisionEnvelopes(first, second).encoded() << '\n';
+    return 0;
+}
+
+int run(const Arguments& arguments)
+{
+    const char* usage = "usage: pelloquintar-cli decisions merge A.json B.json\n";
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (arguments.size() != 3 || arguments[0] != "merge") {
+        std::fputs(usage, stderr);
+        return kBadInput;
+    }
+    return merge(Arguments(arguments.begin() + 1, arguments.end()));
+}
+
+const CommandRegistration registration{
+    {"decisions", "merge A.json B.json   the merge of two copies of the review decisions, as JSON", run}};
+
+} // namespace
+} // namespace pq::cli

@@ -1,0 +1,103 @@
+// `dedup merge A.json B.json`: the merge of two copies of a source's dedup
+// cache, as the dual store would write it, on standard output.
+#include "tools/cli/dedup_command.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+#include "storage/json/storejson.h"
+#include "storage/json/textkey.h"
+
+namespace pq::cli {
+
+std::vector<DedupSubcommand>& dedupSubcommands()
+{
+    static std::vector<DedupSubcommand> list;
+    return list;
+}
+
+storage::DedupCacheEnvelope readEnvelopeFile(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw std::runtime_error(path + ": " + std::strerror(errno));
+    std::string text;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    const bool failed = std::ferror(file);
+    const int error = errno;
+    std::fclose(file);
+    if (failed)
+        throw std::runtime_error(path + ": " + std::strerror(error));
+    try {
+        return storage::DedupCacheEnvelope::decoded(text);
+    } catch (const storage::StoreJsonError& e) {
+        throw std::runtime_error(path + ": " + e.what());
+    }
+}
+
+namespace {
+
+void printSubcommands(std::FILE* out)
+{
+    auto list = dedupSubcommands();
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
+    std::fprintf(out, "usage: pelloquintar-cli dedup SUBCOMMAND ARGUMENTS\n\nsubcommands:\n");
+    for (const auto& s : list)
+        std::fprintf(out, "  %s %s\n", s.name, s.usage);
+}
+
+int run(const Arguments& arguments)
+{
+    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
+        printSubcommands(arguments.empty() ? stderr : stdout);
+        return arguments.empty() ? kBadInput : 0;
+    }
+    for (const auto& subcommand : dedupSubcommands()) {
+        if (arguments[0] == subcommand.name)
+            return subcommand.run(Arguments(arguments.begin() + 1, arguments.end()));
+    }
+    std::fprintf(stderr, "pelloquintar-cli dedup: unknown subcommand \"%s\"\n", arguments[0].c_str());
+    printSubcommands(stderr);
+    return kBadInput;
+}
+
+int merge(const Arguments& arguments)
+{
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: pelloquintar-cli dedup merge A.json B.json\n");
+        return kBadInput;
+    }
+    storage::DedupCacheEnvelope first;
+    storage::DedupCacheEnvelope second;
+    try {
+        first = readEnvelopeFile(arguments[0]);
+        second = readEnvelopeFile(arguments[1]);
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "pelloquintar-cli dedup merge: %s\n", error.what());
+        return kBadInput;
+    }
+    if (!storage::textsEqual(first.sourceId, second.sourceId)) {
+        std::fprintf(stderr, "pelloquintar-cli dedup merge: the caches are of two sources, \"%s\" and \"%s\"\n",
+                     first.sourceId.c_str(), second.sourceId.c_str());
+        return kBadInput;
+    }
+    std::cout << storage::DedupCacheEnvelope::merged(first, second).encoded() << '\n';
+    return 0;
+}
+
+const CommandRegistration registration{
+    {"dedup", "SUBCOMMAND ARGUMENTS   the dedup result cache (\"dedup --help\" lists the subcommands)", run}};
+
+const DedupSubcommandRegistration mergeRegistration{
+    {"merge", "A.json B.json   the merge of two copies of a dedup cache, as JSON on standard output", merge}};
+
+} // namespace
+
+} // namespace pq::cli

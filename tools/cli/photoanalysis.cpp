@@ -1,0 +1,47 @@
+#include "tools/cli/photoanalysis.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/imageio/imagedecoder.h"
+#include "platform/imageio/imageioerror.h"
+#include "platform/imageio/libraries.h"
+
+namespace pq::cli {
+
+AnalysedPhoto analysePhoto(const kit::PelloquintarAnalyzer& analyzer, const std::filesystem::path& file)
+{
+    AnalysedPhoto photo;
+    try {
+        photo.properties = imageio::readImageProperties(file);
+        const auto bitmap = imageio::decodeImage(file, kAnalysisPixelSize, *photo.properties);
+        photo.info = analyzer.analyze(bitmap, nullptr);
+    } catch (const imageio::ImageIoException& error) {
+        photo.error = error.what();
+    } catch (const std::exception& error) {
+        photo.error = error.what();
+    }
+    return photo;
+}
+
+void forEachOnAllCores(std::size_t count, const std::function<void(std::size_t)>& work)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threadCount = std::min(cores, count);
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    threads.reserve(threadCount);
+    for (std::size_t t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&] {
+            for (std::size_t i = next++; i < count; i = next++)
+                work(i);
+            imageio::releaseThreadResources();
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+}
+
+} // namespace pq::cli
