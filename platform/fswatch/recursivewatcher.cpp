@@ -1,0 +1,252 @@
+#include "platform/fswatch/recursivewatcher.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace pq::fswatch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What counts as a change. IN_MODIFY is left out on purpose: it fires for
+// every write of a file being copied, and IN_CLOSE_WRITE follows anyway.
+constexpr std::uint32_t kChangeMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO
+                                      | IN_DELETE_SELF | IN_MOVE_SELF;
+
+bool isSameOrBelow(const std::string& path, const std::string& folder)
+{
+    return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0
+           && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+} // namespace
+
+struct RecursiveWatcher::State {
+    int inotifyFd = -1;
+    int wakeFd = -1;
+    fs::path root;
+    std::chrono::milliseconds latency{0};
+    Handler handler;
+    FolderFilter filter;
+    std::string threadName;
+
+    // Guards folders, which watchCount() reads from the owner's thread.
+    mutable std::mutex mutex;
+    std::unordered_map<int, std::string> folders;
+
+    ~State()
+    {
+        if (inotifyFd >= 0)
+            ::close(inotifyFd);
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+
+    // Watches the folder and, through the filter, the folders below it.
+    // Links are never followed below the root, so a link loop cannot trap
+    // the walk.
+    bool watchTree(const fs::path& folder, bool isRoot)
+    {
+        const std::uint32_t mask = kChangeMask | IN_ONLYDIR | (isRoot ? 0 : IN_DONT_FOLLOW);
+        const int wd = ::inotify_add_watch(inotifyFd, folder.c_str(), mask);
+        if (wd < 0)
+            return false;
+        {
+            const std::lock_guard lock(mutex);
+            folders[wd] = folder.native();
+        }
+        std::error_code error;
+        for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment(error)) {
+            std::error_code entryError;
+            if (it->is_symlink(entryError) || !it->is_directory(entryError))
+                continue;
+            if (filter && !filter(it->path()))
+                continue;
+            watchTree(it->path(), false);
+        }
+        return true;
+    }
+
+    void unwatchTree(const std::string& folder)
+    {
+        const std::lock_guard lock(mutex);
+        for (auto it = folders.begin(); it != folders.end();) {
+            if (isSameOrBelow(it->second, folder)) {
+                ::inotify_rm_watch(inotifyFd, it->first);
+                it = folders.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void unwatchAll()
+    {
+        const std::lock_guard lock(mutex);
+        for (const auto& [wd, path] : folders)
+            ::inotify_rm_watch(inotifyFd, wd);
+        folders.clear();
+    }
+
+    std::optional<std::string> folderOf(int wd) const
+    {
+        const std::lock_guard lock(mutex);
+        const auto it = folders.find(wd);
+        if (it == folders.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+    // Reads what is queued; true when any of it is a change.
+    bool readEvents()
+    {
+        alignas(inotify_event) char buffer[16384];
+        bool changed = false;
+        for (;;) {
+            const ssize_t length = ::read(inotifyFd, buffer, sizeof buffer);
+            if (length <= 0)
+                break;
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                changed = handle(*event) || changed;
+            }
+        }
+        return changed;
+    }
+
+    bool handle(const inotify_event& event)
+    {
+        if (event.mask & IN_Q_OVERFLOW) {
+            // Events were lost, new folders among them perhaps: watch the
+            // whole tree again (watching a folder twice keeps one watch).
+            watchTree(root, true);
+            return true;
+        }
+        if (event.mask & IN_IGNORED) {
+            // The folder is gone, or we removed the watch ourselves.
+            const std::lock_guard lock(mutex);
+            folders.erase(event.wd);
+            return false;
+        }
+        if ((event.mask & IN_ISDIR) && event.len > 0) {
+            if (const auto parent = folderOf(event.wd)) {
+                const fs::path child = fs::path(*parent) / event.name;
+                if (event.mask & IN_MOVED_FROM)
+                    unwatchTree(child.native());
+                if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && (!filter || filter(child)))
+                    watchTree(child, false);
+            }
+        }
+        return true;
+    }
+
+    void run()
+    {
+        if (!threadName.empty())
+            ::pthread_setname_np(::pthread_self(), threadName.substr(0, 15).c_str());
+        using Clock = std::chrono::steady_clock;
+        std::optional<Clock::time_point> due;
+        for (;;) {
+            int timeout = -1;
+            if (due) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
+                timeout = left > 0 ? int(left) : 0;
+            }
+            pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            const int ready = ::poll(fds, 2, timeout);
+            if (ready < 0 && errno != EINTR)
+                break;
+            if (ready > 0 && fds[1].revents)
+                break;
+            if (ready > 0 && (fds[0].revents & POLLIN) && readEvents() && !due)
+                due = Clock::now() + latency;
+            if (ready > 0 && (fds[0].revents & (POLLERR | POLLNVAL)))
+                break;
+            if (due && Clock::now() >= *due) {
+                due.reset();
+                try {
+                    if (handler)
+                        handler();
+                } catch (...) {
+                    // A failing handler must not take the process down.
+                }
+            }
+        }
+        unwatchAll();
+    }
+};
+
+RecursiveWatcher::RecursiveWatcher(std::string threadName)
+    : m_threadName(std::move(threadName))
+{
+}
+
+RecursiveWatcher::~RecursiveWatcher()
+{
+    stop();
+}
+
+bool RecursiveWatcher::start(const fs::path& root, std::chrono::milliseconds latency, Handler handler,
+                             FolderFilter filter)
+{
+    stop();
+    auto state = std::make_shared<State>();
+    state->inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    state->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (state->inotifyFd < 0 || state->wakeFd < 0)
+        return false;
+    state->root = root;
+    state->latency = latency;
+    state->handler = std::move(handler);
+    state->filter = std::move(filter);
+    state->threadName = m_threadName;
+    if (!state->watchTree(root, true))
+        return false;
+    m_state = state;
+    m_thread = std::thread([state] { state->run(); });
+    return true;
+}
+
+void RecursiveWatcher::stop()
+{
+    if (!m_state)
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_state->wakeFd, &one, sizeof one);
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+    m_state.reset();
+}
+
+bool RecursiveWatcher::isRunning() const
+{
+    return m_state != nullptr;
+}
+
+std::size_t RecursiveWatcher::watchCount() const
+{
+    if (!m_state)
+        return 0;
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->folders.size();
+}
+
+} // namespace pq::fswatch

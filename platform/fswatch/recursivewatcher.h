@@ -1,0 +1,55 @@
+// Watches a folder and every folder below it with inotify, on a thread of
+// its own, and calls a handler without arguments when something changed.
+// Changes are gathered from the first one over the latency and answered by
+// one call, so a copy of many files gives one or a few calls. New subfolders
+// are watched as they appear; folders moved away stop being watched.
+//
+// Threads: start() and stop() belong to the owner's thread; the handler runs
+// on the watcher's thread, one call at a time, and must hop to the owner's
+// thread itself before touching shared state. After stop() returns no
+// handler call runs and every watch is removed (called from inside the
+// handler, stop() lets the thread finish by itself after the handler).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace pq::fswatch {
+
+class RecursiveWatcher {
+public:
+    using Handler = std::function<void()>;
+    // Whether a folder below the root is watched; the root always is.
+    using FolderFilter = std::function<bool(const std::filesystem::path& folder)>;
+
+    // The thread's name is cut to the 15 characters Linux keeps.
+    explicit RecursiveWatcher(std::string threadName = "pq.fswatch");
+    ~RecursiveWatcher();
+    RecursiveWatcher(const RecursiveWatcher&) = delete;
+    RecursiveWatcher& operator=(const RecursiveWatcher&) = delete;
+
+    // Stops any earlier watch, then watches `root`. False when inotify cannot
+    // be set up or the root is no folder that can be watched; nothing runs
+    // then.
+    bool start(const std::filesystem::path& root, std::chrono::milliseconds latency, Handler handler,
+               FolderFilter filter = {});
+    void stop();
+
+    bool isRunning() const;
+    // Folders watched now (0 when stopped).
+    std::size_t watchCount() const;
+
+private:
+    struct State;
+
+    std::string m_threadName;
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
+
+} // namespace pq::fswatch

@@ -1,0 +1,40 @@
+// One folder of a walked folder root: its image assets and the subfolders
+// that hold images somewhere below them, and the views of such a tree that
+// the folder source needs (all assets, a subfolder's assets, counts, the
+// sidebar outline). Plain values; the assets are shared by reference.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "sources/contracts/albumoutlinenode.h"
+#include "sources/contracts/folderdedupasset.h"
+
+namespace pq::sources {
+
+using FolderAssetRef = std::shared_ptr<FolderDedupAsset>;
+
+struct FolderScanNode {
+    // "" for the root, else the folder names below it joined by "/".
+    QString relativePath;
+    // The folder's own name (the root's too).
+    QString title;
+    // Image files right in this folder, in name order.
+    std::vector<FolderAssetRef> assets;
+    // Subfolders with at least one asset below them, in name order.
+    std::vector<FolderScanNode> children;
+};
+
+// The node's own assets, then each child's, depth first.
+std::vector<FolderAssetRef> allAssets(const FolderScanNode& node);
+std::size_t assetCount(const FolderScanNode& node);
+// All assets of the node with that relative path and below it; empty when
+// the tree has no such node.
+std::vector<FolderAssetRef> assets(const FolderScanNode& root, const QString& relativePath);
+// The sidebar node: id "<rootId>" for the root, "<rootId>/<relative path>"
+// below it.
+AlbumOutlineNode outlineNode(const FolderScanNode& node, const QString& rootId);
+
+} // namespace pq::sources

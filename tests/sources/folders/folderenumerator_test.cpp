@@ -1,0 +1,219 @@
+#include "sources/folders/folderenumerator.h"
+
+#include <unistd.h>
+#include <utime.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include "sources/folders/filereference.h"
+#include "sources/folders/folderrootpolicyerror.h"
+#include "sources/folders/folderwalkrules.h"
+#include "sources/folders/support/folders.h"
+#include "sources/folders/support/images.h"
+
+namespace pq::sources {
+namespace {
+
+const QString kRoot = QStringLiteral("ROOT-1");
+
+std::vector<QString> names(const std::vector<FolderAssetRef>& assets)
+{
+    std::vector<QString> out;
+    for (const auto& asset : assets)
+        out.push_back(asset->relativePath());
+    return out;
+}
+
+std::vector<QString> titles(const std::vector<FolderScanNode>& nodes)
+{
+    std::vector<QString> out;
+    for (const auto& node : nodes)
+        out.push_back(node.title);
+    return out;
+}
+
+class FolderEnumeratorTest : public ::testing::Test {
+protected:
+    QString photo(const QString& relative) { return m_folders.write(relative, m_jpeg); }
+    FolderScanNode walk(int budget = folderScanBudget)
+    {
+        return scanFolderTree(m_folders.path(QStringLiteral("root")), kRoot, QString(), QStringLiteral("root"), budget);
+    }
+
+    test::Folders m_folders;
+    QByteArray m_jpeg = test::smallJpeg();
+};
+
+TEST_F(FolderEnumeratorTest, AnEmptyRootIsANodeWithoutAssets)
+{
+    m_folders.mkdir(QStringLiteral("root/empty/deeper"));
+    m_folders.write(QStringLiteral("root/notes.txt"));
+    const FolderScanNode node = walk();
+    EXPECT_EQ(node.title, QStringLiteral("root"));
+    EXPECT_EQ(node.relativePath, QString());
+    EXPECT_TRUE(node.assets.empty());
+    EXPECT_TRUE(node.children.empty()) << "folders without images are left out";
+}
+
+TEST_F(FolderEnumeratorTest, NamesComeInNaturalOrder)
+{
+    for (const char* name : {"IMG_10.jpg", "IMG_2.jpg", "img_1.jpg", "b.JPG", "a.jpeg"})
+        photo(QStringLiteral("root/") + QString::fromUtf8(name));
+    for (const char* folder : {"Day 10", "Day 2", "day 1"})
+        photo(QStringLiteral("root/") + QString::fromUtf8(folder) + QStringLiteral("/x.jpg"));
+    const FolderScanNode node = walk();
+    EXPECT_EQ(names(node.assets), (std::vector<QString>{QStringLiteral("a.jpeg"), QStringLiteral("b.JPG"),
+                                                        QStringLiteral("img_1.jpg"), QStringLiteral("IMG_2.jpg"),
+                                                        QStringLiteral("IMG_10.jpg")}));
+    EXPECT_EQ(titles(node.children),
+              (std::vector<QString>{QStringLiteral("day 1"), QStringLiteral("Day 2"), QStringLiteral("Day 10")}));
+    EXPECT_EQ(node.children[2].relativePath, QStringLiteral("Day 10"));
+    EXPECT_EQ(names(node.children[2].assets), std::vector<QString>{QStringLiteral("Day 10/x.jpg")});
+}
+
+TEST_F(FolderEnumeratorTest, SortingPathsByName)
+{
+    std::vector<QString> paths = {QStringLiteral("/a/IMG_10.jpg"), QStringLiteral("/z/IMG_2.jpg"),
+                                  QStringLiteral("/b/img_1.jpg"), QStringLiteral("/c/IMG_1.jpg")};
+    sortEntriesByFileName(paths);
+    EXPECT_EQ(paths, (std::vector<QString>{QStringLiteral("/b/img_1.jpg"), QStringLiteral("/c/IMG_1.jpg"),
+                                           QStringLiteral("/z/IMG_2.jpg"), QStringLiteral("/a/IMG_10.jpg")}));
+}
+
+TEST_F(FolderEnumeratorTest, FoldersAndFilesThatAreSkipped)
+{
+    photo(QStringLiteral("root/keep.jpg"));
+    for (const char* skipped :
+         {"Library/a.jpg", "deep/node_modules/a.jpg", "deep/Caches/a.jpg", ".hidden/a.jpg", ".a.jpg", "Trip.PhotosLibrary/a.jpg",
+          "Old.musiclibrary/a.jpg", "x/.git/a.jpg", "x/Backups.backupdb/a.jpg", "x/DerivedData/a.jpg",
+          "x/Containers/a.jpg", "x/Applications/a.jpg"})
+        photo(QStringLiteral("root/") + QString::fromUtf8(skipped));
+    photo(QStringLiteral("root/library/entered.jpg"));
+    m_folders.write(QStringLiteral("root/text.jpg"), "not an image");
+    m_folders.write(QStringLiteral("root/photo.txt"), m_jpeg);
+    m_folders.write(QStringLiteral("root/noextension"), m_jpeg);
+    ASSERT_TRUE(QFile::link(m_folders.path(QStringLiteral("root/keep.jpg")), m_folders.path(QStringLiteral("root/link.jpg"))));
+    ASSERT_TRUE(QFile::link(m_folders.path(QStringLiteral("root/library")), m_folders.path(QStringLiteral("root/linked"))));
+
+    const auto all = allAssets(walk());
+    EXPECT_EQ(names(all), (std::vector<QString>{QStringLiteral("keep.jpg"), QStringLiteral("library/entered.jpg")}));
+}
+
+TEST_F(FolderEnumeratorTest, AssetsCarryTheirFileAndMetadata)
+{
+    const QString path = photo(QStringLiteral("root/Day 1/IMG_1.jpg"));
+    test::editExif(path, [](Exiv2::ExifData& exif) {
+        test::setExif(exif, "Exif.Photo.DateTimeOriginal", "2021:07:04 18:30:00");
+        test::setExif(exif, "Exif.Image.Model", "Pixel 8");
+        test::setExif(exif, "Exif.Image.Orientation", "6");
+        test::setExif(exif, "Exif.GPSInfo.GPSLatitude", "41/1 54/1 0/1");
+        test::setExif(exif, "Exif.GPSInfo.GPSLongitude", "12/1 30/1 0/1");
+    });
+    const auto all = allAssets(walk());
+    ASSERT_EQ(all.size(), 1u);
+    const FolderDedupAsset& asset = *all[0];
+    EXPECT_EQ(asset.rootId(), kRoot);
+    EXPECT_EQ(asset.sourceFilePath(), path);
+    EXPECT_EQ(asset.fileReferenceURI(), fileReferenceURI(path));
+    EXPECT_EQ(asset.uri(), asset.fileReferenceURI());
+    EXPECT_EQ(asset.relativePath(), QStringLiteral("Day 1/IMG_1.jpg"));
+    EXPECT_EQ(asset.fileName(), QStringLiteral("IMG_1.jpg"));
+    EXPECT_EQ(asset.capturedDate().seconds,
+              double(QDateTime(QDate(2021, 7, 4), QTime(18, 30), QTimeZone::systemTimeZone()).toSecsSinceEpoch()));
+    EXPECT_EQ(asset.pixelSize(), (kit::PixelSize{12, 16}));
+    ASSERT_TRUE(asset.gps());
+    EXPECT_NEAR(asset.gps()->latitude, 41.9, 1e-9);
+    EXPECT_NEAR(asset.gps()->longitude, 12.5, 1e-9);
+    EXPECT_EQ(asset.camera(), QStringLiteral("Pixel 8"));
+    EXPECT_EQ(resolveReadableFileURL(asset.fileReferenceURI(), asset.sourceFilePath()), path);
+}
+
+TEST_F(FolderEnumeratorTest, WithoutACaptureDateTheModificationDateServes)
+{
+    const QString path = photo(QStringLiteral("root/undated.jpg"));
+    utimbuf times{1'600'000'000, 1'500'000'000};
+    ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+    const auto all = allAssets(walk());
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->capturedDate(), (kit::Date{1'500'000'000}));
+
+    // With no modification date either: 1970.
+    const auto bare = makeFolderAsset(path, kRoot, QStringLiteral("undated.jpg"), std::nullopt);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->capturedDate(), kit::Date::epoch());
+    EXPECT_FALSE(makeFolderAsset(m_folders.write(QStringLiteral("t.jpg"), "text"), kRoot, QStringLiteral("t.jpg"),
+                                 std::nullopt));
+}
+
+TEST_F(FolderEnumeratorTest, TheBudgetCountsFoldersAndEveryListedEntry)
+{
+    // The root (1) and nine entries (9): exactly ten units.
+    for (int i = 0; i < 8; ++i)
+        m_folders.write(QStringLiteral("root/file%1.txt").arg(i));
+    m_folders.write(QStringLiteral("root/.hidden"));
+    photo(QStringLiteral("root/IMG_1.jpg"));
+    EXPECT_EQ(walk(10).assets.size(), 1u);
+    int left = 10;
+    scanFolderTree(m_folders.path(QStringLiteral("root")), kRoot, QString(), QString(), left);
+    EXPECT_EQ(left, 0);
+
+    // One more entry, even one that is skipped afterwards, is too many.
+    m_folders.mkdir(QStringLiteral("root/Library"));
+    try {
+        walk(10);
+        ADD_FAILURE() << "no refusal";
+    } catch (const FolderRootPolicyException& e) {
+        EXPECT_EQ(e.error(), FolderRootPolicyError::tooLarge);
+    }
+    EXPECT_NO_THROW(walk(11));
+
+    // A walked subfolder costs two units: its entry and its walk.
+    ASSERT_TRUE(QDir(m_folders.path(QStringLiteral("root/Library"))).removeRecursively());
+    m_folders.mkdir(QStringLiteral("root/sub"));
+    EXPECT_THROW(walk(11), FolderRootPolicyException);
+    EXPECT_NO_THROW(walk(12));
+}
+
+TEST_F(FolderEnumeratorTest, AnUnlistableRootIsAnEmptyNode)
+{
+    int budget = 5;
+    const FolderScanNode node = scanFolderTree(m_folders.path(QStringLiteral("missing")), kRoot, QString(),
+                                               QStringLiteral("missing"), budget);
+    EXPECT_TRUE(node.assets.empty());
+    EXPECT_TRUE(node.children.empty());
+    EXPECT_EQ(budget, 4);
+}
+
+TEST_F(FolderEnumeratorTest, AnUnreadableSubfolderIsLeftOut)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder";
+    photo(QStringLiteral("root/locked/a.jpg"));
+    photo(QStringLiteral("root/open/b.jpg"));
+    ASSERT_TRUE(QFile::setPermissions(m_folders.path(QStringLiteral("root/locked")), QFileDevice::WriteOwner));
+    EXPECT_EQ(titles(walk().children), std::vector<QString>{QStringLiteral("open")});
+    QFile::setPermissions(m_folders.path(QStringLiteral("root/locked")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(FolderEnumeratorTest, ContentKindsByExtension)
+{
+    for (const char* name : {"a.jpg", "a.JPEG", "a.heic", "a.HEIF", "a.png", "a.tif", "a.tiff", "a.webp", "a.gif",
+                             "a.bmp", "a.dng", "a.CR2", "a.cr3", "a.nef", "a.arw", "a.raf", "a.orf", "a.rw2", "a.avif"})
+        EXPECT_EQ(contentKindOfName(QString::fromUtf8(name)), FolderEntryValues::ContentKind::image) << name;
+    for (const char* name : {"a.txt", "a", "jpg", "a.", "a.mov", "a.mp4", "a.xmp", "a.jpg.xmp"})
+        EXPECT_EQ(contentKindOfName(QString::fromUtf8(name)), FolderEntryValues::ContentKind::other) << name;
+    EXPECT_TRUE(isImageFile(std::nullopt));
+    EXPECT_TRUE(isImageFile(FolderEntryValues{}));
+    FolderEntryValues other;
+    other.contentKind = FolderEntryValues::ContentKind::other;
+    EXPECT_FALSE(isImageFile(other));
+}
+
+} // namespace
+} // namespace pq::sources

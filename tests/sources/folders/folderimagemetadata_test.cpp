@@ -1,0 +1,183 @@
+#include "sources/folders/folderimagemetadata.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include "sources/folders/support/folders.h"
+#include "sources/folders/support/images.h"
+
+namespace pq::sources {
+namespace {
+
+using test::setExif;
+
+// A clock time read in this machine's time zone.
+kit::Date localClock(int year, int month, int day, int hour, int minute, int second)
+{
+    return kit::Date{double(QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::systemTimeZone())
+                                .toSecsSinceEpoch())};
+}
+
+class FolderImageMetadataTest : public ::testing::Test {
+protected:
+    // A JPEG with EXIF as `edit` sets it.
+    QString jpeg(const QString& name, const std::function<void(Exiv2::ExifData&)>& edit, int width = 40, int height = 30)
+    {
+        const QString path = m_folders.path(name);
+        test::writeImage(path, width, height);
+        test::editExif(path, edit);
+        return path;
+    }
+
+    test::Folders m_folders;
+};
+
+TEST_F(FolderImageMetadataTest, OrientationsThatTurnByAQuarterSwapTheSize)
+{
+    struct Case {
+        const char* orientation;
+        kit::PixelSize size;
+    };
+    for (const auto& c : {Case{"1", {4000, 3000}}, Case{"3", {4000, 3000}}, Case{"4", {4000, 3000}},
+                          Case{"5", {3000, 4000}}, Case{"6", {3000, 4000}}, Case{"8", {3000, 4000}}}) {
+        SCOPED_TRACE(c.orientation);
+        const QString path = jpeg(QStringLiteral("o%1.jpg").arg(c.orientation),
+                                  [&](Exiv2::ExifData& exif) { setExif(exif, "Exif.Image.Orientation", c.orientation); },
+                                  4000, 3000);
+        const auto metadata = FolderImageMetadata::read(path);
+        ASSERT_TRUE(metadata);
+        EXPECT_EQ(metadata->pixelSize, c.size);
+    }
+}
+
+TEST_F(FolderImageMetadataTest, APngWithoutExifHasOnlyItsSize)
+{
+    const QString path = m_folders.path(QStringLiteral("plain.png"));
+    test::writeImage(path, 64, 48);
+    const auto metadata = FolderImageMetadata::read(path);
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(metadata->pixelSize, (kit::PixelSize{64, 48}));
+    EXPECT_FALSE(metadata->captureDate);
+    EXPECT_FALSE(metadata->location);
+    EXPECT_FALSE(metadata->cameraModel);
+}
+
+TEST_F(FolderImageMetadataTest, CaptureDates)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> tags;
+        std::optional<kit::Date> expected;
+    };
+    const auto july4 = localClock(2021, 7, 4, 18, 30, 0);
+    const std::vector<Case> cases = {
+        {"capture moment", {{"Exif.Photo.DateTimeOriginal", "2021:07:04 18:30:00"}}, july4},
+        {"capture before digitising",
+         {{"Exif.Photo.DateTimeOriginal", "2021:07:04 18:30:00"}, {"Exif.Photo.DateTimeDigitized", "2022:01:01 00:00:00"}},
+         july4},
+        {"only digitised", {{"Exif.Photo.DateTimeDigitized", "2021:07:04 18:30:00"}}, july4},
+        {"empty capture moment",
+         {{"Exif.Photo.DateTimeOriginal", ""}, {"Exif.Photo.DateTimeDigitized", "2021:07:04 18:30:00"}},
+         std::nullopt},
+        {"another format", {{"Exif.Photo.DateTimeOriginal", "2021-07-04 18:30:00"}}, std::nullopt},
+        {"recorded offset left aside",
+         {{"Exif.Photo.DateTimeOriginal", "2021:07:04 18:30:00"}, {"Exif.Photo.OffsetTimeOriginal", "+09:00"}},
+         july4},
+        {"only a date-time of the file", {{"Exif.Image.DateTime", "2021:07:04 18:30:00"}}, std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = jpeg(QStringLiteral("d%1.jpg").arg(n++), [&](Exiv2::ExifData& exif) {
+            for (const auto& [key, value] : c.tags)
+                setExif(exif, key, value);
+        });
+        const auto metadata = FolderImageMetadata::read(path);
+        ASSERT_TRUE(metadata);
+        EXPECT_EQ(metadata->captureDate, c.expected);
+    }
+}
+
+TEST_F(FolderImageMetadataTest, PositionsWithTheirReferences)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> tags;
+        std::optional<std::pair<double, double>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"south and west, lower-case w",
+         {{"Exif.GPSInfo.GPSLatitude", "48/1 0/1 0/1"}, {"Exif.GPSInfo.GPSLatitudeRef", "S"},
+          {"Exif.GPSInfo.GPSLongitude", "2/1 0/1 0/1"}, {"Exif.GPSInfo.GPSLongitudeRef", "w"}},
+         std::pair(-48.0, -2.0)},
+        {"no references: north and east",
+         {{"Exif.GPSInfo.GPSLatitude", "48/1 30/1 0/1"}, {"Exif.GPSInfo.GPSLongitude", "2/1 15/1 36/1"}},
+         std::pair(48.5, 2.26)},
+        {"north and east",
+         {{"Exif.GPSInfo.GPSLatitude", "35/1 0/1 0/1"}, {"Exif.GPSInfo.GPSLatitudeRef", "N"},
+          {"Exif.GPSInfo.GPSLongitude", "139/1 0/1 0/1"}, {"Exif.GPSInfo.GPSLongitudeRef", "E"}},
+         std::pair(35.0, 139.0)},
+        {"latitude 95", {{"Exif.GPSInfo.GPSLatitude", "95/1 0/1 0/1"}, {"Exif.GPSInfo.GPSLongitude", "2/1 0/1 0/1"}},
+         std::nullopt},
+        {"longitude 181 west",
+         {{"Exif.GPSInfo.GPSLatitude", "10/1 0/1 0/1"}, {"Exif.GPSInfo.GPSLongitude", "181/1 0/1 0/1"},
+          {"Exif.GPSInfo.GPSLongitudeRef", "W"}},
+         std::nullopt},
+        {"no longitude", {{"Exif.GPSInfo.GPSLatitude", "10/1 0/1 0/1"}}, std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = jpeg(QStringLiteral("g%1.jpg").arg(n++), [&](Exiv2::ExifData& exif) {
+            for (const auto& [key, value] : c.tags)
+                setExif(exif, key, value);
+        });
+        const auto metadata = FolderImageMetadata::read(path);
+        ASSERT_TRUE(metadata);
+        ASSERT_EQ(metadata->location.has_value(), c.expected.has_value());
+        if (c.expected) {
+            EXPECT_NEAR(metadata->location->latitude, c.expected->first, 1e-9);
+            EXPECT_NEAR(metadata->location->longitude, c.expected->second, 1e-9);
+        }
+    }
+}
+
+TEST_F(FolderImageMetadataTest, TheCameraModelAsWritten)
+{
+    const QString path = jpeg(QStringLiteral("camera.jpg"), [](Exiv2::ExifData& exif) {
+        setExif(exif, "Exif.Image.Make", "Canon");
+        setExif(exif, "Exif.Image.Model", "Canon EOS R5  ");
+    });
+    EXPECT_EQ(FolderImageMetadata::read(path)->cameraModel, QStringLiteral("Canon EOS R5  "));
+}
+
+TEST_F(FolderImageMetadataTest, FilesThatAreNoImagesGiveNothing)
+{
+    EXPECT_FALSE(FolderImageMetadata::read(m_folders.write(QStringLiteral("notes.jpg"), "just text")));
+    EXPECT_FALSE(FolderImageMetadata::read(m_folders.write(QStringLiteral("empty.jpg"), "")));
+    EXPECT_FALSE(FolderImageMetadata::read(m_folders.path(QStringLiteral("missing.jpg"))));
+    EXPECT_FALSE(FolderImageMetadata::read(m_folders.mkdir(QStringLiteral("folder.jpg"))));
+}
+
+TEST_F(FolderImageMetadataTest, ThumbnailsAreUprightAndBounded)
+{
+    const QString path = jpeg(QStringLiteral("turned.jpg"),
+                              [](Exiv2::ExifData& exif) { setExif(exif, "Exif.Image.Orientation", "6"); }, 400, 300);
+    const auto small = folderThumbnail(path, 100);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width, 75);
+    EXPECT_EQ(small->height, 100);
+    for (double tiny : {0.0, -5.0, 0.5}) {
+        const auto one = folderThumbnail(path, tiny);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(std::max(one->width, one->height), 1);
+    }
+    EXPECT_FALSE(folderThumbnail(m_folders.write(QStringLiteral("text.jpg"), "text"), 100));
+}
+
+} // namespace
+} // namespace pq::sources
