@@ -19,12 +19,6 @@ std::int64_t PelloquintSession::terminalCountInStartupPrefix() const
     return count;
 }
 
-QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t)
-{
-    // Nothing is restored until the dedup cache front serves the session.
-    co_return;
-}
-
 void PelloquintSession::takeCapExit(std::int64_t generation, std::uint64_t loopSerial)
 {
     if (loopSerial != m_loopSerial)

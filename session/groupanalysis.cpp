@@ -219,6 +219,7 @@ QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t g
         m_groupsMissingImages.insert(groupID);
     else
         m_groupsMissingImages.erase(groupID);
+    recordGroupInCache(groupID);
     clearLeafProgress(groupID);
     if (isActive()) {
         setPlan(*plan);

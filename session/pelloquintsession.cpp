@@ -49,8 +49,10 @@ std::shared_ptr<PelloquintSession> PelloquintSession::make(QString cacheSourceId
         else
             platform::postToMainThread([session] { delete session; });
     };
-    return std::shared_ptr<PelloquintSession>(
+    std::shared_ptr<PelloquintSession> session(
         new PelloquintSession(Passkey{}, std::move(cacheSourceId), std::move(photoSourceCatalog), environment), destroy);
+    session->installRemoteChangeHandler();
+    return session;
 }
 
 PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
@@ -124,14 +126,6 @@ void PelloquintSession::makeStores()
         qInfo("library catalog unavailable: %s", e.what());
         m_catalogStore.reset();
     }
-}
-
-void PelloquintSession::startDualMonitorIfNeeded()
-{
-    if (m_didStartDualMonitor)
-        return;
-    m_containerMonitor->start();
-    m_didStartDualMonitor = true;
 }
 
 QCoro::Task<> PelloquintSession::hydrateDecisions(sources::DedupAssetList assets)

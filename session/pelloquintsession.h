@@ -52,6 +52,11 @@ class DualDedupResultStore;
 class UbiquitousCacheMonitor;
 } // namespace pq::storage
 
+namespace pq::stats {
+class CleanupStatsStore;
+class DeletedPersonStatsStore;
+} // namespace pq::stats
+
 namespace pq::decisions {
 class ReviewDecisionStore;
 class ReviewDecisionPersistence;
@@ -293,8 +298,49 @@ public:
     // `loopSerial` is the serial its start took: a loop that has been replaced
     // by a newer one leaves the flags alone.
     QCoro::Task<> runBackgroundScan(std::int64_t generation, std::stop_token stop, std::uint64_t loopSerial);
-    // Restores pending groups from the dedup cache; nothing to restore from yet.
+    // Restores pending groups from the dedup cache, else from the catalog's
+    // stacks; only for `generation`.
     QCoro::Task<> hydrateFromCacheIfNeeded(std::int64_t generation);
+
+    // ---- Dedup cache front (main thread; dedupcachefront.cpp).
+    // Reads the stored envelope once (again with `force`, merging it into the
+    // one in memory); a foreign or unreadable one is replaced by a fresh one.
+    QCoro::Task<> loadCacheEnvelopeIfNeeded(bool force = false);
+    // A group just analysed: into the envelope, saved after the debounce,
+    // and its stacks into the catalog.
+    void recordGroupInCache(const std::string& groupID);
+    void scheduleCacheSave();
+    QCoro::Task<> saveCacheNow();
+    // The cloud copies attached and the decisions given the cloud identity.
+    QCoro::Task<> attachCloud(sources::DedupAssetList assets);
+    // Another machine changed the mirrored files: decisions and cache are
+    // read again and the groups restored. None: the last attach's assets.
+    QCoro::Task<> reloadFromRemote(std::optional<sources::DedupAssetList> assets = std::nullopt);
+    // Mirrors the active group's snapshot into `plan` and `phase`.
+    void applyPlan(const GroupScanSnapshot& snapshot);
+    const std::optional<storage::DedupCacheEnvelope>& cacheEnvelope() const { return m_cacheEnvelope; }
+    bool cacheLoaded() const { return m_cacheLoaded; }
+    const platform::TaskHandle* cacheSaveTask() const { return m_cacheSaveTask ? &*m_cacheSaveTask : nullptr; }
+    const decisions::PhotosCloudIdentitySnapshot& cloudIdentity() const { return m_cloudIdentity; }
+    void setCloudIdentity(decisions::PhotosCloudIdentitySnapshot identity) { m_cloudIdentity = std::move(identity); }
+
+    // ---- Commit of staged rejects (main thread; commit.cpp).
+    // The statistics stores a commit records into; the shared ones when unset.
+    struct CommitServices {
+        stats::CleanupStatsStore* cleanupStats = nullptr;
+        stats::DeletedPersonStatsStore* deletedPersons = nullptr;
+    };
+    void setCommitServices(CommitServices services) { m_commitServices = services; }
+    // The staged rejects (the decision store's pending ones when none are
+    // given), source by source through each reject destination. A call while
+    // a commit runs is refused: nothing happens and nothing is returned.
+    QCoro::Task<std::optional<destinations::PhotosCommitResult>>
+    commitRejects(std::optional<sources::DedupAssetList> assets = std::nullopt);
+    // Drops the committed photos from the cache, the groups and the queue;
+    // every group that held one is analysed again.
+    QCoro::Task<> pruneCommittedAssets(std::vector<std::string> uris);
+    // Keyed by type id, input order kept; a photo listed twice counts once.
+    static std::map<std::string, sources::DedupAssetList> groupRejectsBySource(const sources::DedupAssetList& assets);
 
     // ---- Group analysis (main thread).
     // Brings every photo of the group to a current record, builds its plan
@@ -374,6 +420,7 @@ private:
     void takeCancelExit(std::int64_t generation, std::uint64_t loopSerial);
     void makeStores();
     void startDualMonitorIfNeeded();
+    void installRemoteChangeHandler();
 
     // Published, in declaration order.
     Phase m_phase;
@@ -445,6 +492,7 @@ private:
     std::uint64_t m_loopSerial = 0;
     ImageSource m_imageSource = ImageSource::folderFiles();
     std::unordered_set<std::string> m_groupsMissingImages;
+    CommitServices m_commitServices;
 };
 
 } // namespace pq::session

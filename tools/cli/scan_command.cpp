@@ -25,6 +25,7 @@
 
 #include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
 #include "platform/imageio/contenttype.h"
 #include "platform/imageio/imageioerror.h"
 #include "platform/imageio/imageproperties.h"
@@ -178,6 +179,17 @@ int run(const Arguments& arguments)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
 
+    // The debounced cache save would outlive the process: write it now.
+    if (const auto* pending = scan->cacheSaveTask())
+        pending->cancel();
+    bool saved = false;
+    platform::spawn([](std::shared_ptr<session::PelloquintSession> session, bool* saved) -> QCoro::Task<> {
+        co_await session->saveCacheNow();
+        *saved = true;
+    }(scan, &saved), "cli cache save");
+    while (!saved)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+
     for (const std::string& id : scan->workOrder()) {
         const auto it = scan->scanStorage().find(id);
         if (it == scan->scanStorage().end())
@@ -202,6 +214,7 @@ int run(const Arguments& arguments)
     summary["photos"] = photos.size();
     summary["groups"] = scan->workOrder().size();
     summary["imageRequests"] = *requests;
+    summary["restoredGroups"] = scan->cacheHydratedCount();
     summary["seconds"] = std::chrono::duration<double>(SteadyClock::now() - start).count();
     std::cout << summary.dump() << '\n';
     scan->resetScan();

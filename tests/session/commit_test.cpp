@@ -1,0 +1,372 @@
+// The commit of staged rejects through fake reject destinations: refusals,
+// results and summaries, a failing source next to a succeeding one, and the
+// pruning of committed photos from the groups and the cache.
+#include <stdexcept>
+
+#include <QPromise>
+#include <QTemporaryDir>
+#include <qcoro/qcorofuture.h>
+
+#include "decisions/reviewdecisionstore.h"
+#include "session/commit.h"
+#include "platform/core/mainthread.h"
+#include "session/support/scanfixture.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/photosourcecatalog.h"
+#include "sources/contracts/rejectdestinationcontrolling.h"
+#include "sources/contracts/sourceids.h"
+#include "stats/store/cleanupstatsstore.h"
+#include "stats/store/deletedpersonstatsstore.h"
+
+namespace pq::session::test {
+namespace {
+
+// Snapshots have no equality of their own: id, phase, photos and plan size.
+inline bool sameSnapshot(const GroupScanSnapshot& a, const GroupScanSnapshot& b)
+{
+    auto uris = [](const GroupScanSnapshot& s) {
+        std::vector<std::string> out;
+        for (const auto& asset : s.assets)
+            out.push_back(asset->uri());
+        return out;
+    };
+    return a.id == b.id && a.phase == b.phase && uris(a) == uris(b) && a.plan.has_value() == b.plan.has_value()
+        && (!a.plan || a.plan->recoverableCount() == b.plan->recoverableCount());
+}
+
+inline bool sameScans(const GroupScanMap& a, const GroupScanMap& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (const auto& [id, snapshot] : a) {
+        const auto it = b.find(id);
+        if (it == b.end() || !sameSnapshot(snapshot, it->second))
+            return false;
+    }
+    return true;
+}
+
+using destinations::PhotosCommitDisposition;
+using destinations::PhotosCommitResult;
+
+class FakeDestination : public destinations::RejectDestinationControlling {
+public:
+    explicit FakeDestination(QString id) : m_id(std::move(id)) {}
+
+    bool configured = true;
+    PhotosCommitDisposition disposition = PhotosCommitDisposition::deleted();
+    std::optional<std::string> failure;
+    // Held until the test finishes it.
+    std::optional<QPromise<void>>* gate = nullptr;
+    std::vector<sources::DedupAssetList> calls;
+
+    QString sourceId() const override { return m_id; }
+    bool isConfigured() const override { return configured; }
+    destinations::RejectDestinationKind kind() const override { return {}; }
+    destinations::RejectDestinationTarget currentTarget() const override { return {}; }
+    destinations::RejectDestinationCapabilities capabilities() const override { return {}; }
+    void save(destinations::RejectDestinationKind, std::optional<QString>, std::optional<QString>) override {}
+    void setRelocateFolder(const QString&, std::optional<QString>) override {}
+    QCoro::Task<PhotosCommitResult> commit(sources::DedupAssetList assets) override
+    {
+        calls.push_back(assets);
+        if (gate && *gate)
+            co_await (*gate)->future();
+        if (failure)
+            throw std::runtime_error(*failure);
+        PhotosCommitResult result;
+        for (const auto& asset : assets)
+            result.assetURIs.push_back(asset->uri());
+        result.disposition = disposition;
+        co_return result;
+    }
+    sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets,
+                                          const sources::PhotoLibraryScope&) const override
+    {
+        return assets;
+    }
+    void refreshTarget() override {}
+    QString statusSummary() const override { return {}; }
+    QString confirmTitle(qsizetype) const override { return {}; }
+    QString confirmDetail() const override { return {}; }
+    QString successTitle(qsizetype) const override { return {}; }
+    QString successDetail(const std::optional<QString>&) const override { return {}; }
+
+private:
+    QString m_id;
+};
+
+class FakeSource : public sources::PhotoSource {
+public:
+    FakeSource(QString id, QString name) : m_id(id), m_name(std::move(name)), destination(std::move(id)) {}
+
+    QString id() const override { return m_id; }
+    QString typeId() const override { return m_id; }
+    QString displayName() const override { return m_name; }
+    QString systemImage() const override { return {}; }
+    bool supportsTrash() const override { return true; }
+    destinations::RejectDestinationControlling& rejectDestination() override { return destination; }
+    sources::SourcePreferenceMarker preferenceMarker() const override { return {}; }
+    void refreshAuthorizationState() override {}
+    QCoro::Task<sources::PhotoAuthorizationState> requestAuthorization() override
+    {
+        co_return sources::PhotoAuthorizationState::authorized;
+    }
+    QCoro::Task<QList<sources::PhotoAlbumSummary>> loadAlbums() override { co_return {}; }
+    QCoro::Task<std::vector<sources::AlbumOutlineNode>> loadAlbumOutline() override { co_return {}; }
+    QCoro::Task<> loadAssets(sources::PhotoLibraryScope, sources::AssetBatchHandler) override { co_return; }
+    void startWatching(const sources::PhotoLibraryScope&, sources::SourceChangeHandler) override {}
+    void stopWatching() override {}
+
+private:
+    QString m_id;
+    QString m_name;
+
+public:
+    FakeDestination destination;
+};
+
+class NoSharing : public stats::CleanupSharingService {
+public:
+    QCoro::Task<std::vector<std::string>> uploadPendingEvents(stats::CleanupStatsEnvelope) override { co_return {}; }
+    QCoro::Task<std::optional<stats::CleanupCommunitySummary>> fetchCommunitySummary() override
+    {
+        co_return std::nullopt;
+    }
+};
+
+sources::DedupAssetRef folderPhoto(const std::string& name, double seconds)
+{
+    sources::FolderDedupAsset::Fields fields;
+    fields.rootId = QStringLiteral("root");
+    fields.sourceFilePath = QStringLiteral("/photos/") + QString::fromStdString(name);
+    fields.fileReferenceURI = "file:///photos/" + name;
+    fields.relativePath = QString::fromStdString(name);
+    fields.fileName = QString::fromStdString(name);
+    fields.capturedDate = kit::Date{seconds};
+    return sources::FolderDedupAsset::make(std::move(fields));
+}
+
+class Commit : public ScanFixture {
+protected:
+    std::shared_ptr<PelloquintSession> makeCommitSession(bool withCatalog = true, bool withFolders = true)
+    {
+        static int counter = 0;
+        m_sourceId = "commit.test." + std::to_string(++counter);
+        auto catalog = withCatalog ? std::make_shared<sources::PhotoSourceCatalog>(
+                                         withFolders ? std::vector<std::shared_ptr<sources::PhotoSource>>{m_photos, m_folders}
+                                                     : std::vector<std::shared_ptr<sources::PhotoSource>>{m_photos})
+                                   : nullptr;
+        m_session = PelloquintSession::make(QString::fromStdString(m_sourceId), catalog,
+                                            {m_defaults.get(), &m_power, &m_clock, &m_containerMonitor, {}});
+        m_session->setImageSource(imageSource());
+        m_session->setCommitServices({&m_stats, &m_persons});
+        return m_session;
+    }
+
+    std::optional<PhotosCommitResult> commit(std::optional<sources::DedupAssetList> assets = std::nullopt)
+    {
+        std::optional<std::optional<PhotosCommitResult>> outcome;
+        platform::spawn([](std::shared_ptr<PelloquintSession> session, std::optional<sources::DedupAssetList> assets,
+                           std::optional<std::optional<PhotosCommitResult>>* outcome) -> QCoro::Task<> {
+            *outcome = co_await session->commitRejects(std::move(assets));
+        }(m_session, std::move(assets), &outcome), "test commit");
+        EXPECT_TRUE(runUntil([&] { return outcome.has_value(); }));
+        return outcome ? *outcome : std::nullopt;
+    }
+
+    std::vector<std::string> pendingURIs() const
+    {
+        std::vector<std::string> uris;
+        for (const auto& asset : m_session->decisions()->pendingRejectedAssets())
+            uris.push_back(asset->uri());
+        std::sort(uris.begin(), uris.end());
+        return uris;
+    }
+
+    QTemporaryDir m_dir;
+    NoSharing m_sharing;
+    stats::CleanupStatsStore m_stats{m_dir.filePath(QStringLiteral("cleanup-stats.json")), nullptr, m_sharing, m_clock};
+    stats::DeletedPersonStatsStore m_persons{m_dir.path(), [] { return std::vector<stats::FaceAlbum>{}; }, m_clock};
+    std::shared_ptr<FakeSource> m_photos =
+        std::make_shared<FakeSource>(QString(sources::photosSourceId), QStringLiteral("Photos"));
+    std::shared_ptr<FakeSource> m_folders =
+        std::make_shared<FakeSource>(QString(sources::foldersSourceId), QStringLiteral("Folders"));
+};
+
+TEST_F(Commit, RefusalsLeaveCommittingAndTheLastCommitAlone)
+{
+    makeCommitSession();
+    EXPECT_FALSE(commit(sources::DedupAssetList{}));
+    EXPECT_EQ(m_session->commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
+    EXPECT_FALSE(commit());
+    EXPECT_EQ(m_session->commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
+
+    m_folders->destination.configured = false;
+    EXPECT_FALSE(commit(sources::DedupAssetList{photo("a", 1), folderPhoto("b.jpg", 2)}));
+    EXPECT_EQ(m_session->commitError(), QStringLiteral("Choose where rejected photos should go first."));
+    EXPECT_TRUE(m_photos->destination.calls.empty());
+    EXPECT_FALSE(m_session->isCommitting());
+    EXPECT_FALSE(m_session->lastCommit());
+
+    makeCommitSession(false);
+    EXPECT_FALSE(commit(sources::DedupAssetList{photo("a", 1)}));
+    EXPECT_EQ(m_session->commitError(), QStringLiteral("Photo sources are not ready."));
+
+    // Photos of no known source: the run starts and ends with nothing done.
+    makeCommitSession(true, false);
+    std::vector<bool> committing;
+    QObject::connect(m_session.get(), &PelloquintSession::isCommittingChanged, m_session.get(),
+                     [&] { committing.push_back(m_session->isCommitting()); });
+    EXPECT_FALSE(commit(sources::DedupAssetList{folderPhoto("c.jpg", 3)}));
+    EXPECT_EQ(m_session->commitError(), QStringLiteral("This photo source cannot commit rejects yet."));
+    EXPECT_EQ(committing, (std::vector<bool>{true, false}));
+}
+
+TEST_F(Commit, TwoSourcesCombineInIdOrderAndRecordOneEventPerKind)
+{
+    makeCommitSession();
+    auto* store = m_session->decisions();
+    sources::DedupAssetList staged = {folderPhoto("f1.jpg", 10), photo("l1", 11), folderPhoto("f2.jpg", 12),
+                                      photo("l2", 13), photo("l3", 14)};
+    for (const auto& asset : staged)
+        store->reject(asset);
+    m_folders->destination.disposition = PhotosCommitDisposition::trashed();
+
+    const auto result = commit();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->count(), 5);
+    EXPECT_EQ(result->disposition, PhotosCommitDisposition::deleted());
+    EXPECT_EQ(result->partSummaries,
+              QStringList({QStringLiteral("3 moved to Recently Deleted"), QStringLiteral("2 moved to Trash")}));
+    EXPECT_EQ(result->assetURIs.front().substr(0, 1), "l");
+    EXPECT_EQ(m_session->lastCommit(), result);
+    EXPECT_FALSE(m_session->commitError());
+    EXPECT_FALSE(m_session->isCommitting());
+    EXPECT_EQ(m_stats.envelope().events.size(), 2u);
+    EXPECT_TRUE(pendingURIs().empty());
+
+    // One source into an album: its own result with one line.
+    makeCommitSession();
+    m_photos->destination.calls.clear();
+    m_photos->destination.disposition = PhotosCommitDisposition::album(QStringLiteral("Keep"), QStringLiteral("A1"));
+    sources::DedupAssetList twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back(photo("k" + std::to_string(i), 100 + i));
+    const auto album = commit(twelve);
+    ASSERT_TRUE(album);
+    EXPECT_EQ(album->partSummaries, QStringList{QStringLiteral("12 added to Keep")});
+}
+
+TEST_F(Commit, AFailingSourceStillFinishesTheOthersAndNothingMovesTwice)
+{
+    makeCommitSession();
+    auto* store = m_session->decisions();
+    const sources::DedupAssetList staged = {photo("l1", 1), photo("l2", 2), folderPhoto("f1.jpg", 3)};
+    for (const auto& asset : staged)
+        store->reject(asset);
+    m_folders->destination.failure = "The folder is not writable.";
+
+    EXPECT_FALSE(commit());
+    ASSERT_TRUE(m_session->commitError());
+    EXPECT_TRUE(m_session->commitError()->contains(QStringLiteral("Folders")));
+    EXPECT_TRUE(m_session->commitError()->contains(QStringLiteral("The folder is not writable.")));
+    EXPECT_FALSE(m_session->isCommitting());
+    EXPECT_FALSE(m_session->lastCommit());
+    // The library's photos went and are recorded; the folder photo stays staged.
+    EXPECT_EQ(pendingURIs(), std::vector<std::string>{"file:///photos/f1.jpg"});
+    ASSERT_EQ(m_stats.envelope().events.size(), 1u);
+
+    m_folders->destination.failure.reset();
+    const auto retry = commit();
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->assetURIs, std::vector<std::string>{"file:///photos/f1.jpg"});
+    EXPECT_EQ(m_photos->destination.calls.size(), 1u);
+    EXPECT_TRUE(pendingURIs().empty());
+
+    // A photo listed twice is handed over once.
+    const auto twice = PelloquintSession::groupRejectsBySource({staged[0], staged[0], staged[2]});
+    EXPECT_EQ(twice.at("apple.photos").size(), 1u);
+    EXPECT_EQ(twice.at("local.folders").size(), 1u);
+}
+
+TEST_F(Commit, ASecondCommitWhileOneRunsIsRefusedAtOnce)
+{
+    makeCommitSession();
+    std::optional<QPromise<void>> gate;
+    gate.emplace();
+    gate->start();
+    m_photos->destination.gate = &gate;
+    const sources::DedupAssetList staged = {photo("l1", 1)};
+
+    std::optional<std::optional<PhotosCommitResult>> first;
+    platform::spawn([](std::shared_ptr<PelloquintSession> session, sources::DedupAssetList assets,
+                       std::optional<std::optional<PhotosCommitResult>>* outcome) -> QCoro::Task<> {
+        *outcome = co_await session->commitRejects(std::move(assets));
+    }(m_session, staged, &first), "first commit");
+    ASSERT_TRUE(runUntil([&] { return m_session->isCommitting(); }));
+
+    EXPECT_FALSE(commit(staged));
+    EXPECT_EQ(m_photos->destination.calls.size(), 1u);
+    EXPECT_TRUE(m_session->isCommitting());
+
+    gate->finish();
+    ASSERT_TRUE(runUntil([&] { return first.has_value(); }));
+    EXPECT_TRUE(*first);
+    m_photos->destination.gate = nullptr;
+}
+
+TEST_F(Commit, CommittedPhotosLeaveTheGroupsTheQueueAndTheCache)
+{
+    makeCommitSession();
+    const ScopeTree scope = makeScope({3, 2});
+    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    const std::string touchedID = GroupScanSnapshot::groupID(scope.groups[0]);
+    const std::string otherID = GroupScanSnapshot::groupID(scope.groups[1]);
+    const GroupScanSnapshot other = m_session->scanStorage().at(otherID);
+    ASSERT_TRUE(m_session->cacheEnvelope() && m_session->cacheEnvelope()->group(touchedID));
+
+    m_session->setActiveGroupID(touchedID);
+    const auto result = commit(sources::DedupAssetList{scope.groups[0][1]});
+    ASSERT_TRUE(result);
+    pq::test::processEventsUntil([] { return false; }, 20);
+
+    const GroupScanSnapshot& touched = m_session->scanStorage().at(touchedID);
+    EXPECT_EQ(touched.phase, GroupScanPhase::deferred());
+    EXPECT_FALSE(touched.plan);
+    ASSERT_EQ(touched.assets.size(), 2u);
+    for (const auto& asset : touched.assets)
+        EXPECT_NE(asset->uri(), scope.groups[0][1]->uri());
+    EXPECT_EQ(m_session->workByID().at(touchedID).assets.size(), 2u);
+    EXPECT_TRUE(sameSnapshot(m_session->scanStorage().at(otherID), other));
+    EXPECT_TRUE(sameScans(m_session->groupScans(), m_session->scanStorage()));
+    EXPECT_FALSE(m_session->cacheEnvelope()->group(touchedID));
+    EXPECT_TRUE(m_session->cacheEnvelope()->group(otherID));
+    EXPECT_EQ(m_session->phase().kind(), PelloquintSession::Phase::Kind::analyzing);
+    EXPECT_FALSE(m_session->plan());
+}
+
+TEST(CommitTexts, SummaryLinesPerDisposition)
+{
+    struct Case {
+        PhotosCommitDisposition disposition;
+        int count;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {PhotosCommitDisposition::album(QStringLiteral("Keep"), QStringLiteral("x")), 12, "12 added to Keep"},
+        {PhotosCommitDisposition::relocated(QStringLiteral("Rejects"), QStringLiteral("p")), 4, "4 moved to Rejects"},
+        {PhotosCommitDisposition::deleted(), 3, "3 moved to Recently Deleted"},
+        {PhotosCommitDisposition::trashed(), 2, "2 moved to Trash"},
+    };
+    for (const Case& c : cases) {
+        PhotosCommitResult result;
+        result.assetURIs.assign(std::size_t(c.count), "u");
+        result.disposition = c.disposition;
+        EXPECT_EQ(commitSummaryLine(result), QString::fromLatin1(c.line));
+    }
+}
+
+} // namespace
+} // namespace pq::session::test

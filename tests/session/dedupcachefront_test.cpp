@@ -1,0 +1,247 @@
+// The session's dedup cache: finished groups saved after a quiet half
+// second, restored after a restart from the cache or the catalog's stacks,
+// and foreign or damaged files ignored and replaced.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <QFile>
+
+#include "session/dedupcachefront.h"
+#include "platform/core/mainthread.h"
+#include "session/support/scanfixture.h"
+#include "storage/dedupstore/dualdedupresultstore.h"
+#include "storage/dedupstore/filededupresultstore.h"
+
+namespace pq::session::test {
+namespace {
+
+// Snapshots have no equality of their own: id, phase, photos and plan size.
+inline bool sameSnapshot(const GroupScanSnapshot& a, const GroupScanSnapshot& b)
+{
+    auto uris = [](const GroupScanSnapshot& s) {
+        std::vector<std::string> out;
+        for (const auto& asset : s.assets)
+            out.push_back(asset->uri());
+        return out;
+    };
+    return a.id == b.id && a.phase == b.phase && uris(a) == uris(b) && a.plan.has_value() == b.plan.has_value()
+        && (!a.plan || a.plan->recoverableCount() == b.plan->recoverableCount());
+}
+
+inline bool sameScans(const GroupScanMap& a, const GroupScanMap& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (const auto& [id, snapshot] : a) {
+        const auto it = b.find(id);
+        if (it == b.end() || !sameSnapshot(snapshot, it->second))
+            return false;
+    }
+    return true;
+}
+
+using namespace std::chrono_literals;
+
+class DedupCacheFront : public ScanFixture {
+protected:
+    QString cacheFile() const { return m_session->resultStore()->local()->fileURL(); }
+
+    std::optional<storage::DedupCacheEnvelope> readCacheFile() const
+    {
+        QFile file(cacheFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray text = file.readAll();
+        return storage::DedupCacheEnvelope::decoded(std::string_view(text.constData(), std::size_t(text.size())));
+    }
+
+    void writeCacheFile(const std::string& text) const
+    {
+        std::filesystem::create_directories(std::filesystem::path(cacheFile().toStdString()).parent_path());
+        std::ofstream(cacheFile().toStdString(), std::ios::binary | std::ios::trunc) << text;
+    }
+
+    // A first session scans the scope to the end and saves its cache.
+    void scanAndSave(const ScopeTree& scope)
+    {
+        makeSession(m_sourceId.empty() ? std::string() : m_sourceId);
+        m_session->beginScope(scope.tree, "scope", std::nullopt);
+        ASSERT_TRUE(scanEnds());
+        m_clock.advance(600ms);
+        ASSERT_TRUE(runUntil([this] { return readCacheFile().has_value(); }));
+        ASSERT_TRUE(runUntil([this] { return m_session->cacheSaveTask()->isFinished(); }));
+    }
+
+    // Lets the first session go and starts a second one on the same source.
+    void restart()
+    {
+        m_session->resetScan();
+        m_session.reset();
+        pq::test::processEventsUntil([] { return false; }, 20);
+        m_requests = 0;
+        m_requested.clear();
+        makeSession(m_sourceId);
+    }
+};
+
+TEST_F(DedupCacheFront, ThreeGroupsFinishingAFifthOfASecondApartAreSavedOnceHalfASecondAfterTheLast)
+{
+    const ScopeTree scope = makeScope({2, 2, 2});
+    makeSession();
+    m_holdNext = 6;
+    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    auto finished = [this] { return countPhase(GroupScanPhase::Kind::ready) + countPhase(GroupScanPhase::Kind::empty); };
+    for (int group = 0; group < 3; ++group) {
+        if (group > 0)
+            m_clock.advance(200ms);
+        ASSERT_TRUE(runUntil([this] { return m_heldOrder.size() >= 2; }));
+        releaseHeld();
+        releaseHeld();
+        ASSERT_TRUE(runUntil([&] { return finished() == group + 1; }));
+    }
+    ASSERT_TRUE(scanEnds());
+    // 0.8 s after the first group and 0.4 s after the last: nothing written.
+    m_clock.advance(400ms);
+    pq::test::processEventsUntil([] { return false; }, 50);
+    EXPECT_FALSE(QFile::exists(cacheFile()));
+
+    m_clock.advance(100ms);
+    const double savedAt = m_clock.wallSecondsSince1970();
+    ASSERT_TRUE(runUntil([this] { return readCacheFile().has_value(); }));
+    const auto saved = readCacheFile();
+    EXPECT_EQ(saved->groups.size(), 3u);
+    EXPECT_EQ(saved->updatedAt.seconds, std::floor(savedAt));
+    EXPECT_TRUE(isAcceptedCacheEnvelope(*saved, QString::fromStdString(m_sourceId)));
+}
+
+TEST_F(DedupCacheFront, ARestartRestoresEveryGroupFromTheCacheWithoutAnalysing)
+{
+    scanAndSave(makeScope({3, 2, 2}));
+    restart();
+    // New asset objects for the same photos, as a new launch loads them.
+    const ScopeTree again = makeScope({3, 2, 2});
+    m_session->beginScope(again.tree, "scope", std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    EXPECT_EQ(m_requests, 0);
+    EXPECT_EQ(m_session->cacheHydratedCount(), 3);
+    EXPECT_EQ(countPhase(GroupScanPhase::Kind::ready) + countPhase(GroupScanPhase::Kind::empty), 3);
+    EXPECT_TRUE(sameScans(m_session->groupScans(), m_session->scanStorage()));
+}
+
+TEST_F(DedupCacheFront, WithoutTheCacheFileTheCatalogsStacksRestoreTheGroups)
+{
+    scanAndSave(makeScope({3, 2}));
+    const auto first = m_session->scanStorage();
+    const QString file = cacheFile();
+    restart();
+    ASSERT_TRUE(QFile::remove(file));
+    const ScopeTree again = makeScope({3, 2});
+    m_session->beginScope(again.tree, "scope", std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    EXPECT_EQ(m_requests, 0);
+    EXPECT_GE(m_session->cacheHydratedCount(), 1);
+    for (const auto& [id, snapshot] : m_session->scanStorage()) {
+        ASSERT_TRUE(snapshot.plan.has_value()) << id;
+        EXPECT_EQ(snapshot.plan->recoverableCount(), first.at(id).plan->recoverableCount()) << id;
+    }
+}
+
+TEST_F(DedupCacheFront, AGroupWithANewPhotoIsAnalysedNotRestoredFromTheCatalog)
+{
+    scanAndSave(makeScope({3, 2}));
+    const QString file = cacheFile();
+    restart();
+    ASSERT_TRUE(QFile::remove(file));
+    // The newest group gained a photo the catalog has no record of.
+    const ScopeTree again = makeScope({3, 3});
+    m_session->beginScope(again.tree, "scope", std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    ASSERT_EQ(m_requested.size(), 1u);
+    EXPECT_EQ(m_requested.front(), "p1-2");
+    const std::string grown = GroupScanSnapshot::groupID(again.groups[1]);
+    const auto& snapshot = m_session->scanStorage().at(grown);
+    ASSERT_TRUE(snapshot.plan.has_value());
+    std::int64_t members = 0;
+    for (const auto& stack : snapshot.plan->allStacks())
+        members += std::int64_t(stack.members().size());
+    EXPECT_EQ(members, 3);
+}
+
+TEST_F(DedupCacheFront, AForeignOrDamagedCacheFileIsIgnoredAndReplaced)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string(storage::DedupCacheEnvelope)> text;
+    };
+    const std::vector<Case> cases = {
+        {"damaged", [](storage::DedupCacheEnvelope) { return std::string("{\"schemaVersion\": 5, \"groups\": [tru"); }},
+        {"other source", [](storage::DedupCacheEnvelope e) { e.sourceId = "someone.else"; return e.encoded(); }},
+        {"other kit", [](storage::DedupCacheEnvelope e) { e.kitPeg = "Other-2.0"; return e.encoded(); }},
+        {"analysis 1", [](storage::DedupCacheEnvelope e) { e.analysisVersion = 1; return e.encoded(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sourceId.clear();
+        const ScopeTree scope = makeScope({2, 2});
+        scanAndSave(scope);
+        const storage::DedupCacheEnvelope good = *readCacheFile();
+        restart();
+        writeCacheFile(c.text(good));
+        const ScopeTree again = makeScope({2, 2});
+        m_session->beginScope(again.tree, "scope", std::nullopt);
+        ASSERT_TRUE(scanEnds());
+        // The catalog's stacks may restore, but never from the bad file.
+        EXPECT_TRUE(m_session->cacheLoaded());
+        ASSERT_TRUE(m_session->cacheEnvelope().has_value());
+        EXPECT_TRUE(isAcceptedCacheEnvelope(*m_session->cacheEnvelope(), QString::fromStdString(m_sourceId)));
+        EXPECT_TRUE(m_session->cacheEnvelope()->groups.empty());
+        platform::spawn(m_session->saveCacheNow(), "test save");
+        ASSERT_TRUE(runUntil([&] {
+            try {
+                const auto now = readCacheFile();
+                return now && isAcceptedCacheEnvelope(*now, QString::fromStdString(m_sourceId));
+            } catch (...) {
+                return false;
+            }
+        }));
+        restart();
+        m_session.reset();
+    }
+}
+
+TEST_F(DedupCacheFront, AnOutdatedGenerationRestoresNothing)
+{
+    scanAndSave(makeScope({2, 2}));
+    restart();
+    m_session->pauseBackgroundScan();
+    const ScopeTree again = makeScope({2, 2});
+    m_session->beginScope(again.tree, "scope", std::nullopt);
+    m_session->resetScan();
+    m_session->beginScope(again.tree, "scope", std::nullopt);
+    const std::int64_t stale = m_session->scanGeneration() - 1;
+    bool done = false;
+    platform::spawn([](std::shared_ptr<PelloquintSession> session, std::int64_t generation, bool* done) -> QCoro::Task<> {
+        co_await session->hydrateFromCacheIfNeeded(generation);
+        *done = true;
+    }(m_session, stale, &done), "stale hydrate");
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    ASSERT_TRUE(scanEnds());
+    // Only the current generation's own run restored the groups.
+    EXPECT_EQ(m_session->cacheHydratedCount(), 2);
+}
+
+TEST_F(DedupCacheFront, AGroupWithAPhotoWithoutAnImageIsNotCached)
+{
+    const ScopeTree scope = makeScope({3});
+    makeSession();
+    m_refused.insert("p0-1");
+    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    ASSERT_TRUE(m_session->hasMissingImages(GroupScanSnapshot::groupID(scope.groups[0])));
+    EXPECT_TRUE(!m_session->cacheEnvelope() || m_session->cacheEnvelope()->groups.empty());
+    EXPECT_EQ(m_session->cacheSaveTask(), nullptr);
+}
+
+} // namespace
+} // namespace pq::session::test
