@@ -68,8 +68,12 @@ protected:
         makeSession(m_sourceId.empty() ? std::string() : m_sourceId);
         m_session->beginScope(scope.tree, "scope", std::nullopt);
         ASSERT_TRUE(scanEnds());
-        m_clock.advance(600ms);
-        ASSERT_TRUE(runUntil([this] { return readCacheFile().has_value(); }));
+        // The last group may be recorded (and its save timer set) after the
+        // scan task ends: keep time moving until the save lands.
+        ASSERT_TRUE(runUntil([this] {
+            m_clock.advance(100ms);
+            return readCacheFile().has_value();
+        }));
         ASSERT_TRUE(runUntil([this] { return m_session->cacheSaveTask()->isFinished(); }));
     }
 
