@@ -1,5 +1,6 @@
 #include <atomic>
 #include <filesystem>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -71,8 +72,26 @@ T wait(QCoro::Task<T> task)
 // decoder records the sizes it was asked for.
 struct CountingFolderReads {
     std::mutex mutex;
+    std::condition_variable opened;
     std::vector<double> sizes;
     std::atomic<bool> fail = false;
+    // While closed, reads wait: a read that finished before the next request
+    // arrived would leave nothing in flight to share.
+    bool gateOpen = true;
+
+    void closeGate()
+    {
+        const std::lock_guard lock(mutex);
+        gateOpen = false;
+    }
+    void openGate()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            gateOpen = true;
+        }
+        opened.notify_all();
+    }
 
     Loader::Readers readers()
     {
@@ -81,8 +100,9 @@ struct CountingFolderReads {
             return asset.sourceFilePath();
         };
         r.decodeFolderImage = [this](const QString&, double size) -> ThumbnailImage {
-            const std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             sizes.push_back(size);
+            opened.wait(lock, [this] { return gateOpen; });
             return fail ? nullptr : tinyImage();
         };
         return r;
@@ -345,9 +365,11 @@ TEST(PhotoThumbnailLoader, ConcurrentRequestsForOneImageShareOneRead)
     const auto asset = folderAsset("a", QStringLiteral("/x/a.jpg"));
     const auto sameFile = folderAsset("a", QStringLiteral("/x/a.jpg"));
 
+    reads.closeGate();
     auto first = loader.loadImage(asset, 200);
     auto second = loader.loadImage(sameFile, 200);
     EXPECT_EQ(loader.loadsInFlight(), 1u);
+    reads.openGate();
     const ThumbnailImage one = wait(std::move(first));
     const ThumbnailImage two = wait(std::move(second));
     EXPECT_EQ(reads.count(), 1u);
@@ -356,11 +378,13 @@ TEST(PhotoThumbnailLoader, ConcurrentRequestsForOneImageShareOneRead)
     EXPECT_EQ(loader.loadsInFlight(), 0u);
 
     // Direct requests share by size and quality; they never join a memory load.
+    reads.closeGate();
     auto hq1 = loader.requestImage(asset, 512, true);
     auto hq2 = loader.requestImage(asset, 512.5, true);
     auto ui = loader.requestImage(asset, 512, false);
     auto cachedSize = loader.requestImage(asset, 200, false);
     EXPECT_EQ(loader.loadsInFlight(), 3u);
+    reads.openGate();
     EXPECT_EQ(wait(std::move(hq1)), wait(std::move(hq2)));
     EXPECT_NE(wait(std::move(ui)), nullptr);
     EXPECT_NE(wait(std::move(cachedSize)), nullptr);
