@@ -1,5 +1,7 @@
 #include "sources/photos/applephotossource.h"
 
+#include <QPointer>
+
 #include <qcoro/qcorofuture.h>
 
 #include "platform/core/executors.h"
@@ -95,6 +97,8 @@ QCoro::Task<std::vector<AlbumOutlineNode>> ApplePhotosSource::loadAlbumOutline()
 QCoro::Task<> ApplePhotosSource::loadAssets(PhotoLibraryScope scope, AssetBatchHandler onBatch)
 {
     co_await platform::resumeOnMainThread();
+    // The browser may drop the source while a load runs.
+    QPointer<ApplePhotosSource> self(this);
     const PhotoLibraryReader reader = m_reader;
     const bool recents = scope.kind() == PhotoLibraryScope::Kind::recents;
     // The work is made a named future first: temporaries inside a co_await
@@ -124,6 +128,8 @@ QCoro::Task<> ApplePhotosSource::loadAssets(PhotoLibraryScope scope, AssetBatchH
         });
     auto fetch = co_await fetching;
     co_await platform::resumeOnMainThread();
+    if (!self)
+        co_return;
     if (!fetch) {
         m_watchedFetch.reset();
         m_watchedAddsRecentlyEdited = false;
@@ -154,6 +160,8 @@ QCoro::Task<> ApplePhotosSource::loadAssets(PhotoLibraryScope scope, AssetBatchH
         co_await adding;
         co_await platform::resumeOnMainThread();
     }
+    if (!self)
+        co_return;
     m_watchedFetch = walk->fetch();
     m_watchedAddsRecentlyEdited = recents;
     DedupAssetList all = walk->assets();
