@@ -1,0 +1,255 @@
+#include "destinations/photos/photosrejectdestination.h"
+
+#include "platform/core/mainthread.h"
+#include "sources/contracts/sourceids.h"
+
+namespace pq::destinations {
+
+namespace {
+
+QString countPhrase(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(count);
+}
+
+const SourceRejectDestinationStore& shared()
+{
+    return SourceRejectDestinationStore::sharedPhotos();
+}
+
+QString sharedLabel()
+{
+    const auto target = shared().target();
+    return PhotosRejectDestination::albumDisplayLabel(target.targetID, target.targetTitle);
+}
+
+} // namespace
+
+PhotosRejectDestination::PhotosRejectDestination(LibraryRef library)
+    : PhotosRejectDestination(SourceRejectDestinationStore(sources::photosSourceId, platform::DefaultsStore::standard()),
+                              std::move(library))
+{
+}
+
+PhotosRejectDestination::PhotosRejectDestination(SourceRejectDestinationStore store, LibraryRef library)
+    : m_sourceId(sources::photosSourceId)
+    , m_store(std::move(store))
+    , m_library(std::move(library))
+{
+    SourceRejectDestinationStore::migrateLegacyPhotosKeys(platform::DefaultsStore::standard());
+}
+
+const LibraryRef& PhotosRejectDestination::library() const
+{
+    if (!m_library)
+        m_library = photolibrary::PhotoLibrary::shared();
+    return m_library;
+}
+
+RejectDestinationCapabilities PhotosRejectDestination::fixedCapabilities()
+{
+    RejectDestinationCapabilities c;
+    c.recoverableDeleteCardTitle = QStringLiteral("Delete");
+    c.recoverableDeleteCardDetail = QStringLiteral("Move to Recently Deleted. Recoverable in Photos for about 30 days.");
+    c.recoverableDeleteStatus = QStringLiteral("Recently Deleted — recoverable in Photos");
+    c.recoverableDeleteConfirmSurface = QStringLiteral("Recently Deleted");
+    c.recoverableDeleteConfirmMessage =
+        QStringLiteral("You can recover them from Recently Deleted in the Photos app for about 30 days.");
+    c.recoverableDeleteSuccessMessage = QStringLiteral("They’re in Recently Deleted.");
+    c.relocateCardTitle = QStringLiteral("Place in Album");
+    c.relocateCardDetail = QStringLiteral("Keep the photos in your library and add them to a user album.");
+    c.relocateNoun = QStringLiteral("album");
+    c.defaultRelocateTitle = QStringLiteral("Pelloquint-Duplicates");
+    c.relocatePicker = RelocatePickerKind::photosAlbum;
+    return c;
+}
+
+QString PhotosRejectDestination::sourceId() const
+{
+    return m_sourceId;
+}
+
+bool PhotosRejectDestination::isConfigured() const
+{
+    return m_store.isConfigured();
+}
+
+RejectDestinationKind PhotosRejectDestination::kind() const
+{
+    return m_store.kind();
+}
+
+RejectDestinationTarget PhotosRejectDestination::currentTarget() const
+{
+    return m_store.target();
+}
+
+RejectDestinationCapabilities PhotosRejectDestination::capabilities() const
+{
+    return fixedCapabilities();
+}
+
+void PhotosRejectDestination::save(RejectDestinationKind kind, std::optional<QString> targetID,
+                                   std::optional<QString> targetTitle)
+{
+    m_store.save(kind, targetID, targetTitle);
+    if (m_store.kind() == RejectDestinationKind::relocate) {
+        const auto target = m_store.target();
+        SourceRejectDestinationStore::savePhotos(RejectDestinationKind::relocate, target.targetID, target.targetTitle);
+    } else {
+        SourceRejectDestinationStore::savePhotos(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+    }
+}
+
+void PhotosRejectDestination::setRelocateFolder(const QString&, std::optional<QString>)
+{
+}
+
+QCoro::Task<PhotosCommitResult> PhotosRejectDestination::commit(sources::DedupAssetList assets)
+{
+    co_await platform::resumeOnMainThread();
+    PhotosAssetList photos;
+    for (const auto& asset : assets) {
+        if (auto photo = std::dynamic_pointer_cast<sources::PhotosDedupAsset>(asset))
+            photos.push_back(std::move(photo));
+    }
+    if (photos.empty())
+        throw PhotosCommitError(PhotosCommitError::Kind::empty);
+    const auto kind = m_store.kind();
+    const auto target = m_store.target();
+    if (kind == RejectDestinationKind::recoverableDelete)
+        co_return co_await deleteAssetsFromLibrary(std::move(photos), library());
+    co_return co_await addAssetsToRejectAlbum(std::move(photos), target.targetID, target.targetTitle, library());
+}
+
+QString PhotosRejectDestination::albumDisplayLabel(const std::optional<QString>& targetID, const QString& title)
+{
+    if (targetID && !targetID->isEmpty())
+        return QStringLiteral("Album “%1”").arg(title);
+    return QStringLiteral("New album “%1”").arg(title);
+}
+
+QString PhotosRejectDestination::statusSummary() const
+{
+    if (!shared().isConfigured())
+        return QStringLiteral("Choose where rejected photos go");
+    if (shared().kind() == RejectDestinationKind::recoverableDelete)
+        return QStringLiteral("Recently Deleted — recoverable in Photos");
+    return sharedLabel();
+}
+
+QString PhotosRejectDestination::confirmTitle(qsizetype count) const
+{
+    if (shared().kind() == RejectDestinationKind::recoverableDelete)
+        return QStringLiteral("Move %1 to Recently Deleted?").arg(countPhrase(count));
+    return QStringLiteral("Add %1 to %2?").arg(countPhrase(count), sharedLabel());
+}
+
+QString PhotosRejectDestination::confirmDetail() const
+{
+    if (shared().kind() == RejectDestinationKind::recoverableDelete)
+        return QStringLiteral("You can recover them from Recently Deleted in the Photos app for about 30 days.");
+    const auto id = shared().target().targetID;
+    if (id && !id->isEmpty())
+        return QStringLiteral("Photos stay in your library and are added to this album (not deleted).");
+    return QStringLiteral("Photos creates the album if needed and keeps the photos in your library (not deleted).");
+}
+
+QString PhotosRejectDestination::successTitle(qsizetype count) const
+{
+    if (shared().kind() == RejectDestinationKind::recoverableDelete)
+        return QStringLiteral("Removed %1").arg(countPhrase(count));
+    return QStringLiteral("Moved %1").arg(countPhrase(count));
+}
+
+QString PhotosRejectDestination::successDetail(const std::optional<QString>& targetTitle) const
+{
+    if (shared().kind() == RejectDestinationKind::recoverableDelete)
+        return QStringLiteral("They’re in Recently Deleted.");
+    const QString title = targetTitle ? *targetTitle : shared().target().targetTitle;
+    return QStringLiteral("They’re in the album “%1” and still in your library.").arg(title);
+}
+
+std::optional<photolibrary::LibraryCollection> PhotosRejectDestination::findRejectAlbum() const
+{
+    const auto target = shared().target();
+    try {
+        if (target.targetID && !target.targetID->isEmpty()) {
+            const auto found = library()->fetchAssetCollections({target.targetID->toStdString()});
+            if (!found.empty())
+                return found.front();
+        }
+        const QString title = target.targetTitle.trimmed();
+        if (title.isEmpty())
+            return std::nullopt;
+        return firstRegularAlbum(title, library());
+    } catch (const std::exception&) {
+        // An album that cannot be read counts as absent.
+        return std::nullopt;
+    }
+}
+
+std::set<std::string> PhotosRejectDestination::assetIdentifiers(const photolibrary::LibraryCollection& album) const
+{
+    photolibrary::FetchOptions options;
+    options.mediaType = photolibrary::MediaType::image;
+    try {
+        const auto fetch = library()->fetchAssets(album.localIdentifier, options);
+        return {fetch.localIdentifiers().begin(), fetch.localIdentifiers().end()};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::set<std::string> PhotosRejectDestination::rejectAlbumAssetIdentifiers() const
+{
+    if (!shared().isConfigured() || shared().kind() != RejectDestinationKind::relocate)
+        return {};
+    const auto album = findRejectAlbum();
+    if (!album)
+        return {};
+    return assetIdentifiers(*album);
+}
+
+bool PhotosRejectDestination::isRejectAlbum(const sources::PhotoLibraryScope& scope) const
+{
+    if (!shared().isConfigured() || shared().kind() != RejectDestinationKind::relocate
+        || scope.kind() != sources::PhotoLibraryScope::Kind::album)
+        return false;
+    const auto target = shared().target();
+    if (target.targetID && *target.targetID == scope.localIdentifier())
+        return true;
+    return scope.title() == target.targetTitle;
+}
+
+sources::DedupAssetList PhotosRejectDestination::visibleAssets(const sources::DedupAssetList& assets,
+                                                               const sources::PhotoLibraryScope& scope) const
+{
+    if (isRejectAlbum(scope))
+        return assets;
+    const auto hidden = rejectAlbumAssetIdentifiers();
+    if (hidden.empty())
+        return assets;
+    sources::DedupAssetList visible;
+    for (const auto& asset : assets) {
+        if (!hidden.count(asset->uri()))
+            visible.push_back(asset);
+    }
+    return visible;
+}
+
+void PhotosRejectDestination::refreshTarget()
+{
+    if (!shared().isConfigured() || shared().kind() != RejectDestinationKind::relocate)
+        return;
+    const auto target = shared().target();
+    if (target.targetID && !target.targetID->isEmpty())
+        return;
+    const auto album = findRejectAlbum();
+    if (!album)
+        return;
+    const QString title = album->localizedTitle ? QString::fromStdString(*album->localizedTitle) : target.targetTitle;
+    SourceRejectDestinationStore::setPhotosAlbumTarget(QString::fromStdString(album->localIdentifier), title);
+}
+
+} // namespace pq::destinations

@@ -1,0 +1,220 @@
+#include "sources/photos/applephotossource.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorofuture.h>
+
+#include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
+#include "sources/contracts/sourceids.h"
+#include "sources/photos/assetloadwalk.h"
+#include "sources/photos/librarychangemapping.h"
+#include "sources/photos/photoslibrarydeltaobserver.h"
+
+namespace pq::sources {
+
+using platform::TaskPriority;
+
+ApplePhotosSource::ApplePhotosSource(std::shared_ptr<photolibrary::PhotoLibrary> library,
+                                     PhotoLibraryReader::Now now, QObject* parent)
+    : PhotoSource(parent)
+    , m_reader(std::move(library), std::move(now))
+    , m_rejectDestination(m_reader.library())
+{
+    refreshAuthorizationState();
+}
+
+ApplePhotosSource::~ApplePhotosSource() = default;
+
+QString ApplePhotosSource::id() const
+{
+    return photosSourceId;
+}
+
+QString ApplePhotosSource::typeId() const
+{
+    return photosSourceId;
+}
+
+QString ApplePhotosSource::displayName() const
+{
+    return QStringLiteral("Apple Photos");
+}
+
+QString ApplePhotosSource::systemImage() const
+{
+    return QStringLiteral("photo.on.rectangle.angled");
+}
+
+bool ApplePhotosSource::supportsTrash() const
+{
+    return true;
+}
+
+destinations::RejectDestinationControlling& ApplePhotosSource::rejectDestination()
+{
+    return m_rejectDestination;
+}
+
+SourcePreferenceMarker ApplePhotosSource::preferenceMarker() const
+{
+    return SourcePreferenceMarker::photosFavorite;
+}
+
+void ApplePhotosSource::refreshAuthorizationState()
+{
+    setAuthorizationState(photoAuthorizationStateFromPlatform(static_cast<int>(m_reader.library()->authorizationStatus())));
+}
+
+QCoro::Task<PhotoAuthorizationState> ApplePhotosSource::requestAuthorization()
+{
+    auto library = m_reader.library();
+    // The library is a folder the user pointed the application at; there is
+    // no system prompt, so asking grants access unless it was refused before.
+    auto asking = platform::runDetached(TaskPriority::userInitiated, [library] {
+        return library->requestAuthorization([] { return photolibrary::AuthorizationStatus::authorized; });
+    });
+    const auto status = co_await asking;
+    co_await platform::resumeOnMainThread();
+    setAuthorizationState(photoAuthorizationStateFromPlatform(static_cast<int>(status)));
+    co_return authorizationState();
+}
+
+QCoro::Task<QList<PhotoAlbumSummary>> ApplePhotosSource::loadAlbums()
+{
+    const PhotoLibraryReader reader = m_reader;
+    auto albums = platform::runDetached(TaskPriority::userInitiated, [reader] { return reader.loadAlbums(); });
+    co_return co_await albums;
+}
+
+QCoro::Task<std::vector<AlbumOutlineNode>> ApplePhotosSource::loadAlbumOutline()
+{
+    const PhotoLibraryReader reader = m_reader;
+    auto outline = platform::runDetached(TaskPriority::userInitiated, [reader] { return reader.buildPhotoLibraryOutline(); });
+    co_return co_await outline;
+}
+
+QCoro::Task<> ApplePhotosSource::loadAssets(PhotoLibraryScope scope, AssetBatchHandler onBatch)
+{
+    co_await platform::resumeOnMainThread();
+    // The browser may drop the source while a load runs.
+    QPointer<ApplePhotosSource> self(this);
+    const PhotoLibraryReader reader = m_reader;
+    const bool recents = scope.kind() == PhotoLibraryScope::Kind::recents;
+    // The work is made a named future first: temporaries inside a co_await
+    // expression are not reliably kept alive by the compiler in use.
+    auto fetching = platform::runDetached(
+        TaskPriority::userInitiated, [reader, scope]() -> std::optional<photolibrary::AssetFetchResult> {
+            const auto& library = reader.library();
+            auto options = PhotoLibraryReader::standardOptions();
+            switch (scope.kind()) {
+            case PhotoLibraryScope::Kind::album: {
+                const auto found = library->fetchAssetCollections({scope.localIdentifier().toStdString()});
+                if (found.empty())
+                    return std::nullopt;
+                return library->fetchAssets(found.front().localIdentifier, options);
+            }
+            case PhotoLibraryScope::Kind::folder:
+                return std::nullopt;
+            case PhotoLibraryScope::Kind::allPhotos:
+                return library->fetchAssets(options);
+            case PhotoLibraryScope::Kind::recents:
+                options.fetchLimit = PhotoLibraryReader::recentsLimit;
+                if (const auto album = reader.userLibraryAlbum())
+                    return library->fetchAssets(album->localIdentifier, options);
+                return library->fetchAssets(options);
+            }
+            return std::nullopt;
+        });
+    auto fetch = co_await fetching;
+    co_await platform::resumeOnMainThread();
+    if (!self)
+        co_return;
+    if (!fetch) {
+        m_watchedFetch.reset();
+        m_watchedAddsRecentlyEdited = false;
+        DedupAssetList none;
+        co_await onBatch(std::move(none), true);
+        co_return;
+    }
+
+    auto walk = std::make_shared<AssetLoadWalk>(*fetch, recents);
+    while (!walk->isDone()) {
+        // Each pass runs on the pool; between passes the loop gives way.
+        auto pass = platform::runDetached(TaskPriority::userInitiated, [walk] { return walk->nextPass(); });
+        auto early = co_await pass;
+        co_await platform::resumeOnMainThread();
+        if (early) {
+            DedupAssetList batch = std::move(*early);
+            co_await onBatch(std::move(batch), false);
+        }
+    }
+    if (recents) {
+        auto adding = platform::runDetached(TaskPriority::userInitiated, [walk, reader] {
+            std::set<std::string> listed;
+            for (const auto& asset : walk->assets())
+                listed.insert(asset->uri());
+            auto edited = reader.recentlyEditedAssets(listed);
+            walk->assets().insert(walk->assets().end(), edited.begin(), edited.end());
+        });
+        co_await adding;
+        co_await platform::resumeOnMainThread();
+    }
+    if (!self)
+        co_return;
+    m_watchedFetch = walk->fetch();
+    m_watchedAddsRecentlyEdited = recents;
+    DedupAssetList all = walk->assets();
+    co_await onBatch(std::move(all), true);
+}
+
+void ApplePhotosSource::startWatching(const PhotoLibraryScope&, SourceChangeHandler onChange)
+{
+    m_watchHandler = std::move(onChange);
+    if (!m_libraryObserver)
+        m_libraryObserver = std::make_unique<PhotosLibraryDeltaObserver>(m_reader.library(), this);
+}
+
+void ApplePhotosSource::stopWatching()
+{
+    m_watchHandler = nullptr;
+    m_libraryObserver.reset();
+}
+
+QCoro::Task<> ApplePhotosSource::handleLibraryChange(photolibrary::LibraryChange change)
+{
+    co_await platform::resumeOnMainThread();
+    if (!m_watchedFetch)
+        co_return;
+    QPointer<ApplePhotosSource> self(this);
+    const auto watched = *m_watchedFetch;
+    const bool addsEdited = m_watchedAddsRecentlyEdited;
+    const PhotoLibraryReader reader = m_reader;
+    auto mapped = platform::runDetached(TaskPriority::userInitiated, [change, watched, addsEdited, reader] {
+        return LibraryChangeMapping::apply(change, watched, addsEdited, reader);
+    });
+    auto mapping = co_await mapped;
+    co_await platform::resumeOnMainThread();
+    if (!self || !mapping.fetch)
+        co_return;
+    m_watchedFetch = std::move(mapping.fetch);
+    if (mapping.change.isEmpty() || !m_watchHandler)
+        co_return;
+    // A copy: the handler may replace itself while it runs.
+    const auto handler = m_watchHandler;
+    handler(mapping.change);
+}
+
+QCoro::Task<std::vector<ApplePhotosSource::FaceAlbum>> ApplePhotosSource::faceAlbums() const
+{
+    const PhotoLibraryReader reader = m_reader;
+    auto albums = platform::runDetached(TaskPriority::userInitiated, [reader] { return reader.faceAlbums(); });
+    co_return co_await albums;
+}
+
+std::optional<QString> ApplePhotosSource::originalFilename(const PhotosDedupAsset& asset) const
+{
+    return m_reader.originalFilename(asset.uri());
+}
+
+} // namespace pq::sources

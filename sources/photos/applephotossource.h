@@ -1,0 +1,75 @@
+// The photo source over the photo library ("apple.photos", a stored value):
+// access, the album list and sidebar tree, the assets of a scope in growing
+// batches with the Recents rule, the library's changes while a scope is
+// watched, and the people albums and import file names other parts read.
+//
+// Threads: a main-thread object. Loads and the mapping of library changes
+// run on the user-initiated pool; their results come back to the main
+// thread, the only place where the watched fetch is written.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "destinations/photos/photosrejectdestination.h"
+#include "platform/photolibrary/photolibrary.h"
+#include "sources/contracts/photosource.h"
+#include "sources/photos/photolibraryreader.h"
+
+namespace pq::sources {
+
+class PhotosLibraryDeltaObserver;
+
+class ApplePhotosSource final : public PhotoSource {
+    Q_OBJECT
+
+public:
+    using FaceAlbum = PhotoLibraryReader::FaceAlbum;
+
+    // None means the shared library. The reject destination is made over
+    // the standard defaults store.
+    explicit ApplePhotosSource(std::shared_ptr<photolibrary::PhotoLibrary> library = nullptr,
+                               PhotoLibraryReader::Now now = {}, QObject* parent = nullptr);
+    ~ApplePhotosSource() override;
+
+    QString id() const override;
+    QString typeId() const override;
+    QString displayName() const override;
+    QString systemImage() const override;
+    bool supportsTrash() const override;
+    destinations::RejectDestinationControlling& rejectDestination() override;
+    destinations::PhotosRejectDestination& photosRejectDestination() { return m_rejectDestination; }
+    SourcePreferenceMarker preferenceMarker() const override;
+
+    void refreshAuthorizationState() override;
+    // Without an answer of the user yet, the library's prompt decides.
+    QCoro::Task<PhotoAuthorizationState> requestAuthorization() override;
+    QCoro::Task<QList<PhotoAlbumSummary>> loadAlbums() override;
+    QCoro::Task<std::vector<AlbumOutlineNode>> loadAlbumOutline() override;
+    QCoro::Task<> loadAssets(PhotoLibraryScope scope, AssetBatchHandler onBatch) override;
+    void startWatching(const PhotoLibraryScope& scope, SourceChangeHandler onChange) override;
+    void stopWatching() override;
+
+    QCoro::Task<std::vector<FaceAlbum>> faceAlbums() const;
+    std::optional<QString> originalFilename(const PhotosDedupAsset& asset) const;
+
+    // The fetch the changes are computed against: the scope loaded last.
+    const std::optional<photolibrary::AssetFetchResult>& watchedFetch() const { return m_watchedFetch; }
+    bool isWatching() const { return static_cast<bool>(m_libraryObserver); }
+    const PhotoLibraryReader& reader() const { return m_reader; }
+
+    // Maps a library change against the watched fetch and hands the result
+    // to the watch handler; the observer calls it on the main thread.
+    QCoro::Task<> handleLibraryChange(photolibrary::LibraryChange change);
+
+private:
+    PhotoLibraryReader m_reader;
+    destinations::PhotosRejectDestination m_rejectDestination;
+    std::optional<photolibrary::AssetFetchResult> m_watchedFetch;
+    // Whether the watched scope lists the recently edited photos (Recents).
+    bool m_watchedAddsRecentlyEdited = false;
+    SourceChangeHandler m_watchHandler;
+    std::unique_ptr<PhotosLibraryDeltaObserver> m_libraryObserver;
+};
+
+} // namespace pq::sources

@@ -1,0 +1,44 @@
+// How the editing service hands a photo's original file to the user's image
+// editor: the command configured in the settings (split into arguments the
+// way a shell would, but never run through one), else the desktop's default
+// application for the file (xdg-open). Tests plug in a double.
+//
+// Threads: main thread.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+namespace pq::sources {
+
+class EditorLauncher {
+public:
+    struct Outcome {
+        bool started = false;
+        // The editor's process could not be started this time (it may be
+        // installing or starting up); worth another try.
+        bool retryable = false;
+        QString error;
+    };
+
+    virtual ~EditorLauncher();
+
+    // The program and arguments that open the file; none when no editor
+    // can be found.
+    virtual std::optional<QStringList> commandForFile(const QString& filePath) const = 0;
+    virtual Outcome start(const QStringList& command) = 0;
+};
+
+class ProcessEditorLauncher final : public EditorLauncher {
+public:
+    // The defaults key of the configured editor command; the file's path is
+    // appended as the last argument.
+    static const QString commandKey;
+
+    std::optional<QStringList> commandForFile(const QString& filePath) const override;
+    Outcome start(const QStringList& command) override;
+};
+
+} // namespace pq::sources

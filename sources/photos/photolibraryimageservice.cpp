@@ -1,0 +1,30 @@
+#include "sources/photos/photolibraryimageservice.h"
+
+namespace pq::sources {
+
+PhotoLibraryImageService::PhotoLibraryImageService(std::shared_ptr<photolibrary::PhotoLibrary> library)
+    : m_library(library ? std::move(library) : photolibrary::PhotoLibrary::shared())
+{
+}
+
+void PhotoLibraryImageService::requestImage(const std::string& localIdentifier, int targetSize,
+                                            const LibraryImageRequestOptions& options, ResultHandler handler)
+{
+    if (!handler)
+        return;
+    LibraryImageAnswer answer;
+    try {
+        const auto mode = options.contentMode == LibraryImageRequestOptions::ContentMode::aspectFill
+            ? photolibrary::ContentMode::aspectFill
+            : photolibrary::ContentMode::aspectFit;
+        answer.image = std::make_shared<const vision::Bitmap>(
+            m_library->requestImage(localIdentifier, targetSize, targetSize, mode));
+    } catch (const std::exception&) {
+        // An asset without a readable file, or gone: the loader shows nothing.
+        answer.image.reset();
+        answer.failed = true;
+    }
+    handler(answer);
+}
+
+} // namespace pq::sources

@@ -1,0 +1,28 @@
+// The thumbnail loader's way into the photo library: a picture of a library
+// photo scaled for a square target, answered once with the final picture
+// (the library scales its originals itself, there is no degraded first
+// answer).
+//
+// Threads: requestImage() runs on the caller's worker thread.
+#pragma once
+
+#include <memory>
+
+#include "platform/photolibrary/photolibrary.h"
+#include "sources/thumbnails/libraryimageservice.h"
+
+namespace pq::sources {
+
+class PhotoLibraryImageService final : public LibraryImageService {
+public:
+    // None means the shared library.
+    explicit PhotoLibraryImageService(std::shared_ptr<photolibrary::PhotoLibrary> library = nullptr);
+
+    void requestImage(const std::string& localIdentifier, int targetSize, const LibraryImageRequestOptions& options,
+                      ResultHandler handler) override;
+
+private:
+    std::shared_ptr<photolibrary::PhotoLibrary> m_library;
+};
+
+} // namespace pq::sources

@@ -1,0 +1,104 @@
+// Generated photo libraries in temporary folders and a way to run a task to
+// its end in a test.
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/photolibrary/photolibrary.h"
+
+namespace pq::sources::test {
+
+template <class T>
+    requires(!std::is_void_v<T>)
+T run(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    std::optional<T> value;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            value = co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    QCoro::waitFor(wrapper());
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+inline void run(QCoro::Task<void> task)
+{
+    std::exception_ptr error;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    QCoro::waitFor(wrapper());
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// A fixed "now" for the recently edited photos.
+inline constexpr double testNow = 1'800'000'000.0;
+inline constexpr double day = 86400.0;
+
+class GeneratedLibrary {
+public:
+    GeneratedLibrary()
+    {
+        library = photolibrary::PhotoLibrary::open(dir.filePath(QStringLiteral("Library")).toStdString());
+        library->setAuthorizationStatus(photolibrary::AuthorizationStatus::authorized);
+    }
+
+    // Photos with the given creation dates (none: no date), modified long ago.
+    std::vector<std::string> add(const std::vector<std::optional<double>>& dates,
+                                 photolibrary::MediaType type = photolibrary::MediaType::image)
+    {
+        std::vector<photolibrary::AssetDraft> drafts(dates.size());
+        for (std::size_t i = 0; i < dates.size(); ++i) {
+            drafts[i].mediaType = type;
+            drafts[i].creationDate = dates[i];
+            drafts[i].modificationDate = dates[i].value_or(1000.0);
+            drafts[i].pixelWidth = 4000;
+            drafts[i].pixelHeight = 3000;
+        }
+        return library->addAssets(drafts);
+    }
+
+    // n photos one day apart, the newest `newest` seconds since 1970.
+    std::vector<std::string> addDaily(std::size_t n, double newest, double step = day)
+    {
+        std::vector<std::optional<double>> dates;
+        for (std::size_t i = 0; i < n; ++i)
+            dates.push_back(newest - step * double(i));
+        return add(dates);
+    }
+
+    std::string album(const std::string& title, const std::vector<std::string>& ids = {})
+    {
+        std::string id;
+        library->performChanges([&](photolibrary::ChangeRequest& r) {
+            id = r.createAlbum(title);
+            if (!ids.empty())
+                r.addAssets(id, ids);
+        });
+        return id;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<photolibrary::PhotoLibrary> library;
+};
+
+} // namespace pq::sources::test

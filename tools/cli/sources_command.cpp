@@ -1,0 +1,109 @@
+// `sources`: loads a scope of the photo library through the photo-library
+// source, as the browser does, and prints each batch (size and final flag),
+// then the assets of the last one.
+#include <cstdio>
+#include <ctime>
+
+#include <QCoreApplication>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/core/executors.h"
+#include "platform/photolibrary/photolibrary.h"
+#include "sources/photos/applephotossource.h"
+#include "tools/cli/command.h"
+
+namespace pq::cli {
+namespace {
+
+using sources::PhotoLibraryScope;
+
+int usage()
+{
+    std::fprintf(stderr, "usage: pelloquintar-cli sources [--library DIR] load all | recents | album ID\n");
+    return kBadInput;
+}
+
+std::string isoDate(const std::optional<kit::Date>& date)
+{
+    if (!date)
+        return "-";
+    const std::time_t t = std::time_t(date->seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+int load(const std::shared_ptr<photolibrary::PhotoLibrary>& library, const PhotoLibraryScope& scope)
+{
+    sources::ApplePhotosSource source(library);
+    if (source.authorizationState() == sources::PhotoAuthorizationState::notDetermined)
+        QCoro::waitFor(source.requestAuthorization());
+    if (source.authorizationState() != sources::PhotoAuthorizationState::authorized
+        && source.authorizationState() != sources::PhotoAuthorizationState::limited) {
+        std::fprintf(stderr, "no access to the photo library (state %d)\n", int(source.authorizationState()));
+        return 1;
+    }
+    sources::DedupAssetList last;
+    QCoro::waitFor(source.loadAssets(scope, [&](sources::DedupAssetList assets, bool isFinal) -> QCoro::Task<> {
+        std::printf("batch %zu %s\n", assets.size(), isFinal ? "final" : "early");
+        last = std::move(assets);
+        co_return;
+    }));
+    for (const auto& asset : last) {
+        const auto photo = std::dynamic_pointer_cast<sources::PhotosDedupAsset>(asset);
+        const auto described = photo ? photo->libraryAsset() : nullptr;
+        std::printf("%s\t%s\t%lldx%lld\n", asset->uri().c_str(),
+                    isoDate(described ? described->creationDate : std::nullopt).c_str(),
+                    described ? static_cast<long long>(described->pixelWidth) : 0LL,
+                    described ? static_cast<long long>(described->pixelHeight) : 0LL);
+    }
+    return 0;
+}
+
+int run(const Arguments& given)
+{
+    Arguments args;
+    std::optional<std::string> folder;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (given[i] == "--library" && i + 1 < given.size())
+            folder = given[++i];
+        else
+            args.push_back(given[i]);
+    }
+    if (args.size() < 2 || args[0] != "load")
+        return usage();
+    std::optional<PhotoLibraryScope> scope;
+    if (args[1] == "all" && args.size() == 2)
+        scope = PhotoLibraryScope::allPhotos();
+    else if (args[1] == "recents" && args.size() == 2)
+        scope = PhotoLibraryScope::recents();
+    else if (args[1] == "album" && args.size() == 3)
+        scope = PhotoLibraryScope::album(QString::fromStdString(args[2]), QString());
+    if (!scope)
+        return usage();
+
+    static int argc = 1;
+    static char name[] = "pelloquintar-cli";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    auto library = photolibrary::PhotoLibrary::open(
+        folder ? std::filesystem::path(*folder) : photolibrary::PhotoLibrary::defaultLocation());
+    if (scope->kind() == PhotoLibraryScope::Kind::album) {
+        const auto found = library->fetchAssetCollections({args[2]});
+        if (!found.empty() && found.front().localizedTitle)
+            scope = PhotoLibraryScope::album(QString::fromStdString(args[2]),
+                                             QString::fromStdString(*found.front().localizedTitle));
+    }
+    const int status = load(library, *scope);
+    platform::waitForWorkerPools();
+    return status;
+}
+
+const CommandRegistration registration({"sources", "[--library DIR] load all|recents|album ID: load a scope of the photo library in batches", run});
+
+} // namespace
+} // namespace pq::cli
