@@ -1,5 +1,6 @@
-// `scan --folder DIR [--continue]`: the whole scan without a window. The
-// image files under DIR become folder photos, the kit clusters them as the
+// `scan --folder DIR | --library DIR [--continue]`: the whole scan without a
+// window. The image files under DIR (or the photos of the photo library at
+// DIR) become the scope's photos, the kit clusters them as the
 // browser does, a real session scans the groups on a real event loop, and
 // one JSON line per group and a summary line are printed:
 // {"id": …, "phase": …, "stacks": [{"kind": …, "members": [{"uri": …, "path": …}], "recommended": […]}]}
@@ -29,8 +30,11 @@
 #include "platform/imageio/contenttype.h"
 #include "platform/imageio/imageioerror.h"
 #include "platform/imageio/imageproperties.h"
+#include "platform/photolibrary/photolibrary.h"
 #include "session/pelloquintsession.h"
 #include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "sources/contracts/sourceids.h"
 #include "tools/cli/command.h"
 
 namespace pq::cli {
@@ -96,6 +100,47 @@ std::shared_ptr<sources::FolderDedupAsset> folderPhoto(const fs::path& root, con
     return sources::FolderDedupAsset::make(std::move(fields));
 }
 
+std::shared_ptr<sources::PhotosDedupAsset> libraryPhoto(const photolibrary::LibraryAsset& asset)
+{
+    sources::PhotoLibraryAsset described;
+    described.localIdentifier = asset.localIdentifier;
+    if (asset.creationDate)
+        described.creationDate = kit::Date{*asset.creationDate};
+    if (asset.location)
+        described.location = kit::GeoLocation{asset.location->latitude, asset.location->longitude,
+                                              asset.location->horizontalAccuracy};
+    described.pixelWidth = asset.pixelWidth;
+    described.pixelHeight = asset.pixelHeight;
+    described.mediaSubtypes = asset.mediaSubtypes;
+    return sources::PhotosDedupAsset::make(std::move(described));
+}
+
+// Library photos through the library's image request, fitted into a square
+// of the asked size; any other photo, or a request the library refuses,
+// gives no image.
+session::ImageSource libraryImages(std::shared_ptr<photolibrary::PhotoLibrary> library)
+{
+    session::ImageSource source;
+    source.request = [library = std::move(library)](const sources::DedupAssetRef& asset,
+                                                    int maxPixelSize) -> QFuture<session::ImageRef> {
+        std::string id;
+        if (dynamic_cast<const sources::PhotosDedupAsset*>(asset.get()))
+            id = asset->uri();
+        return platform::runDetached(platform::TaskPriority::utility, [library, id, maxPixelSize]() -> session::ImageRef {
+            if (id.empty())
+                return {};
+            try {
+                return std::make_shared<const vision::Bitmap>(
+                    library->requestImage(id, maxPixelSize, maxPixelSize, photolibrary::ContentMode::aspectFit));
+            } catch (const std::exception&) {
+                return {};
+            }
+        });
+    };
+    source.purgeMemory = [] {};
+    return source;
+}
+
 const char* phaseName(const session::GroupScanPhase& phase)
 {
     switch (phase.kind()) {
@@ -125,19 +170,40 @@ Json membersJson(const kit::AssetList& assets)
 int run(const Arguments& arguments)
 {
     std::optional<fs::path> folder;
+    std::optional<fs::path> libraryFolder;
     bool lift = false;
+    bool bad = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--folder" && i + 1 < arguments.size())
             folder = arguments[++i];
+        else if (arguments[i] == "--library" && i + 1 < arguments.size())
+            libraryFolder = arguments[++i];
         else if (arguments[i] == "--continue")
             lift = true;
         else
-            folder.reset(), i = arguments.size();
+            bad = true;
     }
     std::error_code error;
-    if (!folder || !fs::is_directory(*folder, error)) {
-        std::fprintf(stderr, "usage: pelloquintar-cli scan --folder DIR [--continue]\n");
+    const std::optional<fs::path>& given = folder ? folder : libraryFolder;
+    if (bad || folder.has_value() == libraryFolder.has_value() || !fs::is_directory(*given, error)) {
+        std::fprintf(stderr, "usage: pelloquintar-cli scan --folder DIR | --library DIR [--continue]\n");
         return kBadInput;
+    }
+    // The scan reads the library as the application does: only with access
+    // granted (`pelloquintar-cli library --library DIR access 3`).
+    std::shared_ptr<photolibrary::PhotoLibrary> library;
+    if (libraryFolder) {
+        try {
+            library = photolibrary::PhotoLibrary::open(*libraryFolder);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "pelloquintar-cli scan: %s\n", e.what());
+            return 1;
+        }
+        if (!photolibrary::canRead(library->authorizationStatus())) {
+            std::fprintf(stderr, "pelloquintar-cli scan: no read access to the photo library at %s\n",
+                         libraryFolder->c_str());
+            return 1;
+        }
     }
     const auto start = SteadyClock::now();
     int argc = 1;
@@ -147,13 +213,24 @@ int run(const Arguments& arguments)
 
     sources::DedupAssetList photos;
     kit::AssetList kitPhotos;
-    for (const fs::path& file : imageFiles(*folder)) {
-        try {
-            auto photo = folderPhoto(*folder, file);
+    if (library) {
+        photolibrary::FetchOptions options;
+        options.mediaType = photolibrary::MediaType::image;
+        const auto fetch = library->fetchAssets(options);
+        for (std::size_t i = 0; i < fetch.count(); ++i) {
+            auto photo = libraryPhoto(fetch.objectAtIndex(i));
             photos.push_back(photo);
             kitPhotos.push_back(photo);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
+        }
+    } else {
+        for (const fs::path& file : imageFiles(*folder)) {
+            try {
+                auto photo = folderPhoto(*folder, file);
+                photos.push_back(photo);
+                kitPhotos.push_back(photo);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
+            }
         }
     }
     const kit::AssetClusterNode tree = kit::AssetClusterNode::build(kitPhotos, kit::EventClusterOptions::defaults());
@@ -161,15 +238,16 @@ int run(const Arguments& arguments)
     auto defaults = platform::DefaultsStore::inMemory();
     session::SessionEnvironment environment;
     environment.defaults = defaults.get();
-    auto scan = session::PelloquintSession::make(QStringLiteral("folders"), nullptr, environment);
-    auto counted = session::ImageSource::folderFiles();
+    auto scan = session::PelloquintSession::make(library ? QString(sources::photosSourceId) : QStringLiteral("folders"),
+                                                 nullptr, environment);
+    auto counted = library ? libraryImages(library) : session::ImageSource::folderFiles();
     auto requests = std::make_shared<std::int64_t>(0);
     counted.request = [inner = counted.request, requests](const sources::DedupAssetRef& asset, int size) {
         ++*requests;
         return inner(asset, size);
     };
     scan->setImageSource(counted);
-    scan->beginScope(tree, QString::fromStdString(folder->filename().string()), std::nullopt);
+    scan->beginScope(tree, QString::fromStdString(given->filename().string()), std::nullopt);
     auto finished = [&] { return !scan->scanTask() || scan->scanTask()->isFinished(); };
     while (!finished())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
@@ -225,7 +303,7 @@ int run(const Arguments& arguments)
 }
 
 const CommandRegistration registration{
-    {"scan", "--folder DIR [--continue]   scans DIR's groups with a real session and prints each group's stacks as JSON lines", run}};
+    {"scan", "--folder DIR | --library DIR [--continue]   scans the folder's or library's groups with a real session and prints each group's stacks as JSON lines", run}};
 
 } // namespace
 

@@ -1,0 +1,343 @@
+// Runs `pelloquintar-cli scan` as a process on folders and photo libraries
+// of JPEGs written here: bursts of frames of one scene, shifted a few pixels
+// each, and photos of other scenes. Each test has its own XDG folders, so
+// the catalog a run leaves is what the next run of the test finds.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <exiv2/exiv2.hpp>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <vips/vips8>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using vips::VImage;
+
+namespace {
+
+constexpr long kStart = 1719835200; // 2024-07-01T12:00:00Z
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct ScanOutput {
+    std::vector<json> groups;
+    json summary;
+};
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A scene with structure at several scales: broad light areas, mid-sized
+// shapes and fine texture. Seeds give different scenes; the palette tints them.
+VImage scene(int seed, std::vector<double> palette, int width = 1400, int height = 1050)
+{
+    auto noise = [&](double sigma, double blur, int offset) {
+        return VImage::gaussnoise(width, height, VImage::option()->set("sigma", sigma)->set("mean", 0.0)->set("seed", seed * 10 + offset))
+            .gaussblur(blur);
+    };
+    VImage light = noise(60.0, 60.0, 1) * 8.0 + 128.0;
+    VImage shapes = (noise(40.0, 12.0, 2) > 0.0).ifthenelse(60.0, -40.0).gaussblur(2.0);
+    VImage texture = noise(25.0, 1.0, 3);
+    VImage grey = light + shapes + texture;
+    VImage picture = (grey * palette[0]).bandjoin({grey * palette[1] + 20.0, grey * palette[2] + 10.0});
+    return picture.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// One frame: the scene seen a few pixels further along, with fresh grain.
+void writeFrame(const VImage& scene, int dx, int dy, int grainSeed, const fs::path& file)
+{
+    const int width = scene.width() - 200;
+    const int height = scene.height() - 150;
+    VImage frame = scene.crop(40 + dx, 30 + dy, width, height);
+    VImage grain = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 2.0)->set("mean", 0.0)->set("seed", grainSeed));
+    (frame + grain).cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .jpegsave(file.c_str(), VImage::option()->set("Q", 90));
+}
+
+void setCaptureDate(const fs::path& file, long seconds)
+{
+    char date[32];
+    const std::time_t t = seconds;
+    std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", std::gmtime(&t));
+    auto image = Exiv2::ImageFactory::open(file.string());
+    image->readMetadata();
+    image->exifData()["Exif.Photo.DateTimeOriginal"] = std::string(date);
+    image->exifData()["Exif.Photo.OffsetTimeOriginal"] = "+00:00";
+    image->writeMetadata();
+}
+
+void setModificationTime(const fs::path& file, long seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// Every stack of every group as (kind, member paths or uris), sorted.
+std::multiset<std::pair<std::string, std::vector<std::string>>> stacksOf(const ScanOutput& output, const char* key)
+{
+    std::multiset<std::pair<std::string, std::vector<std::string>>> stacks;
+    for (const json& group : output.groups) {
+        for (const json& stack : group.at("stacks")) {
+            std::vector<std::string> members;
+            for (const json& member : stack.at("members"))
+                members.push_back(member.at(key).get<std::string>());
+            std::sort(members.begin(), members.end());
+            stacks.insert({stack.at("kind").get<std::string>(), members});
+        }
+    }
+    return stacks;
+}
+
+std::map<std::string, int> phaseCounts(const ScanOutput& output)
+{
+    std::map<std::string, int> counts;
+    for (const json& group : output.groups)
+        ++counts[group.at("phase").get<std::string>()];
+    return counts;
+}
+
+class ScanCommand : public testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_cli_scan_tests"), 0); }
+
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "pq-scan-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        m_photos = m_dir / "photos";
+        fs::create_directories(m_photos / "trip" / "day1");
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    Result run(const std::vector<std::string>& arguments)
+    {
+        const fs::path err = m_dir / "stderr";
+        std::string command = "TZ=UTC XDG_DATA_HOME='" + (m_dir / "data").string() + "' XDG_CONFIG_HOME='" +
+                              (m_dir / "config").string() + "' XDG_CACHE_HOME='" + (m_dir / "cache").string() +
+                              "' '" PQ_CLI "'";
+        for (const auto& a : arguments)
+            command += " '" + a + "'";
+        command += " </dev/null 2>'" + err.string() + "'";
+        Result r;
+        std::FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return r;
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            r.out.append(buffer, n);
+        const int status = pclose(pipe);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.err = readFile(err);
+        return r;
+    }
+
+    // Runs a scan that must succeed and splits its lines into groups and the summary.
+    ScanOutput scan(const std::vector<std::string>& arguments)
+    {
+        const Result r = run(arguments);
+        EXPECT_EQ(r.status, 0) << r.err;
+        ScanOutput output;
+        std::istringstream lines(r.out);
+        std::vector<json> all;
+        for (std::string line; std::getline(lines, line);) {
+            try {
+                all.push_back(json::parse(line));
+            } catch (const json::exception&) {
+                ADD_FAILURE() << "not JSON: " << line;
+            }
+        }
+        if (all.empty()) {
+            ADD_FAILURE() << "no output; stderr: " << r.err;
+            return output;
+        }
+        output.summary = all.back();
+        output.groups.assign(all.begin(), all.end() - 1);
+        EXPECT_EQ(output.summary.at("groups").get<std::size_t>(), output.groups.size());
+        return output;
+    }
+
+    // Three burst frames under trip/day1, two photos of other scenes at the
+    // top, ten and twenty minutes later. Returns the files in time order.
+    std::vector<fs::path> writeBurstAndOthers(bool withExifDates)
+    {
+        const VImage burst = scene(1, {1.0, 0.9, 0.6});
+        const std::vector<std::string> names = {"trip/day1/IMG_0001.jpg", "trip/day1/IMG_0002.jpg",
+                                                "trip/day1/IMG_0003.jpg", "IMG_0100.jpg", "IMG_0200.jpg"};
+        for (int i = 0; i < 3; ++i)
+            writeFrame(burst, 6 * i, 3 * i, 100 + i, m_photos / names[i]);
+        writeFrame(scene(2, {0.5, 0.8, 1.1}), 0, 0, 200, m_photos / names[3]);
+        writeFrame(scene(3, {1.1, 0.6, 0.5}), 0, 0, 300, m_photos / names[4]);
+        const long times[] = {kStart, kStart + 1, kStart + 2, kStart + 600, kStart + 1200};
+        std::vector<fs::path> files;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const fs::path file = m_photos / names[i];
+            if (withExifDates)
+                setCaptureDate(file, times[i]);
+            setModificationTime(file, times[i]);
+            files.push_back(file);
+        }
+        return files;
+    }
+
+    static const std::multiset<std::pair<std::string, std::vector<std::string>>>& burstStack()
+    {
+        static const std::multiset<std::pair<std::string, std::vector<std::string>>> expected = {
+            {"nearDuplicate", {"trip/day1/IMG_0001.jpg", "trip/day1/IMG_0002.jpg", "trip/day1/IMG_0003.jpg"}}};
+        return expected;
+    }
+
+    fs::path m_dir;
+    fs::path m_photos;
+};
+
+TEST_F(ScanCommand, FolderBurstIsTheOnlyStackAndASecondRunAnalysesNothing)
+{
+    writeBurstAndOthers(false);
+    std::ofstream(m_photos / "notes.txt") << "not a photo";
+    std::ofstream(m_photos / ".hidden.jpg") << "hidden";
+
+    const ScanOutput first = scan({"scan", "--folder", m_photos.string()});
+    EXPECT_EQ(first.summary.at("photos"), 5);
+    EXPECT_EQ(first.summary.at("imageRequests"), 5);
+    EXPECT_GT(first.summary.at("seconds").get<double>(), 0.0);
+    EXPECT_EQ(stacksOf(first, "path"), burstStack());
+    for (const json& group : first.groups) {
+        const std::string phase = group.at("phase");
+        EXPECT_TRUE(phase == "ready" || phase == "empty") << group.dump();
+        for (const json& stack : group.at("stacks")) {
+            ASSERT_FALSE(stack.at("recommended").empty()) << stack.dump();
+            for (const json& keeper : stack.at("recommended")) {
+                EXPECT_NE(std::find(stack.at("members").begin(), stack.at("members").end(), keeper),
+                          stack.at("members").end());
+                EXPECT_EQ(keeper.at("uri").get<std::string>().rfind("file://", 0), 0u) << keeper.dump();
+            }
+        }
+    }
+
+    // The catalog under XDG_DATA_HOME holds current records for every photo.
+    const ScanOutput second = scan({"scan", "--folder", m_photos.string()});
+    EXPECT_EQ(second.summary.at("photos"), 5);
+    EXPECT_EQ(second.summary.at("imageRequests"), 0);
+    EXPECT_EQ(second.groups, first.groups);
+}
+
+TEST_F(ScanCommand, StartupCapDefersGroupsUntilContinue)
+{
+    // 25 days with a pair of frames each: one group a day, newest scanned first.
+    const int days = 25;
+    for (int day = 0; day < days; ++day) {
+        const VImage picture = scene(10 + day, {1.0, 0.8, 0.7}, 500, 375);
+        for (int frame = 0; frame < 2; ++frame) {
+            const fs::path file = m_photos / ("DAY" + std::to_string(100 + day) + "_" + std::to_string(frame) + ".jpg");
+            writeFrame(picture, 5 * frame, 2 * frame, 1000 + 2 * day + frame, file);
+            setModificationTime(file, kStart + day * 86400L + frame);
+        }
+    }
+
+    const ScanOutput capped = scan({"scan", "--folder", m_photos.string()});
+    ASSERT_EQ(capped.groups.size(), std::size_t(days)) << capped.summary.dump();
+    auto phases = phaseCounts(capped);
+    EXPECT_EQ(phases["deferred"], 5) << capped.summary.dump();
+    EXPECT_EQ(phases["ready"] + phases["empty"], 20);
+    EXPECT_EQ(capped.summary.at("imageRequests"), 40);
+
+    // The next run finds the 20 groups' records and, lifted, scans the rest.
+    const ScanOutput lifted = scan({"scan", "--folder", m_photos.string(), "--continue"});
+    ASSERT_EQ(lifted.groups.size(), std::size_t(days));
+    phases = phaseCounts(lifted);
+    EXPECT_EQ(phases["ready"] + phases["empty"], days);
+    EXPECT_EQ(lifted.summary.at("imageRequests"), 10);
+    EXPECT_EQ(stacksOf(lifted, "path").size(), std::size_t(days));
+}
+
+TEST_F(ScanCommand, LibraryPhotosAreScannedThroughTheLibrarysImageRequest)
+{
+    const std::vector<fs::path> files = writeBurstAndOthers(true);
+    const std::string library = (m_dir / "library").string();
+    std::vector<std::string> import = {"library", "--library", library, "import"};
+    for (const fs::path& file : files)
+        import.push_back(file.string());
+    const Result imported = run(import);
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    std::vector<std::string> ids;
+    std::istringstream lines(imported.out);
+    for (std::string line; std::getline(lines, line);)
+        ids.push_back(line);
+    ASSERT_EQ(ids.size(), files.size()) << imported.out;
+
+    // Without the user's permission the library gives the scan nothing.
+    const Result refused = run({"scan", "--library", library});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("no read access"), std::string::npos) << refused.err;
+
+    ASSERT_EQ(run({"library", "--library", library, "access", "3"}).status, 0);
+    const ScanOutput first = scan({"scan", "--library", library});
+    EXPECT_EQ(first.summary.at("photos"), 5);
+    EXPECT_EQ(first.summary.at("imageRequests"), 5);
+    std::vector<std::string> burstIds(ids.begin(), ids.begin() + 3);
+    std::sort(burstIds.begin(), burstIds.end());
+    const std::multiset<std::pair<std::string, std::vector<std::string>>> expected = {{"nearDuplicate", burstIds}};
+    EXPECT_EQ(stacksOf(first, "uri"), expected);
+    for (const json& group : first.groups)
+        for (const json& stack : group.at("stacks"))
+            for (const json& member : stack.at("members"))
+                EXPECT_FALSE(member.contains("path")) << member.dump();
+
+    const ScanOutput second = scan({"scan", "--library", library});
+    EXPECT_EQ(second.summary.at("imageRequests"), 0);
+    EXPECT_EQ(second.groups, first.groups);
+
+    // A folder scan keeps its records apart from the library's.
+    const ScanOutput folder = scan({"scan", "--folder", m_photos.string()});
+    EXPECT_EQ(folder.summary.at("imageRequests"), 5);
+    EXPECT_EQ(stacksOf(folder, "path"), burstStack());
+}
+
+TEST_F(ScanCommand, EmptyFolderAndWrongUsage)
+{
+    const ScanOutput empty = scan({"scan", "--folder", m_photos.string()});
+    EXPECT_TRUE(empty.groups.empty());
+    EXPECT_EQ(empty.summary.at("photos"), 0);
+    EXPECT_EQ(empty.summary.at("imageRequests"), 0);
+
+    std::ofstream(m_dir / "file.txt") << "x";
+    const std::vector<std::vector<std::string>> wrong = {
+        {"scan"},
+        {"scan", "--folder"},
+        {"scan", "--folder", (m_dir / "absent").string()},
+        {"scan", "--folder", (m_dir / "file.txt").string()},
+        {"scan", "--library", (m_dir / "absent").string()},
+        {"scan", "--folder", m_photos.string(), "--library", m_photos.string()},
+        {"scan", "--folder", m_photos.string(), "--later"},
+    };
+    for (const auto& arguments : wrong) {
+        const Result r = run(arguments);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(arguments);
+        EXPECT_NE(r.err.find("usage: pelloquintar-cli scan"), std::string::npos) << r.err;
+    }
+}
+
+} // namespace
