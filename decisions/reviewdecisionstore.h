@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -148,9 +149,11 @@ private:
     sources::DedupAssetList orderedAssets(const std::optional<URISet>& scope, const std::vector<std::string>& order,
                                           const std::unordered_map<std::string, sources::DedupAssetRef>& assets) const;
 
+    // The first record of each uri of the photos of one resolving pass.
+    using AssetsByURI = std::unordered_map<std::string_view, const sources::DedupAssetRef*>;
+    storage::IdentityKeyIndex identityIndex(const sources::DedupAssetList& assets, const AssetsByURI& byURI) const;
     void resolveAssetDecision(const PersistedAssetDecision& decision, const sources::DedupAssetRef& asset,
                               const storage::IdentityKeyIndex& index);
-    using AssetsByURI = std::unordered_map<std::string, sources::DedupAssetRef>;
     bool resolveStackRecord(const PersistedStackRecord& record, const AssetsByURI& assets,
                             const storage::IdentityKeyIndex& index);
     void rebuildPendingOrders();
