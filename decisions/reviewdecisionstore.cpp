@@ -43,7 +43,7 @@ const std::string* matchedURI(const DecisionIdentity& identity, const storage::I
     return nullptr;
 }
 
-using AssetsByURI = std::unordered_map<std::string_view, const sources::DedupAssetRef*>;
+using AssetsByURI = storage::FlatTextMap<const sources::DedupAssetRef*>;
 
 // The first record of each uri, so that each match is one probe instead of
 // a walk through the whole library. Views into the list, which outlives it.
@@ -53,15 +53,15 @@ AssetsByURI firstByURI(const sources::DedupAssetList& assets)
     out.reserve(assets.size());
     for (const auto& asset : assets) {
         if (asset)
-            out.try_emplace(asset->uri(), &asset);
+            out.tryEmplace(asset->uri(), &asset);
     }
     return out;
 }
 
 sources::DedupAssetRef lookup(const AssetsByURI& byURI, const std::string& uri)
 {
-    const auto it = byURI.find(uri);
-    return it == byURI.end() ? nullptr : *it->second;
+    const auto* const* found = byURI.find(uri);
+    return found ? **found : nullptr;
 }
 
 // The wires a resolved decision carries: those of its stored identity that

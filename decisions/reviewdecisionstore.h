@@ -31,6 +31,7 @@
 #include "decisions/stackdecisionrecord.h"
 #include "platform/core/clock.h"
 #include "sources/contracts/dedupasset.h"
+#include "storage/dedup/flattextmap.h"
 #include "storage/dedup/identitykeys.h"
 
 namespace pq::decisions {
@@ -150,7 +151,7 @@ private:
                                           const std::unordered_map<std::string, sources::DedupAssetRef>& assets) const;
 
     // The first record of each uri of the photos of one resolving pass.
-    using AssetsByURI = std::unordered_map<std::string_view, const sources::DedupAssetRef*>;
+    using AssetsByURI = storage::FlatTextMap<const sources::DedupAssetRef*>;
     storage::IdentityKeyIndex identityIndex(const sources::DedupAssetList& assets, const AssetsByURI& byURI) const;
     void resolveAssetDecision(const PersistedAssetDecision& decision, const sources::DedupAssetRef& asset,
                               const storage::IdentityKeyIndex& index);

@@ -327,17 +327,17 @@ IdentityKeyIndex identityKeyIndex(const sources::DedupAssetList& assets, const C
         appendIdentityKeys(*asset, cloudIdentifiers, keys);
         for (std::string& key : keys) {
             if (!isWeakIdentityKey(key) && !key.starts_with(IdentityKeyPrefix::relativePath)) {
-                index.assign(std::move(key), uri);
+                index.assign(key, uri);
                 continue;
             }
-            const auto [carriers, inserted] = pending.tryEmplace(std::move(key), Carriers{&uri, false});
+            const auto [carriers, inserted] = pending.tryEmplace(key, Carriers{&uri, false});
             if (!inserted && !carriers->shared && !textsEqual(*carriers->uri, uri))
                 carriers->shared = true;
         }
     }
-    pending.drain([&](std::string&& key, Carriers&& carriers) {
+    pending.drain([&](std::string_view key, Carriers&& carriers) {
         if (!carriers.shared)
-            index.assign(std::move(key), *carriers.uri);
+            index.assign(key, *carriers.uri);
     });
     return index;
 }
