@@ -103,6 +103,8 @@ std::vector<std::string> DecisionIdentity::canonicalWires(const std::vector<std:
 {
     // Runs for every decision resolved or merged: one string per wire and
     // no set for the few wires of one identity.
+    if (isCanonical(wires))
+        return wires;
     struct Item {
         std::size_t group;
         std::string wire;

@@ -70,28 +70,28 @@ sources::DedupAssetRef lookup(const AssetsByURI& byURI, const std::string& uri)
 std::vector<std::string> resolvedWires(const DecisionIdentity& stored, const std::string& uri, DecisionIdentity own,
                                        const storage::IdentityKeyIndex& index)
 {
-    std::vector<const std::string*> carried;
-    carried.reserve(stored.wires.size());
-    for (const auto& wire : stored.wires) {
-        if (const std::string* owner = index.find(wire)) {
-            if (*owner == uri)
-                carried.push_back(&wire);
-        } else if (isStrongWire(wire)) {
-            carried.push_back(&wire);
-        }
-    }
+    const auto isOwn = [&](const std::string& wire) {
+        return std::find(own.wires.begin(), own.wires.end(), wire) != own.wires.end();
+    };
+    const auto isCarried = [&](const std::string& wire) {
+        if (const std::string* owner = index.find(wire))
+            return *owner == uri;
+        return isStrongWire(wire);
+    };
     // The usual case: every carried wire is one of the photo's own, written
-    // alike. The canonical union is then the photo's identity itself.
-    const bool allOwn = std::all_of(carried.begin(), carried.end(), [&](const std::string* wire) {
-        return std::find(own.wires.begin(), own.wires.end(), *wire) != own.wires.end();
-    });
+    // alike. The canonical union is then the photo's identity itself, and a
+    // wire of its own needs no look-up: carried or not, it changes nothing.
+    const bool allOwn = std::all_of(stored.wires.begin(), stored.wires.end(),
+                                    [&](const std::string& wire) { return isOwn(wire) || !isCarried(wire); });
     if (allOwn)
         return std::move(own.wires);
-    std::vector<std::string> copies;
-    copies.reserve(carried.size());
-    for (const std::string* wire : carried)
-        copies.push_back(*wire);
-    std::vector<std::string> wires = DecisionIdentity::canonicalWires(copies);
+    std::vector<std::string> carried;
+    carried.reserve(stored.wires.size());
+    for (const auto& wire : stored.wires) {
+        if (isCarried(wire))
+            carried.push_back(wire);
+    }
+    std::vector<std::string> wires = DecisionIdentity::canonicalWires(carried);
     wires.insert(wires.end(), own.wires.begin(), own.wires.end());
     return DecisionIdentity::canonicalWires(wires);
 }
@@ -645,6 +645,20 @@ void ReviewDecisionStore::resolveAssetDecision(const PersistedAssetDecision& dec
         m_keepAssets.erase(uri);
         m_keepRatings.erase(uri);
         m_pendingAssets.erase(uri);
+    } else if (!m_spareLiveNodes.empty()) {
+        // Written over the strings a decision of the previous state left,
+        // which mostly fit: a reload names mostly the same photos.
+        auto node = std::move(m_spareLiveNodes.back());
+        m_spareLiveNodes.pop_back();
+        node.key() = uri;
+        LiveAssetDecision& fresh = node.mapped();
+        fresh.identity.wires.assign(wires.begin(), wires.end());
+        fresh.rating = decision.rating;
+        fresh.seq = decision.seq;
+        fresh.updatedAt = decision.updatedAt;
+        fresh.updatedByDeviceId = decision.updatedByDeviceId;
+        fresh.tombstone = decision.tombstone;
+        it = m_liveAssetDecisions.insert(std::move(node)).position;
     } else {
         it = m_liveAssetDecisions
                  .emplace(uri, LiveAssetDecision{DecisionIdentity{std::move(wires)}, decision.rating, decision.seq,
@@ -683,7 +697,9 @@ bool ReviewDecisionStore::resolveStackRecord(const PersistedStackRecord& stored,
                 member = it->second;
             else if (const auto kept = m_keepAssets.find(*uri); kept != m_keepAssets.end())
                 member = kept->second;
-            else if (const auto held = m_heldBeforeApply.find(*uri); held != m_heldBeforeApply.end())
+            else if (const auto staged = m_stagedBeforeApply.find(*uri); staged != m_stagedBeforeApply.end())
+                member = staged->second;
+            else if (const auto held = m_keptBeforeApply.find(*uri); held != m_keptBeforeApply.end())
                 member = held->second;
         }
         if (!member)
@@ -788,10 +804,11 @@ void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope,
     const storage::IdentityKeyIndex index = identityIndex(assets, byURI);
     // The photos held so far stay findable as stack members: the index
     // names them, and clearing the lists must not make their stacks wait.
-    m_heldBeforeApply = std::move(m_keepAssets);
-    for (const auto& [uri, asset] : m_pendingAssets)
-        m_heldBeforeApply.insert_or_assign(uri, asset);
-    m_liveAssetDecisions.clear();
+    m_keptBeforeApply = std::move(m_keepAssets);
+    m_stagedBeforeApply = std::move(m_pendingAssets);
+    m_spareLiveNodes.reserve(m_liveAssetDecisions.size());
+    while (!m_liveAssetDecisions.empty())
+        m_spareLiveNodes.push_back(m_liveAssetDecisions.extract(m_liveAssetDecisions.begin()));
     m_parkedAssets.clear();
     m_pendingDeleteOrder.clear();
     m_pendingAssets.clear();
@@ -820,7 +837,9 @@ void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope,
             m_parkedStacks.push_back(record);
     }
     rebuildPendingOrders();
-    m_heldBeforeApply.clear();
+    m_keptBeforeApply.clear();
+    m_stagedBeforeApply.clear();
+    m_spareLiveNodes.clear();
     notify(AnyChange);
     m_isApplyingDisk = false;
 }

@@ -178,8 +178,13 @@ private:
     std::vector<PersistedStackRecord> m_parkedStacks;
     URISet m_rankedStackURIs;
     bool m_isApplyingDisk = false;
-    // While an envelope is applied: the staged and kept photos from before.
-    std::unordered_map<std::string, sources::DedupAssetRef> m_heldBeforeApply;
+    // While an envelope is applied: the staged and kept photos from before
+    // (a staged one first, should a photo be in both).
+    std::unordered_map<std::string, sources::DedupAssetRef> m_stagedBeforeApply;
+    std::unordered_map<std::string, sources::DedupAssetRef> m_keptBeforeApply;
+    // While an envelope is applied: the live decisions from before, taken
+    // out of the map for their storage to be used again.
+    std::vector<std::unordered_map<std::string, LiveAssetDecision>::node_type> m_spareLiveNodes;
 
     platform::Clock& m_clock;
     std::unique_ptr<platform::ClockTimer> m_saveTimer;

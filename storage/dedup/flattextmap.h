@@ -3,8 +3,8 @@
 // whole library on every resolving pass). It is laid out flat: the keys'
 // text in a few large blocks, the entries in insertion order in chunks of
 // a thousand (their addresses never move), and an open-addressing table of
-// entry numbers probed linearly. Nothing is ever removed. The value type
-// must be default-constructible.
+// entry numbers probed linearly. An erased entry keeps its place, marked,
+// until the map goes. The value type must be default-constructible.
 #pragma once
 
 #include <algorithm>
@@ -39,13 +39,13 @@ public:
         pointer operator->() const { return &m_map->entryAt(m_index); }
         const_iterator& operator++()
         {
-            ++m_index;
+            m_index = m_map->liveFrom(m_index + 1);
             return *this;
         }
         const_iterator operator++(int)
         {
             const_iterator before = *this;
-            ++m_index;
+            ++*this;
             return before;
         }
         bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
@@ -114,29 +114,43 @@ public:
         return number == kEmpty ? nullptr : &entryAt(number - 1).second;
     }
     bool contains(std::string_view key) const { return find(key) != nullptr; }
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    // (key, value) pairs in insertion order.
-    const_iterator begin() const { return const_iterator(this, 0); }
-    const_iterator end() const { return const_iterator(this, m_size); }
-
-    // Hands every (key, value) pair over, in insertion order, and
-    // leaves the map empty. The key's text lasts for the call only.
-    template <class Function>
-    void drain(Function&& function)
+    // Removes the key, when it is held.
+    void erase(std::string_view key)
     {
-        for (std::size_t i = 0; i < m_size; ++i) {
-            Entry& entry = entryAt(i);
-            function(entry.first, std::move(entry.second));
+        if (m_size == 0)
+            return;
+        std::size_t hole = slotOf(key, hashOf(key));
+        const std::uint32_t number = numberOf(m_slots[hole]);
+        if (number == kEmpty)
+            return;
+        if (m_erased.size() < m_size)
+            m_erased.resize(m_size, false);
+        m_erased[number - 1] = true;
+        ++m_erasedCount;
+        entryAt(number - 1).second = Value();
+        // Shift the rest of the probe run back, so that no search stops
+        // early at the hole.
+        std::size_t slot = hole;
+        for (;;) {
+            slot = (slot + 1) & m_mask;
+            const std::uint32_t next = numberOf(m_slots[slot]);
+            if (next == kEmpty)
+                break;
+            const std::size_t home = m_hashes[next - 1] & m_mask;
+            const bool staysPut = hole <= slot ? (hole < home && home <= slot) : (hole < home || home <= slot);
+            if (staysPut)
+                continue;
+            m_slots[hole] = m_slots[slot];
+            hole = slot;
         }
-        m_chunks.clear();
-        m_size = 0;
-        m_hashes.clear();
-        m_slots.clear();
-        m_mask = 0;
-        m_blocks.clear();
-        m_blockFree = 0;
+        m_slots[hole] = kEmpty;
     }
+
+    std::size_t size() const { return m_size - m_erasedCount; }
+    bool empty() const { return size() == 0; }
+    // (key, value) pairs in insertion order.
+    const_iterator begin() const { return const_iterator(this, liveFrom(0)); }
+    const_iterator end() const { return const_iterator(this, m_size); }
 
     void swap(FlatTextMap& other) noexcept
     {
@@ -145,6 +159,8 @@ public:
         std::swap(m_blockFree, other.m_blockFree);
         m_chunks.swap(other.m_chunks);
         std::swap(m_size, other.m_size);
+        m_erased.swap(other.m_erased);
+        std::swap(m_erasedCount, other.m_erasedCount);
         m_hashes.swap(other.m_hashes);
         m_slots.swap(other.m_slots);
         std::swap(m_mask, other.m_mask);
@@ -154,6 +170,15 @@ private:
     static constexpr std::uint32_t kEmpty = 0;
     static constexpr std::size_t kChunkShift = 10;
     static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkShift;
+
+    bool isErased(std::size_t index) const { return index < m_erased.size() && m_erased[index]; }
+    // The first entry from index on that is not erased, or m_size.
+    std::size_t liveFrom(std::size_t index) const
+    {
+        while (index < m_size && isErased(index))
+            ++index;
+        return index;
+    }
 
     Entry& entryAt(std::size_t index) { return m_chunks[index >> kChunkShift][index & (kChunkSize - 1)]; }
     const Entry& entryAt(std::size_t index) const { return m_chunks[index >> kChunkShift][index & (kChunkSize - 1)]; }
@@ -231,6 +256,8 @@ private:
         m_mask = capacity - 1;
         m_hashes.reserve(count);
         for (std::size_t i = 0; i < m_hashes.size(); ++i) {
+            if (isErased(i))
+                continue;
             std::size_t slot = m_hashes[i] & m_mask;
             while (numberOf(m_slots[slot]) != kEmpty)
                 slot = (slot + 1) & m_mask;
@@ -245,6 +272,8 @@ private:
     std::size_t m_blockFree = 0;
     std::vector<std::unique_ptr<Entry[]>> m_chunks;
     std::size_t m_size = 0;
+    std::vector<bool> m_erased;
+    std::size_t m_erasedCount = 0;
     // The hash of each entry's key, by entry: for growing.
     std::vector<std::size_t> m_hashes;
     std::vector<std::uint64_t> m_slots;

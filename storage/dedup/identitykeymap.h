@@ -50,18 +50,19 @@ public:
         return m_map.find(composedText(key));
     }
     bool contains(std::string_view key) const { return find(key) != nullptr; }
+    // Removes the key, when it is held.
+    void erase(std::string_view key)
+    {
+        if (isAscii(key))
+            m_map.erase(key);
+        else
+            m_map.erase(composedText(key));
+    }
     std::size_t size() const { return m_map.size(); }
     bool empty() const { return m_map.empty(); }
     // (composed key, value) pairs in insertion order.
     const_iterator begin() const { return m_map.begin(); }
     const_iterator end() const { return m_map.end(); }
-    // Hands every (composed key, value) pair over, in insertion order, and
-    // leaves the map empty. The key's text lasts for the call only.
-    template <class Function>
-    void drain(Function&& function)
-    {
-        m_map.drain(std::forward<Function>(function));
-    }
 
 private:
     static bool isAscii(std::string_view text)

@@ -311,14 +311,10 @@ IdentityKeyIndex identityKeyIndex(const sources::DedupAssetList& assets, const C
 {
     IdentityKeyIndex index;
     index.reserve(assets.size() * 4);
-    // Keys that count only when one photo alone carries them: each with the
-    // first uri that carried it, and whether another photo did too.
-    struct Carriers {
-        const std::string* uri = nullptr;
-        bool shared = false;
-    };
-    IdentityKeyMap<Carriers> pending;
-    pending.reserve(assets.size() * 2);
+    // A key that counts only when one photo alone carries it goes in with
+    // the first photo that carries it, and out again once a different photo
+    // turns out to carry it too. Strong keys and these never share a text.
+    std::vector<std::string> shared;
     std::vector<std::string> keys;
     keys.reserve(8);
     for (const auto& asset : assets) {
@@ -330,15 +326,13 @@ IdentityKeyIndex identityKeyIndex(const sources::DedupAssetList& assets, const C
                 index.assign(key, uri);
                 continue;
             }
-            const auto [carriers, inserted] = pending.tryEmplace(key, Carriers{&uri, false});
-            if (!inserted && !carriers->shared && !textsEqual(*carriers->uri, uri))
-                carriers->shared = true;
+            const auto [first, inserted] = index.tryEmplace(key, std::string(uri));
+            if (!inserted && !textsEqual(*first, uri))
+                shared.push_back(std::move(key));
         }
     }
-    pending.drain([&](std::string_view key, Carriers&& carriers) {
-        if (!carriers.shared)
-            index.assign(key, *carriers.uri);
-    });
+    for (const auto& key : shared)
+        index.erase(key);
     return index;
 }
 
