@@ -38,6 +38,41 @@ bool hasKnownPrefix(std::string_view wire)
                        [&](std::string_view prefix) { return wire.starts_with(prefix); });
 }
 
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether trimming cannot change the text: its first and last bytes are
+// ASCII and not white space.
+bool isPlainAtEnds(std::string_view text)
+{
+    const auto plain = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && byte != ' ' && !(byte >= 0x09 && byte <= 0x0D);
+    };
+    return !text.empty() && plain(text.front()) && plain(text.back());
+}
+
+// Whether canonicalWires would give the wires back unchanged: plain ASCII
+// with known prefixes, nothing to trim, already in canonical order and
+// without repetitions. A folder photo's keys always are.
+bool isCanonical(const std::vector<std::string>& wires)
+{
+    for (std::size_t i = 0; i < wires.size(); ++i) {
+        const std::string& wire = wires[i];
+        if (!isPlainAtEnds(wire) || !isAscii(wire) || !hasKnownPrefix(wire))
+            return false;
+        if (i > 0) {
+            const std::size_t before = groupOf(wires[i - 1]);
+            const std::size_t group = groupOf(wire);
+            if (before > group || (before == group && !(wires[i - 1] < wire)))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool isRelativePathWire(std::string_view wire)
 {
     return wire.starts_with(storage::IdentityKeyPrefix::relativePath);
@@ -66,25 +101,49 @@ bool isStrongWire(std::string_view wire)
 
 std::vector<std::string> DecisionIdentity::canonicalWires(const std::vector<std::string>& wires)
 {
-    std::array<std::vector<std::string>, kGroupPrefixes.size() + 1> groups;
-    std::unordered_set<std::string> taken;
-    taken.reserve(wires.size());
+    // Runs for every decision resolved or merged: one string per wire and
+    // no set for the few wires of one identity.
+    if (isCanonical(wires))
+        return wires;
+    struct Item {
+        std::size_t group;
+        std::string wire;
+        // The composed form when it differs from the wire; else empty.
+        std::string composed;
+        std::string_view key() const { return composed.empty() ? std::string_view(wire) : std::string_view(composed); }
+    };
+    std::vector<Item> items;
+    items.reserve(wires.size());
+    std::unordered_set<std::string_view> taken;
+    const bool useSet = wires.size() > 16;
+    if (useSet)
+        taken.reserve(wires.size());
     for (const auto& raw : wires) {
-        std::string wire = storage::trimmedText(raw);
+        std::string wire = isPlainAtEnds(raw) ? raw : storage::trimmedText(raw);
         if (wire.empty())
             continue;
         if (!hasKnownPrefix(wire))
             wire.insert(0, "local:");
-        if (!taken.insert(composedText(wire)).second)
+        std::string composed = isAscii(wire) ? std::string() : composedText(wire);
+        if (composed == wire)
+            composed.clear();
+        Item item{groupOf(wire), std::move(wire), std::move(composed)};
+        const std::string_view key = item.key();
+        if (useSet ? taken.contains(key)
+                   : std::any_of(items.begin(), items.end(), [&](const Item& other) { return other.key() == key; }))
             continue;
-        groups[groupOf(wire)].push_back(std::move(wire));
+        items.push_back(std::move(item));
+        // The view stays valid: items never grows past its reservation.
+        if (useSet)
+            taken.insert(items.back().key());
     }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.group != b.group ? a.group < b.group : a.key() < b.key();
+    });
     std::vector<std::string> out;
-    out.reserve(taken.size());
-    for (auto& group : groups) {
-        std::sort(group.begin(), group.end(), [](const std::string& a, const std::string& b) { return storage::textLess(a, b); });
-        std::move(group.begin(), group.end(), std::back_inserter(out));
-    }
+    out.reserve(items.size());
+    for (auto& item : items)
+        out.push_back(std::move(item.wire));
     return out;
 }
 
@@ -100,7 +159,10 @@ DecisionIdentity DecisionIdentity::fromLocalIdentifier(const std::string& localI
 
 DecisionIdentity DecisionIdentity::of(const kit::DedupableAsset& asset, const storage::CloudIdentifierMap& cloudTokenByLocal)
 {
-    return DecisionIdentity{canonicalWires(storage::identityKeys(asset, cloudTokenByLocal))};
+    std::vector<std::string> keys = storage::identityKeys(asset, cloudTokenByLocal);
+    if (isCanonical(keys))
+        return DecisionIdentity{std::move(keys)};
+    return DecisionIdentity{canonicalWires(keys)};
 }
 
 std::unordered_set<std::string> DecisionIdentity::strongKeys() const
@@ -134,22 +196,32 @@ bool DecisionIdentity::matches(const DecisionIdentity& other, const std::unorder
 
 std::unordered_set<std::string> DecisionIdentity::sharedRelativePaths(const std::vector<DecisionIdentity>& knownPhotos)
 {
+    std::vector<const DecisionIdentity*> photos;
+    photos.reserve(knownPhotos.size());
+    for (const auto& photo : knownPhotos)
+        photos.push_back(&photo);
+    return sharedRelativePaths(photos);
+}
+
+std::unordered_set<std::string> DecisionIdentity::sharedRelativePaths(
+    const std::vector<const DecisionIdentity*>& knownPhotos)
+{
     // Each "relpath:" wire with the first photo that carried it; a later
     // carrier that is a different photo makes it shared.
-    std::unordered_map<std::string, std::size_t> firstCarrier;
+    storage::IdentityKeyMap<std::size_t> firstCarrier;
     std::unordered_set<std::string> shared;
     for (std::size_t i = 0; i < knownPhotos.size(); ++i) {
-        for (const auto& wire : knownPhotos[i].wires) {
+        for (const auto& wire : knownPhotos[i]->wires) {
             if (!isRelativePathWire(wire))
+                continue;
+            const auto [first, inserted] = firstCarrier.tryEmplace(wire, std::size_t{i});
+            if (inserted || *first == i)
                 continue;
             std::string key = composedText(wire);
             if (shared.contains(key))
                 continue;
-            const auto [it, inserted] = firstCarrier.try_emplace(key, i);
-            if (inserted || it->second == i)
-                continue;
-            const DecisionIdentity& first = knownPhotos[it->second];
-            if (!(first == knownPhotos[i]) && !shareOtherStrongWire(first, knownPhotos[i]))
+            const DecisionIdentity& earlier = *knownPhotos[*first];
+            if (!(earlier == *knownPhotos[i]) && !shareOtherStrongWire(earlier, *knownPhotos[i]))
                 shared.insert(std::move(key));
         }
     }

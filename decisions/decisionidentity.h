@@ -56,6 +56,9 @@ struct DecisionIdentity {
     // only within one folder root, and two memory-card dumps lay out their
     // files alike. Such a wire must not pair two photos.
     static std::unordered_set<std::string> sharedRelativePaths(const std::vector<DecisionIdentity>& knownPhotos);
+    // The same over identities held elsewhere (a file's decisions), without
+    // copying them.
+    static std::unordered_set<std::string> sharedRelativePaths(const std::vector<const DecisionIdentity*>& knownPhotos);
 
     // Element by element, in order, wires by canonical equivalence.
     bool operator==(const DecisionIdentity& other) const;

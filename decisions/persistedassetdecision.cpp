@@ -71,6 +71,12 @@ PersistedAssetDecision mergeAssetDecisions(const PersistedAssetDecision& first, 
     const PersistedAssetDecision& winner = keepFirst ? first : second;
     const PersistedAssetDecision& loser = keepFirst ? second : first;
     PersistedAssetDecision merged = winner;
+    // Two copies of one decision usually name the photo alike; the union of
+    // a list with itself is the list.
+    if (winner.identity.wires == loser.identity.wires) {
+        merged.identity.wires = DecisionIdentity::canonicalWires(winner.identity.wires);
+        return merged;
+    }
     std::vector<std::string> wires = winner.identity.wires;
     wires.insert(wires.end(), loser.identity.wires.begin(), loser.identity.wires.end());
     merged.identity.wires = DecisionIdentity::canonicalWires(wires);

@@ -1,6 +1,7 @@
 #include "decisions/reviewdecisionsenvelope.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "decisions/sequencejson.h"
+#include "storage/dedup/identitykeymap.h"
 #include "storage/json/jsonobjectreader.h"
 #include "storage/json/storejson.h"
 #include "storage/json/textkey.h"
@@ -78,19 +80,20 @@ namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-std::vector<DecisionIdentity> identitiesOf(const std::vector<PersistedAssetDecision>& decisions)
+std::vector<const DecisionIdentity*> identitiesOf(const std::vector<PersistedAssetDecision>& decisions)
 {
-    std::vector<DecisionIdentity> out;
+    std::vector<const DecisionIdentity*> out;
     out.reserve(decisions.size());
     for (const auto& decision : decisions)
-        out.push_back(decision.identity);
+        out.push_back(&decision.identity);
     return out;
 }
 
 // The first copy's decisions by strong wire, for pairing in time linear in
 // the number of wires: each wire's list holds the decisions that carry it,
 // in list order, with a cursor past those already paired (a paired
-// decision never becomes unpaired, so cursors only move forward).
+// decision never becomes unpaired, so cursors only move forward). The lists
+// lie end to end in one array.
 class PairingIndex {
 public:
     PairingIndex(const std::vector<PersistedAssetDecision>& decisions,
@@ -98,14 +101,33 @@ public:
         : m_ambiguous(ambiguousWires)
         , m_paired(decisions.size(), false)
     {
-        m_lists.reserve(decisions.size() * 2);
+        m_listOfKey.reserve(decisions.size() * 2);
+        // (list, decision) for every usable strong wire, in decision order.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> carried;
+        carried.reserve(decisions.size() * 3);
         for (std::size_t i = 0; i < decisions.size(); ++i) {
-            for (const auto& key : decisions[i].identity.strongKeys()) {
-                if (m_ambiguous.contains(key))
+            for (const auto& wire : decisions[i].identity.wires) {
+                if (!usable(wire))
                     continue;
-                m_lists[key].entries.push_back(i);
+                const auto list = static_cast<std::uint32_t>(m_listOfKey.size());
+                const auto [found, inserted] = m_listOfKey.tryEmplace(wire, std::uint32_t{list});
+                // A wire written twice in one identity lists the decision once.
+                if (!inserted && alreadyListed(carried, *found, i))
+                    continue;
+                carried.emplace_back(*found, static_cast<std::uint32_t>(i));
             }
         }
+        // Counting sort by list keeps each list in decision order.
+        m_start.assign(m_listOfKey.size() + 1, 0);
+        for (const auto& [list, decision] : carried)
+            ++m_start[list + 1];
+        for (std::size_t list = 0; list < m_listOfKey.size(); ++list)
+            m_start[list + 1] += m_start[list];
+        m_cursor.assign(m_start.begin(), m_start.end() - 1);
+        m_entries.resize(carried.size());
+        std::vector<std::size_t> next = m_cursor;
+        for (const auto& [list, decision] : carried)
+            m_entries[next[list]++] = decision;
     }
 
     // The earliest unpaired decision sharing a usable strong wire, marked
@@ -113,17 +135,18 @@ public:
     std::size_t take(const DecisionIdentity& identity)
     {
         std::size_t best = kNone;
-        for (const auto& key : identity.strongKeys()) {
-            if (m_ambiguous.contains(key))
+        for (const auto& wire : identity.wires) {
+            if (!usable(wire))
                 continue;
-            const auto it = m_lists.find(key);
-            if (it == m_lists.end())
+            const std::uint32_t* list = m_listOfKey.find(wire);
+            if (!list)
                 continue;
-            List& list = it->second;
-            while (list.cursor < list.entries.size() && m_paired[list.entries[list.cursor]])
-                ++list.cursor;
-            if (list.cursor < list.entries.size())
-                best = std::min(best, list.entries[list.cursor]);
+            std::size_t& cursor = m_cursor[*list];
+            const std::size_t end = m_start[*list + 1];
+            while (cursor < end && m_paired[m_entries[cursor]])
+                ++cursor;
+            if (cursor < end)
+                best = std::min<std::size_t>(best, m_entries[cursor]);
         }
         if (best != kNone)
             m_paired[best] = true;
@@ -133,12 +156,30 @@ public:
     bool isPaired(std::size_t index) const { return m_paired[index]; }
 
 private:
-    struct List {
-        std::vector<std::size_t> entries;
-        std::size_t cursor = 0;
-    };
+    bool usable(const std::string& wire) const
+    {
+        return isStrongWire(wire) && (m_ambiguous.empty() || !m_ambiguous.contains(storage::composedText(wire)));
+    }
+
+    // Whether the decision is already on the list (one identity holding
+    // two wires that compose alike); only the decision's own entries need
+    // looking at.
+    static bool alreadyListed(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& carried, std::uint32_t list,
+                              std::size_t decision)
+    {
+        for (auto it = carried.rbegin(); it != carried.rend() && it->second == decision; ++it) {
+            if (it->first == list)
+                return true;
+        }
+        return false;
+    }
+
     const std::unordered_set<std::string>& m_ambiguous;
-    std::unordered_map<std::string, List> m_lists;
+    storage::IdentityKeyMap<std::uint32_t> m_listOfKey;
+    // List n holds m_entries[m_start[n]] up to m_start[n + 1].
+    std::vector<std::size_t> m_start;
+    std::vector<std::uint32_t> m_entries;
+    std::vector<std::size_t> m_cursor;
     std::vector<bool> m_paired;
 };
 

@@ -43,24 +43,57 @@ const std::string* matchedURI(const DecisionIdentity& identity, const storage::I
     return nullptr;
 }
 
+using AssetsByURI = storage::FlatTextMap<const sources::DedupAssetRef*>;
+
 // The first record of each uri, so that each match is one probe instead of
-// a walk through the whole library.
-std::unordered_map<std::string, sources::DedupAssetRef> firstByURI(const sources::DedupAssetList& assets)
+// a walk through the whole library. Views into the list, which outlives it.
+AssetsByURI firstByURI(const sources::DedupAssetList& assets)
 {
-    std::unordered_map<std::string, sources::DedupAssetRef> out;
+    AssetsByURI out;
     out.reserve(assets.size());
     for (const auto& asset : assets) {
         if (asset)
-            out.try_emplace(asset->uri(), asset);
+            out.tryEmplace(asset->uri(), &asset);
     }
     return out;
 }
 
-sources::DedupAssetRef lookup(const std::unordered_map<std::string, sources::DedupAssetRef>& byURI,
-                              const std::string& uri)
+sources::DedupAssetRef lookup(const AssetsByURI& byURI, const std::string& uri)
 {
-    const auto it = byURI.find(uri);
-    return it == byURI.end() ? nullptr : it->second;
+    const auto* const* found = byURI.find(uri);
+    return found ? **found : nullptr;
+}
+
+// The wires a resolved decision carries: those of its stored identity that
+// the index gives to this photo or that no photo here claims (strong ones
+// only), joined with the photo's own identity.
+std::vector<std::string> resolvedWires(const DecisionIdentity& stored, const std::string& uri, DecisionIdentity own,
+                                       const storage::IdentityKeyIndex& index)
+{
+    const auto isOwn = [&](const std::string& wire) {
+        return std::find(own.wires.begin(), own.wires.end(), wire) != own.wires.end();
+    };
+    const auto isCarried = [&](const std::string& wire) {
+        if (const std::string* owner = index.find(wire))
+            return *owner == uri;
+        return isStrongWire(wire);
+    };
+    // The usual case: every carried wire is one of the photo's own, written
+    // alike. The canonical union is then the photo's identity itself, and a
+    // wire of its own needs no look-up: carried or not, it changes nothing.
+    const bool allOwn = std::all_of(stored.wires.begin(), stored.wires.end(),
+                                    [&](const std::string& wire) { return isOwn(wire) || !isCarried(wire); });
+    if (allOwn)
+        return std::move(own.wires);
+    std::vector<std::string> carried;
+    carried.reserve(stored.wires.size());
+    for (const auto& wire : stored.wires) {
+        if (isCarried(wire))
+            carried.push_back(wire);
+    }
+    std::vector<std::string> wires = DecisionIdentity::canonicalWires(carried);
+    wires.insert(wires.end(), own.wires.begin(), own.wires.end());
+    return DecisionIdentity::canonicalWires(wires);
 }
 
 bool identityHoldsWire(const DecisionIdentity& identity, const std::string& wire)
@@ -572,14 +605,26 @@ bool ReviewDecisionStore::isSaveScheduled() const
 
 storage::IdentityKeyIndex ReviewDecisionStore::identityIndex(const sources::DedupAssetList& assets) const
 {
-    sources::DedupAssetList all = assets;
-    std::unordered_set<std::string> taken = urisOf(assets);
-    for (const auto* held : {&m_pendingAssets, &m_keepAssets}) {
-        for (const auto& [uri, asset] : *held) {
-            if (asset && taken.insert(uri).second)
-                all.push_back(asset);
+    return identityIndex(assets, firstByURI(assets));
+}
+
+storage::IdentityKeyIndex ReviewDecisionStore::identityIndex(const sources::DedupAssetList& assets,
+                                                             const AssetsByURI& byURI) const
+{
+    sources::DedupAssetList held;
+    std::unordered_set<std::string_view> taken;
+    for (const auto* map : {&m_pendingAssets, &m_keepAssets}) {
+        for (const auto& [uri, asset] : *map) {
+            if (asset && !byURI.contains(uri) && taken.insert(uri).second)
+                held.push_back(asset);
         }
     }
+    if (held.empty())
+        return storage::identityKeyIndex(assets, m_cloudTokenByLocal);
+    sources::DedupAssetList all;
+    all.reserve(assets.size() + held.size());
+    all.insert(all.end(), assets.begin(), assets.end());
+    all.insert(all.end(), held.begin(), held.end());
     return storage::identityKeyIndex(all, m_cloudTokenByLocal);
 }
 
@@ -588,33 +633,43 @@ void ReviewDecisionStore::resolveAssetDecision(const PersistedAssetDecision& dec
                                                const storage::IdentityKeyIndex& index)
 {
     const std::string& uri = asset->uri();
-    std::vector<std::string> carried;
-    for (const auto& wire : decision.identity.wires) {
-        if (const std::string* owner = index.find(wire)) {
-            if (*owner == uri)
-                carried.push_back(wire);
-        } else if (isStrongWire(wire)) {
-            carried.push_back(wire);
-        }
-    }
-    std::vector<std::string> wires = DecisionIdentity::canonicalWires(carried);
-    const DecisionIdentity own = identityOf(*asset);
-    wires.insert(wires.end(), own.wires.begin(), own.wires.end());
+    std::vector<std::string> wires = resolvedWires(decision.identity, uri, identityOf(*asset), index);
 
-    PersistedAssetDecision incoming = decision;
-    incoming.identity.wires = DecisionIdentity::canonicalWires(wires);
     // Two persisted decisions (or a persisted one and a live one) about one
     // photo: the newer wins, as in a merge, never the one that came last.
-    if (const auto it = m_liveAssetDecisions.find(uri); it != m_liveAssetDecisions.end()) {
-        incoming = mergeAssetDecisions(persisted(it->second), incoming);
+    auto it = m_liveAssetDecisions.find(uri);
+    if (it != m_liveAssetDecisions.end()) {
+        PersistedAssetDecision incoming = decision;
+        incoming.identity.wires = std::move(wires);
+        it->second = live(mergeAssetDecisions(persisted(it->second), incoming));
         m_keepAssets.erase(uri);
         m_keepRatings.erase(uri);
         m_pendingAssets.erase(uri);
+    } else if (!m_spareLiveNodes.empty()) {
+        // Written over the strings a decision of the previous state left,
+        // which mostly fit: a reload names mostly the same photos.
+        auto node = std::move(m_spareLiveNodes.back());
+        m_spareLiveNodes.pop_back();
+        node.key() = uri;
+        LiveAssetDecision& fresh = node.mapped();
+        fresh.identity.wires.assign(wires.begin(), wires.end());
+        fresh.rating = decision.rating;
+        fresh.seq = decision.seq;
+        fresh.updatedAt = decision.updatedAt;
+        fresh.updatedByDeviceId = decision.updatedByDeviceId;
+        fresh.tombstone = decision.tombstone;
+        it = m_liveAssetDecisions.insert(std::move(node)).position;
+    } else {
+        it = m_liveAssetDecisions
+                 .emplace(uri, LiveAssetDecision{DecisionIdentity{std::move(wires)}, decision.rating, decision.seq,
+                                                 decision.updatedAt, decision.updatedByDeviceId, decision.tombstone})
+                 .first;
     }
-    m_liveAssetDecisions[uri] = live(incoming);
+    const LiveAssetDecision& incoming = it->second;
     if (incoming.tombstone)
         return;
-    applyLiveRating(*asset);
+    if (isKnownRating(incoming.rating))
+        asset->setRating(incoming.rating);
     if (incoming.rating == 0 || incoming.rating == 1) {
         m_keepAssets[uri] = asset;
         m_keepRatings[uri] = incoming.rating;
@@ -642,7 +697,9 @@ bool ReviewDecisionStore::resolveStackRecord(const PersistedStackRecord& stored,
                 member = it->second;
             else if (const auto kept = m_keepAssets.find(*uri); kept != m_keepAssets.end())
                 member = kept->second;
-            else if (const auto held = m_heldBeforeApply.find(*uri); held != m_heldBeforeApply.end())
+            else if (const auto staged = m_stagedBeforeApply.find(*uri); staged != m_stagedBeforeApply.end())
+                member = staged->second;
+            else if (const auto held = m_keptBeforeApply.find(*uri); held != m_keptBeforeApply.end())
                 member = held->second;
         }
         if (!member)
@@ -705,29 +762,36 @@ bool ReviewDecisionStore::resolveStackRecord(const PersistedStackRecord& stored,
 
 void ReviewDecisionStore::rebuildPendingOrders()
 {
-    std::vector<std::pair<std::uint64_t, std::string>> rejected;
-    std::vector<std::pair<std::uint64_t, std::string>> kept;
+    struct Entry {
+        std::uint64_t seq;
+        const std::string* uri;
+        int rating;
+    };
+    std::vector<Entry> rejected;
+    std::vector<Entry> kept;
     for (const auto& [uri, decision] : m_liveAssetDecisions) {
         if (decision.tombstone)
             continue;
         if (decision.rating == -1)
-            rejected.emplace_back(decision.seq, uri);
+            rejected.push_back({decision.seq, &uri, decision.rating});
         else if (decision.rating == 0 || decision.rating == 1)
-            kept.emplace_back(decision.seq, uri);
+            kept.push_back({decision.seq, &uri, decision.rating});
     }
     // Newest first; equal sequence numbers by uri, so the order is stable.
-    const auto newestFirst = [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    const auto newestFirst = [](const Entry& a, const Entry& b) {
+        return a.seq != b.seq ? a.seq > b.seq : *a.uri < *b.uri;
     };
     std::sort(rejected.begin(), rejected.end(), newestFirst);
     std::sort(kept.begin(), kept.end(), newestFirst);
     m_pendingDeleteOrder.clear();
-    for (auto& entry : rejected)
-        m_pendingDeleteOrder.push_back(std::move(entry.second));
+    m_pendingDeleteOrder.reserve(rejected.size());
+    for (const auto& entry : rejected)
+        m_pendingDeleteOrder.push_back(*entry.uri);
     m_pendingKeepOrder.clear();
-    for (auto& entry : kept) {
-        m_keepRatings[entry.second] = m_liveAssetDecisions.at(entry.second).rating;
-        m_pendingKeepOrder.push_back(std::move(entry.second));
+    m_pendingKeepOrder.reserve(kept.size());
+    for (const auto& entry : kept) {
+        m_keepRatings[*entry.uri] = entry.rating;
+        m_pendingKeepOrder.push_back(*entry.uri);
     }
     notify(DeleteOrderChange | KeepOrderChange);
 }
@@ -736,14 +800,15 @@ void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope,
 {
     m_isApplyingDisk = true;
     m_seqCounter = envelope.seqCounter;
-    const storage::IdentityKeyIndex index = identityIndex(assets);
     const AssetsByURI byURI = firstByURI(assets);
+    const storage::IdentityKeyIndex index = identityIndex(assets, byURI);
     // The photos held so far stay findable as stack members: the index
     // names them, and clearing the lists must not make their stacks wait.
-    m_heldBeforeApply = m_keepAssets;
-    for (const auto& [uri, asset] : m_pendingAssets)
-        m_heldBeforeApply.insert_or_assign(uri, asset);
-    m_liveAssetDecisions.clear();
+    m_keptBeforeApply = std::move(m_keepAssets);
+    m_stagedBeforeApply = std::move(m_pendingAssets);
+    m_spareLiveNodes.reserve(m_liveAssetDecisions.size());
+    while (!m_liveAssetDecisions.empty())
+        m_spareLiveNodes.push_back(m_liveAssetDecisions.extract(m_liveAssetDecisions.begin()));
     m_parkedAssets.clear();
     m_pendingDeleteOrder.clear();
     m_pendingAssets.clear();
@@ -754,6 +819,9 @@ void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope,
     m_decisions.clear();
     m_parkedStacks.clear();
     m_rankedStackURIs.clear();
+    m_liveAssetDecisions.reserve(envelope.assets.size());
+    m_keepAssets.reserve(envelope.assets.size());
+    m_keepRatings.reserve(envelope.assets.size());
     notify(DecisionsChange | DeleteOrderChange | KeepOrderChange);
 
     for (const auto& decision : envelope.assets) {
@@ -769,7 +837,9 @@ void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope,
             m_parkedStacks.push_back(record);
     }
     rebuildPendingOrders();
-    m_heldBeforeApply.clear();
+    m_keptBeforeApply.clear();
+    m_stagedBeforeApply.clear();
+    m_spareLiveNodes.clear();
     notify(AnyChange);
     m_isApplyingDisk = false;
 }
@@ -781,8 +851,8 @@ void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& 
     m_cloudTokenByLocal = std::move(cloudTokenByLocal);
     m_localByCloudToken = std::move(localByCloudToken);
     m_isApplyingDisk = true;
-    const storage::IdentityKeyIndex index = identityIndex(assets);
     const AssetsByURI byURI = firstByURI(assets);
+    const storage::IdentityKeyIndex index = identityIndex(assets, byURI);
     bool resolved = false;
 
     std::vector<PersistedAssetDecision> stillParked;

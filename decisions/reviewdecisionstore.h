@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "decisions/stackdecisionrecord.h"
 #include "platform/core/clock.h"
 #include "sources/contracts/dedupasset.h"
+#include "storage/dedup/flattextmap.h"
 #include "storage/dedup/identitykeys.h"
 
 namespace pq::decisions {
@@ -148,9 +150,11 @@ private:
     sources::DedupAssetList orderedAssets(const std::optional<URISet>& scope, const std::vector<std::string>& order,
                                           const std::unordered_map<std::string, sources::DedupAssetRef>& assets) const;
 
+    // The first record of each uri of the photos of one resolving pass.
+    using AssetsByURI = storage::FlatTextMap<const sources::DedupAssetRef*>;
+    storage::IdentityKeyIndex identityIndex(const sources::DedupAssetList& assets, const AssetsByURI& byURI) const;
     void resolveAssetDecision(const PersistedAssetDecision& decision, const sources::DedupAssetRef& asset,
                               const storage::IdentityKeyIndex& index);
-    using AssetsByURI = std::unordered_map<std::string, sources::DedupAssetRef>;
     bool resolveStackRecord(const PersistedStackRecord& record, const AssetsByURI& assets,
                             const storage::IdentityKeyIndex& index);
     void rebuildPendingOrders();
@@ -174,8 +178,13 @@ private:
     std::vector<PersistedStackRecord> m_parkedStacks;
     URISet m_rankedStackURIs;
     bool m_isApplyingDisk = false;
-    // While an envelope is applied: the staged and kept photos from before.
-    std::unordered_map<std::string, sources::DedupAssetRef> m_heldBeforeApply;
+    // While an envelope is applied: the staged and kept photos from before
+    // (a staged one first, should a photo be in both).
+    std::unordered_map<std::string, sources::DedupAssetRef> m_stagedBeforeApply;
+    std::unordered_map<std::string, sources::DedupAssetRef> m_keptBeforeApply;
+    // While an envelope is applied: the live decisions from before, taken
+    // out of the map for their storage to be used again.
+    std::vector<std::unordered_map<std::string, LiveAssetDecision>::node_type> m_spareLiveNodes;
 
     platform::Clock& m_clock;
     std::unique_ptr<platform::ClockTimer> m_saveTimer;

@@ -1,13 +1,17 @@
 // A hash map keyed by identity keys, which compare by canonical
 // equivalence: keys are held in their composed form and every lookup
-// composes its key first (nothing to do for ASCII keys).
+// composes its key first (nothing to do for ASCII keys, which are looked up
+// without a copy).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
+#include "storage/dedup/flattextmap.h"
 #include "storage/json/textkey.h"
 
 namespace pq::storage {
@@ -15,26 +19,68 @@ namespace pq::storage {
 template <class Value>
 class IdentityKeyMap {
 public:
-    using Map = std::unordered_map<std::string, Value>;
+    // (composed key, value); the key's text belongs to the map.
+    using Entry = typename FlatTextMap<Value>::Entry;
+    using const_iterator = typename FlatTextMap<Value>::const_iterator;
 
     void reserve(std::size_t count) { m_map.reserve(count); }
     // Inserts, or replaces the value of an equal key.
-    void assign(std::string_view key, Value value) { m_map.insert_or_assign(composedText(key), std::move(value)); }
+    void assign(std::string_view key, Value value)
+    {
+        if (isAscii(key))
+            m_map.assign(key, std::move(value));
+        else
+            m_map.assign(composedText(key), std::move(value));
+    }
+    // Inserts when no equal key is held. The value held under the key, and
+    // whether it was inserted. A value that was not inserted is left as given.
+    std::pair<Value*, bool> tryEmplace(std::string_view key, Value&& value)
+    {
+        if (isAscii(key))
+            return m_map.tryEmplace(key, std::move(value));
+        return m_map.tryEmplace(composedText(key), std::move(value));
+    }
     // Nothing when the key is not held.
     const Value* find(std::string_view key) const
     {
-        const auto it = m_map.find(composedText(key));
-        return it == m_map.end() ? nullptr : &it->second;
+        if (m_map.empty())
+            return nullptr;
+        if (isAscii(key))
+            return m_map.find(key);
+        return m_map.find(composedText(key));
     }
     bool contains(std::string_view key) const { return find(key) != nullptr; }
+    // Removes the key, when it is held.
+    void erase(std::string_view key)
+    {
+        if (isAscii(key))
+            m_map.erase(key);
+        else
+            m_map.erase(composedText(key));
+    }
     std::size_t size() const { return m_map.size(); }
     bool empty() const { return m_map.empty(); }
-    // (composed key, value) pairs in no particular order.
-    typename Map::const_iterator begin() const { return m_map.begin(); }
-    typename Map::const_iterator end() const { return m_map.end(); }
+    // (composed key, value) pairs in insertion order.
+    const_iterator begin() const { return m_map.begin(); }
+    const_iterator end() const { return m_map.end(); }
 
 private:
-    Map m_map;
+    static bool isAscii(std::string_view text)
+    {
+        const char* p = text.data();
+        std::size_t n = text.size();
+        std::uint64_t high = 0;
+        for (; n >= 8; p += 8, n -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            high |= word;
+        }
+        for (; n > 0; ++p, --n)
+            high |= static_cast<unsigned char>(*p);
+        return (high & 0x8080808080808080ull) == 0;
+    }
+
+    FlatTextMap<Value> m_map;
 };
 
 } // namespace pq::storage

@@ -30,6 +30,21 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
+// The prefix and the UTF-8 of the text in one string: the keys of a whole
+// library are built on every resolving pass.
+std::string prefixedUtf8(std::string_view prefix, const QString& text)
+{
+    std::string key;
+    key.reserve(prefix.size() + static_cast<std::size_t>(text.size()));
+    key.append(prefix);
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return prefixed(prefix, utf8(text));
+        key.push_back(static_cast<char>(c.unicode()));
+    }
+    return key;
+}
+
 // Lower case by the Unicode default case mapping: the same in every locale
 // (no Turkish dotless i).
 QString lowercased(const QString& text)
@@ -82,11 +97,11 @@ void appendFolderKeys(const sources::FolderDedupAsset& asset, std::vector<std::s
 {
     keys.push_back(prefixed(IdentityKeyPrefix::local, asset.fileReferenceURI()));
     if (!asset.sourceFilePath().isEmpty())
-        keys.push_back(prefixed(IdentityKeyPrefix::path, utf8(standardizedPath(asset.sourceFilePath()))));
+        keys.push_back(prefixedUtf8(IdentityKeyPrefix::path, standardizedPath(asset.sourceFilePath())));
     if (!asset.relativePath().isEmpty())
-        keys.push_back(prefixed(IdentityKeyPrefix::relativePath, utf8(asset.relativePath())));
+        keys.push_back(prefixedUtf8(IdentityKeyPrefix::relativePath, asset.relativePath()));
     if (!asset.fileName().isEmpty())
-        keys.push_back(prefixed(IdentityKeyPrefix::name, utf8(asset.fileName())));
+        keys.push_back(prefixedUtf8(IdentityKeyPrefix::name, asset.fileName()));
 }
 
 void appendPhotosKeys(const sources::PhotosDedupAsset& asset, const CloudIdentifierMap& cloudIdentifiers,
@@ -104,7 +119,47 @@ void appendPhotosKeys(const sources::PhotosDedupAsset& asset, const CloudIdentif
     if (location)
         keys.push_back(locationKey(*location));
     if (filename && !filename->isEmpty())
-        keys.push_back(prefixed(IdentityKeyPrefix::name, utf8(*filename)));
+        keys.push_back(prefixedUtf8(IdentityKeyPrefix::name, *filename));
+}
+
+// Whether standardizedPath would give the path back unchanged: no "~" to
+// expand, no empty or "." component, and no ".." in an absolute path.
+bool isStandardizedPath(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(u'~'))
+        return false;
+    const bool absolute = path.startsWith(u'/');
+    const qsizetype length = path.size();
+    qsizetype start = absolute ? 1 : 0;
+    if (start == length)
+        return false;
+    while (start <= length) {
+        qsizetype end = path.indexOf(u'/', start);
+        if (end < 0)
+            end = length;
+        const qsizetype partLength = end - start;
+        if (partLength == 0)
+            return false;
+        if (path[start] == u'.') {
+            if (partLength == 1)
+                return false;
+            if (partLength == 2 && path[start + 1] == u'.' && absolute)
+                return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+void appendIdentityKeys(const kit::DedupableAsset& asset, const CloudIdentifierMap& cloudIdentifiers,
+                        std::vector<std::string>& keys)
+{
+    if (const auto* folder = dynamic_cast<const sources::FolderDedupAsset*>(&asset))
+        appendFolderKeys(*folder, keys);
+    else if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(&asset))
+        appendPhotosKeys(*photo, cloudIdentifiers, keys);
+    else
+        keys = localAndCloudKeys(asset.uri(), cloudIdentifiers);
 }
 
 } // namespace
@@ -215,7 +270,7 @@ std::string locationKey(const kit::GeoLocation& location)
 
 QString standardizedPath(const QString& path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || isStandardizedPath(path))
         return path;
     QString expanded = path;
     if (expanded == u"~" || expanded.startsWith(u"~/"))
@@ -242,12 +297,7 @@ std::vector<std::string> identityKeys(const kit::DedupableAsset& asset, const Cl
 {
     std::vector<std::string> keys;
     keys.reserve(6);
-    if (const auto* folder = dynamic_cast<const sources::FolderDedupAsset*>(&asset))
-        appendFolderKeys(*folder, keys);
-    else if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(&asset))
-        appendPhotosKeys(*photo, cloudIdentifiers, keys);
-    else
-        keys = localAndCloudKeys(asset.uri(), cloudIdentifiers);
+    appendIdentityKeys(asset, cloudIdentifiers, keys);
     return keys;
 }
 
@@ -261,37 +311,28 @@ IdentityKeyIndex identityKeyIndex(const sources::DedupAssetList& assets, const C
 {
     IdentityKeyIndex index;
     index.reserve(assets.size() * 4);
-    // Keys that count only when one photo alone carries them: each with the
-    // first uri that carried it, and whether another photo did too.
-    struct Carriers {
-        std::string uri;
-        bool shared = false;
-    };
-    std::vector<std::pair<std::string, Carriers>> pending;
-    std::unordered_map<std::string, std::size_t> pendingByKey;
-    pendingByKey.reserve(assets.size() * 2);
+    // A key that counts only when one photo alone carries it goes in with
+    // the first photo that carries it, and out again once a different photo
+    // turns out to carry it too. Strong keys and these never share a text.
+    std::vector<std::string> shared;
+    std::vector<std::string> keys;
+    keys.reserve(8);
     for (const auto& asset : assets) {
         const std::string& uri = asset->uri();
-        for (std::string& key : identityKeys(*asset, cloudIdentifiers)) {
+        keys.clear();
+        appendIdentityKeys(*asset, cloudIdentifiers, keys);
+        for (std::string& key : keys) {
             if (!isWeakIdentityKey(key) && !key.starts_with(IdentityKeyPrefix::relativePath)) {
                 index.assign(key, uri);
                 continue;
             }
-            std::string composed = composedText(key);
-            const auto [it, inserted] = pendingByKey.try_emplace(std::move(composed), pending.size());
-            if (inserted) {
-                pending.push_back({it->first, Carriers{uri, false}});
-            } else {
-                Carriers& carriers = pending[it->second].second;
-                if (!carriers.shared && !textsEqual(carriers.uri, uri))
-                    carriers.shared = true;
-            }
+            const auto [first, inserted] = index.tryEmplace(key, std::string(uri));
+            if (!inserted && !textsEqual(*first, uri))
+                shared.push_back(std::move(key));
         }
     }
-    for (auto& [key, carriers] : pending) {
-        if (!carriers.shared)
-            index.assign(key, std::move(carriers.uri));
-    }
+    for (const auto& key : shared)
+        index.erase(key);
     return index;
 }
 
