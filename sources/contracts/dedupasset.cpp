@@ -136,12 +136,15 @@ void DedupAsset::setRating(std::optional<int> rating)
     if (rating && (*rating < -1 || *rating > 1))
         return;
     std::lock_guard lock(m_mutex);
-    const bool hidden = rating && *rating == -1;
-    const std::optional<bool> favorite = rating ? std::optional<bool>(*rating == 1) : std::nullopt;
     // Resolving decisions sets the same rating again and again: copying the
     // record (feature print included) each time is wasted work.
-    if (m_imageInfo && m_imageInfo->isHidden == hidden && m_imageInfo->isFavorite == favorite)
-        return;
+    if (m_imageInfo) {
+        const bool hidden = rating && *rating == -1;
+        const bool sameFavorite = rating ? (m_imageInfo->isFavorite.has_value() && *m_imageInfo->isFavorite == (*rating == 1))
+                                         : !m_imageInfo->isFavorite.has_value();
+        if (m_imageInfo->isHidden == hidden && sameFavorite)
+            return;
+    }
     auto record = m_imageInfo ? std::make_shared<kit::ImageInfo>(*m_imageInfo) : std::make_shared<kit::ImageInfo>();
     if (!rating) {
         record->isHidden = false;
