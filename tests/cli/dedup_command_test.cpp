@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "support/cliprocess.h"
 #include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
@@ -15,19 +17,7 @@ using nlohmann::json;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Result = pq::test::CliResult;
 
 class DedupCommand : public testing::Test {
 protected:
@@ -55,18 +45,7 @@ protected:
         for (const auto& a : arguments)
             command += " '" + a + "'";
         command += " </dev/null 2>'" + err.string() + "'";
-        Result r;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return r;
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            r.out.append(buffer, n);
-        const int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.err = readText(err);
-        return r;
+        return pq::test::runShell(command, err);
     }
 
     fs::path m_dir;

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "support/cliprocess.h"
 #include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
@@ -18,11 +20,7 @@ namespace {
 
 const fs::path kTrip = fs::path(PQ_TEST_DATA_DIR) / "partition" / "trip.json";
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = pq::test::CliResult;
 
 class PartitionCommand : public testing::Test {
 protected:
@@ -47,21 +45,7 @@ protected:
         for (const auto& a : arguments)
             command += " '" + a + "'";
         command += " <'" + in.string() + "' 2>'" + err.string() + "'";
-        Result r;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return r;
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            r.out.append(buffer, n);
-        const int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::ifstream errIn(err, std::ios::binary);
-        std::ostringstream text;
-        text << errIn.rdbuf();
-        r.err = text.str();
-        return r;
+        return pq::test::runShell(command, err);
     }
 
     // The groups' values under one key, in output order.

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "support/cliprocess.h"
 #include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
@@ -15,19 +17,7 @@ using nlohmann::json;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Result = pq::test::CliResult;
 
 class PlanCommand : public testing::Test {
 protected:
@@ -57,18 +47,7 @@ protected:
         for (const auto& a : arguments)
             command += " '" + a + "'";
         command += " <'" + in.string() + "' 2>'" + err.string() + "'";
-        Result r;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return r;
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            r.out.append(buffer, n);
-        const int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.err = readFile(err);
-        return r;
+        return pq::test::runShell(command, err);
     }
 
     fs::path m_dir;
@@ -102,7 +81,7 @@ TEST_F(PlanCommand, Fixtures)
         const Result r = run({"plan", (kFixtures / (std::string(name) + ".json")).string()});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        const json expected = json::parse(readFile(kFixtures / (std::string(name) + ".expected.json")));
+        const json expected = json::parse(pq::test::readText(kFixtures / (std::string(name) + ".expected.json")));
         json actual;
         ASSERT_NO_THROW(actual = json::parse(r.out)) << r.out;
         EXPECT_EQ(actual, expected) << actual.dump();

@@ -17,6 +17,8 @@
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+
+#include "support/cliprocess.h"
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
 
@@ -28,24 +30,12 @@ namespace {
 
 constexpr long kStart = 1719835200; // 2024-07-01T12:00:00Z
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = pq::test::CliResult;
 
 struct ScanOutput {
     std::vector<json> groups;
     json summary;
 };
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A scene with structure at several scales: broad light areas, mid-sized
 // shapes and fine texture. Seeds give different scenes; the palette tints them.
@@ -140,18 +130,7 @@ protected:
         for (const auto& a : arguments)
             command += " '" + a + "'";
         command += " </dev/null 2>'" + err.string() + "'";
-        Result r;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return r;
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            r.out.append(buffer, n);
-        const int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.err = readFile(err);
-        return r;
+        return pq::test::runShell(command, err);
     }
 
     // Runs a scan that must succeed and splits its lines into groups and the summary.

@@ -15,6 +15,8 @@
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+
+#include "support/cliprocess.h"
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
 
@@ -24,19 +26,7 @@ using vips::VImage;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Result = pq::test::CliResult;
 
 // A scene with structure at several scales, like a photograph: broad light
 // and colour areas, mid-sized shapes and fine texture. Seeds give different
@@ -104,18 +94,7 @@ protected:
         for (const auto& a : arguments)
             command += " '" + a + "'";
         command += " </dev/null 2>'" + err.string() + "'";
-        Result r;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return r;
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            r.out.append(buffer, n);
-        const int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.err = readFile(err);
-        return r;
+        return pq::test::runShell(command, err);
     }
 
     // Three burst frames under trip/day1, two photos of other scenes at the

@@ -1,0 +1,61 @@
+// Runs a command line the way a shell user would, for the end-to-end tests of
+// pelloquintar-cli: standard output captured, standard error in a file.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace pq::test {
+
+struct CliResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One argument for /bin/sh, single-quoted so nothing in it is interpreted.
+inline std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+// Runs `command` through the shell; when `errorFile` is given, the command
+// should send its standard error there and it is read back into `err`.
+inline CliResult runShell(const std::string& command, const std::filesystem::path& errorFile = {})
+{
+    CliResult r;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return r;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        r.out.append(buffer, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!errorFile.empty())
+        r.err = readText(errorFile);
+    return r;
+}
+
+} // namespace pq::test
