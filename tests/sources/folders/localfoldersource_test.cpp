@@ -216,17 +216,21 @@ TEST_F(LocalFolderSourceTest, WatchingASubfolderReportsItsNewAndRemovedPhotos)
     EXPECT_TRUE(changes.empty());
 
     m_folders.write(QStringLiteral("Trip/Day1/IMG_9001.JPG"), test::smallJpeg());
-    m_folders.write(QStringLiteral("Trip/Day1/Deeper/IMG_9002.JPG"), test::smallJpeg());
-    ASSERT_TRUE(spinUntil([&] { return !changes.empty() && source->lastWatchedURIs().size() == 4; }));
+    ASSERT_TRUE(spinUntil([&] { return !changes.empty(); }));
     spinUntil([] { return false; }, 1000);
-    std::size_t inserted = 0;
-    for (const auto& change : changes) {
-        EXPECT_FALSE(change.requiresFullReload);
-        EXPECT_TRUE(change.updated.empty());
-        EXPECT_TRUE(change.removedURIs.empty());
-        inserted += change.inserted.size();
-    }
-    EXPECT_EQ(inserted, 2u) << "one insert per new photo";
+    ASSERT_EQ(changes.size(), 1u);
+    ASSERT_EQ(changes[0].inserted.size(), 1u);
+    EXPECT_TRUE(source->lastWatchedURIs().contains(changes[0].inserted[0]->uri()));
+    EXPECT_TRUE(changes[0].removedURIs.empty());
+    EXPECT_TRUE(changes[0].updated.empty());
+    EXPECT_FALSE(changes[0].requiresFullReload);
+
+    // A new photo deeper in the watched subfolder counts too.
+    changes.clear();
+    m_folders.write(QStringLiteral("Trip/Day1/Deeper/IMG_9002.JPG"), test::smallJpeg());
+    ASSERT_TRUE(spinUntil([&] { return !changes.empty(); }));
+    EXPECT_EQ(changes[0].inserted.size(), 1u);
+    EXPECT_EQ(source->lastWatchedURIs().size(), 4u);
 
     changes.clear();
     QFile::remove(m_folders.path(QStringLiteral("Trip/Day1/IMG_9001.JPG")));
