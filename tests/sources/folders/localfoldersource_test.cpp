@@ -245,6 +245,34 @@ TEST_F(LocalFolderSourceTest, WatchingASubfolderReportsItsNewAndRemovedPhotos)
     EXPECT_TRUE(changes.empty());
 }
 
+TEST_F(LocalFolderSourceTest, PendingWatchWorkOutlivesTheSourceHarmlessly)
+{
+    auto source = open();
+    const auto root = source->addFolder(photoFolder(QStringLiteral("Trip"), 3));
+    bool called = false;
+    source->startWatching(PhotoLibraryScope::folder(root.id, QString(), root.displayName),
+                          [&](const PhotoSourceChange&) { called = true; });
+    m_folders.write(QStringLiteral("Trip/IMG_9000.JPG"), test::smallJpeg());
+    source.reset();
+    spinUntil([] { return false; }, 1500);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(LocalFolderSourceTest, ABaselineOfAnEarlierWatchIsNotKept)
+{
+    auto source = open();
+    const auto trip = source->addFolder(photoFolder(QStringLiteral("Trip"), 3));
+    const auto rome = source->addFolder(photoFolder(QStringLiteral("Rome"), 1));
+    source->startWatching(PhotoLibraryScope::folder(trip.id, QString(), trip.displayName), [](const PhotoSourceChange&) {});
+    source->startWatching(PhotoLibraryScope::folder(rome.id, QString(), rome.displayName), [](const PhotoSourceChange&) {});
+    ASSERT_TRUE(spinUntil([&] { return !source->lastWatchedURIs().empty(); }));
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(source->lastWatchedURIs().size(), 1u);
+    source->stopWatching();
+    EXPECT_FALSE(source->isWatching());
+    EXPECT_TRUE(source->lastWatchedURIs().empty());
+}
+
 TEST_F(LocalFolderSourceTest, WatchingAnotherSourcesScopeChangesNothing)
 {
     auto source = open();
