@@ -5,11 +5,13 @@
 #include <ctime>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
 
 #include "platform/core/executors.h"
 #include "platform/photolibrary/photolibrary.h"
+#include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
 #include "tools/cli/command.h"
 
@@ -20,7 +22,8 @@ using sources::PhotoLibraryScope;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: pelloquintar-cli sources [--library DIR] load all | recents | album ID\n");
+    std::fprintf(stderr, "usage: pelloquintar-cli sources [--library DIR] load all | recents | album ID\n"
+                         "       pelloquintar-cli sources --folder DIR load [SUBFOLDER]\n");
     return kBadInput;
 }
 
@@ -63,15 +66,64 @@ int load(const std::shared_ptr<photolibrary::PhotoLibrary>& library, const Photo
     return 0;
 }
 
+void printBatch(const sources::DedupAssetList& assets, bool isFinal)
+{
+    std::printf("batch %zu %s\n", assets.size(), isFinal ? "final" : "early");
+}
+
+// The folder is added to a store of its own in a temporary folder, so the
+// user's folder roots stay as they are.
+int loadFolder(const std::string& folder, const QString& relativePath)
+{
+    QTemporaryDir app;
+    auto store = std::make_shared<sources::FolderBookmarkStore>(app.path());
+    sources::LocalFolderSource source(store);
+    sources::FolderBookmark root;
+    try {
+        root = source.addFolder(QString::fromStdString(folder));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "folder not added: %s\n", error.what());
+        return 1;
+    }
+    sources::DedupAssetList last;
+    QCoro::waitFor(source.loadAssets(PhotoLibraryScope::folder(root.id, relativePath, root.displayName),
+                                     [&](sources::DedupAssetList assets, bool isFinal) -> QCoro::Task<> {
+                                         printBatch(assets, isFinal);
+                                         last = std::move(assets);
+                                         co_return;
+                                     }));
+    for (const auto& asset : last) {
+        const auto file = std::dynamic_pointer_cast<sources::FolderDedupAsset>(asset);
+        std::printf("%s\t%s\t%s\n", asset->uri().c_str(), isoDate(asset->creationDate()).c_str(),
+                    file ? file->sourceFilePath().toUtf8().constData() : "-");
+    }
+    return 0;
+}
+
 int run(const Arguments& given)
 {
     Arguments args;
     std::optional<std::string> folder;
+    std::optional<std::string> photoFolder;
     for (std::size_t i = 0; i < given.size(); ++i) {
         if (given[i] == "--library" && i + 1 < given.size())
             folder = given[++i];
+        else if (given[i] == "--folder" && i + 1 < given.size())
+            photoFolder = given[++i];
         else
             args.push_back(given[i]);
+    }
+    if (photoFolder) {
+        if (args.empty() || args[0] != "load" || args.size() > 2 || folder)
+            return usage();
+        static int argc = 1;
+        static char name[] = "pelloquintar-cli";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        const int status = loadFolder(*photoFolder, args.size() == 2 ? QString::fromStdString(args[1]) : QString());
+        platform::waitForWorkerPools();
+        return status;
     }
     if (args.size() < 2 || args[0] != "load")
         return usage();
@@ -103,7 +155,7 @@ int run(const Arguments& given)
     return status;
 }
 
-const CommandRegistration registration({"sources", "[--library DIR] load all|recents|album ID: load a scope of the photo library in batches", run});
+const CommandRegistration registration({"sources", "[--library DIR] load all|recents|album ID | --folder DIR load [SUBFOLDER]: load a scope of a source in batches", run});
 
 } // namespace
 } // namespace pq::cli

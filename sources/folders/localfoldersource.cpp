@@ -1,0 +1,293 @@
+#include "sources/folders/localfoldersource.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <qcoro/qcorofuture.h>
+
+#include "platform/core/mainthread.h"
+#include "sources/contracts/rejectdestinationcontrolling.h"
+#include "sources/contracts/sourceids.h"
+#include "sources/folders/folderrootpolicyerror.h"
+
+namespace pq::sources {
+namespace {
+
+// The root's tree, or none when it does not resolve or its walk fails;
+// `tooLarge` tells a refusal over the budget apart. Every exception is caught
+// here: none may leave a coroutine.
+QCoro::Task<std::optional<FolderScanNode>> treeOf(std::shared_ptr<FolderBookmarkStore> store,
+                                                  std::shared_ptr<FolderScanCache> cache, QString rootId,
+                                                  bool* tooLarge)
+{
+    const auto url = store->resolvedURL(rootId);
+    if (!url)
+        co_return std::nullopt;
+    auto future = cache->tree(*url, rootId);
+    std::optional<FolderScanNode> tree;
+    try {
+        tree = co_await future;
+    } catch (const FolderRootPolicyException& refusal) {
+        if (tooLarge && refusal.error() == FolderRootPolicyError::tooLarge)
+            *tooLarge = true;
+    } catch (const std::exception&) {
+    }
+    co_return tree;
+}
+
+QCoro::Task<DedupAssetList> assetsOf(std::shared_ptr<FolderBookmarkStore> store, std::shared_ptr<FolderScanCache> cache,
+                                     QString rootId, QString relativePath)
+{
+    auto tree = co_await treeOf(store, cache, rootId, nullptr);
+    DedupAssetList out;
+    if (tree) {
+        for (auto& asset : sources::assets(*tree, relativePath))
+            out.push_back(std::move(asset));
+    }
+    co_return out;
+}
+
+std::set<std::string> urisOf(const DedupAssetList& assets)
+{
+    std::set<std::string> uris;
+    for (const auto& asset : assets)
+        uris.insert(asset->uri());
+    return uris;
+}
+
+} // namespace
+
+const QString LocalFolderSource::sourceId = foldersSourceId;
+const QString LocalFolderSource::chooserPrompt = QStringLiteral("Add Folder");
+const QString LocalFolderSource::chooserMessage = QStringLiteral(
+    "Choose a folder of photos, such as a trip folder or Pictures. Don\u2019t add your home folder or the entire disk.");
+
+LocalFolderSource::LocalFolderSource(std::shared_ptr<FolderBookmarkStore> store,
+                                     RejectDestinationFactory makeRejectDestination,
+                                     std::shared_ptr<FolderScanCache> scanCache, QObject* parent)
+    : PhotoSource(parent)
+    , m_store(store ? std::move(store) : std::make_shared<FolderBookmarkStore>())
+    , m_scanCache(scanCache ? std::move(scanCache) : std::make_shared<FolderScanCache>())
+{
+    if (makeRejectDestination)
+        m_rejectDestination = makeRejectDestination(*m_store);
+    refreshAuthorizationState();
+}
+
+LocalFolderSource::~LocalFolderSource()
+{
+    m_rootWatcher.stop();
+}
+
+QString LocalFolderSource::id() const { return sourceId; }
+QString LocalFolderSource::typeId() const { return sourceId; }
+QString LocalFolderSource::displayName() const { return QStringLiteral("Local Folders"); }
+QString LocalFolderSource::systemImage() const { return QStringLiteral("folder"); }
+bool LocalFolderSource::supportsTrash() const { return true; }
+
+destinations::RejectDestinationControlling& LocalFolderSource::rejectDestination()
+{
+    if (!m_rejectDestination)
+        throw std::logic_error("the folder source was made without a reject destination");
+    return *m_rejectDestination;
+}
+
+SourcePreferenceMarker LocalFolderSource::preferenceMarker() const
+{
+    return SourcePreferenceMarker::finderTag;
+}
+
+void LocalFolderSource::refreshAuthorizationState()
+{
+    setAuthorizationState(m_store->bookmarks().empty() ? PhotoAuthorizationState::notDetermined
+                                                       : PhotoAuthorizationState::authorized);
+}
+
+QCoro::Task<PhotoAuthorizationState> LocalFolderSource::requestAuthorization()
+{
+    refreshAuthorizationState();
+    co_return authorizationState();
+}
+
+QCoro::Task<QList<PhotoAlbumSummary>> LocalFolderSource::loadAlbums()
+{
+    co_return QList<PhotoAlbumSummary>();
+}
+
+FolderBookmark LocalFolderSource::addFolder(const QString& folderPath)
+{
+    FolderBookmark added = m_store->addFolder(folderPath);
+    m_scanCache->invalidate(added.id);
+    refreshAuthorizationState();
+    return added;
+}
+
+void LocalFolderSource::removeFolder(const QString& rootId)
+{
+    m_scanCache->invalidate(rootId);
+    m_store->removeFolder(rootId);
+    refreshAuthorizationState();
+}
+
+QStringList LocalFolderSource::chooseFolders() const
+{
+    if (!m_views.chooseFolders)
+        return {};
+    const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
+    return m_views.chooseFolders(chooserPrompt, chooserMessage, pictures.isEmpty() ? QString() : pictures.front());
+}
+
+QCoro::Task<> LocalFolderSource::addFolders(QStringList folderPaths, LibraryFolderAdding& browser)
+{
+    QPointer<LocalFolderSource> self(this);
+    std::vector<FolderDeniedAlert> alerts;
+    for (const QString& path : folderPaths) {
+        auto adding = browser.addFolder(path);
+        auto alert = co_await std::move(adding);
+        if (alert)
+            alerts.push_back(std::move(*alert));
+    }
+    if (!self)
+        co_return;
+    if (const auto combined = FolderDeniedAlert::combined(alerts))
+        self->showInfoAlert(combined->title, combined->message);
+}
+
+void LocalFolderSource::showInfoAlert(const QString& title, const QString& message) const
+{
+    if (m_views.showInfoAlert)
+        m_views.showInfoAlert(title, message);
+}
+
+QCoro::Task<std::vector<AlbumOutlineNode>> LocalFolderSource::loadAlbumOutline()
+{
+    QPointer<LocalFolderSource> self(this);
+    auto store = m_store;
+    auto cache = m_scanCache;
+    const auto bookmarks = store->bookmarks();
+    std::vector<AlbumOutlineNode> outline;
+    std::vector<QString> tooLargeIds;
+    for (const auto& bookmark : bookmarks) {
+        bool tooLarge = false;
+        auto tree = co_await treeOf(store, cache, bookmark.id, &tooLarge);
+        if (tree)
+            outline.push_back(outlineNode(*tree, bookmark.id));
+        else if (tooLarge)
+            tooLargeIds.push_back(bookmark.id);
+    }
+    if (!tooLargeIds.empty()) {
+        if (self)
+            self->m_lastScanPolicyMessage = message(FolderRootPolicyError::tooLarge);
+        for (const QString& rootId : tooLargeIds) {
+            cache->invalidate(rootId);
+            store->removeFolder(rootId);
+        }
+        if (self)
+            self->refreshAuthorizationState();
+    }
+    co_return outline;
+}
+
+QCoro::Task<DedupAssetList> LocalFolderSource::assets(QString rootId, QString relativePath)
+{
+    return assetsOf(m_store, m_scanCache, std::move(rootId), std::move(relativePath));
+}
+
+QCoro::Task<> LocalFolderSource::loadAssets(PhotoLibraryScope scope, AssetBatchHandler onBatch)
+{
+    if (scope.kind() != PhotoLibraryScope::Kind::folder) {
+        auto delivered = onBatch({}, true);
+        co_await std::move(delivered);
+        co_return;
+    }
+    auto loading = assetsOf(m_store, m_scanCache, scope.rootId(), scope.relativePath());
+    DedupAssetList found = co_await std::move(loading);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const DedupAssetRef& a, const DedupAssetRef& b) { return a->creationDate() > b->creationDate(); });
+    auto delivering = deliverInProgressiveBatches(std::move(found), std::move(onBatch));
+    co_await std::move(delivering);
+}
+
+void LocalFolderSource::startWatching(const PhotoLibraryScope& scope, SourceChangeHandler onChange)
+{
+    if (scope.kind() != PhotoLibraryScope::Kind::folder)
+        return;
+    m_watchHandler = std::move(onChange);
+    m_watchedRootId = scope.rootId();
+    m_watchedRelativePath = scope.relativePath();
+
+    m_lastWatchedURIs.clear();
+    const std::uint64_t generation = ++m_watchGeneration;
+    platform::spawn(seedBaseline(QPointer<LocalFolderSource>(this), generation, m_store, m_scanCache,
+                                 *m_watchedRootId, m_watchedRelativePath),
+                    "folder watch baseline");
+
+    if (const auto url = m_store->resolvedURL(*m_watchedRootId)) {
+        QPointer<LocalFolderSource> self(this);
+        m_rootWatcher.start(*url, [self] {
+            platform::postToMainThread([self] {
+                if (self)
+                    platform::spawn(handleWatchEvent(self), "folder watch event");
+            });
+        });
+    }
+}
+
+void LocalFolderSource::stopWatching()
+{
+    m_watchHandler = nullptr;
+    ++m_watchGeneration;
+    m_rootWatcher.stop();
+    m_watchedRootId.reset();
+    m_lastWatchedURIs.clear();
+}
+
+QCoro::Task<> LocalFolderSource::seedBaseline(QPointer<LocalFolderSource> self, std::uint64_t generation,
+                                              std::shared_ptr<FolderBookmarkStore> store,
+                                              std::shared_ptr<FolderScanCache> cache, QString rootId,
+                                              QString relativePath)
+{
+    auto loading = assetsOf(store, cache, rootId, relativePath);
+    const DedupAssetList found = co_await std::move(loading);
+    if (!self || self->m_watchGeneration != generation)
+        co_return;
+    self->m_lastWatchedURIs = urisOf(found);
+}
+
+QCoro::Task<> LocalFolderSource::handleWatchEvent(QPointer<LocalFolderSource> self)
+{
+    if (!self || !self->m_watchedRootId || !self->m_watchHandler)
+        co_return;
+    const QString rootId = *self->m_watchedRootId;
+    const QString relativePath = self->m_watchedRelativePath;
+    auto store = self->m_store;
+    auto cache = self->m_scanCache;
+    cache->invalidate(rootId);
+    auto loading = assetsOf(store, cache, rootId, relativePath);
+    const DedupAssetList found = co_await std::move(loading);
+    // A watch stopped or moved elsewhere meanwhile has nothing to hear.
+    if (!self || self->m_watchedRootId != rootId || self->m_watchedRelativePath != relativePath
+        || !self->m_watchHandler)
+        co_return;
+
+    PhotoSourceChange change;
+    std::set<std::string> uris = urisOf(found);
+    for (const auto& asset : found) {
+        if (!self->m_lastWatchedURIs.contains(asset->uri()))
+            change.inserted.push_back(asset);
+    }
+    for (const auto& uri : self->m_lastWatchedURIs) {
+        if (!uris.contains(uri))
+            change.removedURIs.push_back(uri);
+    }
+    self->m_lastWatchedURIs = std::move(uris);
+    if (change.inserted.empty() && change.removedURIs.empty())
+        co_return;
+    const SourceChangeHandler handler = self->m_watchHandler;
+    handler(change);
+}
+
+} // namespace pq::sources

@@ -1,0 +1,120 @@
+// The photo source over the folders the user added ("local.folders"): the
+// roots kept by the bookmark store, the sidebar outline of their walked
+// trees (a root over the walk budget is dropped there), the photos of a
+// folder scope newest first in growing batches, and the photos that appear
+// in or vanish from a watched folder.
+//
+// Threads: a main-thread object. Walks run on the scan cache's worker and
+// come back to the main thread; the watcher's handler only posts a task to
+// the main thread. Pending tasks hold the source weakly and the store and the
+// cache strongly, so a source that goes away leaves them nothing to touch.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QStringList>
+
+#include "sources/contracts/photosource.h"
+#include "sources/folders/folderbookmarkstore.h"
+#include "sources/folders/folderrootwatcher.h"
+#include "sources/folders/folderscancache.h"
+#include "sources/folders/libraryfolderadding.h"
+
+namespace pq::sources {
+
+// The modal views the source needs; the window supplies them.
+struct LocalFolderSourceViews {
+    // A folder chooser with multiple selection: prompt, message, start folder
+    // -> the chosen folders, empty when cancelled.
+    std::function<QStringList(const QString& prompt, const QString& message, const QString& startFolder)>
+        chooseFolders;
+    // A warning alert with one "OK": title, message; returns when dismissed.
+    std::function<void(const QString& title, const QString& message)> showInfoAlert;
+};
+
+class LocalFolderSource final : public PhotoSource {
+public:
+    using RejectDestinationFactory
+        = std::function<std::unique_ptr<destinations::RejectDestinationControlling>(FolderBookmarkStore& folderBookmarks)>;
+
+    static const QString sourceId;
+    static const QString chooserPrompt;
+    static const QString chooserMessage;
+
+    // No store means one over the application's folder.
+    explicit LocalFolderSource(std::shared_ptr<FolderBookmarkStore> store = nullptr,
+                               RejectDestinationFactory makeRejectDestination = {},
+                               std::shared_ptr<FolderScanCache> scanCache = nullptr, QObject* parent = nullptr);
+    ~LocalFolderSource() override;
+
+    QString id() const override;
+    QString typeId() const override;
+    QString displayName() const override;
+    QString systemImage() const override;
+    bool supportsTrash() const override;
+    // Throws std::logic_error when the source was made without one.
+    destinations::RejectDestinationControlling& rejectDestination() override;
+    SourcePreferenceMarker preferenceMarker() const override;
+
+    void refreshAuthorizationState() override;
+    QCoro::Task<PhotoAuthorizationState> requestAuthorization() override;
+    QCoro::Task<QList<PhotoAlbumSummary>> loadAlbums() override;
+    QCoro::Task<std::vector<AlbumOutlineNode>> loadAlbumOutline() override;
+    QCoro::Task<> loadAssets(PhotoLibraryScope scope, AssetBatchHandler onBatch) override;
+    void startWatching(const PhotoLibraryScope& scope, SourceChangeHandler onChange) override;
+    void stopWatching() override;
+
+    // Throws the store's refusals unchanged; nothing changes then.
+    FolderBookmark addFolder(const QString& folderPath);
+    void removeFolder(const QString& rootId);
+
+    void setViews(LocalFolderSourceViews views) { m_views = std::move(views); }
+    // The folders the user chose in the views' chooser, opening at Pictures.
+    QStringList chooseFolders() const;
+    // Adds each folder through the browser in order, then shows every
+    // refusal in one alert.
+    QCoro::Task<> addFolders(QStringList folderPaths, LibraryFolderAdding& browser);
+    void showInfoAlert(const QString& title, const QString& message) const;
+
+    // The assets of the folder at that relative path and below it; empty
+    // when the root does not resolve or its walk fails.
+    QCoro::Task<DedupAssetList> assets(QString rootId, QString relativePath);
+
+    const std::optional<QString>& lastScanPolicyMessage() const { return m_lastScanPolicyMessage; }
+    void clearLastScanPolicyMessage() { m_lastScanPolicyMessage.reset(); }
+    FolderBookmarkStore& store() { return *m_store; }
+    FolderScanCache& scanCache() { return *m_scanCache; }
+    bool isWatching() const { return m_watchedRootId.has_value(); }
+    // Filled once the baseline of the watched folder was read.
+    const std::set<std::string>& lastWatchedURIs() const { return m_lastWatchedURIs; }
+
+private:
+    static QCoro::Task<> seedBaseline(QPointer<LocalFolderSource> self, std::uint64_t generation,
+                                      std::shared_ptr<FolderBookmarkStore> store,
+                                      std::shared_ptr<FolderScanCache> cache, QString rootId, QString relativePath);
+    static QCoro::Task<> handleWatchEvent(QPointer<LocalFolderSource> self);
+
+    std::shared_ptr<FolderBookmarkStore> m_store;
+    std::shared_ptr<FolderScanCache> m_scanCache;
+    std::unique_ptr<destinations::RejectDestinationControlling> m_rejectDestination;
+    LocalFolderSourceViews m_views;
+    std::optional<QString> m_lastScanPolicyMessage;
+
+    FolderRootWatcher m_rootWatcher;
+    SourceChangeHandler m_watchHandler;
+    std::optional<QString> m_watchedRootId;
+    QString m_watchedRelativePath;
+    std::set<std::string> m_lastWatchedURIs;
+    // Bumped by every start and stop, so a baseline read for an older watch
+    // is not stored.
+    std::uint64_t m_watchGeneration = 0;
+};
+
+} // namespace pq::sources
