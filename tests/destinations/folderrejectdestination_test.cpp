@@ -248,5 +248,35 @@ TEST(FolderRejectDestinationNames, UniqueNamesCountUpWithoutLimit)
               dir.filePath(QStringLiteral("new.jpg")));
 }
 
+TEST_F(FolderRejectDestinationTest, TextsFollowKindAndTarget)
+{
+    auto d = destination();
+    EXPECT_EQ(d.statusSummary(), QStringLiteral("Choose where rejected photos go"));
+    d.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+    EXPECT_EQ(d.statusSummary(), QStringLiteral("Trash — recoverable in the Finder"));
+    EXPECT_EQ(d.confirmTitle(1), QStringLiteral("Move 1 photo to Trash?"));
+    EXPECT_EQ(d.successTitle(3), QStringLiteral("Removed 3 photos"));
+    d.save(RejectDestinationKind::relocate, std::nullopt, std::nullopt);
+    EXPECT_EQ(d.statusSummary(), QStringLiteral("New folder “Pelloquint-Duplicates”"));
+    EXPECT_EQ(d.confirmDetail(), QStringLiteral("Creates the folder if needed. Photos are not deleted."));
+    chooseFolder(d, QStringLiteral("Rejects"));
+    EXPECT_EQ(d.confirmTitle(2), QStringLiteral("Add 2 photos to Folder “Rejects”?"));
+    EXPECT_EQ(d.successTitle(1), QStringLiteral("Moved 1 photo"));
+    EXPECT_EQ(d.successDetail(std::nullopt), QStringLiteral("They’re in the folder “Rejects”."));
+}
+
+TEST_F(FolderRejectDestinationTest, VisibleAssetsHideTheRejectFolderOutsideIt)
+{
+    auto d = destination();
+    chooseFolder(d, QStringLiteral("Trip/Rejects"));
+    const auto inside = asset(QStringLiteral("Rejects/a.jpg"));
+    const auto outside = asset(QStringLiteral("b.jpg"));
+    const sources::DedupAssetList all{inside, outside};
+
+    EXPECT_EQ(d.visibleAssets(all, sources::PhotoLibraryScope::allPhotos()), sources::DedupAssetList{outside});
+    d.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+    EXPECT_EQ(d.visibleAssets(all, sources::PhotoLibraryScope::allPhotos()), all);
+}
+
 } // namespace
 } // namespace pq::destinations
