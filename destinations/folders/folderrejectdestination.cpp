@@ -1,0 +1,523 @@
+#include "destinations/folders/folderrejectdestination.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/core/mainthread.h"
+#include "sources/contracts/sourceids.h"
+#include "sources/folders/filereference.h"
+
+namespace pq::destinations {
+
+namespace {
+
+QString countPhrase(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(count);
+}
+
+QString standardized(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool isAtOrBelow(const QString& path, const QString& folder)
+{
+    if (folder == QLatin1String("/"))
+        return path.startsWith(u'/');
+    return path == folder || path.startsWith(folder + u'/');
+}
+
+QStringList pieces(const QString& relativePath)
+{
+    return relativePath.split(u'/', Qt::SkipEmptyParts);
+}
+
+// The root folder as the file's own path shows it.
+QString rootPathOf(const sources::FolderDedupAsset& asset, const QString& filePath)
+{
+    QString path = filePath;
+    const auto count = std::max<qsizetype>(1, pieces(asset.relativePath()).size());
+    for (qsizetype i = 0; i < count; ++i)
+        path = QFileInfo(path).path();
+    return standardized(path);
+}
+
+// Whether the file at the path is still the one the reference names; a uri
+// that is no file reference can only be trusted by its path.
+bool isSameFile(const std::string& uri, const QString& path)
+{
+    const auto identity = sources::parseFileReferenceURI(uri);
+    if (!identity)
+        return true;
+    const auto facts = sources::fileFacts(path);
+    if (!facts || !facts->isRegularFile)
+        return false;
+    if (facts->identity.device != identity->device || facts->identity.inode != identity->inode)
+        return false;
+    if (identity->birthNanoseconds && facts->identity.birthNanoseconds)
+        return *identity->birthNanoseconds == *facts->identity.birthNanoseconds;
+    return true;
+}
+
+QString resolvedSameFile(const sources::FolderDedupAsset& asset)
+{
+    const auto url = sources::resolveReadableFileURL(asset.fileReferenceURI(), asset.sourceFilePath());
+    if (!url || !isSameFile(asset.fileReferenceURI(), *url))
+        throw FolderCommitError::missingFile(asset.sourceFilePath());
+    return *url;
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Copies to a new file (never over one), makes the copy durable, then
+// removes the original. Returns 0 or an errno; EEXIST means the name was
+// taken meanwhile.
+int copyThenRemove(const QByteArray& source, const QByteArray& target)
+{
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    struct stat info {};
+    if (::fstat(in, &info) != 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = errno;
+                break;
+            }
+            done += put;
+        }
+        if (error)
+            break;
+    }
+    if (!error) {
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ::futimens(out, times);
+        if (::fsync(out) != 0)
+            error = errno;
+    }
+    if (::close(out) != 0 && !error)
+        error = errno;
+    ::close(in);
+    if (error) {
+        // The original is untouched; drop the incomplete copy.
+        ::unlink(target.constData());
+        return error;
+    }
+    syncFolder(QFileInfo(QFile::decodeName(target)).path());
+    if (::unlink(source.constData()) != 0)
+        return errno;
+    return 0;
+}
+
+// Moves without ever replacing a file; returns 0 or an errno.
+int moveNoReplace(const QString& source, const QString& target)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // File systems without the flag: a hard link fails on a taken name too.
+        if (::link(from.constData(), to.constData()) == 0)
+            return ::unlink(from.constData()) == 0 ? 0 : errno;
+        error = errno;
+        if (error == EPERM || error == EOPNOTSUPP || error == EMLINK)
+            error = EXDEV;
+    }
+    if (error == EXDEV)
+        return copyThenRemove(from, to);
+    return error;
+}
+
+FolderAssetList folderAssets(const sources::DedupAssetList& assets)
+{
+    FolderAssetList folders;
+    for (const auto& asset : assets) {
+        if (auto folder = std::dynamic_pointer_cast<sources::FolderDedupAsset>(asset))
+            folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+PhotosCommitResult partial(const std::vector<std::string>& uris, PhotosCommitDisposition disposition)
+{
+    return PhotosCommitResult{uris, std::move(disposition), {}};
+}
+
+} // namespace
+
+FolderRejectDestination::FolderRejectDestination(SourceRejectDestinationStore store,
+                                                 RejectFolderDestinationStore& destBookmarks,
+                                                 sources::FolderBookmarkStore* folderBookmarks)
+    : m_sourceId(sources::foldersSourceId)
+    , m_store(std::move(store))
+    , m_destBookmarks(destBookmarks)
+    , m_folderBookmarks(folderBookmarks)
+{
+}
+
+RejectDestinationCapabilities FolderRejectDestination::fixedCapabilities()
+{
+    RejectDestinationCapabilities c;
+    c.recoverableDeleteCardTitle = QStringLiteral("Move to Trash");
+    c.recoverableDeleteCardDetail = QStringLiteral("Move files to Trash. Recoverable from the Finder.");
+    c.recoverableDeleteStatus = QStringLiteral("Trash — recoverable in the Finder");
+    c.recoverableDeleteConfirmSurface = QStringLiteral("Trash");
+    c.recoverableDeleteConfirmMessage = QStringLiteral("You can restore them from Trash in the Finder.");
+    c.recoverableDeleteSuccessMessage = QStringLiteral("They are in Trash and can be restored from the Finder.");
+    c.relocateCardTitle = QStringLiteral("Move to Folder");
+    c.relocateCardDetail = QStringLiteral(
+        "Move the files into a folder you choose. Camera folder names are kept so IMG_1234 files don’t collide.");
+    c.relocateNoun = QStringLiteral("folder");
+    c.defaultRelocateTitle = QStringLiteral("Pelloquint-Duplicates");
+    c.relocatePicker = RelocatePickerKind::localFolder;
+    return c;
+}
+
+QString FolderRejectDestination::sourceId() const
+{
+    return m_sourceId;
+}
+
+bool FolderRejectDestination::isConfigured() const
+{
+    return m_store.isConfigured();
+}
+
+RejectDestinationKind FolderRejectDestination::kind() const
+{
+    return m_store.kind();
+}
+
+RejectDestinationTarget FolderRejectDestination::currentTarget() const
+{
+    if (const auto record = m_destBookmarks.record(m_sourceId))
+        return {record->id, record->displayTitle};
+    return m_store.target();
+}
+
+RejectDestinationCapabilities FolderRejectDestination::capabilities() const
+{
+    return fixedCapabilities();
+}
+
+void FolderRejectDestination::save(RejectDestinationKind kind, std::optional<QString> targetID,
+                                   std::optional<QString> targetTitle)
+{
+    m_store.save(kind, targetID, targetTitle);
+}
+
+void FolderRejectDestination::setRelocateFolder(const QString& folderPath, std::optional<QString> title)
+{
+    const auto record = m_destBookmarks.setFolder(folderPath, title, m_sourceId);
+    m_store.saveRelocate(record.id, record.displayTitle);
+}
+
+void FolderRejectDestination::refreshTarget() {}
+
+QString FolderRejectDestination::folderLabel() const
+{
+    const auto target = currentTarget();
+    if (target.targetID && !target.targetID->isEmpty())
+        return QStringLiteral("Folder “%1”").arg(target.targetTitle);
+    return QStringLiteral("New folder “%1”").arg(target.targetTitle);
+}
+
+QString FolderRejectDestination::statusSummary() const
+{
+    if (!isConfigured())
+        return QStringLiteral("Choose where rejected photos go");
+    if (kind() == RejectDestinationKind::recoverableDelete)
+        return QStringLiteral("Trash — recoverable in the Finder");
+    return folderLabel();
+}
+
+QString FolderRejectDestination::confirmTitle(qsizetype count) const
+{
+    if (kind() == RejectDestinationKind::recoverableDelete)
+        return QStringLiteral("Move %1 to Trash?").arg(countPhrase(count));
+    return QStringLiteral("Add %1 to %2?").arg(countPhrase(count), folderLabel());
+}
+
+QString FolderRejectDestination::confirmDetail() const
+{
+    if (kind() == RejectDestinationKind::recoverableDelete)
+        return QStringLiteral("You can restore them from Trash in the Finder.");
+    const auto target = currentTarget();
+    if (target.targetID && !target.targetID->isEmpty())
+        return QStringLiteral("Photos stay available and go to this folder (not deleted).");
+    return QStringLiteral("Creates the folder if needed. Photos are not deleted.");
+}
+
+QString FolderRejectDestination::successTitle(qsizetype count) const
+{
+    if (kind() == RejectDestinationKind::recoverableDelete)
+        return QStringLiteral("Removed %1").arg(countPhrase(count));
+    return QStringLiteral("Moved %1").arg(countPhrase(count));
+}
+
+QString FolderRejectDestination::successDetail(const std::optional<QString>& targetTitle) const
+{
+    if (kind() == RejectDestinationKind::recoverableDelete)
+        return QStringLiteral("They are in Trash and can be restored from the Finder.");
+    return QStringLiteral("They’re in the folder “%1”.").arg(targetTitle ? *targetTitle : currentTarget().targetTitle);
+}
+
+QCoro::Task<PhotosCommitResult> FolderRejectDestination::commit(sources::DedupAssetList assets)
+{
+    co_await platform::resumeOnMainThread();
+    const FolderAssetList folders = folderAssets(assets);
+    if (folders.empty())
+        throw FolderCommitError::empty();
+    if (m_store.kind() == RejectDestinationKind::recoverableDelete) {
+        PhotosCommitResult trashed = moveFilesToTrash(folders);
+        co_return trashed;
+    }
+    const auto record = m_destBookmarks.record(m_sourceId);
+    if (!record)
+        throw FolderCommitError::destinationMissing();
+    const auto folder = m_destBookmarks.resolvedFolderURL(record->id);
+    if (!folder)
+        throw FolderCommitError::destinationMissing();
+    const auto current = m_destBookmarks.record(m_sourceId);
+    if (!current)
+        throw FolderCommitError::destinationMissing();
+    PhotosCommitResult moved =
+        moveFilesIntoFolder(folders, *folder, current->displayTitle, current->id, rootDisplayNames());
+    co_return moved;
+}
+
+PhotosCommitResult FolderRejectDestination::moveFilesToTrash(const FolderAssetList& assets) const
+{
+    if (assets.empty())
+        throw FolderCommitError::empty();
+    std::vector<std::string> committed;
+    try {
+        for (const auto& asset : assets) {
+            const QString path = resolvedSameFile(*asset);
+            errno = 0;
+            if (!QFile::moveToTrash(path))
+                throw FolderCommitError::fileOperation(path, errno ? errno : EIO, QStringLiteral("move to Trash"));
+            committed.push_back(asset->fileReferenceURI());
+        }
+    } catch (FolderCommitError& error) {
+        error.setCommitted(partial(committed, PhotosCommitDisposition::trashed()));
+        throw;
+    }
+    return partial(committed, PhotosCommitDisposition::trashed());
+}
+
+PhotosCommitResult FolderRejectDestination::moveFilesIntoFolder(const FolderAssetList& assets,
+                                                                const QString& destination, const QString& title,
+                                                                const QString& persistentID,
+                                                                const std::map<QString, QString>& rootNames) const
+{
+    if (assets.empty())
+        throw FolderCommitError::empty();
+    const QFileInfo info(destination);
+    if (!info.exists()) {
+        if (!QDir().mkpath(destination))
+            throw FolderCommitError::fileOperation(destination, errno ? errno : EIO, QStringLiteral("create"));
+    } else if (!info.isDir()) {
+        throw FolderCommitError::destinationNotDirectory();
+    }
+    const QString folder = standardized(destination);
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    const auto disposition = PhotosCommitDisposition::relocated(title, persistentID);
+
+    // A reject folder that holds a root would take every file of it as
+    // already moved; refuse before touching anything.
+    for (const auto& asset : assets) {
+        const auto url = sources::resolveReadableFileURL(asset->fileReferenceURI(), asset->sourceFilePath());
+        const QString path = url ? *url : asset->sourceFilePath();
+        QString root = rootPathOf(*asset, standardized(path));
+        if (m_folderBookmarks) {
+            if (const auto resolved = m_folderBookmarks->resolvedURL(asset->rootId()))
+                root = standardized(*resolved);
+        }
+        if (isAtOrBelow(root, folder))
+            throw FolderCommitError::destinationContainsRoot();
+    }
+
+    std::vector<std::string> committed;
+    try {
+        for (const auto& asset : assets) {
+            const QString path = standardized(resolvedSameFile(*asset));
+            if (isAtOrBelow(path, folder)) {
+                committed.push_back(asset->fileReferenceURI());
+                continue;
+            }
+            const auto named = rootNames.find(asset->rootId());
+            const QString rootName = named != rootNames.end() ? named->second : rootFolderName(*asset);
+            const QString candidate = folder + u'/' + relativeDestinationPath(*asset, rootName);
+            const QString parent = QFileInfo(candidate).path();
+            if (!QDir().mkpath(parent))
+                throw FolderCommitError::fileOperation(parent, errno ? errno : EIO, QStringLiteral("create"));
+            // A link inside the chosen folder must not lead the file elsewhere.
+            const QString realParent = QFileInfo(parent).canonicalFilePath();
+            if (realParent.isEmpty() || !isAtOrBelow(realParent, realFolder))
+                throw FolderCommitError::fileOperation(parent, EXDEV, QStringLiteral("move into"));
+            for (;;) {
+                const QString target = uniqueDestinationURL(candidate);
+                const int error = moveNoReplace(path, target);
+                if (error == 0)
+                    break;
+                // Taken between the look and the move: take the next number.
+                if (error != EEXIST)
+                    throw FolderCommitError::fileOperation(path, error, QStringLiteral("move"));
+            }
+            committed.push_back(asset->fileReferenceURI());
+        }
+    } catch (FolderCommitError& error) {
+        error.setCommitted(partial(committed, disposition));
+        throw;
+    }
+    return partial(committed, disposition);
+}
+
+std::map<QString, QString> FolderRejectDestination::rootDisplayNames() const
+{
+    std::map<QString, QString> names;
+    if (!m_folderBookmarks)
+        return names;
+    const auto bookmarks = m_folderBookmarks->bookmarks();
+    std::map<QString, int> counts;
+    for (const auto& bookmark : bookmarks)
+        ++counts[bookmark.displayName];
+    for (const auto& bookmark : bookmarks) {
+        if (counts[bookmark.displayName] == 1)
+            names[bookmark.id] = bookmark.displayName;
+        else
+            names[bookmark.id] = bookmark.displayName + u' ' + bookmark.id.left(6);
+    }
+    return names;
+}
+
+QString FolderRejectDestination::rootFolderName(const sources::FolderDedupAsset& asset)
+{
+    const QString name = QFileInfo(rootPathOf(asset, asset.sourceFilePath())).fileName();
+    return name.isEmpty() ? QStringLiteral("folder") : name;
+}
+
+QString FolderRejectDestination::sanitizedPathComponent(const QString& component)
+{
+    QString cleaned = component.trimmed();
+    cleaned.replace(u'/', u'-');
+    cleaned.replace(u':', u'-');
+    cleaned.remove(QChar(u'\0'));
+    if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String(".."))
+        return QStringLiteral("folder");
+    return cleaned;
+}
+
+QString FolderRejectDestination::relativeDestinationPath(const sources::FolderDedupAsset& asset,
+                                                         const QString& rootName)
+{
+    QStringList parts{sanitizedPathComponent(rootName)};
+    const auto relative = pieces(asset.relativePath());
+    if (relative.isEmpty()) {
+        parts << sanitizedPathComponent(asset.fileName());
+        return parts.join(u'/');
+    }
+    for (const auto& piece : relative)
+        parts << sanitizedPathComponent(piece);
+    return parts.join(u'/');
+}
+
+QString FolderRejectDestination::uniqueDestinationURL(const QString& candidatePath)
+{
+    const auto taken = [](const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    };
+    if (!taken(candidatePath))
+        return candidatePath;
+    const QFileInfo info(candidatePath);
+    const QString folder = info.path();
+    const QString name = info.fileName();
+    const auto dot = name.lastIndexOf(u'.');
+    const bool hasExtension = dot > 0;
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const QString extension = hasExtension ? name.mid(dot + 1) : QString();
+    for (qint64 n = 2;; ++n) {
+        const QString next = hasExtension ? QStringLiteral("%1/%2 %3.%4").arg(folder, stem).arg(n).arg(extension)
+                                          : QStringLiteral("%1/%2 %3").arg(folder, stem).arg(n);
+        if (!taken(next))
+            return next;
+    }
+}
+
+sources::DedupAssetList FolderRejectDestination::visibleAssets(const sources::DedupAssetList& assets,
+                                                               const sources::PhotoLibraryScope& scope) const
+{
+    if (kind() == RejectDestinationKind::recoverableDelete)
+        return assets;
+    std::optional<QString> rejectPath;
+    if (const auto record = m_destBookmarks.record(m_sourceId)) {
+        const auto resolved = m_destBookmarks.resolvedFolderURL(record->id);
+        rejectPath = resolved ? *resolved : record->lastResolvedPath;
+    }
+    if (!rejectPath || rejectPath->isEmpty())
+        return assets;
+    const QString reject = standardized(*rejectPath);
+    if (scope.kind() == sources::PhotoLibraryScope::Kind::folder && m_folderBookmarks) {
+        if (const auto root = m_folderBookmarks->resolvedURL(scope.rootId())) {
+            QString scopePath = *root;
+            if (!scope.relativePath().isEmpty())
+                scopePath += u'/' + scope.relativePath();
+            if (isAtOrBelow(standardized(scopePath), reject))
+                return assets;
+        }
+    }
+    sources::DedupAssetList visible;
+    for (const auto& asset : assets) {
+        const auto folder = std::dynamic_pointer_cast<sources::FolderDedupAsset>(asset);
+        if (folder && isAtOrBelow(standardized(folder->sourceFilePath()), reject))
+            continue;
+        visible.push_back(asset);
+    }
+    return visible;
+}
+
+} // namespace pq::destinations

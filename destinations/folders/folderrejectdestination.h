@@ -1,0 +1,75 @@
+// The reject destination of the folder source: rejected files go to the
+// freedesktop Trash (restorable from any file manager) or are moved into a
+// folder the user chose, below the name of their root so camera folders
+// such as DCIM/100CANON from two cards stay apart.
+//
+// Moves never replace a file: a taken name gets a number ("IMG_1234 2.JPG"),
+// and each file is checked to still be the one the asset names before it is
+// moved. A commit that fails part way throws FolderCommitError carrying the
+// files already dealt with.
+//
+// Threads: main thread only; commits run their file operations there.
+#pragma once
+
+#include <map>
+#include <optional>
+
+#include "destinations/folders/foldercommiterror.h"
+#include "destinations/rejectfolderdestinationstore.h"
+#include "destinations/sourcerejectdestinationstore.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/rejectdestinationcontrolling.h"
+#include "sources/folders/folderbookmarkstore.h"
+
+namespace pq::destinations {
+
+using FolderAssetList = std::vector<std::shared_ptr<sources::FolderDedupAsset>>;
+
+class FolderRejectDestination final : public RejectDestinationControlling {
+public:
+    // The stores must outlive this object; folderBookmarks may be null.
+    FolderRejectDestination(SourceRejectDestinationStore store, RejectFolderDestinationStore& destBookmarks,
+                            sources::FolderBookmarkStore* folderBookmarks);
+
+    static RejectDestinationCapabilities fixedCapabilities();
+
+    QString sourceId() const override;
+    bool isConfigured() const override;
+    RejectDestinationKind kind() const override;
+    RejectDestinationTarget currentTarget() const override;
+    RejectDestinationCapabilities capabilities() const override;
+    void save(RejectDestinationKind kind, std::optional<QString> targetID, std::optional<QString> targetTitle) override;
+    void setRelocateFolder(const QString& folderPath, std::optional<QString> title) override;
+    QCoro::Task<PhotosCommitResult> commit(sources::DedupAssetList assets) override;
+    sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets,
+                                          const sources::PhotoLibraryScope& scope) const override;
+    void refreshTarget() override;
+
+    QString statusSummary() const override;
+    QString confirmTitle(qsizetype count) const override;
+    QString confirmDetail() const override;
+    QString successTitle(qsizetype count) const override;
+    QString successDetail(const std::optional<QString>& targetTitle) const override;
+
+    // The synchronous steps of a commit.
+    PhotosCommitResult moveFilesToTrash(const FolderAssetList& assets) const;
+    PhotosCommitResult moveFilesIntoFolder(const FolderAssetList& assets, const QString& destination,
+                                           const QString& title, const QString& persistentID,
+                                           const std::map<QString, QString>& rootNames) const;
+    std::map<QString, QString> rootDisplayNames() const;
+
+    static QString rootFolderName(const sources::FolderDedupAsset& asset);
+    static QString sanitizedPathComponent(const QString& component);
+    static QString relativeDestinationPath(const sources::FolderDedupAsset& asset, const QString& rootName);
+    static QString uniqueDestinationURL(const QString& candidatePath);
+
+private:
+    QString folderLabel() const;
+
+    QString m_sourceId;
+    SourceRejectDestinationStore m_store;
+    RejectFolderDestinationStore& m_destBookmarks;
+    sources::FolderBookmarkStore* m_folderBookmarks;
+};
+
+} // namespace pq::destinations
