@@ -199,7 +199,7 @@ QString commitSuccessDetail(const std::optional<PhotosCommitResult>& result, con
         case PhotosCommitDisposition::Kind::relocated:
             return QStringLiteral("They were moved to “%1”.").arg(disposition.title());
         case PhotosCommitDisposition::Kind::trashed:
-            return QStringLiteral("They are in Trash and can be restored from the Finder.");
+            return QStringLiteral("They are in Trash and can be restored from the file manager.");
         case PhotosCommitDisposition::Kind::deleted:
             break;
         }

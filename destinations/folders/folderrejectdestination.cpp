@@ -201,11 +201,11 @@ RejectDestinationCapabilities FolderRejectDestination::fixedCapabilities()
 {
     RejectDestinationCapabilities c;
     c.recoverableDeleteCardTitle = QStringLiteral("Move to Trash");
-    c.recoverableDeleteCardDetail = QStringLiteral("Move files to Trash. Recoverable from the Finder.");
-    c.recoverableDeleteStatus = QStringLiteral("Trash — recoverable in the Finder");
+    c.recoverableDeleteCardDetail = QStringLiteral("Move files to Trash. Recoverable from the file manager.");
+    c.recoverableDeleteStatus = QStringLiteral("Trash — recoverable in the file manager");
     c.recoverableDeleteConfirmSurface = QStringLiteral("Trash");
-    c.recoverableDeleteConfirmMessage = QStringLiteral("You can restore them from Trash in the Finder.");
-    c.recoverableDeleteSuccessMessage = QStringLiteral("They are in Trash and can be restored from the Finder.");
+    c.recoverableDeleteConfirmMessage = QStringLiteral("You can restore them from Trash in the file manager.");
+    c.recoverableDeleteSuccessMessage = QStringLiteral("They are in Trash and can be restored from the file manager.");
     c.relocateCardTitle = QStringLiteral("Move to Folder");
     c.relocateCardDetail = QStringLiteral(
         "Move the files into a folder you choose. Camera folder names are kept so IMG_1234 files don’t collide.");
@@ -269,7 +269,7 @@ QString FolderRejectDestination::statusSummary() const
     if (!isConfigured())
         return QStringLiteral("Choose where rejected photos go");
     if (kind() == RejectDestinationKind::recoverableDelete)
-        return QStringLiteral("Trash — recoverable in the Finder");
+        return QStringLiteral("Trash — recoverable in the file manager");
     return folderLabel();
 }
 
@@ -283,7 +283,7 @@ QString FolderRejectDestination::confirmTitle(qsizetype count) const
 QString FolderRejectDestination::confirmDetail() const
 {
     if (kind() == RejectDestinationKind::recoverableDelete)
-        return QStringLiteral("You can restore them from Trash in the Finder.");
+        return QStringLiteral("You can restore them from Trash in the file manager.");
     const auto target = currentTarget();
     if (target.targetID && !target.targetID->isEmpty())
         return QStringLiteral("Photos stay available and go to this folder (not deleted).");
@@ -300,7 +300,7 @@ QString FolderRejectDestination::successTitle(qsizetype count) const
 QString FolderRejectDestination::successDetail(const std::optional<QString>& targetTitle) const
 {
     if (kind() == RejectDestinationKind::recoverableDelete)
-        return QStringLiteral("They are in Trash and can be restored from the Finder.");
+        return QStringLiteral("They are in Trash and can be restored from the file manager.");
     return QStringLiteral("They’re in the folder “%1”.").arg(targetTitle ? *targetTitle : currentTarget().targetTitle);
 }
 

@@ -227,7 +227,7 @@ TEST_F(CommitTexts, SuccessDetailFollowsTheResult)
             EXPECT_EQ(commitSuccessDetail(parts, list, photosStore), QStringLiteral("Removed 2 photos · Moved 1 photo."));
             EXPECT_EQ(commitSuccessDetail(relocated, list, photosStore), QStringLiteral("They were moved to “Rejected”."));
             EXPECT_EQ(commitSuccessDetail(trashed, list, photosStore),
-                      QStringLiteral("They are in Trash and can be restored from the Finder."));
+                      QStringLiteral("They are in Trash and can be restored from the file manager."));
         }
     }
     PhotosCommitResult album;

@@ -253,7 +253,7 @@ TEST_F(FolderRejectDestinationTest, TextsFollowKindAndTarget)
     auto d = destination();
     EXPECT_EQ(d.statusSummary(), QStringLiteral("Choose where rejected photos go"));
     d.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
-    EXPECT_EQ(d.statusSummary(), QStringLiteral("Trash — recoverable in the Finder"));
+    EXPECT_EQ(d.statusSummary(), QStringLiteral("Trash — recoverable in the file manager"));
     EXPECT_EQ(d.confirmTitle(1), QStringLiteral("Move 1 photo to Trash?"));
     EXPECT_EQ(d.successTitle(3), QStringLiteral("Removed 3 photos"));
     d.save(RejectDestinationKind::relocate, std::nullopt, std::nullopt);
