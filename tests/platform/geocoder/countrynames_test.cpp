@@ -114,8 +114,8 @@ TEST_F(CountryNamesInLocaleFolder, EnglishEndsTheListAndBrokenOrStrangeLanguages
 
 TEST(CountryNames, SystemGermanCatalogue)
 {
-    if (!fs::exists("/usr/share/locale/de/LC_MESSAGES/iso_3166-1.mo"))
-        GTEST_SKIP() << "iso-codes' German catalogue is not installed";
+    // scripts/setup installs iso-codes, which ships the catalogues.
+    ASSERT_TRUE(fs::exists("/usr/share/locale/de/LC_MESSAGES/iso_3166-1.mo"));
     const CountryNames german({"de_DE.UTF-8"});
     EXPECT_EQ(german.localized("Switzerland"), "Schweiz");
     EXPECT_EQ(german.localized("South Korea"), "Südkorea");

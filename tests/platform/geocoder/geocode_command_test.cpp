@@ -71,8 +71,8 @@ TEST(GeocodeCommand, PrintsNoPlaceForTheOpenSea)
 
 TEST(GeocodeCommand, NamesTheCountryInTheAskedLanguage)
 {
-    if (!fs::exists("/usr/share/locale/de/LC_MESSAGES/iso_3166-1.mo"))
-        GTEST_SKIP() << "iso-codes' German catalogue is not installed";
+    // scripts/setup installs iso-codes, which ships the catalogues.
+    ASSERT_TRUE(fs::exists("/usr/share/locale/de/LC_MESSAGES/iso_3166-1.mo"));
     EXPECT_EQ(geocode({"--language", "de", "48.8566", "2.3522"}).out, "Paris, Frankreich\n");
     EXPECT_EQ(geocode({"48.8566", "2.3522", "--language=de_AT"}).out, "Paris, Frankreich\n");
     EXPECT_EQ(geocode({"48.8566", "2.3522"}, "LANG=de_DE.UTF-8").out, "Paris, Frankreich\n");

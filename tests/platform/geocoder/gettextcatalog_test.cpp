@@ -95,8 +95,8 @@ TEST(GettextCatalog, LoadsFilesAndReportsMissingOnesAsNone)
 TEST(GettextCatalog, ReadsIsoCodesCountryCatalogue)
 {
     const fs::path file = "/usr/share/locale/de/LC_MESSAGES/iso_3166-1.mo";
-    if (!fs::exists(file))
-        GTEST_SKIP() << file << " is not installed";
+    // scripts/setup installs iso-codes, which ships the catalogues.
+    ASSERT_TRUE(fs::exists(file)) << file;
     const auto catalog = GettextCatalog::load(file);
     ASSERT_TRUE(catalog);
     EXPECT_GT(catalog->size(), 200u);

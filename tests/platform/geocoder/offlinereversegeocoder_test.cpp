@@ -103,8 +103,8 @@ TEST(OfflineReverseGeocoder, ReportsTheDistanceAndHonoursTheLimit)
 
 TEST(OfflineReverseGeocoder, NamesCountriesInTheUsersLanguage)
 {
-    if (!hasSystemCatalogue("de") || !hasSystemCatalogue("fr"))
-        GTEST_SKIP() << "iso-codes' German and French catalogues are not installed";
+    // scripts/setup installs iso-codes, which ships the catalogues.
+    ASSERT_TRUE(hasSystemCatalogue("de") && hasSystemCatalogue("fr"));
     const std::tuple<std::vector<std::string>, double, double, const char*> cases[] = {
         {{"de_DE.UTF-8"}, 48.8566, 2.3522, "Frankreich"},
         {{"de"}, 48.5730, 7.8000, "Deutschland"},

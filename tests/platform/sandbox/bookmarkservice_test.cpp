@@ -85,6 +85,8 @@ TEST_F(BookmarkServiceTest, GoneFoldersAndDamagedBookmarksDoNotResolve)
 
 TEST_F(BookmarkServiceTest, AnUnreadableFolderDoesNotResolve)
 {
+    // Permission bits do not stop root (CI runs as root), so there is nothing
+    // to test there; the same test runs for any other user.
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every folder";
     const QString locked = make(QStringLiteral("Locked"));

@@ -254,6 +254,8 @@ TEST(FeaturePrintTest, GoldenPrintOfAGeneratedScene) {
             const auto u = std::bit_cast<std::uint32_t>(v);
             for (int i = 0; i < 4; ++i) out.put(char(u >> (8 * i)));
         }
+        // Only when asked to rewrite the golden file (PQ_UPDATE_GOLDEN=1):
+        // there is nothing to compare against then.
         GTEST_SKIP() << "wrote " << path;
     }
     std::ifstream in(path, std::ios::binary);

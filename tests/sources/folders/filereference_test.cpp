@@ -93,6 +93,8 @@ TEST_F(FileReferenceTest, NothingToFind)
 
 TEST_F(FileReferenceTest, AnUnreadableFileIsStillAnswered)
 {
+    // Permission bits do not stop root (CI runs as root); the test runs for
+    // any other user.
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     const QString photo = m_folders.write(QStringLiteral("locked.jpg"));
@@ -104,6 +106,8 @@ TEST_F(FileReferenceTest, ANewFileInTheSamePlaceHasAnotherReference)
 {
     const QString photo = m_folders.write(QStringLiteral("a.jpg"));
     const auto first = fileFacts(photo);
+    // Birth times come from the file system (tmpfs and older ext keep none);
+    // without them there is nothing for this rule to tell apart.
     if (!first->identity.birthNanoseconds)
         GTEST_SKIP() << "this file system keeps no birth times";
     const std::string uri = *fileReferenceURI(photo);

@@ -191,6 +191,8 @@ TEST_F(FolderEnumeratorTest, AnUnlistableRootIsAnEmptyNode)
 
 TEST_F(FolderEnumeratorTest, AnUnreadableSubfolderIsLeftOut)
 {
+    // Permission bits do not stop root (CI runs as root); the test runs for
+    // any other user.
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every folder";
     photo(QStringLiteral("root/locked/a.jpg"));

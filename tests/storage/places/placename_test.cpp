@@ -98,8 +98,8 @@ TEST(PlaceNameCacheKeys, CellKeyIgnoresTheProcessLocale)
     const string before = PlaceNameCache::cellKey(-48.375, 2.3522);
     const char* old = std::setlocale(LC_ALL, nullptr);
     const string saved = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    // scripts/setup installs locales-all.
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8"));
     const string during = PlaceNameCache::cellKey(-48.375, 2.3522);
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(before, "-48.50,2.25");
