@@ -1,4 +1,5 @@
 #include "kit/dedupableasset.h"
+#include "kit/text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -46,22 +47,6 @@ std::optional<double> DedupableAsset::featureDistance(const DedupableAsset& othe
 namespace AssetCulling {
 
 namespace {
-
-// Eight bytes at a time: this runs for every uri of every sort.
-bool isAscii(const std::string& s)
-{
-    const char* p = s.data();
-    std::size_t n = s.size();
-    std::uint64_t high = 0;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        high |= word;
-    }
-    for (; n > 0; ++p, --n)
-        high |= static_cast<unsigned char>(*p);
-    return (high & 0x8080808080808080ull) == 0;
-}
 
 std::string composed(const std::string& s)
 {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "storage/dedup/flattextmap.h"
+#include "kit/text.h"
 #include "storage/json/textkey.h"
 
 namespace pq::storage {
@@ -27,7 +28,7 @@ public:
     // Inserts, or replaces the value of an equal key.
     void assign(std::string_view key, Value value)
     {
-        if (isAscii(key))
+        if (kit::isAscii(key))
             m_map.assign(key, std::move(value));
         else
             m_map.assign(composedText(key), std::move(value));
@@ -36,7 +37,7 @@ public:
     // whether it was inserted. A value that was not inserted is left as given.
     std::pair<Value*, bool> tryEmplace(std::string_view key, Value&& value)
     {
-        if (isAscii(key))
+        if (kit::isAscii(key))
             return m_map.tryEmplace(key, std::move(value));
         return m_map.tryEmplace(composedText(key), std::move(value));
     }
@@ -45,7 +46,7 @@ public:
     {
         if (m_map.empty())
             return nullptr;
-        if (isAscii(key))
+        if (kit::isAscii(key))
             return m_map.find(key);
         return m_map.find(composedText(key));
     }
@@ -53,7 +54,7 @@ public:
     // Removes the key, when it is held.
     void erase(std::string_view key)
     {
-        if (isAscii(key))
+        if (kit::isAscii(key))
             m_map.erase(key);
         else
             m_map.erase(composedText(key));
@@ -65,21 +66,6 @@ public:
     const_iterator end() const { return m_map.end(); }
 
 private:
-    static bool isAscii(std::string_view text)
-    {
-        const char* p = text.data();
-        std::size_t n = text.size();
-        std::uint64_t high = 0;
-        for (; n >= 8; p += 8, n -= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            high |= word;
-        }
-        for (; n > 0; ++p, --n)
-            high |= static_cast<unsigned char>(*p);
-        return (high & 0x8080808080808080ull) == 0;
-    }
-
     FlatTextMap<Value> m_map;
 };
 

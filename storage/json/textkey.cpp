@@ -8,24 +8,11 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "kit/text.h"
+
 namespace pq::storage {
 
 namespace {
-
-bool isAscii(std::string_view s)
-{
-    const char* p = s.data();
-    std::size_t n = s.size();
-    std::uint64_t high = 0;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        high |= word;
-    }
-    for (; n > 0; ++p, --n)
-        high |= static_cast<unsigned char>(*p);
-    return (high & 0x8080808080808080ull) == 0;
-}
 
 bool isValidUtf8(std::string_view s)
 {
@@ -51,7 +38,7 @@ bool isWhiteSpaceOrNewline(UChar32 c)
 
 std::string composedText(std::string_view text)
 {
-    if (isAscii(text) || static_cast<std::int64_t>(text.size()) > INT32_MAX || !isValidUtf8(text))
+    if (kit::isAscii(text) || static_cast<std::int64_t>(text.size()) > INT32_MAX || !isValidUtf8(text))
         return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -74,7 +61,7 @@ int compareTexts(std::string_view a, std::string_view b)
     int c;
     if (a == b)
         return 0;
-    if (isAscii(a) && isAscii(b)) {
+    if (kit::isAscii(a) && kit::isAscii(b)) {
         c = a.compare(b);
     } else {
         c = composedText(a).compare(composedText(b));

@@ -10,29 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/cliprocess.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
+using Result = pq::test::CliResult;
 
 Result run(const std::string& arguments)
 {
-    const std::string command = "TZ=UTC '" PQ_CLI "' " + arguments + " 2>&1";
-    Result r;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return r;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.out.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
+    return pq::test::runShell("TZ=UTC '" PQ_CLI "' " + arguments + " 2>&1");
 }
 
 const fs::path kTrip = fs::path(PQ_TEST_DATA_DIR) / "folders" / "trip";
