@@ -11,7 +11,7 @@
 #include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
 #include "sources/contracts/photosdedupasset.h"
-#include "sources/contracts/photosourcecatalog.h"
+#include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/contracts/sourceids.h"
 #include "session/pelloquintsession.h"

@@ -197,6 +197,27 @@ FolderRejectDestination::FolderRejectDestination(SourceRejectDestinationStore st
 {
 }
 
+FolderRejectDestination::FolderRejectDestination(SourceRejectDestinationStore store,
+                                                 std::shared_ptr<RejectFolderDestinationStore> destBookmarks,
+                                                 sources::FolderBookmarkStore* folderBookmarks)
+    : m_sourceId(sources::foldersSourceId)
+    , m_store(std::move(store))
+    , m_ownedDestBookmarks(std::move(destBookmarks))
+    , m_destBookmarks(*m_ownedDestBookmarks)
+    , m_folderBookmarks(folderBookmarks)
+{
+}
+
+FolderRejectDestination::Factory FolderRejectDestination::factory(platform::DefaultsStore& defaults,
+                                                                  std::shared_ptr<RejectFolderDestinationStore> destBookmarks)
+{
+    return [&defaults, destBookmarks = std::move(destBookmarks)](sources::FolderBookmarkStore& folderBookmarks) {
+        auto store = destBookmarks ? destBookmarks : std::make_shared<RejectFolderDestinationStore>();
+        return std::unique_ptr<RejectDestinationControlling>(std::make_unique<FolderRejectDestination>(
+            SourceRejectDestinationStore(sources::foldersSourceId, defaults), std::move(store), &folderBookmarks));
+    };
+}
+
 RejectDestinationCapabilities FolderRejectDestination::fixedCapabilities()
 {
     RejectDestinationCapabilities c;

@@ -11,7 +11,9 @@
 // Threads: main thread only; commits run their file operations there.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "destinations/folders/foldercommiterror.h"
@@ -30,6 +32,17 @@ public:
     // The stores must outlive this object; folderBookmarks may be null.
     FolderRejectDestination(SourceRejectDestinationStore store, RejectFolderDestinationStore& destBookmarks,
                             sources::FolderBookmarkStore* folderBookmarks);
+    // Shares the folder store, so it lives as long as the destination.
+    FolderRejectDestination(SourceRejectDestinationStore store,
+                            std::shared_ptr<RejectFolderDestinationStore> destBookmarks,
+                            sources::FolderBookmarkStore* folderBookmarks);
+
+    using Factory = std::function<std::unique_ptr<RejectDestinationControlling>(sources::FolderBookmarkStore&)>;
+    // What the folder source makes its destination with: the source's
+    // preferences in `defaults` (which must outlive the destinations) and the
+    // chosen folder in `destBookmarks`, by default the application's store.
+    static Factory factory(platform::DefaultsStore& defaults,
+                           std::shared_ptr<RejectFolderDestinationStore> destBookmarks = nullptr);
 
     static RejectDestinationCapabilities fixedCapabilities();
 
@@ -68,6 +81,7 @@ private:
 
     QString m_sourceId;
     SourceRejectDestinationStore m_store;
+    std::shared_ptr<RejectFolderDestinationStore> m_ownedDestBookmarks;
     RejectFolderDestinationStore& m_destBookmarks;
     sources::FolderBookmarkStore* m_folderBookmarks;
 };

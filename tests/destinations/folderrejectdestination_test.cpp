@@ -1,5 +1,8 @@
 #include "destinations/folders/folderrejectdestination.h"
 
+#include <sys/stat.h>
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -127,6 +130,53 @@ TEST_F(FolderRejectDestinationTest, RelocationKeepsRootAndCameraFoldersAndNumber
     ASSERT_TRUE(older.open(QIODevice::ReadOnly));
     EXPECT_EQ(older.readAll(), "older");
     EXPECT_FALSE(QFile::exists(photo->sourceFilePath()));
+}
+
+// The reject folder on another file system (tmpfs under /dev/shm): the move
+// becomes a copy that keeps bytes and times, never replaces a file there, and
+// removes the original only once the copy is whole.
+TEST_F(FolderRejectDestinationTest, MoveAcrossFileSystemsCopiesThenRemoves)
+{
+    struct stat here {}, there {};
+    if (::stat("/dev/shm", &there) != 0 || ::stat(QFile::encodeName(m_dir.path()).constData(), &here) != 0
+        || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system other than the temporary folder's";
+    QTemporaryDir other(QStringLiteral("/dev/shm/pq-rejects-XXXXXX"));
+    ASSERT_TRUE(other.isValid());
+    QDir().mkpath(other.filePath(QStringLiteral("Trip")));
+    {
+        QFile taken(other.filePath(QStringLiteral("Trip/IMG_1.JPG")));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write("already there");
+    }
+    auto d = destination();
+    d.save(RejectDestinationKind::relocate, std::nullopt, std::nullopt);
+    d.setRelocateFolder(other.path(), QStringLiteral("Elsewhere"));
+    const QByteArray content(200000, 'x');
+    const auto photo = asset(QStringLiteral("IMG_1.JPG"));
+    {
+        QFile f(photo->sourceFilePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(1600000000);
+    {
+        QFile f(photo->sourceFilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+
+    const auto result = commit(d, {photo});
+
+    EXPECT_EQ(result.assetURIs, std::vector<std::string>{photo->fileReferenceURI()});
+    EXPECT_FALSE(QFile::exists(photo->sourceFilePath()));
+    QFile moved(other.filePath(QStringLiteral("Trip/IMG_1 2.JPG")));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), content);
+    EXPECT_EQ(QFileInfo(moved.fileName()).lastModified().toSecsSinceEpoch(), modified.toSecsSinceEpoch());
+    QFile taken(other.filePath(QStringLiteral("Trip/IMG_1.JPG")));
+    ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(taken.readAll(), "already there");
 }
 
 TEST_F(FolderRejectDestinationTest, SecondFileFailingReportsTheFirstAsMoved)

@@ -12,7 +12,7 @@
 #include "platform/core/mainthread.h"
 #include "session/support/scanfixture.h"
 #include "sources/contracts/folderdedupasset.h"
-#include "sources/contracts/photosourcecatalog.h"
+#include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/contracts/sourceids.h"
 #include "stats/store/cleanupstatsstore.h"
