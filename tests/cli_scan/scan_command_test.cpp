@@ -319,4 +319,132 @@ TEST_F(ScanCommand, EmptyFolderAndWrongUsage)
     }
 }
 
+
+// `commit`: the burst's photos that are not recommended leave the folder for
+// the Trash or the chosen folder, and the application's files say so.
+class CommitCommand : public ScanCommand {
+protected:
+    json commit(const std::vector<std::string>& destination)
+    {
+        std::vector<std::string> arguments = {"commit", "--folder", m_photos.string(), "--reject-non-keepers",
+                                              "--destination"};
+        arguments.insert(arguments.end(), destination.begin(), destination.end());
+        const Result r = run(arguments);
+        EXPECT_EQ(r.status, 0) << r.err;
+        try {
+            return json::parse(r.out);
+        } catch (const json::exception&) {
+            ADD_FAILURE() << "not JSON: " << r.out << "\nstderr: " << r.err;
+            return json::object();
+        }
+    }
+
+    // The burst files still in the folder.
+    std::vector<std::string> burstLeft() const
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(m_photos / "trip" / "day1"))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        return left;
+    }
+
+    fs::path appFile(const std::string& name) const
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(m_dir / "data" / "Pelloquintar"))
+            if (entry.path().filename() == name)
+                return entry.path();
+        return {};
+    }
+
+    // The run's files: one statistics event, no photo still staged.
+    void expectRecorded()
+    {
+        const fs::path stats = appFile("cleanup-stats.json");
+        ASSERT_FALSE(stats.empty());
+        const json statsJson = json::parse(pq::test::readText(stats));
+        ASSERT_EQ(statsJson.at("events").size(), 1u) << statsJson.dump();
+        const fs::path decisions = appFile("review-decisions.json");
+        ASSERT_FALSE(decisions.empty());
+        const json decisionsJson = json::parse(pq::test::readText(decisions));
+        ASSERT_EQ(decisionsJson.at("assets").size(), 2u) << decisionsJson.dump();
+        for (const json& asset : decisionsJson.at("assets"))
+            EXPECT_TRUE(asset.at("tombstone").get<bool>()) << asset.dump();
+    }
+};
+
+TEST_F(CommitCommand, NonKeepersOfTheBurstGoToTheTrash)
+{
+    writeBurstAndOthers(true);
+    const json line = commit({"trash"});
+    EXPECT_EQ(line.at("rejected"), 2);
+    EXPECT_EQ(line.at("count"), 2);
+    EXPECT_EQ(line.at("disposition"), "trashed");
+    EXPECT_EQ(line.at("summaries"), json::array({"2 moved to Trash"}));
+    ASSERT_FALSE(line.at("groups").empty());
+    for (const json& group : line.at("groups"))
+        EXPECT_EQ(group.at("phase"), "deferred") << group.dump();
+
+    const std::vector<std::string> left = burstLeft();
+    ASSERT_EQ(left.size(), 1u);
+    std::vector<std::string> trashed;
+    for (const auto& entry : fs::directory_iterator(m_dir / "data" / "Trash" / "files"))
+        trashed.push_back(entry.path().filename().string());
+    std::sort(trashed.begin(), trashed.end());
+    std::vector<std::string> all = trashed;
+    all.push_back(left.front());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{"IMG_0001.jpg", "IMG_0002.jpg", "IMG_0003.jpg"}));
+    for (const std::string& name : trashed)
+        EXPECT_TRUE(fs::exists(m_dir / "data" / "Trash" / "info" / (name + ".trashinfo"))) << name;
+    EXPECT_TRUE(fs::exists(m_photos / "IMG_0100.jpg"));
+    EXPECT_TRUE(fs::exists(m_photos / "IMG_0200.jpg"));
+    expectRecorded();
+
+    // Nothing is left to reject: the second run commits nothing and says why.
+    const Result again = run({"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination", "trash"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("Mark photos Remove in a stack before emptying Rejected."), std::string::npos) << again.err;
+    EXPECT_EQ(burstLeft(), left);
+}
+
+TEST_F(CommitCommand, NonKeepersMoveIntoTheChosenFolderUnderTheRootName)
+{
+    writeBurstAndOthers(true);
+    const fs::path rejects = m_dir / "rejects";
+    const json line = commit({"folder", rejects.string()});
+    EXPECT_EQ(line.at("count"), 2);
+    EXPECT_EQ(line.at("disposition"), "relocated");
+    ASSERT_EQ(line.at("summaries").size(), 1u);
+    EXPECT_EQ(line.at("summaries")[0], "2 moved to rejects");
+
+    ASSERT_EQ(burstLeft().size(), 1u);
+    std::vector<std::string> moved;
+    for (const auto& entry : fs::directory_iterator(rejects / "photos" / "trip" / "day1"))
+        moved.push_back(entry.path().filename().string());
+    EXPECT_EQ(moved.size(), 2u);
+    EXPECT_FALSE(fs::exists(m_dir / "data" / "Trash" / "files"));
+    expectRecorded();
+}
+
+TEST_F(CommitCommand, WrongUsage)
+{
+    std::ofstream(m_dir / "file.txt") << "x";
+    const std::string photos = m_photos.string();
+    const std::vector<std::vector<std::string>> wrong = {
+        {"commit"},
+        {"commit", "--folder", photos, "--destination", "trash"},
+        {"commit", "--folder", photos, "--reject-non-keepers"},
+        {"commit", "--folder", photos, "--reject-non-keepers", "--destination", "bin"},
+        {"commit", "--folder", photos, "--reject-non-keepers", "--destination", "folder"},
+        {"commit", "--folder", (m_dir / "absent").string(), "--reject-non-keepers", "--destination", "trash"},
+        {"commit", "--folder", (m_dir / "file.txt").string(), "--reject-non-keepers", "--destination", "trash"},
+    };
+    for (const auto& arguments : wrong) {
+        const Result r = run(arguments);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(arguments);
+        EXPECT_NE(r.err.find("usage: pelloquintar-cli commit"), std::string::npos) << r.err;
+    }
+}
+
 } // namespace

@@ -36,6 +36,7 @@
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/contracts/sourceids.h"
 #include "tools/cli/command.h"
+#include "tools/cli/sessionrun.h"
 
 namespace pq::cli {
 
@@ -141,19 +142,6 @@ session::ImageSource libraryImages(std::shared_ptr<photolibrary::PhotoLibrary> l
     return source;
 }
 
-const char* phaseName(const session::GroupScanPhase& phase)
-{
-    switch (phase.kind()) {
-    case session::GroupScanPhase::Kind::analyzing: return "analyzing";
-    case session::GroupScanPhase::Kind::failed: return "failed";
-    case session::GroupScanPhase::Kind::queued: return "queued";
-    case session::GroupScanPhase::Kind::deferred: return "deferred";
-    case session::GroupScanPhase::Kind::ready: return "ready";
-    case session::GroupScanPhase::Kind::empty: return "empty";
-    }
-    return "?";
-}
-
 Json membersJson(const kit::AssetList& assets)
 {
     Json list = Json::array();
@@ -248,25 +236,8 @@ int run(const Arguments& arguments)
     };
     scan->setImageSource(counted);
     scan->beginScope(tree, QString::fromStdString(given->filename().string()), std::nullopt);
-    auto finished = [&] { return !scan->scanTask() || scan->scanTask()->isFinished(); };
-    while (!finished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    if (lift && scan->canResumeBackgroundScan()) {
-        scan->continueBackgroundScan();
-        while (!finished())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-
-    // The debounced cache save would outlive the process: write it now.
-    if (const auto* pending = scan->cacheSaveTask())
-        pending->cancel();
-    bool saved = false;
-    platform::spawn([](std::shared_ptr<session::PelloquintSession> session, bool* saved) -> QCoro::Task<> {
-        co_await session->saveCacheNow();
-        *saved = true;
-    }(scan, &saved), "cli cache save");
-    while (!saved)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    runBackgroundScan(*scan, lift);
+    saveCacheNow(scan);
 
     for (const std::string& id : scan->workOrder()) {
         const auto it = scan->scanStorage().find(id);

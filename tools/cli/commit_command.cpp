@@ -1,0 +1,246 @@
+// `commit --folder DIR --reject-non-keepers --destination trash | folder PATH`:
+// the review and the commit without a window. The folder is loaded through
+// the folder source (kept in a store of its own, so the user's folder list is
+// untouched), a real session scans every group, the members of each stack
+// that are not recommended are rejected through the decision store (photos
+// the user already decided keep their decision), and the session commits
+// them. Decisions, statistics and caches are the application's own, under
+// XDG_DATA_HOME. One JSON line is printed:
+// {"rejected": n, "count": n, "disposition": "trashed"|"relocated", "summaries": […], "groups": [{"id": …, "phase": …}]}
+// where "groups" are the groups that held a committed photo.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <unordered_map>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include "decisions/reviewdecisionstore.h"
+#include "destinations/folders/folderrejectdestination.h"
+#include "destinations/rejectfolderdestinationstore.h"
+#include "kit/eventclustering.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
+#include "platform/photolibrary/photolibrary.h"
+#include "session/pelloquintsession.h"
+#include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/sourceids.h"
+#include "sources/folders/localfoldersource.h"
+#include "sources/photos/applephotossource.h"
+#include "tools/cli/command.h"
+#include "tools/cli/sessionrun.h"
+
+namespace pq::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+int usage()
+{
+    std::fprintf(stderr, "usage: pelloquintar-cli commit --folder DIR --reject-non-keepers --destination trash | folder PATH\n");
+    return kBadInput;
+}
+
+const char* dispositionName(const destinations::PhotosCommitDisposition& disposition)
+{
+    using Kind = destinations::PhotosCommitDisposition::Kind;
+    switch (disposition.kind()) {
+    case Kind::album: return "album";
+    case Kind::relocated: return "relocated";
+    case Kind::deleted: return "deleted";
+    case Kind::trashed: return "trashed";
+    }
+    return "?";
+}
+
+template <class T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    platform::spawn([](QCoro::Task<T> task, std::optional<T>* value) -> QCoro::Task<> {
+        *value = co_await std::move(task);
+    }(std::move(task), &value), "cli await");
+    runUntil([&] { return value.has_value(); });
+    return std::move(*value);
+}
+
+void await(QCoro::Task<> task)
+{
+    bool done = false;
+    platform::spawn([](QCoro::Task<> task, bool* done) -> QCoro::Task<> {
+        co_await std::move(task);
+        *done = true;
+    }(std::move(task), &done), "cli await");
+    runUntil([&] { return done; });
+}
+
+int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocateFolder)
+{
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        std::fprintf(stderr, "pelloquintar-cli commit: no temporary folder\n");
+        return 1;
+    }
+    // The destination choice lives in memory, so the user's settings stay as they are.
+    auto defaults = platform::DefaultsStore::inMemory();
+    auto bookmarks = std::make_shared<sources::FolderBookmarkStore>(work.path());
+    auto rejectFolders = std::make_shared<destinations::RejectFolderDestinationStore>(work.path());
+    auto folders = std::make_shared<sources::LocalFolderSource>(
+        bookmarks, destinations::FolderRejectDestination::factory(*defaults, rejectFolders));
+    auto library = photolibrary::PhotoLibrary::open(fs::path(work.path().toStdString()) / "library");
+    auto catalog = std::make_shared<sources::PhotoSourceCatalog>(std::make_shared<sources::ApplePhotosSource>(library),
+                                                                 folders, defaults.get());
+
+    sources::FolderBookmark root;
+    try {
+        root = folders->addFolder(QString::fromStdString(fs::absolute(folder).string()));
+        auto& destination = folders->rejectDestination();
+        if (relocateFolder) {
+            const QString path = QString::fromStdString(fs::absolute(*relocateFolder).string());
+            if (!QDir().mkpath(path))
+                throw std::runtime_error("could not create " + path.toStdString());
+            destination.save(destinations::RejectDestinationKind::relocate, std::nullopt, std::nullopt);
+            destination.setRelocateFolder(path, std::nullopt);
+        } else {
+            destination.save(destinations::RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pelloquintar-cli commit: %s\n", error.what());
+        return 1;
+    }
+
+    const sources::DedupAssetList photos = await(folders->assets(root.id, QString()));
+    kit::AssetList kitPhotos(photos.begin(), photos.end());
+    std::unordered_map<std::string, sources::DedupAssetRef> byURI;
+    for (const auto& photo : photos)
+        byURI.emplace(photo->uri(), photo);
+    const kit::AssetClusterNode tree = kit::AssetClusterNode::build(kitPhotos, kit::EventClusterOptions::defaults());
+
+    session::SessionEnvironment environment;
+    environment.defaults = defaults.get();
+    auto scan = session::PelloquintSession::make(QString(sources::foldersSourceId), catalog, environment);
+    scan->setImageSource(session::ImageSource::folderFiles());
+    await(scan->hydrateDecisions(photos));
+    scan->beginScope(tree, QString::fromStdString(folder.filename().string()), std::nullopt);
+    runBackgroundScan(*scan, true);
+
+    decisions::ReviewDecisionStore& store = *scan->decisions();
+    std::set<std::string> rejected;
+    for (const std::string& id : scan->workOrder()) {
+        const auto it = scan->scanStorage().find(id);
+        if (it == scan->scanStorage().end() || !it->second.plan)
+            continue;
+        for (const auto& stack : it->second.plan->allStacks()) {
+            std::set<std::string> keepers;
+            for (const auto& keeper : stack.recommended())
+                keepers.insert(keeper->uri());
+            for (const auto& member : stack.members()) {
+                const auto found = byURI.find(member->uri());
+                if (keepers.count(member->uri()) || found == byURI.end() || store.isAssetDecided(member->uri()))
+                    continue;
+                store.reject(found->second);
+                rejected.insert(member->uri());
+            }
+        }
+    }
+
+    // The groups that hold a photo about to go, to report how they end up.
+    std::vector<std::string> touched;
+    const auto staged = store.pendingRejectedAssets();
+    std::set<std::string> stagedURIs;
+    for (const auto& asset : staged)
+        stagedURIs.insert(asset->uri());
+    for (const std::string& id : scan->workOrder()) {
+        const auto it = scan->scanStorage().find(id);
+        if (it == scan->scanStorage().end())
+            continue;
+        for (const auto& asset : it->second.assets) {
+            if (stagedURIs.count(asset->uri())) {
+                touched.push_back(id);
+                break;
+            }
+        }
+    }
+
+    const std::optional<destinations::PhotosCommitResult> result = await(scan->commitRejects());
+    // The pruned groups would be analysed again: this run ends here.
+    scan->pauseBackgroundScan();
+    saveCacheNow(scan);
+
+    int status = 0;
+    if (!result) {
+        std::fprintf(stderr, "pelloquintar-cli commit: %s\n",
+                     scan->commitError().value_or(QStringLiteral("nothing committed")).toUtf8().constData());
+        status = 1;
+    } else {
+        Json line = Json::object();
+        line["rejected"] = rejected.size();
+        line["count"] = result->count();
+        line["disposition"] = dispositionName(result->disposition);
+        Json summaries = Json::array();
+        for (const QString& summary : result->partSummaries)
+            summaries.push_back(summary.toStdString());
+        line["summaries"] = std::move(summaries);
+        Json groups = Json::array();
+        for (const std::string& id : touched) {
+            const auto it = scan->scanStorage().find(id);
+            Json group = Json::object();
+            group["id"] = id;
+            group["phase"] = it != scan->scanStorage().end() ? phaseName(it->second.phase) : "gone";
+            groups.push_back(std::move(group));
+        }
+        line["groups"] = std::move(groups);
+        std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    }
+    scan->resetScan();
+    scan.reset();
+    platform::waitForWorkerPools();
+    QCoreApplication::processEvents();
+    return status;
+}
+
+int run(const Arguments& arguments)
+{
+    std::optional<fs::path> folder;
+    std::optional<std::string> destination;
+    std::optional<fs::path> relocateFolder;
+    bool rejectNonKeepers = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--folder" && i + 1 < arguments.size())
+            folder = arguments[++i];
+        else if (arguments[i] == "--reject-non-keepers")
+            rejectNonKeepers = true;
+        else if (arguments[i] == "--destination" && i + 1 < arguments.size()) {
+            destination = arguments[++i];
+            if (*destination == "folder") {
+                if (i + 1 >= arguments.size())
+                    return usage();
+                relocateFolder = arguments[++i];
+            }
+        } else
+            return usage();
+    }
+    std::error_code error;
+    if (!folder || !rejectNonKeepers || !destination || (*destination != "trash" && *destination != "folder")
+        || !fs::is_directory(*folder, error))
+        return usage();
+
+    int argc = 1;
+    char name[] = "pelloquintar-cli";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    return commitFolder(*folder, relocateFolder);
+}
+
+const CommandRegistration registration{
+    {"commit", "--folder DIR --reject-non-keepers --destination trash|folder PATH   scans the folder, rejects the members of each stack that are not recommended and commits them", run}};
+
+} // namespace
+} // namespace pq::cli
