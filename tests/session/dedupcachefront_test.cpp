@@ -235,6 +235,46 @@ TEST_F(DedupCacheFront, AnOutdatedGenerationRestoresNothing)
     EXPECT_EQ(m_session->cacheHydratedCount(), 2);
 }
 
+// A restore that is waiting on the catalog when a new scope begins writes
+// nothing into the new scope's groups when it wakes up.
+TEST_F(DedupCacheFront, ARestoreOverTakenByANewScopeWritesNothing)
+{
+    scanAndSave(makeScope({2, 2}));
+    const QString file = cacheFile();
+    restart();
+    ASSERT_TRUE(QFile::remove(file));
+    const ScopeTree again = makeScope({2, 2});
+    m_session->beginScope(again.tree, "scope", std::nullopt);
+    m_session->pauseBackgroundScan();
+    ASSERT_TRUE(runUntil([this] { return !m_session->scanTask() || m_session->scanTask()->isFinished(); }));
+    const std::int64_t before = m_session->cacheHydratedCount();
+    bool loaded = false;
+    platform::spawn([](std::shared_ptr<PelloquintSession> session, bool* loaded) -> QCoro::Task<> {
+        co_await session->loadCacheEnvelopeIfNeeded(false);
+        *loaded = true;
+    }(m_session, &loaded), "cache load");
+    ASSERT_TRUE(runUntil([&] { return loaded; }));
+
+    bool done = false;
+    platform::spawn([](std::shared_ptr<PelloquintSession> session, std::int64_t generation, bool* done) -> QCoro::Task<> {
+        co_await session->hydrateFromCacheIfNeeded(generation);
+        *done = true;
+    }(m_session, m_session->scanGeneration(), &done), "overtaken hydrate");
+    // The restore is now waiting for the catalog; the scope begins anew.
+    m_session->resetScan();
+    m_session->beginScope(again.tree, "scope", std::nullopt);
+    m_session->pauseBackgroundScan();
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    ASSERT_TRUE(runUntil([this] { return !m_session->scanTask() || m_session->scanTask()->isFinished(); }));
+
+    EXPECT_EQ(m_session->cacheHydratedCount(), 0) << "before the reset: " << before;
+    for (const auto& [id, snapshot] : m_session->scanStorage()) {
+        EXPECT_TRUE(snapshot.phase.isPending()) << id;
+        EXPECT_FALSE(snapshot.plan.has_value()) << id;
+    }
+    EXPECT_EQ(m_requests, 0);
+}
+
 TEST_F(DedupCacheFront, AGroupWithAPhotoWithoutAnImageIsNotCached)
 {
     const ScopeTree scope = makeScope({3});
