@@ -275,6 +275,94 @@ TEST_F(DedupCacheFront, ARestoreOverTakenByANewScopeWritesNothing)
     EXPECT_EQ(m_requests, 0);
 }
 
+// Another machine replaced the cache file with its own groups: a forced
+// reload keeps what this machine recorded and adds the other's, and the
+// next save writes both.
+TEST_F(DedupCacheFront, AForcedReloadMergesTheOtherMachinesGroupsIntoOurs)
+{
+    const ScopeTree theirs = makeScope({2}, "theirs");
+    scanAndSave(theirs);
+    const QString file = cacheFile();
+    std::string theirText;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        theirText = f.readAll().toStdString();
+    }
+    restart();
+    ASSERT_TRUE(QFile::remove(file));
+    const ScopeTree ours = makeScope({2}, "ours");
+    m_session->beginScope(ours.tree, "scope", std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    const std::string ourID = GroupScanSnapshot::groupID(ours.groups[0]);
+    const std::string theirID = GroupScanSnapshot::groupID(theirs.groups[0]);
+    ASSERT_TRUE(m_session->cacheEnvelope() && m_session->cacheEnvelope()->group(ourID));
+
+    writeCacheFile(theirText);
+    bool done = false;
+    platform::spawn([](std::shared_ptr<PelloquintSession> session, bool* done) -> QCoro::Task<> {
+        co_await session->loadCacheEnvelopeIfNeeded(true);
+        co_await session->saveCacheNow();
+        *done = true;
+    }(m_session, &done), "forced reload");
+    ASSERT_TRUE(runUntil([&] { return done; }));
+
+    EXPECT_TRUE(m_session->cacheEnvelope()->group(ourID));
+    EXPECT_TRUE(m_session->cacheEnvelope()->group(theirID));
+    const auto saved = readCacheFile();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->group(ourID));
+    EXPECT_TRUE(saved->group(theirID));
+}
+
+// A change from another machine restores the paused queue's groups from the
+// cache it wrote; before any photos were handed over there is nothing to
+// reload for.
+TEST_F(DedupCacheFront, ARemoteChangeRestoresPendingGroupsOnceThePhotosAreKnown)
+{
+    const ScopeTree scope = makeScope({2, 3});
+    scanAndSave(scope);
+    const QString file = cacheFile();
+    std::string written;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        written = f.readAll().toStdString();
+    }
+    restart();
+    ASSERT_TRUE(QFile::remove(file));
+    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    m_session->pauseBackgroundScan();
+    ASSERT_TRUE(runUntil([this] { return !m_session->scanTask() || m_session->scanTask()->isFinished(); }));
+    writeCacheFile(written);
+
+    auto reload = [this] {
+        bool done = false;
+        platform::spawn([](std::shared_ptr<PelloquintSession> session, bool* done) -> QCoro::Task<> {
+            co_await session->reloadFromRemote();
+            *done = true;
+        }(m_session, &done), "remote reload");
+        return runUntil([&] { return done; });
+    };
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(m_session->cacheHydratedCount(), 0);
+
+    sources::DedupAssetList all;
+    for (const auto& group : scope.groups)
+        all.insert(all.end(), group.begin(), group.end());
+    bool hydrated = false;
+    platform::spawn([](std::shared_ptr<PelloquintSession> session, sources::DedupAssetList all, bool* done) -> QCoro::Task<> {
+        co_await session->hydrateDecisions(std::move(all));
+        *done = true;
+    }(m_session, all, &hydrated), "hydrate decisions");
+    ASSERT_TRUE(runUntil([&] { return hydrated; }));
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(m_session->cacheHydratedCount(), 2);
+    for (const auto& [id, snapshot] : m_session->scanStorage())
+        EXPECT_TRUE(snapshot.phase.isFinal()) << id;
+    EXPECT_EQ(m_requests, 0);
+}
+
 TEST_F(DedupCacheFront, AGroupWithAPhotoWithoutAnImageIsNotCached)
 {
     const ScopeTree scope = makeScope({3});
