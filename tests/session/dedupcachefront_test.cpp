@@ -77,6 +77,31 @@ protected:
         ASSERT_TRUE(runUntil([this] { return m_session->cacheSaveTask()->isFinished(); }));
     }
 
+    // The second session finds the catalog but no cache file.
+    void restartWithoutCacheFile()
+    {
+        const QString file = cacheFile();
+        restart();
+        ASSERT_TRUE(QFile::remove(file));
+    }
+
+    std::string cacheFileText() const
+    {
+        QFile file(cacheFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+
+    // Runs the task on the main thread's loop until it has finished.
+    bool finish(QCoro::Task<> task)
+    {
+        bool done = false;
+        platform::spawn([](QCoro::Task<> task, bool* done) -> QCoro::Task<> {
+            co_await std::move(task);
+            *done = true;
+        }(std::move(task), &done), "test task");
+        return runUntil([&] { return done; });
+    }
+
     // Lets the first session go and starts a second one on the same source.
     void restart()
     {
@@ -137,9 +162,7 @@ TEST_F(DedupCacheFront, WithoutTheCacheFileTheCatalogsStacksRestoreTheGroups)
 {
     scanAndSave(makeScope({3, 2}));
     const auto first = m_session->scanStorage();
-    const QString file = cacheFile();
-    restart();
-    ASSERT_TRUE(QFile::remove(file));
+    restartWithoutCacheFile();
     const ScopeTree again = makeScope({3, 2});
     m_session->beginScope(again.tree, "scope", std::nullopt);
     ASSERT_TRUE(scanEnds());
@@ -154,9 +177,7 @@ TEST_F(DedupCacheFront, WithoutTheCacheFileTheCatalogsStacksRestoreTheGroups)
 TEST_F(DedupCacheFront, AGroupWithANewPhotoIsAnalysedNotRestoredFromTheCatalog)
 {
     scanAndSave(makeScope({3, 2}));
-    const QString file = cacheFile();
-    restart();
-    ASSERT_TRUE(QFile::remove(file));
+    restartWithoutCacheFile();
     // The newest group gained a photo the catalog has no record of.
     const ScopeTree again = makeScope({3, 3});
     m_session->beginScope(again.tree, "scope", std::nullopt);
@@ -240,20 +261,13 @@ TEST_F(DedupCacheFront, AnOutdatedGenerationRestoresNothing)
 TEST_F(DedupCacheFront, ARestoreOverTakenByANewScopeWritesNothing)
 {
     scanAndSave(makeScope({2, 2}));
-    const QString file = cacheFile();
-    restart();
-    ASSERT_TRUE(QFile::remove(file));
+    restartWithoutCacheFile();
     const ScopeTree again = makeScope({2, 2});
     m_session->beginScope(again.tree, "scope", std::nullopt);
     m_session->pauseBackgroundScan();
     ASSERT_TRUE(runUntil([this] { return !m_session->scanTask() || m_session->scanTask()->isFinished(); }));
     const std::int64_t before = m_session->cacheHydratedCount();
-    bool loaded = false;
-    platform::spawn([](std::shared_ptr<PelloquintSession> session, bool* loaded) -> QCoro::Task<> {
-        co_await session->loadCacheEnvelopeIfNeeded(false);
-        *loaded = true;
-    }(m_session, &loaded), "cache load");
-    ASSERT_TRUE(runUntil([&] { return loaded; }));
+    ASSERT_TRUE(finish(m_session->loadCacheEnvelopeIfNeeded(false)));
 
     bool done = false;
     platform::spawn([](std::shared_ptr<PelloquintSession> session, std::int64_t generation, bool* done) -> QCoro::Task<> {
@@ -282,15 +296,9 @@ TEST_F(DedupCacheFront, AForcedReloadMergesTheOtherMachinesGroupsIntoOurs)
 {
     const ScopeTree theirs = makeScope({2}, "theirs");
     scanAndSave(theirs);
-    const QString file = cacheFile();
-    std::string theirText;
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        theirText = f.readAll().toStdString();
-    }
-    restart();
-    ASSERT_TRUE(QFile::remove(file));
+    const std::string theirText = cacheFileText();
+    ASSERT_FALSE(theirText.empty());
+    restartWithoutCacheFile();
     const ScopeTree ours = makeScope({2}, "ours");
     m_session->beginScope(ours.tree, "scope", std::nullopt);
     ASSERT_TRUE(scanEnds());
@@ -299,13 +307,8 @@ TEST_F(DedupCacheFront, AForcedReloadMergesTheOtherMachinesGroupsIntoOurs)
     ASSERT_TRUE(m_session->cacheEnvelope() && m_session->cacheEnvelope()->group(ourID));
 
     writeCacheFile(theirText);
-    bool done = false;
-    platform::spawn([](std::shared_ptr<PelloquintSession> session, bool* done) -> QCoro::Task<> {
-        co_await session->loadCacheEnvelopeIfNeeded(true);
-        co_await session->saveCacheNow();
-        *done = true;
-    }(m_session, &done), "forced reload");
-    ASSERT_TRUE(runUntil([&] { return done; }));
+    ASSERT_TRUE(finish(m_session->loadCacheEnvelopeIfNeeded(true)));
+    ASSERT_TRUE(finish(m_session->saveCacheNow()));
 
     EXPECT_TRUE(m_session->cacheEnvelope()->group(ourID));
     EXPECT_TRUE(m_session->cacheEnvelope()->group(theirID));
@@ -322,41 +325,22 @@ TEST_F(DedupCacheFront, ARemoteChangeRestoresPendingGroupsOnceThePhotosAreKnown)
 {
     const ScopeTree scope = makeScope({2, 3});
     scanAndSave(scope);
-    const QString file = cacheFile();
-    std::string written;
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        written = f.readAll().toStdString();
-    }
-    restart();
-    ASSERT_TRUE(QFile::remove(file));
+    const std::string written = cacheFileText();
+    ASSERT_FALSE(written.empty());
+    restartWithoutCacheFile();
     m_session->beginScope(scope.tree, "scope", std::nullopt);
     m_session->pauseBackgroundScan();
     ASSERT_TRUE(runUntil([this] { return !m_session->scanTask() || m_session->scanTask()->isFinished(); }));
     writeCacheFile(written);
 
-    auto reload = [this] {
-        bool done = false;
-        platform::spawn([](std::shared_ptr<PelloquintSession> session, bool* done) -> QCoro::Task<> {
-            co_await session->reloadFromRemote();
-            *done = true;
-        }(m_session, &done), "remote reload");
-        return runUntil([&] { return done; });
-    };
-    ASSERT_TRUE(reload());
+    ASSERT_TRUE(finish(m_session->reloadFromRemote()));
     EXPECT_EQ(m_session->cacheHydratedCount(), 0);
 
     sources::DedupAssetList all;
     for (const auto& group : scope.groups)
         all.insert(all.end(), group.begin(), group.end());
-    bool hydrated = false;
-    platform::spawn([](std::shared_ptr<PelloquintSession> session, sources::DedupAssetList all, bool* done) -> QCoro::Task<> {
-        co_await session->hydrateDecisions(std::move(all));
-        *done = true;
-    }(m_session, all, &hydrated), "hydrate decisions");
-    ASSERT_TRUE(runUntil([&] { return hydrated; }));
-    ASSERT_TRUE(reload());
+    ASSERT_TRUE(finish(m_session->hydrateDecisions(all)));
+    ASSERT_TRUE(finish(m_session->reloadFromRemote()));
     EXPECT_EQ(m_session->cacheHydratedCount(), 2);
     for (const auto& [id, snapshot] : m_session->scanStorage())
         EXPECT_TRUE(snapshot.phase.isFinal()) << id;

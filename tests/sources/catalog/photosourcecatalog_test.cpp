@@ -1,11 +1,9 @@
 #include "sources/catalog/photosourcecatalog.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 #include "sources/contracts/sourceids.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
+#include "support/qtwait.h"
 
 namespace pq::sources {
 namespace {
@@ -81,18 +80,6 @@ TEST_F(PhotoSourceCatalogTest, ListCatalogHasNoTypedSourcesAndCopiesNothing)
     EXPECT_EQ(catalog.source(foldersSourceId), nullptr);
 }
 
-bool spinUntil(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 // The folder source the catalog makes commits through the folder
 // destination: its choice lands in the catalog's preferences and a file goes
 // to the user's Trash.
@@ -118,7 +105,7 @@ TEST_F(PhotoSourceCatalogTest, DefaultFolderSourceCommitsThroughTheFolderDestina
         *out = co_await source->assets(root.id, QString());
         *done = true;
     }(&folders, root, &assets, &done), "catalog test load");
-    ASSERT_TRUE(spinUntil([&] { return done; }));
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return done; }));
     ASSERT_EQ(assets.size(), 1u);
 
     std::optional<destinations::PhotosCommitResult> result;
@@ -126,7 +113,7 @@ TEST_F(PhotoSourceCatalogTest, DefaultFolderSourceCommitsThroughTheFolderDestina
                        std::optional<destinations::PhotosCommitResult>* out) -> QCoro::Task<> {
         *out = co_await d->commit(std::move(assets));
     }(&destination, assets, &result), "catalog test commit");
-    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->count(), 1);
     EXPECT_EQ(result->disposition, destinations::PhotosCommitDisposition::trashed());
     EXPECT_FALSE(QFile::exists(file));

@@ -1,8 +1,6 @@
 #include "sources/folders/localfoldersource.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 #include "sources/folders/folderrootpolicy.h"
 #include "sources/folders/support/folders.h"
 #include "sources/folders/support/images.h"
+#include "support/qtwait.h"
 
 namespace pq::sources {
 namespace {
@@ -20,19 +19,6 @@ struct Batch {
     bool isFinal;
     bool operator==(const Batch&) const = default;
 };
-
-// Runs the main thread's events until the condition holds or time is up.
-bool spinUntil(const std::function<bool()>& condition, int milliseconds = 10000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // Adds folders the way the browser model does.
 class BrowserDouble : public LibraryFolderAdding {
@@ -207,17 +193,17 @@ TEST_F(LocalFolderSourceTest, WatchingASubfolderReportsItsNewAndRemovedPhotos)
     std::vector<PhotoSourceChange> changes;
     source->startWatching(PhotoLibraryScope::folder(root.id, QStringLiteral("Day1"), QStringLiteral("Day1")),
                           [&](const PhotoSourceChange& change) { changes.push_back(change); });
-    ASSERT_TRUE(spinUntil([&] { return source->lastWatchedURIs().size() == 2; }));
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return source->lastWatchedURIs().size() == 2; }));
 
     // Elsewhere in the root: a rescan, no change.
     m_folders.write(QStringLiteral("Trip/Day2/IMG_9000.JPG"), test::smallJpeg());
     m_folders.write(QStringLiteral("Trip/Day1/notes.txt"), "x");
-    spinUntil([] { return false; }, 1500);
+    pq::test::processEventsUntil([] { return false; }, 1500);
     EXPECT_TRUE(changes.empty());
 
     m_folders.write(QStringLiteral("Trip/Day1/IMG_9001.JPG"), test::smallJpeg());
-    ASSERT_TRUE(spinUntil([&] { return !changes.empty(); }));
-    spinUntil([] { return false; }, 1000);
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return !changes.empty(); }));
+    pq::test::processEventsUntil([] { return false; }, 1000);
     ASSERT_EQ(changes.size(), 1u);
     ASSERT_EQ(changes[0].inserted.size(), 1u);
     EXPECT_TRUE(source->lastWatchedURIs().contains(changes[0].inserted[0]->uri()));
@@ -228,20 +214,20 @@ TEST_F(LocalFolderSourceTest, WatchingASubfolderReportsItsNewAndRemovedPhotos)
     // A new photo deeper in the watched subfolder counts too.
     changes.clear();
     m_folders.write(QStringLiteral("Trip/Day1/Deeper/IMG_9002.JPG"), test::smallJpeg());
-    ASSERT_TRUE(spinUntil([&] { return !changes.empty(); }));
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return !changes.empty(); }));
     EXPECT_EQ(changes[0].inserted.size(), 1u);
     EXPECT_EQ(source->lastWatchedURIs().size(), 4u);
 
     changes.clear();
     QFile::remove(m_folders.path(QStringLiteral("Trip/Day1/IMG_9001.JPG")));
-    ASSERT_TRUE(spinUntil([&] { return !changes.empty(); }));
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return !changes.empty(); }));
     ASSERT_EQ(changes[0].removedURIs.size(), 1u);
     EXPECT_TRUE(changes[0].inserted.empty());
 
     source->stopWatching();
     changes.clear();
     m_folders.write(QStringLiteral("Trip/Day1/IMG_9003.JPG"), test::smallJpeg());
-    spinUntil([] { return false; }, 1500);
+    pq::test::processEventsUntil([] { return false; }, 1500);
     EXPECT_TRUE(changes.empty());
 }
 
@@ -254,7 +240,7 @@ TEST_F(LocalFolderSourceTest, PendingWatchWorkOutlivesTheSourceHarmlessly)
                           [&](const PhotoSourceChange&) { called = true; });
     m_folders.write(QStringLiteral("Trip/IMG_9000.JPG"), test::smallJpeg());
     source.reset();
-    spinUntil([] { return false; }, 1500);
+    pq::test::processEventsUntil([] { return false; }, 1500);
     EXPECT_FALSE(called);
 }
 
@@ -265,8 +251,8 @@ TEST_F(LocalFolderSourceTest, ABaselineOfAnEarlierWatchIsNotKept)
     const auto rome = source->addFolder(photoFolder(QStringLiteral("Rome"), 1));
     source->startWatching(PhotoLibraryScope::folder(trip.id, QString(), trip.displayName), [](const PhotoSourceChange&) {});
     source->startWatching(PhotoLibraryScope::folder(rome.id, QString(), rome.displayName), [](const PhotoSourceChange&) {});
-    ASSERT_TRUE(spinUntil([&] { return !source->lastWatchedURIs().empty(); }));
-    spinUntil([] { return false; }, 300);
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return !source->lastWatchedURIs().empty(); }));
+    pq::test::processEventsUntil([] { return false; }, 300);
     EXPECT_EQ(source->lastWatchedURIs().size(), 1u);
     source->stopWatching();
     EXPECT_FALSE(source->isWatching());
