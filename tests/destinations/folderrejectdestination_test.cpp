@@ -15,6 +15,7 @@
 #include "platform/core/defaultsstore.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/folders/filereference.h"
+#include "support/taskrun.h"
 
 namespace pq::destinations {
 namespace {
@@ -52,20 +53,7 @@ protected:
 
     PhotosCommitResult commit(FolderRejectDestination& d, sources::DedupAssetList assets)
     {
-        std::exception_ptr error;
-        std::optional<PhotosCommitResult> value;
-        auto task = d.commit(std::move(assets));
-        auto wrapper = [&]() -> QCoro::Task<void> {
-            try {
-                value = co_await std::move(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        };
-        QCoro::waitFor(wrapper());
-        if (error)
-            std::rethrow_exception(error);
-        return *value;
+        return test::run(d.commit(std::move(assets)));
     }
 
     FolderCommitError commitError(FolderRejectDestination& d, sources::DedupAssetList assets)

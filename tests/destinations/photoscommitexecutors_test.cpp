@@ -7,46 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "destinations/sourcerejectdestinationstore.h"
+#include "support/taskrun.h"
 
 namespace pq::destinations {
 namespace {
 
-// Runs a task to its end on a nested event loop and hands back its value or
-// rethrows its error (a bare waitFor would not carry the error out).
-template <class T>
-    requires(!std::is_void_v<T>)
-T run(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    std::optional<T> value;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper());
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-inline void run(QCoro::Task<void> task)
-{
-    std::exception_ptr error;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper());
-    if (error)
-        std::rethrow_exception(error);
-}
-
+using test::run;
 using photolibrary::AuthorizationStatus;
 using photolibrary::ChangeRequest;
 using photolibrary::PhotoLibrary;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "sources/contracts/folderdedupasset.h"
+#include "support/taskrun.h"
 
 namespace pq::destinations {
 namespace {
@@ -15,24 +16,7 @@ using photolibrary::AuthorizationStatus;
 using photolibrary::ChangeRequest;
 using photolibrary::PhotoLibrary;
 using sources::PhotoLibraryScope;
-
-template <class T>
-T run(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    std::optional<T> value;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper());
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
+using test::run;
 
 class PhotosRejectDestinationTest : public ::testing::Test {
 protected:

@@ -2,53 +2,18 @@
 // its end in a test.
 #pragma once
 
-#include <exception>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include <QTemporaryDir>
 
-#include <qcoro/qcorotask.h>
-
 #include "platform/photolibrary/photolibrary.h"
+#include "support/taskrun.h"
 
 namespace pq::sources::test {
 
-template <class T>
-    requires(!std::is_void_v<T>)
-T run(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    std::optional<T> value;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper());
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-inline void run(QCoro::Task<void> task)
-{
-    std::exception_ptr error;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper());
-    if (error)
-        std::rethrow_exception(error);
-}
+using pq::test::run;
 
 // A fixed "now" for the recently edited photos.
 inline constexpr double testNow = 1'800'000'000.0;
