@@ -1,9 +1,7 @@
 #include "tools/cli/assetjson.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <set>
@@ -11,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/plainasset.h"
+#include "tools/cli/envelopefile.h"
 
 namespace pq::cli {
 
@@ -214,18 +213,11 @@ kit::AssetList readAssetFile(const std::string& path)
         if (std::cin.bad())
             throw AssetJsonError("standard input: cannot read");
     } else {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file)
-            throw AssetJsonError(path + ": " + std::strerror(errno));
-        char buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text.append(buffer, n);
-        const bool failed = std::ferror(file);
-        const int error = errno;
-        std::fclose(file);
-        if (failed)
-            throw AssetJsonError(path + ": " + std::strerror(error));
+        try {
+            text = readWholeFile(path);
+        } catch (const std::runtime_error& error) {
+            throw AssetJsonError(error.what());
+        }
     }
     try {
         return readAssets(text);

@@ -1,52 +1,22 @@
 // `decisions merge A.json B.json`: the merge of two copies of a source's
 // "review-decisions.json", A as this side's copy, on standard output.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
-#include <stdexcept>
 #include <string>
 
 #include "decisions/reviewdecisionsenvelope.h"
-#include "storage/json/storejson.h"
 #include "tools/cli/command.h"
+#include "tools/cli/envelopefile.h"
 
 namespace pq::cli {
 namespace {
-
-decisions::ReviewDecisionsEnvelope readDecisionsFile(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        throw std::runtime_error(path + ": " + std::strerror(errno));
-    std::string text;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    const bool failed = std::ferror(file);
-    const int error = errno;
-    std::fclose(file);
-    if (failed)
-        throw std::runtime_error(path + ": " + std::strerror(error));
-    try {
-        return decisions::ReviewDecisionsEnvelope::decoded(text);
-    } catch (const storage::StoreJsonError& e) {
-        throw std::runtime_error(path + ": " + e.what());
-    }
-}
 
 int merge(const Arguments& arguments)
 {
     decisions::ReviewDecisionsEnvelope first;
     decisions::ReviewDecisionsEnvelope second;
-    try {
-        first = readDecisionsFile(arguments[0]);
-        second = readDecisionsFile(arguments[1]);
-    } catch (const std::runtime_error& error) {
-        std::fprintf(stderr, "pelloquintar-cli decisions merge: %s\n", error.what());
+    if (!readEnvelopePair(arguments, "decisions merge", first, second))
         return kBadInput;
-    }
     for (const auto* envelope : {&first, &second}) {
         if (envelope->schemaVersion != decisions::ReviewDecisionsEnvelope::currentSchemaVersion) {
             std::fprintf(stderr, "pelloquintar-cli decisions merge: unsupported schema version %lld\n",

@@ -3,14 +3,13 @@
 #include "tools/cli/dedup_command.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <stdexcept>
 
-#include "storage/json/storejson.h"
+#include "storage/dedup/dedupcacheenvelope.h"
 #include "storage/json/textkey.h"
+#include "tools/cli/envelopefile.h"
 
 namespace pq::cli {
 
@@ -18,28 +17,6 @@ std::vector<DedupSubcommand>& dedupSubcommands()
 {
     static std::vector<DedupSubcommand> list;
     return list;
-}
-
-storage::DedupCacheEnvelope readEnvelopeFile(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        throw std::runtime_error(path + ": " + std::strerror(errno));
-    std::string text;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    const bool failed = std::ferror(file);
-    const int error = errno;
-    std::fclose(file);
-    if (failed)
-        throw std::runtime_error(path + ": " + std::strerror(error));
-    try {
-        return storage::DedupCacheEnvelope::decoded(text);
-    } catch (const storage::StoreJsonError& e) {
-        throw std::runtime_error(path + ": " + e.what());
-    }
 }
 
 namespace {
@@ -76,13 +53,8 @@ int merge(const Arguments& arguments)
     }
     storage::DedupCacheEnvelope first;
     storage::DedupCacheEnvelope second;
-    try {
-        first = readEnvelopeFile(arguments[0]);
-        second = readEnvelopeFile(arguments[1]);
-    } catch (const std::runtime_error& error) {
-        std::fprintf(stderr, "pelloquintar-cli dedup merge: %s\n", error.what());
+    if (!readEnvelopePair(arguments, "dedup merge", first, second))
         return kBadInput;
-    }
     if (!storage::textsEqual(first.sourceId, second.sourceId)) {
         std::fprintf(stderr, "pelloquintar-cli dedup merge: the caches are of two sources, \"%s\" and \"%s\"\n",
                      first.sourceId.c_str(), second.sourceId.c_str());

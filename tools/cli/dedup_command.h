@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "storage/dedup/dedupcacheenvelope.h"
 #include "tools/cli/command.h"
 
 namespace pq::cli {
@@ -22,9 +21,5 @@ std::vector<DedupSubcommand>& dedupSubcommands();
 struct DedupSubcommandRegistration {
     explicit DedupSubcommandRegistration(DedupSubcommand subcommand) { dedupSubcommands().push_back(subcommand); }
 };
-
-// The envelope in a "dedup-cache.json" file. Throws std::runtime_error
-// "PATH: problem" when the file cannot be read or is not an envelope.
-storage::DedupCacheEnvelope readEnvelopeFile(const std::string& path);
 
 } // namespace pq::cli

@@ -23,8 +23,10 @@
 #include "platform/core/mainthread.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/cloud/ubiquitouscontainer.h"
+#include "storage/dedup/dedupcacheenvelope.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "tools/cli/dedup_command.h"
+#include "tools/cli/envelopefile.h"
 
 namespace pq::cli {
 
@@ -99,7 +101,7 @@ int save(const Arguments& arguments)
     }
     storage::DedupCacheEnvelope envelope;
     try {
-        envelope = readEnvelopeFile(fixture);
+        envelope = readStoreEnvelope<storage::DedupCacheEnvelope>(fixture);
     } catch (const std::runtime_error& error) {
         std::fprintf(stderr, "pelloquintar-cli dedup save: %s\n", error.what());
         return kBadInput;
