@@ -7,9 +7,6 @@
 // {"photos": n, "groups": n, "imageRequests": n, "seconds": s}
 // --continue lifts the startup cap. Records stay in the catalog under
 // XDG_DATA_HOME, so a second run analyses nothing again.
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -27,8 +24,6 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
-#include "platform/imageio/contenttype.h"
-#include "platform/imageio/imageioerror.h"
 #include "platform/imageio/imageproperties.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "session/pelloquintsession.h"
@@ -36,6 +31,7 @@
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/contracts/sourceids.h"
 #include "tools/cli/command.h"
+#include "tools/cli/imagefiles.h"
 #include "tools/cli/sessionrun.h"
 
 namespace pq::cli {
@@ -45,40 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using SteadyClock = std::chrono::steady_clock;
-
-std::vector<fs::path> imageFiles(const fs::path& folder)
-{
-    std::vector<fs::path> files;
-    std::error_code error;
-    auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!name.empty() && name.front() == '.') {
-            if (it->is_directory(error))
-                it.disable_recursion_pending();
-            continue;
-        }
-        if (!it->is_regular_file(error))
-            continue;
-        std::optional<imageio::ContentType> type;
-        try {
-            type = imageio::detectContentType(it->path());
-        } catch (const imageio::ImageIoException&) {
-        }
-        if (type)
-            files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-double modificationTime(const fs::path& file)
-{
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0)
-        return 0.0;
-    return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
-}
 
 std::shared_ptr<sources::FolderDedupAsset> folderPhoto(const fs::path& root, const fs::path& file)
 {
@@ -211,7 +173,7 @@ int run(const Arguments& arguments)
             kitPhotos.push_back(photo);
         }
     } else {
-        for (const fs::path& file : imageFiles(*folder)) {
+        for (const fs::path& file : imageFilesBelow(*folder, ImageFileMatch::signature)) {
             try {
                 auto photo = folderPhoto(*folder, file);
                 photos.push_back(photo);

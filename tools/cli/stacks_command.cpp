@@ -5,10 +5,8 @@
 //  "stacks": [{"kind": …, "files": [paths relative to DIR], "recommended": […]}]}
 // Progress goes to standard error while it runs; files that fail are named
 // there too.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,9 +20,8 @@
 
 #include "kit/plainasset.h"
 #include "kit/reviewplan.h"
-#include "platform/imageio/contenttype.h"
-#include "platform/imageio/imageioerror.h"
 #include "tools/cli/command.h"
+#include "tools/cli/imagefiles.h"
 #include "tools/cli/photoanalysis.h"
 
 namespace pq::cli {
@@ -34,47 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
-
-bool isHidden(const fs::path& path)
-{
-    const std::string name = path.filename().string();
-    return !name.empty() && name.front() == '.';
-}
-
-// Image files below the folder, by signature or, for a file too damaged to
-// show one, by extension; hidden files and folders are left out.
-std::vector<fs::path> imageFilesBelow(const fs::path& folder)
-{
-    std::vector<fs::path> files;
-    std::error_code error;
-    auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (isHidden(it->path())) {
-            if (it->is_directory(error))
-                it.disable_recursion_pending();
-            continue;
-        }
-        if (!it->is_regular_file(error))
-            continue;
-        std::optional<imageio::ContentType> type;
-        try {
-            type = imageio::detectContentType(it->path());
-        } catch (const imageio::ImageIoException&) {
-        }
-        if (type || imageio::contentTypeFromExtension(it->path().extension().string()))
-            files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-double modificationTime(const fs::path& file)
-{
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0)
-        return 0.0;
-    return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
-}
 
 class Progress {
 public:
@@ -124,7 +80,7 @@ int run(const Arguments& arguments)
         return kBadInput;
     }
     const auto start = Clock::now();
-    const std::vector<fs::path> files = imageFilesBelow(folder);
+    const std::vector<fs::path> files = imageFilesBelow(folder, ImageFileMatch::signatureOrExtension);
 
     const kit::PelloquintarAnalyzer analyzer;
     std::vector<kit::AssetRef> assets(files.size());
