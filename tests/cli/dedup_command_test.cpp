@@ -36,16 +36,9 @@ protected:
         return path.string();
     }
 
-    // Arguments are single-quoted for the shell; the paths used here hold no
-    // quotes.
     Result run(const std::vector<std::string>& arguments)
     {
-        const fs::path err = m_dir / "stderr";
-        std::string command = "'" PQ_CLI "'";
-        for (const auto& a : arguments)
-            command += " '" + a + "'";
-        command += " </dev/null 2>'" + err.string() + "'";
-        return pq::test::runShell(command, err);
+        return pq::test::runProgram({}, PQ_CLI, arguments, m_dir / "stderr");
     }
 
     fs::path m_dir;

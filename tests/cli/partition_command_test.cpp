@@ -33,19 +33,15 @@ protected:
     void TearDown() override { fs::remove_all(m_dir); }
 
     // `environment` is a list of NAME=value words; the locale variables are
-    // cleared first so that the caller's session does not leak in. Paths and
-    // values here hold no quotes.
+    // cleared first so that the caller's session does not leak in. Values
+    // here hold no quotes.
     Result run(const std::vector<std::string>& arguments, const std::string& environment = "TZ=UTC LANG=en_US.UTF-8",
                const std::string& input = {})
     {
         const fs::path in = m_dir / "stdin";
         std::ofstream(in, std::ios::binary) << input;
-        const fs::path err = m_dir / "stderr";
-        std::string command = "env -u LC_ALL -u LC_MESSAGES -u LC_TIME -u LANGUAGE " + environment + " '" PQ_CLI "'";
-        for (const auto& a : arguments)
-            command += " '" + a + "'";
-        command += " <'" + in.string() + "' 2>'" + err.string() + "'";
-        return pq::test::runShell(command, err);
+        return pq::test::runProgram("env -u LC_ALL -u LC_MESSAGES -u LC_TIME -u LANGUAGE " + environment, PQ_CLI, arguments,
+                                    m_dir / "stderr", in);
     }
 
     // The groups' values under one key, in output order.

@@ -36,18 +36,11 @@ protected:
         return path;
     }
 
-    // Arguments are single-quoted for the shell; the paths used here hold no
-    // quotes. Events are cut in UTC so that fixture days are the same days
-    // everywhere.
+    // Events are cut in UTC so that fixture days are the same days everywhere.
     Result run(const std::vector<std::string>& arguments, const std::string& input = {})
     {
         const fs::path in = write("stdin", input);
-        const fs::path err = m_dir / "stderr";
-        std::string command = "TZ=UTC '" PQ_CLI "'";
-        for (const auto& a : arguments)
-            command += " '" + a + "'";
-        command += " <'" + in.string() + "' 2>'" + err.string() + "'";
-        return pq::test::runShell(command, err);
+        return pq::test::runProgram("TZ=UTC", PQ_CLI, arguments, m_dir / "stderr", in);
     }
 
     fs::path m_dir;

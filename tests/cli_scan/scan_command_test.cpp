@@ -2,22 +2,18 @@
 // of JPEGs written here: bursts of frames of one scene, shifted a few pixels
 // each, and photos of other scenes. Each test has its own XDG folders, so
 // the catalog a run leaves is what the next run of the test finds.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
-#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
+#include "support/burstphotos.h"
 #include "support/cliprocess.h"
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
@@ -31,57 +27,15 @@ namespace {
 constexpr long kStart = 1719835200; // 2024-07-01T12:00:00Z
 
 using Result = pq::test::CliResult;
+using pq::test::scene;
+using pq::test::setCaptureDate;
+using pq::test::setModificationTime;
+using pq::test::writeFrame;
 
 struct ScanOutput {
     std::vector<json> groups;
     json summary;
 };
-
-// A scene with structure at several scales: broad light areas, mid-sized
-// shapes and fine texture. Seeds give different scenes; the palette tints them.
-VImage scene(int seed, std::vector<double> palette, int width = 1400, int height = 1050)
-{
-    auto noise = [&](double sigma, double blur, int offset) {
-        return VImage::gaussnoise(width, height, VImage::option()->set("sigma", sigma)->set("mean", 0.0)->set("seed", seed * 10 + offset))
-            .gaussblur(blur);
-    };
-    VImage light = noise(60.0, 60.0, 1) * 8.0 + 128.0;
-    VImage shapes = (noise(40.0, 12.0, 2) > 0.0).ifthenelse(60.0, -40.0).gaussblur(2.0);
-    VImage texture = noise(25.0, 1.0, 3);
-    VImage grey = light + shapes + texture;
-    VImage picture = (grey * palette[0]).bandjoin({grey * palette[1] + 20.0, grey * palette[2] + 10.0});
-    return picture.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
-// One frame: the scene seen a few pixels further along, with fresh grain.
-void writeFrame(const VImage& scene, int dx, int dy, int grainSeed, const fs::path& file)
-{
-    const int width = scene.width() - 200;
-    const int height = scene.height() - 150;
-    VImage frame = scene.crop(40 + dx, 30 + dy, width, height);
-    VImage grain = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 2.0)->set("mean", 0.0)->set("seed", grainSeed));
-    (frame + grain).cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
-        .jpegsave(file.c_str(), VImage::option()->set("Q", 90));
-}
-
-void setCaptureDate(const fs::path& file, long seconds)
-{
-    char date[32];
-    const std::time_t t = seconds;
-    std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", std::gmtime(&t));
-    auto image = Exiv2::ImageFactory::open(file.string());
-    image->readMetadata();
-    image->exifData()["Exif.Photo.DateTimeOriginal"] = std::string(date);
-    image->exifData()["Exif.Photo.OffsetTimeOriginal"] = "+00:00";
-    image->writeMetadata();
-}
-
-void setModificationTime(const fs::path& file, long seconds)
-{
-    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-}
 
 // Every stack of every group as (kind, member paths or uris), sorted.
 std::multiset<std::pair<std::string, std::vector<std::string>>> stacksOf(const ScanOutput& output, const char* key)
@@ -123,14 +77,10 @@ protected:
 
     Result run(const std::vector<std::string>& arguments)
     {
-        const fs::path err = m_dir / "stderr";
-        std::string command = "TZ=UTC XDG_DATA_HOME='" + (m_dir / "data").string() + "' XDG_CONFIG_HOME='" +
-                              (m_dir / "config").string() + "' XDG_CACHE_HOME='" + (m_dir / "cache").string() +
-                              "' '" PQ_CLI "'";
-        for (const auto& a : arguments)
-            command += " '" + a + "'";
-        command += " </dev/null 2>'" + err.string() + "'";
-        return pq::test::runShell(command, err);
+        const std::string environment = "TZ=UTC XDG_DATA_HOME=" + pq::test::shellQuoted((m_dir / "data").string()) +
+                                        " XDG_CONFIG_HOME=" + pq::test::shellQuoted((m_dir / "config").string()) +
+                                        " XDG_CACHE_HOME=" + pq::test::shellQuoted((m_dir / "cache").string());
+        return pq::test::runProgram(environment, PQ_CLI, arguments, m_dir / "stderr");
     }
 
     // Runs a scan that must succeed and splits its lines into groups and the summary.
@@ -162,21 +112,12 @@ protected:
     // top, ten and twenty minutes later. Returns the files in time order.
     std::vector<fs::path> writeBurstAndOthers(bool withExifDates)
     {
-        const VImage burst = scene(1, {1.0, 0.9, 0.6});
-        const std::vector<std::string> names = {"trip/day1/IMG_0001.jpg", "trip/day1/IMG_0002.jpg",
-                                                "trip/day1/IMG_0003.jpg", "IMG_0100.jpg", "IMG_0200.jpg"};
-        for (int i = 0; i < 3; ++i)
-            writeFrame(burst, 6 * i, 3 * i, 100 + i, m_photos / names[i]);
-        writeFrame(scene(2, {0.5, 0.8, 1.1}), 0, 0, 200, m_photos / names[3]);
-        writeFrame(scene(3, {1.1, 0.6, 0.5}), 0, 0, 300, m_photos / names[4]);
-        const long times[] = {kStart, kStart + 1, kStart + 2, kStart + 600, kStart + 1200};
-        std::vector<fs::path> files;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const fs::path file = m_photos / names[i];
+        const std::vector<fs::path> files = pq::test::writeBurstAndOthers(m_photos);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const long time = kStart + pq::test::kBurstAndOtherOffsets[i];
             if (withExifDates)
-                setCaptureDate(file, times[i]);
-            setModificationTime(file, times[i]);
-            files.push_back(file);
+                setCaptureDate(files[i], time);
+            setModificationTime(files[i], time);
         }
         return files;
     }

@@ -1,21 +1,16 @@
 // Runs `pelloquintar-cli stacks` and `analyze` as processes on folders of
 // JPEGs written here: a burst of three frames of one scene, shifted a few
 // pixels each, and photos of other scenes.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
+#include "support/burstphotos.h"
 #include "support/cliprocess.h"
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
@@ -27,51 +22,13 @@ using vips::VImage;
 namespace {
 
 using Result = pq::test::CliResult;
+using pq::test::scene;
+using pq::test::setCaptureDate;
+using pq::test::setModificationTime;
+using pq::test::writeFrame;
 
-// A scene with structure at several scales, like a photograph: broad light
-// and colour areas, mid-sized shapes and fine texture. Seeds give different
-// scenes; the palette tints them differently.
-VImage scene(int seed, std::vector<double> palette)
-{
-    const int width = 1400;
-    const int height = 1050;
-    auto noise = [&](double sigma, double blur, int offset) {
-        return VImage::gaussnoise(width, height, VImage::option()->set("sigma", sigma)->set("mean", 0.0)->set("seed", seed * 10 + offset))
-            .gaussblur(blur);
-    };
-    VImage light = noise(60.0, 60.0, 1) * 8.0 + 128.0;
-    VImage shapes = (noise(40.0, 12.0, 2) > 0.0).ifthenelse(60.0, -40.0).gaussblur(2.0);
-    VImage texture = noise(25.0, 1.0, 3);
-    VImage grey = light + shapes + texture;
-    VImage picture = (grey * palette[0]).bandjoin({grey * palette[1] + 20.0, grey * palette[2] + 10.0});
-    return picture.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
-// One frame: the scene seen a few pixels further along, with fresh sensor grain.
-void writeFrame(const VImage& scene, int dx, int dy, int grainSeed, const fs::path& file)
-{
-    VImage frame = scene.crop(40 + dx, 30 + dy, 1200, 900);
-    VImage grain = VImage::gaussnoise(1200, 900, VImage::option()->set("sigma", 2.0)->set("mean", 0.0)->set("seed", grainSeed));
-    (frame + grain).cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
-        .jpegsave(file.c_str(), VImage::option()->set("Q", 90));
-}
-
-void setCaptureDate(const fs::path& file, const std::string& date)
-{
-    auto image = Exiv2::ImageFactory::open(file.string());
-    image->readMetadata();
-    image->exifData()["Exif.Photo.DateTimeOriginal"] = date;
-    image->exifData()["Exif.Photo.OffsetTimeOriginal"] = "+00:00";
-    image->exifData()["Exif.Image.Model"] = "Burst Camera";
-    image->writeMetadata();
-}
-
-void setModificationTime(const fs::path& file, long seconds)
-{
-    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-}
+// The model the photos written here carry with their capture dates.
+const std::string kCamera = "Burst Camera";
 
 class StacksCommand : public testing::Test {
 protected:
@@ -89,37 +46,22 @@ protected:
 
     Result run(const std::vector<std::string>& arguments)
     {
-        const fs::path err = m_dir / "stderr";
-        std::string command = "TZ=UTC '" PQ_CLI "'";
-        for (const auto& a : arguments)
-            command += " '" + a + "'";
-        command += " </dev/null 2>'" + err.string() + "'";
-        return pq::test::runShell(command, err);
+        return pq::test::runProgram("TZ=UTC", PQ_CLI, arguments, m_dir / "stderr");
     }
 
     // Three burst frames under trip/day1, two photos of other scenes at the
     // top, ten and twenty minutes later.
     void writeBurstAndOthers(bool withExifDates)
     {
-        const VImage burst = scene(1, {1.0, 0.9, 0.6});
-        const char* frames[] = {"trip/day1/IMG_0001.jpg", "trip/day1/IMG_0002.jpg", "trip/day1/IMG_0003.jpg"};
-        for (int i = 0; i < 3; ++i)
-            writeFrame(burst, 6 * i, 3 * i, 100 + i, m_photos / frames[i]);
-        writeFrame(scene(2, {0.5, 0.8, 1.1}), 0, 0, 200, m_photos / "IMG_0100.jpg");
-        writeFrame(scene(3, {1.1, 0.6, 0.5}), 0, 0, 300, m_photos / "IMG_0200.jpg");
-
+        const std::vector<fs::path> files = pq::test::writeBurstAndOthers(m_photos);
         const long t0 = 1719835200; // 2024-07-01T12:00:00Z
-        const std::pair<const char*, long> times[] = {
-            {frames[0], t0}, {frames[1], t0 + 1}, {frames[2], t0 + 2}, {"IMG_0100.jpg", t0 + 600}, {"IMG_0200.jpg", t0 + 1200}};
-        for (const auto& [name, seconds] : times) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const long seconds = t0 + pq::test::kBurstAndOtherOffsets[i];
             if (withExifDates) {
-                char date[32];
-                const std::time_t t = seconds;
-                std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", std::gmtime(&t));
-                setCaptureDate(m_photos / name, date);
-                setModificationTime(m_photos / name, t0 + 86400); // all alike: only EXIF tells them apart
+                setCaptureDate(files[i], seconds, kCamera);
+                setModificationTime(files[i], t0 + 86400); // all alike: only EXIF tells them apart
             } else {
-                setModificationTime(m_photos / name, seconds);
+                setModificationTime(files[i], seconds);
             }
         }
     }
@@ -184,7 +126,7 @@ TEST_F(StacksCommand, CaptureDatesOutweighFileTimes)
     for (int i = 0; i < 3; ++i) {
         const fs::path file = m_photos / ("DAY" + std::to_string(i) + ".jpg");
         writeFrame(burst, 6 * i, 3 * i, 100 + i, file);
-        setCaptureDate(file, "2024:07:0" + std::to_string(1 + 2 * i) + " 12:00:00");
+        setCaptureDate(file, "2024:07:0" + std::to_string(1 + 2 * i) + " 12:00:00", kCamera);
         setModificationTime(file, 1719835200);
     }
     const Result r = run({"stacks", m_photos.string()});

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace pq::test {
 
@@ -56,6 +57,23 @@ inline CliResult runShell(const std::string& command, const std::filesystem::pat
     if (!errorFile.empty())
         r.err = readText(errorFile);
     return r;
+}
+
+// Runs `PROGRAM ARGUMENT…` through the shell, every word single-quoted, after
+// the `environment` words (NAME=value …, or nothing). Standard input comes
+// from `inputFile` (/dev/null when empty); standard error goes to
+// `errorFile` and is read back into `err`.
+inline CliResult runProgram(const std::string& environment, const std::string& program,
+                            const std::vector<std::string>& arguments, const std::filesystem::path& errorFile,
+                            const std::filesystem::path& inputFile = {})
+{
+    std::string command = environment.empty() ? std::string() : environment + " ";
+    command += shellQuoted(program);
+    for (const auto& a : arguments)
+        command += " " + shellQuoted(a);
+    command += " <" + (inputFile.empty() ? std::string("/dev/null") : shellQuoted(inputFile.string()));
+    command += " 2>" + shellQuoted(errorFile.string());
+    return runShell(command, errorFile);
 }
 
 } // namespace pq::test
