@@ -16,10 +16,10 @@
 
 #include <vips/vips8>
 
+#include "bench/support/twelvemegapixelphotos.h"
 #include "kit/analyzer.h"
 #include "platform/imageio/imagedecoder.h"
 #include "platform/imageio/imageproperties.h"
-#include "platform/imageio/libraries.h"
 #include "platform/vision/vision.h"
 
 namespace fs = std::filesystem;
@@ -27,39 +27,12 @@ using vips::VImage;
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+using pq::bench::kHeight;
+using pq::bench::kWidth;
+using pq::bench::TwelveMegapixelPhotos;
+
 constexpr int kPhotoCount = 4;
 constexpr int kAnalysisSize = 512;
-
-std::vector<fs::path> wallpaperPhotos()
-{
-    std::vector<fs::path> found;
-    for (const char* root : {"/usr/share/backgrounds", "/usr/share/wallpapers"}) {
-        std::error_code error;
-        if (!fs::is_directory(root, error))
-            continue;
-        for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-             it.increment(error)) {
-            auto extension = it->path().extension().string();
-            std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-            // Photographs are JPEGs; the PNGs there are mostly drawings.
-            if (it->is_regular_file() && (extension == ".jpg" || extension == ".jpeg"))
-                found.push_back(it->path());
-        }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-VImage coverTwelveMegapixels(VImage image)
-{
-    const double scale = std::max(double(kWidth) / image.width(), double(kHeight) / image.height());
-    image = image.resize(scale, VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
-    image = image.crop((image.width() - kWidth) / 2, (image.height() - kHeight) / 2, kWidth, kHeight);
-    VImage grain = VImage::gaussnoise(kWidth, kHeight, VImage::option()->set("sigma", 3.0)->set("mean", 0.0));
-    return (image + grain).cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
 
 VImage synthesisedPhoto(int seed)
 {
@@ -73,40 +46,15 @@ VImage synthesisedPhoto(int seed)
     return picture.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-struct Photos {
-    fs::path folder;
-    std::vector<fs::path> files;
-
-    Photos()
-    {
-        pq::imageio::startLibraries();
-        folder = fs::temp_directory_path() / "pq-imageio-bench";
-        fs::create_directories(folder);
-        const auto sources = wallpaperPhotos();
-        std::uintmax_t bytes = 0;
-        for (int i = 0; i < kPhotoCount; ++i) {
-            const fs::path file = folder / ("photo" + std::to_string(i) + ".jpg");
-            VImage picture = sources.empty()
-                                 ? synthesisedPhoto(i)
-                                 : coverTwelveMegapixels(VImage::new_from_file(sources[std::size_t(i) * sources.size() / kPhotoCount].c_str()));
-            picture.jpegsave(file.c_str(), VImage::option()->set("Q", 90));
-            bytes += fs::file_size(file);
-            files.push_back(file);
-        }
-        std::fprintf(stderr, "%d photos of %dx%d, %.1f MB on average, from %s\n", kPhotoCount, kWidth, kHeight,
-                     double(bytes) / kPhotoCount / 1e6,
-                     sources.empty() ? "synthesised pictures" : "wallpaper photographs");
-    }
-    ~Photos()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
-const Photos& photos()
+const TwelveMegapixelPhotos& photos()
 {
-    static const Photos instance;
+    static const TwelveMegapixelPhotos instance(
+        fs::temp_directory_path() / "pq-imageio-bench", kPhotoCount,
+        [](int i, const std::vector<fs::path>& wallpapers) {
+            return wallpapers.empty()
+                       ? synthesisedPhoto(i)
+                       : pq::bench::twelveMegapixels(TwelveMegapixelPhotos::wallpaper(wallpapers, i, kPhotoCount));
+        });
     return instance;
 }
 

@@ -27,8 +27,8 @@
 #include <qcoro/qcorotask.h>
 #include <vips/vips8>
 
+#include "bench/support/twelvemegapixelphotos.h"
 #include "platform/core/executors.h"
-#include "platform/imageio/libraries.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 
@@ -39,40 +39,11 @@ using vips::VImage;
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+using pq::bench::kHeight;
+using pq::bench::kWidth;
+using pq::bench::TwelveMegapixelPhotos;
+
 constexpr int kPhotoCount = 6;
-
-std::vector<fs::path> wallpaperPhotos()
-{
-    std::vector<fs::path> found;
-    std::error_code error;
-    for (const char* root : {"/usr/share/backgrounds", "/usr/share/wallpapers"}) {
-        if (!fs::is_directory(root, error))
-            continue;
-        for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-             it.increment(error)) {
-            std::string extension = it->path().extension().string();
-            std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-            if (it->is_regular_file() && (extension == ".jpg" || extension == ".jpeg"))
-                found.push_back(it->path());
-        }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-VImage twelveMegapixels(VImage image, int seed)
-{
-    const double scale = std::max(double(kWidth) / image.width(), double(kHeight) / image.height());
-    image = image.resize(scale, VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
-    image = image.crop((image.width() - kWidth) / 2, (image.height() - kHeight) / 2, kWidth, kHeight);
-    if (image.bands() > 3)
-        image = image.extract_band(0, VImage::option()->set("n", 3));
-    const VImage grain =
-        VImage::gaussnoise(kWidth, kHeight, VImage::option()->set("sigma", 3.0)->set("mean", 0.0)->set("seed", seed));
-    return (image + grain).cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
 
 VImage synthesisedPicture(int seed)
 {
@@ -82,41 +53,15 @@ VImage synthesisedPicture(int seed)
     return small.bandjoin({small * 0.8 + 20.0, small * 0.6 + 40.0});
 }
 
-struct Photos {
-    fs::path folder;
-    std::vector<fs::path> files;
-    std::string origin;
-
-    Photos()
-    {
-        pq::imageio::startLibraries();
-        folder = fs::temp_directory_path() / ("pq-thumbnails-bench-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        const auto sources = wallpaperPhotos();
-        origin = sources.empty() ? "synthesised pictures" : "wallpaper photographs";
-        std::uintmax_t bytes = 0;
-        for (int i = 0; i < kPhotoCount; ++i) {
-            const fs::path file = folder / ("photo" + std::to_string(i) + ".jpg");
-            const VImage source = sources.empty()
-                                      ? synthesisedPicture(i)
-                                      : VImage::new_from_file(sources[std::size_t(i) * sources.size() / kPhotoCount].c_str());
-            twelveMegapixels(source, i).jpegsave(file.c_str(), VImage::option()->set("Q", 90));
-            bytes += fs::file_size(file);
-            files.push_back(file);
-        }
-        std::fprintf(stderr, "%d photos of %dx%d, %.1f MB on average, from %s\n", kPhotoCount, kWidth, kHeight,
-                     double(bytes) / kPhotoCount / 1e6, origin.c_str());
-    }
-    ~Photos()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
-const Photos& photos()
+const TwelveMegapixelPhotos& photos()
 {
-    static const Photos instance;
+    static const TwelveMegapixelPhotos instance(
+        fs::temp_directory_path() / ("pq-thumbnails-bench-" + std::to_string(::getpid())), kPhotoCount,
+        [](int i, const std::vector<fs::path>& wallpapers) {
+            const VImage source = wallpapers.empty() ? synthesisedPicture(i)
+                                                     : TwelveMegapixelPhotos::wallpaper(wallpapers, i, kPhotoCount);
+            return pq::bench::twelveMegapixels(source, i);
+        });
     return instance;
 }
 
