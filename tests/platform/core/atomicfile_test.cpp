@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/jsonfile.h"
+#include "support/stepfault.h"
 
 namespace pq::platform {
 namespace {
@@ -47,16 +48,13 @@ const char* name(Step s)
     return "?";
 }
 
-// Stands for the process dying at a step: nothing after it runs.
-struct ProcessDied {};
+using test::ProcessDied;
 
 // The real file system, except at one step, which either fails with EIO or
 // "kills the process". A write fails after half the data reached the file.
-class FaultyOps : public FileOps {
+class FaultyOps : public FileOps, public test::StepFault<Step> {
 public:
-    enum class Mode { fail, die };
-
-    FaultyOps(Step step, Mode mode) : m_step(step), m_mode(mode) {}
+    using StepFault::StepFault;
 
     int open(const char* path, int flags, mode_t mode) override
     {
@@ -67,13 +65,7 @@ public:
     }
     ssize_t write(int fd, const void* data, std::size_t size) override
     {
-        if (m_step == Step::write) {
-            if (m_wroteHalf)
-                return trip();
-            m_wroteHalf = true;
-            return FileOps::write(fd, data, std::max<std::size_t>(1, size / 2));
-        }
-        return FileOps::write(fd, data, size);
+        return faultyWrite(Step::write, size, [&](std::size_t n) { return FileOps::write(fd, data, n); });
     }
     int fsync(int fd) override { return at(Step::fsync) ? -1 : FileOps::fsync(fd); }
     int close(int fd) override
@@ -88,24 +80,6 @@ public:
     int rename(const char* from, const char* to) override { return at(Step::rename) ? -1 : FileOps::rename(from, to); }
 
 private:
-    bool at(Step step)
-    {
-        if (step != m_step)
-            return false;
-        trip();
-        return true;
-    }
-    int trip()
-    {
-        if (m_mode == Mode::die)
-            throw ProcessDied{};
-        errno = EIO;
-        return -1;
-    }
-
-    Step m_step;
-    Mode m_mode;
-    bool m_wroteHalf = false;
     bool m_closed = false;
 };
 

@@ -18,6 +18,7 @@
 #include "storage/cloud/storageroots.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/support/storagetest.h"
+#include "support/stepfault.h"
 
 namespace pq::storage {
 namespace {
@@ -195,13 +196,11 @@ TEST(CoordinatedWrite, NeverFollowsALinkInsideTheContainer)
 
 enum class Step { open, write, fsync, close, rename };
 
-// Stands for the process dying at a step: nothing after it runs.
-struct ProcessDied {};
+using test::ProcessDied;
 
-class FaultyOps : public ContainerFileOps {
+class FaultyOps : public ContainerFileOps, public test::StepFault<Step> {
 public:
-    enum class Mode { fail, die };
-    FaultyOps(Step step, Mode mode) : m_step(step), m_mode(mode) {}
+    using StepFault::StepFault;
 
     int openat(int folder, const char* name, int flags, mode_t mode) override
     {
@@ -212,13 +211,7 @@ public:
     }
     ssize_t write(int fd, const void* data, std::size_t size) override
     {
-        if (m_step == Step::write) {
-            if (m_wroteHalf)
-                return trip();
-            m_wroteHalf = true;
-            return ContainerFileOps::write(fd, data, std::max<std::size_t>(1, size / 2));
-        }
-        return ContainerFileOps::write(fd, data, size);
+        return faultyWrite(Step::write, size, [&](std::size_t n) { return ContainerFileOps::write(fd, data, n); });
     }
     int fsync(int fd) override { return m_fsyncs++ == 0 && at(Step::fsync) ? -1 : ContainerFileOps::fsync(fd); }
     int close(int fd) override
@@ -235,24 +228,6 @@ public:
     }
 
 private:
-    bool at(Step step)
-    {
-        if (step != m_step)
-            return false;
-        trip();
-        return true;
-    }
-    int trip()
-    {
-        if (m_mode == Mode::die)
-            throw ProcessDied{};
-        errno = EIO;
-        return -1;
-    }
-
-    Step m_step;
-    Mode m_mode;
-    bool m_wroteHalf = false;
     int m_fsyncs = 0;
 };
 
