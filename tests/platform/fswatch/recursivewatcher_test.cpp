@@ -6,23 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pollwait.h"
+
 namespace pq::fswatch {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Generous limits: they only keep a broken watcher from hanging the run.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using test::waitFor;
 
 void touch(const fs::path& file)
 {
