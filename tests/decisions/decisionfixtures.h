@@ -1,11 +1,15 @@
 // Folder photos for decision tests: uri "file:<name>", path "/card/<name>",
-// relative path "<name>", file name "<name>".
+// relative path "<name>", file name "<name>"; and a store to record them in.
 #pragma once
 
 #include <string>
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/manualclock.h"
 #include "sources/contracts/folderdedupasset.h"
 
 namespace pq::decisions::testing {
@@ -33,5 +37,15 @@ inline bool isHidden(const sources::DedupAsset& asset)
     const auto info = asset.imageInfo();
     return info && info->isHidden;
 }
+
+// A store of device "DEV" on a manual clock and the photos a, b and c.
+class StoreWithThreePhotos : public ::testing::Test {
+protected:
+    platform::ManualClock clock;
+    ReviewDecisionStore store{"DEV", clock};
+    sources::DedupAssetRef a = folderPhoto("a");
+    sources::DedupAssetRef b = folderPhoto("b");
+    sources::DedupAssetRef c = folderPhoto("c");
+};
 
 } // namespace pq::decisions::testing

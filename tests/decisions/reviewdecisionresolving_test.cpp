@@ -33,14 +33,7 @@ bool identityHolds(const DecisionIdentity& identity, const std::string& wire)
     return std::find(identity.wires.begin(), identity.wires.end(), wire) != identity.wires.end();
 }
 
-class ResolvingTest : public ::testing::Test {
-protected:
-    platform::ManualClock clock;
-    ReviewDecisionStore store{"DEV", clock};
-    sources::DedupAssetRef a = folderPhoto("a");
-    sources::DedupAssetRef b = folderPhoto("b");
-    sources::DedupAssetRef c = folderPhoto("c");
-};
+class ResolvingTest : public testing::StoreWithThreePhotos {};
 
 TEST_F(ResolvingTest, AppliesParksAndOrders)
 {

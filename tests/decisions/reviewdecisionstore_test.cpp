@@ -17,14 +17,7 @@ using namespace std::chrono_literals;
 
 using Order = std::vector<std::string>;
 
-class ReviewDecisionStoreTest : public ::testing::Test {
-protected:
-    platform::ManualClock clock;
-    ReviewDecisionStore store{"DEV", clock};
-    sources::DedupAssetRef a = folderPhoto("a");
-    sources::DedupAssetRef b = folderPhoto("b");
-    sources::DedupAssetRef c = folderPhoto("c");
-};
+class ReviewDecisionStoreTest : public testing::StoreWithThreePhotos {};
 
 TEST_F(ReviewDecisionStoreTest, KeepRejectClearTable)
 {
