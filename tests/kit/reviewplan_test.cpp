@@ -38,10 +38,7 @@ AssetRef make(const Photo& p)
 
 AssetList makeAll(const std::vector<Photo>& photos)
 {
-    AssetList out;
-    for (const auto& p : photos)
-        out.push_back(make(p));
-    return out;
+    return test::assetsOf(photos, make);
 }
 
 AssetList photosAt(std::initializer_list<std::pair<const char*, double>> photos)

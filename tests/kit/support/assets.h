@@ -3,6 +3,8 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kit/plainasset.h"
 
@@ -26,6 +28,16 @@ inline std::shared_ptr<PlainAsset> asset(const std::string& uri, double seconds,
     f.creationDate = Date{seconds};
     f.imageInfo = std::move(info);
     return PlainAsset::make(std::move(f));
+}
+
+// The asset `make` makes of each description, in order.
+template <class Description, class Make>
+AssetList assetsOf(const std::vector<Description>& descriptions, Make make)
+{
+    AssetList out;
+    for (const auto& d : descriptions)
+        out.push_back(make(d));
+    return out;
 }
 
 inline std::vector<std::string> uris(const AssetList& assets)
