@@ -1,12 +1,11 @@
 #include "destinations/photos/photoscommitexecutors.h"
 
-#include <QTemporaryDir>
-
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
 
 #include "destinations/sourcerejectdestinationstore.h"
+#include "support/photolibraryfixture.h"
 #include "support/taskrun.h"
 
 namespace pq::destinations {
@@ -14,36 +13,19 @@ namespace {
 
 using test::run;
 using photolibrary::AuthorizationStatus;
-using photolibrary::ChangeRequest;
-using photolibrary::PhotoLibrary;
 
-class PhotosCommitExecutorsTest : public ::testing::Test {
+class PhotosCommitExecutorsTest : public PhotoLibraryFixture {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_library = PhotoLibrary::open(m_dir.filePath(QStringLiteral("Library")).toStdString());
-        m_library->setAuthorizationStatus(AuthorizationStatus::authorized);
-        std::vector<photolibrary::AssetDraft> drafts(3);
-        for (std::size_t i = 0; i < drafts.size(); ++i)
-            drafts[i].creationDate = 1'700'000'000.0 + double(i);
-        m_ids = m_library->addAssets(drafts);
-        for (const auto& id : m_ids) {
-            sources::PhotoLibraryAsset described;
-            described.localIdentifier = id;
-            m_assets.push_back(sources::PhotosDedupAsset::make(described));
-        }
+        openLibraryWithPhotos(3);
+        m_assets = photoAssets();
         // The shared store lives in the process's settings: start each case clean.
         SourceRejectDestinationStore::setPhotosAlbumTarget(QString(), QString());
         SourceRejectDestinationStore::savePhotos(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
     }
 
-    std::string album(const std::string& title)
-    {
-        std::string id;
-        m_library->performChanges([&](ChangeRequest& r) { id = r.createAlbum(title); });
-        return id;
-    }
 
     std::vector<std::string> members(const std::string& albumId) const
     {
@@ -70,9 +52,6 @@ protected:
         return PhotosCommitError::Kind::photos;
     }
 
-    QTemporaryDir m_dir;
-    std::shared_ptr<PhotoLibrary> m_library;
-    std::vector<std::string> m_ids;
     PhotosAssetList m_assets;
 };
 

@@ -1,39 +1,27 @@
 #include "destinations/photos/photosrejectdestination.h"
 
-#include <QTemporaryDir>
-
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
 
 #include "sources/contracts/folderdedupasset.h"
+#include "support/photolibraryfixture.h"
 #include "support/taskrun.h"
 
 namespace pq::destinations {
 namespace {
 
-using photolibrary::AuthorizationStatus;
-using photolibrary::ChangeRequest;
-using photolibrary::PhotoLibrary;
 using sources::PhotoLibraryScope;
 using test::run;
 
-class PhotosRejectDestinationTest : public ::testing::Test {
+class PhotosRejectDestinationTest : public PhotoLibraryFixture {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_library = PhotoLibrary::open(m_dir.filePath(QStringLiteral("Library")).toStdString());
-        m_library->setAuthorizationStatus(AuthorizationStatus::authorized);
-        std::vector<photolibrary::AssetDraft> drafts(4);
-        for (std::size_t i = 0; i < drafts.size(); ++i)
-            drafts[i].creationDate = 1'700'000'000.0 + double(i);
-        m_ids = m_library->addAssets(drafts);
-        for (const auto& id : m_ids) {
-            sources::PhotoLibraryAsset described;
-            described.localIdentifier = id;
-            m_assets.push_back(sources::PhotosDedupAsset::make(described));
-        }
+        openLibraryWithPhotos(4);
+        for (const auto& asset : photoAssets())
+            m_assets.push_back(asset);
         // The photo library's keys live in the process's settings: start clean.
         auto& defaults = platform::DefaultsStore::standard();
         const auto& store = SourceRejectDestinationStore::sharedPhotos();
@@ -42,20 +30,6 @@ protected:
         m_destination = std::make_unique<PhotosRejectDestination>(m_library);
     }
 
-    std::string album(const std::string& title, const std::vector<std::string>& ids = {})
-    {
-        std::string id;
-        m_library->performChanges([&](ChangeRequest& r) {
-            id = r.createAlbum(title);
-            if (!ids.empty())
-                r.addAssets(id, ids);
-        });
-        return id;
-    }
-
-    QTemporaryDir m_dir;
-    std::shared_ptr<PhotoLibrary> m_library;
-    std::vector<std::string> m_ids;
     sources::DedupAssetList m_assets;
     std::unique_ptr<PhotosRejectDestination> m_destination;
 };
