@@ -61,19 +61,11 @@ std::map<std::string, int> phaseCounts(const ScanOutput& output)
     return counts;
 }
 
-class ScanCommand : public testing::Test {
+class ScanCommand : public pq::test::PhotoFolderTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_cli_scan_tests"), 0); }
+    ScanCommand() : PhotoFolderTest("pq-scan") {}
 
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "pq-scan-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        m_photos = m_dir / "photos";
-        fs::create_directories(m_photos / "trip" / "day1");
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_cli_scan_tests"), 0); }
 
     Result run(const std::vector<std::string>& arguments)
     {
@@ -128,9 +120,6 @@ protected:
             {"nearDuplicate", {"trip/day1/IMG_0001.jpg", "trip/day1/IMG_0002.jpg", "trip/day1/IMG_0003.jpg"}}};
         return expected;
     }
-
-    fs::path m_dir;
-    fs::path m_photos;
 };
 
 TEST_F(ScanCommand, FolderBurstIsTheOnlyStackAndASecondRunAnalysesNothing)

@@ -30,19 +30,11 @@ using pq::test::writeFrame;
 // The model the photos written here carry with their capture dates.
 const std::string kCamera = "Burst Camera";
 
-class StacksCommand : public testing::Test {
+class StacksCommand : public pq::test::PhotoFolderTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_cli_stacks_tests"), 0); }
+    StacksCommand() : PhotoFolderTest("pq-stacks") {}
 
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "pq-stacks-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        m_photos = m_dir / "photos";
-        fs::create_directories(m_photos / "trip" / "day1");
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_cli_stacks_tests"), 0); }
 
     Result run(const std::vector<std::string>& arguments)
     {
@@ -71,9 +63,6 @@ protected:
         EXPECT_EQ(output.at("stacks").size(), 1u) << output.dump(2);
         return output.at("stacks").empty() ? json::object() : output.at("stacks").at(0);
     }
-
-    fs::path m_dir;
-    fs::path m_photos;
 };
 
 TEST_F(StacksCommand, BurstOfThreeIsTheOnlyStack)

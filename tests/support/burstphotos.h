@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -110,5 +111,28 @@ inline void setModificationTime(const std::filesystem::path& file, long seconds)
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
+
+// A fresh folder for each test (named from `prefix`), removed after it, with
+// an empty photos/trip/day1 below it.
+class PhotoFolderTest : public ::testing::Test {
+protected:
+    explicit PhotoFolderTest(std::string prefix) : m_prefix(std::move(prefix)) {}
+
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (m_prefix + "-XXXXXX")).string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        m_photos = m_dir / "photos";
+        std::filesystem::create_directories(m_photos / "trip" / "day1");
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::filesystem::path m_dir;
+    std::filesystem::path m_photos;
+
+private:
+    std::string m_prefix;
+};
 
 } // namespace pq::test
