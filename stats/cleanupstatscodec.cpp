@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include <nlohmann/json.hpp>
+
+#include "stats/statsjson.h"
 
 namespace pq::stats {
 
@@ -12,59 +13,13 @@ namespace {
 
 using nlohmann::json;
 
-// Thrown inside the decoders and turned into "none" at their edge.
-struct DecodeFailure {};
-
-const json& required(const json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        throw DecodeFailure{};
-    return *it;
-}
-
-// Absent and null both mean absent, as for every optional key.
-const json* optional(const json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
-std::int64_t readInt(const json& value)
-{
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            throw DecodeFailure{};
-        return static_cast<std::int64_t>(u);
-    }
-    if (!value.is_number_integer())
-        throw DecodeFailure{};
-    return value.get<std::int64_t>();
-}
-
-std::string readText(const json& value)
-{
-    if (!value.is_string())
-        throw DecodeFailure{};
-    return value.get<std::string>();
-}
+using namespace statsjson;
 
 bool readBool(const json& value)
 {
     if (!value.is_boolean())
         throw DecodeFailure{};
     return value.get<bool>();
-}
-
-kit::Date readDate(const json& value)
-{
-    const auto date = decodeStatsDate(readText(value));
-    if (!date)
-        throw DecodeFailure{};
-    return *date;
 }
 
 std::vector<std::string> readTextArray(const json& value)
@@ -76,23 +31,6 @@ std::vector<std::string> readTextArray(const json& value)
     for (const json& item : value)
         texts.push_back(readText(item));
     return texts;
-}
-
-CleanupBucket readBucket(const json& value)
-{
-    if (!value.is_object())
-        throw DecodeFailure{};
-    return {readInt(required(value, "count")), readInt(required(value, "bytes"))};
-}
-
-CleanupBucketMap readBucketMap(const json& value)
-{
-    if (!value.is_object())
-        throw DecodeFailure{};
-    CleanupBucketMap map;
-    for (const auto& [key, bucket] : value.items())
-        map.emplace(key, readBucket(bucket));
-    return map;
 }
 
 CleanupEvent readEvent(const json& value)
@@ -146,19 +84,6 @@ CleanupStatsEnvelope readEnvelope(const json& value)
     if (const json* v = optional(value, "resetAt"))
         envelope.resetAt = readDate(*v);
     return envelope;
-}
-
-json writeBucket(const CleanupBucket& bucket)
-{
-    return json{{"bytes", bucket.bytes}, {"count", bucket.count}};
-}
-
-json writeBucketMap(const CleanupBucketMap& map)
-{
-    json object = json::object();
-    for (const auto& [key, bucket] : map)
-        object[key] = writeBucket(bucket);
-    return object;
 }
 
 json writeEvent(const CleanupEvent& event)

@@ -1,10 +1,9 @@
 #include "stats/upload/cleanupsharepayload.h"
 
-#include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "stats/cleanupstatscodec.h"
+#include "stats/statsjson.h"
 
 namespace pq::stats {
 
@@ -12,64 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-struct DecodeFailure {};
-
-const json& required(const json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        throw DecodeFailure{};
-    return *it;
-}
-
-std::int64_t readInt(const json& value)
-{
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            throw DecodeFailure{};
-        return static_cast<std::int64_t>(u);
-    }
-    if (!value.is_number_integer())
-        throw DecodeFailure{};
-    return value.get<std::int64_t>();
-}
-
-std::string readText(const json& value)
-{
-    if (!value.is_string())
-        throw DecodeFailure{};
-    return value.get<std::string>();
-}
-
-kit::Date readDate(const json& value)
-{
-    const auto date = decodeStatsDate(readText(value));
-    if (!date)
-        throw DecodeFailure{};
-    return *date;
-}
-
-json bucketsToJson(const CleanupBucketMap& map)
-{
-    json object = json::object();
-    for (const auto& [key, bucket] : map)
-        object[key] = json{{"bytes", bucket.bytes}, {"count", bucket.count}};
-    return object;
-}
-
-CleanupBucketMap bucketsFromJson(const json& value)
-{
-    if (!value.is_object())
-        throw DecodeFailure{};
-    CleanupBucketMap map;
-    for (const auto& [key, item] : value.items()) {
-        if (!item.is_object())
-            throw DecodeFailure{};
-        map[key] = CleanupBucket{readInt(required(item, "count")), readInt(required(item, "bytes"))};
-    }
-    return map;
-}
+using namespace statsjson;
 
 json parseObject(std::string_view text)
 {
@@ -118,9 +60,9 @@ std::string encodeSharePayload(const CleanupSharePayload& payload)
         {"sourceKind", std::string(toString(payload.sourceKind))},
         {"count", payload.count},
         {"bytes", payload.bytes},
-        {"byCaptureDay", bucketsToJson(payload.byCaptureDay)},
-        {"byCountry", bucketsToJson(payload.byCountry)},
-        {"byCity", bucketsToJson(payload.byCity)},
+        {"byCaptureDay", writeBucketMap(payload.byCaptureDay)},
+        {"byCountry", writeBucketMap(payload.byCountry)},
+        {"byCity", writeBucketMap(payload.byCity)},
     };
     return dump(object);
 }
@@ -142,9 +84,9 @@ std::optional<CleanupSharePayload> decodeSharePayload(std::string_view text)
         payload.sourceKind = *kind;
         payload.count = readInt(required(object, "count"));
         payload.bytes = readInt(required(object, "bytes"));
-        payload.byCaptureDay = bucketsFromJson(required(object, "byCaptureDay"));
-        payload.byCountry = bucketsFromJson(required(object, "byCountry"));
-        payload.byCity = bucketsFromJson(required(object, "byCity"));
+        payload.byCaptureDay = readBucketMap(required(object, "byCaptureDay"));
+        payload.byCountry = readBucketMap(required(object, "byCountry"));
+        payload.byCity = readBucketMap(required(object, "byCity"));
         return payload;
     } catch (const DecodeFailure&) {
         return std::nullopt;
@@ -160,8 +102,8 @@ std::optional<CleanupCommunitySummary> decodeCommunitySummary(std::string_view t
         CleanupCommunitySummary summary;
         summary.photosRemoved = readInt(required(object, "photosRemoved"));
         summary.bytesSaved = readInt(required(object, "bytesSaved"));
-        if (const auto it = object.find("updatedAt"); it != object.end() && !it->is_null())
-            summary.updatedAt = readDate(*it);
+        if (const json* v = optional(object, "updatedAt"))
+            summary.updatedAt = readDate(*v);
         return summary;
     } catch (const DecodeFailure&) {
         return std::nullopt;
