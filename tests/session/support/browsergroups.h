@@ -57,14 +57,18 @@ class BrowserGroupFixture : public ScanFixture {
 protected:
     // The intent task's short sleep is the earliest timer once it sleeps:
     // waits for it and moves the clock past it.
-    void passStartDelay()
+    void waitForStartDelay()
     {
         using namespace std::chrono_literals;
         ASSERT_TRUE(runUntil([this] {
             const auto deadline = m_clock.nextDeadline();
             return deadline && *deadline - m_clock.now() <= 16ms;
         }));
-        m_clock.advance(16ms);
+    }
+    void passStartDelay()
+    {
+        waitForStartDelay();
+        m_clock.advance(std::chrono::milliseconds(16));
     }
 
     std::string intentID() const
