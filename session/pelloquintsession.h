@@ -476,7 +476,9 @@ private:
     static QCoro::Task<> runIntentScan(std::shared_ptr<PelloquintSession> self, std::stop_token stop,
                                        IntentRequest request);
     // The snapshot of a new or re-registered group: deferred, no plan.
-    static GroupScanSnapshot deferredSnapshot(const GroupWorkItem& item);
+    // The group's snapshot in that phase, with the item's title, dates and photos.
+    static GroupScanSnapshot snapshotOf(const GroupWorkItem& item, GroupScanPhase phase,
+                                        std::optional<kit::ReviewPlan> plan = std::nullopt);
     void startHydrationFollowUp(std::int64_t generation, bool thenCount);
     void startDualMonitorIfNeeded();
     void installRemoteChangeHandler();

@@ -9,18 +9,6 @@
 
 namespace pq::session {
 
-GroupScanSnapshot PelloquintSession::deferredSnapshot(const GroupWorkItem& item)
-{
-    GroupScanSnapshot snapshot;
-    snapshot.id = item.id;
-    snapshot.title = item.title;
-    snapshot.startDate = item.start;
-    snapshot.endDate = item.end;
-    snapshot.assets = item.assets;
-    snapshot.phase = GroupScanPhase::deferred();
-    return snapshot;
-}
-
 void PelloquintSession::startHydrationFollowUp(std::int64_t generation, bool thenCount)
 {
     startTask(
@@ -71,7 +59,7 @@ void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList
     // A pending snapshot keeps its title, dates and photos; only the work
     // item is refreshed.
     if (!m_scanStorage.count(id)) {
-        m_scanStorage.insert_or_assign(id, deferredSnapshot(item));
+        m_scanStorage.insert_or_assign(id, snapshotOf(item, GroupScanPhase::deferred()));
         m_lastUIPublish = m_clock->now();
         setGroupScans(m_scanStorage);
     }
@@ -105,7 +93,7 @@ void PelloquintSession::setScanGroups(std::vector<ScanGroupRegistration> groups,
         order.push_back(group.id);
         const auto existing = snapshots.find(group.id);
         if (existing == snapshots.end() || !existing->second.phase.isFinal())
-            snapshots.insert_or_assign(group.id, deferredSnapshot(group));
+            snapshots.insert_or_assign(group.id, snapshotOf(group, GroupScanPhase::deferred()));
         const std::string id = group.id;
         work.insert_or_assign(id, std::move(group));
     }
