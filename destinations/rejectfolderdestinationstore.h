@@ -14,9 +14,6 @@
 // serialised, and a list taken earlier never overwrites one taken later.
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -24,6 +21,7 @@
 
 #include "destinations/rejectfolderdestinationrecord.h"
 #include "destinations/rejectfolderdestinationstoreerror.h"
+#include "platform/sandbox/bookmarkedfolderlist.h"
 #include "platform/sandbox/bookmarkservice.h"
 
 namespace pq::destinations {
@@ -40,7 +38,7 @@ public:
     RejectFolderDestinationStore(const RejectFolderDestinationStore&) = delete;
     RejectFolderDestinationStore& operator=(const RejectFolderDestinationStore&) = delete;
 
-    const QString& filePath() const { return m_filePath; }
+    const QString& filePath() const { return m_list.filePath(); }
 
     // The first record of the source.
     std::optional<RejectFolderDestinationRecord> record(const QString& sourceId) const;
@@ -60,20 +58,8 @@ public:
     void saveRecords(const std::vector<RejectFolderDestinationRecord>& records);
 
 private:
-    void refreshBookmark(const QString& recordId, const QString& folderPath);
-    void write(const std::vector<RejectFolderDestinationRecord>& records, std::uint64_t sequence);
-
     sandbox::BookmarkService& m_bookmarks;
-    QString m_filePath;
-
-    mutable std::mutex m_lock;
-    std::vector<RejectFolderDestinationRecord> m_records;
-    std::map<QString, QString> m_heldURLs;
-    std::map<QString, bool> m_heldDidStart;
-    std::uint64_t m_nextSaveSequence = 0;
-
-    std::mutex m_writeLock;
-    std::optional<std::uint64_t> m_lastWrittenSequence;
+    sandbox::BookmarkedFolderList<RejectFolderDestinationRecord> m_list;
 };
 
 } // namespace pq::destinations

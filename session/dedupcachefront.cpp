@@ -155,15 +155,8 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
         if (!plan || !isPendingNow(id))
             continue;
 
-        GroupScanSnapshot snapshot;
-        snapshot.id = item.id;
-        snapshot.title = item.title;
-        snapshot.startDate = item.start;
-        snapshot.endDate = item.end;
-        snapshot.assets = item.assets;
-        snapshot.phase = plan->recoverableCount() <= 0 ? GroupScanPhase::empty() : GroupScanPhase::ready();
-        snapshot.plan = std::move(plan);
-        const auto stored = m_scanStorage.insert_or_assign(id, std::move(snapshot)).first;
+        const GroupScanPhase phase = plan->recoverableCount() <= 0 ? GroupScanPhase::empty() : GroupScanPhase::ready();
+        const auto stored = m_scanStorage.insert_or_assign(id, snapshotOf(item, phase, std::move(plan))).first;
         ++restored;
         if (m_activeGroupID == id)
             applyPlan(stored->second);

@@ -59,12 +59,6 @@ const kit::PelloquintarAnalyzer& sharedAnalyzer()
     return analyzer;
 }
 
-void PelloquintSession::clearLeafProgress(const std::string& groupID)
-{
-    if (m_leafScanProgress && m_leafScanProgress->groupID.toStdString() == groupID)
-        setLeafScanProgress(std::nullopt);
-}
-
 QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t generation, std::stop_token stop)
 {
     const std::shared_ptr<PelloquintSession> self = shared_from_this();

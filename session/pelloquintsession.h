@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
@@ -292,6 +293,49 @@ public:
     const platform::TaskHandle* scanTask() const { return m_scanTask ? &*m_scanTask : nullptr; }
     void setActiveGroupID(std::optional<std::string> id) { m_activeGroupID = std::move(id); }
 
+    // ---- Groups the browser shows (main thread; scanregistration.cpp).
+    // One group handed over by the browser: the same five values as a work item.
+    using ScanGroupRegistration = GroupWorkItem;
+    // Replaces the queue by the browser's groups, in the order shown; finished
+    // groups keep their results, and the background scan is started,
+    // restarted, stopped or left paused.
+    void setScanGroups(std::vector<ScanGroupRegistration> groups, QString title,
+                       std::optional<std::string> cacheScopeHint);
+    // Appends one group the list shows to the queue; never starts a scan.
+    void enqueueScanGroup(std::string id, sources::DedupAssetList assets, QString title);
+    // Whether the background scan would take the group up by itself.
+    bool isAutoScannable(const std::string& id) const;
+
+    // ---- Scans the user asks for (main thread; intentscan.cpp).
+    // Opening or analysing a group now (rescan false), or its rescan action.
+    void requestIntentScan(const std::string& groupID, bool rescan);
+    // The user opens a group: it and the queued groups it contains move to
+    // the front and are analysed now, one after the other.
+    void prioritizeGroup(const std::vector<std::string>& memberURIs, std::optional<std::string> groupID);
+    // The next pending group of the user's list, when `generation` is current
+    // and no intent scan runs.
+    void resumePriorityScan(std::int64_t generation);
+    struct ScanCounts {
+        std::int64_t done = 0;
+        std::int64_t total = 0;
+        bool operator==(const ScanCounts&) const = default;
+    };
+    struct BackgroundAnalysis {
+        QString title;
+        std::int64_t done = 0;
+        std::int64_t total = 0;
+        bool operator==(const BackgroundAnalysis&) const = default;
+    };
+    // The intent group's counts while it is being analysed.
+    std::optional<ScanCounts> intentScanProgress() const;
+    // The first queued group being analysed, whoever analyses it.
+    std::optional<BackgroundAnalysis> activeBackgroundAnalysis() const;
+    // The working snapshot of a group, else its published one.
+    std::optional<GroupScanSnapshot> scanSnapshot(const std::string& groupID) const;
+    const std::vector<std::string>& userPriorityIDs() const { return m_userPriorityIDs; }
+    // The running intent scan task, if any.
+    const platform::TaskHandle* intentTask() const { return m_intentTask ? &*m_intentTask : nullptr; }
+
     // ---- Background scan (main thread).
     // Finished groups among the first backgroundScanStartupCap of the queue.
     std::int64_t terminalCountInStartupPrefix() const;
@@ -350,7 +394,8 @@ public:
     // Where the analysis gets its images; folder files decoded by default.
     void setImageSource(ImageSource source) { m_imageSource = std::move(source); }
     const ImageSource& imageSource() const { return m_imageSource; }
-    // Hands the leaf progress of a finished or interrupted group on, or clears it.
+    // Hands the leaf progress of a finished or interrupted group on to another
+    // group being analysed, or clears it (intentscan.cpp).
     void clearLeafProgress(const std::string& groupID);
     // Groups whose last analysis passed over a photo that gave no image: not
     // final for the caches, so a later scan tries the photo again.
@@ -419,6 +464,22 @@ private:
     void takeCapExit(std::int64_t generation, std::uint64_t loopSerial);
     void takeCancelExit(std::int64_t generation, std::uint64_t loopSerial);
     void makeStores();
+    // A request's intent scan: the start delay, a rescan's stack deletion,
+    // the analysis and the hand-over to the user's next group.
+    struct IntentRequest {
+        GroupWorkItem item;
+        std::set<std::string> uris;
+        bool rescan = false;
+        std::int64_t generation = 0;
+        std::uint64_t serial = 0;
+    };
+    static QCoro::Task<> runIntentScan(std::shared_ptr<PelloquintSession> self, std::stop_token stop,
+                                       IntentRequest request);
+    // The snapshot of a new or re-registered group: deferred, no plan.
+    // The group's snapshot in that phase, with the item's title, dates and photos.
+    static GroupScanSnapshot snapshotOf(const GroupWorkItem& item, GroupScanPhase phase,
+                                        std::optional<kit::ReviewPlan> plan = std::nullopt);
+    void startHydrationFollowUp(std::int64_t generation, bool thenCount);
     void startDualMonitorIfNeeded();
     void installRemoteChangeHandler();
 
@@ -487,6 +548,11 @@ private:
     std::unordered_map<std::string, GroupWorkItem> m_workByID;
     std::vector<std::string> m_workOrder;
     std::unordered_map<std::string, platform::Instant> m_lastIntentScanStarted;
+    static constexpr platform::Duration rescanGuard = std::chrono::milliseconds(800);
+    static constexpr platform::Duration intentStartDelay = std::chrono::milliseconds(16);
+    // Each intent scan takes the next serial: only the latest one clears the
+    // intent state at its end, even when an older one was for the same group.
+    std::uint64_t m_intentSerial = 0;
     // Each loop start takes the next serial; a loop winding down after Stop
     // leaves the flags to the loop that replaced it.
     std::uint64_t m_loopSerial = 0;

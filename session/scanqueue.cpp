@@ -8,6 +8,20 @@
 
 namespace pq::session {
 
+GroupScanSnapshot PelloquintSession::snapshotOf(const GroupWorkItem& item, GroupScanPhase phase,
+                                                std::optional<kit::ReviewPlan> plan)
+{
+    GroupScanSnapshot snapshot;
+    snapshot.id = item.id;
+    snapshot.title = item.title;
+    snapshot.startDate = item.start;
+    snapshot.endDate = item.end;
+    snapshot.assets = item.assets;
+    snapshot.phase = std::move(phase);
+    snapshot.plan = std::move(plan);
+    return snapshot;
+}
+
 std::vector<const kit::AssetClusterNode*> PelloquintSession::scannableLeaves(const kit::AssetClusterNode& tree)
 {
     std::vector<const kit::AssetClusterNode*> leaves;
@@ -53,16 +67,8 @@ void PelloquintSession::buildWorkItems(const std::vector<const kit::AssetCluster
 
         const auto existing = snapshots.find(item.id);
         const bool replace = existing == snapshots.end() || (merge && existing->second.phase.isPending());
-        if (replace) {
-            GroupScanSnapshot snapshot;
-            snapshot.id = item.id;
-            snapshot.title = item.title;
-            snapshot.startDate = item.start;
-            snapshot.endDate = item.end;
-            snapshot.assets = item.assets;
-            snapshot.phase = GroupScanPhase::deferred();
-            snapshots.insert_or_assign(item.id, std::move(snapshot));
-        }
+        if (replace)
+            snapshots.insert_or_assign(item.id, snapshotOf(item, GroupScanPhase::deferred()));
         const std::string id = item.id;
         work.insert_or_assign(id, std::move(item));
     }

@@ -16,14 +16,13 @@
 // one taken later.
 #pragma once
 
-#include <cstdint>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include <QString>
 
+#include "platform/sandbox/bookmarkedfolderlist.h"
 #include "platform/sandbox/bookmarkservice.h"
 #include "sources/folders/folderbookmark.h"
 #include "sources/folders/folderbookmarkstoreerror.h"
@@ -51,7 +50,7 @@ public:
     FolderBookmarkStore(const FolderBookmarkStore&) = delete;
     FolderBookmarkStore& operator=(const FolderBookmarkStore&) = delete;
 
-    const QString& filePath() const { return m_filePath; }
+    const QString& filePath() const { return m_list.filePath(); }
 
     // Adds a root, or returns the one with the same standardised path.
     // Throws FolderBookmarkStoreException (notADirectory, bookmarkFailed) or
@@ -73,25 +72,13 @@ public:
     std::optional<QString> removedFoldersMessage();
 
 private:
-    std::optional<QString> hold(const FolderBookmark& bookmark,
-                                const std::optional<sandbox::BookmarkResolution>& resolution);
-    void refreshBookmark(const QString& rootId, const QString& folderPath);
-    void write(const std::vector<FolderBookmark>& bookmarks, std::uint64_t sequence);
-    void stopAccessingAll();
-
     const FolderRootPolicy& m_policy;
     sandbox::BookmarkService& m_bookmarkService;
-    QString m_filePath;
+    sandbox::BookmarkedFolderList<FolderBookmark> m_list;
 
-    mutable std::mutex m_lock;
-    std::vector<FolderBookmark> m_bookmarks;
-    std::map<QString, QString> m_heldURLs;
-    std::map<QString, bool> m_heldDidStart;
+    // Apart from the list's own lock: only creation and the message use it.
+    std::mutex m_droppedLock;
     std::vector<QString> m_droppedDisallowedDisplayNames;
-    std::uint64_t m_nextSaveSequence = 0;
-
-    std::mutex m_writeLock;
-    std::optional<std::uint64_t> m_lastWrittenSequence;
 };
 
 // Standardised absolute path: "." and ".." removed, links kept.

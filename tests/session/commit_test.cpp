@@ -21,31 +21,6 @@
 namespace pq::session::test {
 namespace {
 
-// Snapshots have no equality of their own: id, phase, photos and plan size.
-inline bool sameSnapshot(const GroupScanSnapshot& a, const GroupScanSnapshot& b)
-{
-    auto uris = [](const GroupScanSnapshot& s) {
-        std::vector<std::string> out;
-        for (const auto& asset : s.assets)
-            out.push_back(asset->uri());
-        return out;
-    };
-    return a.id == b.id && a.phase == b.phase && uris(a) == uris(b) && a.plan.has_value() == b.plan.has_value()
-        && (!a.plan || a.plan->recoverableCount() == b.plan->recoverableCount());
-}
-
-inline bool sameScans(const GroupScanMap& a, const GroupScanMap& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (const auto& [id, snapshot] : a) {
-        const auto it = b.find(id);
-        if (it == b.end() || !sameSnapshot(snapshot, it->second))
-            return false;
-    }
-    return true;
-}
-
 using destinations::PhotosCommitDisposition;
 using destinations::PhotosCommitResult;
 

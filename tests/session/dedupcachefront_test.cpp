@@ -16,31 +16,6 @@
 namespace pq::session::test {
 namespace {
 
-// Snapshots have no equality of their own: id, phase, photos and plan size.
-inline bool sameSnapshot(const GroupScanSnapshot& a, const GroupScanSnapshot& b)
-{
-    auto uris = [](const GroupScanSnapshot& s) {
-        std::vector<std::string> out;
-        for (const auto& asset : s.assets)
-            out.push_back(asset->uri());
-        return out;
-    };
-    return a.id == b.id && a.phase == b.phase && uris(a) == uris(b) && a.plan.has_value() == b.plan.has_value()
-        && (!a.plan || a.plan->recoverableCount() == b.plan->recoverableCount());
-}
-
-inline bool sameScans(const GroupScanMap& a, const GroupScanMap& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (const auto& [id, snapshot] : a) {
-        const auto it = b.find(id);
-        if (it == b.end() || !sameSnapshot(snapshot, it->second))
-            return false;
-    }
-    return true;
-}
-
 using namespace std::chrono_literals;
 
 class DedupCacheFront : public ScanFixture {
@@ -129,7 +104,10 @@ TEST_F(DedupCacheFront, ThreeGroupsFinishingAFifthOfASecondApartAreSavedOnceHalf
         releaseHeld();
         ASSERT_TRUE(runUntil([&] { return finished() == group + 1; }));
     }
+    const platform::Instant lastFinished = m_clock.now();
     ASSERT_TRUE(scanEnds());
+    // The save's timer is set from the main loop: let it be set before time moves.
+    ASSERT_TRUE(runUntil([&] { return m_clock.nextDeadline() == lastFinished + 500ms; }));
     // 0.8 s after the first group and 0.4 s after the last: nothing written.
     m_clock.advance(400ms);
     pq::test::processEventsUntil([] { return false; }, 50);

@@ -1,0 +1,386 @@
+// Scans the user asks for: requests and rescans with their guards, the cache
+// and catalog cleared by a rescan, the queue reordered for an opened group and
+// the chain through the user's list, the leaf progress handed on, and the
+// queries and plan mirroring the screens read.
+#include <QSignalSpy>
+
+#include "session/support/browsergroups.h"
+
+namespace pq::session {
+namespace {
+
+using namespace std::chrono_literals;
+using test::makeGroups;
+using test::registration;
+using Kind = GroupScanPhase::Kind;
+
+class IntentScan : public test::BrowserGroupFixture {};
+
+TEST_F(IntentScan, WithoutRescanOnlyPendingGroupsAreScannedAndARescanStartsFromZero)
+{
+    auto session = makeSession();
+    const auto groups = makeGroups({3, 2});
+    session->setScanGroups({groups[0]}, QStringLiteral("Days"), std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    ASSERT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
+
+    session->requestIntentScan("day:0", false);
+    EXPECT_FALSE(session->isIntentScanning());
+    EXPECT_EQ(session->intentTask(), nullptr);
+    EXPECT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
+
+    // Registered before but no longer queued: a published snapshot, no work item.
+    session->setScanGroups({groups[1]}, QStringLiteral("Days"), std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    session->requestIntentScan("day:0", true);
+    EXPECT_FALSE(session->isIntentScanning());
+    session->requestIntentScan("nowhere", true);
+    EXPECT_FALSE(session->isIntentScanning());
+
+    session->requestIntentScan("day:1", true);
+    EXPECT_EQ(session->scanStorage().at("day:1").phase, GroupScanPhase::analyzing(0, 2));
+    EXPECT_EQ(session->groupScans().at("day:1").phase, GroupScanPhase::analyzing(0, 2));
+    EXPECT_FALSE(session->scanStorage().at("day:1").plan);
+    EXPECT_TRUE(session->isIntentScanning());
+    EXPECT_EQ(intentID(), "day:1");
+    EXPECT_EQ(session->intentScanTitle(), std::optional<QString>(QStringLiteral("day:1")));
+    EXPECT_EQ(session->leafScanProgress(), (PelloquintSession::LeafScanProgress{QStringLiteral("day:1"), QStringLiteral("day:1"), 0, 2, false}));
+    EXPECT_EQ(session->intentScanProgress(), (PelloquintSession::ScanCounts{0, 2}));
+    EXPECT_FALSE(session->canResumeBackgroundScan());
+
+    passStartDelay();
+    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    EXPECT_TRUE(session->scanStorage().at("day:1").phase.isFinal());
+    EXPECT_TRUE(session->scanStorage().at("day:1").plan);
+    EXPECT_FALSE(session->intentScanGroupID());
+    EXPECT_FALSE(session->intentScanTitle());
+    EXPECT_EQ(session->intentTask(), nullptr);
+    EXPECT_FALSE(session->leafScanProgress());
+    EXPECT_FALSE(session->intentScanProgress());
+}
+
+TEST_F(IntentScan, ARescanOfAGroupBeingAnalysedDoesNothing)
+{
+    auto session = makeSession();
+    const auto groups = makeGroups({2, 2});
+    m_holdNext = 1;
+    session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
+    ASSERT_EQ(phaseOf("day:0"), Kind::analyzing);
+    session->requestIntentScan("day:0", true);
+    EXPECT_FALSE(session->isIntentScanning());
+    EXPECT_EQ(session->intentTask(), nullptr);
+
+    // Analysed for the user: the same.
+    m_holdNext = 1;
+    session->requestIntentScan("day:1", false);
+    passStartDelay();
+    ASSERT_TRUE(runUntil([&] { return m_heldOrder.size() == 2; }));
+    const int requests = m_requests;
+    session->requestIntentScan("day:1", true);
+    EXPECT_EQ(intentID(), "day:1");
+    m_clock.advance(50ms);
+    pq::test::processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(m_requests, requests);
+    releaseHeld();
+    releaseHeld();
+    ASSERT_TRUE(scanEnds());
+    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    EXPECT_EQ(m_requests, 4);
+}
+
+TEST_F(IntentScan, RescansWithinFourFifthsOfASecondOfTheLastStartAreIgnored)
+{
+    auto session = makeSession();
+    const auto groups = makeGroups({2});
+    for (const auto& asset : groups[0].assets)
+        m_refused.insert(asset->uri());
+    session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    ASSERT_EQ(m_requests, 2);
+
+    // Started at t0, finished at t0 + 16 ms (the photos are still refused).
+    session->requestIntentScan("day:0", true);
+    passStartDelay();
+    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    EXPECT_EQ(m_requests, 4);
+    session->requestIntentScan("day:0", true);
+    EXPECT_FALSE(session->isIntentScanning());
+    m_clock.advance(783ms); // t0 + 799 ms
+    session->requestIntentScan("day:0", true);
+    EXPECT_FALSE(session->isIntentScanning());
+
+    // t0 + 800 ms: a new scan, whose photos now wait.
+    m_clock.advance(1ms);
+    m_refused.clear();
+    m_holdNext = 2;
+    session->requestIntentScan("day:0", true);
+    ASSERT_TRUE(session->isIntentScanning());
+    passStartDelay();
+    ASSERT_TRUE(runUntil([&] { return m_heldOrder.size() == 2; }));
+
+    // Long past the guard, but its own scan still runs.
+    m_clock.advance(900ms);
+    session->requestIntentScan("day:0", true);
+    pq::test::processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(m_requests, 6);
+    releaseHeld();
+    releaseHeld();
+    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    EXPECT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
+
+    // The guard counts from the start of the last scan, not its end.
+    session->requestIntentScan("day:0", true);
+    EXPECT_TRUE(session->isIntentScanning());
+}
+
+TEST_F(IntentScan, ARescanDropsTheCachedGroupSchedulesASaveAndDeletesItsStoredStacksFirst)
+{
+    auto session = makeSession();
+    const auto groups = makeGroups({3, 2});
+    m_refused.insert(groups[1].assets[0]->uri()); // day:1 is never cached
+    session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    ASSERT_TRUE(session->cacheEnvelope()->group("day:0"));
+    ASSERT_FALSE(session->cacheEnvelope()->group("day:1"));
+    ASSERT_FALSE(storedStacks(groups[0].assets).empty());
+    // A stale stack sharing one photo with the group: a rescan must remove it.
+    storage::StoredStack stale;
+    stale.stackID = "stale";
+    stale.kind = "burst";
+    stale.memberURIs = {groups[0].assets[0]->uri(), "elsewhere"};
+    auto upsert = session->catalogStore()->upsertStacks({stale});
+    ASSERT_TRUE(runUntil([&] { return upsert.isFinished(); }));
+
+    m_clock.advance(10s);
+    ASSERT_TRUE(runUntil([&] { return session->cacheSaveTask()->isFinished(); }));
+    const double before = session->cacheEnvelope()->updatedAt.seconds;
+    session->requestIntentScan("day:1", true);
+    EXPECT_EQ(session->cacheEnvelope()->updatedAt.seconds, before); // nothing removed
+    ASSERT_NE(session->cacheSaveTask(), nullptr);
+    EXPECT_FALSE(session->cacheSaveTask()->isFinished());
+    passStartDelay();
+    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+
+    m_clock.advance(1s);
+    const double now = m_clock.wallSecondsSince1970();
+    session->requestIntentScan("day:0", true);
+    EXPECT_FALSE(session->cacheEnvelope()->group("day:0"));
+    EXPECT_EQ(session->cacheEnvelope()->updatedAt.seconds, now);
+    EXPECT_FALSE(session->cacheSaveTask()->isFinished());
+    passStartDelay();
+    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    ASSERT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
+    // Deleted before the analysis stored the new stacks: those are there.
+    ASSERT_TRUE(runUntil([&] {
+        const auto stacks = storedStacks(groups[0].assets);
+        return !stacks.empty()
+            && std::none_of(stacks.begin(), stacks.end(), [](const auto& s) { return s.stackID == "stale"; });
+    }));
+    EXPECT_TRUE(session->cacheEnvelope()->group("day:0"));
+}
+
+TEST_F(IntentScan, OpeningAGroupMovesItAndTheGroupsItContainsToTheFront)
+{
+    // e0..e2 are events of one day; x and y lie elsewhere.
+    const auto events = makeGroups({2, 2, 2}, "event");
+    const auto others = makeGroups({2, 2}, "other");
+    sources::DedupAssetList dayAssets;
+    for (const auto& e : events)
+        dayAssets.insert(dayAssets.end(), e.assets.begin(), e.assets.end());
+    const auto day = registration("day", dayAssets);
+    const auto dayURIs = test::urisOf(dayAssets);
+    const std::vector<test::Registration> queue{others[0], events[0], day, others[1], events[1], events[2]};
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> uris;
+        std::optional<std::string> groupID;
+        std::vector<std::string> order;
+        std::string intent;
+        std::vector<std::string> priority;
+    };
+    const std::vector<std::string> unchanged{"other:0", "event:0", "day", "other:1", "event:1", "event:2"};
+    const std::vector<Case> cases{
+        {"day queued", dayURIs, "day", {"day", "event:0", "event:1", "event:2", "other:0", "other:1"}, "day",
+         {"event:0", "event:1", "event:2"}},
+        {"day not named", dayURIs, std::nullopt, {"event:0", "day", "event:1", "event:2", "other:0", "other:1"},
+         "event:0", {"day", "event:1", "event:2"}},
+        {"one event", test::urisOf(events[1].assets), "event:1",
+         {"event:1", "other:0", "event:0", "day", "other:1", "event:2"}, "event:1", {}},
+        {"nothing contained", {"elsewhere"}, "month", unchanged, "", {}},
+        {"no photos", {}, "day", unchanged, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = makeSession();
+        registerPaused(queue);
+        session->prioritizeGroup(c.uris, c.groupID);
+        EXPECT_EQ(session->workOrder(), c.order);
+        EXPECT_EQ(intentID(), c.intent);
+        EXPECT_EQ(session->userPriorityIDs(), c.priority);
+        EXPECT_EQ(session->scanTotalCount(), 6);
+        session->resetScan();
+    }
+}
+
+TEST_F(IntentScan, AFinishedOpenedGroupGoesFirstAndItsFirstPendingMemberIsScanned)
+{
+    const auto events = makeGroups({2, 2}, "event");
+    sources::DedupAssetList dayAssets = events[0].assets;
+    dayAssets.insert(dayAssets.end(), events[1].assets.begin(), events[1].assets.end());
+    const auto day = registration("day", dayAssets);
+    auto session = makeSession();
+    session->setScanGroups({day}, QStringLiteral("Days"), std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    registerPaused({events[1], events[0], day});
+    session->prioritizeGroup(test::urisOf(dayAssets), "day");
+    EXPECT_EQ(session->workOrder(), (std::vector<std::string>{"day", "event:1", "event:0"}));
+    EXPECT_EQ(intentID(), "event:1");
+    EXPECT_EQ(session->userPriorityIDs(), std::vector<std::string>{"event:0"});
+}
+
+TEST_F(IntentScan, TheUsersGroupsAreScannedOneAfterAnotherAndFinishedOnesAreDropped)
+{
+    const auto events = makeGroups({2, 2, 2}, "event");
+    sources::DedupAssetList dayAssets;
+    for (const auto& e : events)
+        dayAssets.insert(dayAssets.end(), e.assets.begin(), e.assets.end());
+    auto session = makeSession();
+    registerPaused({events[0], events[1], events[2], registration("day", dayAssets)});
+    std::vector<std::string> started;
+    QObject::connect(session.get(), &PelloquintSession::intentScanGroupIDChanged, session.get(), [&] {
+        if (session->intentScanGroupID())
+            started.push_back(session->intentScanGroupID()->toStdString());
+    });
+    session->prioritizeGroup(test::urisOf(dayAssets), "day");
+    ASSERT_EQ(session->userPriorityIDs(), (std::vector<std::string>{"event:0", "event:1", "event:2"}));
+
+    // A stale generation continues nothing.
+    session->resumePriorityScan(session->scanGeneration() - 1);
+    EXPECT_EQ(session->userPriorityIDs().size(), 3u);
+
+    // The user opens event:0 meanwhile: the day goes back to pending, and
+    // event:0, finished by then, is passed over when the chain goes on.
+    session->requestIntentScan("event:0", false);
+    EXPECT_EQ(phaseOf("day"), Kind::deferred);
+    for (std::size_t step = 0; step < 3; ++step) {
+        passStartDelay();
+        ASSERT_TRUE(runUntil([&] { return started.size() == step + 3 || !session->isIntentScanning(); }));
+    }
+    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    EXPECT_EQ(started, (std::vector<std::string>{"day", "event:0", "event:1", "event:2"}));
+    EXPECT_TRUE(session->userPriorityIDs().empty());
+    for (const auto& e : events)
+        EXPECT_TRUE(session->scanStorage().at(e.id).phase.isFinal()) << e.id;
+    EXPECT_EQ(phaseOf("day"), Kind::deferred);
+    EXPECT_FALSE(session->isScanning());
+    EXPECT_TRUE(session->canResumeBackgroundScan());
+}
+
+TEST_F(IntentScan, TheLeafProgressMovesToAnotherGroupBeingAnalysed)
+{
+    auto session = makeSession();
+    const auto groups = makeGroups({2, 3});
+    m_holdNext = 1;
+    session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); })); // the loop waits on day:0
+    ASSERT_EQ(phaseOf("day:0"), Kind::analyzing);
+
+    session->requestIntentScan("day:1", false);
+    EXPECT_EQ(session->leafScanProgress()->groupID, u"day:1");
+    EXPECT_EQ(session->activeBackgroundAnalysis(), (PelloquintSession::BackgroundAnalysis{QStringLiteral("day:0"), 0, 2}));
+    EXPECT_EQ(session->intentScanProgress(), (PelloquintSession::ScanCounts{0, 3}));
+    EXPECT_EQ(session->scanSnapshot("day:1")->phase, GroupScanPhase::analyzing(0, 3));
+    EXPECT_FALSE(session->scanSnapshot("nowhere"));
+
+    passStartDelay();
+    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    EXPECT_EQ(session->leafScanProgress(), (PelloquintSession::LeafScanProgress{QStringLiteral("day:0"), QStringLiteral("day:0"), 0, 2, false}));
+    EXPECT_FALSE(session->intentScanProgress());
+    releaseHeld();
+    ASSERT_TRUE(scanEnds());
+    EXPECT_FALSE(session->leafScanProgress());
+    EXPECT_FALSE(session->activeBackgroundAnalysis());
+}
+
+TEST_F(IntentScan, AReplacedScanLeavesItsSuccessorAlone)
+{
+    auto session = makeSession();
+    const auto groups = makeGroups({2, 2});
+    registerPaused(groups);
+
+    // Replaced during its start delay: its group goes back to pending and
+    // stays there; it never starts analysing.
+    session->requestIntentScan("day:0", false);
+    waitForStartDelay();
+    m_holdNext = 1;
+    session->requestIntentScan("day:1", false);
+    EXPECT_EQ(phaseOf("day:0"), Kind::deferred);
+    pq::test::processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(phaseOf("day:0"), Kind::deferred);
+    EXPECT_EQ(intentID(), "day:1");
+
+    // Stopped while its photo is out, then opened again at once: the old
+    // scan winding down leaves the new one's state alone.
+    passStartDelay();
+    ASSERT_TRUE(runUntil([&] { return m_heldOrder.size() == 1; }));
+    session->pauseBackgroundScan();
+    EXPECT_EQ(phaseOf("day:1"), Kind::deferred);
+    session->requestIntentScan("day:1", false);
+    releaseHeld();
+    pq::test::processEventsUntil([] { return false; }, 100);
+    EXPECT_TRUE(session->isIntentScanning());
+    EXPECT_EQ(intentID(), "day:1");
+    EXPECT_NE(session->intentTask(), nullptr);
+    EXPECT_EQ(phaseOf("day:1"), Kind::analyzing);
+    passStartDelay();
+    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    EXPECT_TRUE(session->scanStorage().at("day:1").phase.isFinal());
+    EXPECT_EQ(phaseOf("day:0"), Kind::deferred);
+}
+
+TEST_F(IntentScan, APlanIsMirroredIntoThePublishedPlanAndPhase)
+{
+    auto session = makeSession();
+    const auto groups = makeGroups({1, 3});
+    session->setScanGroups({groups[1]}, QStringLiteral("Days"), std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    const GroupScanSnapshot finished = session->scanStorage().at("day:1");
+    ASSERT_TRUE(finished.plan);
+
+    GroupScanSnapshot single;
+    single.assets = groups[0].assets;
+    single.plan = finished.plan;
+    using P = PelloquintSession::Phase;
+    const struct {
+        GroupScanPhase phase;
+        bool keepsPlan;
+        P expected;
+    } cases[] = {
+        {GroupScanPhase::deferred(), false, P::analyzing(0, 1)},
+        {GroupScanPhase::queued(), false, P::analyzing(0, 1)},
+        {GroupScanPhase::analyzing(2, 5), true, P::analyzing(2, 5)},
+        {GroupScanPhase::failed(QStringLiteral("broken")), false, P::failed(QStringLiteral("broken"))},
+        {GroupScanPhase::ready(), true, P::ready()},
+        {GroupScanPhase::empty(), true, P::ready()},
+    };
+    for (const auto& c : cases) {
+        single.phase = c.phase;
+        QSignalSpy plans(session.get(), &PelloquintSession::planChanged);
+        QSignalSpy phases(session.get(), &PelloquintSession::phaseChanged);
+        session->applyPlan(single);
+        EXPECT_EQ(session->phase(), c.expected);
+        EXPECT_EQ(session->plan().has_value(), c.keepsPlan);
+        EXPECT_EQ(plans.count(), 1);
+        EXPECT_EQ(phases.count(), 1);
+    }
+    // A group without photos still shows a total of 1.
+    single.assets.clear();
+    single.phase = GroupScanPhase::deferred();
+    session->applyPlan(single);
+    EXPECT_EQ(session->phase(), P::analyzing(0, 1));
+}
+
+} // namespace
+} // namespace pq::session
