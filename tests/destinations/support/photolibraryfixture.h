@@ -13,6 +13,7 @@
 
 #include "platform/photolibrary/photolibrary.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "sources/photos/support/photostesting.h"
 
 namespace pq::destinations {
 
@@ -43,13 +44,7 @@ protected:
 
     std::string album(const std::string& title, const std::vector<std::string>& ids = {})
     {
-        std::string id;
-        m_library->performChanges([&](photolibrary::ChangeRequest& r) {
-            id = r.createAlbum(title);
-            if (!ids.empty())
-                r.addAssets(id, ids);
-        });
-        return id;
+        return sources::test::createAlbum(*m_library, title, ids);
     }
 
     QTemporaryDir m_dir;

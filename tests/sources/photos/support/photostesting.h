@@ -19,6 +19,19 @@ using pq::test::run;
 inline constexpr double testNow = 1'800'000'000.0;
 inline constexpr double day = 86400.0;
 
+// A new album holding the given photos; its id.
+inline std::string createAlbum(photolibrary::PhotoLibrary& library, const std::string& title,
+                               const std::vector<std::string>& ids = {})
+{
+    std::string id;
+    library.performChanges([&](photolibrary::ChangeRequest& r) {
+        id = r.createAlbum(title);
+        if (!ids.empty())
+            r.addAssets(id, ids);
+    });
+    return id;
+}
+
 class GeneratedLibrary {
 public:
     GeneratedLibrary()
@@ -53,13 +66,7 @@ public:
 
     std::string album(const std::string& title, const std::vector<std::string>& ids = {})
     {
-        std::string id;
-        library->performChanges([&](photolibrary::ChangeRequest& r) {
-            id = r.createAlbum(title);
-            if (!ids.empty())
-                r.addAssets(id, ids);
-        });
-        return id;
+        return createAlbum(*library, title, ids);
     }
 
     QTemporaryDir dir;
