@@ -27,9 +27,7 @@ using vips::VImage;
 
 namespace {
 
-using pq::bench::kHeight;
-using pq::bench::kWidth;
-using pq::bench::TwelveMegapixelPhotos;
+using namespace pq::bench;
 
 constexpr int kPhotoCount = 4;
 constexpr int kAnalysisSize = 512;
@@ -53,7 +51,7 @@ const TwelveMegapixelPhotos& photos()
         [](int i, const std::vector<fs::path>& wallpapers) {
             return wallpapers.empty()
                        ? synthesisedPhoto(i)
-                       : pq::bench::twelveMegapixels(TwelveMegapixelPhotos::wallpaper(wallpapers, i, kPhotoCount));
+                       : twelveMegapixels(TwelveMegapixelPhotos::wallpaper(wallpapers, i, kPhotoCount));
         });
     return instance;
 }

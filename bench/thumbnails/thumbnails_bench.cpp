@@ -39,9 +39,7 @@ using vips::VImage;
 
 namespace {
 
-using pq::bench::kHeight;
-using pq::bench::kWidth;
-using pq::bench::TwelveMegapixelPhotos;
+using namespace pq::bench;
 
 constexpr int kPhotoCount = 6;
 
@@ -60,7 +58,7 @@ const TwelveMegapixelPhotos& photos()
         [](int i, const std::vector<fs::path>& wallpapers) {
             const VImage source = wallpapers.empty() ? synthesisedPicture(i)
                                                      : TwelveMegapixelPhotos::wallpaper(wallpapers, i, kPhotoCount);
-            return pq::bench::twelveMegapixels(source, i);
+            return twelveMegapixels(source, i);
         });
     return instance;
 }
