@@ -12,24 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/power/systempowermonitor.h"
+#include "support/sysfstree.h"
 
 namespace pq::session {
 namespace {
 
-using Attributes = std::map<std::string, std::string>;
-using Tree = std::map<std::string, Attributes>;
-
-void writeFile(const QString& path, const std::string& text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray::fromStdString(text + "\n"));
-}
-
 struct Machine {
     const char* name;
-    Tree supplies;
+    test::SysfsSupplies supplies;
     std::string platformProfile; // empty: none
     PowerBudget conserveBattery;
 };
@@ -76,14 +66,9 @@ TEST(PowerBudget, FakeMachinesUnderBothPreferences)
     };
     for (const Machine& machine : machines) {
         QTemporaryDir root;
-        QDir().mkpath(root.filePath(QStringLiteral("class/power_supply")));
-        for (const auto& [name, attributes] : machine.supplies)
-            for (const auto& [attribute, value] : attributes)
-                writeFile(root.filePath(QStringLiteral("class/power_supply/%1/%2")
-                                            .arg(QString::fromStdString(name), QString::fromStdString(attribute))),
-                          value);
+        test::writePowerSupplies(root.path(), machine.supplies);
         if (!machine.platformProfile.empty())
-            writeFile(root.filePath(QStringLiteral("firmware/acpi/platform_profile")), machine.platformProfile);
+            test::writePlatformProfile(root.path(), machine.platformProfile);
 
         const platform::SystemPowerMonitor monitor({root.path(), false, 60000});
         EXPECT_EQ(powerBudget(ScanPowerPreference::conserveBattery, monitor), machine.conserveBattery) << machine.name;

@@ -14,41 +14,24 @@
 
 #include "platform/power/fakepowermonitor.h"
 #include "platform/power/systempowermonitor.h"
+#include "support/sysfstree.h"
 
 namespace pq::platform {
 namespace {
 
-using Attributes = std::map<std::string, std::string>;
-using Tree = std::map<std::string, Attributes>;
-
-void writeFile(const QString& path, const std::string& text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray::fromStdString(text + "\n"));
-}
-
-void writeTree(const QString& root, const Tree& supplies)
-{
-    QDir().mkpath(root + QStringLiteral("/class/power_supply"));
-    for (const auto& [name, attributes] : supplies)
-        for (const auto& [attribute, value] : attributes)
-            writeFile(root + QStringLiteral("/class/power_supply/") + QString::fromStdString(name) + u'/'
-                          + QString::fromStdString(attribute),
-                      value);
-}
+using test::writePowerSupplies;
+using test::writePlatformProfile;
 
 TEST(PowerSupplies, ReadsKindStateAndCapacityInSourceOrder)
 {
     QTemporaryDir root;
-    writeTree(root.path(), {
-                               {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "57"}}},
-                               {"AC", {{"type", "Mains"}, {"online", "0"}}},
-                               {"hidpp_battery_0", {{"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"}}},
-                               {"ups", {{"type", "UPS"}, {"status", "Full"}}},
-                               {"ucsi-source-psy-1", {{"type", "USB"}, {"online", "1"}}},
-                           });
+    writePowerSupplies(root.path(), {
+                                        {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "57"}}},
+                                        {"AC", {{"type", "Mains"}, {"online", "0"}}},
+                                        {"hidpp_battery_0", {{"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"}}},
+                                        {"ups", {{"type", "UPS"}, {"status", "Full"}}},
+                                        {"ucsi-source-psy-1", {{"type", "USB"}, {"online", "1"}}},
+                                    });
     const std::vector<PowerSupply> supplies = readPowerSupplies(root.path());
     ASSERT_EQ(supplies.size(), 5u);
     // Adapters, then uninterruptible supplies, then batteries, then the rest.
@@ -85,8 +68,8 @@ TEST(PowerSupplies, BatteryStatusesAndMalformedAttributes)
     }
 
     QTemporaryDir root;
-    writeTree(root.path(), {{"AC", {{"type", "Mains"}, {"online", "yes"}}},
-                            {"BAT1", {{"type", "Battery"}, {"capacity", "250"}}}});
+    writePowerSupplies(root.path(), {{"AC", {{"type", "Mains"}, {"online", "yes"}}},
+                                     {"BAT1", {{"type", "Battery"}, {"capacity", "250"}}}});
     const auto supplies = readPowerSupplies(root.path());
     ASSERT_EQ(supplies.size(), 2u);
     EXPECT_FALSE(supplies[0].online.has_value());
@@ -99,18 +82,17 @@ TEST(PowerSupplies, MissingTreeAndPlatformProfile)
     QTemporaryDir root;
     EXPECT_TRUE(readPowerSupplies(root.filePath(QStringLiteral("absent"))).empty());
     EXPECT_FALSE(platformProfileIsLowPower(root.path()));
-    const QString profile = root.filePath(QStringLiteral("firmware/acpi/platform_profile"));
-    writeFile(profile, "balanced");
+    writePlatformProfile(root.path(), "balanced");
     EXPECT_FALSE(platformProfileIsLowPower(root.path()));
-    writeFile(profile, "low-power");
+    writePlatformProfile(root.path(), "low-power");
     EXPECT_TRUE(platformProfileIsLowPower(root.path()));
 }
 
 TEST(SystemPowerMonitor, AnnouncesAChangeOnlyWhenTheReadingDiffers)
 {
     QTemporaryDir root;
-    writeTree(root.path(), {{"AC", {{"type", "Mains"}, {"online", "1"}}},
-                            {"BAT0", {{"type", "Battery"}, {"status", "Charging"}}}});
+    writePowerSupplies(root.path(), {{"AC", {{"type", "Mains"}, {"online", "1"}}},
+                                     {"BAT0", {{"type", "Battery"}, {"status", "Charging"}}}});
     SystemPowerMonitor monitor({root.path(), false, 60000});
     QSignalSpy changes(&monitor, &PowerMonitor::powerStateChanged);
     EXPECT_FALSE(monitor.isLowPowerModeEnabled());
@@ -118,12 +100,12 @@ TEST(SystemPowerMonitor, AnnouncesAChangeOnlyWhenTheReadingDiffers)
     monitor.refresh();
     EXPECT_EQ(changes.count(), 0);
 
-    writeTree(root.path(), {{"AC", {{"online", "0"}}}, {"BAT0", {{"status", "Discharging"}}}});
+    writePowerSupplies(root.path(), {{"AC", {{"online", "0"}}}, {"BAT0", {{"status", "Discharging"}}}});
     monitor.refresh();
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(monitor.powerSupplies()[1].state(), PowerSourceState::batteryPower);
 
-    writeFile(root.filePath(QStringLiteral("firmware/acpi/platform_profile")), "low-power");
+    writePlatformProfile(root.path(), "low-power");
     monitor.refresh();
     EXPECT_EQ(changes.count(), 2);
     EXPECT_TRUE(monitor.isLowPowerModeEnabled());
