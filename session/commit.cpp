@@ -12,6 +12,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/partialcommiterror.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/contracts/sourceids.h"
 #include "session/pelloquintsession.h"
@@ -103,29 +104,39 @@ PelloquintSession::commitRejects(std::optional<sources::DedupAssetList> given)
         sources::PhotoSource* source = m_photoSourceCatalog->source(QString::fromStdString(id));
         if (!source)
             continue;
-        destinations::PhotosCommitResult result;
-        try {
-            result = co_await source->rejectDestination().commit(list);
-        } catch (const std::exception& e) {
-            // The others still go; what they moved is recorded below, so a
-            // retry never hands those photos over again.
-            const QString text = QString::fromUtf8(e.what());
+        // The others still go; what they moved is recorded below, so a retry
+        // never hands those photos over again.
+        auto fail = [&](const QString& text) {
             const QString line = source->displayName() + QStringLiteral(": ") + text;
             failure = failure ? *failure + QLatin1Char('\n') + line : line;
-            continue;
+        };
+        std::optional<destinations::PhotosCommitResult> outcome;
+        try {
+            outcome = co_await source->rejectDestination().commit(list);
+        } catch (const destinations::PartialCommitError& e) {
+            // The photos it dealt with before it stopped are gone from where
+            // they were: they count as committed.
+            fail(QString::fromUtf8(e.what()));
+            if (!e.committed().assetURIs.empty())
+                outcome = e.committed();
+        } catch (const std::exception& e) {
+            fail(QString::fromUtf8(e.what()));
         } catch (...) {
-            const QString line = source->displayName() + QStringLiteral(": the commit failed.");
-            failure = failure ? *failure + QLatin1Char('\n') + line : line;
-            continue;
+            fail(QStringLiteral("the commit failed."));
         }
+        if (!outcome)
+            continue;
+        const destinations::PhotosCommitResult& result = *outcome;
         committedURIs.insert(committedURIs.end(), result.assetURIs.begin(), result.assetURIs.end());
         const stats::CleanupDisposition disposition = cleanupDisposition(result.disposition);
         results.push_back(result);
         if (id == std::string(sources::photosSourceId.data(), std::size_t(sources::photosSourceId.size()))) {
             photosDisposition = disposition;
+            const std::set<std::string> done(result.assetURIs.begin(), result.assetURIs.end());
             std::vector<std::shared_ptr<sources::PhotosDedupAsset>> photos;
             for (const auto& asset : list) {
-                if (auto photo = std::dynamic_pointer_cast<sources::PhotosDedupAsset>(asset))
+                auto photo = std::dynamic_pointer_cast<sources::PhotosDedupAsset>(asset);
+                if (photo && done.count(photo->uri()))
                     photos.push_back(std::move(photo));
             }
             stats::DeletedPersonStatsStore& persons =

@@ -5,7 +5,7 @@
 namespace pq::destinations {
 
 FolderCommitError::FolderCommitError(Kind kind, QString description, QString path, int systemError)
-    : std::runtime_error(description.toStdString())
+    : PartialCommitError(description.toStdString())
     , m_kind(kind)
     , m_description(std::move(description))
     , m_path(std::move(path))

@@ -3,15 +3,13 @@
 // them: they are no longer where they were.
 #pragma once
 
-#include <stdexcept>
-
 #include <QString>
 
-#include "sources/contracts/photoscommitresult.h"
+#include "sources/contracts/partialcommiterror.h"
 
 namespace pq::destinations {
 
-class FolderCommitError : public std::runtime_error {
+class FolderCommitError : public PartialCommitError {
 public:
     enum class Kind {
         missingFile,
@@ -37,10 +35,6 @@ public:
     int systemError() const { return m_systemError; }
     QString description() const;
 
-    // The files dealt with before the failure (empty list when none).
-    const PhotosCommitResult& committed() const { return m_committed; }
-    void setCommitted(PhotosCommitResult committed) { m_committed = std::move(committed); }
-
 private:
     FolderCommitError(Kind kind, QString description, QString path = {}, int systemError = 0);
 
@@ -48,7 +42,6 @@ private:
     QString m_description;
     QString m_path;
     int m_systemError;
-    PhotosCommitResult m_committed;
 };
 
 } // namespace pq::destinations

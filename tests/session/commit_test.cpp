@@ -13,6 +13,7 @@
 #include "session/support/scanfixture.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/partialcommiterror.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/contracts/sourceids.h"
 #include "stats/store/cleanupstatsstore.h"
@@ -31,6 +32,8 @@ public:
     bool configured = true;
     PhotosCommitDisposition disposition = PhotosCommitDisposition::deleted();
     std::optional<std::string> failure;
+    // With `failure`: how many of the photos were dealt with before it.
+    std::size_t doneBeforeFailure = 0;
     // Held until the test finishes it.
     std::optional<QPromise<void>>* gate = nullptr;
     std::vector<sources::DedupAssetList> calls;
@@ -47,8 +50,17 @@ public:
         calls.push_back(assets);
         if (gate && *gate)
             co_await (*gate)->future();
-        if (failure)
+        if (failure && doneBeforeFailure == 0)
             throw std::runtime_error(*failure);
+        if (failure) {
+            PhotosCommitResult done;
+            for (std::size_t i = 0; i < doneBeforeFailure && i < assets.size(); ++i)
+                done.assetURIs.push_back(assets[i]->uri());
+            done.disposition = disposition;
+            destinations::PartialCommitError error(*failure);
+            error.setCommitted(std::move(done));
+            throw error;
+        }
         PhotosCommitResult result;
         for (const auto& asset : assets)
             result.assetURIs.push_back(asset->uri());
@@ -263,6 +275,40 @@ TEST_F(Commit, AFailingSourceStillFinishesTheOthersAndNothingMovesTwice)
     const auto twice = PelloquintSession::groupRejectsBySource({staged[0], staged[0], staged[2]});
     EXPECT_EQ(twice.at("apple.photos").size(), 1u);
     EXPECT_EQ(twice.at("local.folders").size(), 1u);
+}
+
+// A destination that stops part way reports the photos it already moved:
+// they are recorded and forgotten like any committed photo, and a retry
+// hands over only the rest.
+TEST_F(Commit, PhotosMovedBeforeAFailureCountAsCommitted)
+{
+    makeCommitSession();
+    auto* store = m_session->decisions();
+    const sources::DedupAssetList staged = {folderPhoto("f1.jpg", 1), folderPhoto("f2.jpg", 2)};
+    for (const auto& asset : staged)
+        store->reject(asset);
+    m_folders->destination.disposition = PhotosCommitDisposition::trashed();
+    m_folders->destination.failure = "Could not move f2.jpg.";
+    m_folders->destination.doneBeforeFailure = 1;
+
+    EXPECT_FALSE(commit());
+    ASSERT_TRUE(m_session->commitError());
+    EXPECT_TRUE(m_session->commitError()->contains(QStringLiteral("Folders: Could not move f2.jpg.")));
+    EXPECT_FALSE(m_session->isCommitting());
+    ASSERT_EQ(m_folders->destination.calls.size(), 1u);
+    const std::string first = m_folders->destination.calls[0][0]->uri();
+    const std::string second = m_folders->destination.calls[0][1]->uri();
+    EXPECT_EQ(pendingURIs(), std::vector<std::string>{second});
+    ASSERT_EQ(m_stats.envelope().events.size(), 1u);
+
+    m_folders->destination.failure.reset();
+    const auto retry = commit();
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->assetURIs, std::vector<std::string>{second});
+    ASSERT_EQ(m_folders->destination.calls.size(), 2u);
+    ASSERT_EQ(m_folders->destination.calls[1].size(), 1u);
+    EXPECT_NE(m_folders->destination.calls[1][0]->uri(), first);
+    EXPECT_TRUE(pendingURIs().empty());
 }
 
 TEST_F(Commit, ASecondCommitWhileOneRunsIsRefusedAtOnce)
