@@ -501,9 +501,11 @@ QString FolderRejectDestination::uniqueDestinationURL(const QString& candidatePa
     const bool hasExtension = dot > 0;
     const QString stem = hasExtension ? name.left(dot) : name;
     const QString extension = hasExtension ? name.mid(dot + 1) : QString();
+    // Joined, not formatted: a "%1" in a folder or file name is plain text.
+    const QString prefix = folder + u'/' + stem + u' ';
+    const QString suffix = hasExtension ? u'.' + extension : QString();
     for (qint64 n = 2;; ++n) {
-        const QString next = hasExtension ? QStringLiteral("%1/%2 %3.%4").arg(folder, stem).arg(n).arg(extension)
-                                          : QStringLiteral("%1/%2 %3").arg(folder, stem).arg(n);
+        const QString next = prefix + QString::number(n) + suffix;
         if (!taken(next))
             return next;
     }

@@ -286,6 +286,27 @@ TEST(FolderRejectDestinationNames, UniqueNamesCountUpWithoutLimit)
               dir.filePath(QStringLiteral("new.jpg")));
 }
 
+// Percent signs are plain characters of a name ("100%", "a%2Fb" from a
+// download), never placeholders: the numbered name stays in its folder.
+TEST(FolderRejectDestinationNames, UniqueNamesKeepPercentSigns)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Rejects %1"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"a%2Fb.jpg", "x%1", "%3.%4"}) {
+        QFile f(folder + u'/' + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("a%2Fb.jpg"), QStringLiteral("a%2Fb 2.jpg")},
+        {QStringLiteral("x%1"), QStringLiteral("x%1 2")},
+        {QStringLiteral("%3.%4"), QStringLiteral("%3 2.%4")},
+    };
+    for (const auto& [taken, free] : cases)
+        EXPECT_EQ(FolderRejectDestination::uniqueDestinationURL(folder + u'/' + taken).toStdString(),
+                  (folder + u'/' + free).toStdString());
+}
+
 TEST_F(FolderRejectDestinationTest, TextsFollowKindAndTarget)
 {
     auto d = destination();
