@@ -15,6 +15,7 @@
 #include "platform/core/executors.h"
 #include "platform/imageio/imagedecoder.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/filereference.h"
 
 namespace pq::sources {
 
@@ -307,8 +308,11 @@ ThumbnailImage PhotoThumbnailLoader::decodeFolderImage(const QString& path, doub
 
 std::optional<QString> PhotoThumbnailLoader::storedReadablePath(const FolderDedupAsset& asset)
 {
-    const QFileInfo info(asset.sourceFilePath());
-    if (asset.sourceFilePath().isEmpty() || !info.isFile() || !info.isReadable())
+    const auto path = resolveReadableFileURL(asset.fileReferenceURI(), asset.sourceFilePath());
+    if (!path)
+        return std::nullopt;
+    const QFileInfo info(*path);
+    if (!info.isFile() || !info.isReadable())
         return std::nullopt;
     return info.absoluteFilePath();
 }

@@ -50,7 +50,7 @@ public:
     struct Readers {
         // None: library photos give no picture.
         std::shared_ptr<LibraryImageService> library;
-        // Empty: the asset's stored path, when it is a readable file.
+        // Empty: storedReadablePath below.
         FolderFileResolver resolveFolderFile;
         // Empty: decodeFolderImage below.
         FolderImageDecoder decodeFolderImage;
@@ -98,7 +98,9 @@ public:
 
     // The default folder decoder: libvips through platform/imageio.
     static ThumbnailImage decodeFolderImage(const QString& path, double maxPixelSize);
-    // The default folder resolver: the stored path when it is a readable file.
+    // The default folder resolver: the file the asset's reference names, found
+    // again when it was renamed in its folder, else the stored path; none
+    // unless that is a readable file.
     static std::optional<QString> storedReadablePath(const FolderDedupAsset& asset);
 
 private:

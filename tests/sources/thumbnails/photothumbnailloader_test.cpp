@@ -16,6 +16,7 @@
 #include "platform/core/executors.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/filereference.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 
 namespace pq::sources {
@@ -260,6 +261,23 @@ TEST(PhotoThumbnailLoader, FailedReadsGiveNothingAndAreNotCached)
     EXPECT_EQ(wait(loader.loadImage(asset, 100)), nullptr);
     writeJpeg(path, 300, 200);
     EXPECT_NE(wait(loader.loadImage(asset, 100)), nullptr);
+}
+
+// A folder photo is found by its file reference: renamed in its folder
+// since the last walk, it still loads.
+TEST(PhotoThumbnailLoader, FolderPhotosAreFoundByTheirFileReference)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("IMG_0003.JPG"));
+    writeJpeg(path, 300, 200);
+    const auto asset = folderAsset(*fileReferenceURI(path), path);
+    ASSERT_TRUE(QFile::rename(path, dir.filePath(QStringLiteral("IMG_0003 renamed.JPG"))));
+    Loader loader;
+
+    const ThumbnailImage image = wait(loader.loadImage(asset, 150));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 150);
+    EXPECT_EQ(loader.cachedImage(*asset, 150), image);
 }
 
 TEST(PhotoThumbnailLoader, SizesDecideBetweenTheCacheAndDirectRequests)
