@@ -35,6 +35,16 @@ bool isAtOrBelow(const QString& path, const QString& folder)
     return path == folder || path.startsWith(folder + u'/');
 }
 
+// At or below the folder by the paths as given, or where both really are
+// once links are followed (a folder chosen through a link).
+bool liesInside(const QString& path, const QString& folder, const QString& realFolder)
+{
+    if (isAtOrBelow(path, folder))
+        return true;
+    const QString realPath = QFileInfo(path).canonicalFilePath();
+    return !realPath.isEmpty() && !realFolder.isEmpty() && isAtOrBelow(realPath, realFolder);
+}
+
 QStringList pieces(const QString& relativePath)
 {
     return relativePath.split(u'/', Qt::SkipEmptyParts);
@@ -397,7 +407,7 @@ PhotosCommitResult FolderRejectDestination::moveFilesIntoFolder(const FolderAsse
             if (const auto resolved = m_folderBookmarks->resolvedURL(asset->rootId()))
                 root = standardized(*resolved);
         }
-        if (isAtOrBelow(root, folder))
+        if (liesInside(root, folder, realFolder))
             throw FolderCommitError::destinationContainsRoot();
     }
 
@@ -405,7 +415,7 @@ PhotosCommitResult FolderRejectDestination::moveFilesIntoFolder(const FolderAsse
     try {
         for (const auto& asset : assets) {
             const QString path = standardized(resolvedSameFile(*asset));
-            if (isAtOrBelow(path, folder)) {
+            if (liesInside(path, folder, realFolder)) {
                 committed.push_back(asset->fileReferenceURI());
                 continue;
             }

@@ -213,6 +213,33 @@ TEST_F(FolderRejectDestinationTest, RejectFolderHoldingTheRootIsRefusedBeforeAny
     EXPECT_TRUE(QFile::exists(photo->sourceFilePath()));
 }
 
+// The reject folder chosen through a link: where it really is decides. A
+// link to the folder above the root would "move" each file onto its own path.
+TEST_F(FolderRejectDestinationTest, RejectFolderReachedThroughALinkIsJudgedWhereItIs)
+{
+    auto d = destination();
+    const auto photo = asset(QStringLiteral("a.jpg"));
+    ASSERT_TRUE(QFile::link(m_dir.path(), path(QStringLiteral("Above"))));
+    chooseFolder(d, QStringLiteral("Above"));
+
+    const auto error = commitError(d, {photo});
+
+    EXPECT_EQ(error.kind(), FolderCommitError::Kind::destinationContainsRoot);
+    EXPECT_TRUE(QFile::exists(photo->sourceFilePath()));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("Trip/a 2.jpg"))));
+
+    // A link to a reject folder inside the root: its files stay where they are.
+    QDir().mkpath(path(QStringLiteral("Trip/Rejects")));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("Trip/Rejects")), path(QStringLiteral("RejectsLink"))));
+    chooseFolder(d, QStringLiteral("RejectsLink"));
+    const auto inside = asset(QStringLiteral("Rejects/Trip/b.jpg"));
+
+    const auto result = commit(d, {inside});
+
+    EXPECT_EQ(result.assetURIs, std::vector<std::string>{inside->fileReferenceURI()});
+    EXPECT_TRUE(QFile::exists(inside->sourceFilePath()));
+}
+
 TEST_F(FolderRejectDestinationTest, CommitErrorsBeforeAnyFile)
 {
     auto d = destination();
