@@ -57,11 +57,12 @@ QCoro::Task<> PelloquintSession::loadCacheEnvelopeIfNeeded(bool force)
     const auto keep = shared_from_this();
     if (m_cacheLoaded && !force)
         co_return;
+    // An envelope may be in memory before the first load: groups finished
+    // before it (a scan the user asked for) are kept, never dropped.
     if (!m_resultStore) {
-        if (!m_cacheLoaded) {
+        if (!m_cacheEnvelope)
             m_cacheEnvelope = freshCacheEnvelope(m_cacheSourceId, *m_clock);
-            m_cacheLoaded = true;
-        }
+        m_cacheLoaded = true;
         co_return;
     }
     std::optional<storage::DedupCacheEnvelope> loaded;
@@ -72,11 +73,11 @@ QCoro::Task<> PelloquintSession::loadCacheEnvelopeIfNeeded(bool force)
         loaded.reset();
     }
     if (loaded && isAcceptedCacheEnvelope(*loaded, m_cacheSourceId)) {
-        if (m_cacheLoaded && m_cacheEnvelope)
+        if (m_cacheEnvelope)
             m_cacheEnvelope = storage::DedupCacheEnvelope::merged(*m_cacheEnvelope, *loaded);
         else
             m_cacheEnvelope = std::move(*loaded);
-    } else if (!m_cacheLoaded) {
+    } else if (!m_cacheEnvelope) {
         // A foreign or unreadable envelope counts as none; the next save
         // replaces the file.
         m_cacheEnvelope = freshCacheEnvelope(m_cacheSourceId, *m_clock);
@@ -220,6 +221,13 @@ QCoro::Task<> PelloquintSession::saveCacheNow()
     const auto keep = shared_from_this();
     if (!m_resultStore || !m_cacheEnvelope)
         co_return;
+    if (!m_cacheLoaded) {
+        // The file may hold groups this envelope lacks: read them in first
+        // rather than write over them.
+        co_await loadCacheEnvelopeIfNeeded(false);
+        if (!m_cacheEnvelope)
+            co_return;
+    }
     storage::DedupCacheEnvelope& envelope = *m_cacheEnvelope;
     envelope.sourceId = m_cacheSourceId.toStdString();
     envelope.kitPeg = std::string(storage::DedupCacheEnvelope::currentKitPeg);

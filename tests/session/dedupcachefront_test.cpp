@@ -325,6 +325,47 @@ TEST_F(DedupCacheFront, ARemoteChangeRestoresPendingGroupsOnceThePhotosAreKnown)
     EXPECT_EQ(m_requests, 0);
 }
 
+// A group the user had analysed before the cache file was first read (the
+// scan's restore not yet begun): reading the file must not drop it, and a
+// save that comes first must not write over the groups in the file.
+TEST_F(DedupCacheFront, AGroupRecordedBeforeTheFirstLoadIsKeptAndTheFileIsNotWrittenOver)
+{
+    for (const bool saveFirst : {false, true}) {
+        SCOPED_TRACE(saveFirst ? "saved before the load" : "loaded first");
+        m_sourceId.clear();
+        const ScopeTree older = makeScope({2});
+        scanAndSave(older);
+        restart();
+        const ScopeTree both = makeScope({2, 3});
+        const std::string olderID = GroupScanSnapshot::groupID(both.groups[0]);
+        const std::string newerID = GroupScanSnapshot::groupID(both.groups[1]);
+        m_session->beginScope(both.tree, "scope", std::nullopt);
+        m_session->pauseBackgroundScan();
+        m_session->requestIntentScan(newerID, false);
+        ASSERT_TRUE(runUntil([this] {
+            m_clock.advance(4ms);
+            return !m_session->isIntentScanning();
+        }));
+        pq::test::processEventsUntil([] { return false; }, 20);
+        ASSERT_FALSE(m_session->cacheLoaded());
+        ASSERT_TRUE(m_session->cacheEnvelope() && m_session->cacheEnvelope()->group(newerID));
+
+        if (saveFirst) {
+            ASSERT_TRUE(finish(m_session->saveCacheNow()));
+        }
+        ASSERT_TRUE(finish(m_session->loadCacheEnvelopeIfNeeded()));
+        EXPECT_TRUE(m_session->cacheEnvelope()->group(newerID));
+        EXPECT_TRUE(m_session->cacheEnvelope()->group(olderID));
+        ASSERT_TRUE(finish(m_session->saveCacheNow()));
+        const auto saved = readCacheFile();
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(saved->group(newerID));
+        EXPECT_TRUE(saved->group(olderID));
+        restart();
+        m_session.reset();
+    }
+}
+
 TEST_F(DedupCacheFront, AGroupWithAPhotoWithoutAnImageIsNotCached)
 {
     const ScopeTree scope = makeScope({3});
