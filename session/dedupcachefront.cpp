@@ -26,6 +26,16 @@ bool isAcceptedCacheEnvelope(const storage::DedupCacheEnvelope& envelope, const 
         && envelope.analysisVersion == storage::DedupCacheEnvelope::currentAnalysisVersion;
 }
 
+namespace {
+
+bool samePhotos(const sources::DedupAssetList& a, const sources::DedupAssetList& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const sources::DedupAssetRef& x, const sources::DedupAssetRef& y) { return x->uri() == y->uri(); });
+}
+
+} // namespace
+
 storage::DedupCacheEnvelope freshCacheEnvelope(const QString& sourceId, const platform::Clock& clock)
 {
     return storage::DedupCacheEnvelope::make(sourceId.toStdString(), clock);
@@ -154,6 +164,10 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
         }
         // The group may have been taken up meanwhile (an intent scan).
         if (!plan || !isPendingNow(id))
+            continue;
+        // Or a commit took photos out of it while the catalog was read: the
+        // plan holds photos that are gone, so the group waits for analysis.
+        if (const auto now = m_workByID.find(id); now == m_workByID.end() || !samePhotos(now->second.assets, item.assets))
             continue;
 
         const GroupScanPhase phase = plan->recoverableCount() <= 0 ? GroupScanPhase::empty() : GroupScanPhase::ready();

@@ -366,6 +366,41 @@ TEST_F(DedupCacheFront, AGroupRecordedBeforeTheFirstLoadIsKeptAndTheFileIsNotWri
     }
 }
 
+// A commit takes a photo out of a group while its restore waits for the
+// catalog: the restore must not bring the group back with that photo.
+TEST_F(DedupCacheFront, AGroupPrunedWhileItsRestoreWaitsForTheCatalogStaysPending)
+{
+    scanAndSave(makeScope({3}));
+    restartWithoutCacheFile();
+    const ScopeTree again = makeScope({3});
+    const std::string id = GroupScanSnapshot::groupID(again.groups[0]);
+    const std::string gone = again.groups[0][2]->uri();
+    m_session->beginScope(again.tree, "scope", std::nullopt);
+    m_session->pauseBackgroundScan();
+    ASSERT_TRUE(runUntil([this] { return !m_session->scanTask() || m_session->scanTask()->isFinished(); }));
+    ASSERT_TRUE(finish(m_session->loadCacheEnvelopeIfNeeded(false)));
+
+    bool done = false;
+    platform::spawn([](std::shared_ptr<PelloquintSession> session, std::int64_t generation, bool* done) -> QCoro::Task<> {
+        co_await session->hydrateFromCacheIfNeeded(generation);
+        *done = true;
+    }(m_session, m_session->scanGeneration(), &done), "restore");
+    // The restore now waits for the catalog; the commit's pruning runs.
+    platform::spawn(m_session->pruneCommittedAssets({gone}), "prune");
+    ASSERT_EQ(m_session->workByID().at(id).assets.size(), 2u);
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    pq::test::processEventsUntil([] { return false; }, 20);
+
+    const GroupScanSnapshot& snapshot = m_session->scanStorage().at(id);
+    EXPECT_TRUE(snapshot.phase.isPending());
+    if (snapshot.plan) {
+        for (const kit::DuplicateStack& stack : snapshot.plan->allStacks())
+            for (const kit::AssetRef& member : stack.members())
+                EXPECT_NE(member->uri(), gone);
+    }
+    EXPECT_EQ(m_session->cacheHydratedCount(), 0);
+}
+
 TEST_F(DedupCacheFront, AGroupWithAPhotoWithoutAnImageIsNotCached)
 {
     const ScopeTree scope = makeScope({3});
