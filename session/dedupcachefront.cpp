@@ -26,6 +26,16 @@ bool isAcceptedCacheEnvelope(const storage::DedupCacheEnvelope& envelope, const 
         && envelope.analysisVersion == storage::DedupCacheEnvelope::currentAnalysisVersion;
 }
 
+namespace {
+
+bool samePhotos(const sources::DedupAssetList& a, const sources::DedupAssetList& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const sources::DedupAssetRef& x, const sources::DedupAssetRef& y) { return x->uri() == y->uri(); });
+}
+
+} // namespace
+
 storage::DedupCacheEnvelope freshCacheEnvelope(const QString& sourceId, const platform::Clock& clock)
 {
     return storage::DedupCacheEnvelope::make(sourceId.toStdString(), clock);
@@ -57,11 +67,12 @@ QCoro::Task<> PelloquintSession::loadCacheEnvelopeIfNeeded(bool force)
     const auto keep = shared_from_this();
     if (m_cacheLoaded && !force)
         co_return;
+    // An envelope may be in memory before the first load: groups finished
+    // before it (a scan the user asked for) are kept, never dropped.
     if (!m_resultStore) {
-        if (!m_cacheLoaded) {
+        if (!m_cacheEnvelope)
             m_cacheEnvelope = freshCacheEnvelope(m_cacheSourceId, *m_clock);
-            m_cacheLoaded = true;
-        }
+        m_cacheLoaded = true;
         co_return;
     }
     std::optional<storage::DedupCacheEnvelope> loaded;
@@ -72,11 +83,11 @@ QCoro::Task<> PelloquintSession::loadCacheEnvelopeIfNeeded(bool force)
         loaded.reset();
     }
     if (loaded && isAcceptedCacheEnvelope(*loaded, m_cacheSourceId)) {
-        if (m_cacheLoaded && m_cacheEnvelope)
+        if (m_cacheEnvelope)
             m_cacheEnvelope = storage::DedupCacheEnvelope::merged(*m_cacheEnvelope, *loaded);
         else
             m_cacheEnvelope = std::move(*loaded);
-    } else if (!m_cacheLoaded) {
+    } else if (!m_cacheEnvelope) {
         // A foreign or unreadable envelope counts as none; the next save
         // replaces the file.
         m_cacheEnvelope = freshCacheEnvelope(m_cacheSourceId, *m_clock);
@@ -154,6 +165,10 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
         // The group may have been taken up meanwhile (an intent scan).
         if (!plan || !isPendingNow(id))
             continue;
+        // Or a commit took photos out of it while the catalog was read: the
+        // plan holds photos that are gone, so the group waits for analysis.
+        if (const auto now = m_workByID.find(id); now == m_workByID.end() || !samePhotos(now->second.assets, item.assets))
+            continue;
 
         const GroupScanPhase phase = plan->recoverableCount() <= 0 ? GroupScanPhase::empty() : GroupScanPhase::ready();
         const auto stored = m_scanStorage.insert_or_assign(id, snapshotOf(item, phase, std::move(plan))).first;
@@ -220,6 +235,13 @@ QCoro::Task<> PelloquintSession::saveCacheNow()
     const auto keep = shared_from_this();
     if (!m_resultStore || !m_cacheEnvelope)
         co_return;
+    if (!m_cacheLoaded) {
+        // The file may hold groups this envelope lacks: read them in first
+        // rather than write over them.
+        co_await loadCacheEnvelopeIfNeeded(false);
+        if (!m_cacheEnvelope)
+            co_return;
+    }
     storage::DedupCacheEnvelope& envelope = *m_cacheEnvelope;
     envelope.sourceId = m_cacheSourceId.toStdString();
     envelope.kitPeg = std::string(storage::DedupCacheEnvelope::currentKitPeg);

@@ -83,6 +83,16 @@ QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t g
         snapshot.plan = std::move(plan);
         m_scanStorage.insert_or_assign(groupID, std::move(snapshot));
     };
+    // A commit's pruning puts the group back to pending with fewer photos:
+    // the photos this run holds are no longer the group's, so it must not
+    // write its progress or result over that. (A Stop or a requeue puts it
+    // back too, but stops the run and leaves the photos as they were.)
+    auto wasPutBack = [&] {
+        const auto it = m_scanStorage.find(groupID);
+        if (it == m_scanStorage.end() || !it->second.phase.isPending())
+            return false;
+        return !stop.stop_requested() || it->second.assets.size() != item.assets.size();
+    };
     auto publishLeaf = [&](std::int64_t done, bool isFindingStacks, bool throttled) {
         const LeafScanProgress progress{groupText, item.title, done, total, isFindingStacks};
         if (m_leafScanProgress == progress)
@@ -118,7 +128,7 @@ QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t g
 
         for (std::size_t index = 0; index < item.assets.size(); ++index) {
             const auto done = std::int64_t(index + 1);
-            if (stop.stop_requested() || generation != m_scanGeneration) {
+            if (stop.stop_requested() || generation != m_scanGeneration || wasPutBack()) {
                 clearLeafProgress(groupID);
                 co_return;
             }
@@ -155,7 +165,7 @@ QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t g
             }
             // After a Stop the group has been put back to deferred: nothing
             // may be written over that before the run ends at the next test.
-            if ((done % progressStep == 0 || done == total) && !stop.stop_requested()) {
+            if ((done % progressStep == 0 || done == total) && !stop.stop_requested() && !wasPutBack()) {
                 if (generation == m_scanGeneration) {
                     storeSnapshot(GroupScanPhase::analyzing(done, total), std::nullopt);
                     publishGroupScansThrottled(isActive());
@@ -172,7 +182,7 @@ QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t g
     }
 
     // Finishing.
-    if (stop.stop_requested() || generation != m_scanGeneration) {
+    if (stop.stop_requested() || generation != m_scanGeneration || wasPutBack()) {
         clearLeafProgress(groupID);
         co_return;
     }
@@ -194,7 +204,7 @@ QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t g
 
     // Completion: a cancelled run whose plan arrives with the generation
     // unchanged is recorded like any other.
-    if (generation != m_scanGeneration) {
+    if (generation != m_scanGeneration || wasPutBack()) {
         clearLeafProgress(groupID);
         co_return;
     }

@@ -104,6 +104,10 @@ QCoro::Task<> PelloquintSession::runIntentScan(std::shared_ptr<PelloquintSession
     if (request.generation != self->m_scanGeneration)
         co_return;
     const std::string groupID = request.item.id;
+    // A commit during the delay may have taken photos out of the group: the
+    // scan takes the group as it is now.
+    if (const auto current = self->m_workByID.find(groupID); current != self->m_workByID.end())
+        request.item = current->second;
     // A scan replaced or stopped during the delay has had its group put back
     // to pending; an analysis started now would mark it "analysing" again
     // and then stop at once, leaving it so for good.

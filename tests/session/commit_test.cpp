@@ -368,6 +368,71 @@ TEST_F(Commit, CommittedPhotosLeaveTheGroupsTheQueueAndTheCache)
     EXPECT_FALSE(m_session->plan());
 }
 
+// A commit while a group holding one of its photos is still being analysed:
+// the analysis in flight must not finish the group with that photo in its
+// plan, nor cache it so.
+TEST_F(Commit, AGroupPrunedWhileItIsAnalysedDoesNotGetThePhotoBack)
+{
+    makeCommitSession();
+    const ScopeTree scope = makeScope({2, 3});
+    const std::string analysedID = GroupScanSnapshot::groupID(scope.groups[1]);
+    const std::string gone = scope.groups[1][2]->uri();
+    m_holdNext = 1; // the newest group's first photo waits
+    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
+    ASSERT_EQ(m_session->scanStorage().at(analysedID).phase.kind(), GroupScanPhase::Kind::analyzing);
+
+    ASSERT_TRUE(commit(sources::DedupAssetList{scope.groups[1][2]}));
+    ASSERT_EQ(m_session->scanStorage().at(analysedID).phase, GroupScanPhase::deferred());
+    releaseHeld();
+    ASSERT_TRUE(scanEnds());
+    pq::test::processEventsUntil([] { return false; }, 20);
+
+    const GroupScanSnapshot& pruned = m_session->scanStorage().at(analysedID);
+    for (const auto& asset : pruned.assets)
+        EXPECT_NE(asset->uri(), gone);
+    if (pruned.plan) {
+        for (const kit::DuplicateStack& stack : pruned.plan->allStacks())
+            for (const kit::AssetRef& member : stack.members())
+                EXPECT_NE(member->uri(), gone);
+    }
+    if (const storage::CachedGroup* cached = m_session->cacheEnvelope()->group(analysedID)) {
+        for (const auto& stack : cached->stacks)
+            for (const auto& member : stack.memberIds)
+                EXPECT_NE(member, "local:p1-2");
+    }
+    // The group waits for a fresh analysis.
+    EXPECT_TRUE(pruned.phase.isPending());
+    EXPECT_TRUE(m_session->canResumeBackgroundScan());
+}
+
+// The same during the short delay before a scan the user asked for: the
+// scan takes the group as the commit left it.
+TEST_F(Commit, AGroupPrunedBeforeTheUsersScanBeginsIsScannedWithoutThePhoto)
+{
+    makeCommitSession();
+    const ScopeTree scope = makeScope({3});
+    const std::string id = GroupScanSnapshot::groupID(scope.groups[0]);
+    const std::string gone = scope.groups[0][2]->uri();
+    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    m_session->pauseBackgroundScan();
+    m_session->requestIntentScan(id, false);
+    ASSERT_TRUE(m_session->isIntentScanning());
+
+    ASSERT_TRUE(commit(sources::DedupAssetList{scope.groups[0][2]}));
+    m_clock.advance(std::chrono::milliseconds(20));
+    ASSERT_TRUE(runUntil([&] { return !m_session->isIntentScanning(); }));
+    pq::test::processEventsUntil([] { return false; }, 20);
+
+    EXPECT_EQ(std::count(m_requested.begin(), m_requested.end(), gone), 0);
+    const GroupScanSnapshot& scanned = m_session->scanStorage().at(id);
+    EXPECT_TRUE(scanned.phase.isFinal());
+    ASSERT_TRUE(scanned.plan);
+    for (const kit::DuplicateStack& stack : scanned.plan->allStacks())
+        for (const kit::AssetRef& member : stack.members())
+            EXPECT_NE(member->uri(), gone);
+}
+
 TEST(CommitTexts, SummaryLinesPerDisposition)
 {
     struct Case {

@@ -325,6 +325,82 @@ TEST_F(DedupCacheFront, ARemoteChangeRestoresPendingGroupsOnceThePhotosAreKnown)
     EXPECT_EQ(m_requests, 0);
 }
 
+// A group the user had analysed before the cache file was first read (the
+// scan's restore not yet begun): reading the file must not drop it, and a
+// save that comes first must not write over the groups in the file.
+TEST_F(DedupCacheFront, AGroupRecordedBeforeTheFirstLoadIsKeptAndTheFileIsNotWrittenOver)
+{
+    for (const bool saveFirst : {false, true}) {
+        SCOPED_TRACE(saveFirst ? "saved before the load" : "loaded first");
+        m_sourceId.clear();
+        const ScopeTree older = makeScope({2});
+        scanAndSave(older);
+        restart();
+        const ScopeTree both = makeScope({2, 3});
+        const std::string olderID = GroupScanSnapshot::groupID(both.groups[0]);
+        const std::string newerID = GroupScanSnapshot::groupID(both.groups[1]);
+        m_session->beginScope(both.tree, "scope", std::nullopt);
+        m_session->pauseBackgroundScan();
+        m_session->requestIntentScan(newerID, false);
+        ASSERT_TRUE(runUntil([this] {
+            m_clock.advance(4ms);
+            return !m_session->isIntentScanning();
+        }));
+        pq::test::processEventsUntil([] { return false; }, 20);
+        ASSERT_FALSE(m_session->cacheLoaded());
+        ASSERT_TRUE(m_session->cacheEnvelope() && m_session->cacheEnvelope()->group(newerID));
+
+        if (saveFirst) {
+            ASSERT_TRUE(finish(m_session->saveCacheNow()));
+        }
+        ASSERT_TRUE(finish(m_session->loadCacheEnvelopeIfNeeded()));
+        EXPECT_TRUE(m_session->cacheEnvelope()->group(newerID));
+        EXPECT_TRUE(m_session->cacheEnvelope()->group(olderID));
+        ASSERT_TRUE(finish(m_session->saveCacheNow()));
+        const auto saved = readCacheFile();
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(saved->group(newerID));
+        EXPECT_TRUE(saved->group(olderID));
+        restart();
+        m_session.reset();
+    }
+}
+
+// A commit takes a photo out of a group while its restore waits for the
+// catalog: the restore must not bring the group back with that photo.
+TEST_F(DedupCacheFront, AGroupPrunedWhileItsRestoreWaitsForTheCatalogStaysPending)
+{
+    scanAndSave(makeScope({3}));
+    restartWithoutCacheFile();
+    const ScopeTree again = makeScope({3});
+    const std::string id = GroupScanSnapshot::groupID(again.groups[0]);
+    const std::string gone = again.groups[0][2]->uri();
+    m_session->beginScope(again.tree, "scope", std::nullopt);
+    m_session->pauseBackgroundScan();
+    ASSERT_TRUE(runUntil([this] { return !m_session->scanTask() || m_session->scanTask()->isFinished(); }));
+    ASSERT_TRUE(finish(m_session->loadCacheEnvelopeIfNeeded(false)));
+
+    bool done = false;
+    platform::spawn([](std::shared_ptr<PelloquintSession> session, std::int64_t generation, bool* done) -> QCoro::Task<> {
+        co_await session->hydrateFromCacheIfNeeded(generation);
+        *done = true;
+    }(m_session, m_session->scanGeneration(), &done), "restore");
+    // The restore now waits for the catalog; the commit's pruning runs.
+    platform::spawn(m_session->pruneCommittedAssets({gone}), "prune");
+    ASSERT_EQ(m_session->workByID().at(id).assets.size(), 2u);
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    pq::test::processEventsUntil([] { return false; }, 20);
+
+    const GroupScanSnapshot& snapshot = m_session->scanStorage().at(id);
+    EXPECT_TRUE(snapshot.phase.isPending());
+    if (snapshot.plan) {
+        for (const kit::DuplicateStack& stack : snapshot.plan->allStacks())
+            for (const kit::AssetRef& member : stack.members())
+                EXPECT_NE(member->uri(), gone);
+    }
+    EXPECT_EQ(m_session->cacheHydratedCount(), 0);
+}
+
 TEST_F(DedupCacheFront, AGroupWithAPhotoWithoutAnImageIsNotCached)
 {
     const ScopeTree scope = makeScope({3});
