@@ -325,11 +325,37 @@ QCoro::Task<std::optional<kit::ReviewPlan>> PelloquintSession::loadCatalogStacks
     std::unordered_map<std::string, sources::DedupAssetRef> byURI;
     for (const auto& asset : assets)
         byURI.insert_or_assign(asset->uri(), asset);
-    std::vector<kit::DuplicateStack> stacks;
+    std::vector<kit::DuplicateStack> rebuilt;
     for (const storage::StoredStack& entry : *stored) {
         if (auto stack = duplicateStack(entry, byURI))
-            stacks.push_back(std::move(*stack));
+            rebuilt.push_back(std::move(*stack));
     }
+    // Stacks written by groups of other axes may cut the same photos
+    // differently. A photo in two stacks could be rejected through one while
+    // kept in the other, so larger stacks are taken first and a stack sharing
+    // a photo with one taken is left out; the rest keep their order.
+    std::vector<std::size_t> bySize(rebuilt.size());
+    for (std::size_t i = 0; i < bySize.size(); ++i)
+        bySize[i] = i;
+    std::stable_sort(bySize.begin(), bySize.end(), [&](std::size_t l, std::size_t r) {
+        return rebuilt[l].members().size() > rebuilt[r].members().size();
+    });
+    std::set<std::string> placed;
+    std::vector<bool> taken(rebuilt.size(), false);
+    for (const std::size_t index : bySize) {
+        const auto& members = rebuilt[index].members();
+        const bool shares = std::any_of(members.begin(), members.end(),
+                                        [&](const kit::AssetRef& member) { return placed.count(member->uri()) > 0; });
+        if (shares)
+            continue;
+        taken[index] = true;
+        for (const auto& member : members)
+            placed.insert(member->uri());
+    }
+    std::vector<kit::DuplicateStack> stacks;
+    for (std::size_t i = 0; i < rebuilt.size(); ++i)
+        if (taken[i])
+            stacks.push_back(std::move(rebuilt[i]));
     if (stacks.empty())
         co_return std::nullopt;
     const kit::AssetList all = sources::toKitAssets(assets);

@@ -2,6 +2,8 @@
 // stored stacks both ways, live decisions with cleared ones, the axis index.
 #include "session/catalogfront.h"
 
+#include <map>
+
 #include "decisions/reviewdecisionstore.h"
 #include "platform/vision/featureprint.h"
 #include "session/support/scanfixture.h"
@@ -144,6 +146,36 @@ TEST_F(CatalogFront, StacksRoundTripThroughTheCatalog)
     // A group lacking a member of the stored stack gets no plan from it.
     EXPECT_FALSE(await(session->loadCatalogStacks({a, c})));
     EXPECT_FALSE(await(session->loadCatalogStacks({})));
+}
+
+// Groups of other axes leave stacks that cut the same photos differently; a
+// rebuilt plan must still hold each photo in one stack only, or accepting one
+// stack would reject a photo kept in another.
+TEST_F(CatalogFront, RestoredPlanHoldsEachPhotoInOneStackOnly)
+{
+    auto session = makeSession();
+    auto a = test::photo("a", 1), b = test::photo("b", 2), c = test::photo("c", 3), d = test::photo("d", 4);
+    const auto persist = [&](kit::AssetList assets, kit::DuplicateStack stack) {
+        std::vector<kit::ReviewCluster> clusters;
+        clusters.emplace_back(assets, std::vector<kit::DuplicateStack>{std::move(stack)});
+        GroupScanSnapshot snapshot;
+        snapshot.plan.emplace(std::move(clusters), kit::AssetClusterNode(assets, {}));
+        await(session->persistStacks(snapshot));
+    };
+    persist({c, d}, kit::DuplicateStack({c, d}, {d}, kit::DuplicateStackKind::nearDuplicate));
+    persist({a, b, c}, kit::DuplicateStack({a, b, c}, {c}, kit::DuplicateStackKind::burstIdentifier));
+
+    const auto plan = await(session->loadCatalogStacks({a, b, c, d}));
+    ASSERT_TRUE(plan);
+    std::map<std::string, int> seen;
+    for (const auto& stack : plan->allStacks())
+        for (const auto& member : stack.members())
+            ++seen[member->uri()];
+    for (const auto& [uri, count] : seen)
+        EXPECT_EQ(count, 1) << uri;
+    // The larger stack wins.
+    ASSERT_EQ(plan->allStacks().size(), 1u);
+    EXPECT_EQ(plan->allStacks().front().members().size(), 3u);
 }
 
 TEST_F(CatalogFront, AxisIndexWidensAGroupOverItsPhotos)
