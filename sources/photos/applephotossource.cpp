@@ -99,6 +99,9 @@ QCoro::Task<> ApplePhotosSource::loadAssets(PhotoLibraryScope scope, AssetBatchH
     co_await platform::resumeOnMainThread();
     // The browser may drop the source while a load runs.
     QPointer<ApplePhotosSource> self(this);
+    // Only the load begun last may set the watched fetch: one that finishes
+    // after a later one is of a scope the browser no longer shows.
+    const std::uint64_t generation = ++m_loadGeneration;
     const PhotoLibraryReader reader = m_reader;
     const bool recents = scope.kind() == PhotoLibraryScope::Kind::recents;
     // The work is made a named future first: temporaries inside a co_await
@@ -131,8 +134,8 @@ QCoro::Task<> ApplePhotosSource::loadAssets(PhotoLibraryScope scope, AssetBatchH
     if (!self)
         co_return;
     if (!fetch) {
-        m_watchedFetch.reset();
-        m_watchedAddsRecentlyEdited = false;
+        if (generation == m_loadGeneration)
+            setWatchedFetch(std::nullopt, false);
         DedupAssetList none;
         co_await onBatch(std::move(none), true);
         co_return;
@@ -162,8 +165,8 @@ QCoro::Task<> ApplePhotosSource::loadAssets(PhotoLibraryScope scope, AssetBatchH
     }
     if (!self)
         co_return;
-    m_watchedFetch = walk->fetch();
-    m_watchedAddsRecentlyEdited = recents;
+    if (generation == m_loadGeneration)
+        setWatchedFetch(walk->fetch(), recents);
     DedupAssetList all = walk->assets();
     co_await onBatch(std::move(all), true);
 }
@@ -181,21 +184,38 @@ void ApplePhotosSource::stopWatching()
     m_libraryObserver.reset();
 }
 
+void ApplePhotosSource::setWatchedFetch(std::optional<photolibrary::AssetFetchResult> fetch, bool addsRecentlyEdited)
+{
+    m_watchedFetch = std::move(fetch);
+    m_watchedAddsRecentlyEdited = addsRecentlyEdited;
+    ++m_watchedFetchVersion;
+}
+
 QCoro::Task<> ApplePhotosSource::handleLibraryChange(photolibrary::LibraryChange change)
 {
     co_await platform::resumeOnMainThread();
-    if (!m_watchedFetch)
-        co_return;
     QPointer<ApplePhotosSource> self(this);
-    const auto watched = *m_watchedFetch;
-    const bool addsEdited = m_watchedAddsRecentlyEdited;
-    const PhotoLibraryReader reader = m_reader;
-    auto mapped = platform::runDetached(TaskPriority::userInitiated, [change, watched, addsEdited, reader] {
-        return LibraryChangeMapping::apply(change, watched, addsEdited, reader);
-    });
-    auto mapping = co_await mapped;
-    co_await platform::resumeOnMainThread();
-    if (!self || !mapping.fetch)
+    LibraryChangeMapping mapping;
+    for (;;) {
+        if (!m_watchedFetch)
+            co_return;
+        const std::uint64_t version = m_watchedFetchVersion;
+        const auto watched = *m_watchedFetch;
+        const bool addsEdited = m_watchedAddsRecentlyEdited;
+        const PhotoLibraryReader reader = m_reader;
+        auto mapped = platform::runDetached(TaskPriority::userInitiated, [change, watched, addsEdited, reader] {
+            return LibraryChangeMapping::apply(change, watched, addsEdited, reader);
+        });
+        mapping = co_await mapped;
+        co_await platform::resumeOnMainThread();
+        if (!self)
+            co_return;
+        // A load replaced the fetch meanwhile: the result describes a scope
+        // no longer shown, so the change is mapped against the new fetch.
+        if (version == m_watchedFetchVersion)
+            break;
+    }
+    if (!mapping.fetch)
         co_return;
     m_watchedFetch = std::move(mapping.fetch);
     if (mapping.change.isEmpty() || !m_watchHandler)

@@ -8,6 +8,7 @@
 // thread, the only place where the watched fetch is written.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -63,11 +64,18 @@ public:
     QCoro::Task<> handleLibraryChange(photolibrary::LibraryChange change);
 
 private:
+    // Set by a load; counts as a new fetch for changes still being mapped.
+    void setWatchedFetch(std::optional<photolibrary::AssetFetchResult> fetch, bool addsRecentlyEdited);
+
     PhotoLibraryReader m_reader;
     destinations::PhotosRejectDestination m_rejectDestination;
     std::optional<photolibrary::AssetFetchResult> m_watchedFetch;
     // Whether the watched scope lists the recently edited photos (Recents).
     bool m_watchedAddsRecentlyEdited = false;
+    // Loads begun; only the latest one sets the watched fetch.
+    std::uint64_t m_loadGeneration = 0;
+    // Bumped each time a load sets the watched fetch.
+    std::uint64_t m_watchedFetchVersion = 0;
     SourceChangeHandler m_watchHandler;
     std::unique_ptr<PhotosLibraryDeltaObserver> m_libraryObserver;
 };

@@ -1,5 +1,9 @@
 #include "sources/photos/librarychangemapping.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -250,6 +254,117 @@ TEST_F(ApplePhotosWatchTest, SecondStartReplacesTheCallbackAndReleasedSourceIgno
     for (int i = 0; i < 30; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(second.size(), 1u);
+}
+
+// The source's clock, able to hold the worker that asks it until released:
+// the Recents additions and the mapping of a change ask it off the main
+// thread, so a test can let other work finish first.
+class HeldClock {
+public:
+    double now()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_holding) {
+            ++m_waiting;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return !m_holding; });
+        }
+        return testNow;
+    }
+
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+
+    // Runs the main thread's events until a worker is held.
+    bool awaitHeldWorker()
+    {
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_waiting > 0)
+                    return true;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return false;
+    }
+
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    int m_waiting = 0;
+};
+
+QCoro::Task<> ignoreBatch(DedupAssetList, bool)
+{
+    co_return;
+}
+
+TEST_F(ApplePhotosWatchTest, AChangeMappedWhileAnotherScopeLoadsIsMappedAgainstThatScope)
+{
+    HeldClock clock;
+    const auto ids = lib.addDaily(3, testNow - 100 * day);
+    const auto album = lib.album("B", {ids[2]});
+    auto source = std::make_unique<ApplePhotosSource>(lib.library, [&clock] { return clock.now(); });
+    run(source->loadAssets(PhotoLibraryScope::recents(), ignoreBatch));
+
+    // A photo appears before the observer looks, so only this handling sees it.
+    const auto added = lib.addDaily(1, testNow - 50 * day);
+    std::vector<PhotoSourceChange> reported;
+    source->startWatching(PhotoLibraryScope::recents(), [&](const PhotoSourceChange& c) { reported.push_back(c); });
+
+    // Its mapping against Recents is held while the browser switches to the album.
+    clock.hold();
+    auto handling = source->handleLibraryChange(
+        LibraryChange(lib.library, {{LibraryChange::Kind::inserted, added[0], {}}}, true));
+    ASSERT_TRUE(clock.awaitHeldWorker());
+    run(source->loadAssets(PhotoLibraryScope::album(QString::fromStdString(album), QStringLiteral("B")), ignoreBatch));
+    clock.release();
+    run(std::move(handling));
+
+    // The new photo is not in the album: nothing to tell, and the album stays watched.
+    EXPECT_TRUE(reported.empty());
+    ASSERT_TRUE(source->watchedFetch());
+    EXPECT_EQ(source->watchedFetch()->collectionIdentifier(), album);
+    EXPECT_EQ(source->watchedFetch()->localIdentifiers(), std::vector<std::string>{ids[2]});
+    source->stopWatching();
+}
+
+TEST_F(ApplePhotosWatchTest, ALoadThatEndsAfterALaterOneLeavesTheLaterScopeWatched)
+{
+    HeldClock clock;
+    const auto ids = lib.addDaily(3, testNow - 100 * day);
+    const auto album = lib.album("B", {ids[1]});
+    auto source = std::make_unique<ApplePhotosSource>(lib.library, [&clock] { return clock.now(); });
+
+    // Recents is held at its recently edited additions while the album loads.
+    clock.hold();
+    std::vector<bool> recentsBatches;
+    auto recents = source->loadAssets(PhotoLibraryScope::recents(), [&](DedupAssetList, bool isFinal) -> QCoro::Task<> {
+        recentsBatches.push_back(isFinal);
+        co_return;
+    });
+    ASSERT_TRUE(clock.awaitHeldWorker());
+    run(source->loadAssets(PhotoLibraryScope::album(QString::fromStdString(album), QStringLiteral("B")), ignoreBatch));
+    clock.release();
+    run(std::move(recents));
+
+    // The late load still delivers its batch; the album stays the watched scope.
+    EXPECT_EQ(recentsBatches, std::vector<bool>{true});
+    ASSERT_TRUE(source->watchedFetch());
+    EXPECT_EQ(source->watchedFetch()->collectionIdentifier(), album);
 }
 
 } // namespace
