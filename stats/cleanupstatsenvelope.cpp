@@ -59,8 +59,15 @@ CleanupStatsEnvelope mergeStatsEnvelopes(const CleanupStatsEnvelope& first, cons
     std::vector<CleanupEvent> events;
     events.reserve(first.events.size() + second.events.size());
     std::unordered_map<std::string, size_t> indexById;
+    std::unordered_set<std::string> droppedForReset;
     for (const auto* envelope : {&first, &second}) {
         for (const CleanupEvent& event : envelope->events) {
+            // Dropped before anything is merged with it: a roll-up from before
+            // the reset must not take a later roll-up of its month with it.
+            if (result.resetAt && event.committedAt < *result.resetAt) {
+                droppedForReset.insert(event.eventId);
+                continue;
+            }
             const auto [it, inserted] = indexById.try_emplace(event.eventId, events.size());
             if (inserted)
                 events.push_back(event);
@@ -73,22 +80,17 @@ CleanupStatsEnvelope mergeStatsEnvelopes(const CleanupStatsEnvelope& first, cons
     for (const CleanupEvent& event : events)
         if (event.isRollup())
             folded.insert(event.foldedEventIds.begin(), event.foldedEventIds.end());
-    std::unordered_set<std::string> droppedForReset;
     std::erase_if(events, [&](const CleanupEvent& event) {
-        if (!event.isRollup() && folded.contains(event.eventId))
-            return true;
-        if (result.resetAt && event.committedAt < *result.resetAt) {
-            droppedForReset.insert(event.eventId);
-            return true;
-        }
-        return false;
+        return !event.isRollup() && folded.contains(event.eventId);
     });
     sortEventsByDate(events);
     result.events = std::move(events);
 
     std::vector<std::string> pending = first.pendingShareEventIds;
     pending.insert(pending.end(), second.pendingShareEventIds.begin(), second.pendingShareEventIds.end());
-    std::erase_if(pending, [&](const std::string& id) { return droppedForReset.contains(id); });
+    // A roll-up id may name both a dropped and a kept roll-up of one month.
+    std::erase_if(pending,
+                  [&](const std::string& id) { return droppedForReset.contains(id) && !indexById.contains(id); });
     std::sort(pending.begin(), pending.end());
     pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
     result.pendingShareEventIds = std::move(pending);

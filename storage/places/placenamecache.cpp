@@ -179,6 +179,8 @@ std::unordered_set<std::string> PlaceNameCache::knownCells() const
     known.insert(m_failedCells.begin(), m_failedCells.end());
     for (const auto& [key, position] : m_pending)
         known.insert(key);
+    if (m_isGeocoding)
+        known.insert(m_inFlightKey);
     return known;
 }
 
@@ -256,6 +258,7 @@ void PlaceNameCache::startNextRequest()
     m_pending.pop_front();
     updatePendingCount(false);
     m_isGeocoding = true;
+    m_inFlightKey = key;
     platform::spawn(runRequest(std::move(key), position), "place-name request");
 }
 
@@ -284,6 +287,7 @@ QCoro::Task<> PlaceNameCache::runRequest(std::string key, kit::GeoLocation posit
 void PlaceNameCache::handleResult(const std::string& key, std::optional<PlaceName> answer)
 {
     m_isGeocoding = false;
+    m_inFlightKey.clear();
     if (answer) {
         m_places.insert_or_assign(key, std::move(*answer));
         m_snapshot.reset();

@@ -134,6 +134,8 @@ private:
     std::unordered_set<std::string> m_failedCells;
     std::deque<std::pair<std::string, kit::GeoLocation>> m_pending;
     bool m_isGeocoding = false;
+    // The cell of the request in flight: known, so it is not queued again.
+    std::string m_inFlightKey;
     int m_displayGeneration = 0;
     int m_pendingCount = 0;
     int m_resolvedSinceLastDisplay = 0;

@@ -228,6 +228,27 @@ TEST(MergeAfterReset, AnOlderHistoryCannotBringBackTheOldIdOrTotals)
     }
 }
 
+TEST(MergeAfterReset, ARollupOfTheResetMonthKeepsWhatCameAfterTheReset)
+{
+    // Reset in mid-January 2024; two years on, this machine has rolled up
+    // the commit it made later that month.
+    CleanupStatsEnvelope reset = CleanupStatsEnvelope::afterReset(at("2024-01-15T12:00:00Z"));
+    reset.events = {rollup("2024-01", "2024-01-20T00:00:00Z", 3, {"N1"})};
+    reset.shareOptIn = true;
+    reset.pendingShareEventIds = {"rollup:2024-01:deleted:apple.photos"};
+    // The other machine never saw the reset and rolled up the same month of
+    // its old history.
+    const CleanupStatsEnvelope old =
+        envelope("2023-01-01T00:00:00Z", {rollup("2024-01", "2024-01-03T00:00:00Z", 50, {"X1"})});
+    for (const auto& merged : {mergeStatsEnvelopes(reset, old), mergeStatsEnvelopes(old, reset)}) {
+        ASSERT_EQ(merged.events.size(), 1u);
+        EXPECT_EQ(merged.events[0].count, 3);
+        EXPECT_EQ(merged.events[0].foldedEventIds, (Ids{"N1"}));
+        EXPECT_EQ(merged.events[0].committedAt, at("2024-01-20T00:00:00Z"));
+        EXPECT_EQ(merged.pendingShareEventIds, (Ids{"rollup:2024-01:deleted:apple.photos"}));
+    }
+}
+
 TEST(MergeAfterReset, TheLaterResetWins)
 {
     CleanupStatsEnvelope first = CleanupStatsEnvelope::afterReset(at("2026-01-01T00:00:00Z"));

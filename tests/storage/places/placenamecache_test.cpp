@@ -355,6 +355,30 @@ TEST_F(PlaceNameCacheTest, ApplyPlaceNamesWritesOnlyWhatTheCacheKnows)
     EXPECT_EQ(nowhere->locationCity(), "Kept too");
 }
 
+TEST_F(PlaceNameCacheTest, ACellBeingAskedForIsNotQueuedAgain)
+{
+    std::latch release(1);
+    m_geocoder->setResponder([&](double latitude, double longitude) {
+        release.wait();
+        return worldAt(latitude, longitude);
+    });
+    auto cache = makeCache();
+    request(*cache, {photoAt("a", 48.80, 2.26)});
+    ASSERT_TRUE(cache->isGeocoding());
+    // Another photo of the same cell arrives while its request is out.
+    auto later = photoAt("b", 48.85, 2.36);
+    request(*cache, {later});
+    release.count_down();
+    awaitAnswered(*cache, 1);
+    m_clock.advance(PlaceNameCache::interRequestDelay);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(cache->isGeocoding());
+    EXPECT_EQ(m_geocoder->requests().size(), 1u);
+    EXPECT_EQ(cache->pendingCount(), 0);
+    QCoro::waitFor(cache->applyCachedNames({later}));
+    EXPECT_EQ(later->locationCity(), "Paris");
+}
+
 TEST_F(PlaceNameCacheTest, ACacheDestroyedDuringARequestIgnoresTheAnswer)
 {
     std::latch release(1);
