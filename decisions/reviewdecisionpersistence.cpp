@@ -167,11 +167,14 @@ QCoro::Task<> ReviewDecisionPersistence::reloadFromStore(sources::DedupAssetList
 void ReviewDecisionPersistence::learnStoredState()
 {
     m_cloudAtLastLoad = m_dual->cloud() != nullptr;
+    // A cloud copy that is there but could not be read is not written over
+    // until a load has read it. The local copy was read (or is not there),
+    // so saves still write it: holding them back would lose every decision
+    // of this run while the cloud copy stays unreadable.
     const bool cloudUnread =
         m_dual->cloud() && m_dual->cloud()->lastLoadOutcome() == FileReviewDecisionsStore::LoadOutcome::failed;
-    if (cloudUnread)
-        return;
-    m_knewCloud = m_dual->cloud() != nullptr;
+    if (!cloudUnread)
+        m_knewCloud = m_dual->cloud() != nullptr;
     if (m_knowsStoredState)
         return;
     m_knowsStoredState = true;

@@ -8,7 +8,7 @@
 // envelope, or found neither copy there, a save writes nothing (it would
 // replace the persisted decisions with what this run decided so far) and is
 // made up for once the state is known. A cloud copy that is there but could
-// not be read keeps the state unknown.
+// not be read is not written until a load has read it; the local copy is.
 //
 // Threads: main thread only. Owned by a shared_ptr (make() gives one); the
 // store's debounced save holds it weakly.

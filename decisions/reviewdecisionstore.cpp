@@ -33,10 +33,17 @@ bool isKnownRating(int rating)
     return rating >= -1 && rating <= 1;
 }
 
-// The uri of the first wire, in stored order, that the index holds.
+// The uri of the first strong wire, in stored order, that the index holds.
+// A weak wire the index holds names the one photo here with that file name,
+// capture time or position, which need not be the decided photo: a decision
+// about a photo missing here would stage another one for deletion. It waits
+// for a strong wire instead, as two identities sharing only weak wires are
+// no pair in a merge either.
 const std::string* matchedURI(const DecisionIdentity& identity, const storage::IdentityKeyIndex& index)
 {
     for (const auto& wire : identity.wires) {
+        if (!isStrongWire(wire))
+            continue;
         if (const std::string* uri = index.find(wire))
             return uri;
     }

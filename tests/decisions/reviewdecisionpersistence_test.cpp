@@ -185,25 +185,45 @@ TEST_F(DecisionPersistence, UnreadableCloudCopyIsNeverOverwrittenWithAPartialSta
     ASSERT_TRUE(test::writeBytes(cloudFile(), damaged));
     machine.start({a, b});
     EXPECT_FALSE(machine.persistence->didLoadFromDisk());
-    EXPECT_FALSE(machine.persistence->knowsStoredState());
     EXPECT_EQ(machine.folders.setAsideCount(), 1);
 
+    // The decision is kept here, and the cloud copy is left alone.
     machine.store->reject(b);
     clock.advance(500ms);
     machine.flush();
     test::settle();
-    EXPECT_EQ(machine.persistence->savesWritten(), 0u);
     EXPECT_EQ(test::readBytes(cloudFile()), damaged);
-    EXPECT_FALSE(QFileInfo::exists(localFile()));
+    EXPECT_EQ(decisionCount(localFile()), 1u);
 
-    // Once the other machine has written a good copy, the reload merges and
-    // the held-back decision is saved.
+    // Once the other machine has written a good copy, the reload merges both
+    // and later saves write the cloud copy again.
     ASSERT_TRUE(DecisionFolders::put(cloudFile(), envelopeOf("local.folders", {storedReject("a", 1767225000)})));
     machine.reload();
     EXPECT_TRUE(machine.persistence->knowsStoredState());
-    clock.advance(500ms);
-    waitForSaves(1);
+    EXPECT_EQ(machine.store->pendingDeleteOrder().size(), 2u);
+    const std::uint64_t saved = machine.persistence->savesWritten();
+    machine.flush();
+    EXPECT_EQ(machine.persistence->savesWritten(), saved + 1);
+    EXPECT_EQ(decisionCount(localFile()), 2u);
     EXPECT_EQ(decisionCount(cloudFile()), 2u);
+}
+
+// A cloud copy this version cannot read (another machine runs a newer one)
+// and no local copy: the decisions of this run are saved here all the same,
+// else quitting would lose them.
+TEST_F(DecisionPersistence, CloudCopyOfAnotherVersionDoesNotStopSavesHere)
+{
+    const auto newer = envelopeOf("local.folders", {storedReject("a", 1767225000)}, 2);
+    ASSERT_TRUE(DecisionFolders::put(cloudFile(), newer));
+    const QByteArray cloudBytes = test::readBytes(cloudFile());
+    machine.start({a, b});
+    EXPECT_TRUE(machine.persistence->knowsStoredState());
+
+    machine.store->reject(b);
+    machine.persistence->saveBeforeExit();
+    EXPECT_EQ(machine.persistence->savesWritten(), 1u);
+    EXPECT_EQ(decisionCount(localFile()), 1u);
+    EXPECT_EQ(test::readBytes(cloudFile()), cloudBytes);
 }
 
 TEST_F(DecisionPersistence, QuittingWritesTheFinalSaveBeforeReturning)

@@ -5,6 +5,7 @@
 #include "decisions/decisionfixtures.h"
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/manualclock.h"
+#include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
 
 namespace pq::decisions {
@@ -68,6 +69,51 @@ TEST_F(ResolvingTest, TombstonesAndUnknownRatings)
     EXPECT_TRUE(store.pendingKeepOrder().empty());
     EXPECT_EQ(a->imageInfo(), nullptr);
     EXPECT_EQ(b->imageInfo(), nullptr);
+}
+
+// Another machine's photo that shares only its file name with one here (two
+// cards both have an IMG_0001.JPG): neither its rejection nor its stack's
+// reach the photo here; they wait for the photo itself.
+TEST_F(ResolvingTest, SharingOnlyAFileNameNamesNoPhoto)
+{
+    const auto fileIn = [](const std::string& folder) {
+        sources::FolderDedupAsset::Fields fields;
+        fields.rootId = QString::fromStdString(folder);
+        fields.sourceFilePath = QString::fromStdString("/" + folder + "/IMG_0001.JPG");
+        fields.fileReferenceURI = "file:" + folder + "/IMG_0001.JPG";
+        fields.relativePath = QString::fromStdString(folder + "/IMG_0001.JPG");
+        fields.fileName = QStringLiteral("IMG_0001.JPG");
+        fields.pixelSize = {100, 100};
+        return sources::FolderDedupAsset::make(fields);
+    };
+    const auto there = fileIn("Trip");
+    const auto here = fileIn("Family");
+
+    PersistedStackRecord stack;
+    stack.decision.kind = StackDecision::Kind::customKeep;
+    stack.decision.wires = {identityOf(a).wires.front()};
+    stack.memberIdentities = {identityOf(a), identityOf(there)};
+    stack.recommendedIdentities = {identityOf(a)};
+    stack.stackKey = stackKey(stack.memberIdentities);
+    stack.updatedAt = kit::Date{kT};
+    stack.updatedByDeviceId = "OTHER";
+
+    ReviewDecisionsEnvelope envelope;
+    envelope.assets = {PersistedAssetDecision{identityOf(there), -1, 1, kit::Date{kT}, "OTHER", false}};
+    envelope.stacks = {stack};
+    store.applyEnvelope(envelope, {a, here});
+    EXPECT_TRUE(store.pendingDeleteOrder().empty());
+    EXPECT_FALSE(store.isAssetDecided(here->uri()));
+    EXPECT_FALSE(isHidden(*here));
+    EXPECT_EQ(store.parkedAssets().size(), 1u);
+    EXPECT_EQ(store.parkedStacks().size(), 1u);
+
+    // The photo itself turns up: both resolve to it.
+    store.resolveParkedDecisions({a, here, there}, {}, {});
+    EXPECT_EQ(store.pendingDeleteOrder(), (Order{there->uri()}));
+    EXPECT_TRUE(store.parkedAssets().empty());
+    EXPECT_TRUE(store.parkedStacks().empty());
+    EXPECT_FALSE(store.isAssetDecided(here->uri()));
 }
 
 // Two persisted decisions that resolve to one photo: the newer wins, not the
