@@ -137,6 +137,10 @@ void PelloquintSession::regroupScope(const kit::AssetClusterNode& tree, QString 
         startTask(
             [generation](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
                 co_await self->hydrateFromCacheIfNeeded(generation);
+                // A new scope or queue meanwhile owns the scan: restarting it
+                // here would cancel its loop and leave it marked as scanning.
+                if (generation != self->m_scanGeneration)
+                    co_return;
                 self->updateScanCounters();
                 const auto size = std::int64_t(std::min<std::size_t>(backgroundScanStartupCap, self->m_workOrder.size()));
                 if (!self->m_ignoreStartupCap && !self->m_workOrder.empty()

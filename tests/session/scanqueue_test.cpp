@@ -272,6 +272,24 @@ TEST_F(ScanQueue, RegroupKeepsFinishedGroupsAndRestartsAnUnfinishedPrefix)
     EXPECT_EQ(m_requests, requests);
 }
 
+TEST_F(ScanQueue, ARegroupOfAPausedScopeLeavesTheNextScopesScanAlone)
+{
+    auto session = makeSession();
+    const auto first = makeScope({2, 2}, "old");
+    session->beginScope(first.tree, QStringLiteral("Old"), std::nullopt);
+    session->pauseBackgroundScan();
+    // Paused: the regroup resumes the scan once the cache is read, but a new
+    // scope is chosen before that happens.
+    session->regroupScope(first.tree, QStringLiteral("Old"), std::nullopt);
+    const auto second = makeScope({2, 2}, "new");
+    session->beginScope(second.tree, QStringLiteral("New"), std::nullopt);
+    ASSERT_TRUE(pq::test::processEventsUntil(
+        [&] { return session->scanFinishedCount() == 2 && !session->isScanning(); }, 10000));
+    for (const auto& group : second.groups)
+        EXPECT_TRUE(session->scanStorage().at(GroupScanSnapshot::groupID(group)).phase.isFinal());
+    EXPECT_FALSE(session->isPaused());
+}
+
 TEST_F(ScanQueue, RegroupWhileIdleWithAFinishedPrefixPauses)
 {
     auto session = makeSession();
