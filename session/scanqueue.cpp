@@ -2,6 +2,7 @@
 // on a regroup, dropped on a reset, paused by Stop; its snapshots, counters
 // and flags.
 #include <algorithm>
+#include <utility>
 
 #include "session/backgroundscan.h"
 #include "session/pelloquintsession.h"
@@ -318,6 +319,18 @@ void PelloquintSession::startBackgroundScanTask(std::int64_t generation, bool hy
     setCanResumeBackgroundScan(false);
     if (m_scanTask)
         m_scanTask->cancel();
+    // The replaced loop stops without finishing its group, and the new one
+    // passes over a group marked as being analysed: give it back, as Stop does.
+    if (m_loopGroup) {
+        const std::string id = std::exchange(m_loopGroup, std::nullopt)->second;
+        const bool forIntent = m_intentScanGroupID && m_intentScanGroupID->toStdString() == id;
+        if (const auto it = m_scanStorage.find(id); !forIntent && it != m_scanStorage.end() && it->second.phase.isActive()) {
+            it->second.phase = GroupScanPhase::deferred();
+            it->second.plan.reset();
+            m_lastUIPublish = m_clock->now();
+            setGroupScans(m_scanStorage);
+        }
+    }
     const std::uint64_t serial = ++m_loopSerial;
     m_scanTask = startTask(
         [generation, hydrateFirst, serial](std::shared_ptr<PelloquintSession> self, std::stop_token stop) -> QCoro::Task<> {

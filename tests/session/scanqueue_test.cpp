@@ -207,6 +207,28 @@ TEST_F(ScanQueue, ContinueRightAfterStopKeepsTheNewLoopsFlags)
     EXPECT_FALSE(session->canResumeBackgroundScan());
 }
 
+TEST_F(ScanQueue, ALoopStartedOverARunningOneHandsItsGroupBack)
+{
+    auto session = makeSession();
+    const auto scope = makeScope({3, 3});
+    m_holdNext = 1;
+    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
+    const std::string first = session->workOrder()[0];
+    ASSERT_TRUE(session->scanStorage().at(first).phase.isActive());
+    // Started again while it runs (a late resume after a regroup, or Continue):
+    // the old loop stops without finishing the group.
+    session->continueBackgroundScan();
+    EXPECT_EQ(session->scanStorage().at(first).phase.kind(), Kind::deferred);
+    releaseHeld();
+    ASSERT_TRUE(scanEnds());
+    pq::test::processEventsUntil([] { return false; }, 100);
+    EXPECT_TRUE(session->scanStorage().at(first).phase.isFinal());
+    EXPECT_EQ(session->scanFinishedCount(), 2);
+    EXPECT_FALSE(session->isScanning());
+    EXPECT_FALSE(session->canResumeBackgroundScan());
+}
+
 TEST_F(ScanQueue, StopWhileTheStacksAreBuiltStillRecordsThePlan)
 {
     auto session = makeSession();
