@@ -80,7 +80,10 @@ QCoro::Task<> PelloquintSession::runBackgroundScan(std::int64_t generation, std:
                 co_return;
             }
         }
+        m_loopGroup.emplace(loopSerial, id);
         co_await analyzeGroup(item->second, generation, stop);
+        if (m_loopGroup && m_loopGroup->first == loopSerial)
+            m_loopGroup.reset();
     }
     if (generation != m_scanGeneration)
         co_return;

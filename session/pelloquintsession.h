@@ -556,6 +556,9 @@ private:
     // Each loop start takes the next serial; a loop winding down after Stop
     // leaves the flags to the loop that replaced it.
     std::uint64_t m_loopSerial = 0;
+    // The group the loop of that serial is analysing: a loop replaced by a
+    // newer one stops without finishing it, so the group is handed back.
+    std::optional<std::pair<std::uint64_t, std::string>> m_loopGroup;
     ImageSource m_imageSource = ImageSource::folderFiles();
     std::unordered_set<std::string> m_groupsMissingImages;
     CommitServices m_commitServices;

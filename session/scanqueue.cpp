@@ -2,6 +2,7 @@
 // on a regroup, dropped on a reset, paused by Stop; its snapshots, counters
 // and flags.
 #include <algorithm>
+#include <utility>
 
 #include "session/backgroundscan.h"
 #include "session/pelloquintsession.h"
@@ -137,6 +138,10 @@ void PelloquintSession::regroupScope(const kit::AssetClusterNode& tree, QString 
         startTask(
             [generation](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
                 co_await self->hydrateFromCacheIfNeeded(generation);
+                // A new scope or queue meanwhile owns the scan: restarting it
+                // here would cancel its loop and leave it marked as scanning.
+                if (generation != self->m_scanGeneration)
+                    co_return;
                 self->updateScanCounters();
                 const auto size = std::int64_t(std::min<std::size_t>(backgroundScanStartupCap, self->m_workOrder.size()));
                 if (!self->m_ignoreStartupCap && !self->m_workOrder.empty()
@@ -314,6 +319,18 @@ void PelloquintSession::startBackgroundScanTask(std::int64_t generation, bool hy
     setCanResumeBackgroundScan(false);
     if (m_scanTask)
         m_scanTask->cancel();
+    // The replaced loop stops without finishing its group, and the new one
+    // passes over a group marked as being analysed: give it back, as Stop does.
+    if (m_loopGroup) {
+        const std::string id = std::exchange(m_loopGroup, std::nullopt)->second;
+        const bool forIntent = m_intentScanGroupID && m_intentScanGroupID->toStdString() == id;
+        if (const auto it = m_scanStorage.find(id); !forIntent && it != m_scanStorage.end() && it->second.phase.isActive()) {
+            it->second.phase = GroupScanPhase::deferred();
+            it->second.plan.reset();
+            m_lastUIPublish = m_clock->now();
+            setGroupScans(m_scanStorage);
+        }
+    }
     const std::uint64_t serial = ++m_loopSerial;
     m_scanTask = startTask(
         [generation, hydrateFirst, serial](std::shared_ptr<PelloquintSession> self, std::stop_token stop) -> QCoro::Task<> {

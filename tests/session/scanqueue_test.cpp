@@ -207,6 +207,28 @@ TEST_F(ScanQueue, ContinueRightAfterStopKeepsTheNewLoopsFlags)
     EXPECT_FALSE(session->canResumeBackgroundScan());
 }
 
+TEST_F(ScanQueue, ALoopStartedOverARunningOneHandsItsGroupBack)
+{
+    auto session = makeSession();
+    const auto scope = makeScope({3, 3});
+    m_holdNext = 1;
+    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
+    const std::string first = session->workOrder()[0];
+    ASSERT_TRUE(session->scanStorage().at(first).phase.isActive());
+    // Started again while it runs (a late resume after a regroup, or Continue):
+    // the old loop stops without finishing the group.
+    session->continueBackgroundScan();
+    EXPECT_EQ(session->scanStorage().at(first).phase.kind(), Kind::deferred);
+    releaseHeld();
+    ASSERT_TRUE(scanEnds());
+    pq::test::processEventsUntil([] { return false; }, 100);
+    EXPECT_TRUE(session->scanStorage().at(first).phase.isFinal());
+    EXPECT_EQ(session->scanFinishedCount(), 2);
+    EXPECT_FALSE(session->isScanning());
+    EXPECT_FALSE(session->canResumeBackgroundScan());
+}
+
 TEST_F(ScanQueue, StopWhileTheStacksAreBuiltStillRecordsThePlan)
 {
     auto session = makeSession();
@@ -270,6 +292,24 @@ TEST_F(ScanQueue, RegroupKeepsFinishedGroupsAndRestartsAnUnfinishedPrefix)
     EXPECT_TRUE(session->isPaused());
     EXPECT_TRUE(session->canResumeBackgroundScan());
     EXPECT_EQ(m_requests, requests);
+}
+
+TEST_F(ScanQueue, ARegroupOfAPausedScopeLeavesTheNextScopesScanAlone)
+{
+    auto session = makeSession();
+    const auto first = makeScope({2, 2}, "old");
+    session->beginScope(first.tree, QStringLiteral("Old"), std::nullopt);
+    session->pauseBackgroundScan();
+    // Paused: the regroup resumes the scan once the cache is read, but a new
+    // scope is chosen before that happens.
+    session->regroupScope(first.tree, QStringLiteral("Old"), std::nullopt);
+    const auto second = makeScope({2, 2}, "new");
+    session->beginScope(second.tree, QStringLiteral("New"), std::nullopt);
+    ASSERT_TRUE(pq::test::processEventsUntil(
+        [&] { return session->scanFinishedCount() == 2 && !session->isScanning(); }, 10000));
+    for (const auto& group : second.groups)
+        EXPECT_TRUE(session->scanStorage().at(GroupScanSnapshot::groupID(group)).phase.isFinal());
+    EXPECT_FALSE(session->isPaused());
 }
 
 TEST_F(ScanQueue, RegroupWhileIdleWithAFinishedPrefixPauses)

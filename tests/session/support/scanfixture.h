@@ -16,6 +16,7 @@
 
 #include "kit/eventclustering.h"
 #include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
 #include "platform/core/manualclock.h"
 #include "platform/power/fakepowermonitor.h"
 #include "session/pelloquintsession.h"
@@ -24,6 +25,15 @@
 #include "support/qtwait.h"
 
 namespace pq::session::test {
+
+// A run that ends early leaves the analyses it had started running on the
+// worker pools; they use the process's statics, so the binary waits for them
+// before it exits instead of tearing those down under them.
+class DrainWorkerPools : public testing::Environment {
+public:
+    void TearDown() override { platform::waitForWorkerPools(); }
+};
+inline testing::Environment* const drainWorkerPools = testing::AddGlobalTestEnvironment(new DrainWorkerPools);
 
 inline std::shared_ptr<const vision::Bitmap> gradientImage(int seed)
 {
