@@ -16,6 +16,8 @@
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/contracts/sourceids.h"
 #include "session/pelloquintsession.h"
+#include "session/photolibrarystats.h"
+#include "sources/photos/applephotossource.h"
 #include "stats/cleanupcontribution.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "stats/store/deletedpersonstatsstore.h"
@@ -93,7 +95,11 @@ PelloquintSession::commitRejects(std::optional<sources::DedupAssetList> given)
 
     setIsCommitting(true);
     setCommitError(std::nullopt);
-    const std::vector<stats::CleanupContribution> contributions = stats::makeContributions(staged);
+    // Library photos are measured and their people looked up in the library
+    // the catalog's photo-library source reads.
+    const sources::ApplePhotosSource* library = m_photoSourceCatalog->photos();
+    const std::vector<stats::CleanupContribution> contributions =
+        stats::makeContributions(staged, library ? photoResourceLister(*library) : stats::PhotoResourceLister{});
 
     std::vector<destinations::PhotosCommitResult> results;
     std::vector<std::string> committedURIs;
@@ -140,7 +146,9 @@ PelloquintSession::commitRejects(std::optional<sources::DedupAssetList> given)
                     photos.push_back(std::move(photo));
             }
             stats::DeletedPersonStatsStore& persons =
-                m_commitServices.deletedPersons ? *m_commitServices.deletedPersons : stats::DeletedPersonStatsStore::shared();
+                m_commitServices.deletedPersons
+                    ? *m_commitServices.deletedPersons
+                    : stats::DeletedPersonStatsStore::shared(library ? faceAlbumLister(*library) : stats::FaceAlbumLister{});
             co_await persons.recordDeletions(std::move(photos));
         } else if (id == std::string(sources::foldersSourceId.data(), std::size_t(sources::foldersSourceId.size()))) {
             folderDisposition = disposition;
