@@ -66,7 +66,7 @@ class BookmarkedFolderList {
 public:
     using Field = BookmarkedFolderField<Record>;
     // Whether the folder may be held when its bookmark leads to a path other
-    // than the record's `lastResolvedPath`.
+    // than the record's `lastResolvedPath`, or to another folder at that path.
     using MovedFolderCheck = std::function<bool(const QString& path)>;
 
     // Loads the list; `otherFields` are the record's text fields besides `id`
@@ -172,7 +172,8 @@ public:
     {
         if (!resolution)
             return std::nullopt;
-        if (m_acceptsMovedFolder && resolution->path != record.lastResolvedPath
+        // Stale at the same path: another folder stands there now.
+        if (m_acceptsMovedFolder && (resolution->path != record.lastResolvedPath || resolution->isStale)
             && !m_acceptsMovedFolder(resolution->path))
             return std::nullopt;
         if (resolution->isStale)

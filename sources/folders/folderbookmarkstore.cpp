@@ -42,13 +42,18 @@ FolderBookmarkStore::FolderBookmarkStore(std::optional<QString> directory, Folde
     std::map<QString, std::optional<sandbox::BookmarkResolution>> resolutions;
     std::set<QString> refused;
     for (const auto& bookmark : loaded) {
+        auto resolution = m_bookmarkService.resolveBookmark(bookmark.bookmarkData);
         bool allowed = m_policy.classify(bookmark.lastResolvedPath) == FolderRootVerdict::allowed;
-        if (allowed) {
-            auto resolution = m_bookmarkService.resolveBookmark(bookmark.bookmarkData);
-            if (resolution && resolution->path != bookmark.lastResolvedPath)
-                allowed = m_policy.classify(resolution->path) == FolderRootVerdict::allowed;
-            resolutions[bookmark.id] = std::move(resolution);
+        if (!allowed && resolution && resolution->isStale && resolution->path == bookmark.lastResolvedPath) {
+            // Another folder stands at the stored path: most often the empty
+            // mount point of a drive that is not mounted now. What is refused
+            // is that folder, not the root: keep the root, hold nothing.
+            continue;
         }
+        if (allowed && resolution && resolution->path != bookmark.lastResolvedPath)
+            allowed = m_policy.classify(resolution->path) == FolderRootVerdict::allowed;
+        if (allowed)
+            resolutions[bookmark.id] = std::move(resolution);
         if (!allowed) {
             refused.insert(bookmark.id);
             m_droppedDisallowedDisplayNames.push_back(bookmark.displayName);

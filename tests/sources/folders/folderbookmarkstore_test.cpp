@@ -1,5 +1,6 @@
 #include "sources/folders/folderbookmarkstore.h"
 
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -250,6 +251,46 @@ TEST_F(FolderBookmarkStoreTest, AFolderThatNowLeadsIntoAHomesSettingsIsDropped)
     auto store = open();
     EXPECT_TRUE(store->bookmarks().empty());
     EXPECT_TRUE(store->removedFoldersMessage());
+}
+
+TEST_F(FolderBookmarkStoreTest, AMountPointWithoutItsDriveKeepsTheRootUntilTheDriveIsBack)
+{
+    // A drive mounted at a fixed place (mnt/card): while it is not mounted
+    // the path names the empty, root-owned folder it is mounted on.
+    const QString card = m_folders.mkdir(QStringLiteral("mnt/card"));
+    m_folders.mkdir(QStringLiteral("away"));
+    auto mounted = std::make_shared<bool>(true);
+    auto env = FolderPolicyEnvironment::current();
+    env.homeDirectory = m_folders.path(QStringLiteral("home/ann"));
+    env.containerDirectory.reset();
+    env.runsAsRoot = false;
+    env.isMountPoint = [](const QString&) { return false; };
+    env.folderFacts = [card, mounted](const QString& path) -> std::optional<FolderPolicyEnvironment::FolderFacts> {
+        if (path == u"/" || (path == card && !*mounted))
+            return FolderPolicyEnvironment::FolderFacts{1, 0};
+        return FolderPolicyEnvironment::FolderFacts{2, 1000};
+    };
+    m_policy.emplace(std::move(env));
+
+    writeFile(QByteArray::fromStdString(Json::array({entry(QStringLiteral("CARD"), card)}).dump()));
+    const QByteArray written = m_folders.read(QStringLiteral("app/folder-bookmarks.json"));
+    // Unmounted: the drive's folder is elsewhere, an empty one is at its path.
+    ASSERT_TRUE(QDir().rename(card, m_folders.path(QStringLiteral("away/card"))));
+    m_folders.mkdir(QStringLiteral("mnt/card"));
+    *mounted = false;
+
+    auto store = open();
+    ASSERT_EQ(store->bookmarks().size(), 1u) << "a drive that is not there is no refused folder";
+    EXPECT_FALSE(store->removedFoldersMessage());
+    EXPECT_EQ(m_folders.read(QStringLiteral("app/folder-bookmarks.json")), written);
+    EXPECT_FALSE(store->resolvedURL(QStringLiteral("CARD"))) << "the empty mount point is not taken for the drive";
+    EXPECT_EQ(m_folders.read(QStringLiteral("app/folder-bookmarks.json")), written);
+
+    // Mounted again: the same run finds the drive's folder.
+    ASSERT_TRUE(QDir().rmdir(card));
+    ASSERT_TRUE(QDir().rename(m_folders.path(QStringLiteral("away/card")), card));
+    *mounted = true;
+    EXPECT_EQ(store->resolvedURL(QStringLiteral("CARD")), card);
 }
 
 TEST_F(FolderBookmarkStoreTest, AStaleBookmarkIsRenewedOnceAndSaved)
