@@ -1,5 +1,6 @@
 #include "sources/folders/folderenumerator.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -99,6 +100,8 @@ TEST_F(FolderEnumeratorTest, FoldersAndFilesThatAreSkipped)
     m_folders.write(QStringLiteral("root/noextension"), m_jpeg);
     ASSERT_TRUE(QFile::link(m_folders.path(QStringLiteral("root/keep.jpg")), m_folders.path(QStringLiteral("root/link.jpg"))));
     ASSERT_TRUE(QFile::link(m_folders.path(QStringLiteral("root/library")), m_folders.path(QStringLiteral("root/linked"))));
+    // A pipe with a photo's name would block whoever opens it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(m_folders.path(QStringLiteral("root/pipe.jpg"))).constData(), 0600), 0);
 
     const auto all = allAssets(walk());
     EXPECT_EQ(names(all), (std::vector<QString>{QStringLiteral("keep.jpg"), QStringLiteral("library/entered.jpg")}));
