@@ -1,4 +1,5 @@
 // The keeper choice of a stack and its cover picks.
+#include <cmath>
 #include <limits>
 
 #include "kit/assetculling.h"
@@ -18,14 +19,22 @@ struct Score {
     double date;
 };
 
+constexpr double kLowest = -std::numeric_limits<double>::infinity();
+
+// A value that is not a number compares false both ways, so the first photo
+// holding one would beat every real score: it ranks lowest instead.
+double ranked(double value)
+{
+    return std::isnan(value) ? kLowest : value;
+}
+
 Score scoreOf(const DedupableAsset& asset)
 {
-    constexpr double absent = -std::numeric_limits<double>::infinity();
     const auto info = asset.imageInfo();
-    return Score{info && info->aestheticsScore ? *info->aestheticsScore : absent,
-                 info && info->faceCaptureQuality ? *info->faceCaptureQuality : absent,
-                 info ? info->qualityScore : 0.0,
-                 asset.creationDate().seconds};
+    return Score{ranked(info && info->aestheticsScore ? *info->aestheticsScore : kLowest),
+                 ranked(info && info->faceCaptureQuality ? *info->faceCaptureQuality : kLowest),
+                 ranked(info ? info->qualityScore : 0.0),
+                 ranked(asset.creationDate().seconds)};
 }
 
 // The first key in which two scores differ decides.

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "kit/assetculling.h"
@@ -47,6 +49,8 @@ AssetList makeAll(const std::vector<Photo>& photos)
 {
     return test::assetsOf(photos, make);
 }
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Case {
     const char* name;
@@ -111,6 +115,21 @@ const Case keeperCases[] = {
      {{.uri = "a", .quality = 0.5}, {.uri = "b", .t = 1, .quality = 0.0}, {.uri = "c", .t = 2}},
      {"a"}},
     {"newest when nothing ranks", {{.uri = "a", .t = 1}, {.uri = "c", .t = 1}, {.uri = "b", .t = 0}}, {"c"}},
+    // A score that is not a number must not beat every real score (nor make
+    // the pick depend on which photo came first).
+    {"aesthetics that is not a number ranks lowest",
+     {{.uri = "nan", .aesthetics = kNaN}, {.uri = "b", .t = 1, .aesthetics = 0.2}},
+     {"b"}},
+    {"aesthetics that is not a number ranks lowest, later photo",
+     {{.uri = "b", .aesthetics = 0.2}, {.uri = "nan", .t = 1, .aesthetics = kNaN}},
+     {"b"}},
+    {"face capture quality that is not a number ranks lowest",
+     {{.uri = "nan", .favorite = true, .aesthetics = 0.5, .faceQuality = kNaN},
+      {.uri = "b", .t = 1, .favorite = true, .aesthetics = 0.5, .faceQuality = 0.1}},
+     {"b"}},
+    {"quality score that is not a number ranks lowest",
+     {{.uri = "nan", .favorite = true, .quality = kNaN}, {.uri = "b", .t = 1, .favorite = true, .quality = -1}},
+     {"b"}},
 };
 
 const Case coverCases[] = {
