@@ -142,9 +142,14 @@ vision::Bitmap decodeImage(const std::filesystem::path& file, int maxPixelSize, 
 {
     startLibraries();
     maxPixelSize = std::max(maxPixelSize, 1);
+    // The properties may be older than what the path names now: a pipe would
+    // block the decoder and a device feed it without end.
     std::error_code error;
-    if (!std::filesystem::exists(file, error))
+    const auto status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found)
         throw ImageIoException(ImageIoError::fileNotFound, file.string());
+    if (error || !std::filesystem::is_regular_file(status))
+        throw ImageIoException(ImageIoError::unreadableFile, file.string() + ": not a regular file");
     const ContentType type = properties.contentType;
     if (isRawImage(type))
         return decodeRawPreview(file, maxPixelSize, properties.orientation);

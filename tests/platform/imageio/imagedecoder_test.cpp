@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/imageio/imagedecoder.h"
 #include "platform/imageio/imageioerror.h"
@@ -266,6 +272,40 @@ TEST(ImageDecoderTest, ManyThreadsDecodeTheSameAsOne)
         thread.join();
     for (int count : mismatches)
         EXPECT_EQ(count, 0);
+}
+
+
+// Properties known from an earlier read do not vouch for what the path names
+// now: a pipe or a device put there must fail at once, not block the worker.
+TEST(ImageDecoderTest, PipesAndDevicesAreRefusedEvenWithKnownProperties)
+{
+    TempDir dir;
+    test::writeImage(test::markedImage(64, 48), dir / "real.jpg");
+    const auto properties = readImageProperties(dir / "real.jpg");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", dir / "null.jpg");
+
+    for (const char* name : {"pipe.jpg", "null.jpg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(decodeError(dir / name), ImageIoError::unreadableFile);
+        auto decoding = std::async(std::launch::async, [&] {
+            try {
+                decodeImage(dir / name, 256, properties);
+            } catch (const ImageIoException& error) {
+                return error.error();
+            }
+            return ImageIoError::imageTooLarge;
+        });
+        // A decoder stuck opening the pipe is let go by a writer, so that the
+        // failure shows instead of a hung test.
+        if (decoding.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "decoding blocked";
+            const int fd = ::open((dir / name).c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        EXPECT_EQ(decoding.get(), ImageIoError::unreadableFile);
+    }
 }
 
 } // namespace
