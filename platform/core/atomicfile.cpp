@@ -119,6 +119,8 @@ FileReadResult readFile(const QString& path)
         notReadable = QStringLiteral("is a folder");
     else if (!S_ISREG(info.st_mode))
         notReadable = QStringLiteral("is not a regular file");
+    else if (info.st_size > kMaximumReadSize)
+        notReadable = QStringLiteral("is too large");
     if (!notReadable.isEmpty()) {
         ::close(fd);
         result.status = FileReadResult::Status::damaged;
@@ -141,6 +143,13 @@ FileReadResult readFile(const QString& path)
         }
         if (n == 0)
             break;
+        // The file may grow while it is read.
+        if (data.size() + n > kMaximumReadSize) {
+            ::close(fd);
+            result.status = FileReadResult::Status::damaged;
+            result.error = QStringLiteral("is too large");
+            return result;
+        }
         data.append(buffer, n);
     }
     ::close(fd);

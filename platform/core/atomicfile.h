@@ -58,6 +58,10 @@ struct FileReadResult {
     bool isDamaged() const { return status == Status::damaged; }
 };
 
+// Files larger than this are damaged: no store file comes near it, and a
+// broken or sparse file must not take all the memory.
+inline constexpr qint64 kMaximumReadSize = 256LL * 1024 * 1024;
+
 FileReadResult readFile(const QString& path);
 
 // Moves a damaged file to "<path>.damaged" (replacing an older one there), so

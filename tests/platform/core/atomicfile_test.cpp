@@ -215,6 +215,24 @@ TEST_F(AtomicFileTest, ReaderTellsMissingFromDamaged)
     }
 }
 
+TEST_F(AtomicFileTest, AHugeFileIsDamagedNotLoaded)
+{
+    // Sparse: a terabyte that takes no room on the disk.
+    put(path("huge.json"), "{}");
+    if (::truncate(QFile::encodeName(path("huge.json")).constData(), 1LL << 40) != 0)
+        GTEST_SKIP() << "no sparse files here";
+    const FileReadResult huge = readFile(path("huge.json"));
+    EXPECT_TRUE(huge.isDamaged());
+    EXPECT_EQ(huge.error, "is too large");
+    EXPECT_TRUE(huge.data.isEmpty());
+
+    put(path("limit.json"), "");
+    ASSERT_EQ(::truncate(QFile::encodeName(path("limit.json")).constData(), kMaximumReadSize), 0);
+    const FileReadResult limit = readFile(path("limit.json"));
+    EXPECT_TRUE(limit.isOk());
+    EXPECT_EQ(limit.data.size(), kMaximumReadSize);
+}
+
 TEST_F(AtomicFileTest, ADamagedFileCanBeSetAside)
 {
     put(path("review-decisions.json"), "{ truncated");
