@@ -125,6 +125,8 @@ TEST_F(FolderRejectDestinationTest, RelocationKeepsRootAndCameraFoldersAndNumber
 // removes the original only once the copy is whole.
 TEST_F(FolderRejectDestinationTest, MoveAcrossFileSystemsCopiesThenRemoves)
 {
+    // The copy path only runs across two file systems; machines whose /dev/shm
+    // is not a separate tmpfs cannot show it, so the test has nothing to check.
     struct stat here {}, there {};
     if (::stat("/dev/shm", &there) != 0 || ::stat(QFile::encodeName(m_dir.path()).constData(), &here) != 0
         || here.st_dev == there.st_dev)

@@ -217,7 +217,8 @@ TEST_F(AtomicFileTest, ReaderTellsMissingFromDamaged)
 
 TEST_F(AtomicFileTest, AHugeFileIsDamagedNotLoaded)
 {
-    // Sparse: a terabyte that takes no room on the disk.
+    // Sparse: a terabyte that takes no room on the disk. A file system
+    // without sparse files would have to write it, so the test stops there.
     put(path("huge.json"), "{}");
     if (::truncate(QFile::encodeName(path("huge.json")).constData(), 1LL << 40) != 0)
         GTEST_SKIP() << "no sparse files here";
