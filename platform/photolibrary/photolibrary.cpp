@@ -561,13 +561,16 @@ std::vector<LibraryCollection> PhotoLibrary::fetchCollections(const std::string&
 
 // ---- Identifier mapping ----
 
-std::map<std::string, std::optional<std::string>> PhotoLibrary::cloudIdentifiers(const std::vector<std::string>& localIdentifiers) const
+// One look-up per identifier with `query`; every identifier gets an entry,
+// empty without read access or a match.
+std::map<std::string, std::optional<std::string>> PhotoLibrary::mapIdentifiers(const char* query,
+                                                                              const std::vector<std::string>& identifiers) const
 {
     std::map<std::string, std::optional<std::string>> mapping;
     const bool allowed = canReadNow();
     std::lock_guard lock(m_dbMutex);
-    auto s = sql::prepare(m_db, "SELECT cloud_id FROM asset WHERE local_id = ?");
-    for (const auto& id : localIdentifiers) {
+    auto s = sql::prepare(m_db, query);
+    for (const auto& id : identifiers) {
         auto& slot = mapping[id];
         if (!allowed)
             continue;
@@ -579,22 +582,14 @@ std::map<std::string, std::optional<std::string>> PhotoLibrary::cloudIdentifiers
     return mapping;
 }
 
+std::map<std::string, std::optional<std::string>> PhotoLibrary::cloudIdentifiers(const std::vector<std::string>& localIdentifiers) const
+{
+    return mapIdentifiers("SELECT cloud_id FROM asset WHERE local_id = ?", localIdentifiers);
+}
+
 std::map<std::string, std::optional<std::string>> PhotoLibrary::localIdentifiers(const std::vector<std::string>& cloudIdentifiers) const
 {
-    std::map<std::string, std::optional<std::string>> mapping;
-    const bool allowed = canReadNow();
-    std::lock_guard lock(m_dbMutex);
-    auto s = sql::prepare(m_db, "SELECT local_id FROM asset WHERE cloud_id = ?");
-    for (const auto& id : cloudIdentifiers) {
-        auto& slot = mapping[id];
-        if (!allowed)
-            continue;
-        sqlite3_reset(s.get());
-        sql::bind(s.get(), 1, id);
-        if (sql::step(s.get()))
-            slot = sql::text(s.get(), 0);
-    }
-    return mapping;
+    return mapIdentifiers("SELECT local_id FROM asset WHERE cloud_id = ?", cloudIdentifiers);
 }
 
 // ---- Changes ----

@@ -146,6 +146,8 @@ public:
     static constexpr int pollIntervalMilliseconds = 100;
 
 private:
+    std::map<std::string, std::optional<std::string>> mapIdentifiers(const char* query,
+                                                                     const std::vector<std::string>& identifiers) const;
     friend class AssetFetchResult;
     friend class LibraryChange;
 
