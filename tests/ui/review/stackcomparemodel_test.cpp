@@ -257,6 +257,43 @@ TEST_F(StackCompareModelTest, RestoringFromTheRails)
     EXPECT_EQ(focused(*model), "b");
     EXPECT_TRUE(model->keptOrdered().empty());
     EXPECT_EQ(b->rating(), std::nullopt);
+
+    // A finished stack is unfinished again once a photo comes back.
+    while (model->focusedMember())
+        model->rate(0, true);
+    ASSERT_TRUE(model->isFinished());
+    model->restoreKept("c");
+    EXPECT_FALSE(model->isFinished());
+    EXPECT_EQ(focused(*model), "c");
+}
+
+TEST_F(StackCompareModelTest, PropertiesSeenFromQml)
+{
+    recordFlags(a, true, false);
+    auto model = make(all);
+    EXPECT_EQ(model->property("railMembers").toStringList(), (QStringList{"d", "b", "c"}));
+    EXPECT_EQ(model->property("rejectedOrdered").toStringList(), QStringList{"a"});
+    EXPECT_EQ(model->property("ratings").toMap(), (QVariantMap{{"a", -1}}));
+    EXPECT_EQ(model->property("focusedMember").toString(), QStringLiteral("d"));
+    EXPECT_EQ(model->property("decisionSummaryText").toString(), QStringLiteral("3 left \u00B7 0 kept \u00B7 1 rejected"));
+
+    QSignalSpy modes(model.get(), &StackCompareModel::centerModeChanged);
+    EXPECT_TRUE(model->setProperty("centerMode", QStringLiteral("flip")));
+    EXPECT_EQ(model->centerMode(), StackCenterMode::flip);
+    model->setProperty("centerMode", QStringLiteral("carousel")); // no such mode: ignored
+    model->setProperty("centerMode", QStringLiteral("flip"));
+    EXPECT_EQ(model->centerMode(), StackCenterMode::flip);
+    EXPECT_EQ(modes.count(), 1);
+
+    model->setProperty("statusMessage", QStringLiteral("Favorite saved in Pelloquintar only"));
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("Favorite saved in Pelloquintar only"));
+    model->setProperty("statusMessage", QString());
+    EXPECT_EQ(model->statusMessage(), std::nullopt);
+
+    model->setProperty("scale", 2.5);
+    model->setProperty("offset", QSizeF(3, 4));
+    EXPECT_EQ(model->scale(), 2.5);
+    EXPECT_EQ(model->offset(), QSizeF(3, 4));
 }
 
 TEST_F(StackCompareModelTest, UndoTable)
