@@ -112,39 +112,56 @@ BrowserGroupScanStatus scanStatus(const session::GroupScanSnapshot* snapshot)
     return BrowserGroupScanStatus::unknown();
 }
 
-std::vector<BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups, const GroupScans& scans)
+std::vector<BrowserGroupScanStatus> groupStatuses(const std::vector<kit::BrowserAssetGroup>& groups,
+                                                  const GroupScans& scans)
 {
-    std::unordered_map<std::string_view, BrowserGroupScanStatus> statuses;
+    std::vector<BrowserGroupScanStatus> statuses;
     statuses.reserve(groups.size());
     std::optional<std::vector<SnapshotURIs>> snapshots;
     for (const kit::BrowserAssetGroup& group : groups) {
-        BrowserGroupScanStatus status = BrowserGroupScanStatus::empty();
-        if (group.memberCount() >= 2) {
-            const auto own = scans.find(group.id);
-            const BrowserGroupScanStatus ownStatus =
-                scanStatus(own == scans.end() ? nullptr : &own->second);
-            if (ownStatus.kind() != BrowserGroupScanStatus::Case::unknown) {
-                status = ownStatus;
-            } else {
-                if (!snapshots)
-                    snapshots = snapshotURISets(scans);
-                const std::unordered_set<std::string_view> members(group.memberAssetURIs.begin(),
-                                                                   group.memberAssetURIs.end());
-                std::vector<BrowserGroupScanStatus> inside;
-                for (const SnapshotURIs& snapshot : *snapshots)
-                    if (*snapshot.key != group.id && isSubset(snapshot.uris, members))
-                        inside.push_back(snapshot.status);
-                if (inside.empty())
-                    status = scans.empty() ? BrowserGroupScanStatus::unknown() : BrowserGroupScanStatus::empty();
-                else
-                    status = BrowserGroupScanStatus::aggregate(std::nullopt, group.memberCount(), inside);
-            }
+        if (group.memberCount() < 2) {
+            statuses.push_back(BrowserGroupScanStatus::empty());
+            continue;
         }
-        statuses.insert_or_assign(group.id, status);
+        const auto own = scans.find(group.id);
+        const BrowserGroupScanStatus ownStatus = scanStatus(own == scans.end() ? nullptr : &own->second);
+        if (ownStatus.kind() != BrowserGroupScanStatus::Case::unknown) {
+            statuses.push_back(ownStatus);
+            continue;
+        }
+        if (!snapshots)
+            snapshots = snapshotURISets(scans);
+        const std::unordered_set<std::string_view> members(group.memberAssetURIs.begin(),
+                                                           group.memberAssetURIs.end());
+        std::vector<BrowserGroupScanStatus> inside;
+        for (const SnapshotURIs& snapshot : *snapshots)
+            if (*snapshot.key != group.id && isSubset(snapshot.uris, members))
+                inside.push_back(snapshot.status);
+        if (inside.empty())
+            statuses.push_back(scans.empty() ? BrowserGroupScanStatus::unknown() : BrowserGroupScanStatus::empty());
+        else
+            statuses.push_back(BrowserGroupScanStatus::aggregate(std::nullopt, group.memberCount(), inside));
     }
-    return BrowserRow::groupRows(groups, [&statuses](const std::string& id) {
-        const auto it = statuses.find(id);
-        return it == statuses.end() ? BrowserGroupScanStatus::unknown() : it->second;
+    // Statuses are kept by id: of two groups with one id, the later's serves
+    // both.
+    std::unordered_map<std::string_view, std::size_t> lastWithID;
+    lastWithID.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        lastWithID.insert_or_assign(groups[i].id, i);
+    if (lastWithID.size() != groups.size()) {
+        for (std::size_t i = 0; i < groups.size(); ++i)
+            statuses[i] = statuses[lastWithID.at(groups[i].id)];
+    }
+    return statuses;
+}
+
+std::vector<BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups, const GroupScans& scans)
+{
+    const std::vector<BrowserGroupScanStatus> statuses = groupStatuses(groups, scans);
+    // The builder asks once per group, in order.
+    std::size_t next = 0;
+    return BrowserRow::groupRows(groups, [&](const std::string&) {
+        return next < statuses.size() ? statuses[next++] : BrowserGroupScanStatus::unknown();
     });
 }
 

@@ -33,6 +33,9 @@ kit::BrowserGroupScanStatus scanStatus(const session::GroupScanSnapshot* snapsho
 // it (unknown when the session has no snapshots, empty when none lies
 // inside). Two groups with one id both show the status of the later one.
 std::vector<kit::BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups, const GroupScans& scans);
+// The status each of those rows is built with, in the groups' order.
+std::vector<kit::BrowserGroupScanStatus> groupStatuses(const std::vector<kit::BrowserAssetGroup>& groups,
+                                                       const GroupScans& scans);
 
 // Title of a stack row inside an analysed group ("Camera burst", …).
 std::string stackRowTitle(kit::DuplicateStackKind kind);
