@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
+
+#include "storage/json/textkey.h"
+#include "ui/list/uriownerindex.h"
 
 namespace pq::list::BrowserDecisionOverlay {
 
@@ -119,67 +122,92 @@ private:
     std::unordered_set<std::size_t> m_keyLengths;
 };
 
-// Which stacks hold each uri, built once per run on first use; a group row
-// then visits only the stacks its own uris touch.
+// The stacks that concern a group row, through an index from uri to stack
+// built once per run on first use: a row visits only the stacks its own uris
+// touch.
 class StackIndex {
 public:
-    explicit StackIndex(const std::vector<StackWork>& work) : m_work(work), m_shared(work.size(), 0)
+    explicit StackIndex(const std::vector<StackWork>& work) : m_work(work), m_index(urisIn(work))
     {
-        std::size_t entries = 0;
+        // Owner numbers are the positions in the work list.
         for (const StackWork& stack : work)
-            entries += stack.uris.size();
-        m_stacksOf.reserve(entries);
-        for (std::size_t s = 0; s < work.size(); ++s) {
-            if (work[s].uris.size() < 2)
-                continue;
-            for (const std::string& uri : work[s].uris)
-                m_stacksOf[uri].stacks.push_back(static_cast<std::uint32_t>(s));
-        }
+            m_index.addOwner(stack.uris);
     }
 
     Relevance relevanceOf(const BrowserRow& row)
     {
-        ++m_stamp;
-        for (const std::string& uri : row.memberAssetURIs) {
-            const auto it = m_stacksOf.find(uri);
-            if (it == m_stacksOf.end())
-                continue;
-            // A uri the row lists twice counts once.
-            if (it->second.stamp == m_stamp)
-                continue;
-            it->second.stamp = m_stamp;
-            for (std::uint32_t s : it->second.stacks)
-                if (m_shared[s]++ == 0)
-                    m_touched.push_back(s);
-        }
         Relevance relevance;
-        for (std::uint32_t s : m_touched) {
-            if (concerns(m_shared[s], m_work[s].uris.size()))
+        m_index.visitOverlaps(row.memberAssetURIs, [&](std::uint32_t s, std::size_t shared) {
+            if (concerns(shared, m_work[s].uris.size()))
                 relevance.add(m_work[s]);
-            m_shared[s] = 0;
-        }
-        m_touched.clear();
+        });
         return relevance;
     }
 
 private:
-    struct Entry {
-        std::vector<std::uint32_t> stacks;
-        std::uint64_t stamp = 0;
-    };
+    static std::size_t urisIn(const std::vector<StackWork>& work)
+    {
+        std::size_t count = 0;
+        for (const StackWork& stack : work)
+            count += stack.uris.size();
+        return count;
+    }
 
     const std::vector<StackWork>& m_work;
-    std::unordered_map<std::string_view, Entry> m_stacksOf;
-    std::vector<std::uint32_t> m_shared;
-    std::vector<std::uint32_t> m_touched;
-    std::uint64_t m_stamp = 0;
+    URIOwnerIndex m_index;
+};
+
+// The store's decided-stack test for the stacks of the plans, most of which
+// are undecided: their key (the uris sorted as the store sorts them, joined
+// by "|") is looked up first, in a buffer used again for every stack, and
+// only a stack whose key holds a decision takes the store's full test.
+class PlanStackTest {
+public:
+    explicit PlanStackTest(const decisions::ReviewDecisionStore& store) : m_store(store) {}
+
+    bool operator()(const std::vector<std::string>& memberURIs)
+    {
+        m_sorted.assign(memberURIs.begin(), memberURIs.end());
+        std::sort(m_sorted.begin(), m_sorted.end(), storage::textLess);
+        m_key.clear();
+        for (std::size_t i = 0; i < m_sorted.size(); ++i) {
+            if (i > 0) {
+                // Two spellings of one uri sort either way: the store decides.
+                if (m_sorted[i] != m_sorted[i - 1] && storage::textsEqual(m_sorted[i], m_sorted[i - 1]))
+                    return m_store.isStackDecided(memberURIs);
+                m_key += '|';
+            }
+            m_key += m_sorted[i];
+        }
+        const auto it = m_store.decisions().find(m_key);
+        return it != m_store.decisions().end() && it->second.isDecided() && m_store.isStackDecided(memberURIs);
+    }
+
+private:
+    const decisions::ReviewDecisionStore& m_store;
+    std::vector<std::string_view> m_sorted;
+    std::string m_key;
 };
 
 } // namespace
 
+StackWork StackWork::of(std::vector<std::string> uris, std::int64_t recoverable, bool decided)
+{
+    std::sort(uris.begin(), uris.end());
+    uris.erase(std::unique(uris.begin(), uris.end()), uris.end());
+    return {std::move(uris), recoverable, decided};
+}
+
 std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::ReviewDecisionStore& decisions)
 {
+    std::size_t count = 0;
+    for (const auto& [id, snapshot] : scans)
+        if (snapshot.plan)
+            for (const kit::ReviewCluster& cluster : snapshot.plan->clusters())
+                count += cluster.stacks().size();
     std::vector<StackWork> out;
+    out.reserve(count);
+    PlanStackTest isDecided(decisions);
     std::vector<std::string> memberURIs;
     for (const auto& [id, snapshot] : scans) {
         if (!snapshot.plan)
@@ -191,11 +219,8 @@ std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::Revie
                 memberURIs.clear();
                 for (const kit::AssetRef& member : stack.members())
                     memberURIs.push_back(member->uri());
-                StackWork work;
-                work.uris.insert(memberURIs.begin(), memberURIs.end());
-                work.recoverable = stack.recoverableCount();
-                work.decided = decisions.isStackDecided(memberURIs);
-                out.push_back(std::move(work));
+                const bool decided = isDecided(memberURIs);
+                out.push_back(StackWork::of(memberURIs, stack.recoverableCount(), decided));
             }
         }
     }

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "decisions/reviewdecisionstore.h"
@@ -25,11 +24,15 @@ namespace pq::list::BrowserDecisionOverlay {
 
 // One stack of two or more photos of an analysed group.
 struct StackWork {
-    std::unordered_set<std::string> uris;
+    // The members' uris as a set: sorted by bytes, each once.
+    std::vector<std::string> uris;
     // Members less recommended, at least 0.
     std::int64_t recoverable = 0;
     // The store counts the stack as decided.
     bool decided = false;
+
+    // Sorts the uris and drops repeats.
+    static StackWork of(std::vector<std::string> uris, std::int64_t recoverable, bool decided);
 
     bool operator==(const StackWork&) const = default;
 };

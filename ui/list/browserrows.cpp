@@ -6,6 +6,7 @@
 
 #include "decisions/stackdecisionrecord.h"
 #include "kit/assetculling.h"
+#include "ui/list/uriownerindex.h"
 
 namespace pq::list {
 
@@ -53,39 +54,57 @@ bool builderOrder(const BrowserRow& a, const BrowserRow& b)
     return idLess(a.id, b.id);
 }
 
-struct SnapshotURIs {
-    const std::string* key;
-    BrowserGroupScanStatus status;
-    std::unordered_set<std::string_view> uris;
-};
-
-// Every non-empty snapshot with its status and the set of its photos' uris;
-// made once per call, and only when some group needs it.
-std::vector<SnapshotURIs> snapshotURISets(const GroupScans& scans)
-{
-    std::vector<SnapshotURIs> out;
-    out.reserve(scans.size());
-    for (const auto& [key, snapshot] : scans) {
-        if (snapshot.assets.empty())
-            continue;
-        SnapshotURIs entry{&key, scanStatus(&snapshot), {}};
-        entry.uris.reserve(snapshot.assets.size());
-        for (const sources::DedupAssetRef& asset : snapshot.assets)
-            entry.uris.insert(asset->uri());
-        out.push_back(std::move(entry));
+// Every snapshot with photos, filed in an index from uri to snapshot, with
+// its status and the number of its distinct uris; made once per call, and
+// only when some group has no snapshot of its own.
+class SubGroups {
+public:
+    explicit SubGroups(const GroupScans& scans) : m_index(urisIn(scans))
+    {
+        m_snapshots.reserve(scans.size());
+        std::vector<std::string_view> uris;
+        for (const auto& [key, snapshot] : scans) {
+            if (snapshot.assets.empty())
+                continue;
+            uris.clear();
+            for (const sources::DedupAssetRef& asset : snapshot.assets)
+                uris.push_back(asset->uri());
+            const std::size_t distinct = m_index.addOwner(uris).second;
+            m_snapshots.push_back({&key, scanStatus(&snapshot), distinct});
+        }
     }
-    return out;
-}
 
-bool isSubset(const std::unordered_set<std::string_view>& inner, const std::unordered_set<std::string_view>& outer)
-{
-    if (inner.size() > outer.size())
-        return false;
-    for (std::string_view uri : inner)
-        if (!outer.contains(uri))
-            return false;
-    return true;
-}
+    // The statuses of the snapshots, other than the group's own, whose
+    // photos all lie inside the group.
+    std::vector<BrowserGroupScanStatus> inside(const kit::BrowserAssetGroup& group)
+    {
+        std::vector<BrowserGroupScanStatus> statuses;
+        m_index.visitOverlaps(group.memberAssetURIs, [&](std::uint32_t owner, std::size_t shared) {
+            const Snapshot& snapshot = m_snapshots[owner];
+            if (shared == snapshot.distinctURIs && *snapshot.key != group.id)
+                statuses.push_back(snapshot.status);
+        });
+        return statuses;
+    }
+
+private:
+    struct Snapshot {
+        const std::string* key;
+        BrowserGroupScanStatus status;
+        std::size_t distinctURIs;
+    };
+
+    static std::size_t urisIn(const GroupScans& scans)
+    {
+        std::size_t count = 0;
+        for (const auto& [key, snapshot] : scans)
+            count += snapshot.assets.size();
+        return count;
+    }
+
+    URIOwnerIndex m_index;
+    std::vector<Snapshot> m_snapshots;
+};
 
 } // namespace
 
@@ -117,7 +136,7 @@ std::vector<BrowserGroupScanStatus> groupStatuses(const std::vector<kit::Browser
 {
     std::vector<BrowserGroupScanStatus> statuses;
     statuses.reserve(groups.size());
-    std::optional<std::vector<SnapshotURIs>> snapshots;
+    std::optional<SubGroups> subGroups;
     for (const kit::BrowserAssetGroup& group : groups) {
         if (group.memberCount() < 2) {
             statuses.push_back(BrowserGroupScanStatus::empty());
@@ -129,14 +148,9 @@ std::vector<BrowserGroupScanStatus> groupStatuses(const std::vector<kit::Browser
             statuses.push_back(ownStatus);
             continue;
         }
-        if (!snapshots)
-            snapshots = snapshotURISets(scans);
-        const std::unordered_set<std::string_view> members(group.memberAssetURIs.begin(),
-                                                           group.memberAssetURIs.end());
-        std::vector<BrowserGroupScanStatus> inside;
-        for (const SnapshotURIs& snapshot : *snapshots)
-            if (*snapshot.key != group.id && isSubset(snapshot.uris, members))
-                inside.push_back(snapshot.status);
+        if (!subGroups)
+            subGroups.emplace(scans);
+        const std::vector<BrowserGroupScanStatus> inside = subGroups->inside(group);
         if (inside.empty())
             statuses.push_back(scans.empty() ? BrowserGroupScanStatus::unknown() : BrowserGroupScanStatus::empty());
         else

@@ -51,9 +51,9 @@ BrowserRow groupRow(const std::string& id, std::vector<std::string> members, std
     return r;
 }
 
-StackWork work(std::unordered_set<std::string> uris, std::int64_t recoverable, bool decided = false)
+StackWork work(std::vector<std::string> uris, std::int64_t recoverable, bool decided = false)
 {
-    return {std::move(uris), recoverable, decided};
+    return StackWork::of(std::move(uris), recoverable, decided);
 }
 
 } // namespace
@@ -72,7 +72,39 @@ TEST_F(Overlay, StackWorkListsTheStacksOfTwoOrMorePhotosOfEveryPlan)
 
     auto list = BrowserDecisionOverlay::stackWork(scans, store);
     std::sort(list.begin(), list.end(), [](const StackWork& x, const StackWork& y) { return x.uris.size() > y.uris.size(); });
-    EXPECT_EQ(list, (std::vector<StackWork>{work({"a", "b", "c"}, 2, true), work({"e", "f"}, 2, false)}));
+    EXPECT_EQ(list, (std::vector<StackWork>{work({"c", "a", "b"}, 2, true), work({"e", "f"}, 2, false)}));
+}
+
+TEST_F(Overlay, StackWorkAgreesWithTheStoresDecidedTest)
+{
+    // Two spellings of one accented name sort as one uri in a stack key.
+    const auto ps = photos({"b", "a", "c", "caf\u00e9", "cafe\u0301", "x", "y"});
+    const std::vector<sources::DedupAssetList> stacks{{ps[0], ps[1]}, {ps[1], ps[2]}, {ps[3], ps[4], ps[5]}, {ps[5], ps[6]}};
+    std::vector<kit::DuplicateStack> planned;
+    for (const auto& members : stacks)
+        planned.push_back(stack(members, {members.front()}));
+    GroupScans scans;
+    scans.emplace("g", snapshot("g", ps, Phase::ready(), plan(ps, planned)));
+
+    decide(stacks[0], {ps[0]});
+    decide(stacks[2], {ps[3]});
+    store.setStackDecision(decisions::StackDecision::pending(), stacks[3], {});
+    // Taking a photo back reopens its stack.
+    decide(stacks[1], {ps[1]});
+    store.clearKeep("a");
+
+    const auto list = BrowserDecisionOverlay::stackWork(scans, store);
+    ASSERT_EQ(list.size(), stacks.size());
+    int decidedCount = 0;
+    for (const auto& members : stacks) {
+        const auto found = std::find_if(list.begin(), list.end(), [&](const StackWork& w) {
+            return w.uris == work(urisOf(members), 0).uris;
+        });
+        ASSERT_NE(found, list.end());
+        EXPECT_EQ(found->decided, store.isStackDecided(urisOf(members))) << urisOf(members).front();
+        decidedCount += found->decided ? 1 : 0;
+    }
+    EXPECT_EQ(decidedCount, 1);
 }
 
 TEST_F(Overlay, AGroupCountsTheRecoverablePhotosOfItsUndecidedStacks)
@@ -245,14 +277,9 @@ TEST_F(Overlay, TheIndexedWalkAgreesWithThePlainOneOnGeneratedLevels)
             const int first = below(photoCount - 8);
             const int size = 1 + below(6);
             sources::DedupAssetList members;
-            StackWork w;
-            for (int i = 0; i < size; ++i) {
+            for (int i = 0; i < size; ++i)
                 members.push_back(library[first + i * (1 + below(2))]);
-                w.uris.insert(members.back()->uri());
-            }
-            w.recoverable = below(4);
-            w.decided = below(3) == 0;
-            stacks.push_back(w);
+            stacks.push_back(work(urisOf(members), below(4), below(3) == 0));
             if (below(4) == 0)
                 seedStore.setStackDecision(decisions::StackDecision::keepAll(), members, {});
             if (below(3) == 0)

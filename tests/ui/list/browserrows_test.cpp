@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "support/listfixtures.h"
@@ -384,4 +389,81 @@ TEST(EarliestDate, OfAListOrNone)
 {
     EXPECT_EQ(earliestDate({}), std::nullopt);
     EXPECT_EQ(earliestDate({Date{5}, Date{3}, Date{9}}), Date{3});
+}
+
+namespace {
+
+// The plain form of the settling: every group against every snapshot by a
+// subset test, and the later of two groups with one id serving both.
+std::vector<Status> statusesByScan(const std::vector<BrowserAssetGroup>& groups, const GroupScans& scans)
+{
+    std::map<std::string, Status> byID;
+    for (const BrowserAssetGroup& group : groups) {
+        Status status = Status::empty();
+        const auto own = scans.find(group.id);
+        if (group.memberCount() >= 2 && own != scans.end()) {
+            status = scanStatus(&own->second);
+        } else if (group.memberCount() >= 2) {
+            const std::set<std::string> members(group.memberAssetURIs.begin(), group.memberAssetURIs.end());
+            std::vector<Status> inside;
+            for (const auto& [key, snapshot] : scans) {
+                std::set<std::string> uris;
+                for (const auto& a : snapshot.assets)
+                    uris.insert(a->uri());
+                if (key != group.id && !uris.empty()
+                    && std::includes(members.begin(), members.end(), uris.begin(), uris.end()))
+                    inside.push_back(scanStatus(&snapshot));
+            }
+            status = inside.empty() ? (scans.empty() ? Status::unknown() : Status::empty())
+                                    : Status::aggregate(std::nullopt, group.memberCount(), inside);
+        }
+        byID.insert_or_assign(group.id, status);
+    }
+    std::vector<Status> out;
+    for (const BrowserAssetGroup& group : groups)
+        out.push_back(byID.at(group.id));
+    return out;
+}
+
+} // namespace
+
+TEST(GroupStatuses, AgreeWithThePlainSubsetTestsOnGeneratedLevels)
+{
+    const int photoCount = 80;
+    sources::DedupAssetList library;
+    for (int i = 0; i < photoCount; ++i)
+        library.push_back(photo("p" + std::to_string(i), 1000 + i));
+    const std::vector<Phase> phases{Phase::ready(), Phase::queued(), Phase::deferred(), Phase::analyzing(1, 3),
+                                    Phase::empty(), Phase::failed(QStringLiteral("x"))};
+
+    for (unsigned seed = 1; seed <= 80; ++seed) {
+        std::mt19937 random(seed);
+        auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        GroupScans scans;
+        const int snapshots = below(14);
+        for (int s = 0; s < snapshots; ++s) {
+            const int first = below(photoCount - 10);
+            sources::DedupAssetList assets;
+            const int size = below(8);
+            for (int i = 0; i < size; ++i)
+                assets.push_back(library[first + below(10)]); // repeats happen
+            const std::string id = below(6) == 0 ? "g" + std::to_string(below(8)) : "s" + std::to_string(s);
+            const bool recovers = assets.size() >= 2 && below(2) == 0;
+            scans.insert_or_assign(id, snapshot(id, assets, phases[below(static_cast<int>(phases.size()))],
+                                                recovers ? std::optional(planRecoveringOne(assets)) : std::nullopt));
+        }
+        std::vector<BrowserAssetGroup> groups;
+        for (int g = 0; g < 10; ++g) {
+            const int first = below(photoCount - 40);
+            std::vector<std::string> members;
+            const int size = below(40);
+            for (int i = 0; i < size; ++i)
+                members.push_back("p" + std::to_string(first + i));
+            if (size > 0 && below(4) == 0)
+                members.push_back(members.front());
+            const std::string id = "g" + std::to_string(below(8));
+            groups.emplace_back(id, "Group", Date{0}, Date{0}, members, std::vector<std::string>{});
+        }
+        ASSERT_EQ(groupStatuses(groups, scans), statusesByScan(groups, scans)) << "seed " << seed;
+    }
 }
