@@ -1,5 +1,7 @@
 #include "ui/list/browserrowcell.h"
 
+#include <algorithm>
+
 namespace pq::list::BrowserRowCell {
 
 namespace {
@@ -73,6 +75,16 @@ std::string subtitle(const BrowserRow& row, bool treatsGroupActivationAsAnalyze,
 std::string accessibilityLabel(const BrowserRow& row, const std::string& subtitle)
 {
     return row.title + ", " + subtitle;
+}
+
+bool showsCountBadge(const BrowserRow& row, std::size_t coverCount)
+{
+    return row.kind == BrowserRow::Kind::stack && coverCount > 0;
+}
+
+std::size_t countBadgeMinis(std::size_t coverCount)
+{
+    return coverCount == 0 ? 0 : std::min<std::size_t>(coverCount - 1, 3);
 }
 
 TrailingBadge trailingBadge(const BrowserRow& row, bool isFullyRanked)

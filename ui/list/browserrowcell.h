@@ -5,6 +5,7 @@
 // Pure: any thread. Texts are UTF-8, numbers in plain decimal digits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,12 @@ std::string subtitle(const kit::BrowserRow& row, bool treatsGroupActivationAsAna
 
 // What the cell reads as: its title, ", " and its subtitle.
 std::string accessibilityLabel(const kit::BrowserRow& row, const std::string& subtitle);
+
+// The count badge on the cover: stack rows with a cover only (group rows
+// never, whatever their covers).
+bool showsCountBadge(const kit::BrowserRow& row, std::size_t coverCount);
+// Its mini thumbnails: the cover photos after the first, at most 3.
+std::size_t countBadgeMinis(std::size_t coverCount);
 
 enum class TrailingBadge {
     none,

@@ -55,8 +55,8 @@ bool builderOrder(const BrowserRow& a, const BrowserRow& b)
 }
 
 // Every snapshot with photos, filed in an index from uri to snapshot, with
-// its status and the number of its distinct uris; made once per call, and
-// only when some group has no snapshot of its own.
+// the number of its distinct uris; made once per call, and only when some
+// group has no snapshot of its own.
 class SubGroups {
 public:
     explicit SubGroups(const GroupScans& scans) : m_index(urisIn(scans))
@@ -70,7 +70,7 @@ public:
             for (const sources::DedupAssetRef& asset : snapshot.assets)
                 uris.push_back(asset->uri());
             const std::size_t distinct = m_index.addOwner(uris).second;
-            m_snapshots.push_back({&key, scanStatus(&snapshot), distinct});
+            m_snapshots.push_back({&key, &snapshot, distinct});
         }
     }
 
@@ -82,7 +82,7 @@ public:
         m_index.visitOverlaps(group.memberAssetURIs, [&](std::uint32_t owner, std::size_t shared) {
             const Snapshot& snapshot = m_snapshots[owner];
             if (shared == snapshot.distinctURIs && *snapshot.key != group.id)
-                statuses.push_back(snapshot.status);
+                statuses.push_back(scanStatus(snapshot.snapshot));
         });
         return statuses;
     }
@@ -90,7 +90,7 @@ public:
 private:
     struct Snapshot {
         const std::string* key;
-        BrowserGroupScanStatus status;
+        const session::GroupScanSnapshot* snapshot;
         std::size_t distinctURIs;
     };
 

@@ -102,6 +102,19 @@ TEST(BrowserRowCell, AccessibilityLabelAndTrailingBadge)
     EXPECT_EQ(Cell::trailingBadge(rowWith({}), false), Cell::TrailingBadge::none);
 }
 
+TEST(BrowserRowCell, CountBadgeOnStackCoversOnly)
+{
+    const BrowserRow stackRow = ofKind(BrowserRow::Kind::stack);
+    EXPECT_TRUE(Cell::showsCountBadge(stackRow, 3));
+    EXPECT_EQ(Cell::countBadgeMinis(3), 2u);
+    EXPECT_FALSE(Cell::showsCountBadge(stackRow, 0));
+    EXPECT_FALSE(Cell::showsCountBadge(ofKind(BrowserRow::Kind::group), 3));
+    EXPECT_FALSE(Cell::showsCountBadge(ofKind(BrowserRow::Kind::singleton), 1));
+    EXPECT_EQ(Cell::countBadgeMinis(0), 0u);
+    EXPECT_EQ(Cell::countBadgeMinis(1), 0u);
+    EXPECT_EQ(Cell::countBadgeMinis(6), 3u);
+}
+
 TEST(BrowserRowCell, SectionTitle)
 {
     using K = BrowserRow::Kind;
