@@ -5,7 +5,7 @@
 //
 // Pure: free functions of their arguments, keeping no state and touching no
 // store; any thread. Photos are read only through their own accessors (uri
-// and capture date), which take the photo's own lock.
+// and capture date), which guard themselves.
 #pragma once
 
 #include <optional>
