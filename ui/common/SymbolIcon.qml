@@ -14,7 +14,8 @@ Image {
     property color color: Theme.primaryText
     property color secondaryColor: "transparent"
 
-    function hex(value: color): string {
+    // Untyped: qmllint 6.4 crashes on a parameter of type color.
+    function hex(value) {
         return value.toString().substring(1)
     }
 

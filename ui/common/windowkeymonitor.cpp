@@ -12,13 +12,36 @@ namespace pq::ui {
 namespace {
 
 // The item that holds a window's popups: visible while any is shown. It is
-// made by the first popup; a window without one has no popup open.
+// made by the first popup and hangs on the window (on its content item in
+// later Qt versions); a window without one has no popup open.
 QQuickItem* overlayOf(QQuickWindow* window)
 {
+    const char* const name = "_q_QQuickOverlay";
+    if (auto* overlay = qobject_cast<QQuickItem*>(window->property(name).value<QObject*>()))
+        return overlay;
     QQuickItem* content = window->contentItem();
-    if (!content)
-        return nullptr;
-    return qobject_cast<QQuickItem*>(content->property("_q_QQuickOverlay").value<QObject*>());
+    return content ? qobject_cast<QQuickItem*>(content->property(name).value<QObject*>()) : nullptr;
+}
+
+// Modifier keys on their own are never a host's key.
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool isOpenPopupOf(QObject* object, QQuickWindow* window)
@@ -143,6 +166,8 @@ bool WindowKeyMonitor::eventFilter(QObject* watched, QEvent* event)
     if (candidates.empty() || !windowAcceptsHostKeys(window))
         return false;
     const KeyPress key = KeyPress::from(*static_cast<QKeyEvent*>(event));
+    if (isModifierKey(key.key))
+        return false;
     for (const Host& host : candidates) {
         // A handler may drop hosts (and with them itself); the copy keeps it.
         if (host.item && host.handler(key))

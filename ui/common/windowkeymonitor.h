@@ -9,6 +9,7 @@
 //   - no popup, menu or dialog is open in that window (tool tips do not
 //     count), so they keep their own Return and Escape;
 //   - the item with the focus takes no text input;
+//   - it is not a modifier key on its own (Shift, Ctrl, Alt, Meta …);
 //   - the host's handler takes the key (returns true).
 // A key a handler takes is consumed: no item sees it, and no other host is
 // asked. Hosts are asked newest first.
