@@ -68,6 +68,7 @@ TEST(SymbolTable, EveryNameResolvesToBundledIcons)
         if (entry->isLayered())
             icons.append(entry->glyph);
     }
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/pelloquintar/symbols/LICENSE.bootstrap-icons"))) << "the icons' licence travels with them";
     for (const QString& icon : icons) {
         const QString path = SymbolTable::iconPath(icon);
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
