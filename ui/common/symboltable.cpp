@@ -61,6 +61,8 @@ SymbolTable::Entry SymbolTable::resolve(const QString& name) const
 {
     if (auto entry = find(name))
         return *entry;
+    if (name.isEmpty())
+        return Entry{fallbackIcon(), {}, 1.0};
     static std::mutex mutex;
     static QSet<QString> logged;
     {

@@ -38,8 +38,8 @@ public:
     static SymbolTable parse(const QString& text);
 
     std::optional<Entry> find(const QString& name) const;
-    // The entry of the name, or the neutral icon (logging the name the first
-    // time it is asked for).
+    // The entry of the name, or the neutral icon (logging an unknown name
+    // the first time it is asked for).
     Entry resolve(const QString& name) const;
     QStringList names() const;
 
