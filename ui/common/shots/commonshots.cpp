@@ -1,0 +1,24 @@
+// Screens of the shared views: the empty states, the coach cards and the
+// undo badges on photos.
+#include <QObject>
+#include <QVariant>
+
+#include "ui/common/fixtures/fixturephotos.h"
+#include "ui/common/fixtures/shotregistry.h"
+
+namespace pq::ui {
+
+void addCommonShots(ShotRegistry& shots)
+{
+    shots.add({QStringLiteral("common.states"), QSize(960, 560), QUrl(QStringLiteral("qrc:/shots/ui_common_shots/States.qml")), {}});
+    shots.add({QStringLiteral("common.coach"), QSize(820, 420), QUrl(QStringLiteral("qrc:/shots/ui_common_shots/Coach.qml")), {}});
+    shots.add({QStringLiteral("common.undo"), QSize(560, 240), QUrl(QStringLiteral("qrc:/shots/ui_common_shots/Undo.qml")),
+               [](ShotContext& context) {
+                   QStringList uris;
+                   for (int i = 1; i <= 5; ++i)
+                       uris.append(context.photos.add(i, i != 3));
+                   return QVariantMap{{QStringLiteral("photos"), uris}};
+               }});
+}
+
+} // namespace pq::ui
