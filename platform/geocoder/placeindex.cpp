@@ -16,6 +16,8 @@ using namespace format;
 
 constexpr double kRadiansPerUnit = std::numbers::pi / 180.0 / kUnitsPerDegree;
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+// Along a meridian, the shortest way between two latitudes.
+constexpr double kMetresPerUnit = PlaceIndex::kEarthRadiusMetres * kRadiansPerUnit;
 
 [[noreturn]] void unusable() { throw GeocoderException(GeocoderError::indexUnusable); }
 
@@ -88,6 +90,18 @@ void PlaceIndex::check()
     if (at<std::uint32_t>(m_layout.cellStarts, 0) != 0
         || at<std::uint32_t>(m_layout.cellStarts, h.cellCount) != h.placeCount)
         unusable();
+
+    // The first cell of every row of every tier, so that a search looks for
+    // its cells within a row.
+    m_rowStarts.assign(kTiers * (kRows + 1), 0);
+    for (std::uint32_t t = 0, i = 0; t < kTiers; ++t) {
+        for (std::uint32_t row = 0; row <= kRows; ++row) {
+            const std::uint32_t firstId = t * kCellsPerTier + row * kColumns;
+            while (i < h.cellCount && at<std::uint32_t>(m_layout.cellIds, i) < firstId)
+                ++i;
+            m_rowStarts[t * (kRows + 1) + row] = i;
+        }
+    }
 
     for (std::uint32_t i = 0; i < h.cellCount; ++i) {
         const auto id = at<std::uint32_t>(m_layout.cellIds, i);
@@ -201,6 +215,14 @@ struct PlaceIndex::Search {
     double maxMetres = 0;
     double tierReach = 0;  // of the tier being searched
     double haversineLimit = 0; // of its present search radius
+    std::int32_t latitudeUnits = 0;      // of the position
+    std::int32_t latitudeLimitUnits = 0; // the present search radius along a meridian
+
+    void limitTo(double radiusMetres)
+    {
+        haversineLimit = haversineOf(radiusMetres);
+        latitudeLimitUnits = std::int32_t(std::min(radiusMetres / kMetresPerUnit, 1e9)) + 2;
+    }
     double bestScore = std::numeric_limits<double>::infinity();
     double bestMetres = 0;
     std::optional<std::uint32_t> best;
@@ -211,7 +233,10 @@ void PlaceIndex::scan(std::uint32_t firstCell, std::uint32_t lastCell, Search& s
     const auto first = at<std::uint32_t>(m_layout.cellStarts, firstCell);
     const auto last = at<std::uint32_t>(m_layout.cellStarts, lastCell);
     for (std::uint32_t p = first; p < last; ++p) {
-        const double phi = at<std::int32_t>(m_layout.latitudes, p) * kRadiansPerUnit;
+        const std::int32_t latitudeUnits = at<std::int32_t>(m_layout.latitudes, p);
+        if (std::abs(latitudeUnits - s.latitudeUnits) > s.latitudeLimitUnits) // cheaply: too far north or south
+            continue;
+        const double phi = latitudeUnits * kRadiansPerUnit;
         const double a = std::sin((phi - s.latitudeRadians) / 2);
         const double h1 = a * a;
         if (h1 > s.haversineLimit) // already farther north or south than the radius
@@ -229,7 +254,7 @@ void PlaceIndex::scan(std::uint32_t firstCell, std::uint32_t lastCell, Search& s
             s.bestScore = score;
             s.bestMetres = metres;
             s.best = p;
-            s.haversineLimit = haversineOf(searchRadius(s.tierReach, score, s.maxMetres));
+            s.limitTo(searchRadius(s.tierReach, score, s.maxMetres));
         }
     }
 }
@@ -272,13 +297,12 @@ void PlaceIndex::searchTier(std::uint32_t tier, double radiusMetres, Search& s) 
     }
 
     s.tierReach = m_tierReach[tier];
-    s.haversineLimit = haversineOf(radiusMetres);
+    s.limitTo(radiusMetres);
 
     // Cells are sorted by id and a row's cells are consecutive ids, so each
     // column range of a row is one run of cells and one run of places.
     const auto cellAt = [this](std::uint32_t i) { return at<std::uint32_t>(m_layout.cellIds, i); };
-    const auto lowerBound = [&](std::uint32_t from, std::uint32_t id) {
-        std::uint32_t low = from, high = m_header.cellCount;
+    const auto lowerBound = [&](std::uint32_t low, std::uint32_t high, std::uint32_t id) {
         while (low < high) {
             const std::uint32_t mid = low + (high - low) / 2;
             if (cellAt(mid) < id)
@@ -290,9 +314,13 @@ void PlaceIndex::searchTier(std::uint32_t tier, double radiusMetres, Search& s) 
     };
     const std::uint32_t base = tier * kCellsPerTier;
     for (std::uint32_t row = rowOfDegrees(latitudeLow); row <= rowOfDegrees(latitudeHigh); ++row) {
+        const std::uint32_t rowFirst = m_rowStarts[tier * (kRows + 1) + row];
+        const std::uint32_t rowLast = m_rowStarts[tier * (kRows + 1) + row + 1];
+        if (rowFirst == rowLast)
+            continue;
         for (int r = 0; r < rangeCount; ++r) {
-            const std::uint32_t first = lowerBound(0, base + row * kColumns + ranges[r].first);
-            const std::uint32_t last = lowerBound(first, base + row * kColumns + ranges[r].last + 1);
+            const std::uint32_t first = lowerBound(rowFirst, rowLast, base + row * kColumns + ranges[r].first);
+            const std::uint32_t last = lowerBound(first, rowLast, base + row * kColumns + ranges[r].last + 1);
             if (first < last)
                 scan(first, last, s);
         }
@@ -310,10 +338,11 @@ std::optional<PlaceIndex::Hit> PlaceIndex::locality(double latitude, double long
     s.latitudeRadians = latitude * kRadiansPerDegree;
     s.longitudeRadians = longitude * kRadiansPerDegree;
     s.cosLatitude = std::cos(s.latitudeRadians);
+    s.latitudeUnits = std::int32_t(std::lround(latitude * kUnitsPerDegree));
     s.maxMetres = maxMetres;
 
-    // The few far-reaching places first: their score bounds how far the
-    // many small ones need to be looked for.
+    // The few far-reaching places first: the best score so far bounds how
+    // far the many places of shorter reach need to be looked for.
     for (std::uint32_t tier = kTiers; tier-- > 0;) {
         if (m_tierReach[tier] == 0)
             continue;

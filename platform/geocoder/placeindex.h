@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/geocoder/placeindexformat.h"
 
@@ -81,6 +82,7 @@ private:
     format::Header m_header{};
     format::Layout m_layout{};
     double m_tierReach[format::kTiers] = {}; // the largest reach stored in each tier, metres
+    std::vector<std::uint32_t> m_rowStarts;  // first cell of each row of each tier, and the end
 };
 
 } // namespace pq::geocoder
