@@ -12,8 +12,10 @@
 
 namespace pq::cli {
 
-// The whole content of a file. Throws std::runtime_error "PATH: reason" when
-// it cannot be opened or read.
+// The whole content of a regular file, or of standard input for "-", at
+// most 256 MiB (the stores' own limit): a device, a FIFO or a huge file is
+// refused at once instead of read for ever. Throws std::runtime_error
+// "PATH: reason" (or "standard input: reason") when it cannot be read.
 std::string readWholeFile(const std::string& path);
 
 // The envelope in a store file, decoded by Envelope::decoded. Throws
