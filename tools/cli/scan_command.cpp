@@ -3,7 +3,9 @@
 // DIR) become the scope's photos, the kit clusters them as the
 // browser does, a real session scans the groups on a real event loop, and
 // one JSON line per group and a summary line are printed:
-// {"id": …, "phase": …, "stacks": [{"kind": …, "members": [{"uri": …, "path": …}], "recommended": […]}]}
+// {"id": …, "phase": …, "stacks": [{"kind": …, "members": [{"uri": …, "path": …, "analysed": bool}], "recommended": […]}]}
+// where "analysed" is false for a photo without an analysis record (nothing
+// could be decoded).
 // {"photos": n, "groups": n, "imageRequests": n, "seconds": s}
 // --continue lifts the startup cap. Records stay in the catalog under
 // XDG_DATA_HOME, so a second run analyses nothing again.
@@ -112,6 +114,9 @@ Json membersJson(const kit::AssetList& assets)
         member["uri"] = asset->uri();
         if (const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get()))
             member["path"] = file->relativePath().toStdString();
+        // A photo nothing could be read from joined its stack on its time
+        // alone: no one has seen it.
+        member["analysed"] = asset->imageInfo() != nullptr;
         list.push_back(std::move(member));
     }
     return list;
@@ -200,6 +205,7 @@ int run(const Arguments& arguments)
     scan->beginScope(tree, QString::fromStdString(given->filename().string()), std::nullopt);
     runBackgroundScan(*scan, lift);
     saveCacheNow(scan);
+    attachAnalysisRecords(*scan, photos);
 
     for (const std::string& id : scan->workOrder()) {
         const auto it = scan->scanStorage().find(id);
