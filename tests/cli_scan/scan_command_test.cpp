@@ -153,6 +153,23 @@ TEST_F(ScanCommand, FolderBurstIsTheOnlyStackAndASecondRunAnalysesNothing)
     EXPECT_EQ(second.groups, first.groups);
 }
 
+// A photo whose name is not valid UTF-8 could not be opened again under the
+// name the scan would print: it is left out, counted in the summary and
+// logged, as the folder source's walk does.
+TEST_F(ScanCommand, NamesThatAreNotUtf8AreLeftOutAndCounted)
+{
+    const std::vector<fs::path> files = writeBurstAndOthers(false);
+    fs::copy_file(files[3], m_photos / "caf\xe9.jpg");
+
+    const Result r = run({"scan", "--folder", m_photos.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json summary = json::parse(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1));
+    EXPECT_EQ(summary.at("photos"), 5);
+    EXPECT_EQ(summary.at("namesLeftOut"), 1);
+    EXPECT_NE(r.err.find("1 file left out: its name is not valid UTF-8"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("caf"), std::string::npos) << r.out;
+}
+
 TEST_F(ScanCommand, StartupCapDefersGroupsUntilContinue)
 {
     // 25 days with a pair of frames each: one group a day, newest scanned first.

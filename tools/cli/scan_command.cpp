@@ -6,7 +6,9 @@
 // {"id": …, "phase": …, "stacks": [{"kind": …, "members": [{"uri": …, "path": …, "analysed": bool}], "recommended": […]}]}
 // where "analysed" is false for a photo without an analysis record (nothing
 // could be decoded).
-// {"photos": n, "groups": n, "imageRequests": n, "seconds": s}
+// {"photos": n, "namesLeftOut": n, "groups": n, "imageRequests": n, "seconds": s}
+// where "namesLeftOut" counts image files left out because their names are
+// not valid UTF-8.
 // --continue lifts the startup cap. Records stay in the catalog under
 // XDG_DATA_HOME, so a second run analyses nothing again.
 #include <chrono>
@@ -168,6 +170,7 @@ int run(const Arguments& arguments)
 
     sources::DedupAssetList photos;
     kit::AssetList kitPhotos;
+    std::size_t namesLeftOut = 0;
     if (library) {
         photolibrary::FetchOptions options;
         options.mediaType = photolibrary::MediaType::image;
@@ -178,7 +181,7 @@ int run(const Arguments& arguments)
             kitPhotos.push_back(photo);
         }
     } else {
-        for (const fs::path& file : imageFilesBelow(*folder, ImageFileMatch::signature)) {
+        for (const fs::path& file : imageFilesBelow(*folder, ImageFileMatch::signature, &namesLeftOut)) {
             try {
                 auto photo = folderPhoto(*folder, file);
                 photos.push_back(photo);
@@ -229,6 +232,7 @@ int run(const Arguments& arguments)
     }
     Json summary = Json::object();
     summary["photos"] = photos.size();
+    summary["namesLeftOut"] = namesLeftOut;
     summary["groups"] = scan->workOrder().size();
     summary["imageRequests"] = *requests;
     summary["restoredGroups"] = scan->cacheHydratedCount();
