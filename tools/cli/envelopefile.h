@@ -32,6 +32,15 @@ Envelope readStoreEnvelope(const std::string& path)
     }
 }
 
+// Says on standard error what a read dropped as unsound, as the stores log it.
+// `what` names one entry ("group"); more get an "s".
+inline void reportDropped(const char* command, const std::string& path, std::size_t dropped, const char* what)
+{
+    if (dropped)
+        std::fprintf(stderr, "pelloquintar-cli %s: %s: dropped %zu unsound %s%s\n", command, path.c_str(), dropped,
+                     what, dropped == 1 ? "" : "s");
+}
+
 // The two envelopes of `COMMAND A.json B.json`. On a problem prints
 // "pelloquintar-cli COMMAND: PATH: problem" on standard error and answers
 // false.
