@@ -1,6 +1,7 @@
 #include "storage/dedup/cachedgroup.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "session/groupscansnapshot.h"
 #include "storage/json/textkey.h"
@@ -49,6 +50,27 @@ std::optional<CachedGroup> CachedGroup::fromSnapshot(const session::GroupScanSna
     }
     group.updatedAt = kit::Date{clock.wallSecondsSince1970()};
     return group;
+}
+
+bool CachedGroup::isSound() const
+{
+    const auto plausible = [](const std::vector<std::string>& keys) {
+        return std::all_of(keys.begin(), keys.end(), [](const std::string& key) { return isPlausibleIdentityKey(key); });
+    };
+    if (!plausible(memberIds))
+        return false;
+    for (const auto& stack : stacks) {
+        if (stack.recoverableCount < 0 || !plausible(stack.memberIds) || !plausible(stack.recommendedIds))
+            return false;
+        std::unordered_set<std::string> members;
+        for (const auto& id : stack.memberIds)
+            members.insert(composedText(id));
+        for (const auto& id : stack.recommendedIds) {
+            if (!members.count(composedText(id)))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool CachedGroup::operator==(const CachedGroup& other) const

@@ -37,6 +37,12 @@ struct CachedGroup {
                                                    const CloudIdentifierMap& cloudIdentifiers,
                                                    const platform::Clock& clock = platform::Clock::system());
 
+    // Whether this system could have written the group: every stack's
+    // recoverable count at least 0 and its recommended photos among its
+    // members, every identifier plausible (isPlausibleIdentityKey). A group
+    // that is not comes from a damaged or forged file and is never used.
+    bool isSound() const;
+
     // Memberwise; texts by canonical equivalence, instants exactly.
     bool operator==(const CachedGroup& other) const;
 };

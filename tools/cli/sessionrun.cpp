@@ -26,6 +26,17 @@ void saveCacheNow(const std::shared_ptr<session::PelloquintSession>& scan)
     runUntil([&] { return saved; });
 }
 
+void attachAnalysisRecords(session::PelloquintSession& scan, const sources::DedupAssetList& photos)
+{
+    bool attached = false;
+    platform::spawn([](session::PelloquintSession* session, sources::DedupAssetList photos,
+                       bool* attached) -> QCoro::Task<> {
+        co_await session->loadImageInfo(std::move(photos));
+        *attached = true;
+    }(&scan, photos, &attached), "cli analysis records");
+    runUntil([&] { return attached; });
+}
+
 const char* phaseName(const session::GroupScanPhase& phase)
 {
     switch (phase.kind()) {

@@ -14,6 +14,10 @@ namespace pq::cli {
 void runBackgroundScan(session::PelloquintSession& scan, bool lift);
 // The debounced cache save would outlive the process: writes it now.
 void saveCacheNow(const std::shared_ptr<session::PelloquintSession>& scan);
+// Attaches the catalog's analysis records to the photos that lack one (a
+// group restored from the dedup cache brings none): afterwards a photo
+// without a record is one nothing could be decoded from.
+void attachAnalysisRecords(session::PelloquintSession& scan, const sources::DedupAssetList& photos);
 // Runs the main thread's events until `done` holds.
 template <class Done>
 void runUntil(Done done);
