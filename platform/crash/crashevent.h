@@ -42,6 +42,14 @@ namespace pq::crash {
 
 inline constexpr int kEventFormat = 1;
 
+// An event on its way to the endpoint.
+struct PendingEvent {
+    QByteArray body;
+    // The outbox file the event comes from; its body is read when it is
+    // sent. Empty for an event that lives in memory only.
+    QString file;
+};
+
 // What every event of one run carries.
 struct EventContext {
     QString environment;

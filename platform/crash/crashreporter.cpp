@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "platform/core/atomicfile.h"
+#include "platform/crash/eventuploader.h"
 #include "platform/crash/fatalhandlers.h"
 #include "platform/crash/hangwatchdog.h"
 #include "platform/crash/jsonlinelog.h"
@@ -176,7 +177,7 @@ void CrashReporter::recordHang(platform::Duration waited)
         deliver({file ? QByteArray() : event, file.value_or(QString())});
 }
 
-void CrashReporter::deliver(EventUploader::Item item)
+void CrashReporter::deliver(PendingEvent item)
 {
     std::lock_guard lock(m_deliveryMutex);
     if (!m_uploader) {
@@ -254,7 +255,7 @@ void CrashReporter::attachToApplication()
     auto uploader = std::make_unique<EventUploader>(
         *m_endpoint, m_settings.uploadTimeout, [this](const QString& path) { return readOutboxFile(path); },
         [this](const QString& text) { debugOutput(text); });
-    std::vector<EventUploader::Item> waiting;
+    std::vector<PendingEvent> waiting;
     {
         std::lock_guard lock(m_deliveryMutex);
         m_uploader = std::move(uploader);
@@ -265,7 +266,7 @@ void CrashReporter::attachToApplication()
         for (const QString& path : m_outbox->pending())
             m_uploader->enqueue({QByteArray(), path});
     }
-    for (EventUploader::Item& item : waiting)
+    for (PendingEvent& item : waiting)
         m_uploader->enqueue(std::move(item));
 }
 

@@ -28,11 +28,11 @@
 #include "platform/crash/crashevent.h"
 #include "platform/crash/crashreporteroptions.h"
 #include "platform/crash/crashscope.h"
-#include "platform/crash/eventuploader.h"
 #include "platform/crash/logline.h"
 
 namespace pq::crash {
 
+class EventUploader;
 class HangWatchdog;
 class JsonLineLog;
 class Outbox;
@@ -73,7 +73,7 @@ public:
         bool installProcessHandlers = false;
         // The options' 4 s when none.
         std::optional<platform::Duration> hangThreshold;
-        platform::Duration hangCheckInterval = std::chrono::milliseconds(250);
+        platform::Duration hangCheckInterval = std::chrono::milliseconds(500);
         std::chrono::milliseconds uploadTimeout{15000};
         std::chrono::milliseconds smokeFlushTimeout{5000};
         qint64 logRotationBytes = 1024 * 1024;
@@ -124,7 +124,7 @@ public:
 
 private:
     platform::Clock& clock() const;
-    void deliver(EventUploader::Item item);
+    void deliver(PendingEvent item);
     void recordHang(platform::Duration waited);
     std::optional<QByteArray> readOutboxFile(const QString& path) const;
     void debugOutput(const QString& text) const;
@@ -139,7 +139,7 @@ private:
 
     // Guards the hand-over of events to the uploader.
     std::mutex m_deliveryMutex;
-    std::vector<EventUploader::Item> m_beforeAttach;
+    std::vector<PendingEvent> m_beforeAttach;
     std::unique_ptr<EventUploader> m_uploader;
     bool m_attached = false;
     std::unique_ptr<HangWatchdog> m_watchdog;

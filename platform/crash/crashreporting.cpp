@@ -82,7 +82,8 @@ void runCrashReporterSmokeTest()
 
 bool flushCrashReporter(std::chrono::milliseconds timeout)
 {
-    return processCrashReporter().flush(timeout);
+    CrashReporter* reporter = startedProcessCrashReporter();
+    return reporter ? reporter->flush(timeout) : true;
 }
 
 } // namespace pq::crash

@@ -20,6 +20,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "platform/crash/crashevent.h"
+
 class QNetworkReply;
 
 namespace pq::crash {
@@ -31,12 +33,7 @@ class EventUploader final : public QObject {
     Q_OBJECT
 
 public:
-    struct Item {
-        QByteArray body;
-        // The outbox file the event comes from; its body is read when it is
-        // sent. Empty for an event that lives in memory only.
-        QString file;
-    };
+    using Item = PendingEvent;
 
     // The body of an outbox file, or none when it holds no event.
     using FileReader = std::function<std::optional<QByteArray>(const QString& path)>;
