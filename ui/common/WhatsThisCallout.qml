@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Shapes
 import Pelloquintar.Common
 
 // The speech bubble of a What's-This label: its text in the caption style on
@@ -22,60 +23,55 @@ Item {
     width: implicitWidth
     height: implicitHeight
 
-    // A soft shadow 2 pixels below: black at 15 % in all, fading over about
-    // 8 pixels from the outline. Strokes of growing width stand in for a
-    // blur, which the software renderer cannot draw.
-    Shape {
-        y: 2
-        width: root.width
-        height: root.height
+    // The bubble and its shadow, drawn in one layer that the GPU
+    // multisamples, so that the outline is smooth there as well (the
+    // software renderer smooths it by itself). The layer reaches past the
+    // bubble to hold the shadow.
+    Item {
+        id: drawing
 
-        ShapePath {
-            fillColor: "#08000000"
-            strokeColor: "#06000000"
-            strokeWidth: 14
-            joinStyle: ShapePath.RoundJoin
-            PathSvg {
-                path: bubble.outline
-            }
-        }
-        ShapePath {
-            fillColor: "#08000000"
-            strokeColor: "#06000000"
-            strokeWidth: 9
-            joinStyle: ShapePath.RoundJoin
-            PathSvg {
-                path: bubble.outline
-            }
-        }
-        ShapePath {
-            fillColor: "#08000000"
-            strokeColor: "#08000000"
-            strokeWidth: 5
-            joinStyle: ShapePath.RoundJoin
-            PathSvg {
-                path: bubble.outline
-            }
-        }
-        ShapePath {
-            fillColor: "#08000000"
-            strokeColor: "#09000000"
-            strokeWidth: 2
-            joinStyle: ShapePath.RoundJoin
-            PathSvg {
-                path: bubble.outline
-            }
-        }
-    }
+        readonly property real margin: 10
 
-    WhatsThisBubbleShape {
-        id: bubble
-        objectName: "bubble"
-        anchors.fill: parent
-        arrowEdge: root.arrowEdge
-        arrowX: root.arrowX
-        fillColor: Theme.regularMaterial
-        strokeColor: Theme.withAlpha(Theme.primaryText, 0.1)
+        x: -margin
+        y: -margin
+        width: root.width + 2 * margin
+        height: root.height + 2 * margin
+        layer.enabled: root.visible && GraphicsInfo.api !== GraphicsInfo.Software
+        layer.samples: 4
+
+        // A soft shadow 2 pixels below: the outline grown by 1, 3, 5 and 7
+        // pixels, each faintly filled, adds up to black at about 12 % that
+        // fades out over 8 pixels (the software renderer cannot blur).
+        Repeater {
+            model: [7, 5, 3, 1]
+
+            WhatsThisBubbleShape {
+                required property int modelData
+
+                x: drawing.margin - modelData
+                y: drawing.margin - modelData + 2
+                width: root.width + 2 * modelData
+                height: root.height + 2 * modelData
+                arrowEdge: root.arrowEdge
+                arrowX: (root.arrowX * root.width + modelData) / width
+                arrowWidth: 14 + modelData
+                cornerRadius: 9 + modelData
+                fillColor: "#08000000"
+            }
+        }
+
+        WhatsThisBubbleShape {
+            id: bubble
+            objectName: "bubble"
+            x: drawing.margin
+            y: drawing.margin
+            width: root.width
+            height: root.height
+            arrowEdge: root.arrowEdge
+            arrowX: root.arrowX
+            fillColor: Theme.regularMaterial
+            strokeColor: Theme.withAlpha(Theme.primaryText, 0.1)
+        }
     }
 
     Text {

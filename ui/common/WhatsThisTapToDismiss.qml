@@ -18,12 +18,26 @@ Item {
 
     anchors.fill: parent
 
-    // A tap within the drag threshold; the handler only watches (a passive
-    // grab), so the press and release still reach the controls below.
-    TapHandler {
+    // Only watches: a PointHandler holds a passive grab and leaves the point
+    // unaccepted, so the press and release still reach the controls below
+    // (a TapHandler accepts the press, and the control would never see it).
+    // A release within the drag threshold of the press is a tap.
+    PointHandler {
+        id: watcher
         objectName: "dismissTap"
+
+        property bool pointCanceled: false
+
         enabled: root.active
-        gesturePolicy: TapHandler.DragThreshold
-        onTapped: HelpState.dismissWhatsThisMode()
+        onCanceled: pointCanceled = true
+        onActiveChanged: {
+            if (active) {
+                pointCanceled = false
+                return
+            }
+            const moved = Math.hypot(point.position.x - point.pressPosition.x, point.position.y - point.pressPosition.y)
+            if (!pointCanceled && moved <= dragThreshold)
+                HelpState.dismissWhatsThisMode()
+        }
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Pelloquintar.Common
 
 // A toolbar button with a symbol and a title: normally only the symbol
 // shows; while `whatsThisActive` (the screen's WhatsThisScope copy) is true
