@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -68,11 +70,11 @@ Rectangle {
                     topPadding: 8
                     bottomPadding: 8
                     implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
-                    text: label
-                    onClicked: step.controller.selectAlbum(albumId)
-                    Accessible.name: label
+                    text: row.label
+                    onClicked: step.controller.selectAlbum(row.albumId)
+                    Accessible.name: row.label
                     Accessible.checkable: true
-                    Accessible.checked: selected
+                    Accessible.checked: row.selected
 
                     background: Rectangle {
                         color: row.index % 2 === 1 ? row.palette.alternateBase : "transparent"

@@ -19,8 +19,15 @@ Control {
         color: card.palette.base
     }
 
-    contentItem: Column {
+    implicitWidth: 320
+    implicitHeight: column.implicitHeight + topPadding + bottomPadding
+
+    // Not the contentItem: the card's items are added to it from outside.
+    Column {
         id: column
+        x: card.leftPadding
+        y: card.topPadding
+        width: card.availableWidth
         spacing: 14
 
         Row {

@@ -43,7 +43,11 @@ Dialog {
         showStep(false)
     }
     onOpened: stack.forceActiveFocus()
-    onClosed: controller.reset()
+    // A sheet opened again while it was fading out keeps its new state.
+    onClosed: {
+        if (!visible)
+            controller.reset()
+    }
 
     Connections {
         target: sheet.controller
@@ -117,9 +121,10 @@ Dialog {
         }
     }
 
-    contentItem: StackView {
+    StackView {
         id: stack
         objectName: "stack"
+        anchors.fill: parent
         clip: true
         Keys.onEscapePressed: sheet.controller.goBack()
         Accessible.role: Accessible.Dialog

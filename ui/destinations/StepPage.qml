@@ -41,15 +41,27 @@ Rectangle {
     // Scrolls so that the item (in the column) is in view, once the column
     // has laid it out.
     function reveal(item: Item) {
-        Qt.callLater(() => {
-            const top = item.mapToItem(column, 0, 0).y - column.topPadding
-            const bottom = item.mapToItem(column, 0, item.height).y + column.bottomPadding
+        revealTimer.target = item
+        revealTimer.restart()
+    }
+
+    Timer {
+        id: revealTimer
+
+        property Item target
+
+        interval: 0
+        onTriggered: {
+            if (!target)
+                return
+            const top = target.mapToItem(column, 0, 0).y - column.topPadding
+            const bottom = target.mapToItem(column, 0, target.height).y + column.bottomPadding
             const maxY = Math.max(0, flick.contentHeight - flick.height)
             if (bottom > flick.contentY + flick.height)
                 flick.contentY = Math.min(maxY, bottom - flick.height)
             else if (top < flick.contentY)
                 flick.contentY = Math.max(0, top)
-        })
+        }
     }
 
     StepFooter {
