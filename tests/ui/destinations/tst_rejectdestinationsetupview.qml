@@ -321,8 +321,8 @@ TestCase {
         compare(view.controller.step, RejectDestinationSetupController.PickExistingAlbum)
         mouseClick(toolbarButton())
         compare(view.controller.step, RejectDestinationSetupController.ConfigureRelocate)
-        verify(part("nameField"))
-        stack().forceActiveFocus()
+        // Escape while typing a name goes back too.
+        part("nameField").forceActiveFocus()
         keyClick(Qt.Key_Escape)
         compare(view.controller.step, RejectDestinationSetupController.ChooseDestination)
         verify(part("relocateCard"))
