@@ -14,7 +14,10 @@ namespace pq::cli {
 void runBackgroundScan(session::PelloquintSession& scan, bool lift);
 // The debounced cache save would outlive the process: writes it now.
 void saveCacheNow(const std::shared_ptr<session::PelloquintSession>& scan);
-// Runs the main thread's events until `done` holds.
+// Runs the main thread's events until `done` holds, asleep while no event
+// comes. `done` is checked each time the loop has handled what was pending,
+// so it must turn true through something that happens on the main thread
+// (an event, a timer, a continuation that resumes there).
 template <class Done>
 void runUntil(Done done);
 
@@ -22,11 +25,23 @@ const char* phaseName(const session::GroupScanPhase& phase);
 
 } // namespace pq::cli
 
-#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QObject>
 
 template <class Done>
 void pq::cli::runUntil(Done done)
 {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (done())
+        return;
+    QEventLoop loop;
+    // The dispatcher announces each time it is about to sleep, after it has
+    // handled every pending event: the moment to look, without a timer.
+    const QMetaObject::Connection check = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+    loop.exec();
+    QObject::disconnect(check);
 }
