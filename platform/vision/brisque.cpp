@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/quality/quality_utils.hpp>
 
@@ -49,17 +50,19 @@ struct AggdSums {
     double positiveSquares = 0.0;
     double absolute = 0.0;
 
+    // Without branches: the signs of the coefficients are as good as random
+    // and would defeat branch prediction. A sum that gets +0 instead of a
+    // term stays exactly what it was; zeros and NaN add to no sum.
     void add(double v)
     {
-        if (v > 0) {
-            ++positives;
-            positiveSquares += v * v;
-            absolute += v;
-        } else if (v < 0) {
-            ++negatives;
-            negativeSquares += v * v;
-            absolute -= v;
-        }
+        const bool positive = v > 0;
+        const bool negative = v < 0;
+        const double square = v * v;
+        positives += positive;
+        negatives += negative;
+        positiveSquares += positive ? square : 0.0;
+        negativeSquares += negative ? square : 0.0;
+        absolute += positive ? v : (negative ? -v : 0.0);
     }
 };
 
@@ -119,22 +122,26 @@ void scaleFeatures(const cv::Mat& image, ScaleBuffers& b, float* out)
     const cv::Size window(7, 7);
     const double sigma = 7.0 / 6.0;
     cv::GaussianBlur(image, mean, window, sigma, 0.0, cv::BORDER_REPLICATE);
-    for (int y = 0; y < rows; ++y) {
-        const float* v = image.ptr<float>(y);
-        float* q = squares.ptr<float>(y);
-        for (int x = 0; x < cols; ++x)
-            q[x] = v[x] * v[x];
-    }
+    cv::multiply(image, image, squares);
     cv::GaussianBlur(squares, spread, window, sigma, 0.0, cv::BORDER_REPLICATE);
-    // (v - mu) / (sqrt(blur(v²) - mu²) + 1/255), one rounding per step as
-    // the separate passes would round.
+    // (v - mu) / (sqrt(blur(v²) - mu²) + 1/255) in one pass, each step
+    // rounded as the separate passes would round it (no fused multiply-add).
     const float floor = float(1.0 / 255);
     for (int y = 0; y < rows; ++y) {
         const float* v = image.ptr<float>(y);
         const float* m = mean.ptr<float>(y);
         const float* s = spread.ptr<float>(y);
         float* n = normalised.ptr<float>(y);
-        for (int x = 0; x < cols; ++x) {
+        int x = 0;
+#if CV_SIMD128
+        const cv::v_float32x4 floors = cv::v_setall_f32(floor);
+        for (; x + 4 <= cols; x += 4) {
+            const cv::v_float32x4 mu = cv::v_load(m + x);
+            const cv::v_float32x4 deviation = cv::v_sqrt(cv::v_load(s + x) - mu * mu) + floors;
+            cv::v_store(n + x, (cv::v_load(v + x) - mu) / deviation);
+        }
+#endif
+        for (; x < cols; ++x) {
             const float square = m[x] * m[x];
             const float deviation = std::sqrt(s[x] - square) + floor;
             n[x] = (v[x] - m[x]) / deviation;
