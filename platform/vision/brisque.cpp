@@ -50,19 +50,18 @@ struct AggdSums {
     double positiveSquares = 0.0;
     double absolute = 0.0;
 
-    // Without branches: the signs of the coefficients are as good as random
-    // and would defeat branch prediction. A sum that gets +0 instead of a
-    // term stays exactly what it was; zeros and NaN add to no sum.
+    // Zeros (and NaN) add to no sum.
     void add(double v)
     {
-        const bool positive = v > 0;
-        const bool negative = v < 0;
-        const double square = v * v;
-        positives += positive;
-        negatives += negative;
-        positiveSquares += positive ? square : 0.0;
-        negativeSquares += negative ? square : 0.0;
-        absolute += positive ? v : (negative ? -v : 0.0);
+        if (v > 0) {
+            ++positives;
+            positiveSquares += v * v;
+            absolute += v;
+        } else if (v < 0) {
+            ++negatives;
+            negativeSquares += v * v;
+            absolute -= v;
+        }
     }
 };
 
