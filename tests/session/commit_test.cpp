@@ -9,6 +9,7 @@
 
 #include "decisions/reviewdecisionstore.h"
 #include "session/commit.h"
+#include "session/photolibrarystats.h"
 #include "platform/core/mainthread.h"
 #include "session/support/scanfixture.h"
 #include "sources/contracts/folderdedupasset.h"
@@ -144,20 +145,27 @@ protected:
                                          withFolders ? std::vector<std::shared_ptr<sources::PhotoSource>>{m_photos, m_folders}
                                                      : std::vector<std::shared_ptr<sources::PhotoSource>>{m_photos})
                                    : nullptr;
-        m_session = PelloquintSession::make(QString::fromStdString(m_sourceId), catalog,
-                                            {m_defaults.get(), &m_power, &m_clock, &m_containerMonitor, {}});
+        SessionEnvironment environment = ScanFixture::environment();
+        environment.statistics.cleanup = &m_stats;
+        environment.statistics.recordRemovedPeople = removedPeopleRecorder(m_persons);
+        m_session = PelloquintSession::make(QString::fromStdString(m_sourceId), catalog, environment);
         m_session->setImageSource(imageSource());
-        m_session->setCommitServices({&m_stats, &m_persons});
         return m_session;
     }
 
+    // The given photos (the rail's), or without any every staged reject.
     std::optional<PhotosCommitResult> commit(std::optional<sources::DedupAssetList> assets = std::nullopt)
     {
+        return finish(assets ? m_session->commitRejects(*assets) : m_session->commitAllStagedRejects());
+    }
+
+    std::optional<PhotosCommitResult> finish(QCoro::Task<std::optional<PhotosCommitResult>> task)
+    {
         std::optional<std::optional<PhotosCommitResult>> outcome;
-        platform::spawn([](std::shared_ptr<PelloquintSession> session, std::optional<sources::DedupAssetList> assets,
+        platform::spawn([](QCoro::Task<std::optional<PhotosCommitResult>> task,
                            std::optional<std::optional<PhotosCommitResult>>* outcome) -> QCoro::Task<> {
-            *outcome = co_await session->commitRejects(std::move(assets));
-        }(m_session, std::move(assets), &outcome), "test commit");
+            *outcome = co_await std::move(task);
+        }(std::move(task), &outcome), "test commit");
         EXPECT_TRUE(runUntil([&] { return outcome.has_value(); }));
         return outcome ? *outcome : std::nullopt;
     }
@@ -321,10 +329,10 @@ TEST_F(Commit, ASecondCommitWhileOneRunsIsRefusedAtOnce)
     const sources::DedupAssetList staged = {photo("l1", 1)};
 
     std::optional<std::optional<PhotosCommitResult>> first;
-    platform::spawn([](std::shared_ptr<PelloquintSession> session, sources::DedupAssetList assets,
+    platform::spawn([](QCoro::Task<std::optional<PhotosCommitResult>> task,
                        std::optional<std::optional<PhotosCommitResult>>* outcome) -> QCoro::Task<> {
-        *outcome = co_await session->commitRejects(std::move(assets));
-    }(m_session, staged, &first), "first commit");
+        *outcome = co_await std::move(task);
+    }(m_session->commitRejects(staged), &first), "first commit");
     ASSERT_TRUE(runUntil([&] { return m_session->isCommitting(); }));
 
     EXPECT_FALSE(commit(staged));
@@ -348,7 +356,7 @@ TEST_F(Commit, CommittedPhotosLeaveTheGroupsTheQueueAndTheCache)
     const GroupScanSnapshot other = m_session->scanStorage().at(otherID);
     ASSERT_TRUE(m_session->cacheEnvelope() && m_session->cacheEnvelope()->group(touchedID));
 
-    m_session->setActiveGroupID(touchedID);
+    m_session->activeGroup().setGroupID(touchedID);
     const auto result = commit(sources::DedupAssetList{scope.groups[0][1]});
     ASSERT_TRUE(result);
     pq::test::processEventsUntil([] { return false; }, 20);

@@ -6,7 +6,7 @@
 #include "session/backgroundscan.h"
 #include "session/support/scanfixture.h"
 
-namespace pq::session {
+namespace pq::session::test {
 namespace {
 
 using test::makeScope;
@@ -21,7 +21,7 @@ TEST_F(ScanQueue, LeavesOfTwoOrMorePhotosNewestFirstWithTiesInTreeOrder)
     using Node = kit::AssetClusterNode;
     // Two leaves end at 300: they keep their tree order.
     const Node tree({a, b, c, d, e, f, single}, {Node({e, c}, {}), Node({single}, {}), Node({a, b}, {}), Node({f, d}, {})});
-    const auto leaves = PelloquintSession::scannableLeaves(tree);
+    const auto leaves = session::ScanQueue::scannableLeaves(tree);
     ASSERT_EQ(leaves.size(), 3u);
     EXPECT_EQ(leaves[0], &tree.children()[0]);
     EXPECT_EQ(leaves[1], &tree.children()[3]);
@@ -63,19 +63,32 @@ TEST_F(ScanQueue, RepeatedGroupIdsCountTwiceWithOneItemAndSnapshot)
 
 TEST_F(ScanQueue, ThrottledPublishesAtMostEveryThreeQuartersOfASecondUnlessForced)
 {
-    auto session = makeSession();
-    QSignalSpy spy(session.get(), &PelloquintSession::groupScansChanged);
-    session->publishGroupScansThrottled(false);
-    session->publishGroupScansThrottled(false);
-    EXPECT_EQ(spy.count(), 1);
+    session::ScanQueue queue;
+    int published = 0;
+    auto publish = [&](bool force) {
+        if (force) {
+            queue.publish(m_clock.now());
+            ++published;
+        } else if (queue.publishThrottled(m_clock.now())) {
+            ++published;
+        }
+    };
+    publish(false);
+    publish(false);
+    EXPECT_EQ(published, 1);
     m_clock.advance(std::chrono::milliseconds(749));
-    session->publishGroupScansThrottled(false);
-    EXPECT_EQ(spy.count(), 1);
-    session->publishGroupScansThrottled(true);
-    EXPECT_EQ(spy.count(), 2);
+    publish(false);
+    EXPECT_EQ(published, 1);
+    publish(true);
+    EXPECT_EQ(published, 2);
     m_clock.advance(std::chrono::milliseconds(750));
-    session->publishGroupScansThrottled(false);
-    EXPECT_EQ(spy.count(), 3);
+    publish(false);
+    EXPECT_EQ(published, 3);
+    // A publication that leaves the throttle alone does not restart it.
+    m_clock.advance(std::chrono::milliseconds(750));
+    queue.publish();
+    publish(false);
+    EXPECT_EQ(published, 4);
 }
 
 TEST_F(ScanQueue, StartupCapFinishesTwentyGroupsThenContinueFinishesTheRest)
@@ -346,4 +359,4 @@ TEST_F(ScanQueue, ResetDropsTheQueueAndTheImageMemory)
 }
 
 } // namespace
-} // namespace pq::session
+} // namespace pq::session::test

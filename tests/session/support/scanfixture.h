@@ -73,7 +73,9 @@ inline bool sameSnapshot(const GroupScanSnapshot& a, const GroupScanSnapshot& b)
         && (!a.plan || a.plan->recoverableCount() == b.plan->recoverableCount());
 }
 
-inline bool sameScans(const GroupScanMap& a, const GroupScanMap& b)
+// The published map against the working one, or any two maps of snapshots.
+template <class A, class B>
+bool sameScans(const A& a, const B& b)
 {
     if (a.size() != b.size())
         return false;
@@ -138,10 +140,15 @@ protected:
         if (sourceId.empty())
             sourceId = "scan.test." + std::to_string(++counter);
         m_sourceId = sourceId;
-        m_session = PelloquintSession::make(QString::fromStdString(sourceId), nullptr,
-                                            {m_defaults.get(), &m_power, &m_clock, &m_containerMonitor, {}});
+        m_session = PelloquintSession::make(QString::fromStdString(sourceId), nullptr, environment());
         m_session->setImageSource(imageSource());
         return m_session;
+    }
+
+    SessionEnvironment environment()
+    {
+        return SessionEnvironment{
+            .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor};
     }
 
     ImageSource imageSource()
