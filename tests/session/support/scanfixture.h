@@ -129,8 +129,13 @@ protected:
         m_held.clear();
         if (m_session)
             m_session->resetScan();
+        // Runs ended by the reset still finish the photo or catalog write in
+        // flight, holding the session meanwhile: the test is over once the
+        // session is gone, so no work of it outlives the fixture.
+        const std::weak_ptr<PelloquintSession> session = m_session;
         m_session.reset();
-        pq::test::processEventsUntil([] { return false; }, 50);
+        EXPECT_TRUE(pq::test::processEventsUntil([&] { return session.expired(); }, 60000))
+            << "a task still holds the session";
     }
 
     // A fresh catalog per source id.
