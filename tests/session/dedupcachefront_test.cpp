@@ -103,6 +103,9 @@ TEST_F(DedupCacheFront, ThreeGroupsFinishingAFifthOfASecondApartAreSavedOnceHalf
         releaseHeld();
         releaseHeld();
         ASSERT_TRUE(runUntil([&] { return finished() == group + 1; }));
+        // Time moves on only once this group's save waits half a second from
+        // now (the one before it cancelled), as a group finishing then would.
+        ASSERT_TRUE(runUntil([&] { return m_clock.nextDeadline() == m_clock.now() + 500ms; }));
     }
     const platform::Instant lastFinished = m_clock.now();
     ASSERT_TRUE(scanEnds());

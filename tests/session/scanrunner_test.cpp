@@ -5,6 +5,7 @@
 // under a running loop.
 #include "session/scanrunner.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QPromise>
@@ -35,20 +36,23 @@ public:
     int idlePhases = 0;
     PowerBudget budget = PowerBudget::unlimited;
     int budgetRefreshes = 0;
+    // Every task started, to wait for at the end.
+    std::vector<platform::TaskHandle> tasks;
 
     void release(std::size_t call) { gates.at(call).finish(); }
 
     platform::TaskHandle startHeldTask(HeldTask body, const char* what) override
     {
         std::weak_ptr<int> weak = m_alive;
-        return platform::startOnMainThread(
+        tasks.push_back(platform::startOnMainThread(
             [weak, body = std::move(body)](std::stop_token stop) -> QCoro::Task<> {
                 std::shared_ptr<void> hold = weak.lock();
                 if (!hold || stop.stop_requested())
                     co_return;
                 co_await body(std::move(hold), std::move(stop));
             },
-            what);
+            what));
+        return tasks.back();
     }
 
     // Marks the group as analysed, waits when held, and finishes it ready
@@ -107,8 +111,12 @@ protected:
                 gate.finish();
         }
         m_runner.reset();
-        // The analyses let go end once resumed; then their gates can go.
-        pq::test::processEventsUntil([] { return false; }, 20);
+        // The analyses let go end once resumed: nothing may outlive the host.
+        EXPECT_TRUE(runUntil([this] {
+            return std::all_of(m_host.tasks.begin(), m_host.tasks.end(),
+                               [](const platform::TaskHandle& task) { return task.isFinished(); });
+        }));
+        m_host.tasks.clear();
         m_host.gates.clear();
         m_host.analysed.clear();
     }
