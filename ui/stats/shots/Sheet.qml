@@ -9,27 +9,22 @@ Item {
 
     required property StatsScreenModel model
 
-    property bool ready: false
-    readonly property bool inWindow: Window.window !== null
-    onInWindowChanged: {
-        if (inWindow)
-            Qt.callLater(() => root.ready = true)
+    // A turn of the event loop after the window arrives.
+    Timer {
+        interval: 0
+        running: root.Window.window !== null
+        onTriggered: {
+            const sheet = sheetComponent.createObject(root, {model: root.model}) as CleanupStatsSheet
+            sheet.open()
+        }
     }
 
     AppScreenBackground {
         anchors.fill: parent
     }
 
-    Loader {
-        active: root.ready
-        sourceComponent: sheetComponent
-        onLoaded: (item as CleanupStatsSheet).open()
-    }
-
     Component {
         id: sheetComponent
-        CleanupStatsSheet {
-            model: root.model
-        }
+        CleanupStatsSheet {}
     }
 }
