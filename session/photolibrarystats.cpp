@@ -11,7 +11,7 @@ stats::FaceAlbumLister faceAlbumLister(const sources::ApplePhotosSource& photos)
     return [reader = photos.reader()] {
         std::vector<stats::FaceAlbum> albums;
         for (auto& album : reader.faceAlbums())
-            albums.push_back({album.id, album.name.toStdString(), std::move(album.assetLocalIDs)});
+            albums.push_back({album.id, std::move(album.assetLocalIDs)});
         return albums;
     };
 }
