@@ -92,6 +92,10 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 model: shown
 
+                RailWheelScroll {
+                    flickable: strip
+                }
+
                 delegate: Item {
                     id: cell
 
@@ -149,6 +153,7 @@ Rectangle {
 
                 Rectangle {
                     objectName: "overflowTile"
+                    parent: strip.contentItem
                     visible: shown.hiddenCount > 0
                     x: strip.originX + strip.contentWidth + strip.spacing + 4
                     y: 4

@@ -151,6 +151,10 @@ Rectangle {
                         boundsBehavior: Flickable.StopAtBounds
                         model: root.assets
 
+                        RailWheelScroll {
+                            flickable: strip
+                        }
+
                         delegate: Item {
                             id: cell
 
@@ -211,12 +215,12 @@ Rectangle {
                         hoverEnabled: true
                         focusPolicy: Qt.TabFocus
 
-                        ToolTip.text: root.destinationTexts.statusLine
+                        ToolTip.text: root.destinationTexts ? root.destinationTexts.statusLine : ""
                         ToolTip.visible: hovered && ToolTip.text.length > 0
                         ToolTip.delay: 600
 
                         Accessible.role: Accessible.Button
-                        Accessible.name: RailTexts.commitName(root.destinationTexts.verb, root.count)
+                        Accessible.name: RailTexts.commitName(root.destinationTexts ? root.destinationTexts.verb : "", root.count)
 
                         onClicked: root.commit()
 
@@ -242,9 +246,9 @@ Rectangle {
                                 objectName: "commitSymbol"
                                 anchors.centerIn: parent
                                 visible: !root.isCommitting
-                                name: root.destinationTexts.symbolName
+                                name: root.destinationTexts ? root.destinationTexts.symbolName : ""
                                 size: 18
-                                color: root.destinationTexts.isDestructive ? colors.red : Theme.accent
+                                color: !root.destinationTexts || root.destinationTexts.isDestructive ? colors.red : Theme.accent
                             }
                         }
 

@@ -12,7 +12,7 @@ DecisionPhotoSheet {
     required destinationTexts
 
     title: qsTr("Rejected")
-    footerText: destinationTexts.statusLine
+    footerText: destinationTexts ? destinationTexts.statusLine : ""
     emptyTitle: qsTr("No rejected photos")
     emptySymbol: "trash"
     emptyDescription: qsTr("Photos you mark Remove in a stack show up here.")
