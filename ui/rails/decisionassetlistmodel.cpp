@@ -50,7 +50,9 @@ DecisionAssetListModel::~DecisionAssetListModel() = default;
 
 const std::vector<DecisionAssetListModel::Entry>& DecisionAssetListModel::entries() const
 {
-    return m_source ? m_source->entries() : m_all;
+    if (m_source)
+        return m_source->entries();
+    return m_limit < 0 ? m_rows : m_all;
 }
 
 void DecisionAssetListModel::setAssets(const sources::DedupAssetList& assets, const RatingLookup& ratingFor)
@@ -60,7 +62,7 @@ void DecisionAssetListModel::setAssets(const sources::DedupAssetList& assets, co
     for (const auto& asset : assets) {
         if (!asset)
             continue;
-        list.push_back({asset->uri(), asset, ratingFor ? ratingFor(asset->uri()) : std::nullopt});
+        list.push_back({asset, {}, ratingFor ? ratingFor(asset->uri()) : std::nullopt});
     }
     replaceList(std::move(list));
 }
@@ -70,7 +72,7 @@ void DecisionAssetListModel::setUris(const QStringList& uris, const QVariantMap&
     std::vector<Entry> list;
     list.reserve(uris.size());
     for (const QString& uri : uris)
-        list.push_back({uri.toStdString(), nullptr, ratingOf(ratings.value(uri))});
+        list.push_back({nullptr, uri.toStdString(), ratingOf(ratings.value(uri))});
     replaceList(std::move(list));
 }
 
@@ -80,18 +82,20 @@ void DecisionAssetListModel::replaceList(std::vector<Entry> list)
         qWarning("DecisionAssetListModel: a model that follows another takes no list of its own");
         return;
     }
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(list.size());
-    std::erase_if(list, [&seen](const Entry& entry) { return !seen.insert(entry.uri).second; });
-
-    const bool same = list.size() == m_all.size()
-                      && std::equal(list.begin(), list.end(), m_all.begin(), [](const Entry& a, const Entry& b) {
-                             return a.uri == b.uri && a.asset == b.asset && a.rating == b.rating;
+    const auto& current = entries();
+    const bool same = list.size() == current.size()
+                      && std::equal(list.begin(), list.end(), current.begin(), [](const Entry& a, const Entry& b) {
+                             return a.asset == b.asset && a.rating == b.rating && a.uri() == b.uri();
                          });
     if (same)
         return;
-    m_all = std::move(list);
-    showPrefix();
+    if (m_limit < 0) {
+        applyRows(std::move(list));
+    } else {
+        m_all = std::move(list);
+        dropRepeats(m_all);
+        showPrefix();
+    }
     announce(true);
 }
 
@@ -100,8 +104,12 @@ void DecisionAssetListModel::setLimit(int limit)
     limit = std::max(limit, -1);
     if (limit == m_limit)
         return;
+    if (!m_source && m_limit < 0)
+        m_all = m_rows;
     m_limit = limit;
     showPrefix();
+    if (m_limit < 0)
+        m_all.clear();
     Q_EMIT limitChanged();
     announce(false);
 }
@@ -152,28 +160,52 @@ void DecisionAssetListModel::announce(bool listChangedNow)
 
 void DecisionAssetListModel::showPrefix()
 {
-    const auto& all = entries();
+    const auto& all = m_source ? m_source->entries() : m_all;
     const std::size_t shown = m_limit < 0 ? all.size() : std::min(all.size(), std::size_t(m_limit));
     applyRows(std::vector<Entry>(all.begin(), all.begin() + std::ptrdiff_t(shown)));
 }
 
+void DecisionAssetListModel::dropRepeats(std::vector<Entry>& list)
+{
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(list.size());
+    std::vector<bool> repeated(list.size(), false);
+    bool any = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!seen.insert(list[i].uri()).second)
+            any = repeated[i] = true;
+    }
+    if (!any)
+        return;
+    std::size_t index = 0;
+    std::erase_if(list, [&](const Entry&) { return repeated[index++]; });
+}
+
 void DecisionAssetListModel::applyRows(std::vector<Entry> next)
 {
-    const int total = int(next.size());
+    // Each uri by its place in the new list; a repeat keeps the first.
     std::unordered_map<std::string_view, int> targetOf;
     targetOf.reserve(next.size());
-    for (int i = 0; i < total; ++i)
-        targetOf.emplace(next[std::size_t(i)].uri, i);
+    for (int i = 0; i < int(next.size()); ++i) {
+        if (!targetOf.emplace(next[std::size_t(i)].uri(), i).second) {
+            dropRepeats(next);
+            targetOf.clear();
+            for (int j = 0; j < int(next.size()); ++j)
+                targetOf.emplace(next[std::size_t(j)].uri(), j);
+            break;
+        }
+    }
+    const int total = int(next.size());
 
     // Rows that leave, in runs from the end so that earlier rows keep their
     // numbers.
     for (int last = int(m_rows.size()) - 1; last >= 0;) {
-        if (targetOf.contains(m_rows[std::size_t(last)].uri)) {
+        if (targetOf.contains(m_rows[std::size_t(last)].uri())) {
             --last;
             continue;
         }
         int first = last;
-        while (first > 0 && !targetOf.contains(m_rows[std::size_t(first - 1)].uri))
+        while (first > 0 && !targetOf.contains(m_rows[std::size_t(first - 1)].uri()))
             --first;
         beginRemoveRows(QModelIndex(), first, last);
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
@@ -186,7 +218,7 @@ void DecisionAssetListModel::applyRows(std::vector<Entry> next)
     std::vector<int> current;
     current.reserve(next.size());
     for (const Entry& row : m_rows)
-        current.push_back(targetOf.at(row.uri));
+        current.push_back(targetOf.at(row.uri()));
     std::vector<bool> present(next.size(), false);
     std::vector<bool> stays(next.size(), false);
     const std::vector<bool> inRun = longestIncreasingRun(current);
@@ -239,9 +271,10 @@ void DecisionAssetListModel::applyRows(std::vector<Entry> next)
         bool changed = false;
         if (i < total) {
             Entry& row = m_rows[std::size_t(i)];
-            Entry& wanted = next[std::size_t(i)];
+            const Entry& wanted = next[std::size_t(i)];
             changed = row.rating != wanted.rating;
-            row.asset = std::move(wanted.asset);
+            if (row.asset != wanted.asset)
+                row.asset = wanted.asset;
             row.rating = wanted.rating;
         }
         if (changed && changedFirst < 0)
@@ -268,7 +301,7 @@ sources::DedupAssetRef DecisionAssetListModel::asset(const QString& uri) const
 {
     const std::string key = uri.toStdString();
     const auto& all = entries();
-    const auto found = std::find_if(all.begin(), all.end(), [&key](const Entry& entry) { return entry.uri == key; });
+    const auto found = std::find_if(all.begin(), all.end(), [&key](const Entry& entry) { return entry.uri() == key; });
     return found == all.end() ? nullptr : found->asset;
 }
 
@@ -276,7 +309,7 @@ QString DecisionAssetListModel::uriAt(int row) const
 {
     if (row < 0 || row >= int(m_rows.size()))
         return {};
-    return QString::fromStdString(m_rows[std::size_t(row)].uri);
+    return QString::fromStdString(m_rows[std::size_t(row)].uri());
 }
 
 int DecisionAssetListModel::rowCount(const QModelIndex& parent) const
@@ -292,7 +325,7 @@ QVariant DecisionAssetListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case UriRole:
-        return QString::fromStdString(row.uri);
+        return QString::fromStdString(row.uri());
     case FavoriteRole:
         return row.rating == 1;
     case RatingRole:

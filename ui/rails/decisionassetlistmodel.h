@@ -56,10 +56,13 @@ public:
     using RatingLookup = std::function<std::optional<int>(const std::string& uri)>;
 
     struct Entry {
-        std::string uri;
         // Null for rows made from bare uris.
         sources::DedupAssetRef asset;
+        // The uri of a row without a record.
+        std::string bareUri;
         std::optional<int> rating;
+
+        const std::string& uri() const { return asset ? asset->uri() : bareUri; }
     };
 
     explicit DecisionAssetListModel(QObject* parent = nullptr);
@@ -104,10 +107,14 @@ private:
     void replaceList(std::vector<Entry> list);
     // Turns the shown rows into the first `limit` entries of the full list.
     void showPrefix();
+    // Makes the rows `next` (a uri given twice keeps its first place).
     void applyRows(std::vector<Entry> next);
+    static void dropRepeats(std::vector<Entry>& list);
     // Sends the count signals that differ from what was last announced.
     void announce(bool listChangedNow);
 
+    // The full list while a limit hides some of it; without a limit (and
+    // without a source) the rows are the full list.
     std::vector<Entry> m_all;
     std::vector<Entry> m_rows;
     int m_limit = -1;
