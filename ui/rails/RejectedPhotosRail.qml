@@ -64,6 +64,11 @@ Rectangle {
     }
 
     Component.onCompleted: coachRule.appear()
+    // Back on screen: decide again.
+    onVisibleChanged: {
+        if (visible)
+            coachRule.evaluate()
+    }
 
     Column {
         id: column

@@ -130,6 +130,19 @@ TestCase {
         compare(findChild(rail, "header").help, "No kept photos in this group yet")
     }
 
+    function test_whatsThisLabelsTheHeaderBelowIt() {
+        const rail = makeRail(2)
+        rail.whatsThisActive = true
+        const header = findChild(rail, "header")
+        let label = null
+        tryVerify(() => {
+            label = findChild(header, "callout")
+            return label !== null && label.parent.opacity === 1
+        })
+        compare(label.text, "Stay in your library — undo from here")
+        verify(label.mapToItem(header, 0, 0).y >= header.height, "below the header")
+    }
+
     function test_theRailFillFollowsItsOwnScheme() {
         const rail = makeRail(1)
         rail.dark = true

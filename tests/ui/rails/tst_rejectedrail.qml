@@ -153,6 +153,31 @@ TestCase {
         PqTest.setDefault("rejectDestination.apple.photos.kind", "")
     }
 
+    // The visible callout text under `item` that reads `text`.
+    function findVisibleText(item, text) {
+        if (!item || !item.visible || item.opacity === 0)
+            return null
+        if (item.text === text)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findVisibleText(item.children[i], text)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function test_whatsThisLabelsTheHeaderAndTheButton() {
+        const rail = makeRail(2, {commitWhatsThisText: "Sends rejects to Trash"})
+        verify(findVisibleText(rail, "Staged until you Commit") === null)
+        rail.whatsThisActive = true
+        tryVerify(() => findVisibleText(rail, "Staged until you Commit") !== null)
+        tryVerify(() => findVisibleText(rail, "Sends rejects to Trash") !== null)
+        const header = findChild(rail, "header")
+        const label = findVisibleText(rail, "Staged until you Commit")
+        verify(label.mapToItem(header, 0, 0).y < 0, "above the header")
+    }
+
     function test_anEmptyRailShowsPlaceholders() {
         const rail = makeRail(0)
         verify(findChild(rail, "emptySlots").visible)
