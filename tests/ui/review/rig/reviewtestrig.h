@@ -1,0 +1,79 @@
+// A review for the Quick Tests: one stack of three made-up folder photos in
+// a queue of its own, ratings written into a real review-decision store,
+// in-memory defaults and a manual clock that the test moves.
+//
+//     ReviewTestRig { id: rig }
+//     StackReviewScreen { controller: rig.review }
+//
+// Threads: main thread.
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+#include <QSizeF>
+#include <QtQml/qqmlregistration.h>
+
+#include "ui/review/stackreviewcontroller.h"
+
+namespace pq::platform {
+class DefaultsStore;
+class ManualClock;
+} // namespace pq::platform
+
+namespace pq::decisions {
+class ReviewDecisionStore;
+}
+
+namespace pq::review::testing {
+
+class ReviewTestRig : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(pq::review::StackReviewController* review READ review CONSTANT FINAL)
+    // The stack's photos are gone from the library data (the review looks
+    // again when this changes).
+    Q_PROPERTY(bool stackGone READ stackGone WRITE setStackGone NOTIFY stackGoneChanged FINAL)
+    // What the compare screen was handed of the photo drag.
+    Q_PROPERTY(QSizeF lastDragChange READ lastDragChange NOTIFY dragChanged FINAL)
+    Q_PROPERTY(QSizeF lastDragEnd READ lastDragEnd NOTIFY dragChanged FINAL)
+    Q_PROPERTY(int dragChangeCount READ dragChangeCount NOTIFY dragChanged FINAL)
+    Q_PROPERTY(int dragEndCount READ dragEndCount NOTIFY dragChanged FINAL)
+
+public:
+    explicit ReviewTestRig(QObject* parent = nullptr);
+    ~ReviewTestRig() override;
+
+    StackReviewController* review() const { return m_review.get(); }
+    bool stackGone() const { return m_stackGone; }
+    void setStackGone(bool gone);
+    QSizeF lastDragChange() const { return m_lastDragChange; }
+    QSizeF lastDragEnd() const { return m_lastDragEnd; }
+    int dragChangeCount() const { return m_dragChangeCount; }
+    int dragEndCount() const { return m_dragEndCount; }
+
+    // The store's rejected and kept photos, newest first.
+    Q_INVOKABLE QStringList rejected() const;
+    Q_INVOKABLE QStringList kept() const;
+    Q_INVOKABLE void advanceClock(int milliseconds);
+
+    void recordDrag(QSizeF translation, bool ended);
+
+Q_SIGNALS:
+    void stackGoneChanged();
+    void dragChanged();
+
+private:
+    std::unique_ptr<platform::ManualClock> m_clock;
+    std::unique_ptr<platform::DefaultsStore> m_defaults;
+    std::unique_ptr<decisions::ReviewDecisionStore> m_store;
+    std::unique_ptr<StackReviewController> m_review;
+    bool m_stackGone = false;
+    QSizeF m_lastDragChange;
+    QSizeF m_lastDragEnd;
+    int m_dragChangeCount = 0;
+    int m_dragEndCount = 0;
+};
+
+} // namespace pq::review::testing
