@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Pelloquintar.Common
 import Pelloquintar.Review
 
-// The rating side of a compare screen, always dark: a toolbar with the undo
-// button over the photo stage, where the focused photo stands, the
+// The rating side of a compare screen: a toolbar with the undo button over
+// the black photo stage, where the focused photo stands, the
 // photo-navigation drag is attached and the decision slide runs; and the
 // reject-destination sheet.
 Item {
@@ -16,15 +16,6 @@ Item {
     readonly property string focusedURI: model.focusedMember
     readonly property string focusedSource: focusedURI.length > 0
                                             ? "image://thumbnail/1024/" + encodeURIComponent(focusedURI) : ""
-
-    palette.window: "#1e1e20"
-    palette.windowText: "#f2f2f2"
-    palette.button: "#3a3a3c"
-    palette.buttonText: "#f2f2f2"
-    palette.text: "#f2f2f2"
-    palette.base: "#2b2b2d"
-    palette.disabled.buttonText: "#7a7a7e"
-    palette.disabled.windowText: "#7a7a7e"
 
     Rectangle {
         anchors.fill: parent
@@ -38,12 +29,12 @@ Item {
         anchors.right: parent.right
 
         background: Rectangle {
-            color: "#1e1e20"
+            color: Theme.windowBackground
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 1
-                color: "#38383a"
+                color: Theme.separator
             }
         }
 
@@ -60,7 +51,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: Theme.callout
-                color: "#d8d8dc"
+                color: Theme.secondaryText
             }
             RatingUndoToolbarButton {
                 objectName: "undoButton"
@@ -94,7 +85,7 @@ Item {
             }
             onStatusChanged: {
                 if (status === Image.Ready)
-                    root.controller.setFocusImage(root.focusedURI, source.toString())
+                    root.controller.setFocusImage(root.focusedURI, root.focusedSource)
             }
         }
 

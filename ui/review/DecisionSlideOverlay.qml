@@ -5,7 +5,8 @@ import Pelloquintar.Review
 // single-photo mode: down for a reject, up for a keep, fading to 75 %. The
 // picture is the pane's own when it had loaded it (the same image URL, so
 // the same picture), else a 320-pixel thumbnail; fitted, filling the area.
-// Decorative: it takes no input and is hidden from accessibility.
+// Decorative: it takes no input and is hidden from accessibility. The owner
+// clips the photo area, so that the photo leaves it at its edge.
 Item {
     id: root
 
@@ -16,7 +17,6 @@ Item {
 
     visible: controller.decisionSlideActive
     enabled: false
-    clip: true
     Accessible.ignored: true
 
     Behavior on shownProgress {

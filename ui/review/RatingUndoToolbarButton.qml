@@ -11,6 +11,8 @@ ToolButton {
     id: root
 
     required property RatingUndoStack undoStack
+    readonly property string help: "Undo last rating (Ctrl+Z)"
+    readonly property string accessibilityLabel: "Undo last rating"
 
     signal activated()
 
@@ -20,29 +22,28 @@ ToolButton {
     display: AbstractButton.TextBesideIcon
     text: "Undo"
 
-    ToolTip.text: "Undo last rating (Ctrl+Z)"
+    ToolTip.text: help
     ToolTip.visible: hovered
     ToolTip.delay: 600
-    Accessible.name: "Undo last rating"
+    Accessible.name: accessibilityLabel
 
     contentItem: Row {
         spacing: 5
+        opacity: root.enabled ? 1 : 0.45
 
         SymbolIcon {
             objectName: "symbol"
             anchors.verticalCenter: parent.verticalCenter
             name: "arrow.uturn.backward"
             size: 14
-            color: label.color
+            color: root.palette.buttonText
         }
         Text {
-            id: label
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
             textFormat: Text.PlainText
             font: Theme.body
             color: root.palette.buttonText
-            opacity: root.enabled ? 1 : 0.45
         }
     }
 

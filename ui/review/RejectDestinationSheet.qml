@@ -18,7 +18,6 @@ Dialog {
 
     // The setup view of the requested source.
     contentItem: Loader {
-        id: setupViewSlot
         objectName: "setupViewSlot"
     }
 

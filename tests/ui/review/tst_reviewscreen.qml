@@ -41,6 +41,7 @@ Item {
 
         function test_undoButtonFollowsTheReviewsHistory() {
             const holder = makeReview()
+            const first = holder.rig.photos[0]
             const cmp = holder.rig.review.compare
             verify(cmp)
             const button = findChild(holder.screen, "undoButton")
@@ -55,24 +56,24 @@ Item {
             compare(activated.count, 0)
 
             compare(button.text, "Undo")
-            compare(button.ToolTip.text, "Undo last rating (Ctrl+Z)")
-            compare(button.Accessible.name, "Undo last rating")
+            compare(button.help, "Undo last rating (Ctrl+Z)")
+            compare(button.accessibilityLabel, "Undo last rating")
 
             // One rating (a grid rating: at once) enables it.
             cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
-            compare(holder.rig.rejected(), ["rig-a"])
+            compare(holder.rig.rejected(), [first])
             compare(button.enabled, true)
 
             // Ctrl+Z takes the rating back, from the model and the store.
             keyClick(Qt.Key_Z, Qt.ControlModifier)
             compare(activated.count, 1)
-            compare(cmp.model.ratings["rig-a"], undefined)
+            compare(cmp.model.ratings[first], undefined)
             compare(holder.rig.rejected(), [])
             compare(button.enabled, false)
 
             // A click does the same.
             cmp.rateFocusedPhoto(0, Qt.size(0, 0))
-            compare(holder.rig.kept(), ["rig-a"])
+            compare(holder.rig.kept(), [first])
             mouseClick(button)
             compare(activated.count, 2)
             compare(holder.rig.kept(), [])
@@ -88,7 +89,7 @@ Item {
             button.parent.enabled = false
             compare(button.enabled, false)
             keyClick(Qt.Key_Z, Qt.ControlModifier)
-            compare(holder.rig.rejected(), ["rig-a"])
+            compare(holder.rig.rejected(), [holder.rig.photos[0]])
         }
 
         function test_unavailableWhenThePhotosAreGone() {
@@ -131,7 +132,7 @@ Item {
 
             holder.rig.advanceClock(200)
             compare(slide.visible, false)
-            compare(cmp.model.focusedMember, "rig-b")
+            compare(cmp.model.focusedMember, holder.rig.photos[1])
         }
 
         function test_photoDragIsHandedOnPastItsThreshold() {

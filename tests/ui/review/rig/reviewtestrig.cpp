@@ -1,10 +1,14 @@
 #include "reviewtestrig.h"
 
+#include <algorithm>
 #include <chrono>
+
+#include <QQmlEngine>
 
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
+#include "support/quicktestsupport.h"
 #include "ui/review/reviewfixtures.h"
 #include "ui/review/storereviewdecisionwriter.h"
 
@@ -44,24 +48,6 @@ ReviewTestRig::ReviewTestRig(QObject* parent)
     , m_defaults(platform::DefaultsStore::inMemory())
     , m_store(std::make_unique<decisions::ReviewDecisionStore>("test-device", *m_clock))
 {
-    const sources::DedupAssetList photos{photo("rig-a", 1000), photo("rig-b", 2000), photo("rig-c", 3000)};
-    const kit::DuplicateStack stack = stackOf(photos, {photos.front()});
-    ReviewServices services;
-    services.decisions = std::make_shared<StoreReviewDecisionWriter>(*m_store);
-    services.defaults = m_defaults.get();
-    services.clock = m_clock.get();
-    m_review = std::make_unique<StackReviewController>(
-        std::make_unique<StackReviewQueue>(std::vector<StackQueueItem>{{"rig-stack", urisOf(photos), false, std::nullopt}}),
-        std::move(services),
-        [this, stack](const StackQueueItem&) {
-            return m_stackGone ? std::nullopt : std::optional<kit::DuplicateStack>(stack);
-        },
-        [] {}, kit::BrowserListFilter::everything,
-        [this](std::unique_ptr<StackCompareModel> model, StackReviewQueue& queue, const StackQueueItem& item,
-               const ReviewServices& services, const StackCompareController::ResolveStack& resolve,
-               const std::function<void()>&) -> std::unique_ptr<StackCompareController> {
-            return std::make_unique<RigCompareController>(*this, std::move(model), queue, item, services, resolve);
-        });
 }
 
 ReviewTestRig::~ReviewTestRig()
@@ -79,13 +65,52 @@ QStringList ReviewTestRig::kept() const
     return urisOfList(m_store->keptAssets());
 }
 
+void ReviewTestRig::classBegin()
+{
+    QQmlEngine* engine = qmlEngine(this);
+    auto* pictures = engine ? engine->findChild<test::QuickTestSupport*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!pictures) {
+        qWarning("ReviewTestRig: made outside the review's Quick Test runner");
+        return;
+    }
+    // Photos of their own: ratings mark the photo records.
+    static int rigs = 0;
+    const int first = 100 + 3 * rigs++;
+    sources::DedupAssetList photos;
+    for (int number = first; number < first + 3; ++number)
+        photos.push_back(pictures->photoAsset(pictures->photo(number)));
+    std::stable_sort(photos.begin(), photos.end(),
+                     [](const auto& x, const auto& y) { return x->creationDate() < y->creationDate(); });
+    for (const auto& p : photos)
+        m_photos << QString::fromStdString(p->uri());
+    const kit::DuplicateStack stack = stackOf(photos, {photos.front()});
+    ReviewServices services;
+    services.decisions = std::make_shared<StoreReviewDecisionWriter>(*m_store);
+    services.defaults = m_defaults.get();
+    services.clock = m_clock.get();
+    m_review = std::make_unique<StackReviewController>(
+        std::make_unique<StackReviewQueue>(std::vector<StackQueueItem>{{"rig-stack", urisOf(photos), false, std::nullopt}}),
+        std::move(services),
+        [this, stack](const StackQueueItem&) {
+            return m_stackGone ? std::nullopt : std::optional<kit::DuplicateStack>(stack);
+        },
+        [] {}, kit::BrowserListFilter::everything,
+        [this](std::unique_ptr<StackCompareModel> model, StackReviewQueue& queue, const StackQueueItem& item,
+               const ReviewServices& services, const StackCompareController::ResolveStack& resolve,
+               const std::function<void()>&) -> std::unique_ptr<StackCompareController> {
+            return std::make_unique<RigCompareController>(*this, std::move(model), queue, item, services, resolve);
+        });
+    Q_EMIT reviewChanged();
+}
+
 void ReviewTestRig::setStackGone(bool gone)
 {
     if (m_stackGone == gone)
         return;
     m_stackGone = gone;
     Q_EMIT stackGoneChanged();
-    m_review->refresh();
+    if (m_review)
+        m_review->refresh();
 }
 
 void ReviewTestRig::recordDrag(QSizeF translation, bool ended)

@@ -1,6 +1,8 @@
-// A review for the Quick Tests: one stack of three made-up folder photos in
-// a queue of its own, ratings written into a real review-decision store,
-// in-memory defaults and a manual clock that the test moves.
+// A review for the Quick Tests: one stack of three made-up photos of the
+// runner's (PqTest's, fresh ones for every rig) in a queue of its own,
+// ratings written into a real review-decision store, in-memory defaults and
+// a manual clock that the test moves. The review is made when the rig
+// begins, before anything binds to it.
 //
 //     ReviewTestRig { id: rig }
 //     StackReviewScreen { controller: rig.review }
@@ -11,6 +13,8 @@
 #include <memory>
 
 #include <QObject>
+#include <QQmlParserStatus>
+#include <QStringList>
 #include <QSizeF>
 #include <QtQml/qqmlregistration.h>
 
@@ -27,11 +31,14 @@ class ReviewDecisionStore;
 
 namespace pq::review::testing {
 
-class ReviewTestRig : public QObject {
+class ReviewTestRig : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    Q_PROPERTY(pq::review::StackReviewController* review READ review CONSTANT FINAL)
+    Q_PROPERTY(pq::review::StackReviewController* review READ review NOTIFY reviewChanged FINAL)
+    // The stack's photos in capture order.
+    Q_PROPERTY(QStringList photos READ photos NOTIFY reviewChanged FINAL)
     // The stack's photos are gone from the library data (the review looks
     // again when this changes).
     Q_PROPERTY(bool stackGone READ stackGone WRITE setStackGone NOTIFY stackGoneChanged FINAL)
@@ -46,6 +53,7 @@ public:
     ~ReviewTestRig() override;
 
     StackReviewController* review() const { return m_review.get(); }
+    QStringList photos() const { return m_photos; }
     bool stackGone() const { return m_stackGone; }
     void setStackGone(bool gone);
     QSizeF lastDragChange() const { return m_lastDragChange; }
@@ -60,7 +68,11 @@ public:
 
     void recordDrag(QSizeF translation, bool ended);
 
+    void classBegin() override;
+    void componentComplete() override {}
+
 Q_SIGNALS:
+    void reviewChanged();
     void stackGoneChanged();
     void dragChanged();
 
@@ -69,6 +81,7 @@ private:
     std::unique_ptr<platform::DefaultsStore> m_defaults;
     std::unique_ptr<decisions::ReviewDecisionStore> m_store;
     std::unique_ptr<StackReviewController> m_review;
+    QStringList m_photos;
     bool m_stackGone = false;
     QSizeF m_lastDragChange;
     QSizeF m_lastDragEnd;
