@@ -18,7 +18,10 @@ void saveCacheNow(const std::shared_ptr<session::PelloquintSession>& scan);
 // group restored from the dedup cache brings none): afterwards a photo
 // without a record is one nothing could be decoded from.
 void attachAnalysisRecords(session::PelloquintSession& scan, const sources::DedupAssetList& photos);
-// Runs the main thread's events until `done` holds.
+// Runs the main thread's events until `done` holds, asleep while no event
+// comes. `done` is checked each time the loop has handled what was pending,
+// so it must turn true through something that happens on the main thread
+// (an event, a timer, a continuation that resumes there).
 template <class Done>
 void runUntil(Done done);
 
@@ -26,11 +29,23 @@ const char* phaseName(const session::GroupScanPhase& phase);
 
 } // namespace pq::cli
 
-#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QObject>
 
 template <class Done>
 void pq::cli::runUntil(Done done)
 {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (done())
+        return;
+    QEventLoop loop;
+    // The dispatcher announces each time it is about to sleep, after it has
+    // handled every pending event: the moment to look, without a timer.
+    const QMetaObject::Connection check = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+    loop.exec();
+    QObject::disconnect(check);
 }

@@ -17,11 +17,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 #include "platform/core/executors.h"
 #include "ui/common/commonservices.h"
@@ -126,6 +129,19 @@ int render(const ui::ShotScreen& screen, const QString& out, bool dark)
 
 int main(int argc, char** argv)
 {
+    // Fixtures may write through the application's standard stores (its
+    // settings, its data folder): keep those in a folder of this run, never
+    // the user's.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "pelloquintar-shot: cannot make a temporary folder\n");
+        return 1;
+    }
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        const QString path = home.filePath(QString::fromLatin1(name).toLower());
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::configureQuickControls(true);
     QApplication app(argc, argv);

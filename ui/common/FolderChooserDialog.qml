@@ -17,9 +17,10 @@ Item {
 
     Connections {
         target: FolderChooser
-        function onRequested(id: int, title: string, startFolder: string) {
+        function onRequested(id: int, title: string, startFolder: string, acceptLabel: string) {
             root.requestId = id
             dialog.title = title
+            dialog.acceptLabel = acceptLabel
             if (startFolder.length > 0)
                 dialog.currentFolder = startFolder
             dialog.open()

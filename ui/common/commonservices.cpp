@@ -9,6 +9,7 @@
 #include "ui/common/alertpresenter.h"
 #include "ui/common/defaults.h"
 #include "ui/common/folderchooser.h"
+#include "ui/common/helpstate.h"
 #include "ui/common/notifications.h"
 #include "ui/common/qmlsetup.h"
 #include "ui/common/symbolimageprovider.h"
@@ -46,13 +47,19 @@ std::unique_ptr<CommonServices> CommonServices::inMemory(QObject* parent)
     parts.notifications = new Notifications(*centre);
     parts.folderChooser = new ScriptedFolderChooser(nullptr);
     parts.alertPresenter = new ScriptedAlertPresenter(nullptr);
+    parts.helpState = new HelpState(*centre);
     auto services = std::make_unique<CommonServices>(parts, parent);
     for (QObject* part : {static_cast<QObject*>(centre), static_cast<QObject*>(parts.theme), static_cast<QObject*>(parts.defaults),
                           static_cast<QObject*>(parts.notifications), static_cast<QObject*>(parts.folderChooser),
-                          static_cast<QObject*>(parts.alertPresenter)})
+                          static_cast<QObject*>(parts.alertPresenter), static_cast<QObject*>(parts.helpState)})
         part->setParent(services.get());
     services->m_ownedStore = std::move(store);
     return services;
+}
+
+HelpState& CommonServices::helpState() const
+{
+    return m_parts.helpState ? *m_parts.helpState : HelpState::shared();
 }
 
 void CommonServices::setThumbnailSource(sources::PhotoThumbnailLoader& loader, ThumbnailImageProvider::AssetResolver resolver)

@@ -1,6 +1,7 @@
 // What the shared QML types of Pelloquintar.Common stand on, for one QML
-// engine: the theme, the defaults and notification adapters, the folder
-// chooser, the alert presenter and, where photos are shown, the thumbnail
+// engine: the theme, the defaults and notification adapters, the help
+// state, the folder chooser, the alert presenter and, where photos are
+// shown, the thumbnail
 // loader with the resolver that finds an asset by its uri.
 //
 // The composition root builds one over the real stores and installs it on
@@ -29,6 +30,7 @@ namespace pq::ui {
 class AlertPresenter;
 class Defaults;
 class FolderChooser;
+class HelpState;
 class Notifications;
 class Theme;
 
@@ -42,6 +44,8 @@ public:
         Notifications* notifications = nullptr;
         FolderChooser* folderChooser = nullptr;
         AlertPresenter* alertPresenter = nullptr;
+        // None: the application's HelpState::shared().
+        HelpState* helpState = nullptr;
     };
 
     // Every part must be set; they must outlive the services.
@@ -50,7 +54,8 @@ public:
 
     // For tests and screenshots, owning everything: a light theme with
     // motion, an empty in-memory defaults store, a notification centre of its
-    // own, and a scripted folder chooser and alert presenter.
+    // own with a help state over it, and a scripted folder chooser and alert
+    // presenter.
     static std::unique_ptr<CommonServices> inMemory(QObject* parent = nullptr);
 
     Theme& theme() const { return *m_parts.theme; }
@@ -58,6 +63,7 @@ public:
     Notifications& notifications() const { return *m_parts.notifications; }
     FolderChooser& folderChooser() const { return *m_parts.folderChooser; }
     AlertPresenter& alertPresenter() const { return *m_parts.alertPresenter; }
+    HelpState& helpState() const;
 
     // Where image://thumbnail/ finds its pictures; without it the provider
     // is not installed. The loader must outlive every engine installed after.

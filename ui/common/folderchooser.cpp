@@ -31,7 +31,7 @@ FolderChooser* FolderChooser::create(QQmlEngine* qmlEngine, QJSEngine*)
     return nullptr;
 }
 
-QCoro::Task<std::optional<QString>> FolderChooser::chooseFolder(QString title, QString startFolder)
+QCoro::Task<std::optional<QString>> FolderChooser::chooseFolder(QString title, QString startFolder, QString acceptLabel)
 {
     if (!isSignalConnected(QMetaMethod::fromSignal(&FolderChooser::requested))) {
         qWarning("FolderChooser: no folder dialog in the window; nothing chosen");
@@ -46,7 +46,7 @@ QCoro::Task<std::optional<QString>> FolderChooser::chooseFolder(QString title, Q
     m_open->start();
     m_openId = m_nextId++;
     QFuture<Answer> future = m_open->future();
-    Q_EMIT requested(m_openId, title, startFolder.isEmpty() ? QString() : QUrl::fromLocalFile(startFolder).toString());
+    Q_EMIT requested(m_openId, title, startFolder.isEmpty() ? QString() : QUrl::fromLocalFile(startFolder).toString(), acceptLabel);
     co_return co_await future;
 }
 
@@ -60,9 +60,10 @@ void FolderChooser::answer(int id, const QUrl& folder)
     open->finish();
 }
 
-QCoro::Task<std::optional<QString>> ScriptedFolderChooser::chooseFolder(QString title, QString)
+QCoro::Task<std::optional<QString>> ScriptedFolderChooser::chooseFolder(QString title, QString, QString acceptLabel)
 {
     m_titles.append(title);
+    m_acceptLabels.append(acceptLabel);
     if (m_script.empty())
         co_return std::nullopt;
     auto answer = std::move(m_script.front());

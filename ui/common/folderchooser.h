@@ -5,6 +5,8 @@
 //
 //     const std::optional<QString> folder = co_await chooser.chooseFolder(u"Add Folder"_s, {});
 //
+// Only folders can be chosen; the dialog may offer to make a new one.
+//
 // Threads: main thread only.
 #pragma once
 
@@ -40,8 +42,9 @@ public:
     static FolderChooser* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
     // The local path of the folder the user chose, or none when they
-    // cancelled (or no dialog is there to ask, or one is already open).
-    virtual QCoro::Task<std::optional<QString>> chooseFolder(QString title, QString startFolder);
+    // cancelled (or no dialog is there to ask, or one is already open). An
+    // empty accept label keeps the dialog's own.
+    virtual QCoro::Task<std::optional<QString>> chooseFolder(QString title, QString startFolder, QString acceptLabel = {});
 
     // The dialog's answer to request `id`: the chosen folder, or an empty
     // URL when cancelled.
@@ -49,8 +52,9 @@ public:
 
 Q_SIGNALS:
     // For the dialog: ask the user, then call answer(id, …). The start
-    // folder is a file URL, or empty.
-    void requested(int id, const QString& title, const QString& startFolder);
+    // folder is a file URL, or empty; so is the accept label when the
+    // dialog's own is wanted.
+    void requested(int id, const QString& title, const QString& startFolder, const QString& acceptLabel);
 
 private:
     using Answer = std::optional<QString>;
@@ -72,12 +76,14 @@ public:
     // The answers in order; none means cancel. An empty script cancels.
     void enqueue(std::optional<QString> answer) { m_script.push_back(std::move(answer)); }
     const QStringList& titles() const { return m_titles; }
+    const QStringList& acceptLabels() const { return m_acceptLabels; }
 
-    QCoro::Task<std::optional<QString>> chooseFolder(QString title, QString startFolder) override;
+    QCoro::Task<std::optional<QString>> chooseFolder(QString title, QString startFolder, QString acceptLabel = {}) override;
 
 private:
     std::deque<std::optional<QString>> m_script;
     QStringList m_titles;
+    QStringList m_acceptLabels;
 };
 
 } // namespace pq::ui

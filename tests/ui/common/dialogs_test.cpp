@@ -14,13 +14,15 @@ TEST(FolderChooser, AnswersTheRequestWithTheChosenFolder)
 {
     FolderChooser chooser(nullptr);
     QList<QVariantList> requests;
-    QObject::connect(&chooser, &FolderChooser::requested, &chooser, [&](int id, const QString& title, const QString& start) {
-        requests.append({id, title, start});
-    });
-    auto chosen = chooser.chooseFolder(QStringLiteral("Add Folder"), QStringLiteral("/home/me/Pictures"));
+    QObject::connect(&chooser, &FolderChooser::requested, &chooser,
+                     [&](int id, const QString& title, const QString& start, const QString& acceptLabel) {
+                         requests.append({id, title, start, acceptLabel});
+                     });
+    auto chosen = chooser.chooseFolder(QStringLiteral("Add Folder"), QStringLiteral("/home/me/Pictures"), QStringLiteral("Choose"));
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0][1].toString(), QStringLiteral("Add Folder"));
     EXPECT_EQ(requests[0][2].toString(), QStringLiteral("file:///home/me/Pictures"));
+    EXPECT_EQ(requests[0][3].toString(), QStringLiteral("Choose"));
     chooser.answer(requests[0][0].toInt() + 1, QUrl::fromLocalFile(QStringLiteral("/elsewhere")));
     chooser.answer(requests[0][0].toInt(), QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Trip")));
     EXPECT_EQ(pq::test::run(std::move(chosen)), QStringLiteral("/home/me/Pictures/Trip"));
@@ -198,7 +200,9 @@ TEST_F(DialogsInWindow, AFolderRequestOpensTheFolderDialogAndItsRejectionAnswers
     QQuickWindow* window = open();
     ASSERT_TRUE(window);
     std::optional<std::optional<QString>> answer;
-    auto choose = [&]() -> QCoro::Task<void> { answer = co_await m_chooser->chooseFolder(QStringLiteral("Add Folder"), {}); };
+    auto choose = [&]() -> QCoro::Task<void> {
+        answer = co_await m_chooser->chooseFolder(QStringLiteral("Add Folder"), {}, QStringLiteral("Choose"));
+    };
     auto chosen = choose();
     QObject* dialog = nullptr;
     for (QObject* object : window->findChildren<QObject*>()) {
@@ -208,6 +212,7 @@ TEST_F(DialogsInWindow, AFolderRequestOpensTheFolderDialogAndItsRejectionAnswers
     ASSERT_TRUE(dialog);
     QTRY_VERIFY(dialog->property("visible").toBool());
     EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Add Folder"));
+    EXPECT_EQ(dialog->property("acceptLabel").toString(), QStringLiteral("Choose"));
     QMetaObject::invokeMethod(dialog, "reject");
     QTRY_VERIFY(answer.has_value());
     EXPECT_EQ(*answer, std::nullopt);

@@ -1,10 +1,12 @@
-// Screens of the shared views: the empty states, the coach cards and the
-// undo badges on photos.
+// Screens of the shared views: the empty states, the coach cards, the undo
+// badges on photos and the What's-This labels.
 #include <QObject>
 #include <QVariant>
 
+#include "ui/common/commonservices.h"
 #include "ui/common/fixtures/fixturephotos.h"
 #include "ui/common/fixtures/shotregistry.h"
+#include "ui/common/helpstate.h"
 
 namespace pq::ui {
 
@@ -18,6 +20,11 @@ void addCommonShots(ShotRegistry& shots)
                    for (int i = 1; i <= 5; ++i)
                        uris.append(context.photos.add(i, i != 3));
                    return QVariantMap{{QStringLiteral("photos"), uris}};
+               }});
+    shots.add({QStringLiteral("common.whats-this"), QSize(760, 460), QUrl(QStringLiteral("qrc:/shots/ui_common_shots/WhatsThis.qml")),
+               [](ShotContext& context) {
+                   context.services.helpState().setWhatsThisModeActive(true);
+                   return QVariantMap();
                }});
 }
 
