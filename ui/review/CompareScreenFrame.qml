@@ -111,7 +111,7 @@ Item {
     }
 
     RejectDestinationSheet {
-        parent: Overlay.overlay
+        objectName: "destinationSheet"
         controller: root.controller
     }
 }

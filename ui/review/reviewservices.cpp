@@ -31,9 +31,11 @@ private:
 
 } // namespace
 
-ReviewServices ReviewServices::forSession(std::shared_ptr<session::PelloquintSession> session)
+ReviewServices ReviewServices::forSession(std::shared_ptr<session::PelloquintSession> session,
+                                          ui::FolderChooser* folderChooser)
 {
     ReviewServices services;
+    services.folderChooser = folderChooser;
     if (!session)
         return services;
     if (decisions::ReviewDecisionStore* store = session->decisions())

@@ -27,6 +27,10 @@ namespace pq::session {
 class PelloquintSession;
 }
 
+namespace pq::ui {
+class FolderChooser;
+}
+
 namespace pq::review {
 
 class ReviewDecisionWriter;
@@ -46,12 +50,16 @@ struct ReviewServices {
     platform::Clock* clock = nullptr;
     // The photo library's own call when none.
     LibraryFavoriteWriter favoriteWriter;
+    // What the reject-destination sheet asks folders with (the engine's);
+    // none: the sheet has no content.
+    ui::FolderChooser* folderChooser = nullptr;
     // Observed by the screen; none in tests of the rating side.
     std::shared_ptr<session::PelloquintSession> session;
 
     // The session's decision store and photo sources, the user's defaults,
-    // the system clock and the photo library.
-    static ReviewServices forSession(std::shared_ptr<session::PelloquintSession> session);
+    // the system clock, the photo library and the given folder chooser.
+    static ReviewServices forSession(std::shared_ptr<session::PelloquintSession> session,
+                                     ui::FolderChooser* folderChooser = nullptr);
 
     platform::DefaultsStore& defaultsStore() const;
     platform::Clock& clockOrSystem() const;

@@ -21,6 +21,7 @@
 #include <string>
 
 #include <QObject>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -29,6 +30,7 @@
 #include "sources/contracts/dedupasset.h"
 #include "sources/contracts/rejectdestinationrequest.h"
 #include "ui/common/delayedaction.h"
+#include "ui/destinations/rejectdestinationsetupcontroller.h"
 #include "ui/review/decisionslide.h"
 #include "ui/review/ratingundoentry.h"
 #include "ui/review/reviewservices.h"
@@ -75,6 +77,11 @@ class StackCompareController : public QObject {
     // The reject-destination setup sheet is up for this source.
     Q_PROPERTY(bool destinationSetupShown READ destinationSetupShown NOTIFY destSetupChanged FINAL)
     Q_PROPERTY(QString destinationSetupSourceId READ destinationSetupSourceId NOTIFY destSetupChanged FINAL)
+    // The setup sheet's own controller, fresh for each request; null when
+    // the source is not in the catalog (or no folder chooser was given): the
+    // sheet then has no content.
+    Q_PROPERTY(pq::ui::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY
+                   destSetupChanged FINAL)
 
 public:
     // The stack of a queue item from the current library data; none when
@@ -155,6 +162,7 @@ public:
     const std::optional<destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
     bool destinationSetupShown() const { return m_destSetup.has_value(); }
     QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
+    ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup; }
     // Opens the setup sheet for the first source of the rejected photos,
     // the photo library first, whose destination is not chosen yet.
     Q_INVOKABLE void promptForRejectDestinationIfNeeded();
@@ -221,6 +229,7 @@ private:
     QString m_focusImageURI;
     QString m_focusImageSource;
     std::optional<destinations::RejectDestinationRequest> m_destSetup;
+    QPointer<ui::RejectDestinationSetupController> m_destinationSetup;
 };
 
 } // namespace pq::review

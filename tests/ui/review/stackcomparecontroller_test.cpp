@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "reviewfakes.h"
 #include "reviewfixtures.h"
 #include "support/qtwait.h"
+#include "ui/common/folderchooser.h"
 #include "ui/common/thumbnailimageprovider.h"
 
 namespace pq::review {
@@ -41,6 +43,8 @@ protected:
     std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
     std::shared_ptr<RecordingDecisionWriter> writer = std::make_shared<RecordingDecisionWriter>();
     FakeCatalog fakeSources{true, true};
+    ui::ScriptedFolderChooser chooser{nullptr};
+    bool withChooser = true;
     std::vector<std::string> favoriteWrites;
     bool favoriteWriteFails = false;
 
@@ -58,6 +62,7 @@ protected:
         s.catalog = fakeSources.catalog;
         s.defaults = defaults.get();
         s.clock = &clock;
+        s.folderChooser = withChooser ? &chooser : nullptr;
         s.favoriteWriter = [this](std::shared_ptr<sources::PhotosDedupAsset> asset) -> QCoro::Task<void> {
             favoriteWrites.push_back(asset->uri());
             if (favoriteWriteFails)
@@ -510,6 +515,48 @@ TEST_F(CompareControllerTest, ASourceTheCatalogLacksNeverAsks)
     compare->rateFocusedPhoto(-1);
     EXPECT_FALSE(compare->destinationSetupShown());
     EXPECT_FALSE(compare->needsRejectDestinationSetup());
+}
+
+TEST_F(CompareControllerTest, TheSheetsOwnAnswersSaveOrCancelTheRequest)
+{
+    fakeSources = FakeCatalog(false, false);
+    const auto lib = libraryPhoto("lib-1", 1000), folder = photo("folder-1", 2000), other = photo("folder-2", 3000);
+    stacks.insert_or_assign("s1", stackOf({lib, folder, other}, {lib}));
+    open("s1", StackCenterMode::grid);
+    compare->setReduceMotion(true);
+    compare->rateFocusedPhoto(-1);
+    ASSERT_EQ(compare->destinationSetupSourceId(), QStringLiteral("apple.photos"));
+    QPointer<ui::RejectDestinationSetupController> librarySheet = compare->destinationSetup();
+    ASSERT_TRUE(librarySheet);
+    EXPECT_EQ(librarySheet->step(), ui::RejectDestinationSetupController::Step::ChooseDestination);
+    compare->rateFocusedPhoto(-1);
+    EXPECT_EQ(compare->destinationSetup(), librarySheet.data());
+
+    // Saving in the library's sheet stores the choice and brings a fresh
+    // sheet for the folders.
+    librarySheet->chooseRecoverableDelete();
+    EXPECT_TRUE(fakeSources.photos->destination().isConfigured());
+    EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    ASSERT_NE(compare->destinationSetup(), nullptr);
+    EXPECT_NE(compare->destinationSetup(), librarySheet.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(librarySheet.isNull());
+
+    // Declining on its first step cancels the request.
+    compare->destinationSetup()->goBack();
+    EXPECT_FALSE(compare->destinationSetupShown());
+    EXPECT_EQ(compare->destinationSetup(), nullptr);
+    EXPECT_FALSE(fakeSources.folders->destination().isConfigured());
+}
+
+TEST_F(CompareControllerTest, WithoutAFolderChooserTheSheetHasNoContent)
+{
+    withChooser = false;
+    fakeSources = FakeCatalog(true, false);
+    open("s1", StackCenterMode::grid);
+    compare->rateFocusedPhoto(-1);
+    EXPECT_TRUE(compare->destinationSetupShown());
+    EXPECT_EQ(compare->destinationSetup(), nullptr);
 }
 
 } // namespace

@@ -153,5 +153,60 @@ Item {
             verify(holder.rig.lastDragEnd.height > 28)
             compare(holder.rig.lastDragEnd.width, 0)
         }
+
+        function test_aRejectOpensTheDestinationSheetWhichSavesOrCancels() {
+            const holder = makeReview()
+            const cmp = holder.rig.review.compare
+            holder.rig.foldersConfigured = false
+            const sheet = findChild(holder.screen, "destinationSheet")
+            verify(sheet)
+            compare(sheet.setupView, null)
+
+            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            compare(cmp.destinationSetupSourceId, "local.folders")
+            verify(sheet.setupView !== null)
+            tryCompare(sheet.setupView, "opened", true)
+            compare(sheet.setupView.controller, cmp.destinationSetup)
+
+            // The sheet's choice is stored and the sheet goes.
+            cmp.destinationSetup.chooseRecoverableDelete()
+            compare(holder.rig.foldersConfigured, true)
+            compare(cmp.destinationSetupShown, false)
+            compare(sheet.setupView, null)
+
+            // Escape on the first step declines: the request ends.
+            holder.rig.foldersConfigured = false
+            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            tryCompare(sheet.setupView, "opened", true)
+            keyClick(Qt.Key_Escape)
+            compare(cmp.destinationSetupShown, false)
+            compare(holder.rig.foldersConfigured, false)
+        }
+
+        function test_anEmptySheetClosesByEscapeOrAClickOutside() {
+            const holder = makeReview()
+            holder.rig.foldersConfigured = false
+            holder.rig.sheetContentAvailable = false
+            // A fresh compare screen, made without the sheet's content.
+            holder.rig.stackGone = true
+            holder.rig.stackGone = false
+            const cmp = holder.rig.review.compare
+            // In the new screen (the old one is still being taken down).
+            const sheet = findChild(findChild(holder.screen, "compareLoader").item, "emptySheet")
+            verify(sheet)
+
+            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            verify(cmp.destinationSetupShown)
+            tryCompare(sheet, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(sheet, "visible", false)
+            compare(cmp.destinationSetupShown, false)
+
+            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            tryCompare(sheet, "opened", true)
+            mouseClick(root, 5, root.height - 5)
+            tryCompare(sheet, "visible", false)
+            compare(cmp.destinationSetupShown, false)
+        }
     }
 }

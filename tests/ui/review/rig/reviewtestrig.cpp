@@ -9,6 +9,9 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
 #include "support/quicktestsupport.h"
+#include "ui/common/commonservices.h"
+#include "ui/common/folderchooser.h"
+#include "ui/review/reviewfakes.h"
 #include "ui/review/reviewfixtures.h"
 #include "ui/review/storereviewdecisionwriter.h"
 
@@ -47,6 +50,7 @@ ReviewTestRig::ReviewTestRig(QObject* parent)
     , m_clock(std::make_unique<platform::ManualClock>())
     , m_defaults(platform::DefaultsStore::inMemory())
     , m_store(std::make_unique<decisions::ReviewDecisionStore>("test-device", *m_clock))
+    , m_sources(std::make_unique<FakeCatalog>(true, true))
 {
 }
 
@@ -88,6 +92,8 @@ void ReviewTestRig::classBegin()
     services.decisions = std::make_shared<StoreReviewDecisionWriter>(*m_store);
     services.defaults = m_defaults.get();
     services.clock = m_clock.get();
+    services.catalog = m_sources->catalog;
+    services.folderChooser = &pictures->services().folderChooser();
     m_review = std::make_unique<StackReviewController>(
         std::make_unique<StackReviewQueue>(std::vector<StackQueueItem>{{"rig-stack", urisOf(photos), false, std::nullopt}}),
         std::move(services),
@@ -98,7 +104,10 @@ void ReviewTestRig::classBegin()
         [this](std::unique_ptr<StackCompareModel> model, StackReviewQueue& queue, const StackQueueItem& item,
                const ReviewServices& services, const StackCompareController::ResolveStack& resolve,
                const std::function<void()>&) -> std::unique_ptr<StackCompareController> {
-            return std::make_unique<RigCompareController>(*this, std::move(model), queue, item, services, resolve);
+            ReviewServices made = services;
+            if (!m_sheetContentAvailable)
+                made.folderChooser = nullptr;
+            return std::make_unique<RigCompareController>(*this, std::move(model), queue, item, made, resolve);
         });
     Q_EMIT reviewChanged();
 }
@@ -111,6 +120,19 @@ void ReviewTestRig::setStackGone(bool gone)
     Q_EMIT stackGoneChanged();
     if (m_review)
         m_review->refresh();
+}
+
+bool ReviewTestRig::foldersConfigured() const
+{
+    return m_sources->folders->destination().isConfigured();
+}
+
+void ReviewTestRig::setFoldersConfigured(bool configured)
+{
+    if (foldersConfigured() == configured)
+        return;
+    m_sources->folders->destination().setConfigured(configured);
+    Q_EMIT foldersConfiguredChanged();
 }
 
 void ReviewTestRig::recordDrag(QSizeF translation, bool ended)

@@ -31,6 +31,8 @@ class ReviewDecisionStore;
 
 namespace pq::review::testing {
 
+struct FakeCatalog;
+
 class ReviewTestRig : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -42,6 +44,10 @@ class ReviewTestRig : public QObject, public QQmlParserStatus {
     // The stack's photos are gone from the library data (the review looks
     // again when this changes).
     Q_PROPERTY(bool stackGone READ stackGone WRITE setStackGone NOTIFY stackGoneChanged FINAL)
+    // Whether the folders' reject destination is chosen (true at first).
+    Q_PROPERTY(bool foldersConfigured READ foldersConfigured WRITE setFoldersConfigured NOTIFY foldersConfiguredChanged FINAL)
+    // Compare screens made from now on can show the setup sheet's content.
+    Q_PROPERTY(bool sheetContentAvailable MEMBER m_sheetContentAvailable NOTIFY sheetContentAvailableChanged FINAL)
     // What the compare screen was handed of the photo drag.
     Q_PROPERTY(QSizeF lastDragChange READ lastDragChange NOTIFY dragChanged FINAL)
     Q_PROPERTY(QSizeF lastDragEnd READ lastDragEnd NOTIFY dragChanged FINAL)
@@ -56,6 +62,8 @@ public:
     QStringList photos() const { return m_photos; }
     bool stackGone() const { return m_stackGone; }
     void setStackGone(bool gone);
+    bool foldersConfigured() const;
+    void setFoldersConfigured(bool configured);
     QSizeF lastDragChange() const { return m_lastDragChange; }
     QSizeF lastDragEnd() const { return m_lastDragEnd; }
     int dragChangeCount() const { return m_dragChangeCount; }
@@ -74,15 +82,19 @@ public:
 Q_SIGNALS:
     void reviewChanged();
     void stackGoneChanged();
+    void foldersConfiguredChanged();
+    void sheetContentAvailableChanged();
     void dragChanged();
 
 private:
     std::unique_ptr<platform::ManualClock> m_clock;
     std::unique_ptr<platform::DefaultsStore> m_defaults;
     std::unique_ptr<decisions::ReviewDecisionStore> m_store;
+    std::unique_ptr<FakeCatalog> m_sources;
     std::unique_ptr<StackReviewController> m_review;
     QStringList m_photos;
     bool m_stackGone = false;
+    bool m_sheetContentAvailable = true;
     QSizeF m_lastDragChange;
     QSizeF m_lastDragEnd;
     int m_dragChangeCount = 0;
