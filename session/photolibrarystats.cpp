@@ -29,4 +29,16 @@ stats::PhotoResourceLister photoResourceLister(const sources::ApplePhotosSource&
     };
 }
 
+RemovedPeopleRecorder removedPeopleRecorder(stats::DeletedPersonStatsStore& store)
+{
+    return [&store](sources::DedupAssetList committed) -> QCoro::Task<> {
+        std::vector<std::shared_ptr<sources::PhotosDedupAsset>> photos;
+        for (auto& asset : committed) {
+            if (auto photo = std::dynamic_pointer_cast<sources::PhotosDedupAsset>(asset))
+                photos.push_back(std::move(photo));
+        }
+        co_await store.recordDeletions(std::move(photos));
+    };
+}
+
 } // namespace pq::session

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "session/groupscansnapshot.h"
 #include "storage/json/textkey.h"
 
 namespace pq::storage {
@@ -18,39 +17,6 @@ bool optionalTextsEqual(const std::optional<std::string>& a, const std::optional
 }
 
 } // namespace
-
-std::optional<CachedGroup> CachedGroup::fromSnapshot(const session::GroupScanSnapshot& snapshot,
-                                                     std::optional<std::string> scopeHint,
-                                                     const CloudIdentifierMap& cloudIdentifiers,
-                                                     const platform::Clock& clock)
-{
-    using Kind = session::GroupScanPhase::Kind;
-    const Kind phase = snapshot.phase.kind();
-    if (phase != Kind::ready && phase != Kind::empty)
-        return std::nullopt;
-
-    CachedGroup group;
-    group.groupKey = snapshot.id;
-    group.scopeHint = std::move(scopeHint);
-    group.startDate = snapshot.startDate;
-    group.endDate = snapshot.endDate;
-    group.memberIds = primaryIdentityKeys(snapshot.assets, cloudIdentifiers);
-    if (snapshot.plan) {
-        for (const auto& stack : snapshot.plan->allStacks()) {
-            if (stack.members().size() < 2)
-                continue;
-            CachedStack cached;
-            cached.memberIds = primaryIdentityKeys(stack.members(), cloudIdentifiers);
-            cached.recommendedIds = primaryIdentityKeys(stack.recommended(), cloudIdentifiers);
-            cached.kind = cachedStackKind(stack.kind());
-            cached.recoverableCount = std::max<std::int64_t>(
-                0, static_cast<std::int64_t>(stack.members().size()) - static_cast<std::int64_t>(stack.recommended().size()));
-            group.stacks.push_back(std::move(cached));
-        }
-    }
-    group.updatedAt = kit::Date{clock.wallSecondsSince1970()};
-    return group;
-}
 
 bool CachedGroup::isSound() const
 {

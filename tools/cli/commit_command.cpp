@@ -32,11 +32,15 @@
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "platform/photolibrary/photolibrary.h"
+#include "platform/power/systempowermonitor.h"
 #include "session/pelloquintsession.h"
+#include "session/photolibrarystats.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/sourceids.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
+#include "stats/store/cleanupstatsstore.h"
+#include "stats/store/deletedpersonstatsstore.h"
 #include "tools/cli/command.h"
 #include "tools/cli/sessionrun.h"
 
@@ -127,8 +131,14 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
         byURI.emplace(photo->uri(), photo);
     const kit::AssetClusterNode tree = kit::AssetClusterNode::build(kitPhotos, kit::EventClusterOptions::defaults());
 
-    session::SessionEnvironment environment;
-    environment.defaults = defaults.get();
+    // The statistics are the application's own, as its commits record them.
+    platform::SystemPowerMonitor power;
+    session::SessionEnvironment environment = sessionEnvironment(*defaults, power);
+    const sources::ApplePhotosSource& librarySource = *catalog->photos();
+    environment.statistics.cleanup = &stats::CleanupStatsStore::shared();
+    environment.statistics.recordRemovedPeople =
+        session::removedPeopleRecorder(stats::DeletedPersonStatsStore::shared(session::faceAlbumLister(librarySource)));
+    environment.statistics.photoResources = session::photoResourceLister(librarySource);
     auto scan = session::PelloquintSession::make(QString(sources::foldersSourceId), catalog, environment);
     scan->setImageSource(session::ImageSource::folderFiles());
     await(scan->hydrateDecisions(photos));
@@ -183,7 +193,7 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
 
     // Nothing to do is no failure: it is said where the results go.
     const std::optional<destinations::PhotosCommitResult> result =
-        staged.empty() ? std::nullopt : await(scan->commitRejects());
+        staged.empty() ? std::nullopt : await(scan->commitAllStagedRejects());
     // The pruned groups would be analysed again: this run ends here.
     scan->pauseBackgroundScan();
     saveCacheNow(scan);

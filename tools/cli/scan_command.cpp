@@ -30,6 +30,7 @@
 #include "platform/core/mainthread.h"
 #include "platform/imageio/imageproperties.h"
 #include "platform/photolibrary/photolibrary.h"
+#include "platform/power/systempowermonitor.h"
 #include "session/pelloquintsession.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
@@ -194,10 +195,9 @@ int run(const Arguments& arguments)
     const kit::AssetClusterNode tree = kit::AssetClusterNode::build(kitPhotos, kit::EventClusterOptions::defaults());
 
     auto defaults = platform::DefaultsStore::inMemory();
-    session::SessionEnvironment environment;
-    environment.defaults = defaults.get();
+    platform::SystemPowerMonitor power;
     auto scan = session::PelloquintSession::make(library ? QString(sources::photosSourceId) : QStringLiteral("folders"),
-                                                 nullptr, environment);
+                                                 nullptr, sessionEnvironment(*defaults, power));
     auto counted = library ? libraryImages(library) : session::ImageSource::folderFiles();
     auto requests = std::make_shared<std::int64_t>(0);
     counted.request = [inner = counted.request, requests](const sources::DedupAssetRef& asset, int size) {

@@ -1,8 +1,18 @@
 #include "tools/cli/sessionrun.h"
 
+#include "platform/core/clock.h"
 #include "platform/core/mainthread.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
 
 namespace pq::cli {
+
+session::SessionEnvironment sessionEnvironment(platform::DefaultsStore& defaults, platform::PowerMonitor& power)
+{
+    return session::SessionEnvironment{.defaults = defaults,
+                                       .power = power,
+                                       .clock = platform::Clock::system(),
+                                       .containerMonitor = storage::UbiquitousCacheMonitor::shared()};
+}
 
 void runBackgroundScan(session::PelloquintSession& scan, bool lift)
 {
