@@ -40,6 +40,8 @@ public:
     Q_INVOKABLE QStringList postedNotifications() const { return m_posted; }
 
     ui::CommonServices& services() const { return *m_services; }
+    // The record of a made-up photo, for test rigs that build models of them.
+    std::shared_ptr<sources::DedupAsset> photoAsset(const QString& uri) const { return m_photos.asset(uri); }
 
     // Fresh services and a PqTest singleton for the engine.
     static void setUpEngine(QQmlEngine& engine);

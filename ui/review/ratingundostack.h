@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include "ui/review/ratingundoentry.h"
 
@@ -18,6 +19,8 @@ namespace pq::review {
 
 class RatingUndoStack : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The undo stack belongs to a review queue.")
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged FINAL)
 
 public:

@@ -495,10 +495,10 @@ QString StackCompareModel::decisionSummaryText() const
 
 // ---- Zoom ----
 
-void StackCompareModel::resetZoom()
+void StackCompareModel::resetZoom(bool animated)
 {
     Changes changes(*this);
-    resetZoomImpl(false);
+    resetZoomImpl(animated);
 }
 
 void StackCompareModel::resetZoomImpl(bool animated)

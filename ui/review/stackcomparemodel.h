@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include "kit/browserlistfilter.h"
 #include "kit/reviewplan.h"
@@ -42,6 +43,8 @@ namespace pq::review {
 
 class StackCompareModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A compare model is made by the review screen.")
     Q_PROPERTY(QStringList members READ memberURIs NOTIFY membersChanged FINAL)
     Q_PROPERTY(QStringList railMembers READ railMemberURIs NOTIFY railMembersChanged FINAL)
     Q_PROPERTY(QStringList rejectedOrdered READ rejectedURIs NOTIFY rejectedOrderedChanged FINAL)
@@ -137,7 +140,8 @@ public:
     QString decisionSummaryText() const;
 
     // Zoom.
-    void resetZoom();
+    // With `animated`, zoomResetAnimated() goes first (an ease-out of 0.2 s).
+    void resetZoom(bool animated = false);
     void setZoom(double scale, QSizeF offset);
     void zoomToSubject(QSizeF viewSize = QSizeF(defaultSubjectViewWidth, defaultSubjectViewHeight));
 
