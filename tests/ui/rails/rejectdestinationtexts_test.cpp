@@ -60,7 +60,7 @@ TEST_F(DestinationTexts, WithoutDestinationsThePhotoLibrarysChoiceSpeaks)
     EXPECT_EQ(textsOf(texts), (Texts{"Commit", "tray.and.arrow.down.fill", "Choose where rejected photos go", true}));
 
     defaults->setBool(key(photosId, "configured"), true);
-    EXPECT_EQ(textsOf(texts), (Texts{"Remove", "trash.fill", "Recently Deleted — recoverable in Photos", true}));
+    EXPECT_EQ(textsOf(texts), (Texts{"Remove", "trash.fill", "Recently Deleted — recoverable in the Photo Library", true}));
 
     defaults->setString(key(photosId, "kind"), QStringLiteral("relocate"));
     defaults->setString(key(photosId, "targetTitle"), QStringLiteral("Culled"));

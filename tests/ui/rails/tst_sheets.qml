@@ -91,7 +91,7 @@ TestCase {
         compare(verb.text, "Remove")
         compare(symbol.name, "trash.fill")
         compare(button.tint, Theme.red)
-        compare(footer.text, "Recently Deleted — recoverable in Photos")
+        compare(footer.text, "Recently Deleted — recoverable in the Photo Library")
 
         PqTest.setDefault("rejectDestination.apple.photos.kind", "relocate")
         PqTest.setDefault("rejectDestination.apple.photos.targetTitle", "Culled")
