@@ -1,0 +1,15 @@
+import QtQuick
+import Pelloquintar.Common
+
+// The hairline between two rows of a settings card, from the rows' text on.
+Item {
+    width: parent ? parent.width : 0
+    height: 1
+
+    Rectangle {
+        x: 12 + 32 + 14
+        width: parent.width - x
+        height: 1
+        color: Theme.separator
+    }
+}
