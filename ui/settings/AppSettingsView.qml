@@ -238,6 +238,7 @@ FocusScope {
 
                         SettingsRowSeparator {
                             visible: person.index > 0
+                            inset: 12
                         }
                         RowLayout {
                             objectName: "personRow"
@@ -275,6 +276,7 @@ FocusScope {
     }
 
     SettingsDestinationSheet {
+        objectName: "destinationSheet"
         controller: root.controller
     }
 }

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <QTimer>
+
 #include <qcoro/qcorofuture.h>
 
 #include "platform/core/defaultsstore.h"
@@ -12,6 +14,7 @@
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "stats/store/deletedpersonstatsstore.h"
 #include "storage/librarysqlitestore.h"
+#include "ui/browser/groupbypreferences.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/settings/settingstexts.h"
 
@@ -19,6 +22,7 @@ namespace pq::settings {
 
 using kit::BrowserRegroupAxis;
 using session::ScanPowerPreference;
+using ui::browser::GroupByPreferences;
 
 namespace {
 
@@ -35,8 +39,8 @@ SettingsController::SettingsController(Services services, QObject* parent)
 {
     platform::DefaultsStore& store = defaults();
     store.observe(key(favoriteWriteKey), this, [this] { Q_EMIT writeFavoriteToLibraryChanged(); });
-    store.observe(key(defaultAxisKey), this, [this] { Q_EMIT defaultGroupByChanged(); });
-    store.observe(key(rememberKey), this, [this] { Q_EMIT rememberGroupByChanged(); });
+    store.observe(key(GroupByPreferences::defaultAxisKey), this, [this] { Q_EMIT defaultGroupByChanged(); });
+    store.observe(key(GroupByPreferences::rememberAcrossLaunchesKey), this, [this] { Q_EMIT rememberGroupByChanged(); });
     // A destination's choice is stored under its source's keys, whoever
     // made it.
     connect(&store, &platform::DefaultsStore::valueChanged, this, [this](const QString& changed) {
@@ -142,44 +146,43 @@ QVariantList SettingsController::groupByOptions() const
     return options;
 }
 
-namespace {
-
-BrowserRegroupAxis storedDefaultAxis(const platform::DefaultsStore& store)
+BrowserRegroupAxis SettingsController::currentDefaultAxis() const
 {
-    return defaultAxisFromStored(store.string(QString::fromLatin1(SettingsController::defaultAxisKey)));
+    if (m_services.groupBy)
+        return m_services.groupBy->defaultAxis();
+    return defaultAxisFromStored(defaults().string(key(GroupByPreferences::defaultAxisKey)));
 }
-
-} // namespace
 
 QString SettingsController::defaultGroupBy() const
 {
-    const std::string_view raw = kit::rawValue(storedDefaultAxis(defaults()));
+    const std::string_view raw = kit::rawValue(currentDefaultAxis());
     return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
 }
 
 void SettingsController::setDefaultGroupBy(const QString& raw)
 {
-    const std::optional<BrowserRegroupAxis> axis = kit::browserRegroupAxisFromRaw(raw.toStdString());
-    if (!axis)
+    const std::optional<BrowserRegroupAxis> axis = GroupByPreferences::axisFromRaw(raw.toStdString());
+    if (!axis || !m_services.groupBy)
         return;
-    defaults().setString(key(defaultAxisKey), raw);
+    m_services.groupBy->setDefaultAxis(*axis);
+    Q_EMIT defaultGroupByChanged();
 }
 
 int SettingsController::defaultGroupByIndex() const
 {
-    const BrowserRegroupAxis axis = storedDefaultAxis(defaults());
+    const BrowserRegroupAxis axis = currentDefaultAxis();
     const auto& axes = kit::BrowserRegroupAxes::selectableAxes;
     for (std::size_t i = 0; i < axes.size(); ++i) {
         if (axes[i] == axis)
             return int(i);
     }
-    // City is stored by no picker, but may be by hand: nothing is chosen.
+    // City is offered by no picker, but may be stored by hand: none is chosen.
     return -1;
 }
 
 QString SettingsController::defaultGroupByTitle() const
 {
-    return axisTitle(storedDefaultAxis(defaults()));
+    return axisTitle(currentDefaultAxis());
 }
 
 void SettingsController::chooseDefaultGroupByIndex(int index)
@@ -193,13 +196,17 @@ void SettingsController::chooseDefaultGroupByIndex(int index)
 
 bool SettingsController::rememberGroupBy() const
 {
-    return defaults().boolean(key(rememberKey));
+    if (m_services.groupBy)
+        return m_services.groupBy->rememberAcrossLaunches();
+    return defaults().boolean(key(GroupByPreferences::rememberAcrossLaunchesKey));
 }
 
 void SettingsController::setRememberGroupBy(bool remember)
 {
-    defaults().setBool(key(rememberKey), remember);
-    Q_EMIT savedChoicesChanged();
+    if (!m_services.groupBy)
+        return;
+    m_services.groupBy->setRememberAcrossLaunches(remember);
+    Q_EMIT rememberGroupByChanged();
 }
 
 QString SettingsController::rememberSubtitle() const
@@ -209,7 +216,7 @@ QString SettingsController::rememberSubtitle() const
 
 int SettingsController::savedChoiceCount() const
 {
-    return 0;
+    return m_services.groupBy ? int(m_services.groupBy->stickyAxisByPath().size()) : 0;
 }
 
 QString SettingsController::savedChoicesText() const
@@ -219,6 +226,8 @@ QString SettingsController::savedChoicesText() const
 
 void SettingsController::clearGroupByChoices()
 {
+    if (m_services.groupBy)
+        m_services.groupBy->clearStickyAxes();
     Q_EMIT savedChoicesChanged();
 }
 
@@ -378,10 +387,13 @@ void SettingsController::setDestSetup(std::optional<destinations::RejectDestinat
     if (m_destSetup == request)
         return;
     m_destSetup = std::move(request);
-    // The sheet's answer may come from inside its controller: it goes later.
+    // The sheet's answer may come from inside its controller, and the view
+    // over it goes once the event loop is back: the controller goes a turn
+    // after that, so the view never sees it vanish.
     if (m_destinationSetup) {
-        m_destinationSetup->disconnect(this);
-        m_destinationSetup->deleteLater();
+        ui::RejectDestinationSetupController* old = m_destinationSetup;
+        old->disconnect(this);
+        QTimer::singleShot(0, old, [old] { old->deleteLater(); });
         m_destinationSetup = nullptr;
     }
     const auto sources = catalog();

@@ -33,6 +33,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "kit/browsergrouping.h"
 #include "sources/contracts/rejectdestinationrequest.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 #include "ui/stats/removedpeople.h"
@@ -58,7 +59,7 @@ namespace pq::ui {
 class FolderChooser;
 }
 
-namespace pq::browser {
+namespace pq::ui::browser {
 class GroupByPreferences;
 }
 
@@ -111,8 +112,6 @@ class SettingsController : public QObject {
 
 public:
     static constexpr const char* favoriteWriteKey = "libraryFavoriteWriteToLibrary";
-    static constexpr const char* defaultAxisKey = "groupByDefaultAxis";
-    static constexpr const char* rememberKey = "groupByRememberAcrossLaunches";
     static constexpr const char* destinationKeyPrefix = "rejectDestination.";
 
     struct Services {
@@ -120,8 +119,9 @@ public:
         platform::DefaultsStore* defaults = nullptr;
         // Asked by the destination setup sheets.
         ui::FolderChooser* folderChooser = nullptr;
-        // The Group By choices of the browser.
-        browser::GroupByPreferences* groupBy = nullptr;
+        // The browser's Group By choices; without them the Browsing rows
+        // show the stored values and change nothing.
+        ui::browser::GroupByPreferences* groupBy = nullptr;
         // Where "Reset Help Tips" announces itself (the process's centre
         // when none).
         platform::NotificationCenter* centre = nullptr;
@@ -212,6 +212,7 @@ private:
     void attachPeople(stats::DeletedPersonStatsStore* store);
     void setDestSetup(std::optional<destinations::RejectDestinationRequest> request);
     std::shared_ptr<sources::PhotoSourceCatalog> catalog() const;
+    kit::BrowserRegroupAxis currentDefaultAxis() const;
     platform::DefaultsStore& defaults() const;
 
     Services m_services;
