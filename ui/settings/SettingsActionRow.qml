@@ -15,8 +15,8 @@ AbstractButton {
     property string subtitle
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: content.implicitWidth + leftPadding + rightPadding
-    implicitHeight: content.implicitHeight + topPadding + bottomPadding
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     leftPadding: 12
     rightPadding: 12
     topPadding: 8 + 4
@@ -34,7 +34,6 @@ AbstractButton {
     }
 
     contentItem: RowLayout {
-        id: content
         spacing: 14
 
         SettingsIconTile {
