@@ -55,9 +55,12 @@ CompositionRoot::CompositionRoot(QObject* parent)
     settingsServices.groupBy = m_groupBy.get();
     settingsServices.centre = &platform::NotificationCenter::shared();
     settingsServices.session = [this] { return currentSession(); };
-    // Asked for when the screen first opens: by then the session has made
-    // the counts with the photo library's people albums.
-    settingsServices.deletedPeople = [] { return &stats::DeletedPersonStatsStore::shared(); };
+    // Asked for once a session exists: the session's set-up makes the counts
+    // first, with the photo library's people albums, which a store made
+    // earlier would lack.
+    settingsServices.deletedPeople = [this]() -> stats::DeletedPersonStatsStore* {
+        return currentSession() ? &stats::DeletedPersonStatsStore::shared() : nullptr;
+    };
     settingsServices.personNames = [] {
         const auto library = photolibrary::PhotoLibrary::shared();
         return library ? photolibrary::personNames(*library) : statsui::PersonNames{};
