@@ -7,7 +7,8 @@ import Pelloquintar.Common
 
 // A settings row with a menu picker: icon tile, title, and the chosen
 // option at the trailing edge, which opens the menu of every option. The
-// options are maps of title and, optionally, symbol. The picker shows what
+// options are maps of title and, optionally, symbol; the menu draws in the
+// window's palette, like the menu itself. The picker shows what
 // the owner holds: a choice goes to the owner (chosen), and the binding
 // comes back.
 Item {
@@ -88,21 +89,21 @@ Item {
                         visible: option.modelData.symbol !== undefined
                         name: option.modelData.symbol !== undefined ? option.modelData.symbol : ""
                         size: 15
-                        color: option.highlighted ? option.palette.highlightedText : Theme.secondaryText
+                        color: option.highlighted ? option.palette.highlightedText : option.palette.text
                     }
                     Text {
                         Layout.fillWidth: true
                         text: option.modelData.title
                         textFormat: Text.PlainText
                         font: option.font
-                        color: option.highlighted ? option.palette.highlightedText : Theme.primaryText
+                        color: option.highlighted ? option.palette.highlightedText : option.palette.text
                         elide: Text.ElideRight
                     }
                     SymbolIcon {
                         visible: option.index === row.currentIndex
                         name: "checkmark"
                         size: 12
-                        color: option.highlighted ? option.palette.highlightedText : Theme.accent
+                        color: option.highlighted ? option.palette.highlightedText : option.palette.highlight
                     }
                 }
             }
