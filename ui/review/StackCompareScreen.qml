@@ -559,7 +559,7 @@ Item {
         Item {
             Repeater {
                 model: [-1, 1]
-                delegate: RoundButton {
+                delegate: AbstractButton {
                     required property int modelData
                     objectName: modelData < 0 ? "previousArrow" : "nextArrow"
                     anchors.verticalCenter: parent.verticalCenter
@@ -567,11 +567,12 @@ Item {
                     width: 36
                     height: 36
                     focusPolicy: Qt.NoFocus
-                    icon.source: "image://symbol/f2f2f7/none/" + (modelData < 0 ? "chevron.left" : "chevron.right")
-                    icon.color: "transparent"
-                    background: Rectangle {
-                        radius: width / 2
-                        color: root.chipFill
+                    contentItem: SymbolIcon {
+                        size: 36
+                        name: parent.modelData < 0 ? "chevron.left.circle.fill" : "chevron.right.circle.fill"
+                        color: root.chipText
+                        secondaryColor: root.chipFill
+                        opacity: parent.pressed ? 0.7 : 1
                     }
                     Accessible.name: (modelData < 0 ? "Previous " : "Next ") + (root.singlePhotoMode ? "photo" : "stack")
                     onClicked: root.singlePhotoMode ? root.controller.stepFocus(modelData)
