@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pelloquintar.Common
@@ -120,22 +121,25 @@ Item {
 
                     required property var modelData
                     required property int index
-                    readonly property bool selected: root.currentRating === modelData.rating
-                    readonly property color tint: modelData.tint
+                    readonly property bool selected: root.currentRating === button.modelData.rating
+                    readonly property color tint: button.modelData.tint
 
-                    objectName: modelData.action + "Button"
+                    objectName: button.modelData.action + "Button"
                     focusPolicy: Qt.NoFocus
                     hoverEnabled: true
-                    text: modelData.title
-                    implicitWidth: root.buttonWidth(root.variant, index)
-                    implicitHeight: Math.max(44, face.implicitHeight + 2 * plate.layout.buttonV)
+                    text: button.modelData.title
+                    // The content stands in the middle of a button widened to 44.
+                    leftPadding: Math.max(plate.layout.buttonH, (implicitWidth - implicitContentWidth) / 2)
+                    rightPadding: leftPadding
+                    implicitWidth: root.buttonWidth(root.variant, button.index)
+                    implicitHeight: Math.max(44, implicitContentHeight + 2 * plate.layout.buttonV)
                     checkable: false
 
-                    ToolTip.text: modelData.help
+                    ToolTip.text: button.modelData.help
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
-                    Accessible.name: modelData.title
-                    Accessible.description: modelData.hint
+                    Accessible.name: button.modelData.title
+                    Accessible.description: button.modelData.hint
                     Accessible.checkable: true
                     Accessible.checked: selected
 
@@ -146,33 +150,27 @@ Item {
                         border.color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, button.selected ? 0 : 0.55)
                         opacity: button.pressed ? 0.8 : 1
                     }
-                    contentItem: Item {
-                        implicitWidth: face.implicitWidth
-                        implicitHeight: face.implicitHeight
-                        Row {
-                            id: face
-                            anchors.centerIn: parent
-                            spacing: 6
-                            SymbolIcon {
-                                objectName: "symbol"
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: button.modelData.symbol
-                                size: root.symbolSize(plate.layout.font)
-                                color: button.selected ? "white" : button.tint
-                            }
-                            Text {
-                                objectName: "title"
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: plate.layout.titles
-                                text: button.text
-                                textFormat: Text.PlainText
-                                font: plate.layout.font
-                                color: button.selected ? "white" : button.tint
-                            }
+                    contentItem: Row {
+                        spacing: 6
+                        SymbolIcon {
+                            objectName: "symbol"
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: button.modelData.symbol
+                            size: root.symbolSize(plate.layout.font)
+                            color: button.selected ? "white" : button.tint
+                        }
+                        Text {
+                            objectName: "title"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: plate.layout.titles
+                            text: button.text
+                            textFormat: Text.PlainText
+                            font: plate.layout.font
+                            color: button.selected ? "white" : button.tint
                         }
                     }
 
-                    onClicked: root.triggered(modelData.action, modelData.rating)
+                    onClicked: root.triggered(button.modelData.action, button.modelData.rating)
                 }
             }
         }

@@ -16,7 +16,9 @@ AbstractButton {
 
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
-    implicitWidth: face.implicitWidth + 20
+    leftPadding: 10
+    rightPadding: 10
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: 30
 
     ToolTip.text: help
@@ -30,25 +32,21 @@ AbstractButton {
         color: root.fill
         opacity: root.pressed ? 0.7 : 1
     }
-    contentItem: Item {
-        Row {
-            id: face
-            anchors.centerIn: parent
-            spacing: 6
-            SymbolIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: root.symbol.length > 0
-                name: root.symbol
-                size: 14
-                color: root.foreground
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: root.text
-                textFormat: Text.PlainText
-                font: Theme.weighted(Theme.footnote, Font.Medium)
-                color: root.foreground
-            }
+    contentItem: Row {
+        spacing: 6
+        SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.symbol.length > 0
+            name: root.symbol
+            size: 14
+            color: root.foreground
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.text
+            textFormat: Text.PlainText
+            font: Theme.weighted(Theme.footnote, Font.Medium)
+            color: root.foreground
         }
     }
 }

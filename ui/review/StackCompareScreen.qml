@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -22,7 +23,7 @@ Item {
     readonly property StackCompareModel model: controller.model
 
     property Component centerArea: null
-    property Component arrows: defaultArrows
+    property Component arrows: null
     property Component details: null
     property Component rails: null
 
@@ -258,11 +259,112 @@ Item {
                     }
                 }
 
-                Loader {
+                Item {
                     id: photoArea
                     objectName: "photoArea"
                     anchors.fill: parent
-                    sourceComponent: root.centerArea !== null ? root.centerArea : defaultPhotoArea
+
+                    Loader {
+                        objectName: "centerAreaSlot"
+                        anchors.fill: parent
+                        active: root.centerArea !== null
+                        sourceComponent: root.centerArea
+                    }
+
+                    // Until a photo area of its own is plugged in: the grid of
+                    // the stack's photos, or the focused photo at fit.
+                    Item {
+                        id: area
+                        anchors.fill: parent
+                        visible: root.centerArea === null
+                        readonly property string focusedSource: root.focusedURI.length > 0
+                                                                ? "image://thumbnail/1024/" + encodeURIComponent(root.focusedURI) : ""
+
+                        Image {
+                            id: focusedPhoto
+                            objectName: "focusedPhoto"
+                            anchors.fill: parent
+                            anchors.margins: 12
+                            visible: root.singlePhotoMode && !root.sliding && root.focusedURI.length > 0
+                            source: visible ? area.focusedSource : ""
+                            fillMode: Image.PreserveAspectFit
+                            asynchronous: true
+                            smooth: true
+                            scale: root.model.scale
+                            transform: Translate {
+                                x: root.model.offset.width
+                                y: root.model.offset.height
+                            }
+                            onStatusChanged: {
+                                if (status === Image.Ready)
+                                    root.controller.setFocusImage(root.focusedURI, area.focusedSource)
+                            }
+                        }
+
+                        Grid {
+                            id: grid
+                            objectName: "photoGrid"
+                            visible: !root.singlePhotoMode
+                            readonly property int count: root.model.members.length
+                            readonly property real gap: 8
+                            readonly property real usableWidth: area.width - 24
+                            readonly property real usableHeight: area.height - 24 - 70
+                            columns: Math.max(1, Math.ceil(Math.sqrt(count * usableWidth / Math.max(1, usableHeight))))
+                            readonly property int rowCount: Math.ceil(count / columns)
+                            readonly property real cell: Math.max(40, Math.min((usableWidth - (columns - 1) * gap) / columns,
+                                                                                (usableHeight - (rowCount - 1) * gap) / rowCount))
+                            anchors.centerIn: parent
+                            anchors.verticalCenterOffset: -20
+                            spacing: gap
+
+                            Repeater {
+                                model: root.model.members
+                                delegate: Item {
+                                    id: cellItem
+                                    required property string modelData
+                                    readonly property var rating: root.model.ratings[cellItem.modelData]
+                                    readonly property bool focused: cellItem.modelData === root.focusedURI
+                                    width: grid.cell
+                                    height: grid.cell * 0.75
+
+                                    Image {
+                                        anchors.fill: parent
+                                        anchors.margins: 3
+                                        source: "image://thumbnail/512/" + encodeURIComponent(cellItem.modelData)
+                                        fillMode: Image.PreserveAspectFit
+                                        asynchronous: true
+                                        opacity: cellItem.rating === undefined ? 1 : 0.45
+                                    }
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        color: "transparent"
+                                        radius: 6
+                                        border.width: cellItem.focused ? 3 : 0
+                                        border.color: Theme.accent
+                                    }
+                                    Rectangle {
+                                        anchors.right: parent.right
+                                        anchors.bottom: parent.bottom
+                                        anchors.margins: 8
+                                        visible: cellItem.rating !== undefined
+                                        width: 22
+                                        height: 22
+                                        radius: 11
+                                        color: cellItem.rating === -1 ? Theme.red : cellItem.rating === 1 ? Theme.pink : Theme.green
+                                        SymbolIcon {
+                                            anchors.centerIn: parent
+                                            size: 12
+                                            name: cellItem.rating === -1 ? "xmark" : cellItem.rating === 1 ? "heart.fill" : "checkmark"
+                                            color: "white"
+                                        }
+                                    }
+                                    TapHandler {
+                                        onTapped: root.controller.openPhoto(cellItem.modelData)
+                                    }
+                                }
+                            }
+                        }
+                    }
                 }
 
                 PhotoNavSwipe {
@@ -283,6 +385,37 @@ Item {
                 active: root.arrows !== null
                 visible: root.controller.navigationArrowsShown
                 sourceComponent: root.arrows
+            }
+
+            Item {
+                // Until arrows of their own are plugged in: previous and next,
+                // between photos one at a time, between stacks in the grid.
+                objectName: "defaultArrows"
+                anchors.fill: parent
+                visible: root.arrows === null && root.controller.navigationArrowsShown
+                Repeater {
+                    model: [-1, 1]
+                    delegate: AbstractButton {
+                        id: arrow
+                        required property int modelData
+                        objectName: arrow.modelData < 0 ? "previousArrow" : "nextArrow"
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: arrow.modelData < 0 ? 10 : parent.width - width - 10
+                        width: 36
+                        height: 36
+                        focusPolicy: Qt.NoFocus
+                        contentItem: SymbolIcon {
+                            size: 36
+                            name: arrow.modelData < 0 ? "chevron.left.circle.fill" : "chevron.right.circle.fill"
+                            color: root.chipText
+                            secondaryColor: root.chipFill
+                            opacity: arrow.pressed ? 0.7 : 1
+                        }
+                        Accessible.name: (arrow.modelData < 0 ? "Previous " : "Next ") + (root.singlePhotoMode ? "photo" : "stack")
+                        onClicked: root.singlePhotoMode ? root.controller.stepFocus(arrow.modelData)
+                                                        : root.controller.swipeFocus(arrow.modelData)
+                    }
+                }
             }
 
             // Takes no clicks: the photo beneath stays reachable.
@@ -333,7 +466,9 @@ Item {
                         visible: root.multiplePhotos
                         focusPolicy: Qt.NoFocus
                         hoverEnabled: true
-                        implicitWidth: gridButtonFace.implicitWidth + 20
+                        leftPadding: 10
+                        rightPadding: 10
+                        implicitWidth: implicitContentWidth + leftPadding + rightPadding
                         implicitHeight: 30
                         ToolTip.text: "Back to the grid of all photos"
                         ToolTip.visible: hovered && clickable
@@ -345,25 +480,21 @@ Item {
                             color: root.chipFill
                             opacity: gridButton.pressed ? 0.7 : 1
                         }
-                        contentItem: Item {
-                            Row {
-                                id: gridButtonFace
-                                anchors.centerIn: parent
-                                spacing: 6
-                                SymbolIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: "square.stack.3d.down.right"
-                                    size: 15
-                                    color: root.chipText
-                                }
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    visible: text.length > 0
-                                    text: gridButton.position
-                                    textFormat: Text.PlainText
-                                    font: Theme.weighted(Theme.footnote, Font.Medium)
-                                    color: root.chipText
-                                }
+                        contentItem: Row {
+                            spacing: 6
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "square.stack.3d.down.right"
+                                size: 15
+                                color: root.chipText
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: text.length > 0
+                                text: gridButton.position
+                                textFormat: Text.PlainText
+                                font: Theme.weighted(Theme.footnote, Font.Medium)
+                                color: root.chipText
                             }
                         }
                         onClicked: {
@@ -444,7 +575,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: item ? item.implicitHeight : 0
+        height: active ? implicitHeight : 0
         active: root.rails !== null
         sourceComponent: root.rails
     }
@@ -452,133 +583,5 @@ Item {
     RejectDestinationSheet {
         objectName: "destinationSheet"
         controller: root.controller
-    }
-
-    // Until the photo area of its own is plugged in: the grid of the
-    // stack's photos, or the focused photo at fit.
-    Component {
-        id: defaultPhotoArea
-
-        Item {
-            id: area
-            readonly property string focusedSource: root.focusedURI.length > 0
-                                                    ? "image://thumbnail/1024/" + encodeURIComponent(root.focusedURI) : ""
-
-            Image {
-                id: focusedPhoto
-                objectName: "focusedPhoto"
-                anchors.fill: parent
-                anchors.margins: 12
-                visible: root.singlePhotoMode && !root.sliding && root.focusedURI.length > 0
-                source: visible ? area.focusedSource : ""
-                fillMode: Image.PreserveAspectFit
-                asynchronous: true
-                smooth: true
-                scale: root.model.scale
-                transform: Translate {
-                    x: root.model.offset.width
-                    y: root.model.offset.height
-                }
-                onStatusChanged: {
-                    if (status === Image.Ready)
-                        root.controller.setFocusImage(root.focusedURI, area.focusedSource)
-                }
-            }
-
-            Grid {
-                id: grid
-                objectName: "photoGrid"
-                visible: !root.singlePhotoMode
-                readonly property int count: root.model.members.length
-                readonly property real gap: 8
-                readonly property real usableWidth: area.width - 24
-                readonly property real usableHeight: area.height - 24 - 70
-                columns: Math.max(1, Math.ceil(Math.sqrt(count * usableWidth / Math.max(1, usableHeight))))
-                readonly property int rowCount: Math.ceil(count / columns)
-                readonly property real cell: Math.max(40, Math.min((usableWidth - (columns - 1) * gap) / columns,
-                                                                    (usableHeight - (rowCount - 1) * gap) / rowCount))
-                anchors.centerIn: parent
-                anchors.verticalCenterOffset: -20
-                spacing: gap
-
-                Repeater {
-                    model: root.model.members
-                    delegate: Item {
-                        id: cellItem
-                        required property string modelData
-                        readonly property var rating: root.model.ratings[modelData]
-                        readonly property bool focused: modelData === root.focusedURI
-                        width: grid.cell
-                        height: grid.cell * 0.75
-
-                        Image {
-                            anchors.fill: parent
-                            anchors.margins: 3
-                            source: "image://thumbnail/512/" + encodeURIComponent(cellItem.modelData)
-                            fillMode: Image.PreserveAspectFit
-                            asynchronous: true
-                            opacity: cellItem.rating === undefined ? 1 : 0.45
-                        }
-                        Rectangle {
-                            anchors.fill: parent
-                            color: "transparent"
-                            radius: 6
-                            border.width: cellItem.focused ? 3 : 0
-                            border.color: Theme.accent
-                        }
-                        Rectangle {
-                            anchors.right: parent.right
-                            anchors.bottom: parent.bottom
-                            anchors.margins: 8
-                            visible: cellItem.rating !== undefined
-                            width: 22
-                            height: 22
-                            radius: 11
-                            color: cellItem.rating === -1 ? Theme.red : cellItem.rating === 1 ? Theme.pink : Theme.green
-                            SymbolIcon {
-                                anchors.centerIn: parent
-                                size: 12
-                                name: cellItem.rating === -1 ? "xmark" : cellItem.rating === 1 ? "heart.fill" : "checkmark"
-                                color: "white"
-                            }
-                        }
-                        TapHandler {
-                            onTapped: root.controller.openPhoto(cellItem.modelData)
-                        }
-                    }
-                }
-            }
-        }
-    }
-
-    // Until the arrows of their own are plugged in: plain previous and next
-    // buttons, between photos one at a time, between stacks in the grid.
-    Component {
-        id: defaultArrows
-
-        Item {
-            Repeater {
-                model: [-1, 1]
-                delegate: AbstractButton {
-                    required property int modelData
-                    objectName: modelData < 0 ? "previousArrow" : "nextArrow"
-                    anchors.verticalCenter: parent.verticalCenter
-                    x: modelData < 0 ? 10 : parent.width - width - 10
-                    width: 36
-                    height: 36
-                    focusPolicy: Qt.NoFocus
-                    contentItem: SymbolIcon {
-                        size: 36
-                        name: parent.modelData < 0 ? "chevron.left.circle.fill" : "chevron.right.circle.fill"
-                        color: root.chipText
-                        secondaryColor: root.chipFill
-                        opacity: parent.pressed ? 0.7 : 1
-                    }
-                    Accessible.name: (modelData < 0 ? "Previous " : "Next ") + (root.singlePhotoMode ? "photo" : "stack")
-                    onClicked: root.singlePhotoMode ? root.controller.stepFocus(modelData)
-                                                    : root.controller.swipeFocus(modelData)
-                }
-            }
-        }
     }
 }
