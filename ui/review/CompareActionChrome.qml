@@ -17,6 +17,8 @@ Item {
 
     property var currentRating: undefined
     property real plateOpacity: 0.7
+    // The plate's material; the compare screen, always dark, gives its own.
+    property color material: Theme.thinMaterial
     // The screen's What's-This copy.
     property bool whatsThisActive: false
 
@@ -104,7 +106,7 @@ Item {
             objectName: "plateMaterial"
             anchors.fill: parent
             radius: 14
-            color: Theme.thinMaterial
+            color: root.material
             opacity: root.plateOpacity
         }
 

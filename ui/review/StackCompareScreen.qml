@@ -40,6 +40,11 @@ Item {
     signal editRequested(string uri)
     signal revealRequested(string uri)
 
+    // As a click on its button does.
+    function openMoreActions() {
+        moreMenu.open()
+    }
+
     readonly property color chipFill: Qt.rgba(0.17, 0.17, 0.18, 0.85)
     readonly property color chipText: "#f2f2f7"
     readonly property color secondaryChipText: "#aeaeb2"
@@ -182,9 +187,10 @@ Item {
                 Menu {
                     id: moreMenu
                     objectName: "moreActionsMenu"
+                    x: moreButton.width - width
                     y: moreButton.height
                     palette.window: "#2c2c2e"
-                    palette.base: "#2c2c2e"
+                    palette.base: "#48484a"
                     palette.text: root.chipText
                     palette.windowText: root.chipText
                     palette.buttonText: root.chipText
@@ -546,6 +552,7 @@ Item {
                 visible: root.singlePhotoMode && root.focusedURI.length > 0
                 currentRating: root.model.ratings[root.focusedURI]
                 plateOpacity: 0.7
+                material: "#1f1f21"
                 whatsThisActive: whatsThis.active
                 onTriggered: (action, rating) => root.controller.rateFocusedPhoto(rating, Qt.size(0, 0))
             }
