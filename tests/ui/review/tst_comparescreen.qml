@@ -213,6 +213,21 @@ Item {
             compare(holder.rig.kept().length, 1)
         }
 
+        function test_theDestinationSheetKeepsItsKeys() {
+            const holder = makeReview()
+            const cmp = holder.rig.review.compare
+            holder.rig.foldersConfigured = false
+            keyClick(Qt.Key_1)
+            compare(cmp.destinationSetupShown, true)
+            const sheet = findChild(compareScreen(holder), "destinationSheet")
+            tryCompare(sheet.setupView, "opened", true)
+            const rejected = holder.rig.rejected()
+            keyClick(Qt.Key_2)
+            keyClick(Qt.Key_3)
+            compare(holder.rig.kept(), [])
+            compare(holder.rig.rejected(), rejected)
+        }
+
         function test_oneCtrlZUndoesOneRating() {
             const holder = makeReview()
             const cmp = holder.rig.review.compare
