@@ -66,7 +66,11 @@ Item {
         whatsThis.refresh()
         inputHost.claimFocus()
     }
-    Component.onDestruction: controller.disappear()
+    // The controller may already be gone when a new stack replaced it.
+    Component.onDestruction: {
+        if (controller !== null)
+            controller.disappear()
+    }
 
     Rectangle {
         objectName: "background"

@@ -551,6 +551,32 @@ TEST_F(CompareCommandsTest, MergedDecisionsLeaveTheRailWhenTheStoreHydrates)
     EXPECT_EQ(urisOf(model().railMembers()), (std::vector<std::string>{"a", "c"}));
 }
 
+TEST_F(CompareCommandsTest, TheFocusedPhotosSourceChoosesEditOrReveal)
+{
+    const sources::DedupAssetRef library = libraryPhoto("L1", 500);
+    stacks.insert_or_assign("s1", stackOf({library, a}, {library}));
+    open("s1", StackCenterMode::flip);
+    QSignalSpy sources(compare.get(), &StackCompareController::focusedPhotoSourceChanged);
+    ASSERT_EQ(focused(), library->uri());
+    EXPECT_EQ(compare->focusedPhotoSource(), QStringLiteral("library"));
+    model().focus("a", false);
+    EXPECT_EQ(compare->focusedPhotoSource(), QStringLiteral("folder"));
+    EXPECT_EQ(sources.count(), 1);
+    compare->performCommand(C::rateMaybe);
+    EXPECT_EQ(compare->focusedPhotoSource(), QString());
+}
+
+TEST_F(CompareCommandsTest, AFocusChangeDropsThePictureOfTheOtherPhoto)
+{
+    open("s1", StackCenterMode::flip);
+    compare->setFocusImage(QStringLiteral("a"), QStringLiteral("image://thumbnail/1024/a"));
+    model().focus("a", false);
+    EXPECT_EQ(compare->focusImageURI(), QStringLiteral("a"));
+    model().focus("b", false);
+    EXPECT_EQ(compare->focusImageURI(), QString());
+    EXPECT_EQ(compare->focusImageSource(), QString());
+}
+
 TEST_F(CompareCommandsTest, CommandNumbersOutsideTheTableAreIgnored)
 {
     open("s1", StackCenterMode::grid);
