@@ -301,6 +301,37 @@ Item {
             compare(raised.count, 2)
         }
 
+        function test_nativeSwipesStepOrRateInsideTheHost() {
+            const holder = makeReview()
+            const cmp = holder.rig.review.compare
+            const screen = compareScreen(holder)
+            const host = findChild(screen, "inputHost")
+            const raised = spy(host, "commandRaised")
+            const cx = host.width / 2
+            const cy = host.height / 2
+
+            // The grid: sideways moves on, up and down rate nothing.
+            holder.rig.sendSwipe(host, cx, cy, 180)
+            holder.rig.sendSwipe(host, cx, cy, 0)
+            holder.rig.sendSwipe(host, cx, cy, 270)
+            compare(raised.count, 2)
+            compare(raised.signalArguments[0][0], 2) // swipePrevious
+            compare(raised.signalArguments[1][0], 3) // swipeNext
+
+            // One photo at a time a swipe down rejects.
+            cmp.model.centerMode = "flip"
+            const first = cmp.model.focusedMember
+            holder.rig.sendSwipe(host, cx, cy, 270)
+            compare(raised.count, 3)
+            compare(raised.signalArguments[2][0], 5) // rateRemove
+            compare(holder.rig.rejected(), [first])
+
+            // Over the header nothing.
+            const header = findChild(screen, "header")
+            holder.rig.sendSwipe(header, 20, header.height / 2, 180)
+            compare(raised.count, 3)
+        }
+
         // ---- Controls ----
 
         function test_controlsFollowTheModeAndThePhoto() {

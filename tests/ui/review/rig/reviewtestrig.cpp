@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 #include "decisions/reviewdecisionstore.h"
@@ -183,6 +185,17 @@ void ReviewTestRig::recordDrag(QSizeF translation, bool ended)
 void ReviewTestRig::advanceClock(int milliseconds)
 {
     m_clock->advance(std::chrono::milliseconds(milliseconds));
+}
+
+void ReviewTestRig::sendSwipe(QQuickItem* item, qreal x, qreal y, qreal angle)
+{
+    if (!item || !item->window())
+        return;
+    const QPointF scene = item->mapToScene(QPointF(x, y));
+    const QPointF global = item->window()->mapToGlobal(scene);
+    QNativeGestureEvent event(Qt::SwipeNativeGesture, QPointingDevice::primaryPointingDevice(), 2, scene, scene, global,
+                              angle, QPointF());
+    QCoreApplication::sendEvent(item->window(), &event);
 }
 
 } // namespace pq::review::testing

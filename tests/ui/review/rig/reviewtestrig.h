@@ -79,6 +79,9 @@ public:
     // A precise-scroll event at the item's point, sent to its window as a
     // trackpad would: pixel deltas with a phase (Qt::ScrollPhase).
     Q_INVOKABLE void sendWheel(QQuickItem* item, qreal x, qreal y, qreal dx, qreal dy, int phase);
+    // A native two-finger swipe at the item's point, its direction an angle
+    // in degrees counterclockwise from the right.
+    Q_INVOKABLE void sendSwipe(QQuickItem* item, qreal x, qreal y, qreal angle);
 
     void recordDrag(QSizeF translation, bool ended);
 
