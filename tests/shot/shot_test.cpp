@@ -60,6 +60,14 @@ int pixelsUnlikeTheCorner(const QImage& image)
     return unlike;
 }
 
+// The compare screen is a dark stage in either appearance.
+bool alwaysDark(const QString& name)
+{
+    static const QStringList names{QStringLiteral("review.slide"), QStringLiteral("review.controls"),
+                                   QStringLiteral("review.more-actions")};
+    return names.contains(name);
+}
+
 } // namespace
 
 TEST(Shot, ListsTheSharedScreensAndTheWindow)
@@ -91,7 +99,7 @@ TEST(Shot, EveryScreenRendersLightAndDark)
             ASSERT_FALSE(image.isNull());
             EXPECT_EQ(image.size(), screen.size);
             EXPECT_GT(pixelsUnlikeTheCorner(image), image.width() * image.height() / 500) << "not one flat colour";
-            if (dark) {
+            if (dark && !alwaysDark(screen.name)) {
                 EXPECT_NE(image, previous) << "dark differs from light";
             }
             previous = image;

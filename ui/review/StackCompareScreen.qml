@@ -14,8 +14,8 @@ import Pelloquintar.Review
 // input host behind it all.
 //
 // Other parts of the screen plug in: `centerArea` replaces the photo area
-// (given `controller`), `arrows` the navigation arrows, `details` the photo
-// details of the top overlay, `rails` the decision rails under the content.
+// (given `controller`), `arrows` the navigation arrows, `rails` the decision
+// rails under the content.
 Item {
     id: root
 
@@ -24,7 +24,6 @@ Item {
 
     property Component centerArea: null
     property Component arrows: null
-    property Component details: null
     property Component rails: null
 
     readonly property string focusedURI: model.focusedMember
@@ -36,9 +35,6 @@ Item {
 
     // Escape in the grid, or on a one-photo stack.
     signal dismissRequested
-    // The edit and reveal buttons, when no details part handles them.
-    signal editRequested(string uri)
-    signal revealRequested(string uri)
 
     // As a click on its button does.
     function openMoreActions() {
@@ -513,36 +509,11 @@ Item {
                         }
                     }
 
-                    Loader {
-                        objectName: "detailsSlot"
-                        active: root.details !== null
-                        sourceComponent: root.details
-                    }
-
-                    CompareChipButton {
-                        objectName: "editButton"
-                        visible: !root.sliding && root.controller.focusedPhotoSource === "library"
-                        text: "Edit"
-                        symbol: "slider.horizontal.3"
-                        help: "Edit this photo in your image editor"
-                        accessibleName: "Edit photo"
-                        accessibleHint: "Opens this photo in your image editor for editing"
-                        fill: root.chipFill
-                        foreground: root.chipText
-                        onClicked: root.editRequested(root.focusedURI)
-                    }
-
-                    CompareChipButton {
-                        objectName: "revealButton"
-                        visible: !root.sliding && root.controller.focusedPhotoSource === "folder"
-                        text: "Show in File Manager"
-                        symbol: "folder"
-                        help: "Reveal this photo's file in the file manager"
-                        accessibleName: "Show in File Manager"
-                        accessibleHint: "Reveals this photo's file in the file manager"
-                        fill: root.chipFill
-                        foreground: root.chipText
-                        onClicked: root.revealRequested(root.focusedURI)
+                    // The focused photo's date, place and way out (edit or reveal).
+                    PhotoDetailChips {
+                        objectName: "photoDetailChips"
+                        visible: !root.sliding
+                        details: root.controller.details
                     }
                 }
             }

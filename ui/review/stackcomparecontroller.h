@@ -40,6 +40,7 @@
 #include "ui/common/delayedaction.h"
 #include "ui/common/helpstate.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
+#include "ui/review/comparedetails.h"
 #include "ui/review/comparekeycommand.h"
 #include "ui/review/decisionslide.h"
 #include "ui/review/ratingundoentry.h"
@@ -62,6 +63,7 @@ class StackCompareController : public QObject {
     Q_PROPERTY(pq::review::StackCompareModel* model READ modelObject CONSTANT FINAL)
     Q_PROPERTY(pq::review::StackReviewQueue* queue READ queueObject CONSTANT FINAL)
     Q_PROPERTY(pq::review::RatingUndoStack* undoStack READ undoStackObject CONSTANT FINAL)
+    Q_PROPERTY(pq::review::CompareDetails* details READ details CONSTANT FINAL)
     // The queue item this screen shows.
     Q_PROPERTY(QString stackItemID READ stackItemIDText CONSTANT FINAL)
     // Ratings change the picture at once instead of sliding and animating.
@@ -285,6 +287,7 @@ public:
 
     // For QML.
     StackCompareModel* modelObject() const { return m_model.get(); }
+    CompareDetails* details() const { return m_details.get(); }
     StackReviewQueue* queueObject() const { return m_queue; }
     RatingUndoStack* undoStackObject() const { return &m_queue->undoStack(); }
     QString stackItemIDText() const { return QString::fromStdString(m_itemID); }
@@ -328,6 +331,8 @@ private:
     void observeHelp();
 
     std::unique_ptr<StackCompareModel> m_model;
+    // After the model: the details read it.
+    std::unique_ptr<CompareDetails> m_details = std::make_unique<CompareDetails>(*m_model);
     StackReviewQueue* m_queue;
     std::string m_itemID;
     ReviewServices m_services;

@@ -350,17 +350,14 @@ Item {
             compare(toggle.help, "Show all photos in a grid")
             compare(toggle.Accessible.name, "Grid view")
 
-            // A folder photo: reveal it, nothing to edit.
-            const reveal = findChild(screen, "revealButton")
-            const edit = findChild(screen, "editButton")
+            // A folder photo: reveal it, nothing to edit (the details part
+            // acts on the click; its own tests follow it to the file manager).
+            const chips = findChild(screen, "photoDetailChips")
+            verify(chips.visible)
+            const reveal = findChild(chips, "revealButton")
             compare(reveal.visible, true)
             compare(reveal.text, "Show in File Manager")
-            compare(reveal.Accessible.name, "Show in File Manager")
-            compare(edit.visible, false)
-            const revealed = spy(screen, "revealRequested")
-            mouseClick(reveal)
-            compare(revealed.count, 1)
-            compare(revealed.signalArguments[0][0], cmp.model.focusedMember)
+            compare(findChild(chips, "editButton").visible, false)
 
             // One photo at a time the plate stands under the photo.
             verify(findChild(screen, "ratingBar").visible)
