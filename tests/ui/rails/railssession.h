@@ -150,9 +150,11 @@ public:
     QCoro::Task<std::optional<stats::CleanupCommunitySummary>> fetchCommunitySummary() override { co_return std::nullopt; }
 };
 
-class RailsSession : public testing::Test {
-protected:
-    void TearDown() override
+// The session and its parts, for a test fixture to hold.
+class RailsWorld {
+public:
+    // No task may outlive the session's parts.
+    void releaseSession()
     {
         const std::weak_ptr<session::PelloquintSession> weak = m_session;
         m_session.reset();
@@ -218,6 +220,11 @@ protected:
     std::shared_ptr<ScriptedSource> m_folders =
         std::make_shared<ScriptedSource>(QString(sources::foldersSourceId), QStringLiteral("Trash"));
     std::shared_ptr<session::PelloquintSession> m_session;
+};
+
+class RailsSession : public testing::Test, public RailsWorld {
+protected:
+    void TearDown() override { releaseSession(); }
 };
 
 } // namespace pq::rails::test
