@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Pelloquintar.Common
 import Pelloquintar.Destinations
 import Pelloquintar.Rails
@@ -123,7 +124,17 @@ Item {
         setupView.open()
     }
 
-    Component.onCompleted: syncSetupView()
+    // Opens what the controller already wants shown; the host calls it when
+    // it is made, and a host made before its window calls it once it has one.
+    function openWanted() {
+        for (const popup of [keptSheet, rejectedSheet, emptySetupSheet, confirm, summary]) {
+            if (popup.wanted && !popup.visible)
+                popup.open()
+        }
+        syncSetupView()
+    }
+
+    Component.onCompleted: openWanted()
 
     Connections {
         target: root.controller
@@ -176,18 +187,25 @@ Item {
 
         Button {
             objectName: "changeDestination"
+            Layout.preferredHeight: 28
+            leftPadding: 14
+            rightPadding: 14
             text: qsTr("Change destination…")
             onClicked: root.controller.changeDestination()
         }
 
         Button {
             objectName: "cancelCommit"
+            Layout.preferredHeight: 28
+            leftPadding: 14
+            rightPadding: 14
             text: qsTr("Cancel")
             onClicked: root.controller.showCommitConfirm = false
         }
 
         ProminentButton {
             objectName: "confirmCommit"
+            Layout.preferredHeight: 28
             text: root.controller.commitButtonTitle
             tint: root.controller.commitIsDestructive ? Theme.red : Theme.accent
             focus: true
@@ -208,6 +226,8 @@ Item {
 
         ProminentButton {
             objectName: "summaryOk"
+            Layout.preferredHeight: 28
+            Layout.preferredWidth: 72
             text: qsTr("OK")
             focus: true
             onClicked: root.controller.showCommitSummary = false
