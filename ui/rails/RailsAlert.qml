@@ -50,7 +50,8 @@ Dialog {
         border.color: Theme.separator
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        width: parent.width
         spacing: 10
 
         Text {
