@@ -12,12 +12,14 @@
 #include "ui/common/fixtures/shotregistry.h"
 #include "ui/rails/decisionassetlistmodel.h"
 #include "ui/rails/rejectdestinationtexts.h"
+#include "ui/rails/shots/railshostworld.h"
 
 namespace pq::ui {
 
 namespace {
 
 using rails::DecisionAssetListModel;
+using rails::DecisionRailsController;
 using rails::RejectDestinationTexts;
 
 // Five kept photos (the second and fourth favourites) and five rejected
@@ -77,6 +79,40 @@ void addRailsShots(ShotRegistry& shots)
                    properties.insert(QStringLiteral("railsDark"), context.dark);
                    properties.insert(QStringLiteral("openSheet"), QStringLiteral("kept"));
                    return properties;
+               }});
+
+    // The host with both rails filled: the confirmation, the summary, and
+    // the review screen's dark rails in a light window.
+    const QUrl host(QStringLiteral("qrc:/shots/ui_rails_shots/RailsHost.qml"));
+    shots.add({QStringLiteral("rails.list-confirm"), QSize(900, 560), host, [](ShotContext& context) {
+                   DecisionRailsController* controller = rails::shots::makeShotController(context, 6, 5);
+                   context.services.defaults().store().setBool(explainerCompletedKey, true);
+                   controller->beginCommit();
+                   return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(controller)}};
+               }});
+    shots.add({QStringLiteral("rails.list-summary"), QSize(900, 560), host, [](ShotContext& context) {
+                   DecisionRailsController* controller = rails::shots::makeShotController(context, 6, 5);
+                   controller->beginCommit();
+                   rails::shots::commitForShot(*controller);
+                   return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(controller)}};
+               }});
+    shots.add({QStringLiteral("rails.review-dark"), QSize(900, 560), host, [](ShotContext& context) {
+                   DecisionRailsController* controller = rails::shots::makeShotController(context, 0, 0);
+                   sources::DedupAssetList kept;
+                   sources::DedupAssetList rejected;
+                   DecisionRailsController::RatingMap ratings;
+                   for (int i = 1; i <= 3; ++i) {
+                       kept.push_back(context.photos.asset(context.photos.add(40 + i)));
+                       ratings[kept.back()->uri()] = i == 2 ? 1 : 0;
+                   }
+                   for (int i = 1; i <= 4; ++i)
+                       rejected.push_back(context.photos.asset(context.photos.add(50 + i, i != 3)));
+                   controller->setLiveKept(kept);
+                   controller->setLiveKeptRatings(ratings);
+                   controller->setLiveRejected(rejected);
+                   controller->setDarkRails(true);
+                   return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(controller)},
+                                      {QStringLiteral("contentText"), QStringLiteral("Stack review")}};
                }});
 }
 

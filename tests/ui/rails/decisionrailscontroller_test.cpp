@@ -1,0 +1,492 @@
+// The rails host's controller over a real session: lists from the store or
+// the screen's live lists, undo routing, and the commit flow from the setup
+// sheets through the confirmation to the summary, with scripted, failing
+// and held destinations, and once end to end into a real Trash.
+#include "ui/rails/decisionrailscontroller.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/mainthread.h"
+#include "platform/photolibrary/photolibrary.h"
+#include "sources/folders/localfoldersource.h"
+#include "sources/photos/applephotossource.h"
+#include "ui/common/alertpresenter.h"
+#include "ui/common/folderchooser.h"
+#include "ui/rails/commiterroralert.h"
+
+#include "ui/rails/railssession.h"
+
+namespace pq::rails::test {
+namespace {
+
+std::vector<std::string> urisOf(const DecisionAssetListModel& model)
+{
+    std::vector<std::string> uris;
+    for (const auto& entry : model.entries())
+        uris.push_back(entry.uri());
+    return uris;
+}
+
+class DecisionRails : public RailsSession {
+protected:
+    std::unique_ptr<DecisionRailsController> makeController(const sources::DedupAssetList& scope)
+    {
+        auto controller = std::make_unique<DecisionRailsController>(
+            DecisionRailsServices{m_session, m_defaults.get(), &m_chooser, &m_stats});
+        controller->setScopeAssets(scope);
+        return controller;
+    }
+
+    // Stages the photos, oldest first: the rail lists them newest first.
+    void reject(const sources::DedupAssetList& assets)
+    {
+        for (const auto& asset : assets)
+            store().reject(asset);
+    }
+
+    void configure(ScriptedSource& source, RejectDestinationKind kind, QString title = {})
+    {
+        source.destination.save(kind, std::nullopt, title.isEmpty() ? std::nullopt : std::optional<QString>(title));
+    }
+
+    void commitAndWait(DecisionRailsController& controller)
+    {
+        controller.commit();
+        ASSERT_TRUE(runUntil([&] { return !controller.isBusy() || controller.showCommitSummary(); }));
+    }
+
+    ui::ScriptedFolderChooser m_chooser{nullptr};
+};
+
+TEST_F(DecisionRails, StoreListsFollowTheScopeAndLiveListsOverrideThem)
+{
+    makeSession();
+    const auto a = libraryPhoto(1), b = libraryPhoto(2), outside = libraryPhoto(3), k = libraryPhoto(4);
+    reject({a, b, outside});
+    store().keep(k, true);
+    auto controller = makeController({a, b, k});
+    EXPECT_EQ(urisOf(*controller->rejectedAssets()), (std::vector<std::string>{b->uri(), a->uri()}));
+    EXPECT_EQ(urisOf(*controller->keptAssets()), std::vector<std::string>{k->uri()});
+    EXPECT_EQ(controller->keptRating(k->uri()), 1);
+    EXPECT_FALSE(controller->isStackRankRail());
+
+    // The store changes: the rails follow by rows.
+    QSignalSpy resets(controller->rejectedAssets(), &QAbstractItemModel::modelReset);
+    store().clearReject(a->uri());
+    ASSERT_TRUE(runUntil([&] { return controller->rejectedAssets()->count() == 1; }));
+    EXPECT_EQ(resets.count(), 0);
+
+    // An empty scope shows nothing, whatever the store holds.
+    auto empty = makeController({});
+    EXPECT_EQ(empty->rejectedAssets()->count(), 0);
+    EXPECT_EQ(empty->keptAssets()->count(), 0);
+
+    // Live lists: exactly those, photos outside the scope too; ratings only
+    // from the live map.
+    controller->setLiveRejected(sources::DedupAssetList{outside});
+    controller->setLiveKept(sources::DedupAssetList{k, a});
+    controller->setLiveKeptRatings(DecisionRailsController::RatingMap{{a->uri(), 0}});
+    EXPECT_TRUE(controller->isStackRankRail());
+    EXPECT_EQ(urisOf(*controller->rejectedAssets()), std::vector<std::string>{outside->uri()});
+    EXPECT_EQ(urisOf(*controller->keptAssets()), (std::vector<std::string>{k->uri(), a->uri()}));
+    EXPECT_EQ(controller->keptRating(k->uri()), std::nullopt);
+    EXPECT_EQ(controller->keptRating(a->uri()), 0);
+    store().reject(libraryPhoto(5));
+    EXPECT_TRUE(runUntil([&] { return store().pendingDeleteOrder().size() == 3; }));
+    EXPECT_EQ(controller->rejectedAssets()->count(), 1);
+}
+
+TEST_F(DecisionRails, UndoGoesToTheStoreOrOnlyToTheScreensOwnAction)
+{
+    makeSession();
+    const auto a = libraryPhoto(1), k = libraryPhoto(2);
+    reject({a});
+    store().keep(k, false);
+    k->setRating(0);
+    auto controller = makeController({a, k});
+
+    controller->undoReject(QString::fromStdString(a->uri()));
+    EXPECT_TRUE(store().pendingDeleteOrder().empty());
+    EXPECT_EQ(a->rating(), std::nullopt);
+    controller->undoKeep(QString::fromStdString(k->uri()));
+    EXPECT_TRUE(store().pendingKeepOrder().empty());
+    EXPECT_EQ(k->rating(), std::nullopt);
+
+    // The review screen's undo: only its action runs.
+    reject({a});
+    std::vector<std::string> undone;
+    controller->setLiveRejected(sources::DedupAssetList{a});
+    controller->setOnUndo([&](const sources::DedupAssetRef& asset) { undone.push_back(asset->uri()); });
+    controller->undoReject(QString::fromStdString(a->uri()));
+    EXPECT_EQ(undone, std::vector<std::string>{a->uri()});
+    EXPECT_EQ(store().pendingDeleteOrder(), std::vector<std::string>{a->uri()});
+    EXPECT_EQ(a->rating(), -1);
+}
+
+TEST_F(DecisionRails, EachUnconfiguredSourceGetsASheetThenTheConfirmationComesNextTurn)
+{
+    makeSession();
+    const auto lib = libraryPhoto(1), file = folderPhoto(2);
+    reject({lib, file});
+    auto controller = makeController({lib, file});
+
+    controller->beginCommit();
+    ASSERT_TRUE(controller->destSetup());
+    EXPECT_EQ(controller->destinationSetupSourceId(), QStringLiteral("apple.photos"));
+    EXPECT_TRUE(controller->pendingConfirmAfterSetup());
+    EXPECT_TRUE(controller->blocksCommitCoach());
+    EXPECT_TRUE(controller->isBusy());
+    ASSERT_NE(controller->destinationSetup(), nullptr);
+
+    // The sheet's own choice moves the flow on.
+    controller->destinationSetup()->chooseRecoverableDelete();
+    EXPECT_TRUE(m_photos->destination.isConfigured());
+    EXPECT_EQ(controller->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    EXPECT_TRUE(controller->pendingConfirmAfterSetup());
+
+    configure(*m_folders, RejectDestinationKind::recoverableDelete);
+    controller->destinationSaved();
+    EXPECT_FALSE(controller->destSetup());
+    EXPECT_FALSE(controller->showCommitConfirm()) << "never within the sheet's saved action";
+    EXPECT_TRUE(controller->isBusy());
+    ASSERT_TRUE(runUntil([&] { return controller->showCommitConfirm(); }));
+    EXPECT_FALSE(controller->pendingConfirmAfterSetup());
+    EXPECT_EQ(controller->commitConfirmTitle(), QStringLiteral("Commit 2 photos?"));
+    EXPECT_EQ(controller->commitButtonTitle(), QStringLiteral("Remove"));
+    EXPECT_EQ(controller->coachBody(),
+              QStringLiteral("Commit moves these to Recently Deleted and Trash. Undo from the rail until then."));
+}
+
+TEST_F(DecisionRails, CancellingTheSecondSheetEndsTheFlowAndKeepsTheFirstChoice)
+{
+    makeSession();
+    const auto lib = libraryPhoto(1), file = folderPhoto(2);
+    reject({lib, file});
+    auto controller = makeController({lib, file});
+
+    controller->beginCommit();
+    configure(*m_photos, RejectDestinationKind::relocate, QStringLiteral("Rejects"));
+    controller->destinationSaved();
+    ASSERT_EQ(controller->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    controller->destinationSetupCancelled();
+    EXPECT_FALSE(controller->destSetup());
+    EXPECT_FALSE(controller->pendingConfirmAfterSetup());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller->showCommitConfirm());
+    EXPECT_FALSE(controller->isBusy());
+    EXPECT_TRUE(m_photos->destination.isConfigured());
+    EXPECT_EQ(m_photos->destination.kind(), RejectDestinationKind::relocate);
+    EXPECT_TRUE(m_photos->destination.calls.empty());
+}
+
+TEST_F(DecisionRails, CommitButtonTitleAndColourFollowTheDestinations)
+{
+    struct Case {
+        const char* name;
+        std::optional<RejectDestinationKind> photos;
+        std::optional<RejectDestinationKind> folders;
+        QString button;
+        bool destructive;
+        QString place;
+    };
+    const std::vector<Case> cases = {
+        {"library to Recently Deleted", RejectDestinationKind::recoverableDelete, {}, "Move to Recently Deleted", true,
+         "Recently Deleted"},
+        {"library into an album", RejectDestinationKind::relocate, {}, "Move", false, "Rejects"},
+        {"folders to the Trash", {}, RejectDestinationKind::recoverableDelete, "Move to Trash", true, "Trash"},
+        {"both delete", RejectDestinationKind::recoverableDelete, RejectDestinationKind::recoverableDelete, "Remove",
+         true, "Recently Deleted and Trash"},
+        {"both relocate", RejectDestinationKind::relocate, RejectDestinationKind::relocate, "Move", false, "Rejects"},
+        {"mixed", RejectDestinationKind::recoverableDelete, RejectDestinationKind::relocate, "Commit", false,
+         "Recently Deleted and Rejects"},
+    };
+    makeSession();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sources::DedupAssetList photos;
+        if (c.photos) {
+            configure(*m_photos, *c.photos, QStringLiteral("Rejects"));
+            photos.push_back(libraryPhoto(1));
+        }
+        if (c.folders) {
+            configure(*m_folders, *c.folders, QStringLiteral("Rejects"));
+            photos.push_back(folderPhoto(2));
+        }
+        auto controller = makeController({});
+        controller->setLiveRejected(photos);
+        EXPECT_EQ(controller->commitButtonTitle(), c.button);
+        EXPECT_EQ(controller->commitIsDestructive(), c.destructive);
+        EXPECT_EQ(controller->commitWhatsThisText(), QStringLiteral("Sends rejects to ") + c.place);
+    }
+
+    // A destination chosen elsewhere redraws the words at once.
+    configure(*m_photos, RejectDestinationKind::recoverableDelete);
+    m_defaults->setString(QStringLiteral("rejectDestination.apple.photos.kind"), QStringLiteral("recoverableDelete"));
+    auto controller = makeController({});
+    controller->setLiveRejected(sources::DedupAssetList{libraryPhoto(1)});
+    QSignalSpy texts(controller.get(), &DecisionRailsController::commitTextsChanged);
+    m_defaults->setBool(QStringLiteral("rejectDestination.apple.photos.configured"), true);
+    EXPECT_GE(texts.count(), 1);
+}
+
+TEST_F(DecisionRails, ChangeDestinationAsksForTheFirstSourceAndSavingBringsTheConfirmationBack)
+{
+    makeSession();
+    configure(*m_photos, RejectDestinationKind::recoverableDelete);
+    configure(*m_folders, RejectDestinationKind::recoverableDelete);
+    auto controller = makeController({});
+
+    controller->setLiveRejected(sources::DedupAssetList{folderPhoto(2), libraryPhoto(1)});
+    controller->beginCommit();
+    ASSERT_TRUE(controller->showCommitConfirm());
+    controller->changeDestination();
+    EXPECT_FALSE(controller->showCommitConfirm());
+    EXPECT_EQ(controller->destinationSetupSourceId(), QStringLiteral("apple.photos"));
+    controller->destinationSaved();
+    EXPECT_TRUE(runUntil([&] { return controller->showCommitConfirm(); }));
+
+    controller->setShowCommitConfirm(false);
+    controller->setLiveRejected(sources::DedupAssetList{folderPhoto(3)});
+    controller->changeDestination();
+    EXPECT_EQ(controller->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    controller->destinationSetupCancelled();
+
+    // Without a catalog: the first photo's source, else the photo library;
+    // the sheet has no content.
+    makeSession(false);
+    auto bare = makeController({});
+    bare->setLiveRejected(sources::DedupAssetList{folderPhoto(4)});
+    bare->changeDestination();
+    EXPECT_EQ(bare->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    EXPECT_EQ(bare->destinationSetup(), nullptr);
+    bare->setLiveRejected(sources::DedupAssetList{});
+    bare->destinationSetupCancelled();
+    bare->changeDestination();
+    EXPECT_EQ(bare->destinationSetupSourceId(), QStringLiteral("apple.photos"));
+}
+
+TEST_F(DecisionRails, ASuccessfulCommitReloadsThenShowsTheSummaryWithTheTrashSentence)
+{
+    makeSession();
+    configure(*m_folders, RejectDestinationKind::recoverableDelete);
+    const auto f1 = folderPhoto(1, 3000), f2 = folderPhoto(2, 4000), other = folderPhoto(3);
+    reject({f1, f2, other});
+    auto controller = makeController({f1, f2});
+    controller->setShowRejectedSheet(true);
+    bool reloaded = false;
+    bool summaryBeforeReload = false;
+    controller->setOnCommitted([&]() -> QCoro::Task<> {
+        summaryBeforeReload = controller->showCommitSummary();
+        reloaded = true;
+        co_return;
+    });
+
+    controller->beginCommit();
+    ASSERT_TRUE(controller->showCommitConfirm());
+    EXPECT_EQ(controller->commitConfirmTitle(), QStringLiteral("Move 2 photos to Trash?"));
+    controller->commit();
+    EXPECT_FALSE(controller->showCommitConfirm());
+    ASSERT_TRUE(runUntil([&] { return controller->showCommitSummary(); }));
+    EXPECT_TRUE(reloaded);
+    EXPECT_FALSE(summaryBeforeReload);
+    EXPECT_FALSE(controller->showRejectedSheet());
+    ASSERT_EQ(m_folders->destination.calls.size(), 1u);
+    EXPECT_EQ(m_folders->destination.calls[0].size(), 2u) << "only the rail's photos";
+    EXPECT_EQ(store().pendingDeleteOrder(), std::vector<std::string>{other->uri()});
+    // The destinations taken at the start speak, though the rail is empty now.
+    EXPECT_EQ(controller->rejectedAssets()->count(), 0);
+    EXPECT_EQ(controller->commitSummaryTitle(), QStringLiteral("Moved 2 photos to Trash"));
+    EXPECT_EQ(controller->commitSummaryMessage(), QStringLiteral("2 moved to Trash. About 7 KB moved to Trash."));
+    controller->setShowCommitSummary(false);
+    EXPECT_FALSE(controller->isBusy());
+}
+
+TEST_F(DecisionRails, NoByteSentenceForRecentlyDeletedOrRelocations)
+{
+    struct Case {
+        const char* name;
+        bool library;
+        RejectDestinationKind kind;
+        const char* message;
+    };
+    for (const Case& c : {Case{"library delete", true, RejectDestinationKind::recoverableDelete, "1 moved to Recently Deleted."},
+                          Case{"folder relocation", false, RejectDestinationKind::relocate, "1 moved to Rejects."}}) {
+        SCOPED_TRACE(c.name);
+        makeSession();
+        configure(c.library ? *m_photos : *m_folders, c.kind, QStringLiteral("Rejects"));
+        const auto photo = c.library ? libraryPhoto(1) : folderPhoto(1);
+        reject({photo});
+        auto controller = makeController({photo});
+        controller->beginCommit();
+        controller->commit();
+        ASSERT_TRUE(runUntil([&] { return controller->showCommitSummary(); }));
+        EXPECT_EQ(controller->commitSummaryMessage(), QString::fromUtf8(c.message));
+    }
+}
+
+TEST_F(DecisionRails, AFailedCommitKeepsTheSheetOpenAndTheSummaryAsItWas)
+{
+    makeSession();
+    configure(*m_folders, RejectDestinationKind::recoverableDelete);
+    m_folders->destination.failure = "The disk is full.";
+    const auto f1 = folderPhoto(1);
+    reject({f1});
+    auto controller = makeController({f1});
+    controller->setShowRejectedSheet(true);
+    controller->beginCommit();
+    controller->commit();
+    ASSERT_TRUE(runUntil([&] { return m_session->commitError().has_value() && !controller->isCommitting(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*m_session->commitError(), QStringLiteral("local.folders: The disk is full."));
+    EXPECT_TRUE(controller->showRejectedSheet());
+    EXPECT_FALSE(controller->showCommitSummary());
+    EXPECT_FALSE(controller->commitSummary());
+    EXPECT_EQ(controller->rejectedAssets()->count(), 1);
+}
+
+TEST_F(DecisionRails, APhotoUnstagedDuringAHeldCommitNeverReachesItsDestination)
+{
+    makeSession();
+    configure(*m_photos, RejectDestinationKind::recoverableDelete);
+    configure(*m_folders, RejectDestinationKind::recoverableDelete);
+    m_photos->destination.gate.emplace();
+    m_photos->destination.gate->start();
+    const auto lib = libraryPhoto(1), f1 = folderPhoto(2), f2 = folderPhoto(3);
+    reject({lib, f1, f2});
+    auto controller = makeController({lib, f1, f2});
+    controller->beginCommit();
+    controller->commit();
+    ASSERT_TRUE(runUntil([&] { return m_photos->destination.calls.size() == 1; }));
+    EXPECT_TRUE(controller->isCommitting());
+    EXPECT_FALSE(controller->undoEnabled());
+    EXPECT_TRUE(controller->isBusy());
+
+    // The rail's undo waits; another screen un-stages one meanwhile.
+    controller->undoReject(QString::fromStdString(f1->uri()));
+    EXPECT_EQ(store().pendingDeleteOrder().size(), 3u);
+    store().clearReject(f1->uri());
+    // Nothing more starts while it runs.
+    controller->beginCommit();
+    EXPECT_FALSE(controller->showCommitConfirm());
+
+    m_photos->destination.release();
+    ASSERT_TRUE(runUntil([&] { return controller->showCommitSummary(); }));
+    ASSERT_EQ(m_folders->destination.calls.size(), 1u);
+    ASSERT_EQ(m_folders->destination.calls[0].size(), 1u);
+    EXPECT_EQ(m_folders->destination.calls[0][0]->uri(), f2->uri());
+}
+
+TEST_F(DecisionRails, AHostGoneDuringTheCommitLeavesTheSessionToFinish)
+{
+    makeSession();
+    configure(*m_photos, RejectDestinationKind::recoverableDelete);
+    m_photos->destination.gate.emplace();
+    m_photos->destination.gate->start();
+    const auto lib = libraryPhoto(1);
+    reject({lib});
+    auto controller = makeController({lib});
+    bool reloaded = false;
+    controller->setOnCommitted([&]() -> QCoro::Task<> {
+        reloaded = true;
+        co_return;
+    });
+    controller->beginCommit();
+    controller->commit();
+    ASSERT_TRUE(runUntil([&] { return m_photos->destination.calls.size() == 1; }));
+    controller.reset();
+    m_photos->destination.release();
+    ASSERT_TRUE(runUntil([&] { return !m_session->isCommitting(); }));
+    EXPECT_TRUE(m_session->lastCommit());
+    EXPECT_FALSE(reloaded);
+}
+
+TEST_F(DecisionRails, AnEmptyRailCommitsNothing)
+{
+    makeSession();
+    configure(*m_photos, RejectDestinationKind::recoverableDelete);
+    reject({libraryPhoto(1)});
+    auto controller = makeController({libraryPhoto(9)});
+    controller->beginCommit();
+    EXPECT_FALSE(controller->showCommitConfirm());
+    EXPECT_FALSE(controller->destSetup());
+
+    // Even when asked directly, the empty list is refused, not widened.
+    bool done = false;
+    platform::spawn([](DecisionRailsController* c, bool* done) -> QCoro::Task<> {
+        co_await c->runCommit();
+        *done = true;
+    }(controller.get(), &done));
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_TRUE(m_photos->destination.calls.empty());
+    EXPECT_EQ(m_session->commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
+    EXPECT_EQ(store().pendingDeleteOrder().size(), 1u);
+}
+
+TEST_F(DecisionRails, OneErrorAlertPerWindowHowEverManyHosts)
+{
+    makeSession();
+    configure(*m_photos, RejectDestinationKind::recoverableDelete);
+    m_photos->destination.failure = "No access.";
+    ui::ScriptedAlertPresenter presenter(nullptr);
+    CommitErrorAlert alert(m_session, presenter);
+    const auto lib = libraryPhoto(1);
+    reject({lib});
+    auto list = makeController({lib});
+    auto review = makeController({lib});
+    review->setLiveRejected(sources::DedupAssetList{lib});
+    review->beginCommit();
+    review->commit();
+    ASSERT_TRUE(runUntil([&] { return !presenter.alerts().isEmpty() && !m_session->commitError(); }));
+    ASSERT_EQ(presenter.alerts().size(), 1);
+    EXPECT_EQ(presenter.alerts()[0].title, QStringLiteral("Couldn\u2019t commit photos"));
+    EXPECT_EQ(presenter.alerts()[0].message, QStringLiteral("apple.photos: No access."));
+    EXPECT_FALSE(alert.isShowing());
+}
+
+// The folder source the application makes, its real setup sheet's choice,
+// and a file that lands in the Trash under the test's data folder.
+TEST_F(DecisionRails, EndToEndIntoTheRealTrash)
+{
+    QTemporaryDir library;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("IMG_7.jpg"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/IMG_2.jpg"), file));
+    auto catalog = std::make_shared<sources::PhotoSourceCatalog>(
+        std::make_shared<sources::ApplePhotosSource>(photolibrary::PhotoLibrary::open(library.path().toStdString())),
+        nullptr, m_defaults.get());
+    makeSession(true, catalog);
+    sources::LocalFolderSource& folders = *catalog->folders();
+    const sources::FolderBookmark root = folders.addFolder(folder.path());
+    sources::DedupAssetList assets;
+    bool loaded = false;
+    platform::spawn([](sources::LocalFolderSource* source, sources::FolderBookmark root, sources::DedupAssetList* out,
+                       bool* done) -> QCoro::Task<> {
+        *out = co_await source->assets(root.id, QString());
+        *done = true;
+    }(&folders, root, &assets, &loaded));
+    ASSERT_TRUE(runUntil([&] { return loaded; }));
+    ASSERT_EQ(assets.size(), 1u);
+    reject(assets);
+    auto controller = makeController(assets);
+
+    controller->beginCommit();
+    ASSERT_EQ(controller->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    ASSERT_NE(controller->destinationSetup(), nullptr);
+    controller->destinationSetup()->chooseRecoverableDelete();
+    ASSERT_TRUE(runUntil([&] { return controller->showCommitConfirm(); }));
+    EXPECT_EQ(controller->commitButtonTitle(), QStringLiteral("Move to Trash"));
+    EXPECT_TRUE(controller->commitIsDestructive());
+    controller->commit();
+    ASSERT_TRUE(runUntil([&] { return controller->showCommitSummary(); }));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/IMG_7.jpg")));
+    EXPECT_TRUE(store().pendingDeleteOrder().empty());
+    EXPECT_TRUE(controller->commitSummaryMessage().endsWith(QStringLiteral(" moved to Trash.")))
+        << controller->commitSummaryMessage().toStdString();
+}
+
+} // namespace
+} // namespace pq::rails::test

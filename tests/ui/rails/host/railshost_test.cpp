@@ -1,0 +1,135 @@
+// ScopedDecisionRailsHost in a window over a real session: the rail's
+// commit button opens the confirmation that names the destination, its
+// commit button runs the commit and the summary follows; "Change
+// destination…" opens the setup sheet.
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "decisions/reviewdecisionstore.h"
+#include "ui/common/defaults.h"
+#include "ui/common/quicktestwindow.h"
+#include "ui/rails/decisionrailscontroller.h"
+#include "ui/rails/railssession.h"
+
+namespace pq::rails::test {
+namespace {
+
+class RailsHostView : public pq::test::QmlFixture, public RailsWorld {
+protected:
+    void TearDown() override
+    {
+        m_window.reset();
+        m_controller.reset();
+        releaseSession();
+        QmlFixture::TearDown();
+    }
+
+    QQuickWindow* show(const sources::DedupAssetList& scope)
+    {
+        m_controller = std::make_unique<DecisionRailsController>(
+            DecisionRailsServices{m_session, &services().defaults().store(), nullptr, &m_stats});
+        m_controller->setScopeAssets(scope);
+        QQmlComponent component(&engine());
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Pelloquintar.Rails
+            ApplicationWindow {
+                id: win
+                width: 900; height: 600
+                required property DecisionRailsController controller
+                ScopedDecisionRailsHost {
+                    objectName: "host"
+                    anchors.fill: parent
+                    controller: win.controller
+                }
+            }
+        )", QUrl(QStringLiteral("qrc:/test/host.qml")));
+        QObject* object = component.createWithInitialProperties(
+            {{QStringLiteral("controller"), QVariant::fromValue(m_controller.get())}});
+        if (!object) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        m_window.reset(qobject_cast<QQuickWindow*>(object));
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        return m_window.get();
+    }
+
+    void click(QQuickItem* item)
+    {
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(item->isVisible());
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    QObject* popup(const char* name) { return child<QObject>(m_window.get(), name); }
+
+    std::unique_ptr<DecisionRailsController> m_controller;
+    std::unique_ptr<QQuickWindow> m_window;
+};
+
+TEST_F(RailsHostView, TheRailsCommitButtonOpensTheConfirmationAndItsButtonCommits)
+{
+    makeSession();
+    m_photos->destination.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+    sources::DedupAssetList photos = {libraryPhoto(1), libraryPhoto(2), libraryPhoto(3)};
+    for (const auto& photo : photos)
+        m_session->decisions()->reject(photo);
+    ASSERT_TRUE(show(photos));
+
+    click(child(m_window.get(), "commitButton"));
+    QObject* confirm = popup("commitConfirm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }));
+    EXPECT_EQ(confirm->property("titleText").toString(), QStringLiteral("Move 3 photos to Recently Deleted?"));
+    EXPECT_EQ(child<QQuickItem>(confirm, "confirmCommit")->property("text").toString(),
+              QStringLiteral("Move to Recently Deleted"));
+    EXPECT_EQ(child<QQuickItem>(confirm, "changeDestination")->property("text").toString(),
+              QStringLiteral("Change destination…"));
+
+    click(child<QQuickItem>(confirm, "confirmCommit"));
+    QObject* summary = popup("commitSummary");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return summary->property("opened").toBool(); }));
+    EXPECT_FALSE(confirm->property("visible").toBool());
+    EXPECT_EQ(summary->property("titleText").toString(), QStringLiteral("Moved 3 photos to Recently Deleted"));
+    EXPECT_EQ(m_photos->destination.calls.size(), 1u);
+    EXPECT_TRUE(m_session->decisions()->pendingDeleteOrder().empty());
+
+    click(child<QQuickItem>(summary, "summaryOk"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !summary->property("visible").toBool(); }));
+    EXPECT_FALSE(m_controller->isBusy());
+}
+
+TEST_F(RailsHostView, CancelClosesTheConfirmationAndChangeDestinationOpensAnEmptySheetWithoutChooser)
+{
+    makeSession();
+    m_photos->destination.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+    const auto photo = libraryPhoto(1);
+    m_session->decisions()->reject(photo);
+    ASSERT_TRUE(show({photo}));
+
+    m_controller->beginCommit();
+    QObject* confirm = popup("commitConfirm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }));
+    click(child<QQuickItem>(confirm, "cancelCommit"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !confirm->property("visible").toBool(); }));
+    EXPECT_FALSE(m_controller->showCommitConfirm());
+
+    m_controller->beginCommit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }));
+    click(child<QQuickItem>(confirm, "changeDestination"));
+    QObject* empty = popup("emptySetupSheet");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return empty->property("opened").toBool(); }));
+    EXPECT_EQ(m_controller->destinationSetupSourceId(), QStringLiteral("apple.photos"));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->destinationSetupShown(); }));
+    EXPECT_FALSE(m_controller->showCommitConfirm());
+    EXPECT_TRUE(m_photos->destination.calls.empty());
+}
+
+} // namespace
+} // namespace pq::rails::test

@@ -1,0 +1,236 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelloquintar.Common
+import Pelloquintar.Destinations
+import Pelloquintar.Rails
+
+// The two decision rails around a screen's own content: the Kept rail on
+// top, the content between, the Rejected rail at the bottom, and everything
+// the rails open: the Kept and Rejected sheets, the reject-destination
+// setup sheet, the commit confirmation and the summary. The controller owns
+// every state; this only lays out and forwards. A failed commit is told by
+// the window's one commit error alert, not here.
+//
+//     ScopedDecisionRailsHost {
+//         controller: level.rails
+//         GroupList { anchors.fill: parent }
+//     }
+Item {
+    id: root
+
+    required property DecisionRailsController controller
+    // The screen's content, laid out between the rails.
+    default property alias content: contentSlot.data
+    // The screen's What's-This copy.
+    property bool whatsThisActive: false
+    // The screen keeps the commit coach hidden (the review screen while its
+    // own coach shows).
+    property bool suppressCommitCoach: false
+
+    readonly property bool railsDark: controller.darkRails || Theme.dark
+    readonly property alias contentItem: contentSlot
+
+    KeptPhotosRail {
+        id: keptRail
+        objectName: "keptRail"
+        anchors.top: parent.top
+        width: parent.width
+        assets: root.controller.keptAssets
+        scopeNoun: root.controller.scopeNoun
+        dark: root.railsDark
+        undoEnabled: root.controller.undoEnabled
+        whatsThisActive: root.whatsThisActive
+        onUndo: uri => root.controller.undoKeep(uri)
+        onOpen: root.controller.showKeptSheet = true
+    }
+
+    Item {
+        id: contentSlot
+        anchors.top: keptRail.bottom
+        anchors.bottom: rejectedRail.top
+        width: parent.width
+    }
+
+    RejectedPhotosRail {
+        id: rejectedRail
+        objectName: "rejectedRail"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        assets: root.controller.rejectedAssets
+        destinationTexts: root.controller.destinationTexts
+        isCommitting: root.controller.isCommitting
+        scopeNoun: root.controller.scopeNoun
+        blocksCommitCoach: root.controller.blocksCommitCoach
+        isStackRankRail: root.controller.isStackRankRail
+        suppressCommitCoach: root.suppressCommitCoach
+        dark: root.railsDark
+        undoEnabled: root.controller.undoEnabled
+        whatsThisActive: root.whatsThisActive
+        coachBody: root.controller.coachBody
+        commitWhatsThisText: root.controller.commitWhatsThisText
+        onUndo: uri => root.controller.undoReject(uri)
+        onCommit: root.controller.beginCommit()
+        onOpen: root.controller.showRejectedSheet = true
+    }
+
+    KeptPhotosSheet {
+        id: keptSheet
+        objectName: "keptSheet"
+
+        readonly property bool wanted: root.controller.showKeptSheet
+
+        assets: root.controller.keptAssets
+        scopeNoun: root.controller.scopeNoun
+        undoEnabled: root.controller.undoEnabled
+        onUndo: uri => root.controller.undoKeep(uri)
+        onWantedChanged: wanted ? open() : close()
+        onClosed: root.controller.showKeptSheet = false
+    }
+
+    RejectedPhotosSheet {
+        id: rejectedSheet
+        objectName: "rejectedSheet"
+
+        readonly property bool wanted: root.controller.showRejectedSheet
+
+        assets: root.controller.rejectedAssets
+        destinationTexts: root.controller.destinationTexts
+        isCommitting: root.controller.isCommitting
+        undoEnabled: root.controller.undoEnabled
+        onUndo: uri => root.controller.undoReject(uri)
+        onCommit: root.controller.beginCommit()
+        onWantedChanged: wanted ? open() : close()
+        onClosed: root.controller.showRejectedSheet = false
+    }
+
+    // The setup sheet of the requested source, made afresh for each request;
+    // its step machine answers the controller directly.
+    property RejectDestinationSetupView setupView: null
+
+    function syncSetupView() {
+        const wanted = controller.destinationSetup
+        if (setupView !== null && setupView.controller === wanted)
+            return
+        if (setupView !== null) {
+            setupView.close()
+            setupView.destroy()
+            setupView = null
+        }
+        if (wanted === null)
+            return
+        setupView = setupViewComponent.createObject(root, {"controller": wanted})
+        setupView.open()
+    }
+
+    // Opens what the controller already wants shown; the host calls it when
+    // it is made, and a host made before its window calls it once it has one.
+    function openWanted() {
+        for (const popup of [keptSheet, rejectedSheet, emptySetupSheet, confirm, summary]) {
+            if (popup.wanted && !popup.visible)
+                popup.open()
+        }
+        syncSetupView()
+    }
+
+    Component.onCompleted: openWanted()
+
+    Connections {
+        target: root.controller
+        function onDestSetupChanged() {
+            root.syncSetupView()
+        }
+    }
+
+    Component {
+        id: setupViewComponent
+        RejectDestinationSetupView {}
+    }
+
+    // A source that cannot be set up here (not in the catalog): a sheet with
+    // nothing in it, which Escape or a click outside dismisses.
+    Dialog {
+        id: emptySetupSheet
+        objectName: "emptySetupSheet"
+
+        readonly property bool wanted: root.controller.destinationSetupShown && root.controller.destinationSetup === null
+
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 320
+        height: 160
+        modal: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: AppScreenBackground {
+            border.width: 1
+            border.color: Theme.separator
+        }
+
+        onWantedChanged: wanted ? open() : close()
+        onClosed: {
+            if (wanted)
+                root.controller.destinationSetupCancelled()
+        }
+    }
+
+    RailsAlert {
+        id: confirm
+        objectName: "commitConfirm"
+
+        readonly property bool wanted: root.controller.showCommitConfirm
+
+        titleText: root.controller.commitConfirmTitle
+        message: root.controller.commitConfirmMessage
+        onWantedChanged: wanted ? open() : close()
+        onClosed: root.controller.showCommitConfirm = false
+
+        Button {
+            objectName: "changeDestination"
+            Layout.preferredHeight: 28
+            leftPadding: 14
+            rightPadding: 14
+            text: qsTr("Change destination…")
+            onClicked: root.controller.changeDestination()
+        }
+
+        Button {
+            objectName: "cancelCommit"
+            Layout.preferredHeight: 28
+            leftPadding: 14
+            rightPadding: 14
+            text: qsTr("Cancel")
+            onClicked: root.controller.showCommitConfirm = false
+        }
+
+        ProminentButton {
+            objectName: "confirmCommit"
+            Layout.preferredHeight: 28
+            text: root.controller.commitButtonTitle
+            tint: root.controller.commitIsDestructive ? Theme.red : Theme.accent
+            focus: true
+            onClicked: root.controller.commit()
+        }
+    }
+
+    RailsAlert {
+        id: summary
+        objectName: "commitSummary"
+
+        readonly property bool wanted: root.controller.showCommitSummary
+
+        titleText: root.controller.commitSummaryTitle
+        message: root.controller.commitSummaryMessage
+        onWantedChanged: wanted ? open() : close()
+        onClosed: root.controller.showCommitSummary = false
+
+        ProminentButton {
+            objectName: "summaryOk"
+            Layout.preferredHeight: 28
+            Layout.preferredWidth: 72
+            text: qsTr("OK")
+            focus: true
+            onClicked: root.controller.showCommitSummary = false
+        }
+    }
+}

@@ -1,0 +1,247 @@
+// DecisionRailsController: the commit of the rejected photos, from the
+// choice of destinations through the confirmation to the summary.
+#include "ui/rails/decisionrailscontroller.h"
+
+#include <QMetaObject>
+
+#include "platform/core/mainthread.h"
+#include "session/pelloquintsession.h"
+#include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/sourceids.h"
+#include "stats/store/cleanupstatsstore.h"
+#include "ui/common/bytecount.h"
+
+namespace pq::rails {
+
+destinations::SourceRejectDestinationStore DecisionRailsController::photosStore() const
+{
+    return destinations::SourceRejectDestinationStore(QString(sources::photosSourceId), m_defaults);
+}
+
+std::optional<destinations::RejectDestinationRequest> DecisionRailsController::firstRequest() const
+{
+    if (!m_services.session || !m_services.session->photoSourceCatalog())
+        return std::nullopt;
+    const destinations::CommitSources sources = catalogSources();
+    const std::optional<QString> id = destinations::firstSourceNeedingRejectDestination(m_rejected->assets(), &sources);
+    if (!id)
+        return std::nullopt;
+    return destinations::RejectDestinationRequest{*id};
+}
+
+void DecisionRailsController::beginCommit()
+{
+    // A second run would be refused by the session anyway; nothing to ask.
+    if (m_rejected->count() == 0 || isCommitting() || m_commitRunning)
+        return;
+    if (std::optional<destinations::RejectDestinationRequest> request = firstRequest()) {
+        m_pendingConfirmAfterSetup = true;
+        setDestSetup(std::move(request));
+        return;
+    }
+    setShowCommitConfirm(true);
+}
+
+void DecisionRailsController::destinationSaved()
+{
+    setDestSetup(std::nullopt);
+    if (std::optional<destinations::RejectDestinationRequest> request = firstRequest()) {
+        setDestSetup(std::move(request));
+        return;
+    }
+    if (!m_pendingConfirmAfterSetup)
+        return;
+    m_pendingConfirmAfterSetup = false;
+    // The sheet is still closing: the confirmation comes in a later turn,
+    // never from inside the sheet's own answer.
+    m_confirmQueued = true;
+    announceState();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_confirmQueued = false;
+            showCommitConfirmation();
+            announceState();
+        },
+        Qt::QueuedConnection);
+}
+
+void DecisionRailsController::destinationSetupCancelled()
+{
+    m_pendingConfirmAfterSetup = false;
+    setDestSetup(std::nullopt);
+}
+
+void DecisionRailsController::changeDestination()
+{
+    QString sourceId = QString(sources::photosSourceId);
+    const destinations::CommitDestinations destinations = commitDestinations();
+    if (!destinations.empty()) {
+        sourceId = destinations.front()->sourceId();
+    } else if (!m_rejected->entries().empty() && m_rejected->entries().front().asset) {
+        sourceId = m_rejected->entries().front().asset->typeId();
+    }
+    setShowCommitConfirm(false);
+    m_pendingConfirmAfterSetup = true;
+    setDestSetup(destinations::RejectDestinationRequest{sourceId});
+}
+
+void DecisionRailsController::setShowCommitConfirm(bool value)
+{
+    if (value == m_showCommitConfirm)
+        return;
+    m_showCommitConfirm = value;
+    Q_EMIT showCommitConfirmChanged();
+    announceState();
+}
+
+void DecisionRailsController::setShowCommitSummary(bool value)
+{
+    if (value == m_showCommitSummary)
+        return;
+    m_showCommitSummary = value;
+    Q_EMIT showCommitSummaryChanged();
+    announceState();
+}
+
+void DecisionRailsController::setDestSetup(std::optional<destinations::RejectDestinationRequest> request)
+{
+    if (request == m_destSetup)
+        return;
+    m_destSetup = std::move(request);
+    // The sheet's answer may come from inside its step machine: it goes later.
+    if (m_destinationSetup) {
+        m_destinationSetup->disconnect(this);
+        m_destinationSetup->deleteLater();
+        m_destinationSetup = nullptr;
+    }
+    const auto& catalog = m_services.session ? m_services.session->photoSourceCatalog() : nullptr;
+    sources::PhotoSource* source = m_destSetup && catalog ? catalog->source(m_destSetup->id) : nullptr;
+    if (source && m_services.folderChooser) {
+        m_destinationSetup =
+            new ui::RejectDestinationSetupController(source->rejectDestination(), *m_services.folderChooser, {}, this);
+        connect(m_destinationSetup, &ui::RejectDestinationSetupController::saved, this,
+                &DecisionRailsController::destinationSaved);
+        connect(m_destinationSetup, &ui::RejectDestinationSetupController::cancelled, this,
+                &DecisionRailsController::destinationSetupCancelled);
+    }
+    Q_EMIT destSetupChanged();
+    announceState();
+}
+
+void DecisionRailsController::setCommitRunning(bool value)
+{
+    m_commitRunning = value;
+    announceState();
+}
+
+void DecisionRailsController::commit()
+{
+    setShowCommitConfirm(false);
+    platform::spawn(runCommit(), "rails commit");
+}
+
+QCoro::Task<> DecisionRailsController::runCommit()
+{
+    if (m_commitRunning || !m_services.session)
+        co_return;
+    const QPointer<DecisionRailsController> self(this);
+    const std::shared_ptr<session::PelloquintSession> session = m_services.session;
+    // The list as it is now; photos undone from here on stay where they are
+    // (the session leaves out what is no longer staged).
+    const sources::DedupAssetList assets = m_rejected->assets();
+    // The review screen drops the committed photos from its lists before the
+    // summary shows: the destinations are taken now.
+    const destinations::CommitDestinations destinations = commitDestinations();
+    setCommitRunning(true);
+
+    const std::optional<destinations::PhotosCommitResult> result = co_await session->commitRejects(assets);
+    if (!self)
+        co_return;
+    if (!result) {
+        // The session holds the error for the window's alert.
+        setCommitRunning(false);
+        co_return;
+    }
+    m_commitSummary = result;
+    if (m_onCommitted) {
+        const CommittedAction reload = m_onCommitted;
+        co_await reload();
+        if (!self)
+            co_return;
+    }
+
+    m_summaryTitle = destinations::commitSuccessTitle(result->count(), destinations);
+    m_summaryMessage = destinations::commitSuccessDetail(result, destinations, photosStore());
+    if (m_services.statistics) {
+        const std::optional<stats::CleanupImpact>& impact = m_services.statistics->lastImpact();
+        // Photo-library deletes stay in Recently Deleted on this machine: no
+        // space leaves, so only the Trash gets a sentence.
+        if (impact && impact->disposition == stats::CleanupDisposition::trashed && impact->bytes >= 1) {
+            m_summaryMessage += QStringLiteral(" About ") + ui::formatFileByteCount(impact->bytes)
+                + QStringLiteral(" moved to Trash.");
+        }
+    }
+    Q_EMIT commitSummaryChanged();
+    setShowCommitSummary(true);
+    setShowRejectedSheet(false);
+    setCommitRunning(false);
+}
+
+QString DecisionRailsController::commitConfirmTitle() const
+{
+    return destinations::commitConfirmTitle(m_rejected->count(), commitDestinations());
+}
+
+QString DecisionRailsController::commitConfirmMessage() const
+{
+    return destinations::commitConfirmDetail(commitDestinations());
+}
+
+QString DecisionRailsController::commitButtonTitle() const
+{
+    const destinations::CommitDestinations destinations = commitDestinations();
+    if (destinations.size() == 1) {
+        const destinations::RejectDestinationControlling& only = *destinations.front();
+        if (only.kind() == destinations::RejectDestinationKind::recoverableDelete)
+            return QStringLiteral("Move to ") + only.capabilities().recoverableDeleteConfirmSurface;
+        return QStringLiteral("Move");
+    }
+    return destinations::commitVerb(destinations, photosStore());
+}
+
+bool DecisionRailsController::commitIsDestructive() const
+{
+    return destinations::commitIsDestructive(commitDestinations(), photosStore());
+}
+
+QString DecisionRailsController::placeName() const
+{
+    QStringList places;
+    for (const destinations::RejectDestinationControlling* destination : commitDestinations()) {
+        QString place;
+        if (!destination->isConfigured())
+            place = QStringLiteral("the place you choose");
+        else if (destination->kind() == destinations::RejectDestinationKind::recoverableDelete)
+            place = destination->capabilities().recoverableDeleteConfirmSurface;
+        else
+            place = destination->currentTarget().targetTitle;
+        if (place.isEmpty())
+            place = QStringLiteral("the place you choose");
+        if (!places.contains(place))
+            places.push_back(place);
+    }
+    return places.isEmpty() ? QStringLiteral("the place you choose") : places.join(QStringLiteral(" and "));
+}
+
+QString DecisionRailsController::coachBody() const
+{
+    return QStringLiteral("Commit moves these to ") + placeName() + QStringLiteral(". Undo from the rail until then.");
+}
+
+QString DecisionRailsController::commitWhatsThisText() const
+{
+    return QStringLiteral("Sends rejects to ") + placeName();
+}
+
+} // namespace pq::rails

@@ -1,0 +1,31 @@
+// A session for the host's screens: the made-up folder photos of the shot
+// tool behind a folder source whose destination is the real folder
+// destination for every word it says, but whose commit only reports the
+// photos as moved to the Trash (the photos have no files).
+//
+// Threads: main thread.
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+
+#include "ui/rails/decisionrailscontroller.h"
+
+namespace pq::ui {
+struct ShotContext;
+}
+
+namespace pq::rails::shots {
+
+class RailsHostWorld;
+
+// The controller of a host over a scope of `keptCount` kept photos (every
+// other one a favourite) and `rejectedCount` rejected ones, with the
+// folders' destination set to the Trash; owned by the context.
+DecisionRailsController* makeShotController(ui::ShotContext& context, int keptCount, int rejectedCount);
+
+// Runs the controller's commit to its end (the summary).
+void commitForShot(DecisionRailsController& controller);
+
+} // namespace pq::rails::shots
