@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import Pelloquintar.Common
+import Pelloquintar.App
 
-// The one window of the application. The library browser takes its place
-// once it exists; until then it says so.
+// The one window of the application: the Help menu in its menu bar, the
+// content view filling the rest, and the dialogs behind the folder chooser
+// and the alert presenter. The standard Quit key (Ctrl+Q) quits.
 ApplicationWindow {
     id: window
 
@@ -13,6 +15,33 @@ ApplicationWindow {
     title: "Pelloquintar"
 
     background: AppScreenBackground {}
+
+    // Help: exactly the two commands of the first-run help, without keys.
+    menuBar: MenuBar {
+        objectName: "menuBar"
+
+        Menu {
+            objectName: "helpMenu"
+            title: qsTr("Help")
+
+            Action {
+                objectName: "helpExplainerAction"
+                text: qsTr("Pelloquintar Help")
+                onTriggered: AppCommands.openHelpExplainer()
+            }
+            Action {
+                objectName: "whatsThisAction"
+                text: qsTr("What's This?")
+                onTriggered: AppCommands.toggleWhatsThisMode()
+            }
+        }
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Quit]
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
 
     UnavailableStateView {
         anchors.fill: parent

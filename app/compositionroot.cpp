@@ -42,13 +42,14 @@ CompositionRoot::~CompositionRoot() = default;
 QQuickWindow* CompositionRoot::openWindow(QQmlEngine& engine)
 {
     m_services->install(engine);
-    return createMainWindow(engine, *m_services);
+    QVariantMap properties;
+    return createMainWindow(engine, *m_services, properties);
 }
 
-QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services)
+QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services, const QVariantMap& properties)
 {
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Pelloquintar/App/Main.qml")));
-    QObject* object = component.create();
+    QObject* object = component.createWithInitialProperties(properties);
     if (!object) {
         for (const QQmlError& error : component.errors())
             qWarning("%s", qPrintable(error.toString()));

@@ -2,7 +2,8 @@
 // the user-defaults store and the notification centre of the process, the
 // theme following the desktop, the thumbnail loader, and the dialogs behind
 // the folder chooser and the alert presenter, all handed to QML through
-// CommonServices.
+// CommonServices; the Help menu's commands and the lifecycle forwarding,
+// handed to the window.
 //
 // Threads: main thread; lives until the application quits.
 #pragma once
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include <QObject>
+#include <QVariantMap>
 
 class QQmlEngine;
 class QQuickWindow;
@@ -20,6 +22,8 @@ class DesktopAppearance;
 } // namespace pq::ui
 
 namespace pq::app {
+
+class LifecycleForwarder;
 
 class CompositionRoot : public QObject {
     Q_OBJECT
@@ -39,8 +43,9 @@ private:
 };
 
 // The main window from Pelloquintar.App's Main.qml on an engine the services
-// are installed on, with the theme's palette; null (the errors logged) when
-// it cannot be made. The engine owns it.
-QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services);
+// are installed on, with its required properties ("commands") and the
+// theme's palette; null (the errors logged) when it cannot be made. The
+// engine owns it.
+QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services, const QVariantMap& properties = {});
 
 } // namespace pq::app

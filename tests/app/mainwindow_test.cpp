@@ -71,8 +71,9 @@ TEST_F(MainWindow, TheBackgroundFollowsTheTheme)
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const auto cornerColour = [window] {
+        // Below the menu bar.
         const QImage picture = window->grabWindow();
-        return picture.pixelColor(20, 20);
+        return picture.pixelColor(20, picture.height() - 20);
     };
     EXPECT_EQ(cornerColour(), pq::ui::Theme::screenBackgroundLight());
     services->theme().setDark(true);
