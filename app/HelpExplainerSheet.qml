@@ -78,7 +78,9 @@ Dialog {
         Accessible.role: Accessible.TitleBar
     }
 
-    contentItem: ColumnLayout {
+    // A child rather than the contentItem, so that its parts can be named.
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 24
 
         Item {

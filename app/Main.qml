@@ -5,9 +5,12 @@ import Pelloquintar.App
 
 // The one window of the application: the Help menu in its menu bar, the
 // content view filling the rest, and the dialogs behind the folder chooser
-// and the alert presenter. The standard Quit key (Ctrl+Q) quits.
+// and the alert presenter. Ctrl+Q quits.
 ApplicationWindow {
     id: window
+
+    // The window's content: its browser model and lifecycle.
+    required property ContentController content
 
     width: 1100
     height: 720
@@ -37,17 +40,16 @@ ApplicationWindow {
         }
     }
 
+    // The desktop's standard Quit key.
     Shortcut {
-        sequences: [StandardKey.Quit]
+        sequence: "Ctrl+Q"
         context: Qt.ApplicationShortcut
         onActivated: Qt.quit()
     }
 
-    UnavailableStateView {
+    ContentView {
         anchors.fill: parent
-        title: "Pelloquintar"
-        systemImage: "photo.on.rectangle.angled"
-        description: qsTr("The photo browser is not built yet. Meanwhile pelloquintar-cli scans a folder and shows its stacks.")
+        controller: window.content
     }
 
     FolderChooserDialog {}

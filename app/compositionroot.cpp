@@ -1,9 +1,11 @@
 #include "app/compositionroot.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "app/contentcontroller.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/notificationcenter.h"
 #include "sources/thumbnails/photothumbnailloader.h"
@@ -35,6 +37,10 @@ CompositionRoot::CompositionRoot(QObject* parent)
 
     m_appearance = new ui::DesktopAppearance(*parts.theme, this);
     m_appearance->start();
+
+    m_content = new ContentController(ContentController::ModelFactory(), this);
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        m_content->attachToApplication(*application);
 }
 
 CompositionRoot::~CompositionRoot() = default;
@@ -42,7 +48,7 @@ CompositionRoot::~CompositionRoot() = default;
 QQuickWindow* CompositionRoot::openWindow(QQmlEngine& engine)
 {
     m_services->install(engine);
-    QVariantMap properties;
+    const QVariantMap properties{{QStringLiteral("content"), QVariant::fromValue(m_content)}};
     return createMainWindow(engine, *m_services, properties);
 }
 

@@ -2,8 +2,8 @@
 // the user-defaults store and the notification centre of the process, the
 // theme following the desktop, the thumbnail loader, and the dialogs behind
 // the folder chooser and the alert presenter, all handed to QML through
-// CommonServices; the Help menu's commands and the lifecycle forwarding,
-// handed to the window.
+// CommonServices; and the window's content (its browser model, made when
+// the window first shows it, and the lifecycle forwarding to it).
 //
 // Threads: main thread; lives until the application quits.
 #pragma once
@@ -23,7 +23,7 @@ class DesktopAppearance;
 
 namespace pq::app {
 
-class LifecycleForwarder;
+class ContentController;
 
 class CompositionRoot : public QObject {
     Q_OBJECT
@@ -33,6 +33,7 @@ public:
     ~CompositionRoot() override;
 
     ui::CommonServices& services() const { return *m_services; }
+    ContentController& content() const { return *m_content; }
 
     // Installs the services on the engine and loads the main window.
     QQuickWindow* openWindow(QQmlEngine& engine);
@@ -40,11 +41,12 @@ public:
 private:
     std::unique_ptr<ui::CommonServices> m_services;
     ui::DesktopAppearance* m_appearance = nullptr;
+    ContentController* m_content = nullptr;
 };
 
 // The main window from Pelloquintar.App's Main.qml on an engine the services
-// are installed on, with its required properties ("commands") and the
-// theme's palette; null (the errors logged) when it cannot be made. The
+// are installed on, with its required properties ("content", a
+// ContentController) and the theme's palette; null (the errors logged) when it cannot be made. The
 // engine owns it.
 QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services, const QVariantMap& properties = {});
 

@@ -12,6 +12,6 @@ Main {
     Timer {
         interval: 0
         running: window.openHelpMenu
-        onTriggered: (window.menuBar.itemAt(0) as MenuBarItem).triggered()
+        onTriggered: ((window.menuBar as MenuBar).itemAt(0) as MenuBarItem).triggered()
     }
 }

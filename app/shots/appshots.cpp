@@ -1,5 +1,6 @@
 // The application window as it opens, with its Help menu open, and the help
 // explainer over it at each of its pages.
+#include "app/contentcontroller.h"
 #include "ui/common/fixtures/shotregistry.h"
 
 namespace pq::app {
@@ -9,8 +10,11 @@ namespace {
 std::function<QVariantMap(ui::ShotContext&)> window(QVariantMap extra)
 {
     return [extra](ui::ShotContext& context) {
-        Q_UNUSED(context);
-        return extra;
+        // No browser model: the content shows what stands in for the browser.
+        QVariantMap properties = extra;
+        properties.insert(QStringLiteral("content"),
+                          QVariant::fromValue(new ContentController(ContentController::ModelFactory(), &context.owner)));
+        return properties;
     };
 }
 

@@ -12,7 +12,9 @@ TestCase {
 
     Component {
         id: windowComponent
-        Main {}
+        Main {
+            content: null
+        }
     }
 
     SignalSpy {
