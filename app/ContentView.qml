@@ -11,16 +11,36 @@ Item {
 
     required property ContentController controller
 
+    // The stand-in's explainer sheet.
+    readonly property alias explainer: explainer
+
     // Reading it makes the model, once.
     readonly property QtObject model: controller ? controller.model : null
 
     // Stands in for LibraryBrowserView (the browser window's sidebar, group
-    // list, access prompt and first-run explainer) until it exists.
+    // list, access prompt and first-run explainer) until it exists. Of the
+    // explainer it keeps only the Help menu's request, and records nothing.
     UnavailableStateView {
         objectName: "libraryBrowserViewPlaceholder"
         anchors.fill: parent
         title: "Pelloquintar"
         systemImage: "photo.on.rectangle.angled"
         description: qsTr("The photo browser is not built yet. Meanwhile pelloquintar-cli scans a folder and shows its stacks.")
+    }
+
+    Connections {
+        target: Notifications
+        function onPosted(name: string) {
+            if (name === "FirstRunHelpOpenExplainer")
+                explainer.open()
+        }
+    }
+
+    HelpExplainerSheet {
+        id: explainer
+        objectName: "explainer"
+        pages: HelpCopy.explainerPages
+        onFinished: explainer.close()
+        onClosed: explainer.page = 0
     }
 }

@@ -48,6 +48,7 @@ ApplicationWindow {
     }
 
     ContentView {
+        objectName: "contentView"
         anchors.fill: parent
         controller: window.content
     }
