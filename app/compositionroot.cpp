@@ -5,8 +5,13 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "app/browsermodelfactory.h"
 #include "app/contentcontroller.h"
+#include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
+#include "platform/power/systempowermonitor.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "ui/browser/groupbypreferences.h"
 #include "platform/core/notificationcenter.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 #include "ui/common/alertpresenter.h"
@@ -38,12 +43,25 @@ CompositionRoot::CompositionRoot(QObject* parent)
     m_appearance = new ui::DesktopAppearance(*parts.theme, this);
     m_appearance->start();
 
-    m_content = new ContentController(ContentController::ModelFactory(), this);
+    platform::DefaultsStore& defaults = platform::DefaultsStore::standard();
+    m_power = std::make_unique<platform::SystemPowerMonitor>();
+    m_groupBy = std::make_unique<ui::browser::GroupByPreferences>(defaults, platform::Clock::system());
+    m_content = new ContentController(browserModelFactory({.defaults = defaults,
+                                                           .power = *m_power,
+                                                           .clock = platform::Clock::system(),
+                                                           .containerMonitor = storage::UbiquitousCacheMonitor::shared(),
+                                                           .groupBy = *m_groupBy}),
+                                      this);
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_content->attachToApplication(*application);
 }
 
-CompositionRoot::~CompositionRoot() = default;
+CompositionRoot::~CompositionRoot()
+{
+    // The model's session uses the power monitor and the preferences below.
+    delete m_content;
+    m_content = nullptr;
+}
 
 QQuickWindow* CompositionRoot::openWindow(QQmlEngine& engine)
 {

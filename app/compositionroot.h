@@ -16,10 +16,18 @@
 class QQmlEngine;
 class QQuickWindow;
 
+namespace pq::platform {
+class PowerMonitor;
+}
+
 namespace pq::ui {
 class CommonServices;
 class DesktopAppearance;
 } // namespace pq::ui
+
+namespace pq::ui::browser {
+class GroupByPreferences;
+}
 
 namespace pq::app {
 
@@ -41,6 +49,9 @@ public:
 private:
     std::unique_ptr<ui::CommonServices> m_services;
     ui::DesktopAppearance* m_appearance = nullptr;
+    // What the window's browser model stands on.
+    std::unique_ptr<platform::PowerMonitor> m_power;
+    std::unique_ptr<ui::browser::GroupByPreferences> m_groupBy;
     ContentController* m_content = nullptr;
 };
 
