@@ -3,6 +3,8 @@
 #include "session/pelloquintsession.h"
 #include "session/photolibrarystats.h"
 #include "sources/catalog/photosourcecatalog.h"
+#include "sources/photos/applephotossource.h"
+#include "sources/photos/cloudidentifierlookup.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "stats/store/deletedpersonstatsstore.h"
 #include "ui/browser/librarybrowsermodel.h"
@@ -17,6 +19,8 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
                                                        .power = parts.power,
                                                        .clock = parts.clock,
                                                        .containerMonitor = parts.containerMonitor};
+        if (const sources::ApplePhotosSource* photos = catalog->photos())
+            sessionEnvironment.cloudIdentifierLookup = sources::photoLibraryCloudIdentifierLookup(photos->reader().library());
         if (parts.recordStatistics) {
             sessionEnvironment.statistics.cleanup = &stats::CleanupStatsStore::shared();
             if (const sources::ApplePhotosSource* photos = catalog->photos()) {
