@@ -52,6 +52,8 @@ Dialog {
     width: room ? Math.max(420, Math.min(480, room.width - 40)) : 480
     height: room ? Math.max(440, Math.min(520, room.height - 40)) : 520
     modal: true
+    // Return and Space press the primary button.
+    focus: true
     // Only "Get Started" ends the sheet.
     closePolicy: Popup.NoAutoClose
     padding: 0

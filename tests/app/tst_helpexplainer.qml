@@ -63,6 +63,15 @@ TestCase {
         verify(sheet.opened)
     }
 
+    function test_returnPressesThePrimaryButton() {
+        const sheet = openSheet()
+        tryVerify(() => part(sheet, "primaryButton").activeFocus)
+        keyClick(Qt.Key_Return)
+        compare(sheet.page, 1)
+        keyClick(Qt.Key_Space)
+        compare(sheet.page, 2)
+    }
+
     function test_theThirdDotJumpsStraightToPageThree() {
         const sheet = openSheet()
         mouseClick(part(sheet, "dot2"))
