@@ -139,18 +139,19 @@ Dialog {
                 wrapMode: Text.Wrap
             }
 
-            ColumnLayout {
+            // Plain positioners: the rows come and go with the page, and
+            // layouts do not take delegates that vanish under them well.
+            Column {
                 objectName: "pageRows"
                 visible: sheet.current.rows.length > 0
                 // A block as wide as its longest row, centred under the body.
                 Layout.alignment: Qt.AlignHCenter
-                Layout.fillWidth: false
                 spacing: 14
 
                 Repeater {
                     model: sheet.current.rows
 
-                    RowLayout {
+                    Row {
                         id: line
 
                         required property var modelData
@@ -160,8 +161,8 @@ Dialog {
                         Accessible.name: modelData.text
 
                         Item {
-                            implicitWidth: 28
-                            implicitHeight: rowSymbol.height
+                            width: 28
+                            height: Math.max(rowSymbol.height, rowText.height)
                             SymbolIcon {
                                 id: rowSymbol
                                 anchors.centerIn: parent
@@ -172,7 +173,9 @@ Dialog {
                         }
 
                         Text {
-                            Layout.maximumWidth: 420 - 28 - 12
+                            id: rowText
+                            width: Math.min(implicitWidth, 420 - 28 - 12)
+                            anchors.verticalCenter: parent.verticalCenter
                             text: line.modelData.text
                             font: Theme.body
                             color: Theme.primaryText
