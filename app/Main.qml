@@ -3,11 +3,16 @@ import QtQuick.Controls
 import Pelloquintar.Common
 import Pelloquintar.Settings
 import Pelloquintar.Stats
+import Pelloquintar.App
 
-// The one window of the application. The library browser takes its place
-// once it exists; until then it says so.
+// The one window of the application: the Help menu in its menu bar, the
+// content view filling the rest, and the dialogs behind the folder chooser
+// and the alert presenter. Ctrl+Q quits.
 ApplicationWindow {
     id: window
+
+    // The window's content: its browser model and lifecycle.
+    required property ContentController content
 
     width: 1100
     height: 720
@@ -16,11 +21,38 @@ ApplicationWindow {
 
     background: AppScreenBackground {}
 
-    UnavailableStateView {
+    // Help: exactly the two commands of the first-run help, without keys.
+    menuBar: MenuBar {
+        objectName: "menuBar"
+
+        Menu {
+            objectName: "helpMenu"
+            title: qsTr("Help")
+
+            Action {
+                objectName: "helpExplainerAction"
+                text: qsTr("Pelloquintar Help")
+                onTriggered: AppCommands.openHelpExplainer()
+            }
+            Action {
+                objectName: "whatsThisAction"
+                text: qsTr("What's This?")
+                onTriggered: AppCommands.toggleWhatsThisMode()
+            }
+        }
+    }
+
+    // The desktop's standard Quit key.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+
+    ContentView {
+        objectName: "contentView"
         anchors.fill: parent
-        title: "Pelloquintar"
-        systemImage: "photo.on.rectangle.angled"
-        description: qsTr("The photo browser is not built yet. Meanwhile pelloquintar-cli scans a folder and shows its stacks.")
+        controller: window.content
     }
 
     FolderChooserDialog {}

@@ -1,19 +1,25 @@
 #include "app/compositionroot.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "app/browsermodelfactory.h"
+#include "app/contentcontroller.h"
 #include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/desktop/desktopservices.h"
 #include "platform/photolibrary/personnames.h"
 #include "platform/photolibrary/photolibrary.h"
+#include "platform/power/systempowermonitor.h"
 #include "session/pelloquintsession.h"
+#include "sources/thumbnails/photothumbnailloader.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "stats/store/deletedpersonstatsstore.h"
-#include "sources/thumbnails/photothumbnailloader.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "ui/browser/groupbypreferences.h"
 #include "ui/common/alertpresenter.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
@@ -21,7 +27,6 @@
 #include "ui/common/folderchooser.h"
 #include "ui/common/notifications.h"
 #include "ui/common/theme.h"
-#include "ui/browser/groupbypreferences.h"
 #include "ui/settings/settingscontroller.h"
 #include "ui/stats/statsscreenmodel.h"
 
@@ -46,11 +51,23 @@ CompositionRoot::CompositionRoot(QObject* parent)
     m_appearance = new ui::DesktopAppearance(*parts.theme, this);
     m_appearance->start();
 
+    platform::DefaultsStore& defaults = platform::DefaultsStore::standard();
+    m_power = std::make_unique<platform::SystemPowerMonitor>();
+    // One instance for the browser and the settings screen: each keeps its
+    // choices in memory too.
+    m_groupBy = std::make_unique<ui::browser::GroupByPreferences>(defaults, platform::Clock::system());
+    m_content = new ContentController(browserModelFactory({.defaults = defaults,
+                                                           .power = *m_power,
+                                                           .clock = platform::Clock::system(),
+                                                           .containerMonitor = storage::UbiquitousCacheMonitor::shared(),
+                                                           .groupBy = *m_groupBy}),
+                                      this);
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        m_content->attachToApplication(*application);
+
     // The settings and statistics screens.
-    m_groupBy = std::make_unique<ui::browser::GroupByPreferences>(platform::DefaultsStore::standard(),
-                                                                  platform::Clock::system());
     settings::SettingsController::Services settingsServices;
-    settingsServices.defaults = &platform::DefaultsStore::standard();
+    settingsServices.defaults = &defaults;
     settingsServices.folderChooser = parts.folderChooser;
     settingsServices.groupBy = m_groupBy.get();
     settingsServices.centre = &platform::NotificationCenter::shared();
@@ -72,17 +89,22 @@ CompositionRoot::CompositionRoot(QObject* parent)
 
 std::shared_ptr<session::PelloquintSession> CompositionRoot::currentSession() const
 {
-    // No browser model yet: the screen shows no sources and leaves the
-    // analysis power and the catalog alone.
-    return nullptr;
+    // The browser model's, once the window's content has made it.
+    return m_content ? m_content->session() : nullptr;
 }
 
-CompositionRoot::~CompositionRoot() = default;
+CompositionRoot::~CompositionRoot()
+{
+    // The model's session uses the power monitor and the preferences below.
+    delete m_content;
+    m_content = nullptr;
+}
 
 QQuickWindow* CompositionRoot::openWindow(QQmlEngine& engine)
 {
     m_services->install(engine);
-    QQuickWindow* window = createMainWindow(engine, *m_services);
+    const QVariantMap properties{{QStringLiteral("content"), QVariant::fromValue(m_content)}};
+    QQuickWindow* window = createMainWindow(engine, *m_services, properties);
     if (window) {
         window->setProperty("settings", QVariant::fromValue(m_settings));
         window->setProperty("statistics", QVariant::fromValue(m_statistics));
@@ -90,10 +112,10 @@ QQuickWindow* CompositionRoot::openWindow(QQmlEngine& engine)
     return window;
 }
 
-QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services)
+QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services, const QVariantMap& properties)
 {
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Pelloquintar/App/Main.qml")));
-    QObject* object = component.create();
+    QObject* object = component.createWithInitialProperties(properties);
     if (!object) {
         for (const QQmlError& error : component.errors())
             qWarning("%s", qPrintable(error.toString()));

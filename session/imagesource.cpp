@@ -6,9 +6,11 @@
 #include <QFile>
 
 #include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
 #include "platform/imageio/imagedecoder.h"
 #include "platform/imageio/imageproperties.h"
 #include "sources/contracts/folderdedupasset.h"
+#include "sources/thumbnails/photothumbnailloader.h"
 
 namespace pq::session {
 
@@ -23,7 +25,34 @@ QFuture<ImageRef> noImage()
     return promise.future();
 }
 
+QCoro::Task<> answerFromLoader(sources::PhotoThumbnailLoader& loader, sources::DedupAssetRef asset, int maxPixelSize,
+                               std::shared_ptr<QPromise<ImageRef>> promise)
+{
+    ImageRef image;
+    try {
+        image = co_await loader.requestImage(std::move(asset), double(maxPixelSize), true);
+    } catch (const std::exception&) {
+        // A photo without an image is passed over by the analysis.
+    }
+    promise->addResult(std::move(image));
+    promise->finish();
+}
+
 } // namespace
+
+ImageSource ImageSource::thumbnailLoader(sources::PhotoThumbnailLoader& loader)
+{
+    ImageSource source;
+    source.request = [&loader](const sources::DedupAssetRef& asset, int maxPixelSize) -> QFuture<ImageRef> {
+        auto promise = std::make_shared<QPromise<ImageRef>>();
+        promise->start();
+        QFuture<ImageRef> future = promise->future();
+        platform::spawn(answerFromLoader(loader, asset, maxPixelSize, std::move(promise)), "analysis image");
+        return future;
+    };
+    source.purgeMemory = [&loader] { loader.clearMemoryCache(); };
+    return source;
+}
 
 ImageSource ImageSource::folderFiles()
 {

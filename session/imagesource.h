@@ -1,7 +1,7 @@
 // Where the group analysis gets the image of a photo: one request per photo
 // at a bounded size, answered through a future, and a way to let go of the
 // images kept in memory between groups. The default decodes folder files
-// directly; the thumbnail loader takes this place once it serves the session.
+// directly; the application hands the session the thumbnail loader instead.
 //
 // Threads: request() and purgeMemory() are called on the main thread; the
 // future may finish on any thread.
@@ -14,6 +14,10 @@
 
 #include "platform/vision/bitmap.h"
 #include "sources/contracts/dedupasset.h"
+
+namespace pq::sources {
+class PhotoThumbnailLoader;
+}
 
 namespace pq::session {
 
@@ -29,6 +33,10 @@ struct ImageSource {
     // Folder photos decoded from their files on the utility pool; any other
     // photo gives no image. Keeps nothing in memory.
     static ImageSource folderFiles();
+    // Photos of either source through the thumbnail loader, as high-quality
+    // requests that bypass its cache; purging empties its memory cache. The
+    // loader must outlive every session that uses it.
+    static ImageSource thumbnailLoader(sources::PhotoThumbnailLoader& loader);
 };
 
 } // namespace pq::session

@@ -253,7 +253,10 @@ public:
     void setScanGroups(std::vector<ScanGroupRegistration> groups, QString title,
                        std::optional<std::string> cacheScopeHint);
     // Appends one group the list shows to the queue; never starts a scan.
-    void enqueueScanGroup(std::string id, sources::DedupAssetList assets, QString title);
+    // `bucketKey`: the group's bucket when its id is not one (see
+    // GroupWorkItem).
+    void enqueueScanGroup(std::string id, sources::DedupAssetList assets, QString title,
+                          std::optional<std::string> bucketKey = std::nullopt);
     // Whether the background scan would take the group up by itself.
     bool isAutoScannable(const std::string& id) const { return m_queue.isAutoScannable(id); }
     // Photos gone from the source: every group that held one goes back to

@@ -129,9 +129,10 @@ std::optional<std::string> ScanQueue::firstActive(const std::string& except) con
 
 bool ScanQueue::isAutoScannable(const std::string& id) const
 {
-    if (const GroupWorkItem* work = item(id); work && std::int64_t(work->assets.size()) > backgroundScanMaxGroupSize)
+    const GroupWorkItem* work = item(id);
+    if (work && std::int64_t(work->assets.size()) > backgroundScanMaxGroupSize)
         return false;
-    if (!isBackgroundScannableGroupID(id))
+    if (!isBackgroundScannableGroupID(work ? work->autoScanKey() : id))
         return false;
     if (const auto it = m_snapshots.find(id); it != m_snapshots.end() && it->second.phase.isFinal())
         return false;

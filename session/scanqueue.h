@@ -36,6 +36,14 @@ struct GroupWorkItem {
     QString title;
     kit::Date start;
     kit::Date end;
+    // The browser's bucket key when the id is not one (a group one level
+    // below a root group is named by its photos, since its bucket key, a day
+    // or a month, repeats under other parents). Catch-all buckets are told
+    // by this key.
+    std::optional<std::string> bucketKey;
+
+    // What tells whether the background scan may take the group up by itself.
+    const std::string& autoScanKey() const { return bucketKey ? *bucketKey : id; }
 };
 
 // The working snapshots by group id.

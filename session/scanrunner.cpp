@@ -234,7 +234,8 @@ QCoro::Task<> ScanRunner::runLoop(std::int64_t generation, std::stop_token stop,
         if (budget == PowerBudget::constrained && isPaused())
             co_return;
         const GroupWorkItem* item = m_queue.item(id);
-        if (!item || std::int64_t(item->assets.size()) > backgroundScanMaxGroupSize || !isBackgroundScannableGroupID(id))
+        if (!item || std::int64_t(item->assets.size()) > backgroundScanMaxGroupSize
+            || !isBackgroundScannableGroupID(item->autoScanKey()))
             continue;
         const GroupScanSnapshot* snapshot = m_queue.snapshot(id);
         if (!snapshot || !snapshot->phase.isPending())

@@ -98,12 +98,14 @@ void PelloquintSession::setScanGroups(std::vector<ScanGroupRegistration> groups,
     m_runner->registered(wasBusy);
 }
 
-void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList assets, QString title)
+void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList assets, QString title,
+                                         std::optional<std::string> bucketKey)
 {
     if (assets.size() < 2)
         return;
-    const ScanQueue::Enqueued done =
-        m_queue.enqueue(ScanQueue::workItem(std::move(id), std::move(assets), std::move(title)));
+    GroupWorkItem item = ScanQueue::workItem(std::move(id), std::move(assets), std::move(title));
+    item.bucketKey = std::move(bucketKey);
+    const ScanQueue::Enqueued done = m_queue.enqueue(std::move(item));
     if (done == ScanQueue::Enqueued::nothing)
         return;
     if (done == ScanQueue::Enqueued::withSnapshot)

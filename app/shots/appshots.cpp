@@ -1,11 +1,35 @@
-// The application window as it opens.
+// The application window as it opens, with its Help menu open, and the help
+// explainer over it at each of its pages.
+#include "app/contentcontroller.h"
 #include "ui/common/fixtures/shotregistry.h"
 
 namespace pq::app {
 
+namespace {
+
+std::function<QVariantMap(ui::ShotContext&)> window(QVariantMap extra)
+{
+    return [extra](ui::ShotContext& context) {
+        // No browser model: the content shows what stands in for the browser.
+        QVariantMap properties = extra;
+        properties.insert(QStringLiteral("content"),
+                          QVariant::fromValue(new ContentController(ContentController::ModelFactory(), &context.owner)));
+        return properties;
+    };
+}
+
+} // namespace
+
 void addAppShots(ui::ShotRegistry& shots)
 {
-    shots.add({QStringLiteral("app.window"), QSize(1100, 720), QUrl(QStringLiteral("qrc:/qt/qml/Pelloquintar/App/Main.qml")), {}});
+    const QSize size(1100, 720);
+    const QUrl windowSource(QStringLiteral("qrc:/shots/app_shots/Window.qml"));
+    shots.add({QStringLiteral("app.window"), size, windowSource, window({{QStringLiteral("openHelpMenu"), false}})});
+    shots.add({QStringLiteral("app.help-menu"), size, windowSource, window({{QStringLiteral("openHelpMenu"), true}})});
+    const QUrl explainerSource(QStringLiteral("qrc:/shots/app_shots/Explainer.qml"));
+    for (int page = 0; page < 4; ++page)
+        shots.add({QStringLiteral("app.explainer-%1").arg(page + 1), size, explainerSource,
+                   window({{QStringLiteral("startPage"), page}})});
 }
 
 } // namespace pq::app

@@ -170,72 +170,36 @@ QString PhotosRejectDestination::successDetail(const std::optional<QString>& tar
     return QStringLiteral("They’re in the album “%1” and still in your library.").arg(title);
 }
 
+RejectAlbumFilter PhotosRejectDestination::rejectAlbumFilter() const
+{
+    return RejectAlbumFilter(shared().isConfigured() && shared().kind() == RejectDestinationKind::relocate,
+                             shared().target(), library());
+}
+
 std::optional<photolibrary::LibraryCollection> PhotosRejectDestination::findRejectAlbum() const
 {
-    const auto target = shared().target();
-    try {
-        if (target.targetID && !target.targetID->isEmpty()) {
-            const auto found = library()->fetchAssetCollections({target.targetID->toStdString()});
-            if (!found.empty())
-                return found.front();
-        }
-        const QString title = target.targetTitle.trimmed();
-        if (title.isEmpty())
-            return std::nullopt;
-        return firstRegularAlbum(title, library());
-    } catch (const std::exception&) {
-        // An album that cannot be read counts as absent.
-        return std::nullopt;
-    }
+    return RejectAlbumFilter(true, shared().target(), library()).findRejectAlbum();
 }
 
 std::set<std::string> PhotosRejectDestination::assetIdentifiers(const photolibrary::LibraryCollection& album) const
 {
-    photolibrary::FetchOptions options;
-    options.mediaType = photolibrary::MediaType::image;
-    try {
-        const auto fetch = library()->fetchAssets(album.localIdentifier, options);
-        return {fetch.localIdentifiers().begin(), fetch.localIdentifiers().end()};
-    } catch (const std::exception&) {
-        return {};
-    }
+    return RejectAlbumFilter(true, shared().target(), library()).assetIdentifiers(album);
 }
 
 std::set<std::string> PhotosRejectDestination::rejectAlbumAssetIdentifiers() const
 {
-    if (!shared().isConfigured() || shared().kind() != RejectDestinationKind::relocate)
-        return {};
-    const auto album = findRejectAlbum();
-    if (!album)
-        return {};
-    return assetIdentifiers(*album);
+    return rejectAlbumFilter().rejectAlbumAssetIdentifiers();
 }
 
 bool PhotosRejectDestination::isRejectAlbum(const sources::PhotoLibraryScope& scope) const
 {
-    if (!shared().isConfigured() || shared().kind() != RejectDestinationKind::relocate
-        || scope.kind() != sources::PhotoLibraryScope::Kind::album)
-        return false;
-    const auto target = shared().target();
-    if (target.targetID && *target.targetID == scope.localIdentifier())
-        return true;
-    return scope.title() == target.targetTitle;
+    return rejectAlbumFilter().isRejectAlbum(scope);
 }
 
 sources::DedupAssetList PhotosRejectDestination::visibleAssets(const sources::DedupAssetList& assets,
                                                                const sources::PhotoLibraryScope& scope) const
 {
-    if (isRejectAlbum(scope))
-        return assets;
-    const auto hidden = rejectAlbumAssetIdentifiers();
-    if (hidden.empty())
-        return assets;
-    sources::DedupAssetList visible;
-    for (const auto& asset : assets) {
-        if (!hidden.count(asset->uri()))
-            visible.push_back(asset);
-    }
-    return visible;
+    return rejectAlbumFilter().visibleAssets(assets, scope);
 }
 
 void PhotosRejectDestination::refreshTarget()

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "destinations/photos/photoscommitexecutors.h"
+#include "destinations/photos/rejectalbumfilter.h"
 #include "destinations/sourcerejectdestinationstore.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
 
@@ -56,6 +57,8 @@ public:
     std::optional<photolibrary::LibraryCollection> findRejectAlbum() const;
     std::set<std::string> assetIdentifiers(const photolibrary::LibraryCollection& album) const;
     std::set<std::string> rejectAlbumAssetIdentifiers() const;
+    // The choice as it stands, as a filter that may run on any thread.
+    RejectAlbumFilter rejectAlbumFilter() const;
 
     const SourceRejectDestinationStore& store() const { return m_store; }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/compositionroot.h"
+#include "app/contentcontroller.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/alertpresenter.h"
 #include "ui/common/folderchooser.h"
@@ -16,6 +17,17 @@ namespace {
 class MainWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { pq::ui::configureQuickControls(true); }
+
+    QQuickWindow* open(QQmlEngine& engine, pq::ui::CommonServices& services)
+    {
+        return pq::app::createMainWindow(engine, services, {{QStringLiteral("content"), QVariant::fromValue(&m_content)}});
+    }
+
+    int m_modelsMade = 0;
+    pq::app::ContentController m_content{[this] {
+        ++m_modelsMade;
+        return pq::app::ContentController::Model{std::make_shared<QObject>(), {}, nullptr};
+    }};
 };
 
 } // namespace
@@ -25,12 +37,28 @@ TEST_F(MainWindow, OpensAt1100By720WithTheApplicationsName)
     auto services = pq::ui::CommonServices::inMemory();
     QQmlEngine engine;
     services->install(engine);
-    QQuickWindow* window = pq::app::createMainWindow(engine, *services);
+    QQuickWindow* window = open(engine, *services);
     ASSERT_TRUE(window);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->size(), QSize(1100, 720));
     EXPECT_EQ(window->title(), QStringLiteral("Pelloquintar"));
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindow, ItsContentMakesTheBrowserModelOnceWhenItShows)
+{
+    auto services = pq::ui::CommonServices::inMemory();
+    QQmlEngine engine;
+    services->install(engine);
+    QQuickWindow* window = open(engine, *services);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(m_modelsMade, 1);
+    EXPECT_TRUE(m_content.hasModel());
+    // Later reads give the same model.
+    QObject* model = m_content.model();
+    EXPECT_EQ(m_content.model(), model);
+    EXPECT_EQ(m_modelsMade, 1);
 }
 
 TEST_F(MainWindow, HoldsTheDialogsOfTheChooserAndThePresenter)
@@ -41,7 +69,7 @@ TEST_F(MainWindow, HoldsTheDialogsOfTheChooserAndThePresenter)
     pq::ui::CommonServices real({&services->theme(), &services->defaults(), &services->notifications(), &chooser, &presenter});
     QQmlEngine engine;
     real.install(engine);
-    QQuickWindow* window = pq::app::createMainWindow(engine, real);
+    QQuickWindow* window = open(engine, real);
     ASSERT_TRUE(window);
 
     // Without their dialogs both would answer at once.
@@ -67,12 +95,13 @@ TEST_F(MainWindow, TheBackgroundFollowsTheTheme)
     auto services = pq::ui::CommonServices::inMemory();
     QQmlEngine engine;
     services->install(engine);
-    QQuickWindow* window = pq::app::createMainWindow(engine, *services);
+    QQuickWindow* window = open(engine, *services);
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const auto cornerColour = [window] {
+        // Below the menu bar.
         const QImage picture = window->grabWindow();
-        return picture.pixelColor(20, 20);
+        return picture.pixelColor(20, picture.height() - 20);
     };
     EXPECT_EQ(cornerColour(), pq::ui::Theme::screenBackgroundLight());
     services->theme().setDark(true);

@@ -40,8 +40,8 @@ TEST_F(ScreenSheets, TheWindowHoldsTheControllerAndTheModelAndShowsSettings)
     auto* sheet = window->property("settingsSheet").value<QObject*>();
     ASSERT_TRUE(sheet);
     QTRY_VERIFY(sheet->property("opened").toBool());
-    // Without a browser model there is no session: no sources to list.
-    EXPECT_TRUE(root.settings().destinationRows().isEmpty());
+    // The window's browser model made the session: its sources are listed.
+    EXPECT_FALSE(root.settings().destinationRows().isEmpty());
 
     QMetaObject::invokeMethod(sheet, "close");
     QTRY_VERIFY(!sheet->property("visible").toBool());

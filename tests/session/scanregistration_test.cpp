@@ -293,3 +293,37 @@ TEST_F(ScanRegistration, AutoScannableGroups)
 
 } // namespace
 } // namespace pq::session
+
+namespace pq::session {
+namespace {
+
+using test::makeGroups;
+using test::registration;
+using Kind = GroupScanPhase::Kind;
+
+// Groups named by their photos carry their bucket key: a catch-all bucket
+// stays out of the background scan whatever its id, and the loop passes it
+// over while it analyses its neighbour.
+TEST_F(ScanRegistration, BucketKeyDecidesAutoScan)
+{
+    auto session = makeSession();
+    const auto groups = makeGroups({2, 3}, "b");
+    auto unknown = registration(GroupScanSnapshot::groupID(groups[0].assets), groups[0].assets);
+    unknown.bucketKey = "city:unknown";
+    auto named = registration(GroupScanSnapshot::groupID(groups[1].assets), groups[1].assets);
+    named.bucketKey = "city:lyon";
+    session->setScanGroups({unknown, named}, QStringLiteral("Scope"), std::nullopt);
+    EXPECT_FALSE(session->isAutoScannable(unknown.id));
+    EXPECT_TRUE(session->isAutoScannable(named.id));
+    ASSERT_TRUE(scanEnds());
+    EXPECT_TRUE(session->scanStorage().at(named.id).phase.isFinal());
+    EXPECT_TRUE(session->scanStorage().at(unknown.id).phase.isPending());
+
+    const auto more = makeGroups({2}, "e");
+    session->enqueueScanGroup(GroupScanSnapshot::groupID(more[0].assets), more[0].assets, QStringLiteral("E"),
+                              std::string("cam:none"));
+    EXPECT_FALSE(session->isAutoScannable(GroupScanSnapshot::groupID(more[0].assets)));
+}
+
+} // namespace
+} // namespace pq::session

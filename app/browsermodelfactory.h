@@ -1,0 +1,48 @@
+// The window's library browser model over the application's stores: the
+// factory the composition root gives the content, and what the model does
+// when the application is active again or the power state changed.
+//
+// Threads: main thread only.
+#pragma once
+
+#include "app/contentcontroller.h"
+
+namespace pq::platform {
+class Clock;
+class DefaultsStore;
+class PowerMonitor;
+} // namespace pq::platform
+
+namespace pq::storage {
+class UbiquitousCacheMonitor;
+}
+
+namespace pq::ui::browser {
+class GroupByPreferences;
+class LibraryBrowserModel;
+} // namespace pq::ui::browser
+
+namespace pq::app {
+
+// What the models share; each part must outlive every model made.
+struct BrowserModelParts {
+    platform::DefaultsStore& defaults;
+    platform::PowerMonitor& power;
+    platform::Clock& clock;
+    storage::UbiquitousCacheMonitor& containerMonitor;
+    ui::browser::GroupByPreferences& groupBy;
+    // Commits are recorded in the application's statistics (the shared
+    // statistics store, removed people and freed space of library photos).
+    bool recordStatistics = true;
+};
+
+// Each call makes a model with its photo-source catalog and its session for
+// the photo library.
+ContentController::ModelFactory browserModelFactory(BrowserModelParts parts);
+
+// The power budget computed afresh and published, the scan flags
+// recomputed, then, in a main-thread task, what other machines changed
+// (decisions and dedup cache) reloaded for the model's current photos.
+void handleBrowserModelBecameActive(ui::browser::LibraryBrowserModel& model);
+
+} // namespace pq::app

@@ -1,0 +1,42 @@
+#include "app/contentcontroller.h"
+
+#include <QQmlEngine>
+
+#include "session/pelloquintsession.h"
+
+namespace pq::app {
+
+ContentController::ContentController(ModelFactory factory, QObject* parent)
+    : QObject(parent)
+    , m_factory(std::move(factory))
+{
+}
+
+ContentController::~ContentController() = default;
+
+QObject* ContentController::model()
+{
+    if (!m_made) {
+        m_made = true;
+        if (m_factory)
+            m_model = m_factory();
+        if (m_model.object)
+            QQmlEngine::setObjectOwnership(m_model.object.get(), QQmlEngine::CppOwnership);
+        if (m_model.session)
+            m_lifecycle.watchPower(m_model.session->powerMonitor());
+    }
+    return m_model.object.get();
+}
+
+void ContentController::handleAppBecameActive()
+{
+    if (hasModel() && m_model.handleAppBecameActive)
+        m_model.handleAppBecameActive();
+}
+
+std::vector<FlushStep> ContentController::flushSteps()
+{
+    return hasModel() ? sessionFlushSteps(m_model.session) : std::vector<FlushStep>{};
+}
+
+} // namespace pq::app

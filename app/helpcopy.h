@@ -1,0 +1,54 @@
+// The texts of the help: the four pages of the explainer sheet, in the
+// order the sheet shows them. HelpCopy is a namespace of values; QML reads
+// the same pages through the singleton HelpCopy (HelpCopyTexts).
+//
+// Threads: the pages are made once, on first use, and only read after;
+// HelpCopyTexts lives on the main thread.
+#pragma once
+
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace pq::app {
+
+namespace HelpCopy {
+
+struct ExplainerRow {
+    QString systemImage;
+    QString text;
+    bool operator==(const ExplainerRow&) const = default;
+};
+
+struct ExplainerPage {
+    QString systemImage;
+    QString title;
+    QString body;
+    std::vector<ExplainerRow> rows;
+    bool operator==(const ExplainerPage&) const = default;
+};
+
+const std::vector<ExplainerPage>& explainerPages();
+
+// A page as QML reads it: {systemImage, title, body, rows: [{systemImage, text}]}.
+QVariantMap toVariant(const ExplainerPage& page);
+
+} // namespace HelpCopy
+
+class HelpCopyTexts : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(HelpCopy)
+    QML_SINGLETON
+
+    Q_PROPERTY(QVariantList explainerPages READ explainerPages CONSTANT FINAL)
+
+public:
+    using QObject::QObject;
+
+    QVariantList explainerPages() const;
+};
+
+} // namespace pq::app

@@ -1,0 +1,130 @@
+#include "app/lifecycleforwarder.h"
+
+#include <exception>
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+
+#include "decisions/reviewdecisionpersistence.h"
+#include "platform/core/mainthread.h"
+#include "platform/power/powermonitor.h"
+#include "session/pelloquintsession.h"
+#include "storage/dedupstore/dualdedupresultstore.h"
+
+namespace pq::app {
+
+std::vector<FlushStep> sessionFlushSteps(const std::shared_ptr<session::PelloquintSession>& session)
+{
+    if (!session)
+        return {};
+    std::vector<FlushStep> steps;
+    steps.push_back({"review decisions save", [session]() -> QCoro::Task<> {
+                         if (auto* persistence = session->decisionPersistence())
+                             co_await persistence->saveNow();
+                     }});
+    steps.push_back({"dedup cache save", [session] { return session->saveCacheNow(); }});
+    // The store is made with the session and never replaced: without one
+    // now there is none later either.
+    if (session->resultStore())
+        steps.push_back({"dedup cache cloud write",
+                         [session] { return session->resultStore()->flushPendingCloudWrite(); }});
+    return steps;
+}
+
+QCoro::Task<> runFlushSteps(std::vector<FlushStep> steps)
+{
+    for (FlushStep& step : steps) {
+        if (!step.run)
+            continue;
+        try {
+            co_await step.run();
+        } catch (const std::exception& error) {
+            qWarning("Flush: %s failed: %s", step.name, error.what());
+        } catch (...) {
+            qWarning("Flush: %s failed", step.name);
+        }
+    }
+}
+
+LifecycleForwarder::LifecycleForwarder(LifecycleClient& client, QObject* parent)
+    : QObject(parent)
+    , m_client(client)
+{
+}
+
+void LifecycleForwarder::attachToApplication(QGuiApplication& application)
+{
+    connect(&application, &QGuiApplication::applicationStateChanged, this,
+            &LifecycleForwarder::handleApplicationStateChanged);
+    connect(&application, &QCoreApplication::aboutToQuit, this, [this] { handleAboutToQuit(); });
+}
+
+void LifecycleForwarder::watchPower(platform::PowerMonitor& monitor)
+{
+    if (m_power == &monitor)
+        return;
+    disconnect(m_powerConnection);
+    m_power = &monitor;
+    m_powerConnection = connect(&monitor, &platform::PowerMonitor::powerStateChanged, this,
+                                &LifecycleForwarder::handlePowerStateChanged);
+}
+
+void LifecycleForwarder::handleApplicationStateChanged(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive:
+        m_client.handleAppBecameActive();
+        return;
+    case Qt::ApplicationInactive:
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        startFlush();
+        return;
+    }
+    // A value this code does not know: nothing.
+}
+
+void LifecycleForwarder::handlePowerStateChanged()
+{
+    m_client.handleAppBecameActive();
+}
+
+void LifecycleForwarder::startFlush()
+{
+    ++m_runningFlushes;
+    std::vector<FlushStep> steps = m_client.flushSteps();
+    // Begins from the event loop, like every task of the main thread, so the
+    // event that asked for it returns first.
+    platform::postToMainThread([self = QPointer<LifecycleForwarder>(this), steps = std::move(steps)]() mutable {
+        if (self)
+            platform::spawn(self->flush(std::move(steps), nullptr), "lifecycle flush");
+    });
+}
+
+bool LifecycleForwarder::handleAboutToQuit(std::chrono::milliseconds limit)
+{
+    ++m_runningFlushes;
+    auto done = std::make_shared<bool>(false);
+    platform::spawn(flush(m_client.flushSteps(), done), "final flush");
+    QDeadlineTimer deadline(limit.count());
+    while (!*done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (!*done)
+        qWarning("Final flush: not finished after %lld ms; quitting anyway", static_cast<long long>(limit.count()));
+    return *done;
+}
+
+QCoro::Task<> LifecycleForwarder::flush(std::vector<FlushStep> steps, std::shared_ptr<bool> done)
+{
+    // The forwarder may go before the steps end; they hold what they save.
+    QPointer<LifecycleForwarder> self(this);
+    co_await runFlushSteps(std::move(steps));
+    if (done)
+        *done = true;
+    if (self) {
+        --self->m_runningFlushes;
+        Q_EMIT self->flushFinished();
+    }
+}
+
+} // namespace pq::app

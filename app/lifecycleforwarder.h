@@ -1,0 +1,109 @@
+// Forwards the application's lifecycle to the window's model and its
+// stores:
+//
+//   application state Active                  → handleAppBecameActive()
+//   Inactive, Hidden, Suspended (leaving the
+//     foreground: one event on this platform) → a flush
+//   aboutToQuit                               → a flush, run to its end
+//   the power monitor's powerStateChanged     → handleAppBecameActive()
+//   any other state value                     → nothing
+//
+// A flush awaits, strictly in order, the review decisions' save, the dedup
+// cache's save and the cloud copy of that cache still waiting for its delay.
+// A failed step is logged and the next one runs. Each event starts its own
+// flush as a main-thread task that the event does not wait for; two flushes
+// may interleave at their awaits, and each writes the current state, so the
+// last one leaves the latest state stored.
+//
+// At quit the flush runs to its end in a local event loop (at most 20 s, the
+// decisions' own limit for their final save), so that a rating made just
+// before quitting, still inside its save delay, is written before the
+// process ends.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+class QGuiApplication;
+
+namespace pq::platform {
+class PowerMonitor;
+}
+
+namespace pq::session {
+class PelloquintSession;
+}
+
+namespace pq::app {
+
+// One awaited step of a flush; `name` is for the log.
+struct FlushStep {
+    const char* name = "";
+    std::function<QCoro::Task<>()> run;
+};
+
+// What the forwarder acts on: the window's content.
+class LifecycleClient {
+public:
+    virtual ~LifecycleClient() = default;
+    virtual void handleAppBecameActive() = 0;
+    // The steps of one flush, in order; none when there is nothing to save.
+    virtual std::vector<FlushStep> flushSteps() = 0;
+};
+
+// The session's saves: its decisions, its dedup cache and, when it has a
+// result store, that store's pending cloud write. The steps hold the
+// session until the flush ends.
+std::vector<FlushStep> sessionFlushSteps(const std::shared_ptr<session::PelloquintSession>& session);
+
+// Awaits the steps one after the other; a step that throws is logged.
+QCoro::Task<> runFlushSteps(std::vector<FlushStep> steps);
+
+class LifecycleForwarder : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds quitFlushLimit{20000};
+
+    // The client must outlive the forwarder.
+    explicit LifecycleForwarder(LifecycleClient& client, QObject* parent = nullptr);
+
+    // Follows the application's state changes and its aboutToQuit.
+    void attachToApplication(QGuiApplication& application);
+    // Follows the monitor's power changes (one monitor at a time).
+    void watchPower(platform::PowerMonitor& monitor);
+
+    void handleApplicationStateChanged(Qt::ApplicationState state);
+    void handlePowerStateChanged();
+    // Runs a flush to its end, processing events meanwhile, for at most
+    // `limit`; true when it ended in time.
+    bool handleAboutToQuit(std::chrono::milliseconds limit = quitFlushLimit);
+
+    // Starts a flush; it begins from the event loop.
+    void startFlush();
+    // Flushes started and not yet ended.
+    int runningFlushes() const { return m_runningFlushes; }
+
+Q_SIGNALS:
+    // A flush ended (every step awaited).
+    void flushFinished();
+
+private:
+    QCoro::Task<> flush(std::vector<FlushStep> steps, std::shared_ptr<bool> done);
+
+    LifecycleClient& m_client;
+    QPointer<platform::PowerMonitor> m_power;
+    QMetaObject::Connection m_powerConnection;
+    int m_runningFlushes = 0;
+};
+
+} // namespace pq::app

@@ -1,0 +1,64 @@
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include "app/browsermodelfactory.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
+#include "platform/power/fakepowermonitor.h"
+#include "session/pelloquintsession.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "support/qtwait.h"
+#include "ui/browser/groupbypreferences.h"
+#include "ui/browser/librarybrowsermodel.h"
+
+namespace {
+
+using pq::app::ContentController;
+
+// The browser's model as the window makes it, over stores in the test's
+// temporary folders.
+class BrowserModelFactory : public ::testing::Test {
+protected:
+    BrowserModelFactory() { m_power.setPowerSupplies(pq::platform::FakePowerMonitor::desktopOnMains()); }
+
+    ~BrowserModelFactory() override
+    {
+        std::weak_ptr<pq::session::PelloquintSession> session = m_content ? m_content->session() : nullptr;
+        m_content.reset();
+        EXPECT_TRUE(pq::test::processEventsUntil([&] { return session.expired(); }, 20000));
+    }
+
+    std::unique_ptr<pq::platform::DefaultsStore> m_defaults = pq::platform::DefaultsStore::inMemory();
+    pq::platform::FakePowerMonitor m_power;
+    pq::platform::ManualClock m_clock;
+    pq::storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
+    pq::ui::browser::GroupByPreferences m_groupBy{*m_defaults, m_clock};
+    std::unique_ptr<ContentController> m_content = std::make_unique<ContentController>(pq::app::browserModelFactory(
+        {.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
+         .groupBy = m_groupBy, .recordStatistics = false}));
+};
+
+TEST_F(BrowserModelFactory, MakesTheLibraryBrowserModelWithItsPhotoLibrarySession)
+{
+    auto* model = qobject_cast<pq::ui::browser::LibraryBrowserModel*>(m_content->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(m_content->session(), nullptr);
+    EXPECT_EQ(m_content->session(), model->pelloquintSession());
+    EXPECT_EQ(m_content->session()->cacheSourceId(), QStringLiteral("apple.photos"));
+}
+
+TEST_F(BrowserModelFactory, ALowPowerSwitchRepublishesTheBudgetAtOnce)
+{
+    ASSERT_NE(m_content->model(), nullptr);
+    const auto& session = m_content->session();
+    EXPECT_EQ(session->powerBudget(), pq::session::PowerBudget::unlimited);
+    // The monitor of the session is the one the content follows.
+    m_power.setLowPowerModeEnabled(true);
+    EXPECT_EQ(session->powerBudget(), pq::session::PowerBudget::constrained);
+    m_power.setLowPowerModeEnabled(false);
+    m_content->lifecycle().handleApplicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(session->powerBudget(), pq::session::PowerBudget::unlimited);
+}
+
+} // namespace

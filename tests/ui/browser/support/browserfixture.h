@@ -1,0 +1,164 @@
+// A browser model over a temporary photo library and a temporary folder
+// store, with its session on a manual clock and an image source that gives
+// no image (groups end at once), and photos made for the regrouping tests.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPromise>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "kit/eventclustering.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
+#include "platform/core/manualclock.h"
+#include "platform/photolibrary/photolibrary.h"
+#include "platform/power/fakepowermonitor.h"
+#include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/folderbookmarkstore.h"
+#include "sources/folders/folderpolicyenvironment.h"
+#include "sources/folders/folderrootpolicy.h"
+#include "sources/folders/localfoldersource.h"
+#include "sources/photos/applephotossource.h"
+#include "destinations/folders/folderrejectdestination.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "support/qtwait.h"
+#include "support/taskrun.h"
+#include "ui/browser/support/photofactory.h"
+#include "ui/browser/groupbypreferences.h"
+#include "ui/browser/librarybrowsermodel.h"
+
+namespace pq::ui::browser::test {
+
+class DrainWorkerPools : public testing::Environment {
+public:
+    void TearDown() override { platform::waitForWorkerPools(); }
+};
+inline testing::Environment* const drainWorkerPools = testing::AddGlobalTestEnvironment(new DrainWorkerPools);
+
+class BrowserFixture : public testing::Test {
+protected:
+    BrowserFixture()
+    {
+        auto env = sources::FolderPolicyEnvironment::current();
+        env.homeDirectory = dir(QStringLiteral("home"));
+        env.containerDirectory.reset();
+        m_policy.emplace(std::move(env));
+        m_library = photolibrary::PhotoLibrary::open(dir(QStringLiteral("Library")).toStdString());
+        m_power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
+    }
+
+    void TearDown() override
+    {
+        if (m_model)
+            m_model->pelloquintSession()->resetScan();
+        const std::weak_ptr<LibraryBrowserModel> model = m_model;
+        m_model.reset();
+        // A pause left sleeping holds its task, and the task the model.
+        EXPECT_TRUE(pq::test::processEventsUntil(
+            [&] {
+                m_clock.advance(std::chrono::seconds(1));
+                return model.expired();
+            },
+            60000))
+            << "a task still holds the model";
+    }
+
+    QString dir(const QString& relative) const
+    {
+        const QString path = m_temp.filePath(relative);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    void setPhotoAccess(photolibrary::AuthorizationStatus status) { m_library->setAuthorizationStatus(status); }
+
+    // A folder with a file in it, stored as a root of the folder source.
+    QString addFolderRoot(const QString& name)
+    {
+        const QString path = dir(QStringLiteral("photos/") + name);
+        m_model->catalog()->folders()->addFolder(path);
+        return path;
+    }
+
+    std::shared_ptr<sources::PhotoSourceCatalog> makeCatalog()
+    {
+        auto photos = std::make_shared<sources::ApplePhotosSource>(m_library);
+        auto store = std::make_shared<sources::FolderBookmarkStore>(dir(QStringLiteral("app")),
+                                                                    sources::FolderBookmarkStoreServices{&*m_policy, nullptr});
+        auto folders = std::make_shared<sources::LocalFolderSource>(
+            store, destinations::FolderRejectDestination::factory(*m_defaults));
+        return std::make_shared<sources::PhotoSourceCatalog>(photos, folders, m_defaults.get());
+    }
+
+    LibraryBrowserEnvironment environment()
+    {
+        session::ImageSource images;
+        images.request = [](const sources::DedupAssetRef&, int) {
+            QPromise<session::ImageRef> promise;
+            promise.start();
+            promise.addResult(session::ImageRef{});
+            promise.finish();
+            return promise.future();
+        };
+        images.purgeMemory = [] {};
+        return LibraryBrowserEnvironment{
+            .session = session::SessionEnvironment{.defaults = *m_defaults,
+                                                   .power = m_power,
+                                                   .clock = m_clock,
+                                                   .containerMonitor = m_containerMonitor},
+            .groupBy = m_groupBy,
+            .imageSource = images};
+    }
+
+    std::shared_ptr<LibraryBrowserModel> makeModel(std::shared_ptr<sources::PhotoSourceCatalog> catalog = nullptr)
+    {
+        m_model = LibraryBrowserModel::make(catalog ? std::move(catalog) : makeCatalog(), environment());
+        return m_model;
+    }
+
+    // The scope's photos and their tree, as a load would publish them.
+    void showAssets(const sources::DedupAssetList& assets)
+    {
+        m_model->advanceScopeTreeGeneration();
+        m_model->clearGroupsByAxis();
+        m_model->setAssets(assets);
+        m_model->setScopeTree(
+            kit::AssetClusterNode::build(kit::AssetList(assets.begin(), assets.end()), kit::EventClusterOptions::defaults()));
+    }
+
+    bool runUntil(const std::function<bool()>& condition) { return pq::test::processEventsUntil(condition, 60000); }
+
+    // The fresh partition's pause is the earliest timer once it sleeps.
+    bool pauseIsPending()
+    {
+        const auto deadline = m_clock.nextDeadline();
+        return deadline && *deadline - m_clock.now() <= LibraryBrowserModel::freshPartitionPause;
+    }
+    // Past the fresh partition's pause, once it sleeps.
+    void passPause()
+    {
+        ASSERT_TRUE(runUntil([this] { return pauseIsPending(); }));
+        m_clock.advance(LibraryBrowserModel::freshPartitionPause);
+    }
+
+    QTemporaryDir m_temp;
+    std::optional<sources::FolderRootPolicy> m_policy;
+    std::shared_ptr<photolibrary::PhotoLibrary> m_library;
+    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
+    platform::FakePowerMonitor m_power;
+    platform::ManualClock m_clock;
+    storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
+    GroupByPreferences m_groupBy{*m_defaults, m_clock};
+    std::shared_ptr<LibraryBrowserModel> m_model;
+};
+
+} // namespace pq::ui::browser::test

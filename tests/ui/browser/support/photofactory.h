@@ -1,0 +1,59 @@
+// Library photos with dates and places for the browser tests.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/browsergrouping.h"
+#include "sources/contracts/photosdedupasset.h"
+
+namespace pq::ui::browser::test {
+
+// 2024-03-05T12:00:00Z.
+inline constexpr double march5 = 1709640000.0;
+inline constexpr double day = 86400.0;
+
+struct Place {
+    double latitude;
+    double longitude;
+    std::optional<std::string> city;
+    std::optional<std::string> country;
+};
+
+inline std::shared_ptr<sources::PhotosDedupAsset> photo(const std::string& id, double seconds,
+                                                       std::optional<Place> place = std::nullopt)
+{
+    sources::PhotoLibraryAsset a;
+    a.localIdentifier = id;
+    a.creationDate = kit::Date{seconds};
+    a.pixelWidth = 4032;
+    a.pixelHeight = 3024;
+    if (place)
+        a.location = kit::GeoLocation{place->latitude, place->longitude, 5.0};
+    auto asset = sources::PhotosDedupAsset::make(std::move(a));
+    if (place) {
+        asset->setLocationCity(place->city);
+        asset->setLocationCountry(place->country);
+    }
+    return asset;
+}
+
+inline std::vector<std::string> urisOf(const sources::DedupAssetList& assets)
+{
+    std::vector<std::string> uris;
+    for (const auto& asset : assets)
+        uris.push_back(asset->uri());
+    return uris;
+}
+
+inline std::vector<std::string> idsOf(const std::vector<kit::BrowserAssetGroup>& groups)
+{
+    std::vector<std::string> ids;
+    for (const auto& group : groups)
+        ids.push_back(group.id);
+    return ids;
+}
+
+} // namespace pq::ui::browser::test

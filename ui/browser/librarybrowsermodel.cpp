@@ -1,0 +1,366 @@
+#include "ui/browser/librarybrowsermodel.h"
+
+#include <exception>
+
+#include "platform/core/mainthread.h"
+#include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/sourceids.h"
+#include "sources/folders/localfoldersource.h"
+#include "sources/photos/albumoutlinelookup.h"
+#include "ui/browser/groupbypreferences.h"
+
+namespace pq::ui::browser {
+
+using sources::AlbumOutlineNode;
+using sources::PhotoAuthorizationState;
+using sources::PhotoLibraryScope;
+
+const QString LibraryBrowserModel::photoAccessDeniedMessage = QStringLiteral("Photo library access was not granted.");
+
+std::shared_ptr<LibraryBrowserModel> LibraryBrowserModel::make(std::shared_ptr<sources::PhotoSourceCatalog> catalog,
+                                                               Environment environment)
+{
+    // The last owner may be a task frame ending on a worker; the model, its
+    // session and its sources are torn down on the main thread.
+    auto destroy = [](LibraryBrowserModel* model) {
+        if (platform::isMainThread())
+            delete model;
+        else
+            platform::postToMainThread([model] { delete model; });
+    };
+    return std::shared_ptr<LibraryBrowserModel>(
+        new LibraryBrowserModel(Passkey{}, std::move(catalog), std::move(environment)), destroy);
+}
+
+LibraryBrowserModel::LibraryBrowserModel(Passkey, std::shared_ptr<sources::PhotoSourceCatalog> catalog,
+                                         Environment environment)
+    : m_catalog(catalog ? std::move(catalog)
+                        : std::make_shared<sources::PhotoSourceCatalog>(nullptr, nullptr, &environment.session.defaults))
+    , m_groupBy(environment.groupBy)
+    , m_clock(environment.session.clock)
+    , m_session(session::PelloquintSession::make(QString(sources::photosSourceId), m_catalog,
+                                                 environment.session))
+{
+    if (environment.imageSource)
+        m_session->setImageSource(std::move(*environment.imageSource));
+    connect(m_session.get(), &session::PelloquintSession::groupScansChanged, this, [this] { m_stackIndexStale = true; });
+    if (sources::PhotoSource* photos = photoSource())
+        connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] { refreshHasAnySource(); });
+    m_hasAnySource = computeHasAnySource();
+}
+
+LibraryBrowserModel::~LibraryBrowserModel() = default;
+
+// ---- Published setters: each assignment notifies.
+
+void LibraryBrowserModel::setAlbumOutline(std::vector<AlbumOutlineNode> value)
+{
+    m_albumOutline = std::move(value);
+    Q_EMIT albumOutlineChanged();
+}
+
+void LibraryBrowserModel::setFolderOutline(std::vector<AlbumOutlineNode> value)
+{
+    m_folderOutline = std::move(value);
+    Q_EMIT folderOutlineChanged();
+    refreshHasAnySource();
+}
+
+void LibraryBrowserModel::setAssets(sources::DedupAssetList value)
+{
+    m_assets = std::move(value);
+    m_assetByURI = indexByURI(m_assets);
+    Q_EMIT assetsChanged();
+}
+
+void LibraryBrowserModel::setScopeTree(std::optional<kit::AssetClusterNode> value)
+{
+    m_scopeTree = std::move(value);
+    Q_EMIT scopeTreeChanged();
+}
+
+void LibraryBrowserModel::setRootBrowserGroups(std::vector<kit::BrowserAssetGroup> value)
+{
+    m_rootBrowserGroups = std::move(value);
+    Q_EMIT rootBrowserGroupsChanged();
+}
+
+void LibraryBrowserModel::setSelectedScope(PhotoLibraryScope value)
+{
+    m_selectedScope = std::move(value);
+    Q_EMIT selectedScopeChanged();
+}
+
+void LibraryBrowserModel::setSelectedNodeID(std::optional<QString> value)
+{
+    m_selectedNodeID = std::move(value);
+    Q_EMIT selectedNodeIDChanged();
+}
+
+void LibraryBrowserModel::setIsLoadingAlbums(bool value)
+{
+    m_isLoadingAlbums = value;
+    Q_EMIT isLoadingAlbumsChanged();
+}
+
+void LibraryBrowserModel::setIsLoadingAssets(bool value)
+{
+    m_isLoadingAssets = value;
+    Q_EMIT isLoadingAssetsChanged();
+}
+
+void LibraryBrowserModel::setHasLoadedAssetsOnce(bool value)
+{
+    m_hasLoadedAssetsOnce = value;
+    Q_EMIT hasLoadedAssetsOnceChanged();
+}
+
+void LibraryBrowserModel::setIsBuildingScopeTree(bool value)
+{
+    m_isBuildingScopeTree = value;
+    Q_EMIT isBuildingScopeTreeChanged();
+}
+
+void LibraryBrowserModel::setIsExpandingScopeTree(bool value)
+{
+    m_isExpandingScopeTree = value;
+    Q_EMIT isExpandingScopeTreeChanged();
+}
+
+void LibraryBrowserModel::setErrorMessage(std::optional<QString> value)
+{
+    m_errorMessage = std::move(value);
+    Q_EMIT errorMessageChanged();
+}
+
+void LibraryBrowserModel::assignRootRegroupAxis(kit::BrowserRegroupAxis value)
+{
+    m_rootRegroupAxis = value;
+    Q_EMIT rootRegroupAxisChanged();
+}
+
+void LibraryBrowserModel::setRootPaintedAxis(kit::BrowserRegroupAxis value)
+{
+    m_rootPaintedAxis = value;
+    Q_EMIT rootPaintedAxisChanged();
+}
+
+void LibraryBrowserModel::setIsPartitioningAxis(bool value)
+{
+    m_isPartitioningAxis = value;
+    Q_EMIT isPartitioningAxisChanged();
+}
+
+void LibraryBrowserModel::setPartitioningAxisTitle(std::optional<QString> value)
+{
+    m_partitioningAxisTitle = std::move(value);
+    Q_EMIT partitioningAxisTitleChanged();
+}
+
+// ---- QML forms.
+
+void LibraryBrowserModel::setSelectedNodeIDText(const QString& id)
+{
+    setSelectedNodeID(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+}
+
+QString LibraryBrowserModel::rootRegroupAxisRaw() const
+{
+    const std::string_view raw = kit::rawValue(m_rootRegroupAxis);
+    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+}
+
+void LibraryBrowserModel::setRootRegroupAxisRaw(const QString& raw)
+{
+    if (const auto axis = kit::browserRegroupAxisFromRaw(raw.toStdString()))
+        setRootRegroupAxis(*axis);
+}
+
+QString LibraryBrowserModel::rootPaintedAxisRaw() const
+{
+    const std::string_view raw = kit::rawValue(m_rootPaintedAxis);
+    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+}
+
+// ---- Sources and access.
+
+sources::PhotoSource* LibraryBrowserModel::photoSource() const
+{
+    return m_catalog->source(QString(sources::photosSourceId));
+}
+
+sources::PhotoSource* LibraryBrowserModel::folderSource() const
+{
+    return m_catalog->source(QString(sources::foldersSourceId));
+}
+
+bool LibraryBrowserModel::isPhotoAccessUsable() const
+{
+    const sources::PhotoSource* photos = photoSource();
+    if (!photos)
+        return false;
+    const PhotoAuthorizationState state = photos->authorizationState();
+    return state == PhotoAuthorizationState::authorized || state == PhotoAuthorizationState::limited;
+}
+
+bool LibraryBrowserModel::computeHasAnySource() const
+{
+    if (isPhotoAccessUsable() || !m_folderOutline.empty())
+        return true;
+    // The store counts under its own lock.
+    if (sources::LocalFolderSource* folders = m_catalog->folders())
+        return !folders->store().bookmarks().empty();
+    return false;
+}
+
+void LibraryBrowserModel::refreshHasAnySource()
+{
+    const bool now = computeHasAnySource();
+    if (now == m_hasAnySource)
+        return;
+    m_hasAnySource = now;
+    Q_EMIT hasAnySourceChanged();
+}
+
+QString LibraryBrowserModel::scopeTitle() const
+{
+    switch (m_selectedScope.kind()) {
+    case PhotoLibraryScope::Kind::album:
+    case PhotoLibraryScope::Kind::folder:
+        return m_selectedScope.title();
+    case PhotoLibraryScope::Kind::allPhotos:
+        return QStringLiteral("All Photos");
+    case PhotoLibraryScope::Kind::recents:
+        break;
+    }
+    return QStringLiteral("Recents");
+}
+
+sources::DedupAssetList LibraryBrowserModel::assetsForURIs(const std::vector<std::string>& uris) const
+{
+    sources::DedupAssetList found;
+    found.reserve(uris.size());
+    for (const auto& uri : uris)
+        if (const auto it = m_assetByURI.find(uri); it != m_assetByURI.end())
+            found.push_back(it->second);
+    return found;
+}
+
+void LibraryBrowserModel::restoreRegroupAxisForScope()
+{
+    assignRootRegroupAxis(m_groupBy.startingAxis(selectedScopeID()));
+}
+
+QCoro::Task<> LibraryBrowserModel::start()
+{
+    setErrorMessage(std::nullopt);
+    sources::PhotoSource* photos = photoSource();
+    const PhotoAuthorizationState state =
+        photos ? co_await photos->requestAuthorization() : PhotoAuthorizationState::denied;
+    if (state != PhotoAuthorizationState::authorized && state != PhotoAuthorizationState::limited) {
+        setErrorMessage(photoAccessDeniedMessage);
+        co_return;
+    }
+    co_await loadAlbums();
+    co_await loadAssets();
+}
+
+QCoro::Task<> LibraryBrowserModel::refreshSources()
+{
+    for (sources::PhotoSource* source : m_catalog->sourcesSupportingTrash())
+        source->refreshAuthorizationState();
+    co_await loadAlbums();
+    if (!hasAnySource())
+        co_return;
+    restoreRegroupAxisForScope();
+    co_await loadAssets();
+}
+
+QCoro::Task<> LibraryBrowserModel::loadAssets()
+{
+    co_return;
+}
+
+QCoro::Task<> LibraryBrowserModel::loadAlbums()
+{
+    setIsLoadingAlbums(true);
+    setErrorMessage(std::nullopt);
+
+    std::vector<AlbumOutlineNode> albums;
+    if (isPhotoAccessUsable()) {
+        try {
+            // The source builds the outline on the user-initiated pool.
+            albums = co_await photoSource()->loadAlbumOutline();
+        } catch (const std::exception& error) {
+            setAlbumOutline({});
+            setErrorMessage(QString::fromUtf8(error.what()));
+            setIsLoadingAlbums(false);
+            co_return;
+        }
+    }
+    setAlbumOutline(std::move(albums));
+
+    std::vector<AlbumOutlineNode> folders;
+    if (sources::PhotoSource* source = folderSource()) {
+        try {
+            folders = co_await source->loadAlbumOutline();
+        } catch (const std::exception& error) {
+            // The old folder outline stays; no selection is made or repaired.
+            setErrorMessage(QString::fromUtf8(error.what()));
+            setIsLoadingAlbums(false);
+            co_return;
+        }
+    }
+    setFolderOutline(std::move(folders));
+
+    if (!m_selectedNodeID) {
+        std::optional<QString> selection;
+        for (const auto& node : m_albumOutline)
+            if (node.kind == AlbumOutlineNode::Kind::recents) {
+                selection = node.id;
+                break;
+            }
+        if (!selection && !m_folderOutline.empty())
+            selection = m_folderOutline.front().id;
+        if (!selection && !m_albumOutline.empty())
+            selection = m_albumOutline.front().id;
+        setSelectedNodeID(std::move(selection));
+    }
+    repairSelectedScope();
+    setIsLoadingAlbums(false);
+}
+
+void LibraryBrowserModel::repairSelectedScope()
+{
+    const bool photosUsable = isPhotoAccessUsable();
+    const auto firstFolderScope = [this]() -> std::optional<PhotoLibraryScope> {
+        if (m_folderOutline.empty())
+            return std::nullopt;
+        return sources::albumOutlineNodeScope(m_folderOutline.front());
+    };
+    switch (m_selectedScope.kind()) {
+    case PhotoLibraryScope::Kind::album:
+    case PhotoLibraryScope::Kind::allPhotos:
+        return;
+    case PhotoLibraryScope::Kind::folder: {
+        const QString rootId = m_selectedScope.rootId();
+        for (const auto& node : m_folderOutline)
+            if (node.folderRootId && *node.folderRootId == rootId)
+                return;
+        if (photosUsable) {
+            setSelectedScope(PhotoLibraryScope::recents());
+            return;
+        }
+        setSelectedScope(firstFolderScope().value_or(PhotoLibraryScope::recents()));
+        return;
+    }
+    case PhotoLibraryScope::Kind::recents:
+        if (photosUsable || m_folderOutline.empty())
+            return;
+        if (auto scope = firstFolderScope())
+            setSelectedScope(std::move(*scope));
+        return;
+    }
+}
+
+} // namespace pq::ui::browser

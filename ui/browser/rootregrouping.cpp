@@ -1,0 +1,169 @@
+// Root regrouping of LibraryBrowserModel: the change of axis, the per-axis
+// cache and the catalog copy of the axis groups, the partitions computed on
+// the user-initiated pool, and the groups handed to the session.
+#include "ui/browser/librarybrowsermodel.h"
+
+#include "kit/browsergroups.h"
+#include <qcoro/qcorofuture.h>
+
+#include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
+#include "ui/browser/groupbypreferences.h"
+
+namespace pq::ui::browser {
+
+using kit::BrowserRegroupAxis;
+
+namespace {
+
+std::optional<QString> axisTitle(BrowserRegroupAxis axis)
+{
+    const std::string_view title = kit::title(axis);
+    return QString::fromUtf8(title.data(), qsizetype(title.size()));
+}
+
+} // namespace
+
+void LibraryBrowserModel::setRootRegroupAxis(BrowserRegroupAxis axis)
+{
+    if (axis == m_rootRegroupAxis)
+        return;
+    assignRootRegroupAxis(axis);
+    m_groupBy.rememberAxis(axis, selectedScopeID());
+    startTask(
+        [axis](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
+            co_await self->partitionRootGroups(axis);
+        },
+        "root regroup");
+}
+
+void LibraryBrowserModel::ensureAxisPartition()
+{
+    const BrowserRegroupAxis axis = m_rootRegroupAxis;
+    if (axis == BrowserRegroupAxis::kitDefault)
+        return;
+    const std::int64_t generation = m_scopeTreeGeneration;
+    startTask(
+        [axis, generation](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
+            sources::DedupAssetList assets = self->m_assets;
+            co_await self->computeAxisPartition(axis, std::move(assets), generation, true);
+        },
+        "axis partition");
+}
+
+QCoro::Task<> LibraryBrowserModel::partitionRootGroups(BrowserRegroupAxis axis)
+{
+    // Smart groups come from the tree.
+    if (axis == BrowserRegroupAxis::kitDefault && m_scopeTree) {
+        setIsPartitioningAxis(false);
+        setPartitioningAxisTitle(std::nullopt);
+        const auto cached = m_groupsByAxis.find(BrowserRegroupAxis::kitDefault);
+        if (cached != m_groupsByAxis.end() && !cached->second.groups.empty()) {
+            setRootBrowserGroups(cached->second.groups);
+            setRootPaintedAxis(BrowserRegroupAxis::kitDefault);
+        } else {
+            startTask(
+                [tree = *m_scopeTree, generation = m_scopeTreeGeneration](std::shared_ptr<LibraryBrowserModel> self,
+                                                                          std::stop_token) -> QCoro::Task<> {
+                    co_await self->publishRootGroups(tree, generation);
+                },
+                "root groups");
+        }
+        m_session->regroupScope(*m_scopeTree, scopeTitle(), selectedScopeID());
+        co_return;
+    }
+
+    // A cached partition is shown at once and refreshed behind it.
+    if (const auto cached = m_groupsByAxis.find(axis);
+        cached != m_groupsByAxis.end() && isUsableForAxis(cached->second.groups, axis)) {
+        setIsPartitioningAxis(false);
+        setPartitioningAxisTitle(std::nullopt);
+        setRootBrowserGroups(cached->second.groups);
+        setRootPaintedAxis(cached->second.painted);
+        startTask(
+            [axis, generation = m_scopeTreeGeneration](std::shared_ptr<LibraryBrowserModel> self,
+                                                       std::stop_token) -> QCoro::Task<> {
+                sources::DedupAssetList assets = self->m_assets;
+                co_await self->computeAxisPartition(axis, std::move(assets), generation, false);
+            },
+            "axis refresh");
+        co_return;
+    }
+
+    setIsPartitioningAxis(true);
+    setPartitioningAxisTitle(axisTitle(axis));
+    // Let the progress state draw, and let a quick second pick supersede
+    // this one before any work starts.
+    co_await platform::yieldMainThread();
+    co_await m_clock.sleep(freshPartitionPause);
+    if (m_rootRegroupAxis != axis)
+        co_return;
+
+    const std::int64_t generation = m_scopeTreeGeneration;
+    auto loading = m_session->loadAxisGroups(selectedScopeID(), axis);
+    std::vector<kit::BrowserAssetGroup> stored = co_await std::move(loading);
+    if (m_scopeTreeGeneration == generation && m_rootRegroupAxis == axis) {
+        if (isUsableForAxis(stored, axis)) {
+            setRootBrowserGroups(stored);
+            setRootPaintedAxis(axis);
+            m_groupsByAxis[axis] = AxisGroups{std::move(stored), axis};
+        } else {
+            setRootBrowserGroups({});
+            setRootPaintedAxis(axis);
+        }
+    }
+    sources::DedupAssetList assets = m_assets;
+    co_await computeAxisPartition(axis, std::move(assets), generation, true);
+    if (m_rootRegroupAxis == axis) {
+        setIsPartitioningAxis(false);
+        setPartitioningAxisTitle(std::nullopt);
+    }
+}
+
+QCoro::Task<> LibraryBrowserModel::computeAxisPartition(BrowserRegroupAxis axis, sources::DedupAssetList assets,
+                                                        std::int64_t generation, bool publish)
+{
+    // Made apart from the await: a temporary inside a co_await expression is
+    // not safe with this compiler.
+    auto partition = platform::runDetached(platform::TaskPriority::userInitiated, [assets = std::move(assets), axis] {
+        return computeAxisPartitionResult(assets, axis);
+    });
+    AxisPartition result = co_await partition;
+    co_await platform::resumeOnMainThread();
+    if (m_scopeTreeGeneration != generation || m_rootRegroupAxis != axis)
+        co_return;
+
+    m_groupsByAxis[axis] = AxisGroups{result.groups, result.painted};
+    if (publish) {
+        setRootBrowserGroups(result.groups);
+        setRootPaintedAxis(result.painted);
+    }
+    // Stored under the requested axis and the scope the result belongs to:
+    // a scope selected before the write runs must not receive it.
+    startTask(
+        [scopeID = selectedScopeID(), axis, groups = std::move(result.groups)](
+            std::shared_ptr<LibraryBrowserModel> self, std::stop_token) mutable -> QCoro::Task<> {
+            auto saving = self->m_session->saveAxisGroups(std::move(scopeID), axis, std::move(groups));
+            co_await std::move(saving);
+        },
+        "axis groups save");
+    m_session->setScanGroups(std::move(result.scanGroups), scopeTitle(), selectedScopeID());
+    setIsPartitioningAxis(false);
+    setPartitioningAxisTitle(std::nullopt);
+}
+
+QCoro::Task<> LibraryBrowserModel::publishRootGroups(kit::AssetClusterNode tree, std::int64_t generation)
+{
+    auto making = platform::runDetached(platform::TaskPriority::userInitiated, [tree = std::move(tree)] {
+        return kit::makeBrowserGroups(tree.children(), tree.assets());
+    });
+    std::vector<kit::BrowserAssetGroup> groups = co_await making;
+    co_await platform::resumeOnMainThread();
+    if (m_scopeTreeGeneration != generation || m_rootRegroupAxis != BrowserRegroupAxis::kitDefault)
+        co_return;
+    m_groupsByAxis[BrowserRegroupAxis::kitDefault] = AxisGroups{groups, BrowserRegroupAxis::kitDefault};
+    setRootPaintedAxis(BrowserRegroupAxis::kitDefault);
+    setRootBrowserGroups(std::move(groups));
+}
+
+} // namespace pq::ui::browser
