@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "session/groupscanmap.h"
 
 namespace pq::ui::browser {
 
@@ -23,9 +22,23 @@ std::string PlanStackIndex::key(std::vector<std::string> uris)
     return joined;
 }
 
+void PlanStackIndex::clear()
+{
+    m_stacks.clear();
+    m_source.reset();
+}
+
+void PlanStackIndex::update(const session::GroupScanMap& scans)
+{
+    if (m_source && m_source->isSameVersion(scans))
+        return;
+    rebuild(scans);
+}
+
 void PlanStackIndex::rebuild(const session::GroupScanMap& scans)
 {
     m_stacks.clear();
+    m_source = scans;
     for (const auto& [id, snapshot] : scans) {
         if (!snapshot.plan)
             continue;

@@ -6,15 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "kit/reviewplan.h"
-
-namespace pq::session {
-class GroupScanMap;
-}
+#include "session/groupscanmap.h"
 
 namespace pq::ui::browser {
 
@@ -24,7 +22,10 @@ public:
     // stacks share one member set, the first met (map order, then plan
     // order) wins.
     void rebuild(const session::GroupScanMap& scans);
-    void clear() { m_stacks.clear(); }
+    // Rebuilds only when the map is another publication than the one the
+    // index was built from (every publication is a new version).
+    void update(const session::GroupScanMap& scans);
+    void clear();
 
     // The stack whose members' uris form exactly this set (order and
     // repeats do not matter), or null.
@@ -36,6 +37,8 @@ public:
 
 private:
     std::unordered_map<std::string, kit::DuplicateStack> m_stacks;
+    // The publication indexed; shares its data, copies nothing.
+    std::optional<session::GroupScanMap> m_source;
 };
 
 } // namespace pq::ui::browser
