@@ -194,7 +194,8 @@ Stacks stacks()
             {kit::ReviewCluster(all, {kit::DuplicateStack({all[0], all[1], all[2]}, {all[0]},
                                                           kit::DuplicateStackKind::burstIdentifier)})},
             kit::AssetClusterNode());
-        editor.set(snapshot.id, std::move(snapshot));
+        const std::string id = snapshot.id;
+        editor.set(id, std::move(snapshot));
         if (g % 20 == 0) {
             kit::BrowserRow row;
             row.kind = kit::BrowserRow::Kind::stack;
@@ -228,6 +229,20 @@ void BM_DuplicateStack500RowsAfterPublication(benchmark::State& state)
     state.counters["rows"] = double(s.rows.size());
 }
 BENCHMARK(BM_DuplicateStack500RowsAfterPublication)->Unit(benchmark::kMillisecond);
+
+// The index alone, built from a publication of 10,000 stacks.
+void BM_StackIndexRebuild(benchmark::State& state)
+{
+    const Stacks s = stacks();
+    ui::browser::PlanStackIndex index;
+    for (auto _ : state) {
+        index.rebuild(s.scans);
+        benchmark::DoNotOptimize(index.size());
+    }
+    state.counters["stacks"] = double(index.size());
+    state.counters["groups"] = double(s.scans.size());
+}
+BENCHMARK(BM_StackIndexRebuild)->Unit(benchmark::kMillisecond);
 
 // Between publications: every row is a look-up.
 void BM_DuplicateStack500Rows(benchmark::State& state)
