@@ -43,7 +43,6 @@ LibraryBrowserModel::LibraryBrowserModel(Passkey, std::shared_ptr<sources::Photo
 {
     if (environment.imageSource)
         m_session->setImageSource(std::move(*environment.imageSource));
-    connect(m_session.get(), &session::PelloquintSession::groupScansChanged, this, [this] { m_stackIndexStale = true; });
     if (sources::PhotoSource* photos = photoSource())
         connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] { refreshHasAnySource(); });
     m_hasAnySource = computeHasAnySource();

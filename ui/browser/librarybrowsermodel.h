@@ -202,10 +202,16 @@ public:
                                                       const session::PelloquintSession& session);
     std::optional<kit::DuplicateStack> duplicateStack(const kit::BrowserRow& row) { return duplicateStack(row, *m_session); }
     // The same over published snapshots of any session.
-    std::optional<kit::DuplicateStack> duplicateStack(const kit::BrowserRow& row, const session::GroupScanMap& scans) const;
+    std::optional<kit::DuplicateStack> duplicateStack(const kit::BrowserRow& row, const session::GroupScanMap& scans);
     // A stack made on the spot from the row's photos still in the scope.
     std::optional<kit::DuplicateStack> manualDuplicateStack(const kit::BrowserRow& row) const;
     static constexpr std::string_view manualStackIDPrefix = "manual:";
+
+    // Steps of a finished partition on the main thread: drops it when the
+    // generation or the axis moved on, else caches it and, with `publish`,
+    // shows it. Whether it was applied.
+    bool applyAxisPartition(kit::BrowserRegroupAxis axis, const AxisPartition& result, std::int64_t generation,
+                            bool publish);
 
     // Starts `body` from the main thread's event loop; until it begins the
     // task holds the model weakly (gone or cancelled: it never runs).
@@ -300,10 +306,9 @@ private:
     std::map<kit::BrowserRegroupAxis, AxisGroups> m_groupsByAxis;
     std::int64_t m_scopeTreeGeneration = 0;
 
-    // The session's plan stacks by member set, rebuilt on first use after
-    // each publication of the groups.
+    // The plan stacks by member set of the publication last searched,
+    // rebuilt on first use after each publication.
     PlanStackIndex m_stackIndex;
-    bool m_stackIndexStale = true;
 };
 
 } // namespace pq::ui::browser

@@ -130,14 +130,8 @@ QCoro::Task<> LibraryBrowserModel::computeAxisPartition(BrowserRegroupAxis axis,
     });
     AxisPartition result = co_await partition;
     co_await platform::resumeOnMainThread();
-    if (m_scopeTreeGeneration != generation || m_rootRegroupAxis != axis)
+    if (!applyAxisPartition(axis, result, generation, publish))
         co_return;
-
-    m_groupsByAxis[axis] = AxisGroups{result.groups, result.painted};
-    if (publish) {
-        setRootBrowserGroups(result.groups);
-        setRootPaintedAxis(result.painted);
-    }
     // Stored under the requested axis and the scope the result belongs to:
     // a scope selected before the write runs must not receive it.
     startTask(
@@ -150,6 +144,19 @@ QCoro::Task<> LibraryBrowserModel::computeAxisPartition(BrowserRegroupAxis axis,
     m_session->setScanGroups(std::move(result.scanGroups), scopeTitle(), selectedScopeID());
     setIsPartitioningAxis(false);
     setPartitioningAxisTitle(std::nullopt);
+}
+
+bool LibraryBrowserModel::applyAxisPartition(BrowserRegroupAxis axis, const AxisPartition& result,
+                                             std::int64_t generation, bool publish)
+{
+    if (m_scopeTreeGeneration != generation || m_rootRegroupAxis != axis)
+        return false;
+    m_groupsByAxis[axis] = AxisGroups{result.groups, result.painted};
+    if (publish) {
+        setRootBrowserGroups(result.groups);
+        setRootPaintedAxis(result.painted);
+    }
+    return true;
 }
 
 QCoro::Task<> LibraryBrowserModel::publishRootGroups(kit::AssetClusterNode tree, std::int64_t generation)

@@ -59,29 +59,16 @@ bool asksForManualStack(const kit::BrowserRow& row)
 std::optional<kit::DuplicateStack> LibraryBrowserModel::duplicateStack(const kit::BrowserRow& row,
                                                                        const session::PelloquintSession& session)
 {
-    if (&session != m_session.get())
-        return duplicateStack(row, session.groupScans());
-    if (isAutomaticStackRow(row)) {
-        if (m_stackIndexStale) {
-            m_stackIndex.rebuild(m_session->groupScans());
-            m_stackIndexStale = false;
-        }
-        if (const kit::DuplicateStack* found = m_stackIndex.find(row.memberAssetURIs))
-            return *found;
-        return manualDuplicateStack(row);
-    }
-    if (asksForManualStack(row))
-        return manualDuplicateStack(row);
-    return std::nullopt;
+    // The published map as it is now, not the session's working copy.
+    return duplicateStack(row, session.groupScans());
 }
 
 std::optional<kit::DuplicateStack> LibraryBrowserModel::duplicateStack(const kit::BrowserRow& row,
-                                                                       const session::GroupScanMap& scans) const
+                                                                       const session::GroupScanMap& scans)
 {
     if (isAutomaticStackRow(row)) {
-        PlanStackIndex index;
-        index.rebuild(scans);
-        if (const kit::DuplicateStack* found = index.find(row.memberAssetURIs))
+        m_stackIndex.update(scans);
+        if (const kit::DuplicateStack* found = m_stackIndex.find(row.memberAssetURIs))
             return *found;
         return manualDuplicateStack(row);
     }

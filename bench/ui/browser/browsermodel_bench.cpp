@@ -1,0 +1,277 @@
+// The browser model's regrouping and stack lookup at library scale:
+//  - the partition of 100,000 photos along each axis and the groups one
+//    level below it handed to the session (on the user-initiated pool);
+//  - applying a finished partition on the main thread, and the session
+//    taking its scan groups, apart;
+//  - the stack behind 500 list rows among 10,000 analysed stacks.
+//
+//   build/bench/ui/browser/browsermodel_bench
+#include <memory>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
+#include "platform/power/fakepowermonitor.h"
+#include "kit/browsergroups.h"
+#include "session/groupscanmap.h"
+#include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "ui/browser/axispartition.h"
+#include "ui/browser/groupbypreferences.h"
+#include "ui/browser/librarybrowsermodel.h"
+
+namespace {
+
+using namespace pq;
+using kit::BrowserRegroupAxis;
+using ui::browser::AxisPartition;
+using ui::browser::LibraryBrowserModel;
+
+struct City {
+    double latitude;
+    double longitude;
+    const char* city;
+    const char* country;
+};
+const City cities[] = {{45.76, 4.84, "Lyon", "France"},      {48.86, 2.35, "Paris", "France"},
+                       {41.15, -8.61, "Porto", "Portugal"},  {38.72, -9.14, "Lisbon", "Portugal"},
+                       {52.52, 13.40, "Berlin", "Germany"},  {40.42, -3.70, "Madrid", "Spain"},
+                       {51.51, -0.13, "London", "United Kingdom"}, {59.33, 18.07, "Stockholm", "Sweden"}};
+
+// Five years of a photographer's library: bursts of a few photos every few
+// hours, in one of eight cities at a time, a fifth without a place.
+sources::DedupAssetList library(int count)
+{
+    sources::DedupAssetList assets;
+    assets.reserve(std::size_t(count));
+    double t = 1.56e9;
+    for (int i = 0; i < count; ++i) {
+        t += (i % 5 == 0) ? 4.0 * 3600.0 : 2.0;
+        sources::PhotoLibraryAsset a;
+        a.localIdentifier = "asset-" + std::to_string(i);
+        a.creationDate = kit::Date{t};
+        const City& c = cities[(i / 400) % 8];
+        const bool located = i % 5 != 4;
+        if (located)
+            a.location = kit::GeoLocation{c.latitude + (i % 7) * 0.001, c.longitude, 5.0};
+        auto asset = sources::PhotosDedupAsset::make(std::move(a));
+        if (located) {
+            asset->setLocationCity(std::string(c.city));
+            asset->setLocationCountry(std::string(c.country));
+        }
+        assets.push_back(std::move(asset));
+    }
+    return assets;
+}
+
+const sources::DedupAssetList& hundredThousand()
+{
+    static const sources::DedupAssetList assets = library(100'000);
+    return assets;
+}
+
+const BrowserRegroupAxis axes[] = {BrowserRegroupAxis::year, BrowserRegroupAxis::month, BrowserRegroupAxis::day,
+                                   BrowserRegroupAxis::location, BrowserRegroupAxis::country,
+                                   BrowserRegroupAxis::cameraModel};
+
+void BM_PartitionAndScanGroups(benchmark::State& state)
+{
+    const BrowserRegroupAxis axis = axes[state.range(0)];
+    state.SetLabel(std::string(kit::rawValue(axis)));
+    const auto& assets = hundredThousand();
+    std::size_t scans = 0;
+    for (auto _ : state) {
+        AxisPartition result = ui::browser::computeAxisPartitionResult(assets, axis);
+        scans = result.scanGroups.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["scanGroups"] = double(scans);
+}
+BENCHMARK(BM_PartitionAndScanGroups)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+void BM_PartitionOnly(benchmark::State& state)
+{
+    const BrowserRegroupAxis axis = axes[state.range(0)];
+    state.SetLabel(std::string(kit::rawValue(axis)));
+    const kit::AssetList assets(hundredThousand().begin(), hundredThousand().end());
+    for (auto _ : state) {
+        auto result = kit::BrowserAssetGroup::partitionExpandingSingleBucket(assets, axis, kit::browserClusterOptions());
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_PartitionOnly)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// A model with its session, as the application makes it, over no sources.
+struct Rig {
+    std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
+    platform::FakePowerMonitor power;
+    platform::ManualClock clock;
+    storage::UbiquitousCacheMonitor container{clock};
+    ui::browser::GroupByPreferences groupBy{*defaults, clock};
+    std::shared_ptr<LibraryBrowserModel> model;
+
+    Rig()
+    {
+        power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
+        auto catalog = std::make_shared<sources::PhotoSourceCatalog>(std::vector<std::shared_ptr<sources::PhotoSource>>{});
+        model = LibraryBrowserModel::make(
+            catalog, ui::browser::LibraryBrowserEnvironment{
+                         .session = session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock,
+                                                                .containerMonitor = container},
+                         .groupBy = groupBy});
+    }
+    ~Rig()
+    {
+        model->pelloquintSession()->resetScan();
+        model.reset();
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_ApplyPartitionOnMainThread(benchmark::State& state)
+{
+    const BrowserRegroupAxis axis = axes[state.range(0)];
+    state.SetLabel(std::string(kit::rawValue(axis)));
+    Rig rig;
+    rig.model->assignRootRegroupAxis(axis);
+    const AxisPartition result = ui::browser::computeAxisPartitionResult(hundredThousand(), axis);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rig.model->applyAxisPartition(axis, result, rig.model->scopeTreeGeneration(), true));
+}
+BENCHMARK(BM_ApplyPartitionOnMainThread)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+void BM_SessionTakesScanGroups(benchmark::State& state)
+{
+    const BrowserRegroupAxis axis = axes[state.range(0)];
+    state.SetLabel(std::string(kit::rawValue(axis)));
+    Rig rig;
+    const AxisPartition result = ui::browser::computeAxisPartitionResult(hundredThousand(), axis);
+    auto session = rig.model->pelloquintSession();
+    for (auto _ : state) {
+        auto groups = result.scanGroups;
+        session->setScanGroups(std::move(groups), QStringLiteral("Recents"), std::string("recents"));
+        state.PauseTiming();
+        session->resetScan();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["scanGroups"] = double(result.scanGroups.size());
+}
+BENCHMARK(BM_SessionTakesScanGroups)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// 10,000 analysed groups of four photos, each with one stack of three.
+struct Stacks {
+    session::GroupScanMap scans;
+    std::vector<kit::BrowserRow> rows;
+    sources::DedupAssetList assets;
+};
+
+Stacks stacks()
+{
+    Stacks s;
+    session::GroupScanMap::Editor editor{session::GroupScanMap()};
+    for (int g = 0; g < 10'000; ++g) {
+        sources::DedupAssetList photos;
+        for (int i = 0; i < 4; ++i) {
+            sources::PhotoLibraryAsset a;
+            a.localIdentifier = "g" + std::to_string(g) + "-" + std::to_string(i);
+            a.creationDate = kit::Date{1.7e9 + g * 3600.0 + i};
+            photos.push_back(sources::PhotosDedupAsset::make(std::move(a)));
+        }
+        const kit::AssetList all(photos.begin(), photos.end());
+        session::GroupScanSnapshot snapshot;
+        snapshot.id = "group-" + std::to_string(g);
+        snapshot.assets = photos;
+        snapshot.phase = session::GroupScanPhase::ready();
+        snapshot.plan = kit::ReviewPlan(
+            {kit::ReviewCluster(all, {kit::DuplicateStack({all[0], all[1], all[2]}, {all[0]},
+                                                          kit::DuplicateStackKind::burstIdentifier)})},
+            kit::AssetClusterNode());
+        const std::string id = snapshot.id;
+        editor.set(id, std::move(snapshot));
+        if (g % 20 == 0) {
+            kit::BrowserRow row;
+            row.kind = kit::BrowserRow::Kind::stack;
+            row.id = "stack-" + std::to_string(g);
+            row.memberAssetURIs = {photos[2]->uri(), photos[1]->uri(), photos[0]->uri()};
+            s.rows.push_back(std::move(row));
+        }
+        s.assets.insert(s.assets.end(), photos.begin(), photos.end());
+    }
+    s.scans = editor.finish();
+    return s;
+}
+
+// After a publication: the first row rebuilds the index.
+void BM_DuplicateStack500RowsAfterPublication(benchmark::State& state)
+{
+    Rig rig;
+    const Stacks s = stacks();
+    rig.model->setAssets(s.assets);
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A new version of the same content, as a publication makes.
+        session::GroupScanMap::Editor editor(s.scans);
+        editor.erase("none");
+        editor.set("extra", session::GroupScanSnapshot{});
+        const session::GroupScanMap published = editor.finish();
+        state.ResumeTiming();
+        for (const auto& row : s.rows)
+            benchmark::DoNotOptimize(rig.model->duplicateStack(row, published));
+    }
+    state.counters["rows"] = double(s.rows.size());
+}
+BENCHMARK(BM_DuplicateStack500RowsAfterPublication)->Unit(benchmark::kMillisecond);
+
+// The index alone, built from a publication of 10,000 stacks.
+void BM_StackIndexRebuild(benchmark::State& state)
+{
+    const Stacks s = stacks();
+    ui::browser::PlanStackIndex index;
+    for (auto _ : state) {
+        index.rebuild(s.scans);
+        benchmark::DoNotOptimize(index.size());
+    }
+    state.counters["stacks"] = double(index.size());
+    state.counters["groups"] = double(s.scans.size());
+}
+BENCHMARK(BM_StackIndexRebuild)->Unit(benchmark::kMillisecond);
+
+// Between publications: every row is a look-up.
+void BM_DuplicateStack500Rows(benchmark::State& state)
+{
+    Rig rig;
+    const Stacks s = stacks();
+    rig.model->setAssets(s.assets);
+    rig.model->duplicateStack(s.rows.front(), s.scans);
+    for (auto _ : state)
+        for (const auto& row : s.rows)
+            benchmark::DoNotOptimize(rig.model->duplicateStack(row, s.scans));
+    state.counters["rows"] = double(s.rows.size());
+}
+BENCHMARK(BM_DuplicateStack500Rows)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The session's stores go to a temporary folder, not the user's.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        const QString path = home.filePath(QString::fromLatin1(name).toLower());
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    }
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
