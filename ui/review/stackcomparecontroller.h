@@ -172,15 +172,15 @@ public:
 
     // ---- Hooks of the screen's other operations.
     // Once every photo is rated: waits, then finishes the stack and moves on.
-    virtual void scheduleAutoAdvanceIfFinished() {}
+    virtual void scheduleAutoAdvanceIfFinished();
     // The photo-navigation drag: its translation while it moves, and at its
     // end.
-    Q_INVOKABLE virtual void photoDragChanged(QSizeF /*translation*/) {}
-    Q_INVOKABLE virtual void photoDragEnded(QSizeF /*translation*/) {}
+    Q_INVOKABLE virtual void photoDragChanged(QSizeF translation);
+    Q_INVOKABLE virtual void photoDragEnded(QSizeF translation);
 
     // The pending auto-advance, run on the services' clock.
     ui::DelayedAction& autoAdvance() { return m_autoAdvance; }
-    void cancelAutoAdvance() { m_autoAdvance.cancel(); }
+    void cancelAutoAdvance();
 
     // The screen is going away: nothing delayed runs any more.
     void retire();
@@ -230,6 +230,89 @@ private:
     QString m_focusImageSource;
     std::optional<destinations::RejectDestinationRequest> m_destSetup;
     QPointer<ui::RejectDestinationSetupController> m_destinationSetup;
+
+    // ---- Finishing a stack and moving on, and the centre area
+    // (stackcomparenavigation.cpp).
+    Q_PROPERTY(int caretFlashDelta READ caretFlashDelta NOTIFY caretFlashDeltaChanged FINAL)
+    Q_PROPERTY(int caretFlashInMs READ caretFlashInMs CONSTANT FINAL)
+    Q_PROPERTY(int caretFlashOutMs READ caretFlashOutMs CONSTANT FINAL)
+    // The Previous and Next buttons step between stacks, not photos.
+    Q_PROPERTY(bool navigatesByStack READ navigatesByStack NOTIFY navigationChanged FINAL)
+    Q_PROPERTY(bool autoAdvancePending READ autoAdvancePending NOTIFY autoAdvancePendingChanged FINAL)
+    // The caption of the panel shown while a finished stack waits.
+    Q_PROPERTY(QString decisionStatusCaption READ decisionStatusCaption NOTIFY decisionStatusChanged FINAL)
+    // What the centre area shows over its grid layer: "pane" (the focused
+    // photo), "statusPanel", "none" or "canvas" (a plain fill).
+    Q_PROPERTY(QString centerPhotoLayer READ centerPhotoLayerName NOTIFY centerLayersChanged FINAL)
+    Q_PROPERTY(bool gridLayerShown READ gridLayerShown NOTIFY centerLayersChanged FINAL)
+    Q_PROPERTY(bool singlePhotoPlateShown READ singlePhotoPlateShown NOTIFY centerLayersChanged FINAL)
+    // The recommended photo's uri; empty when none.
+    Q_PROPERTY(QString bestPickURI READ bestPickURI NOTIFY bestPickChanged FINAL)
+
+public:
+    static constexpr platform::Duration autoAdvanceDelay = std::chrono::milliseconds(450);
+    static constexpr platform::Duration caretFlashDuration = std::chrono::milliseconds(300);
+    static constexpr int caretFlashInDurationMs = 80;
+    static constexpr int caretFlashOutDurationMs = 250;
+    // How far a released drag must have gone to step or rate.
+    static constexpr double dragActionDistance = 64.0;
+    // Above this zoom a drag neither steps nor rates.
+    static constexpr double dragZoomLimit = 1.05;
+
+    Q_INVOKABLE void finishStackAndAdvance();
+    Q_INVOKABLE void moveToAdjacentStack(int step);
+    Q_INVOKABLE void stepFocus(int step);
+    Q_INVOKABLE void swipeFocus(int step);
+    // The Previous and Next buttons.
+    Q_INVOKABLE void navigate(int step) { swipeFocus(step); }
+    Q_INVOKABLE void flashCaret(int step);
+    // A grid tile: focuses the photo and shows it alone.
+    Q_INVOKABLE void openPhoto(const QString& uri);
+    Q_INVOKABLE void openFocusedPhoto();
+    // "grid" or "flip".
+    Q_INVOKABLE void setCenterMode(const QString& mode);
+    // A pinch began on the photo area: the grid gives way to the photo.
+    Q_INVOKABLE void handlePinchStarted();
+    bool navigatesByStack() const;
+    Q_INVOKABLE bool canNavigate(int step) const;
+    int caretFlashDelta() const { return m_caretFlashDelta; }
+    int caretFlashInMs() const { return caretFlashInDurationMs; }
+    int caretFlashOutMs() const { return caretFlashOutDurationMs; }
+    bool autoAdvancePending() const { return m_autoAdvance.isPending(); }
+    QString decisionStatusCaption() const;
+    QString centerPhotoLayerName() const;
+    bool gridLayerShown() const;
+    bool singlePhotoPlateShown() const;
+    QString bestPickURI() const;
+
+Q_SIGNALS:
+    void caretFlashDeltaChanged();
+    void navigationChanged();
+    void autoAdvancePendingChanged();
+    void decisionStatusChanged();
+    void centerLayersChanged();
+    void bestPickChanged();
+    // The drag was let go: the view springs the photo back (response 0.28 s,
+    // damping 0.86) as navDrag returns to zero.
+    void navDragReleased();
+    // Opening a photo: the view animates the switch (ease-in-out, 0.15 s)
+    // unless `animated` is false.
+    void centerModeAnimated(bool animated);
+    // The review has no stack left: the screen closes.
+    void dismissRequested();
+
+private:
+    void startAutoAdvance();
+    void autoAdvanceFired();
+    void setCaretFlashDelta(int delta);
+    void springBackNavDrag();
+
+    ui::DelayedAction m_caretFlashEnd{m_services.clockOrSystem()};
+    int m_caretFlashDelta = 0;
+    // Connects the change signals the properties above follow; made after
+    // the model and the queue, so the constructor needs no step of its own.
+    bool connectNavigationSignals();
+    bool m_navigationSignalsConnected = connectNavigationSignals();
 };
 
 } // namespace pq::review
