@@ -238,6 +238,9 @@ private:
     Q_PROPERTY(int caretFlashOutMs READ caretFlashOutMs CONSTANT FINAL)
     // The Previous and Next buttons step between stacks, not photos.
     Q_PROPERTY(bool navigatesByStack READ navigatesByStack NOTIFY navigationChanged FINAL)
+    // canNavigate(-1) and canNavigate(1).
+    Q_PROPERTY(bool canNavigatePrevious READ canNavigatePrevious NOTIFY navigationChanged FINAL)
+    Q_PROPERTY(bool canNavigateNext READ canNavigateNext NOTIFY navigationChanged FINAL)
     Q_PROPERTY(bool autoAdvancePending READ autoAdvancePending NOTIFY autoAdvancePendingChanged FINAL)
     // The caption of the panel shown while a finished stack waits.
     Q_PROPERTY(QString decisionStatusCaption READ decisionStatusCaption NOTIFY decisionStatusChanged FINAL)
@@ -275,6 +278,8 @@ public:
     Q_INVOKABLE void handlePinchStarted();
     bool navigatesByStack() const;
     Q_INVOKABLE bool canNavigate(int step) const;
+    bool canNavigatePrevious() const { return canNavigate(-1); }
+    bool canNavigateNext() const { return canNavigate(1); }
     int caretFlashDelta() const { return m_caretFlashDelta; }
     int caretFlashInMs() const { return caretFlashInDurationMs; }
     int caretFlashOutMs() const { return caretFlashOutDurationMs; }
