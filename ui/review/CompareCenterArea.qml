@@ -25,7 +25,7 @@ Item {
     property bool metadataVisible: false
     property Component ratingPlate: null
 
-    readonly property string layer: controller.centerPhotoLayer
+    readonly property string photoLayer: controller.centerPhotoLayer
     readonly property bool gridMode: model.centerMode === "grid"
     readonly property string focusedURI: model.focusedMember
     readonly property color canvasColor: model.allMembersRated ? Theme.stageAllRatedBackground
@@ -100,7 +100,8 @@ Item {
             interactive: contentHeight + topMargin + bottomMargin > height
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
-                policy: grid.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                visible: grid.interactive
+                policy: ScrollBar.AlwaysOn
             }
 
             TapHandler {
@@ -197,7 +198,7 @@ Item {
         anchors.fill: parent
         readonly property var rating: root.model.ratings[root.focusedURI]
 
-        visible: root.layer === "pane"
+        visible: root.photoLayer === "pane"
         opacity: root.gridMode ? 0 : 1
         enabled: !root.gridMode
         Accessible.ignored: root.gridMode
@@ -212,14 +213,14 @@ Item {
         objectName: "statusPanel"
         anchors.centerIn: parent
         width: Math.min(parent.width, 480)
-        visible: root.layer === "statusPanel"
+        visible: root.photoLayer === "statusPanel"
         controller: root.controller
     }
 
     Rectangle {
         objectName: "canvas"
         anchors.fill: parent
-        visible: root.layer === "canvas"
+        visible: root.photoLayer === "canvas"
         color: root.canvasColor
     }
 
