@@ -12,10 +12,11 @@ import Pelloquintar.Review
 // (which is what stands behind a sliding photo). Rating plates sit at the
 // bottom of the grid and under the single photo.
 //
-// The plates are made from `ratingPlate`, a component with the properties
-// `currentRating` (undefined when undecided) and `plateOpacity` and a signal
-// `action(int index)` (0 reject, 1 keep, 2 favourite); without one there is
-// no plate.
+// The plates are made from `ratingPlate` (the screen's CompareActionChrome:
+// the properties `currentRating`, undefined when undecided, and
+// `plateOpacity`, and the signal `triggered(action, rating)`); without one
+// there is no plate. A screen that places its own plate under the single
+// photo turns `showsSinglePhotoPlate` off.
 Item {
     id: root
 
@@ -24,6 +25,7 @@ Item {
     // The time and location chips are shown above: the grid starts lower.
     property bool metadataVisible: false
     property Component ratingPlate: null
+    property bool showsSinglePhotoPlate: true
 
     readonly property string photoLayer: controller.centerPhotoLayer
     readonly property bool gridMode: model.centerMode === "grid"
@@ -39,8 +41,8 @@ Item {
     function ratingStyle(rating) {
         return rating === -1 ? "reject" : rating === 0 ? "keep" : rating === 1 ? "favorite" : "secondary"
     }
-    function rate(index) {
-        root.controller.rateFocusedPhoto(index - 1, Qt.size(0, 0))
+    function rate(rating) {
+        root.controller.rateFocusedPhoto(rating, Qt.size(0, 0))
     }
 
     // A rating plate at the bottom: its buttons rate the focused photo.
@@ -63,8 +65,8 @@ Item {
         Connections {
             target: slot.item
             ignoreUnknownSignals: true
-            function onAction(index) {
-                root.rate(index)
+            function onTriggered(action, rating) {
+                root.rate(rating)
             }
         }
     }
@@ -226,7 +228,7 @@ Item {
 
     PlateSlot {
         objectName: "singlePhotoPlate"
-        active: root.controller.singlePhotoPlateShown && root.ratingPlate !== null
+        active: root.showsSinglePhotoPlate && root.controller.singlePhotoPlateShown && root.ratingPlate !== null
         rating: pane.rating
     }
 }

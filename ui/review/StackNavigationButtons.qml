@@ -18,8 +18,10 @@ Item {
     property string noun: controller.navigatesByStack ? "stack" : "photo"
     // Adds the arrow key to the help text (single-photo mode).
     property bool arrowHint: controller.model.centerMode === "flip"
+    // Between the buttons and the row's ends.
+    property real sidePadding: 10
 
-    implicitWidth: 2 * 44 + 20
+    implicitWidth: 2 * 44 + 2 * sidePadding + 20
     implicitHeight: 44
 
     component NavigationButton: AbstractButton {
@@ -92,11 +94,13 @@ Item {
     NavigationButton {
         objectName: "previousButton"
         anchors.left: parent.left
+        anchors.leftMargin: root.sidePadding
         step: -1
     }
     NavigationButton {
         objectName: "nextButton"
         anchors.right: parent.right
+        anchors.rightMargin: root.sidePadding
         step: 1
     }
 }

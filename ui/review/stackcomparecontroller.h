@@ -300,9 +300,9 @@ Q_SIGNALS:
     // The drag was let go: the view springs the photo back (response 0.28 s,
     // damping 0.86) as navDrag returns to zero.
     void navDragReleased();
-    // Opening a photo: the view animates the switch (ease-in-out, 0.15 s)
-    // unless `animated` is false.
-    void centerModeAnimated(bool animated);
+    // Sent just before the centre mode changes when the view should
+    // animate the switch (ease-in-out, 0.15 s); a pinch switches at once.
+    void centerModeAnimated();
     // The review has no stack left: the screen closes.
     void dismissRequested();
 

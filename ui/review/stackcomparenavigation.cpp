@@ -14,7 +14,7 @@ namespace {
 
 // Something to move to: another undecided photo, a stack before or after
 // this one, or a group still to be taken in.
-bool hasNavigationTargets(const StackCompareModel& model, const StackReviewQueue& queue)
+bool photoNavigationPossible(const StackCompareModel& model, const StackReviewQueue& queue)
 {
     return model.railMembers().size() > 1 || queue.index() > 0 || queue.index() + 1 < queue.count()
         || !queue.pendingGroups().empty();
@@ -193,7 +193,7 @@ bool StackCompareController::canNavigate(int step) const
 void StackCompareController::openPhoto(const QString& uri)
 {
     m_model->focus(uri.toStdString(), m_model->centerMode() != StackCenterMode::flip);
-    Q_EMIT centerModeAnimated(true);
+    Q_EMIT centerModeAnimated();
     m_model->setCenterMode(StackCenterMode::flip);
 }
 
@@ -212,7 +212,7 @@ void StackCompareController::handlePinchStarted()
 {
     if (m_model->centerMode() != StackCenterMode::grid)
         return;
-    Q_EMIT centerModeAnimated(false);
+    // No animation: the photo is wanted under the fingers now.
     m_model->setCenterMode(StackCenterMode::flip);
 }
 
@@ -238,7 +238,7 @@ void StackCompareController::photoDragEnded(QSizeF translation)
     const double dx = translation.width();
     const double dy = translation.height();
     if (std::abs(dx) > std::abs(dy)) {
-        if (std::abs(dx) >= dragActionDistance && hasNavigationTargets(*m_model, *m_queue))
+        if (std::abs(dx) >= dragActionDistance && photoNavigationPossible(*m_model, *m_queue))
             swipeFocus(dx > 0 ? -1 : 1);
     } else if (m_model->centerMode() == StackCenterMode::flip) {
         if (dy >= dragActionDistance)

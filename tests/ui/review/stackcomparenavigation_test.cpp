@@ -369,8 +369,7 @@ TEST_F(NavigationTest, OpeningAPhotoFromTheGridShowsItAlone)
     compare->openPhoto(QStringLiteral("c"));
     EXPECT_EQ(focused(), "c");
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
-    ASSERT_EQ(animated.count(), 1);
-    EXPECT_TRUE(animated.front().front().toBool());
+    EXPECT_EQ(animated.count(), 1);
     EXPECT_EQ(zoomResets.count(), 1);
     EXPECT_FALSE(compare->gridLayerShown());
     EXPECT_TRUE(compare->singlePhotoPlateShown());
@@ -393,10 +392,12 @@ TEST_F(NavigationTest, APinchInTheGridOpensThePhotoWithoutAnimation)
     QSignalSpy animated(compare.get(), &StackCompareController::centerModeAnimated);
     compare->handlePinchStarted();
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
-    ASSERT_EQ(animated.count(), 1);
-    EXPECT_FALSE(animated.front().front().toBool());
+    EXPECT_EQ(animated.count(), 0);
+    // One photo at a time already: the pinch zooms, nothing else.
+    compare->setCenterMode(QStringLiteral("grid"));
+    compare->setCenterMode(QStringLiteral("flip"));
     compare->handlePinchStarted();
-    EXPECT_EQ(animated.count(), 1);
+    EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
 }
 
 } // namespace

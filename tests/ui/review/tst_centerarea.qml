@@ -15,7 +15,7 @@ Item {
         Rectangle {
             property var currentRating
             property real plateOpacity: 1
-            signal action(int index)
+            signal triggered(string action, int rating)
             objectName: "plate"
             width: 120
             height: 40
@@ -152,7 +152,7 @@ Item {
             compare(canvas.visible, false)
 
             // The plate's buttons rate the focused photo: Keep.
-            plate.item.action(1)
+            plate.item.triggered("keep", 0)
             compare(cmp.decisionSlideActive, true)
             compare(pane.visible, false)
             compare(plate.active, false)

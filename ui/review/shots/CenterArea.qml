@@ -31,8 +31,6 @@ Item {
     StackNavigationButtons {
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.leftMargin: 10
-        anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
         controller: root.controller
         visible: !root.controller.decisionSlideActive
