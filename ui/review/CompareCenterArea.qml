@@ -98,7 +98,9 @@ Item {
             bottomMargin: 76
             cellWidth: gridLayer.columns.width + CompareCenterLayout.spacing
             cellHeight: gridLayer.columns.width + CompareCenterLayout.spacing
-            model: gridLayer.visible ? root.model.railMembers : []
+            model: UriListModel {
+                uris: gridLayer.visible ? root.model.railMembers : []
+            }
             interactive: contentHeight + topMargin + bottomMargin > height
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
@@ -113,9 +115,9 @@ Item {
             delegate: Item {
                 id: cell
 
-                required property string modelData
-                readonly property bool focused: modelData === root.focusedURI
-                readonly property bool best: modelData === root.controller.bestPickURI
+                required property string uri
+                readonly property bool focused: uri === root.focusedURI
+                readonly property bool best: uri === root.controller.bestPickURI
 
                 width: grid.cellWidth
                 height: grid.cellHeight
@@ -130,13 +132,13 @@ Item {
                     height: width
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.controller.openPhoto(cell.modelData)
+                    onClicked: root.controller.openPhoto(cell.uri)
 
                     Accessible.role: Accessible.Button
                     Accessible.name: cell.best ? "Recommended photo" : "Photo"
                     Accessible.description: "Opens this photo full size for a closer look"
                     Accessible.selected: cell.focused
-                    Accessible.onPressAction: root.controller.openPhoto(cell.modelData)
+                    Accessible.onPressAction: root.controller.openPhoto(cell.uri)
                     ToolTip.visible: containsMouse
                     ToolTip.delay: 600
                     ToolTip.text: "Open this photo (Return)"
@@ -150,7 +152,7 @@ Item {
                     Image {
                         id: picture
                         anchors.fill: parent
-                        source: "image://thumbnail/360/" + encodeURIComponent(cell.modelData)
+                        source: "image://thumbnail/360/" + encodeURIComponent(cell.uri)
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                         smooth: true
