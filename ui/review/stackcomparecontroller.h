@@ -14,9 +14,9 @@
 // names the view keys on, and one operation per key, swipe or scroll
 // command, plus the undos from the toolbar and from the decision rails.
 //
-// The screen's other operations (finishing and moving on, the photo drag,
-// stepping) extend it: the hooks it calls here are virtual and do nothing
-// by themselves. All delayed steps run on the services' clock.
+// Finishing and moving on, the photo drag and stepping live in
+// stackcomparenavigation.cpp; the ones the dispatcher calls are virtual so a
+// test can record them. All delayed steps run on the services' clock.
 //
 // Threads: main thread only.
 #pragma once
@@ -261,26 +261,17 @@ public:
     int placeNamesToken() const { return m_placeNamesToken; }
     QString focusedPhotoSource() const;
 
-    // ---- Hooks of the screen's other operations (stepping, finishing,
-    // opening a photo, the photo drag): virtual, empty here.
+    // ---- The photo drag and the auto-advance (stackcomparenavigation.cpp).
     // Once every photo is rated: waits, then finishes the stack and moves on.
-    virtual void scheduleAutoAdvanceIfFinished() {}
+    virtual void scheduleAutoAdvanceIfFinished();
     // The photo-navigation drag: its translation while it moves, and at its
     // end.
-    Q_INVOKABLE virtual void photoDragChanged(QSizeF /*translation*/) {}
-    Q_INVOKABLE virtual void photoDragEnded(QSizeF /*translation*/) {}
-    // -1 or 1: the previous or next undecided photo, or the adjacent stack.
-    Q_INVOKABLE virtual void stepFocus(int /*step*/) {}
-    // One photo at a time as stepFocus; in the grid the adjacent stack.
-    Q_INVOKABLE virtual void swipeFocus(int /*step*/) {}
-    // Focuses the photo and shows it alone.
-    Q_INVOKABLE virtual void openPhoto(const QString& /*uri*/) {}
-    // Decides every undecided photo and moves on to the next stack.
-    Q_INVOKABLE virtual void finishStackAndAdvance() {}
+    Q_INVOKABLE virtual void photoDragChanged(QSizeF translation);
+    Q_INVOKABLE virtual void photoDragEnded(QSizeF translation);
 
     // The pending auto-advance, run on the services' clock.
     ui::DelayedAction& autoAdvance() { return m_autoAdvance; }
-    void cancelAutoAdvance() { m_autoAdvance.cancel(); }
+    void cancelAutoAdvance();
 
     // The screen is going away: nothing delayed runs any more.
     void retire();
@@ -306,9 +297,11 @@ Q_SIGNALS:
     void editedContentTokenChanged();
     void placeNamesTokenChanged();
     void focusedPhotoSourceChanged();
-    // The screen asks to be closed (Escape in the grid, or on one photo).
+    // The screen asks to be closed (Escape in the grid, on one photo, or
+    // when the review has no stack left).
     void dismissRequested();
-    // The grid is about to show: the view animates the switch (0.15 s).
+    // Sent just before the centre mode changes when the view should animate
+    // the switch (ease-in-out, 0.15 s); a pinch switches at once.
     void centerModeAnimated();
     // A grid rating is about to change the grid: the view animates the
     // change with an ease-in-out of gridRatingAnimationMs.
@@ -358,6 +351,89 @@ private:
     int m_placeNamesToken = 0;
     // What the screen observes while it is shown.
     std::vector<QMetaObject::Connection> m_shownObservers;
+
+    // ---- Finishing a stack and moving on, and the centre area
+    // (stackcomparenavigation.cpp).
+    Q_PROPERTY(int caretFlashDelta READ caretFlashDelta NOTIFY caretFlashDeltaChanged FINAL)
+    Q_PROPERTY(int caretFlashInMs READ caretFlashInMs CONSTANT FINAL)
+    Q_PROPERTY(int caretFlashOutMs READ caretFlashOutMs CONSTANT FINAL)
+    // The Previous and Next buttons step between stacks, not photos.
+    Q_PROPERTY(bool navigatesByStack READ navigatesByStack NOTIFY navigationChanged FINAL)
+    // canNavigate(-1) and canNavigate(1).
+    Q_PROPERTY(bool canNavigatePrevious READ canNavigatePrevious NOTIFY navigationChanged FINAL)
+    Q_PROPERTY(bool canNavigateNext READ canNavigateNext NOTIFY navigationChanged FINAL)
+    Q_PROPERTY(bool autoAdvancePending READ autoAdvancePending NOTIFY autoAdvancePendingChanged FINAL)
+    // The caption of the panel shown while a finished stack waits.
+    Q_PROPERTY(QString decisionStatusCaption READ decisionStatusCaption NOTIFY decisionStatusChanged FINAL)
+    // What the centre area shows over its grid layer: "pane" (the focused
+    // photo), "statusPanel", "none" or "canvas" (a plain fill).
+    Q_PROPERTY(QString centerPhotoLayer READ centerPhotoLayerName NOTIFY centerLayersChanged FINAL)
+    Q_PROPERTY(bool gridLayerShown READ gridLayerShown NOTIFY centerLayersChanged FINAL)
+    Q_PROPERTY(bool singlePhotoPlateShown READ singlePhotoPlateShown NOTIFY centerLayersChanged FINAL)
+    // The recommended photo's uri; empty when none.
+    Q_PROPERTY(QString bestPickURI READ bestPickURI NOTIFY bestPickChanged FINAL)
+
+public:
+    static constexpr platform::Duration autoAdvanceDelay = std::chrono::milliseconds(450);
+    static constexpr platform::Duration caretFlashDuration = std::chrono::milliseconds(300);
+    static constexpr int caretFlashInDurationMs = 80;
+    static constexpr int caretFlashOutDurationMs = 250;
+    // How far a released drag must have gone to step or rate.
+    static constexpr double dragActionDistance = 64.0;
+    // Above this zoom a drag neither steps nor rates.
+    static constexpr double dragZoomLimit = 1.05;
+
+    // Virtual so a test can record what the dispatcher calls.
+    Q_INVOKABLE virtual void finishStackAndAdvance();
+    Q_INVOKABLE void moveToAdjacentStack(int step);
+    Q_INVOKABLE virtual void stepFocus(int step);
+    Q_INVOKABLE virtual void swipeFocus(int step);
+    // The Previous and Next buttons.
+    Q_INVOKABLE void navigate(int step) { swipeFocus(step); }
+    Q_INVOKABLE void flashCaret(int step);
+    // A grid tile: focuses the photo and shows it alone.
+    Q_INVOKABLE virtual void openPhoto(const QString& uri);
+    Q_INVOKABLE void openFocusedPhoto();
+    // "grid" or "flip".
+    Q_INVOKABLE void setCenterMode(const QString& mode);
+    // A pinch began on the photo area: the grid gives way to the photo.
+    Q_INVOKABLE void handlePinchStarted();
+    bool navigatesByStack() const;
+    Q_INVOKABLE bool canNavigate(int step) const;
+    bool canNavigatePrevious() const { return canNavigate(-1); }
+    bool canNavigateNext() const { return canNavigate(1); }
+    int caretFlashDelta() const { return m_caretFlashDelta; }
+    int caretFlashInMs() const { return caretFlashInDurationMs; }
+    int caretFlashOutMs() const { return caretFlashOutDurationMs; }
+    bool autoAdvancePending() const { return m_autoAdvance.isPending(); }
+    QString decisionStatusCaption() const;
+    QString centerPhotoLayerName() const;
+    bool gridLayerShown() const;
+    bool singlePhotoPlateShown() const;
+    QString bestPickURI() const;
+
+Q_SIGNALS:
+    void caretFlashDeltaChanged();
+    void autoAdvancePendingChanged();
+    void decisionStatusChanged();
+    void centerLayersChanged();
+    void bestPickChanged();
+    // The drag was let go: the view springs the photo back (response 0.28 s,
+    // damping 0.86) as navDrag returns to zero.
+    void navDragReleased();
+
+private:
+    void startAutoAdvance();
+    void autoAdvanceFired();
+    void setCaretFlashDelta(int delta);
+    void springBackNavDrag();
+
+    ui::DelayedAction m_caretFlashEnd{m_services.clockOrSystem()};
+    int m_caretFlashDelta = 0;
+    // Connects the change signals the properties above follow; made after
+    // the model and the queue, so the constructor needs no step of its own.
+    bool connectNavigationSignals();
+    bool m_navigationSignalsConnected = connectNavigationSignals();
 };
 
 } // namespace pq::review

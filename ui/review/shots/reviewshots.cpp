@@ -118,8 +118,12 @@ QVariantMap moreActionsFixture(ShotContext& context)
 
 } // namespace
 
+// The centre area's screens (centershots.cpp).
+void addReviewCenterShots(ShotRegistry& shots);
+
 void addReviewShots(ShotRegistry& shots)
 {
+    addReviewCenterShots(shots);
     shots.add({QStringLiteral("review.unavailable"), QSize(960, 600),
                QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), unavailableFixture});
     shots.add({QStringLiteral("review.slide"), QSize(960, 600),

@@ -32,7 +32,7 @@ QStringList urisOfList(const sources::DedupAssetList& assets)
     return out;
 }
 
-// Hands the photo drag to the rig.
+// Tells the rig of the photo drag before handling it.
 class RigCompareController final : public StackCompareController {
 public:
     RigCompareController(ReviewTestRig& rig, std::unique_ptr<StackCompareModel> model, StackReviewQueue& queue,
@@ -41,8 +41,16 @@ public:
         , m_rig(rig)
     {
     }
-    void photoDragChanged(QSizeF translation) override { m_rig.recordDrag(translation, false); }
-    void photoDragEnded(QSizeF translation) override { m_rig.recordDrag(translation, true); }
+    void photoDragChanged(QSizeF translation) override
+    {
+        m_rig.recordDrag(translation, false);
+        StackCompareController::photoDragChanged(translation);
+    }
+    void photoDragEnded(QSizeF translation) override
+    {
+        m_rig.recordDrag(translation, true);
+        StackCompareController::photoDragEnded(translation);
+    }
 
 private:
     ReviewTestRig& m_rig;

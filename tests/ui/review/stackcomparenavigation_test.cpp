@@ -1,0 +1,404 @@
+// Finishing a stack and moving on, on the manual clock: the auto-advance
+// after the last rating, the finish command, the end of the queue, the
+// destination that holds everything back, the moves by key, button and
+// drag, and the state the centre area draws from.
+#include "ui/review/stackcomparecontroller.h"
+
+#include <chrono>
+#include <map>
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
+#include "reviewfakes.h"
+#include "reviewfixtures.h"
+
+namespace pq::review {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing;
+
+const QString openingNext = QStringLiteral("Opening the next stack…");
+const QString returning = QStringLiteral("Returning to the group…");
+const QString chooseDestination = QStringLiteral("Choose where rejected photos go to continue.");
+const QString swipeBack =
+    QStringLiteral("Swipe or tap ← to go back through this group, or use the rails to change a decision.");
+
+class NavigationTest : public ::testing::Test {
+protected:
+    platform::ManualClock clock;
+    std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
+    std::shared_ptr<RecordingDecisionWriter> writer = std::make_shared<RecordingDecisionWriter>();
+    FakeCatalog fakeSources{true, true};
+    int finishedQueueCalls = 0;
+
+    // Stack s1: a (recommended, so first), b, c; stack s2: d, e.
+    sources::DedupAssetRef a = photo("a", 1000), b = photo("b", 2000), c = photo("c", 3000);
+    sources::DedupAssetRef d = photo("d", 4000), e = photo("e", 5000);
+    std::map<std::string, kit::DuplicateStack> stacks{{"s1", stackOf({a, b, c}, {a})}, {"s2", stackOf({d, e}, {d})}};
+    std::vector<StackQueueContinuationGroup> groups;
+    kit::BrowserListFilter filter = kit::BrowserListFilter::everything;
+    std::unique_ptr<StackReviewQueue> queue;
+    std::unique_ptr<StackCompareController> compare;
+
+    ReviewServices services()
+    {
+        ReviewServices s;
+        s.decisions = writer;
+        s.catalog = fakeSources.catalog;
+        s.defaults = defaults.get();
+        s.clock = &clock;
+        return s;
+    }
+
+    // The queue holds s1 then s2 and shows `shown`.
+    void open(const std::string& shown = "s1", StackCenterMode mode = StackCenterMode::flip)
+    {
+        queue = std::make_unique<StackReviewQueue>(
+            std::vector<StackQueueItem>{{"s1", urisOf(std::vector{a, b, c}), false, std::nullopt},
+                                        {"s2", urisOf(std::vector{d, e}), false, std::nullopt}},
+            shown, groups);
+        auto model = StackCompareModel::make(stacks.at(shown), filter);
+        ASSERT_TRUE(model);
+        compare = std::make_unique<StackCompareController>(
+            std::move(model), *queue, shown, services(),
+            [this](const StackQueueItem& item) -> std::optional<kit::DuplicateStack> { return stacks.at(item.id); },
+            [this] { ++finishedQueueCalls; });
+        compare->model().setCenterMode(mode);
+        writer->model = &compare->model();
+    }
+
+    StackCompareModel& model() { return compare->model(); }
+    std::string focused() { return model().focusedMemberURI().toStdString(); }
+    std::string current() { return queue->currentIDText().toStdString(); }
+    // Rates in single-photo mode and lets the slide end.
+    void rateAndSlide(int rating)
+    {
+        compare->rateFocusedPhoto(rating);
+        clock.advance(200ms);
+    }
+};
+
+TEST_F(NavigationTest, LastRatingSlidesThenWaitsThenOpensTheNextStack)
+{
+    open();
+    rateAndSlide(-1);
+    rateAndSlide(0);
+    EXPECT_FALSE(compare->autoAdvancePending());
+
+    compare->rateFocusedPhoto(0);
+    // The slide runs over a plain canvas, with no plate.
+    EXPECT_EQ(compare->centerPhotoLayerName(), QStringLiteral("canvas"));
+    EXPECT_FALSE(compare->singlePhotoPlateShown());
+    EXPECT_FALSE(compare->autoAdvancePending());
+    clock.advance(199ms);
+    EXPECT_FALSE(compare->autoAdvancePending());
+    clock.advance(1ms);
+    EXPECT_TRUE(compare->autoAdvancePending());
+    EXPECT_EQ(compare->centerPhotoLayerName(), QStringLiteral("statusPanel"));
+    EXPECT_EQ(compare->decisionStatusCaption(), openingNext);
+
+    clock.advance(449ms);
+    EXPECT_EQ(current(), "s1");
+    clock.advance(1ms);
+    EXPECT_EQ(current(), "s2");
+    EXPECT_FALSE(compare->autoAdvancePending());
+    // Only the three manual ratings: nothing was left to decide.
+    EXPECT_EQ(queue->undoStack().entries().size(), 3u);
+    EXPECT_EQ(writer->calls.back().op, "persist");
+}
+
+TEST_F(NavigationTest, FinishWithTwoUndecidedDecidesBothAndMovesOnAtOnce)
+{
+    open();
+    rateAndSlide(0);
+    ASSERT_EQ(model().railMembers().size(), 2u);
+
+    compare->finishStackAndAdvance();
+    EXPECT_EQ(current(), "s2");
+    EXPECT_FALSE(compare->autoAdvancePending());
+    EXPECT_EQ(model().rating("b"), -1);
+    EXPECT_EQ(model().rating("c"), -1);
+    const auto& entries = queue->undoStack().entries();
+    ASSERT_EQ(entries.size(), 3u);
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(entries[i].stackItemID, "s1");
+        EXPECT_EQ(entries[i].previousRating, std::nullopt);
+        EXPECT_EQ(entries[i].appliedRating, -1);
+    }
+    EXPECT_EQ(entries[1].assetURI, "b");
+    EXPECT_EQ(entries[2].assetURI, "c");
+}
+
+TEST_F(NavigationTest, TheLastStackReturnsToTheGroupThenCloses)
+{
+    open("s2", StackCenterMode::grid);
+    QSignalSpy dismissed(compare.get(), &StackCompareController::dismissRequested);
+    compare->rateFocusedPhoto(0);
+    compare->rateFocusedPhoto(-1);
+    ASSERT_TRUE(compare->autoAdvancePending());
+    EXPECT_EQ(compare->decisionStatusCaption(), returning);
+
+    clock.advance(450ms);
+    EXPECT_EQ(finishedQueueCalls, 1);
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(current(), "s2");
+}
+
+TEST_F(NavigationTest, PendingGroupsStillReadAsTheNextStack)
+{
+    groups = {{"g2", "Later", {"x"}}};
+    open("s2", StackCenterMode::grid);
+    compare->rateFocusedPhoto(0);
+    compare->rateFocusedPhoto(0);
+    EXPECT_EQ(compare->decisionStatusCaption(), openingNext);
+    EXPECT_TRUE(compare->canNavigate(1));
+}
+
+TEST_F(NavigationTest, ANeededDestinationHoldsTheStackUntilTheSheetIsSaved)
+{
+    fakeSources = FakeCatalog(true, false);
+    open("s1", StackCenterMode::grid);
+    QSignalSpy captions(compare.get(), &StackCompareController::decisionStatusChanged);
+    compare->rateFocusedPhoto(0);
+    compare->rateFocusedPhoto(-1);
+    ASSERT_TRUE(compare->destinationSetupShown());
+    compare->destinationSetupCancelled();
+    compare->rateFocusedPhoto(0);
+
+    // Finished, but the reject has nowhere to go: the sheet again, no wait.
+    EXPECT_TRUE(model().isFinished());
+    EXPECT_TRUE(compare->destinationSetupShown());
+    EXPECT_FALSE(compare->autoAdvancePending());
+    compare->destinationSetupCancelled();
+    EXPECT_EQ(compare->decisionStatusCaption(), chooseDestination);
+    EXPECT_GT(captions.count(), 0);
+
+    // The finish command asks once more and stays.
+    compare->finishStackAndAdvance();
+    EXPECT_TRUE(compare->destinationSetupShown());
+    EXPECT_EQ(current(), "s1");
+    clock.advance(1s);
+    EXPECT_EQ(current(), "s1");
+
+    // Saving the sheet starts the wait from zero.
+    fakeSources.folders->destination().setConfigured(true);
+    compare->destinationSetupSaved();
+    EXPECT_TRUE(compare->autoAdvancePending());
+    EXPECT_EQ(compare->decisionStatusCaption(), openingNext);
+    clock.advance(449ms);
+    EXPECT_EQ(current(), "s1");
+    clock.advance(1ms);
+    EXPECT_EQ(current(), "s2");
+}
+
+TEST_F(NavigationTest, AFinishedStackWithNothingPendingOffersToGoBack)
+{
+    open("s1", StackCenterMode::grid);
+    for (int i = 0; i < 3; ++i)
+        compare->rateFocusedPhoto(0);
+    ASSERT_TRUE(compare->autoAdvancePending());
+    // Undo cancels the wait; rating again schedules it anew.
+    compare->undoLastRating();
+    EXPECT_FALSE(compare->autoAdvancePending());
+    compare->rateFocusedPhoto(0);
+    clock.advance(300ms);
+    compare->cancelAutoAdvance();
+    EXPECT_EQ(compare->decisionStatusCaption(), swipeBack);
+    clock.advance(1s);
+    EXPECT_EQ(current(), "s1");
+}
+
+TEST_F(NavigationTest, ButtonsMoveBetweenPhotosOrStacks)
+{
+    struct Case {
+        const char* name;
+        std::string shown;
+        StackCenterMode mode;
+        kit::BrowserListFilter filter;
+        int ratedFirst; // photos rated before asking
+        bool byStack;
+        bool previous;
+        bool next;
+    };
+    const Case cases[] = {
+        {"grid on the first stack", "s1", StackCenterMode::grid, kit::BrowserListFilter::everything, 0, true, false,
+         true},
+        {"grid on the last stack", "s2", StackCenterMode::grid, kit::BrowserListFilter::everything, 0, true, true,
+         false},
+        // Focus on the first undecided photo: no photo before it, and no
+        // stack before this one.
+        {"photos on the first stack", "s1", StackCenterMode::flip, kit::BrowserListFilter::everything, 0, false,
+         false, true},
+        {"photos wrap under duplicates only", "s1", StackCenterMode::flip, kit::BrowserListFilter::duplicatesOnly, 0,
+         false, true, true},
+        {"one photo left steps by stack", "s1", StackCenterMode::flip, kit::BrowserListFilter::everything, 2, true,
+         false, true},
+        {"last photo of the last stack", "s2", StackCenterMode::flip, kit::BrowserListFilter::everything, 1, true, true,
+         false},
+    };
+    for (const Case& c : cases) {
+        filter = c.filter;
+        open(c.shown, c.mode);
+        for (int i = 0; i < c.ratedFirst; ++i)
+            rateAndSlide(0);
+        EXPECT_EQ(compare->navigatesByStack(), c.byStack) << c.name;
+        EXPECT_EQ(compare->canNavigate(-1), c.previous) << c.name;
+        EXPECT_EQ(compare->canNavigate(1), c.next) << c.name;
+        compare.reset();
+    }
+}
+
+TEST_F(NavigationTest, StepsFlashTheCaretAndLeaveTheRailForTheNextStack)
+{
+    open();
+    QSignalSpy flashes(compare.get(), &StackCompareController::caretFlashDeltaChanged);
+    compare->stepFocus(1);
+    EXPECT_EQ(focused(), "b");
+    EXPECT_EQ(compare->caretFlashDelta(), 1);
+    clock.advance(299ms);
+    EXPECT_EQ(compare->caretFlashDelta(), 1);
+    clock.advance(1ms);
+    EXPECT_EQ(compare->caretFlashDelta(), 0);
+    EXPECT_EQ(flashes.count(), 2);
+
+    compare->navigate(1);
+    EXPECT_EQ(focused(), "c");
+    // Past the end of the rail: the stack's outcome is saved and the next
+    // stack opens.
+    writer->calls.clear();
+    compare->stepFocus(1);
+    EXPECT_EQ(current(), "s2");
+    ASSERT_FALSE(writer->calls.empty());
+    EXPECT_EQ(writer->calls.front().op, "persist");
+}
+
+TEST_F(NavigationTest, InTheGridSwipesMoveBetweenStacksAndStepsDoNotFlash)
+{
+    open("s1", StackCenterMode::grid);
+    compare->stepFocus(1);
+    EXPECT_EQ(focused(), "b");
+    EXPECT_EQ(compare->caretFlashDelta(), 0);
+    compare->swipeFocus(1);
+    EXPECT_EQ(current(), "s2");
+    compare->moveToAdjacentStack(-1);
+    EXPECT_EQ(current(), "s1");
+    compare->moveToAdjacentStack(-1);
+    EXPECT_EQ(current(), "s1");
+}
+
+TEST_F(NavigationTest, HorizontalDragsStepFromSixtyFourPointsWhileNotZoomedIn)
+{
+    open();
+    compare->photoDragEnded(QSizeF(-63, 5));
+    EXPECT_EQ(focused(), "a");
+    compare->photoDragEnded(QSizeF(-64, 5));
+    EXPECT_EQ(focused(), "b");
+    compare->photoDragEnded(QSizeF(70, 0));
+    EXPECT_EQ(focused(), "a");
+
+    model().setScale(1.06);
+    compare->photoDragEnded(QSizeF(-200, 0));
+    compare->photoDragEnded(QSizeF(0, 200));
+    EXPECT_EQ(focused(), "a");
+    EXPECT_EQ(model().rating("a"), std::nullopt);
+
+    model().setScale(1.05);
+    compare->photoDragEnded(QSizeF(-200, 0));
+    EXPECT_EQ(focused(), "b");
+}
+
+TEST_F(NavigationTest, VerticalDragsMoveThePhotoAndRateFromSixtyFourPoints)
+{
+    open();
+    QSignalSpy releases(compare.get(), &StackCompareController::navDragReleased);
+    compare->photoDragChanged(QSizeF(10, 40));
+    EXPECT_EQ(compare->navDrag(), QSizeF(0, 40));
+    compare->photoDragChanged(QSizeF(50, 40));
+    EXPECT_EQ(compare->navDrag(), QSizeF(0, 0));
+    compare->photoDragChanged(QSizeF(0, 63));
+    compare->photoDragEnded(QSizeF(0, 63));
+    EXPECT_EQ(model().rating("a"), std::nullopt);
+    EXPECT_EQ(compare->navDrag(), QSizeF(0, 0));
+    EXPECT_EQ(releases.count(), 1);
+
+    // Down rejects, sliding from where the drag left the photo.
+    compare->photoDragChanged(QSizeF(3, 90));
+    compare->photoDragEnded(QSizeF(3, 90));
+    EXPECT_EQ(model().rating("a"), -1);
+    EXPECT_EQ(compare->decisionSlideStartOffset(), QSizeF(0, 90));
+    // During the slide drags change nothing.
+    compare->photoDragChanged(QSizeF(0, -80));
+    EXPECT_EQ(compare->navDrag(), QSizeF(0, 0));
+    clock.advance(200ms);
+
+    // Up keeps.
+    compare->photoDragChanged(QSizeF(0, -64));
+    compare->photoDragEnded(QSizeF(0, -64));
+    EXPECT_EQ(model().rating("b"), 0);
+    EXPECT_FALSE(compare->decisionSlideDown());
+}
+
+TEST_F(NavigationTest, InTheGridDragsNeverRateAndDoNotMoveThePhoto)
+{
+    open("s1", StackCenterMode::grid);
+    compare->photoDragChanged(QSizeF(0, 90));
+    EXPECT_EQ(compare->navDrag(), QSizeF(0, 0));
+    compare->photoDragEnded(QSizeF(0, 90));
+    EXPECT_TRUE(model().ratings().empty());
+    compare->photoDragEnded(QSizeF(-90, 0));
+    EXPECT_EQ(current(), "s2");
+}
+
+TEST_F(NavigationTest, OpeningAPhotoFromTheGridShowsItAlone)
+{
+    open("s1", StackCenterMode::grid);
+    EXPECT_TRUE(compare->gridLayerShown());
+    // The focused photo's pane stays, hidden, under the grid.
+    EXPECT_EQ(compare->centerPhotoLayerName(), QStringLiteral("pane"));
+    EXPECT_FALSE(compare->singlePhotoPlateShown());
+    EXPECT_EQ(compare->bestPickURI(), QStringLiteral("a"));
+    QSignalSpy animated(compare.get(), &StackCompareController::centerModeAnimated);
+    QSignalSpy zoomResets(&model(), &StackCompareModel::zoomResetAnimated);
+    QSignalSpy layers(compare.get(), &StackCompareController::centerLayersChanged);
+
+    compare->openPhoto(QStringLiteral("c"));
+    EXPECT_EQ(focused(), "c");
+    EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
+    EXPECT_EQ(animated.count(), 1);
+    EXPECT_EQ(zoomResets.count(), 1);
+    EXPECT_FALSE(compare->gridLayerShown());
+    EXPECT_TRUE(compare->singlePhotoPlateShown());
+    EXPECT_GT(layers.count(), 0);
+
+    // Already alone: no zoom reset animation.
+    compare->openPhoto(QStringLiteral("b"));
+    EXPECT_EQ(focused(), "b");
+    EXPECT_EQ(zoomResets.count(), 1);
+
+    compare->setCenterMode(QStringLiteral("grid"));
+    compare->openFocusedPhoto();
+    EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
+    EXPECT_EQ(focused(), "b");
+}
+
+TEST_F(NavigationTest, APinchInTheGridOpensThePhotoWithoutAnimation)
+{
+    open("s1", StackCenterMode::grid);
+    QSignalSpy animated(compare.get(), &StackCompareController::centerModeAnimated);
+    compare->handlePinchStarted();
+    EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
+    EXPECT_EQ(animated.count(), 0);
+    // One photo at a time already: the pinch zooms, nothing else.
+    compare->setCenterMode(QStringLiteral("grid"));
+    compare->setCenterMode(QStringLiteral("flip"));
+    compare->handlePinchStarted();
+    EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
+}
+
+} // namespace
+} // namespace pq::review

@@ -1,0 +1,101 @@
+import QtQuick
+import Pelloquintar.Common
+
+// One photo fitted into its pane on black, with an optional title badge in
+// the top-left corner and an optional accent frame. It does not zoom by
+// itself: MagnifiedContent around it does. The picture is asked for at
+// `maxPixelSize` through the thumbnail cache, never at full size; a photo
+// that fails to load leaves the black pane.
+Item {
+    id: root
+
+    property string uri
+    // No badge when empty.
+    property string title
+    // "accent", "secondary", "keep", "favorite" or "reject".
+    property string badgeStyle: "secondary"
+    // The photo's offset inside the pane while the caller drags it.
+    property size dragTranslation: Qt.size(0, 0)
+    property bool emphasized: false
+    property int maxPixelSize: 1024
+
+    readonly property string imageSource: uri.length > 0
+                                          ? "image://thumbnail/" + maxPixelSize + "/" + encodeURIComponent(uri) : ""
+    readonly property bool loaded: picture.status === Image.Ready
+    // The loaded picture's size (zero until then): its aspect ratio is the
+    // photo's.
+    readonly property size pictureSize: Qt.size(picture.implicitWidth, picture.implicitHeight)
+
+    // Each picture the pane receives, by its source.
+    signal imageLoaded(string source)
+
+    function badgeColor(style) {
+        switch (style) {
+        case "accent":
+            return Theme.accent
+        case "keep":
+            return Theme.green
+        case "favorite":
+            return Theme.pink
+        case "reject":
+            return Theme.red
+        }
+        return Theme.gray
+    }
+
+    Item {
+        anchors.fill: parent
+        clip: true
+
+        Rectangle {
+            anchors.fill: parent
+            color: "black"
+        }
+
+        Image {
+            id: picture
+            objectName: "picture"
+            x: root.dragTranslation.width
+            y: root.dragTranslation.height
+            width: root.width
+            height: root.height
+            source: root.imageSource
+            fillMode: Image.PreserveAspectFit
+            asynchronous: true
+            smooth: true
+            onStatusChanged: {
+                if (status === Image.Ready)
+                    root.imageLoaded(root.imageSource)
+            }
+        }
+
+        Rectangle {
+            objectName: "badge"
+            visible: root.title.length > 0
+            x: 10
+            y: 10
+            width: badgeText.implicitWidth + 20
+            height: badgeText.implicitHeight + 10
+            radius: height / 2
+            color: Theme.withAlpha(root.badgeColor(root.badgeStyle), 0.92)
+
+            Text {
+                id: badgeText
+                anchors.centerIn: parent
+                text: root.title
+                textFormat: Text.PlainText
+                font: Theme.weighted(Theme.caption, Font.DemiBold)
+                color: "white"
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "frame"
+        anchors.fill: parent
+        visible: root.emphasized
+        color: "transparent"
+        border.width: 3
+        border.color: Theme.accent
+    }
+}

@@ -1,0 +1,107 @@
+// Screens of the compare screen's centre area: the grid of a stack's
+// undecided photos, one photo with its rating badge, and a finished stack
+// waiting to move on.
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QVariant>
+
+#include "platform/core/manualclock.h"
+#include "ui/common/commonservices.h"
+#include "ui/common/defaults.h"
+#include "ui/common/fixtures/fixturephotos.h"
+#include "ui/common/fixtures/shotregistry.h"
+#include "ui/review/stackreviewcontroller.h"
+
+namespace pq::ui {
+
+namespace {
+
+using review::StackCenterMode;
+using review::StackCompareController;
+using review::StackQueueItem;
+using review::StackReviewController;
+using review::StackReviewQueue;
+
+// One stack of three fixture photos (the first recommended) in a review of
+// its own, on a clock that never moves, alive until the picture is taken.
+class CenterShotFixture : public QObject {
+public:
+    explicit CenterShotFixture(ShotContext& context)
+        : QObject(&context.owner)
+    {
+        sources::DedupAssetList photos;
+        StackQueueItem item{"stack-1", {}, false, std::nullopt};
+        for (int number : {7, 8, 9}) {
+            const QString uri = context.photos.add(number);
+            photos.push_back(context.photos.asset(uri));
+            item.memberURIs.push_back(uri.toStdString());
+        }
+        auto resolve = [photos](const StackQueueItem&) -> std::optional<kit::DuplicateStack> {
+            return kit::DuplicateStack(kit::AssetList(photos.begin(), photos.end()), {photos.front()},
+                                       kit::DuplicateStackKind::burstIdentifier);
+        };
+        review::ReviewServices services;
+        services.defaults = &context.services.defaults().store();
+        services.clock = &m_clock;
+        m_review = new StackReviewController(std::make_unique<StackReviewQueue>(std::vector<StackQueueItem>{item}),
+                                             std::move(services), std::move(resolve), [] {},
+                                             kit::BrowserListFilter::everything, nullptr, this);
+    }
+
+    StackCompareController& compare() const { return *m_review->compare(); }
+    QVariantMap properties() const
+    {
+        return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(m_review->compare())}};
+    }
+
+private:
+    platform::ManualClock m_clock;
+    StackReviewController* m_review = nullptr;
+};
+
+QVariantMap gridFixture(ShotContext& context)
+{
+    auto* fixture = new CenterShotFixture(context);
+    StackCompareController& compare = fixture->compare();
+    compare.model().setCenterMode(StackCenterMode::grid);
+    // The second photo focused: the first shows the recommendation's lighter
+    // outline.
+    compare.model().stepFocus(1, false);
+    return fixture->properties();
+}
+
+QVariantMap singleFixture(ShotContext& context)
+{
+    auto* fixture = new CenterShotFixture(context);
+    StackCompareController& compare = fixture->compare();
+    compare.model().setCenterMode(StackCenterMode::flip);
+    compare.model().stepFocus(1, false);
+    // The moment a keep lands on the photo, before it leaves the rail.
+    compare.model().storeRating(0, compare.model().focusedMember());
+    return fixture->properties();
+}
+
+QVariantMap allDecidedFixture(ShotContext& context)
+{
+    auto* fixture = new CenterShotFixture(context);
+    StackCompareController& compare = fixture->compare();
+    compare.model().setCenterMode(StackCenterMode::grid);
+    compare.rateFocusedPhoto(0);
+    compare.rateFocusedPhoto(-1);
+    compare.rateFocusedPhoto(1);
+    return fixture->properties();
+}
+
+} // namespace
+
+void addReviewCenterShots(ShotRegistry& shots)
+{
+    const QUrl source(QStringLiteral("qrc:/shots/ui_review_shots/CenterArea.qml"));
+    shots.add({QStringLiteral("review.grid"), QSize(960, 600), source, gridFixture});
+    shots.add({QStringLiteral("review.single"), QSize(960, 600), source, singleFixture});
+    shots.add({QStringLiteral("review.all-decided"), QSize(960, 600), source, allDecidedFixture});
+}
+
+} // namespace pq::ui
