@@ -14,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/handoff.h"
 #include "storage/catalogschema.h"
 #include "storage/sqlitestatement.h"
 #include "storage/sqlitetransaction.h"
@@ -344,13 +345,16 @@ void CatalogDatabase::upsertImageInfo(const std::vector<std::pair<std::string, k
         encoded.clear();
         for (std::size_t i = begin; i < end; ++i)
             encoded.push_back(Encoded{&records[i].second, {}, nullptr});
-        QtConcurrent::blockingMap(&workerPool(), encoded, [](Encoded& item) {
+        const void* const handedBack = encoded.data();
+        QtConcurrent::blockingMap(&workerPool(), encoded, [handedBack](Encoded& item) {
             try {
                 item.text = encodeImageInfo(*item.info);
             } catch (...) {
                 item.error = std::current_exception();
             }
+            platform::handOffRelease(handedBack);
         });
+        platform::handOffAcquire(handedBack);
         for (std::size_t i = begin; i < end; ++i) {
             const Encoded& item = encoded[i - begin];
             if (item.error)
@@ -391,6 +395,7 @@ std::unordered_map<std::string, kit::ImageInfo> CatalogDatabase::loadImageInfo(c
     auto settleFirst = [&] {
         Chunk& chunk = pending.front();
         chunk.decoding.waitForFinished();
+        platform::handOffAcquire(&chunk);
         for (Row& row : chunk.rows)
             if (row.info)
                 found.insert_or_assign(std::move(row.uri), std::move(*row.info));
@@ -412,8 +417,10 @@ std::unordered_map<std::string, kit::ImageInfo> CatalogDatabase::loadImageInfo(c
                 read.rows.push_back(Row{std::string(*uri), read.texts.size(), text->size(), std::nullopt});
                 read.texts.append(*text);
             }
-            read.decoding = QtConcurrent::map(&workerPool(), read.rows, [&texts = read.texts](Row& row) {
+            const Chunk* const handedBack = &read;
+            read.decoding = QtConcurrent::map(&workerPool(), read.rows, [&texts = read.texts, handedBack](Row& row) {
                 row.info = decodeImageInfo(std::string_view(texts).substr(row.offset, row.length));
+                platform::handOffRelease(handedBack);
             });
             while (pending.size() > chunksInFlight)
                 settleFirst();
@@ -422,8 +429,10 @@ std::unordered_map<std::string, kit::ImageInfo> CatalogDatabase::loadImageInfo(c
             settleFirst();
     } catch (...) {
         // Helpers may still read the chunks.
-        for (Chunk& chunk : pending)
+        for (Chunk& chunk : pending) {
             chunk.decoding.waitForFinished();
+            platform::handOffAcquire(&chunk);
+        }
         throw;
     }
     return found;

@@ -35,11 +35,6 @@ LibrarySQLiteStore::~LibrarySQLiteStore()
     m_executor.waitForDone();
 }
 
-void LibrarySQLiteStore::enqueue(std::function<void()> job)
-{
-    m_executor.start(std::move(job));
-}
-
 QFuture<void> LibrarySQLiteStore::exec(std::string sql)
 {
     return perform([sql = std::move(sql)](CatalogDatabase& db) { db.exec(sql); });

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include <QFuture>
-#include <QPromise>
 #include <QThreadPool>
 
 #include "kit/reviewplan.h"
+#include "platform/core/executors.h"
 #include "storage/catalogdatabase.h"
 
 namespace pq::storage {
@@ -73,29 +73,12 @@ public:
     // Runs `work` with the database on the executor, in turn with every other
     // call: the way for callers to run statements of their own.
     template <typename Work>
-    auto perform(Work work) -> QFuture<std::invoke_result_t<Work&, CatalogDatabase&>>
+    auto perform(Work work) -> platform::PoolFuture<std::invoke_result_t<Work&, CatalogDatabase&>>
     {
-        using Result = std::invoke_result_t<Work&, CatalogDatabase&>;
-        auto promise = std::make_shared<QPromise<Result>>();
-        QFuture<Result> future = promise->future();
-        promise->start();
-        enqueue([this, promise, work = std::move(work)]() mutable {
-            try {
-                if constexpr (std::is_void_v<Result>)
-                    work(*m_database);
-                else
-                    promise->addResult(work(*m_database));
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
-        return future;
+        return platform::runOn(m_executor, [this, work = std::move(work)]() mutable { return work(*m_database); });
     }
 
 private:
-    void enqueue(std::function<void()> job);
-
     std::string m_sourceId;
     std::optional<LibrarySQLiteError> m_openProblem;
     std::unique_ptr<CatalogDatabase> m_database;

@@ -8,16 +8,23 @@
 //
 // Workers take values in and give values out; an exception thrown by the
 // work is rethrown, unchanged, where the future is awaited.
+//
+// Threads: any thread may start work; a future is awaited on a thread with
+// an event loop.
 #pragma once
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
+
+#include "platform/core/handoff.h"
 
 namespace pq::platform {
 
@@ -33,24 +40,108 @@ QThreadPool& workerPool(TaskPriority priority);
 // are destroyed (at the latest when the application quits).
 void waitForWorkerPools();
 
+namespace detail {
+
+// What a pool thread runs. The work is shared so that move-only work fits
+// std::function; holding a shared_ptr also keeps the callable out of
+// std::function's inline buffer, so its address survives the moves into the
+// pool and marks the hand-off.
+template <class Work>
+struct HandedOffWork {
+    std::shared_ptr<Work> work;
+
+    void operator()() const
+    {
+        // Before any member is read: they were written on the other side.
+        handOffAcquire(this);
+        (*work)();
+    }
+};
+
+} // namespace detail
+
+// Starts `work` on the pool. Plain QThreadPool::start() would do; this also
+// tells ThreadSanitizer that the pool's queue orders the two threads.
 template <class F>
-auto runOn(QThreadPool& pool, F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>&>>
+void startOnPool(QThreadPool& pool, F&& work)
+{
+    using Work = std::decay_t<F>;
+    using Run = detail::HandedOffWork<Work>;
+    std::function<void()> run = Run{std::make_shared<Work>(std::forward<F>(work))};
+    handOffRelease(run.target<Run>());
+    pool.start(std::move(run));
+}
+
+// The future of work started by runOn(): a QFuture that, awaited in a task,
+// also tells ThreadSanitizer that the future orders the worker's writes
+// before the awaiting code (Qt does so inside its own library). Everything
+// else is QFuture's; it converts to a plain QFuture where one is asked for.
+template <class T>
+class PoolFuture : public QFuture<T> {
+public:
+    PoolFuture(QFuture<T> future, std::shared_ptr<const char> token)
+        : QFuture<T>(std::move(future))
+        , m_token(std::move(token))
+    {
+    }
+
+    class Awaiter {
+    public:
+        Awaiter(QFuture<T> future, std::shared_ptr<const char> token)
+            : m_future(std::move(future))
+            , m_token(std::move(token))
+        {
+        }
+
+        bool await_ready() const { return m_future.isFinished() || m_future.isCanceled(); }
+        void await_suspend(std::coroutine_handle<> awaiting)
+        {
+            auto* watcher = new QFutureWatcher<T>();
+            QObject::connect(watcher, &QFutureWatcherBase::finished, [watcher, awaiting] {
+                watcher->deleteLater();
+                awaiting.resume();
+            });
+            watcher->setFuture(m_future);
+        }
+        T await_resume()
+        {
+            handOffAcquire(m_token.get());
+            if constexpr (std::is_void_v<T>)
+                m_future.waitForFinished(); // rethrows the work's exception
+            else
+                return m_future.result();
+        }
+
+    private:
+        QFuture<T> m_future;
+        std::shared_ptr<const char> m_token;
+    };
+
+    Awaiter operator co_await() const { return Awaiter(*this, m_token); }
+
+private:
+    std::shared_ptr<const char> m_token;
+};
+
+template <class F>
+auto runOn(QThreadPool& pool, F&& work) -> PoolFuture<std::invoke_result_t<std::decay_t<F>&>>
 {
     using Result = std::invoke_result_t<std::decay_t<F>&>;
     auto promise = std::make_shared<QPromise<Result>>();
-    // Shared so that move-only work fits QThreadPool's copyable callable.
-    auto task = std::make_shared<std::decay_t<F>>(std::forward<F>(work));
-    QFuture<Result> future = promise->future();
+    // Marks the hand-off back; alive until both sides let go of it.
+    auto token = std::make_shared<const char>();
+    PoolFuture<Result> future(promise->future(), token);
     promise->start();
-    pool.start([promise, task]() {
+    startOnPool(pool, [promise, token, work = std::forward<F>(work)]() mutable {
         try {
             if constexpr (std::is_void_v<Result>)
-                (*task)();
+                work();
             else
-                promise->addResult((*task)());
+                promise->addResult(work());
         } catch (...) {
             promise->setException(std::current_exception());
         }
+        handOffRelease(token.get());
         promise->finish();
     });
     return future;

@@ -4,10 +4,64 @@
 #include <string>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <QtDebug>
 
+#include "platform/core/handoff.h"
+
 namespace pq::platform {
+
+namespace {
+
+// Work posted to the main thread, as an event of our own rather than a
+// queued call, so that its receiver can mark the hand-off before it reads
+// the work.
+class PostedWork : public QEvent {
+public:
+    explicit PostedWork(std::function<void()> work)
+        : QEvent(type())
+        , m_work(std::move(work))
+    {
+    }
+
+    static QEvent::Type type()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+
+    void run() { m_work(); }
+
+private:
+    std::function<void()> m_work;
+};
+
+class PostedWorkReceiver : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != PostedWork::type())
+            return QObject::event(event);
+        handOffAcquire(event);
+        static_cast<PostedWork*>(event)->run();
+        return true;
+    }
+};
+
+// Lives on the main thread for the rest of the process; only events reach
+// it.
+QObject* postedWorkReceiver(QCoreApplication* app)
+{
+    static QObject* const receiver = [app] {
+        auto* made = new PostedWorkReceiver;
+        made->moveToThread(app->thread());
+        return made;
+    }();
+    return receiver;
+}
+
+} // namespace
 
 bool isMainThread()
 {
@@ -22,7 +76,9 @@ void postToMainThread(std::function<void()> work)
         qCritical("postToMainThread: no application object; the work is dropped");
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    auto* event = new PostedWork(std::move(work));
+    handOffRelease(event);
+    QCoreApplication::postEvent(postedWorkReceiver(app), event);
 }
 
 void MainThreadAwaiter::await_suspend(std::coroutine_handle<> handle) const

@@ -1,5 +1,6 @@
 #include "platform/fswatch/recursivewatcher.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -31,6 +32,10 @@ bool isSameOrBelow(const std::string& path, const std::string& folder)
            && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
+// The watch whose thread this is, so that stop() knows it is called from
+// inside that watch's handler.
+thread_local const void* t_runningState = nullptr;
+
 } // namespace
 
 struct RecursiveWatcher::State {
@@ -41,6 +46,7 @@ struct RecursiveWatcher::State {
     Handler handler;
     FolderFilter filter;
     std::string threadName;
+    std::atomic<bool> stopRequested{false};
 
     // Guards folders, which watchCount() reads from the owner's thread.
     mutable std::mutex mutex;
@@ -110,6 +116,14 @@ struct RecursiveWatcher::State {
         return it->second;
     }
 
+    // Wakes the thread, which ends before any further handler call.
+    void requestStop()
+    {
+        stopRequested = true;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
+    }
+
     // Reads what is queued; true when any of it is a change.
     bool readEvents()
     {
@@ -156,6 +170,7 @@ struct RecursiveWatcher::State {
 
     void run()
     {
+        t_runningState = this;
         if (!threadName.empty())
             ::pthread_setname_np(::pthread_self(), threadName.substr(0, 15).c_str());
         using Clock = std::chrono::steady_clock;
@@ -175,6 +190,8 @@ struct RecursiveWatcher::State {
             if (ready > 0 && (fds[0].revents & POLLIN) && readEvents() && !due)
                 due = Clock::now() + latency;
             if (ready > 0 && (fds[0].revents & (POLLERR | POLLNVAL)))
+                break;
+            if (stopRequested)
                 break;
             if (due && Clock::now() >= *due) {
                 due.reset();
@@ -198,11 +215,21 @@ RecursiveWatcher::RecursiveWatcher(std::string threadName)
 RecursiveWatcher::~RecursiveWatcher()
 {
     stop();
+    // Destroyed from inside its own handler: the thread cannot join itself
+    // and ends by itself after the handler, holding its own state.
+    const std::lock_guard lock(m_mutex);
+    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
 }
 
 bool RecursiveWatcher::start(const fs::path& root, std::chrono::milliseconds latency, Handler handler,
                              FolderFilter filter)
 {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_state && t_runningState == m_state.get())
+            return false;
+    }
     stop();
     auto state = std::make_shared<State>();
     state->inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -216,6 +243,9 @@ bool RecursiveWatcher::start(const fs::path& root, std::chrono::milliseconds lat
     state->threadName = m_threadName;
     if (!state->watchTree(root, true))
         return false;
+    // The handle and the state are in place before the thread can call a
+    // handler that stops it: such a stop waits for the lock.
+    const std::lock_guard lock(m_mutex);
     m_state = state;
     m_thread = std::thread([state] { state->run(); });
     return true;
@@ -223,29 +253,34 @@ bool RecursiveWatcher::start(const fs::path& root, std::chrono::milliseconds lat
 
 void RecursiveWatcher::stop()
 {
+    std::unique_lock lock(m_mutex);
     if (!m_state)
         return;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(m_state->wakeFd, &one, sizeof one);
-    if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach();
-        else
-            m_thread.join();
-    }
-    m_state.reset();
+    m_state->requestStop();
+    // From inside the handler of this watch only the request: the thread
+    // cannot join itself, and the owner joins it.
+    if (t_runningState == m_state.get())
+        return;
+    std::thread thread = std::move(m_thread);
+    const std::shared_ptr<State> state = std::move(m_state);
+    // Unlocked while joining: a handler running now may call stop() too.
+    lock.unlock();
+    if (thread.joinable())
+        thread.join();
 }
 
 bool RecursiveWatcher::isRunning() const
 {
-    return m_state != nullptr;
+    const std::lock_guard lock(m_mutex);
+    return m_state && !m_state->stopRequested;
 }
 
 std::size_t RecursiveWatcher::watchCount() const
 {
-    if (!m_state)
+    const std::lock_guard lock(m_mutex);
+    if (!m_state || m_state->stopRequested)
         return 0;
-    const std::lock_guard lock(m_state->mutex);
+    const std::lock_guard folderLock(m_state->mutex);
     return m_state->folders.size();
 }
 

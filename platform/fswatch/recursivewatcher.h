@@ -4,11 +4,13 @@
 // one call, so a copy of many files gives one or a few calls. New subfolders
 // are watched as they appear; folders moved away stop being watched.
 //
-// Threads: start() and stop() belong to the owner's thread; the handler runs
-// on the watcher's thread, one call at a time, and must hop to the owner's
-// thread itself before touching shared state. After stop() returns no
-// handler call runs and every watch is removed (called from inside the
-// handler, stop() lets the thread finish by itself after the handler).
+// Threads: start(), stop() and the destructor belong to the owner's thread;
+// the handler runs on the watcher's thread, one call at a time, and must hop
+// to the owner's thread itself before touching shared state. After stop()
+// returns on the owner's thread, no handler call runs and every watch is
+// removed. The handler may call stop() too: that only asks the watch to end
+// after the handler returns, and the owner's next stop(), start() or the
+// destructor joins the thread.
 #pragma once
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -35,19 +38,23 @@ public:
 
     // Stops any earlier watch, then watches `root`. False when inotify cannot
     // be set up or the root is no folder that can be watched; nothing runs
-    // then.
+    // then. Refused (false, the watch goes on) from inside the handler.
     bool start(const std::filesystem::path& root, std::chrono::milliseconds latency, Handler handler,
                FolderFilter filter = {});
     void stop();
 
+    // False from the moment a stop was asked for.
     bool isRunning() const;
-    // Folders watched now (0 when stopped).
+    // Folders watched now (0 once a stop was asked for).
     std::size_t watchCount() const;
 
 private:
     struct State;
 
     std::string m_threadName;
+    // Guards m_state and m_thread, which a handler's stop() reads on the
+    // watcher's thread.
+    mutable std::mutex m_mutex;
     std::shared_ptr<State> m_state;
     std::thread m_thread;
 };

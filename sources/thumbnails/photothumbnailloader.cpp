@@ -246,16 +246,17 @@ QFuture<ThumbnailImage> PhotoThumbnailLoader::startRead(const DedupAssetRef& ass
     options.resizeMode = LibraryImageRequestOptions::ResizeMode::fast;
     options.contentMode = LibraryImageRequestOptions::ContentMode::aspectFill;
     options.networkAccessAllowed = true;
-    platform::workerPool(platform::TaskPriority::utility)
-        .start([read = std::move(read), library = m_readers.library, id = photo->uri(),
-                size = decoderPixelSize(maxPixelSize), options]() mutable {
-            try {
-                library->requestImage(id, size, options,
-                                      [read](const LibraryImageAnswer& answer) { read->handle(answer); });
-            } catch (...) {
-                read->answer(nullptr);
-            }
-        });
+    platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
+                          [read = std::move(read), library = m_readers.library, id = photo->uri(),
+                           size = decoderPixelSize(maxPixelSize), options]() mutable {
+                              try {
+                                  library->requestImage(id, size, options, [read](const LibraryImageAnswer& answer) {
+                                      read->handle(answer);
+                                  });
+                              } catch (...) {
+                                  read->answer(nullptr);
+                              }
+                          });
     return future;
 }
 

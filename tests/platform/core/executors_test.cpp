@@ -1,7 +1,9 @@
 #include "platform/core/executors.h"
 
+#include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -154,6 +156,76 @@ TEST(MainThread, SpawnedTasksRunToTheEndAndTheirErrorsAreCaught)
     spawn(failing(), "failing work");
     ASSERT_TRUE(test::processEventsUntil([&] { return failed; }));
     QCoreApplication::processEvents();
+}
+
+// Carries what the worker wrote into the exception object itself.
+struct CountedError : std::exception {
+    explicit CountedError(std::size_t counted) : count(counted) {}
+    std::size_t count;
+};
+
+// The hand-offs between threads through Qt's queues carry plain memory both
+// ways. Under ThreadSanitizer these also show that the hand-offs are marked:
+// the reads below race with the writes unless the marks order them.
+TEST(HandOff, AWorkerSeesWhatTheCallerWroteAndTheAwaiterWhatTheWorkerWrote)
+{
+    enum class Ending { value, nothing, exception };
+    for (Ending ending : {Ending::value, Ending::nothing, Ending::exception}) {
+        SCOPED_TRACE(int(ending));
+        for (int round = 0; round < 50; ++round) {
+            auto input = std::make_shared<std::vector<int>>(64, round);
+            auto output = std::make_shared<std::vector<int>>();
+            auto fill = [input, output] {
+                for (int v : *input)
+                    output->push_back(v + 1);
+            };
+            std::size_t seen = 0;
+            // Named futures: g++ 12 destroys the captures of a lambda made
+            // inside a co_await expression twice.
+            auto task = [&]() -> QCoro::Task<> {
+                if (ending == Ending::value) {
+                    auto counting = runDetached(TaskPriority::utility, [fill, output] {
+                        fill();
+                        return output->size();
+                    });
+                    seen = co_await counting;
+                } else if (ending == Ending::nothing) {
+                    auto filling = runDetached(TaskPriority::utility, fill);
+                    co_await filling;
+                    seen = output->size();
+                } else {
+                    auto failing = runDetached(TaskPriority::utility, [fill, output]() -> std::size_t {
+                        fill();
+                        throw CountedError(output->size());
+                    });
+                    try {
+                        co_await failing;
+                    } catch (const CountedError& error) {
+                        seen = error.count;
+                    }
+                }
+            };
+            QCoro::waitFor(task());
+            EXPECT_EQ(seen, 64u);
+            EXPECT_EQ(output->back(), round + 1);
+        }
+    }
+}
+
+TEST(HandOff, PostedWorkSeesWhatThePosterWrote)
+{
+    constexpr int posts = 100;
+    std::vector<int> seen;
+    std::thread poster([&] {
+        for (int i = 0; i < posts; ++i) {
+            auto written = std::make_shared<std::vector<int>>(16, i);
+            postToMainThread([written, &seen] { seen.push_back(written->back()); });
+        }
+    });
+    EXPECT_TRUE(test::processEventsUntil([&] { return seen.size() == std::size_t(posts); }));
+    poster.join();
+    for (int i = 0; i < posts; ++i)
+        EXPECT_EQ(seen[std::size_t(i)], i);
 }
 
 } // namespace

@@ -115,10 +115,18 @@ protected:
         auto saved = test::run(store->save(notes(kSource, {{"n", {value, value}}})));
         ASSERT_FALSE(saved.failed()) << saved.message();
     }
-    // Lets a cloud write started by the clock finish.
-    void waitForWrites(int count)
+    // Lets a cloud write started by the clock finish: the file is in place
+    // at the rename, but the writer still flushes the folder through the
+    // fixture's operations after it. A flush queues behind the write in
+    // flight and so ends after the writer's last step.
+    void waitForWrites(const std::shared_ptr<NoteDualStore>& store, int count)
     {
         ASSERT_TRUE(test::processEventsUntil([&] { return cloudOps.writes >= count; })) << cloudOps.writes.load();
+        const int written = cloudOps.writes;
+        auto flushed = test::run(store->flushPendingCloudWrite());
+        ASSERT_FALSE(flushed.failed()) << flushed.message();
+        // Nothing was pending any more.
+        ASSERT_EQ(cloudOps.writes, written);
         test::settle();
     }
 
@@ -273,7 +281,7 @@ TEST_F(DualStore, ABurstOfSavesMakesOneCloudWriteEightSecondsAfterTheLast)
     EXPECT_FALSE(QFileInfo::exists(cloudPath()));
 
     advanceTo(18s);
-    waitForWrites(1);
+    waitForWrites(store, 1);
     EXPECT_EQ(cloudStamp(), 18);
     EXPECT_EQ(read(cloudPath())->notes.at("n").value, 10);
     EXPECT_EQ(monitor.lastLocalWriteAt(), m_start + 18s);
@@ -291,7 +299,7 @@ TEST_F(DualStore, SavesWithoutPauseAreWrittenTwentySecondsAfterTheFirstUnwritten
     for (int t = 0; t < 40; t += 5) {
         advanceTo(std::chrono::seconds(t));
         if (t == 20) {
-            waitForWrites(1);
+            waitForWrites(store, 1);
             EXPECT_EQ(cloudStamp(), 20);
             EXPECT_EQ(read(cloudPath())->notes.at("n").value, 15);
         }
@@ -301,7 +309,7 @@ TEST_F(DualStore, SavesWithoutPauseAreWrittenTwentySecondsAfterTheFirstUnwritten
     test::settle();
     EXPECT_EQ(cloudOps.writes, 1);
     advanceTo(40s);
-    waitForWrites(2);
+    waitForWrites(store, 2);
     EXPECT_EQ(cloudStamp(), 40);
     EXPECT_EQ(read(cloudPath())->notes.at("n").value, 35);
 }
@@ -312,7 +320,7 @@ TEST_F(DualStore, NoTimeLeftOfTheLongestDelayMeansAWriteAtOnce)
     store->cloudWriteMaxDelay = 0s;
     advanceTo(2s);
     save(store, 1);
-    waitForWrites(1);
+    waitForWrites(store, 1);
     EXPECT_EQ(cloudStamp(), 2);
     EXPECT_FALSE(store->pendingCloudEnvelope().has_value());
 }
@@ -355,7 +363,7 @@ TEST_F(DualStore, WithoutAContainerOnlyTheLocalFileIsWrittenUntilOneAppears)
     EXPECT_TRUE(store->pendingCloudEnvelope().has_value());
     save(store, 3);
     advanceTo(38s);
-    waitForWrites(1);
+    waitForWrites(store, 1);
     EXPECT_EQ(read(cloudPath())->notes.at("n").value, 3);
     qInstallMessageHandler(previous);
     g_logged = nullptr;
@@ -389,7 +397,7 @@ TEST_F(DualStore, AFailedCloudWriteIsDroppedAndTheNextSaveWritesTheCurrentState)
     cloudOps.failing = false;
     save(store, 2);
     advanceTo(8s);
-    waitForWrites(1);
+    waitForWrites(store, 1);
     EXPECT_EQ(read(cloudPath())->notes.at("n").value, 2);
 }
 
