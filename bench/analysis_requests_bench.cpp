@@ -4,8 +4,9 @@
 // The image is the portrait fixture grown to 512 × 384, or any binary PPM
 // named by PQ_BENCH_IMAGE (convert a photo of your own at 512 pixels to
 // measure on it). Two copies that differ in one pixel alternate between
-// iterations, so that the face detections remembered for the last image of
-// a thread are never reused across iterations.
+// iterations, so that what a thread remembers of its last image (the working
+// image, its tone and utility cues, the face detections) is never reused
+// across iterations; within one analysis the requests share it.
 #include <benchmark/benchmark.h>
 
 #include <array>

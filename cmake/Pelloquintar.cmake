@@ -2,31 +2,33 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/PelloquintarLayers.cmake)
 
-# pq_add_library(<name> LAYER <layer> [HEADERS] [SOURCES <file>...])
+# pq_add_library(<name> [LAYER <layer>] [HEADERS] [SOURCES <file>...])
 #
 # A static library pq_<name> of the calling folder; includes are rooted at
 # the repository. Every library of the system is made here.
 #   LAYER    where the folder sits, lowest first: platform, kit, contracts
 #            (sources/contracts), storage, stats or decisions, sources or
 #            destinations (their implementations), catalog (sources/catalog),
-#            session, ui, app or tools. A link to a library of a higher layer,
-#            or between sources and destinations, is refused when CMake
-#            configures (PelloquintarLayers.cmake holds the order).
+#            session, ui, app or tools. Without it, the layer of the folder's
+#            path (PelloquintarLayers.cmake). A link to a library of a higher
+#            layer, or between sources and destinations, is refused when
+#            CMake configures.
 #   HEADERS  adds the folder's .h files: moc finds a QObject class that has
 #            no source file of its own only there.
 #   SOURCES  these files instead of the folder's .cpp files.
+# Any other argument is a glob of the folder's sources, as in
+# pq_add_library(<name> <glob>).
 # Link with target_link_libraries(pq_<name> PUBLIC ... PRIVATE ...): PUBLIC
 # only for what a header of the folder that others include needs itself.
 # A library that uses Qt and QCoro gets the shared precompiled headers
 # (below).
 function(pq_add_library name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "HEADERS" "LAYER" "SOURCES")
-  if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_LAYER)
-    message(FATAL_ERROR "pq_add_library(${name}): expected LAYER <layer> [HEADERS] [SOURCES <file>...], "
-                        "got: ${ARGN}")
-  endif()
   if(ARG_SOURCES)
     set(_sources ${ARG_SOURCES})
+  elseif(ARG_UNPARSED_ARGUMENTS)
+    list(TRANSFORM ARG_UNPARSED_ARGUMENTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    file(GLOB _sources CONFIGURE_DEPENDS ${ARG_UNPARSED_ARGUMENTS})
   else()
     file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -39,25 +41,70 @@ function(pq_add_library name)
   pq_set_layer(pq_${name} ${ARG_LAYER})
 endfunction()
 
-# pq_set_layer(<target> <layer>) : places a target made otherwise (an
-# executable, a QML module) in a layer, so that its links and its folder's
-# includes are checked like a library's.
-function(pq_set_layer target layer)
-  _pq_layer_rank(${layer} _rank)
+# pq_set_layer(<target> [<layer>]) : places a target made otherwise (an
+# executable, a QML module) in a layer, by default its folder's, so that its
+# links and its folder's includes are checked like a library's. A target
+# left unplaced in a folder of the system gets its folder's layer when the
+# configuration ends.
+function(pq_set_layer target)
   file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  get_property(_known GLOBAL PROPERTY PQ_FOLDER_LAYER_${_folder})
-  if(_known AND NOT _known STREQUAL layer)
-    message(FATAL_ERROR "${target} (layer ${layer}) sits in ${_folder}, whose layer is ${_known}")
+  _pq_place(${target} "${_folder}" "${ARGN}")
+endfunction()
+
+# Places `target` in its folder's layer when the folder is one of the
+# system's (a QML module of the tests stays unplaced).
+function(_pq_place_if_layered target)
+  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  _pq_default_layer("${_folder}" _layer)
+  if(_layer)
+    _pq_place(${target} "${_folder}" ${_layer})
   endif()
-  set_property(GLOBAL PROPERTY PQ_FOLDER_LAYER_${_folder} ${layer})
-  set_property(GLOBAL APPEND PROPERTY PQ_LAYERED_FOLDERS ${_folder})
+endfunction()
+
+function(_pq_place target folder layer)
+  if(NOT layer)
+    _pq_default_layer("${folder}" layer)
+    if(NOT layer)
+      message(FATAL_ERROR "${target}: the folder ${folder} has no layer of its own; name one with LAYER")
+    endif()
+  endif()
+  _pq_layer_rank(${layer} _rank)
+  get_property(_known GLOBAL PROPERTY PQ_FOLDER_LAYER_${folder})
+  if(_known AND NOT _known STREQUAL layer)
+    message(FATAL_ERROR "${target} (layer ${layer}) sits in ${folder}, whose layer is ${_known}")
+  endif()
+  set_property(GLOBAL PROPERTY PQ_FOLDER_LAYER_${folder} ${layer})
+  set_property(GLOBAL APPEND PROPERTY PQ_LAYERED_FOLDERS ${folder})
   set_property(GLOBAL APPEND PROPERTY PQ_LAYERED_TARGETS ${target})
   set_target_properties(${target} PROPERTIES PQ_LAYER ${layer})
+endfunction()
+
+# Places the targets of `dir` and of the folders below it that nothing
+# placed yet (made with add_library or add_executable, or by Qt's helpers
+# for a QML module) in the layer of their folder.
+function(_pq_place_unplaced dir)
+  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${dir})
+  _pq_default_layer("${_folder}" _layer)
+  if(_layer)
+    get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_target ${_targets})
+      get_target_property(_type ${_target} TYPE)
+      get_target_property(_placed ${_target} PQ_LAYER)
+      if(NOT _placed AND _type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+        _pq_place(${_target} "${_folder}" ${_layer})
+      endif()
+    endforeach()
+  endif()
+  get_property(_children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_child ${_children})
+    _pq_place_unplaced(${_child})
+  endforeach()
 endfunction()
 
 # Runs once every folder is read: refuses a link that breaks the layers and
 # writes the folder map of the include check.
 function(_pq_check_layers)
+  _pq_place_unplaced(${PROJECT_SOURCE_DIR})
   get_property(_targets GLOBAL PROPERTY PQ_LAYERED_TARGETS)
   foreach(_target ${_targets})
     get_target_property(_layer ${_target} PQ_LAYER)
@@ -250,4 +297,197 @@ function(pq_add_subfolders)
       add_subdirectory(${_child})
     endif()
   endforeach()
+endfunction()
+
+# ---------------------------------------------------------------------------
+# QML modules, their tests and their screenshots.
+#
+# A UI folder is one static library and one QML module:
+#
+#   pq_add_qml_module(ui_review URI Pelloquintar.Review QML_DEPENDS pq_ui_common)
+#   target_link_libraries(pq_ui_review PUBLIC pq_session)
+#
+# An executable (application, test runner, shot tool) that loads QML of such
+# modules links them with pq_link_qml_modules(<exe> pq_ui_review): that links
+# each module with its plugin and those it depends on, and imports every
+# static plugin (Q_IMPORT_QML_PLUGIN). It still has to call
+# pq::ui::prepareQmlEngine() (ui/common/qmlsetup.h) on its engine, which adds
+# the qrc:/qt/qml import path that Qt 6.4 lacks.
+
+# Every module's qmldir, qmltypes and QML files land under one folder of the
+# build: the import path of qmllint.
+set(QT_QML_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml)
+
+# pq_add_qml_module(<name> URI <uri> [QML_DEPENDS <module targets...>]
+#                   [EXCLUDE <files...>] [RESOURCES <files...>])
+#   The static library pq_<name> of the calling folder's .cpp/.h files (but
+#   EXCLUDE) and the QML module <uri> of its .qml files, served from
+#   qrc:/qt/qml/<uri with / for .>/. C++ types join the module with
+#   QML_ELEMENT or QML_SINGLETON. QML_DEPENDS names the modules of this
+#   project that its QML imports. Its QML files are linted by the CTest test
+#   qmllint_<name> (see pq_add_qmllint_tests).
+function(pq_add_qml_module name)
+  cmake_parse_arguments(ARG "" "URI" "QML_DEPENDS;EXCLUDE;RESOURCES" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Qml Quick)
+  set(_target pq_${name})
+  file(GLOB _cpp CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB _qml CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  foreach(_skip ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _cpp ${CMAKE_CURRENT_SOURCE_DIR}/${_skip})
+    list(REMOVE_ITEM _qml ${_skip})
+  endforeach()
+  qt_add_library(${_target} STATIC)
+  set_target_properties(${_target} PROPERTIES AUTOMOC ON)
+  target_include_directories(${_target} PUBLIC ${PROJECT_SOURCE_DIR})
+  _pq_place_if_layered(${_target})
+  target_link_libraries(${_target} PUBLIC Qt6::Qml Qt6::Quick ${ARG_QML_DEPENDS})
+  string(REPLACE "." "/" _path ${ARG_URI})
+  string(REPLACE "." "_" _plugin_class ${ARG_URI})
+  set(_dependencies)
+  foreach(_dep ${ARG_QML_DEPENDS})
+    get_target_property(_dep_uri ${_dep} PQ_QML_URI)
+    list(APPEND _dependencies ${_dep_uri})
+  endforeach()
+  qt_add_qml_module(${_target}
+    URI ${ARG_URI}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    OUTPUT_DIRECTORY ${QT_QML_OUTPUT_DIRECTORY}/${_path}
+    CLASS_NAME ${_plugin_class}Plugin
+    DEPENDENCIES ${_dependencies} QtQuick
+    SOURCES ${_cpp}
+    QML_FILES ${_qml}
+    RESOURCES ${ARG_RESOURCES})
+  set_target_properties(${_target} PROPERTIES
+    PQ_QML_URI ${ARG_URI}
+    PQ_QML_PLUGIN_CLASS ${_plugin_class}Plugin
+    PQ_QML_DEPENDS "${ARG_QML_DEPENDS}")
+  if(_qml)
+    list(TRANSFORM _qml PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set_property(GLOBAL APPEND PROPERTY PQ_QMLLINT_MODULES ${name})
+    set_property(GLOBAL PROPERTY PQ_QMLLINT_FILES_${name} ${_qml})
+    set_property(GLOBAL PROPERTY PQ_QMLLINT_TARGET_${name} ${_target})
+  endif()
+endfunction()
+
+# pq_link_qml_modules(<executable> <module targets...>)
+#   Links the modules, their plugins and the modules they depend on, and
+#   imports each static plugin, so that the executable's QML engine finds them
+#   (after pq::ui::prepareQmlEngine()).
+function(pq_link_qml_modules exe)
+  set(_pending ${ARGN})
+  set(_all)
+  while(_pending)
+    list(POP_FRONT _pending _module)
+    if(NOT _module IN_LIST _all)
+      list(APPEND _all ${_module})
+      get_target_property(_deps ${_module} PQ_QML_DEPENDS)
+      if(_deps)
+        list(APPEND _pending ${_deps})
+      endif()
+    endif()
+  endwhile()
+  set(_imports "// Generated: the static QML plugins of this executable.\n#include <QtQml/qqmlextensionplugin.h>\n")
+  foreach(_module ${_all})
+    get_target_property(_class ${_module} PQ_QML_PLUGIN_CLASS)
+    target_link_libraries(${exe} PRIVATE ${_module} ${_module}plugin)
+    string(APPEND _imports "Q_IMPORT_QML_PLUGIN(${_class})\n")
+  endforeach()
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_qml_plugins.cpp)
+  file(CONFIGURE OUTPUT ${_file} CONTENT "${_imports}")
+  target_sources(${exe} PRIVATE ${_file})
+endfunction()
+
+# pq_add_qmllint_tests()
+#   One CTest test qmllint_<name> per QML module made so far (call it from
+#   the tests folder, after every module exists): qmllint over the module's
+#   QML files, against the modules built under QT_QML_OUTPUT_DIRECTORY, with
+#   qmllint's default levels: any warning fails the test.
+function(pq_add_qmllint_tests)
+  find_package(Qt6 REQUIRED COMPONENTS Qml)
+  get_property(_modules GLOBAL PROPERTY PQ_QMLLINT_MODULES)
+  foreach(_name ${_modules})
+    get_property(_files GLOBAL PROPERTY PQ_QMLLINT_FILES_${_name})
+    add_test(NAME qmllint_${_name}
+             COMMAND Qt6::qmllint --bare
+                     -I ${QT_QML_OUTPUT_DIRECTORY}
+                     -I ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_QML}
+                     ${_files})
+    set_tests_properties(qmllint_${_name} PROPERTIES LABELS qmllint)
+  endforeach()
+endfunction()
+
+# pq_add_gui_test_binary(<name> LABEL <label> LIBS <libs...> [QML_MODULES <modules...>])
+#   Like pq_add_test_binary with QT_MAIN, but the tests run inside a
+#   QGuiApplication (tests/support/gui_main.cpp, the pq_test_gui_main
+#   library) on the offscreen platform
+#   with the software scene graph, XDG folders in a temporary folder.
+#   QML_MODULES are linked with pq_link_qml_modules.
+function(pq_add_gui_test_binary name)
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS;QML_MODULES" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Test)
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
+                                       ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  add_executable(${name} ${_sources})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} pq_test_gui_main Qt6::Gui Qt6::Test GTest::gtest GTest::gmock)
+  if(ARG_QML_MODULES)
+    pq_link_qml_modules(${name} ${ARG_QML_MODULES})
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE PQ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  set_property(GLOBAL APPEND PROPERTY PQ_TEST_TARGETS ${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${ARG_LABEL})
+endfunction()
+
+# pq_add_qml_test(<name> LABEL <label> QML_MODULES <modules...> [LIBS <libs...>])
+#   A Qt Quick Test runner (tests/support/quick_test_main.cpp) for the
+#   tst_*.qml files of the calling folder, registered as one CTest test. Each
+#   test file gets a fresh engine with in-memory services (light theme,
+#   in-memory defaults, scripted dialogs) and the singleton PqTest to change
+#   them (tests/support/quicktestsupport.h).
+function(pq_add_qml_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS;QML_MODULES" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Widgets QuickTest QuickControls2)
+  add_executable(${name}
+    ${PROJECT_SOURCE_DIR}/tests/support/quick_test_main.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/quicktestsupport.h
+    ${PROJECT_SOURCE_DIR}/tests/support/quicktestsupport.cpp)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} pq_ui_common pq_ui_fixtures pq_sources_thumbnails Qt6::Widgets Qt6::QuickTest Qt6::QuickControls2)
+  pq_link_qml_modules(${name} pq_ui_common ${ARG_QML_MODULES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE PQ_QUICK_TEST_NAME="${name}")
+  add_test(NAME ${name} COMMAND ${name} -input ${CMAKE_CURRENT_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL})
+endfunction()
+
+# pq_add_shots(<name> REGISTER <function> [LIBS <libs...>] [QML_MODULES <modules...>])
+#   The screens of a UI library for pelloquintar-shot: a static library
+#   pq_<name> of the calling folder's .cpp files, whose function
+#   `void <function>(pq::ui::ShotRegistry&)` adds them
+#   (ui/common/fixtures/shotregistry.h), and whose .qml files are served
+#   from qrc:/shots/<name>/. tools/shot calls every registered function, so
+#   a new library's screens need no edit elsewhere:
+#
+#     pq_add_shots(ui_review_shots REGISTER addReviewShots QML_MODULES pq_ui_review)
+function(pq_add_shots name)
+  cmake_parse_arguments(ARG "" "REGISTER" "LIBS;QML_MODULES" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Qml Quick)
+  file(GLOB _cpp CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB _qml CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
+  add_library(pq_${name} STATIC ${_cpp})
+  set_target_properties(pq_${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(pq_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  _pq_place_if_layered(pq_${name})
+  target_link_libraries(pq_${name} PUBLIC pq_ui_fixtures ${ARG_QML_MODULES} ${ARG_LIBS})
+  if(_qml)
+    qt_add_resources(pq_${name} pq_${name}_qml PREFIX /shots/${name} FILES ${_qml})
+    list(TRANSFORM _qml PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set_property(GLOBAL APPEND PROPERTY PQ_QMLLINT_MODULES ${name})
+    set_property(GLOBAL PROPERTY PQ_QMLLINT_FILES_${name} ${_qml})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY PQ_SHOT_LIBRARIES pq_${name})
+  set_property(GLOBAL APPEND PROPERTY PQ_SHOT_FUNCTIONS ${ARG_REGISTER})
+  set_property(GLOBAL APPEND PROPERTY PQ_SHOT_QML_MODULES ${ARG_QML_MODULES})
 endfunction()

@@ -5,6 +5,9 @@
 #   platform < kit < contracts < storage < stats = decisions
 #            < sources = destinations < catalog < session < ui < app = tools
 #
+# A folder's layer follows from its path (_pq_default_layer) unless its
+# CMakeLists names another.
+#
 # Included by Pelloquintar.cmake for the link check at configure time, and
 # run as a script (cmake -P) by the `layers` test for the include check:
 #   cmake -DPQ_SOURCE_DIR=<repository> -DPQ_LAYER_MAP=<file> -P PelloquintarLayers.cmake
@@ -33,6 +36,20 @@ function(_pq_layer_rank layer out)
   math(EXPR _index "${_index} + 1")
   list(GET _ranks ${_index} _rank)
   set(${out} ${_rank} PARENT_SCOPE)
+endfunction()
+
+# The layer of a folder (relative to the repository) by its path, in `out`;
+# empty for a folder outside the system (tests, benchmarks, the build's own).
+function(_pq_default_layer folder out)
+  set(_layer "")
+  if(folder MATCHES "^sources/contracts(/|$)")
+    set(_layer contracts)
+  elseif(folder MATCHES "^sources/catalog(/|$)")
+    set(_layer catalog)
+  elseif(folder MATCHES "^(platform|kit|storage|stats|decisions|sources|destinations|session|ui|app|tools)(/|$)")
+    set(_layer ${CMAKE_MATCH_1})
+  endif()
+  set(${out} "${_layer}" PARENT_SCOPE)
 endfunction()
 
 # Sets `out` to why a file or library of `layer` may not use one of `used`,

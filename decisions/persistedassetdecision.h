@@ -16,7 +16,8 @@ namespace pq::decisions {
 
 struct PersistedAssetDecision {
     DecisionIdentity identity;
-    // -1 reject, 0 keep, 1 keep and favourite; carried unchanged otherwise.
+    // -1 reject, 0 keep, 1 keep and favourite; a file's entry with any other
+    // value is dropped at load (ReviewDecisionsEnvelope::dropUnsoundEntries).
     int rating = 0;
     std::uint64_t seq = 0;
     kit::Date updatedAt;

@@ -5,11 +5,25 @@
 
 #include "decisions/reviewdecisionsstoreerror.h"
 
+#include <QLoggingCategory>
+
 namespace pq::decisions {
+
+namespace {
+
+Q_LOGGING_CATEGORY(decisionsLog, "pq.decisions")
+
+} // namespace
 
 ReviewDecisionsEnvelope ReviewDecisionsCodec::decode(const QByteArray& bytes)
 {
-    return ReviewDecisionsEnvelope::decoded(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    auto envelope =
+        ReviewDecisionsEnvelope::decoded(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    // A synced file is another machine's word, or a damaged one: entries
+    // this system could not have written never reach the store or a merge.
+    if (const std::size_t dropped = envelope.dropUnsoundEntries())
+        qCWarning(decisionsLog, "Review decisions entries dropped at load: %zu unsound", dropped);
+    return envelope;
 }
 
 QByteArray ReviewDecisionsCodec::encode(const ReviewDecisionsEnvelope& envelope)

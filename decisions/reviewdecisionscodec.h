@@ -14,7 +14,8 @@ namespace pq::decisions {
 struct ReviewDecisionsCodec {
     using Envelope = ReviewDecisionsEnvelope;
 
-    // Throws storage::StoreJsonError.
+    // Throws storage::StoreJsonError. Unsound entries are dropped, with a
+    // log line.
     static ReviewDecisionsEnvelope decode(const QByteArray& bytes);
     static QByteArray encode(const ReviewDecisionsEnvelope& envelope);
     // Throws ReviewDecisionsStoreError: the source is tested before the

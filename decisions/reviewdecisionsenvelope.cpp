@@ -10,6 +10,7 @@
 
 #include "decisions/sequencejson.h"
 #include "storage/dedup/identitykeymap.h"
+#include "storage/dedup/identitykeys.h"
 #include "storage/json/jsonobjectreader.h"
 #include "storage/json/storejson.h"
 #include "storage/json/textkey.h"
@@ -69,6 +70,36 @@ std::string ReviewDecisionsEnvelope::encoded() const
             out += c;
     }
     return out;
+}
+
+namespace {
+
+bool plausibleWires(const std::vector<std::string>& wires)
+{
+    return std::all_of(wires.begin(), wires.end(),
+                       [](const std::string& wire) { return storage::isPlausibleIdentityKey(wire); });
+}
+
+bool plausibleIdentities(const std::vector<DecisionIdentity>& identities)
+{
+    return std::all_of(identities.begin(), identities.end(),
+                       [](const DecisionIdentity& identity) { return plausibleWires(identity.wires); });
+}
+
+} // namespace
+
+std::size_t ReviewDecisionsEnvelope::dropUnsoundEntries()
+{
+    const std::size_t before = assets.size() + stacks.size();
+    std::erase_if(assets, [](const PersistedAssetDecision& decision) {
+        return decision.rating < -1 || decision.rating > 1 || !plausibleWires(decision.identity.wires)
+            || !storage::isPlausibleIdentifier(decision.updatedByDeviceId);
+    });
+    std::erase_if(stacks, [](const PersistedStackRecord& record) {
+        return !plausibleIdentities(record.memberIdentities) || !plausibleIdentities(record.recommendedIdentities)
+            || !plausibleWires(record.decision.wires) || !storage::isPlausibleIdentifier(record.updatedByDeviceId);
+    });
+    return before - assets.size() - stacks.size();
 }
 
 ReviewDecisionsEnvelope ReviewDecisionsEnvelope::decoded(std::string_view text)

@@ -36,6 +36,13 @@ struct ReviewDecisionsEnvelope {
 
     bool operator==(const ReviewDecisionsEnvelope&) const = default;
 
+    // Drops the asset decisions and stack records this system could not have
+    // written: a rating outside -1...1, or a wire or device identifier that
+    // is not plausible (storage::isPlausibleIdentityKey, isPlausibleIdentifier).
+    // Answers how many went. Every read of a decisions file does this before
+    // anything uses or merges it.
+    std::size_t dropUnsoundEntries();
+
     // Keys sorted, every key required on reading. The schema version is read
     // as it stands; refusing another version is the stores' business.
     nlohmann::json toJson() const;

@@ -223,7 +223,7 @@ StackDecision ReviewDecisionStore::decision(const sources::DedupAssetList& stack
 }
 
 sources::DedupAssetList ReviewDecisionStore::orderedAssets(
-    const std::optional<URISet>& scope, const std::vector<std::string>& order,
+    const URISet* scope, const std::vector<std::string>& order,
     const std::unordered_map<std::string, sources::DedupAssetRef>& assets) const
 {
     sources::DedupAssetList out;
@@ -239,17 +239,27 @@ sources::DedupAssetList ReviewDecisionStore::orderedAssets(
 
 sources::DedupAssetList ReviewDecisionStore::keptAssets(const std::optional<URISet>& scope) const
 {
-    return orderedAssets(scope, m_pendingKeepOrder, m_keepAssets);
+    return orderedAssets(scope ? &*scope : nullptr, m_pendingKeepOrder, m_keepAssets);
 }
 
 sources::DedupAssetList ReviewDecisionStore::rejectedAssets(const std::optional<URISet>& scope) const
 {
-    return orderedAssets(scope, m_pendingDeleteOrder, m_pendingAssets);
+    return orderedAssets(scope ? &*scope : nullptr, m_pendingDeleteOrder, m_pendingAssets);
+}
+
+sources::DedupAssetList ReviewDecisionStore::keptAssets(const URISet& scope) const
+{
+    return orderedAssets(&scope, m_pendingKeepOrder, m_keepAssets);
+}
+
+sources::DedupAssetList ReviewDecisionStore::rejectedAssets(const URISet& scope) const
+{
+    return orderedAssets(&scope, m_pendingDeleteOrder, m_pendingAssets);
 }
 
 sources::DedupAssetList ReviewDecisionStore::pendingRejectedAssets() const
 {
-    return orderedAssets(std::nullopt, m_pendingDeleteOrder, m_pendingAssets);
+    return orderedAssets(nullptr, m_pendingDeleteOrder, m_pendingAssets);
 }
 
 // Internal helpers -----------------------------------------------------------

@@ -83,6 +83,11 @@ public:
     // Newest first; no scope is everything, an empty scope nothing.
     sources::DedupAssetList keptAssets(const std::optional<URISet>& scope = std::nullopt) const;
     sources::DedupAssetList rejectedAssets(const std::optional<URISet>& scope = std::nullopt) const;
+    // The same for a scope the caller keeps: a set passed where an optional
+    // is taken would be copied whole on every call (100,000 uris for a
+    // library root, on every change of the rails).
+    sources::DedupAssetList keptAssets(const URISet& scope) const;
+    sources::DedupAssetList rejectedAssets(const URISet& scope) const;
     sources::DedupAssetList pendingRejectedAssets() const;
 
     // Recording and withdrawing.
@@ -147,7 +152,8 @@ private:
 
     void removeFromOrder(std::vector<std::string>& order, const std::string& uri, unsigned flag);
     void moveToFront(std::vector<std::string>& order, const std::string& uri, unsigned flag);
-    sources::DedupAssetList orderedAssets(const std::optional<URISet>& scope, const std::vector<std::string>& order,
+    // No scope (null): every photo of the order.
+    sources::DedupAssetList orderedAssets(const URISet* scope, const std::vector<std::string>& order,
                                           const std::unordered_map<std::string, sources::DedupAssetRef>& assets) const;
 
     // The first record of each uri of the photos of one resolving pass.

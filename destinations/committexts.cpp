@@ -54,7 +54,7 @@ QString photosStatusLine(const SourceRejectDestinationStore& photos)
     if (!photos.isConfigured())
         return QStringLiteral("Choose where rejected photos go");
     if (photos.kind() == Kind::recoverableDelete)
-        return QStringLiteral("Recently Deleted — recoverable in Photos");
+        return QStringLiteral("Recently Deleted — recoverable in the Photo Library");
     const RejectDestinationTarget target = photos.target();
     if (target.targetID && !target.targetID->isEmpty())
         return QStringLiteral("Album “%1”").arg(target.targetTitle);

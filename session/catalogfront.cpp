@@ -1,16 +1,17 @@
-// The session's side of the library catalog: records onto assets and back,
-// the live ratings in those records, asset rows, axis groups and their
-// index, and the stacks of analysed groups.
 #include "session/catalogfront.h"
 
 #include <algorithm>
-#include <set>
+#include <exception>
+#include <filesystem>
+
+#include <QFile>
+#include <QtDebug>
 
 #include "decisions/reviewdecisionstore.h"
+#include "platform/core/apppaths.h"
 #include "platform/core/executors.h"
 #include "platform/vision/featureprint.h"
 #include "session/futureresult.h"
-#include "session/pelloquintsession.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "storage/librarysqlitestore.h"
@@ -177,11 +178,27 @@ struct AxisEntry {
 
 } // namespace
 
-QCoro::Task<> PelloquintSession::loadImageInfo(sources::DedupAssetList assets)
+CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock)
+    : m_decisions(decisions), m_clock(clock), m_sourceId(sourceId.toStdString())
+{
+    try {
+        const QString folder = platform::sourceCacheDirectory(sourceId);
+        m_store = storage::LibrarySQLiteStore::open(std::filesystem::path(QFile::encodeName(folder).toStdString()),
+                                                    m_sourceId);
+    } catch (const std::exception& e) {
+        // The catalog stays absent: every catalog operation does nothing.
+        qInfo("library catalog unavailable: %s", e.what());
+        m_store.reset();
+    }
+}
+
+CatalogFront::~CatalogFront() = default;
+
+QCoro::Task<> CatalogFront::loadImageInfo(sources::DedupAssetList assets)
 {
     if (assets.empty())
         co_return;
-    if (m_catalogStore) {
+    if (m_store) {
         sources::DedupAssetList needing;
         std::vector<std::string> uris;
         for (const auto& asset : assets) {
@@ -191,7 +208,7 @@ QCoro::Task<> PelloquintSession::loadImageInfo(sources::DedupAssetList assets)
             }
         }
         if (!needing.empty()) {
-            const auto stored = co_await settled(m_catalogStore->loadImageInfo(std::move(uris)));
+            const auto stored = co_await settled(m_store->loadImageInfo(std::move(uris)));
             if (stored) {
                 for (const auto& asset : needing) {
                     if (const auto it = stored->find(asset->uri()); it != stored->end())
@@ -201,19 +218,18 @@ QCoro::Task<> PelloquintSession::loadImageInfo(sources::DedupAssetList assets)
         }
     }
     co_await syncLiveDecisions(assets);
-    if (m_decisions)
-        m_decisions->raiseRatingsHydrateGeneration();
+    m_decisions.raiseRatingsHydrateGeneration();
 }
 
-QCoro::Task<> PelloquintSession::syncLiveDecisions(sources::DedupAssetList assets)
+QCoro::Task<> CatalogFront::syncLiveDecisions(sources::DedupAssetList assets)
 {
-    if (assets.empty() || !m_decisions)
+    if (assets.empty())
         co_return;
     std::unordered_map<std::string, RatingFlags> before;
     for (const auto& asset : assets)
         before.insert_or_assign(asset->uri(), ratingFlags(*asset));
-    applyLiveDecisions(*m_decisions, assets);
-    if (!m_catalogStore)
+    applyLiveDecisions(m_decisions, assets);
+    if (!m_store)
         co_return;
     std::vector<std::pair<std::string, kit::ImageInfo>> rows;
     for (const auto& asset : assets) {
@@ -225,40 +241,40 @@ QCoro::Task<> PelloquintSession::syncLiveDecisions(sources::DedupAssetList asset
     }
     if (rows.empty())
         co_return;
-    co_await settled(m_catalogStore->upsertImageInfo(std::move(rows)));
+    co_await settled(m_store->upsertImageInfo(std::move(rows)));
 }
 
-QCoro::Task<> PelloquintSession::indexAssets(sources::DedupAssetList assets)
+QCoro::Task<> CatalogFront::indexAssets(sources::DedupAssetList assets)
 {
-    if (!m_catalogStore || assets.empty())
+    if (!m_store || assets.empty())
         co_return;
-    auto rows = co_await settled(assetRowsDetached(std::move(assets), m_cacheSourceId.toStdString()));
-    if (!rows || !m_catalogStore)
+    auto rows = co_await settled(assetRowsDetached(std::move(assets), m_sourceId));
+    if (!rows || !m_store)
         co_return;
-    co_await settled(m_catalogStore->upsertAssets(std::move(*rows)));
+    co_await settled(m_store->upsertAssets(std::move(*rows)));
 }
 
-QCoro::Task<> PelloquintSession::saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
+QCoro::Task<> CatalogFront::saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
                                                 std::vector<kit::BrowserAssetGroup> groups)
 {
-    if (!m_catalogStore || axis == kit::BrowserRegroupAxis::kitDefault)
+    if (!m_store || axis == kit::BrowserRegroupAxis::kitDefault)
         co_return;
     co_await settled(
-        m_catalogStore->replaceAxisGroups(std::move(parentKey), std::string(kit::rawValue(axis)), std::move(groups)));
+        m_store->replaceAxisGroups(std::move(parentKey), std::string(kit::rawValue(axis)), std::move(groups)));
 }
 
-QCoro::Task<std::vector<kit::BrowserAssetGroup>> PelloquintSession::loadAxisGroups(std::string parentKey,
+QCoro::Task<std::vector<kit::BrowserAssetGroup>> CatalogFront::loadAxisGroups(std::string parentKey,
                                                                                  kit::BrowserRegroupAxis axis)
 {
-    if (!m_catalogStore || axis == kit::BrowserRegroupAxis::kitDefault)
+    if (!m_store || axis == kit::BrowserRegroupAxis::kitDefault)
         co_return std::vector<kit::BrowserAssetGroup>{};
-    auto groups = co_await settled(m_catalogStore->loadAxisGroups(std::move(parentKey), std::string(kit::rawValue(axis))));
+    auto groups = co_await settled(m_store->loadAxisGroups(std::move(parentKey), std::string(kit::rawValue(axis))));
     co_return groups ? std::move(*groups) : std::vector<kit::BrowserAssetGroup>{};
 }
 
-QCoro::Task<> PelloquintSession::rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey)
+QCoro::Task<> CatalogFront::rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey)
 {
-    if (!m_catalogStore || assets.empty())
+    if (!m_store || assets.empty())
         co_return;
     co_await indexAssets(assets);
     for (const auto& asset : assets) {
@@ -267,14 +283,14 @@ QCoro::Task<> PelloquintSession::rebuildAxisIndex(sources::DedupAssetList assets
             if (auto bucket = kit::BrowserAxisBucket::bucket(*asset, axis))
                 entries.push_back({std::string(kit::rawValue(axis)), std::move(bucket->id), std::move(bucket->title)});
         }
-        if (entries.empty() || !m_catalogStore)
+        if (entries.empty() || !m_store)
             continue;
         const std::string uri = asset->uri();
         const double captured = asset->creationDate().seconds;
-        platform::Clock* clock = m_clock;
+        platform::Clock* clock = &m_clock;
         // A named future: g++ 12 destroys the captures of a lambda made
         // inside a co_await expression twice.
-        auto indexing = m_catalogStore->perform(
+        auto indexing = m_store->perform(
             [entries = std::move(entries), uri, captured, parentKey, clock](storage::CatalogDatabase& database) {
                 // Each statement commits on its own; a failure skips the
                 // photo's remaining axes.
@@ -305,21 +321,21 @@ QCoro::Task<> PelloquintSession::rebuildAxisIndex(sources::DedupAssetList assets
     }
 }
 
-QCoro::Task<> PelloquintSession::removeAssetsFromCatalog(std::vector<std::string> uris)
+QCoro::Task<> CatalogFront::removeAssets(std::vector<std::string> uris)
 {
-    if (!m_catalogStore || uris.empty())
+    if (!m_store || uris.empty())
         co_return;
-    co_await settled(m_catalogStore->deleteAssets(std::move(uris)));
+    co_await settled(m_store->deleteAssets(std::move(uris)));
 }
 
-QCoro::Task<std::optional<kit::ReviewPlan>> PelloquintSession::loadCatalogStacks(sources::DedupAssetList assets)
+QCoro::Task<std::optional<kit::ReviewPlan>> CatalogFront::loadStacks(sources::DedupAssetList assets)
 {
-    if (!m_catalogStore)
+    if (!m_store)
         co_return std::nullopt;
     std::set<std::string> uris;
     for (const auto& asset : assets)
         uris.insert(asset->uri());
-    const auto stored = co_await settled(m_catalogStore->stacks(std::move(uris)));
+    const auto stored = co_await settled(m_store->stacks(std::move(uris)));
     if (!stored || stored->empty())
         co_return std::nullopt;
     std::unordered_map<std::string, sources::DedupAssetRef> byURI;
@@ -364,16 +380,33 @@ QCoro::Task<std::optional<kit::ReviewPlan>> PelloquintSession::loadCatalogStacks
     co_return kit::ReviewPlan(std::move(clusters), kit::AssetClusterNode(all, {}));
 }
 
-QCoro::Task<> PelloquintSession::persistStacks(GroupScanSnapshot snapshot)
+QCoro::Task<> CatalogFront::persistStacks(GroupScanSnapshot snapshot)
 {
-    if (!m_catalogStore || !snapshot.plan)
+    if (!m_store || !snapshot.plan)
         co_return;
     std::vector<storage::StoredStack> stacks;
     for (const kit::DuplicateStack& stack : snapshot.plan->allStacks()) {
         if (auto stored = storedStack(stack))
             stacks.push_back(std::move(*stored));
     }
-    co_await settled(m_catalogStore->upsertStacks(std::move(stacks)));
+    co_await settled(m_store->upsertStacks(std::move(stacks)));
+}
+
+QCoro::Task<> CatalogFront::deleteStacks(std::set<std::string> uris)
+{
+    if (!m_store)
+        co_return;
+    co_await settled(m_store->deleteStacks(std::move(uris)));
+}
+
+QCoro::Task<> CatalogFront::storeRecord(sources::DedupAssetRef asset)
+{
+    const auto record = asset->imageInfo();
+    if (!m_store || !record)
+        co_return;
+    std::vector<std::pair<std::string, kit::ImageInfo>> rows;
+    rows.emplace_back(asset->uri(), *record);
+    co_await settled(m_store->upsertImageInfo(std::move(rows)));
 }
 
 } // namespace pq::session

@@ -1,25 +1,47 @@
-// What the session's catalog operations share with the analysis and with
-// tests: when an analysis record is current, the stored form of a stack and
-// back, and the live decisions written onto records.
+// The session's side of the library catalog of its source.
 //
-// Threads: plain functions; the ones that touch assets or the decision store
-// belong to the main thread.
+// Owns: the catalog store (absent when it could not be opened: every
+// operation then does nothing). Reads analysis records onto assets and
+// writes them back with the live ratings, keeps asset rows, axis groups and
+// their index, and stores and restores the stacks of analysed groups. Beside
+// it, what the analysis and the tests share: when a record is current, the
+// stored form of a stack and back, and the live decisions written onto
+// records.
+//
+// Threads: the front and the functions that touch assets or the decision
+// store belong to the main thread; database work runs in the store's own
+// serialised execution and is awaited. A failed catalog write is dropped:
+// the next one tries again.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "kit/browsergrouping.h"
 #include "kit/imageinfo.h"
 #include "kit/reviewplan.h"
+#include "platform/core/clock.h"
+#include "session/groupscansnapshot.h"
 #include "sources/contracts/dedupasset.h"
 #include "storage/catalogrecords.h"
 
 namespace pq::decisions {
 class ReviewDecisionStore;
 } // namespace pq::decisions
+
+namespace pq::storage {
+class LibrarySQLiteStore;
+} // namespace pq::storage
 
 namespace pq::session {
 
@@ -49,5 +71,42 @@ duplicateStack(const storage::StoredStack& stored,
 // (tombstone) drops the hidden and favourite flags of a record that has
 // them, ratings -1, 0 and 1 set them (making a record when there is none).
 void applyLiveDecisions(decisions::ReviewDecisionStore& store, const sources::DedupAssetList& assets);
+
+class CatalogFront {
+public:
+    // Opens the catalog of the source in its cache folder.
+    CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock);
+    ~CatalogFront();
+    CatalogFront(const CatalogFront&) = delete;
+    CatalogFront& operator=(const CatalogFront&) = delete;
+
+    storage::LibrarySQLiteStore* store() const { return m_store.get(); }
+
+    // Attaches stored records to the photos without a current one, then
+    // keeps the live ratings.
+    QCoro::Task<> loadImageInfo(sources::DedupAssetList assets);
+    // Writes the live decisions onto the records and stores the records
+    // whose flags changed.
+    QCoro::Task<> syncLiveDecisions(sources::DedupAssetList assets);
+    // A record the analysis just made.
+    QCoro::Task<> storeRecord(sources::DedupAssetRef asset);
+    QCoro::Task<> indexAssets(sources::DedupAssetList assets);
+    QCoro::Task<> saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
+                                 std::vector<kit::BrowserAssetGroup> groups);
+    QCoro::Task<std::vector<kit::BrowserAssetGroup>> loadAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis);
+    QCoro::Task<> rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey);
+    QCoro::Task<> removeAssets(std::vector<std::string> uris);
+    // The stored stacks over the photos as one plan; each photo in one stack.
+    QCoro::Task<std::optional<kit::ReviewPlan>> loadStacks(sources::DedupAssetList assets);
+    QCoro::Task<> persistStacks(GroupScanSnapshot snapshot);
+    // Every stored stack holding one of the photos.
+    QCoro::Task<> deleteStacks(std::set<std::string> uris);
+
+private:
+    std::unique_ptr<storage::LibrarySQLiteStore> m_store;
+    decisions::ReviewDecisionStore& m_decisions;
+    platform::Clock& m_clock;
+    const std::string m_sourceId;
+};
 
 } // namespace pq::session

@@ -1,11 +1,37 @@
-// Which dedup cache envelopes the session reads and what it starts from
-// when it has none.
+// The session's side of the dedup result cache of its source.
+//
+// Owns: the dual result store (absent when it could not be made: the cache
+// then lives in memory only), the envelope in memory and whether it was
+// loaded, the debounced save, the scope hint stored into cached groups, and
+// the start of the cloud container monitor. Loads the envelope once, records
+// finished groups, saves half a second after the last change, forgets groups
+// for a rescan or a commit. Restoring the queue's groups from it is the
+// session's (it needs the queue and the catalog too).
+//
+// Threads: main thread only. The store is a serialised object reached by
+// awaiting it; the debounced save holds the session weakly while it sleeps.
 #pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include "platform/core/clock.h"
+#include "platform/core/maintask.h"
+#include "session/groupscansnapshot.h"
+#include "session/scanrunner.h"
+#include "storage/dedup/cachedgroup.h"
 #include "storage/dedup/dedupcacheenvelope.h"
+
+namespace pq::storage {
+class DualDedupResultStore;
+class UbiquitousCacheMonitor;
+} // namespace pq::storage
 
 namespace pq::session {
 
@@ -13,5 +39,65 @@ namespace pq::session {
 bool isAcceptedCacheEnvelope(const storage::DedupCacheEnvelope& envelope, const QString& sourceId);
 // Current stamps, created and updated now, no groups.
 storage::DedupCacheEnvelope freshCacheEnvelope(const QString& sourceId, const platform::Clock& clock);
+// The cached form of a finished group (ready or empty), stamped with the
+// clock's present instant; nothing for a group that is not finished. Stacks
+// of fewer than two photos are left out.
+std::optional<storage::CachedGroup> cachedGroup(const GroupScanSnapshot& snapshot, std::optional<std::string> scopeHint,
+                                                const storage::CloudIdentifierMap& cloudIdentifiers,
+                                                const platform::Clock& clock);
+
+class DedupCacheFront {
+public:
+    static constexpr platform::Duration saveDebounce = std::chrono::milliseconds(500);
+
+    // Makes the store for the source; `start` runs the debounced save.
+    DedupCacheFront(QString sourceId, platform::Clock& clock, storage::UbiquitousCacheMonitor& monitor,
+                    TaskStarter start);
+    ~DedupCacheFront();
+    DedupCacheFront(const DedupCacheFront&) = delete;
+    DedupCacheFront& operator=(const DedupCacheFront&) = delete;
+
+    storage::DualDedupResultStore* store() const { return m_store.get(); }
+    const std::optional<storage::DedupCacheEnvelope>& envelope() const { return m_envelope; }
+    bool isLoaded() const { return m_loaded; }
+    const platform::TaskHandle* saveTask() const { return m_saveTask ? &*m_saveTask : nullptr; }
+    const std::optional<std::string>& scopeHint() const { return m_scopeHint; }
+    void setScopeHint(std::optional<std::string> hint) { m_scopeHint = std::move(hint); }
+    storage::UbiquitousCacheMonitor& monitor() const { return m_monitor; }
+    bool didStartMonitor() const { return m_didStartMonitor; }
+
+    // Starts the cloud container monitor, once.
+    void startMonitorIfNeeded();
+    // The store attaches its cloud copy when the container is there.
+    void attachCloudIfAvailable();
+    // Reads the stored envelope once (again with `force`, merging it into the
+    // one in memory); a foreign or unreadable one is replaced by a fresh one.
+    QCoro::Task<> loadIfNeeded(bool force);
+    // A finished group into the envelope, saved after the debounce; whether
+    // it was recorded (a group that is not finished is not).
+    bool record(const GroupScanSnapshot& snapshot, const storage::CloudIdentifierMap& cloudIdentifiers);
+    // A rescan: the group leaves the envelope and a save is scheduled.
+    void forgetGroup(const std::string& groupID);
+    // The commit: every cached group holding one of the identity keys goes
+    // (the envelope is loaded first when it was not).
+    QCoro::Task<> removeGroupsHolding(std::unordered_set<std::string> keys);
+    void scheduleSave();
+    // Stamps the envelope and writes it; a file not yet read is read first.
+    QCoro::Task<> saveNow();
+    // Drops the debounced save, then saves now.
+    QCoro::Task<> saveNowInsteadOfLater();
+
+private:
+    const QString m_sourceId;
+    platform::Clock& m_clock;
+    storage::UbiquitousCacheMonitor& m_monitor;
+    TaskStarter m_start;
+    std::shared_ptr<storage::DualDedupResultStore> m_store;
+    std::optional<storage::DedupCacheEnvelope> m_envelope;
+    bool m_loaded = false;
+    bool m_didStartMonitor = false;
+    std::optional<platform::TaskHandle> m_saveTask;
+    std::optional<std::string> m_scopeHint;
+};
 
 } // namespace pq::session

@@ -1,9 +1,10 @@
 // One group's analysis: every photo brought to a current record, the review
 // plan built, progress and result published.
 //
-// Photos are analysed several at a time on the utility pool, but their
-// results are taken in list order, so records, catalog writes and progress
-// appear exactly as a one-by-one run would publish them.
+// Photos are analysed several at a time on the utility pool (the window of
+// analyses below), but their results are taken in list order, so records,
+// catalog writes and progress appear exactly as a one-by-one run would
+// publish them.
 #include "session/groupanalysis.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include "session/catalogfront.h"
 #include "session/futureresult.h"
 #include "session/pelloquintsession.h"
-#include "storage/librarysqlitestore.h"
 
 namespace pq::session {
 
@@ -44,6 +44,43 @@ QFuture<AnalysisResult> startAnalysis(const ImageSource& source, const sources::
                       });
 }
 
+// The analyses of a group's photos: each is started up to `width` photos
+// ahead of the one whose result is taken next. A photo with a current record
+// when its turn to start comes is not analysed.
+class AnalysisWindow {
+public:
+    AnalysisWindow(const ImageSource& source, const sources::DedupAssetList& assets, std::size_t width)
+        : m_source(source), m_assets(assets), m_width(width), m_jobs(assets.size())
+    {
+    }
+
+    // The analysis of photo `index` if one was started, after starting the
+    // ones ahead of it that fit into the window.
+    std::optional<QFuture<AnalysisResult>> take(std::size_t index)
+    {
+        while (m_next < m_assets.size() && m_inFlight < m_width) {
+            if (!hasCurrentRecord(*m_assets[m_next])) {
+                m_jobs[m_next] = startAnalysis(m_source, m_assets[m_next]);
+                ++m_inFlight;
+            }
+            ++m_next;
+        }
+        std::optional<QFuture<AnalysisResult>> job = std::move(m_jobs[index]);
+        m_jobs[index].reset();
+        if (job)
+            --m_inFlight;
+        return job;
+    }
+
+private:
+    const ImageSource& m_source;
+    const sources::DedupAssetList& m_assets;
+    const std::size_t m_width;
+    std::vector<std::optional<QFuture<AnalysisResult>>> m_jobs;
+    std::size_t m_next = 0;
+    std::size_t m_inFlight = 0;
+};
+
 } // namespace
 
 std::size_t analysisConcurrency(PowerBudget budget)
@@ -59,138 +96,140 @@ const kit::PelloquintarAnalyzer& sharedAnalyzer()
     return analyzer;
 }
 
+// One run of the analysis over one group.
+struct PelloquintSession::GroupRun {
+    PelloquintSession& session;
+    GroupWorkItem item;
+    std::int64_t generation = 0;
+    std::stop_token stop;
+    std::string groupID;
+    QString groupText;
+    std::int64_t total = 0;
+    // A photo gave no image: the group is not final for the caches.
+    bool missedImage = false;
+
+    bool isActive() const { return session.m_mirror.isActive(groupID); }
+    bool isTracked() const { return session.m_runner->tracks(groupText); }
+
+    // Whether the run still owns its group. It loses it to an outdated
+    // generation, to Stop, and to a commit's pruning, which puts the group
+    // back to pending with fewer photos. Once the plan is built, a run that
+    // Stop alone ended still records it: Stop put the group back with the
+    // same photos, and the plan is as good as any.
+    bool ownsGroup(bool planBuilt) const
+    {
+        if (generation != session.scanGeneration())
+            return false;
+        const auto it = session.m_queue.snapshots().find(groupID);
+        const bool putBack = it != session.m_queue.snapshots().end() && it->second.phase.isPending();
+        if (!planBuilt)
+            return !stop.stop_requested() && !putBack;
+        return !putBack || (stop.stop_requested() && it->second.assets.size() == item.assets.size());
+    }
+
+    void store(GroupScanPhase phase, std::optional<kit::ReviewPlan> plan) const
+    {
+        GroupScanSnapshot snapshot = ScanQueue::snapshotOf(item, std::move(phase), std::move(plan));
+        // A list pruned meanwhile (after a commit) stays pruned.
+        if (const auto it = session.m_queue.snapshots().find(groupID); it != session.m_queue.snapshots().end())
+            snapshot.assets = it->second.assets;
+        else if (const GroupWorkItem* work = session.m_queue.item(groupID))
+            snapshot.assets = work->assets;
+        session.m_queue.store(std::move(snapshot));
+    }
+
+    void reportProgress(std::int64_t done, bool isFindingStacks, bool throttled) const
+    {
+        if (isTracked())
+            session.m_runner->reportProgress(LeafScanProgress{groupText, item.title, done, total, isFindingStacks},
+                                             throttled);
+    }
+};
+
 QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t generation, std::stop_token stop)
 {
     const std::shared_ptr<PelloquintSession> self = shared_from_this();
     const std::string groupID = item.id;
-    const QString groupText = QString::fromStdString(groupID);
     const auto total = std::int64_t(item.assets.size());
+    GroupRun run{.session = *this,
+                 .item = std::move(item),
+                 .generation = generation,
+                 .stop = std::move(stop),
+                 .groupID = groupID,
+                 .groupText = QString::fromStdString(groupID),
+                 .total = total,
+                 .missedImage = false};
 
-    auto isActive = [&] { return m_activeGroupID == groupID; };
-    auto isTracked = [&] { return !m_intentScanGroupID || *m_intentScanGroupID == groupText; };
-    auto storeSnapshot = [&](GroupScanPhase phase, std::optional<kit::ReviewPlan> plan) {
-        GroupScanSnapshot snapshot;
-        snapshot.id = groupID;
-        snapshot.title = item.title;
-        snapshot.startDate = item.start;
-        snapshot.endDate = item.end;
-        // A list pruned meanwhile (after a commit) stays pruned.
-        if (const auto it = m_scanStorage.find(groupID); it != m_scanStorage.end())
-            snapshot.assets = it->second.assets;
-        else if (const auto work = m_workByID.find(groupID); work != m_workByID.end())
-            snapshot.assets = work->second.assets;
-        snapshot.phase = std::move(phase);
-        snapshot.plan = std::move(plan);
-        m_scanStorage.insert_or_assign(groupID, std::move(snapshot));
-    };
-    // A commit's pruning puts the group back to pending with fewer photos:
-    // the photos this run holds are no longer the group's, so it must not
-    // write its progress or result over that. (A Stop or a requeue puts it
-    // back too, but stops the run and leaves the photos as they were.)
-    auto wasPutBack = [&] {
-        const auto it = m_scanStorage.find(groupID);
-        if (it == m_scanStorage.end() || !it->second.phase.isPending())
-            return false;
-        return !stop.stop_requested() || it->second.assets.size() != item.assets.size();
-    };
-    auto publishLeaf = [&](std::int64_t done, bool isFindingStacks, bool throttled) {
-        const LeafScanProgress progress{groupText, item.title, done, total, isFindingStacks};
-        if (m_leafScanProgress == progress)
-            return;
-        const platform::Instant now = m_clock->now();
-        if (throttled && m_lastLeafProgressPublish && now - *m_lastLeafProgressPublish < leafProgressMinInterval)
-            return;
-        m_lastLeafProgressPublish = now;
-        setLeafScanProgress(progress);
-    };
-
-    // Start.
-    if (generation == m_scanGeneration) {
-        storeSnapshot(GroupScanPhase::analyzing(0, total), std::nullopt);
-        publishGroupScansThrottled(isActive());
+    if (generation == scanGeneration()) {
+        run.store(GroupScanPhase::analyzing(0, run.total), std::nullopt);
+        publishGroupScansThrottled(run.isActive());
     }
-    if (isTracked())
-        publishLeaf(0, false, false);
-    if (isActive())
-        setPhase(Phase::analyzing(0, total));
-    co_await loadImageInfo(item.assets);
+    run.reportProgress(0, false, false);
+    if (run.isActive())
+        m_mirror.setPhase(Phase::analyzing(0, run.total));
+    co_await m_catalog->loadImageInfo(run.item.assets);
 
-    bool missedImage = false;
-    const bool allCurrent = std::all_of(item.assets.begin(), item.assets.end(),
-                                        [](const sources::DedupAssetRef& asset) { return hasCurrentRecord(*asset); });
-    if (!allCurrent) {
-        const PowerBudget budget = currentPowerBudget();
-        const std::int64_t progressStep = budget == PowerBudget::constrained ? 1 : 3;
-        const std::size_t window = analysisConcurrency(budget);
-        std::vector<std::optional<QFuture<AnalysisResult>>> jobs(item.assets.size());
-        std::size_t nextLaunch = 0;
-        std::size_t inFlight = 0;
+    if (co_await analyzePhotos(run))
+        co_await finishGroup(run);
+    else
+        m_runner->clearLeafProgress(run.groupID);
+}
 
-        for (std::size_t index = 0; index < item.assets.size(); ++index) {
-            const auto done = std::int64_t(index + 1);
-            if (stop.stop_requested() || generation != m_scanGeneration || wasPutBack()) {
-                clearLeafProgress(groupID);
-                co_return;
+QCoro::Task<bool> PelloquintSession::analyzePhotos(GroupRun& run)
+{
+    const sources::DedupAssetList& assets = run.item.assets;
+    if (std::all_of(assets.begin(), assets.end(), [](const sources::DedupAssetRef& a) { return hasCurrentRecord(*a); }))
+        co_return true;
+    const PowerBudget budget = currentPowerBudget();
+    const std::int64_t progressStep = budget == PowerBudget::constrained ? 1 : 3;
+    AnalysisWindow window(m_imageSource, assets, analysisConcurrency(budget));
+
+    for (std::size_t index = 0; index < assets.size(); ++index) {
+        const auto done = std::int64_t(index + 1);
+        if (!run.ownsGroup(false))
+            co_return false;
+        std::optional<QFuture<AnalysisResult>> job = window.take(index);
+        const sources::DedupAssetRef& asset = assets[index];
+        if (!hasCurrentRecord(*asset)) {
+            if (!job)
+                job = startAnalysis(m_imageSource, asset);
+            const std::optional<AnalysisResult> result = co_await settled(std::move(*job));
+            if (result && *result) {
+                asset->setImageInfo(**result);
+                // The decision as it is now, a cleared one included.
+                applyLiveDecisions(*m_decisions, {asset});
+                co_await m_catalog->storeRecord(asset);
+            } else {
+                // Passed over: it keeps its old record and counts as done.
+                run.missedImage = true;
             }
-            while (nextLaunch < item.assets.size() && inFlight < window) {
-                if (!hasCurrentRecord(*item.assets[nextLaunch])) {
-                    jobs[nextLaunch] = startAnalysis(m_imageSource, item.assets[nextLaunch]);
-                    ++inFlight;
-                }
-                ++nextLaunch;
-            }
-            const sources::DedupAssetRef& asset = item.assets[index];
-            std::optional<QFuture<AnalysisResult>> job = std::move(jobs[index]);
-            jobs[index].reset();
-            if (job)
-                --inFlight;
-            if (!hasCurrentRecord(*asset)) {
-                if (!job)
-                    job = startAnalysis(m_imageSource, asset);
-                const std::optional<AnalysisResult> result = co_await settled(std::move(*job));
-                if (result && *result) {
-                    asset->setImageInfo(**result);
-                    // The decision as it is now, a cleared one included.
-                    if (m_decisions)
-                        applyLiveDecisions(*m_decisions, {asset});
-                    if (m_catalogStore) {
-                        std::vector<std::pair<std::string, kit::ImageInfo>> rows;
-                        rows.emplace_back(asset->uri(), *asset->imageInfo());
-                        co_await settled(m_catalogStore->upsertImageInfo(std::move(rows)));
-                    }
-                } else {
-                    // Passed over: it keeps its old record and counts as done.
-                    missedImage = true;
-                }
-            }
-            // After a Stop the group has been put back to deferred: nothing
-            // may be written over that before the run ends at the next test.
-            if ((done % progressStep == 0 || done == total) && !stop.stop_requested() && !wasPutBack()) {
-                if (generation == m_scanGeneration) {
-                    storeSnapshot(GroupScanPhase::analyzing(done, total), std::nullopt);
-                    publishGroupScansThrottled(isActive());
-                }
-                if (isTracked())
-                    publishLeaf(done, false, done != total);
-                if (isActive()) {
-                    setPhase(Phase::analyzing(done, total));
-                    setAnalyzedCount(done);
-                }
-            }
-            co_await platform::yieldMainThread();
         }
+        // After a Stop the group has been put back to deferred: nothing may
+        // be written over that before the run ends at the next check.
+        if ((done % progressStep == 0 || done == run.total) && run.ownsGroup(false)) {
+            run.store(GroupScanPhase::analyzing(done, run.total), std::nullopt);
+            publishGroupScansThrottled(run.isActive());
+            run.reportProgress(done, false, done != run.total);
+            if (run.isActive()) {
+                m_mirror.setPhase(Phase::analyzing(done, run.total));
+                m_mirror.setAnalyzedCount(done);
+            }
+        }
+        co_await platform::yieldMainThread();
     }
+    co_return true;
+}
 
-    // Finishing.
-    if (stop.stop_requested() || generation != m_scanGeneration || wasPutBack()) {
-        clearLeafProgress(groupID);
+QCoro::Task<> PelloquintSession::finishGroup(GroupRun& run)
+{
+    if (!run.ownsGroup(false)) {
+        m_runner->clearLeafProgress(run.groupID);
         co_return;
     }
-    if (isActive())
-        setPhase(Phase::grouping());
-    if (isTracked())
-        publishLeaf(total, true, false);
-    const kit::AssetList kitAssets = sources::toKitAssets(item.assets);
+    if (run.isActive())
+        m_mirror.setPhase(Phase::grouping());
+    run.reportProgress(run.total, true, false);
+    const kit::AssetList kitAssets = sources::toKitAssets(run.item.assets);
     // A named future: g++ 12 destroys the captures of a lambda made inside a
     // co_await expression twice.
     auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {
@@ -201,15 +240,13 @@ QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t g
         // A plan that could not be built finds nothing to remove.
         plan.emplace(std::vector<kit::ReviewCluster>{}, kit::AssetClusterNode(kitAssets, {}));
     }
-
-    // Completion: a cancelled run whose plan arrives with the generation
-    // unchanged is recorded like any other.
-    if (generation != m_scanGeneration || wasPutBack()) {
-        clearLeafProgress(groupID);
+    if (!run.ownsGroup(true)) {
+        m_runner->clearLeafProgress(run.groupID);
         co_return;
     }
+
     const GroupScanPhase finalPhase = plan->recoverableCount() >= 1 ? GroupScanPhase::ready() : GroupScanPhase::empty();
-    storeSnapshot(finalPhase, *plan);
+    run.store(finalPhase, *plan);
     publishGroupScansThrottled(true);
     updateScanCounters();
     if (++m_groupsSinceImagePurge >= imagePurgeEveryNGroups) {
@@ -217,17 +254,15 @@ QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t g
         if (m_imageSource.purgeMemory)
             m_imageSource.purgeMemory();
     }
-    // A photo without an image keeps the group from counting as finished
-    // for the caches: a later scan tries it again.
-    if (missedImage)
-        m_groupsMissingImages.insert(groupID);
+    if (run.missedImage)
+        m_groupsMissingImages.insert(run.groupID);
     else
-        m_groupsMissingImages.erase(groupID);
-    recordGroupInCache(groupID);
-    clearLeafProgress(groupID);
-    if (isActive()) {
-        setPlan(*plan);
-        setPhase(Phase::ready());
+        m_groupsMissingImages.erase(run.groupID);
+    recordGroupInCache(run.groupID);
+    m_runner->clearLeafProgress(run.groupID);
+    if (run.isActive()) {
+        m_mirror.setPlan(*plan);
+        m_mirror.setPhase(Phase::ready());
     }
 }
 

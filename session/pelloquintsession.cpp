@@ -1,41 +1,37 @@
+// The session's construction, its published values and their publication,
+// the power budget, the review decisions, and the operations it hands on to
+// its parts.
 #include "session/pelloquintsession.h"
 
 #include <exception>
-#include <filesystem>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QtDebug>
 
 #include "decisions/dualreviewdecisionsstore.h"
 #include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
 #include "decisions/reviewdeviceid.h"
-#include "platform/core/apppaths.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/mainthread.h"
-#include "platform/power/systempowermonitor.h"
+#include "platform/power/powermonitor.h"
+#include "session/catalogfront.h"
+#include "session/dedupcachefront.h"
 #include "sources/contracts/photosdedupasset.h"
-#include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/librarysqlitestore.h"
 
 namespace pq::session {
 
-PelloquintSession::Phase PelloquintSession::Phase::analyzing(std::int64_t done, std::int64_t total)
+namespace {
+
+QCoro::Task<std::optional<destinations::PhotosCommitResult>>
+commitHolding([[maybe_unused]] std::shared_ptr<PelloquintSession> keep, CommitCoordinator& commits, sources::DedupAssetList assets)
 {
-    Phase phase(Kind::analyzing);
-    phase.m_done = done;
-    phase.m_total = total;
-    return phase;
+    co_return co_await commits.commit(std::move(assets));
 }
 
-PelloquintSession::Phase PelloquintSession::Phase::failed(QString message)
-{
-    Phase phase(Kind::failed);
-    phase.m_message = std::move(message);
-    return phase;
-}
+} // namespace
 
 std::shared_ptr<PelloquintSession> PelloquintSession::make(QString cacheSourceId,
                                                           std::shared_ptr<sources::PhotoSourceCatalog> photoSourceCatalog,
@@ -50,7 +46,8 @@ std::shared_ptr<PelloquintSession> PelloquintSession::make(QString cacheSourceId
             platform::postToMainThread([session] { delete session; });
     };
     std::shared_ptr<PelloquintSession> session(
-        new PelloquintSession(Passkey{}, std::move(cacheSourceId), std::move(photoSourceCatalog), environment), destroy);
+        new PelloquintSession(Passkey{}, std::move(cacheSourceId), std::move(photoSourceCatalog), std::move(environment)),
+        destroy);
     session->installRemoteChangeHandler();
     return session;
 }
@@ -58,52 +55,25 @@ std::shared_ptr<PelloquintSession> PelloquintSession::make(QString cacheSourceId
 PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
                                      std::shared_ptr<sources::PhotoSourceCatalog> photoSourceCatalog,
                                      Environment environment)
-    : m_defaults(environment.defaults ? environment.defaults : &platform::DefaultsStore::standard())
-    , m_clock(environment.clock ? environment.clock : &platform::Clock::system())
-    , m_containerMonitor(environment.containerMonitor ? environment.containerMonitor
-                                                      : &storage::UbiquitousCacheMonitor::shared())
+    : m_defaults(&environment.defaults)
+    , m_power(&environment.power)
+    , m_clock(&environment.clock)
+    , m_containerMonitor(&environment.containerMonitor)
     , m_cloudIdentifierLookup(std::move(environment.cloudIdentifierLookup))
     , m_cacheSourceId(std::move(cacheSourceId))
     , m_photoSourceCatalog(std::move(photoSourceCatalog))
 {
-    if (environment.power) {
-        m_power = environment.power;
-    } else {
-        m_ownPower = std::make_unique<platform::SystemPowerMonitor>();
-        m_power = m_ownPower.get();
-    }
     // Before the preference is known: the power state alone.
-    m_powerBudget = m_power->isLowPowerModeEnabled() ? PowerBudget::constrained
-                                                      : powerBudgetFromPowerSources(*m_power);
-    makeStores();
-    m_scanPowerPreference = scanPowerPreferenceFromStored(m_defaults->string(QString::fromLatin1(scanPowerPreferenceKey)));
-    setPowerBudget(currentPowerBudget());
-    startDualMonitorIfNeeded();
-}
+    m_powerBudget = m_power->isLowPowerModeEnabled() ? PowerBudget::constrained : powerBudgetFromPowerSources(*m_power);
 
-PelloquintSession::~PelloquintSession()
-{
-    // Running tasks are left alone: they hold the session while their body
-    // runs, and a task not yet begun finds it gone and ends.
-    if (!platform::isMainThread())
-        qWarning("PelloquintSession destroyed off the main thread");
-}
+    m_cache = std::make_unique<DedupCacheFront>(
+        m_cacheSourceId, *m_clock, *m_containerMonitor,
+        [this](HeldTask body, const char* what) { return startHeldTask(std::move(body), what); });
 
-void PelloquintSession::makeStores()
-{
+    // Without a dual store the decisions live only in memory.
     storage::StoreEnvironment stores;
     stores.clock = m_clock;
     stores.monitor = m_containerMonitor;
-    try {
-        m_resultStore = storage::DualDedupResultStore::make(m_cacheSourceId, stores);
-    } catch (const std::exception& e) {
-        // Without it the dedup result cache lives only in memory.
-        qInfo("dedup result store unavailable: %s", e.what());
-        m_resultStore.reset();
-    }
-    m_cacheStoreAvailable = m_resultStore != nullptr;
-
-    // Without a dual store the decisions live only in memory.
     std::shared_ptr<decisions::DualReviewDecisionsStore> decisionFiles;
     try {
         decisionFiles = decisions::DualReviewDecisionsStore::make(m_cacheSourceId, stores);
@@ -117,16 +87,157 @@ void PelloquintSession::makeStores()
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { finishDecisionsBeforeExit(); });
 
-    try {
-        const QString folder = platform::sourceCacheDirectory(m_cacheSourceId);
-        m_catalogStore = storage::LibrarySQLiteStore::open(std::filesystem::path(QFile::encodeName(folder).toStdString()),
-                                                           m_cacheSourceId.toStdString());
-    } catch (const std::exception& e) {
-        // The catalog stays absent: every catalog operation does nothing.
-        qInfo("library catalog unavailable: %s", e.what());
-        m_catalogStore.reset();
-    }
+    m_catalog = std::make_unique<CatalogFront>(m_cacheSourceId, *m_decisions, *m_clock);
+    m_runner = std::make_unique<ScanRunner>(m_queue, static_cast<ScanRunner::Host&>(*this), *m_clock);
+    m_commits = std::make_unique<CommitCoordinator>(m_photoSourceCatalog, *m_decisions, *m_decisionPersistence,
+                                                    *m_catalog, *m_cache, std::move(environment.statistics), *m_clock,
+                                                    static_cast<CommitCoordinator::Host&>(*this));
+    connectParts();
+
+    m_scanPowerPreference = scanPowerPreferenceFromStored(m_defaults->string(QString::fromLatin1(scanPowerPreferenceKey)));
+    setPowerBudget(currentPowerBudget());
+    m_cache->startMonitorIfNeeded();
 }
+
+PelloquintSession::~PelloquintSession()
+{
+    // Running tasks are left alone: they hold the session while their body
+    // runs, and a task not yet begun finds it gone and ends.
+    if (!platform::isMainThread())
+        qWarning("PelloquintSession destroyed off the main thread");
+}
+
+void PelloquintSession::connectParts()
+{
+    ScanRunner* runner = m_runner.get();
+    connect(runner, &ScanRunner::stateChanged, this, &PelloquintSession::isScanningChanged);
+    connect(runner, &ScanRunner::stateChanged, this, &PelloquintSession::isPausedChanged);
+    connect(runner, &ScanRunner::intentChanged, this, &PelloquintSession::isIntentScanningChanged);
+    connect(runner, &ScanRunner::intentChanged, this, &PelloquintSession::intentScanGroupIDChanged);
+    connect(runner, &ScanRunner::intentChanged, this, &PelloquintSession::intentScanTitleChanged);
+    connect(runner, &ScanRunner::canResumeChanged, this, &PelloquintSession::canResumeBackgroundScanChanged);
+    connect(runner, &ScanRunner::leafProgressChanged, this, &PelloquintSession::leafScanProgressChanged);
+    connect(&m_mirror, &ActiveGroupMirror::phaseChanged, this, &PelloquintSession::phaseChanged);
+    connect(&m_mirror, &ActiveGroupMirror::planChanged, this, &PelloquintSession::planChanged);
+    connect(&m_mirror, &ActiveGroupMirror::analyzedCountChanged, this, &PelloquintSession::analyzedCountChanged);
+    CommitCoordinator* commits = m_commits.get();
+    connect(commits, &CommitCoordinator::lastCommitChanged, this, &PelloquintSession::lastCommitChanged);
+    connect(commits, &CommitCoordinator::isCommittingChanged, this, &PelloquintSession::isCommittingChanged);
+    connect(commits, &CommitCoordinator::commitErrorChanged, this, &PelloquintSession::commitErrorChanged);
+}
+
+platform::TaskHandle PelloquintSession::startHeldTask(HeldTask body, const char* what)
+{
+    return startTask(
+        [body = std::move(body)](std::shared_ptr<PelloquintSession> self, std::stop_token stop) {
+            return body(std::move(self), std::move(stop));
+        },
+        what);
+}
+
+// ---- Published values.
+
+// Each assignment is announced, also of an equal value: observers count on
+// hearing every write.
+#define PQ_PUBLISHED_SETTER(Type, name, Name)                                                                          \
+    void PelloquintSession::set##Name(Type value)                                                                      \
+    {                                                                                                                  \
+        m_##name = std::move(value);                                                                                   \
+        Q_EMIT name##Changed();                                                                                        \
+    }
+
+PQ_PUBLISHED_SETTER(QString, scopeTitle, ScopeTitle)
+PQ_PUBLISHED_SETTER(qint64, scanFinishedCount, ScanFinishedCount)
+PQ_PUBLISHED_SETTER(qint64, scanTotalCount, ScanTotalCount)
+PQ_PUBLISHED_SETTER(qint64, groupsWithStacksCount, GroupsWithStacksCount)
+PQ_PUBLISHED_SETTER(qint64, startupPrefixTerminalCount, StartupPrefixTerminalCount)
+PQ_PUBLISHED_SETTER(PowerBudget, powerBudget, PowerBudget)
+PQ_PUBLISHED_SETTER(qint64, cacheHydratedCount, CacheHydratedCount)
+
+#undef PQ_PUBLISHED_SETTER
+
+std::optional<QString> PelloquintSession::intentScanGroupID() const
+{
+    const auto& intent = m_runner->intent();
+    return intent ? std::optional<QString>(intent->groupID) : std::nullopt;
+}
+
+std::optional<QString> PelloquintSession::intentScanTitle() const
+{
+    const auto& intent = m_runner->intent();
+    return intent ? std::optional<QString>(intent->title) : std::nullopt;
+}
+
+void PelloquintSession::announce(GroupScanChanges changes)
+{
+    Q_EMIT groupScansChanged();
+    Q_EMIT groupScanSnapshotsChanged(changes);
+}
+
+void PelloquintSession::publishGroupScans()
+{
+    announce(m_queue.publish(m_clock->now()));
+}
+
+void PelloquintSession::publishGroupScansThrottled(bool force)
+{
+    const platform::Instant now = m_clock->now();
+    if (force)
+        announce(m_queue.publish(now));
+    else if (std::optional<GroupScanChanges> changes = m_queue.publishThrottled(now))
+        announce(std::move(*changes));
+}
+
+void PelloquintSession::publishQueue()
+{
+    announce(m_queue.publish());
+    setScanTotalCount(qint64(m_queue.order().size()));
+    updateScanCounters();
+    recomputeScanFlags();
+}
+
+void PelloquintSession::updateScanCounters()
+{
+    setScanFinishedCount(m_queue.finishedCount());
+    setGroupsWithStacksCount(m_queue.withStacksCount());
+    setStartupPrefixTerminalCount(m_queue.terminalCountInPrefix());
+}
+
+void PelloquintSession::updateIdlePhase()
+{
+    m_mirror.updateIdlePhase(m_queue.published());
+}
+
+// ---- Power.
+
+PowerBudget PelloquintSession::currentPowerBudget() const
+{
+    return session::powerBudget(m_scanPowerPreference, *m_power);
+}
+
+PowerBudget PelloquintSession::refreshPowerBudget()
+{
+    setPowerBudget(currentPowerBudget());
+    return m_powerBudget;
+}
+
+void PelloquintSession::setScanPowerPreference(ScanPowerPreference preference)
+{
+    if (preference == m_scanPowerPreference)
+        return;
+    setScanPowerPreferenceValue(preference);
+    m_defaults->setString(QString::fromLatin1(scanPowerPreferenceKey), rawValue(preference));
+    setPowerBudget(currentPowerBudget());
+    recomputeScanFlags();
+}
+
+void PelloquintSession::setScanPowerPreferenceValue(ScanPowerPreference value)
+{
+    m_scanPowerPreference = value;
+    Q_EMIT scanPowerPreferenceChanged();
+}
+
+// ---- Review decisions.
 
 QCoro::Task<> PelloquintSession::hydrateDecisions(sources::DedupAssetList assets)
 {
@@ -162,58 +273,103 @@ void PelloquintSession::finishDecisionsBeforeExit()
     m_decisionPersistence->saveBeforeExit();
 }
 
-PowerBudget PelloquintSession::currentPowerBudget() const
+// ---- What construction made.
+
+storage::LibrarySQLiteStore* PelloquintSession::catalogStore() const
 {
-    return session::powerBudget(m_scanPowerPreference, *m_power);
+    return m_catalog->store();
 }
 
-void PelloquintSession::setScanPowerPreference(ScanPowerPreference preference)
+storage::DualDedupResultStore* PelloquintSession::resultStore() const
 {
-    if (preference == m_scanPowerPreference)
-        return;
-    setScanPowerPreferenceValue(preference);
-    m_defaults->setString(QString::fromLatin1(scanPowerPreferenceKey), rawValue(preference));
-    setPowerBudget(currentPowerBudget());
-    recomputeScanFlags();
+    return m_cache->store();
 }
 
-void PelloquintSession::setScanPowerPreferenceValue(ScanPowerPreference value)
+bool PelloquintSession::didStartDualMonitor() const
 {
-    m_scanPowerPreference = value;
-    Q_EMIT scanPowerPreferenceChanged();
+    return m_cache->didStartMonitor();
 }
 
-// Each assignment is announced, also of an equal value: observers count on
-// hearing every write.
-#define PQ_PUBLISHED_SETTER(Type, name, Name)                                                                          \
-    void PelloquintSession::set##Name(Type value)                                                                      \
-    {                                                                                                                  \
-        m_##name = std::move(value);                                                                                   \
-        Q_EMIT name##Changed();                                                                                        \
-    }
+// ---- Commit.
 
-PQ_PUBLISHED_SETTER(Phase, phase, Phase)
-PQ_PUBLISHED_SETTER(std::optional<kit::ReviewPlan>, plan, Plan)
-PQ_PUBLISHED_SETTER(qint64, analyzedCount, AnalyzedCount)
-PQ_PUBLISHED_SETTER(QString, scopeTitle, ScopeTitle)
-PQ_PUBLISHED_SETTER(std::optional<destinations::PhotosCommitResult>, lastCommit, LastCommit)
-PQ_PUBLISHED_SETTER(bool, isCommitting, IsCommitting)
-PQ_PUBLISHED_SETTER(std::optional<QString>, commitError, CommitError)
-PQ_PUBLISHED_SETTER(GroupScanMap, groupScans, GroupScans)
-PQ_PUBLISHED_SETTER(qint64, scanFinishedCount, ScanFinishedCount)
-PQ_PUBLISHED_SETTER(qint64, scanTotalCount, ScanTotalCount)
-PQ_PUBLISHED_SETTER(bool, isScanning, IsScanning)
-PQ_PUBLISHED_SETTER(bool, isIntentScanning, IsIntentScanning)
-PQ_PUBLISHED_SETTER(std::optional<QString>, intentScanGroupID, IntentScanGroupID)
-PQ_PUBLISHED_SETTER(std::optional<QString>, intentScanTitle, IntentScanTitle)
-PQ_PUBLISHED_SETTER(std::optional<LeafScanProgress>, leafScanProgress, LeafScanProgress)
-PQ_PUBLISHED_SETTER(bool, isPaused, IsPaused)
-PQ_PUBLISHED_SETTER(bool, canResumeBackgroundScan, CanResumeBackgroundScan)
-PQ_PUBLISHED_SETTER(qint64, groupsWithStacksCount, GroupsWithStacksCount)
-PQ_PUBLISHED_SETTER(qint64, startupPrefixTerminalCount, StartupPrefixTerminalCount)
-PQ_PUBLISHED_SETTER(PowerBudget, powerBudget, PowerBudget)
-PQ_PUBLISHED_SETTER(qint64, cacheHydratedCount, CacheHydratedCount)
+QCoro::Task<std::optional<destinations::PhotosCommitResult>>
+PelloquintSession::commitRejects(const sources::DedupAssetList& assets)
+{
+    return commitHolding(shared_from_this(), *m_commits, assets);
+}
 
-#undef PQ_PUBLISHED_SETTER
+QCoro::Task<std::optional<destinations::PhotosCommitResult>> PelloquintSession::commitAllStagedRejects()
+{
+    return commitHolding(shared_from_this(), *m_commits, m_decisions->pendingRejectedAssets());
+}
+
+QCoro::Task<> PelloquintSession::pruneCommittedAssets(std::vector<std::string> uris)
+{
+    const auto keep = shared_from_this();
+    co_await m_commits->pruneCommittedAssets(std::move(uris));
+}
+
+// ---- Catalog.
+
+QCoro::Task<> PelloquintSession::loadImageInfo(sources::DedupAssetList assets)
+{
+    const auto keep = shared_from_this();
+    co_await m_catalog->loadImageInfo(std::move(assets));
+}
+
+QCoro::Task<> PelloquintSession::syncLiveDecisions(sources::DedupAssetList assets)
+{
+    const auto keep = shared_from_this();
+    co_await m_catalog->syncLiveDecisions(std::move(assets));
+}
+
+QCoro::Task<> PelloquintSession::indexAssets(sources::DedupAssetList assets)
+{
+    const auto keep = shared_from_this();
+    co_await m_catalog->indexAssets(std::move(assets));
+}
+
+QCoro::Task<> PelloquintSession::saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
+                                                std::vector<kit::BrowserAssetGroup> groups)
+{
+    const auto keep = shared_from_this();
+    co_await m_catalog->saveAxisGroups(std::move(parentKey), axis, std::move(groups));
+}
+
+QCoro::Task<std::vector<kit::BrowserAssetGroup>> PelloquintSession::loadAxisGroups(std::string parentKey,
+                                                                                 kit::BrowserRegroupAxis axis)
+{
+    const auto keep = shared_from_this();
+    co_return co_await m_catalog->loadAxisGroups(std::move(parentKey), axis);
+}
+
+QCoro::Task<> PelloquintSession::rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey)
+{
+    const auto keep = shared_from_this();
+    co_await m_catalog->rebuildAxisIndex(std::move(assets), std::move(parentKey));
+}
+
+QCoro::Task<> PelloquintSession::removeAssetsFromCatalog(std::vector<std::string> uris)
+{
+    const auto keep = shared_from_this();
+    co_await m_catalog->removeAssets(std::move(uris));
+}
+
+QCoro::Task<std::optional<kit::ReviewPlan>> PelloquintSession::loadCatalogStacks(sources::DedupAssetList assets)
+{
+    const auto keep = shared_from_this();
+    co_return co_await m_catalog->loadStacks(std::move(assets));
+}
+
+QCoro::Task<> PelloquintSession::persistStacks(GroupScanSnapshot snapshot)
+{
+    const auto keep = shared_from_this();
+    co_await m_catalog->persistStacks(std::move(snapshot));
+}
+
+QCoro::Task<> PelloquintSession::deleteStoredStacks(std::set<std::string> uris)
+{
+    return m_catalog->deleteStacks(std::move(uris));
+}
 
 } // namespace pq::session

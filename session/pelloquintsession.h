@@ -1,7 +1,25 @@
-// The coordinator of one photo source's scanning and analysis: the queue of
-// groups to scan, their published snapshots, the review decisions, the dedup
-// result cache and the library catalog of the source, the power budget and
-// the last commit of rejects. Every screen observes it.
+// The coordinator of one photo source's scanning and analysis: the one
+// object every screen holds and observes. It composes the parts and keeps
+// the published properties and operations the screens use:
+//
+//   ScanQueue          the order, work items and snapshots of the groups
+//   ScanRunner         when to scan: background loop, intent scans, Stop,
+//                      Continue, generations; the scan flags and leaf progress
+//   ActiveGroupMirror  the group whose plan and phase the session mirrors
+//   CatalogFront       the source's library catalog
+//   DedupCacheFront    the source's dedup result cache
+//   CommitCoordinator  the commit of staged rejects and its outcome
+//
+// and keeps itself: the review decisions, the power preference and budget,
+// the group analysis, the restore of groups from the caches, and the
+// publication of the groups' snapshots.
+//
+// Publication: `groupScans` is a GroupScanMap, a shared immutable value made
+// once per publication (copying it is one pointer copy). Each publication
+// sends `groupScansChanged()` and then `groupScanSnapshotsChanged(changes)`,
+// which names exactly the groups whose snapshot was stored anew or dropped
+// since the publication before: a list binds to it and updates those rows
+// without copying or comparing the whole map.
 //
 // Threads: the session lives on the main thread; every property is read and
 // written there and every operation runs there. It is owned through the
@@ -31,10 +49,16 @@
 #include "kit/reviewplan.h"
 #include "platform/core/clock.h"
 #include "platform/core/maintask.h"
+#include "session/activegroupmirror.h"
+#include "session/commit.h"
+#include "session/commitcoordinator.h"
+#include "session/groupscanmap.h"
 #include "session/groupscansnapshot.h"
 #include "session/imagesource.h"
 #include "session/powerbudget.h"
 #include "session/scanpowerpreference.h"
+#include "session/scanqueue.h"
+#include "session/scanrunner.h"
 #include "sources/contracts/photoscommitresult.h"
 #include "storage/dedup/dedupcacheenvelope.h"
 
@@ -53,11 +77,6 @@ class DualDedupResultStore;
 class UbiquitousCacheMonitor;
 } // namespace pq::storage
 
-namespace pq::stats {
-class CleanupStatsStore;
-class DeletedPersonStatsStore;
-} // namespace pq::stats
-
 namespace pq::decisions {
 class ReviewDecisionStore;
 class ReviewDecisionPersistence;
@@ -65,26 +84,31 @@ class ReviewDecisionPersistence;
 
 namespace pq::session {
 
-using GroupScanMap = std::unordered_map<std::string, GroupScanSnapshot>;
+class CatalogFront;
+class DedupCacheFront;
 
-// What the session uses of the platform; tests pass their own.
+// Everything the session uses that it does not make: the composition root
+// (the application, the command-line tool, a test) hands each in.
 struct SessionEnvironment {
-    // DefaultsStore::standard() when none.
-    platform::DefaultsStore* defaults = nullptr;
-    // A SystemPowerMonitor of the session's own when none.
-    platform::PowerMonitor* power = nullptr;
-    // Clock::system() when none.
-    platform::Clock* clock = nullptr;
-    // The application's shared monitor of the cloud container when none.
-    storage::UbiquitousCacheMonitor* containerMonitor = nullptr;
+    platform::DefaultsStore& defaults;
+    platform::PowerMonitor& power;
+    platform::Clock& clock;
+    // The monitor of the cloud container; the session starts it and answers
+    // its remote changes.
+    storage::UbiquitousCacheMonitor& containerMonitor;
     // The photo library's local-to-cloud identifier call; none: no photo
     // has a cloud identifier (folder photos, or no library).
-    decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup cloudIdentifierLookup;
+    decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup cloudIdentifierLookup = {};
+    // Where commits are recorded.
+    CommitStatistics statistics = {};
 };
 
-class PelloquintSession final : public QObject, public std::enable_shared_from_this<PelloquintSession> {
+class PelloquintSession final : public QObject,
+                                public std::enable_shared_from_this<PelloquintSession>,
+                                private ScanRunner::Host,
+                                private CommitCoordinator::Host {
     Q_OBJECT
-    Q_PROPERTY(pq::session::PelloquintSession::Phase phase READ phase NOTIFY phaseChanged FINAL)
+    Q_PROPERTY(pq::session::SessionPhase phase READ phase NOTIFY phaseChanged FINAL)
     Q_PROPERTY(std::optional<pq::kit::ReviewPlan> plan READ plan NOTIFY planChanged FINAL)
     Q_PROPERTY(qint64 analyzedCount READ analyzedCount NOTIFY analyzedCountChanged FINAL)
     Q_PROPERTY(QString scopeTitle READ scopeTitle NOTIFY scopeTitleChanged FINAL)
@@ -98,7 +122,7 @@ class PelloquintSession final : public QObject, public std::enable_shared_from_t
     Q_PROPERTY(bool isIntentScanning READ isIntentScanning NOTIFY isIntentScanningChanged FINAL)
     Q_PROPERTY(std::optional<QString> intentScanGroupID READ intentScanGroupID NOTIFY intentScanGroupIDChanged FINAL)
     Q_PROPERTY(std::optional<QString> intentScanTitle READ intentScanTitle NOTIFY intentScanTitleChanged FINAL)
-    Q_PROPERTY(std::optional<pq::session::PelloquintSession::LeafScanProgress> leafScanProgress READ leafScanProgress NOTIFY leafScanProgressChanged FINAL)
+    Q_PROPERTY(std::optional<pq::session::LeafScanProgress> leafScanProgress READ leafScanProgress NOTIFY leafScanProgressChanged FINAL)
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged FINAL)
     Q_PROPERTY(bool canResumeBackgroundScan READ canResumeBackgroundScan NOTIFY canResumeBackgroundScanChanged FINAL)
     Q_PROPERTY(qint64 groupsWithStacksCount READ groupsWithStacksCount NOTIFY groupsWithStacksCountChanged FINAL)
@@ -108,99 +132,66 @@ class PelloquintSession final : public QObject, public std::enable_shared_from_t
     Q_PROPERTY(pq::session::ScanPowerPreference scanPowerPreference READ scanPowerPreference NOTIFY scanPowerPreferenceChanged FINAL)
 
 public:
-    // State of the active group, or of the session as a whole.
-    class Phase {
-    public:
-        // In declared order.
-        enum class Kind { analyzing, failed, idle, grouping, ready };
-
-        Phase() = default; // idle
-        static Phase analyzing(std::int64_t done, std::int64_t total);
-        static Phase failed(QString message);
-        static Phase idle() { return Phase(Kind::idle); }
-        static Phase grouping() { return Phase(Kind::grouping); }
-        static Phase ready() { return Phase(Kind::ready); }
-
-        Kind kind() const { return m_kind; }
-        std::int64_t done() const { return m_done; }
-        std::int64_t total() const { return m_total; }
-        const QString& message() const { return m_message; }
-
-        bool operator==(const Phase&) const = default;
-
-    private:
-        explicit Phase(Kind kind) : m_kind(kind) {}
-
-        Kind m_kind = Kind::idle;
-        std::int64_t m_done = 0;
-        std::int64_t m_total = 0;
-        QString m_message;
+    using Phase = SessionPhase;
+    using LeafScanProgress = session::LeafScanProgress;
+    using Environment = SessionEnvironment;
+    using GroupWorkItem = session::GroupWorkItem;
+    // One group handed over by the browser: the same five values as a work item.
+    using ScanGroupRegistration = GroupWorkItem;
+    struct ScanCounts {
+        std::int64_t done = 0;
+        std::int64_t total = 0;
+        bool operator==(const ScanCounts&) const = default;
     };
-
-    // Live progress of the group being analysed.
-    struct LeafScanProgress {
-        QString groupID;
+    struct BackgroundAnalysis {
         QString title;
         std::int64_t done = 0;
         std::int64_t total = 0;
-        // The images are analysed and the stacks are being built.
-        bool isFindingStacks = false;
-        bool operator==(const LeafScanProgress&) const = default;
+        bool operator==(const BackgroundAnalysis&) const = default;
     };
-
-    using Environment = SessionEnvironment;
 
     // Never fails: a store that cannot be made stays absent for the life of
     // the session.
     static std::shared_ptr<PelloquintSession> make(QString cacheSourceId,
                                                    std::shared_ptr<sources::PhotoSourceCatalog> photoSourceCatalog,
-                                                   Environment environment = {});
+                                                   Environment environment);
     ~PelloquintSession() override;
 
     // ---- Published properties: each assignment notifies, changed or not.
-    const Phase& phase() const { return m_phase; }
-    void setPhase(Phase value);
-    const std::optional<kit::ReviewPlan>& plan() const { return m_plan; }
-    void setPlan(std::optional<kit::ReviewPlan> value);
-    qint64 analyzedCount() const { return m_analyzedCount; }
-    void setAnalyzedCount(qint64 value);
+    const Phase& phase() const { return m_mirror.phase(); }
+    const std::optional<kit::ReviewPlan>& plan() const { return m_mirror.plan(); }
+    qint64 analyzedCount() const { return m_mirror.analyzedCount(); }
     const QString& scopeTitle() const { return m_scopeTitle; }
     void setScopeTitle(QString value);
-    const std::optional<destinations::PhotosCommitResult>& lastCommit() const { return m_lastCommit; }
-    void setLastCommit(std::optional<destinations::PhotosCommitResult> value);
-    bool isCommitting() const { return m_isCommitting; }
-    void setIsCommitting(bool value);
-    const std::optional<QString>& commitError() const { return m_commitError; }
-    void setCommitError(std::optional<QString> value);
-    const GroupScanMap& groupScans() const { return m_groupScans; }
-    void setGroupScans(GroupScanMap value);
+    const std::optional<destinations::PhotosCommitResult>& lastCommit() const { return m_commits->lastCommit(); }
+    bool isCommitting() const { return m_commits->isCommitting(); }
+    const std::optional<QString>& commitError() const { return m_commits->commitError(); }
+    // The error alert's OK.
+    void clearCommitError() { m_commits->setCommitError(std::nullopt); }
+    const GroupScanMap& groupScans() const { return m_queue.published(); }
     qint64 scanFinishedCount() const { return m_scanFinishedCount; }
-    void setScanFinishedCount(qint64 value);
     qint64 scanTotalCount() const { return m_scanTotalCount; }
-    void setScanTotalCount(qint64 value);
-    bool isScanning() const { return m_isScanning; }
-    void setIsScanning(bool value);
-    bool isIntentScanning() const { return m_isIntentScanning; }
-    void setIsIntentScanning(bool value);
-    const std::optional<QString>& intentScanGroupID() const { return m_intentScanGroupID; }
-    void setIntentScanGroupID(std::optional<QString> value);
-    const std::optional<QString>& intentScanTitle() const { return m_intentScanTitle; }
-    void setIntentScanTitle(std::optional<QString> value);
-    const std::optional<LeafScanProgress>& leafScanProgress() const { return m_leafScanProgress; }
-    void setLeafScanProgress(std::optional<LeafScanProgress> value);
-    bool isPaused() const { return m_isPaused; }
-    void setIsPaused(bool value);
-    bool canResumeBackgroundScan() const { return m_canResumeBackgroundScan; }
-    void setCanResumeBackgroundScan(bool value);
+    bool isScanning() const { return m_runner->isScanning(); }
+    bool isIntentScanning() const { return m_runner->isIntentScanning(); }
+    std::optional<QString> intentScanGroupID() const;
+    std::optional<QString> intentScanTitle() const;
+    const std::optional<LeafScanProgress>& leafScanProgress() const { return m_runner->leafProgress(); }
+    bool isPaused() const { return m_runner->isPaused(); }
+    bool canResumeBackgroundScan() const { return m_runner->canResume(); }
     qint64 groupsWithStacksCount() const { return m_groupsWithStacksCount; }
-    void setGroupsWithStacksCount(qint64 value);
     qint64 startupPrefixTerminalCount() const { return m_startupPrefixTerminalCount; }
-    void setStartupPrefixTerminalCount(qint64 value);
     PowerBudget powerBudget() const { return m_powerBudget; }
     void setPowerBudget(PowerBudget value);
     qint64 cacheHydratedCount() const { return m_cacheHydratedCount; }
-    void setCacheHydratedCount(qint64 value);
     ScanPowerPreference scanPowerPreference() const { return m_scanPowerPreference; }
+
+    // ---- The parts, for the screens' and tests' finer reading.
+    const ScanQueue& queue() const { return m_queue; }
+    ScanRunner& runner() const { return *m_runner; }
+    ActiveGroupMirror& activeGroup() { return m_mirror; }
+    CatalogFront& catalog() const { return *m_catalog; }
+    DedupCacheFront& dedupCache() const { return *m_cache; }
+    CommitCoordinator& commits() const { return *m_commits; }
 
     // ---- Power.
     // The budget for the present preference and power state; only computes.
@@ -217,10 +208,8 @@ public:
     QCoro::Task<> hydrateDecisions(sources::DedupAssetList assets);
     // Another machine changed the decisions file, or the application is
     // active again: loads and merges, with the photos of the last hydration.
-    // Nothing before the first hydration.
     QCoro::Task<> reloadDecisions();
-    // The application leaves the foreground, or a commit finished: the
-    // decisions are written now.
+    // The application leaves the foreground, or a commit finished.
     void flushDecisions();
     // Quitting: returns once the decisions are written.
     void finishDecisionsBeforeExit();
@@ -228,16 +217,13 @@ public:
     // ---- What construction made.
     const QString& cacheSourceId() const { return m_cacheSourceId; }
     const std::shared_ptr<sources::PhotoSourceCatalog>& photoSourceCatalog() const { return m_photoSourceCatalog; }
-    storage::LibrarySQLiteStore* catalogStore() const { return m_catalogStore.get(); }
-    storage::DualDedupResultStore* resultStore() const { return m_resultStore.get(); }
+    storage::LibrarySQLiteStore* catalogStore() const;
+    storage::DualDedupResultStore* resultStore() const;
     decisions::ReviewDecisionStore* decisions() const { return m_decisions.get(); }
-    // Loads and saves the decisions; absent with the decision store.
     decisions::ReviewDecisionPersistence* decisionPersistence() const { return m_decisionPersistence.get(); }
-    bool cacheStoreAvailable() const { return m_cacheStoreAvailable; }
-    bool didStartDualMonitor() const { return m_didStartDualMonitor; }
+    bool cacheStoreAvailable() const { return resultStore() != nullptr; }
+    bool didStartDualMonitor() const;
     storage::UbiquitousCacheMonitor& containerMonitor() const { return *m_containerMonitor; }
-    const GroupScanMap& scanStorage() const { return m_scanStorage; }
-    std::int64_t scanGeneration() const { return m_scanGeneration; }
     platform::Clock& clock() const { return *m_clock; }
 
     // Starts `body` from the main thread's event loop with the session held
@@ -255,156 +241,103 @@ public:
             what);
     }
 
-    // ---- Scan queue (main thread).
-    // One queued group.
-    struct GroupWorkItem {
-        std::string id;
-        sources::DedupAssetList assets;
-        QString title;
-        kit::Date start;
-        kit::Date end;
-    };
-
-    // Leaves of at least two photos, newest end date first, ties in tree order.
-    static std::vector<const kit::AssetClusterNode*> scannableLeaves(const kit::AssetClusterNode& tree);
+    // ---- Scopes and the queue (main thread; scopes.cpp).
     // A newly loaded scope: drops the old queue and starts the background scan.
     void beginScope(const kit::AssetClusterNode& tree, QString title, std::optional<std::string> cacheScopeHint);
     // The same scope grouped anew: finished groups keep their results.
     void regroupScope(const kit::AssetClusterNode& tree, QString title, std::optional<std::string> cacheScopeHint);
     void resetScan();
-    void cancelIntentScan(bool requeue);
-    // The group list's Stop.
-    void pauseBackgroundScan();
-    // The group list's Continue: lifts the startup cap and scans on.
-    void continueBackgroundScan();
-    void markPendingGroupsDeferred(std::int64_t generation);
-    void publishGroupScansThrottled(bool force);
-    void recomputeScanFlags();
-    void updateIdlePhase();
-    void startBackgroundScanTask(std::int64_t generation, bool hydrateFirst);
-    void buildWorkItems(const std::vector<const kit::AssetClusterNode*>& leaves, bool merge);
-    void updateScanCounters();
-    const std::vector<std::string>& workOrder() const { return m_workOrder; }
-    const std::unordered_map<std::string, GroupWorkItem>& workByID() const { return m_workByID; }
-    bool ignoresStartupCap() const { return m_ignoreStartupCap; }
-    const std::optional<std::string>& cacheScopeHint() const { return m_cacheScopeHint; }
-    const std::optional<std::string>& activeGroupID() const { return m_activeGroupID; }
-    // The running background scan task, if any.
-    const platform::TaskHandle* scanTask() const { return m_scanTask ? &*m_scanTask : nullptr; }
-    void setActiveGroupID(std::optional<std::string> id) { m_activeGroupID = std::move(id); }
-
-    // ---- Groups the browser shows (main thread; scanregistration.cpp).
-    // One group handed over by the browser: the same five values as a work item.
-    using ScanGroupRegistration = GroupWorkItem;
-    // Replaces the queue by the browser's groups, in the order shown; finished
-    // groups keep their results, and the background scan is started,
-    // restarted, stopped or left paused.
+    // Replaces the queue by the browser's groups, in the order shown;
+    // finished groups keep their results, and the background scan is
+    // started, restarted, stopped or left paused.
     void setScanGroups(std::vector<ScanGroupRegistration> groups, QString title,
                        std::optional<std::string> cacheScopeHint);
     // Appends one group the list shows to the queue; never starts a scan.
     void enqueueScanGroup(std::string id, sources::DedupAssetList assets, QString title);
     // Whether the background scan would take the group up by itself.
-    bool isAutoScannable(const std::string& id) const;
+    bool isAutoScannable(const std::string& id) const { return m_queue.isAutoScannable(id); }
+    // Photos gone from the source: every group that held one goes back to
+    // deferred without them, to be analysed again.
+    void dropRemovedAssets(const std::vector<std::string>& uris);
+    const GroupScanStorage& scanStorage() const { return m_queue.snapshots(); }
+    const std::vector<std::string>& workOrder() const { return m_queue.order(); }
+    const std::unordered_map<std::string, GroupWorkItem>& workByID() const { return m_queue.items(); }
+    const std::optional<std::string>& cacheScopeHint() const;
 
-    // ---- Scans the user asks for (main thread; intentscan.cpp).
+    // ---- Scanning (main thread; the runner's).
+    void cancelIntentScan(bool requeue) { m_runner->cancelIntentScan(requeue); }
+    // The group list's Stop.
+    void pauseBackgroundScan() { m_runner->pause(); }
+    // The group list's Continue: lifts the startup cap and scans on.
+    void continueBackgroundScan() { m_runner->continueScan(); }
+    void recomputeScanFlags() { m_runner->recomputeFlags(); }
     // Opening or analysing a group now (rescan false), or its rescan action.
-    void requestIntentScan(const std::string& groupID, bool rescan);
+    void requestIntentScan(const std::string& groupID, bool rescan) { m_runner->requestIntentScan(groupID, rescan); }
     // The user opens a group: it and the queued groups it contains move to
     // the front and are analysed now, one after the other.
     void prioritizeGroup(const std::vector<std::string>& memberURIs, std::optional<std::string> groupID);
-    // The next pending group of the user's list, when `generation` is current
-    // and no intent scan runs.
-    void resumePriorityScan(std::int64_t generation);
-    struct ScanCounts {
-        std::int64_t done = 0;
-        std::int64_t total = 0;
-        bool operator==(const ScanCounts&) const = default;
-    };
-    struct BackgroundAnalysis {
-        QString title;
-        std::int64_t done = 0;
-        std::int64_t total = 0;
-        bool operator==(const BackgroundAnalysis&) const = default;
-    };
+    std::int64_t scanGeneration() const { return m_runner->generation(); }
+    const platform::TaskHandle* scanTask() const { return m_runner->loopTask(); }
+    const platform::TaskHandle* intentTask() const { return m_runner->intentTask(); }
+    const std::vector<std::string>& userPriorityIDs() const { return m_runner->userPriorityIDs(); }
+    bool ignoresStartupCap() const { return m_runner->ignoresStartupCap(); }
+    // Finished groups among the first backgroundScanStartupCap of the queue.
+    std::int64_t terminalCountInStartupPrefix() const { return m_queue.terminalCountInPrefix(); }
     // The intent group's counts while it is being analysed.
     std::optional<ScanCounts> intentScanProgress() const;
     // The first queued group being analysed, whoever analyses it.
     std::optional<BackgroundAnalysis> activeBackgroundAnalysis() const;
     // The working snapshot of a group, else its published one.
     std::optional<GroupScanSnapshot> scanSnapshot(const std::string& groupID) const;
-    const std::vector<std::string>& userPriorityIDs() const { return m_userPriorityIDs; }
-    // The running intent scan task, if any.
-    const platform::TaskHandle* intentTask() const { return m_intentTask ? &*m_intentTask : nullptr; }
+    // Mirrors the snapshot's plan and phase into `plan` and `phase`.
+    void applyPlan(const GroupScanSnapshot& snapshot) { m_mirror.apply(snapshot); }
 
-    // ---- Background scan (main thread).
-    // Finished groups among the first backgroundScanStartupCap of the queue.
-    std::int64_t terminalCountInStartupPrefix() const;
-    // `loopSerial` is the serial its start took: a loop that has been replaced
-    // by a newer one leaves the flags alone.
-    QCoro::Task<> runBackgroundScan(std::int64_t generation, std::stop_token stop, std::uint64_t loopSerial);
+    // ---- Group analysis (main thread; groupanalysis.cpp).
+    // Brings every photo of the group to a current record, builds its plan
+    // and publishes progress and result; ends early when `stop` is requested
+    // or the generation is outdated.
+    QCoro::Task<> analyzeGroup(GroupWorkItem item, std::int64_t generation, std::stop_token stop = {}) override;
+    // Where the analysis gets its images; folder files decoded by default.
+    void setImageSource(ImageSource source) { m_imageSource = std::move(source); }
+    const ImageSource& imageSource() const { return m_imageSource; }
+    // Groups whose last analysis passed over a photo that gave no image: not
+    // final for the caches, so a later scan tries the photo again.
+    bool hasMissingImages(const std::string& groupID) const { return m_groupsMissingImages.count(groupID) > 0; }
+    std::int64_t groupsSinceImagePurge() const { return m_groupsSinceImagePurge; }
+
+    // ---- Dedup cache (main thread; hydration.cpp).
+    QCoro::Task<> loadCacheEnvelopeIfNeeded(bool force = false);
     // Restores pending groups from the dedup cache, else from the catalog's
     // stacks; only for `generation`.
     QCoro::Task<> hydrateFromCacheIfNeeded(std::int64_t generation);
-
-    // ---- Dedup cache front (main thread; dedupcachefront.cpp).
-    // Reads the stored envelope once (again with `force`, merging it into the
-    // one in memory); a foreign or unreadable one is replaced by a fresh one.
-    QCoro::Task<> loadCacheEnvelopeIfNeeded(bool force = false);
-    // A group just analysed: into the envelope, saved after the debounce,
-    // and its stacks into the catalog.
-    void recordGroupInCache(const std::string& groupID);
-    void scheduleCacheSave();
     QCoro::Task<> saveCacheNow();
     // The cloud copies attached and the decisions given the cloud identity.
     QCoro::Task<> attachCloud(sources::DedupAssetList assets);
     // Another machine changed the mirrored files: decisions and cache are
     // read again and the groups restored. None: the last attach's assets.
     QCoro::Task<> reloadFromRemote(std::optional<sources::DedupAssetList> assets = std::nullopt);
-    // Mirrors the active group's snapshot into `plan` and `phase`.
-    void applyPlan(const GroupScanSnapshot& snapshot);
-    const std::optional<storage::DedupCacheEnvelope>& cacheEnvelope() const { return m_cacheEnvelope; }
-    bool cacheLoaded() const { return m_cacheLoaded; }
-    const platform::TaskHandle* cacheSaveTask() const { return m_cacheSaveTask ? &*m_cacheSaveTask : nullptr; }
+    const std::optional<storage::DedupCacheEnvelope>& cacheEnvelope() const;
+    bool cacheLoaded() const;
+    const platform::TaskHandle* cacheSaveTask() const;
     const decisions::PhotosCloudIdentitySnapshot& cloudIdentity() const { return m_cloudIdentity; }
     void setCloudIdentity(decisions::PhotosCloudIdentitySnapshot identity) { m_cloudIdentity = std::move(identity); }
 
-    // ---- Commit of staged rejects (main thread; commit.cpp).
-    // The statistics stores a commit records into; the shared ones when unset.
-    struct CommitServices {
-        stats::CleanupStatsStore* cleanupStats = nullptr;
-        stats::DeletedPersonStatsStore* deletedPersons = nullptr;
-    };
-    void setCommitServices(CommitServices services) { m_commitServices = services; }
-    // The staged rejects (the decision store's pending ones when none are
-    // given), source by source through each reject destination. A call while
-    // a commit runs is refused: nothing happens and nothing is returned.
-    QCoro::Task<std::optional<destinations::PhotosCommitResult>>
-    commitRejects(std::optional<sources::DedupAssetList> assets = std::nullopt);
+    // ---- Commit of staged rejects (main thread; the coordinator's).
+    // The rail's photos; an empty list is refused ("Mark photos Remove…").
+    // A call while a commit runs is refused: nothing happens and nothing is
+    // returned.
+    QCoro::Task<std::optional<destinations::PhotosCommitResult>> commitRejects(const sources::DedupAssetList& assets);
+    // Every staged reject of the source, whatever scope shows it.
+    QCoro::Task<std::optional<destinations::PhotosCommitResult>> commitAllStagedRejects();
     // Drops the committed photos from the cache, the groups and the queue;
     // every group that held one is analysed again.
     QCoro::Task<> pruneCommittedAssets(std::vector<std::string> uris);
-    // Keyed by type id, input order kept; a photo listed twice counts once.
-    static std::map<std::string, sources::DedupAssetList> groupRejectsBySource(const sources::DedupAssetList& assets);
+    static std::map<std::string, sources::DedupAssetList> groupRejectsBySource(const sources::DedupAssetList& assets)
+    {
+        return session::groupRejectsBySource(assets);
+    }
 
-    // ---- Group analysis (main thread).
-    // Brings every photo of the group to a current record, builds its plan
-    // and publishes progress and result; ends early when `stop` is requested
-    // or the generation is outdated.
-    QCoro::Task<> analyzeGroup(GroupWorkItem item, std::int64_t generation, std::stop_token stop = {});
-    // Where the analysis gets its images; folder files decoded by default.
-    void setImageSource(ImageSource source) { m_imageSource = std::move(source); }
-    const ImageSource& imageSource() const { return m_imageSource; }
-    // Hands the leaf progress of a finished or interrupted group on to another
-    // group being analysed, or clears it (intentscan.cpp).
-    void clearLeafProgress(const std::string& groupID);
-    // Groups whose last analysis passed over a photo that gave no image: not
-    // final for the caches, so a later scan tries the photo again.
-    bool hasMissingImages(const std::string& groupID) const { return m_groupsMissingImages.count(groupID) > 0; }
-    std::int64_t groupsSinceImagePurge() const { return m_groupsSinceImagePurge; }
-
-    // ---- Catalog front (main thread; without a catalog each does nothing).
-    // Attaches stored records to the photos without a current one, then
-    // keeps the live ratings.
+    // ---- Catalog (main thread; the catalog front's; without a catalog each does nothing).
     QCoro::Task<> loadImageInfo(sources::DedupAssetList assets);
     QCoro::Task<> syncLiveDecisions(sources::DedupAssetList assets);
     QCoro::Task<> indexAssets(sources::DedupAssetList assets);
@@ -424,7 +357,9 @@ Q_SIGNALS:
     void lastCommitChanged();
     void isCommittingChanged();
     void commitErrorChanged();
+    // Every publication of the groups' snapshots, then the groups it changed.
     void groupScansChanged();
+    void groupScanSnapshotsChanged(const pq::session::GroupScanChanges& changes);
     void scanFinishedCountChanged();
     void scanTotalCountChanged();
     void isScanningChanged();
@@ -457,114 +392,83 @@ private:
         co_await body(std::move(self), std::move(stop));
     }
 
+    // ScanRunner::Host.
+    platform::TaskHandle startHeldTask(HeldTask body, const char* what) override;
+    QCoro::Task<> hydrate(std::int64_t generation) override { return hydrateFromCacheIfNeeded(generation); }
+    void forgetCachedGroup(const std::string& groupID) override;
+    QCoro::Task<> deleteStoredStacks(std::set<std::string> uris) override;
+    PowerBudget refreshPowerBudget() override;
+    void publishGroupScans() override;
+    void updateScanCounters() override;
+    void updateIdlePhase() override;
+    // CommitCoordinator::Host.
+    void dropFromGroups(const std::unordered_set<std::string>& uris) override;
+    const storage::CloudIdentifierMap& cloudTokenByLocal() const override { return m_cloudIdentity.cloudTokenByLocal; }
+
+    // Publication: every change of the queue since the last one, announced.
+    void announce(GroupScanChanges changes);
+    // Throttled to every 0.75 s unless `force` (the analysis' progress).
+    void publishGroupScansThrottled(bool force);
+    // A new queue: published at once (the throttle left alone), its length,
+    // the counters and the flags.
+    void publishQueue();
+    void setScanFinishedCount(qint64 value);
+    void setScanTotalCount(qint64 value);
+    void setGroupsWithStacksCount(qint64 value);
+    void setStartupPrefixTerminalCount(qint64 value);
+    void setCacheHydratedCount(qint64 value);
     void setScanPowerPreferenceValue(ScanPowerPreference value);
-    // The working snapshot of a group, else its published one, else null.
-    const GroupScanSnapshot* workingSnapshot(const std::string& id) const;
-    // The loop's exits; each leaves the flags alone when a newer loop runs.
-    void takeCapExit(std::int64_t generation, std::uint64_t loopSerial);
-    void takeCancelExit(std::int64_t generation, std::uint64_t loopSerial);
-    void makeStores();
-    // A request's intent scan: the start delay, a rescan's stack deletion,
-    // the analysis and the hand-over to the user's next group.
-    struct IntentRequest {
-        GroupWorkItem item;
-        std::set<std::string> uris;
-        bool rescan = false;
-        std::int64_t generation = 0;
-        std::uint64_t serial = 0;
-    };
-    static QCoro::Task<> runIntentScan(std::shared_ptr<PelloquintSession> self, std::stop_token stop,
-                                       IntentRequest request);
-    // The snapshot of a new or re-registered group: deferred, no plan.
-    // The group's snapshot in that phase, with the item's title, dates and photos.
-    static GroupScanSnapshot snapshotOf(const GroupWorkItem& item, GroupScanPhase phase,
-                                        std::optional<kit::ReviewPlan> plan = std::nullopt);
-    void startHydrationFollowUp(std::int64_t generation, bool thenCount);
-    void startDualMonitorIfNeeded();
+    void connectParts();
     void installRemoteChangeHandler();
 
-    // Published, in declaration order.
-    Phase m_phase;
-    std::optional<kit::ReviewPlan> m_plan;
-    qint64 m_analyzedCount = 0;
+    // The analysis of one group, in parts (groupanalysis.cpp).
+    struct GroupRun;
+    QCoro::Task<bool> analyzePhotos(GroupRun& run);
+    QCoro::Task<> finishGroup(GroupRun& run);
+    // A finished group: into the cache, its stacks into the catalog.
+    void recordGroupInCache(const std::string& groupID);
+
+    // Published values kept here.
     QString m_scopeTitle;
-    std::optional<destinations::PhotosCommitResult> m_lastCommit;
-    bool m_isCommitting = false;
-    std::optional<QString> m_commitError;
-    GroupScanMap m_groupScans;
-    GroupScanMap m_scanStorage;
     qint64 m_scanFinishedCount = 0;
     qint64 m_scanTotalCount = 0;
-    bool m_isScanning = false;
-    bool m_isIntentScanning = false;
-    std::optional<QString> m_intentScanGroupID;
-    std::optional<QString> m_intentScanTitle;
-    std::optional<LeafScanProgress> m_leafScanProgress;
-    bool m_isPaused = false;
-    bool m_canResumeBackgroundScan = false;
     qint64 m_groupsWithStacksCount = 0;
     qint64 m_startupPrefixTerminalCount = 0;
     PowerBudget m_powerBudget = PowerBudget::unlimited;
     qint64 m_cacheHydratedCount = 0;
     ScanPowerPreference m_scanPowerPreference = ScanPowerPreference::conserveBattery;
 
-    // The platform.
-    platform::DefaultsStore* m_defaults = nullptr;
-    std::unique_ptr<platform::PowerMonitor> m_ownPower;
-    platform::PowerMonitor* m_power = nullptr;
-    platform::Clock* m_clock = nullptr;
-    storage::UbiquitousCacheMonitor* m_containerMonitor = nullptr;
+    // The environment.
+    platform::DefaultsStore* m_defaults;
+    platform::PowerMonitor* m_power;
+    platform::Clock* m_clock;
+    storage::UbiquitousCacheMonitor* m_containerMonitor;
+    decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup m_cloudIdentifierLookup;
 
-    // Not published.
-    // Owned, never replaced; absent until the decision store is built.
+    const QString m_cacheSourceId;
+    const std::shared_ptr<sources::PhotoSourceCatalog> m_photoSourceCatalog;
+    // Owned, never replaced.
     std::shared_ptr<decisions::ReviewDecisionStore> m_decisions;
     std::shared_ptr<decisions::ReviewDecisionPersistence> m_decisionPersistence;
-    decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup m_cloudIdentifierLookup;
-    std::optional<platform::TaskHandle> m_scanTask;
-    std::optional<platform::TaskHandle> m_intentTask;
-    std::int64_t m_scanGeneration = 0;
-    std::optional<std::string> m_activeGroupID;
-    bool m_ignoreStartupCap = false;
-    std::vector<std::string> m_userPriorityIDs;
-    std::optional<platform::Instant> m_lastUIPublish;
-    static constexpr platform::Duration uiPublishMinInterval = std::chrono::milliseconds(750);
-    std::optional<platform::Instant> m_lastLeafProgressPublish;
-    static constexpr platform::Duration leafProgressMinInterval = std::chrono::milliseconds(200);
-    std::int64_t m_groupsSinceImagePurge = 0;
-    static constexpr std::int64_t imagePurgeEveryNGroups = 3;
-    const QString m_cacheSourceId;
-    std::shared_ptr<storage::DualDedupResultStore> m_resultStore;
-    std::optional<storage::DedupCacheEnvelope> m_cacheEnvelope;
-    bool m_cacheLoaded = false;
-    std::optional<std::string> m_cacheScopeHint;
-    std::optional<platform::TaskHandle> m_cacheSaveTask;
-    static constexpr platform::Duration cacheSaveDebounce = std::chrono::milliseconds(500);
     decisions::PhotosCloudIdentitySnapshot m_cloudIdentity = decisions::PhotosCloudIdentitySnapshot::empty();
     sources::DedupAssetList m_lastHydrateAssets;
-    bool m_didStartDualMonitor = false;
-    std::unique_ptr<storage::LibrarySQLiteStore> m_catalogStore;
-    const std::shared_ptr<sources::PhotoSourceCatalog> m_photoSourceCatalog;
-    bool m_cacheStoreAvailable = false;
-    std::unordered_map<std::string, GroupWorkItem> m_workByID;
-    std::vector<std::string> m_workOrder;
-    std::unordered_map<std::string, platform::Instant> m_lastIntentScanStarted;
-    static constexpr platform::Duration rescanGuard = std::chrono::milliseconds(800);
-    static constexpr platform::Duration intentStartDelay = std::chrono::milliseconds(16);
-    // Each intent scan takes the next serial: only the latest one clears the
-    // intent state at its end, even when an older one was for the same group.
-    std::uint64_t m_intentSerial = 0;
-    // Each loop start takes the next serial; a loop winding down after Stop
-    // leaves the flags to the loop that replaced it.
-    std::uint64_t m_loopSerial = 0;
-    // The group the loop of that serial is analysing: a loop replaced by a
-    // newer one stops without finishing it, so the group is handed back.
-    std::optional<std::pair<std::uint64_t, std::string>> m_loopGroup;
+
+    // The parts.
+    ScanQueue m_queue;
+    ActiveGroupMirror m_mirror;
+    std::unique_ptr<ScanRunner> m_runner;
+    std::unique_ptr<CatalogFront> m_catalog;
+    std::unique_ptr<DedupCacheFront> m_cache;
+    std::unique_ptr<CommitCoordinator> m_commits;
+
+    // The analysis.
     ImageSource m_imageSource = ImageSource::folderFiles();
     std::unordered_set<std::string> m_groupsMissingImages;
-    CommitServices m_commitServices;
+    std::int64_t m_groupsSinceImagePurge = 0;
+    static constexpr std::int64_t imagePurgeEveryNGroups = 3;
 };
 
 } // namespace pq::session
 
-Q_DECLARE_METATYPE(pq::session::PelloquintSession::Phase)
-Q_DECLARE_METATYPE(pq::session::PelloquintSession::LeafScanProgress)
+Q_DECLARE_METATYPE(pq::session::LeafScanProgress)
+Q_DECLARE_METATYPE(pq::session::GroupScanChanges)

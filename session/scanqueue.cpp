@@ -1,29 +1,13 @@
-// The session's queue of groups: built from a scope's cluster tree, merged
-// on a regroup, dropped on a reset, paused by Stop; its snapshots, counters
-// and flags.
+#include "session/scanqueue.h"
+
 #include <algorithm>
 #include <utility>
 
 #include "session/backgroundscan.h"
-#include "session/pelloquintsession.h"
 
 namespace pq::session {
 
-GroupScanSnapshot PelloquintSession::snapshotOf(const GroupWorkItem& item, GroupScanPhase phase,
-                                                std::optional<kit::ReviewPlan> plan)
-{
-    GroupScanSnapshot snapshot;
-    snapshot.id = item.id;
-    snapshot.title = item.title;
-    snapshot.startDate = item.start;
-    snapshot.endDate = item.end;
-    snapshot.assets = item.assets;
-    snapshot.phase = std::move(phase);
-    snapshot.plan = std::move(plan);
-    return snapshot;
-}
-
-std::vector<const kit::AssetClusterNode*> PelloquintSession::scannableLeaves(const kit::AssetClusterNode& tree)
+std::vector<const kit::AssetClusterNode*> ScanQueue::scannableLeaves(const kit::AssetClusterNode& tree)
 {
     std::vector<const kit::AssetClusterNode*> leaves;
     for (const kit::AssetClusterNode* leaf : tree.leaves()) {
@@ -36,311 +20,349 @@ std::vector<const kit::AssetClusterNode*> PelloquintSession::scannableLeaves(con
     return leaves;
 }
 
-const GroupScanSnapshot* PelloquintSession::workingSnapshot(const std::string& id) const
+GroupWorkItem ScanQueue::workItem(const kit::AssetClusterNode& leaf)
 {
-    if (const auto it = m_scanStorage.find(id); it != m_scanStorage.end())
+    sources::DedupAssetList assets;
+    assets.reserve(leaf.assets().size());
+    for (const kit::AssetRef& asset : leaf.assets()) {
+        // The session is only ever handed source assets.
+        if (auto dedupAsset = std::dynamic_pointer_cast<sources::DedupAsset>(asset))
+            assets.push_back(std::move(dedupAsset));
+    }
+    GroupWorkItem item;
+    item.id = GroupScanSnapshot::groupID(assets);
+    item.start = leaf.startDate();
+    item.end = leaf.endDate();
+    item.title = GroupScanSnapshot::dateRangeTitle(item.start, item.end);
+    item.assets = std::move(assets);
+    return item;
+}
+
+GroupWorkItem ScanQueue::workItem(std::string id, sources::DedupAssetList assets, QString title)
+{
+    GroupWorkItem item;
+    item.id = std::move(id);
+    item.title = std::move(title);
+    if (!assets.empty()) {
+        const auto [earliest, latest] = std::minmax_element(
+            assets.begin(), assets.end(), [](const sources::DedupAssetRef& a, const sources::DedupAssetRef& b) {
+                return a->creationDate() < b->creationDate();
+            });
+        item.start = (*earliest)->creationDate();
+        item.end = (*latest)->creationDate();
+    }
+    item.assets = std::move(assets);
+    return item;
+}
+
+GroupScanSnapshot ScanQueue::snapshotOf(const GroupWorkItem& item, GroupScanPhase phase,
+                                        std::optional<kit::ReviewPlan> plan)
+{
+    GroupScanSnapshot snapshot;
+    snapshot.id = item.id;
+    snapshot.title = item.title;
+    snapshot.startDate = item.start;
+    snapshot.endDate = item.end;
+    snapshot.assets = item.assets;
+    snapshot.phase = std::move(phase);
+    snapshot.plan = std::move(plan);
+    return snapshot;
+}
+
+const GroupWorkItem* ScanQueue::item(const std::string& id) const
+{
+    const auto it = m_items.find(id);
+    return it == m_items.end() ? nullptr : &it->second;
+}
+
+const GroupScanSnapshot* ScanQueue::snapshot(const std::string& id) const
+{
+    if (const auto it = m_snapshots.find(id); it != m_snapshots.end())
         return &it->second;
-    if (const auto it = m_groupScans.find(id); it != m_groupScans.end())
+    if (const auto it = m_published.find(id); it != m_published.end())
         return &it->second;
     return nullptr;
 }
 
-void PelloquintSession::buildWorkItems(const std::vector<const kit::AssetClusterNode*>& leaves, bool merge)
+std::size_t ScanQueue::prefixSize() const
 {
-    std::unordered_map<std::string, GroupWorkItem> work;
-    std::vector<std::string> order;
-    GroupScanMap snapshots = merge ? m_scanStorage : GroupScanMap{};
-    for (const kit::AssetClusterNode* leaf : leaves) {
-        sources::DedupAssetList assets;
-        assets.reserve(leaf->assets().size());
-        for (const kit::AssetRef& asset : leaf->assets()) {
-            // The session is only ever handed source assets.
-            if (auto dedupAsset = std::dynamic_pointer_cast<sources::DedupAsset>(asset))
-                assets.push_back(std::move(dedupAsset));
-        }
-        GroupWorkItem item;
-        item.id = GroupScanSnapshot::groupID(assets);
-        item.start = leaf->startDate();
-        item.end = leaf->endDate();
-        item.title = GroupScanSnapshot::dateRangeTitle(item.start, item.end);
-        item.assets = std::move(assets);
-        order.push_back(item.id);
+    return std::min<std::size_t>(backgroundScanStartupCap, m_order.size());
+}
 
-        const auto existing = snapshots.find(item.id);
-        const bool replace = existing == snapshots.end() || (merge && existing->second.phase.isPending());
-        if (replace)
-            snapshots.insert_or_assign(item.id, snapshotOf(item, GroupScanPhase::deferred()));
+std::int64_t ScanQueue::terminalCountInPrefix() const
+{
+    const std::size_t size = prefixSize();
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto it = m_snapshots.find(m_order[i]);
+        if (it != m_snapshots.end() && it->second.phase.isFinal())
+            ++count;
+    }
+    return count;
+}
+
+bool ScanQueue::isInPrefix(const std::string& id) const
+{
+    const auto end = m_order.begin() + std::ptrdiff_t(prefixSize());
+    return std::find(m_order.begin(), end, id) != end;
+}
+
+bool ScanQueue::hasPending() const
+{
+    return std::any_of(m_order.begin(), m_order.end(), [this](const std::string& id) {
+        const GroupScanSnapshot* found = snapshot(id);
+        return found && found->phase.isPending();
+    });
+}
+
+std::optional<std::string> ScanQueue::firstActive(const std::string& except) const
+{
+    for (const std::string& id : m_order) {
+        if (id == except)
+            continue;
+        const GroupScanSnapshot* found = snapshot(id);
+        if (found && found->phase.isActive())
+            return id;
+    }
+    return std::nullopt;
+}
+
+bool ScanQueue::isAutoScannable(const std::string& id) const
+{
+    if (const GroupWorkItem* work = item(id); work && std::int64_t(work->assets.size()) > backgroundScanMaxGroupSize)
+        return false;
+    if (!isBackgroundScannableGroupID(id))
+        return false;
+    if (const auto it = m_snapshots.find(id); it != m_snapshots.end() && it->second.phase.isFinal())
+        return false;
+    return true;
+}
+
+void ScanQueue::count(const GroupScanSnapshot& snapshot, int sign)
+{
+    if (snapshot.phase.isFinal())
+        m_finished += sign;
+    if (snapshot.phase.kind() == GroupScanPhase::Kind::ready)
+        m_withStacks += sign;
+}
+
+void ScanQueue::store(GroupScanSnapshot snapshot)
+{
+    const std::string id = snapshot.id;
+    count(snapshot, +1);
+    if (const auto it = m_snapshots.find(id); it != m_snapshots.end()) {
+        count(it->second, -1);
+        it->second = std::move(snapshot);
+    } else {
+        m_snapshots.emplace(id, std::move(snapshot));
+    }
+    markChanged(id);
+}
+
+void ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requeueLeftBehind)
+{
+    if (how == Replace::fresh) {
+        for (const auto& [id, snapshot] : m_snapshots)
+            markChanged(id);
+        m_snapshots.clear();
+        m_finished = 0;
+        m_withStacks = 0;
+    }
+    std::vector<std::string> order;
+    order.reserve(items.size());
+    std::unordered_map<std::string, GroupWorkItem> work;
+    for (GroupWorkItem& item : items) {
+        order.push_back(item.id);
+        const auto existing = m_snapshots.find(item.id);
+        bool keep = existing != m_snapshots.end();
+        if (keep && how == Replace::regroup)
+            keep = !existing->second.phase.isPending();
+        else if (keep && how == Replace::registration)
+            keep = existing->second.phase.isFinal();
+        if (!keep)
+            store(snapshotOf(item, GroupScanPhase::deferred()));
         const std::string id = item.id;
         work.insert_or_assign(id, std::move(item));
     }
-    m_workOrder = std::move(order);
-    m_workByID = std::move(work);
-    m_scanStorage = std::move(snapshots);
-
-    setGroupScans(m_scanStorage);
-    setScanTotalCount(qint64(m_workOrder.size()));
-    updateScanCounters();
-    recomputeScanFlags();
-}
-
-void PelloquintSession::beginScope(const kit::AssetClusterNode& tree, QString title,
-                                   std::optional<std::string> cacheScopeHint)
-{
-    resetScan();
-    setScopeTitle(std::move(title));
-    m_cacheScopeHint = std::move(cacheScopeHint);
-    setLastCommit(std::nullopt);
-    setCommitError(std::nullopt);
-    m_activeGroupID.reset();
-    setPlan(std::nullopt);
-    setPhase(Phase::idle());
-    setPowerBudget(currentPowerBudget());
-
-    const auto leaves = scannableLeaves(tree);
-    if (leaves.empty()) {
-        setIsScanning(false);
-        setScanTotalCount(0);
-        return;
-    }
-    ++m_scanGeneration;
-    buildWorkItems(leaves, false);
-    setIsPaused(false);
-    m_ignoreStartupCap = false;
-    startBackgroundScanTask(m_scanGeneration, true);
-}
-
-void PelloquintSession::regroupScope(const kit::AssetClusterNode& tree, QString title,
-                                     std::optional<std::string> cacheScopeHint)
-{
-    setScopeTitle(std::move(title));
-    if (cacheScopeHint)
-        m_cacheScopeHint = std::move(cacheScopeHint);
-    setPowerBudget(currentPowerBudget());
-
-    const auto leaves = scannableLeaves(tree);
-    if (leaves.empty())
-        return;
-    buildWorkItems(leaves, true);
-    updateScanCounters();
-
-    const std::int64_t generation = m_scanGeneration;
-    auto startHydration = [this, generation] {
-        startTask(
-            [generation](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
-                co_await self->hydrateFromCacheIfNeeded(generation);
-            },
-            "regroup hydration");
-    };
-    const auto prefixSize = std::int64_t(std::min<std::size_t>(backgroundScanStartupCap, m_workOrder.size()));
-    if (m_isScanning) {
-        startHydration();
-    } else if (m_isPaused) {
-        startTask(
-            [generation](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
-                co_await self->hydrateFromCacheIfNeeded(generation);
-                // A new scope or queue meanwhile owns the scan: restarting it
-                // here would cancel its loop and leave it marked as scanning.
-                if (generation != self->m_scanGeneration)
-                    co_return;
-                self->updateScanCounters();
-                const auto size = std::int64_t(std::min<std::size_t>(backgroundScanStartupCap, self->m_workOrder.size()));
-                if (!self->m_ignoreStartupCap && !self->m_workOrder.empty()
-                    && self->terminalCountInStartupPrefix() < size)
-                    self->startBackgroundScanTask(generation, false);
-                else
-                    self->recomputeScanFlags();
-            },
-            "regroup resume");
-    } else if (!m_ignoreStartupCap && (m_workOrder.empty() || terminalCountInStartupPrefix() >= prefixSize)) {
-        setIsPaused(true);
-        startHydration();
-        recomputeScanFlags();
-    } else {
-        setIsPaused(false);
-        startBackgroundScanTask(generation, true);
-    }
-}
-
-void PelloquintSession::resetScan()
-{
-    ++m_scanGeneration;
-    if (m_scanTask)
-        m_scanTask->cancel();
-    m_scanTask.reset();
-    cancelIntentScan(false);
-    setIsScanning(false);
-    setIsPaused(false);
-    setCanResumeBackgroundScan(false);
-    m_ignoreStartupCap = false;
-    m_userPriorityIDs.clear();
-    setGroupScans({});
-    m_scanStorage.clear();
-    m_workByID.clear();
-    m_workOrder.clear();
-    setScanFinishedCount(0);
-    setScanTotalCount(0);
-    setGroupsWithStacksCount(0);
-    setStartupPrefixTerminalCount(0);
-    setCacheHydratedCount(0);
-    m_lastUIPublish.reset();
-    m_groupsSinceImagePurge = 0;
-    if (m_imageSource.purgeMemory)
-        m_imageSource.purgeMemory();
-    if (!m_activeGroupID) {
-        setPlan(std::nullopt);
-        setPhase(Phase::idle());
-    }
-}
-
-void PelloquintSession::cancelIntentScan(bool requeue)
-{
-    const std::optional<QString> intentID = m_intentScanGroupID;
-    if (m_intentTask)
-        m_intentTask->cancel();
-    m_intentTask.reset();
-    if (intentID) {
-        const std::string id = intentID->toStdString();
-        if (requeue) {
-            if (auto it = m_scanStorage.find(id); it != m_scanStorage.end() && it->second.phase.isActive()) {
-                it->second.phase = GroupScanPhase::deferred();
-                it->second.plan.reset();
-                m_lastUIPublish = m_clock->now();
-                setGroupScans(m_scanStorage);
-            }
+    if (requeueLeftBehind) {
+        std::vector<std::string> leftBehind;
+        for (const auto& [id, snapshot] : m_snapshots) {
+            if (snapshot.phase.isActive() && !work.count(id))
+                leftBehind.push_back(id);
         }
-        clearLeafProgress(id);
+        for (const std::string& id : leftBehind)
+            requeue(id);
     }
-    setIsIntentScanning(false);
-    setIntentScanGroupID(std::nullopt);
-    setIntentScanTitle(std::nullopt);
+    m_order = std::move(order);
+    m_items = std::move(work);
 }
 
-void PelloquintSession::pauseBackgroundScan()
+ScanQueue::Enqueued ScanQueue::enqueue(GroupWorkItem item)
 {
-    if (m_scanTask)
-        m_scanTask->cancel();
-    m_scanTask.reset();
-    cancelIntentScan(false);
-    setIsScanning(false);
-    m_ignoreStartupCap = false;
-    m_userPriorityIDs.clear();
-    for (const std::string& id : m_workOrder) {
-        if (auto it = m_scanStorage.find(id); it != m_scanStorage.end() && it->second.phase.isActive()) {
-            // The partial work of the group is dropped.
-            it->second.phase = GroupScanPhase::deferred();
-            it->second.plan.reset();
-        }
+    if (m_items.count(item.id)) {
+        const auto it = m_snapshots.find(item.id);
+        if (it == m_snapshots.end() || !it->second.phase.isPending())
+            return Enqueued::nothing;
     }
-    markPendingGroupsDeferred(m_scanGeneration);
-    setIsPaused(true);
-    setLeafScanProgress(std::nullopt);
-    m_lastUIPublish = m_clock->now();
-    setGroupScans(m_scanStorage);
-    recomputeScanFlags();
-    updateIdlePhase();
+    if (std::find(m_order.begin(), m_order.end(), item.id) == m_order.end())
+        m_order.push_back(item.id);
+    // A pending snapshot keeps its title, dates and photos; only the work
+    // item is refreshed.
+    Enqueued done = Enqueued::itemOnly;
+    if (!m_snapshots.count(item.id)) {
+        store(snapshotOf(item, GroupScanPhase::deferred()));
+        done = Enqueued::withSnapshot;
+    }
+    const std::string id = item.id;
+    m_items.insert_or_assign(id, std::move(item));
+    return done;
 }
 
-void PelloquintSession::continueBackgroundScan()
+bool ScanQueue::requeue(const std::string& id)
 {
-    m_ignoreStartupCap = true;
-    startBackgroundScanTask(m_scanGeneration, false);
+    const auto it = m_snapshots.find(id);
+    if (it == m_snapshots.end() || !it->second.phase.isActive())
+        return false;
+    GroupScanSnapshot snapshot = it->second;
+    snapshot.phase = GroupScanPhase::deferred();
+    snapshot.plan.reset();
+    store(std::move(snapshot));
+    return true;
 }
 
-void PelloquintSession::markPendingGroupsDeferred(std::int64_t generation)
+void ScanQueue::requeueActive()
 {
-    if (generation != m_scanGeneration)
-        return;
+    for (const std::string& id : m_order)
+        requeue(id);
+}
+
+bool ScanQueue::deferQueued()
+{
     bool changed = false;
-    for (const std::string& id : m_workOrder) {
-        const GroupScanSnapshot* snapshot = workingSnapshot(id);
-        if (!snapshot || snapshot->phase.kind() != GroupScanPhase::Kind::queued)
+    for (const std::string& id : m_order) {
+        const GroupScanSnapshot* found = snapshot(id);
+        if (!found || found->phase.kind() != GroupScanPhase::Kind::queued)
             continue;
-        GroupScanSnapshot copy = *snapshot;
+        GroupScanSnapshot copy = *found;
         copy.phase = GroupScanPhase::deferred();
-        m_scanStorage.insert_or_assign(id, std::move(copy));
+        store(std::move(copy));
         changed = true;
     }
-    if (changed) {
-        m_lastUIPublish = m_clock->now();
-        setGroupScans(m_scanStorage);
-    }
+    return changed;
 }
 
-void PelloquintSession::publishGroupScansThrottled(bool force)
+std::optional<std::vector<std::string>> ScanQueue::prioritize(const std::vector<std::string>& memberURIs,
+                                                             const std::optional<std::string>& groupID)
 {
-    const platform::Instant now = m_clock->now();
-    if (!force && m_lastUIPublish && now - *m_lastUIPublish < uiPublishMinInterval)
-        return;
-    m_lastUIPublish = now;
-    setGroupScans(m_scanStorage);
-}
-
-void PelloquintSession::recomputeScanFlags()
-{
-    for (const std::string& id : m_workOrder) {
-        const GroupScanSnapshot* snapshot = workingSnapshot(id);
-        if (snapshot && snapshot->phase.isPending()) {
-            setCanResumeBackgroundScan(!m_isScanning && !m_isIntentScanning);
-            return;
+    const std::unordered_set<std::string> members(memberURIs.begin(), memberURIs.end());
+    std::vector<std::string> moved;
+    std::vector<std::string> kept;
+    for (const std::string& id : m_order) {
+        bool contained = groupID && id == *groupID;
+        if (!contained) {
+            if (const GroupWorkItem* work = item(id)) {
+                contained = std::all_of(work->assets.begin(), work->assets.end(), [&](const sources::DedupAssetRef& asset) {
+                    return members.count(asset->uri()) > 0;
+                });
+            }
         }
+        (contained ? moved : kept).push_back(id);
     }
-    setCanResumeBackgroundScan(false);
-}
-
-void PelloquintSession::updateIdlePhase()
-{
-    if (m_activeGroupID)
-        return;
-    const bool anyReady = std::any_of(m_groupScans.begin(), m_groupScans.end(), [](const auto& entry) {
-        return entry.second.phase.kind() == GroupScanPhase::Kind::ready;
-    });
-    setPhase(anyReady ? Phase::ready() : Phase::idle());
-}
-
-void PelloquintSession::updateScanCounters()
-{
-    qint64 finished = 0;
-    qint64 withStacks = 0;
-    for (const auto& [id, snapshot] : m_scanStorage) {
-        if (snapshot.phase.isFinal())
-            ++finished;
-        if (snapshot.phase.kind() == GroupScanPhase::Kind::ready)
-            ++withStacks;
+    if (groupID) {
+        if (const auto it = std::find(moved.begin(), moved.end(), *groupID); it != moved.end())
+            std::rotate(moved.begin(), it, it + 1);
     }
-    setScanFinishedCount(finished);
-    setGroupsWithStacksCount(withStacks);
-    setStartupPrefixTerminalCount(terminalCountInStartupPrefix());
+    if (moved.empty())
+        return std::nullopt;
+
+    std::vector<std::string> pending;
+    for (const std::string& id : moved) {
+        if (const auto it = m_snapshots.find(id); it != m_snapshots.end() && it->second.phase.isPending())
+            pending.push_back(id);
+    }
+    moved.insert(moved.end(), kept.begin(), kept.end());
+    m_order = std::move(moved);
+    return pending;
 }
 
-void PelloquintSession::startBackgroundScanTask(std::int64_t generation, bool hydrateFirst)
+bool ScanQueue::dropPhotos(const std::unordered_set<std::string>& uris)
 {
-    setIsScanning(true);
-    setIsPaused(false);
-    setCanResumeBackgroundScan(false);
-    if (m_scanTask)
-        m_scanTask->cancel();
-    // The replaced loop stops without finishing its group, and the new one
-    // passes over a group marked as being analysed: give it back, as Stop does.
-    if (m_loopGroup) {
-        const std::string id = std::exchange(m_loopGroup, std::nullopt)->second;
-        const bool forIntent = m_intentScanGroupID && m_intentScanGroupID->toStdString() == id;
-        if (const auto it = m_scanStorage.find(id); !forIntent && it != m_scanStorage.end() && it->second.phase.isActive()) {
-            it->second.phase = GroupScanPhase::deferred();
-            it->second.plan.reset();
-            m_lastUIPublish = m_clock->now();
-            setGroupScans(m_scanStorage);
+    auto isGone = [&](const sources::DedupAssetRef& asset) { return uris.count(asset->uri()) > 0; };
+    bool replaced = false;
+    for (const std::string& id : m_order) {
+        // The queue keeps none of them either: a later analysis could
+        // otherwise stack one again.
+        if (const auto work = m_items.find(id); work != m_items.end())
+            std::erase_if(work->second.assets, isGone);
+        const auto it = m_snapshots.find(id);
+        if (it == m_snapshots.end())
+            continue;
+        const GroupScanSnapshot& old = it->second;
+        bool touched = std::any_of(old.assets.begin(), old.assets.end(), isGone);
+        if (!touched && old.plan) {
+            for (const kit::DuplicateStack& stack : old.plan->allStacks()) {
+                touched = std::any_of(stack.members().begin(), stack.members().end(),
+                                      [&](const kit::AssetRef& member) { return uris.count(member->uri()) > 0; });
+                if (touched)
+                    break;
+            }
         }
+        if (!touched)
+            continue;
+        GroupScanSnapshot snapshot;
+        snapshot.id = old.id;
+        snapshot.title = old.title;
+        snapshot.startDate = old.startDate;
+        snapshot.endDate = old.endDate;
+        snapshot.assets = old.assets;
+        std::erase_if(snapshot.assets, isGone);
+        snapshot.phase = GroupScanPhase::deferred();
+        store(std::move(snapshot));
+        replaced = true;
     }
-    const std::uint64_t serial = ++m_loopSerial;
-    m_scanTask = startTask(
-        [generation, hydrateFirst, serial](std::shared_ptr<PelloquintSession> self, std::stop_token stop) -> QCoro::Task<> {
-            if (hydrateFirst)
-                co_await self->hydrateFromCacheIfNeeded(generation);
-            // An outdated task leaves the flags to whoever raised the generation.
-            if (generation == self->m_scanGeneration)
-                co_await self->runBackgroundScan(generation, stop, serial);
-        },
-        "background scan");
+    return replaced;
+}
+
+void ScanQueue::clear()
+{
+    for (const auto& [id, snapshot] : m_snapshots)
+        markChanged(id);
+    m_snapshots.clear();
+    m_items.clear();
+    m_order.clear();
+    m_finished = 0;
+    m_withStacks = 0;
+}
+
+GroupScanChanges ScanQueue::publish()
+{
+    GroupScanChanges changes;
+    changes.ids.reserve(m_changed.size());
+    GroupScanMap::Editor editor(m_published);
+    for (const std::string& id : m_changed) {
+        if (const auto it = m_snapshots.find(id); it != m_snapshots.end())
+            editor.set(id, it->second);
+        else
+            editor.erase(id);
+        changes.ids.push_back(id);
+    }
+    m_changed.clear();
+    m_published = editor.finish();
+    changes.scans = m_published;
+    return changes;
+}
+
+GroupScanChanges ScanQueue::publish(platform::Instant now)
+{
+    m_lastPublish = now;
+    return publish();
+}
+
+std::optional<GroupScanChanges> ScanQueue::publishThrottled(platform::Instant now)
+{
+    if (m_lastPublish && now - *m_lastPublish < publishMinInterval)
+        return std::nullopt;
+    return publish(now);
 }
 
 } // namespace pq::session

@@ -84,7 +84,7 @@ void BM_TenThousandNearPlaces(benchmark::State& state) { runBatch(state, nearPla
 void BM_TenThousandAnywhere(benchmark::State& state) { runBatch(state, anywhere()); }
 void BM_TenThousandInCityCentres(benchmark::State& state) { runBatch(state, cityCentres()); }
 
-// A new geocoder's first answer: checking the 4 MB index and reading the
+// A new geocoder's first answer: checking the 5 MB index and reading the
 // German country-name catalogue.
 void BM_FirstRequest(benchmark::State& state)
 {

@@ -1,15 +1,15 @@
 #include "destinations/folders/folderrejectdestination.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "destinations/folders/filesteps.h"
+#include "destinations/folders/freedesktoptrash.h"
+#include "destinations/folders/rejectfilemover.h"
 #include "platform/core/mainthread.h"
 #include "sources/contracts/filereference.h"
 #include "sources/contracts/sourceids.h"
@@ -83,101 +83,6 @@ QString resolvedSameFile(const sources::FolderDedupAsset& asset)
     if (!url || !isSameFile(asset.fileReferenceURI(), *url))
         throw FolderCommitError::missingFile(asset.sourceFilePath());
     return *url;
-}
-
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Copies to a new file (never over one), makes the copy durable, then
-// removes the original. Returns 0 or an errno; EEXIST means the name was
-// taken meanwhile.
-int copyThenRemove(const QByteArray& source, const QByteArray& target)
-{
-    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    struct stat info {};
-    if (::fstat(in, &info) != 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    int error = 0;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = errno;
-                break;
-            }
-            done += put;
-        }
-        if (error)
-            break;
-    }
-    if (!error) {
-        const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        ::futimens(out, times);
-        if (::fsync(out) != 0)
-            error = errno;
-    }
-    if (::close(out) != 0 && !error)
-        error = errno;
-    ::close(in);
-    if (error) {
-        // The original is untouched; drop the incomplete copy.
-        ::unlink(target.constData());
-        return error;
-    }
-    syncFolder(QFileInfo(QFile::decodeName(target)).path());
-    if (::unlink(source.constData()) != 0)
-        return errno;
-    return 0;
-}
-
-// Moves without ever replacing a file; returns 0 or an errno.
-int moveNoReplace(const QString& source, const QString& target)
-{
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(target);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS) {
-        // File systems without the flag: a hard link fails on a taken name too.
-        if (::link(from.constData(), to.constData()) == 0)
-            return ::unlink(from.constData()) == 0 ? 0 : errno;
-        error = errno;
-        if (error == EPERM || error == EOPNOTSUPP || error == EMLINK)
-            error = EXDEV;
-    }
-    if (error == EXDEV)
-        return copyThenRemove(from, to);
-    return error;
 }
 
 FolderAssetList folderAssets(const sources::DedupAssetList& assets)
@@ -363,13 +268,14 @@ PhotosCommitResult FolderRejectDestination::moveFilesToTrash(const FolderAssetLi
 {
     if (assets.empty())
         throw FolderCommitError::empty();
+    FreedesktopTrash trash(*m_ops);
     std::vector<std::string> committed;
     try {
         for (const auto& asset : assets) {
             const QString path = resolvedSameFile(*asset);
-            errno = 0;
-            if (!QFile::moveToTrash(path))
-                throw FolderCommitError::fileOperation(path, errno ? errno : EIO, QStringLiteral("move to Trash"));
+            const auto outcome = trash.moveToTrash(path);
+            if (outcome.error)
+                throw FolderCommitError::fileOperation(outcome.path, outcome.error, outcome.action);
             committed.push_back(asset->fileReferenceURI());
         }
     } catch (FolderCommitError& error) {
@@ -388,8 +294,8 @@ PhotosCommitResult FolderRejectDestination::moveFilesIntoFolder(const FolderAsse
         throw FolderCommitError::empty();
     const QFileInfo info(destination);
     if (!info.exists()) {
-        if (!QDir().mkpath(destination))
-            throw FolderCommitError::fileOperation(destination, errno ? errno : EIO, QStringLiteral("create"));
+        if (const int error = filesteps::makePath(*m_ops, QFile::encodeName(standardized(destination))))
+            throw FolderCommitError::fileOperation(destination, error, QStringLiteral("create"));
     } else if (!info.isDir()) {
         throw FolderCommitError::destinationNotDirectory();
     }
@@ -411,6 +317,7 @@ PhotosCommitResult FolderRejectDestination::moveFilesIntoFolder(const FolderAsse
             throw FolderCommitError::destinationContainsRoot();
     }
 
+    RejectFileMover mover(*m_ops);
     std::vector<std::string> committed;
     try {
         for (const auto& asset : assets) {
@@ -423,21 +330,15 @@ PhotosCommitResult FolderRejectDestination::moveFilesIntoFolder(const FolderAsse
             const QString rootName = named != rootNames.end() ? named->second : rootFolderName(*asset);
             const QString candidate = folder + u'/' + relativeDestinationPath(*asset, rootName);
             const QString parent = QFileInfo(candidate).path();
-            if (!QDir().mkpath(parent))
-                throw FolderCommitError::fileOperation(parent, errno ? errno : EIO, QStringLiteral("create"));
+            if (const int error = filesteps::makePath(*m_ops, QFile::encodeName(parent)))
+                throw FolderCommitError::fileOperation(parent, error, QStringLiteral("create"));
             // A link inside the chosen folder must not lead the file elsewhere.
             const QString realParent = QFileInfo(parent).canonicalFilePath();
             if (realParent.isEmpty() || !isAtOrBelow(realParent, realFolder))
                 throw FolderCommitError::fileOperation(parent, EXDEV, QStringLiteral("move into"));
-            for (;;) {
-                const QString target = uniqueDestinationURL(candidate);
-                const int error = moveNoReplace(path, target);
-                if (error == 0)
-                    break;
-                // Taken between the look and the move: take the next number.
-                if (error != EEXIST)
-                    throw FolderCommitError::fileOperation(path, error, QStringLiteral("move"));
-            }
+            const auto outcome = mover.move(path, candidate);
+            if (outcome.error)
+                throw FolderCommitError::fileOperation(outcome.path, outcome.error, outcome.action);
             committed.push_back(asset->fileReferenceURI());
         }
     } catch (FolderCommitError& error) {
@@ -505,17 +406,10 @@ QString FolderRejectDestination::uniqueDestinationURL(const QString& candidatePa
     if (!taken(candidatePath))
         return candidatePath;
     const QFileInfo info(candidatePath);
-    const QString folder = info.path();
-    const QString name = info.fileName();
-    const auto dot = name.lastIndexOf(u'.');
-    const bool hasExtension = dot > 0;
-    const QString stem = hasExtension ? name.left(dot) : name;
-    const QString extension = hasExtension ? name.mid(dot + 1) : QString();
     // Joined, not formatted: a "%1" in a folder or file name is plain text.
-    const QString prefix = folder + u'/' + stem + u' ';
-    const QString suffix = hasExtension ? u'.' + extension : QString();
+    const QString folder = info.path() + u'/';
     for (qint64 n = 2;; ++n) {
-        const QString next = prefix + QString::number(n) + suffix;
+        const QString next = folder + filesteps::numberedName(info.fileName(), n);
         if (!taken(next))
             return next;
     }

@@ -5,8 +5,10 @@
 //
 // Moves never replace a file: a taken name gets a number ("IMG_1234 2.JPG"),
 // and each file is checked to still be the one the asset names before it is
-// moved. A commit that fails part way throws FolderCommitError carrying the
-// files already dealt with.
+// moved. Every file operation goes through the FileOps seam, and a commit
+// stopped at any step leaves each photo whole in one place, which the next
+// commit finishes (RejectFileMover, FreedesktopTrash). A commit that fails
+// part way throws FolderCommitError carrying the files already dealt with.
 //
 // Threads: main thread only; commits run their file operations there.
 #pragma once
@@ -19,6 +21,7 @@
 #include "destinations/folders/foldercommiterror.h"
 #include "destinations/rejectfolderdestinationstore.h"
 #include "destinations/sourcerejectdestinationstore.h"
+#include "platform/core/fileops.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/folderrootlookup.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
@@ -59,6 +62,10 @@ public:
                                           const sources::PhotoLibraryScope& scope) const override;
     void refreshTarget() override;
 
+    // Where the commit's file operations go; the real file system unless a
+    // test puts a seam in between. Must outlive the destination.
+    void setFileOps(platform::FileOps& ops) { m_ops = &ops; }
+
     QString statusSummary() const override;
     QString confirmTitle(qsizetype count) const override;
     QString confirmDetail() const override;
@@ -85,6 +92,7 @@ private:
     std::shared_ptr<RejectFolderDestinationStore> m_ownedDestBookmarks;
     RejectFolderDestinationStore& m_destBookmarks;
     sources::FolderRootLookup* m_folderRoots;
+    platform::FileOps* m_ops = &platform::FileOps::system();
 };
 
 } // namespace pq::destinations

@@ -58,11 +58,11 @@ RejectDestinationCapabilities PhotosRejectDestination::fixedCapabilities()
 {
     RejectDestinationCapabilities c;
     c.recoverableDeleteCardTitle = QStringLiteral("Delete");
-    c.recoverableDeleteCardDetail = QStringLiteral("Move to Recently Deleted. Recoverable in Photos for about 30 days.");
-    c.recoverableDeleteStatus = QStringLiteral("Recently Deleted — recoverable in Photos");
+    c.recoverableDeleteCardDetail = QStringLiteral("Move to Recently Deleted. Recoverable in the Photo Library for about 30 days.");
+    c.recoverableDeleteStatus = QStringLiteral("Recently Deleted — recoverable in the Photo Library");
     c.recoverableDeleteConfirmSurface = QStringLiteral("Recently Deleted");
     c.recoverableDeleteConfirmMessage =
-        QStringLiteral("You can recover them from Recently Deleted in the Photos app for about 30 days.");
+        QStringLiteral("You can recover them from Recently Deleted in the Photo Library for about 30 days.");
     c.recoverableDeleteSuccessMessage = QStringLiteral("They’re in Recently Deleted.");
     c.relocateCardTitle = QStringLiteral("Place in Album");
     c.relocateCardDetail = QStringLiteral("Keep the photos in your library and add them to a user album.");
@@ -142,7 +142,7 @@ QString PhotosRejectDestination::statusSummary() const
     if (!shared().isConfigured())
         return QStringLiteral("Choose where rejected photos go");
     if (shared().kind() == RejectDestinationKind::recoverableDelete)
-        return QStringLiteral("Recently Deleted — recoverable in Photos");
+        return QStringLiteral("Recently Deleted — recoverable in the Photo Library");
     return sharedLabel();
 }
 
@@ -156,11 +156,11 @@ QString PhotosRejectDestination::confirmTitle(qsizetype count) const
 QString PhotosRejectDestination::confirmDetail() const
 {
     if (shared().kind() == RejectDestinationKind::recoverableDelete)
-        return QStringLiteral("You can recover them from Recently Deleted in the Photos app for about 30 days.");
+        return QStringLiteral("You can recover them from Recently Deleted in the Photo Library for about 30 days.");
     const auto id = shared().target().targetID;
     if (id && !id->isEmpty())
         return QStringLiteral("Photos stay in your library and are added to this album (not deleted).");
-    return QStringLiteral("Photos creates the album if needed and keeps the photos in your library (not deleted).");
+    return QStringLiteral("The Photo Library creates the album if needed and keeps the photos in your library (not deleted).");
 }
 
 QString PhotosRejectDestination::successTitle(qsizetype count) const

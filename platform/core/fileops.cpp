@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pq::platform {
@@ -9,6 +10,11 @@ namespace pq::platform {
 int FileOps::open(const char* path, int flags, mode_t mode)
 {
     return ::open(path, flags, mode);
+}
+
+ssize_t FileOps::read(int fd, void* data, std::size_t size)
+{
+    return ::read(fd, data, size);
 }
 
 ssize_t FileOps::write(int fd, const void* data, std::size_t size)
@@ -31,9 +37,29 @@ int FileOps::rename(const char* from, const char* to)
     return ::rename(from, to);
 }
 
+int FileOps::renameNoReplace(const char* from, const char* to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int FileOps::link(const char* from, const char* to)
+{
+    return ::link(from, to);
+}
+
 int FileOps::unlink(const char* path)
 {
     return ::unlink(path);
+}
+
+int FileOps::mkdir(const char* path, mode_t mode)
+{
+    return ::mkdir(path, mode);
+}
+
+int FileOps::futimens(int fd, const struct timespec times[2])
+{
+    return ::futimens(fd, times);
 }
 
 FileOps& FileOps::system()

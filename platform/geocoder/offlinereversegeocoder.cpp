@@ -35,7 +35,7 @@ std::optional<Place> OfflineReverseGeocoder::reverseGeocode(double latitude, dou
     load();
 
     auto& loaded = *m_loaded;
-    const auto hit = loaded.index.nearest(latitude, longitude, m_options.maxDistanceMetres);
+    const auto hit = loaded.index.locality(latitude, longitude, m_options.maxDistanceMetres);
     if (!hit)
         return std::nullopt;
     const auto country = loaded.index.countryOf(hit->place);

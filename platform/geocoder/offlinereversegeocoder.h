@@ -1,12 +1,15 @@
-// Reverse geocoding without network: the nearest populated place of
-// GeoNames' list of places of at least 1,000 people (and seats of
-// administrative divisions), within a fixed distance.
+// Reverse geocoding without network: the locality a person would name at a
+// position, chosen from GeoNames' populated places of at least 500 people
+// (and seats of administrative divisions) by weighing each place's
+// population against its distance (PlaceIndex::locality). Sections of
+// cities are named after their city.
 //
-// Why a fixed 30 km: the list gives no population to scale a radius by. A
-// place-name cell of a quarter degree is at most about 20 km from its centre
-// to a corner, so 30 km names every cell that has a town near it; beyond
-// 30 km from any town of 1,000 people a position is open sea, ice or
-// wilderness, where the nearest town's name would mislead.
+// Why 30 km: a place-name cell of a quarter degree is at most about 20 km
+// from its centre to a corner, so 30 km names every cell that has a town
+// near it; beyond 30 km from any place a position is open sea, ice or
+// wilderness, where the nearest town's name would mislead. Only the largest
+// cities, whose built-up area reaches farther, answer beyond it, as far as
+// that reach.
 //
 // Threads: one request at a time. A mutex is held for the whole of each
 // request, so concurrent callers wait their turn (a request takes a few

@@ -3,31 +3,49 @@
 // section starts at a multiple of 8 bytes.
 //
 //   Header
-//   cell ids      uint32[cellCount]      non-empty grid cells, ascending
+//   cell ids      uint32[cellCount]      non-empty cells of every tier, ascending
 //   cell starts   uint32[cellCount + 1]  first place of each cell; the last is placeCount
 //   latitudes     int32[placeCount]      in units of 1e-5 degree
 //   longitudes    int32[placeCount]
 //   place refs    uint32[placeCount]     name offset (low 24 bits) | country number << 24
+//   reaches       uint16[placeCount]     built-up reach in metres
 //   countries     CountryRecord[countryCount], by code
 //   name pool     NUL-terminated UTF-8 names
 //
 // The grid has cells of a quarter degree: row = (latitude + 90) * 4,
-// column = (longitude + 180) * 4, id = row * kColumns + column.
+// column = (longitude + 180) * 4, cell = row * kColumns + column. Places are
+// split into tiers by reach, so that a search looks far only for the few
+// places that reach far; a cell id is tier * kCellsPerTier + cell.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace pq::geocoder::format {
 
 inline constexpr char kMagic[8] = {'P', 'Q', 'P', 'L', 'A', 'C', 'E', 'S'};
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
 
 inline constexpr std::int32_t kUnitsPerDegree = 100'000;
 inline constexpr std::int32_t kCellsPerDegree = 4;
 inline constexpr std::int32_t kUnitsPerCell = kUnitsPerDegree / kCellsPerDegree;
 inline constexpr std::uint32_t kRows = 180 * kCellsPerDegree;
 inline constexpr std::uint32_t kColumns = 360 * kCellsPerDegree;
+inline constexpr std::uint32_t kCellsPerTier = kRows * kColumns;
+
+// The largest reach of each tier, in metres; the last is the largest that
+// the format holds.
+inline constexpr std::uint32_t kTierReachMetres[] = {1'000, 3'000, 10'000, 65'535};
+inline constexpr std::uint32_t kTiers = std::size(kTierReachMetres);
+
+inline constexpr std::uint32_t tierOf(std::uint16_t reachMetres)
+{
+    std::uint32_t tier = 0;
+    while (reachMetres > kTierReachMetres[tier])
+        ++tier;
+    return tier;
+}
 
 inline constexpr std::uint32_t kNameOffsetBits = 24;
 inline constexpr std::uint32_t kMaxNamePoolSize = 1u << kNameOffsetBits;
@@ -59,6 +77,7 @@ struct Layout {
     std::uint64_t latitudes = 0;
     std::uint64_t longitudes = 0;
     std::uint64_t placeRefs = 0;
+    std::uint64_t reaches = 0;
     std::uint64_t countries = 0;
     std::uint64_t namePool = 0;
     std::uint64_t total = 0;
@@ -74,7 +93,8 @@ inline constexpr Layout layoutOf(const Header& h)
     l.latitudes = alignedTo8(l.cellStarts + 4ull * (std::uint64_t{h.cellCount} + 1));
     l.longitudes = alignedTo8(l.latitudes + 4ull * h.placeCount);
     l.placeRefs = alignedTo8(l.longitudes + 4ull * h.placeCount);
-    l.countries = alignedTo8(l.placeRefs + 4ull * h.placeCount);
+    l.reaches = alignedTo8(l.placeRefs + 4ull * h.placeCount);
+    l.countries = alignedTo8(l.reaches + 2ull * h.placeCount);
     l.namePool = alignedTo8(l.countries + sizeof(CountryRecord) * std::uint64_t{h.countryCount});
     l.total = l.namePool + h.namePoolSize;
     return l;

@@ -16,7 +16,7 @@ struct Place {
     std::string city;         // the place's own name, never empty
     std::string country;      // in the user's language where one is known; empty when unknown
     std::string countryCode;  // ISO 3166-1 alpha-2, upper case ("FR")
-    double distanceMetres = 0; // from the asked position to the place's centre
+    double distanceMetres = 0; // from the asked position to the centre of the listed place that answered
 
     bool operator==(const Place&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/vision/brisque.h"
 #include "platform/vision/imagecues.h"
 
 namespace pq::vision::detail {
@@ -26,7 +27,7 @@ AestheticsBreakdown measureAesthetics(const WorkingImage& image, ThreadModels& m
     if (isNearlyUniform(image)) {
         b.brisque = 100.0;
     } else {
-        b.brisque = models.brisque().compute(image.rgb)[0];
+        b.brisque = brisqueScore(image.rgb, models.brisque());
         if (!std::isfinite(b.brisque))
             b.brisque = 100.0;
     }

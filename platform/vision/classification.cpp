@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <opencv2/imgproc.hpp>
 
@@ -35,46 +36,69 @@ struct ColourCues {
     double lightSources = 0.0; // share of near-white pixels
 };
 
+struct ColourBuffers {
+    PlaneBuffer rgb, gray, hsv, gx, gy;
+};
+
 ColourCues measureColour(const WorkingImage& image)
 {
+    thread_local ColourBuffers buffers;
     const double scale = std::min(1.0, double(kColourSide) / std::max(image.width(), image.height()));
     cv::Mat rgb, gray;
     if (scale < 1.0) {
-        cv::resize(image.rgb, rgb, scaledSize(image.rgb.size(), scale), 0, 0, cv::INTER_AREA);
-        cv::resize(image.gray, gray, rgb.size(), 0, 0, cv::INTER_AREA);
+        const cv::Size size = scaledSize(image.rgb.size(), scale);
+        rgb = buffers.rgb.get(size, CV_8UC3);
+        gray = buffers.gray.get(size, CV_8U);
+        cv::resize(image.rgb, rgb, size, 0, 0, cv::INTER_AREA);
+        cv::resize(image.gray, gray, size, 0, 0, cv::INTER_AREA);
     } else {
         rgb = image.rgb;
         gray = image.gray;
     }
-    cv::Mat hsv;
+    cv::Mat hsv = buffers.hsv.get(rgb.size(), CV_8UC3);
     cv::cvtColor(rgb, hsv, cv::COLOR_RGB2HSV); // H 0-180, S and V 0-255
 
-    // Sky is smooth: a small gradient everywhere in it.
-    cv::Mat gx, gy, magnitude;
-    cv::Sobel(gray, gx, CV_32F, 1, 0);
-    cv::Sobel(gray, gy, CV_32F, 0, 1);
-    cv::magnitude(gx, gy, magnitude);
-    const cv::Mat smooth = magnitude < 40.0f;
+    // Sky is smooth: a gradient magnitude below 40 everywhere in it. The
+    // Sobel responses of 8-bit levels are whole numbers, so comparing their
+    // squares with 40² decides exactly as the magnitude would.
+    cv::Mat gx = buffers.gx.get(gray.size(), CV_16S);
+    cv::Mat gy = buffers.gy.get(gray.size(), CV_16S);
+    cv::Sobel(gray, gx, CV_16S, 1, 0);
+    cv::Sobel(gray, gy, CV_16S, 0, 1);
 
-    std::vector<cv::Mat> hsvChannels;
-    cv::split(hsv, hsvChannels);
-    const cv::Mat& h = hsvChannels[0];
-    const cv::Mat& s = hsvChannels[1];
-    const cv::Mat& v = hsvChannels[2];
-    const cv::Mat blue = (h >= 95) & (h <= 130) & (s >= 30) & (v >= 90) & smooth;
-    const cv::Mat pale = (s < 30) & (v >= 170) & smooth;
-    const cv::Mat green = (h >= 30) & (h <= 85) & (s >= 50) & (v >= 30);
+    const int upperRows = std::max(1, rgb.rows * 2 / 5);
+    const int stripRows = std::max(1, rgb.rows / 10);
+    int blueUpper = 0, paleUpper = 0, skyStrip = 0, green = 0, bright = 0;
+    for (int y = 0; y < rgb.rows; ++y) {
+        const std::uint8_t* p = hsv.ptr<std::uint8_t>(y);
+        const std::uint8_t* g = gray.ptr<std::uint8_t>(y);
+        const std::int16_t* dx = gx.ptr<std::int16_t>(y);
+        const std::int16_t* dy = gy.ptr<std::int16_t>(y);
+        const bool upper = y < upperRows;
+        const bool strip = y < stripRows;
+        for (int x = 0; x < rgb.cols; ++x) {
+            const int h = p[3 * x], s = p[3 * x + 1], v = p[3 * x + 2];
+            green += h >= 30 && h <= 85 && s >= 50 && v >= 30;
+            bright += g[x] >= 230;
+            if (!upper)
+                continue;
+            const bool smooth = int(dx[x]) * dx[x] + int(dy[x]) * dy[x] < 40 * 40;
+            const bool blue = h >= 95 && h <= 130 && s >= 30 && v >= 90 && smooth;
+            const bool pale = s < 30 && v >= 170 && smooth;
+            blueUpper += blue;
+            paleUpper += pale;
+            skyStrip += strip && (blue || pale);
+        }
+    }
 
     ColourCues cues;
-    const cv::Rect upper(0, 0, rgb.cols, std::max(1, rgb.rows * 2 / 5));
-    const cv::Rect strip(0, 0, rgb.cols, std::max(1, rgb.rows / 10));
-    const double upperArea = upper.area();
-    cues.skyBlue = cv::countNonZero(blue(upper)) / upperArea;
-    cues.skyPale = cv::countNonZero(pale(upper)) / upperArea;
-    cues.skyAtTop = cv::countNonZero((blue | pale)(strip)) / double(strip.area());
-    cues.green = cv::countNonZero(green) / double(rgb.total());
+    const double upperArea = double(rgb.cols) * upperRows;
+    cues.skyBlue = blueUpper / upperArea;
+    cues.skyPale = paleUpper / upperArea;
+    cues.skyAtTop = skyStrip / (double(rgb.cols) * stripRows);
+    cues.green = green / double(rgb.total());
     cues.upperLuma = cv::mean(gray(cv::Rect(0, 0, gray.cols, std::max(1, gray.rows / 3))))[0] / 255.0;
-    cues.lightSources = cv::countNonZero(gray >= 230) / double(gray.total());
+    cues.lightSources = bright / double(gray.total());
     return cues;
 }
 

@@ -28,14 +28,15 @@ constexpr int kConfirmWidth = 60;
 // a confirmed face without them still counts.
 constexpr int kEyesExpectedWidth = 56;
 
-cv::Mat scaledGray(const cv::Mat& gray, int side, double& scale)
+// The gray image at most `side` on the long side, equalised, in `buffer`.
+cv::Mat scaledGray(const cv::Mat& gray, int side, double& scale, PlaneBuffer& buffer)
 {
     scale = std::min(1.0, double(side) / std::max(gray.cols, gray.rows));
-    cv::Mat small;
+    cv::Mat small = buffer.get(scale < 1.0 ? scaledSize(gray.size(), scale) : gray.size(), CV_8U);
     if (scale < 1.0)
-        cv::resize(gray, small, scaledSize(gray.size(), scale), 0, 0, cv::INTER_AREA);
+        cv::resize(gray, small, small.size(), 0, 0, cv::INTER_AREA);
     else
-        small = gray.clone();
+        gray.copyTo(small);
     cv::equalizeHist(small, small);
     return small;
 }
@@ -131,9 +132,13 @@ std::vector<DetectedFace> findFaces(const WorkingImage& image, ThreadModels& mod
     if (isNearlyUniform(image))
         return faces;
 
+    struct Buffers {
+        PlaneBuffer frontal, profile, mirrored;
+    };
+    thread_local Buffers buffers;
     const cv::Size bounds(image.width(), image.height());
     double scale = 1.0;
-    const cv::Mat frontalGray = scaledGray(image.gray, kFrontalSide, scale);
+    const cv::Mat frontalGray = scaledGray(image.gray, kFrontalSide, scale, buffers.frontal);
 
     std::vector<cv::Rect> proposals;
     models.frontalFaces().detectMultiScale(frontalGray, proposals, kFrontalStep, kFrontalNeighbours, 0,
@@ -147,8 +152,8 @@ std::vector<DetectedFace> findFaces(const WorkingImage& image, ThreadModels& mod
     }
 
     double profileScale = 1.0;
-    const cv::Mat profileGray = scaledGray(image.gray, kProfileSide, profileScale);
-    cv::Mat mirroredGray;
+    const cv::Mat profileGray = scaledGray(image.gray, kProfileSide, profileScale, buffers.profile);
+    cv::Mat mirroredGray = buffers.mirrored.get(profileGray.size(), CV_8U);
     cv::flip(profileGray, mirroredGray, 1);
     // The profile cascade knows faces looking one way; the mirror finds the other.
     for (const bool mirrored : {false, true}) {

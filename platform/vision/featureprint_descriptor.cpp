@@ -8,8 +8,12 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/vision/opencvsupport.h"
+
 namespace pq::vision {
 namespace {
+
+using detail::PlaneBuffer;
 
 // The whole frame squashed to a small square: the print compares composition,
 // not pixels, and the filters below cost little at this size.
@@ -191,20 +195,37 @@ void weighBlock(float* begin, float* end, float weight) {
     for (float* p = begin; p != end; ++p) *p *= factor;
 }
 
+// What one thread keeps from print to print: every plane below has the same
+// size for every image.
+struct Buffers {
+    PlaneBuffer small, lab, lightness, localMean, squares, localSquare, normalised;
+    PlaneBuffer padded, spectrum;
+    std::array<PlaneBuffer, kScales> product, response, energy;
+    PlaneBuffer gx, gy;
+    std::vector<float> edgeColumns;
+    std::array<PlaneBuffer, 3> channels;
+};
+
+Buffers& buffers() {
+    thread_local Buffers instance;
+    return instance;
+}
+
 void textureBlock(const cv::Mat& normalised, float* out) {
     const Banks& b = banks();
-    cv::Mat padded;
+    Buffers& buf = buffers();
+    cv::Mat padded = buf.padded.get(kPadded, kPadded, CV_32F);
     cv::copyMakeBorder(normalised, padded, kPad, kPad, kPad, kPad, cv::BORDER_REFLECT_101);
-    cv::Mat spectrum;
+    cv::Mat spectrum = buf.spectrum.get(kPadded, kPadded, CV_32FC2);
     cv::dft(padded, spectrum, cv::DFT_COMPLEX_OUTPUT);
     const float norm = 1.0f / float(kPadded * kPadded);
 
-    cv::Mat product, response, energy;
     for (int s = 0; s < kScales; ++s) {
         const ScaleBank& bank = b.scales[s];
         const int m = bank.side;
-        product.create(m, m, CV_32FC2);
-        energy.create(m, m, CV_32F);
+        cv::Mat product = buf.product[s].get(m, m, CV_32FC2);
+        cv::Mat response = buf.response[s].get(m, m, CV_32FC2);
+        cv::Mat energy = buf.energy[s].get(m, m, CV_32F);
         for (int o = 0; o < kOrientations; ++o) {
             const WindowedFilter& filter = bank.filters[o];
             for (int y = 0; y < m; ++y) {
@@ -225,12 +246,15 @@ void textureBlock(const cv::Mat& normalised, float* out) {
 }
 
 void edgeBlock(const cv::Mat& normalised, float* out) {
-    cv::Mat gx, gy;
+    Buffers& buf = buffers();
+    cv::Mat gx = buf.gx.get(kSide, kSide, CV_32F);
+    cv::Mat gy = buf.gy.get(kSide, kSide, CV_32F);
     cv::Sobel(normalised, gx, CV_32F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REFLECT_101);
     cv::Sobel(normalised, gy, CV_32F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REFLECT_101);
     const cv::Mat& weights = banks().framePooling;
     // Pooled like pool() does, but each pixel feeds only its two bins.
-    std::vector<float> columns(std::size_t(kEdgeBins) * kGrid * kSide, 0.0f);
+    std::vector<float>& columns = buf.edgeColumns;
+    columns.assign(std::size_t(kEdgeBins) * kGrid * kSide, 0.0f);
     const float binWidth = float(std::numbers::pi / kEdgeBins);
     for (int y = 0; y < kSide; ++y) {
         const float* px = gx.ptr<float>(y);
@@ -270,7 +294,9 @@ void edgeBlock(const cv::Mat& normalised, float* out) {
 }
 
 void colourBlock(const cv::Mat& lab, float* out) {
+    Buffers& buf = buffers();
     std::array<cv::Mat, 3> channels;
+    for (int c = 0; c < 3; ++c) channels[c] = buf.channels[c].get(kSide, kSide, CV_32F);
     cv::split(lab, channels.data());
     const std::array<float, 3> ranges = {100.0f, 127.0f, 127.0f};
     const cv::Mat& weights = banks().framePooling;
@@ -284,26 +310,31 @@ void colourBlock(const cv::Mat& lab, float* out) {
 
 std::optional<std::vector<float>> computeFeatureDescriptor(const Bitmap& image) {
     if (image.isEmpty()) return std::nullopt;
+    detail::prepareProcess();
+    Buffers& buf = buffers();
     const cv::Mat rgb(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()),
                       std::size_t(image.width) * 3);
-    cv::Mat small;
+    cv::Mat small = buf.small.get(kSide, kSide, CV_8UC3);
     cv::resize(rgb, small, cv::Size(kSide, kSide), 0.0, 0.0, cv::INTER_AREA);
 
     cv::Scalar mean, stddev;
     cv::meanStdDev(small, mean, stddev);
     if (std::max({stddev[0], stddev[1], stddev[2]}) < kUniformStdDev) return std::nullopt;
 
-    cv::Mat lab;
+    cv::Mat lab = buf.lab.get(kSide, kSide, CV_32FC3);
     small.convertTo(lab, CV_32FC3, 1.0 / 255.0);
     cv::cvtColor(lab, lab, cv::COLOR_RGB2Lab);
 
     // Local contrast normalisation of L*: exposure and most of a colour cast go.
-    cv::Mat lightness;
+    cv::Mat lightness = buf.lightness.get(kSide, kSide, CV_32F);
     cv::extractChannel(lab, lightness, 0);
-    cv::Mat localMean, localSquare;
+    cv::Mat localMean = buf.localMean.get(kSide, kSide, CV_32F);
+    cv::Mat squares = buf.squares.get(kSide, kSide, CV_32F);
+    cv::Mat localSquare = buf.localSquare.get(kSide, kSide, CV_32F);
     cv::GaussianBlur(lightness, localMean, cv::Size(), 4.0, 4.0, cv::BORDER_REFLECT_101);
-    cv::GaussianBlur(lightness.mul(lightness), localSquare, cv::Size(), 4.0, 4.0, cv::BORDER_REFLECT_101);
-    cv::Mat normalised(kSide, kSide, CV_32F);
+    cv::multiply(lightness, lightness, squares);
+    cv::GaussianBlur(squares, localSquare, cv::Size(), 4.0, 4.0, cv::BORDER_REFLECT_101);
+    cv::Mat normalised = buf.normalised.get(kSide, kSide, CV_32F);
     for (int y = 0; y < kSide; ++y) {
         const float* l = lightness.ptr<float>(y);
         const float* m = localMean.ptr<float>(y);

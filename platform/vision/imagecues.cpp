@@ -1,13 +1,43 @@
 #include "platform/vision/imagecues.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
 
 namespace pq::vision::detail {
 
-ToneCues measureTone(const WorkingImage& image)
+namespace {
+
+// How many pixels of the gray image have each level.
+using Histogram = std::array<int, 256>;
+
+const Histogram& grayHistogram(const WorkingImage& image)
+{
+    thread_local LastImageMemo<Histogram> memo;
+    return memo.get(image, [&] {
+        Histogram histogram{};
+        for (int y = 0; y < image.gray.rows; ++y) {
+            const std::uint8_t* row = image.gray.ptr<std::uint8_t>(y);
+            for (int x = 0; x < image.gray.cols; ++x)
+                ++histogram[row[x]];
+        }
+        return histogram;
+    });
+}
+
+int countLevels(const Histogram& histogram, int from, int to)
+{
+    int count = 0;
+    for (int v = from; v <= to; ++v)
+        count += histogram[v];
+    return count;
+}
+
+ToneCues computeTone(const WorkingImage& image)
 {
     ToneCues cues;
     cv::Scalar mean, stdDev;
@@ -16,95 +46,107 @@ ToneCues measureTone(const WorkingImage& image)
     cues.lumaStdDev = stdDev[0] / 255.0;
 
     const double pixels = double(image.gray.total());
-    cues.shadowClip = cv::countNonZero(image.gray <= 3) / pixels;
-    cues.highlightClip = cv::countNonZero(image.gray >= 252) / pixels;
+    const Histogram& histogram = grayHistogram(image);
+    cues.shadowClip = countLevels(histogram, 0, 3) / pixels;
+    cues.highlightClip = countLevels(histogram, 252, 255) / pixels;
 
-    cv::Mat laplacian;
+    thread_local PlaneBuffer laplacianBuffer;
+    cv::Mat laplacian = laplacianBuffer.get(image.gray.size(), CV_32F);
     cv::Laplacian(image.gray, laplacian, CV_32F);
     cv::meanStdDev(laplacian, mean, stdDev);
     cues.laplacianVariance = stdDev[0] * stdDev[0];
     return cues;
 }
 
-bool isNearlyUniform(const WorkingImage& image)
-{
-    cv::Scalar mean, stdDev;
-    cv::meanStdDev(image.rgb, mean, stdDev);
-    return std::max({stdDev[0], stdDev[1], stdDev[2]}) < 2.0;
-}
+struct UtilityBuffers {
+    PlaneBuffer low, high, gx, gy, gradient, strokes, labels;
+};
 
-UtilityCues measureUtility(const WorkingImage& image)
+UtilityCues computeUtility(const WorkingImage& image)
 {
+    thread_local UtilityBuffers buffers;
     UtilityCues cues;
     const double pixels = double(image.gray.total());
-
-    // Colourfulness: max minus min of the three channels.
-    std::vector<cv::Mat> channels;
-    cv::split(image.rgb, channels);
-    cv::Mat high = cv::max(cv::max(channels[0], channels[1]), channels[2]);
-    cv::Mat low = cv::min(cv::min(channels[0], channels[1]), channels[2]);
-    cv::Mat chroma = high - low;
-    cues.lowChromaFraction = cv::countNonZero(chroma < 20) / pixels;
+    const int rows = image.height();
+    const int cols = image.width();
 
     // Rendered pixels (screens, exports) hold exactly uniform patches;
-    // photographs almost never do outside clipped highlights and shadows.
+    // photographs almost never do outside clipped highlights and shadows. A
+    // pixel is flat when the 5 x 5 patch around it holds one value in each
+    // channel: its minimum equals its maximum.
     const cv::Mat kernel5 = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
-    cv::Mat flat = cv::Mat::ones(image.gray.size(), CV_8U) * 255;
-    for (const cv::Mat& channel : channels) {
-        cv::Mat lo, hi;
-        cv::erode(channel, lo, kernel5);
-        cv::dilate(channel, hi, kernel5);
-        flat &= (hi == lo);
+    cv::Mat low = buffers.low.get(rows, cols, CV_8UC3);
+    cv::Mat high = buffers.high.get(rows, cols, CV_8UC3);
+    cv::erode(image.rgb, low, kernel5);
+    cv::dilate(image.rgb, high, kernel5);
+
+    // Colourfulness (max minus min of the three channels) and flatness in
+    // one pass.
+    int lowChroma = 0;
+    int flat = 0;
+    for (int y = 0; y < rows; ++y) {
+        const std::uint8_t* p = image.rgb.ptr<std::uint8_t>(y);
+        const std::uint8_t* lo = low.ptr<std::uint8_t>(y);
+        const std::uint8_t* hi = high.ptr<std::uint8_t>(y);
+        for (int x = 0; x < 3 * cols; x += 3) {
+            const int top = std::max({p[x], p[x + 1], p[x + 2]});
+            const int bottom = std::min({p[x], p[x + 1], p[x + 2]});
+            lowChroma += top - bottom < 20;
+            flat += lo[x] == hi[x] && lo[x + 1] == hi[x + 1] && lo[x + 2] == hi[x + 2];
+        }
     }
-    cues.flatFraction = cv::countNonZero(flat) / pixels;
+    cues.lowChromaFraction = lowChroma / pixels;
+    cues.flatFraction = flat / pixels;
 
     // Rendered interfaces are drawn along rows and columns: across their
     // strong edges the perpendicular gradient is exactly zero. Sensor noise
     // makes that rare in photographs.
-    cv::Mat gx, gy;
+    cv::Mat gx = buffers.gx.get(rows, cols, CV_16S);
+    cv::Mat gy = buffers.gy.get(rows, cols, CV_16S);
     cv::Sobel(image.gray, gx, CV_16S, 1, 0);
     cv::Sobel(image.gray, gy, CV_16S, 0, 1);
-    cv::Mat ax = cv::abs(gx), ay = cv::abs(gy);
-    const cv::Mat strong = (ax > 80) | (ay > 80);
-    const int strongCount = cv::countNonZero(strong);
-    if (strongCount > 0) {
-        const cv::Mat aligned = strong & ((ax == 0) | (ay == 0));
-        cues.axisAlignedEdges = cv::countNonZero(aligned) / double(strongCount);
+    int strongCount = 0;
+    int alignedCount = 0;
+    for (int y = 0; y < rows; ++y) {
+        const std::int16_t* dx = gx.ptr<std::int16_t>(y);
+        const std::int16_t* dy = gy.ptr<std::int16_t>(y);
+        for (int x = 0; x < cols; ++x) {
+            const int ax = std::abs(int(dx[x]));
+            const int ay = std::abs(int(dy[x]));
+            if (ax > 80 || ay > 80) {
+                ++strongCount;
+                alignedCount += ax == 0 || ay == 0;
+            }
+        }
     }
+    if (strongCount > 0)
+        cues.axisAlignedEdges = alignedCount / double(strongCount);
 
     // Paper: a page is mostly its bright ground, with dark strokes on it.
     {
-        int histogram[256] = {};
-        for (int y = 0; y < image.gray.rows; ++y) {
-            const std::uint8_t* row = image.gray.ptr<std::uint8_t>(y);
-            for (int x = 0; x < image.gray.cols; ++x)
-                ++histogram[row[x]];
-        }
+        const Histogram& histogram = grayHistogram(image);
         int level = 255;
         for (double seen = 0; level > 0; --level) {
             seen += histogram[level];
             if (seen >= 0.1 * pixels)
                 break;
         }
-        if (level >= 110) {
-            double ground = 0;
-            for (int v = std::max(0, level - 35); v <= 255; ++v)
-                ground += histogram[v];
-            cues.paperFraction = ground / pixels;
-        }
+        if (level >= 110)
+            cues.paperFraction = countLevels(histogram, std::max(0, level - 35), 255) / pixels;
     }
 
     // Text: strokes with strong local contrast that a short horizontal
     // closing joins into wide, low blocks of words and lines.
-    cv::Mat gradient;
+    cv::Mat gradient = buffers.gradient.get(rows, cols, CV_8U);
     cv::morphologyEx(image.gray, gradient, cv::MORPH_GRADIENT, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     // Otsu adapts to soft scans and anti-aliased screen text; the bounds keep
     // it off the sensor noise of smooth photos and off the strongest edges.
-    cv::Mat strokes;
+    cv::Mat strokes = buffers.strokes.get(rows, cols, CV_8U);
     const double otsu = cv::threshold(gradient, strokes, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     cv::threshold(gradient, strokes, std::clamp(otsu, 25.0, 80.0), 255, cv::THRESH_BINARY);
     cv::morphologyEx(strokes, strokes, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 1)));
-    cv::Mat labels, stats, centroids;
+    cv::Mat labels = buffers.labels.get(rows, cols, CV_32S);
+    cv::Mat stats, centroids;
     const int count = cv::connectedComponentsWithStats(strokes, labels, stats, centroids, 8, CV_32S);
     double textArea = 0.0;
     const int maxHeight = std::max(8, image.height() / 12);
@@ -127,6 +169,30 @@ UtilityCues measureUtility(const WorkingImage& image)
         * clamp01((cues.paperFraction - 0.3) / 0.3);
     cues.screenshotScore = std::sqrt(clamp01((cues.flatFraction - 0.15) / 0.3) * clamp01((cues.axisAlignedEdges - 0.04) / 0.16));
     return cues;
+}
+
+} // namespace
+
+const ToneCues& measureTone(const WorkingImage& image)
+{
+    thread_local LastImageMemo<ToneCues> memo;
+    return memo.get(image, [&] { return computeTone(image); });
+}
+
+const UtilityCues& measureUtility(const WorkingImage& image)
+{
+    thread_local LastImageMemo<UtilityCues> memo;
+    return memo.get(image, [&] { return computeUtility(image); });
+}
+
+bool isNearlyUniform(const WorkingImage& image)
+{
+    thread_local LastImageMemo<bool> memo;
+    return memo.get(image, [&] {
+        cv::Scalar mean, stdDev;
+        cv::meanStdDev(image.rgb, mean, stdDev);
+        return std::max({stdDev[0], stdDev[1], stdDev[2]}) < 2.0;
+    });
 }
 
 } // namespace pq::vision::detail

@@ -26,8 +26,10 @@ struct UtilityCues {
     double screenshotScore = 0.0;   // 0 to 1
 };
 
-ToneCues measureTone(const WorkingImage& image);
-UtilityCues measureUtility(const WorkingImage& image);
+// Measured once per photo and thread; the references are good until the
+// thread measures another photo.
+const ToneCues& measureTone(const WorkingImage& image);
+const UtilityCues& measureUtility(const WorkingImage& image);
 
 // Whether the image has any content at all: a uniform or nearly uniform
 // frame has no salient region, no faces and no print.

@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "platform/vision/brisque.h"
 
 namespace pq::vision::detail {
 
@@ -43,7 +51,32 @@ std::uint64_t hashBitmap(const Bitmap& image, std::size_t byteCount)
 
 } // namespace
 
-WorkingImage makeWorkingImage(const Bitmap& image)
+void prepareProcess()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Callers analyse one image per thread on all cores; OpenCV's own
+        // worker pool on top of that would only oversubscribe them.
+        cv::setNumThreads(1);
+#if defined(__GLIBC__)
+        // Every photo allocates and frees the same image-sized blocks on every
+        // core. With its adaptive defaults glibc gives them back to the kernel
+        // as soon as they are free, and the next photo pays the page faults
+        // of fresh memory again: about a fifth of the analysis CPU. Blocks up
+        // to 16 MiB come from the heap, and a heap keeps up to 32 MiB free.
+        mallopt(M_MMAP_THRESHOLD, 16 << 20);
+        mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
+        // OpenCV builds its L*a*b* tables on the first conversion without a
+        // lock: threads that start together would each build them, at a
+        // fifth of a second of CPU apiece.
+        const cv::Mat pixel(1, 1, CV_32FC3, cv::Scalar(0.5, 0.5, 0.5));
+        cv::Mat lab;
+        cv::cvtColor(pixel, lab, cv::COLOR_RGB2Lab);
+    });
+}
+
+const WorkingImage& workingImage(const Bitmap& image)
 {
     if (image.width <= 0 || image.height <= 0)
         throw VisionFailure("the image is empty");
@@ -51,18 +84,55 @@ WorkingImage makeWorkingImage(const Bitmap& image)
     if (image.rgb.size() < byteCount)
         throw VisionFailure("the image holds fewer pixels than its size says");
 
-    WorkingImage working;
-    working.contentHash = hashBitmap(image, byteCount);
+    struct Last {
+        WorkingImage working;
+        int sourceWidth = 0;
+        int sourceHeight = 0;
+        bool valid = false;
+        PlaneBuffer shrunk;
+        PlaneBuffer gray;
+    };
+    thread_local Last last;
+
+    const std::uint64_t hash = hashBitmap(image, byteCount);
     // The bitmap is only read: wrapping it avoids a copy at the analysis size.
     const cv::Mat source(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
-    const int longSide = std::max(image.width, image.height);
-    if (longSide > kWorkingSide) {
-        cv::resize(source, working.rgb, scaledSize(source.size(), double(kWorkingSide) / longSide), 0, 0, cv::INTER_AREA);
+    const bool shrink = std::max(image.width, image.height) > kWorkingSide;
+    WorkingImage& working = last.working;
+    if (last.valid && working.contentHash == hash && last.sourceWidth == image.width && last.sourceHeight == image.height) {
+        if (!shrink)
+            working.rgb = source; // the same pixels, perhaps at another address
+        return working;
+    }
+
+    last.valid = false;
+    if (shrink) {
+        const double scale = double(kWorkingSide) / std::max(image.width, image.height);
+        cv::Mat shrunk = last.shrunk.get(scaledSize(source.size(), scale), CV_8UC3);
+        cv::resize(source, shrunk, shrunk.size(), 0, 0, cv::INTER_AREA);
+        working.rgb = shrunk;
     } else {
         working.rgb = source;
     }
-    cv::cvtColor(working.rgb, working.gray, cv::COLOR_RGB2GRAY);
+    cv::Mat gray = last.gray.get(working.rgb.size(), CV_8U);
+    cv::cvtColor(working.rgb, gray, cv::COLOR_RGB2GRAY);
+    working.gray = gray;
+    working.contentHash = hash;
+    last.sourceWidth = image.width;
+    last.sourceHeight = image.height;
+    last.valid = true;
     return working;
+}
+
+cv::Mat PlaneBuffer::get(int rows, int cols, int type)
+{
+    const std::size_t bytes = std::size_t(std::max(rows, 0)) * std::size_t(std::max(cols, 0)) * CV_ELEM_SIZE(type);
+    if (bytes > m_capacity) {
+        m_data.reset();
+        m_data.reset(cv::fastMalloc(bytes));
+        m_capacity = bytes;
+    }
+    return cv::Mat(rows, cols, type, m_data.get());
 }
 
 cv::Size scaledSize(const cv::Size& size, double scale)
@@ -121,23 +191,10 @@ cv::CascadeClassifier& ThreadModels::confirmingProfileFaces()
 }
 cv::CascadeClassifier& ThreadModels::eyes() { return cascade(m_eyes, kEyeCascade); }
 
-cv::quality::QualityBRISQUE& ThreadModels::brisque()
+const BrisqueModel& ThreadModels::brisque()
 {
-    if (m_brisque)
-        return *m_brisque;
-    const std::filesystem::path dir(m_dataDirectory);
-    for (const char* file : {kBrisqueModel, kBrisqueRange}) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(dir / file, ec))
-            throw VisionFailure("missing OpenCV data file " + (dir / file).string() + " (package opencv-data)");
-    }
-    try {
-        m_brisque = cv::quality::QualityBRISQUE::create((dir / kBrisqueModel).string(), (dir / kBrisqueRange).string());
-    } catch (const cv::Exception& e) {
-        throw VisionFailure("cannot read the BRISQUE model in " + dir.string() + ": " + e.what());
-    }
     if (!m_brisque)
-        throw VisionFailure("cannot read the BRISQUE model in " + dir.string());
+        m_brisque = &BrisqueModel::forDirectory(m_dataDirectory);
     return *m_brisque;
 }
 

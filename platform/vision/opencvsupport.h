@@ -1,16 +1,22 @@
 // Shared plumbing of the OpenCV vision service: the image as OpenCV sees
-// it, the models each thread loads once, and the conversion of pixel
-// rectangles to normalised lower-left rectangles. Private to this folder.
+// it, made once per photo and thread, what each thread remembers of the last
+// photo and keeps from photo to photo, the models each thread loads once,
+// and the conversion of pixel rectangles to normalised lower-left
+// rectangles. Private to this folder.
+//
+// Threads: everything here is per thread (thread_local) or read-only after
+// it is made; prepareProcess() may be called from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include <opencv2/core.hpp>
 #include <opencv2/objdetect.hpp>
-#include <opencv2/quality/qualitybrisque.hpp>
 
 #include "platform/vision/bitmap.h"
 #include "platform/vision/vision.h"
@@ -27,7 +33,13 @@ public:
 // first so that no request costs more than it would at the analysis size.
 inline constexpr int kWorkingSide = 512;
 
-// The image in the forms the requests read, made once per request.
+// Once per process, before the first analysis: OpenCV single-threaded
+// (callers analyse one photo per core), its colour tables built, and an
+// allocator that keeps image-sized blocks for the next photo instead of
+// handing them back to the kernel after each one.
+void prepareProcess();
+
+// The image in the forms the requests read.
 struct WorkingImage {
     cv::Mat rgb;  // CV_8UC3, at most kWorkingSide on the long side
     cv::Mat gray; // CV_8UC1, same size
@@ -37,8 +49,55 @@ struct WorkingImage {
     int height() const { return rgb.rows; }
 };
 
-// Throws VisionFailure for an empty or malformed bitmap.
-WorkingImage makeWorkingImage(const Bitmap& image);
+// The working image of the bitmap, made once per photo and thread: the
+// requests on one photo follow each other on one thread and share it. The
+// reference is good until the thread's next call; `rgb` may show the
+// bitmap's own pixels, so the bitmap must outlive its use. Throws
+// VisionFailure for an empty or malformed bitmap.
+const WorkingImage& workingImage(const Bitmap& image);
+
+// What a thread measured on the last image it saw, so that requests which
+// all need it for one photo measure it once.
+template <class Value>
+class LastImageMemo {
+public:
+    template <class Measure>
+    const Value& get(const WorkingImage& image, Measure&& measure)
+    {
+        if (m_value && m_hash == image.contentHash && m_width == image.width() && m_height == image.height())
+            return *m_value;
+        m_value.reset(); // stays empty if measuring throws
+        m_value.emplace(measure());
+        m_hash = image.contentHash;
+        m_width = image.width();
+        m_height = image.height();
+        return *m_value;
+    }
+
+private:
+    std::optional<Value> m_value;
+    std::uint64_t m_hash = 0;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+// Storage for one working plane that a thread keeps from photo to photo. It
+// grows to the largest plane asked of it and is never given back, so the
+// next photo, in either orientation, needs no allocation.
+class PlaneBuffer {
+public:
+    // A matrix of the size and type on the buffer's memory. OpenCV writes
+    // into it in place as long as an output keeps that size and type.
+    cv::Mat get(int rows, int cols, int type);
+    cv::Mat get(const cv::Size& size, int type) { return get(size.height, size.width, type); }
+
+private:
+    struct Free {
+        void operator()(void* p) const { cv::fastFree(p); }
+    };
+    std::unique_ptr<void, Free> m_data;
+    std::size_t m_capacity = 0;
+};
 
 // The size of an image scaled by the factor, never below one pixel a side
 // (a thin strip scaled down must not vanish).
@@ -47,6 +106,8 @@ cv::Size scaledSize(const cv::Size& size, double scale);
 // Pixel rectangle of an image of the given size, normalised with the origin
 // at the lower left.
 NormalizedRect normalizedRect(const cv::Rect2d& pixels, int imageWidth, int imageHeight);
+
+class BrisqueModel;
 
 // The models of one data directory, loaded lazily on the calling thread and
 // kept for the thread's lifetime (cascades are not safe to share between
@@ -62,7 +123,8 @@ public:
     cv::CascadeClassifier& confirmingFrontalFaces();
     cv::CascadeClassifier& confirmingProfileFaces();
     cv::CascadeClassifier& eyes();
-    cv::quality::QualityBRISQUE& brisque();
+    // Shared by every thread of the process.
+    const BrisqueModel& brisque();
 
     explicit ThreadModels(std::string dataDirectory) : m_dataDirectory(std::move(dataDirectory)) { }
 
@@ -75,7 +137,7 @@ private:
     std::unique_ptr<cv::CascadeClassifier> m_confirmingFrontal;
     std::unique_ptr<cv::CascadeClassifier> m_confirmingProfile;
     std::unique_ptr<cv::CascadeClassifier> m_eyes;
-    cv::Ptr<cv::quality::QualityBRISQUE> m_brisque;
+    const BrisqueModel* m_brisque = nullptr;
 };
 
 // Relative paths of the model files inside the data directory.

@@ -3,9 +3,6 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
-
-#include <opencv2/core/utility.hpp>
 
 #include "platform/vision/aesthetics.h"
 #include "platform/vision/classification.h"
@@ -53,10 +50,7 @@ std::vector<std::uint8_t> packLittleEndian(const std::vector<float>& values)
 OpenCvVisionService::OpenCvVisionService(std::string dataDirectory)
     : m_dataDirectory(std::move(dataDirectory))
 {
-    // Callers analyse one image per thread on all cores; OpenCV's own worker
-    // pool on top of that would only oversubscribe them.
-    static std::once_flag singleThreaded;
-    std::call_once(singleThreaded, [] { cv::setNumThreads(1); });
+    prepareProcess();
 }
 
 RequestResult<FeaturePrintObservation> OpenCvVisionService::generateFeaturePrint(const Bitmap& image) const
@@ -82,7 +76,7 @@ bool OpenCvVisionService::aestheticsAvailable() const
 RequestResult<AestheticsObservation> OpenCvVisionService::calculateAestheticsScores(const Bitmap& image) const
 {
     return perform<AestheticsObservation>("aesthetics", [&] {
-        const WorkingImage working = makeWorkingImage(image);
+        const WorkingImage& working = workingImage(image);
         const AestheticsBreakdown measured = measureAesthetics(working, ThreadModels::forDirectory(m_dataDirectory));
         return std::vector<AestheticsObservation>{{static_cast<float>(measured.overall), measured.isUtility}};
     });
@@ -91,7 +85,7 @@ RequestResult<AestheticsObservation> OpenCvVisionService::calculateAestheticsSco
 RequestResult<SaliencyObservation> OpenCvVisionService::generateAttentionSaliency(const Bitmap& image) const
 {
     return perform<SaliencyObservation>("saliency", [&] {
-        const WorkingImage working = makeWorkingImage(image);
+        const WorkingImage& working = workingImage(image);
         std::vector<RectangleObservation> objects;
         for (const NormalizedRect& r : salientRegions(working))
             objects.push_back(RectangleObservation{r});
@@ -102,7 +96,7 @@ RequestResult<SaliencyObservation> OpenCvVisionService::generateAttentionSalienc
 RequestResult<FaceObservation> OpenCvVisionService::detectFaceRectangles(const Bitmap& image) const
 {
     return perform<FaceObservation>("face rectangles", [&] {
-        const WorkingImage working = makeWorkingImage(image);
+        const WorkingImage& working = workingImage(image);
         std::vector<FaceObservation> observations;
         for (const DetectedFace& face : detectFaces(working, ThreadModels::forDirectory(m_dataDirectory)))
             observations.push_back(
@@ -114,7 +108,7 @@ RequestResult<FaceObservation> OpenCvVisionService::detectFaceRectangles(const B
 RequestResult<FaceObservation> OpenCvVisionService::detectFaceCaptureQuality(const Bitmap& image) const
 {
     return perform<FaceObservation>("face capture quality", [&] {
-        const WorkingImage working = makeWorkingImage(image);
+        const WorkingImage& working = workingImage(image);
         std::vector<FaceObservation> observations;
         for (const DetectedFace& face : detectFaces(working, ThreadModels::forDirectory(m_dataDirectory)))
             observations.push_back(FaceObservation{normalizedRect(cv::Rect2d(face.box), working.width(), working.height()),
@@ -126,7 +120,7 @@ RequestResult<FaceObservation> OpenCvVisionService::detectFaceCaptureQuality(con
 RequestResult<ClassificationObservation> OpenCvVisionService::classifyImage(const Bitmap& image) const
 {
     return perform<ClassificationObservation>("classification", [&] {
-        const WorkingImage working = makeWorkingImage(image);
+        const WorkingImage& working = workingImage(image);
         return classify(working, ThreadModels::forDirectory(m_dataDirectory));
     });
 }

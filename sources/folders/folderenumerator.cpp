@@ -162,17 +162,28 @@ FolderScanNode walk(int folderFd, const QString& folderPath, const QString& root
             type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_LNK;
         }
         const QString childPath = relativePath.isEmpty() ? entry.name : relativePath + u'/' + entry.name;
+        const bool representable = isRepresentableName(entry.nativeName);
         if (type == DT_DIR) {
             if (!isWalkedFolderName(entry.name))
                 continue;
+            if (!representable) {
+                ++node.unrepresentableNames;
+                continue;
+            }
             FolderScanNode child = walk(openFolder(directory.fd(), entry.nativeName.constData()),
                                         folderPath + u'/' + entry.name, rootId, childPath, entry.name, budget);
             if (assetCount(child) > 0)
                 node.children.push_back(std::move(child));
+            else
+                node.unrepresentableNames += unrepresentableNameCount(child);
             continue;
         }
         if (type != DT_REG || contentKindOfName(entry.name) != FolderEntryValues::ContentKind::image)
             continue;
+        if (!representable) {
+            ++node.unrepresentableNames;
+            continue;
+        }
         const auto facts = fileFactsAt(directory.fd(), entry.nativeName.constData());
         if (!facts || !facts->isRegularFile)
             continue;
@@ -227,7 +238,9 @@ FolderScanNode scanFolderTree(const QString& folderPath, const QString& rootId, 
 {
     const QString path = standardized(folderPath);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return walk(fd, path, rootId, relativePath, title, budget);
+    FolderScanNode tree = walk(fd, path, rootId, relativePath, title, budget);
+    logUnrepresentableNames(path, unrepresentableNameCount(tree));
+    return tree;
 }
 
 FolderAssetRef makeFolderAsset(const QString& filePath, const QString& rootId, const QString& relativePath,

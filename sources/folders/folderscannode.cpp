@@ -29,6 +29,14 @@ std::size_t assetCount(const FolderScanNode& node)
     return count;
 }
 
+std::size_t unrepresentableNameCount(const FolderScanNode& node)
+{
+    std::size_t count = node.unrepresentableNames;
+    for (const auto& child : node.children)
+        count += unrepresentableNameCount(child);
+    return count;
+}
+
 std::vector<FolderAssetRef> assets(const FolderScanNode& root, const QString& relativePath)
 {
     if (root.relativePath == relativePath)

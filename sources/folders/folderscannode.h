@@ -25,11 +25,17 @@ struct FolderScanNode {
     std::vector<FolderAssetRef> assets;
     // Subfolders with at least one asset below them, in name order.
     std::vector<FolderScanNode> children;
+    // Image files and folders the walk left out here because their names
+    // cannot be represented (isRepresentableName), with those of subfolders
+    // that were dropped for holding no image.
+    std::size_t unrepresentableNames = 0;
 };
 
 // The node's own assets, then each child's, depth first.
 std::vector<FolderAssetRef> allAssets(const FolderScanNode& node);
 std::size_t assetCount(const FolderScanNode& node);
+// All names the walk of the node and its subfolders left out.
+std::size_t unrepresentableNameCount(const FolderScanNode& node);
 // All assets of the node with that relative path and below it; empty when
 // the tree has no such node.
 std::vector<FolderAssetRef> assets(const FolderScanNode& root, const QString& relativePath);

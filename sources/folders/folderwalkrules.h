@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
+#include <QByteArray>
 #include <QString>
 
 namespace pq::sources {
@@ -28,5 +30,16 @@ bool isSkippedFolderName(const QString& name);
 bool hasSkippedLibraryExtension(const QString& name);
 // Whether a walk enters a folder of that name.
 bool isWalkedFolderName(const QString& name);
+
+// Whether a listed name (the file system's bytes) survives the trip to text
+// and back. One that does not (not valid UTF-8) cannot be named again by any
+// path the system builds, so a walk leaves the file or folder out, and
+// counts and reports it rather than dropping it in silence.
+bool isRepresentableName(const QByteArray& nativeName);
+// "1 file left out: its name is not valid UTF-8", "<n> files left out: their
+// names are not valid UTF-8".
+QString unrepresentableNamesMessage(std::size_t count);
+// The walk's log line (category "pq.sources.folders") when it left any out.
+void logUnrepresentableNames(const QString& folder, std::size_t count);
 
 } // namespace pq::sources

@@ -43,7 +43,7 @@ QString ApplePhotosSource::typeId() const
 
 QString ApplePhotosSource::displayName() const
 {
-    return QStringLiteral("Apple Photos");
+    return QStringLiteral("Photo Library");
 }
 
 QString ApplePhotosSource::systemImage() const

@@ -49,11 +49,7 @@ std::optional<std::vector<DeletedPersonStat>> decodeDeletedPersonStats(std::stri
         stat.personLocalID = id->get<std::string>();
         stat.deletedCount = count->get<std::int64_t>();
         stat.lastDeletedAt = kit::Date{last->get<double>() + referenceDateOffset};
-        if (const auto name = item.find("displayName"); name != item.end() && !name->is_null()) {
-            if (!name->is_string())
-                return std::nullopt;
-            stat.displayName = name->get<std::string>();
-        }
+        // An older file's "displayName" is not read: names come from the library.
         stats.push_back(std::move(stat));
     }
     return stats;
@@ -64,7 +60,6 @@ std::string encodeDeletedPersonStats(const std::vector<DeletedPersonStat>& stats
     json array = json::array();
     for (const DeletedPersonStat& stat : stats) {
         array.push_back(json{{"personLocalID", stat.personLocalID},
-                             {"displayName", stat.displayName},
                              {"deletedCount", stat.deletedCount},
                              {"lastDeletedAt", stat.lastDeletedAt.seconds - referenceDateOffset}});
     }
@@ -140,9 +135,7 @@ void DeletedPersonStatsStore::updateStats(const std::vector<FaceAlbum>& albums,
             matched += committedIDs.contains(id) ? 1 : 0;
         if (matched == 0)
             continue;
-        auto [it, inserted] = index.try_emplace(album.id, DeletedPersonStat{album.id, album.name, 0, now});
-        if (!album.name.empty())
-            it->second.displayName = album.name;
+        auto it = index.try_emplace(album.id, DeletedPersonStat{album.id, 0, now}).first;
         it->second.deletedCount += matched;
         it->second.lastDeletedAt = now;
     }

@@ -3,6 +3,11 @@
 // array; dates as seconds since 2001-01-01 00:00:00 UTC). The settings
 // screen shows the most removed people from it.
 //
+// Only the person ids and counts are stored: names stay in the photo
+// library, and whoever shows a person looks the name up there. Files from
+// before this, which also hold a "displayName", still load; the next save
+// leaves the names out.
+//
 // A file that cannot be read is moved aside ("<name>.damaged") before the
 // first write, rather than replaced by the new counts alone.
 //
@@ -31,16 +36,14 @@ namespace pq::stats {
 
 struct DeletedPersonStat {
     std::string personLocalID;
-    std::string displayName;
     std::int64_t deletedCount = 0;
     kit::Date lastDeletedAt;
     bool operator==(const DeletedPersonStat&) const = default;
 };
 
-// One people album of the photo library.
+// One people album of the photo library: the person and their photos.
 struct FaceAlbum {
     std::string id;
-    std::string name;
     std::set<std::string> assetLocalIDs;
 };
 

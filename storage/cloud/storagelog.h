@@ -1,5 +1,6 @@
 // Information lines of the stores and of the container monitor ("Dual
-// dedup-cache iCloud attached", ...), in the category "pq.storage".
+// dedup-cache iCloud attached", ...), in the category "pq.storage" and in the
+// structured log (platform/crash).
 #pragma once
 
 #include <QLoggingCategory>

@@ -8,13 +8,8 @@
 #include <vector>
 
 #include "kit/date.h"
-#include "platform/core/clock.h"
 #include "storage/dedup/cachedstack.h"
 #include "storage/dedup/identitykeys.h"
-
-namespace pq::session {
-struct GroupScanSnapshot;
-}
 
 namespace pq::storage {
 
@@ -29,13 +24,11 @@ struct CachedGroup {
     std::vector<CachedStack> stacks;
     std::optional<kit::Date> updatedAt;
 
-    // The cached form of a finished group (phase ready or empty), stamped
-    // with the clock's present instant; nothing for a group that is not
-    // finished. Stacks of fewer than two photos are left out.
-    static std::optional<CachedGroup> fromSnapshot(const session::GroupScanSnapshot& snapshot,
-                                                   std::optional<std::string> scopeHint,
-                                                   const CloudIdentifierMap& cloudIdentifiers,
-                                                   const platform::Clock& clock = platform::Clock::system());
+    // Whether this system could have written the group: every stack's
+    // recoverable count at least 0 and its recommended photos among its
+    // members, every identifier plausible (isPlausibleIdentityKey). A group
+    // that is not comes from a damaged or forged file and is never used.
+    bool isSound() const;
 
     // Memberwise; texts by canonical equivalence, instants exactly.
     bool operator==(const CachedGroup& other) const;

@@ -43,6 +43,13 @@ bool DedupCacheEnvelope::isUsable(std::string_view source) const
     return isCurrent() && textsEqual(sourceId, source);
 }
 
+std::size_t DedupCacheEnvelope::dropUnsoundGroups()
+{
+    const auto before = groups.size();
+    std::erase_if(groups, [](const CachedGroup& group) { return !group.isSound(); });
+    return before - groups.size();
+}
+
 const CachedGroup* DedupCacheEnvelope::group(std::string_view groupKey) const
 {
     for (const auto& group : groups) {

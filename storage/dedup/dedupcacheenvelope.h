@@ -48,6 +48,11 @@ struct DedupCacheEnvelope {
     // Current and of that source: the only envelopes a reader uses.
     bool isUsable(std::string_view sourceId) const;
 
+    // Drops the groups that are not sound (CachedGroup::isSound); answers how
+    // many went. Every read of a cache file does this before anything uses
+    // or merges it.
+    std::size_t dropUnsoundGroups();
+
     // The first group with that key, or nothing. Valid until the envelope
     // changes.
     const CachedGroup* group(std::string_view groupKey) const;

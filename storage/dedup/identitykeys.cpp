@@ -354,4 +354,18 @@ AssetsByIdentityKey assetsByIdentityKey(const sources::DedupAssetList& assets,
     return result;
 }
 
+bool isPlausibleIdentityKey(std::string_view key)
+{
+    const auto colon = key.find(':');
+    const std::string_view value = colon == std::string_view::npos ? key : key.substr(colon + 1);
+    if (value.size() > longestKeyValue)
+        return false;
+    return !key.starts_with(IdentityKeyPrefix::cloud) || value.find('/') == std::string_view::npos;
+}
+
+bool isPlausibleIdentifier(std::string_view identifier)
+{
+    return identifier.size() <= longestKeyValue && identifier.find('/') == std::string_view::npos;
+}
+
 } // namespace pq::storage

@@ -96,6 +96,17 @@ std::vector<std::string> identityKeys(const kit::DedupableAsset& asset, const Cl
 // "name:", "time:", "gps:" and "phmeta:|".
 bool isWeakIdentityKey(std::string_view key);
 
+// The longest value (after its prefix) a key read from a file may carry: a
+// path's length, which nothing this system writes exceeds.
+inline constexpr std::size_t longestKeyValue = 4096;
+// Whether a key read from a file (synced from another machine, or damaged)
+// could have been written by this system: its value no longer than a path,
+// and a cloud identifier without "/" (the photo library never gives one).
+bool isPlausibleIdentityKey(std::string_view key);
+// The same for an identifier without a prefix, such as a device's: no "/"
+// and no longer than a path.
+bool isPlausibleIdentifier(std::string_view identifier);
+
 // Every key of every asset -> its uri. A strong key belongs to the last
 // asset that carries it; a weak key, and a "relpath:" key, only when exactly
 // one photo carries it.

@@ -1,16 +1,24 @@
 #include "storage/dedupstore/dedupcachecodec.h"
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include "storage/cloud/dedupresultstoreerror.h"
+#include "storage/cloud/storagelog.h"
 #include "storage/json/textkey.h"
 
 namespace pq::storage {
 
 DedupCacheEnvelope DedupCacheCodec::decode(const QByteArray& bytes)
 {
-    return DedupCacheEnvelope::decoded(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    auto envelope =
+        DedupCacheEnvelope::decoded(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    // A synced file is another machine's word, or a damaged one: groups this
+    // system could not have written never reach the cache or a merge.
+    if (const std::size_t dropped = envelope.dropUnsoundGroups())
+        logStorageWarning("Dedup cache groups dropped at load", (std::to_string(dropped) + " unsound").c_str());
+    return envelope;
 }
 
 QByteArray DedupCacheCodec::encode(const DedupCacheEnvelope& envelope)

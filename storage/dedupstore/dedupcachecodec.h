@@ -14,7 +14,7 @@ namespace pq::storage {
 struct DedupCacheCodec {
     using Envelope = DedupCacheEnvelope;
 
-    // Throws StoreJsonError.
+    // Throws StoreJsonError. Unsound groups are dropped, with a log line.
     static DedupCacheEnvelope decode(const QByteArray& bytes);
     static QByteArray encode(const DedupCacheEnvelope& envelope);
     // Throws DedupResultStoreError (sourceMismatch) for another source's

@@ -124,3 +124,24 @@ TEST_F(DedupCommand, ListsItsSubcommands)
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("merge A.json B.json"), std::string::npos) << r.out;
 }
+
+// As the stores do, the merge leaves out groups this system could not have
+// written (here a stack that recommends a photo it does not hold) and says so.
+TEST_F(DedupCommand, UnsoundGroupsAreNotMerged)
+{
+    json forged = group("forged", "local:a");
+    forged["stacks"] = json::array({json{{"kind", "burst"},
+                                         {"memberIds", {"local:a"}},
+                                         {"recommendedIds", {"local:elsewhere"}},
+                                         {"recoverableCount", 0}}});
+    const auto a = write("a.json", envelope("2026-01-01T00:00:00Z", "2026-01-05T00:00:00Z",
+                                            {group("kept", "local:k"), forged})
+                                       .dump());
+    const auto b = write("b.json", envelope("2026-01-01T00:00:00Z", "2026-01-05T00:00:00Z", json::array()).dump());
+    const Result r = run({"dedup", "merge", a, b});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "pelloquintar-cli dedup merge: " + a + ": dropped 1 unsound group\n");
+    const json merged = json::parse(r.out);
+    ASSERT_EQ(merged.at("groups").size(), 1u) << r.out;
+    EXPECT_EQ(merged.at("groups")[0].at("groupKey"), "kept");
+}

@@ -49,6 +49,28 @@ TEST(FoldersCommand, ScanPrintsTheOutlineAndThePhotos)
                      "Day 2/Evening/IMG_4.jpg\t2021-07-06T21:15:30Z\t10x20\t-\t-\n");
 }
 
+// A photo whose name is not valid UTF-8 is left out of the outline and the
+// list, but the outline says so and the walk logs it.
+TEST(FoldersCommand, NamesThatAreNotUtf8AreLeftOutAndSaid)
+{
+    std::string pattern = (fs::temp_directory_path() / "pq-names-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = fs::path(pattern) / "trip";
+    fs::copy(kTrip, folder, fs::copy_options::recursive);
+    fs::copy_file(kTrip / "img_1.jpg", folder / "caf\xe9.jpg");
+
+    const Result r = run("folders scan '" + folder.string() + "'");
+    fs::remove_all(pattern);
+
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("outline\ntrip  5 photos\n  Day 2  2 photos\n    Evening  1 photo\n"
+                         "1 file left out: its name is not valid UTF-8\n\nassets\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Folder walk of " + folder.string() + ": 1 file left out"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("caf"), std::string::npos) << r.out;
+}
+
 TEST(FoldersCommand, WrongUseIsStatusTwo)
 {
     const std::vector<std::string> uses = {"folders", "folders scan", "folders list '" + kTrip.string() + "'",

@@ -1,6 +1,8 @@
 // Runs `pelloquintar-cli sources --folder DIR load` on the tiny photo folder
 // in tests/data/folders, as a shell user would.
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -69,6 +71,33 @@ TEST(SourcesCommand, FolderLoadOfASubfolderAndRefusals)
     EXPECT_NE(refused.out.find("folder not added"), std::string::npos) << refused.out;
 
     EXPECT_NE(run("sources --folder '" + kTrip.string() + "' scan").status, 0);
+}
+
+// A folder of more entries than one walk may read is refused with the
+// policy's message and a failure status, like `folders scan`, instead of an
+// empty final batch.
+TEST(SourcesCommand, FolderThePolicyRefusesFails)
+{
+    std::string pattern = (fs::temp_directory_path() / "pq-huge-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path huge = pattern;
+    for (int i = 0; i < 100'000; ++i) {
+        const std::string name = (huge / ("f" + std::to_string(i))).string();
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << name;
+        ::close(fd);
+    }
+    const Result sources = run("sources --folder '" + huge.string() + "' load");
+    const Result folders = run("folders scan '" + huge.string() + "'");
+    fs::remove_all(huge);
+
+    EXPECT_EQ(sources.status, 1) << sources.out;
+    EXPECT_EQ(sources.out.find("batch"), std::string::npos) << sources.out;
+    EXPECT_EQ(folders.status, 1) << folders.out;
+    // The same refusal in both.
+    const std::string reason = folders.out.substr(folders.out.find(": ") + 2);
+    ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(sources.out, "pelloquintar-cli sources: " + reason);
 }
 
 } // namespace

@@ -153,6 +153,23 @@ TEST_F(ScanCommand, FolderBurstIsTheOnlyStackAndASecondRunAnalysesNothing)
     EXPECT_EQ(second.groups, first.groups);
 }
 
+// A photo whose name is not valid UTF-8 could not be opened again under the
+// name the scan would print: it is left out, counted in the summary and
+// logged, as the folder source's walk does.
+TEST_F(ScanCommand, NamesThatAreNotUtf8AreLeftOutAndCounted)
+{
+    const std::vector<fs::path> files = writeBurstAndOthers(false);
+    fs::copy_file(files[3], m_photos / "caf\xe9.jpg");
+
+    const Result r = run({"scan", "--folder", m_photos.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json summary = json::parse(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1));
+    EXPECT_EQ(summary.at("photos"), 5);
+    EXPECT_EQ(summary.at("namesLeftOut"), 1);
+    EXPECT_NE(r.err.find("1 file left out: its name is not valid UTF-8"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("caf"), std::string::npos) << r.out;
+}
+
 TEST_F(ScanCommand, StartupCapDefersGroupsUntilContinue)
 {
     // 25 days with a pair of frames each: one group a day, newest scanned first.
@@ -331,10 +348,13 @@ TEST_F(CommitCommand, NonKeepersOfTheBurstGoToTheTrash)
     EXPECT_TRUE(fs::exists(m_photos / "IMG_0200.jpg"));
     expectRecorded();
 
-    // Nothing is left to reject: the second run commits nothing and says why.
-    const Result again = run({"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination", "trash"});
-    EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.err.find("Mark photos Remove in a stack before emptying Rejected."), std::string::npos) << again.err;
+    // Nothing is left to reject: the second run commits nothing and says so
+    // on standard output, which is no failure.
+    const json again = commit({"trash"});
+    EXPECT_EQ(again.at("count"), 0);
+    EXPECT_EQ(again.at("rejected"), 0);
+    EXPECT_TRUE(again.at("disposition").is_null());
+    EXPECT_EQ(again.at("message"), "Nothing to commit: no photo is marked for removal.");
     EXPECT_EQ(burstLeft(), left);
 }
 
@@ -355,6 +375,44 @@ TEST_F(CommitCommand, NonKeepersMoveIntoTheChosenFolderUnderTheRootName)
     EXPECT_EQ(moved.size(), 2u);
     EXPECT_FALSE(fs::exists(m_dir / "data" / "Trash" / "files"));
     expectRecorded();
+}
+
+// A photo whose header promises 60,000 x 60,000 pixels decodes to nothing.
+// Taken a second after the burst, it joins the burst's stack on its time
+// alone: scan marks it, and --reject-non-keepers never sends it away.
+TEST_F(CommitCommand, UndecodablePhotoIsMarkedAndNeverRejected)
+{
+    writeBurstAndOthers(false);
+    const fs::path bad = m_photos / "trip" / "day1" / "IMG_0004.jpg";
+    writeFrame(scene(1, {1.0, 0.9, 0.6}), 18, 9, 103, bad);
+    std::string bytes = pq::test::readText(bad);
+    const auto frame = bytes.find("\xff\xc0");
+    ASSERT_NE(frame, std::string::npos);
+    for (std::size_t at : {frame + 5, frame + 7}) {
+        bytes[at] = char(0xea);
+        bytes[at + 1] = char(0x60);
+    }
+    std::ofstream(bad, std::ios::binary | std::ios::trunc) << bytes;
+    setModificationTime(bad, kStart + 3);
+
+    const ScanOutput scanned = scan({"scan", "--folder", m_photos.string()});
+    int seen = 0;
+    for (const json& group : scanned.groups) {
+        for (const json& stack : group.at("stacks")) {
+            for (const json& member : stack.at("members")) {
+                const bool isBad = member.at("path") == "trip/day1/IMG_0004.jpg";
+                EXPECT_EQ(member.at("analysed"), !isBad) << member.dump();
+                seen += isBad;
+            }
+        }
+    }
+    ASSERT_EQ(seen, 1) << "the undecodable photo joins no stack; nothing to show";
+
+    const json line = commit({"trash"});
+    EXPECT_EQ(line.at("unanalysed"), 1) << line.dump();
+    EXPECT_TRUE(fs::exists(bad));
+    const std::vector<std::string> left = burstLeft();
+    EXPECT_NE(std::find(left.begin(), left.end(), "IMG_0004.jpg"), left.end());
 }
 
 TEST_F(CommitCommand, WrongUsage)

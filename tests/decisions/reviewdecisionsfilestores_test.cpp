@@ -1,10 +1,13 @@
 #include "decisions/dualreviewdecisionsstore.h"
 
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
 
 #include "decisions/decisionfilestest.h"
 #include "decisions/filereviewdecisionsstore.h"
 #include "decisions/reviewdecisionsstoreerror.h"
+#include "storage/dedup/identitykeys.h"
 
 namespace pq::decisions {
 namespace {
@@ -116,6 +119,59 @@ TEST_F(DecisionFileStores, DualLoadReconcilesTheCopies)
         EXPECT_EQ(DecisionFolders::read(machine.localFile())->assets, merged.assets);
         EXPECT_EQ(DecisionFolders::read(cloudFile())->assets, merged.assets);
     }
+}
+
+QStringList* g_decisionLines = nullptr;
+
+void keepDecisionLines(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (g_decisionLines && context.category && QByteArray(context.category) == "pq.decisions")
+        g_decisionLines->append(message);
+}
+
+// A synced copy is untrusted input: entries this system could not have
+// written are dropped when it is read, with a log line, and never reach the
+// merge or either file; the sound entries of the same file still count.
+TEST_F(DecisionFileStores, UnsoundEntriesOfASyncedCopyAreDroppedNotMerged)
+{
+    const std::string longValue(storage::longestKeyValue + 1, 'x');
+    PersistedStackRecord forgedStack;
+    forgedStack.decision.kind = StackDecision::Kind::keepAll;
+    forgedStack.memberIdentities = {DecisionIdentity{{"cloud:a/b"}}, DecisionIdentity{{"cloud:C"}}};
+    forgedStack.updatedAt = kit::Date{150};
+    forgedStack.updatedByDeviceId = "OTHER";
+    const auto here = envelopeOf("apple.photos", {assetDecision("cloud:A", -1, 1, 100)});
+    auto there = envelopeOf("apple.photos",
+                            {
+                                assetDecision("cloud:B", 0, 1, 200, "OTHER"),        // sound
+                                assetDecision("cloud:D", 2, 2, 200, "OTHER"),        // a rating above 1
+                                assetDecision("cloud:E", -7, 3, 200, "OTHER"),       // a rating below -1
+                                assetDecision("cloud:F/../G", -1, 4, 200, "OTHER"),  // a cloud id with "/"
+                                assetDecision("local:" + longValue, -1, 5, 200, "OTHER"),
+                                assetDecision("cloud:H", -1, 6, 200, "../../OTHER"), // a device id with "/"
+                                assetDecision("path:/card/DCIM/a.jpg", -1, 7, 200, "OTHER"), // sound: a path
+                            });
+    there.stacks = {forgedStack};
+    ASSERT_TRUE(DecisionFolders::put(machine.localFile(), here));
+    ASSERT_TRUE(DecisionFolders::put(cloudFile(), there));
+
+    QStringList logged;
+    g_decisionLines = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(keepDecisionLines);
+    auto loaded = test::run(machine.makeDual()->load());
+    qInstallMessageHandler(previous);
+    g_decisionLines = nullptr;
+
+    ASSERT_FALSE(loaded.failed()) << loaded.message();
+    auto sound = there;
+    sound.assets = {there.assets[0], there.assets[6]};
+    sound.stacks.clear();
+    const auto merged = mergeReviewDecisionEnvelopes(here, sound);
+    EXPECT_EQ((*loaded.value)->assets, merged.assets);
+    EXPECT_TRUE((*loaded.value)->stacks.empty());
+    EXPECT_EQ(DecisionFolders::read(machine.localFile())->assets, merged.assets);
+    EXPECT_EQ(DecisionFolders::read(cloudFile())->assets, merged.assets);
+    EXPECT_EQ(logged, QStringList{QStringLiteral("Review decisions entries dropped at load: 6 unsound")});
 }
 
 TEST_F(DecisionFileStores, UnusableLocalFileIsKeptAsideAndTheCloudCopyStandsIn)

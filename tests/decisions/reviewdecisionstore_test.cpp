@@ -34,6 +34,10 @@ TEST_F(ReviewDecisionStoreTest, KeepRejectClearTable)
     EXPECT_GT(store.liveAssetDecisions().at("file:a").seq, keptSeq);
     EXPECT_TRUE(isHidden(*a));
     EXPECT_EQ(store.rejectedAssets(), (sources::DedupAssetList{a}));
+    const ReviewDecisionStore::URISet onlyB{"file:b"};
+    EXPECT_TRUE(store.rejectedAssets(onlyB).empty());
+    EXPECT_EQ(store.rejectedAssets(std::optional(onlyB)), store.rejectedAssets(onlyB));
+    EXPECT_EQ(store.rejectedAssets(ReviewDecisionStore::URISet{"file:a", "file:b"}), (sources::DedupAssetList{a}));
 
     store.keep(a, true);
     EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:a", "file:b"}));

@@ -258,7 +258,7 @@ TEST_F(CommitTexts, NoStagedPhotosFollowThePhotoLibraryChoice)
         {"not configured", std::nullopt, std::nullopt, "Commit", "tray.and.arrow.down.fill",
          "Choose where rejected photos go", true},
         {"deleting", Kind::recoverableDelete, std::nullopt, "Remove", "trash.fill",
-         "Recently Deleted — recoverable in Photos", true},
+         "Recently Deleted — recoverable in the Photo Library", true},
         {"new album", Kind::relocate, std::nullopt, "Move", "rectangle.stack.badge.plus", "New album “Keep Out”",
          false},
         {"existing album", Kind::relocate, QStringLiteral("A9"), "Move", "rectangle.stack.badge.plus",

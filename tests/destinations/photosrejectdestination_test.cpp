@@ -54,10 +54,10 @@ TEST_F(PhotosRejectDestinationTest, TextsOfEachChoice)
     EXPECT_EQ(d.confirmTitle(1), QStringLiteral("Move 1 photo to Recently Deleted?"));
 
     d.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
-    EXPECT_EQ(d.statusSummary(), QStringLiteral("Recently Deleted — recoverable in Photos"));
+    EXPECT_EQ(d.statusSummary(), QStringLiteral("Recently Deleted — recoverable in the Photo Library"));
     EXPECT_EQ(d.confirmTitle(0), QStringLiteral("Move 0 photos to Recently Deleted?"));
     EXPECT_EQ(d.confirmDetail(),
-              QStringLiteral("You can recover them from Recently Deleted in the Photos app for about 30 days."));
+              QStringLiteral("You can recover them from Recently Deleted in the Photo Library for about 30 days."));
     EXPECT_EQ(d.successTitle(2), QStringLiteral("Removed 2 photos"));
     EXPECT_EQ(d.successDetail(std::nullopt), QStringLiteral("They’re in Recently Deleted."));
 
@@ -65,7 +65,7 @@ TEST_F(PhotosRejectDestinationTest, TextsOfEachChoice)
     EXPECT_EQ(d.statusSummary(), QStringLiteral("New album “Pelloquint-Duplicates”"));
     EXPECT_EQ(d.confirmTitle(2), QStringLiteral("Add 2 photos to New album “Pelloquint-Duplicates”?"));
     EXPECT_EQ(d.confirmDetail(),
-              QStringLiteral("Photos creates the album if needed and keeps the photos in your library (not deleted)."));
+              QStringLiteral("The Photo Library creates the album if needed and keeps the photos in your library (not deleted)."));
     EXPECT_EQ(d.successTitle(1), QStringLiteral("Moved 1 photo"));
     EXPECT_EQ(d.successDetail(std::nullopt),
               QStringLiteral("They’re in the album “Pelloquint-Duplicates” and still in your library."));

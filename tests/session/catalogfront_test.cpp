@@ -10,7 +10,7 @@
 #include "storage/librarysqlitestore.h"
 #include "storage/sqlitestatement.h"
 
-namespace pq::session {
+namespace pq::session::test {
 namespace {
 
 class CatalogFront : public test::ScanFixture {
@@ -203,4 +203,4 @@ TEST_F(CatalogFront, AxisIndexWidensAGroupOverItsPhotos)
 }
 
 } // namespace
-} // namespace pq::session
+} // namespace pq::session::test

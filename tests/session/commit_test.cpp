@@ -9,8 +9,9 @@
 
 #include "decisions/reviewdecisionstore.h"
 #include "session/commit.h"
+#include "session/photolibrarystats.h"
 #include "platform/core/mainthread.h"
-#include "session/support/scanfixture.h"
+#include "session/support/browsergroups.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/partialcommiterror.h"
@@ -144,20 +145,27 @@ protected:
                                          withFolders ? std::vector<std::shared_ptr<sources::PhotoSource>>{m_photos, m_folders}
                                                      : std::vector<std::shared_ptr<sources::PhotoSource>>{m_photos})
                                    : nullptr;
-        m_session = PelloquintSession::make(QString::fromStdString(m_sourceId), catalog,
-                                            {m_defaults.get(), &m_power, &m_clock, &m_containerMonitor, {}});
+        SessionEnvironment environment = ScanFixture::environment();
+        environment.statistics.cleanup = &m_stats;
+        environment.statistics.recordRemovedPeople = removedPeopleRecorder(m_persons);
+        m_session = PelloquintSession::make(QString::fromStdString(m_sourceId), catalog, environment);
         m_session->setImageSource(imageSource());
-        m_session->setCommitServices({&m_stats, &m_persons});
         return m_session;
     }
 
+    // The given photos (the rail's), or without any every staged reject.
     std::optional<PhotosCommitResult> commit(std::optional<sources::DedupAssetList> assets = std::nullopt)
     {
+        return finish(assets ? m_session->commitRejects(*assets) : m_session->commitAllStagedRejects());
+    }
+
+    std::optional<PhotosCommitResult> finish(QCoro::Task<std::optional<PhotosCommitResult>> task)
+    {
         std::optional<std::optional<PhotosCommitResult>> outcome;
-        platform::spawn([](std::shared_ptr<PelloquintSession> session, std::optional<sources::DedupAssetList> assets,
+        platform::spawn([](QCoro::Task<std::optional<PhotosCommitResult>> task,
                            std::optional<std::optional<PhotosCommitResult>>* outcome) -> QCoro::Task<> {
-            *outcome = co_await session->commitRejects(std::move(assets));
-        }(m_session, std::move(assets), &outcome), "test commit");
+            *outcome = co_await std::move(task);
+        }(std::move(task), &outcome), "test commit");
         EXPECT_TRUE(runUntil([&] { return outcome.has_value(); }));
         return outcome ? *outcome : std::nullopt;
     }
@@ -321,10 +329,10 @@ TEST_F(Commit, ASecondCommitWhileOneRunsIsRefusedAtOnce)
     const sources::DedupAssetList staged = {photo("l1", 1)};
 
     std::optional<std::optional<PhotosCommitResult>> first;
-    platform::spawn([](std::shared_ptr<PelloquintSession> session, sources::DedupAssetList assets,
+    platform::spawn([](QCoro::Task<std::optional<PhotosCommitResult>> task,
                        std::optional<std::optional<PhotosCommitResult>>* outcome) -> QCoro::Task<> {
-        *outcome = co_await session->commitRejects(std::move(assets));
-    }(m_session, staged, &first), "first commit");
+        *outcome = co_await std::move(task);
+    }(m_session->commitRejects(staged), &first), "first commit");
     ASSERT_TRUE(runUntil([&] { return m_session->isCommitting(); }));
 
     EXPECT_FALSE(commit(staged));
@@ -348,7 +356,7 @@ TEST_F(Commit, CommittedPhotosLeaveTheGroupsTheQueueAndTheCache)
     const GroupScanSnapshot other = m_session->scanStorage().at(otherID);
     ASSERT_TRUE(m_session->cacheEnvelope() && m_session->cacheEnvelope()->group(touchedID));
 
-    m_session->setActiveGroupID(touchedID);
+    m_session->activeGroup().setGroupID(touchedID);
     const auto result = commit(sources::DedupAssetList{scope.groups[0][1]});
     ASSERT_TRUE(result);
     pq::test::processEventsUntil([] { return false; }, 20);
@@ -431,6 +439,128 @@ TEST_F(Commit, AGroupPrunedBeforeTheUsersScanBeginsIsScannedWithoutThePhoto)
     for (const kit::DuplicateStack& stack : scanned.plan->allStacks())
         for (const kit::AssetRef& member : stack.members())
             EXPECT_NE(member->uri(), gone);
+}
+
+// A rail commits its own photos; the command-line tool commits every staged
+// reject; an empty rail commits nothing, whatever is staged elsewhere.
+TEST_F(Commit, TheRailsPhotosOrEveryStagedReject)
+{
+    makeCommitSession();
+    auto* store = m_session->decisions();
+    const sources::DedupAssetList staged = {photo("l1", 1), photo("l2", 2), folderPhoto("f1.jpg", 3)};
+    for (const auto& asset : staged)
+        store->reject(asset);
+
+    EXPECT_FALSE(commit(sources::DedupAssetList{}));
+    EXPECT_EQ(m_session->commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
+    EXPECT_TRUE(m_photos->destination.calls.empty());
+    EXPECT_TRUE(m_folders->destination.calls.empty());
+    EXPECT_EQ(pendingURIs().size(), 3u);
+
+    const auto rail = commit(sources::DedupAssetList{staged[0]});
+    ASSERT_TRUE(rail);
+    EXPECT_EQ(rail->assetURIs, std::vector<std::string>{"l1"});
+    EXPECT_FALSE(m_session->commitError());
+    EXPECT_EQ(pendingURIs(), (std::vector<std::string>{"file:///photos/f1.jpg", "l2"}));
+
+    const auto all = finish(m_session->commitAllStagedRejects());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->count(), 2);
+    EXPECT_TRUE(pendingURIs().empty());
+    ASSERT_EQ(m_folders->destination.calls.size(), 1u);
+    EXPECT_EQ(test::urisOf(m_folders->destination.calls[0]), std::vector<std::string>{"file:///photos/f1.jpg"});
+}
+
+// The user takes a photo back from the rail while an earlier source's
+// destination is still at work: it stays where it is and stays unstaged.
+TEST_F(Commit, APhotoUnstagedWhileTheCommitWaitsNeverReachesItsDestination)
+{
+    std::optional<QPromise<void>> gate;
+    m_photos->destination.gate = &gate;
+    const auto library = photo("l1", 1);
+    const auto undone = folderPhoto("f1.jpg", 2), going = folderPhoto("f2.jpg", 3);
+
+    struct Case {
+        const char* name;
+        sources::DedupAssetList unstaged;
+        std::vector<std::vector<std::string>> folderCalls;
+        std::vector<std::string> committed;
+    };
+    const std::vector<Case> cases{
+        {"one of two", {undone}, {{"file:///photos/f2.jpg"}}, {"l1", "file:///photos/f2.jpg"}},
+        {"every one: no call", {undone, going}, {}, {"l1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeCommitSession();
+        auto* store = m_session->decisions();
+        m_photos->destination.calls.clear();
+        m_folders->destination.calls.clear();
+        for (const auto& asset : sources::DedupAssetList{library, undone, going})
+            store->reject(asset);
+        gate.emplace();
+        gate->start();
+
+        std::optional<std::optional<PhotosCommitResult>> outcome;
+        platform::spawn([](QCoro::Task<std::optional<PhotosCommitResult>> task,
+                           std::optional<std::optional<PhotosCommitResult>>* outcome) -> QCoro::Task<> {
+            *outcome = co_await std::move(task);
+        }(m_session->commitAllStagedRejects(), &outcome), "suspended commit");
+        ASSERT_TRUE(runUntil([&] { return m_photos->destination.calls.size() == 1; }));
+        for (const auto& asset : c.unstaged)
+            ASSERT_TRUE(store->clearReject(asset->uri()));
+        gate->finish();
+        ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+
+        ASSERT_TRUE(*outcome);
+        EXPECT_EQ((*outcome)->assetURIs, c.committed);
+        std::vector<std::vector<std::string>> folderCalls;
+        for (const auto& call : m_folders->destination.calls)
+            folderCalls.push_back(test::urisOf(call));
+        EXPECT_EQ(folderCalls, c.folderCalls);
+        for (const auto& asset : c.unstaged)
+            EXPECT_FALSE(store->isAssetDecided(asset->uri())) << asset->uri();
+        EXPECT_TRUE(pendingURIs().empty());
+    }
+    m_photos->destination.gate = nullptr;
+}
+
+// Photos gone from the source (deleted outside the application): the groups
+// that held one go back to analysis without it, as after a commit.
+TEST_F(Commit, PhotosGoneFromTheSourceSendTheirGroupsBackWithoutThem)
+{
+    makeCommitSession();
+    const ScopeTree scope = makeScope({3, 2});
+    m_session->beginScope(scope.tree, "scope", std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    const std::string touchedID = GroupScanSnapshot::groupID(scope.groups[0]);
+    const std::string otherID = GroupScanSnapshot::groupID(scope.groups[1]);
+    const GroupScanSnapshot other = m_session->scanStorage().at(otherID);
+    const std::string gone = scope.groups[0][1]->uri();
+    m_session->activeGroup().setGroupID(touchedID);
+
+    m_session->dropRemovedAssets({gone, "not in any group"});
+    const GroupScanSnapshot& touched = m_session->scanStorage().at(touchedID);
+    EXPECT_EQ(touched.phase, GroupScanPhase::deferred());
+    EXPECT_FALSE(touched.plan);
+    EXPECT_EQ(touched.assets.size(), 2u);
+    EXPECT_EQ(m_session->workByID().at(touchedID).assets.size(), 2u);
+    EXPECT_TRUE(sameSnapshot(m_session->scanStorage().at(otherID), other));
+    EXPECT_TRUE(sameScans(m_session->groupScans(), m_session->scanStorage()));
+    EXPECT_TRUE(m_session->canResumeBackgroundScan());
+    EXPECT_EQ(m_session->phase(), PelloquintSession::Phase::analyzing(0, 2));
+    EXPECT_EQ(m_session->scanFinishedCount(), 1);
+
+    // Analysed again, the group's plan knows nothing of the photo.
+    m_session->continueBackgroundScan();
+    ASSERT_TRUE(scanEnds());
+    const GroupScanSnapshot& again = m_session->scanStorage().at(touchedID);
+    ASSERT_TRUE(again.phase.isFinal());
+    ASSERT_TRUE(again.plan);
+    for (const kit::DuplicateStack& stack : again.plan->allStacks())
+        for (const kit::AssetRef& member : stack.members())
+            EXPECT_NE(member->uri(), gone);
+    EXPECT_EQ(std::count(m_requested.begin(), m_requested.end(), gone), 1);
 }
 
 TEST(CommitTexts, SummaryLinesPerDisposition)

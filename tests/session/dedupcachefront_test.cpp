@@ -103,6 +103,9 @@ TEST_F(DedupCacheFront, ThreeGroupsFinishingAFifthOfASecondApartAreSavedOnceHalf
         releaseHeld();
         releaseHeld();
         ASSERT_TRUE(runUntil([&] { return finished() == group + 1; }));
+        // Time moves on only once this group's save waits half a second from
+        // now (the one before it cancelled), as a group finishing then would.
+        ASSERT_TRUE(runUntil([&] { return m_clock.nextDeadline() == m_clock.now() + 500ms; }));
     }
     const platform::Instant lastFinished = m_clock.now();
     ASSERT_TRUE(scanEnds());
@@ -411,6 +414,93 @@ TEST_F(DedupCacheFront, AGroupWithAPhotoWithoutAnImageIsNotCached)
     ASSERT_TRUE(m_session->hasMissingImages(GroupScanSnapshot::groupID(scope.groups[0])));
     EXPECT_TRUE(!m_session->cacheEnvelope() || m_session->cacheEnvelope()->groups.empty());
     EXPECT_EQ(m_session->cacheSaveTask(), nullptr);
+}
+
+// The cached form of a finished group: what a snapshot becomes in the dedup
+// cache. P0..P2 are a burst recommending P0, P3 stands alone, P4 and P2 are
+// near-duplicates keeping both.
+class CachedGroupOfASnapshot : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 5; ++i)
+            m_photos.push_back(photo("P" + std::to_string(i), 1000.0 + i));
+    }
+
+    GroupScanSnapshot snapshot(GroupScanPhase phase) const
+    {
+        const kit::AssetList all = sources::toKitAssets(m_photos);
+        std::vector<kit::DuplicateStack> stacks;
+        stacks.emplace_back(kit::AssetList{all[0], all[1], all[2]}, kit::AssetList{all[0]},
+                            kit::DuplicateStackKind::burstIdentifier);
+        stacks.emplace_back(kit::AssetList{all[3]}, kit::AssetList{all[3]}, kit::DuplicateStackKind::singleton);
+        std::vector<kit::ReviewCluster> clusters;
+        clusters.emplace_back(all, std::move(stacks));
+        std::vector<kit::DuplicateStack> second;
+        second.emplace_back(kit::AssetList{all[4], all[2]}, kit::AssetList{all[4], all[2]},
+                            kit::DuplicateStackKind::nearDuplicate);
+        clusters.emplace_back(kit::AssetList{all[4], all[2]}, std::move(second));
+        GroupScanSnapshot s;
+        s.id = "P0|P4|5";
+        s.title = QStringLiteral("Title");
+        s.startDate = kit::Date{1000};
+        s.endDate = kit::Date{1004};
+        s.assets = m_photos;
+        s.phase = phase;
+        s.plan.emplace(std::move(clusters), kit::AssetClusterNode(all, {}));
+        return s;
+    }
+
+    sources::DedupAssetList m_photos;
+    platform::ManualClock m_clock;
+};
+
+TEST_F(CachedGroupOfASnapshot, OnlyFinishedGroupsAreCached)
+{
+    const GroupScanPhase phases[] = {GroupScanPhase::analyzing(1, 5), GroupScanPhase::failed(QStringLiteral("x")),
+                                     GroupScanPhase::queued(), GroupScanPhase::deferred()};
+    for (const auto& phase : phases)
+        EXPECT_FALSE(cachedGroup(snapshot(phase), std::nullopt, {}, m_clock).has_value());
+    EXPECT_TRUE(cachedGroup(snapshot(GroupScanPhase::ready()), std::nullopt, {}, m_clock));
+    // An empty group is cached like a ready one, with its stacks.
+    const auto empty = cachedGroup(snapshot(GroupScanPhase::empty()), std::nullopt, {}, m_clock);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->stacks.size(), 2u);
+}
+
+TEST_F(CachedGroupOfASnapshot, PrimaryKeysAndStacksOfTwoOrMore)
+{
+    using storage::CachedStack;
+    using storage::CachedStackKind;
+    using Keys = std::vector<std::string>;
+    const storage::CloudIdentifierMap cloud = {{"P0", "C0"}, {"P1", ""}};
+    const auto g = cachedGroup(snapshot(GroupScanPhase::ready()), "scope:7", cloud, m_clock);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->groupKey, "P0|P4|5");
+    EXPECT_EQ(g->scopeHint, "scope:7");
+    EXPECT_EQ(g->startDate, kit::Date{1000});
+    EXPECT_EQ(g->endDate, kit::Date{1004});
+    EXPECT_EQ(g->memberIds, (Keys{"cloud:C0", "local:P1", "local:P2", "local:P3", "local:P4"}));
+    EXPECT_EQ(g->updatedAt, kit::Date{m_clock.wallSecondsSince1970()});
+    ASSERT_EQ(g->stacks.size(), 2u); // the stack of P3 alone is left out
+    EXPECT_EQ(g->stacks[0], (CachedStack{{"cloud:C0", "local:P1", "local:P2"}, {"cloud:C0"}, CachedStackKind::burst, 2}));
+    // Kit stacks order their members by date.
+    EXPECT_EQ(g->stacks[1], (CachedStack{{"local:P2", "local:P4"}, {"local:P4", "local:P2"}, CachedStackKind::nearDup, 0}));
+
+    // Restored over the same photos, the stacks come back.
+    const auto plan = storage::DedupCacheEnvelope::restoreStacks(*g, m_photos, cloud);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->recoverableCount(), 2);
+}
+
+TEST_F(CachedGroupOfASnapshot, WithoutPlanNoStacks)
+{
+    auto s = snapshot(GroupScanPhase::empty());
+    s.plan.reset();
+    const auto g = cachedGroup(s, std::nullopt, {}, m_clock);
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g->stacks.empty());
+    EXPECT_EQ(g->memberIds.size(), 5u);
 }
 
 } // namespace

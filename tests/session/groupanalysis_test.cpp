@@ -26,7 +26,7 @@ protected:
                          [&] { counts.push_back(session->analyzedCount()); });
         session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
         // A new scope has no active group; the scan starts from the event loop.
-        session->setActiveGroupID(GroupScanSnapshot::groupID(scope.groups[0]));
+        session->activeGroup().setGroupID(GroupScanSnapshot::groupID(scope.groups[0]));
         EXPECT_TRUE(scanEnds());
         return counts;
     }
@@ -141,7 +141,7 @@ TEST_F(GroupAnalysis, ManyPhotosInParallelPublishInListOrder)
     QObject::connect(session.get(), &PelloquintSession::analyzedCountChanged, session.get(),
                      [&] { counts.push_back(session->analyzedCount()); });
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
-    session->setActiveGroupID(GroupScanSnapshot::groupID(scope.groups[0]));
+    session->activeGroup().setGroupID(GroupScanSnapshot::groupID(scope.groups[0]));
     ASSERT_TRUE(scanEnds());
     std::vector<qint64> expected;
     for (qint64 done = 3; done < 40; done += 3)

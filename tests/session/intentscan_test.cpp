@@ -249,7 +249,10 @@ TEST_F(IntentScan, TheUsersGroupsAreScannedOneAfterAnotherAndFinishedOnesAreDrop
     auto session = makeSession();
     registerPaused({events[0], events[1], events[2], registration("day", dayAssets)});
     std::vector<std::string> started;
-    QObject::connect(session.get(), &PelloquintSession::intentScanGroupIDChanged, session.get(), [&] {
+    // The connection ends with the test body: the fixture's teardown clears
+    // the intent scan again.
+    QObject listening;
+    QObject::connect(session.get(), &PelloquintSession::intentScanGroupIDChanged, &listening, [&] {
         if (session->intentScanGroupID())
             started.push_back(session->intentScanGroupID()->toStdString());
     });
@@ -257,7 +260,7 @@ TEST_F(IntentScan, TheUsersGroupsAreScannedOneAfterAnotherAndFinishedOnesAreDrop
     ASSERT_EQ(session->userPriorityIDs(), (std::vector<std::string>{"event:0", "event:1", "event:2"}));
 
     // A stale generation continues nothing.
-    session->resumePriorityScan(session->scanGeneration() - 1);
+    session->runner().resumePriorityScan(session->scanGeneration() - 1);
     EXPECT_EQ(session->userPriorityIDs().size(), 3u);
 
     // The user opens event:0 meanwhile: the day goes back to pending, and

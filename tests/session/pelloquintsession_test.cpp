@@ -34,8 +34,9 @@ class Session : public testing::Test {
 protected:
     std::shared_ptr<PelloquintSession> make(QString sourceId = QStringLiteral("apple.photos"))
     {
-        return PelloquintSession::make(std::move(sourceId), nullptr,
-                                       {m_defaults.get(), &m_power, &m_clock, &m_containerMonitor, {}});
+        return PelloquintSession::make(
+            std::move(sourceId), nullptr,
+            {.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor});
     }
 
     std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
@@ -191,19 +192,27 @@ TEST_F(Session, EveryAssignmentIsAnnouncedAlsoOfAnEqualValue)
     QSignalSpy phase(session.get(), &PelloquintSession::phaseChanged);
     QSignalSpy scans(session.get(), &PelloquintSession::groupScansChanged);
     QSignalSpy progress(session.get(), &PelloquintSession::leafScanProgressChanged);
-    session->setIsPaused(false);
-    session->setIsPaused(true);
-    session->setPhase(PelloquintSession::Phase::analyzing(3, 24));
-    session->setPhase(PelloquintSession::Phase::analyzing(3, 24));
-    session->setGroupScans({});
-    session->setLeafScanProgress(PelloquintSession::LeafScanProgress{QStringLiteral("g"), QStringLiteral("t"), 1, 2, false});
+    // The runner's state, assigned by each Stop; its groups published each time.
+    session->pauseBackgroundScan();
+    session->pauseBackgroundScan();
     EXPECT_EQ(paused.count(), 2);
-    EXPECT_EQ(phase.count(), 2);
-    EXPECT_EQ(scans.count(), 1);
-    EXPECT_EQ(progress.count(), 1);
     EXPECT_TRUE(session->isPaused());
+    // The mirrored phase.
+    phase.clear();
+    session->activeGroup().setPhase(PelloquintSession::Phase::analyzing(3, 24));
+    session->activeGroup().setPhase(PelloquintSession::Phase::analyzing(3, 24));
+    EXPECT_EQ(phase.count(), 2);
     EXPECT_EQ(session->phase(), PelloquintSession::Phase::analyzing(3, 24));
     EXPECT_NE(session->phase(), PelloquintSession::Phase::analyzing(4, 24));
+    // One publication of the queue.
+    scans.clear();
+    session->resetScan();
+    // The leaf progress.
+    progress.clear();
+    session->runner().reportProgress(
+        PelloquintSession::LeafScanProgress{QStringLiteral("g"), QStringLiteral("t"), 1, 2, false}, false);
+    EXPECT_EQ(scans.count(), 1);
+    EXPECT_EQ(progress.count(), 1);
     EXPECT_NE(PelloquintSession::Phase::failed(QStringLiteral("a")), PelloquintSession::Phase::failed(QStringLiteral("b")));
 
     // The properties are visible to observers through the meta-object.

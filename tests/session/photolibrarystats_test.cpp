@@ -38,7 +38,6 @@ TEST(PhotoLibraryStats, PeopleAlbumsAndSizesComeFromTheSourcesLibrary)
     const auto albums = faceAlbumLister(photos)();
     ASSERT_EQ(albums.size(), 1u);
     EXPECT_EQ(albums[0].id, ann);
-    EXPECT_EQ(albums[0].name, "Ann");
     EXPECT_EQ(albums[0].assetLocalIDs, std::set<std::string>{ids[0]});
 
     auto asset = [](const std::string& id) {

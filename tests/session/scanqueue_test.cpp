@@ -1,12 +1,17 @@
-// The scan queue and the background loop on a manual clock: building and
-// merging work items, the 0.75 s publish throttle, the startup cap, the
-// group-size limit, stale generations, Stop and Continue.
+// The scan queue on its own (how a replacement keeps snapshots, the pruning
+// of photos, the reordering for an opened group, what a publication names,
+// the counters, the 0.75 s publish throttle) and through a session on a
+// manual clock with the background loop: building and merging work items,
+// the startup cap, the group-size limit, stale generations, Stop and Continue.
+#include <set>
+
 #include <QSignalSpy>
 
 #include "session/backgroundscan.h"
-#include "session/support/scanfixture.h"
+#include "session/scanqueue.h"
+#include "session/support/browsergroups.h"
 
-namespace pq::session {
+namespace pq::session::test {
 namespace {
 
 using test::makeScope;
@@ -21,7 +26,7 @@ TEST_F(ScanQueue, LeavesOfTwoOrMorePhotosNewestFirstWithTiesInTreeOrder)
     using Node = kit::AssetClusterNode;
     // Two leaves end at 300: they keep their tree order.
     const Node tree({a, b, c, d, e, f, single}, {Node({e, c}, {}), Node({single}, {}), Node({a, b}, {}), Node({f, d}, {})});
-    const auto leaves = PelloquintSession::scannableLeaves(tree);
+    const auto leaves = session::ScanQueue::scannableLeaves(tree);
     ASSERT_EQ(leaves.size(), 3u);
     EXPECT_EQ(leaves[0], &tree.children()[0]);
     EXPECT_EQ(leaves[1], &tree.children()[3]);
@@ -63,19 +68,32 @@ TEST_F(ScanQueue, RepeatedGroupIdsCountTwiceWithOneItemAndSnapshot)
 
 TEST_F(ScanQueue, ThrottledPublishesAtMostEveryThreeQuartersOfASecondUnlessForced)
 {
-    auto session = makeSession();
-    QSignalSpy spy(session.get(), &PelloquintSession::groupScansChanged);
-    session->publishGroupScansThrottled(false);
-    session->publishGroupScansThrottled(false);
-    EXPECT_EQ(spy.count(), 1);
+    session::ScanQueue queue;
+    int published = 0;
+    auto publish = [&](bool force) {
+        if (force) {
+            queue.publish(m_clock.now());
+            ++published;
+        } else if (queue.publishThrottled(m_clock.now())) {
+            ++published;
+        }
+    };
+    publish(false);
+    publish(false);
+    EXPECT_EQ(published, 1);
     m_clock.advance(std::chrono::milliseconds(749));
-    session->publishGroupScansThrottled(false);
-    EXPECT_EQ(spy.count(), 1);
-    session->publishGroupScansThrottled(true);
-    EXPECT_EQ(spy.count(), 2);
+    publish(false);
+    EXPECT_EQ(published, 1);
+    publish(true);
+    EXPECT_EQ(published, 2);
     m_clock.advance(std::chrono::milliseconds(750));
-    session->publishGroupScansThrottled(false);
-    EXPECT_EQ(spy.count(), 3);
+    publish(false);
+    EXPECT_EQ(published, 3);
+    // A publication that leaves the throttle alone does not restart it.
+    m_clock.advance(std::chrono::milliseconds(750));
+    queue.publish();
+    publish(false);
+    EXPECT_EQ(published, 4);
 }
 
 TEST_F(ScanQueue, StartupCapFinishesTwentyGroupsThenContinueFinishesTheRest)
@@ -345,5 +363,318 @@ TEST_F(ScanQueue, ResetDropsTheQueueAndTheImageMemory)
     EXPECT_EQ(session->phase(), PelloquintSession::Phase::idle());
 }
 
+
+// Each publication of a scan is announced twice: the map, then the groups it
+// changed. The list of a screen updates exactly those rows.
+TEST_F(ScanQueue, EachPublicationNamesExactlyTheGroupsThatChanged)
+{
+    auto session = makeSession();
+    const auto scope = makeScope({2, 3, 2});
+    std::vector<std::string> ids;
+    for (const auto& group : scope.groups)
+        ids.push_back(GroupScanSnapshot::groupID(group));
+    std::vector<std::set<std::string>> named;
+    int handedTheMapPublished = 0;
+    QObject listening;
+    QObject::connect(session.get(), &PelloquintSession::groupScanSnapshotsChanged, &listening,
+                     [&](const GroupScanChanges& changes) {
+                         named.emplace_back(changes.ids.begin(), changes.ids.end());
+                         handedTheMapPublished += changes.scans.isSameVersion(session->groupScans()) ? 1 : 0;
+                     });
+    QSignalSpy lists(session.get(), &PelloquintSession::groupScansChanged);
+    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    ASSERT_TRUE(scanEnds());
+
+    // The clock stands still: after the first start the 0.75 s throttle
+    // holds back every publication but a group's result.
+    const std::vector<std::set<std::string>> expected{
+        {},                         // the reset of the empty session
+        {ids[0], ids[1], ids[2]},   // the new queue
+        {ids[2]},                   // the newest group starts
+        {ids[2]},                   // its result
+        {ids[1]},                   // the next one's start and result together
+        {ids[0]},
+    };
+    EXPECT_EQ(named, expected);
+    EXPECT_EQ(lists.count(), int(named.size()));
+    EXPECT_EQ(handedTheMapPublished, int(named.size()));
+
+    // Photos gone from the source: only their group.
+    named.clear();
+    session->dropRemovedAssets({scope.groups[1][0]->uri()});
+    EXPECT_EQ(named, (std::vector<std::set<std::string>>{{ids[1]}}));
+}
+
+// Continue takes the budget as it is now before the scan starts and
+// recomputes the flags once it runs.
+TEST_F(ScanQueue, ContinueRefreshesTheBudgetBeforeTheStartAndTheFlagsAfterIt)
+{
+    auto session = makeSession();
+    const auto scope = makeScope({2, 2});
+    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    session->pauseBackgroundScan();
+    ASSERT_TRUE(session->canResumeBackgroundScan());
+    ASSERT_EQ(session->powerBudget(), PowerBudget::unlimited);
+    // Unplugged: nothing has recomputed the budget yet.
+    m_power.setPowerSupplies(platform::FakePowerMonitor::laptopOnBattery());
+
+    std::vector<std::string> events;
+    QObject listening;
+    QObject::connect(session.get(), &PelloquintSession::powerBudgetChanged, &listening, [&] {
+        events.push_back(session->powerBudget() == PowerBudget::constrained ? "budget constrained" : "budget unlimited");
+    });
+    QObject::connect(session.get(), &PelloquintSession::isScanningChanged, &listening,
+                     [&] { events.push_back(session->isScanning() ? "scanning" : "not scanning"); });
+    QObject::connect(session.get(), &PelloquintSession::canResumeBackgroundScanChanged, &listening,
+                     [&] { events.push_back(session->canResumeBackgroundScan() ? "can resume" : "cannot resume"); });
+    session->continueBackgroundScan();
+    EXPECT_EQ(events, (std::vector<std::string>{"budget constrained", "scanning", "cannot resume", "cannot resume"}));
+    EXPECT_FALSE(session->isPaused());
+    EXPECT_TRUE(session->ignoresStartupCap());
+    ASSERT_TRUE(scanEnds());
+    EXPECT_EQ(session->scanFinishedCount(), 2);
+}
+
+// ---- The queue on its own.
+
+sources::DedupAssetList photos(const std::string& prefix, int count, double day = 0)
+{
+    sources::DedupAssetList list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(photo(prefix + std::to_string(i), 1.7e9 + day * 86400.0 + double(i)));
+    return list;
+}
+
+GroupWorkItem item(const std::string& id, sources::DedupAssetList assets, const char* title = nullptr)
+{
+    return session::ScanQueue::workItem(id, std::move(assets), QString::fromLatin1(title ? title : id.c_str()));
+}
+
+std::set<std::string> idsOf(const GroupScanChanges& changes)
+{
+    return std::set<std::string>(changes.ids.begin(), changes.ids.end());
+}
+
+TEST(QueueReplace, EachWayKeepsTheSnapshotsItShould)
+{
+    using Replace = session::ScanQueue::Replace;
+    enum class Before { none, deferred, analysing, ready };
+    const struct {
+        Replace how;
+        Before before;
+        bool kept;
+    } cases[] = {
+        {Replace::fresh, Before::none, false},         {Replace::fresh, Before::deferred, false},
+        {Replace::fresh, Before::analysing, false},    {Replace::fresh, Before::ready, false},
+        {Replace::regroup, Before::none, false},       {Replace::regroup, Before::deferred, false},
+        {Replace::regroup, Before::analysing, true},   {Replace::regroup, Before::ready, true},
+        {Replace::registration, Before::none, false},  {Replace::registration, Before::deferred, false},
+        {Replace::registration, Before::analysing, false}, {Replace::registration, Before::ready, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "how " << int(c.how) << ", before " << int(c.before));
+        session::ScanQueue queue;
+        // "x" is a finished group that the new list leaves out.
+        std::vector<GroupWorkItem> old{item("x", photos("x", 2), "Old x")};
+        if (c.before != Before::none)
+            old.push_back(item("g", photos("old", 2), "Old"));
+        queue.replace(std::move(old), Replace::fresh);
+        queue.store(session::ScanQueue::snapshotOf(*queue.item("x"), GroupScanPhase::ready()));
+        if (c.before == Before::analysing)
+            queue.store(session::ScanQueue::snapshotOf(*queue.item("g"), GroupScanPhase::analyzing(1, 2)));
+        if (c.before == Before::ready)
+            queue.store(session::ScanQueue::snapshotOf(*queue.item("g"), GroupScanPhase::ready()));
+        queue.publish();
+
+        queue.replace({item("g", photos("new", 3), "New")}, c.how);
+        const GroupScanSnapshot* g = queue.snapshot("g");
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->title == u"Old", c.kept);
+        if (!c.kept) {
+            EXPECT_EQ(g->phase, GroupScanPhase::deferred());
+            EXPECT_EQ(g->assets.size(), 3u);
+        }
+        // The work item is always the new one; the order is the new list.
+        EXPECT_EQ(queue.item("g")->title, u"New");
+        EXPECT_EQ(queue.order(), std::vector<std::string>{"g"});
+        EXPECT_EQ(queue.item("x"), nullptr);
+        // Only a new scope forgets groups that left the queue.
+        EXPECT_EQ(queue.snapshots().count("x"), c.how == Replace::fresh ? 0u : 1u);
+        // The publication names what was stored anew or dropped.
+        std::set<std::string> changed;
+        if (!c.kept)
+            changed.insert("g");
+        if (c.how == Replace::fresh)
+            changed.insert("x");
+        EXPECT_EQ(idsOf(queue.publish()), changed);
+        EXPECT_EQ(queue.published().size(), queue.snapshots().size());
+    }
+}
+
+TEST(QueueReplace, RepeatedIdsAndGroupsLeftBehindWhileAnalysed)
+{
+    using Replace = session::ScanQueue::Replace;
+    session::ScanQueue queue;
+    // One id twice: counted twice, one item (the later), the first snapshot.
+    queue.replace({item("g", photos("a", 2), "First"), item("g", photos("b", 2), "Second")}, Replace::fresh);
+    EXPECT_EQ(queue.order(), (std::vector<std::string>{"g", "g"}));
+    EXPECT_EQ(queue.items().size(), 1u);
+    EXPECT_EQ(queue.item("g")->title, u"Second");
+    EXPECT_EQ(queue.snapshot("g")->title, u"First");
+    // A regroup of pending groups: the later one wins there too.
+    queue.replace({item("g", photos("a", 2), "First"), item("g", photos("b", 2), "Second")}, Replace::regroup);
+    EXPECT_EQ(queue.snapshot("g")->title, u"Second");
+
+    // A group being analysed that is not registered again: put back only when asked.
+    for (const bool requeue : {false, true}) {
+        queue.store(session::ScanQueue::snapshotOf(*queue.item("g"), GroupScanPhase::analyzing(1, 2)));
+        queue.replace({item("h", photos("h", 2))}, Replace::registration, requeue);
+        EXPECT_EQ(queue.snapshot("g")->phase.isActive(), !requeue);
+        queue.replace({item("g", photos("b", 2), "Second")}, Replace::regroup);
+    }
+}
+
+TEST(QueuePrune, GroupsThatHeldAPhotoGoBackWithoutItAndOthersStay)
+{
+    using Replace = session::ScanQueue::Replace;
+    session::ScanQueue queue;
+    const auto a = photos("a", 3), b = photos("b", 2, 1), c = photos("c", 2, 2), d = photos("d", 2, 3);
+    queue.replace({item("a", a), item("b", b), item("c", c), item("d", d)}, Replace::fresh);
+    // "b" holds a[0] only in its plan (a plan made over an older list).
+    const kit::AssetList planned{a[0], b[0], b[1]};
+    std::vector<kit::ReviewCluster> clusters;
+    clusters.emplace_back(planned, std::vector<kit::DuplicateStack>{kit::DuplicateStack(
+                                       {a[0], b[0]}, {b[0]}, kit::DuplicateStackKind::nearDuplicate)});
+    queue.store(session::ScanQueue::snapshotOf(*queue.item("b"), GroupScanPhase::ready(),
+                                               kit::ReviewPlan(std::move(clusters), kit::AssetClusterNode(planned, {}))));
+    queue.store(session::ScanQueue::snapshotOf(*queue.item("c"), GroupScanPhase::ready()));
+    // "d" left the order: its snapshot is not examined.
+    queue.replace({item("a", a), item("b", b), item("c", c)}, Replace::regroup);
+    queue.store(session::ScanQueue::snapshotOf(item("d", {a[0], d[0]}), GroupScanPhase::ready()));
+    queue.publish();
+
+    EXPECT_FALSE(queue.dropPhotos({"nowhere"}));
+    EXPECT_TRUE(queue.publish().ids.empty());
+
+    EXPECT_TRUE(queue.dropPhotos({a[0]->uri()}));
+    EXPECT_EQ(urisOf(queue.snapshot("a")->assets), urisOf({a[1], a[2]}));
+    EXPECT_EQ(urisOf(queue.item("a")->assets), urisOf({a[1], a[2]}));
+    EXPECT_EQ(queue.snapshot("a")->phase, GroupScanPhase::deferred());
+    EXPECT_EQ(queue.snapshot("b")->phase, GroupScanPhase::deferred());
+    EXPECT_FALSE(queue.snapshot("b")->plan);
+    EXPECT_EQ(queue.snapshot("b")->assets.size(), 2u);
+    EXPECT_EQ(queue.snapshot("c")->phase, GroupScanPhase::ready());
+    EXPECT_EQ(queue.snapshot("d")->phase, GroupScanPhase::ready());
+    EXPECT_EQ(idsOf(queue.publish()), (std::set<std::string>{"a", "b"}));
+    EXPECT_TRUE(queue.hasPending());
+}
+
+TEST(QueuePrioritize, TheOpenedGroupAndTheGroupsItContainsMoveToTheFront)
+{
+    using Replace = session::ScanQueue::Replace;
+    const auto e0 = photos("e0-", 2, 0), e1 = photos("e1-", 2, 1), e2 = photos("e2-", 2, 2);
+    sources::DedupAssetList day = e0;
+    day.insert(day.end(), e1.begin(), e1.end());
+    day.insert(day.end(), e2.begin(), e2.end());
+    const auto o0 = photos("o0-", 2, 9), o1 = photos("o1-", 2, 10);
+    const std::vector<std::string> unchanged{"o0", "e0", "day", "o1", "e1", "e2"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> uris;
+        std::optional<std::string> groupID;
+        std::vector<std::string> order;
+        std::optional<std::vector<std::string>> pending;
+    };
+    const std::vector<Case> cases{
+        {"day named", urisOf(day), "day", {"day", "e0", "e1", "e2", "o0", "o1"},
+         std::vector<std::string>{"day", "e0", "e2"}},
+        {"day not named", urisOf(day), std::nullopt, {"e0", "day", "e1", "e2", "o0", "o1"},
+         std::vector<std::string>{"e0", "day", "e2"}},
+        {"a finished event", urisOf(e1), "e1", {"e1", "o0", "e0", "day", "o1", "e2"}, std::vector<std::string>{}},
+        {"nothing contained", {"elsewhere"}, "month", unchanged, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session::ScanQueue queue;
+        queue.replace({item("o0", o0), item("e0", e0), item("day", day), item("o1", o1), item("e1", e1), item("e2", e2)},
+                      Replace::fresh);
+        queue.store(session::ScanQueue::snapshotOf(*queue.item("e1"), GroupScanPhase::ready()));
+        EXPECT_EQ(queue.prioritize(c.uris, c.groupID), c.pending);
+        EXPECT_EQ(queue.order(), c.order);
+    }
+}
+
+TEST(QueuePublication, EachPublicationNamesWhatChangedSinceTheOneBefore)
+{
+    using Replace = session::ScanQueue::Replace;
+    session::ScanQueue queue;
+    queue.replace({item("a", photos("a", 2)), item("b", photos("b", 2, 1)), item("c", photos("c", 2, 2))},
+                  Replace::fresh);
+    GroupScanChanges first = queue.publish();
+    EXPECT_EQ(idsOf(first), (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(first.scans.isSameVersion(queue.published()));
+
+    // Stored twice between publications: named once.
+    queue.store(session::ScanQueue::snapshotOf(*queue.item("b"), GroupScanPhase::analyzing(1, 2)));
+    queue.store(session::ScanQueue::snapshotOf(*queue.item("b"), GroupScanPhase::ready()));
+    const GroupScanChanges second = queue.publish();
+    EXPECT_EQ(second.ids, std::vector<std::string>{"b"});
+    EXPECT_EQ(second.scans.at("b").phase, GroupScanPhase::ready());
+    // The map handed out before is as it was.
+    EXPECT_EQ(first.scans.at("b").phase, GroupScanPhase::deferred());
+    EXPECT_EQ(first.scans.share("a").get(), second.scans.share("a").get());
+
+    // Nothing changed: the same map announced again.
+    const GroupScanChanges again = queue.publish();
+    EXPECT_TRUE(again.ids.empty());
+    EXPECT_TRUE(again.scans.isSameVersion(second.scans));
+
+    queue.clear();
+    const GroupScanChanges cleared = queue.publish();
+    EXPECT_EQ(idsOf(cleared), (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(cleared.scans.empty());
+}
+
+TEST(QueueCounts, FinishedAndReadyCountsFollowEveryChange)
+{
+    using Replace = session::ScanQueue::Replace;
+    session::ScanQueue queue;
+    auto recount = [&] {
+        std::pair<std::int64_t, std::int64_t> counts;
+        for (const auto& [id, snapshot] : queue.snapshots()) {
+            counts.first += snapshot.phase.isFinal() ? 1 : 0;
+            counts.second += snapshot.phase.kind() == GroupScanPhase::Kind::ready ? 1 : 0;
+        }
+        return counts;
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(std::make_pair(queue.finishedCount(), queue.withStacksCount()), recount());
+    };
+    queue.replace({item("a", photos("a", 2)), item("b", photos("b", 2, 1)), item("c", photos("c", 2, 2))},
+                  Replace::fresh);
+    check("new queue");
+    queue.store(session::ScanQueue::snapshotOf(*queue.item("a"), GroupScanPhase::ready()));
+    queue.store(session::ScanQueue::snapshotOf(*queue.item("b"), GroupScanPhase::empty()));
+    queue.store(session::ScanQueue::snapshotOf(*queue.item("c"), GroupScanPhase::failed(QStringLiteral("x"))));
+    check("finished");
+    EXPECT_EQ(queue.finishedCount(), 3);
+    queue.store(session::ScanQueue::snapshotOf(*queue.item("a"), GroupScanPhase::ready()));
+    queue.requeue("a");
+    check("ready again, then not analysing");
+    queue.store(session::ScanQueue::snapshotOf(*queue.item("a"), GroupScanPhase::analyzing(0, 2)));
+    EXPECT_TRUE(queue.requeue("a"));
+    check("analysing put back");
+    EXPECT_TRUE(queue.dropPhotos({queue.item("b")->assets[0]->uri()}));
+    check("pruned");
+    queue.replace({item("a", photos("a", 2))}, Replace::registration);
+    check("registered");
+    queue.replace({item("z", photos("z", 2))}, Replace::fresh);
+    check("new scope");
+    queue.clear();
+    check("cleared");
+    EXPECT_EQ(queue.finishedCount(), 0);
+}
+
 } // namespace
-} // namespace pq::session
+} // namespace pq::session::test

@@ -165,10 +165,12 @@ TEST_F(ScanRegistration, ARunningScanStopsWhenNoNewGroupIsAutoScannable)
     // The group whose analysis the new generation ends does not stay
     // "analysing" once it has left the queue.
     EXPECT_EQ(phaseOf("run:0"), Kind::deferred);
+    // The ended analysis gets its photo, then winds down: clearing its leaf
+    // progress is its last act. Nothing it does on the way puts the group
+    // back to analysing.
     releaseHeld();
-    pq::test::processEventsUntil([] { return false; }, 100);
+    ASSERT_TRUE(runUntil([&] { return !session->leafScanProgress(); }));
     EXPECT_EQ(phaseOf("run:0"), Kind::deferred);
-    EXPECT_FALSE(session->leafScanProgress());
 
     // Coming back to it scans it.
     session->setScanGroups(running, QStringLiteral("Run"), std::nullopt);

@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -208,16 +206,10 @@ kit::AssetList readAssets(std::string_view text)
 kit::AssetList readAssetFile(const std::string& path)
 {
     std::string text;
-    if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad())
-            throw AssetJsonError("standard input: cannot read");
-    } else {
-        try {
-            text = readWholeFile(path);
-        } catch (const std::runtime_error& error) {
-            throw AssetJsonError(error.what());
-        }
+    try {
+        text = readWholeFile(path);
+    } catch (const std::runtime_error& error) {
+        throw AssetJsonError(error.what());
     }
     try {
         return readAssets(text);

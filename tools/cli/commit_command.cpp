@@ -6,8 +6,12 @@
 // the user already decided keep their decision), and the session commits
 // them. Decisions, statistics and caches are the application's own, under
 // XDG_DATA_HOME. One JSON line is printed:
-// {"rejected": n, "count": n, "disposition": "trashed"|"relocated", "summaries": […], "groups": [{"id": …, "phase": …}]}
-// where "groups" are the groups that held a committed photo.
+// {"rejected": n, "unanalysed": n, "count": n, "disposition": "trashed"|"relocated", "summaries": […],
+//  "groups": [{"id": …, "phase": …}]}
+// where "groups" are the groups that held a committed photo and "unanalysed"
+// counts the stack members left alone because nothing could be decoded from
+// them. With nothing to commit the line has count 0, no disposition and a
+// "message", and the exit status is 0.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -29,11 +33,15 @@
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "platform/photolibrary/photolibrary.h"
+#include "platform/power/systempowermonitor.h"
 #include "session/pelloquintsession.h"
+#include "session/photolibrarystats.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/sourceids.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
+#include "stats/store/cleanupstatsstore.h"
+#include "stats/store/deletedpersonstatsstore.h"
 #include "tools/cli/command.h"
 #include "tools/cli/sessionrun.h"
 
@@ -125,16 +133,26 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
         byURI.emplace(photo->uri(), photo);
     const kit::AssetClusterNode tree = kit::AssetClusterNode::build(kitPhotos, kit::EventClusterOptions::defaults());
 
-    session::SessionEnvironment environment;
-    environment.defaults = defaults.get();
+    // The statistics are the application's own, as its commits record them.
+    platform::SystemPowerMonitor power;
+    session::SessionEnvironment environment = sessionEnvironment(*defaults, power);
+    const sources::ApplePhotosSource& librarySource = *catalog->photos();
+    environment.statistics.cleanup = &stats::CleanupStatsStore::shared();
+    environment.statistics.recordRemovedPeople =
+        session::removedPeopleRecorder(stats::DeletedPersonStatsStore::shared(session::faceAlbumLister(librarySource)));
+    environment.statistics.photoResources = session::photoResourceLister(librarySource);
     auto scan = session::PelloquintSession::make(QString(sources::foldersSourceId), catalog, environment);
     scan->setImageSource(session::ImageSource::folderFiles());
     await(scan->hydrateDecisions(photos));
     scan->beginScope(tree, QString::fromStdString(folder.filename().string()), std::nullopt);
     runBackgroundScan(*scan, true);
+    attachAnalysisRecords(*scan, photos);
 
     decisions::ReviewDecisionStore& store = *scan->decisions();
     std::set<std::string> rejected;
+    // Photos nothing could be decoded from share a stack on their time
+    // alone; no one has seen them, so they are never put forward to go.
+    std::set<std::string> unanalysed;
     for (const std::string& id : scan->workOrder()) {
         const auto it = scan->scanStorage().find(id);
         if (it == scan->scanStorage().end() || !it->second.plan)
@@ -147,6 +165,10 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
                 const auto found = byURI.find(member->uri());
                 if (keepers.count(member->uri()) || found == byURI.end() || store.isAssetDecided(member->uri()))
                     continue;
+                if (!found->second->imageInfo()) {
+                    unanalysed.insert(member->uri());
+                    continue;
+                }
                 store.reject(found->second);
                 rejected.insert(member->uri());
             }
@@ -171,19 +193,32 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
         }
     }
 
-    const std::optional<destinations::PhotosCommitResult> result = await(scan->commitRejects());
+    // Nothing to do is no failure: it is said where the results go.
+    const std::optional<destinations::PhotosCommitResult> result =
+        staged.empty() ? std::nullopt : await(scan->commitAllStagedRejects());
     // The pruned groups would be analysed again: this run ends here.
     scan->pauseBackgroundScan();
     saveCacheNow(scan);
 
     int status = 0;
-    if (!result) {
+    if (staged.empty()) {
+        Json line = Json::object();
+        line["rejected"] = 0;
+        line["unanalysed"] = unanalysed.size();
+        line["count"] = 0;
+        line["disposition"] = nullptr;
+        line["summaries"] = Json::array();
+        line["groups"] = Json::array();
+        line["message"] = "Nothing to commit: no photo is marked for removal.";
+        std::cout << line.dump() << '\n';
+    } else if (!result) {
         std::fprintf(stderr, "pelloquintar-cli commit: %s\n",
                      scan->commitError().value_or(QStringLiteral("nothing committed")).toUtf8().constData());
         status = 1;
     } else {
         Json line = Json::object();
         line["rejected"] = rejected.size();
+        line["unanalysed"] = unanalysed.size();
         line["count"] = result->count();
         line["disposition"] = dispositionName(result->disposition);
         Json summaries = Json::array();

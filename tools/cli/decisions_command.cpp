@@ -17,6 +17,9 @@ int merge(const Arguments& arguments)
     decisions::ReviewDecisionsEnvelope second;
     if (!readEnvelopePair(arguments, "decisions merge", first, second))
         return kBadInput;
+    // As the stores do: what this system could not have written is not merged.
+    reportDropped("decisions merge", arguments[0], first.dropUnsoundEntries(), "decision");
+    reportDropped("decisions merge", arguments[1], second.dropUnsoundEntries(), "decision");
     for (const auto* envelope : {&first, &second}) {
         if (envelope->schemaVersion != decisions::ReviewDecisionsEnvelope::currentSchemaVersion) {
             std::fprintf(stderr, "pelloquintar-cli decisions merge: unsupported schema version %lld\n",

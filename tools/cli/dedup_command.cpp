@@ -55,6 +55,9 @@ int merge(const Arguments& arguments)
     storage::DedupCacheEnvelope second;
     if (!readEnvelopePair(arguments, "dedup merge", first, second))
         return kBadInput;
+    // As the stores do: what this system could not have written is not merged.
+    reportDropped("dedup merge", arguments[0], first.dropUnsoundGroups(), "group");
+    reportDropped("dedup merge", arguments[1], second.dropUnsoundGroups(), "group");
     if (!storage::textsEqual(first.sourceId, second.sourceId)) {
         std::fprintf(stderr, "pelloquintar-cli dedup merge: the caches are of two sources, \"%s\" and \"%s\"\n",
                      first.sourceId.c_str(), second.sourceId.c_str());

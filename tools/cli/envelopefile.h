@@ -12,8 +12,10 @@
 
 namespace pq::cli {
 
-// The whole content of a file. Throws std::runtime_error "PATH: reason" when
-// it cannot be opened or read.
+// The whole content of a regular file, or of standard input for "-", at
+// most 256 MiB (the stores' own limit): a device, a FIFO or a huge file is
+// refused at once instead of read for ever. Throws std::runtime_error
+// "PATH: reason" (or "standard input: reason") when it cannot be read.
 std::string readWholeFile(const std::string& path);
 
 // The envelope in a store file, decoded by Envelope::decoded. Throws
@@ -28,6 +30,15 @@ Envelope readStoreEnvelope(const std::string& path)
     } catch (const storage::StoreJsonError& e) {
         throw std::runtime_error(path + ": " + e.what());
     }
+}
+
+// Says on standard error what a read dropped as unsound, as the stores log it.
+// `what` names one entry ("group"); more get an "s".
+inline void reportDropped(const char* command, const std::string& path, std::size_t dropped, const char* what)
+{
+    if (dropped)
+        std::fprintf(stderr, "pelloquintar-cli %s: %s: dropped %zu unsound %s%s\n", command, path.c_str(), dropped,
+                     what, dropped == 1 ? "" : "s");
 }
 
 // The two envelopes of `COMMAND A.json B.json`. On a problem prints

@@ -1,5 +1,6 @@
 // `folders scan DIR`: walks a folder as the folder source does and prints
-// its outline (folders holding photos, with their counts), then one line per
+// its outline (folders holding photos, with their counts, and how many files
+// were left out because their names are not valid UTF-8), then one line per
 // photo: path below DIR, capture date (UTC; EXIF clock times are read in the
 // process's time zone, TZ), upright pixel size, place and camera, tab
 // separated, "-" for what a photo lacks.
@@ -11,6 +12,7 @@
 
 #include "sources/folders/folderrootpolicyerror.h"
 #include "sources/folders/folderscancache.h"
+#include "sources/folders/folderwalkrules.h"
 #include "tools/cli/command.h"
 
 namespace pq::cli {
@@ -61,6 +63,8 @@ int run(const Arguments& arguments)
     }
     std::printf("outline\n");
     printOutline(tree, 0);
+    if (const std::size_t leftOut = sources::unrepresentableNameCount(tree))
+        std::printf("%s\n", sources::unrepresentableNamesMessage(leftOut).toUtf8().constData());
     std::printf("\nassets\nfile\tdate\tsize\tplace\tcamera\n");
     for (const auto& asset : sources::allAssets(tree)) {
         const auto size = asset->pixelSize().value_or(kit::PixelSize{});

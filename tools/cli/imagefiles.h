@@ -1,6 +1,7 @@
 // The image files below a folder, for the subcommands that take one.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -12,8 +13,11 @@ enum class ImageFileMatch {
 };
 
 // Image files below the folder, sorted; hidden files and folders are left
-// out, as are folders that cannot be read.
-std::vector<std::filesystem::path> imageFilesBelow(const std::filesystem::path& folder, ImageFileMatch match);
+// out, as are folders that cannot be read. Files and folders whose names are
+// not valid UTF-8 are left out too, counted into `leftOut` and logged, as
+// the folder source's walk does.
+std::vector<std::filesystem::path> imageFilesBelow(const std::filesystem::path& folder, ImageFileMatch match,
+                                                   std::size_t* leftOut = nullptr);
 
 // The file's modification time in seconds since 1970; 0 when it cannot be read.
 double modificationTime(const std::filesystem::path& file);

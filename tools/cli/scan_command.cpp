@@ -3,8 +3,12 @@
 // DIR) become the scope's photos, the kit clusters them as the
 // browser does, a real session scans the groups on a real event loop, and
 // one JSON line per group and a summary line are printed:
-// {"id": …, "phase": …, "stacks": [{"kind": …, "members": [{"uri": …, "path": …}], "recommended": […]}]}
-// {"photos": n, "groups": n, "imageRequests": n, "seconds": s}
+// {"id": …, "phase": …, "stacks": [{"kind": …, "members": [{"uri": …, "path": …, "analysed": bool}], "recommended": […]}]}
+// where "analysed" is false for a photo without an analysis record (nothing
+// could be decoded).
+// {"photos": n, "namesLeftOut": n, "groups": n, "imageRequests": n, "seconds": s}
+// where "namesLeftOut" counts image files left out because their names are
+// not valid UTF-8.
 // --continue lifts the startup cap. Records stay in the catalog under
 // XDG_DATA_HOME, so a second run analyses nothing again.
 #include <chrono>
@@ -26,6 +30,7 @@
 #include "platform/core/mainthread.h"
 #include "platform/imageio/imageproperties.h"
 #include "platform/photolibrary/photolibrary.h"
+#include "platform/power/systempowermonitor.h"
 #include "session/pelloquintsession.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
@@ -112,6 +117,9 @@ Json membersJson(const kit::AssetList& assets)
         member["uri"] = asset->uri();
         if (const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get()))
             member["path"] = file->relativePath().toStdString();
+        // A photo nothing could be read from joined its stack on its time
+        // alone: no one has seen it.
+        member["analysed"] = asset->imageInfo() != nullptr;
         list.push_back(std::move(member));
     }
     return list;
@@ -163,6 +171,7 @@ int run(const Arguments& arguments)
 
     sources::DedupAssetList photos;
     kit::AssetList kitPhotos;
+    std::size_t namesLeftOut = 0;
     if (library) {
         photolibrary::FetchOptions options;
         options.mediaType = photolibrary::MediaType::image;
@@ -173,7 +182,7 @@ int run(const Arguments& arguments)
             kitPhotos.push_back(photo);
         }
     } else {
-        for (const fs::path& file : imageFilesBelow(*folder, ImageFileMatch::signature)) {
+        for (const fs::path& file : imageFilesBelow(*folder, ImageFileMatch::signature, &namesLeftOut)) {
             try {
                 auto photo = folderPhoto(*folder, file);
                 photos.push_back(photo);
@@ -186,10 +195,9 @@ int run(const Arguments& arguments)
     const kit::AssetClusterNode tree = kit::AssetClusterNode::build(kitPhotos, kit::EventClusterOptions::defaults());
 
     auto defaults = platform::DefaultsStore::inMemory();
-    session::SessionEnvironment environment;
-    environment.defaults = defaults.get();
+    platform::SystemPowerMonitor power;
     auto scan = session::PelloquintSession::make(library ? QString(sources::photosSourceId) : QStringLiteral("folders"),
-                                                 nullptr, environment);
+                                                 nullptr, sessionEnvironment(*defaults, power));
     auto counted = library ? libraryImages(library) : session::ImageSource::folderFiles();
     auto requests = std::make_shared<std::int64_t>(0);
     counted.request = [inner = counted.request, requests](const sources::DedupAssetRef& asset, int size) {
@@ -200,6 +208,7 @@ int run(const Arguments& arguments)
     scan->beginScope(tree, QString::fromStdString(given->filename().string()), std::nullopt);
     runBackgroundScan(*scan, lift);
     saveCacheNow(scan);
+    attachAnalysisRecords(*scan, photos);
 
     for (const std::string& id : scan->workOrder()) {
         const auto it = scan->scanStorage().find(id);
@@ -223,6 +232,7 @@ int run(const Arguments& arguments)
     }
     Json summary = Json::object();
     summary["photos"] = photos.size();
+    summary["namesLeftOut"] = namesLeftOut;
     summary["groups"] = scan->workOrder().size();
     summary["imageRequests"] = *requests;
     summary["restoredGroups"] = scan->cacheHydratedCount();

@@ -1,8 +1,18 @@
 #include "tools/cli/sessionrun.h"
 
+#include "platform/core/clock.h"
 #include "platform/core/mainthread.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
 
 namespace pq::cli {
+
+session::SessionEnvironment sessionEnvironment(platform::DefaultsStore& defaults, platform::PowerMonitor& power)
+{
+    return session::SessionEnvironment{.defaults = defaults,
+                                       .power = power,
+                                       .clock = platform::Clock::system(),
+                                       .containerMonitor = storage::UbiquitousCacheMonitor::shared()};
+}
 
 void runBackgroundScan(session::PelloquintSession& scan, bool lift)
 {
@@ -24,6 +34,17 @@ void saveCacheNow(const std::shared_ptr<session::PelloquintSession>& scan)
         *saved = true;
     }(scan, &saved), "cli cache save");
     runUntil([&] { return saved; });
+}
+
+void attachAnalysisRecords(session::PelloquintSession& scan, const sources::DedupAssetList& photos)
+{
+    bool attached = false;
+    platform::spawn([](session::PelloquintSession* session, sources::DedupAssetList photos,
+                       bool* attached) -> QCoro::Task<> {
+        co_await session->loadImageInfo(std::move(photos));
+        *attached = true;
+    }(&scan, photos, &attached), "cli analysis records");
+    runUntil([&] { return attached; });
 }
 
 const char* phaseName(const session::GroupScanPhase& phase)

@@ -1,20 +1,37 @@
-// What the commands that drive a real session share: running the main
-// thread's events until the background scan ends, writing the debounced
-// cache save before the process leaves, and the phase names they print.
+// What the commands that drive a real session share: its environment,
+// running the main thread's events until the background scan ends, writing
+// the debounced cache save before the process leaves, and the phase names
+// they print.
 #pragma once
 
 #include <memory>
 
 #include "session/pelloquintsession.h"
 
+namespace pq::platform {
+class DefaultsStore;
+class PowerMonitor;
+} // namespace pq::platform
+
 namespace pq::cli {
+
+// A session's environment in the command-line tool: the given defaults and
+// power monitor, the system clock and the shared cloud container monitor.
+session::SessionEnvironment sessionEnvironment(platform::DefaultsStore& defaults, platform::PowerMonitor& power);
 
 // Runs until the background scan has ended; with `lift`, the startup cap is
 // lifted once it pauses there and the rest of the queue is scanned too.
 void runBackgroundScan(session::PelloquintSession& scan, bool lift);
 // The debounced cache save would outlive the process: writes it now.
 void saveCacheNow(const std::shared_ptr<session::PelloquintSession>& scan);
-// Runs the main thread's events until `done` holds.
+// Attaches the catalog's analysis records to the photos that lack one (a
+// group restored from the dedup cache brings none): afterwards a photo
+// without a record is one nothing could be decoded from.
+void attachAnalysisRecords(session::PelloquintSession& scan, const sources::DedupAssetList& photos);
+// Runs the main thread's events until `done` holds, asleep while no event
+// comes. `done` is checked each time the loop has handled what was pending,
+// so it must turn true through something that happens on the main thread
+// (an event, a timer, a continuation that resumes there).
 template <class Done>
 void runUntil(Done done);
 
@@ -22,11 +39,23 @@ const char* phaseName(const session::GroupScanPhase& phase);
 
 } // namespace pq::cli
 
-#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QObject>
 
 template <class Done>
 void pq::cli::runUntil(Done done)
 {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (done())
+        return;
+    QEventLoop loop;
+    // The dispatcher announces each time it is about to sleep, after it has
+    // handled every pending event: the moment to look, without a timer.
+    const QMetaObject::Connection check = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+    loop.exec();
+    QObject::disconnect(check);
 }

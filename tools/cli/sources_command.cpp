@@ -85,6 +85,14 @@ int loadFolder(const std::string& folder, const QString& relativePath)
         std::fprintf(stderr, "folder not added: %s\n", error.what());
         return 1;
     }
+    // The walk of the outline applies the folder policy (a folder of more
+    // entries than a walk may read is refused) and leaves the tree for the
+    // load; a refusal ends the command, as `folders scan` does.
+    QCoro::waitFor(source.loadAlbumOutline());
+    if (const auto& refusal = source.lastScanPolicyMessage()) {
+        std::fprintf(stderr, "pelloquintar-cli sources: %s\n", refusal->toUtf8().constData());
+        return 1;
+    }
     sources::DedupAssetList last;
     QCoro::waitFor(source.loadAssets(PhotoLibraryScope::folder(root.id, relativePath, root.displayName),
                                      [&](sources::DedupAssetList assets, bool isFinal) -> QCoro::Task<> {

@@ -1,9 +1,11 @@
-// The place index on small hand-made lists: nearest-place search across cell
-// edges, the antimeridian and the poles, the naming of city quarters, and
+// The place index on small hand-made lists: the choice of the locality by
+// population and distance, the search across cell edges, the antimeridian
+// and the poles, the naming of sections, parts and quarters of cities, and
 // the checks that refuse a damaged index.
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@ struct Entry {
     double latitude;
     double longitude;
     const char* country = "FR";
+    PlaceDetails details = {};
 };
 
 std::vector<std::byte> indexOf(const std::vector<Entry>& entries)
@@ -29,27 +32,41 @@ std::vector<std::byte> indexOf(const std::vector<Entry>& entries)
     builder.addCountry("FR", "France");
     builder.addCountry("US", "United States");
     builder.addCountry("CH", "Switzerland");
+    builder.addCountry("DE", "Germany");
+    builder.addCountry("IT", "Italy");
     for (const auto& e : entries)
-        EXPECT_TRUE(builder.addPlace(e.name, e.latitude, e.longitude, e.country)) << e.name;
+        EXPECT_TRUE(builder.addPlace(e.name, e.latitude, e.longitude, e.country, e.details)) << e.name;
     return builder.build();
 }
 
-// The name of the nearest place, or "" for none.
-std::string nearestName(const std::vector<std::byte>& bytes, double latitude, double longitude,
-                        double maxMetres = 30'000)
+// The name of the locality, or "" for none.
+std::string nameAt(const std::vector<std::byte>& bytes, double latitude, double longitude, double maxMetres = 30'000)
 {
     const PlaceIndex index(bytes);
-    const auto hit = index.nearest(latitude, longitude, maxMetres);
+    const auto hit = index.locality(latitude, longitude, maxMetres);
     return hit ? std::string(index.name(hit->place)) : std::string();
 }
 
-TEST(PlaceIndex, NearestPlaceWithinTheDistance)
+PlaceDetails people(std::uint64_t population, std::array<std::string, 4> adminCodes = {})
+{
+    return PlaceDetails{.population = population, .section = false, .adminCodes = std::move(adminCodes)};
+}
+
+PlaceDetails section(std::uint64_t population, std::array<std::string, 4> adminCodes = {})
+{
+    return PlaceDetails{.population = population, .section = true, .adminCodes = std::move(adminCodes)};
+}
+
+// A position so many metres east of a point on the equator.
+double eastOfZero(double metres) { return metres / PlaceIndex::kEarthRadiusMetres * 180 / std::numbers::pi; }
+
+TEST(PlaceIndex, AmongLikePlacesTheNearestWithinTheDistance)
 {
     const auto bytes = indexOf({{"North", 0.1, 0}, {"Far east", 0, 0.3}, {"Farther", 1, 1}});
     const PlaceIndex index(bytes);
     ASSERT_EQ(index.placeCount(), 3u);
 
-    const auto hit = index.nearest(0, 0, 30'000);
+    const auto hit = index.locality(0, 0, 30'000);
     ASSERT_TRUE(hit);
     EXPECT_EQ(index.name(hit->place), "North");
     EXPECT_NEAR(hit->metres, 11'119.5, 1); // a tenth of a degree of a great circle
@@ -57,12 +74,144 @@ TEST(PlaceIndex, NearestPlaceWithinTheDistance)
     EXPECT_EQ(index.countryCode(index.countryOf(hit->place)), "FR");
     EXPECT_EQ(index.countryEnglishName(index.countryOf(hit->place)), "France");
 
-    EXPECT_EQ(nearestName(bytes, 0, 0, 11'200), "North");
-    EXPECT_EQ(nearestName(bytes, 0, 0, 11'000), "");
-    EXPECT_EQ(nearestName(bytes, 0, 0.25), "Far east");
-    EXPECT_EQ(nearestName(bytes, 0, 0, 0), "");
-    EXPECT_EQ(nearestName(bytes, 0.1, 0, 0), "North"); // the distance is inclusive
-    EXPECT_EQ(nearestName(bytes, -45, 100), "");
+    EXPECT_EQ(nameAt(bytes, 0, 0, 11'200), "North");
+    EXPECT_EQ(nameAt(bytes, 0, 0, 11'000), "");
+    EXPECT_EQ(nameAt(bytes, 0, 0.25), "Far east");
+    EXPECT_EQ(nameAt(bytes, 0, 0, 0), "");
+    EXPECT_EQ(nameAt(bytes, 0.1, 0, 0), "North"); // the distance is inclusive
+    EXPECT_EQ(nameAt(bytes, -45, 100), "");
+}
+
+TEST(PlaceIndex, ABigCityHoldsWhatLiesWithinItsReach)
+{
+    // The city reaches 14 km, the hamlet 313 m.
+    const auto bytes = indexOf({{"Metropolis", 0, 0, "FR", people(4'000'000)}, {"Hamlet", 0, eastOfZero(5'000), "FR", people(2'000)}});
+    const PlaceIndex index(bytes);
+    const std::pair<double, const char*> cases[] = {
+        {0, "Metropolis"},
+        {4'500, "Metropolis"},
+        {5'000, "Hamlet"},     // its very centre
+        {5'200, "Metropolis"}, // 200 m from the hamlet, but deep inside the city
+        {13'900, "Metropolis"},
+        {14'500, "Metropolis"}, // just past the city's reach, far from the hamlet's
+        {40'000, ""},
+    };
+    for (const auto& [metres, expected] : cases)
+        EXPECT_EQ(nameAt(bytes, 0, eastOfZero(metres)), expected) << metres;
+
+    const auto hit = index.locality(0, eastOfZero(7'000), 30'000);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->metres, 7'000, 1);
+    EXPECT_NEAR(hit->score, 0.5, 1e-3); // halfway to the edge of its reach
+    EXPECT_EQ(index.reachMetres(hit->place), 14'000);
+}
+
+TEST(PlaceIndex, ATownOfItsOwnKeepsItsNameAroundItsCentre)
+{
+    // The city reaches 9.9 km, the town 9 km from it 1.2 km.
+    const auto bytes = indexOf({{"City", 0, 0, "FR", people(2'000'000)}, {"Town", 0, eastOfZero(9'000), "FR", people(30'000)}});
+    const std::pair<double, const char*> cases[] = {
+        {4'500, "City"}, {7'500, "City"}, {8'500, "Town"}, {9'000, "Town"}, {9'800, "Town"}, {11'000, "Town"},
+    };
+    for (const auto& [metres, expected] : cases)
+        EXPECT_EQ(nameAt(bytes, 0, eastOfZero(metres)), expected) << metres;
+}
+
+TEST(PlaceIndex, OutsideEveryReachTheNearestEdgeWins)
+{
+    // The village reaches 221 m, the town 2.2 km.
+    const auto bytes = indexOf({{"Village", 0, eastOfZero(3'000), "FR", people(1'000)},
+                                {"Town", 0, eastOfZero(-4'600), "FR", people(100'000)}});
+    EXPECT_EQ(nameAt(bytes, 0, 0), "Town");
+    EXPECT_EQ(nameAt(bytes, 0, eastOfZero(1'000)), "Village");
+}
+
+TEST(PlaceIndex, BigCitiesAnswerAsFarAsTheyReach)
+{
+    // The megacity reaches 31.3 km, beyond the 30 km within which any place answers.
+    const auto bytes = indexOf({{"Megacity", 0, 0, "FR", people(20'000'000)}, {"Village", 10, 0, "FR", people(1'000)}});
+    EXPECT_EQ(nameAt(bytes, 0, eastOfZero(31'000)), "Megacity");
+    EXPECT_EQ(nameAt(bytes, 0, eastOfZero(32'000)), "");
+    EXPECT_EQ(nameAt(bytes, 10, eastOfZero(29'000) / std::cos(10 * std::numbers::pi / 180)), "Village");
+    EXPECT_EQ(nameAt(bytes, 10, eastOfZero(31'000) / std::cos(10 * std::numbers::pi / 180)), "");
+    // With a short limit only what lies inside a reach answers.
+    EXPECT_EQ(nameAt(bytes, 0, eastOfZero(20'000), 100), "Megacity");
+    EXPECT_EQ(nameAt(bytes, 10, eastOfZero(150), 100), "Village");
+    EXPECT_EQ(nameAt(bytes, 10, eastOfZero(1'000), 100), "");
+}
+
+TEST(PlaceIndexBuilder, ReachGrowsWithPopulation)
+{
+    const std::pair<std::uint64_t, std::uint16_t> cases[] = {
+        {0, 221},        {500, 221},          {1'000, 221},          {20'000, 990},
+        {1'000'000, 7'000}, {8'000'000, 19'799}, {20'000'000, 31'305}, {200'000'000, 65'535},
+    };
+    for (const auto& [population, metres] : cases)
+        EXPECT_EQ(PlaceIndexBuilder::reachMetres(population), metres) << population;
+}
+
+TEST(PlaceIndexBuilder, NamesSectionsAfterTheCityTheyBelongTo)
+{
+    const std::array<std::string, 4> berlin = {"16", "00", "11000", "11000000"};
+    const std::array<std::string, 4> potsdam = {"11", "00", "12054", "12054000"};
+    const auto bytes = indexOf({
+        {"Berlin", 52.52437, 13.41053, "DE", people(3'400'000, berlin)}, // reaches 12.9 km
+        {"Mitte", 52.52003, 13.40489, "DE", section(100'000, berlin)},
+        {"Spandau", 52.5511, 13.1999, "DE", section(240'000, berlin)}, // 14.6 km out
+        {"Far quarter", 52.80, 13.41, "DE", section(1'000, berlin)},   // 31 km out: left out
+        {"Not Berlin's", 52.50, 13.45, "DE", section(1'000, {"16", "00", "12000", ""})}, // left out
+        {"Potsdam", 52.39887, 13.06566, "DE", people(180'000, potsdam)},
+        {"Babelsberg", 52.39, 13.09, "DE", section(50'000, potsdam)},
+        // A city that names only its state holds the sections of that state.
+        {"New York City", 40.71427, -74.00597, "US", people(8'800'000, {"NY", "", "", ""})},
+        {"Times Square", 40.75636, -73.98644, "US", section(20'000, {"NY", "061", "", ""})},
+        {"Exchange Place", 40.7163, -74.0330, "US", section(5'000, {"NJ", "017", "", ""})}, // left out
+    });
+    const PlaceIndex index(bytes);
+    EXPECT_EQ(index.placeCount(), 7u);
+    const std::tuple<double, double, const char*> cases[] = {
+        {52.52003, 13.40489, "Berlin"},  {52.5511, 13.1999, "Berlin"},       {52.39, 13.09, "Potsdam"},
+        {40.75636, -73.98644, "New York City"}, {52.80, 13.41, ""},
+    };
+    for (const auto& [latitude, longitude, expected] : cases) {
+        const auto hit = index.locality(latitude, longitude, 1);
+        EXPECT_EQ(hit ? index.name(hit->place) : "", expected) << latitude << ", " << longitude;
+    }
+    // The section's own position still counts: it answers at its centre,
+    // which lies far from the city's.
+    const auto spandau = index.locality(52.5511, 13.1999, 1);
+    ASSERT_TRUE(spandau);
+    EXPECT_NEAR(spandau->metres, 0, 1);
+}
+
+TEST(PlaceIndexBuilder, NamesPartsOfACitysMunicipalityAfterIt)
+{
+    const std::array<std::string, 4> rome = {"07", "RM", "058091", ""};
+    const auto bytes = indexOf({
+        {"Rome", 41.89193, 12.51133, "IT", people(2'300'000, rome)}, // reaches 10.6 km
+        {"Acilia", 41.78, 12.35, "IT", people(60'000, rome)},       // 18 km out, in Rome's municipality
+        {"Lido", 41.73, 12.28, "IT", people(80'000, rome)},         // 27 km out: too far
+        {"Fiumicino", 41.77, 12.24, "IT", people(80'000, {"07", "RM", "058120", ""})},
+        // Without a third-order code the list does not tell a municipality.
+        {"Los Angeles", 34.05223, -118.24368, "US", people(3'900'000, {"CA", "037", "", ""})},
+        {"Santa Monica", 34.0195, -118.4912, "US", people(93'000, {"CA", "037", "", ""})},
+        {"West Hollywood", 34.09, -118.3617, "US", people(35'000, {"CA", "037", "", ""})},
+        // Of two places of one municipality the less populous takes the other's name.
+        {"Big village", 45.0, 5.0, "FR", people(2'000, {"84", "38", "381", "38001"})},
+        {"Small village", 45.001, 5.001, "FR", people(900, {"84", "38", "381", "38001"})},
+    });
+    const PlaceIndex index(bytes);
+    EXPECT_EQ(index.placeCount(), 9u);
+    const std::tuple<double, double, const char*> cases[] = {
+        {41.78, 12.35, "Rome"},          {41.73, 12.28, "Lido"},       {41.77, 12.24, "Fiumicino"},
+        {34.0195, -118.4912, "Santa Monica"}, {34.09, -118.3617, "West Hollywood"},
+        {45.0, 5.0, "Big village"},      {45.001, 5.001, "Big village"},
+    };
+    for (const auto& [latitude, longitude, expected] : cases) {
+        const auto hit = index.locality(latitude, longitude, 1);
+        ASSERT_TRUE(hit) << expected;
+        EXPECT_EQ(index.name(hit->place), expected) << latitude << ", " << longitude;
+    }
 }
 
 TEST(PlaceIndex, SearchesNeighbouringCells)
@@ -70,12 +219,12 @@ TEST(PlaceIndex, SearchesNeighbouringCells)
     // 0.25 degree is a cell edge: the nearest place lies across it, a farther
     // one in the asked position's own cell.
     const auto bytes = indexOf({{"Across the edge", 0.2501, 0.2501}, {"Same cell", 0.01, 0.01}});
-    EXPECT_EQ(nearestName(bytes, 0.2499, 0.2499), "Across the edge");
-    EXPECT_EQ(nearestName(bytes, 0.1, 0.1), "Same cell");
+    EXPECT_EQ(nameAt(bytes, 0.2499, 0.2499), "Across the edge");
+    EXPECT_EQ(nameAt(bytes, 0.1, 0.1), "Same cell");
     // Up to three cells away on every side.
     const auto lonely = indexOf({{"Lonely", 0.7, -0.2}});
-    EXPECT_EQ(nearestName(lonely, 0.45, -0.3, 30'000), "Lonely");
-    EXPECT_EQ(nearestName(lonely, 0.45, 0.05, 40'000), "Lonely");
+    EXPECT_EQ(nameAt(lonely, 0.45, -0.3, 30'000), "Lonely");
+    EXPECT_EQ(nameAt(lonely, 0.45, 0.05, 40'000), "Lonely");
 }
 
 TEST(PlaceIndex, ReachesFartherInLongitudeNearThePoles)
@@ -83,10 +232,10 @@ TEST(PlaceIndex, ReachesFartherInLongitudeNearThePoles)
     // At 80 degrees north a degree of longitude is 19 km.
     const auto bytes = indexOf({{"Arctic", 80, 1.5}});
     const PlaceIndex index(bytes);
-    const auto hit = index.nearest(80, 0, 30'000);
+    const auto hit = index.locality(80, 0, 30'000);
     ASSERT_TRUE(hit);
     EXPECT_NEAR(hit->metres, 28'960, 50);
-    EXPECT_EQ(nearestName(bytes, 80, 3.1), "");
+    EXPECT_EQ(nameAt(bytes, 80, 3.1), "");
 }
 
 TEST(PlaceIndex, FindsPlacesAcrossTheAntimeridian)
@@ -98,12 +247,12 @@ TEST(PlaceIndex, FindsPlacesAcrossTheAntimeridian)
         {-179.8, "East of the line"},
     };
     for (const auto& [longitude, expected] : cases)
-        EXPECT_EQ(nearestName(bytes, 10, longitude), expected) << longitude;
+        EXPECT_EQ(nameAt(bytes, 10, longitude), expected) << longitude;
 
     // A place stored at 180 is found from both sides.
     const auto onTheLine = indexOf({{"On the line", -16.8, 180}});
-    EXPECT_EQ(nearestName(onTheLine, -16.8, -179.9), "On the line");
-    EXPECT_EQ(nearestName(onTheLine, -16.8, 179.9), "On the line");
+    EXPECT_EQ(nameAt(onTheLine, -16.8, -179.9), "On the line");
+    EXPECT_EQ(nameAt(onTheLine, -16.8, 179.9), "On the line");
 }
 
 TEST(PlaceIndex, FindsPlacesAcrossThePoles)
@@ -111,15 +260,15 @@ TEST(PlaceIndex, FindsPlacesAcrossThePoles)
     const auto bytes = indexOf({{"Near the north pole", 89.9, 100}, {"South pole", -90, 0}});
     const PlaceIndex index(bytes);
     // Over the pole: 0.05 + 0.1 degree of a meridian.
-    const auto hit = index.nearest(89.95, -80, 30'000);
+    const auto hit = index.locality(89.95, -80, 30'000);
     ASSERT_TRUE(hit);
     EXPECT_EQ(index.name(hit->place), "Near the north pole");
     EXPECT_NEAR(hit->metres, 16'679, 2);
-    EXPECT_EQ(nearestName(bytes, 90, 0), "Near the north pole");
-    EXPECT_EQ(nearestName(bytes, 90, -180), "Near the north pole");
-    EXPECT_EQ(nearestName(bytes, -89.9, 123), "South pole");
-    EXPECT_EQ(nearestName(bytes, -90, 45), "South pole");
-    EXPECT_EQ(nearestName(bytes, 89, 100), "");
+    EXPECT_EQ(nameAt(bytes, 90, 0), "Near the north pole");
+    EXPECT_EQ(nameAt(bytes, 90, -180), "Near the north pole");
+    EXPECT_EQ(nameAt(bytes, -89.9, 123), "South pole");
+    EXPECT_EQ(nameAt(bytes, -90, 45), "South pole");
+    EXPECT_EQ(nameAt(bytes, 89, 100), "");
 }
 
 TEST(PlaceIndex, EqualDistancesGiveTheSameAnswerWhateverTheInputOrder)
@@ -129,10 +278,10 @@ TEST(PlaceIndex, EqualDistancesGiveTheSameAnswerWhateverTheInputOrder)
     const auto a = indexOf(entries);
     const auto b = indexOf(reversed);
     EXPECT_EQ(a, b);
-    const auto answer = nearestName(a, 0, 0);
-    EXPECT_EQ(nearestName(b, 0, 0), answer);
+    const auto answer = nameAt(a, 0, 0);
+    EXPECT_EQ(nameAt(b, 0, 0), answer);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(nearestName(a, 0, 0), answer);
+        EXPECT_EQ(nameAt(a, 0, 0), answer);
 }
 
 TEST(PlaceIndexBuilder, NamesCityQuartersAfterTheirCity)
@@ -160,21 +309,21 @@ TEST(PlaceIndexBuilder, NamesCityQuartersAfterTheirCity)
     for (std::uint32_t p = 0; p < index.placeCount(); ++p)
         names.emplace(std::pair(int(std::lround(index.latitude(p) * 1e4)), int(std::lround(index.longitude(p) * 1e4))),
                       std::string(index.name(p)));
-    const auto nameAt = [&](double latitude, double longitude) {
+    const auto storedName = [&](double latitude, double longitude) {
         const auto found = names.find(std::pair(int(std::lround(latitude * 1e4)), int(std::lround(longitude * 1e4))));
         return found == names.end() ? std::string("?") : found->second;
     };
-    EXPECT_EQ(nameAt(48.8546, 2.35752), "Paris");
-    EXPECT_EQ(nameAt(48.8571, 2.3795), "Paris");
-    EXPECT_EQ(nameAt(47.36794, 8.56385), "Zürich");
-    EXPECT_EQ(nameAt(47.35585, 8.72803), "Uster");
-    EXPECT_EQ(nameAt(47.505, 8.725), "Stadt Winterthur (Kreis 1)");
-    EXPECT_EQ(nameAt(45.76, 5.10), "Lyon 08");
-    EXPECT_EQ(nameAt(33.66, -95.55), "Paris 2");
-    EXPECT_EQ(nameAt(43.33, 5.37), "Marseille Nord");
-    EXPECT_EQ(nameAt(43.0, 5.0), "Unidad Minera 11 de Julio");
+    EXPECT_EQ(storedName(48.8546, 2.35752), "Paris");
+    EXPECT_EQ(storedName(48.8571, 2.3795), "Paris");
+    EXPECT_EQ(storedName(47.36794, 8.56385), "Zürich");
+    EXPECT_EQ(storedName(47.35585, 8.72803), "Uster");
+    EXPECT_EQ(storedName(47.505, 8.725), "Stadt Winterthur (Kreis 1)");
+    EXPECT_EQ(storedName(45.76, 5.10), "Lyon 08");
+    EXPECT_EQ(storedName(33.66, -95.55), "Paris 2");
+    EXPECT_EQ(storedName(43.33, 5.37), "Marseille Nord");
+    EXPECT_EQ(storedName(43.0, 5.0), "Unidad Minera 11 de Julio");
     // So the middle of Paris is Paris, whichever quarter is nearest.
-    EXPECT_EQ(nearestName(bytes, 48.8566, 2.3522), "Paris");
+    EXPECT_EQ(nameAt(bytes, 48.8566, 2.3522), "Paris");
 }
 
 TEST(PlaceIndexBuilder, RefusesUnusableEntries)
@@ -201,12 +350,12 @@ TEST(PlaceIndexBuilder, RefusesUnusableEntries)
     const PlaceIndex index(bytes);
     ASSERT_EQ(index.placeCount(), 2u);
     ASSERT_EQ(index.countryCount(), 2u);
-    const auto nice = index.nearest(43.7, 7.27, 1)->place;
+    const auto nice = index.locality(43.7, 7.27, 1)->place;
     EXPECT_EQ(index.name(nice), "Nice");
     EXPECT_EQ(index.countryCode(index.countryOf(nice)), "FR");
     EXPECT_EQ(index.countryEnglishName(index.countryOf(nice)), "France");
     // A country nobody named has no name.
-    const auto pristina = index.nearest(42.67, 21.17, 1)->place;
+    const auto pristina = index.locality(42.67, 21.17, 1)->place;
     EXPECT_EQ(index.countryCode(index.countryOf(pristina)), "XK");
     EXPECT_EQ(index.countryEnglishName(index.countryOf(pristina)), "");
 }
@@ -216,7 +365,7 @@ TEST(PlaceIndex, AnEmptyIndexFindsNothing)
     const auto bytes = PlaceIndexBuilder().build();
     const PlaceIndex index(bytes);
     EXPECT_EQ(index.placeCount(), 0u);
-    EXPECT_FALSE(index.nearest(0, 0, 1e7));
+    EXPECT_FALSE(index.locality(0, 0, 1e7));
 }
 
 // Damaged blocks: each case changes one thing in a good index.
@@ -232,6 +381,11 @@ TEST(PlaceIndex, RefusesDamagedIndexes)
     const auto poke32 = [&](std::uint64_t offset, std::uint32_t value) {
         auto bytes = good;
         std::memcpy(bytes.data() + offset, &value, 4);
+        return bytes;
+    };
+    const auto poke16 = [&](std::uint64_t offset, std::uint16_t value) {
+        auto bytes = good;
+        std::memcpy(bytes.data() + offset, &value, 2);
         return bytes;
     };
     std::uint32_t secondCell;
@@ -253,7 +407,7 @@ TEST(PlaceIndex, RefusesDamagedIndexes)
         {"huge cell count", poke32(16, 0x40000000)},
         {"too many countries", poke32(20, 300)},
         {"cells out of order", poke32(layout.cellIds, secondCell)},
-        {"cell id beyond the grid", poke32(layout.cellIds + 4 * (header.cellCount - 1), format::kRows * format::kColumns)},
+        {"cell id beyond the grid", poke32(layout.cellIds + 4 * (header.cellCount - 1), format::kTiers * format::kCellsPerTier)},
         {"cell starts past the places", poke32(layout.cellStarts + 4, header.placeCount + 5)},
         {"last cell start not the place count", poke32(layout.cellStarts + 4 * header.cellCount, 1)},
         {"place in the wrong cell", poke32(layout.latitudes, std::uint32_t(-45 * format::kUnitsPerDegree))},
@@ -263,6 +417,8 @@ TEST(PlaceIndex, RefusesDamagedIndexes)
         {"country name outside the pool", poke32(layout.countries + 4, header.namePoolSize + 3)},
         {"pool not terminated", unterminatedPool},
         {"country code not upper case", lowerCaseCountry},
+        {"reach of nothing", poke16(layout.reaches, 0)},
+        {"reach beyond its tier", poke16(layout.reaches, 5'000)},
     };
     for (const auto& [name, bytes] : cases) {
         try {

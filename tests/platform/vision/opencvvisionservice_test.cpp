@@ -1,10 +1,12 @@
 #include "platform/vision/opencvvisionservice.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -385,6 +387,140 @@ TEST(OpenCvVisionService, ThreadsShareTheServiceAndAgree)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(disagreements.load(), 0);
+}
+
+// Everything the requests answer for one image, as the analyzer reads it.
+struct Answers {
+    float aesthetics = 0.0f;
+    bool utility = false;
+    std::vector<NormalizedRect> salient;
+    std::vector<NormalizedRect> faces;
+    std::vector<float> qualities;
+    std::vector<float> labels; // in vocabulary order
+};
+
+Answers answersFor(const VisionService& s, const Bitmap& image)
+{
+    Answers a;
+    const auto aesthetics = s.calculateAestheticsScores(image).results.value().front();
+    a.aesthetics = aesthetics.overallScore;
+    a.utility = aesthetics.isUtility;
+    const auto saliency = s.generateAttentionSaliency(image);
+    for (const auto& o : saliency.results.value().front().salientObjects.value())
+        a.salient.push_back(o.boundingBox);
+    const auto faces = s.detectFaceRectangles(image);
+    for (const auto& f : faces.results.value())
+        a.faces.push_back(f.boundingBox);
+    const auto qualities = s.detectFaceCaptureQuality(image);
+    for (const auto& f : qualities.results.value())
+        a.qualities.push_back(f.faceCaptureQuality.value());
+    const auto labels = s.classifyImage(image);
+    for (const auto& c : labels.results.value())
+        a.labels.push_back(c.confidence);
+    return a;
+}
+
+void expectSameRects(const std::vector<NormalizedRect>& actual, const std::vector<NormalizedRect>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i].x, expected[i].x, 1e-8) << i;
+        EXPECT_NEAR(actual[i].y, expected[i].y, 1e-8) << i;
+        EXPECT_NEAR(actual[i].width, expected[i].width, 1e-8) << i;
+        EXPECT_NEAR(actual[i].height, expected[i].height, 1e-8) << i;
+    }
+}
+
+void expectSameValues(const std::vector<float>& actual, const std::vector<float>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-5) << i;
+}
+
+TEST(OpenCvVisionService, AnswersForTheFixturesStayAsRecorded)
+{
+    // Recorded from this service. Stored records, stacks and keeper choices
+    // rest on these values: work on the implementation must leave them be
+    // (a little float noise aside).
+    const Bitmap portrait = facePhoto();
+    const struct {
+        const char* name;
+        Bitmap image;
+        Answers expected;
+    } cases[] = {
+        {"portrait", portrait,
+         {0.924098074f, false,
+          {{0.1484375, 0, 0.21875, 0.354166667}, {0.3984375, 0.197916667, 0.140625, 0.0833333333}},
+          {{0.329545455, 0.295454545, 0.335227273, 0.446969697}}, {1.0f}, {0.95f, 0, 0, 0, 0, 0}}},
+        {"blurred portrait", blurred(portrait, 3),
+         {0.175246269f, false, {}, {{0.340909091, 0.303030303, 0.3125, 0.416666667}}, {0.588713706f},
+          {0.85f, 0, 0, 0, 0, 0}}},
+        {"dark portrait", exposed(portrait, 0.45),
+         {0.562190771f, false,
+          {{0.1484375, 0, 0.21875, 0.354166667}, {0.390625, 0.197916667, 0.1484375, 0.0833333333}},
+          {{0.335227273, 0.295454545, 0.329545455, 0.439393939}}, {0.808270097f}, {0.95f, 0, 0, 0, 0, 0}}},
+        {"large portrait", resized(portrait, 1024, 1024 * portrait.height / portrait.width),
+         {0.670428455f, false,
+          {{0.140625, 0, 0.2265625, 0.354166667}, {0.3984375, 0.1875, 0.1484375, 0.09375}},
+          {{0.349609375, 0.333333333, 0.287109375, 0.3828125}}, {1.0f}, {0.95f, 0.0122406771f, 0, 0, 0, 0}}},
+        {"sky over meadow", skyOverMeadow(),
+         {0.428822607f, false, {{0, 0.576470588, 1, 0.0352941176}}, {}, {}, {0, 0, 0, 0.95f, 0.95f, 0}}},
+        {"night street", nightStreet(),
+         {0.104767218f, false, {{0.4453125, 0, 0.5546875, 0.0470588235}, {0, 0, 0.4375, 0.0470588235}}, {}, {},
+          {0, 0, 0, 0, 0, 0.600000024f}}},
+        {"screenshot", screenshot(),
+         {-0.116312005f, true,
+          {{0.4609375, 0.666666667, 0.2734375, 0.177083333}, {0.3046875, 0.666666667, 0.171875, 0.135416667},
+           {0.546875, 0.5, 0.1796875, 0.104166667}},
+          {}, {}, {0, 0.95f, 0.95f, 0, 0, 0}}},
+        {"document", documentPhoto(), {0.500495136f, true, {}, {}, {}, {0, 0.95f, 0, 0, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answers a = answersFor(service(), c.image);
+        EXPECT_NEAR(a.aesthetics, c.expected.aesthetics, 1e-5);
+        EXPECT_EQ(a.utility, c.expected.utility);
+        expectSameRects(a.salient, c.expected.salient);
+        expectSameRects(a.faces, c.expected.faces);
+        expectSameValues(a.qualities, c.expected.qualities);
+        expectSameValues(a.labels, c.expected.labels);
+    }
+}
+
+TEST(OpenCvVisionService, AnImageIsMeasuredForWhatItHoldsNow)
+{
+    // What a thread remembers of its last image must never answer for
+    // another: not for a bitmap overwritten in place with another photo,
+    // nor for a copy of the last one at another address after it is gone.
+    const Bitmap photo = resized(facePhoto(), 512, 384);
+    const Bitmap page = screenshot(512, 384);
+    const Answers photoAnswers = std::async(std::launch::async, [&] { return answersFor(service(), photo); }).get();
+    const Answers pageAnswers = std::async(std::launch::async, [&] { return answersFor(service(), page); }).get();
+    auto expectAnswers = [](const Answers& a, const Answers& expected) {
+        EXPECT_EQ(a.aesthetics, expected.aesthetics);
+        EXPECT_EQ(a.utility, expected.utility);
+        expectSameRects(a.salient, expected.salient);
+        expectSameRects(a.faces, expected.faces);
+        EXPECT_EQ(a.qualities, expected.qualities);
+        EXPECT_EQ(a.labels, expected.labels);
+    };
+
+    Bitmap reused = page;
+    expectAnswers(answersFor(service(), reused), pageAnswers);
+    std::copy(photo.rgb.begin(), photo.rgb.end(), reused.rgb.begin());
+    expectAnswers(answersFor(service(), reused), photoAnswers);
+    reused.rgb[0] ^= 1; // one pixel of difference is another image
+    const Answers changed = answersFor(service(), reused);
+    EXPECT_EQ(changed.labels, photoAnswers.labels);
+    {
+        const Bitmap gone = page;
+        expectAnswers(answersFor(service(), gone), pageAnswers);
+    }
+    const Bitmap copy = page;
+    expectAnswers(answersFor(service(), copy), pageAnswers);
+    EXPECT_EQ(photoAnswers.utility, false);
+    EXPECT_EQ(pageAnswers.utility, true);
 }
 
 TEST(OpenCvVisionService, ProcessServiceIsOneSharedInstance)

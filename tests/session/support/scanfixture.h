@@ -73,7 +73,9 @@ inline bool sameSnapshot(const GroupScanSnapshot& a, const GroupScanSnapshot& b)
         && (!a.plan || a.plan->recoverableCount() == b.plan->recoverableCount());
 }
 
-inline bool sameScans(const GroupScanMap& a, const GroupScanMap& b)
+// The published map against the working one, or any two maps of snapshots.
+template <class A, class B>
+bool sameScans(const A& a, const B& b)
 {
     if (a.size() != b.size())
         return false;
@@ -127,8 +129,13 @@ protected:
         m_held.clear();
         if (m_session)
             m_session->resetScan();
+        // Runs ended by the reset still finish the photo or catalog write in
+        // flight, holding the session meanwhile: the test is over once the
+        // session is gone, so no work of it outlives the fixture.
+        const std::weak_ptr<PelloquintSession> session = m_session;
         m_session.reset();
-        pq::test::processEventsUntil([] { return false; }, 50);
+        EXPECT_TRUE(pq::test::processEventsUntil([&] { return session.expired(); }, 60000))
+            << "a task still holds the session";
     }
 
     // A fresh catalog per source id.
@@ -138,10 +145,15 @@ protected:
         if (sourceId.empty())
             sourceId = "scan.test." + std::to_string(++counter);
         m_sourceId = sourceId;
-        m_session = PelloquintSession::make(QString::fromStdString(sourceId), nullptr,
-                                            {m_defaults.get(), &m_power, &m_clock, &m_containerMonitor, {}});
+        m_session = PelloquintSession::make(QString::fromStdString(sourceId), nullptr, environment());
         m_session->setImageSource(imageSource());
         return m_session;
+    }
+
+    SessionEnvironment environment()
+    {
+        return SessionEnvironment{
+            .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor};
     }
 
     ImageSource imageSource()

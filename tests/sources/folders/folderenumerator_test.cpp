@@ -222,3 +222,64 @@ TEST_F(FolderEnumeratorTest, ContentKindsByExtension)
 
 } // namespace
 } // namespace pq::sources
+
+namespace pq::sources {
+namespace {
+
+QStringList* g_walkLines = nullptr;
+
+void keepWalkLines(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (g_walkLines && context.category && QByteArray(context.category) == "pq.sources.folders")
+        g_walkLines->append(message);
+}
+
+// Names the file system holds but that are not valid UTF-8 (a card written
+// by a camera in another encoding): the walk cannot name them again, so it
+// leaves them out, but counts them, also inside folders it drops for
+// holding nothing else, and logs one line.
+TEST_F(FolderEnumeratorTest, NamesThatAreNotUtf8AreCountedAndLogged)
+{
+    photo(QStringLiteral("root/good.jpg"));
+    m_folders.mkdir(QStringLiteral("root/sub"));
+    const QByteArray root = QFile::encodeName(m_folders.path(QStringLiteral("root")));
+    const QByteArray badNames[] = {
+        root + "/caf\xe9.jpg",           // Latin-1 "café.jpg"
+        root + "/sub/\xff\xfe.jpg",      // in a folder that then holds nothing
+        root + "/\xc3(/x.jpg",            // a folder of such a name
+    };
+    for (const QByteArray& name : badNames) {
+        ::mkdir(name.left(name.lastIndexOf('/')).constData(), 0700);
+        FILE* f = ::fopen(name.constData(), "wb");
+        ASSERT_NE(f, nullptr) << name.toStdString();
+        std::fwrite(m_jpeg.constData(), 1, std::size_t(m_jpeg.size()), f);
+        std::fclose(f);
+    }
+    // Not an image by its name: not the walk's business.
+    ::fclose(::fopen((root + "/notes\xe9.txt").constData(), "wb"));
+
+    QStringList logged;
+    g_walkLines = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(keepWalkLines);
+    const FolderScanNode tree = walk();
+    qInstallMessageHandler(previous);
+    g_walkLines = nullptr;
+
+    EXPECT_EQ(names(tree.assets), std::vector<QString>{QStringLiteral("good.jpg")});
+    EXPECT_TRUE(tree.children.empty());
+    EXPECT_EQ(unrepresentableNameCount(tree), 3u);
+    ASSERT_EQ(logged.size(), 1) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(logged.front().endsWith(QStringLiteral("3 files left out: their names are not valid UTF-8")))
+        << logged.front().toStdString();
+    EXPECT_EQ(unrepresentableNamesMessage(1), QStringLiteral("1 file left out: its name is not valid UTF-8"));
+
+    // Qt cannot name these either: the temporary folder could not go.
+    for (const QByteArray& name : badNames) {
+        ::unlink(name.constData());
+        ::rmdir(name.left(name.lastIndexOf('/')).constData());
+    }
+    ::unlink((root + "/notes\xe9.txt").constData());
+}
+
+} // namespace
+} // namespace pq::sources

@@ -60,7 +60,7 @@ TEST_F(ApplePhotosSourceTest, FixedFieldsAndAccess)
     auto source = makeSource();
     EXPECT_EQ(source->id(), QStringLiteral("apple.photos"));
     EXPECT_EQ(source->typeId(), QStringLiteral("apple.photos"));
-    EXPECT_EQ(source->displayName(), QStringLiteral("Apple Photos"));
+    EXPECT_EQ(source->displayName(), QStringLiteral("Photo Library"));
     EXPECT_EQ(source->systemImage(), QStringLiteral("photo.on.rectangle.angled"));
     EXPECT_TRUE(source->supportsTrash());
     EXPECT_EQ(source->rejectDestination().sourceId(), QStringLiteral("apple.photos"));

@@ -45,17 +45,17 @@ protected:
     }
 
     QTemporaryDir folder;
-    std::vector<FaceAlbum> albums{{"X", "Ann", {"a", "b", "c", "z"}}, {"Y", "Bob", {"c", "y"}}, {"Z", "Cy", {"q"}}};
+    std::vector<FaceAlbum> albums{{"X", {"a", "b", "c", "z"}}, {"Y", {"c", "y"}}, {"Z", {"q"}}};
     std::atomic<int> listings = 0;
 };
 
 TEST_F(DeletedPersonStatsTest, CountsEachPersonOfTheCommittedPhotos)
 {
-    // Loaded: X without a name, and W, whose album is gone.
+    // Loaded: X, and W, whose album is gone, from a file that still names W.
     write(R"([{"personLocalID":"X","deletedCount":4,"lastDeletedAt":10},{"personLocalID":"W","displayName":"Wu","deletedCount":1,"lastDeletedAt":5}])");
     auto store = make();
     ASSERT_EQ(store->stats().size(), 2u);
-    EXPECT_EQ(find(*store, "X")->displayName, "");
+    EXPECT_EQ(*find(*store, "W"), (DeletedPersonStat{"W", 1, kit::Date{5 + 978307200.0}}));
     const std::vector assets{photo("a"), photo("b"), photo("c"), photo("n")};
     QCoro::waitFor(store->recordDeletions(assets));
 
@@ -64,11 +64,9 @@ TEST_F(DeletedPersonStatsTest, CountsEachPersonOfTheCommittedPhotos)
     const DeletedPersonStat* y = find(*store, "Y");
     ASSERT_TRUE(x && y);
     EXPECT_EQ(x->deletedCount, 7);
-    EXPECT_EQ(x->displayName, "Ann");
     EXPECT_EQ(y->deletedCount, 1);
-    EXPECT_EQ(y->displayName, "Bob");
     EXPECT_EQ(x->lastDeletedAt, y->lastDeletedAt);
-    EXPECT_EQ(*find(*store, "W"), (DeletedPersonStat{"W", "Wu", 1, kit::Date{5 + 978307200.0}}));
+    EXPECT_EQ(*find(*store, "W"), (DeletedPersonStat{"W", 1, kit::Date{5 + 978307200.0}}));
     EXPECT_FALSE(find(*store, "Z"));
     EXPECT_EQ(assets[2]->personLocalIDs(), (QStringList{"X", "Y"}));
     EXPECT_TRUE(assets[3]->didIndexPersons());
@@ -78,6 +76,25 @@ TEST_F(DeletedPersonStatsTest, CountsEachPersonOfTheCommittedPhotos)
     auto reloaded = make();
     EXPECT_EQ(find(*reloaded, "X")->deletedCount, 7);
     EXPECT_EQ(find(*reloaded, "X")->lastDeletedAt, x->lastDeletedAt);
+}
+
+TEST_F(DeletedPersonStatsTest, TheSavedFileHoldsNoNames)
+{
+    // An older file named its people; the save after the next commit drops the names.
+    write(R"([{"personLocalID":"W","displayName":"Wu Li","deletedCount":1,"lastDeletedAt":5}])");
+    auto store = make();
+    QCoro::waitFor(store->recordDeletions({photo("a")}));
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_FALSE(saved.contains("displayName")) << saved.constData();
+    EXPECT_FALSE(saved.contains("Wu Li")) << saved.constData();
+    const auto decoded = decodeDeletedPersonStats(std::string_view(saved.constData(), std::size_t(saved.size())));
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->size(), 2u);
+    EXPECT_EQ(decoded->at(0).personLocalID, "W");
+    EXPECT_EQ(decoded->at(1), (DeletedPersonStat{"X", 1, store->stats().at(1).lastDeletedAt}));
+    EXPECT_EQ(encodeDeletedPersonStats(*decoded), std::string(saved.constData(), std::size_t(saved.size())));
 }
 
 TEST_F(DeletedPersonStatsTest, AnEmptyCommitNeitherListsNorSaves)
@@ -124,7 +141,15 @@ TEST(DeletedPersonStatsCodecTest, DecodeCases)
     EXPECT_FALSE(decodeDeletedPersonStats(R"([{"personLocalID":"X","deletedCount":"1","lastDeletedAt":0}])"));
     const auto stats = decodeDeletedPersonStats(R"([{"personLocalID":"X","deletedCount":2,"lastDeletedAt":1.5,"extra":1}])");
     ASSERT_TRUE(stats);
-    EXPECT_EQ(stats->at(0), (DeletedPersonStat{"X", "", 2, kit::Date{978307201.5}}));
+    EXPECT_EQ(stats->at(0), (DeletedPersonStat{"X", 2, kit::Date{978307201.5}}));
+    // Names of older files, of any type, are passed over.
+    for (const char* name : {R"("Ann")", "null", "7"}) {
+        const std::string text = std::string(R"([{"personLocalID":"X","displayName":)") + name
+            + R"(,"deletedCount":2,"lastDeletedAt":1.5}])";
+        const auto named = decodeDeletedPersonStats(text);
+        ASSERT_TRUE(named) << text;
+        EXPECT_EQ(named->at(0), (DeletedPersonStat{"X", 2, kit::Date{978307201.5}}));
+    }
 }
 
 } // namespace

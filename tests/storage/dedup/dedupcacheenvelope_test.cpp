@@ -286,3 +286,55 @@ TEST(DedupCacheEnvelopeEquality, MemberwiseWithCanonicalTexts)
 
 } // namespace
 } // namespace pq::storage
+
+namespace pq::storage {
+namespace {
+
+// Groups read from a file that this system could never have written: a
+// synced copy from another machine is untrusted input.
+TEST(DedupCacheSoundness, GroupsThisSystemCouldNotHaveWrittenAreDropped)
+{
+    const auto stackOf = [](Keys members, Keys recommended, std::int64_t recoverable) {
+        CachedStack s;
+        s.memberIds = std::move(members);
+        s.recommendedIds = std::move(recommended);
+        s.recoverableCount = recoverable;
+        return s;
+    };
+    const std::string longValue(longestKeyValue + 1, 'x');
+    struct Case {
+        const char* name;
+        Keys members;
+        CachedStack stack;
+        bool sound;
+    } cases[] = {
+        {"sound", {"local:a", "local:b"}, stackOf({"local:a", "local:b"}, {"local:a"}, 1), true},
+        {"a library identifier with slashes",
+         {"local:9F2C/L0/001", "local:b"}, stackOf({"local:9F2C/L0/001", "local:b"}, {"local:b"}, 1), true},
+        {"a folder path", {"path:/home/me/a.jpg"}, stackOf({"path:/home/me/a.jpg"}, {}, 0), true},
+        {"negative recoverable count", {"local:a", "local:b"}, stackOf({"local:a", "local:b"}, {"local:a"}, -1), false},
+        {"a recommended photo not a member", {"local:a", "local:b"}, stackOf({"local:a", "local:b"}, {"local:z"}, 1),
+         false},
+        {"a cloud identifier with a slash", {"cloud:a/../b"}, stackOf({"cloud:a/../b"}, {}, 0), false},
+        {"a member id longer than a path", {"local:" + longValue}, stackOf({}, {}, 0), false},
+        {"a stack member longer than a path", {"local:a"}, stackOf({"local:a", "cloud:" + longValue}, {"local:a"}, 1),
+         false},
+        {"an id of a path's length", {"local:" + longValue.substr(1)}, stackOf({}, {}, 0), true},
+    };
+    DedupCacheEnvelope e;
+    std::size_t unsound = 0;
+    for (const auto& c : cases) {
+        CachedGroup g = group(c.name, std::nullopt, c.members);
+        g.stacks = {c.stack};
+        EXPECT_EQ(g.isSound(), c.sound) << c.name;
+        unsound += !c.sound;
+        e.groups.push_back(std::move(g));
+    }
+    EXPECT_EQ(e.dropUnsoundGroups(), unsound);
+    for (const auto& g : e.groups)
+        EXPECT_TRUE(g.isSound()) << g.groupKey;
+    EXPECT_EQ(e.groups.size(), std::size(cases) - unsound);
+}
+
+} // namespace
+} // namespace pq::storage

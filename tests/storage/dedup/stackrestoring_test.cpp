@@ -1,17 +1,14 @@
-// Caching a finished group and restoring its stacks from the cache.
+// Restoring a cached group's stacks over the photos at hand.
 #include <gtest/gtest.h>
 
 #include "kit/eventclustering.h"
 #include "platform/core/manualclock.h"
-#include "session/groupscansnapshot.h"
 #include "storage/dedup/dedupcacheenvelope.h"
 #include "storage/dedup/support/photos.h"
 
 namespace pq::storage {
 namespace {
 
-using session::GroupScanPhase;
-using session::GroupScanSnapshot;
 using test::file;
 using test::photo;
 using Keys = std::vector<std::string>;
@@ -32,79 +29,30 @@ protected:
             m_photos.push_back(photo("P" + std::to_string(i), 1000.0 + i));
     }
 
-    // P0..P2 a burst recommending P0, P3 alone, P4 and P2 near-duplicates.
-    GroupScanSnapshot snapshot(GroupScanPhase phase) const
-    {
-        const kit::AssetList all = sources::toKitAssets(m_photos);
-        std::vector<kit::DuplicateStack> stacks;
-        stacks.emplace_back(kit::AssetList{all[0], all[1], all[2]}, kit::AssetList{all[0]},
-                            kit::DuplicateStackKind::burstIdentifier);
-        stacks.emplace_back(kit::AssetList{all[3]}, kit::AssetList{all[3]}, kit::DuplicateStackKind::singleton);
-        std::vector<kit::ReviewCluster> clusters;
-        clusters.emplace_back(all, std::move(stacks));
-        std::vector<kit::DuplicateStack> second;
-        second.emplace_back(kit::AssetList{all[4], all[2]}, kit::AssetList{all[4], all[2]},
-                            kit::DuplicateStackKind::nearDuplicate);
-        clusters.emplace_back(kit::AssetList{all[4], all[2]}, std::move(second));
-        GroupScanSnapshot s;
-        s.id = "P0|P4|5";
-        s.title = QStringLiteral("Title");
-        s.startDate = kit::Date{1000};
-        s.endDate = kit::Date{1004};
-        s.assets = m_photos;
-        s.phase = phase;
-        s.plan.emplace(std::move(clusters), kit::AssetClusterNode(all, {}));
-        return s;
-    }
-
+    // P0..P2 a burst recommending P0, P2 and P4 near-duplicates keeping both;
+    // P3 stands alone (a stack of one is not cached).
     CachedGroup cached(const CloudIdentifierMap& cloud = {}) const
     {
-        return *CachedGroup::fromSnapshot(snapshot(GroupScanPhase::ready()), std::nullopt, cloud, m_clock);
+        auto keys = [&](std::vector<int> indices) {
+            sources::DedupAssetList photos;
+            for (const int i : indices)
+                photos.push_back(m_photos[std::size_t(i)]);
+            return primaryIdentityKeys(photos, cloud);
+        };
+        CachedGroup group;
+        group.groupKey = "P0|P4|5";
+        group.startDate = kit::Date{1000};
+        group.endDate = kit::Date{1004};
+        group.memberIds = primaryIdentityKeys(m_photos, cloud);
+        group.stacks = {CachedStack{keys({0, 1, 2}), keys({0}), CachedStackKind::burst, 2},
+                        CachedStack{keys({2, 4}), keys({4, 2}), CachedStackKind::nearDup, 0}};
+        group.updatedAt = kit::Date{m_clock.wallSecondsSince1970()};
+        return group;
     }
 
     sources::DedupAssetList m_photos;
     platform::ManualClock m_clock;
 };
-
-TEST_F(StackRestoring, OnlyFinishedGroupsAreCached)
-{
-    const GroupScanPhase phases[] = {GroupScanPhase::analyzing(1, 5), GroupScanPhase::failed(QStringLiteral("x")),
-                                     GroupScanPhase::queued(), GroupScanPhase::deferred()};
-    for (const auto& phase : phases)
-        EXPECT_FALSE(CachedGroup::fromSnapshot(snapshot(phase), std::nullopt, {}, m_clock).has_value());
-    EXPECT_TRUE(CachedGroup::fromSnapshot(snapshot(GroupScanPhase::ready()), std::nullopt, {}, m_clock));
-    // An empty group is cached like a ready one, with its stacks.
-    const auto empty = CachedGroup::fromSnapshot(snapshot(GroupScanPhase::empty()), std::nullopt, {}, m_clock);
-    ASSERT_TRUE(empty);
-    EXPECT_EQ(empty->stacks.size(), 2u);
-}
-
-TEST_F(StackRestoring, CachedGroupHoldsPrimaryKeysAndStacksOfTwoOrMore)
-{
-    const CloudIdentifierMap cloud = {{"P0", "C0"}, {"P1", ""}};
-    const auto g = CachedGroup::fromSnapshot(snapshot(GroupScanPhase::ready()), "scope:7", cloud, m_clock);
-    ASSERT_TRUE(g);
-    EXPECT_EQ(g->groupKey, "P0|P4|5");
-    EXPECT_EQ(g->scopeHint, "scope:7");
-    EXPECT_EQ(g->startDate, kit::Date{1000});
-    EXPECT_EQ(g->endDate, kit::Date{1004});
-    EXPECT_EQ(g->memberIds, (Keys{"cloud:C0", "local:P1", "local:P2", "local:P3", "local:P4"}));
-    EXPECT_EQ(g->updatedAt, kit::Date{m_clock.wallSecondsSince1970()});
-    ASSERT_EQ(g->stacks.size(), 2u); // the stack of P3 alone is left out
-    EXPECT_EQ(g->stacks[0], (CachedStack{{"cloud:C0", "local:P1", "local:P2"}, {"cloud:C0"}, CachedStackKind::burst, 2}));
-    // Kit stacks order their members by date.
-    EXPECT_EQ(g->stacks[1], (CachedStack{{"local:P2", "local:P4"}, {"local:P4", "local:P2"}, CachedStackKind::nearDup, 0}));
-}
-
-TEST_F(StackRestoring, WithoutPlanNoStacks)
-{
-    auto s = snapshot(GroupScanPhase::empty());
-    s.plan.reset();
-    const auto g = CachedGroup::fromSnapshot(s, std::nullopt, {}, m_clock);
-    ASSERT_TRUE(g);
-    EXPECT_TRUE(g->stacks.empty());
-    EXPECT_EQ(g->memberIds.size(), 5u);
-}
 
 TEST_F(StackRestoring, TheSamePhotosRestoreTheirStacks)
 {

@@ -204,6 +204,36 @@ TEST_F(DedupStores, TheDualLoadKeepsValidCopiesAndMergesTwo)
     }
 }
 
+// A synced copy is untrusted input: groups this system could not have
+// written are dropped when it is read, with a log line, and never reach the
+// merge or either file.
+TEST_F(DedupStores, UnsoundGroupsOfASyncedCopyAreDroppedNotMerged)
+{
+    CachedGroup negative = group("negative", kJan1 - 10);
+    negative.stacks.front().recoverableCount = -5;
+    CachedGroup stranger = group("stranger", kJan1 - 10);
+    stranger.stacks.front().recommendedIds = {"cloud:not-a-member"};
+    const DedupCacheEnvelope localCopy = envelope("apple.photos", {group("a", kJan1 - 100)});
+    const DedupCacheEnvelope cloudCopy =
+        envelope("apple.photos", {negative, group("c", kJan1 - 50), stranger}, kJan1 - 3600);
+    ASSERT_TRUE(put(localPath(), localCopy));
+    ASSERT_TRUE(put(cloudPath(), cloudCopy));
+
+    QStringList logged;
+    g_logged = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(keepStorageLines);
+    auto loaded = test::run(makeDual()->load());
+    qInstallMessageHandler(previous);
+    g_logged = nullptr;
+
+    ASSERT_FALSE(loaded.failed()) << loaded.message();
+    ASSERT_TRUE(*loaded.value);
+    EXPECT_EQ(keysOf(**loaded.value), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(keysOf(*read(localPath())), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(keysOf(*read(cloudPath())), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(logged.count(QStringLiteral("Dedup cache groups dropped at load: 2 unsound")), 1) << logged.join(u'\n').toStdString();
+}
+
 TEST_F(DedupStores, SavesFiveSecondsApartReachTheCloudOnceEightSecondsAfterTheLast)
 {
     const auto store = makeDual();

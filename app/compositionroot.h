@@ -1,0 +1,46 @@
+// The application's object graph, made once by main() before the window:
+// the user-defaults store and the notification centre of the process, the
+// theme following the desktop, the thumbnail loader, and the dialogs behind
+// the folder chooser and the alert presenter, all handed to QML through
+// CommonServices.
+//
+// Threads: main thread; lives until the application quits.
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace pq::ui {
+class CommonServices;
+class DesktopAppearance;
+} // namespace pq::ui
+
+namespace pq::app {
+
+class CompositionRoot : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CompositionRoot(QObject* parent = nullptr);
+    ~CompositionRoot() override;
+
+    ui::CommonServices& services() const { return *m_services; }
+
+    // Installs the services on the engine and loads the main window.
+    QQuickWindow* openWindow(QQmlEngine& engine);
+
+private:
+    std::unique_ptr<ui::CommonServices> m_services;
+    ui::DesktopAppearance* m_appearance = nullptr;
+};
+
+// The main window from Pelloquintar.App's Main.qml on an engine the services
+// are installed on, with the theme's palette; null (the errors logged) when
+// it cannot be made. The engine owns it.
+QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services);
+
+} // namespace pq::app

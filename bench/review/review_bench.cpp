@@ -1,0 +1,82 @@
+// The review screen's per-redraw and per-stack costs: the place line of the
+// focused photo (and the one-time build of its region tables), and opening,
+// rating through and concluding a stack of 8 photos.
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/manualclock.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "ui/review/placeline.h"
+#include "ui/review/stackcomparemodel.h"
+
+namespace {
+
+using namespace pq;
+
+sources::DedupAssetRef photo(int i)
+{
+    sources::FolderDedupAsset::Fields fields;
+    const QString name = QStringLiteral("IMG_%1.JPG").arg(i);
+    fields.rootId = QStringLiteral("root");
+    fields.sourceFilePath = QStringLiteral("/photos/") + name;
+    fields.fileReferenceURI = "file:" + std::to_string(i);
+    fields.relativePath = name;
+    fields.fileName = name;
+    fields.capturedDate = kit::Date{1767225600.0 + i};
+    fields.pixelSize = {4000, 3000};
+    return sources::FolderDedupAsset::make(fields);
+}
+
+void BM_RegionTableBuild(benchmark::State& state)
+{
+    for (auto _ : state) {
+        review::RegionNameTable table("de_DE");
+        benchmark::DoNotOptimize(table.countryCodeByName().size());
+    }
+}
+BENCHMARK(BM_RegionTableBuild)->Unit(benchmark::kMillisecond);
+
+void BM_PlaceLine(benchmark::State& state)
+{
+    const review::RegionNameTable table("de_DE");
+    const std::optional<std::string> city = "  Lyon ";
+    const std::optional<std::string> country = state.range(0) ? "Frankreich" : "FR";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(review::placeLine(city, country, true, table));
+}
+BENCHMARK(BM_PlaceLine)->Arg(0)->Arg(1);
+
+// Opens a stack of 8, rates every photo with the model's focus moving on,
+// and writes the stack's decision.
+void BM_ReviewStackOfEight(benchmark::State& state)
+{
+    platform::ManualClock clock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        decisions::ReviewDecisionStore store("DEV", clock);
+        kit::AssetList members;
+        for (int i = 0; i < 8; ++i)
+            members.push_back(photo(i));
+        const kit::DuplicateStack stack(members, {members[3]}, kit::DuplicateStackKind::burstIdentifier);
+        state.ResumeTiming();
+
+        auto model = review::StackCompareModel::make(stack, kit::BrowserListFilter::unranked);
+        for (int i = 0; i < 8; ++i)
+            model->rate(i % 3 - 1, true);
+        benchmark::DoNotOptimize(model->persistDecisions(store));
+    }
+}
+BENCHMARK(BM_ReviewStackOfEight)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

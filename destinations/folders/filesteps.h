@@ -1,0 +1,59 @@
+// The careful file steps of a folder commit, each through the FileOps seam
+// so that a test can fail or "kill" any one of them: folders made, files
+// copied and synced, renames that never replace a file, and the temporary
+// files of ours that an interrupted commit may leave behind.
+//
+// Paths are native bytes. Every step answers 0 or an errno.
+//
+// Threads: no state; any thread.
+#pragma once
+
+#include <string_view>
+
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include "platform/core/fileops.h"
+
+namespace pq::destinations::filesteps {
+
+// ".pelloquintar-<random>.part": hidden, never a photo's name, and known to
+// the next commit as ours.
+bool isTemporaryName(std::string_view name);
+QByteArray newTemporaryPath(const QByteArray& folder);
+
+// The n-th name of a file's free-name sequence: the name itself for 1, then
+// "<stem> <n>.<ext>" ("<stem> <n>" without an extension).
+QString numberedName(const QString& fileName, qint64 n);
+
+QByteArray parentOf(const QByteArray& path);
+QByteArray fileNameOf(const QByteArray& path);
+
+// Makes the folder and any missing folders above it.
+int makePath(platform::FileOps& ops, const QByteArray& path, mode_t mode = 0777);
+// Makes the folder's entries (a rename, a new file, a removal) durable.
+int syncFolder(platform::FileOps& ops, const QByteArray& folder);
+// Removes our temporary files in the folder; a folder that cannot be read
+// has none to remove. Answers how many went.
+int removeTemporaryFiles(platform::FileOps& ops, const QByteArray& folder);
+
+// Renames without ever replacing a file: EEXIST when the name is taken.
+// Where the file system cannot refuse to replace, a hard link does the same;
+// where it has no hard links either, the name is looked at just before a
+// plain rename.
+int renameWithoutReplacing(platform::FileOps& ops, const QByteArray& from, const QByteArray& to);
+
+// Copies the file to a new file `to` (which must not exist), keeping its
+// permission bits and times, and syncs the copy to the disk. An incomplete
+// copy is removed.
+int copyToNewFile(platform::FileOps& ops, const QByteArray& from, const QByteArray& to);
+
+// Whether the two files hold the same bytes; answers 0 and sets `same`.
+int sameContent(platform::FileOps& ops, const QByteArray& a, const QByteArray& b, bool& same);
+
+// Writes the data to a new file `to` and syncs it.
+int writeNewFile(platform::FileOps& ops, const QByteArray& to, QByteArrayView data, mode_t mode = 0600);
+
+} // namespace pq::destinations::filesteps

@@ -1,0 +1,149 @@
+#include "destinations/folders/rejectfilemover.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "destinations/folders/filesteps.h"
+#include "destinations/folders/folderrejectdestination.h"
+
+namespace pq::destinations {
+
+namespace {
+
+using filesteps::numberedName;
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+RejectFileMover::Outcome failure(int error, const QString& path, const char* action)
+{
+    RejectFileMover::Outcome outcome;
+    outcome.error = error;
+    outcome.path = path;
+    outcome.action = QString::fromLatin1(action);
+    return outcome;
+}
+
+RejectFileMover::Outcome success(const QString& movedTo)
+{
+    RejectFileMover::Outcome outcome;
+    outcome.movedTo = movedTo;
+    return outcome;
+}
+
+} // namespace
+
+RejectFileMover::RejectFileMover(platform::FileOps& ops)
+    : m_ops(ops)
+{
+}
+
+RejectFileMover::Outcome RejectFileMover::move(const QString& source, const QString& candidate)
+{
+    const QByteArray from = encoded(source);
+    struct stat original {};
+    if (::lstat(from.constData(), &original) != 0)
+        return failure(errno, source, "move");
+    const QString folder = QFileInfo(candidate).path();
+    const QString name = QFileInfo(candidate).fileName();
+
+    // A move stopped between a hard link and the removal of the old name
+    // left the photo under two names: only the old name has to go.
+    for (qint64 n = 1;; ++n) {
+        const QString taken = folder + u'/' + numberedName(name, n);
+        struct stat info {};
+        if (::lstat(encoded(taken).constData(), &info) != 0)
+            break;
+        if (info.st_dev == original.st_dev && info.st_ino == original.st_ino) {
+            if (m_ops.unlink(from.constData()) != 0)
+                return failure(errno, source, "remove");
+            filesteps::syncFolder(m_ops, filesteps::parentOf(from));
+            return success(taken);
+        }
+    }
+
+    for (;;) {
+        const QString target = FolderRejectDestination::uniqueDestinationURL(candidate);
+        const int error = filesteps::renameWithoutReplacing(m_ops, from, encoded(target));
+        if (error == 0) {
+            // The rename is whole either way; syncing only makes it last.
+            filesteps::syncFolder(m_ops, encoded(folder));
+            filesteps::syncFolder(m_ops, filesteps::parentOf(from));
+            return success(target);
+        }
+        if (error == EXDEV)
+            return moveAcrossFileSystems(from, candidate, original);
+        // Taken between the look and the move: take the next number.
+        if (error != EEXIST)
+            return failure(error, source, "move");
+    }
+}
+
+RejectFileMover::Outcome RejectFileMover::moveAcrossFileSystems(const QByteArray& from, const QString& candidate,
+                                                               const struct stat& original)
+{
+    const QString source = QFile::decodeName(from);
+    const QString folder = QFileInfo(candidate).path();
+    const QString name = QFileInfo(candidate).fileName();
+    const QByteArray nativeFolder = encoded(folder);
+    if (m_cleared.insert(nativeFolder).second)
+        filesteps::removeTemporaryFiles(m_ops, nativeFolder);
+
+    // A copy finished by a commit that stopped before removing the original.
+    for (qint64 n = 1;; ++n) {
+        const QString taken = folder + u'/' + numberedName(name, n);
+        struct stat info {};
+        if (::lstat(encoded(taken).constData(), &info) != 0)
+            break;
+        if (!S_ISREG(info.st_mode) || info.st_size != original.st_size)
+            continue;
+        bool same = false;
+        if (const int error = filesteps::sameContent(m_ops, from, encoded(taken), same))
+            return failure(error, taken, "compare");
+        if (same) {
+            if (m_ops.unlink(from.constData()) != 0)
+                return failure(errno, source, "remove");
+            filesteps::syncFolder(m_ops, filesteps::parentOf(from));
+            return success(taken);
+        }
+    }
+
+    const QByteArray temporary = filesteps::newTemporaryPath(nativeFolder);
+    if (const int error = filesteps::copyToNewFile(m_ops, from, temporary))
+        return failure(error, source, "copy");
+    QString target;
+    for (;;) {
+        target = FolderRejectDestination::uniqueDestinationURL(candidate);
+        const int error = filesteps::renameWithoutReplacing(m_ops, temporary, encoded(target));
+        if (error == 0)
+            break;
+        if (error != EEXIST) {
+            m_ops.unlink(temporary.constData());
+            return failure(error, target, "move");
+        }
+    }
+    // The copy must be on the disk under its name before the original goes;
+    // when that cannot be made sure, the copy goes instead.
+    if (const int error = filesteps::syncFolder(m_ops, nativeFolder)) {
+        m_ops.unlink(encoded(target).constData());
+        return failure(error, folder, "sync");
+    }
+    if (m_ops.unlink(from.constData()) != 0) {
+        const int error = errno;
+        // Removed meanwhile by someone else: the copy is all there is.
+        if (error == ENOENT)
+            return success(target);
+        m_ops.unlink(encoded(target).constData());
+        return failure(error, source, "remove");
+    }
+    filesteps::syncFolder(m_ops, filesteps::parentOf(from));
+    return success(target);
+}
+
+} // namespace pq::destinations

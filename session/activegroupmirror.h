@@ -1,0 +1,93 @@
+// The group whose analysis the session mirrors into its published `phase`,
+// `plan` and `analyzedCount`, and the phase of the session as a whole while
+// no group is mirrored.
+//
+// Owns: the active group id (none until a screen makes a group active; a new
+// scope clears it), `phase`, `plan`, `analyzedCount`.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+#include "kit/reviewplan.h"
+#include "session/groupscanmap.h"
+#include "session/groupscansnapshot.h"
+
+namespace pq::session {
+
+// State of the active group, or of the session as a whole.
+class SessionPhase {
+public:
+    // In declared order.
+    enum class Kind { analyzing, failed, idle, grouping, ready };
+
+    SessionPhase() = default; // idle
+    static SessionPhase analyzing(std::int64_t done, std::int64_t total);
+    static SessionPhase failed(QString message);
+    static SessionPhase idle() { return SessionPhase(Kind::idle); }
+    static SessionPhase grouping() { return SessionPhase(Kind::grouping); }
+    static SessionPhase ready() { return SessionPhase(Kind::ready); }
+
+    Kind kind() const { return m_kind; }
+    std::int64_t done() const { return m_done; }
+    std::int64_t total() const { return m_total; }
+    const QString& message() const { return m_message; }
+
+    bool operator==(const SessionPhase&) const = default;
+
+private:
+    explicit SessionPhase(Kind kind) : m_kind(kind) {}
+
+    Kind m_kind = Kind::idle;
+    std::int64_t m_done = 0;
+    std::int64_t m_total = 0;
+    QString m_message;
+};
+
+class ActiveGroupMirror final : public QObject {
+    Q_OBJECT
+
+public:
+    const std::optional<std::string>& groupID() const { return m_groupID; }
+    void setGroupID(std::optional<std::string> id) { m_groupID = std::move(id); }
+    bool isActive(const std::string& id) const { return m_groupID == id; }
+
+    // Published: each assignment notifies, changed or not.
+    const SessionPhase& phase() const { return m_phase; }
+    void setPhase(SessionPhase value);
+    const std::optional<kit::ReviewPlan>& plan() const { return m_plan; }
+    void setPlan(std::optional<kit::ReviewPlan> value);
+    qint64 analyzedCount() const { return m_analyzedCount; }
+    void setAnalyzedCount(qint64 value);
+
+    // The snapshot's plan and phase; a pending group shows as analysing
+    // from 0 of its photos (at least 1).
+    void apply(const GroupScanSnapshot& snapshot);
+    // Without an active group: ready when a published group is ready, else idle.
+    void updateIdlePhase(const GroupScanMap& published);
+    // The queue was dropped: without an active group, no plan and idle.
+    void clearIfInactive();
+    // A new scope: no active group, no plan, idle.
+    void reset();
+
+Q_SIGNALS:
+    void phaseChanged();
+    void planChanged();
+    void analyzedCountChanged();
+
+private:
+    std::optional<std::string> m_groupID;
+    SessionPhase m_phase;
+    std::optional<kit::ReviewPlan> m_plan;
+    qint64 m_analyzedCount = 0;
+};
+
+} // namespace pq::session
+
+Q_DECLARE_METATYPE(pq::session::SessionPhase)

@@ -1,0 +1,128 @@
+// The commit of staged rejects: checks that there is something to commit,
+// that the sources are ready and that each has a reject destination; hands
+// each source's photos to its destination in ascending order of source id;
+// records statistics and removed-people counts, forgets and saves the
+// decisions; prunes the committed photos from the dedup cache and from the
+// groups, each of which goes back to analysis.
+//
+// Owns: `isCommitting`, `commitError`, `lastCommit`. It reaches the sources
+// only through the catalog's contracts (a source by id, its reject
+// destination) and the statistics only through the session's environment.
+//
+// Threads: main thread only. A run suspends at each destination, at the
+// statistics, at the decision save and in the pruning; other work of the
+// main thread goes on meanwhile. One run at a time: a call while one runs is
+// refused without effect. A photo un-staged while the run waits is left out
+// of every destination called after that.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/core/clock.h"
+#include "session/commit.h"
+#include "sources/contracts/dedupasset.h"
+#include "sources/contracts/photoscommitresult.h"
+#include "stats/cleanupcontribution.h"
+#include "storage/dedup/identitykeys.h"
+
+namespace pq::sources {
+class PhotoSourceCatalog;
+} // namespace pq::sources
+
+namespace pq::decisions {
+class ReviewDecisionStore;
+class ReviewDecisionPersistence;
+} // namespace pq::decisions
+
+namespace pq::session {
+
+class CatalogFront;
+class DedupCacheFront;
+
+class CommitCoordinator final : public QObject {
+    Q_OBJECT
+
+public:
+    // What the coordinator asks of the session.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The groups' half of the pruning: every group of the queue that
+        // held one of the photos goes back to deferred without them.
+        virtual void dropFromGroups(const std::unordered_set<std::string>& uris) = 0;
+        virtual const storage::CloudIdentifierMap& cloudTokenByLocal() const = 0;
+    };
+
+    static constexpr const char* nothingStagedMessage = "Mark photos Remove in a stack before emptying Rejected.";
+
+    CommitCoordinator(std::shared_ptr<sources::PhotoSourceCatalog> sources, decisions::ReviewDecisionStore& decisions,
+                      decisions::ReviewDecisionPersistence& persistence, CatalogFront& catalog,
+                      DedupCacheFront& cache, CommitStatistics statistics, platform::Clock& clock, Host& host);
+
+    // ---- Published: each assignment notifies, changed or not.
+    const std::optional<destinations::PhotosCommitResult>& lastCommit() const { return m_lastCommit; }
+    bool isCommitting() const { return m_isCommitting; }
+    const std::optional<QString>& commitError() const { return m_commitError; }
+    void setCommitError(std::optional<QString> value);
+    // A new scope: no last commit, no error.
+    void clearOutcome();
+
+    // Commits the photos; none refuses with the "Mark photos Remove…" text.
+    // The result, present when at least one photo was committed and no
+    // destination failed, is the new lastCommit.
+    QCoro::Task<std::optional<destinations::PhotosCommitResult>> commit(sources::DedupAssetList staged);
+    // Drops the committed photos from the cache and the groups, then saves
+    // the cache at once.
+    QCoro::Task<> pruneCommittedAssets(std::vector<std::string> uris);
+
+Q_SIGNALS:
+    void lastCommitChanged();
+    void isCommittingChanged();
+    void commitErrorChanged();
+
+private:
+    // What the destinations did, in commit order.
+    struct Outcome {
+        std::vector<destinations::PhotosCommitResult> results;
+        std::vector<std::string> committedURIs;
+        std::optional<stats::CleanupDisposition> photosDisposition;
+        std::optional<stats::CleanupDisposition> folderDisposition;
+        // One line per failed source: "<source name>: <error>".
+        std::optional<QString> failure;
+    };
+
+    void setLastCommit(std::optional<destinations::PhotosCommitResult> value);
+    void setIsCommitting(bool value);
+    // The refusal text when the run may not start.
+    std::optional<QString> check(const sources::DedupAssetList& staged,
+                                 const std::map<std::string, sources::DedupAssetList>& groups) const;
+    QCoro::Task<Outcome> runDestinations(std::map<std::string, sources::DedupAssetList> groups,
+                                         std::unordered_set<std::string> stagedAtStart);
+    QCoro::Task<> record(const sources::DedupAssetList& staged, const Outcome& outcome,
+                         const std::vector<stats::CleanupContribution>& contributions);
+
+    const std::shared_ptr<sources::PhotoSourceCatalog> m_sources;
+    decisions::ReviewDecisionStore& m_decisions;
+    decisions::ReviewDecisionPersistence& m_persistence;
+    CatalogFront& m_catalog;
+    DedupCacheFront& m_cache;
+    const CommitStatistics m_statistics;
+    platform::Clock& m_clock;
+    Host& m_host;
+
+    std::optional<destinations::PhotosCommitResult> m_lastCommit;
+    bool m_isCommitting = false;
+    std::optional<QString> m_commitError;
+};
+
+} // namespace pq::session

@@ -1,0 +1,151 @@
+// The session's queue of groups to scan.
+//
+// Owns: the scan order (ids, a repeated id counted again), one work item per
+// group, the working snapshot of every group (also of groups that have left
+// the order, until the next clear), the map last published from them with
+// the ids changed since, the 0.75 s publish throttle, and the counts over the
+// snapshots. It decides nothing about when to scan: the runner and the
+// session read it and tell it what changed. Every change of a snapshot goes
+// through it, so the next publication knows which groups to hand on.
+//
+// Threads: plain C++ without locks, used by the session's main thread alone.
+// The published maps it hands out may go to any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <QString>
+
+#include "kit/eventclustering.h"
+#include "kit/reviewplan.h"
+#include "platform/core/clock.h"
+#include "session/groupscanmap.h"
+#include "session/groupscansnapshot.h"
+
+namespace pq::session {
+
+// One queued group.
+struct GroupWorkItem {
+    std::string id;
+    sources::DedupAssetList assets;
+    QString title;
+    kit::Date start;
+    kit::Date end;
+};
+
+// The working snapshots by group id.
+using GroupScanStorage = std::unordered_map<std::string, GroupScanSnapshot>;
+
+class ScanQueue {
+public:
+    // How replace() treats the snapshots already there.
+    enum class Replace {
+        // A new scope: snapshots start afresh; a repeated id keeps its first.
+        fresh,
+        // The same scope grouped anew: started and finished snapshots stay,
+        // pending ones take the new item's title, dates and photos.
+        regroup,
+        // The browser's groups: finished snapshots stay, every other one
+        // takes the new item.
+        registration,
+    };
+    // What enqueue() did.
+    enum class Enqueued { nothing, itemOnly, withSnapshot };
+
+    static constexpr platform::Duration publishMinInterval = std::chrono::milliseconds(750);
+
+    // Leaves of at least two photos, newest end date first, ties in tree order.
+    static std::vector<const kit::AssetClusterNode*> scannableLeaves(const kit::AssetClusterNode& tree);
+    // A leaf as a work item: id from its photos, its dates, a date-range title.
+    static GroupWorkItem workItem(const kit::AssetClusterNode& leaf);
+    // A group the list names: its dates from its photos.
+    static GroupWorkItem workItem(std::string id, sources::DedupAssetList assets, QString title);
+    // The item's group in that phase, with the item's title, dates and photos.
+    static GroupScanSnapshot snapshotOf(const GroupWorkItem& item, GroupScanPhase phase,
+                                        std::optional<kit::ReviewPlan> plan = std::nullopt);
+
+    // ---- Reading.
+    const std::vector<std::string>& order() const { return m_order; }
+    bool empty() const { return m_order.empty(); }
+    const std::unordered_map<std::string, GroupWorkItem>& items() const { return m_items; }
+    const GroupWorkItem* item(const std::string& id) const;
+    const GroupScanStorage& snapshots() const { return m_snapshots; }
+    // The working snapshot, else the published one, else null.
+    const GroupScanSnapshot* snapshot(const std::string& id) const;
+    const GroupScanMap& published() const { return m_published; }
+
+    // The startup prefix: the first min(20, length) ids of the order.
+    std::size_t prefixSize() const;
+    // Its ids with a finished working snapshot.
+    std::int64_t terminalCountInPrefix() const;
+    bool isPrefixComplete() const { return terminalCountInPrefix() >= std::int64_t(prefixSize()); }
+    bool isInPrefix(const std::string& id) const;
+
+    // Over every working snapshot, queued or not.
+    std::int64_t finishedCount() const { return m_finished; }
+    std::int64_t withStacksCount() const { return m_withStacks; }
+    // Some id of the order has a pending snapshot.
+    bool hasPending() const;
+    // The first id of the order, other than `except`, whose snapshot is being analysed.
+    std::optional<std::string> firstActive(const std::string& except = {}) const;
+    // Whether the background scan would take the group up by itself: not
+    // above 200 photos, not a catch-all id, not finished.
+    bool isAutoScannable(const std::string& id) const;
+
+    // ---- Changing. Each change is remembered for the next publication.
+    // New order and items from `items`, in their order; snapshots by `how`.
+    // With `requeueLeftBehind`, a group being analysed that is no longer
+    // queued goes back to deferred without a plan.
+    void replace(std::vector<GroupWorkItem> items, Replace how, bool requeueLeftBehind = false);
+    // Appends a group the list shows. A queued group that is being analysed
+    // or finished (or has no snapshot) is left alone; a pending one only
+    // takes the new item.
+    Enqueued enqueue(GroupWorkItem item);
+    void store(GroupScanSnapshot snapshot);
+    // A group being analysed goes back to deferred without a plan; whether it was.
+    bool requeue(const std::string& id);
+    // The same for every group of the order.
+    void requeueActive();
+    // Queued groups of the order become deferred, plan kept; whether any did.
+    bool deferQueued();
+    // Moves the group and the groups whose photos all lie in `memberURIs` to
+    // the front, the named one first; the rest keep their order. Gives the
+    // moved ids that are pending, in their new order, or nothing when no id moved.
+    std::optional<std::vector<std::string>> prioritize(const std::vector<std::string>& memberURIs,
+                                                      const std::optional<std::string>& groupID);
+    // Takes the photos out of every work item; each group of the order whose
+    // snapshot or plan held one goes back to deferred without a plan and
+    // without them. Whether any snapshot was replaced.
+    bool dropPhotos(const std::unordered_set<std::string>& uris);
+    // Drops order, items and snapshots.
+    void clear();
+
+    // ---- Publishing.
+    // Publishes the changes made since the last publication.
+    GroupScanChanges publish();
+    // The same, and the throttle's interval starts now.
+    GroupScanChanges publish(platform::Instant now);
+    // Publishes unless the last stamped publication was less than 0.75 s ago.
+    std::optional<GroupScanChanges> publishThrottled(platform::Instant now);
+    void resetThrottle() { m_lastPublish.reset(); }
+
+private:
+    void markChanged(const std::string& id) { m_changed.insert(id); }
+    void count(const GroupScanSnapshot& snapshot, int sign);
+
+    std::vector<std::string> m_order;
+    std::unordered_map<std::string, GroupWorkItem> m_items;
+    GroupScanStorage m_snapshots;
+    GroupScanMap m_published;
+    std::unordered_set<std::string> m_changed;
+    std::optional<platform::Instant> m_lastPublish;
+    std::int64_t m_finished = 0;
+    std::int64_t m_withStacks = 0;
+};
+
+} // namespace pq::session

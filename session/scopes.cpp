@@ -1,0 +1,165 @@
+// The session's scopes and queue: a new scope, a regroup, the browser's
+// groups, one group the list opens, a reset, photos that left the source,
+// and the queries the scan status header and the list read. The queue keeps
+// the groups, the runner decides what to scan; here both are told and the
+// counters and the publication follow.
+#include <algorithm>
+
+#include "session/dedupcachefront.h"
+#include "session/pelloquintsession.h"
+
+namespace pq::session {
+
+void PelloquintSession::beginScope(const kit::AssetClusterNode& tree, QString title,
+                                   std::optional<std::string> cacheScopeHint)
+{
+    resetScan();
+    setScopeTitle(std::move(title));
+    m_cache->setScopeHint(std::move(cacheScopeHint));
+    m_commits->clearOutcome();
+    m_mirror.reset();
+    refreshPowerBudget();
+
+    const auto leaves = ScanQueue::scannableLeaves(tree);
+    if (leaves.empty()) {
+        setScanTotalCount(0);
+        return;
+    }
+    m_runner->advanceGeneration();
+    std::vector<GroupWorkItem> items;
+    items.reserve(leaves.size());
+    for (const kit::AssetClusterNode* leaf : leaves)
+        items.push_back(ScanQueue::workItem(*leaf));
+    m_queue.replace(std::move(items), ScanQueue::Replace::fresh);
+    publishQueue();
+    m_runner->startFresh();
+}
+
+void PelloquintSession::regroupScope(const kit::AssetClusterNode& tree, QString title,
+                                     std::optional<std::string> cacheScopeHint)
+{
+    setScopeTitle(std::move(title));
+    if (cacheScopeHint)
+        m_cache->setScopeHint(std::move(cacheScopeHint));
+    refreshPowerBudget();
+
+    const auto leaves = ScanQueue::scannableLeaves(tree);
+    if (leaves.empty())
+        return;
+    std::vector<GroupWorkItem> items;
+    items.reserve(leaves.size());
+    for (const kit::AssetClusterNode* leaf : leaves)
+        items.push_back(ScanQueue::workItem(*leaf));
+    // The generation stays: a running scan keeps going over its own copy of
+    // the old order.
+    m_queue.replace(std::move(items), ScanQueue::Replace::regroup);
+    publishQueue();
+    m_runner->regrouped();
+}
+
+void PelloquintSession::resetScan()
+{
+    m_runner->reset();
+    m_queue.clear();
+    announce(m_queue.publish());
+    setScanFinishedCount(0);
+    setScanTotalCount(0);
+    setGroupsWithStacksCount(0);
+    setStartupPrefixTerminalCount(0);
+    setCacheHydratedCount(0);
+    m_queue.resetThrottle();
+    m_groupsSinceImagePurge = 0;
+    if (m_imageSource.purgeMemory)
+        m_imageSource.purgeMemory();
+    m_mirror.clearIfInactive();
+}
+
+void PelloquintSession::setScanGroups(std::vector<ScanGroupRegistration> groups, QString title,
+                                      std::optional<std::string> cacheScopeHint)
+{
+    setScopeTitle(std::move(title));
+    if (cacheScopeHint)
+        m_cache->setScopeHint(std::move(cacheScopeHint));
+    refreshPowerBudget();
+
+    std::erase_if(groups, [](const ScanGroupRegistration& group) { return group.assets.size() < 2; });
+    if (groups.empty())
+        return;
+
+    m_runner->clearPriority();
+    const bool wasBusy = m_runner->isBusy();
+    if (m_runner->isIntentScanning())
+        m_runner->cancelIntentScan(false);
+    // A running scan is replaced on a new generation, which ends every
+    // analysis in flight: a group that has left the queue would otherwise
+    // stay "analysing" for good, and nothing would take it up again.
+    m_queue.replace(std::move(groups), ScanQueue::Replace::registration, wasBusy);
+    publishQueue();
+    m_runner->registered(wasBusy);
+}
+
+void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList assets, QString title)
+{
+    if (assets.size() < 2)
+        return;
+    const ScanQueue::Enqueued done =
+        m_queue.enqueue(ScanQueue::workItem(std::move(id), std::move(assets), std::move(title)));
+    if (done == ScanQueue::Enqueued::nothing)
+        return;
+    if (done == ScanQueue::Enqueued::withSnapshot)
+        publishGroupScans();
+    setScanTotalCount(qint64(m_queue.order().size()));
+    recomputeScanFlags();
+}
+
+void PelloquintSession::dropFromGroups(const std::unordered_set<std::string>& uris)
+{
+    if (!m_queue.dropPhotos(uris))
+        return;
+    updateScanCounters();
+    publishGroupScans();
+    recomputeScanFlags();
+    if (const auto& active = m_mirror.groupID()) {
+        if (const auto it = m_queue.snapshots().find(*active); it != m_queue.snapshots().end())
+            m_mirror.apply(it->second);
+    }
+}
+
+void PelloquintSession::dropRemovedAssets(const std::vector<std::string>& uris)
+{
+    dropFromGroups(std::unordered_set<std::string>(uris.begin(), uris.end()));
+}
+
+void PelloquintSession::prioritizeGroup(const std::vector<std::string>& memberURIs, std::optional<std::string> groupID)
+{
+    m_runner->prioritize(memberURIs, std::move(groupID));
+}
+
+std::optional<PelloquintSession::ScanCounts> PelloquintSession::intentScanProgress() const
+{
+    const auto& intent = m_runner->intent();
+    if (!intent)
+        return std::nullopt;
+    const GroupScanSnapshot* snapshot = m_queue.snapshot(intent->groupID.toStdString());
+    if (!snapshot || !snapshot->phase.isActive())
+        return std::nullopt;
+    return ScanCounts{snapshot->phase.done(), snapshot->phase.total()};
+}
+
+std::optional<PelloquintSession::BackgroundAnalysis> PelloquintSession::activeBackgroundAnalysis() const
+{
+    const std::optional<std::string> id = m_queue.firstActive();
+    if (!id)
+        return std::nullopt;
+    const GroupScanSnapshot& snapshot = *m_queue.snapshot(*id);
+    return BackgroundAnalysis{snapshot.title, snapshot.phase.done(), snapshot.phase.total()};
+}
+
+std::optional<GroupScanSnapshot> PelloquintSession::scanSnapshot(const std::string& groupID) const
+{
+    if (const GroupScanSnapshot* snapshot = m_queue.snapshot(groupID))
+        return *snapshot;
+    return std::nullopt;
+}
+
+} // namespace pq::session

@@ -1,0 +1,80 @@
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/compositionroot.h"
+#include "ui/common/commonservices.h"
+#include "ui/common/alertpresenter.h"
+#include "ui/common/folderchooser.h"
+#include "ui/common/qmlsetup.h"
+#include "ui/common/theme.h"
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pq::ui::configureQuickControls(true); }
+};
+
+} // namespace
+
+TEST_F(MainWindow, OpensAt1100By720WithTheApplicationsName)
+{
+    auto services = pq::ui::CommonServices::inMemory();
+    QQmlEngine engine;
+    services->install(engine);
+    QQuickWindow* window = pq::app::createMainWindow(engine, *services);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->size(), QSize(1100, 720));
+    EXPECT_EQ(window->title(), QStringLiteral("Pelloquintar"));
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindow, HoldsTheDialogsOfTheChooserAndThePresenter)
+{
+    auto services = pq::ui::CommonServices::inMemory();
+    pq::ui::FolderChooser chooser(nullptr);
+    pq::ui::AlertPresenter presenter(nullptr);
+    pq::ui::CommonServices real({&services->theme(), &services->defaults(), &services->notifications(), &chooser, &presenter});
+    QQmlEngine engine;
+    real.install(engine);
+    QQuickWindow* window = pq::app::createMainWindow(engine, real);
+    ASSERT_TRUE(window);
+
+    // Without their dialogs both would answer at once.
+    auto alert = presenter.present(QStringLiteral("Title"), QStringLiteral("Message"));
+    EXPECT_TRUE(presenter.showing());
+    presenter.dismiss();
+    QCoro::waitFor(alert);
+
+    auto folder = chooser.chooseFolder(QStringLiteral("Add Folder"), {});
+    QObject* dialog = nullptr;
+    for (QObject* object : window->findChildren<QObject*>()) {
+        if (object->inherits("QQuickFolderDialog"))
+            dialog = object;
+    }
+    ASSERT_TRUE(dialog);
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QMetaObject::invokeMethod(dialog, "reject");
+    EXPECT_EQ(QCoro::waitFor(folder), std::nullopt);
+}
+
+TEST_F(MainWindow, TheBackgroundFollowsTheTheme)
+{
+    auto services = pq::ui::CommonServices::inMemory();
+    QQmlEngine engine;
+    services->install(engine);
+    QQuickWindow* window = pq::app::createMainWindow(engine, *services);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto cornerColour = [window] {
+        const QImage picture = window->grabWindow();
+        return picture.pixelColor(20, 20);
+    };
+    EXPECT_EQ(cornerColour(), pq::ui::Theme::screenBackgroundLight());
+    services->theme().setDark(true);
+    EXPECT_EQ(cornerColour(), pq::ui::Theme::screenBackgroundDark());
+}

@@ -1,0 +1,44 @@
+// The Qt Quick Test runner of pq_add_qml_test: a QApplication (Qt Charts
+// needs one) on the offscreen platform with the software scene graph, the
+// program's one Controls style, XDG folders in a temporary folder, and for
+// every test file a fresh engine set up by QuickTestSupport.
+#include <QApplication>
+#include <QDir>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest/quicktest.h>
+
+#include "quicktestsupport.h"
+#include "ui/common/qmlsetup.h"
+
+namespace {
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public Q_SLOTS:
+    void qmlEngineAvailable(QQmlEngine* engine) { pq::test::QuickTestSupport::setUpEngine(*engine); }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 3;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString path = home.filePath(QString::fromLatin1(name).toLower());
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(name, QFile::encodeName(path));
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    pq::ui::configureQuickControls(true);
+    QApplication app(argc, argv);
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, PQ_QUICK_TEST_NAME, nullptr, &setup);
+}
+
+#include "quick_test_main.moc"

@@ -1,0 +1,219 @@
+// The folder chooser and the alert presenter: their request protocol, their
+// scripted stand-ins, and the real dialogs in a window.
+#include <QSignalSpy>
+
+#include "quicktestwindow.h"
+#include "support/taskrun.h"
+#include "ui/common/alertpresenter.h"
+#include "ui/common/folderchooser.h"
+
+using pq::ui::AlertPresenter;
+using pq::ui::FolderChooser;
+
+TEST(FolderChooser, AnswersTheRequestWithTheChosenFolder)
+{
+    FolderChooser chooser(nullptr);
+    QList<QVariantList> requests;
+    QObject::connect(&chooser, &FolderChooser::requested, &chooser,
+                     [&](int id, const QString& title, const QString& start, const QString& acceptLabel) {
+                         requests.append({id, title, start, acceptLabel});
+                     });
+    auto chosen = chooser.chooseFolder(QStringLiteral("Add Folder"), QStringLiteral("/home/me/Pictures"), QStringLiteral("Choose"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0][1].toString(), QStringLiteral("Add Folder"));
+    EXPECT_EQ(requests[0][2].toString(), QStringLiteral("file:///home/me/Pictures"));
+    EXPECT_EQ(requests[0][3].toString(), QStringLiteral("Choose"));
+    chooser.answer(requests[0][0].toInt() + 1, QUrl::fromLocalFile(QStringLiteral("/elsewhere")));
+    chooser.answer(requests[0][0].toInt(), QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Trip")));
+    EXPECT_EQ(pq::test::run(std::move(chosen)), QStringLiteral("/home/me/Pictures/Trip"));
+}
+
+TEST(FolderChooser, CancellingAnswersNothing)
+{
+    FolderChooser chooser(nullptr);
+    int id = 0;
+    QObject::connect(&chooser, &FolderChooser::requested, &chooser, [&](int requestId, const QString&, const QString&) { id = requestId; });
+    auto chosen = chooser.chooseFolder(QStringLiteral("Add Folder"), {});
+    chooser.answer(id, QUrl());
+    EXPECT_EQ(pq::test::run(std::move(chosen)), std::nullopt);
+}
+
+TEST(FolderChooser, WithoutADialogOrWithOneOpenNothingIsChosen)
+{
+    FolderChooser chooser(nullptr);
+    EXPECT_EQ(pq::test::run(chooser.chooseFolder(QStringLiteral("Add Folder"), {})), std::nullopt);
+
+    int requests = 0;
+    QObject::connect(&chooser, &FolderChooser::requested, &chooser, [&](int, const QString&, const QString&) { ++requests; });
+    auto first = chooser.chooseFolder(QStringLiteral("Add Folder"), {});
+    EXPECT_EQ(pq::test::run(chooser.chooseFolder(QStringLiteral("Again"), {})), std::nullopt);
+    EXPECT_EQ(requests, 1);
+    chooser.answer(1, QUrl::fromLocalFile(QStringLiteral("/a")));
+    EXPECT_EQ(pq::test::run(std::move(first)), QStringLiteral("/a"));
+}
+
+TEST(FolderChooser, TheScriptedChooserAnswersInOrder)
+{
+    pq::ui::ScriptedFolderChooser chooser(nullptr);
+    chooser.enqueue(QStringLiteral("/photos/one"));
+    chooser.enqueue(std::nullopt);
+    EXPECT_EQ(pq::test::run(chooser.chooseFolder(QStringLiteral("Add Folder"), {})), QStringLiteral("/photos/one"));
+    EXPECT_EQ(pq::test::run(chooser.chooseFolder(QStringLiteral("Add Folder"), {})), std::nullopt);
+    EXPECT_EQ(pq::test::run(chooser.chooseFolder(QStringLiteral("Add Folder"), {})), std::nullopt) << "an empty script cancels";
+    EXPECT_EQ(chooser.titles().size(), 3);
+}
+
+TEST(AlertPresenter, AlertsShowOneAfterTheOtherAndReturnWhenDismissed)
+{
+    AlertPresenter presenter(nullptr);
+    QSignalSpy current(&presenter, &AlertPresenter::currentChanged);
+    bool firstDone = false;
+    bool secondDone = false;
+    // Named: a coroutine lambda's captures live in the lambda object.
+    auto presentFirst = [&]() -> QCoro::Task<void> {
+        co_await presenter.present(QStringLiteral("Folder not added"), QStringLiteral("That folder is your home folder."));
+        firstDone = true;
+    };
+    auto presentSecond = [&]() -> QCoro::Task<void> {
+        co_await presenter.present(QStringLiteral("Commit failed"), QStringLiteral("The Trash is not available."));
+        secondDone = true;
+    };
+    auto first = presentFirst();
+    auto second = presentSecond();
+    EXPECT_TRUE(presenter.showing());
+    EXPECT_EQ(presenter.title(), QStringLiteral("Folder not added"));
+    EXPECT_EQ(presenter.message(), QStringLiteral("That folder is your home folder."));
+
+    presenter.dismiss();
+    EXPECT_EQ(presenter.title(), QStringLiteral("Commit failed"));
+    pq::test::run(std::move(first));
+    EXPECT_TRUE(firstDone);
+    EXPECT_FALSE(secondDone);
+
+    presenter.dismiss();
+    EXPECT_FALSE(presenter.showing());
+    pq::test::run(std::move(second));
+    EXPECT_TRUE(secondDone);
+    presenter.dismiss();
+    EXPECT_FALSE(presenter.showing());
+}
+
+TEST(AlertPresenter, WithoutADialogItReturnsAtOnce)
+{
+    AlertPresenter presenter(nullptr);
+    pq::test::run(presenter.present(QStringLiteral("Title"), QStringLiteral("Message")));
+    EXPECT_FALSE(presenter.showing());
+
+    pq::ui::ScriptedAlertPresenter scripted(nullptr);
+    pq::test::run(scripted.present(QStringLiteral("Title"), QStringLiteral("Message")));
+    ASSERT_EQ(scripted.alerts().size(), 1);
+    EXPECT_EQ(scripted.alerts()[0].message, QStringLiteral("Message"));
+}
+
+namespace {
+
+QQuickItem* visibleItemWithText(QQuickItem* root, const QString& text)
+{
+    if (!root->isVisible())
+        return nullptr;
+    if (root->property("text").toString() == text && root->inherits("QQuickAbstractButton"))
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = visibleItemWithText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+class DialogsInWindow : public pq::test::QmlFixture {
+protected:
+    void SetUp() override
+    {
+        QmlFixture::SetUp();
+        // The real presenter and chooser, not the scripted ones.
+        m_presenter = new AlertPresenter(&engine());
+        m_chooser = new FolderChooser(&engine());
+        pq::ui::CommonServices::Parts parts{&services().theme(), &services().defaults(), &services().notifications(), m_chooser, m_presenter};
+        m_real = std::make_unique<pq::ui::CommonServices>(parts);
+        m_engine = std::make_unique<QQmlEngine>();
+        m_real->install(*m_engine);
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_engine.reset();
+        m_real.reset();
+        QmlFixture::TearDown();
+    }
+
+    QQuickWindow* open()
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Pelloquintar.Common
+ApplicationWindow {
+    width: 640; height: 480
+    AlertDialog {}
+    FolderChooserDialog { objectName: "chooser" }
+}
+)", QUrl(QStringLiteral("qrc:/test/dialogs.qml")));
+        m_window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!m_window) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        return m_window.get();
+    }
+
+    AlertPresenter* m_presenter = nullptr;
+    FolderChooser* m_chooser = nullptr;
+    std::unique_ptr<pq::ui::CommonServices> m_real;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+};
+
+} // namespace
+
+TEST_F(DialogsInWindow, TheAlertShowsItsTextsAndOkDismissesIt)
+{
+    QQuickWindow* window = open();
+    ASSERT_TRUE(window);
+    bool done = false;
+    auto present = [&]() -> QCoro::Task<void> {
+        co_await m_presenter->present(QStringLiteral("Folder not added"), QStringLiteral("That folder holds no photos."));
+        done = true;
+    };
+    auto shown = present();
+    QQuickItem* ok = nullptr;
+    QTRY_VERIFY((ok = visibleItemWithText(window->contentItem(), QStringLiteral("OK"))));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2)).toPoint());
+    QTRY_VERIFY(done);
+    EXPECT_FALSE(m_presenter->showing());
+}
+
+TEST_F(DialogsInWindow, AFolderRequestOpensTheFolderDialogAndItsRejectionAnswersNothing)
+{
+    QQuickWindow* window = open();
+    ASSERT_TRUE(window);
+    std::optional<std::optional<QString>> answer;
+    auto choose = [&]() -> QCoro::Task<void> {
+        answer = co_await m_chooser->chooseFolder(QStringLiteral("Add Folder"), {}, QStringLiteral("Choose"));
+    };
+    auto chosen = choose();
+    QObject* dialog = nullptr;
+    for (QObject* object : window->findChildren<QObject*>()) {
+        if (object->inherits("QQuickFolderDialog"))
+            dialog = object;
+    }
+    ASSERT_TRUE(dialog);
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Add Folder"));
+    EXPECT_EQ(dialog->property("acceptLabel").toString(), QStringLiteral("Choose"));
+    QMetaObject::invokeMethod(dialog, "reject");
+    QTRY_VERIFY(answer.has_value());
+    EXPECT_EQ(*answer, std::nullopt);
+}

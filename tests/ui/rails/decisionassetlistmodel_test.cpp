@@ -1,0 +1,305 @@
+#include "ui/rails/decisionassetlistmodel.h"
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/rails/railfixtures.h"
+#include "ui/rails/railtexts.h"
+
+namespace pq::rails {
+namespace {
+
+using sources::DedupAssetList;
+using test::folderPhoto;
+
+// What QAbstractItemModelTester reports while a test runs.
+QStringList g_testerFailures;
+
+void recordTesterFailures(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && QLatin1String(context.category) == QLatin1String("qt.modeltest"))
+        g_testerFailures << message;
+    else if (type == QtFatalMsg)
+        abort();
+}
+
+// The model under QAbstractItemModelTester, with the signals a view sees.
+class ListModel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_testerFailures.clear();
+        m_previousHandler = qInstallMessageHandler(recordTesterFailures);
+        for (int i = 0; i < 2200; ++i)
+            m_photos.push_back(folderPhoto(i));
+    }
+
+    void TearDown() override
+    {
+        m_tester.reset();
+        qInstallMessageHandler(m_previousHandler);
+        EXPECT_TRUE(g_testerFailures.isEmpty()) << g_testerFailures.join(QLatin1Char('\n')).toStdString();
+    }
+
+    void watch(DecisionAssetListModel& model)
+    {
+        m_tester = std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        m_resets = std::make_unique<QSignalSpy>(&model, &QAbstractItemModel::modelReset);
+        m_layouts = std::make_unique<QSignalSpy>(&model, &QAbstractItemModel::layoutChanged);
+        m_inserts = std::make_unique<QSignalSpy>(&model, &QAbstractItemModel::rowsInserted);
+        m_removes = std::make_unique<QSignalSpy>(&model, &QAbstractItemModel::rowsRemoved);
+        m_moves = std::make_unique<QSignalSpy>(&model, &QAbstractItemModel::rowsMoved);
+        m_data = std::make_unique<QSignalSpy>(&model, &QAbstractItemModel::dataChanged);
+    }
+
+    void clearSpies()
+    {
+        for (QSignalSpy* spy : {m_resets.get(), m_layouts.get(), m_inserts.get(), m_removes.get(), m_moves.get(), m_data.get()})
+            spy->clear();
+    }
+
+    static QStringList rows(const DecisionAssetListModel& model)
+    {
+        QStringList uris;
+        for (int row = 0; row < model.rowCount(); ++row)
+            uris << model.data(model.index(row), DecisionAssetListModel::UriRole).toString();
+        return uris;
+    }
+
+    static QStringList urisOf(const DedupAssetList& assets)
+    {
+        QStringList uris;
+        for (const auto& asset : assets)
+            uris << QString::fromStdString(asset->uri());
+        return uris;
+    }
+
+    DedupAssetList slice(int first, int count) const
+    {
+        return {m_photos.begin() + first, m_photos.begin() + first + count};
+    }
+
+    DedupAssetList m_photos;
+    QtMessageHandler m_previousHandler = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    std::unique_ptr<QSignalSpy> m_resets, m_layouts, m_inserts, m_removes, m_moves, m_data;
+};
+
+TEST_F(ListModel, TenChangesOfTwoThousandRowsArriveAsRowChangesNeverAReset)
+{
+    DecisionAssetListModel model;
+    watch(model);
+    DedupAssetList list = slice(0, 2000);
+    model.setAssets(list);
+    ASSERT_EQ(model.rowCount(), 2000);
+
+    std::mt19937 random(42);
+    const auto extra = [this](int i) { return m_photos[std::size_t(2000 + i)]; };
+    const std::vector<std::pair<const char*, std::function<void(DedupAssetList&)>>> changes = {
+        {"a new reject at the front", [&](DedupAssetList& l) { l.insert(l.begin(), extra(0)); }},
+        {"one undone in the middle", [](DedupAssetList& l) { l.erase(l.begin() + 1000); }},
+        {"the oldest rejected again", [](DedupAssetList& l) { std::rotate(l.begin(), l.end() - 1, l.end()); }},
+        {"a stack of five staged at once", [&](DedupAssetList& l) {
+             for (int i = 1; i <= 5; ++i)
+                 l.insert(l.begin() + 700, extra(i));
+         }},
+        {"thirty committed", [](DedupAssetList& l) { l.erase(l.begin() + 300, l.begin() + 330); }},
+        {"two far apart swap", [](DedupAssetList& l) { std::swap(l[10], l[1900]); }},
+        {"a window of fifty reversed", [](DedupAssetList& l) { std::reverse(l.begin() + 1200, l.begin() + 1250); }},
+        {"a hundred shuffled among themselves", [&](DedupAssetList& l) { std::shuffle(l.begin() + 500, l.begin() + 600, random); }},
+        {"ten out, ten in, ten moved", [&](DedupAssetList& l) {
+             for (int i = 0; i < 10; ++i) {
+                 l.erase(l.begin() + 50 + i * 90);
+                 l.insert(l.begin() + 40 + i * 150, extra(10 + i));
+                 std::rotate(l.begin() + 5 + i, l.begin() + 1500 + i * 20, l.begin() + 1501 + i * 20);
+             }
+         }},
+        {"all back to the start order", [&](DedupAssetList& l) { l = slice(0, 2000); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        // A view holding on to a row must find the same photo after the change.
+        const QPersistentModelIndex held = model.index(1234);
+        const QString heldUri = held.data(DecisionAssetListModel::UriRole).toString();
+        change(list);
+        model.setAssets(list);
+        EXPECT_EQ(rows(model), urisOf(list));
+        EXPECT_EQ(m_resets->count(), 0);
+        EXPECT_EQ(m_layouts->count(), 0);
+        if (list.end() != std::find_if(list.begin(), list.end(), [&](const auto& a) { return QString::fromStdString(a->uri()) == heldUri; })) {
+            ASSERT_TRUE(held.isValid());
+            EXPECT_EQ(held.data(DecisionAssetListModel::UriRole).toString(), heldUri);
+        }
+    }
+}
+
+TEST_F(ListModel, SmallChangesMakeTheFewestSignals)
+{
+    DecisionAssetListModel model;
+    watch(model);
+    DedupAssetList list = slice(0, 2000);
+    model.setAssets(list);
+
+    clearSpies();
+    list.insert(list.begin(), m_photos[2000]);
+    model.setAssets(list);
+    EXPECT_EQ(m_inserts->count(), 1);
+    EXPECT_EQ(m_removes->count() + m_moves->count() + m_data->count(), 0);
+
+    clearSpies();
+    list.erase(list.begin() + 10, list.begin() + 20);
+    model.setAssets(list);
+    EXPECT_EQ(m_removes->count(), 1);
+    EXPECT_EQ(m_inserts->count() + m_moves->count(), 0);
+
+    clearSpies();
+    std::rotate(list.begin(), list.end() - 1, list.end());
+    model.setAssets(list);
+    EXPECT_EQ(m_moves->count(), 1) << "one photo moved: one move, not 1,990";
+    EXPECT_EQ(m_inserts->count() + m_removes->count(), 0);
+
+    clearSpies();
+    model.setAssets(list);
+    EXPECT_EQ(m_inserts->count() + m_removes->count() + m_moves->count() + m_data->count(), 0);
+}
+
+TEST_F(ListModel, ARatingChangeChangesOnlyThatRow)
+{
+    DecisionAssetListModel model;
+    watch(model);
+    const DedupAssetList list = slice(0, 6);
+    std::string favourite = list[3]->uri();
+    const auto ratings = [&favourite](const std::string& uri) -> std::optional<int> {
+        return uri == favourite ? 1 : 0;
+    };
+    model.setAssets(list, ratings);
+    EXPECT_TRUE(model.data(model.index(3), DecisionAssetListModel::FavoriteRole).toBool());
+    EXPECT_EQ(model.data(model.index(2), DecisionAssetListModel::RatingRole).toInt(), 0);
+
+    clearSpies();
+    favourite = list[5]->uri();
+    model.setAssets(list, ratings);
+    ASSERT_EQ(m_data->count(), 2);
+    for (const QList<QVariant>& signal : *m_data) {
+        const auto first = signal[0].value<QModelIndex>();
+        const auto last = signal[1].value<QModelIndex>();
+        EXPECT_EQ(first.row(), last.row());
+        EXPECT_TRUE(first.row() == 3 || first.row() == 5);
+        EXPECT_TRUE(signal[2].value<QList<int>>().contains(DecisionAssetListModel::FavoriteRole));
+    }
+    EXPECT_FALSE(model.data(model.index(3), DecisionAssetListModel::FavoriteRole).toBool());
+    EXPECT_TRUE(model.data(model.index(5), DecisionAssetListModel::FavoriteRole).toBool());
+    EXPECT_EQ(m_inserts->count() + m_removes->count() + m_moves->count(), 0);
+}
+
+TEST_F(ListModel, TwiceGivenPhotosAndMissingRecordsAreDropped)
+{
+    DecisionAssetListModel model;
+    watch(model);
+    model.setAssets({m_photos[0], nullptr, m_photos[1], m_photos[0], m_photos[2]});
+    EXPECT_EQ(rows(model), urisOf({m_photos[0], m_photos[1], m_photos[2]}));
+    EXPECT_EQ(model.count(), 3);
+    EXPECT_EQ(model.asset(QString::fromStdString(m_photos[1]->uri())), m_photos[1]);
+    EXPECT_EQ(model.asset(QStringLiteral("file:///nowhere")), nullptr);
+}
+
+TEST_F(ListModel, BareUrisCarryTheirRatings)
+{
+    DecisionAssetListModel model;
+    watch(model);
+    model.setUris({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, {{QStringLiteral("b"), 1}, {QStringLiteral("c"), 0}});
+    EXPECT_EQ(rows(model), (QStringList{"a", "b", "c"}));
+    EXPECT_FALSE(model.data(model.index(0), DecisionAssetListModel::FavoriteRole).toBool());
+    EXPECT_FALSE(model.data(model.index(0), DecisionAssetListModel::RatingRole).isValid());
+    EXPECT_TRUE(model.data(model.index(1), DecisionAssetListModel::FavoriteRole).toBool());
+    EXPECT_EQ(model.data(model.index(2), DecisionAssetListModel::RatingRole), QVariant(0));
+    EXPECT_TRUE(model.assets().empty());
+    EXPECT_EQ(model.uriAt(2), QStringLiteral("c"));
+    EXPECT_EQ(model.uriAt(3), QString());
+}
+
+// The kept rail draws 24 photos and counts the rest on its tile.
+TEST_F(ListModel, KeptOverflowCountsWhatTheRailDoesNotDraw)
+{
+    struct Case {
+        int kept;
+        int drawn;
+        int hidden;
+        const char* tile;
+        const char* spoken;
+    };
+    for (const Case& c : {Case{0, 0, 0, "", ""}, Case{1, 1, 0, "", ""}, Case{24, 24, 0, "", ""},
+                          Case{25, 24, 1, "+1", "1 more kept photos"}, Case{100, 24, 76, "+76", "76 more kept photos"}}) {
+        SCOPED_TRACE(c.kept);
+        DecisionAssetListModel model;
+        model.setLimit(maxRenderedKeptThumbs);
+        model.setAssets(slice(0, c.kept));
+        EXPECT_EQ(model.rowCount(), c.drawn);
+        EXPECT_EQ(model.count(), c.kept);
+        EXPECT_EQ(model.hiddenCount(), c.hidden);
+        EXPECT_EQ(keptOverflowCount(c.kept), c.hidden);
+        EXPECT_EQ(rows(model), urisOf(slice(0, c.drawn))) << "the first 24, in order";
+        if (c.hidden > 0) {
+            EXPECT_EQ(keptOverflowText(c.hidden), QLatin1String(c.tile));
+            EXPECT_EQ(keptOverflowAccessibleName(c.hidden), QLatin1String(c.spoken));
+        }
+    }
+}
+
+TEST_F(ListModel, AFollowerShowsTheFirstPhotosOfItsSourceByRows)
+{
+    auto source = std::make_unique<DecisionAssetListModel>();
+    DecisionAssetListModel shown;
+    watch(shown);
+    shown.setLimit(3);
+    QSignalSpy counts(&shown, &DecisionAssetListModel::countChanged);
+    QSignalSpy hidden(&shown, &DecisionAssetListModel::hiddenCountChanged);
+    shown.setSource(source.get());
+    source->setAssets(slice(0, 5));
+    EXPECT_EQ(rows(shown), urisOf(slice(0, 3)));
+    EXPECT_EQ(shown.count(), 5);
+    EXPECT_EQ(shown.hiddenCount(), 2);
+    EXPECT_EQ(counts.count(), 1);
+    EXPECT_EQ(hidden.count(), 1);
+
+    clearSpies();
+    DedupAssetList list = slice(0, 5);
+    list.insert(list.begin(), m_photos[9]);
+    source->setAssets(list);
+    EXPECT_EQ(rows(shown), urisOf({m_photos[9], m_photos[0], m_photos[1]}));
+    EXPECT_EQ(m_inserts->count(), 1);
+    EXPECT_EQ(m_removes->count(), 1) << "the third photo slips past the limit";
+    EXPECT_EQ(m_resets->count(), 0);
+
+    shown.setAssets(slice(0, 1));
+    EXPECT_EQ(shown.count(), 6) << "a follower takes no list of its own";
+
+    source.reset();
+    EXPECT_EQ(shown.rowCount(), 0);
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(m_resets->count(), 0);
+}
+
+TEST_F(ListModel, ALimitChangedLaterShowsMoreOrFewerRows)
+{
+    DecisionAssetListModel model;
+    watch(model);
+    model.setAssets(slice(0, 30));
+    EXPECT_EQ(model.rowCount(), 30);
+    model.setLimit(24);
+    EXPECT_EQ(model.rowCount(), 24);
+    EXPECT_EQ(model.hiddenCount(), 6);
+    model.setLimit(-1);
+    EXPECT_EQ(model.rowCount(), 30);
+    EXPECT_EQ(model.hiddenCount(), 0);
+    EXPECT_EQ(m_resets->count(), 0);
+}
+
+} // namespace
+} // namespace pq::rails

@@ -1,0 +1,109 @@
+// Photos for the rail tests: folder and library assets made from a number,
+// and a photo source whose destination reads its choice from a defaults
+// store, so that a test changes a destination by writing its keys.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "destinations/committexts.h"
+#include "destinations/sourcerejectdestinationstore.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "sources/contracts/photosource.h"
+
+namespace pq::rails::test {
+
+inline sources::DedupAssetRef folderPhoto(int number)
+{
+    sources::FolderDedupAsset::Fields fields;
+    const QString name = QStringLiteral("IMG_%1.JPG").arg(number);
+    fields.rootId = QStringLiteral("root");
+    fields.sourceFilePath = QStringLiteral("/photos/") + name;
+    fields.fileReferenceURI = "file:///photos/IMG_" + std::to_string(number) + ".JPG";
+    fields.relativePath = name;
+    fields.fileName = name;
+    fields.pixelSize = {4000, 3000};
+    return sources::FolderDedupAsset::make(fields);
+}
+
+inline sources::DedupAssetRef libraryPhoto(int number)
+{
+    sources::PhotoLibraryAsset asset;
+    asset.localIdentifier = "6F1C2A3B-" + std::to_string(100000 + number) + "/L0/001";
+    asset.pixelWidth = 4032;
+    asset.pixelHeight = 3024;
+    return sources::PhotosDedupAsset::make(std::move(asset));
+}
+
+// Texts that name the source and its stored choice.
+class StoredDestination final : public destinations::RejectDestinationControlling {
+public:
+    explicit StoredDestination(destinations::SourceRejectDestinationStore store)
+        : m_store(std::move(store))
+    {
+    }
+    QString sourceId() const override { return m_store.sourceId(); }
+    bool isConfigured() const override { return m_store.isConfigured(); }
+    destinations::RejectDestinationKind kind() const override { return m_store.kind(); }
+    destinations::RejectDestinationTarget currentTarget() const override { return m_store.target(); }
+    destinations::RejectDestinationCapabilities capabilities() const override { return {}; }
+    void save(destinations::RejectDestinationKind kind, std::optional<QString> id, std::optional<QString> title) override
+    {
+        m_store.save(kind, id, title);
+    }
+    void setRelocateFolder(const QString&, std::optional<QString>) override {}
+    QCoro::Task<destinations::PhotosCommitResult> commit(sources::DedupAssetList) override
+    {
+        co_return destinations::PhotosCommitResult{};
+    }
+    sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets, const sources::PhotoLibraryScope&) const override
+    {
+        return assets;
+    }
+    void refreshTarget() override {}
+    QString statusSummary() const override
+    {
+        if (!isConfigured())
+            return QStringLiteral("Choose where rejected photos go");
+        if (kind() == destinations::RejectDestinationKind::relocate)
+            return sourceId() + QStringLiteral(" into ") + m_store.target().targetTitle;
+        return sourceId() + QStringLiteral(" to the bin");
+    }
+    QString confirmTitle(qsizetype) const override { return {}; }
+    QString confirmDetail() const override { return {}; }
+    QString successTitle(qsizetype) const override { return {}; }
+    QString successDetail(const std::optional<QString>&) const override { return {}; }
+
+private:
+    destinations::SourceRejectDestinationStore m_store;
+};
+
+class StoredSource final : public sources::PhotoSource {
+public:
+    StoredSource(QString id, platform::DefaultsStore& defaults)
+        : m_id(std::move(id))
+        , m_destination(destinations::SourceRejectDestinationStore(m_id, defaults))
+    {
+    }
+    QString id() const override { return m_id; }
+    QString typeId() const override { return m_id; }
+    QString displayName() const override { return m_id; }
+    QString systemImage() const override { return {}; }
+    bool supportsTrash() const override { return true; }
+    destinations::RejectDestinationControlling& rejectDestination() override { return m_destination; }
+    sources::SourcePreferenceMarker preferenceMarker() const override { return sources::SourcePreferenceMarker::unsupported; }
+    void refreshAuthorizationState() override {}
+    QCoro::Task<sources::PhotoAuthorizationState> requestAuthorization() override { co_return authorizationState(); }
+    QCoro::Task<QList<sources::PhotoAlbumSummary>> loadAlbums() override { co_return {}; }
+    QCoro::Task<std::vector<sources::AlbumOutlineNode>> loadAlbumOutline() override { co_return {}; }
+    QCoro::Task<> loadAssets(sources::PhotoLibraryScope, sources::AssetBatchHandler) override { co_return; }
+    void startWatching(const sources::PhotoLibraryScope&, sources::SourceChangeHandler) override {}
+    void stopWatching() override {}
+
+private:
+    QString m_id;
+    StoredDestination m_destination;
+};
+
+} // namespace pq::rails::test

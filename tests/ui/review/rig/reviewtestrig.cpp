@@ -1,0 +1,155 @@
+#include "reviewtestrig.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <QQmlEngine>
+
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
+#include "support/quicktestsupport.h"
+#include "ui/common/commonservices.h"
+#include "ui/common/folderchooser.h"
+#include "ui/review/reviewfakes.h"
+#include "ui/review/reviewfixtures.h"
+#include "ui/review/storereviewdecisionwriter.h"
+
+namespace pq::review::testing {
+
+namespace {
+
+QStringList urisOfList(const sources::DedupAssetList& assets)
+{
+    QStringList out;
+    for (const auto& asset : assets)
+        out << QString::fromStdString(asset->uri());
+    return out;
+}
+
+// Hands the photo drag to the rig.
+class RigCompareController final : public StackCompareController {
+public:
+    RigCompareController(ReviewTestRig& rig, std::unique_ptr<StackCompareModel> model, StackReviewQueue& queue,
+                         const StackQueueItem& item, const ReviewServices& services, const ResolveStack& resolve)
+        : StackCompareController(std::move(model), queue, item.id, services, resolve, [] {})
+        , m_rig(rig)
+    {
+    }
+    void photoDragChanged(QSizeF translation) override { m_rig.recordDrag(translation, false); }
+    void photoDragEnded(QSizeF translation) override { m_rig.recordDrag(translation, true); }
+
+private:
+    ReviewTestRig& m_rig;
+};
+
+} // namespace
+
+ReviewTestRig::ReviewTestRig(QObject* parent)
+    : QObject(parent)
+    , m_clock(std::make_unique<platform::ManualClock>())
+    , m_defaults(platform::DefaultsStore::inMemory())
+    , m_store(std::make_unique<decisions::ReviewDecisionStore>("test-device", *m_clock))
+    , m_sources(std::make_unique<FakeCatalog>(true, true))
+{
+}
+
+ReviewTestRig::~ReviewTestRig()
+{
+    m_review.reset();
+}
+
+QStringList ReviewTestRig::rejected() const
+{
+    return urisOfList(m_store->rejectedAssets());
+}
+
+QStringList ReviewTestRig::kept() const
+{
+    return urisOfList(m_store->keptAssets());
+}
+
+void ReviewTestRig::classBegin()
+{
+    QQmlEngine* engine = qmlEngine(this);
+    auto* pictures = engine ? engine->findChild<test::QuickTestSupport*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!pictures) {
+        qWarning("ReviewTestRig: made outside the review's Quick Test runner");
+        return;
+    }
+    // Photos of their own: ratings mark the photo records.
+    static int rigs = 0;
+    const int first = 100 + 3 * rigs++;
+    sources::DedupAssetList photos;
+    for (int number = first; number < first + 3; ++number)
+        photos.push_back(pictures->photoAsset(pictures->photo(number)));
+    std::stable_sort(photos.begin(), photos.end(),
+                     [](const auto& x, const auto& y) { return x->creationDate() < y->creationDate(); });
+    for (const auto& p : photos)
+        m_photos << QString::fromStdString(p->uri());
+    const kit::DuplicateStack stack = stackOf(photos, {photos.front()});
+    ReviewServices services;
+    services.decisions = std::make_shared<StoreReviewDecisionWriter>(*m_store);
+    services.defaults = m_defaults.get();
+    services.clock = m_clock.get();
+    services.catalog = m_sources->catalog;
+    services.folderChooser = &pictures->services().folderChooser();
+    m_review = std::make_unique<StackReviewController>(
+        std::make_unique<StackReviewQueue>(std::vector<StackQueueItem>{{"rig-stack", urisOf(photos), false, std::nullopt}}),
+        std::move(services),
+        [this, stack](const StackQueueItem&) {
+            return m_stackGone ? std::nullopt : std::optional<kit::DuplicateStack>(stack);
+        },
+        [] {}, kit::BrowserListFilter::everything,
+        [this](std::unique_ptr<StackCompareModel> model, StackReviewQueue& queue, const StackQueueItem& item,
+               const ReviewServices& services, const StackCompareController::ResolveStack& resolve,
+               const std::function<void()>&) -> std::unique_ptr<StackCompareController> {
+            ReviewServices made = services;
+            if (!m_sheetContentAvailable)
+                made.folderChooser = nullptr;
+            return std::make_unique<RigCompareController>(*this, std::move(model), queue, item, made, resolve);
+        });
+    Q_EMIT reviewChanged();
+}
+
+void ReviewTestRig::setStackGone(bool gone)
+{
+    if (m_stackGone == gone)
+        return;
+    m_stackGone = gone;
+    Q_EMIT stackGoneChanged();
+    if (m_review)
+        m_review->refresh();
+}
+
+bool ReviewTestRig::foldersConfigured() const
+{
+    return m_sources->folders->destination().isConfigured();
+}
+
+void ReviewTestRig::setFoldersConfigured(bool configured)
+{
+    if (foldersConfigured() == configured)
+        return;
+    m_sources->folders->destination().setConfigured(configured);
+    Q_EMIT foldersConfiguredChanged();
+}
+
+void ReviewTestRig::recordDrag(QSizeF translation, bool ended)
+{
+    if (ended) {
+        m_lastDragEnd = translation;
+        ++m_dragEndCount;
+    } else {
+        m_lastDragChange = translation;
+        ++m_dragChangeCount;
+    }
+    Q_EMIT dragChanged();
+}
+
+void ReviewTestRig::advanceClock(int milliseconds)
+{
+    m_clock->advance(std::chrono::milliseconds(milliseconds));
+}
+
+} // namespace pq::review::testing

@@ -1,0 +1,563 @@
+#include "ui/review/stackcomparecontroller.h"
+
+#include <chrono>
+#include <map>
+#include <stdexcept>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
+#include "reviewfakes.h"
+#include "reviewfixtures.h"
+#include "support/qtwait.h"
+#include "ui/common/folderchooser.h"
+#include "ui/common/thumbnailimageprovider.h"
+
+namespace pq::review {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing;
+
+// Counts the calls of the hook the finishing side fills.
+class RecordingCompareController final : public StackCompareController {
+public:
+    using StackCompareController::StackCompareController;
+    int autoAdvanceChecks = 0;
+    void scheduleAutoAdvanceIfFinished() override { ++autoAdvanceChecks; }
+};
+
+StackQueueItem itemOf(const std::string& id, const sources::DedupAssetList& photos)
+{
+    return StackQueueItem{id, urisOf(photos), false, std::nullopt};
+}
+
+class CompareControllerTest : public ::testing::Test {
+protected:
+    platform::ManualClock clock;
+    std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
+    std::shared_ptr<RecordingDecisionWriter> writer = std::make_shared<RecordingDecisionWriter>();
+    FakeCatalog fakeSources{true, true};
+    ui::ScriptedFolderChooser chooser{nullptr};
+    bool withChooser = true;
+    std::vector<std::string> favoriteWrites;
+    bool favoriteWriteFails = false;
+
+    // Stack s1: a (recommended, so first), b, c; stack s2: d, e.
+    sources::DedupAssetRef a = photo("a", 1000), b = photo("b", 2000), c = photo("c", 3000);
+    sources::DedupAssetRef d = photo("d", 4000), e = photo("e", 5000);
+    std::map<std::string, kit::DuplicateStack> stacks{{"s1", stackOf({a, b, c}, {a})}, {"s2", stackOf({d, e}, {d})}};
+    std::unique_ptr<StackReviewQueue> queue;
+    std::unique_ptr<RecordingCompareController> compare;
+
+    ReviewServices services()
+    {
+        ReviewServices s;
+        s.decisions = writer;
+        s.catalog = fakeSources.catalog;
+        s.defaults = defaults.get();
+        s.clock = &clock;
+        s.folderChooser = withChooser ? &chooser : nullptr;
+        s.favoriteWriter = [this](std::shared_ptr<sources::PhotosDedupAsset> asset) -> QCoro::Task<void> {
+            favoriteWrites.push_back(asset->uri());
+            if (favoriteWriteFails)
+                throw std::runtime_error("the library refused");
+            co_return;
+        };
+        return s;
+    }
+
+    StackCompareController::ResolveStack resolver()
+    {
+        return [this](const StackQueueItem& item) -> std::optional<kit::DuplicateStack> {
+            const auto found = stacks.find(item.id);
+            if (found == stacks.end())
+                return std::nullopt;
+            return found->second;
+        };
+    }
+
+    // The queue holds s1 then s2 and shows `shown`.
+    void open(const std::string& shown = "s1", StackCenterMode mode = StackCenterMode::flip)
+    {
+        if (!queue)
+            queue = std::make_unique<StackReviewQueue>(
+                std::vector<StackQueueItem>{itemOf("s1", {a, b, c}), itemOf("s2", {d, e})}, shown);
+        auto model = StackCompareModel::make(stacks.at(shown), kit::BrowserListFilter::everything);
+        ASSERT_TRUE(model);
+        compare = std::make_unique<RecordingCompareController>(std::move(model), *queue, shown, services(), resolver(),
+                                                               [] {});
+        compare->model().setCenterMode(mode);
+        writer->model = &compare->model();
+    }
+
+    StackCompareModel& model() { return compare->model(); }
+    std::string focused() { return model().focusedMemberURI().toStdString(); }
+};
+
+TEST_F(CompareControllerTest, SinglePhotoRejectWritesFirstThenSlidesAndFocusesTheNextPhoto)
+{
+    open();
+    model().setZoom(2.5, QSizeF(30, 40));
+    ASSERT_EQ(focused(), "a");
+    QSignalSpy slides(compare.get(), &StackCompareController::decisionSlideChanged);
+
+    compare->rateFocusedPhoto(-1);
+
+    // The store heard of the reject while the model still had the photo
+    // undecided on its rail.
+    ASSERT_FALSE(writer->calls.empty());
+    EXPECT_EQ(writer->calls.front().op, "reject");
+    EXPECT_EQ(writer->calls.front().uri, "a");
+    EXPECT_EQ(writer->calls.front().modelRating, std::nullopt);
+    EXPECT_TRUE(writer->calls.front().onRail);
+    EXPECT_EQ(writer->calls.back().op, "persist");
+
+    // The slide runs downward from the centre; nothing is focused meanwhile.
+    EXPECT_TRUE(compare->decisionSlideActive());
+    EXPECT_TRUE(compare->decisionSlideDown());
+    EXPECT_EQ(compare->decisionSlideURI(), QStringLiteral("a"));
+    EXPECT_EQ(compare->decisionSlideStartOffset(), QSizeF(0, 0));
+    EXPECT_EQ(compare->decisionSlideProgress(), 1.0);
+    EXPECT_EQ(slides.count(), 1);
+    EXPECT_EQ(model().rating("a"), -1);
+    EXPECT_EQ(focused(), "");
+    EXPECT_EQ(compare->autoAdvanceChecks, 0);
+
+    clock.advance(199ms);
+    EXPECT_TRUE(compare->decisionSlideActive());
+    EXPECT_EQ(focused(), "");
+
+    clock.advance(1ms);
+    EXPECT_FALSE(compare->decisionSlideActive());
+    EXPECT_EQ(compare->decisionSlideProgress(), 0.0);
+    EXPECT_EQ(focused(), "b");
+    EXPECT_EQ(model().scale(), 1.0);
+    EXPECT_EQ(model().offset(), QSizeF(0, 0));
+    EXPECT_EQ(compare->autoAdvanceChecks, 1);
+    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"reject a"}));
+}
+
+TEST_F(CompareControllerTest, SlideGeometryFollowsProgressDirectionAndStart)
+{
+    open();
+    compare->rateFocusedPhoto(0, QSizeF(0, -80));
+    EXPECT_FALSE(compare->decisionSlideDown());
+    // Up: from the drag's -80 to 1.05 area heights above.
+    EXPECT_DOUBLE_EQ(compare->slideOffsetY(0.0, 600), -80.0);
+    EXPECT_DOUBLE_EQ(compare->slideOffsetY(1.0, 600), -630.0);
+    EXPECT_DOUBLE_EQ(compare->slideOffsetY(0.5, 600), -355.0);
+    EXPECT_DOUBLE_EQ(compare->slideOpacity(0.0), 1.0);
+    EXPECT_DOUBLE_EQ(compare->slideOpacity(1.0), 0.75);
+    EXPECT_DOUBLE_EQ(DecisionSlide::offsetY(0, 0.5, 400, DecisionSlide::Direction::down), 210.0);
+}
+
+TEST_F(CompareControllerTest, SlideCarriesThePanesPictureElseAThumbnail)
+{
+    open();
+    compare->setFocusImage(QStringLiteral("a"), QStringLiteral("image://thumbnail/1024/a"));
+    compare->rateFocusedPhoto(-1);
+    EXPECT_EQ(compare->decisionSlideImageSource(), QStringLiteral("image://thumbnail/1024/a"));
+    clock.advance(200ms);
+    // The slide's end forgets the picture of the photo that left.
+    EXPECT_EQ(compare->focusImageSource(), QString());
+
+    // The pane's picture is of another photo: the thumbnail is used.
+    compare->setFocusImage(QStringLiteral("c"), QStringLiteral("image://thumbnail/1024/c"));
+    compare->rateFocusedPhoto(0);
+    EXPECT_EQ(compare->decisionSlideImageSource(), ui::ThumbnailImageProvider::sourceUrl(QStringLiteral("b"), 320));
+}
+
+TEST_F(CompareControllerTest, RatingDuringTheSlideChangesNothing)
+{
+    open();
+    compare->rateFocusedPhoto(-1);
+    const auto callsAfterFirst = writer->calls.size();
+    // A step during the slide focuses a photo again.
+    model().stepFocus(1, false);
+    ASSERT_EQ(focused(), "b");
+
+    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(1);
+    EXPECT_EQ(writer->calls.size(), callsAfterFirst);
+    EXPECT_EQ(queue->undoStack().entries().size(), 1u);
+    EXPECT_EQ(model().rating("b"), std::nullopt);
+    EXPECT_TRUE(favoriteWrites.empty());
+
+    clock.advance(200ms);
+    EXPECT_EQ(focused(), "b");
+    EXPECT_EQ(model().rating("b"), std::nullopt);
+    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"reject a"}));
+}
+
+TEST_F(CompareControllerTest, ReduceMotionRatesAtOnceWithoutASlide)
+{
+    open();
+    compare->setReduceMotion(true);
+    QSignalSpy slides(compare.get(), &StackCompareController::decisionSlideChanged);
+
+    compare->rateFocusedPhoto(0);
+
+    EXPECT_EQ(slides.count(), 0);
+    EXPECT_FALSE(compare->decisionSlideActive());
+    EXPECT_EQ(focused(), "b");
+    EXPECT_EQ(model().rating("a"), 0);
+    ASSERT_EQ(writer->calls.front().op, "keep");
+    EXPECT_FALSE(writer->calls.front().favorite);
+    EXPECT_TRUE(writer->calls.front().onRail);
+    EXPECT_EQ(writer->calls.back().op, "persist");
+    EXPECT_EQ(compare->autoAdvanceChecks, 1);
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+}
+
+TEST_F(CompareControllerTest, GridRatingChangesTheGridAtOnceWithoutASlide)
+{
+    open("s1", StackCenterMode::grid);
+    QSignalSpy slides(compare.get(), &StackCompareController::decisionSlideChanged);
+    QSignalSpy animated(compare.get(), &StackCompareController::gridRatingAnimated);
+
+    compare->rateFocusedPhoto(1);
+
+    EXPECT_EQ(slides.count(), 0);
+    EXPECT_EQ(animated.count(), 1);
+    EXPECT_EQ(model().rating("a"), 1);
+    EXPECT_EQ(focused(), "b");
+    ASSERT_EQ(writer->calls.front().op, "keep");
+    EXPECT_TRUE(writer->calls.front().favorite);
+    EXPECT_TRUE(writer->calls.front().onRail);
+    EXPECT_EQ(compare->autoAdvanceChecks, 1);
+
+    // With reduce motion the grid is not animated either.
+    compare->setReduceMotion(true);
+    compare->rateFocusedPhoto(-1);
+    EXPECT_EQ(animated.count(), 1);
+    EXPECT_EQ(model().rating("b"), -1);
+}
+
+TEST_F(CompareControllerTest, EveryRatingPushesAnUndoEntryOfTheCurrentItem)
+{
+    open("s1", StackCenterMode::grid);
+    compare->rateFocusedPhoto(-1);
+    ASSERT_EQ(queue->undoStack().entries().size(), 1u);
+    EXPECT_EQ(queue->undoStack().entries().back(), (RatingUndoEntry{"s1", "a", std::nullopt, -1}));
+
+    // A photo that already has the rating adds nothing; another rating does.
+    compare->recordUndo(a, -1);
+    EXPECT_EQ(queue->undoStack().entries().size(), 1u);
+    compare->recordUndo(a, 1);
+    EXPECT_EQ(queue->undoStack().entries().back(), (RatingUndoEntry{"s1", "a", -1, 1}));
+
+    // No current queue item: nothing is recorded.
+    StackReviewQueue empty({});
+    RecordingCompareController orphan(StackCompareModel::make(stacks.at("s2"), kit::BrowserListFilter::everything),
+                                      empty, "s2", services(), resolver(), [] {});
+    orphan.model().setCenterMode(StackCenterMode::grid);
+    orphan.rateFocusedPhoto(0);
+    EXPECT_TRUE(empty.undoStack().entries().empty());
+    EXPECT_EQ(orphan.model().rating("d"), 0);
+}
+
+TEST_F(CompareControllerTest, NothingHappensWithoutAFocusedPhotoOrWithANonRating)
+{
+    open();
+    compare->rateFocusedPhoto(2);
+    compare->rateFocusedPhoto(-2);
+    EXPECT_TRUE(writer->calls.empty());
+    compare->rateFocusedPhoto(-1);
+    clock.advance(200ms);
+    compare->setReduceMotion(true);
+    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(-1);
+    ASSERT_TRUE(model().isFinished());
+    const auto calls = writer->calls.size();
+    compare->rateFocusedPhoto(0);
+    EXPECT_EQ(writer->calls.size(), calls);
+    EXPECT_EQ(queue->undoStack().entries().size(), 3u);
+}
+
+struct FavoriteCase {
+    const char* name;
+    bool libraryPhoto;
+    std::optional<bool> preference; // none: never set (on by default)
+    bool written;
+};
+
+class FavoriteTable : public CompareControllerTest, public ::testing::WithParamInterface<FavoriteCase> {};
+
+TEST_P(FavoriteTable, OnlyALibraryPhotoWithThePreferenceOn)
+{
+    const FavoriteCase& fc = GetParam();
+    const auto first = fc.libraryPhoto ? libraryPhoto("lib-1", 1000) : photo("folder-1", 1000);
+    // A library photo rated afterwards shows that the write tasks ran.
+    const auto sentinel = libraryPhoto("lib-sentinel", 2000);
+    stacks.insert_or_assign("s1", stackOf({first, sentinel}, {first}));
+    if (fc.preference)
+        defaults->setBool(QString::fromLatin1(StackCompareController::favoriteWriteKey), *fc.preference);
+    open("s1", StackCenterMode::grid);
+
+    compare->rateFocusedPhoto(1);
+    defaults->setBool(QString::fromLatin1(StackCompareController::favoriteWriteKey), true);
+    compare->rateFocusedPhoto(1);
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return std::find(favoriteWrites.begin(), favoriteWrites.end(), "lib-sentinel") != favoriteWrites.end();
+    }));
+    const std::vector<std::string> expected =
+        fc.written ? std::vector<std::string>{first->uri(), "lib-sentinel"} : std::vector<std::string>{"lib-sentinel"};
+    EXPECT_EQ(favoriteWrites, expected);
+    EXPECT_EQ(model().statusMessage(), std::nullopt);
+}
+
+const FavoriteCase favoriteCases[] = {
+    {"LibraryPhotoByDefault", true, std::nullopt, true},
+    {"LibraryPhotoPreferenceOn", true, true, true},
+    {"LibraryPhotoPreferenceOff", true, false, false},
+    {"FolderPhotoPreferenceOn", false, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(CompareController, FavoriteTable, ::testing::ValuesIn(favoriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CompareControllerTest, KeepAndRejectNeverWriteTheLibraryFavorite)
+{
+    const auto lib = libraryPhoto("lib-1", 1000), lib2 = libraryPhoto("lib-2", 2000);
+    stacks.insert_or_assign("s1", stackOf({lib, lib2}, {lib}));
+    open("s1", StackCenterMode::grid);
+    compare->rateFocusedPhoto(0);
+    compare->rateFocusedPhoto(-1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(favoriteWrites.empty());
+}
+
+TEST_F(CompareControllerTest, AFailedFavoriteWriteOnlyShowsInTheStatusLine)
+{
+    favoriteWriteFails = true;
+    const auto lib = libraryPhoto("lib-1", 1000), lib2 = libraryPhoto("lib-2", 2000);
+    stacks.insert_or_assign("s1", stackOf({lib, lib2}, {lib}));
+    open();
+    compare->rateFocusedPhoto(1);
+    ASSERT_TRUE(test::processEventsUntil([&] { return model().statusMessage().has_value(); }));
+    EXPECT_EQ(model().statusMessage(), QStringLiteral("Favorite saved in Pelloquintar only"));
+    EXPECT_EQ(model().rating("lib-1"), 1);
+    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"keep lib-1"}));
+    EXPECT_TRUE(writer->calls.front().favorite);
+}
+
+TEST_F(CompareControllerTest, AFavoriteWriteEndingAfterTheScreenWentAwayTouchesNothing)
+{
+    favoriteWriteFails = true;
+    const auto lib = libraryPhoto("lib-1", 1000), lib2 = libraryPhoto("lib-2", 2000);
+    stacks.insert_or_assign("s1", stackOf({lib, lib2}, {lib}));
+    open("s1", StackCenterMode::grid);
+    compare->rateFocusedPhoto(1);
+    writer->model = nullptr;
+    compare.reset();
+    ASSERT_TRUE(test::processEventsUntil([&] { return !favoriteWrites.empty(); }));
+    QCoreApplication::processEvents();
+}
+
+TEST_F(CompareControllerTest, UndoOfAnUndecidedPhotoClearsKeepRejectAndItsOwnRating)
+{
+    recordFlags(a, false, std::nullopt);
+    open();
+    compare->setReduceMotion(true);
+    compare->rateFocusedPhoto(1);
+    ASSERT_EQ(a->rating(), 1);
+    writer->calls.clear();
+
+    compare->undoLastRating();
+
+    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"clearKeep a", "clearReject a"}));
+    EXPECT_EQ(a->rating(), std::nullopt);
+    EXPECT_EQ(model().rating("a"), std::nullopt);
+    EXPECT_EQ(focused(), "a");
+    EXPECT_EQ(model().statusMessage(), QStringLiteral("Undone"));
+    EXPECT_FALSE(queue->undoStack().canUndo());
+}
+
+TEST_F(CompareControllerTest, UndoEntriesPutThePreviousRatingBack)
+{
+    open();
+    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s1", "b", -1, 0});
+    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s1", "c", 1, -1});
+    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"reject b", "keep c"}));
+    EXPECT_TRUE(writer->calls.back().favorite);
+    EXPECT_EQ(b->rating(), -1);
+    EXPECT_EQ(c->rating(), 1);
+
+    // A photo of another stack is found through that stack; an unknown one
+    // leaves the decisions alone.
+    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s2", "e", 0, -1});
+    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s2", "zz", std::nullopt, -1});
+    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"gone", "e", std::nullopt, -1});
+    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"reject b", "keep c", "keep e"}));
+    EXPECT_EQ(compare->assetFor(RatingUndoEntry{"s2", "d", std::nullopt, 0}), d);
+    EXPECT_EQ(compare->assetFor(RatingUndoEntry{"s2", "zz", std::nullopt, 0}), nullptr);
+}
+
+TEST_F(CompareControllerTest, UndoDuringTheSlideEndsItAndRestoresThePhoto)
+{
+    open();
+    compare->autoAdvance().start(450ms, [] { FAIL() << "the auto-advance ran after an undo"; });
+    compare->rateFocusedPhoto(-1);
+    compare->setNavDrag(QSizeF(0, 40));
+
+    compare->undoLastRating();
+
+    EXPECT_FALSE(compare->decisionSlideActive());
+    EXPECT_EQ(compare->navDrag(), QSizeF(0, 0));
+    EXPECT_EQ(focused(), "a");
+    EXPECT_EQ(model().rating("a"), std::nullopt);
+    clock.advance(1s);
+    EXPECT_EQ(focused(), "a");
+    EXPECT_EQ(compare->autoAdvanceChecks, 0);
+}
+
+TEST_F(CompareControllerTest, UndoOfAnotherStacksRatingSelectsItWithTheUndonePhoto)
+{
+    open("s1");
+    queue->undoStack().pushRating(RatingUndoEntry{"s2", "e", std::nullopt, -1});
+
+    compare->undoLastRating();
+
+    EXPECT_EQ(queue->currentIDText(), QStringLiteral("s2"));
+    EXPECT_EQ(queue->pendingFocusURI(), std::optional<std::string>("e"));
+    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"clearKeep e", "clearReject e"}));
+    // This stack's model was not touched.
+    EXPECT_EQ(model().statusMessage(), std::nullopt);
+}
+
+TEST_F(CompareControllerTest, UndoOfAStackNoLongerInTheQueueSaysUndone)
+{
+    open("s1");
+    queue->undoStack().pushRating(RatingUndoEntry{"elsewhere", "a", std::nullopt, 0});
+    compare->undoLastRating();
+    EXPECT_EQ(queue->currentIDText(), QStringLiteral("s1"));
+    EXPECT_EQ(queue->pendingFocusURI(), std::nullopt);
+    EXPECT_EQ(model().statusMessage(), QStringLiteral("Undone"));
+}
+
+TEST_F(CompareControllerTest, UndoWithNothingToUndoDoesNothing)
+{
+    open();
+    compare->autoAdvance().start(450ms, [] {});
+    compare->undoLastRating();
+    EXPECT_TRUE(compare->autoAdvance().isPending());
+    EXPECT_TRUE(writer->calls.empty());
+}
+
+TEST_F(CompareControllerTest, ThePromptAsksForThePhotoLibraryBeforeTheFolders)
+{
+    fakeSources = FakeCatalog(false, false);
+    const auto lib = libraryPhoto("lib-1", 1000);
+    const auto folder = photo("folder-1", 2000), other = photo("folder-2", 3000);
+    stacks.insert_or_assign("s1", stackOf({folder, lib, other}, {folder}));
+    open("s1", StackCenterMode::grid);
+    QSignalSpy sheets(compare.get(), &StackCompareController::destSetupChanged);
+    EXPECT_FALSE(compare->needsRejectDestinationSetup());
+
+    // The first reject of a folder photo asks for the folders' destination
+    // at once, and stops a pending auto-advance.
+    compare->autoAdvance().start(450ms, [] {});
+    ASSERT_EQ(focused(), "folder-1");
+    compare->rateFocusedPhoto(-1);
+    EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    EXPECT_FALSE(compare->autoAdvance().isPending());
+    compare->destinationSetupCancelled();
+    EXPECT_FALSE(compare->destinationSetupShown());
+    EXPECT_TRUE(compare->needsRejectDestinationSetup());
+
+    // With a library reject pending too, the library comes first; saving it
+    // brings the folders' sheet; saving that ends the prompt.
+    ASSERT_EQ(focused(), "lib-1");
+    compare->rateFocusedPhoto(-1);
+    EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("apple.photos"));
+    fakeSources.photos->destination().setConfigured(true);
+    compare->destinationSetupSaved();
+    EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    EXPECT_EQ(compare->autoAdvanceChecks, 2);
+    fakeSources.folders->destination().setConfigured(true);
+    compare->destinationSetupSaved();
+    EXPECT_FALSE(compare->destinationSetupShown());
+    EXPECT_FALSE(compare->needsRejectDestinationSetup());
+    // The last step of the grid ratings and the save with no new sheet.
+    EXPECT_EQ(compare->autoAdvanceChecks, 3);
+    EXPECT_EQ(sheets.count(), 6);
+}
+
+TEST_F(CompareControllerTest, APromptWhileASheetIsUpOrWithoutRejectsDoesNothing)
+{
+    fakeSources = FakeCatalog(false, false);
+    open("s1", StackCenterMode::grid);
+    compare->rateFocusedPhoto(0);
+    compare->promptForRejectDestinationIfNeeded();
+    EXPECT_FALSE(compare->destinationSetupShown());
+
+    compare->rateFocusedPhoto(-1);
+    ASSERT_EQ(compare->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    QSignalSpy sheets(compare.get(), &StackCompareController::destSetupChanged);
+    compare->rateFocusedPhoto(-1);
+    compare->promptForRejectDestinationIfNeeded();
+    EXPECT_EQ(sheets.count(), 0);
+}
+
+TEST_F(CompareControllerTest, ASourceTheCatalogLacksNeverAsks)
+{
+    fakeSources = FakeCatalog(true, true);
+    auto onlyPhotos = std::make_shared<FakeSource>(QStringLiteral("apple.photos"), true);
+    fakeSources.catalog = std::make_shared<sources::PhotoSourceCatalog>(
+        std::vector<std::shared_ptr<sources::PhotoSource>>{onlyPhotos});
+    open("s1", StackCenterMode::grid);
+    compare->rateFocusedPhoto(-1);
+    EXPECT_FALSE(compare->destinationSetupShown());
+    EXPECT_FALSE(compare->needsRejectDestinationSetup());
+}
+
+TEST_F(CompareControllerTest, TheSheetsOwnAnswersSaveOrCancelTheRequest)
+{
+    fakeSources = FakeCatalog(false, false);
+    const auto lib = libraryPhoto("lib-1", 1000), folder = photo("folder-1", 2000), other = photo("folder-2", 3000);
+    stacks.insert_or_assign("s1", stackOf({lib, folder, other}, {lib}));
+    open("s1", StackCenterMode::grid);
+    compare->setReduceMotion(true);
+    compare->rateFocusedPhoto(-1);
+    ASSERT_EQ(compare->destinationSetupSourceId(), QStringLiteral("apple.photos"));
+    QPointer<ui::RejectDestinationSetupController> librarySheet = compare->destinationSetup();
+    ASSERT_TRUE(librarySheet);
+    EXPECT_EQ(librarySheet->step(), ui::RejectDestinationSetupController::Step::ChooseDestination);
+    compare->rateFocusedPhoto(-1);
+    EXPECT_EQ(compare->destinationSetup(), librarySheet.data());
+
+    // Saving in the library's sheet stores the choice and brings a fresh
+    // sheet for the folders.
+    librarySheet->chooseRecoverableDelete();
+    EXPECT_TRUE(fakeSources.photos->destination().isConfigured());
+    EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    ASSERT_NE(compare->destinationSetup(), nullptr);
+    EXPECT_NE(compare->destinationSetup(), librarySheet.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(librarySheet.isNull());
+
+    // Declining on its first step cancels the request.
+    compare->destinationSetup()->goBack();
+    EXPECT_FALSE(compare->destinationSetupShown());
+    EXPECT_EQ(compare->destinationSetup(), nullptr);
+    EXPECT_FALSE(fakeSources.folders->destination().isConfigured());
+}
+
+TEST_F(CompareControllerTest, WithoutAFolderChooserTheSheetHasNoContent)
+{
+    withChooser = false;
+    fakeSources = FakeCatalog(true, false);
+    open("s1", StackCenterMode::grid);
+    compare->rateFocusedPhoto(-1);
+    EXPECT_TRUE(compare->destinationSetupShown());
+    EXPECT_EQ(compare->destinationSetup(), nullptr);
+}
+
+} // namespace
+} // namespace pq::review

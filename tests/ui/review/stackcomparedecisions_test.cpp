@@ -1,0 +1,233 @@
+#include "ui/review/stackcomparemodel.h"
+
+#include <algorithm>
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/manualclock.h"
+#include "ui/review/reviewfixtures.h"
+
+namespace pq::review {
+namespace {
+
+using decisions::StackDecision;
+using kit::BrowserListFilter;
+using sources::DedupAssetList;
+using sources::DedupAssetRef;
+using testing::photo;
+using testing::recordFlags;
+using testing::stackOf;
+using testing::urisOf;
+using URIs = std::vector<std::string>;
+using Decided = std::vector<StackCompareModel::DecidedPhoto>;
+
+URIs sorted(URIs uris)
+{
+    std::sort(uris.begin(), uris.end());
+    return uris;
+}
+
+class StackCompareDecisionsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<StackCompareModel> make(const DedupAssetList& members, const DedupAssetList& recommended = {},
+                                            BrowserListFilter filter = BrowserListFilter::everything)
+    {
+        auto model = StackCompareModel::make(stackOf(members, recommended), filter, std::nullopt);
+        EXPECT_NE(model, nullptr);
+        return model;
+    }
+
+    // Rates the photos in turn, each focused first.
+    static void rateAll(StackCompareModel& model, const std::vector<std::pair<DedupAssetRef, int>>& ratings)
+    {
+        for (const auto& [asset, rating] : ratings) {
+            ASSERT_TRUE(model.focus(asset->uri(), false)) << asset->uri();
+            model.rate(rating, true);
+        }
+    }
+
+    platform::ManualClock clock;
+    decisions::ReviewDecisionStore store{"DEV", clock};
+    DedupAssetRef a = photo("a", 100);
+    DedupAssetRef b = photo("b", 200);
+    DedupAssetRef c = photo("c", 300);
+    DedupAssetRef d = photo("d", 400);
+};
+
+TEST_F(StackCompareDecisionsTest, FinishStackDecidesOnlyOnceARatingWasGiven)
+{
+    auto model = make({a, b, c, d}, {b});
+    EXPECT_TRUE(model->finishStack().empty());
+    EXPECT_EQ(model->railMembers().size(), 4u);
+    EXPECT_TRUE(model->ratings().empty());
+
+    rateAll(*model, {{d, -1}, {c, 1}});
+    // The recommended photo is kept, the other one rejected; rated photos
+    // stay as they are.
+    const Decided decided = model->finishStack();
+    EXPECT_EQ(decided, (Decided{{"a", -1}, {"b", 0}}));
+    EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"b", "c"}));
+    EXPECT_EQ(urisOf(model->rejectedOrdered()), (URIs{"a", "d"}));
+    EXPECT_EQ(model->ratings().at("c"), 1);
+    EXPECT_TRUE(model->railMembers().empty());
+    EXPECT_TRUE(model->isFinished());
+    EXPECT_TRUE(a->isHidden());
+    EXPECT_EQ(b->rating(), 0);
+
+    QSignalSpy rail(model.get(), &StackCompareModel::railMembersChanged);
+    EXPECT_TRUE(model->finishStack().empty());
+    EXPECT_EQ(rail.count(), 0);
+}
+
+TEST_F(StackCompareDecisionsTest, FinishStackKeepsRecommendedAndFavouritePhotos)
+{
+    auto model = make({a, b, c, d}, {b});
+    rateAll(*model, {{a, 0}});
+    recordFlags(c, false, true); // decided elsewhere meanwhile: a favourite
+    EXPECT_EQ(model->finishStack(), (Decided{{"b", 0}, {"c", 0}, {"d", -1}}));
+    EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"c", "b", "a"}));
+}
+
+TEST_F(StackCompareDecisionsTest, PersistDecisionsTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> ratingsOfABC; // 9: left unrated
+        bool aRecommended;
+        bool written;
+        StackDecision expected;
+    };
+    const Case cases[] = {
+        {"one unrated", {0, 9, 0}, true, false, StackDecision::pending()},
+        {"all kept", {0, 1, 0}, true, true, StackDecision::keepAll()},
+        {"the recommendation", {1, -1, -1}, true, true, StackDecision::acceptedRecommended()},
+        {"recommended photo rejected", {-1, 0, -1}, true, true, StackDecision::customKeep({"b"})},
+        {"nothing recommended, all rejected", {-1, -1, -1}, false, true, StackDecision::acceptedRecommended()},
+        {"nothing recommended, one kept", {-1, 0, -1}, false, true, StackDecision::customKeep({"b"})},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        decisions::ReviewDecisionStore fresh("DEV", clock);
+        DedupAssetList photos{photo("a", 100), photo("b", 200), photo("c", 300)};
+        auto model = make(photos, cs.aRecommended ? DedupAssetList{photos[0]} : DedupAssetList{});
+        for (std::size_t i = 0; i < photos.size(); ++i)
+            if (cs.ratingsOfABC[i] != 9)
+                rateAll(*model, {{photos[i], cs.ratingsOfABC[i]}});
+        EXPECT_EQ(model->persistDecisions(fresh), cs.written);
+        EXPECT_EQ(fresh.decision(photos), cs.expected);
+        EXPECT_EQ(fresh.decisions().size(), cs.written ? 1u : 0u);
+    }
+}
+
+TEST_F(StackCompareDecisionsTest, PersistDecisionsWritesNothingBeforeAnyRating)
+{
+    auto model = make({a, b});
+    EXPECT_FALSE(model->persistDecisions(store));
+    EXPECT_TRUE(store.decisions().empty());
+}
+
+TEST_F(StackCompareDecisionsTest, AHiddenFavouriteIsAKeeper)
+{
+    recordFlags(a, true, true); // seeded -1, but the library calls it a favourite
+    auto model = make({a, b});
+    ASSERT_EQ(model->ratings().at("a"), -1);
+    rateAll(*model, {{b, 0}});
+    EXPECT_EQ(sorted(model->keeperURIs()), (URIs{"a", "b"}));
+    EXPECT_TRUE(model->persistDecisions(store));
+    // Not keepAll, since a photo is rated -1; every photo is a keeper.
+    EXPECT_EQ(store.decision({a, b}), StackDecision::customKeep({"a", "b"}));
+}
+
+TEST_F(StackCompareDecisionsTest, AllMembersRatedTable)
+{
+    for (BrowserListFilter filter : kit::BrowserListFilters::allCases) {
+        SCOPED_TRACE(std::string(kit::rawValue(filter)));
+        auto model = make({a, b}, {}, filter);
+        rateAll(*model, {{a, 0}});
+        EXPECT_FALSE(model->allMembersRated());
+        rateAll(*model, {{b, -1}});
+        EXPECT_EQ(model->allMembersRated(), filter == BrowserListFilter::everything);
+        recordFlags(a, false, std::nullopt);
+        recordFlags(b, false, std::nullopt);
+    }
+}
+
+TEST_F(StackCompareDecisionsTest, CommittedPhotosLeaveTheModelAndAreNotStagedAgain)
+{
+    auto model = make({a, b, c}, {a});
+    rateAll(*model, {{a, 0}, {b, -1}, {c, 0}});
+    ASSERT_TRUE(model->persistDecisions(store));
+    ASSERT_EQ(store.pendingDeleteOrder(), URIs{"b"});
+
+    // The commit carries b away.
+    store.forgetCommitted({"b"});
+    QSignalSpy members(model.get(), &StackCompareModel::membersChanged);
+    model->removeMembers({"b"});
+    EXPECT_EQ(members.count(), 1);
+    EXPECT_EQ(urisOf(model->members()), (URIs{"a", "c"}));
+    EXPECT_EQ(urisOf(model->preferredOrder()), (URIs{"a", "c"}));
+    EXPECT_TRUE(model->rejectedOrdered().empty());
+    EXPECT_FALSE(model->ratings().contains("b"));
+    EXPECT_EQ(urisOf(model->stack().members()), (URIs{"a", "c"}));
+    EXPECT_TRUE(model->isFinished());
+    EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("2 kept \u00B7 0 rejected"));
+
+    EXPECT_TRUE(model->persistDecisions(store));
+    EXPECT_TRUE(store.pendingDeleteOrder().empty());
+    EXPECT_EQ(store.decision({a, c}), StackDecision::keepAll());
+
+    model->removeMembers({"zzz"});
+    EXPECT_EQ(members.count(), 1);
+}
+
+TEST_F(StackCompareDecisionsTest, RemovingTheBestPickAndTheFocusedPhoto)
+{
+    auto model = make({a, b, c}, {c}); // c a b
+    model->focus("a", false);
+    model->removeMembers({"c", "a"});
+    EXPECT_EQ(model->bestPick()->uri(), "b");
+    EXPECT_TRUE(model->recommendedURIs().empty());
+    EXPECT_EQ(urisOf(model->railMembers()), URIs{"b"});
+    EXPECT_EQ(model->focusedMember()->uri(), "b");
+    EXPECT_FALSE(model->isFinished());
+
+    model->removeMembers({"b"});
+    EXPECT_EQ(model->bestPick(), nullptr);
+    EXPECT_TRUE(model->railMembers().empty());
+    EXPECT_FALSE(model->isFinished());
+    EXPECT_FALSE(model->persistDecisions(store));
+}
+
+TEST_F(StackCompareDecisionsTest, AdoptsRatingsRecordedElsewhere)
+{
+    auto model = make({a, b, c, d}); // d a b c
+    model->focus("b", false);
+    rateAll(*model, {{a, 0}});
+    model->focus("b", false);
+
+    // Decisions resolved from another machine reach the photo records.
+    store.reject(b);
+    store.keep(d, true);
+    store.applyLiveRatings({b, d});
+    QSignalSpy ratings(model.get(), &StackCompareModel::ratingsChanged);
+    model->adoptRecordedRatings();
+    EXPECT_EQ(ratings.count(), 1);
+    EXPECT_EQ(model->ratings(), (StackCompareModel::Ratings{{"a", 0}, {"b", -1}, {"d", 1}}));
+    EXPECT_EQ(urisOf(model->railMembers()), URIs{"c"});
+    EXPECT_EQ(model->focusedMember()->uri(), "c");
+    EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"d", "a"}));
+    EXPECT_EQ(urisOf(model->rejectedOrdered()), URIs{"b"});
+
+    // An undo entry now records what the photo really had.
+    RatingUndoEntry entry{"s", "b", model->ratings().at("b"), 0};
+    EXPECT_EQ(entry.previousRating, -1);
+
+    model->adoptRecordedRatings();
+    EXPECT_EQ(ratings.count(), 1);
+}
+
+} // namespace
+} // namespace pq::review

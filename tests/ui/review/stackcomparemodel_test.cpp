@@ -1,0 +1,409 @@
+#include "ui/review/stackcomparemodel.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "ui/review/reviewfixtures.h"
+
+namespace pq::review {
+namespace {
+
+using kit::BrowserListFilter;
+using sources::DedupAssetList;
+using sources::DedupAssetRef;
+using testing::photo;
+using testing::recordFlags;
+using testing::stackOf;
+using testing::urisOf;
+using URIs = std::vector<std::string>;
+
+// Four photos taken one after the other: with nothing recommended the
+// newest, d, comes first.
+class StackCompareModelTest : public ::testing::Test {
+protected:
+    std::unique_ptr<StackCompareModel> make(const DedupAssetList& members, const DedupAssetList& recommended = {},
+                                            BrowserListFilter filter = BrowserListFilter::unranked,
+                                            std::optional<std::string> initialFocus = std::nullopt)
+    {
+        auto model = StackCompareModel::make(stackOf(members, recommended), filter, initialFocus);
+        EXPECT_NE(model, nullptr);
+        return model;
+    }
+
+    static std::string focused(const StackCompareModel& model)
+    {
+        const auto photo = model.focusedMember();
+        return photo ? photo->uri() : "<none>";
+    }
+
+    DedupAssetRef a = photo("a", 100);
+    DedupAssetRef b = photo("b", 200);
+    DedupAssetRef c = photo("c", 300);
+    DedupAssetRef d = photo("d", 400);
+    DedupAssetList all{a, b, c, d};
+};
+
+TEST_F(StackCompareModelTest, NoModelForAStackWithNothingToShow)
+{
+    EXPECT_EQ(StackCompareModel::make(stackOf({}, {}), BrowserListFilter::everything, std::nullopt), nullptr);
+    // Recommended photos alone still give a photo to put first.
+    auto model = StackCompareModel::make(stackOf({}, {a}), BrowserListFilter::everything, std::nullopt);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(urisOf(model->railMembers()), URIs{"a"});
+    EXPECT_FALSE(model->allMembersRated());
+}
+
+TEST_F(StackCompareModelTest, SeedsRatingsFromTheRecords)
+{
+    auto e = photo("e", 500);
+    recordFlags(a, true, true);          // hidden wins over favourite
+    recordFlags(b, false, false);        // kept
+    recordFlags(c, false, true);         // favourite
+    recordFlags(e, false, std::nullopt); // a record without a decision
+    auto model = make({a, b, c, d, e});
+    EXPECT_EQ(model->ratings(), (StackCompareModel::Ratings{{"a", -1}, {"b", 0}, {"c", 1}}));
+    EXPECT_EQ(urisOf(model->preferredOrder()), (URIs{"e", "a", "b", "c", "d"}));
+    EXPECT_EQ(urisOf(model->rejectedOrdered()), URIs{"a"});
+    EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"b", "c"}));
+    EXPECT_EQ(urisOf(model->railMembers()), (URIs{"e", "d"}));
+    EXPECT_EQ(focused(*model), "e");
+    EXPECT_FALSE(model->isFinished());
+    EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("2 left \u00B7 2 kept \u00B7 1 rejected"));
+}
+
+TEST_F(StackCompareModelTest, AStackDecidedBeforeOpensFinished)
+{
+    recordFlags(a, false, false);
+    recordFlags(b, true, false);
+    auto model = make({a, b});
+    EXPECT_TRUE(model->railMembers().empty());
+    EXPECT_EQ(model->focusIndex(), 0);
+    EXPECT_EQ(model->focusedMember(), nullptr);
+    EXPECT_TRUE(model->isFinished());
+    EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("1 kept \u00B7 1 rejected"));
+    EXPECT_EQ(model->focusedMemberURI(), QString());
+}
+
+TEST_F(StackCompareModelTest, BestPickAndOrder)
+{
+    auto twin = photo("a2", 400); // as new as d, with a smaller uri than d
+    struct Case {
+        const char* name;
+        DedupAssetList members;
+        DedupAssetList recommended;
+        URIs preferred;
+    };
+    const Case cases[] = {
+        {"newest first", {c, a, d, b}, {}, {"d", "a", "b", "c"}},
+        {"of two newest the smaller uri", {a, d, twin}, {}, {"a2", "a", "d"}},
+        {"first recommended", {a, b, c, d}, {c, a}, {"c", "a", "b", "d"}},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        auto model = make(cs.members, cs.recommended);
+        EXPECT_EQ(urisOf(model->preferredOrder()), cs.preferred);
+        EXPECT_EQ(model->bestPick()->uri(), cs.preferred.front());
+        EXPECT_EQ(focused(*model), cs.preferred.front());
+    }
+}
+
+TEST_F(StackCompareModelTest, InitialFocusAndCentreMode)
+{
+    recordFlags(b, false, false);
+    EXPECT_EQ(focused(*make(all, {}, BrowserListFilter::unranked, "c")), "c");
+    EXPECT_EQ(focused(*make(all, {}, BrowserListFilter::unranked, "b")), "d"); // rated: first of the rail
+    EXPECT_EQ(focused(*make(all, {}, BrowserListFilter::unranked, "zzz")), "d");
+    EXPECT_EQ(make({a})->centerMode(), StackCenterMode::flip);
+    EXPECT_EQ(make({a, b})->centerMode(), StackCenterMode::grid);
+    EXPECT_EQ(make({a, b})->centerModeRaw(), QStringLiteral("grid"));
+}
+
+TEST_F(StackCompareModelTest, RatingMovesTheFocusToTheNextUnratedPhoto)
+{
+    auto model = make(all); // d a b c
+    model->setZoom(3, QSizeF(10, 10));
+    model->setStatusMessage(QStringLiteral("old"));
+    QSignalSpy resetHints(model.get(), &StackCompareModel::zoomResetAnimated);
+
+    model->rate(0, true);
+    EXPECT_EQ(focused(*model), "a");
+    EXPECT_EQ(model->scale(), 1.0);
+    EXPECT_EQ(model->offset(), QSizeF(0, 0));
+    EXPECT_EQ(model->statusMessage(), std::nullopt);
+    EXPECT_GE(resetHints.count(), 1);
+    EXPECT_EQ(d->rating(), 0); // mirrored onto the record
+
+    model->focus("c", false);
+    model->rate(1, true); // c is last in the preferred order: back to the start
+    EXPECT_EQ(focused(*model), "a");
+    EXPECT_EQ(c->rating(), 1);
+
+    model->rate(-1, true);
+    EXPECT_EQ(focused(*model), "b");
+    EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"c", "d"}));
+    EXPECT_EQ(urisOf(model->rejectedOrdered()), URIs{"a"});
+    EXPECT_TRUE(a->isHidden());
+
+    model->rate(-1, true);
+    EXPECT_TRUE(model->railMembers().empty());
+    EXPECT_EQ(model->focusIndex(), 0);
+    EXPECT_EQ(model->focusedMember(), nullptr);
+    EXPECT_TRUE(model->isFinished());
+    EXPECT_EQ(urisOf(model->rejectedOrdered()), (URIs{"b", "a"}));
+    EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("2 kept \u00B7 2 rejected"));
+}
+
+TEST_F(StackCompareModelTest, RatingWithoutAnimationLeavesNoPhotoFocused)
+{
+    auto model = make(all);
+    model->rate(-1, false);
+    EXPECT_EQ(model->focusIndex(), -1);
+    EXPECT_EQ(model->focusedMember(), nullptr);
+    EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("3 left \u00B7 0 kept \u00B7 1 rejected"));
+    model->focusNextUnrated("d");
+    EXPECT_EQ(focused(*model), "a");
+}
+
+TEST_F(StackCompareModelTest, Stepping)
+{
+    auto model = make(all); // rail d a b c
+    model->stepFocus(-1, true);
+    EXPECT_EQ(focused(*model), "c");
+    model->stepFocus(1, false);
+    EXPECT_EQ(focused(*model), "c");
+    model->stepFocus(1, true);
+    EXPECT_EQ(focused(*model), "d");
+    model->stepFocus(2, false);
+    EXPECT_EQ(focused(*model), "b");
+
+    // With nothing focused a forward step lands on the first photo and a
+    // wrapping backward step on the last.
+    model->rate(0, false);
+    model->stepFocus(-1, false);
+    EXPECT_EQ(model->focusedMember(), nullptr);
+    EXPECT_TRUE(model->canStepFocus(-1));
+    model->stepFocus(-1, true);
+    EXPECT_EQ(focused(*model), "c");
+    model->rate(0, false);
+    model->stepFocus(1, false);
+    EXPECT_EQ(focused(*model), "d");
+}
+
+TEST_F(StackCompareModelTest, PhotoStepBehaviourTable)
+{
+    struct Case {
+        const char* name;
+        DedupAssetList members;
+        BrowserListFilter filter;
+        StackCenterMode mode;
+        int step;
+        std::optional<bool> expected;
+    };
+    const Case cases[] = {
+        {"one rail photo, wrapping filter", {a}, BrowserListFilter::duplicatesOnly, StackCenterMode::flip, 1, std::nullopt},
+        {"one rail photo", {a}, BrowserListFilter::everything, StackCenterMode::flip, 1, std::nullopt},
+        {"wraps at the start", all, BrowserListFilter::duplicatesOnly, StackCenterMode::flip, -1, true},
+        {"duplicates in the grid: plain step", all, BrowserListFilter::duplicatesOnly, StackCenterMode::grid, 1, false},
+        {"grid, off the start", all, BrowserListFilter::duplicatesOnly, StackCenterMode::grid, -1, std::nullopt},
+        {"flip, off the start", all, BrowserListFilter::unranked, StackCenterMode::flip, -1, std::nullopt},
+        {"flip, forward", all, BrowserListFilter::unranked, StackCenterMode::flip, 1, false},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        auto model = make(cs.members, {}, cs.filter);
+        model->setCenterMode(cs.mode);
+        EXPECT_EQ(model->photoStepBehavior(cs.step), cs.expected);
+    }
+}
+
+TEST_F(StackCompareModelTest, FocusOnAPhotoOffTheRailChangesNothing)
+{
+    recordFlags(b, false, false);
+    auto model = make(all);
+    model->setStatusMessage(QStringLiteral("kept"));
+    QSignalSpy focusChanges(model.get(), &StackCompareModel::focusIndexChanged);
+    EXPECT_FALSE(model->focus("b", true));
+    EXPECT_FALSE(model->focus("nowhere", true));
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("kept"));
+    EXPECT_EQ(focusChanges.count(), 0);
+    EXPECT_TRUE(model->focus("c", false));
+    EXPECT_EQ(model->statusMessage(), std::nullopt);
+}
+
+TEST_F(StackCompareModelTest, RestoringFromTheRails)
+{
+    recordFlags(a, true, false);
+    recordFlags(b, false, true);
+    auto model = make(all); // rail d c
+    model->setStatusMessage(QStringLiteral("before"));
+    QSignalSpy changes(model.get(), &StackCompareModel::ratingsChanged);
+
+    model->restoreRejected("b"); // kept, not rejected
+    model->restoreKept("a");     // rejected, not kept
+    model->restoreKept("nowhere");
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("before"));
+    EXPECT_EQ(changes.count(), 0);
+
+    model->restoreRejected("a");
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("Restored"));
+    EXPECT_EQ(urisOf(model->railMembers()), (URIs{"d", "a", "c"}));
+    EXPECT_EQ(focused(*model), "a");
+    EXPECT_TRUE(model->rejectedOrdered().empty());
+    EXPECT_FALSE(a->isHidden());
+    EXPECT_FALSE(a->imageInfo()->isFavorite.has_value());
+
+    model->restoreKept("b");
+    EXPECT_EQ(focused(*model), "b");
+    EXPECT_TRUE(model->keptOrdered().empty());
+    EXPECT_EQ(b->rating(), std::nullopt);
+
+    // A finished stack is unfinished again once a photo comes back.
+    while (model->focusedMember())
+        model->rate(0, true);
+    ASSERT_TRUE(model->isFinished());
+    model->restoreKept("c");
+    EXPECT_FALSE(model->isFinished());
+    EXPECT_EQ(focused(*model), "c");
+}
+
+TEST_F(StackCompareModelTest, PropertiesSeenFromQml)
+{
+    recordFlags(a, true, false);
+    auto model = make(all);
+    EXPECT_EQ(model->property("railMembers").toStringList(), (QStringList{"d", "b", "c"}));
+    EXPECT_EQ(model->property("rejectedOrdered").toStringList(), QStringList{"a"});
+    EXPECT_EQ(model->property("ratings").toMap(), (QVariantMap{{"a", -1}}));
+    EXPECT_EQ(model->property("focusedMember").toString(), QStringLiteral("d"));
+    EXPECT_EQ(model->property("decisionSummaryText").toString(), QStringLiteral("3 left \u00B7 0 kept \u00B7 1 rejected"));
+
+    QSignalSpy modes(model.get(), &StackCompareModel::centerModeChanged);
+    EXPECT_TRUE(model->setProperty("centerMode", QStringLiteral("flip")));
+    EXPECT_EQ(model->centerMode(), StackCenterMode::flip);
+    model->setProperty("centerMode", QStringLiteral("carousel")); // no such mode: ignored
+    model->setProperty("centerMode", QStringLiteral("flip"));
+    EXPECT_EQ(model->centerMode(), StackCenterMode::flip);
+    EXPECT_EQ(modes.count(), 1);
+
+    model->setProperty("statusMessage", QStringLiteral("Favorite saved in Pelloquintar only"));
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("Favorite saved in Pelloquintar only"));
+    model->setProperty("statusMessage", QString());
+    EXPECT_EQ(model->statusMessage(), std::nullopt);
+
+    model->setProperty("scale", 2.5);
+    model->setProperty("offset", QSizeF(3, 4));
+    EXPECT_EQ(model->scale(), 2.5);
+    EXPECT_EQ(model->offset(), QSizeF(3, 4));
+}
+
+TEST_F(StackCompareModelTest, UndoTable)
+{
+    struct Case {
+        const char* name;
+        RatingUndoEntry entry;
+        URIs rail;
+        URIs kept;
+        URIs rejected;
+        std::string focus;
+        QString status;
+    };
+    // Start: d kept (1), a rejected; b and c on the rail with c focused.
+    const Case cases[] = {
+        {"a photo of another stack", {"s", "zzz", std::nullopt, 0}, {"b", "c"}, {"d"}, {"a"}, "c", "before"},
+        {"back to unrated", {"s", "d", std::nullopt, 1}, {"d", "b", "c"}, {}, {"a"}, "d", "Undone"},
+        {"back to rejected", {"s", "d", -1, 1}, {"b", "c"}, {}, {"d", "a"}, "c", "Undone"},
+        {"back to kept", {"s", "a", 0, -1}, {"b", "c"}, {"a", "d"}, {}, "c", "Undone"},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        recordFlags(d, false, true);
+        recordFlags(a, true, false);
+        recordFlags(b, false, std::nullopt);
+        recordFlags(c, false, std::nullopt);
+        auto model = make(all);
+        model->focus("c", false);
+        model->setStatusMessage(QStringLiteral("before"));
+        model->undo(cs.entry);
+        EXPECT_EQ(urisOf(model->railMembers()), cs.rail);
+        EXPECT_EQ(urisOf(model->keptOrdered()), cs.kept);
+        EXPECT_EQ(urisOf(model->rejectedOrdered()), cs.rejected);
+        EXPECT_EQ(focused(*model), cs.focus);
+        EXPECT_EQ(model->statusMessageText(), cs.status);
+    }
+}
+
+TEST_F(StackCompareModelTest, ZoomToSubject)
+{
+    kit::ImageInfo withFace;
+    withFace.faceRects = {kit::Rect{0.5, 0.25, 0.25, 0.25}};
+    d->setImageInfo(withFace);
+    auto model = make(all);
+    QSignalSpy zoomHints(model.get(), &StackCompareModel::zoomAnimated);
+    model->setStatusMessage(QStringLiteral("before"));
+    model->zoomToSubject();
+    EXPECT_GT(model->scale(), 1.0);
+    EXPECT_EQ(model->statusMessage(), std::nullopt);
+    EXPECT_EQ(zoomHints.count(), 1);
+
+    model->stepFocus(1, false); // a: no record
+    model->setZoom(2, QSizeF(5, 6));
+    model->zoomToSubject();
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("No face or subject regions yet"));
+    EXPECT_EQ(model->scale(), 2.0);
+    EXPECT_EQ(model->offset(), QSizeF(5, 6));
+    EXPECT_EQ(zoomHints.count(), 1);
+}
+
+TEST_F(StackCompareModelTest, SignalsComeOnceWithTheWholeChangeInPlace)
+{
+    auto model = make(all);
+    QSignalSpy rail(model.get(), &StackCompareModel::railMembersChanged);
+    QSignalSpy ratings(model.get(), &StackCompareModel::ratingsChanged);
+    QSignalSpy kept(model.get(), &StackCompareModel::keptOrderedChanged);
+    QSignalSpy rejected(model.get(), &StackCompareModel::rejectedOrderedChanged);
+    QSignalSpy focus(model.get(), &StackCompareModel::focusedMemberChanged);
+    QSignalSpy summary(model.get(), &StackCompareModel::decisionSummaryTextChanged);
+    QSignalSpy status(model.get(), &StackCompareModel::statusMessageChanged);
+    bool consistent = false;
+    QObject::connect(model.get(), &StackCompareModel::railMembersChanged, [&] {
+        consistent = model->ratings().contains("d") && urisOf(model->keptOrdered()) == URIs{"d"}
+            && focused(*model) == "a";
+    });
+
+    model->rate(0, true);
+    EXPECT_TRUE(consistent);
+    EXPECT_EQ(rail.count(), 1);
+    EXPECT_EQ(ratings.count(), 1);
+    EXPECT_EQ(kept.count(), 1);
+    EXPECT_EQ(rejected.count(), 0);
+    EXPECT_EQ(focus.count(), 1);
+    EXPECT_EQ(summary.count(), 1);
+    EXPECT_EQ(status.count(), 0);
+
+    // The focused photo is unrated: clearing it is a quiet no-op.
+    model->clearFocusedRating();
+    EXPECT_EQ(model->statusMessage(), std::nullopt);
+    EXPECT_EQ(rail.count() + ratings.count() + status.count() + summary.count(), 3);
+}
+
+TEST_F(StackCompareModelTest, ClearFocusedRatingTakesBackAnAdoptedRating)
+{
+    auto model = make(all); // focus d
+    // The only way a rated photo stays focused: its rating arrived behind
+    // the model's back, and has not been adopted yet.
+    d->setRating(-1);
+    ASSERT_EQ(focused(*model), "d");
+    model->clearFocusedRating();
+    EXPECT_EQ(model->statusMessage(), std::nullopt);
+
+    // Once the model holds a rating for the focused photo, clearing works.
+    model->storeRating(1, d);
+    model->clearFocusedRating();
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("Cleared"));
+    EXPECT_EQ(d->rating(), std::nullopt);
+    EXPECT_FALSE(model->ratings().contains("d"));
+    EXPECT_EQ(focused(*model), "d");
+}
+
+} // namespace
+} // namespace pq::review

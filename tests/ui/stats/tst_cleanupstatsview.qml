@@ -1,0 +1,210 @@
+import QtQuick
+import QtTest
+import Pelloquintar.Stats
+import Pelloquintar.StatsFixtures
+
+TestCase {
+    id: testCase
+    name: "CleanupStatsView"
+    width: 560
+    height: 900
+    visible: true
+    when: windowShown
+
+    // The view before the fixture: it goes first, while its model lives.
+    Component {
+        id: harness
+        Item {
+            id: made
+
+            property alias view: statsView
+            property alias fixture: statsFixture
+            property string scenario: "empty"
+
+            width: testCase.width
+            height: testCase.height
+
+            CleanupStatsView {
+                id: statsView
+                anchors.fill: parent
+                model: statsFixture.model
+            }
+            StatsFixture {
+                id: statsFixture
+                scenario: made.scenario
+            }
+        }
+    }
+
+    Component {
+        id: sheetHarness
+        Item {
+            property alias sheet: statsSheet
+            property alias fixture: sheetFixture
+
+            CleanupStatsSheet {
+                id: statsSheet
+                model: sheetFixture.model
+            }
+            StatsFixture {
+                id: sheetFixture
+                scenario: "sample"
+            }
+        }
+    }
+
+    function makeView(scenario) {
+        const made = createTemporaryObject(harness, testCase, {scenario: scenario})
+        waitForRendering(made.view)
+        return made
+    }
+
+    function shown(view, objectName) {
+        const item = findChild(view, objectName)
+        verify(item, objectName)
+        return item.visible
+    }
+
+    // Scrolls the screen until the control is in view, and returns it.
+    function reveal(view, objectName) {
+        const item = findChild(view, objectName)
+        verify(item, objectName)
+        const flick = findChild(view, "scroll")
+        const top = item.mapToItem(flick.contentItem, 0, 0).y
+        flick.contentY = Math.max(0, Math.min(top - 40, flick.contentHeight - flick.height))
+        waitForRendering(view)
+        verify(item.mapToItem(flick, 0, 0).y >= 0, objectName)
+        verify(item.mapToItem(flick, 0, item.height).y <= flick.height, objectName)
+        return item
+    }
+
+    function test_theSampleShowsEverySection() {
+        const made = makeView("sample")
+        compare(findChild(made.view, "bytesText").text, "At least 155.1 MB")
+        compare(findChild(made.view, "removedText").text, "39 photos removed")
+        verify(!shown(made.view, "emptyTitle"))
+        verify(shown(made.view, "chartSection"))
+        for (const list of ["topCountries", "topCities", "topDays", "sources"])
+            verify(shown(made.view, list), list)
+        verify(findChild(made.view, "communityText").text.startsWith("Coming soon on "))
+        verify(findChild(made.view, "resetButton").enabled)
+    }
+
+    function test_theSharingSwitchSetsTheStoresChoice() {
+        const made = makeView("sample")
+        const toggle = reveal(made.view, "shareSwitch")
+        const subtitle = findChild(made.view, "shareSubtitle")
+        verify(!toggle.checked)
+        compare(subtitle.text, "Off — nothing leaves this device")
+
+        mouseClick(toggle)
+        verify(made.fixture.shareOptIn)
+        // With the fixture's clock: the moment of the click.
+        compare(made.fixture.shareOptInUpdatedAt, "2025-06-14T12:00:00Z")
+        verify(toggle.checked)
+        compare(subtitle.text, "Counts, bytes, and day / country / city totals only")
+        // Sharing starts the upload, and the community totals arrive.
+        tryVerify(() => findChild(made.view, "communityText").text.startsWith("Pelloquintar users have given back "))
+
+        mouseClick(toggle)
+        verify(!made.fixture.shareOptIn)
+        verify(!toggle.checked)
+        compare(subtitle.text, "Off — nothing leaves this device")
+    }
+
+    function test_aConfirmedResetEmptiesTheScreen() {
+        const made = makeView("community")
+        const before = made.fixture.contributorId
+        verify(findChild(made.view, "shareSwitch").checked)
+        verify(findChild(made.view, "communityText").text.startsWith("Pelloquintar users"))
+
+        mouseClick(reveal(made.view, "resetButton"))
+        const confirmation = findChild(made.view, "resetConfirmation")
+        tryVerify(() => confirmation.item && confirmation.item.opened)
+        const dialog = confirmation.item
+        compare(dialog.title, "Reset cleanup stats?")
+        mouseClick(findChild(dialog, "confirmResetButton"))
+        tryVerify(() => !confirmation.item)
+
+        verify(shown(made.view, "emptyTitle"))
+        verify(!shown(made.view, "bytesText"))
+        for (const section of ["chartSection", "topCountries", "topCities", "topDays", "sources"])
+            verify(!shown(made.view, section), section)
+        verify(findChild(made.view, "communityText").text.startsWith("Coming soon on "))
+        verify(!findChild(made.view, "shareSwitch").checked)
+        verify(!findChild(made.view, "resetButton").enabled)
+        compare(made.fixture.eventCount, 0)
+        verify(made.fixture.contributorId !== before)
+    }
+
+    function test_cancelKeepsEverything() {
+        const made = makeView("sample")
+        mouseClick(reveal(made.view, "resetButton"))
+        const confirmation = findChild(made.view, "resetConfirmation")
+        tryVerify(() => confirmation.item && confirmation.item.opened)
+        const dialog = confirmation.item
+        mouseClick(findChild(dialog, "cancelResetButton"))
+        tryVerify(() => !confirmation.item)
+        verify(!made.fixture.model.confirmReset)
+        compare(made.fixture.eventCount, 4)
+        verify(shown(made.view, "chartSection"))
+
+        // Escape closes it the same way.
+        mouseClick(reveal(made.view, "resetButton"))
+        tryVerify(() => confirmation.item && confirmation.item.opened)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !confirmation.item)
+        verify(!made.fixture.model.confirmReset)
+        compare(made.fixture.eventCount, 4)
+    }
+
+    function test_nothingRecordedDisablesTheReset() {
+        const made = makeView("empty")
+        verify(shown(made.view, "emptyTitle"))
+        verify(!shown(made.view, "chartSection"))
+        verify(!shown(made.view, "sources"))
+        const reset = reveal(made.view, "resetButton")
+        verify(!reset.enabled)
+        mouseClick(reset)
+        verify(!findChild(made.view, "resetConfirmation").item)
+    }
+
+    function test_albumsOnlyShowSourcesAndCanBeReset() {
+        const made = makeView("albumsOnly")
+        verify(shown(made.view, "emptyTitle"))
+        verify(!shown(made.view, "chartSection"))
+        verify(shown(made.view, "sources"))
+        verify(findChild(made.view, "resetButton").enabled)
+    }
+
+    function test_theChartHasABarPerDay() {
+        const made = makeView("sample")
+        const chart = findChild(made.view, "chart")
+        compare(chart.count, 1)
+        const series = chart.series(0)
+        compare(series.count, 1)
+        compare(series.at(0).count, 7)
+        compare(series.axisY.titleText, "MB")
+        compare(series.axisX.count, 7)
+    }
+
+    function test_theLinkOpensTheMakersSite() {
+        const made = makeView("sample")
+        const link = reveal(made.view, "webLink")
+        compare(link.text, made.fixture.model.webDomain)
+        mouseClick(link)
+        compare(made.fixture.openedUrls, ["https://" + made.fixture.model.webDomain])
+    }
+
+    function test_theSheetOpensAtItsIdealSizeAndDoneClosesIt() {
+        const made = createTemporaryObject(sheetHarness, testCase)
+        const sheet = made.sheet
+        sheet.open()
+        tryVerify(() => sheet.opened)
+        // 20 pixels from the window's sides, at most the ideal height.
+        compare(sheet.width, 520)
+        compare(sheet.height, 640)
+        mouseClick(findChild(sheet.contentItem, "doneButton"))
+        tryVerify(() => !sheet.visible)
+    }
+}

@@ -1,0 +1,89 @@
+#include "ui/common/commonservices.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QQmlEngine>
+
+#include "platform/core/defaultsstore.h"
+#include "platform/core/notificationcenter.h"
+#include "ui/common/alertpresenter.h"
+#include "ui/common/defaults.h"
+#include "ui/common/folderchooser.h"
+#include "ui/common/helpstate.h"
+#include "ui/common/notifications.h"
+#include "ui/common/qmlsetup.h"
+#include "ui/common/symbolimageprovider.h"
+#include "ui/common/theme.h"
+
+namespace pq::ui {
+
+namespace {
+
+// The services of each engine; entries leave with their engine.
+QHash<const QQmlEngine*, QPointer<CommonServices>>& registry()
+{
+    static QHash<const QQmlEngine*, QPointer<CommonServices>> engines;
+    return engines;
+}
+
+} // namespace
+
+CommonServices::CommonServices(Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_parts(parts)
+{
+    Q_ASSERT(parts.theme && parts.defaults && parts.notifications && parts.folderChooser && parts.alertPresenter);
+}
+
+CommonServices::~CommonServices() = default;
+
+std::unique_ptr<CommonServices> CommonServices::inMemory(QObject* parent)
+{
+    auto store = platform::DefaultsStore::inMemory();
+    auto* centre = new platform::NotificationCenter;
+    Parts parts;
+    parts.theme = new Theme(nullptr);
+    parts.defaults = new Defaults(*store);
+    parts.notifications = new Notifications(*centre);
+    parts.folderChooser = new ScriptedFolderChooser(nullptr);
+    parts.alertPresenter = new ScriptedAlertPresenter(nullptr);
+    parts.helpState = new HelpState(*centre);
+    auto services = std::make_unique<CommonServices>(parts, parent);
+    for (QObject* part : {static_cast<QObject*>(centre), static_cast<QObject*>(parts.theme), static_cast<QObject*>(parts.defaults),
+                          static_cast<QObject*>(parts.notifications), static_cast<QObject*>(parts.folderChooser),
+                          static_cast<QObject*>(parts.alertPresenter), static_cast<QObject*>(parts.helpState)})
+        part->setParent(services.get());
+    services->m_ownedStore = std::move(store);
+    return services;
+}
+
+HelpState& CommonServices::helpState() const
+{
+    return m_parts.helpState ? *m_parts.helpState : HelpState::shared();
+}
+
+void CommonServices::setThumbnailSource(sources::PhotoThumbnailLoader& loader, ThumbnailImageProvider::AssetResolver resolver)
+{
+    m_loader = &loader;
+    m_resolver = std::move(resolver);
+}
+
+void CommonServices::install(QQmlEngine& engine)
+{
+    prepareQmlEngine(engine);
+    engine.addImageProvider(QLatin1String(SymbolImageProvider::providerId), new SymbolImageProvider);
+    if (m_loader)
+        engine.addImageProvider(QLatin1String(ThumbnailImageProvider::providerId), new ThumbnailImageProvider(*m_loader, m_resolver));
+    registry().insert(&engine, this);
+    const QQmlEngine* key = &engine;
+    connect(&engine, &QObject::destroyed, [key] { registry().remove(key); });
+}
+
+CommonServices* CommonServices::of(const QQmlEngine* engine)
+{
+    if (!engine)
+        return nullptr;
+    return registry().value(engine).data();
+}
+
+} // namespace pq::ui

@@ -1,0 +1,88 @@
+// What the shared QML types of Pelloquintar.Common stand on, for one QML
+// engine: the theme, the defaults and notification adapters, the help
+// state, the folder chooser, the alert presenter and, where photos are
+// shown, the thumbnail
+// loader with the resolver that finds an asset by its uri.
+//
+// The composition root builds one over the real stores and installs it on
+// its engine; tests and the shot tool use inMemory(). Each singleton's
+// create() returns the object registered here for its engine, so QML never
+// makes a second theme or store of its own.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+
+#include "ui/common/thumbnailimageprovider.h"
+
+class QQmlEngine;
+
+namespace pq::platform {
+class DefaultsStore;
+class NotificationCenter;
+} // namespace pq::platform
+
+namespace pq::ui {
+
+class AlertPresenter;
+class Defaults;
+class FolderChooser;
+class HelpState;
+class Notifications;
+class Theme;
+
+class CommonServices : public QObject {
+    Q_OBJECT
+
+public:
+    struct Parts {
+        Theme* theme = nullptr;
+        Defaults* defaults = nullptr;
+        Notifications* notifications = nullptr;
+        FolderChooser* folderChooser = nullptr;
+        AlertPresenter* alertPresenter = nullptr;
+        // None: the application's HelpState::shared().
+        HelpState* helpState = nullptr;
+    };
+
+    // Every part must be set; they must outlive the services.
+    explicit CommonServices(Parts parts, QObject* parent = nullptr);
+    ~CommonServices() override;
+
+    // For tests and screenshots, owning everything: a light theme with
+    // motion, an empty in-memory defaults store, a notification centre of its
+    // own with a help state over it, and a scripted folder chooser and alert
+    // presenter.
+    static std::unique_ptr<CommonServices> inMemory(QObject* parent = nullptr);
+
+    Theme& theme() const { return *m_parts.theme; }
+    Defaults& defaults() const { return *m_parts.defaults; }
+    Notifications& notifications() const { return *m_parts.notifications; }
+    FolderChooser& folderChooser() const { return *m_parts.folderChooser; }
+    AlertPresenter& alertPresenter() const { return *m_parts.alertPresenter; }
+    HelpState& helpState() const;
+
+    // Where image://thumbnail/ finds its pictures; without it the provider
+    // is not installed. The loader must outlive every engine installed after.
+    void setThumbnailSource(sources::PhotoThumbnailLoader& loader, ThumbnailImageProvider::AssetResolver resolver);
+
+    // Prepares the engine (prepareQmlEngine), adds the symbol and, when set,
+    // the thumbnail image providers, and makes these the services of the
+    // engine's singletons. Call before the engine loads anything.
+    void install(QQmlEngine& engine);
+
+    // The services installed on the engine, or none.
+    static CommonServices* of(const QQmlEngine* engine);
+
+private:
+    Parts m_parts;
+    sources::PhotoThumbnailLoader* m_loader = nullptr;
+    ThumbnailImageProvider::AssetResolver m_resolver;
+    // Only for inMemory().
+    std::unique_ptr<platform::DefaultsStore> m_ownedStore;
+};
+
+} // namespace pq::ui

@@ -1,0 +1,74 @@
+#include "ui/common/folderchooser.h"
+
+#include <QQmlEngine>
+
+#include <qcoro/qcorofuture.h>
+
+#include "ui/common/commonservices.h"
+
+namespace pq::ui {
+
+FolderChooser::FolderChooser(QObject* parent)
+    : QObject(parent)
+{
+}
+
+FolderChooser::~FolderChooser()
+{
+    if (m_open) {
+        m_open->addResult(std::nullopt);
+        m_open->finish();
+    }
+}
+
+FolderChooser* FolderChooser::create(QQmlEngine* qmlEngine, QJSEngine*)
+{
+    if (auto* services = CommonServices::of(qmlEngine)) {
+        QJSEngine::setObjectOwnership(&services->folderChooser(), QJSEngine::CppOwnership);
+        return &services->folderChooser();
+    }
+    qWarning("FolderChooser: no services installed on this QML engine");
+    return nullptr;
+}
+
+QCoro::Task<std::optional<QString>> FolderChooser::chooseFolder(QString title, QString startFolder, QString acceptLabel)
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&FolderChooser::requested))) {
+        qWarning("FolderChooser: no folder dialog in the window; nothing chosen");
+        co_return std::nullopt;
+    }
+    if (m_open) {
+        // The dialog is modal: a second request cannot come from the user.
+        qWarning("FolderChooser: a folder dialog is already open");
+        co_return std::nullopt;
+    }
+    m_open = std::make_shared<QPromise<Answer>>();
+    m_open->start();
+    m_openId = m_nextId++;
+    QFuture<Answer> future = m_open->future();
+    Q_EMIT requested(m_openId, title, startFolder.isEmpty() ? QString() : QUrl::fromLocalFile(startFolder).toString(), acceptLabel);
+    co_return co_await future;
+}
+
+void FolderChooser::answer(int id, const QUrl& folder)
+{
+    if (!m_open || id != m_openId)
+        return;
+    const bool chosen = folder.isValid() && folder.isLocalFile();
+    auto open = std::exchange(m_open, nullptr);
+    open->addResult(chosen ? Answer(folder.toLocalFile()) : std::nullopt);
+    open->finish();
+}
+
+QCoro::Task<std::optional<QString>> ScriptedFolderChooser::chooseFolder(QString title, QString, QString acceptLabel)
+{
+    m_titles.append(title);
+    m_acceptLabels.append(acceptLabel);
+    if (m_script.empty())
+        co_return std::nullopt;
+    auto answer = std::move(m_script.front());
+    m_script.pop_front();
+    co_return answer;
+}
+
+} // namespace pq::ui

@@ -1,0 +1,89 @@
+// Asking the user for a folder. C++ callers await chooseFolder(); the
+// dialog itself is FolderChooserDialog.qml, which the window places once and
+// which answers the requests this object emits. Tests put a
+// ScriptedFolderChooser in its place.
+//
+//     const std::optional<QString> folder = co_await chooser.chooseFolder(u"Add Folder"_s, {});
+//
+// Only folders can be chosen; the dialog may offer to make a new one.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QPromise>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace pq::ui {
+
+class FolderChooser : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    // No default argument: Qt 6.4 makes a QML singleton with the default
+    // constructor when there is one, and would never call create().
+    explicit FolderChooser(QObject* parent);
+    ~FolderChooser() override;
+
+    static FolderChooser* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+
+    // The local path of the folder the user chose, or none when they
+    // cancelled (or no dialog is there to ask, or one is already open). An
+    // empty accept label keeps the dialog's own.
+    virtual QCoro::Task<std::optional<QString>> chooseFolder(QString title, QString startFolder, QString acceptLabel = {});
+
+    // The dialog's answer to request `id`: the chosen folder, or an empty
+    // URL when cancelled.
+    Q_INVOKABLE void answer(int id, const QUrl& folder);
+
+Q_SIGNALS:
+    // For the dialog: ask the user, then call answer(id, …). The start
+    // folder is a file URL, or empty; so is the accept label when the
+    // dialog's own is wanted.
+    void requested(int id, const QString& title, const QString& startFolder, const QString& acceptLabel);
+
+private:
+    using Answer = std::optional<QString>;
+
+    int m_nextId = 1;
+    // The open request.
+    int m_openId = 0;
+    std::shared_ptr<QPromise<Answer>> m_open;
+};
+
+// Answers from a script instead of a dialog, and remembers what it was asked.
+class ScriptedFolderChooser final : public FolderChooser {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    using FolderChooser::FolderChooser;
+
+    // The answers in order; none means cancel. An empty script cancels.
+    void enqueue(std::optional<QString> answer) { m_script.push_back(std::move(answer)); }
+    const QStringList& titles() const { return m_titles; }
+    const QStringList& acceptLabels() const { return m_acceptLabels; }
+
+    QCoro::Task<std::optional<QString>> chooseFolder(QString title, QString startFolder, QString acceptLabel = {}) override;
+
+private:
+    std::deque<std::optional<QString>> m_script;
+    QStringList m_titles;
+    QStringList m_acceptLabels;
+};
+
+} // namespace pq::ui

@@ -1,0 +1,105 @@
+// Key presses for screens that react to keys wherever the focus is in their
+// window (the list's arrows, the review screen's rating keys): one
+// application-wide event filter offers each key press to the hosts
+// registered for the window, before any item sees it.
+//
+// A key passes on untouched unless all of these hold:
+//   - it is pressed in the host item's window, which is active;
+//   - the host item is visible;
+//   - no popup, menu or dialog is open in that window (tool tips do not
+//     count), so they keep their own Return and Escape;
+//   - the item with the focus takes no text input;
+//   - it is not a modifier key on its own (Shift, Ctrl, Alt, Meta …);
+//   - the host's handler takes the key (returns true).
+// A key a handler takes is consumed: no item sees it, and no other host is
+// asked. Hosts are asked newest first.
+//
+// Modifiers are named as the hosts' key tables name them: `command` is Ctrl,
+// `option` is Alt, `control` is Meta (the Super key on most keyboards).
+//
+// Threads: main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QKeyEvent;
+class QQuickItem;
+class QQuickWindow;
+
+namespace pq::ui {
+
+struct KeyPress {
+    int key = 0;
+    QString text;
+    bool command = false;
+    bool option = false;
+    bool control = false;
+    bool shift = false;
+    bool autoRepeat = false;
+
+    static KeyPress from(const QKeyEvent& event);
+    // No modifier but possibly Shift (which the text carries).
+    bool isPlain() const { return !command && !option && !control; }
+};
+
+class WindowKeyMonitor : public QObject {
+    Q_OBJECT
+
+public:
+    // True when the host takes the key.
+    using Handler = std::function<bool(const KeyPress& key)>;
+
+    // Ends a host's registration when it is destroyed.
+    class Registration {
+    public:
+        Registration() = default;
+        Registration(Registration&&) noexcept = default;
+        Registration& operator=(Registration&&) noexcept;
+        ~Registration();
+        void reset();
+
+    private:
+        friend class WindowKeyMonitor;
+        Registration(QPointer<WindowKeyMonitor> monitor, int id) : m_monitor(std::move(monitor)), m_id(id) {}
+
+        QPointer<WindowKeyMonitor> m_monitor;
+        int m_id = 0;
+    };
+
+    explicit WindowKeyMonitor(QObject* parent = nullptr);
+    ~WindowKeyMonitor() override;
+
+    // The application's monitor, made and installed on first use.
+    static WindowKeyMonitor& shared();
+
+    // Offers key presses in the item's window to the handler while the item
+    // lives and the registration is kept.
+    [[nodiscard]] Registration add(QQuickItem* host, Handler handler);
+
+    // Whether a key pressed in the window may go to a host at all (the
+    // window is active, no popup is open, the focus takes no text).
+    static bool windowAcceptsHostKeys(QQuickWindow* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Host {
+        int id = 0;
+        QPointer<QQuickItem> item;
+        Handler handler;
+    };
+
+    void remove(int id);
+
+    std::vector<Host> m_hosts;
+    int m_nextId = 1;
+};
+
+} // namespace pq::ui

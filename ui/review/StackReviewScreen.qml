@@ -1,0 +1,56 @@
+import QtQuick
+import Pelloquintar.Common
+import Pelloquintar.Review
+
+// The review screen: the compare screen of the queue's current stack, made
+// afresh (through the loader) whenever another stack becomes current, or
+// the unavailable state when there is none or its photos are gone.
+Item {
+    id: root
+
+    required property StackReviewController controller
+    // The view of a compare screen; it is given its `controller`.
+    property url compareScreen: Qt.resolvedUrl("CompareScreenFrame.qml")
+
+    Binding {
+        target: root.controller
+        property: "reduceMotion"
+        value: Theme.reduceMotion
+    }
+
+    AppScreenBackground {
+        anchors.fill: parent
+        visible: root.controller.unavailable
+    }
+
+    UnavailableStateView {
+        objectName: "unavailable"
+        anchors.fill: parent
+        visible: root.controller.unavailable
+        title: "Stack unavailable"
+        systemImage: "rectangle.stack.badge.minus"
+        description: "Those photos are no longer in the current library snapshot."
+    }
+
+    // Keyed by the stack: a new current stack drops the old screen with all
+    // its state and makes a new one.
+    Loader {
+        id: compareLoader
+        objectName: "compareLoader"
+
+        readonly property StackCompareController compare: root.controller.compare
+
+        anchors.fill: parent
+        function reload() {
+            if (compare === null) {
+                setSource("")
+                return
+            }
+            setSource("", {})
+            setSource(root.compareScreen, {"controller": compare})
+        }
+
+        onCompareChanged: reload()
+        Component.onCompleted: reload()
+    }
+}

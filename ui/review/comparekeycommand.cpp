@@ -1,0 +1,55 @@
+#include "ui/review/comparekeycommand.h"
+
+#include <cmath>
+
+namespace pq::review {
+
+std::optional<StackCompareKeyCommand> compareKeyCommand(int key, Qt::KeyboardModifiers modifiers)
+{
+    using C = StackCompareKeyCommand;
+    const Qt::KeyboardModifiers significant = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier);
+    if (key == Qt::Key_Z && significant == Qt::ControlModifier)
+        return C::undoRating;
+    if (significant & (Qt::ControlModifier | Qt::MetaModifier))
+        return std::nullopt;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return C::finishStack;
+    case Qt::Key_Escape:
+        return C::goBack;
+    case Qt::Key_Left:
+        return C::previousPhoto;
+    case Qt::Key_Right:
+        return C::nextPhoto;
+    case Qt::Key_Down:
+        return C::rateRemove;
+    case Qt::Key_Up:
+        return C::rateMaybe;
+    case Qt::Key_1:
+        return C::rateRemove;
+    case Qt::Key_2:
+        return C::rateMaybe;
+    case Qt::Key_3:
+        return C::rateKeep;
+    case Qt::Key_X:
+        return C::clearRating;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<StackCompareKeyCommand> swipeCommand(double dx, double dy, bool photoNavEnabled, bool rateSwipeEnabled)
+{
+    using C = StackCompareKeyCommand;
+    if (std::abs(dx) < std::abs(dy)) {
+        if (!rateSwipeEnabled || dy == 0)
+            return std::nullopt;
+        return dy < 0 ? C::rateRemove : C::rateMaybe;
+    }
+    if (!photoNavEnabled || dx == 0)
+        return std::nullopt;
+    return dx < 0 ? C::swipePrevious : C::swipeNext;
+}
+
+} // namespace pq::review

@@ -1,0 +1,23 @@
+// One rating given on the review screen that can be taken back: which stack
+// of the review it was given in, which photo, what it had before and what it
+// got. A plain value, any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace pq::review {
+
+struct RatingUndoEntry {
+    // The id of the queue item of the photo's stack (StackQueueItem::id).
+    std::string stackItemID;
+    std::string assetURI;
+    // Absent when the photo was unrated.
+    std::optional<int> previousRating;
+    // -1, 0 or 1.
+    int appliedRating = 0;
+
+    bool operator==(const RatingUndoEntry&) const = default;
+};
+
+} // namespace pq::review

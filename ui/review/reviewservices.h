@@ -1,0 +1,70 @@
+// What the review screen stands on outside itself: where ratings are
+// written, the photo sources with their reject destinations (for the
+// destination prompt), the defaults store, the clock of its delayed steps,
+// the photo library's favourite flag, and the session it observes. The
+// application takes them from the session (forSession); tests give
+// in-memory stand-ins and a manual clock.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace pq::platform {
+class Clock;
+class DefaultsStore;
+} // namespace pq::platform
+
+namespace pq::sources {
+class PhotoSourceCatalog;
+class PhotosDedupAsset;
+} // namespace pq::sources
+
+namespace pq::session {
+class PelloquintSession;
+}
+
+namespace pq::ui {
+class FolderChooser;
+}
+
+namespace pq::review {
+
+class ReviewDecisionWriter;
+
+struct ReviewServices {
+    // Marks a library photo as favourite in the photo library; throws when
+    // that fails.
+    using LibraryFavoriteWriter = std::function<QCoro::Task<void>(std::shared_ptr<sources::PhotosDedupAsset>)>;
+
+    // None: nothing is written.
+    std::shared_ptr<ReviewDecisionWriter> decisions;
+    // None: no source ever needs a destination.
+    std::shared_ptr<sources::PhotoSourceCatalog> catalog;
+    // The user's store when none.
+    platform::DefaultsStore* defaults = nullptr;
+    // The system clock when none.
+    platform::Clock* clock = nullptr;
+    // The photo library's own call when none.
+    LibraryFavoriteWriter favoriteWriter;
+    // What the reject-destination sheet asks folders with (the engine's);
+    // none: the sheet has no content.
+    ui::FolderChooser* folderChooser = nullptr;
+    // Observed by the screen; none in tests of the rating side.
+    std::shared_ptr<session::PelloquintSession> session;
+
+    // The session's decision store and photo sources, the user's defaults,
+    // the system clock, the photo library and the given folder chooser.
+    static ReviewServices forSession(std::shared_ptr<session::PelloquintSession> session,
+                                     ui::FolderChooser* folderChooser = nullptr);
+
+    platform::DefaultsStore& defaultsStore() const;
+    platform::Clock& clockOrSystem() const;
+    // favoriteWriter, else the photo library's own call.
+    LibraryFavoriteWriter favoriteWriterOrLibrary() const;
+};
+
+} // namespace pq::review

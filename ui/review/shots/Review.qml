@@ -1,0 +1,6 @@
+import QtQuick
+import Pelloquintar.Review
+
+// The review screen over a fixture's controller.
+StackReviewScreen {
+}

@@ -1,0 +1,86 @@
+// Screens of the review screen: its unavailable state, and a rejected photo
+// halfway through its decision slide.
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QVariant>
+
+#include "platform/core/manualclock.h"
+#include "ui/common/commonservices.h"
+#include "ui/common/defaults.h"
+#include "ui/common/fixtures/fixturephotos.h"
+#include "ui/common/fixtures/shotregistry.h"
+#include "ui/common/thumbnailimageprovider.h"
+#include "ui/review/stackreviewcontroller.h"
+
+namespace pq::ui {
+
+namespace {
+
+using review::StackQueueItem;
+using review::StackReviewController;
+using review::StackReviewQueue;
+
+// The clock and the review of one screen, alive until the picture is taken.
+class ReviewShotFixture : public QObject {
+public:
+    ReviewShotFixture(ShotContext& context, std::vector<StackQueueItem> items,
+                      StackReviewController::ResolveStack resolveStack)
+        : QObject(&context.owner)
+    {
+        review::ReviewServices services;
+        services.defaults = &context.services.defaults().store();
+        services.clock = &m_clock;
+        controller = new StackReviewController(std::make_unique<StackReviewQueue>(std::move(items)),
+                                               std::move(services), std::move(resolveStack), [] {},
+                                               kit::BrowserListFilter::everything, nullptr, this);
+    }
+
+    StackReviewController* controller = nullptr;
+
+private:
+    platform::ManualClock m_clock;
+};
+
+QVariantMap unavailableFixture(ShotContext& context)
+{
+    auto* fixture = new ReviewShotFixture(context, {}, nullptr);
+    return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(fixture->controller)}};
+}
+
+QVariantMap slideFixture(ShotContext& context)
+{
+    sources::DedupAssetList photos;
+    StackQueueItem item{"stack-1", {}, false, std::nullopt};
+    for (int number : {4, 5, 6}) {
+        const QString uri = context.photos.add(number);
+        photos.push_back(context.photos.asset(uri));
+        item.memberURIs.push_back(uri.toStdString());
+    }
+    auto resolve = [photos](const StackQueueItem&) -> std::optional<kit::DuplicateStack> {
+        return kit::DuplicateStack(kit::AssetList(photos.begin(), photos.end()), {photos.front()},
+                                   kit::DuplicateStackKind::burstIdentifier);
+    };
+    auto* fixture = new ReviewShotFixture(context, {item}, resolve);
+    review::StackCompareController* compare = fixture->controller->compare();
+    compare->model().setCenterMode(review::StackCenterMode::flip);
+    // The pane had loaded the photo: the slide carries that picture.
+    const QString focused = compare->model().focusedMemberURI();
+    compare->setFocusImage(focused, ThumbnailImageProvider::sourceUrl(focused, 1024));
+    compare->rateFocusedPhoto(-1);
+    compare->setDecisionSlideProgress(0.5);
+    return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(fixture->controller)}};
+}
+
+} // namespace
+
+void addReviewShots(ShotRegistry& shots)
+{
+    shots.add({QStringLiteral("review.unavailable"), QSize(960, 600),
+               QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), unavailableFixture});
+    shots.add({QStringLiteral("review.slide"), QSize(960, 600),
+               QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), slideFixture});
+}
+
+} // namespace pq::ui

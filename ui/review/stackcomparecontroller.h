@@ -1,0 +1,235 @@
+// The controller of one compare screen: the screen of the review queue's
+// current stack, made anew whenever another stack becomes current. It owns
+// the stack's compare model and drives it: a rating is written into the
+// review decisions at once, recorded in the queue's shared undo history,
+// and in single-photo mode carries the photo out of the picture with the
+// decision slide before the next photo is focused. It also writes a
+// favourite into the photo library when the user wants that, puts undone
+// ratings back into the decisions, and asks for a reject destination as
+// soon as a rejected photo's source has none.
+//
+// The screen's other operations (finishing and moving on, the photo drag,
+// stepping) extend it: the hooks it calls here are virtual and do nothing
+// by themselves. All delayed steps run on the services' clock.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "kit/reviewplan.h"
+#include "sources/contracts/dedupasset.h"
+#include "sources/contracts/rejectdestinationrequest.h"
+#include "ui/common/delayedaction.h"
+#include "ui/destinations/rejectdestinationsetupcontroller.h"
+#include "ui/review/decisionslide.h"
+#include "ui/review/ratingundoentry.h"
+#include "ui/review/reviewservices.h"
+#include "ui/review/stackcomparemodel.h"
+#include "ui/review/stackqueueitem.h"
+#include "ui/review/stackreviewqueue.h"
+
+namespace pq::review {
+
+class StackCompareController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A compare screen's controller is made by the review screen.")
+
+    Q_PROPERTY(pq::review::StackCompareModel* model READ modelObject CONSTANT FINAL)
+    Q_PROPERTY(pq::review::StackReviewQueue* queue READ queueObject CONSTANT FINAL)
+    Q_PROPERTY(pq::review::RatingUndoStack* undoStack READ undoStackObject CONSTANT FINAL)
+    // The queue item this screen shows.
+    Q_PROPERTY(QString stackItemID READ stackItemIDText CONSTANT FINAL)
+    // Ratings change the picture at once instead of sliding and animating.
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged FINAL)
+
+    // The decision slide; the other slide properties mean nothing while
+    // decisionSlideActive is false.
+    Q_PROPERTY(bool decisionSlideActive READ decisionSlideActive NOTIFY decisionSlideChanged FINAL)
+    Q_PROPERTY(QString decisionSlideURI READ decisionSlideURI NOTIFY decisionSlideChanged FINAL)
+    Q_PROPERTY(bool decisionSlideDown READ decisionSlideDown NOTIFY decisionSlideChanged FINAL)
+    Q_PROPERTY(QSizeF decisionSlideStartOffset READ decisionSlideStartOffset NOTIFY decisionSlideChanged FINAL)
+    // The pane's picture when it had loaded the photo, else its thumbnail.
+    Q_PROPERTY(QString decisionSlideImageSource READ decisionSlideImageSource NOTIFY decisionSlideChanged FINAL)
+    // 0 when a slide starts, 1 right after: the view animates towards it
+    // with an ease-in of slideAnimationMs.
+    Q_PROPERTY(double decisionSlideProgress READ decisionSlideProgress WRITE setDecisionSlideProgress NOTIFY
+                   decisionSlideProgressChanged FINAL)
+    Q_PROPERTY(int slideAnimationMs READ slideAnimationMs CONSTANT FINAL)
+
+    // The photo's offset under a vertical drag.
+    Q_PROPERTY(QSizeF navDrag READ navDrag WRITE setNavDrag NOTIFY navDragChanged FINAL)
+    // The picture the focused photo's pane last loaded, and that photo's
+    // uri (setFocusImage); empty when none.
+    Q_PROPERTY(QString focusImageURI READ focusImageURI NOTIFY focusImageChanged FINAL)
+    Q_PROPERTY(QString focusImageSource READ focusImageSource NOTIFY focusImageChanged FINAL)
+
+    // The reject-destination setup sheet is up for this source.
+    Q_PROPERTY(bool destinationSetupShown READ destinationSetupShown NOTIFY destSetupChanged FINAL)
+    Q_PROPERTY(QString destinationSetupSourceId READ destinationSetupSourceId NOTIFY destSetupChanged FINAL)
+    // The setup sheet's own controller, fresh for each request; null when
+    // the source is not in the catalog (or no folder chooser was given): the
+    // sheet then has no content.
+    Q_PROPERTY(pq::ui::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY
+                   destSetupChanged FINAL)
+
+public:
+    // The stack of a queue item from the current library data; none when
+    // its photos are gone.
+    using ResolveStack = std::function<std::optional<kit::DuplicateStack>(const StackQueueItem&)>;
+
+    static constexpr const char* favoriteWriteKey = "libraryFavoriteWriteToLibrary";
+    static constexpr platform::Duration slideEndDelay = std::chrono::milliseconds(200);
+    static constexpr int slideAnimationDurationMs = 175;
+    static constexpr int gridRatingAnimationMs = 200;
+
+    // `queue` must outlive the controller; `itemID` is the id of the queue
+    // item whose stack the model shows.
+    StackCompareController(std::unique_ptr<StackCompareModel> model, StackReviewQueue& queue, std::string itemID,
+                           ReviewServices services, ResolveStack resolveStack, std::function<void()> onFinishedQueue,
+                           QObject* parent = nullptr);
+    ~StackCompareController() override;
+
+    StackCompareModel& model() const { return *m_model; }
+    StackReviewQueue& queue() const { return *m_queue; }
+    const std::string& stackItemID() const { return m_itemID; }
+    const ReviewServices& services() const { return m_services; }
+    const ResolveStack& resolveStack() const { return m_resolveStack; }
+    const std::function<void()>& onFinishedQueue() const { return m_onFinishedQueue; }
+
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool reduce);
+
+    // ---- Rating (every path writes the decisions before the model changes).
+    // Rates the focused photo: -1 reject, 0 keep, 1 favourite; `startOffset`
+    // is where the slide starts (the drag's offset, or zero). Nothing without
+    // a focused photo, and nothing while a slide runs: a photo focused during
+    // the slide keeps its state until the slide has ended.
+    Q_INVOKABLE void rateFocusedPhoto(int rating, QSizeF startOffset = QSizeF(0, 0));
+    // Pushes an undo entry for the current queue item unless the photo
+    // already has this rating.
+    void recordUndo(const sources::DedupAssetRef& photo, int rating);
+    // The grid's path of a rating.
+    void applyRating(int rating, const sources::DedupAssetRef& photo);
+    // Marks a library photo as favourite in the photo library when the user
+    // wants that; a failure only shows in the model's status line.
+    void writeFavoriteToLibraryIfEnabled(const sources::DedupAssetRef& photo);
+
+    // ---- Undo.
+    // Takes back the newest rating of the review, in this stack or, by
+    // selecting it, in the stack it was given in.
+    Q_INVOKABLE void undoLastRating();
+    void applyUndoEntryToDecisionStore(const RatingUndoEntry& entry);
+    // The photo of an entry: among this stack's photos, else among those of
+    // the entry's own stack.
+    sources::DedupAssetRef assetFor(const RatingUndoEntry& entry) const;
+
+    // ---- The decision slide.
+    const std::optional<DecisionSlide>& decisionSlide() const { return m_decisionSlide; }
+    bool decisionSlideActive() const { return m_decisionSlide.has_value(); }
+    QString decisionSlideURI() const;
+    bool decisionSlideDown() const;
+    QSizeF decisionSlideStartOffset() const;
+    QString decisionSlideImageSource() const;
+    double decisionSlideProgress() const { return m_decisionSlideProgress; }
+    void setDecisionSlideProgress(double progress);
+    int slideAnimationMs() const { return slideAnimationDurationMs; }
+    // Where the sliding photo stands and how opaque it is, in an area of
+    // that height.
+    Q_INVOKABLE double slideOffsetY(double progress, double areaHeight) const;
+    Q_INVOKABLE double slideOpacity(double progress) const { return DecisionSlide::opacity(progress); }
+
+    QSizeF navDrag() const { return m_navDrag; }
+    void setNavDrag(QSizeF drag);
+    // The pane's picture of the focused photo, once loaded; empty clears it.
+    Q_INVOKABLE void setFocusImage(const QString& uri, const QString& source);
+    QString focusImageURI() const { return m_focusImageURI; }
+    QString focusImageSource() const { return m_focusImageSource; }
+    // The pane's picture of that photo, or none.
+    std::optional<QString> focusImage(const std::string& uri) const;
+
+    // ---- The reject-destination prompt.
+    const std::optional<destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
+    bool destinationSetupShown() const { return m_destSetup.has_value(); }
+    QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
+    ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup; }
+    // Opens the setup sheet for the first source of the rejected photos,
+    // the photo library first, whose destination is not chosen yet.
+    Q_INVOKABLE void promptForRejectDestinationIfNeeded();
+    Q_INVOKABLE bool needsRejectDestinationSetup() const;
+    Q_INVOKABLE void destinationSetupSaved();
+    Q_INVOKABLE void destinationSetupCancelled();
+
+    // ---- Hooks of the screen's other operations.
+    // Once every photo is rated: waits, then finishes the stack and moves on.
+    virtual void scheduleAutoAdvanceIfFinished() {}
+    // The photo-navigation drag: its translation while it moves, and at its
+    // end.
+    Q_INVOKABLE virtual void photoDragChanged(QSizeF /*translation*/) {}
+    Q_INVOKABLE virtual void photoDragEnded(QSizeF /*translation*/) {}
+
+    // The pending auto-advance, run on the services' clock.
+    ui::DelayedAction& autoAdvance() { return m_autoAdvance; }
+    void cancelAutoAdvance() { m_autoAdvance.cancel(); }
+
+    // The screen is going away: nothing delayed runs any more.
+    void retire();
+
+    // For QML.
+    StackCompareModel* modelObject() const { return m_model.get(); }
+    StackReviewQueue* queueObject() const { return m_queue; }
+    RatingUndoStack* undoStackObject() const { return &m_queue->undoStack(); }
+    QString stackItemIDText() const { return QString::fromStdString(m_itemID); }
+
+Q_SIGNALS:
+    void reduceMotionChanged();
+    void decisionSlideChanged();
+    void decisionSlideProgressChanged();
+    void navDragChanged();
+    void focusImageChanged();
+    void destSetupChanged();
+    // A grid rating is about to change the grid: the view animates the
+    // change with an ease-in-out of gridRatingAnimationMs.
+    void gridRatingAnimated();
+
+protected:
+    // The rating into the decisions: -1 a reject, 0 or 1 a keep.
+    void writeRating(const sources::DedupAssetRef& photo, int rating);
+    void persistDecisions();
+    void clearDecisionSlide();
+
+private:
+    void startDecisionSlide(const sources::DedupAssetRef& photo, int rating, QSizeF startOffset);
+    void endDecisionSlide(const std::string& slidURI);
+    void setDestSetup(std::optional<destinations::RejectDestinationRequest> request);
+
+    std::unique_ptr<StackCompareModel> m_model;
+    StackReviewQueue* m_queue;
+    std::string m_itemID;
+    ReviewServices m_services;
+    ResolveStack m_resolveStack;
+    std::function<void()> m_onFinishedQueue;
+    bool m_reduceMotion = false;
+
+    std::optional<DecisionSlide> m_decisionSlide;
+    double m_decisionSlideProgress = 0.0;
+    ui::DelayedAction m_decisionSlideEnd;
+    ui::DelayedAction m_autoAdvance;
+    QSizeF m_navDrag{0, 0};
+    QString m_focusImageURI;
+    QString m_focusImageSource;
+    std::optional<destinations::RejectDestinationRequest> m_destSetup;
+    QPointer<ui::RejectDestinationSetupController> m_destinationSetup;
+};
+
+} // namespace pq::review

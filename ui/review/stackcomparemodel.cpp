@@ -1,0 +1,659 @@
+#include "ui/review/stackcomparemodel.h"
+
+#include <algorithm>
+
+#include <QtGlobal>
+
+#include "kit/assetculling.h"
+#include "ui/review/subjectframing.h"
+
+namespace pq::review {
+
+namespace {
+
+using sources::DedupAssetList;
+using sources::DedupAssetRef;
+
+bool isValidRating(const std::optional<int>& rating)
+{
+    return !rating || (*rating >= -1 && *rating <= 1);
+}
+
+std::optional<DedupAssetList> asPhotoRecords(const kit::AssetList& assets)
+{
+    DedupAssetList out;
+    out.reserve(assets.size());
+    for (const auto& asset : assets) {
+        auto record = std::dynamic_pointer_cast<sources::DedupAsset>(asset);
+        if (!record)
+            return std::nullopt;
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+QStringList urisOf(const DedupAssetList& assets)
+{
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(assets.size()));
+    for (const auto& asset : assets)
+        out.push_back(QString::fromStdString(asset->uri()));
+    return out;
+}
+
+std::unordered_set<std::string> uriSet(const DedupAssetList& assets)
+{
+    std::unordered_set<std::string> out;
+    for (const auto& asset : assets)
+        out.insert(asset->uri());
+    return out;
+}
+
+int indexOf(const DedupAssetList& list, const std::string& uri)
+{
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i]->uri() == uri)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+std::unique_ptr<StackCompareModel> StackCompareModel::make(const kit::DuplicateStack& stack,
+                                                           kit::BrowserListFilter listFilter,
+                                                           const std::optional<std::string>& initialFocusURI)
+{
+    if (stack.members().empty() && stack.recommended().empty())
+        return nullptr;
+    auto stackMembers = asPhotoRecords(stack.members());
+    auto stackRecommended = asPhotoRecords(stack.recommended());
+    if (!stackMembers || !stackRecommended) {
+        qWarning("StackCompareModel: a stack member is not a photo record");
+        return nullptr;
+    }
+    DedupAssetList members = *stackMembers;
+    std::stable_sort(members.begin(), members.end(), [](const DedupAssetRef& a, const DedupAssetRef& b) {
+        return kit::AssetCulling::canonicallyBefore(*a, *b);
+    });
+    return std::unique_ptr<StackCompareModel>(new StackCompareModel(
+        stack, std::move(members), std::move(*stackMembers), std::move(*stackRecommended), listFilter, initialFocusURI));
+}
+
+StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList members, DedupAssetList stackMembers,
+                                     DedupAssetList stackRecommended, kit::BrowserListFilter listFilter,
+                                     const std::optional<std::string>& initialFocusURI)
+    : m_stack(std::move(stack))
+    , m_stackMembers(std::move(stackMembers))
+    , m_stackRecommended(std::move(stackRecommended))
+    , m_members(std::move(members))
+    , m_listFilter(listFilter)
+    , m_recommendedURIs(uriSet(m_stackRecommended))
+{
+    if (!m_stackRecommended.empty()) {
+        m_bestPick = m_stackRecommended.front();
+    } else {
+        // The newest photo; of several, the first in capture order.
+        for (const auto& member : m_members)
+            if (!m_bestPick || member->creationDate() > m_bestPick->creationDate())
+                m_bestPick = member;
+    }
+    m_preferredOrder.push_back(m_bestPick);
+    for (const auto& member : m_members)
+        if (member->uri() != m_bestPick->uri())
+            m_preferredOrder.push_back(member);
+
+    for (const auto& member : m_members)
+        if (const auto rating = recordedRating(*member))
+            m_ratings[member->uri()] = *rating;
+    for (const auto& photo : m_preferredOrder) {
+        if (const auto rating = this->rating(photo->uri())) {
+            (*rating == -1 ? m_rejectedOrdered : m_keptOrdered).push_back(photo);
+        }
+    }
+
+    rebuildRail(std::nullopt, false);
+    if (!(initialFocusURI && focusImpl(*initialFocusURI, true)) && !m_railMembers.empty())
+        focusImpl(m_railMembers.front()->uri(), true);
+    refreshFinishedImpl();
+    m_centerMode = m_members.size() < 2 ? StackCenterMode::flip : StackCenterMode::grid;
+
+    // Nobody observes yet: start from what the state is.
+    m_dirty = 0;
+    m_publishedFocusedURI = focusedMemberURI();
+    m_publishedSummary = decisionSummaryText();
+    m_publishedAllRated = allMembersRated();
+}
+
+StackCompareModel::~StackCompareModel() = default;
+
+std::optional<int> StackCompareModel::rating(const std::string& uri) const
+{
+    const auto found = m_ratings.find(uri);
+    if (found == m_ratings.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<int> StackCompareModel::recordedRating(const sources::DedupAsset& asset)
+{
+    const auto info = asset.imageInfo();
+    if (!info)
+        return std::nullopt;
+    if (info->isHidden)
+        return -1;
+    if (info->isFavorite)
+        return *info->isFavorite ? 1 : 0;
+    return std::nullopt;
+}
+
+DedupAssetRef StackCompareModel::focusedMember() const
+{
+    if (m_focusIndex >= 0 && m_focusIndex < static_cast<int>(m_railMembers.size()))
+        return m_railMembers[static_cast<std::size_t>(m_focusIndex)];
+    return nullptr;
+}
+
+DedupAssetRef StackCompareModel::memberWithURI(const std::string& uri) const
+{
+    for (const auto& member : m_members)
+        if (member->uri() == uri)
+            return member;
+    return nullptr;
+}
+
+// ---- Plain state setters ----
+
+void StackCompareModel::setFocusIndex(int index)
+{
+    if (m_focusIndex == index)
+        return;
+    m_focusIndex = index;
+    m_dirty |= FocusIndexDirty;
+}
+
+void StackCompareModel::setStatus(std::optional<QString> message)
+{
+    if (m_statusMessage == message)
+        return;
+    m_statusMessage = std::move(message);
+    m_dirty |= StatusDirty;
+}
+
+void StackCompareModel::setCenterMode(StackCenterMode mode)
+{
+    Changes changes(*this);
+    if (m_centerMode == mode)
+        return;
+    m_centerMode = mode;
+    m_dirty |= CenterModeDirty;
+}
+
+void StackCompareModel::setScale(double scale)
+{
+    Changes changes(*this);
+    setZoomImpl(scale, m_offset);
+}
+
+void StackCompareModel::setOffset(QSizeF offset)
+{
+    Changes changes(*this);
+    setZoomImpl(m_scale, offset);
+}
+
+void StackCompareModel::setStatusMessage(std::optional<QString> message)
+{
+    Changes changes(*this);
+    setStatus(std::move(message));
+}
+
+void StackCompareModel::moveToFront(DedupAssetList& list, const DedupAssetRef& asset, unsigned dirty)
+{
+    std::erase_if(list, [&](const DedupAssetRef& a) { return a->uri() == asset->uri(); });
+    list.insert(list.begin(), asset);
+    m_dirty |= dirty;
+}
+
+void StackCompareModel::removeURI(DedupAssetList& list, const std::string& uri, unsigned dirty)
+{
+    if (std::erase_if(list, [&](const DedupAssetRef& a) { return a->uri() == uri; }) > 0)
+        m_dirty |= dirty;
+}
+
+// ---- Rail ----
+
+void StackCompareModel::rebuildRail(const std::optional<std::string>& anchorURI, bool dropFocusWhenAnchorMissing)
+{
+    DedupAssetList rail;
+    for (const auto& photo : m_preferredOrder)
+        if (!m_ratings.contains(photo->uri()))
+            rail.push_back(photo);
+    if (rail != m_railMembers) {
+        m_railMembers = std::move(rail);
+        m_dirty |= RailDirty;
+    }
+
+    const int anchored = anchorURI ? indexOf(m_railMembers, *anchorURI) : -1;
+    if (anchored >= 0)
+        setFocusIndex(anchored);
+    else if (dropFocusWhenAnchorMissing)
+        setFocusIndex(-1);
+    else if (m_railMembers.empty())
+        setFocusIndex(0);
+    else
+        setFocusIndex(std::clamp(m_focusIndex, 0, static_cast<int>(m_railMembers.size()) - 1));
+}
+
+// ---- Focus and stepping ----
+
+bool StackCompareModel::focus(const std::string& uri, bool animated)
+{
+    Changes changes(*this);
+    return focusImpl(uri, animated);
+}
+
+bool StackCompareModel::focusImpl(const std::string& uri, bool animated)
+{
+    const int index = indexOf(m_railMembers, uri);
+    if (index < 0)
+        return false;
+    setFocusIndex(index);
+    if (animated)
+        resetZoomImpl(true);
+    setStatus(std::nullopt);
+    return true;
+}
+
+bool StackCompareModel::canStepFocus(int step) const
+{
+    if (m_railMembers.empty())
+        return false;
+    const auto focused = focusedMember();
+    const int position = focused ? indexOf(m_railMembers, focused->uri()) : -1;
+    if (position < 0)
+        return true;
+    const int target = position + step;
+    return target >= 0 && target < static_cast<int>(m_railMembers.size());
+}
+
+std::optional<bool> StackCompareModel::photoStepBehavior(int step) const
+{
+    const bool wrapping = m_listFilter == kit::BrowserListFilter::duplicatesOnly && m_centerMode == StackCenterMode::flip;
+    if (m_railMembers.size() < 2)
+        return std::nullopt;
+    if (!wrapping && !canStepFocus(step))
+        return std::nullopt;
+    return wrapping;
+}
+
+void StackCompareModel::stepFocus(int step, bool wrapping)
+{
+    Changes changes(*this);
+    if (m_railMembers.empty())
+        return;
+    const int count = static_cast<int>(m_railMembers.size());
+    const auto focused = focusedMember();
+    int start = focused ? indexOf(m_railMembers, focused->uri()) : -1;
+    if (start < 0)
+        start = step > 0 ? -1 : 0;
+    int target = start + step;
+    if (wrapping)
+        target = ((target % count) + count) % count;
+    else if (target < 0 || target >= count)
+        return;
+    focusImpl(m_railMembers[static_cast<std::size_t>(target)]->uri(), false);
+}
+
+void StackCompareModel::focusNextUnrated(const std::string& afterURI)
+{
+    Changes changes(*this);
+    focusNextUnratedImpl(afterURI);
+}
+
+void StackCompareModel::focusNextUnratedImpl(const std::string& afterURI)
+{
+    const auto unrated = [&](const DedupAssetRef& photo) { return !m_ratings.contains(photo->uri()); };
+    const auto firstUnrated = std::find_if(m_preferredOrder.begin(), m_preferredOrder.end(), unrated);
+    if (firstUnrated == m_preferredOrder.end())
+        return;
+    const int start = indexOf(m_preferredOrder, afterURI);
+    if (start >= 0) {
+        const std::size_t count = m_preferredOrder.size();
+        for (std::size_t k = 1; k <= count; ++k) {
+            const auto& photo = m_preferredOrder[(static_cast<std::size_t>(start) + k) % count];
+            if (unrated(photo)) {
+                focusImpl(photo->uri(), true);
+                return;
+            }
+        }
+    }
+    focusImpl((*firstUnrated)->uri(), true);
+}
+
+// ---- Rating ----
+
+void StackCompareModel::storeRating(std::optional<int> rating, const DedupAssetRef& asset)
+{
+    Changes changes(*this);
+    storeRatingImpl(rating, asset);
+}
+
+void StackCompareModel::storeRatingImpl(std::optional<int> rating, const DedupAssetRef& asset)
+{
+    asset->setRating(rating);
+    if (rating)
+        m_ratings[asset->uri()] = *rating;
+    else
+        m_ratings.erase(asset->uri());
+    m_dirty |= RatingsDirty;
+}
+
+void StackCompareModel::rate(std::optional<int> rating, bool animated)
+{
+    if (!isValidRating(rating)) {
+        qWarning("StackCompareModel::rate: %d is no rating", *rating);
+        return;
+    }
+    Changes changes(*this);
+    const auto photo = focusedMember();
+    if (!photo)
+        return;
+    const std::string uri = photo->uri();
+    storeRatingImpl(rating, photo);
+
+    std::optional<std::string> anchor;
+    if (!rating) {
+        removeURI(m_rejectedOrdered, uri, RejectedDirty);
+        removeURI(m_keptOrdered, uri, KeptDirty);
+        anchor = uri;
+    } else if (*rating == -1) {
+        moveToFront(m_rejectedOrdered, photo, RejectedDirty);
+        removeURI(m_keptOrdered, uri, KeptDirty);
+    } else {
+        moveToFront(m_keptOrdered, photo, KeptDirty);
+        removeURI(m_rejectedOrdered, uri, RejectedDirty);
+    }
+    rebuildRail(anchor, !animated);
+    if (animated) {
+        focusNextUnratedImpl(uri);
+        refreshFinishedImpl();
+        resetZoomImpl(true);
+    } else {
+        refreshFinishedImpl();
+    }
+}
+
+void StackCompareModel::clearFocusedRating()
+{
+    Changes changes(*this);
+    const auto photo = focusedMember();
+    // The rail holds unrated photos only: there is normally nothing to take
+    // back, and saying "Cleared" for that would be untrue.
+    if (!photo || !m_ratings.contains(photo->uri()))
+        return;
+    const std::string uri = photo->uri();
+    storeRatingImpl(std::nullopt, photo);
+    removeURI(m_keptOrdered, uri, KeptDirty);
+    setStatus(QStringLiteral("Cleared"));
+    removeURI(m_rejectedOrdered, uri, RejectedDirty);
+    rebuildRail(uri, false);
+    refreshFinishedImpl();
+}
+
+void StackCompareModel::restoreRejected(const std::string& uri)
+{
+    restore(uri, true);
+}
+
+void StackCompareModel::restoreKept(const std::string& uri)
+{
+    restore(uri, false);
+}
+
+void StackCompareModel::restore(const std::string& uri, bool rejected)
+{
+    Changes changes(*this);
+    const auto photo = memberWithURI(uri);
+    if (!photo)
+        return;
+    const auto current = rating(uri);
+    if (!current || (rejected ? *current != -1 : *current == -1))
+        return;
+    storeRatingImpl(std::nullopt, photo);
+    if (rejected)
+        removeURI(m_rejectedOrdered, uri, RejectedDirty);
+    else
+        removeURI(m_keptOrdered, uri, KeptDirty);
+    rebuildRail(uri, false);
+    focusImpl(uri, true);
+    // After the focus, which clears the status line, so that it shows.
+    setStatus(QStringLiteral("Restored"));
+    refreshFinishedImpl();
+}
+
+void StackCompareModel::undo(const RatingUndoEntry& entry)
+{
+    if (!isValidRating(entry.previousRating)) {
+        qWarning("StackCompareModel::undo: %d is no rating", *entry.previousRating);
+        return;
+    }
+    Changes changes(*this);
+    const auto photo = memberWithURI(entry.assetURI);
+    if (!photo)
+        return;
+    const std::string& uri = photo->uri();
+    storeRatingImpl(entry.previousRating, photo);
+    if (!entry.previousRating) {
+        removeURI(m_rejectedOrdered, uri, RejectedDirty);
+        removeURI(m_keptOrdered, uri, KeptDirty);
+        rebuildRail(uri, false);
+        focusImpl(uri, true);
+    } else if (*entry.previousRating == -1) {
+        moveToFront(m_rejectedOrdered, photo, RejectedDirty);
+        removeURI(m_keptOrdered, uri, KeptDirty);
+        rebuildRail(std::nullopt, false);
+    } else {
+        moveToFront(m_keptOrdered, photo, KeptDirty);
+        removeURI(m_rejectedOrdered, uri, RejectedDirty);
+        rebuildRail(std::nullopt, false);
+    }
+    setStatus(QStringLiteral("Undone"));
+    refreshFinishedImpl();
+}
+
+// ---- Progress ----
+
+void StackCompareModel::refreshFinished()
+{
+    Changes changes(*this);
+    refreshFinishedImpl();
+}
+
+void StackCompareModel::refreshFinishedImpl()
+{
+    const bool finished = !m_preferredOrder.empty()
+        && std::all_of(m_preferredOrder.begin(), m_preferredOrder.end(),
+                       [&](const DedupAssetRef& photo) { return m_ratings.contains(photo->uri()); });
+    if (finished == m_isFinished)
+        return;
+    m_isFinished = finished;
+    m_dirty |= FinishedDirty;
+}
+
+QString StackCompareModel::decisionSummaryText() const
+{
+    const auto kept = static_cast<qsizetype>(m_keptOrdered.size());
+    const auto rejected = std::count_if(m_members.begin(), m_members.end(), [&](const DedupAssetRef& member) {
+        const auto r = rating(member->uri());
+        return r && *r == -1;
+    });
+    const auto left = static_cast<qsizetype>(m_railMembers.size());
+    const QString tail = QStringLiteral("%1 kept \u00B7 %2 rejected").arg(kept).arg(rejected);
+    if (!m_isFinished && left > 0)
+        return QStringLiteral("%1 left \u00B7 ").arg(left) + tail;
+    return tail;
+}
+
+// ---- Zoom ----
+
+void StackCompareModel::resetZoom(bool animated)
+{
+    Changes changes(*this);
+    resetZoomImpl(animated);
+}
+
+void StackCompareModel::resetZoomImpl(bool animated)
+{
+    if (animated)
+        m_dirty |= ZoomResetHint;
+    setZoomImpl(1.0, QSizeF(0.0, 0.0));
+}
+
+void StackCompareModel::setZoom(double scale, QSizeF offset)
+{
+    Changes changes(*this);
+    setZoomImpl(scale, offset);
+}
+
+void StackCompareModel::setZoomImpl(double scale, QSizeF offset)
+{
+    if (m_scale != scale) {
+        m_scale = scale;
+        m_dirty |= ScaleDirty;
+    }
+    if (m_offset != offset) {
+        m_offset = offset;
+        m_dirty |= OffsetDirty;
+    }
+}
+
+void StackCompareModel::zoomToSubject(QSizeF viewSize)
+{
+    Changes changes(*this);
+    const auto photo = focusedMember();
+    if (!photo)
+        return;
+    const auto info = photo->imageInfo();
+    const auto rect = subjectFramingRect(info.get());
+    if (!rect) {
+        setStatus(QStringLiteral("No face or subject regions yet"));
+        return;
+    }
+    const auto pixels = photo->pixelSize();
+    const QSizeF imageSize = pixels ? QSizeF(pixels->width, pixels->height) : QSizeF(1000, 1000);
+    const SubjectZoom zoom = subjectZoomTransform(*rect, imageSize, viewSize);
+    m_dirty |= ZoomHint;
+    setZoomImpl(zoom.scale, zoom.offset);
+    setStatus(std::nullopt);
+}
+
+// ---- QML side ----
+
+QStringList StackCompareModel::memberURIs() const
+{
+    return urisOf(m_members);
+}
+
+QStringList StackCompareModel::railMemberURIs() const
+{
+    return urisOf(m_railMembers);
+}
+
+QStringList StackCompareModel::rejectedURIs() const
+{
+    return urisOf(m_rejectedOrdered);
+}
+
+QStringList StackCompareModel::keptURIs() const
+{
+    return urisOf(m_keptOrdered);
+}
+
+QString StackCompareModel::focusedMemberURI() const
+{
+    const auto photo = focusedMember();
+    return photo ? QString::fromStdString(photo->uri()) : QString();
+}
+
+QVariantMap StackCompareModel::ratingsMap() const
+{
+    QVariantMap map;
+    for (const auto& [uri, value] : m_ratings)
+        map.insert(QString::fromStdString(uri), value);
+    return map;
+}
+
+QString StackCompareModel::centerModeRaw() const
+{
+    const std::string_view raw = rawValue(m_centerMode);
+    return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
+}
+
+void StackCompareModel::setCenterModeRaw(const QString& raw)
+{
+    const auto mode = stackCenterModeFromRaw(raw.toStdString());
+    if (!mode) {
+        qWarning("StackCompareModel: unknown centre mode \"%s\"", qPrintable(raw));
+        return;
+    }
+    setCenterMode(*mode);
+}
+
+QString StackCompareModel::statusMessageText() const
+{
+    return m_statusMessage.value_or(QString());
+}
+
+void StackCompareModel::setStatusMessageText(const QString& text)
+{
+    setStatusMessage(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+}
+
+void StackCompareModel::publish()
+{
+    // Hints first, so the view knows to animate the values that follow.
+    const unsigned dirty = std::exchange(m_dirty, 0u);
+    const QString focusedURI = focusedMemberURI();
+    const bool focusedChanged = focusedURI != m_publishedFocusedURI;
+    m_publishedFocusedURI = focusedURI;
+    const QString summary = decisionSummaryText();
+    const bool summaryChanged = summary != m_publishedSummary;
+    m_publishedSummary = summary;
+    const bool allRated = allMembersRated();
+    const bool allRatedChanged = allRated != m_publishedAllRated;
+    m_publishedAllRated = allRated;
+
+    if (dirty & ZoomResetHint)
+        Q_EMIT zoomResetAnimated();
+    if (dirty & ZoomHint)
+        Q_EMIT zoomAnimated();
+    if (dirty & MembersDirty)
+        Q_EMIT membersChanged();
+    if (dirty & RatingsDirty)
+        Q_EMIT ratingsChanged();
+    if (dirty & RejectedDirty)
+        Q_EMIT rejectedOrderedChanged();
+    if (dirty & KeptDirty)
+        Q_EMIT keptOrderedChanged();
+    if (dirty & RailDirty)
+        Q_EMIT railMembersChanged();
+    if (dirty & FocusIndexDirty)
+        Q_EMIT focusIndexChanged();
+    if (focusedChanged)
+        Q_EMIT focusedMemberChanged();
+    if (dirty & CenterModeDirty)
+        Q_EMIT centerModeChanged();
+    if (dirty & ScaleDirty)
+        Q_EMIT scaleChanged();
+    if (dirty & OffsetDirty)
+        Q_EMIT offsetChanged();
+    if (dirty & StatusDirty)
+        Q_EMIT statusMessageChanged();
+    if (dirty & FinishedDirty)
+        Q_EMIT isFinishedChanged();
+    if (allRatedChanged)
+        Q_EMIT allMembersRatedChanged();
+    if (summaryChanged)
+        Q_EMIT decisionSummaryTextChanged();
+}
+
+} // namespace pq::review

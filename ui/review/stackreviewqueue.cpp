@@ -1,0 +1,129 @@
+#include "ui/review/stackreviewqueue.h"
+
+#include <algorithm>
+
+namespace pq::review {
+
+StackReviewQueue::StackReviewQueue(std::vector<StackQueueItem> items, std::optional<std::string> startID,
+                                   std::vector<StackQueueContinuationGroup> pendingGroups,
+                                   ContinuationItems continuationItems, IsDecided isDecided, QObject* parent)
+    : QObject(parent)
+    , m_items(std::move(items))
+    , m_pendingGroups(std::move(pendingGroups))
+    , m_continuationItems(std::move(continuationItems))
+    , m_isDecided(std::move(isDecided))
+{
+    if (startID) {
+        const auto found = std::find_if(m_items.begin(), m_items.end(),
+                                        [&](const StackQueueItem& item) { return item.id == *startID; });
+        if (found != m_items.end())
+            m_index = static_cast<int>(found - m_items.begin());
+    }
+}
+
+StackReviewQueue::~StackReviewQueue() = default;
+
+std::optional<StackQueueItem> StackReviewQueue::current() const
+{
+    if (m_index < 0 || m_index >= count())
+        return std::nullopt;
+    return m_items[static_cast<std::size_t>(m_index)];
+}
+
+bool StackReviewQueue::pullNextGroup()
+{
+    if (m_pendingGroups.empty() || !m_continuationItems)
+        return false;
+    // Taken off before its items are asked for: a group is pulled once.
+    const StackQueueContinuationGroup group = m_pendingGroups.front();
+    m_pendingGroups.erase(m_pendingGroups.begin());
+    Q_EMIT pendingGroupsChanged();
+
+    std::vector<StackQueueItem> pulled = m_continuationItems(group);
+    if (pulled.empty())
+        return true;
+    for (StackQueueItem& item : pulled) {
+        item.groupTitle = group.title;
+        m_items.push_back(std::move(item));
+    }
+    Q_EMIT itemsChanged();
+    Q_EMIT currentChanged();
+    return true;
+}
+
+void StackReviewQueue::setIndex(int index)
+{
+    if (m_index == index)
+        return;
+    m_index = index;
+    Q_EMIT indexChanged();
+    Q_EMIT currentChanged();
+}
+
+bool StackReviewQueue::advance()
+{
+    int candidate = m_index + 1;
+    for (;;) {
+        while (candidate >= count())
+            if (!pullNextGroup())
+                return false;
+        if (m_isDecided && m_isDecided(m_items[static_cast<std::size_t>(candidate)])) {
+            ++candidate;
+            continue;
+        }
+        setIndex(candidate);
+        return true;
+    }
+}
+
+bool StackReviewQueue::select(const std::string& id)
+{
+    const auto found = std::find_if(m_items.begin(), m_items.end(), [&](const StackQueueItem& item) { return item.id == id; });
+    if (found == m_items.end())
+        return false;
+    setIndex(static_cast<int>(found - m_items.begin()));
+    return true;
+}
+
+bool StackReviewQueue::move(int delta)
+{
+    if (delta < 0) {
+        if (m_index < 1)
+            return false;
+        setIndex(m_index - 1);
+        return true;
+    }
+    if (delta == 0)
+        return false;
+    while (m_index + 1 >= count())
+        if (!pullNextGroup())
+            return false;
+    setIndex(m_index + 1);
+    return true;
+}
+
+void StackReviewQueue::setPendingFocusURI(std::optional<std::string> uri)
+{
+    if (m_pendingFocusURI == uri)
+        return;
+    m_pendingFocusURI = std::move(uri);
+    Q_EMIT pendingFocusURIChanged();
+}
+
+QString StackReviewQueue::currentIDText() const
+{
+    const auto item = current();
+    return item ? QString::fromStdString(item->id) : QString();
+}
+
+QString StackReviewQueue::pendingFocusURIText() const
+{
+    return m_pendingFocusURI ? QString::fromStdString(*m_pendingFocusURI) : QString();
+}
+
+void StackReviewQueue::setPendingFocusURIText(const QString& uri)
+{
+    setPendingFocusURI(uri.isEmpty() ? std::nullopt : std::optional<std::string>(uri.toStdString()));
+}
+
+} // namespace pq::review

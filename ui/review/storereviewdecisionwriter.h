@@ -1,0 +1,32 @@
+// The review screen's decisions written into a review-decision store (the
+// session's).
+//
+// Threads: main thread only, like the store.
+#pragma once
+
+#include <memory>
+
+#include "ui/review/reviewdecisionwriter.h"
+
+namespace pq::decisions {
+class ReviewDecisionStore;
+}
+
+namespace pq::review {
+
+class StoreReviewDecisionWriter final : public ReviewDecisionWriter {
+public:
+    // The store must outlive the writer.
+    explicit StoreReviewDecisionWriter(decisions::ReviewDecisionStore& store);
+
+    void reject(const sources::DedupAssetRef& asset) override;
+    void keep(const sources::DedupAssetRef& asset, bool favorite) override;
+    void clearKeep(const std::string& uri) override;
+    void clearReject(const std::string& uri) override;
+    void persistDecisions(StackCompareModel& model) override;
+
+private:
+    decisions::ReviewDecisionStore& m_store;
+};
+
+} // namespace pq::review

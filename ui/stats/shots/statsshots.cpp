@@ -1,0 +1,31 @@
+// The statistics screen: with made-up statistics (the whole screen, taller
+// than the sheet, so that every section shows), with none, and as the sheet
+// over the window.
+#include "ui/common/fixtures/shotregistry.h"
+#include "ui/stats/fixtures/statsfixture.h"
+
+namespace pq::statsui {
+
+namespace {
+
+std::function<QVariantMap(ui::ShotContext&)> scenario(const char* name)
+{
+    return [name](ui::ShotContext& context) {
+        auto* fixture = new StatsFixture(&context.owner);
+        fixture->setScenario(QString::fromLatin1(name));
+        return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(fixture->model())}};
+    };
+}
+
+} // namespace
+
+void addStatsShots(ui::ShotRegistry& shots)
+{
+    const QUrl source(QStringLiteral("qrc:/shots/ui_stats_shots/Stats.qml"));
+    shots.add({QStringLiteral("app.stats"), QSize(560, 1560), source, scenario("sample")});
+    shots.add({QStringLiteral("app.stats-empty"), QSize(560, 640), source, scenario("empty")});
+    shots.add({QStringLiteral("app.stats-sheet"), QSize(1100, 720), QUrl(QStringLiteral("qrc:/shots/ui_stats_shots/Sheet.qml")),
+               scenario("sample")});
+}
+
+} // namespace pq::statsui

@@ -1,0 +1,121 @@
+// What the statistics screen shows, worked out from the statistics store's
+// values in one pure step: the hero texts, the bars of the last days, the
+// top lists, the sources, and the texts of the community, sharing and reset
+// sections. The screen recomputes it whenever the store changes (the lists
+// are short: at most 28 days and 8 rows each).
+//
+// Dates are read and written in the calendar, time zone and locale that
+// the statistics use (StatsCalendar's, i.e. ICU's defaults); numbers and
+// byte sizes follow the QLocale given.
+//
+// Threads: any.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QLocale>
+#include <QString>
+
+#include "kit/date.h"
+#include "stats/cleanupcommunitysummary.h"
+#include "stats/cleanupstatsenvelope.h"
+#include "stats/cleanupstatssnapshot.h"
+#include "stats/statscalendar.h"
+
+namespace pq::statsui {
+
+// The chart covers at least this many days up to today, and at most the other.
+inline constexpr int chartMinimumDays = 7;
+inline constexpr int chartMaximumDays = 28;
+// From this total on the chart counts in GB, below it in MB.
+inline constexpr std::int64_t gigabyteThreshold = 1'000'000'000;
+
+struct ChartDay {
+    kit::Date dayStart;
+    // The bytes given back that day, in the chart's unit.
+    double value = 0.0;
+    // Abbreviated month and day ("Jun 14").
+    QString label;
+    // Whether the day gets a mark (grid line and label) on the x axis.
+    bool marked = false;
+};
+
+struct StatsChart {
+    std::vector<ChartDay> days;
+    // "MB" or "GB".
+    QString unit;
+    // A mark every day, or every third day once there are more than 10.
+    int markStride = 1;
+    // The y axis: 0 to axisMaximum, a tick every axisStep.
+    double axisMaximum = 1.0;
+    double axisStep = 1.0;
+    // Fraction digits of the y axis labels.
+    int axisDecimals = 0;
+};
+
+struct TopListRow {
+    QString name;
+    QString label;
+    std::int64_t count = 0;
+    // The bar's share of the full width: count over the list's largest count.
+    double fraction = 0.0;
+    QString accessibleName;
+};
+
+struct SourceRow {
+    QString label;
+    QString value;
+};
+
+struct StatsScreenContent {
+    // False: the hero's empty state.
+    bool hasRemovals = false;
+    QString bytesText;
+    QString removedText;
+    // None when nothing was removed on any day.
+    std::optional<StatsChart> chart;
+    std::vector<TopListRow> topCountries;
+    std::vector<TopListRow> topCities;
+    std::vector<TopListRow> topDays;
+    // Empty: the sources section is hidden.
+    std::vector<SourceRow> sources;
+    QString communityText;
+    bool shareOptIn = false;
+    QString shareSubtitle;
+    bool resetEnabled = false;
+};
+
+// "1 photo"; otherwise the count with the locale's grouping and " photos".
+QString photoCountText(std::int64_t count, const QLocale& locale = QLocale());
+
+// "0 bytes" when no size is known; otherwise the byte count, after
+// "At least " when some removed photos had no known size.
+QString heroBytesText(std::int64_t bytesSaved, std::int64_t unknownByteCount, const QLocale& locale = QLocale());
+
+// A capture-day key (yyyy-MM-dd) as an abbreviated date in the user's locale
+// ("Mar 5, 2024"); a key that is no such date is returned as it is.
+QString captureDayLabel(const QString& key);
+
+// The days of the chart (dailySeries over the snapshot's points, 7 to 28
+// days ending today) with the unit chosen by the total; none without points.
+std::optional<StatsChart> makeStatsChart(const stats::CleanupStatsSnapshot& snapshot, kit::Date now,
+                                         const stats::StatsCalendar& calendar);
+
+// The community total when the summary has one; else where it is coming.
+QString communityText(const std::optional<stats::CleanupCommunitySummary>& summary, const QString& webDomain,
+                      const QLocale& locale = QLocale());
+QString shareSubtitle(bool shareOptIn);
+QString shareHint(const QString& webDomain);
+
+// Whether there is anything to reset: removed or sorted photos, or any event.
+bool canResetStatistics(const stats::CleanupStatsSnapshot& snapshot, const stats::CleanupStatsEnvelope& envelope);
+
+StatsScreenContent makeStatsScreenContent(const stats::CleanupStatsSnapshot& snapshot,
+                                          const stats::CleanupStatsEnvelope& envelope,
+                                          const std::optional<stats::CleanupCommunitySummary>& summary,
+                                          kit::Date now, const stats::StatsCalendar& calendar,
+                                          const QString& webDomain, const QLocale& locale = QLocale());
+
+} // namespace pq::statsui
