@@ -20,8 +20,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/PelloquintarLayers.cmake)
 # pq_add_library(<name> <glob>).
 # Link with target_link_libraries(pq_<name> PUBLIC ... PRIVATE ...): PUBLIC
 # only for what a header of the folder that others include needs itself.
-# A library that uses Qt and QCoro gets the shared precompiled headers
-# (below).
+# With PQ_PRECOMPILE_HEADERS, a library that uses Qt and QCoro gets the
+# shared precompiled headers (below).
 function(pq_add_library name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "HEADERS" "LAYER" "SOURCES")
   if(ARG_SOURCES)
@@ -146,15 +146,17 @@ function(_pq_check_layers)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _pq_check_layers)
 
-# Precompiled headers: the Qt, QCoro and GoogleTest headers most units
-# include, parsed once per build instead of once per unit. Three donor targets make
-# them, and every library and test binary that uses Qt and QCoro, and every
-# test binary that uses no Qt, reuses the one that fits: gcc takes a
-# precompiled header only with the flags and defines it was made with, and
-# Qt compiles its users with -fPIC. nlohmann/json.hpp stays out: the code
-# confines it to the few units that handle JSON, and in the others it would
-# cost more than it saves.
-option(PQ_PRECOMPILE_HEADERS "Precompile the Qt, QCoro and GoogleTest headers" ON)
+# Precompiled headers (opt-in): the Qt, QCoro and GoogleTest headers most
+# units include, parsed once per build instead of once per unit. Three donor
+# targets make them, and every library and test binary that uses Qt and
+# QCoro, and every test binary that uses no Qt, reuses the one that fits: gcc
+# takes a precompiled header only with the flags and defines it was made
+# with, and Qt compiles its users with -fPIC. nlohmann/json.hpp stays out: the
+# code confines it to the units that handle JSON.
+# Off by default: with -g the headers come to 180-200 MB, and loading them
+# costs a unit about what parsing saves (measured on 8 sampled library units:
+# 64 CPU-s with them, 70 without; a test unit: 29 with, 25 without).
+option(PQ_PRECOMPILE_HEADERS "Precompile the Qt, QCoro and GoogleTest headers" OFF)
 set(_pq_pch_qt <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QFuture> <QList> <QObject> <QString>
                <QStringList> <QThread> <qcoro/qcorotask.h> <qcoro/qcorofuture.h>)
 set(_pq_pch_test <gtest/gtest.h>)
