@@ -9,6 +9,7 @@ if(_result EQUAL 0)
 endif()
 foreach(_line
     " pq_kit (layer kit) may not link pq_session (layer session): a higher layer\n"
+    " pq_storage (layer storage) may not link pq_session (layer session): a higher layer\n"
     " pq_destinations (layer destinations) may not link pq_sources_folders (layer sources): the implementations of sources and destinations never use each other\n")
   string(FIND "${_output}" "${_line}" _at)
   if(_at EQUAL -1)
