@@ -4,8 +4,15 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/notificationcenter.h"
+#include "platform/desktop/desktopservices.h"
+#include "platform/photolibrary/personnames.h"
+#include "platform/photolibrary/photolibrary.h"
+#include "session/pelloquintsession.h"
+#include "stats/store/cleanupstatsstore.h"
+#include "stats/store/deletedpersonstatsstore.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 #include "ui/common/alertpresenter.h"
 #include "ui/common/commonservices.h"
@@ -14,6 +21,9 @@
 #include "ui/common/folderchooser.h"
 #include "ui/common/notifications.h"
 #include "ui/common/theme.h"
+#include "ui/browser/groupbypreferences.h"
+#include "ui/settings/settingscontroller.h"
+#include "ui/stats/statsscreenmodel.h"
 
 namespace pq::app {
 
@@ -35,6 +45,36 @@ CompositionRoot::CompositionRoot(QObject* parent)
 
     m_appearance = new ui::DesktopAppearance(*parts.theme, this);
     m_appearance->start();
+
+    // The settings and statistics screens.
+    m_groupBy = std::make_unique<ui::browser::GroupByPreferences>(platform::DefaultsStore::standard(),
+                                                                  platform::Clock::system());
+    settings::SettingsController::Services settingsServices;
+    settingsServices.defaults = &platform::DefaultsStore::standard();
+    settingsServices.folderChooser = parts.folderChooser;
+    settingsServices.groupBy = m_groupBy.get();
+    settingsServices.centre = &platform::NotificationCenter::shared();
+    settingsServices.session = [this] { return currentSession(); };
+    // Asked for once a session exists: the session's set-up makes the counts
+    // first, with the photo library's people albums, which a store made
+    // earlier would lack.
+    settingsServices.deletedPeople = [this]() -> stats::DeletedPersonStatsStore* {
+        return currentSession() ? &stats::DeletedPersonStatsStore::shared() : nullptr;
+    };
+    settingsServices.personNames = [] {
+        const auto library = photolibrary::PhotoLibrary::shared();
+        return library ? photolibrary::personNames(*library) : statsui::PersonNames{};
+    };
+    m_settings = new settings::SettingsController(std::move(settingsServices), this);
+    m_statistics = new statsui::StatsScreenModel(stats::CleanupStatsStore::shared(), platform::DesktopServices::shared(),
+                                                 platform::Clock::system(), statsui::defaultWebDomain(), this);
+}
+
+std::shared_ptr<session::PelloquintSession> CompositionRoot::currentSession() const
+{
+    // No browser model yet: the screen shows no sources and leaves the
+    // analysis power and the catalog alone.
+    return nullptr;
 }
 
 CompositionRoot::~CompositionRoot() = default;
@@ -42,7 +82,12 @@ CompositionRoot::~CompositionRoot() = default;
 QQuickWindow* CompositionRoot::openWindow(QQmlEngine& engine)
 {
     m_services->install(engine);
-    return createMainWindow(engine, *m_services);
+    QQuickWindow* window = createMainWindow(engine, *m_services);
+    if (window) {
+        window->setProperty("settings", QVariant::fromValue(m_settings));
+        window->setProperty("statistics", QVariant::fromValue(m_statistics));
+    }
+    return window;
 }
 
 QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services)

@@ -2,7 +2,8 @@
 // the user-defaults store and the notification centre of the process, the
 // theme following the desktop, the thumbnail loader, and the dialogs behind
 // the folder chooser and the alert presenter, all handed to QML through
-// CommonServices.
+// CommonServices; the settings screen's controller and the statistics
+// screen's model, handed to the window as its "settings" and "statistics".
 //
 // Threads: main thread; lives until the application quits.
 #pragma once
@@ -19,6 +20,22 @@ class CommonServices;
 class DesktopAppearance;
 } // namespace pq::ui
 
+namespace pq::session {
+class PelloquintSession;
+}
+
+namespace pq::ui::browser {
+class GroupByPreferences;
+}
+
+namespace pq::settings {
+class SettingsController;
+}
+
+namespace pq::statsui {
+class StatsScreenModel;
+}
+
 namespace pq::app {
 
 class CompositionRoot : public QObject {
@@ -33,9 +50,21 @@ public:
     // Installs the services on the engine and loads the main window.
     QQuickWindow* openWindow(QQmlEngine& engine);
 
+    // The Group By choices: one instance for the browser and the settings.
+    ui::browser::GroupByPreferences& groupByPreferences() const { return *m_groupBy; }
+    settings::SettingsController& settings() const { return *m_settings; }
+    statsui::StatsScreenModel& statistics() const { return *m_statistics; }
+
 private:
+    // The browser model's session, once the window's content has made one;
+    // the settings screen asks for it each time it opens.
+    std::shared_ptr<session::PelloquintSession> currentSession() const;
+
     std::unique_ptr<ui::CommonServices> m_services;
     ui::DesktopAppearance* m_appearance = nullptr;
+    std::unique_ptr<ui::browser::GroupByPreferences> m_groupBy;
+    settings::SettingsController* m_settings = nullptr;
+    statsui::StatsScreenModel* m_statistics = nullptr;
 };
 
 // The main window from Pelloquintar.App's Main.qml on an engine the services

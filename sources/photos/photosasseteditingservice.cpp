@@ -1,5 +1,6 @@
 #include "sources/photos/photosasseteditingservice.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
@@ -12,8 +13,27 @@
 
 namespace pq::sources {
 
+namespace {
+
+const char* editingErrorText(AssetEditingError::Kind kind)
+{
+    switch (kind) {
+    case AssetEditingError::Kind::unsupportedAsset:
+        return "unsupported asset";
+    case AssetEditingError::Kind::originalUnavailable:
+        return "original file unavailable";
+    case AssetEditingError::Kind::noEditor:
+        return "no image editor";
+    case AssetEditingError::Kind::editorFailed:
+        return "image editor did not start";
+    }
+    return "editing failed";
+}
+
+} // namespace
+
 AssetEditingError::AssetEditingError(Kind kind)
-    : std::runtime_error("unsupported asset")
+    : std::runtime_error(editingErrorText(kind))
     , m_kind(kind)
 {
 }
@@ -39,51 +59,86 @@ PhotosAssetEditingService& PhotosAssetEditingService::shared()
     return *service;
 }
 
-void PhotosAssetEditingService::openInPhotos(const DedupAssetRef& asset)
+void PhotosAssetEditingService::openInPhotos(const DedupAssetRef& asset, FailureHandler onLateFailure)
 {
     auto photo = std::dynamic_pointer_cast<PhotosDedupAsset>(asset);
     if (!photo)
         throw AssetEditingError(AssetEditingError::Kind::unsupportedAsset);
     const std::string id = photo->uri();
-    m_watched[id] = std::move(photo);
-    if (!isObserving()) {
-        QPointer<PhotosAssetEditingService> self(this);
-        m_observerId = m_library->registerObserver([self](const photolibrary::LibraryChange& change) {
-            platform::postToMainThread([self, change] {
-                if (self)
-                    self->handleLibraryChange(change);
-            });
+    const QStringList command = editorCommand(id);
+    // Watched before the editor starts, so that no edit can slip by.
+    watch(std::move(photo));
+    const auto outcome = m_launcher->start(command);
+    if (outcome.started)
+        return;
+    if (outcome.retryable && maxRetries > 0) {
+        QTimer::singleShot(retryDelayMilliseconds, this, [this, id, command, onLateFailure] {
+            startEditor(id, command, 1, onLateFailure);
         });
+        return;
     }
-    activateEditor(id);
+    qWarning("PhotosAssetEditingService showing the photo failed: %s", qPrintable(outcome.error));
+    unwatch(id);
+    throw AssetEditingError(AssetEditingError::Kind::editorFailed);
 }
 
-void PhotosAssetEditingService::activateEditor(const std::string& localIdentifier)
+QStringList PhotosAssetEditingService::editorCommand(const std::string& localIdentifier) const
 {
     std::filesystem::path original;
     try {
         original = m_library->originalPath(localIdentifier);
     } catch (const std::exception& error) {
-        qWarning("PhotosAssetEditingService could not open the image editor: %s", error.what());
-        return;
+        qWarning("PhotosAssetEditingService has no original to edit: %s", error.what());
+        throw AssetEditingError(AssetEditingError::Kind::originalUnavailable);
     }
-    const auto command = m_launcher->commandForFile(QString::fromStdString(original.string()));
-    // No editor at all: nothing to say; the photo stays watched.
+    const QString file = QString::fromStdString(original.string());
+    if (!QFileInfo(file).isFile()) {
+        qWarning("PhotosAssetEditingService: the original %s is missing", qPrintable(file));
+        throw AssetEditingError(AssetEditingError::Kind::originalUnavailable);
+    }
+    const auto command = m_launcher->commandForFile(file);
     if (!command)
-        return;
-    startEditor(*command, 0);
+        throw AssetEditingError(AssetEditingError::Kind::noEditor);
+    return *command;
 }
 
-void PhotosAssetEditingService::startEditor(const QStringList& command, int attempt)
+void PhotosAssetEditingService::watch(std::shared_ptr<PhotosDedupAsset> photo)
+{
+    m_watched[photo->uri()] = std::move(photo);
+    if (isObserving())
+        return;
+    QPointer<PhotosAssetEditingService> self(this);
+    m_observerId = m_library->registerObserver([self](const photolibrary::LibraryChange& change) {
+        platform::postToMainThread([self, change] {
+            if (self)
+                self->handleLibraryChange(change);
+        });
+    });
+}
+
+void PhotosAssetEditingService::unwatch(const std::string& id)
+{
+    m_watched.erase(id);
+    if (m_watched.empty())
+        stopObserving();
+}
+
+void PhotosAssetEditingService::startEditor(const std::string& id, const QStringList& command, int attempt,
+                                            const FailureHandler& onFailure)
 {
     const auto outcome = m_launcher->start(command);
     if (outcome.started)
         return;
     if (outcome.retryable && attempt < maxRetries) {
-        QTimer::singleShot(retryDelayMilliseconds, this, [this, command, attempt] { startEditor(command, attempt + 1); });
+        QTimer::singleShot(retryDelayMilliseconds, this, [this, id, command, attempt, onFailure] {
+            startEditor(id, command, attempt + 1, onFailure);
+        });
         return;
     }
     qWarning("PhotosAssetEditingService showing the photo failed: %s", qPrintable(outcome.error));
+    unwatch(id);
+    if (onFailure)
+        onFailure(AssetEditingError(AssetEditingError::Kind::editorFailed));
 }
 
 void PhotosAssetEditingService::handleLibraryChange(const photolibrary::LibraryChange& change)

@@ -7,7 +7,9 @@
 // Opening runs in two steps: find the editor (the configured command, else
 // the desktop's default application) and the photo's original file, then
 // start the editor with the file, retried a few times when it cannot start.
-// Failures after the asset check are only logged.
+// Every failure reaches the caller, so that the screen can say so: what is
+// known at once is thrown, an editor that still would not start after its
+// retries is reported through the call's failure handler.
 //
 // Threads: main thread; library changes arrive on the library's thread and
 // are moved here at once.
@@ -29,7 +31,16 @@ namespace pq::sources {
 
 class AssetEditingError : public std::runtime_error {
 public:
-    enum class Kind { unsupportedAsset };
+    enum class Kind {
+        // Not a photo of the library.
+        unsupportedAsset,
+        // The library has no file for the photo, or the file is gone.
+        originalUnavailable,
+        // No image editor is configured or installed.
+        noEditor,
+        // The editor's process would not start.
+        editorFailed,
+    };
 
     explicit AssetEditingError(Kind kind);
     Kind kind() const { return m_kind; }
@@ -40,9 +51,15 @@ private:
 
 class AssetEditingService {
 public:
+    // Told of a failure found after openInPhotos() returned.
+    using FailureHandler = std::function<void(const AssetEditingError&)>;
+
     virtual ~AssetEditingService() = default;
-    // Throws AssetEditingError for an asset that is not a library photo.
-    virtual void openInPhotos(const DedupAssetRef& asset) = 0;
+    // Throws AssetEditingError when the photo cannot be opened for editing;
+    // a later failure (the editor never started) goes to `onLateFailure`,
+    // on the main thread.
+    virtual void openInPhotos(const DedupAssetRef& asset, FailureHandler onLateFailure) = 0;
+    void openInPhotos(const DedupAssetRef& asset) { openInPhotos(asset, {}); }
 };
 
 class PhotosAssetEditingService final : public QObject, public AssetEditingService {
@@ -64,7 +81,8 @@ public:
 
     static PhotosAssetEditingService& shared();
 
-    void openInPhotos(const DedupAssetRef& asset) override;
+    using AssetEditingService::openInPhotos;
+    void openInPhotos(const DedupAssetRef& asset, FailureHandler onLateFailure) override;
 
     bool isObserving() const { return m_observerId != 0; }
     std::size_t watchedCount() const { return m_watched.size(); }
@@ -72,8 +90,10 @@ public:
     void handleLibraryChange(const photolibrary::LibraryChange& change);
 
 private:
-    void activateEditor(const std::string& localIdentifier);
-    void startEditor(const QStringList& command, int attempt);
+    QStringList editorCommand(const std::string& localIdentifier) const;
+    void watch(std::shared_ptr<PhotosDedupAsset> photo);
+    void unwatch(const std::string& id);
+    void startEditor(const std::string& id, const QStringList& command, int attempt, const FailureHandler& onFailure);
     void stopObserving();
 
     std::shared_ptr<photolibrary::PhotoLibrary> m_library;

@@ -10,7 +10,10 @@ Item {
 
     required property StackReviewController controller
     // The view of a compare screen; it is given its `controller`.
-    property url compareScreen: Qt.resolvedUrl("CompareScreenFrame.qml")
+    property url compareScreen: Qt.resolvedUrl("StackCompareScreen.qml")
+
+    // The compare screen asks to be closed.
+    signal dismissRequested
 
     Binding {
         target: root.controller
@@ -52,5 +55,13 @@ Item {
 
         onCompareChanged: reload()
         Component.onCompleted: reload()
+    }
+
+    Connections {
+        target: compareLoader.item
+        ignoreUnknownSignals: true
+        function onDismissRequested() {
+            root.dismissRequested()
+        }
     }
 }

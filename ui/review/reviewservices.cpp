@@ -4,6 +4,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
+#include "storage/places/placenamecache.h"
 #include "ui/review/storereviewdecisionwriter.h"
 
 namespace pq::review {
@@ -36,6 +37,7 @@ ReviewServices ReviewServices::forSession(std::shared_ptr<session::PelloquintSes
 {
     ReviewServices services;
     services.folderChooser = folderChooser;
+    services.placeNames = &storage::PlaceNameCache::shared();
     if (!session)
         return services;
     if (decisions::ReviewDecisionStore* store = session->decisions())

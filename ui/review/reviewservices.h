@@ -27,6 +27,10 @@ namespace pq::session {
 class PelloquintSession;
 }
 
+namespace pq::storage {
+class PlaceNameCache;
+}
+
 namespace pq::ui {
 class FolderChooser;
 }
@@ -55,9 +59,12 @@ struct ReviewServices {
     ui::FolderChooser* folderChooser = nullptr;
     // Observed by the screen; none in tests of the rating side.
     std::shared_ptr<session::PelloquintSession> session;
+    // Names the places of the shown photos; none: no names are asked for.
+    storage::PlaceNameCache* placeNames = nullptr;
 
     // The session's decision store and photo sources, the user's defaults,
-    // the system clock, the photo library and the given folder chooser.
+    // the system clock, the photo library, the application's place names and
+    // the given folder chooser.
     static ReviewServices forSession(std::shared_ptr<session::PelloquintSession> session,
                                      ui::FolderChooser* folderChooser = nullptr);
 

@@ -24,6 +24,7 @@ StackCompareController::StackCompareController(std::unique_ptr<StackCompareModel
     , m_decisionSlideEnd(m_services.clockOrSystem())
     , m_autoAdvance(m_services.clockOrSystem())
 {
+    connectScreenState();
 }
 
 StackCompareController::~StackCompareController()
@@ -33,6 +34,7 @@ StackCompareController::~StackCompareController()
 
 void StackCompareController::retire()
 {
+    disappear();
     m_decisionSlideEnd.cancel();
     m_autoAdvance.cancel();
 }

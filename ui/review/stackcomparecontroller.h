@@ -8,6 +8,12 @@
 // ratings back into the decisions, and asks for a reject destination as
 // soon as a rejected photo's source has none.
 //
+// It is also the screen's state and its command dispatcher: the stack's
+// title, when swipes and scrolls may step or rate, the rank coach and the
+// help flags it shares with the rest of the window, the pictures and place
+// names the view keys on, and one operation per key, swipe or scroll
+// command, plus the undos from the toolbar and from the decision rails.
+//
 // The screen's other operations (finishing and moving on, the photo drag,
 // stepping) extend it: the hooks it calls here are virtual and do nothing
 // by themselves. All delayed steps run on the services' clock.
@@ -19,24 +25,32 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include "kit/reviewplan.h"
 #include "sources/contracts/dedupasset.h"
 #include "sources/contracts/rejectdestinationrequest.h"
 #include "ui/common/delayedaction.h"
+#include "ui/common/helpstate.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
+#include "ui/review/comparekeycommand.h"
 #include "ui/review/decisionslide.h"
 #include "ui/review/ratingundoentry.h"
 #include "ui/review/reviewservices.h"
 #include "ui/review/stackcomparemodel.h"
 #include "ui/review/stackqueueitem.h"
 #include "ui/review/stackreviewqueue.h"
+
+namespace pq::decisions {
+class ReviewDecisionStore;
+}
 
 namespace pq::review {
 
@@ -83,6 +97,32 @@ class StackCompareController : public QObject {
     Q_PROPERTY(pq::ui::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY
                    destSetupChanged FINAL)
 
+    // The page header: the stack's kind, and its decision summary with the
+    // continuation group's title.
+    Q_PROPERTY(QString title READ title CONSTANT FINAL)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged FINAL)
+    // Somewhere to go: another undecided photo, or a stack before or after.
+    Q_PROPERTY(bool hasNavigationTargets READ hasNavigationTargets NOTIFY navigationChanged FINAL)
+    // The arrows show (none during a slide): in the grid they need a stack
+    // before or after, one photo at a time hasNavigationTargets.
+    Q_PROPERTY(bool navigationArrowsShown READ navigationArrowsShown NOTIFY navigationChanged FINAL)
+    // Swipes and trackpad scrolls step (photoNavEnabled) or rate
+    // (rateSwipeEnabled); keys work whatever these say.
+    Q_PROPERTY(bool photoNavEnabled READ photoNavEnabled NOTIFY inputSwitchesChanged FINAL)
+    Q_PROPERTY(bool rateSwipeEnabled READ rateSwipeEnabled NOTIFY inputSwitchesChanged FINAL)
+    // The help: the rank coach, the screen's copy of the What's-This mode,
+    // and whether the rails keep their commit coach hidden.
+    Q_PROPERTY(pq::ui::HelpState* helpState READ helpState WRITE setHelpState NOTIFY helpChanged FINAL)
+    Q_PROPERTY(bool showRankCoach READ showRankCoach NOTIFY helpChanged FINAL)
+    Q_PROPERTY(bool whatsThisActive READ whatsThisActive NOTIFY helpChanged FINAL)
+    Q_PROPERTY(bool suppressCommitCoach READ suppressCommitCoach NOTIFY helpChanged FINAL)
+    // Bumped when a photo of the stack was edited elsewhere (its pictures
+    // load again) and when place names arrived.
+    Q_PROPERTY(int editedContentToken READ editedContentToken NOTIFY editedContentTokenChanged FINAL)
+    Q_PROPERTY(int placeNamesToken READ placeNamesToken NOTIFY placeNamesTokenChanged FINAL)
+    // "library", "folder", or empty when no photo is focused.
+    Q_PROPERTY(QString focusedPhotoSource READ focusedPhotoSource NOTIFY focusedPhotoSourceChanged FINAL)
+
 public:
     // The stack of a queue item from the current library data; none when
     // its photos are gone.
@@ -92,6 +132,8 @@ public:
     static constexpr platform::Duration slideEndDelay = std::chrono::milliseconds(200);
     static constexpr int slideAnimationDurationMs = 175;
     static constexpr int gridRatingAnimationMs = 200;
+    // Above this zoom swipes and trackpad scrolls leave the photo alone.
+    static constexpr double swipeMaxScale = 1.05;
 
     // `queue` must outlive the controller; `itemID` is the id of the queue
     // item whose stack the model shows.
@@ -170,13 +212,69 @@ public:
     Q_INVOKABLE void destinationSetupSaved();
     Q_INVOKABLE void destinationSetupCancelled();
 
-    // ---- Hooks of the screen's other operations.
+    // ---- Commands: every key, swipe and trackpad command ends here.
+    void performCommand(StackCompareKeyCommand command);
+    // For QML: the command's position in StackCompareKeyCommand.
+    Q_INVOKABLE void performCommandNumber(int command);
+    // Takes the focused photo's rating back (no undo entry) and saves.
+    Q_INVOKABLE void clearRating();
+    // Escape: ends the What's-This mode, else back to the grid, else away.
+    Q_INVOKABLE void goBack();
+    // Zoom back to fit, then the grid; nothing for a one-photo stack.
+    Q_INVOKABLE void showGrid();
+    Q_INVOKABLE void toggleCenterMode();
+    Q_INVOKABLE void zoomToSubject();
+    Q_INVOKABLE void resetZoom();
+    // The user took a photo back off the Rejected or the Kept rail: its
+    // undo entries go, it is undecided again and focused.
+    Q_INVOKABLE void restoreRejectedFromRail(const QString& uri);
+    Q_INVOKABLE void restoreKeptFromRail(const QString& uri);
+
+    // ---- The screen coming and going, help, outside changes.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void disappear();
+    bool appeared() const { return m_appeared; }
+    Q_INVOKABLE void refreshHelpState();
+    Q_INVOKABLE void dismissRankCoach();
+    // Copies cached place names onto the photos.
+    Q_INVOKABLE void applyPlaceNames();
+    // "Pelloquintar.AssetContentDidChange": a photo was edited elsewhere.
+    void assetContentChanged(const QVariantMap& payload);
+    // Decisions merged in from elsewhere take their photos off the rail.
+    void observeDecisionStore(decisions::ReviewDecisionStore* store);
+
+    QString title() const;
+    QString subtitle() const;
+    bool hasNavigationTargets() const;
+    bool queueHasNeighbours() const;
+    bool navigationArrowsShown() const;
+    bool photoNavEnabled() const;
+    bool rateSwipeEnabled() const;
+    ui::HelpState* helpState() const;
+    void setHelpState(ui::HelpState* state);
+    bool showRankCoach() const { return m_showRankCoach; }
+    bool whatsThisActive() const { return m_whatsThisActive; }
+    bool suppressCommitCoach() const { return m_showRankCoach || m_destSetup.has_value(); }
+    int editedContentToken() const { return m_editedContentToken; }
+    int placeNamesToken() const { return m_placeNamesToken; }
+    QString focusedPhotoSource() const;
+
+    // ---- Hooks of the screen's other operations (stepping, finishing,
+    // opening a photo, the photo drag): virtual, empty here.
     // Once every photo is rated: waits, then finishes the stack and moves on.
     virtual void scheduleAutoAdvanceIfFinished() {}
     // The photo-navigation drag: its translation while it moves, and at its
     // end.
     Q_INVOKABLE virtual void photoDragChanged(QSizeF /*translation*/) {}
     Q_INVOKABLE virtual void photoDragEnded(QSizeF /*translation*/) {}
+    // -1 or 1: the previous or next undecided photo, or the adjacent stack.
+    Q_INVOKABLE virtual void stepFocus(int /*step*/) {}
+    // One photo at a time as stepFocus; in the grid the adjacent stack.
+    Q_INVOKABLE virtual void swipeFocus(int /*step*/) {}
+    // Focuses the photo and shows it alone.
+    Q_INVOKABLE virtual void openPhoto(const QString& /*uri*/) {}
+    // Decides every undecided photo and moves on to the next stack.
+    Q_INVOKABLE virtual void finishStackAndAdvance() {}
 
     // The pending auto-advance, run on the services' clock.
     ui::DelayedAction& autoAdvance() { return m_autoAdvance; }
@@ -198,6 +296,17 @@ Q_SIGNALS:
     void navDragChanged();
     void focusImageChanged();
     void destSetupChanged();
+    void subtitleChanged();
+    void navigationChanged();
+    void inputSwitchesChanged();
+    void helpChanged();
+    void editedContentTokenChanged();
+    void placeNamesTokenChanged();
+    void focusedPhotoSourceChanged();
+    // The screen asks to be closed (Escape in the grid, or on one photo).
+    void dismissRequested();
+    // The grid is about to show: the view animates the switch (0.15 s).
+    void centerModeAnimated();
     // A grid rating is about to change the grid: the view animates the
     // change with an ease-in-out of gridRatingAnimationMs.
     void gridRatingAnimated();
@@ -212,6 +321,11 @@ private:
     void startDecisionSlide(const sources::DedupAssetRef& photo, int rating, QSizeF startOffset);
     void endDecisionSlide(const std::string& slidURI);
     void setDestSetup(std::optional<destinations::RejectDestinationRequest> request);
+    void connectScreenState();
+    void restoreFromRail(const QString& uri, bool rejected);
+    void focusedPhotoChanged();
+    void setHelpFlags(bool showRankCoach, bool whatsThisActive);
+    void observeHelp();
 
     std::unique_ptr<StackCompareModel> m_model;
     StackReviewQueue* m_queue;
@@ -230,6 +344,15 @@ private:
     QString m_focusImageSource;
     std::optional<destinations::RejectDestinationRequest> m_destSetup;
     QPointer<ui::RejectDestinationSetupController> m_destinationSetup;
+
+    QPointer<ui::HelpState> m_help;
+    bool m_appeared = false;
+    bool m_showRankCoach = false;
+    bool m_whatsThisActive = false;
+    int m_editedContentToken = 0;
+    int m_placeNamesToken = 0;
+    // What the screen observes while it is shown.
+    std::vector<QMetaObject::Connection> m_shownObservers;
 };
 
 } // namespace pq::review

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,8 @@ public:
     struct Log {
         std::vector<QStringList> starts;
         int failuresLeft = 0;
+        // The failures cannot be cured by another try.
+        bool permanent = false;
         bool editorFound = true;
     };
 
@@ -41,7 +46,7 @@ public:
         m_log->starts.push_back(command);
         if (m_log->failuresLeft > 0) {
             --m_log->failuresLeft;
-            return {false, true, QStringLiteral("not running")};
+            return {false, !m_log->permanent, QStringLiteral("not running")};
         }
         return {true, false, {}};
     }
@@ -62,7 +67,8 @@ protected:
             lib.library, std::make_unique<FakeLauncher>(log), [this](const std::string& uri) { evicted.push_back(uri); });
     }
 
-    std::shared_ptr<PhotosDedupAsset> photo(const std::string& file)
+    // A library photo whose original is on disk unless `withFile` is false.
+    std::shared_ptr<PhotosDedupAsset> photo(const std::string& file, bool withFile = true)
     {
         photolibrary::AssetDraft draft;
         draft.creationDate = 1'700'000'000.0;
@@ -70,6 +76,13 @@ protected:
         draft.pixelHeight = 50;
         draft.resources = {{photolibrary::ResourceType::photo, file, 10, "originals/" + file}};
         const auto id = lib.library->addAssets({draft}).front();
+        if (withFile) {
+            const QString path = QString::fromStdString(lib.library->originalPath(id).string());
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile out(path);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("jpeg");
+        }
         return PhotoLibraryReader::makeAsset(*lib.library->asset(id));
     }
 
@@ -160,23 +173,75 @@ TEST_F(PhotosAssetEditingServiceTest, EditElsewherePostsOnceAndEndsTheWatch)
     EXPECT_EQ(posted.size(), 1u);
 }
 
-TEST_F(PhotosAssetEditingServiceTest, EditorThatCannotStartIsRetriedFourTimes)
+// Waits until the editor was asked `count` times, then a little longer to
+// see that no further try comes.
+static void waitForStarts(const std::shared_ptr<FakeLauncher::Log>& log, std::size_t count)
+{
+    QDeadlineTimer deadline(5000);
+    while (log->starts.size() < count && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int i = 0; i < 12; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+TEST_F(PhotosAssetEditingServiceTest, EditorThatCannotStartIsRetriedFourTimesThenReported)
 {
     log->failuresLeft = 100;
-    service->openInPhotos(photo("IMG_3.JPG"));
-    QDeadlineTimer deadline(5000);
-    while (log->starts.size() < 5 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::vector<AssetEditingError::Kind> reported;
+    service->openInPhotos(photo("IMG_3.JPG"), [&](const AssetEditingError& e) { reported.push_back(e.kind()); });
+    EXPECT_TRUE(reported.empty());
+    waitForStarts(log, 5);
     EXPECT_EQ(log->starts.size(), 5u);
+    EXPECT_EQ(reported, std::vector<AssetEditingError::Kind>{AssetEditingError::Kind::editorFailed});
+    // Given up: nothing is watched any more.
+    EXPECT_EQ(service->watchedCount(), 0u);
+    EXPECT_FALSE(service->isObserving());
+}
 
-    // No editor found: nothing started, the photo stays watched.
-    log->starts.clear();
-    log->editorFound = false;
-    service->openInPhotos(photo("IMG_4.JPG"));
-    EXPECT_TRUE(log->starts.empty());
-    EXPECT_EQ(service->watchedCount(), 2u);
+TEST_F(PhotosAssetEditingServiceTest, EditorStartingOnARetryReportsNothing)
+{
+    log->failuresLeft = 2;
+    bool reported = false;
+    service->openInPhotos(photo("IMG_5.JPG"), [&](const AssetEditingError&) { reported = true; });
+    waitForStarts(log, 3);
+    EXPECT_EQ(log->starts.size(), 3u);
+    EXPECT_FALSE(reported);
+    EXPECT_EQ(service->watchedCount(), 1u);
+}
+
+TEST_F(PhotosAssetEditingServiceTest, FailuresKnownAtOnceAreThrown)
+{
+    struct Case {
+        const char* name;
+        bool withFile;
+        bool editorFound;
+        bool permanentFailure;
+        AssetEditingError::Kind expected;
+        std::size_t starts;
+    };
+    const Case cases[] = {
+        {"original missing", false, true, false, AssetEditingError::Kind::originalUnavailable, 0},
+        {"no editor", true, false, false, AssetEditingError::Kind::noEditor, 0},
+        {"editor refuses for good", true, true, true, AssetEditingError::Kind::editorFailed, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->starts.clear();
+        log->editorFound = c.editorFound;
+        log->permanent = c.permanentFailure;
+        log->failuresLeft = c.permanentFailure ? 1 : 0;
+        const auto asset = photo("IMG_F" + std::to_string(++n) + ".JPG", c.withFile);
+        try {
+            service->openInPhotos(asset);
+            ADD_FAILURE() << "expected a failure";
+        } catch (const AssetEditingError& e) {
+            EXPECT_EQ(e.kind(), c.expected);
+        }
+        EXPECT_EQ(log->starts.size(), c.starts);
+        EXPECT_EQ(service->watchedCount(), 0u);
+        EXPECT_FALSE(service->isObserving());
+    }
 }
 
 } // namespace

@@ -84,12 +84,19 @@ Item {
             const holder = makeReview()
             const cmp = holder.rig.review.compare
             const button = findChild(holder.screen, "undoButton")
+            const activated = createTemporaryQmlObject(
+                "import QtTest; SignalSpy { signalName: \"activated\" }", root)
+            activated.target = button
             cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(0, Qt.size(0, 0))
             verify(button.enabled)
             button.parent.enabled = false
             compare(button.enabled, false)
+            // The button stays off; the screen's own key still undoes, once.
             keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(activated.count, 0)
             compare(holder.rig.rejected(), [holder.rig.photos[0]])
+            compare(holder.rig.kept(), [])
         }
 
         function test_unavailableWhenThePhotosAreGone() {

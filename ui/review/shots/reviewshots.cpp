@@ -1,5 +1,6 @@
-// Screens of the review screen: its unavailable state, and a rejected photo
-// halfway through its decision slide.
+// Screens of the review screen: its unavailable state, a rejected photo
+// halfway through its decision slide, the compare screen's controls one
+// photo at a time (after an undo), and its "More actions" menu.
 #include <memory>
 #include <optional>
 
@@ -73,6 +74,48 @@ QVariantMap slideFixture(ShotContext& context)
     return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(fixture->controller)}};
 }
 
+// A burst of four photos, the first one rejected and kept back again: one
+// photo at a time, the status pill says "Undone".
+QVariantMap controlsFixture(ShotContext& context)
+{
+    sources::DedupAssetList photos;
+    StackQueueItem item{"stack-1", {}, false, std::string("Harbour walk")};
+    for (int number : {7, 8, 9, 10}) {
+        const QString uri = context.photos.add(number);
+        photos.push_back(context.photos.asset(uri));
+        item.memberURIs.push_back(uri.toStdString());
+    }
+    StackQueueItem next{"stack-2", {item.memberURIs.front()}, false, std::nullopt};
+    auto resolve = [photos](const StackQueueItem&) -> std::optional<kit::DuplicateStack> {
+        return kit::DuplicateStack(kit::AssetList(photos.begin(), photos.end()), {photos.front()},
+                                   kit::DuplicateStackKind::burstIdentifier);
+    };
+    auto* fixture = new ReviewShotFixture(context, {item, next}, resolve);
+    review::StackCompareController* compare = fixture->controller->compare();
+    compare->model().setCenterMode(review::StackCenterMode::grid);
+    compare->rateFocusedPhoto(0);
+    compare->undoLastRating();
+    compare->model().setCenterMode(review::StackCenterMode::flip);
+    return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(fixture->controller)}};
+}
+
+QVariantMap moreActionsFixture(ShotContext& context)
+{
+    sources::DedupAssetList photos;
+    StackQueueItem item{"stack-1", {}, false, std::nullopt};
+    for (int number : {11, 12, 13}) {
+        const QString uri = context.photos.add(number);
+        photos.push_back(context.photos.asset(uri));
+        item.memberURIs.push_back(uri.toStdString());
+    }
+    auto resolve = [photos](const StackQueueItem&) -> std::optional<kit::DuplicateStack> {
+        return kit::DuplicateStack(kit::AssetList(photos.begin(), photos.end()), {photos.front()},
+                                   kit::DuplicateStackKind::nearDuplicate);
+    };
+    auto* fixture = new ReviewShotFixture(context, {item}, resolve);
+    return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(fixture->controller)}};
+}
+
 } // namespace
 
 void addReviewShots(ShotRegistry& shots)
@@ -81,6 +124,10 @@ void addReviewShots(ShotRegistry& shots)
                QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), unavailableFixture});
     shots.add({QStringLiteral("review.slide"), QSize(960, 600),
                QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), slideFixture});
+    shots.add({QStringLiteral("review.controls"), QSize(1100, 720),
+               QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), controlsFixture});
+    shots.add({QStringLiteral("review.more-actions"), QSize(1100, 720),
+               QUrl(QStringLiteral("qrc:/shots/ui_review_shots/MoreActions.qml")), moreActionsFixture});
 }
 
 } // namespace pq::ui

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include <QCoreApplication>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QWheelEvent>
 
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
@@ -56,7 +61,36 @@ ReviewTestRig::ReviewTestRig(QObject* parent)
 
 ReviewTestRig::~ReviewTestRig()
 {
+    m_singleReview.reset();
     m_review.reset();
+}
+
+StackReviewController* ReviewTestRig::singlePhotoReview()
+{
+    QQmlEngine* engine = qmlEngine(this);
+    auto* pictures = engine ? engine->findChild<test::QuickTestSupport*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!pictures)
+        return nullptr;
+    static int singles = 0;
+    const sources::DedupAssetRef only = pictures->photoAsset(pictures->photo(200 + singles++));
+    const kit::DuplicateStack stack = stackOf({only}, {only}, kit::DuplicateStackKind::singleton);
+    m_singleReview = std::make_unique<StackReviewController>(
+        std::make_unique<StackReviewQueue>(std::vector<StackQueueItem>{{"rig-single", {only->uri()}, false, std::nullopt}}),
+        m_services, [stack](const StackQueueItem&) { return std::optional<kit::DuplicateStack>(stack); }, [] {},
+        kit::BrowserListFilter::everything);
+    QQmlEngine::setObjectOwnership(m_singleReview.get(), QQmlEngine::CppOwnership);
+    return m_singleReview.get();
+}
+
+void ReviewTestRig::sendWheel(QQuickItem* item, qreal x, qreal y, qreal dx, qreal dy, int phase)
+{
+    if (!item || !item->window())
+        return;
+    const QPointF scene = item->mapToScene(QPointF(x, y));
+    const QPointF global = item->window()->mapToGlobal(scene);
+    QWheelEvent event(scene, global, QPoint(qRound(dx), qRound(dy)), QPoint(qRound(dx * 8), qRound(dy * 8)), Qt::NoButton,
+                      Qt::NoModifier, static_cast<Qt::ScrollPhase>(phase), false);
+    QCoreApplication::sendEvent(item->window(), &event);
 }
 
 QStringList ReviewTestRig::rejected() const
@@ -94,6 +128,7 @@ void ReviewTestRig::classBegin()
     services.clock = m_clock.get();
     services.catalog = m_sources->catalog;
     services.folderChooser = &pictures->services().folderChooser();
+    m_services = services;
     m_review = std::make_unique<StackReviewController>(
         std::make_unique<StackReviewQueue>(std::vector<StackQueueItem>{{"rig-stack", urisOf(photos), false, std::nullopt}}),
         std::move(services),
@@ -150,6 +185,17 @@ void ReviewTestRig::recordDrag(QSizeF translation, bool ended)
 void ReviewTestRig::advanceClock(int milliseconds)
 {
     m_clock->advance(std::chrono::milliseconds(milliseconds));
+}
+
+void ReviewTestRig::sendSwipe(QQuickItem* item, qreal x, qreal y, qreal angle)
+{
+    if (!item || !item->window())
+        return;
+    const QPointF scene = item->mapToScene(QPointF(x, y));
+    const QPointF global = item->window()->mapToGlobal(scene);
+    QNativeGestureEvent event(Qt::SwipeNativeGesture, QPointingDevice::primaryPointingDevice(), 2, scene, scene, global,
+                              angle, QPointF());
+    QCoreApplication::sendEvent(item->window(), &event);
 }
 
 } // namespace pq::review::testing

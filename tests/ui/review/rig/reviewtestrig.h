@@ -16,6 +16,7 @@
 #include <QQmlParserStatus>
 #include <QStringList>
 #include <QSizeF>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include "ui/review/stackreviewcontroller.h"
@@ -73,6 +74,14 @@ public:
     Q_INVOKABLE QStringList rejected() const;
     Q_INVOKABLE QStringList kept() const;
     Q_INVOKABLE void advanceClock(int milliseconds);
+    // A second review over one photo of its own (the rig keeps it).
+    Q_INVOKABLE pq::review::StackReviewController* singlePhotoReview();
+    // A precise-scroll event at the item's point, sent to its window as a
+    // trackpad would: pixel deltas with a phase (Qt::ScrollPhase).
+    Q_INVOKABLE void sendWheel(QQuickItem* item, qreal x, qreal y, qreal dx, qreal dy, int phase);
+    // A native two-finger swipe at the item's point, its direction an angle
+    // in degrees counterclockwise from the right.
+    Q_INVOKABLE void sendSwipe(QQuickItem* item, qreal x, qreal y, qreal angle);
 
     void recordDrag(QSizeF translation, bool ended);
 
@@ -92,6 +101,8 @@ private:
     std::unique_ptr<decisions::ReviewDecisionStore> m_store;
     std::unique_ptr<FakeCatalog> m_sources;
     std::unique_ptr<StackReviewController> m_review;
+    std::unique_ptr<StackReviewController> m_singleReview;
+    ReviewServices m_services;
     QStringList m_photos;
     bool m_stackGone = false;
     bool m_sheetContentAvailable = true;

@@ -1,0 +1,591 @@
+// The compare screen's dispatcher and state on its controller: what each
+// command does by mode, the undos from the rails, the help flags it shares,
+// the input switches and the titles.
+#include "ui/review/stackcomparecontroller.h"
+
+#include <chrono>
+#include <map>
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
+#include "platform/core/notificationcenter.h"
+#include "reviewfakes.h"
+#include "reviewfixtures.h"
+#include "ui/common/firstrunhelp.h"
+#include "ui/common/helpstate.h"
+
+namespace pq::review {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing;
+using C = StackCompareKeyCommand;
+
+// Records what the dispatcher hands to the screen's other operations; the
+// auto-advance waits 0.45 s as the finishing side's does.
+class RecordingCompareController final : public StackCompareController {
+public:
+    using StackCompareController::StackCompareController;
+    std::vector<std::string> calls;
+    int advanced = 0;
+
+    void stepFocus(int step) override { calls.push_back("step " + std::to_string(step)); }
+    void swipeFocus(int step) override { calls.push_back("swipe " + std::to_string(step)); }
+    void openPhoto(const QString& uri) override { calls.push_back("open " + uri.toStdString()); }
+    void finishStackAndAdvance() override { calls.push_back("finish"); }
+    void scheduleAutoAdvanceIfFinished() override
+    {
+        autoAdvance().start(450ms, [this] { ++advanced; });
+    }
+};
+
+StackQueueItem itemOf(const std::string& id, const sources::DedupAssetList& photos,
+                      std::optional<std::string> groupTitle = std::nullopt)
+{
+    return StackQueueItem{id, urisOf(photos), false, std::move(groupTitle)};
+}
+
+class CompareCommandsTest : public ::testing::Test {
+protected:
+    platform::ManualClock clock;
+    std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
+    std::shared_ptr<RecordingDecisionWriter> writer = std::make_shared<RecordingDecisionWriter>();
+    FakeCatalog fakeSources{true, true};
+    platform::NotificationCenter centre;
+    ui::HelpState help{centre};
+    int helpPosts = 0;
+
+    // s1: a (recommended), b, c; s2: d, e; s3: the single photo f.
+    sources::DedupAssetRef a = photo("a", 1000), b = photo("b", 2000), c = photo("c", 3000);
+    sources::DedupAssetRef d = photo("d", 4000), e = photo("e", 5000), f = photo("f", 6000);
+    std::map<std::string, kit::DuplicateStack> stacks{{"s1", stackOf({a, b, c}, {a})},
+                                                      {"s2", stackOf({d, e}, {d})},
+                                                      {"s3", stackOf({f}, {f}, kit::DuplicateStackKind::singleton)}};
+    std::vector<StackQueueItem> items{itemOf("s1", {a, b, c}), itemOf("s2", {d, e}), itemOf("s3", {f})};
+    std::unique_ptr<StackReviewQueue> queue;
+    std::unique_ptr<RecordingCompareController> compare;
+
+    CompareCommandsTest()
+    {
+        ui::setFirstRunHelpDefaults(defaults.get());
+        centre.observe(ui::firstRunHelpDidChange, &centre, [this](const QVariantMap&) { ++helpPosts; });
+    }
+    ~CompareCommandsTest() override
+    {
+        compare.reset();
+        ui::setFirstRunHelpDefaults(nullptr);
+    }
+
+    void open(const std::string& shown = "s1", StackCenterMode mode = StackCenterMode::flip)
+    {
+        if (!queue)
+            queue = std::make_unique<StackReviewQueue>(items, shown);
+        auto model = StackCompareModel::make(stacks.at(shown), kit::BrowserListFilter::everything);
+        ASSERT_TRUE(model);
+        ReviewServices s;
+        s.decisions = writer;
+        s.catalog = fakeSources.catalog;
+        s.defaults = defaults.get();
+        s.clock = &clock;
+        compare = std::make_unique<RecordingCompareController>(
+            std::move(model), *queue, shown, s,
+            [this](const StackQueueItem& item) -> std::optional<kit::DuplicateStack> { return stacks.at(item.id); },
+            [] {});
+        compare->setHelpState(&help);
+        compare->model().setCenterMode(mode);
+        writer->model = &compare->model();
+    }
+
+    StackCompareModel& model() { return compare->model(); }
+    std::string focused() { return model().focusedMemberURI().toStdString(); }
+    // Photos as new: ratings mark the photo records, and a model made later
+    // is seeded from them.
+    void freshPhotos()
+    {
+        compare.reset();
+        queue.reset();
+        a = photo("a", 1000);
+        b = photo("b", 2000);
+        c = photo("c", 3000);
+        stacks.insert_or_assign("s1", stackOf({a, b, c}, {a}));
+    }
+    // The finishing side's wait has begun.
+    void pendAutoAdvance()
+    {
+        compare->scheduleAutoAdvanceIfFinished();
+        ASSERT_TRUE(compare->autoAdvance().isPending());
+    }
+};
+
+TEST_F(CompareCommandsTest, StepsAndSwipesGoToTheScreensOperations)
+{
+    const std::vector<std::pair<C, std::string>> cases{{C::previousPhoto, "step -1"},
+                                                       {C::nextPhoto, "step 1"},
+                                                       {C::swipePrevious, "swipe -1"},
+                                                       {C::swipeNext, "swipe 1"}};
+    for (StackCenterMode mode : {StackCenterMode::grid, StackCenterMode::flip}) {
+        open("s1", mode);
+        for (const auto& [command, call] : cases) {
+            compare->calls.clear();
+            compare->performCommand(command);
+            EXPECT_EQ(compare->calls, std::vector<std::string>{call}) << static_cast<int>(command);
+        }
+    }
+}
+
+TEST_F(CompareCommandsTest, TheRatingCommandsRateTheFocusedPhoto)
+{
+    const std::vector<std::pair<C, int>> cases{{C::rateRemove, -1}, {C::rateMaybe, 0}, {C::rateKeep, 1}};
+    for (const auto& [command, rating] : cases) {
+        freshPhotos();
+        open("s1", StackCenterMode::grid);
+        const std::string photo = focused();
+        compare->performCommand(command);
+        EXPECT_EQ(model().rating(photo), rating);
+        EXPECT_EQ(queue->undoStack().entries().back().appliedRating, rating);
+    }
+    // Nothing is focused: nothing is rated, nothing recorded.
+    freshPhotos();
+    open("s1", StackCenterMode::grid);
+    model().rate(-1, true);
+    model().rate(-1, true);
+    model().rate(-1, true);
+    ASSERT_EQ(focused(), "");
+    const auto entries = queue->undoStack().entries().size();
+    compare->performCommand(C::rateKeep);
+    EXPECT_EQ(queue->undoStack().entries().size(), entries);
+}
+
+TEST_F(CompareCommandsTest, ReturnOpensTheGridsFocusedPhotoElseFinishes)
+{
+    open("s1", StackCenterMode::grid);
+    compare->performCommand(C::finishStack);
+    EXPECT_EQ(compare->calls, std::vector<std::string>{"open a"});
+
+    // One photo at a time Return finishes at once.
+    model().setCenterMode(StackCenterMode::flip);
+    compare->calls.clear();
+    compare->performCommand(C::finishStack);
+    EXPECT_EQ(compare->calls, std::vector<std::string>{"finish"});
+
+    // The grid with nothing focused finishes too.
+    model().setCenterMode(StackCenterMode::grid);
+    for (int i = 0; i < 3; ++i)
+        model().rate(0, true);
+    ASSERT_EQ(focused(), "");
+    compare->calls.clear();
+    compare->performCommand(C::finishStack);
+    EXPECT_EQ(compare->calls, std::vector<std::string>{"finish"});
+}
+
+TEST_F(CompareCommandsTest, EscapeEndsWhatsThisFirstThenGoesBackByMode)
+{
+    open("s1", StackCenterMode::flip);
+    model().setZoom(3.0, QSizeF(40, 20));
+    QSignalSpy dismissed(compare.get(), &StackCompareController::dismissRequested);
+    help.setWhatsThisModeActive(true);
+    pendAutoAdvance();
+    const int posts = helpPosts;
+
+    // Only the mode ends; the wait goes on.
+    compare->performCommand(C::goBack);
+    EXPECT_FALSE(help.whatsThisModeActive());
+    EXPECT_EQ(helpPosts, posts + 1);
+    EXPECT_TRUE(compare->autoAdvance().isPending());
+    EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
+    EXPECT_EQ(model().scale(), 3.0);
+
+    // Then back to the grid, at fit, and the wait is over.
+    compare->performCommand(C::goBack);
+    EXPECT_FALSE(compare->autoAdvance().isPending());
+    EXPECT_EQ(model().centerMode(), StackCenterMode::grid);
+    EXPECT_EQ(model().scale(), 1.0);
+    EXPECT_EQ(model().offset(), QSizeF(0, 0));
+    EXPECT_EQ(dismissed.count(), 0);
+
+    // From the grid the screen asks to close.
+    compare->performCommand(C::goBack);
+    EXPECT_EQ(dismissed.count(), 1);
+    clock.advance(1s);
+    EXPECT_EQ(compare->advanced, 0);
+}
+
+TEST_F(CompareCommandsTest, EscapeOnAOnePhotoStackCloses)
+{
+    open("s3", StackCenterMode::flip);
+    QSignalSpy dismissed(compare.get(), &StackCompareController::dismissRequested);
+    compare->performCommand(C::goBack);
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
+    // Nor does the grid toggle leave single-photo mode.
+    compare->toggleCenterMode();
+    EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
+}
+
+TEST_F(CompareCommandsTest, TheGridToggleSwitchesBothWays)
+{
+    open("s1", StackCenterMode::grid);
+    compare->toggleCenterMode();
+    EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
+    model().setZoom(2.0, QSizeF(10, 10));
+    compare->toggleCenterMode();
+    EXPECT_EQ(model().centerMode(), StackCenterMode::grid);
+    EXPECT_EQ(model().scale(), 1.0);
+}
+
+TEST_F(CompareCommandsTest, ClearPushesNoUndoEntryAndAlwaysSaves)
+{
+    open("s1", StackCenterMode::grid);
+    compare->performCommand(C::rateRemove);
+    ASSERT_EQ(queue->undoStack().entries().size(), 1u);
+    const RatingUndoEntry newest = queue->undoStack().entries().back();
+    writer->calls.clear();
+
+    compare->performCommand(C::clearRating);
+    ASSERT_EQ(queue->undoStack().entries().size(), 1u);
+    EXPECT_EQ(queue->undoStack().entries().back(), newest);
+    ASSERT_FALSE(writer->calls.empty());
+    EXPECT_EQ(writer->calls.back().op, "persist");
+
+    // Without a focused photo it still saves and checks the destination.
+    for (int i = 0; i < 2; ++i)
+        model().rate(-1, true);
+    ASSERT_EQ(focused(), "");
+    fakeSources.folders->destination().setConfigured(false);
+    writer->calls.clear();
+    compare->performCommand(C::clearRating);
+    ASSERT_EQ(writer->calls.size(), 1u);
+    EXPECT_EQ(writer->calls.back().op, "persist");
+    EXPECT_TRUE(compare->destinationSetupShown());
+}
+
+TEST_F(CompareCommandsTest, UndoCommandTakesBackTheNewestRatingAcrossStacks)
+{
+    open("s1", StackCenterMode::grid);
+    compare->performCommand(C::rateRemove);
+    ASSERT_TRUE(queue->select("s2"));
+    open("s2", StackCenterMode::flip);
+    compare->performCommand(C::rateMaybe);
+    ASSERT_TRUE(compare->decisionSlideActive());
+
+    // The slide goes at once; the photo is back in this stack.
+    compare->performCommand(C::undoRating);
+    EXPECT_FALSE(compare->decisionSlideActive());
+    EXPECT_EQ(model().rating("d"), std::nullopt);
+    EXPECT_EQ(model().statusMessageText(), QStringLiteral("Undone"));
+
+    // The older rating was given in s1: the review goes back there.
+    compare->performCommand(C::undoRating);
+    EXPECT_EQ(queue->currentIDText(), QStringLiteral("s1"));
+    EXPECT_EQ(queue->pendingFocusURI(), std::optional<std::string>("a"));
+}
+
+TEST_F(CompareCommandsTest, EveryChangeOfARatingCancelsTheAutoAdvance)
+{
+    const std::vector<std::pair<std::string, std::function<void(RecordingCompareController&)>>> cases{
+        {"rating", [](auto& c) { c.performCommand(C::rateMaybe); }},
+        {"clear", [](auto& c) { c.performCommand(C::clearRating); }},
+        {"undo", [](auto& c) { c.performCommand(C::undoRating); }},
+        {"goBack", [](auto& c) { c.performCommand(C::goBack); }},
+        {"restore rejected", [](auto& c) { c.restoreRejectedFromRail(QStringLiteral("a")); }},
+        {"restore kept", [](auto& c) { c.restoreKeptFromRail(QStringLiteral("b")); }},
+    };
+    for (const auto& [name, act] : cases) {
+        freshPhotos();
+        open("s1", StackCenterMode::grid);
+        compare->performCommand(C::rateRemove); // a
+        compare->performCommand(C::rateMaybe);  // b
+        compare->autoAdvance().start(450ms, [this] { ++compare->advanced; });
+        act(*compare);
+        // A rating schedules anew; everything else leaves nothing pending.
+        if (name != "rating") {
+            EXPECT_FALSE(compare->autoAdvance().isPending()) << name;
+        }
+        clock.advance(449ms);
+        EXPECT_EQ(compare->advanced, 0) << name;
+    }
+}
+
+TEST_F(CompareCommandsTest, RailRestoresDropThePhotosEntriesAndClearTheStore)
+{
+    open("s1", StackCenterMode::grid);
+    compare->performCommand(C::rateRemove); // a
+    compare->performCommand(C::rateMaybe);  // b
+    model().focus("c", false);
+    compare->performCommand(C::rateKeep); // c
+    writer->calls.clear();
+
+    compare->restoreRejectedFromRail(QStringLiteral("a"));
+    EXPECT_EQ(model().rating("a"), std::nullopt);
+    EXPECT_EQ(focused(), "a");
+    EXPECT_EQ(model().statusMessageText(), QStringLiteral("Restored"));
+    EXPECT_EQ(writer->writes(), std::vector<std::string>{"clearReject a"});
+    EXPECT_EQ(writer->calls.back().op, "persist");
+    std::vector<std::string> entryURIs;
+    for (const RatingUndoEntry& entry : queue->undoStack().entries())
+        entryURIs.push_back(entry.assetURI);
+    EXPECT_EQ(entryURIs, (std::vector<std::string>{"b", "c"}));
+
+    writer->calls.clear();
+    compare->restoreKeptFromRail(QStringLiteral("c"));
+    EXPECT_EQ(model().rating("c"), std::nullopt);
+    EXPECT_EQ(focused(), "c");
+    EXPECT_EQ(writer->writes(), std::vector<std::string>{"clearKeep c"});
+    ASSERT_EQ(queue->undoStack().entries().size(), 1u);
+    EXPECT_EQ(queue->undoStack().entries().back().assetURI, "b");
+
+    // The undo that follows takes back b, never the withdrawn ratings.
+    compare->undoLastRating();
+    EXPECT_EQ(model().rating("b"), std::nullopt);
+    EXPECT_FALSE(queue->undoStack().canUndo());
+}
+
+TEST_F(CompareCommandsTest, TheScreensFlagsArePostedOncePerChange)
+{
+    ui::firstRunHelpDefaults().setBool(ui::explainerCompletedKey, true);
+    open();
+    EXPECT_FALSE(compare->showRankCoach());
+    QSignalSpy screenFlag(&help, &ui::HelpState::reviewScreenVisibleChanged);
+    QSignalSpy coachFlag(&help, &ui::HelpState::rankCoachVisibleChanged);
+    helpPosts = 0;
+
+    compare->appear();
+    compare->appear();
+    EXPECT_TRUE(help.reviewScreenVisible());
+    EXPECT_TRUE(help.rankCoachVisible());
+    EXPECT_TRUE(compare->showRankCoach());
+    EXPECT_TRUE(compare->suppressCommitCoach());
+    EXPECT_EQ(screenFlag.count(), 1);
+    EXPECT_EQ(coachFlag.count(), 1);
+    EXPECT_EQ(helpPosts, 2);
+
+    compare->refreshHelpState();
+    EXPECT_EQ(helpPosts, 2);
+
+    compare->disappear();
+    compare->disappear();
+    EXPECT_FALSE(help.reviewScreenVisible());
+    EXPECT_FALSE(help.rankCoachVisible());
+    EXPECT_EQ(screenFlag.count(), 2);
+    EXPECT_EQ(coachFlag.count(), 2);
+    EXPECT_EQ(helpPosts, 4);
+}
+
+TEST_F(CompareCommandsTest, TheRankCoachHidesInWhatsThisModeAndOnceDismissed)
+{
+    ui::firstRunHelpDefaults().setBool(ui::explainerCompletedKey, true);
+    open();
+    compare->appear();
+    ASSERT_TRUE(compare->showRankCoach());
+
+    // The mode hides it; its end brings it back (the screen hears the post).
+    help.setWhatsThisModeActive(true);
+    EXPECT_FALSE(compare->showRankCoach());
+    EXPECT_TRUE(compare->whatsThisActive());
+    EXPECT_FALSE(help.rankCoachVisible());
+    compare->performCommand(C::goBack);
+    EXPECT_TRUE(compare->showRankCoach());
+    EXPECT_FALSE(compare->whatsThisActive());
+
+    compare->dismissRankCoach();
+    EXPECT_FALSE(compare->showRankCoach());
+    EXPECT_FALSE(help.rankCoachVisible());
+    EXPECT_FALSE(compare->suppressCommitCoach());
+    EXPECT_EQ(ui::firstRunHelpDefaults().optionalBoolean(QStringLiteral("dedupHelpCoachRankDismissed")), true);
+
+    // And on every later screen.
+    compare->disappear();
+    open("s2");
+    compare->appear();
+    EXPECT_FALSE(compare->showRankCoach());
+
+    // The destination sheet keeps the commit coach away on its own.
+    fakeSources.folders->destination().setConfigured(false);
+    compare->performCommand(C::rateRemove);
+    ASSERT_TRUE(compare->destinationSetupShown());
+    EXPECT_TRUE(compare->suppressCommitCoach());
+}
+
+TEST_F(CompareCommandsTest, AnEditedPhotoBumpsTheTokenOnlyForMembers)
+{
+    open();
+    compare->appear();
+    compare->setFocusImage(QStringLiteral("a"), QStringLiteral("image://thumbnail/1024/a"));
+    QSignalSpy tokens(compare.get(), &StackCompareController::editedContentTokenChanged);
+    const QString name = QStringLiteral("Pelloquintar.AssetContentDidChange");
+
+    centre.post(name, {{QStringLiteral("assetUri"), QStringLiteral("d")}});
+    centre.post(name, {{QStringLiteral("assetUri"), 42}});
+    centre.post(name, {});
+    EXPECT_EQ(tokens.count(), 0);
+
+    // Another photo of the stack: the token only.
+    centre.post(name, {{QStringLiteral("assetUri"), QStringLiteral("b")}});
+    EXPECT_EQ(compare->editedContentToken(), 1);
+    EXPECT_EQ(compare->focusImageURI(), QStringLiteral("a"));
+
+    // The focused one: its picture is loaded again.
+    centre.post(name, {{QStringLiteral("assetUri"), QStringLiteral("a")}});
+    EXPECT_EQ(compare->editedContentToken(), 2);
+    EXPECT_EQ(compare->focusImageURI(), QString());
+
+    // Gone from the screen, it hears nothing.
+    compare->disappear();
+    centre.post(name, {{QStringLiteral("assetUri"), QStringLiteral("b")}});
+    EXPECT_EQ(compare->editedContentToken(), 2);
+}
+
+TEST_F(CompareCommandsTest, NavigationTargetsCountTheRailAndTheQueue)
+{
+    struct Case {
+        std::string name;
+        std::vector<StackQueueItem> items;
+        std::string shown;
+        int railRatings; // photos rated off the rail first
+        bool expected;
+    };
+    const std::vector<Case> cases{
+        {"rail of three, alone", {itemOf("s1", {a, b, c})}, "s1", 0, true},
+        {"rail of one, alone", {itemOf("s1", {a, b, c})}, "s1", 2, false},
+        {"one photo, a stack after", {itemOf("s3", {f}), itemOf("s2", {d, e})}, "s3", 0, true},
+        {"one photo, a stack before", {itemOf("s2", {d, e}), itemOf("s3", {f})}, "s3", 0, true},
+        {"one photo, alone", {itemOf("s3", {f})}, "s3", 0, false},
+    };
+    for (const Case& test : cases) {
+        items = test.items;
+        queue.reset();
+        open(test.shown, StackCenterMode::grid);
+        for (int i = 0; i < test.railRatings; ++i)
+            model().rate(0, true);
+        EXPECT_EQ(compare->hasNavigationTargets(), test.expected) << test.name;
+    }
+    // Pending continuation groups count as well.
+    queue = std::make_unique<StackReviewQueue>(
+        std::vector<StackQueueItem>{itemOf("s3", {f})}, "s3",
+        std::vector<StackQueueContinuationGroup>{{"g", "Later", {"d", "e"}}},
+        [this](const StackQueueContinuationGroup&) { return std::vector<StackQueueItem>{itemOf("s2", {d, e})}; });
+    open("s3");
+    EXPECT_TRUE(compare->hasNavigationTargets());
+}
+
+TEST_F(CompareCommandsTest, AZoomAbove105StopsSwipesAndScrollsButNotKeys)
+{
+    open("s1", StackCenterMode::flip);
+    QSignalSpy switches(compare.get(), &StackCompareController::inputSwitchesChanged);
+    EXPECT_TRUE(compare->photoNavEnabled());
+    EXPECT_TRUE(compare->rateSwipeEnabled());
+
+    model().setZoom(1.05, QSizeF(0, 0));
+    EXPECT_TRUE(compare->photoNavEnabled());
+    EXPECT_TRUE(compare->rateSwipeEnabled());
+    model().setZoom(1.06, QSizeF(0, 0));
+    EXPECT_FALSE(compare->photoNavEnabled());
+    EXPECT_FALSE(compare->rateSwipeEnabled());
+    EXPECT_GE(switches.count(), 1);
+
+    // Keys still rate.
+    compare->performCommand(C::rateRemove);
+    EXPECT_EQ(model().rating("a"), -1);
+    // And nothing swipes during the slide.
+    model().setZoom(1.0, QSizeF(0, 0));
+    EXPECT_FALSE(compare->photoNavEnabled());
+    EXPECT_FALSE(compare->rateSwipeEnabled());
+    EXPECT_FALSE(compare->navigationArrowsShown());
+    clock.advance(200ms);
+    EXPECT_TRUE(compare->photoNavEnabled());
+
+    // The grid never rates by swiping.
+    model().setCenterMode(StackCenterMode::grid);
+    EXPECT_FALSE(compare->rateSwipeEnabled());
+    EXPECT_TRUE(compare->photoNavEnabled());
+}
+
+TEST_F(CompareCommandsTest, TitlesFollowTheStacksKind)
+{
+    struct Case {
+        kit::DuplicateStackKind kind;
+        sources::DedupAssetList members;
+        QString title;
+    };
+    const std::vector<Case> cases{
+        {kit::DuplicateStackKind::burstIdentifier, {a, b}, QStringLiteral("Burst")},
+        {kit::DuplicateStackKind::nearDuplicate, {a, b}, QStringLiteral("Duplicate Stack")},
+        {kit::DuplicateStackKind::nearDuplicate, {a}, QStringLiteral("Photo")},
+        {kit::DuplicateStackKind::singleton, {a}, QStringLiteral("Photo")},
+        {kit::DuplicateStackKind::isolatedEvent, {a, b}, QStringLiteral("Group")},
+    };
+    for (const Case& test : cases) {
+        stacks.insert_or_assign("s1", stackOf(test.members, {a}, test.kind));
+        queue.reset();
+        open("s1");
+        EXPECT_EQ(compare->title(), test.title) << static_cast<int>(test.kind);
+    }
+
+    // A continuation group's title follows the summary.
+    items = {itemOf("s2", {d, e}, "Lisbon")};
+    queue.reset();
+    open("s2");
+    EXPECT_EQ(compare->subtitle(), model().decisionSummaryText() + QStringLiteral(" · Lisbon"));
+    QSignalSpy subtitles(compare.get(), &StackCompareController::subtitleChanged);
+    compare->performCommand(C::rateMaybe);
+    EXPECT_GE(subtitles.count(), 1);
+}
+
+TEST_F(CompareCommandsTest, MergedDecisionsLeaveTheRailWhenTheStoreHydrates)
+{
+    decisions::ReviewDecisionStore store("test-device", clock);
+    open("s1", StackCenterMode::grid);
+    compare->observeDecisionStore(&store);
+    recordFlags(b, true, false);
+    EXPECT_EQ(model().rating("b"), std::nullopt);
+
+    QSignalSpy generations(&store, &decisions::ReviewDecisionStore::ratingsHydrateGenerationChanged);
+    store.raiseRatingsHydrateGeneration();
+    ASSERT_TRUE(generations.wait(1000));
+    EXPECT_EQ(model().rating("b"), -1);
+    EXPECT_EQ(urisOf(model().railMembers()), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST_F(CompareCommandsTest, TheFocusedPhotosSourceChoosesEditOrReveal)
+{
+    const sources::DedupAssetRef library = libraryPhoto("L1", 500);
+    stacks.insert_or_assign("s1", stackOf({library, a}, {library}));
+    open("s1", StackCenterMode::flip);
+    QSignalSpy sources(compare.get(), &StackCompareController::focusedPhotoSourceChanged);
+    ASSERT_EQ(focused(), library->uri());
+    EXPECT_EQ(compare->focusedPhotoSource(), QStringLiteral("library"));
+    model().focus("a", false);
+    EXPECT_EQ(compare->focusedPhotoSource(), QStringLiteral("folder"));
+    EXPECT_EQ(sources.count(), 1);
+    compare->performCommand(C::rateMaybe);
+    EXPECT_EQ(compare->focusedPhotoSource(), QString());
+}
+
+TEST_F(CompareCommandsTest, AFocusChangeDropsThePictureOfTheOtherPhoto)
+{
+    open("s1", StackCenterMode::flip);
+    compare->setFocusImage(QStringLiteral("a"), QStringLiteral("image://thumbnail/1024/a"));
+    model().focus("a", false);
+    EXPECT_EQ(compare->focusImageURI(), QStringLiteral("a"));
+    model().focus("b", false);
+    EXPECT_EQ(compare->focusImageURI(), QString());
+    EXPECT_EQ(compare->focusImageSource(), QString());
+}
+
+TEST_F(CompareCommandsTest, CommandNumbersOutsideTheTableAreIgnored)
+{
+    open("s1", StackCenterMode::grid);
+    compare->performCommandNumber(-1);
+    compare->performCommandNumber(11);
+    EXPECT_TRUE(compare->calls.empty());
+    compare->performCommandNumber(static_cast<int>(C::nextPhoto));
+    EXPECT_EQ(compare->calls, std::vector<std::string>{"step 1"});
+}
+
+} // namespace
+} // namespace pq::review

@@ -1,0 +1,380 @@
+// The settings screen's controller over real parts: a session with its
+// catalog in a temporary folder, the photo library and the local folders as
+// photo sources, the browser's Group By choices, removal counts in a file,
+// and the scripted folder chooser behind the setup sheets.
+#include "ui/settings/settingscontroller.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
+#include "platform/core/notificationcenter.h"
+#include "session/pelloquintsession.h"
+#include "stats/store/deletedpersonstatsstore.h"
+#include "storage/librarysqlitestore.h"
+#include "support/qtwait.h"
+#include "support/taskrun.h"
+#include "ui/browser/groupbypreferences.h"
+#include "ui/common/firstrunhelp.h"
+#include "ui/common/folderchooser.h"
+#include "ui/settings/fixtures/settingsfixture.h"
+#include "ui/settings/settingstexts.h"
+
+namespace pq::settings {
+namespace {
+
+using session::ScanPowerPreference;
+
+const QString photos = QStringLiteral("apple.photos");
+const QString folders = QStringLiteral("local.folders");
+
+QString rowValue(const QVariantList& rows, int index, const char* field)
+{
+    return rows.at(index).toMap().value(QString::fromLatin1(field)).toString();
+}
+
+class Settings : public ::testing::Test {
+protected:
+    SettingsFixture& make(const char* scenario = "sample")
+    {
+        m_fixture = std::make_unique<SettingsFixture>(QString::fromLatin1(scenario), m_chooser);
+        return *m_fixture;
+    }
+    SettingsController& controller() { return *m_fixture->controller(); }
+
+    ui::ScriptedFolderChooser m_chooser{nullptr};
+    std::unique_ptr<SettingsFixture> m_fixture;
+};
+
+TEST(SettingsTexts, CountsSavedChoicesInWords)
+{
+    EXPECT_EQ(savedChoicesText(0), u"No saved choices");
+    EXPECT_EQ(savedChoicesText(1), u"Forget 1 saved choice");
+    EXPECT_EQ(savedChoicesText(5), u"Forget 5 saved choices");
+    EXPECT_EQ(savedChoicesText(500), u"Forget 500 saved choices");
+}
+
+TEST(SettingsTexts, ReadsAnUnknownStoredAxisAsTheKitDefault)
+{
+    EXPECT_EQ(defaultAxisFromStored(std::nullopt), kit::BrowserRegroupAxis::kitDefault);
+    EXPECT_EQ(defaultAxisFromStored(QStringLiteral("")), kit::BrowserRegroupAxis::kitDefault);
+    EXPECT_EQ(defaultAxisFromStored(QStringLiteral("Month")), kit::BrowserRegroupAxis::kitDefault);
+    EXPECT_EQ(defaultAxisFromStored(QStringLiteral("decade")), kit::BrowserRegroupAxis::kitDefault);
+    EXPECT_EQ(defaultAxisFromStored(QStringLiteral("month")), kit::BrowserRegroupAxis::month);
+}
+
+TEST_F(Settings, ListsEverySourceWithATrashAndSaysWhichIsNotSetUp)
+{
+    make("sample");
+    const QVariantList rows = controller().destinationRows();
+    ASSERT_EQ(rows.size(), 2);
+    // The photo library first, then the folders.
+    EXPECT_EQ(rowValue(rows, 0, "sourceId"), photos);
+    EXPECT_EQ(rowValue(rows, 0, "title"), u"Photo Library");
+    EXPECT_EQ(rowValue(rows, 0, "subtitle"), u"Recently Deleted — recoverable in the Photo Library");
+    EXPECT_EQ(rowValue(rows, 1, "sourceId"), folders);
+    EXPECT_EQ(rowValue(rows, 1, "symbol"), u"folder");
+    EXPECT_EQ(rowValue(rows, 1, "subtitle"), u"Not set yet");
+    EXPECT_EQ(rowValue(rows, 1, "accessibleName"), u"Local Folders, Not set yet");
+}
+
+TEST_F(Settings, ASavedSetupRedrawsTheRowAndClosesTheSheet)
+{
+    make("sample");
+    QSignalSpy rows(&controller(), &SettingsController::destinationRowsChanged);
+    controller().openDestinationSetup(folders);
+    ASSERT_TRUE(controller().destinationSetupShown());
+    ui::RejectDestinationSetupController* setup = controller().destinationSetup();
+    ASSERT_NE(setup, nullptr);
+
+    setup->prepareOnAppear();
+    setup->chooseRecoverableDelete();
+
+    EXPECT_FALSE(controller().destinationSetupShown());
+    EXPECT_EQ(controller().destinationSetup(), nullptr);
+    EXPECT_GE(rows.count(), 1);
+    EXPECT_TRUE(m_fixture->isConfigured(folders));
+    EXPECT_EQ(rowValue(controller().destinationRows(), 1, "subtitle"), u"Trash — recoverable in the file manager");
+}
+
+TEST_F(Settings, ACancelledSetupChangesNothing)
+{
+    make("sample");
+    controller().openDestinationSetup(folders);
+    ASSERT_NE(controller().destinationSetup(), nullptr);
+    controller().destinationSetup()->prepareOnAppear();
+    // "Not Now" on the first step.
+    controller().destinationSetup()->goBack();
+
+    EXPECT_FALSE(controller().destinationSetupShown());
+    EXPECT_FALSE(m_fixture->isConfigured(folders));
+    EXPECT_EQ(rowValue(controller().destinationRows(), 1, "subtitle"), u"Not set yet");
+}
+
+TEST_F(Settings, ARequestForNoSourceShowsAnEmptySheetThatCloses)
+{
+    make("sample");
+    controller().openDestinationSetup(QStringLiteral("no.such.source"));
+    EXPECT_TRUE(controller().destinationSetupShown());
+    EXPECT_EQ(controller().destinationSetup(), nullptr);
+    controller().destinationSetupCancelled();
+    EXPECT_FALSE(controller().destinationSetupShown());
+}
+
+TEST_F(Settings, AChoiceStoredElsewhereRedrawsTheRows)
+{
+    make("sample");
+    QSignalSpy rows(&controller(), &SettingsController::destinationRowsChanged);
+    m_fixture->defaults().setBool(QStringLiteral("rejectDestination.local.folders.configured"), true);
+    EXPECT_EQ(rows.count(), 1);
+    m_fixture->defaults().setBool(QStringLiteral("groupByRememberAcrossLaunches"), true);
+    EXPECT_EQ(rows.count(), 1);
+}
+
+TEST_F(Settings, PreparingAgainDropsAnOpenSetupSheet)
+{
+    make("sample");
+    controller().openDestinationSetup(folders);
+    QPointer<ui::RejectDestinationSetupController> setup = controller().destinationSetup();
+    controller().prepare();
+    EXPECT_FALSE(controller().destinationSetupShown());
+    // It goes once the event loop is back.
+    EXPECT_FALSE(setup.isNull());
+    EXPECT_TRUE(test::processEventsUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return setup.isNull();
+    }));
+}
+
+TEST_F(Settings, TheFavoriteSwitchIsOnUntilTurnedOffAndThenSaysSo)
+{
+    make("sample");
+    EXPECT_TRUE(controller().writeFavoriteToLibrary());
+    EXPECT_EQ(controller().favoriteSubtitle(), u"Favorite also sets the Photo Library heart");
+    QSignalSpy changed(&controller(), &SettingsController::writeFavoriteToLibraryChanged);
+
+    controller().setWriteFavoriteToLibrary(false);
+
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(m_fixture->defaults().optionalBoolean(QStringLiteral("libraryFavoriteWriteToLibrary")), false);
+    EXPECT_FALSE(controller().writeFavoriteToLibrary());
+    EXPECT_EQ(controller().favoriteSubtitle(), u"Favorite stays in Pelloquintar only");
+}
+
+TEST_F(Settings, AnUnknownStoredDefaultAxisShowsSmartGroups)
+{
+    make("sample");
+    m_fixture->defaults().setString(QStringLiteral("groupByDefaultAxis"), QStringLiteral("fortnight"));
+    EXPECT_EQ(controller().defaultGroupBy(), u"kitDefault");
+    EXPECT_EQ(controller().defaultGroupByIndex(), 0);
+    EXPECT_EQ(controller().defaultGroupByTitle(), u"Smart groups");
+}
+
+TEST_F(Settings, TheDefaultAxisIsChosenFromTheSelectableAxes)
+{
+    make("sample");
+    const QVariantList options = controller().groupByOptions();
+    ASSERT_EQ(options.size(), 7);
+    EXPECT_EQ(rowValue(options, 0, "title"), u"Smart groups");
+    EXPECT_EQ(rowValue(options, 3, "symbol"), u"calendar.day.timeline.left");
+    EXPECT_EQ(rowValue(options, 6, "raw"), u"cameraModel");
+    EXPECT_EQ(rowValue(options, 6, "title"), u"Camera");
+
+    QSignalSpy changed(&controller(), &SettingsController::defaultGroupByChanged);
+    controller().chooseDefaultGroupByIndex(6);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(m_fixture->defaults().string(QStringLiteral("groupByDefaultAxis")), u"cameraModel");
+    EXPECT_EQ(controller().defaultGroupByIndex(), 6);
+    EXPECT_EQ(controller().defaultGroupByTitle(), u"Camera");
+
+    // Out of range, or no axis: nothing is written.
+    controller().chooseDefaultGroupByIndex(7);
+    controller().setDefaultGroupBy(QStringLiteral("city "));
+    EXPECT_EQ(m_fixture->defaults().string(QStringLiteral("groupByDefaultAxis")), u"cameraModel");
+}
+
+TEST_F(Settings, ClearingTheChoicesForgetsThemAndKeepsTheDefaultAndTheSwitch)
+{
+    make("sample");
+    controller().setRememberGroupBy(true);
+    controller().chooseDefaultGroupByIndex(2);
+    EXPECT_TRUE(m_fixture->defaults().contains(QStringLiteral("groupByStickyAxisByPath")));
+    EXPECT_EQ(controller().savedChoicesText(), u"Forget 2 saved choices");
+    m_fixture->groupBy()->clearStickyAxes();
+    m_fixture->groupBy()->rememberAxis(kit::BrowserRegroupAxis::year, "scope:other");
+    EXPECT_EQ(controller().savedChoicesText(), u"Forget 1 saved choice");
+    QSignalSpy changed(&controller(), &SettingsController::savedChoicesChanged);
+
+    controller().clearGroupByChoices();
+
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(controller().savedChoiceCount(), 0);
+    EXPECT_EQ(controller().savedChoicesText(), u"No saved choices");
+    EXPECT_FALSE(m_fixture->defaults().contains(QStringLiteral("groupByStickyAxisByPath")));
+    EXPECT_TRUE(controller().rememberGroupBy());
+    EXPECT_EQ(controller().defaultGroupBy(), u"month");
+}
+
+TEST_F(Settings, TheRememberSwitchGoesThroughTheChoicesAndSaysWhatItDoes)
+{
+    make("sample");
+    EXPECT_FALSE(controller().rememberGroupBy());
+    EXPECT_EQ(controller().rememberSubtitle(), u"Choices reset when the app quits");
+    EXPECT_FALSE(m_fixture->defaults().contains(QStringLiteral("groupByStickyAxisByPath")));
+
+    controller().setRememberGroupBy(true);
+    EXPECT_EQ(controller().rememberSubtitle(), u"Saved choices survive app relaunch");
+    // Turned on, the choices of this launch are stored.
+    EXPECT_TRUE(m_fixture->defaults().contains(QStringLiteral("groupByStickyAxisByPath")));
+
+    controller().setRememberGroupBy(false);
+    EXPECT_FALSE(m_fixture->defaults().contains(QStringLiteral("groupByStickyAxisByPath")));
+    // This launch keeps them.
+    EXPECT_EQ(controller().savedChoiceCount(), 2);
+}
+
+TEST_F(Settings, ChoosingFullAnalysisChangesTheSymbolAndTheExplanation)
+{
+    make("sample");
+    session::PelloquintSession& session = *m_fixture->session();
+    EXPECT_EQ(controller().powerMode(), u"conserveBattery");
+    EXPECT_EQ(controller().powerSymbol(), u"bolt.slash");
+    EXPECT_EQ(controller().powerDetail(), session::settingsDetail(ScanPowerPreference::conserveBattery));
+    const QVariantList options = controller().powerOptions();
+    ASSERT_EQ(options.size(), 2);
+    EXPECT_EQ(rowValue(options, 0, "title"), u"Battery conservation");
+    EXPECT_EQ(rowValue(options, 1, "title"), u"Full analysis");
+    QSignalSpy changed(&controller(), &SettingsController::powerModeChanged);
+
+    controller().choosePowerModeIndex(1);
+
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(session.scanPowerPreference(), ScanPowerPreference::fullAnalysis);
+    EXPECT_EQ(m_fixture->defaults().string(QString::fromLatin1(session::scanPowerPreferenceKey)), u"fullAnalysis");
+    EXPECT_EQ(controller().powerModeIndex(), 1);
+    EXPECT_EQ(controller().powerTitle(), u"Full analysis");
+    EXPECT_EQ(controller().powerSymbol(), u"bolt.fill");
+    EXPECT_EQ(controller().powerDetail(), session::settingsDetail(ScanPowerPreference::fullAnalysis));
+}
+
+TEST_F(Settings, ChoosingThePresentPowerValueWritesNothing)
+{
+    make("sample");
+    QSignalSpy written(&m_fixture->defaults(), &platform::DefaultsStore::valueChanged);
+    controller().choosePowerModeIndex(0);
+    controller().setPowerMode(QStringLiteral("conserveBattery"));
+    controller().setPowerMode(QStringLiteral("turbo"));
+    EXPECT_EQ(written.count(), 0);
+    EXPECT_FALSE(m_fixture->defaults().contains(QString::fromLatin1(session::scanPowerPreferenceKey)));
+}
+
+TEST_F(Settings, ResettingTheHelpTipsForgetsTheFlagsAndAnnouncesIt)
+{
+    make("sample");
+    auto help = platform::DefaultsStore::inMemory();
+    ui::setFirstRunHelpDefaults(help.get());
+    help->setBool(ui::explainerCompletedKey, true);
+    help->setBool(ui::coachKey(ui::FirstRunHelpCoach::rank), true);
+    help->setBool(QStringLiteral("libraryFavoriteWriteToLibrary"), false);
+
+    controller().resetHelpTips();
+
+    EXPECT_EQ(help->keys(), QStringList{QStringLiteral("libraryFavoriteWriteToLibrary")});
+    EXPECT_EQ(m_fixture->helpResets(), 1);
+    ui::setFirstRunHelpDefaults(nullptr);
+}
+
+TEST_F(Settings, ClearingTheAnalysisCacheEmptiesTheStoredSignals)
+{
+    make("sample");
+    storage::LibrarySQLiteStore* store = m_fixture->session()->catalogStore();
+    ASSERT_NE(store, nullptr);
+    kit::ImageInfo info;
+    info.qualityScore = 0.7;
+    info.analysisVersion = kit::ImageInfo::currentAnalysisVersion;
+    store->upsertImageInfo({{"file:///a.jpg", info}, {"file:///b.jpg", info}}).waitForFinished();
+    ASSERT_EQ(store->loadImageInfo({"file:///a.jpg", "file:///b.jpg"}).result().size(), 2u);
+
+    test::run(controller().clearAnalysisCacheTask());
+
+    EXPECT_TRUE(store->loadImageInfo({"file:///a.jpg", "file:///b.jpg"}).result().empty());
+    // The session's own results stay.
+    EXPECT_EQ(m_fixture->session()->catalogStore(), store);
+}
+
+TEST(SettingsWithoutSession, ShowsNoSourcesAndClearsNothing)
+{
+    auto defaults = platform::DefaultsStore::inMemory();
+    platform::NotificationCenter centre;
+    SettingsController::Services services;
+    services.defaults = defaults.get();
+    services.centre = &centre;
+    services.session = [] { return std::shared_ptr<session::PelloquintSession>(); };
+    SettingsController controller(std::move(services));
+    controller.prepare();
+
+    EXPECT_TRUE(controller.destinationRows().isEmpty());
+    EXPECT_EQ(controller.powerMode(), u"conserveBattery");
+    EXPECT_FALSE(controller.hasRemovedPeople());
+    EXPECT_TRUE(controller.removedPeople().isEmpty());
+    EXPECT_EQ(controller.savedChoicesText(), u"No saved choices");
+    // Nothing to clear, and nothing to fail.
+    test::run(controller.clearAnalysisCacheTask());
+    controller.choosePowerModeIndex(1);
+    EXPECT_FALSE(defaults->contains(QString::fromLatin1(session::scanPowerPreferenceKey)));
+    controller.openDestinationSetup(photos);
+    EXPECT_TRUE(controller.destinationSetupShown());
+    EXPECT_EQ(controller.destinationSetup(), nullptr);
+}
+
+TEST_F(Settings, ListsTheEightMostRemovedPeopleWithTheirNames)
+{
+    make("sample");
+    ASSERT_TRUE(m_fixture->waitForPeople());
+    EXPECT_TRUE(controller().hasRemovedPeople());
+    const QVariantList rows = controller().removedPeople();
+    ASSERT_EQ(rows.size(), 8);
+    // Equal counts: the later removal first.
+    QStringList names;
+    for (int i = 0; i < rows.size(); ++i)
+        names.append(rowValue(rows, i, "name"));
+    EXPECT_EQ(names, (QStringList{u"Anna Lindqvist"_qs, u"Chloé Marchetti"_qs, u"Ben"_qs, u"Unnamed person"_qs,
+                                  u"Dario"_qs, u"Elena"_qs, u"Farid"_qs, u"Grace Okafor"_qs}));
+    EXPECT_EQ(rowValue(rows, 3, "count"), u"7");
+    EXPECT_EQ(rowValue(rows, 3, "accessibleName"), u"Unnamed person, 7 deleted");
+    EXPECT_EQ(rowValue(rows, 0, "personLocalID"), u"person-anna");
+}
+
+TEST_F(Settings, NineEqualCountsKeepTheLaterRemovalsAndTheStoresOrder)
+{
+    make("empty");
+    // Counted in this order; the first two share their date.
+    std::vector<stats::FaceAlbum> albums;
+    std::vector<std::shared_ptr<sources::PhotosDedupAsset>> none;
+    stats::DeletedPersonStatsStore& store = *m_fixture->deletedPeople();
+    EXPECT_FALSE(controller().hasRemovedPeople());
+    QSignalSpy changed(&controller(), &SettingsController::removedPeopleChanged);
+    for (int i = 0; i < 9; ++i)
+        albums.push_back({"p" + std::to_string(i), {"asset" + std::to_string(i)}});
+    std::set<std::string> committed;
+    for (int i = 0; i < 9; ++i)
+        committed.insert("asset" + std::to_string(i));
+    store.updateStats(albums, committed, none);
+
+    ASSERT_TRUE(m_fixture->waitForPeople());
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(controller().hasRemovedPeople());
+    const auto& rows = controller().removedPeopleRows();
+    ASSERT_EQ(rows.size(), 8u);
+    // All at one date: the store's order, the ninth left out; no names.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].personLocalID, QStringLiteral("p%1").arg(i));
+        EXPECT_EQ(rows[i].deletedCount, 1);
+    }
+}
+
+} // namespace
+} // namespace pq::settings

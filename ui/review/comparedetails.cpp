@@ -1,0 +1,326 @@
+#include "ui/review/comparedetails.h"
+
+#include <memory>
+
+#include <QDateTime>
+#include <QVariantMap>
+#include <QtDebug>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include "kit/browsergrouping.h"
+#include "platform/core/notificationcenter.h"
+#include "platform/desktop/desktopservices.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/filereference.h"
+#include "sources/photos/photosasseteditingservice.h"
+#include "storage/places/placename.h"
+#include "storage/places/placenamecache.h"
+#include "ui/review/placeline.h"
+#include "ui/review/stackcomparemodel.h"
+
+namespace pq::review {
+
+namespace {
+
+// In memory only: a new run starts with the time and place hidden.
+bool s_lastMetadataVisible = false;
+
+QString kindWord(kit::DuplicateStackKind kind, int memberCount)
+{
+    switch (kind) {
+    case kit::DuplicateStackKind::burstIdentifier:
+        return QStringLiteral("Burst");
+    case kit::DuplicateStackKind::nearDuplicate:
+        return memberCount > 1 ? QStringLiteral("Duplicate Stack") : QStringLiteral("Photo");
+    case kit::DuplicateStackKind::singleton:
+        return QStringLiteral("Photo");
+    case kit::DuplicateStackKind::isolatedEvent:
+        return QStringLiteral("Group");
+    }
+    return QStringLiteral("Photo");
+}
+
+// The date in the locale's abbreviated (or numeric) date style and its
+// standard time style, in the given time zone.
+QString formatCaptureDate(double secondsSince1970, bool compact, const QLocale& locale, const QTimeZone& zone)
+{
+    const icu::Locale icuLocale(locale.name().toUtf8().constData());
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+        compact ? icu::DateFormat::kShort : icu::DateFormat::kMedium, icu::DateFormat::kMedium, icuLocale));
+    if (!format)
+        return locale.toString(QDateTime::fromSecsSinceEpoch(qint64(secondsSince1970), zone), QLocale::ShortFormat);
+    const QByteArray zoneId = zone.id();
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
+    icu::UnicodeString text;
+    format->format(secondsSince1970 * 1000.0, text);
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+std::optional<QString> toQString(const std::optional<std::string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
+} // namespace
+
+PositionChip PositionChip::make(const std::vector<std::string>& railURIs, std::optional<int> focusedPosition,
+                                const std::string& focusedURI)
+{
+    PositionChip chip;
+    const int count = int(railURIs.size());
+    if (count <= maxDots) {
+        chip.dots.reserve(railURIs.size());
+        for (const std::string& uri : railURIs)
+            chip.dots.push_back({uri, !focusedURI.empty() && uri == focusedURI});
+        return chip;
+    }
+    chip.text = QStringLiteral("%1 of %2").arg(focusedPosition.value_or(0) + 1).arg(count);
+    return chip;
+}
+
+CompareDetails::CompareDetails(StackCompareModel& model, Services services, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_services(std::move(services))
+    , m_metadataVisible(s_lastMetadataVisible)
+{
+    for (auto signal : {&StackCompareModel::railMembersChanged, &StackCompareModel::focusIndexChanged,
+                        &StackCompareModel::focusedMemberChanged, &StackCompareModel::membersChanged})
+        connect(&m_model, signal, this, &CompareDetails::positionChanged);
+    for (auto signal : {&StackCompareModel::focusedMemberChanged, &StackCompareModel::membersChanged})
+        connect(&m_model, signal, this, &CompareDetails::focusedDetailsChanged);
+    // An edit in the image editor may bring a new date.
+    platform::NotificationCenter::shared().observe(
+        sources::PhotosAssetEditingService::assetContentDidChange, this, [this](const QVariantMap& payload) {
+            if (payload.value(QStringLiteral("assetUri")).toString() == m_model.focusedMemberURI())
+                Q_EMIT focusedDetailsChanged();
+        });
+    if (m_services.placeNames)
+        placeNames();
+}
+
+CompareDetails::~CompareDetails() = default;
+
+// ---- Where the stack stands.
+
+QString CompareDetails::headerTitle(kit::DuplicateStackKind kind, int memberCount, int undecidedCount,
+                                    std::optional<int> focusedPosition)
+{
+    QString title = kindWord(kind, memberCount) + QStringLiteral(" · ") + QString::number(memberCount)
+                    + QStringLiteral(" photos");
+    if (focusedPosition)
+        title += QStringLiteral(" · photo %1 of %2 undecided").arg(*focusedPosition + 1).arg(undecidedCount);
+    return title;
+}
+
+QString CompareDetails::headerTitle() const
+{
+    std::optional<int> position;
+    if (m_model.focusedMember())
+        position = m_model.focusIndex();
+    return headerTitle(m_model.stack().kind(), int(m_model.members().size()), int(m_model.railMembers().size()),
+                       position);
+}
+
+PositionChip CompareDetails::positionChip() const
+{
+    std::vector<std::string> uris;
+    uris.reserve(m_model.railMembers().size());
+    for (const auto& photo : m_model.railMembers())
+        uris.push_back(photo->uri());
+    const sources::DedupAssetRef focused = m_model.focusedMember();
+    std::optional<int> position;
+    if (focused)
+        position = m_model.focusIndex();
+    return PositionChip::make(uris, position, focused ? focused->uri() : std::string());
+}
+
+// ---- The photo.
+
+std::optional<QString> CompareDetails::photoDetailLine(const sources::DedupAsset& asset,
+                                                       std::optional<bool> compact) const
+{
+    QStringList parts;
+    const double seconds = asset.creationDate().seconds;
+    if (seconds > 0) {
+        parts << formatCaptureDate(seconds, compact.value_or(usesCompactDates()), m_services.locale.value_or(QLocale()),
+                                   m_services.timeZone.value_or(QTimeZone::systemTimeZone()));
+    }
+    if (const auto* folderPhoto = dynamic_cast<const sources::FolderDedupAsset*>(&asset)) {
+        if (!folderPhoto->fileName().isEmpty())
+            parts << folderPhoto->fileName();
+    }
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QStringLiteral(" · "));
+}
+
+std::optional<QString> CompareDetails::locationLine(const sources::DedupAsset& asset, bool shorten) const
+{
+    const auto city = storage::trimmedPlaceName(asset.locationCity());
+    const auto country = storage::trimmedPlaceName(asset.locationCountry());
+    if (city || country)
+        return toQString(placeLine(city, country, shorten));
+    if (const auto position = asset.location()) {
+        if (storage::PlaceNameCache* cache = placeNames()) {
+            const auto& places = cache->placesByCell();
+            const auto found = places.find(storage::PlaceNameCache::cellKey(*position));
+            if (found != places.end()) {
+                if (auto line = placeLine(found->second.city, found->second.country, shorten))
+                    return QString::fromStdString(*line);
+            }
+        }
+    }
+    if (asset.isScreenshot())
+        return QString::fromUtf8(kit::BrowserAxisBucket::screenshotsTitle.data(),
+                                 qsizetype(kit::BrowserAxisBucket::screenshotsTitle.size()));
+    return std::nullopt;
+}
+
+// ---- Showing the time and place.
+
+void CompareDetails::toggleMetadata()
+{
+    m_metadataVisible = !m_metadataVisible;
+    s_lastMetadataVisible = m_metadataVisible;
+    Q_EMIT metadataVisibleChanged();
+}
+
+bool CompareDetails::lastMetadataVisible()
+{
+    return s_lastMetadataVisible;
+}
+
+void CompareDetails::setLastMetadataVisible(bool visible)
+{
+    s_lastMetadataVisible = visible;
+}
+
+// ---- Leaving with the photo.
+
+bool CompareDetails::canEdit() const
+{
+    return std::dynamic_pointer_cast<sources::PhotosDedupAsset>(m_model.focusedMember()) != nullptr;
+}
+
+bool CompareDetails::canReveal() const
+{
+    return std::dynamic_pointer_cast<sources::FolderDedupAsset>(m_model.focusedMember()) != nullptr;
+}
+
+void CompareDetails::openInEditor()
+{
+    const sources::DedupAssetRef photo = m_model.focusedMember();
+    // Folder photos have no editing service.
+    if (!std::dynamic_pointer_cast<sources::PhotosDedupAsset>(photo))
+        return;
+    QPointer<CompareDetails> self(this);
+    try {
+        editing().openInPhotos(photo, [self](const sources::AssetEditingError&) {
+            // The screen may have moved on to another stack meanwhile.
+            if (self)
+                self->setStatus(editFailedText);
+        });
+    } catch (const sources::AssetEditingError& error) {
+        qWarning("Opening %s for editing failed: %s", photo->uri().c_str(), error.what());
+        setStatus(editFailedText);
+    }
+}
+
+void CompareDetails::revealInFileManager()
+{
+    const auto photo = std::dynamic_pointer_cast<sources::FolderDedupAsset>(m_model.focusedMember());
+    if (!photo)
+        return;
+    const std::optional<QString> file = sources::resolveReadableFileURL(photo->fileReferenceURI(), photo->sourceFilePath());
+    if (!file) {
+        setStatus(revealFailedText);
+        return;
+    }
+    desktop().revealFile(*file);
+}
+
+// ---- For QML.
+
+bool CompareDetails::positionShowsDots() const
+{
+    return m_model.railMembers().size() <= std::size_t(PositionChip::maxDots);
+}
+
+QVariantList CompareDetails::positionDots() const
+{
+    QVariantList dots;
+    for (const PositionChip::Dot& dot : positionChip().dots)
+        dots.append(QVariantMap{{QStringLiteral("uri"), QString::fromStdString(dot.uri)},
+                                {QStringLiteral("focused"), dot.focused}});
+    return dots;
+}
+
+QString CompareDetails::positionText() const
+{
+    return positionChip().text;
+}
+
+QString CompareDetails::detailLine() const
+{
+    const sources::DedupAssetRef photo = m_model.focusedMember();
+    return photo ? photoDetailLine(*photo).value_or(QString()) : QString();
+}
+
+QString CompareDetails::detailAccessibleName() const
+{
+    const QString line = detailLine();
+    return line.isEmpty() ? QString() : QStringLiteral("Photo taken ") + line;
+}
+
+QString CompareDetails::shownLocationLine() const
+{
+    const sources::DedupAssetRef photo = m_model.focusedMember();
+    return photo ? locationLine(*photo, usesCompactDates()).value_or(QString()) : QString();
+}
+
+QString CompareDetails::locationAccessibleName() const
+{
+    const sources::DedupAssetRef photo = m_model.focusedMember();
+    const QString line = photo ? locationLine(*photo, false).value_or(QString()) : QString();
+    return line.isEmpty() ? QString() : QStringLiteral("Photo location: ") + line;
+}
+
+// ---- Services.
+
+storage::PlaceNameCache* CompareDetails::placeNames() const
+{
+    storage::PlaceNameCache* cache = m_services.placeNames ? m_services.placeNames : &storage::PlaceNameCache::shared();
+    if (m_watchedPlaceNames != cache) {
+        // New names redraw the location line.
+        m_watchedPlaceNames = cache;
+        auto* self = const_cast<CompareDetails*>(this);
+        connect(cache, &storage::PlaceNameCache::displayGenerationChanged, self, &CompareDetails::focusedDetailsChanged,
+                Qt::UniqueConnection);
+    }
+    return cache;
+}
+
+platform::DesktopServices& CompareDetails::desktop() const
+{
+    return m_services.desktop ? *m_services.desktop : platform::DesktopServices::shared();
+}
+
+sources::AssetEditingService& CompareDetails::editing() const
+{
+    return m_services.editing ? *m_services.editing : sources::PhotosAssetEditingService::shared();
+}
+
+void CompareDetails::setStatus(const QString& text)
+{
+    m_model.setStatusMessage(text);
+}
+
+} // namespace pq::review

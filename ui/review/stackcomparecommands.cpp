@@ -1,0 +1,155 @@
+// StackCompareController: the command dispatcher, the grid switch, clearing
+// a rating and taking photos back off the decision rails.
+#include "ui/review/stackcomparecontroller.h"
+
+#include "ui/review/reviewdecisionwriter.h"
+
+namespace pq::review {
+
+void StackCompareController::performCommand(StackCompareKeyCommand command)
+{
+    using C = StackCompareKeyCommand;
+    switch (command) {
+    case C::previousPhoto:
+        stepFocus(-1);
+        return;
+    case C::nextPhoto:
+        stepFocus(1);
+        return;
+    case C::swipePrevious:
+        swipeFocus(-1);
+        return;
+    case C::swipeNext:
+        swipeFocus(1);
+        return;
+    case C::finishStack:
+        // Return opens the grid's focused photo; otherwise it finishes.
+        if (m_model->centerMode() == StackCenterMode::grid) {
+            if (const sources::DedupAssetRef focused = m_model->focusedMember()) {
+                openPhoto(QString::fromStdString(focused->uri()));
+                return;
+            }
+        }
+        finishStackAndAdvance();
+        return;
+    case C::rateRemove:
+        rateFocusedPhoto(-1);
+        return;
+    case C::rateMaybe:
+        rateFocusedPhoto(0);
+        return;
+    case C::rateKeep:
+        rateFocusedPhoto(1);
+        return;
+    case C::clearRating:
+        clearRating();
+        return;
+    case C::goBack:
+        goBack();
+        return;
+    case C::undoRating:
+        undoLastRating();
+        return;
+    }
+}
+
+void StackCompareController::performCommandNumber(int command)
+{
+    if (command < static_cast<int>(StackCompareKeyCommand::previousPhoto)
+        || command > static_cast<int>(StackCompareKeyCommand::undoRating)) {
+        qWarning("StackCompareController::performCommandNumber: %d is no command", command);
+        return;
+    }
+    performCommand(static_cast<StackCompareKeyCommand>(command));
+}
+
+void StackCompareController::clearRating()
+{
+    cancelAutoAdvance();
+    // The model says "Cleared" only when it took a rating back.
+    m_model->clearFocusedRating();
+    // Also without a focused photo: the stack's decisions are saved.
+    persistDecisions();
+    promptForRejectDestinationIfNeeded();
+}
+
+void StackCompareController::goBack()
+{
+    ui::HelpState* help = helpState();
+    if (help->whatsThisModeActive()) {
+        // Only the mode ends; a pending auto-advance keeps running.
+        help->setWhatsThisModeActive(false);
+        return;
+    }
+    cancelAutoAdvance();
+    if (m_model->centerMode() == StackCenterMode::flip && m_model->members().size() >= 2) {
+        showGrid();
+        return;
+    }
+    Q_EMIT dismissRequested();
+}
+
+void StackCompareController::showGrid()
+{
+    if (m_model->members().size() < 2)
+        return;
+    m_model->setZoom(1.0, QSizeF(0, 0));
+    if (m_model->centerMode() == StackCenterMode::grid)
+        return;
+    if (!m_reduceMotion)
+        Q_EMIT centerModeAnimated();
+    m_model->setCenterMode(StackCenterMode::grid);
+}
+
+void StackCompareController::toggleCenterMode()
+{
+    if (m_model->centerMode() == StackCenterMode::grid) {
+        if (!m_reduceMotion)
+            Q_EMIT centerModeAnimated();
+        m_model->setCenterMode(StackCenterMode::flip);
+        return;
+    }
+    showGrid();
+}
+
+void StackCompareController::zoomToSubject()
+{
+    m_model->zoomToSubject();
+}
+
+void StackCompareController::resetZoom()
+{
+    m_model->resetZoom(!m_reduceMotion);
+}
+
+void StackCompareController::restoreRejectedFromRail(const QString& uri)
+{
+    restoreFromRail(uri, true);
+}
+
+void StackCompareController::restoreKeptFromRail(const QString& uri)
+{
+    restoreFromRail(uri, false);
+}
+
+void StackCompareController::restoreFromRail(const QString& uri, bool rejected)
+{
+    const std::string key = uri.toStdString();
+    cancelAutoAdvance();
+    // A later undo must not bring back a rating the user withdrew here.
+    m_queue->undoStack().removeRatings(key);
+    if (rejected)
+        m_model->restoreRejected(key);
+    else
+        m_model->restoreKept(key);
+    if (ReviewDecisionWriter* decisions = m_services.decisions.get()) {
+        if (rejected)
+            decisions->clearReject(key);
+        else
+            decisions->clearKeep(key);
+    }
+    persistDecisions();
+    promptForRejectDestinationIfNeeded();
+}
+
+} // namespace pq::review

@@ -1,0 +1,165 @@
+#include "ui/review/stackcompareinputhost.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <QNativeGestureEvent>
+#include <QQuickWindow>
+#include <QWheelEvent>
+
+#include "ui/review/stackcomparecontroller.h"
+
+namespace pq::review {
+
+StackCompareInputHost::StackCompareInputHost(QQuickItem* parent)
+    : QQuickItem(parent)
+    , m_scroll(std::make_unique<PreciseScrollInterpreter>(platform::Clock::system()))
+{
+    // Clicks and touches go to the content in front.
+    setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptTouchEvents(false);
+    setAcceptHoverEvents(false);
+    setActiveFocusOnTab(false);
+}
+
+StackCompareInputHost::~StackCompareInputHost()
+{
+    attachToWindow(nullptr);
+}
+
+void StackCompareInputHost::setController(StackCompareController* controller)
+{
+    if (m_controller == controller)
+        return;
+    m_controller = controller;
+    // The gesture's timing runs on the screen's clock.
+    m_scroll = std::make_unique<PreciseScrollInterpreter>(controller ? controller->services().clockOrSystem()
+                                                                     : platform::Clock::system());
+    Q_EMIT controllerChanged();
+}
+
+void StackCompareInputHost::componentComplete()
+{
+    QQuickItem::componentComplete();
+    attachToWindow(window());
+}
+
+void StackCompareInputHost::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange && isComponentComplete())
+        attachToWindow(value.window);
+    if (change == ItemVisibleHasChanged && value.boolValue)
+        claimFocus();
+}
+
+void StackCompareInputHost::attachToWindow(QQuickWindow* window)
+{
+    if (m_window == window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_keys.reset();
+    m_scroll->reset();
+    m_window = window;
+    if (!window)
+        return;
+    window->installEventFilter(this);
+    m_keys = ui::WindowKeyMonitor::shared().add(this, [this](const ui::KeyPress& key) { return handleKey(key); });
+    claimFocus();
+}
+
+void StackCompareInputHost::claimFocus()
+{
+    QQuickWindow* window = this->window();
+    if (!window || !isVisible())
+        return;
+    QQuickItem* focus = window->activeFocusItem();
+    if (focus && focus->flags().testFlag(QQuickItem::ItemAcceptsInputMethod))
+        return;
+    if (!hasActiveFocus())
+        forceActiveFocus(Qt::OtherFocusReason);
+}
+
+bool StackCompareInputHost::handleKey(const ui::KeyPress& key)
+{
+    if (!isEnabled())
+        return false;
+    Qt::KeyboardModifiers modifiers;
+    if (key.command)
+        modifiers |= Qt::ControlModifier;
+    if (key.control)
+        modifiers |= Qt::MetaModifier;
+    if (key.shift)
+        modifiers |= Qt::ShiftModifier;
+    const std::optional<StackCompareKeyCommand> command = compareKeyCommand(key.key, modifiers);
+    if (!command)
+        return false;
+    raise(*command);
+    return true;
+}
+
+bool StackCompareInputHost::acceptsEventsAt(QPointF windowPosition) const
+{
+    if (!isEnabled() || !isVisible() || !ui::WindowKeyMonitor::windowAcceptsHostKeys(window()))
+        return false;
+    return contains(mapFromScene(windowPosition));
+}
+
+bool StackCompareInputHost::handleWheel(const QWheelEvent& event)
+{
+    if (!acceptsEventsAt(event.position()))
+        return false;
+    const PreciseScrollInterpreter::Outcome outcome = m_scroll->handle(
+        PreciseScrollInterpreter::Event{event.pixelDelta(), event.phase(), event.inverted()}, m_photoNavEnabled,
+        m_rateSwipeEnabled);
+    if (outcome.command)
+        raise(*outcome.command);
+    return outcome.consumed;
+}
+
+bool StackCompareInputHost::handleNativeGesture(const QNativeGestureEvent& event)
+{
+    if (event.gestureType() != Qt::SwipeNativeGesture || !acceptsEventsAt(event.position()))
+        return false;
+    // A swipe reports its direction as an angle in degrees, counterclockwise
+    // from the right: 90 is up.
+    QPointF direction = event.delta();
+    if (direction.isNull()) {
+        const double radians = event.value() * std::numbers::pi / 180.0;
+        direction = QPointF(std::round(std::cos(radians)), std::round(std::sin(radians)));
+    }
+    const std::optional<StackCompareKeyCommand> command =
+        swipeCommand(direction.x(), direction.y(), m_photoNavEnabled, m_rateSwipeEnabled);
+    if (!command)
+        return false;
+    raise(*command);
+    return true;
+}
+
+bool StackCompareInputHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::Wheel:
+        return handleWheel(*static_cast<QWheelEvent*>(event));
+    case QEvent::NativeGesture:
+        return handleNativeGesture(*static_cast<QNativeGestureEvent*>(event));
+    case QEvent::FocusIn:
+        claimFocus();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void StackCompareInputHost::raise(StackCompareKeyCommand command)
+{
+    Q_EMIT commandRaised(static_cast<int>(command));
+    // The command may replace the screen, and this host with it.
+    if (QPointer<StackCompareController> controller = m_controller)
+        controller->performCommand(command);
+}
+
+} // namespace pq::review

@@ -1,0 +1,89 @@
+// The compare screen's input: an invisible item laid behind the screen's
+// content that turns key presses, two-finger swipes and trackpad scrolls
+// into commands for the screen's controller and consumes the events that
+// became one. Everything else passes on unchanged, so text fields, menus,
+// sheets and ordinary scrolling keep working.
+//
+// Keys come through the window's WindowKeyMonitor (its gate: an active
+// window, no popup open, no text item focused). Wheel and native swipe
+// events are watched on the window under the same gate and count only
+// inside the host's bounds; precise scrolling goes through a
+// PreciseScrollInterpreter on the controller's clock. The host takes no
+// mouse input. It takes the keyboard focus when it comes into a window,
+// unless a text item has it.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include "ui/common/windowkeymonitor.h"
+#include "ui/review/comparekeycommand.h"
+#include "ui/review/precisescrollinterpreter.h"
+
+class QNativeGestureEvent;
+class QWheelEvent;
+
+namespace pq::review {
+
+class StackCompareController;
+
+class StackCompareInputHost : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // Where the commands go; none: events that would raise one are still
+    // consumed, and nothing else happens.
+    Q_PROPERTY(pq::review::StackCompareController* controller READ controller WRITE setController NOTIFY
+                   controllerChanged FINAL)
+    // Horizontal swipes and scrolls step; vertical ones rate. Keys map
+    // whatever these say.
+    Q_PROPERTY(bool photoNavEnabled MEMBER m_photoNavEnabled NOTIFY switchesChanged FINAL)
+    Q_PROPERTY(bool rateSwipeEnabled MEMBER m_rateSwipeEnabled NOTIFY switchesChanged FINAL)
+
+public:
+    explicit StackCompareInputHost(QQuickItem* parent = nullptr);
+    ~StackCompareInputHost() override;
+
+    StackCompareController* controller() const { return m_controller; }
+    void setController(StackCompareController* controller);
+
+    // The host's decision on one event of its window; true consumes it.
+    bool handleKey(const ui::KeyPress& key);
+    bool handleWheel(const QWheelEvent& event);
+    bool handleNativeGesture(const QNativeGestureEvent& event);
+
+    // Takes the keyboard focus unless a text item has it.
+    Q_INVOKABLE void claimFocus();
+
+Q_SIGNALS:
+    void controllerChanged();
+    void switchesChanged();
+    // Every command raised, before it is performed (its position in
+    // StackCompareKeyCommand).
+    void commandRaised(int command);
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void componentComplete() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void attachToWindow(QQuickWindow* window);
+    bool acceptsEventsAt(QPointF windowPosition) const;
+    void raise(StackCompareKeyCommand command);
+
+    QPointer<StackCompareController> m_controller;
+    bool m_photoNavEnabled = true;
+    bool m_rateSwipeEnabled = true;
+    QPointer<QQuickWindow> m_window;
+    ui::WindowKeyMonitor::Registration m_keys;
+    std::unique_ptr<PreciseScrollInterpreter> m_scroll;
+};
+
+} // namespace pq::review

@@ -1,0 +1,75 @@
+#include "ui/settings/settingstexts.h"
+
+namespace pq::settings {
+
+using kit::BrowserRegroupAxis;
+
+QString savedChoicesText(qsizetype count)
+{
+    if (count <= 0)
+        return QStringLiteral("No saved choices");
+    return QStringLiteral("Forget ") + QString::number(count) + QStringLiteral(" saved ")
+        + (count == 1 ? QStringLiteral("choice") : QStringLiteral("choices"));
+}
+
+QString favoriteSubtitle(bool writeToLibrary)
+{
+    return writeToLibrary ? QStringLiteral("Favorite also sets the Photo Library heart")
+                          : QStringLiteral("Favorite stays in Pelloquintar only");
+}
+
+QString rememberSubtitle(bool remember)
+{
+    return remember ? QStringLiteral("Saved choices survive app relaunch")
+                    : QStringLiteral("Choices reset when the app quits");
+}
+
+BrowserRegroupAxis defaultAxisFromStored(const std::optional<QString>& raw)
+{
+    if (!raw)
+        return BrowserRegroupAxis::kitDefault;
+    return kit::browserRegroupAxisFromRaw(raw->toStdString()).value_or(BrowserRegroupAxis::kitDefault);
+}
+
+QString axisTitle(BrowserRegroupAxis axis)
+{
+    const std::string_view text = kit::title(axis);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QString axisSymbol(BrowserRegroupAxis axis)
+{
+    switch (axis) {
+    case BrowserRegroupAxis::kitDefault:
+        return QStringLiteral("sparkles");
+    case BrowserRegroupAxis::year:
+        return QStringLiteral("calendar");
+    case BrowserRegroupAxis::month:
+        return QStringLiteral("calendar.badge.clock");
+    case BrowserRegroupAxis::day:
+        return QStringLiteral("calendar.day.timeline.left");
+    case BrowserRegroupAxis::location:
+        return QStringLiteral("location");
+    case BrowserRegroupAxis::country:
+        return QStringLiteral("globe");
+    case BrowserRegroupAxis::city:
+        return QStringLiteral("building.2");
+    case BrowserRegroupAxis::cameraModel:
+        return QStringLiteral("camera");
+    }
+    return QStringLiteral("sparkles");
+}
+
+QString powerTitle(session::ScanPowerPreference preference)
+{
+    return preference == session::ScanPowerPreference::fullAnalysis ? QStringLiteral("Full analysis")
+                                                                     : QStringLiteral("Battery conservation");
+}
+
+QString powerSymbol(session::ScanPowerPreference preference)
+{
+    return preference == session::ScanPowerPreference::fullAnalysis ? QStringLiteral("bolt.fill")
+                                                                     : QStringLiteral("bolt.slash");
+}
+
+} // namespace pq::settings
