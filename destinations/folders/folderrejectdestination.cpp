@@ -11,8 +11,8 @@
 #include "destinations/folders/freedesktoptrash.h"
 #include "destinations/folders/rejectfilemover.h"
 #include "platform/core/mainthread.h"
+#include "sources/contracts/filereference.h"
 #include "sources/contracts/sourceids.h"
-#include "sources/folders/filereference.h"
 
 namespace pq::destinations {
 
@@ -104,32 +104,32 @@ PhotosCommitResult partial(const std::vector<std::string>& uris, PhotosCommitDis
 
 FolderRejectDestination::FolderRejectDestination(SourceRejectDestinationStore store,
                                                  RejectFolderDestinationStore& destBookmarks,
-                                                 sources::FolderBookmarkStore* folderBookmarks)
+                                                 sources::FolderRootLookup* folderRoots)
     : m_sourceId(sources::foldersSourceId)
     , m_store(std::move(store))
     , m_destBookmarks(destBookmarks)
-    , m_folderBookmarks(folderBookmarks)
+    , m_folderRoots(folderRoots)
 {
 }
 
 FolderRejectDestination::FolderRejectDestination(SourceRejectDestinationStore store,
                                                  std::shared_ptr<RejectFolderDestinationStore> destBookmarks,
-                                                 sources::FolderBookmarkStore* folderBookmarks)
+                                                 sources::FolderRootLookup* folderRoots)
     : m_sourceId(sources::foldersSourceId)
     , m_store(std::move(store))
     , m_ownedDestBookmarks(std::move(destBookmarks))
     , m_destBookmarks(*m_ownedDestBookmarks)
-    , m_folderBookmarks(folderBookmarks)
+    , m_folderRoots(folderRoots)
 {
 }
 
 FolderRejectDestination::Factory FolderRejectDestination::factory(platform::DefaultsStore& defaults,
                                                                   std::shared_ptr<RejectFolderDestinationStore> destBookmarks)
 {
-    return [&defaults, destBookmarks = std::move(destBookmarks)](sources::FolderBookmarkStore& folderBookmarks) {
+    return [&defaults, destBookmarks = std::move(destBookmarks)](sources::FolderRootLookup& folderRoots) {
         auto store = destBookmarks ? destBookmarks : std::make_shared<RejectFolderDestinationStore>();
         return std::unique_ptr<RejectDestinationControlling>(std::make_unique<FolderRejectDestination>(
-            SourceRejectDestinationStore(sources::foldersSourceId, defaults), std::move(store), &folderBookmarks));
+            SourceRejectDestinationStore(sources::foldersSourceId, defaults), std::move(store), &folderRoots));
     };
 }
 
@@ -309,8 +309,8 @@ PhotosCommitResult FolderRejectDestination::moveFilesIntoFolder(const FolderAsse
         const auto url = sources::resolveReadableFileURL(asset->fileReferenceURI(), asset->sourceFilePath());
         const QString path = url ? *url : asset->sourceFilePath();
         QString root = rootPathOf(*asset, standardized(path));
-        if (m_folderBookmarks) {
-            if (const auto resolved = m_folderBookmarks->resolvedURL(asset->rootId()))
+        if (m_folderRoots) {
+            if (const auto resolved = m_folderRoots->resolvedURL(asset->rootId()))
                 root = standardized(*resolved);
         }
         if (liesInside(root, folder, realFolder))
@@ -351,17 +351,17 @@ PhotosCommitResult FolderRejectDestination::moveFilesIntoFolder(const FolderAsse
 std::map<QString, QString> FolderRejectDestination::rootDisplayNames() const
 {
     std::map<QString, QString> names;
-    if (!m_folderBookmarks)
+    if (!m_folderRoots)
         return names;
-    const auto bookmarks = m_folderBookmarks->bookmarks();
+    const auto roots = m_folderRoots->rootNames();
     std::map<QString, int> counts;
-    for (const auto& bookmark : bookmarks)
-        ++counts[bookmark.displayName];
-    for (const auto& bookmark : bookmarks) {
-        if (counts[bookmark.displayName] == 1)
-            names[bookmark.id] = bookmark.displayName;
+    for (const auto& root : roots)
+        ++counts[root.displayName];
+    for (const auto& root : roots) {
+        if (counts[root.displayName] == 1)
+            names[root.id] = root.displayName;
         else
-            names[bookmark.id] = bookmark.displayName + u' ' + bookmark.id.left(6);
+            names[root.id] = root.displayName + u' ' + root.id.left(6);
     }
     return names;
 }
@@ -428,8 +428,8 @@ sources::DedupAssetList FolderRejectDestination::visibleAssets(const sources::De
     if (!rejectPath || rejectPath->isEmpty())
         return assets;
     const QString reject = standardized(*rejectPath);
-    if (scope.kind() == sources::PhotoLibraryScope::Kind::folder && m_folderBookmarks) {
-        if (const auto root = m_folderBookmarks->resolvedURL(scope.rootId())) {
+    if (scope.kind() == sources::PhotoLibraryScope::Kind::folder && m_folderRoots) {
+        if (const auto root = m_folderRoots->resolvedURL(scope.rootId())) {
             QString scopePath = *root;
             if (!scope.relativePath().isEmpty())
                 scopePath += u'/' + scope.relativePath();

@@ -23,8 +23,8 @@
 #include "destinations/sourcerejectdestinationstore.h"
 #include "platform/core/fileops.h"
 #include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/folderrootlookup.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
-#include "sources/folders/folderbookmarkstore.h"
 
 namespace pq::destinations {
 
@@ -32,15 +32,16 @@ using FolderAssetList = std::vector<std::shared_ptr<sources::FolderDedupAsset>>;
 
 class FolderRejectDestination final : public RejectDestinationControlling {
 public:
-    // The stores must outlive this object; folderBookmarks may be null.
+    // The stores must outlive this object; folderRoots (the folder source's
+    // roots) may be null.
     FolderRejectDestination(SourceRejectDestinationStore store, RejectFolderDestinationStore& destBookmarks,
-                            sources::FolderBookmarkStore* folderBookmarks);
+                            sources::FolderRootLookup* folderRoots);
     // Shares the folder store, so it lives as long as the destination.
     FolderRejectDestination(SourceRejectDestinationStore store,
                             std::shared_ptr<RejectFolderDestinationStore> destBookmarks,
-                            sources::FolderBookmarkStore* folderBookmarks);
+                            sources::FolderRootLookup* folderRoots);
 
-    using Factory = std::function<std::unique_ptr<RejectDestinationControlling>(sources::FolderBookmarkStore&)>;
+    using Factory = std::function<std::unique_ptr<RejectDestinationControlling>(sources::FolderRootLookup&)>;
     // What the folder source makes its destination with: the source's
     // preferences in `defaults` (which must outlive the destinations) and the
     // chosen folder in `destBookmarks`, by default the application's store.
@@ -90,7 +91,7 @@ private:
     SourceRejectDestinationStore m_store;
     std::shared_ptr<RejectFolderDestinationStore> m_ownedDestBookmarks;
     RejectFolderDestinationStore& m_destBookmarks;
-    sources::FolderBookmarkStore* m_folderBookmarks;
+    sources::FolderRootLookup* m_folderRoots;
     platform::FileOps* m_ops = &platform::FileOps::system();
 };
 

@@ -39,6 +39,14 @@ PhotosRejectDestination::PhotosRejectDestination(SourceRejectDestinationStore st
     SourceRejectDestinationStore::migrateLegacyPhotosKeys(platform::DefaultsStore::standard());
 }
 
+PhotosRejectDestination::Factory PhotosRejectDestination::factory(platform::DefaultsStore& defaults)
+{
+    return [&defaults](LibraryRef library) {
+        return std::make_unique<PhotosRejectDestination>(
+            SourceRejectDestinationStore(sources::photosSourceId, defaults), std::move(library));
+    };
+}
+
 const LibraryRef& PhotosRejectDestination::library() const
 {
     if (!m_library)

@@ -12,6 +12,8 @@
 // Threads: main thread only; the album lookups call the library there.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +32,12 @@ public:
     explicit PhotosRejectDestination(LibraryRef library = nullptr);
     // Over the given own store; the defaults store must outlive this object.
     PhotosRejectDestination(SourceRejectDestinationStore store, LibraryRef library);
+
+    using Factory = std::function<std::unique_ptr<RejectDestinationControlling>(LibraryRef library)>;
+    // What the photo-library source makes its destination with, over the
+    // source's library and the photo library's keys of `defaults` (which
+    // must outlive the destinations).
+    static Factory factory(platform::DefaultsStore& defaults = platform::DefaultsStore::standard());
 
     static RejectDestinationCapabilities fixedCapabilities();
 

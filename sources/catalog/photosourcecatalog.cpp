@@ -1,6 +1,7 @@
 #include "sources/catalog/photosourcecatalog.h"
 
 #include "destinations/folders/folderrejectdestination.h"
+#include "destinations/photos/photosrejectdestination.h"
 #include "destinations/sourcerejectdestinationstore.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
@@ -14,7 +15,11 @@ PhotoSourceCatalog::PhotoSourceCatalog(std::shared_ptr<ApplePhotosSource> photos
     platform::DefaultsStore& store = defaults ? *defaults : platform::DefaultsStore::standard();
     // Before any destination reads its keys.
     destinations::SourceRejectDestinationStore::migrateLegacyPhotosKeys(store);
-    m_photos = photos ? std::move(photos) : std::make_shared<ApplePhotosSource>();
+    // The photo library's destination reads the standard store, as its
+    // texts do.
+    m_photos = photos ? std::move(photos)
+                      : std::make_shared<ApplePhotosSource>(nullptr, PhotoLibraryReader::Now{},
+                                                            destinations::PhotosRejectDestination::factory());
     m_folders = folders ? std::move(folders)
                         : std::make_shared<LocalFolderSource>(nullptr, destinations::FolderRejectDestination::factory(store));
     m_instances = {m_photos, m_folders};

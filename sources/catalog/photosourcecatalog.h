@@ -22,8 +22,9 @@ class PhotoSourceCatalog {
 public:
     // Copies the older photo-library reject keys of `defaults` (the user's
     // by default) once, then takes the given sources or makes the default
-    // ones. A made folder source gets the folder reject destination over
-    // `defaults`, which must then outlive the catalog.
+    // ones, each with its reject destination: the photo library's over the
+    // standard defaults store, the folders' over `defaults`, which must then
+    // outlive the catalog.
     explicit PhotoSourceCatalog(std::shared_ptr<ApplePhotosSource> photos = nullptr,
                                 std::shared_ptr<LocalFolderSource> folders = nullptr,
                                 platform::DefaultsStore* defaults = nullptr);

@@ -128,6 +128,14 @@ std::optional<FolderBookmark> FolderBookmarkStore::bookmark(const QString& rootI
     return m_list.recordWithID(rootId);
 }
 
+std::vector<FolderRootName> FolderBookmarkStore::rootNames() const
+{
+    std::vector<FolderRootName> names;
+    for (const auto& bookmark : bookmarks())
+        names.push_back({bookmark.id, bookmark.displayName});
+    return names;
+}
+
 std::optional<QString> FolderBookmarkStore::resolvedURL(const QString& rootId)
 {
     return m_list.resolvedPath(rootId);

@@ -24,6 +24,7 @@
 
 #include "platform/sandbox/bookmarkedfolderlist.h"
 #include "platform/sandbox/bookmarkservice.h"
+#include "sources/contracts/folderrootlookup.h"
 #include "sources/folders/folderbookmark.h"
 #include "sources/folders/folderbookmarkstoreerror.h"
 #include "sources/folders/folderrootpolicy.h"
@@ -37,7 +38,7 @@ struct FolderBookmarkStoreServices {
     sandbox::BookmarkService* bookmarks = nullptr;
 };
 
-class FolderBookmarkStore {
+class FolderBookmarkStore final : public FolderRootLookup {
 public:
     static const QString fileName;
 
@@ -46,7 +47,7 @@ public:
     // others.
     explicit FolderBookmarkStore(std::optional<QString> directory = std::nullopt, FolderBookmarkStoreServices services = {});
     // Stops the access of every held root.
-    ~FolderBookmarkStore();
+    ~FolderBookmarkStore() override;
     FolderBookmarkStore(const FolderBookmarkStore&) = delete;
     FolderBookmarkStore& operator=(const FolderBookmarkStore&) = delete;
 
@@ -63,7 +64,8 @@ public:
     std::optional<FolderBookmark> bookmark(const QString& rootId) const;
     // The held folder, else the bookmark resolved now; none when there is
     // no such root or it does not resolve.
-    std::optional<QString> resolvedURL(const QString& rootId);
+    std::optional<QString> resolvedURL(const QString& rootId) override;
+    std::vector<FolderRootName> rootNames() const override;
     std::optional<QString> resolveAndStartAccess(const FolderBookmark& bookmark);
     void stopAccess(const QString& rootId);
     // Errors are dropped.

@@ -15,7 +15,7 @@
 #include <QUrl>
 
 #include "platform/imageio/contenttype.h"
-#include "sources/folders/filereference.h"
+#include "sources/contracts/filereference.h"
 #include "sources/folders/folderimagemetadata.h"
 #include "sources/folders/folderrootpolicyerror.h"
 #include "sources/folders/folderwalkrules.h"

@@ -1,11 +1,14 @@
 #include "sources/photos/applephotossource.h"
 
+#include <stdexcept>
+
 #include <QPointer>
 
 #include <qcoro/qcorofuture.h>
 
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
+#include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/contracts/sourceids.h"
 #include "sources/photos/assetloadwalk.h"
 #include "sources/photos/librarychangemapping.h"
@@ -16,11 +19,13 @@ namespace pq::sources {
 using platform::TaskPriority;
 
 ApplePhotosSource::ApplePhotosSource(std::shared_ptr<photolibrary::PhotoLibrary> library,
-                                     PhotoLibraryReader::Now now, QObject* parent)
+                                     PhotoLibraryReader::Now now, RejectDestinationFactory makeRejectDestination,
+                                     QObject* parent)
     : PhotoSource(parent)
     , m_reader(std::move(library), std::move(now))
-    , m_rejectDestination(m_reader.library())
 {
+    if (makeRejectDestination)
+        m_rejectDestination = makeRejectDestination(m_reader.library());
     refreshAuthorizationState();
 }
 
@@ -53,7 +58,9 @@ bool ApplePhotosSource::supportsTrash() const
 
 destinations::RejectDestinationControlling& ApplePhotosSource::rejectDestination()
 {
-    return m_rejectDestination;
+    if (!m_rejectDestination)
+        throw std::logic_error("the photo-library source was made without a reject destination");
+    return *m_rejectDestination;
 }
 
 SourcePreferenceMarker ApplePhotosSource::preferenceMarker() const

@@ -9,10 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
-#include "destinations/photos/photosrejectdestination.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "sources/contracts/photosource.h"
 #include "sources/photos/photolibraryreader.h"
@@ -26,11 +26,14 @@ class ApplePhotosSource final : public PhotoSource {
 
 public:
     using FaceAlbum = PhotoLibraryReader::FaceAlbum;
+    // Makes the source's reject destination over the library it reads.
+    using RejectDestinationFactory = std::function<std::unique_ptr<destinations::RejectDestinationControlling>(
+        std::shared_ptr<photolibrary::PhotoLibrary> library)>;
 
-    // None means the shared library. The reject destination is made over
-    // the standard defaults store.
+    // None means the shared library.
     explicit ApplePhotosSource(std::shared_ptr<photolibrary::PhotoLibrary> library = nullptr,
-                               PhotoLibraryReader::Now now = {}, QObject* parent = nullptr);
+                               PhotoLibraryReader::Now now = {}, RejectDestinationFactory makeRejectDestination = {},
+                               QObject* parent = nullptr);
     ~ApplePhotosSource() override;
 
     QString id() const override;
@@ -38,8 +41,8 @@ public:
     QString displayName() const override;
     QString systemImage() const override;
     bool supportsTrash() const override;
+    // Throws std::logic_error when the source was made without one.
     destinations::RejectDestinationControlling& rejectDestination() override;
-    destinations::PhotosRejectDestination& photosRejectDestination() { return m_rejectDestination; }
     SourcePreferenceMarker preferenceMarker() const override;
 
     void refreshAuthorizationState() override;
@@ -68,7 +71,7 @@ private:
     void setWatchedFetch(std::optional<photolibrary::AssetFetchResult> fetch, bool addsRecentlyEdited);
 
     PhotoLibraryReader m_reader;
-    destinations::PhotosRejectDestination m_rejectDestination;
+    std::unique_ptr<destinations::RejectDestinationControlling> m_rejectDestination;
     std::optional<photolibrary::AssetFetchResult> m_watchedFetch;
     // Whether the watched scope lists the recently edited photos (Recents).
     bool m_watchedAddsRecentlyEdited = false;

@@ -14,8 +14,8 @@
 
 #include "platform/core/executors.h"
 #include "platform/imageio/imagedecoder.h"
+#include "sources/contracts/filereference.h"
 #include "sources/contracts/photosdedupasset.h"
-#include "sources/folders/filereference.h"
 
 namespace pq::sources {
 

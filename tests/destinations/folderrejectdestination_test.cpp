@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/defaultsstore.h"
+#include "sources/contracts/filereference.h"
 #include "sources/contracts/photosdedupasset.h"
-#include "sources/folders/filereference.h"
 #include "support/taskrun.h"
 
 namespace pq::destinations {

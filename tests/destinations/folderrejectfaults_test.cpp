@@ -29,7 +29,7 @@
 #include "destinations/folders/filesteps.h"
 #include "destinations/folders/freedesktoptrash.h"
 #include "platform/core/defaultsstore.h"
-#include "sources/folders/filereference.h"
+#include "sources/contracts/filereference.h"
 #include "support/faultyfileops.h"
 #include "support/taskrun.h"
 

@@ -26,6 +26,7 @@
 
 #include "decisions/reviewdecisionstore.h"
 #include "destinations/folders/folderrejectdestination.h"
+#include "destinations/photos/photosrejectdestination.h"
 #include "destinations/rejectfolderdestinationstore.h"
 #include "kit/eventclustering.h"
 #include "platform/core/defaultsstore.h"
@@ -103,8 +104,9 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
     auto folders = std::make_shared<sources::LocalFolderSource>(
         bookmarks, destinations::FolderRejectDestination::factory(*defaults, rejectFolders));
     auto library = photolibrary::PhotoLibrary::open(fs::path(work.path().toStdString()) / "library");
-    auto catalog = std::make_shared<sources::PhotoSourceCatalog>(std::make_shared<sources::ApplePhotosSource>(library),
-                                                                 folders, defaults.get());
+    auto photoLibrary = std::make_shared<sources::ApplePhotosSource>(library, sources::PhotoLibraryReader::Now{},
+                                                                     destinations::PhotosRejectDestination::factory());
+    auto catalog = std::make_shared<sources::PhotoSourceCatalog>(photoLibrary, folders, defaults.get());
 
     sources::FolderBookmark root;
     try {

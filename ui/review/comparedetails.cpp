@@ -16,7 +16,7 @@
 #include "platform/desktop/desktopservices.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
-#include "sources/folders/filereference.h"
+#include "sources/contracts/filereference.h"
 #include "sources/photos/photosasseteditingservice.h"
 #include "storage/places/placename.h"
 #include "storage/places/placenamecache.h"

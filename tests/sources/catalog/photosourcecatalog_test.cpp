@@ -9,6 +9,7 @@
 
 #include "platform/core/mainthread.h"
 #include "platform/photolibrary/photolibrary.h"
+#include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/contracts/sourceids.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"

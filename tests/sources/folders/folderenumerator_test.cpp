@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sources/folders/filereference.h"
+#include "sources/contracts/filereference.h"
 #include "sources/folders/folderrootpolicyerror.h"
 #include "sources/folders/folderwalkrules.h"
 #include "sources/folders/support/folders.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "destinations/photos/photosrejectdestination.h"
 #include "platform/core/mainthread.h"
 #include "support/photostesting.h"
 
@@ -46,7 +47,8 @@ class ApplePhotosSourceTest : public ::testing::Test {
 protected:
     std::unique_ptr<ApplePhotosSource> makeSource()
     {
-        return std::make_unique<ApplePhotosSource>(lib.library, [] { return testNow; });
+        return std::make_unique<ApplePhotosSource>(lib.library, [] { return testNow; },
+                                                   destinations::PhotosRejectDestination::factory());
     }
 
     GeneratedLibrary lib;

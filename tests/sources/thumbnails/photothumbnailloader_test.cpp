@@ -14,9 +14,9 @@
 #include <vips/vips8>
 
 #include "platform/core/executors.h"
+#include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
-#include "sources/folders/filereference.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 
 namespace pq::sources {

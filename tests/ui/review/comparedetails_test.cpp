@@ -12,7 +12,7 @@
 #include "platform/desktop/recordingdesktopservices.h"
 #include "platform/geocoder/fakereversegeocoder.h"
 #include "sources/contracts/photosdedupasset.h"
-#include "sources/folders/filereference.h"
+#include "sources/contracts/filereference.h"
 #include "sources/photos/photosasseteditingservice.h"
 #include "storage/places/placenamecache.h"
 #include "storage/places/placenamesfile.h"

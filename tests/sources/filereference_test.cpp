@@ -1,4 +1,4 @@
-#include "sources/folders/filereference.h"
+#include "sources/contracts/filereference.h"
 
 #include <unistd.h>
 

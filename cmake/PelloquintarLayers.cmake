@@ -1,0 +1,130 @@
+# The layers of the system, lowest first. A library may use its own layer and
+# the ones below it, never one above; sources and destinations share a rank
+# but neither uses the other: the source catalog above them pairs them.
+#
+#   platform < kit < contracts < storage < stats = decisions
+#            < sources = destinations < catalog < session < ui < app = tools
+#
+# A folder's layer follows from its path (_pq_default_layer) unless its
+# CMakeLists names another.
+#
+# Included by Pelloquintar.cmake for the link check at configure time, and
+# run as a script (cmake -P) by the `layers` test for the include check:
+#   cmake -DPQ_SOURCE_DIR=<repository> -DPQ_LAYER_MAP=<file> -P PelloquintarLayers.cmake
+# The map, written at configure time, has one "<folder> <layer>" line per
+# folder that makes a layered target.
+
+set_property(GLOBAL PROPERTY PQ_LAYER_RANKS
+  platform 0 kit 1 contracts 2 storage 3 stats 4 decisions 4 sources 5 destinations 5 catalog 6 session 7 ui 8
+  app 9 tools 9)
+
+# The rank of `layer` in `out`, or an error naming the layers there are.
+function(_pq_layer_rank layer out)
+  get_property(_ranks GLOBAL PROPERTY PQ_LAYER_RANKS)
+  list(FIND _ranks "${layer}" _index)
+  math(EXPR _odd "${_index} % 2")
+  if(_index EQUAL -1 OR _odd EQUAL 1)
+    set(_names "")
+    list(LENGTH _ranks _count)
+    math(EXPR _last "${_count} - 2")
+    foreach(_i RANGE 0 ${_last} 2)
+      list(GET _ranks ${_i} _name)
+      string(APPEND _names " ${_name}")
+    endforeach()
+    message(FATAL_ERROR "\"${layer}\" is no layer; the layers are:${_names}")
+  endif()
+  math(EXPR _index "${_index} + 1")
+  list(GET _ranks ${_index} _rank)
+  set(${out} ${_rank} PARENT_SCOPE)
+endfunction()
+
+# The layer of a folder (relative to the repository) by its path, in `out`;
+# empty for a folder outside the system (tests, benchmarks, the build's own).
+function(_pq_default_layer folder out)
+  set(_layer "")
+  if(folder MATCHES "^sources/contracts(/|$)")
+    set(_layer contracts)
+  elseif(folder MATCHES "^sources/catalog(/|$)")
+    set(_layer catalog)
+  elseif(folder MATCHES "^(platform|kit|storage|stats|decisions|sources|destinations|session|ui|app|tools)(/|$)")
+    set(_layer ${CMAKE_MATCH_1})
+  endif()
+  set(${out} "${_layer}" PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to why a file or library of `layer` may not use one of `used`,
+# or to an empty string when it may.
+function(_pq_layer_refusal layer used out)
+  _pq_layer_rank(${layer} _rank)
+  _pq_layer_rank(${used} _used_rank)
+  set(_why "")
+  if(_used_rank GREATER _rank)
+    set(_why "a higher layer")
+  elseif((layer STREQUAL "sources" AND used STREQUAL "destinations")
+         OR (layer STREQUAL "destinations" AND used STREQUAL "sources"))
+    set(_why "the implementations of sources and destinations never use each other")
+  endif()
+  set(${out} "${_why}" PARENT_SCOPE)
+endfunction()
+
+if(NOT CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  return()
+endif()
+cmake_minimum_required(VERSION 3.25)
+
+# The include check: no file includes a header of a higher layer, and the
+# implementations of sources and destinations never include each other.
+# Every C++ file under the folders of the system must belong to a layered
+# folder, so that none escapes the check.
+if(NOT PQ_SOURCE_DIR OR NOT EXISTS "${PQ_LAYER_MAP}")
+  message(FATAL_ERROR "usage: cmake -DPQ_SOURCE_DIR=<repository> -DPQ_LAYER_MAP=<file> -P ${CMAKE_CURRENT_LIST_FILE}")
+endif()
+file(STRINGS "${PQ_LAYER_MAP}" _entries)
+foreach(_entry ${_entries})
+  string(REPLACE " " ";" _pair "${_entry}")
+  list(GET _pair 0 _folder)
+  list(GET _pair 1 _layer)
+  set(_layer_of_${_folder} ${_layer})
+endforeach()
+
+# The deepest layered folder holding `path` (relative to the repository) in
+# `out`, else empty.
+function(_pq_owner path out)
+  get_filename_component(_folder "${path}" DIRECTORY)
+  while(_folder AND NOT DEFINED _layer_of_${_folder})
+    get_filename_component(_folder "${_folder}" DIRECTORY)
+  endwhile()
+  set(${out} "${_folder}" PARENT_SCOPE)
+endfunction()
+
+set(_faults 0)
+set(_roots platform kit sources destinations storage stats decisions session ui app tools)
+foreach(_root ${_roots})
+  file(GLOB_RECURSE _files RELATIVE "${PQ_SOURCE_DIR}" "${PQ_SOURCE_DIR}/${_root}/*.cpp" "${PQ_SOURCE_DIR}/${_root}/*.h")
+  foreach(_file ${_files})
+    _pq_owner("${_file}" _owner)
+    if(NOT _owner)
+      message("${_file}: its folder has no layer (make its library with pq_add_library)")
+      math(EXPR _faults "${_faults} + 1")
+      continue()
+    endif()
+    set(_layer ${_layer_of_${_owner}})
+    file(STRINGS "${PQ_SOURCE_DIR}/${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(_line ${_includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" _header "${_line}")
+      _pq_owner("${_header}" _used_owner)
+      if(NOT _used_owner OR _used_owner STREQUAL _owner)
+        continue()
+      endif()
+      set(_used_layer ${_layer_of_${_used_owner}})
+      _pq_layer_refusal(${_layer} ${_used_layer} _why)
+      if(_why)
+        message("${_file} (layer ${_layer}) includes ${_header} (layer ${_used_layer}): ${_why}")
+        math(EXPR _faults "${_faults} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(_faults GREATER 0)
+  message(FATAL_ERROR "${_faults} include(s) break the layers")
+endif()

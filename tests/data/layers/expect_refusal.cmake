@@ -1,0 +1,18 @@
+# Configures the tree in upward/ and passes when CMake refuses it with the
+# expected one-line messages.
+#   cmake -DPQ_REPOSITORY=<repository> -DPQ_BUILD=<folder> -P expect_refusal.cmake
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/upward -B ${PQ_BUILD} -G Ninja
+                        -DPQ_REPOSITORY=${PQ_REPOSITORY}
+                RESULT_VARIABLE _result OUTPUT_VARIABLE _output ERROR_VARIABLE _output)
+if(_result EQUAL 0)
+  message(FATAL_ERROR "the upward links were accepted:\n${_output}")
+endif()
+foreach(_line
+    " pq_kit (layer kit) may not link pq_session (layer session): a higher layer\n"
+    " pq_storage (layer storage) may not link pq_session (layer session): a higher layer\n"
+    " pq_destinations (layer destinations) may not link pq_sources_folders (layer sources): the implementations of sources and destinations never use each other\n")
+  string(FIND "${_output}" "${_line}" _at)
+  if(_at EQUAL -1)
+    message(FATAL_ERROR "missing the line\n${_line}in:\n${_output}")
+  endif()
+endforeach()

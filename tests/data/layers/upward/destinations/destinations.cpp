@@ -1,0 +1,1 @@
+int destinationsUnit() { return 0; }

@@ -1,0 +1,1 @@
+int kitUnit() { return 0; }

@@ -1,0 +1,1 @@
+int sessionUnit() { return 0; }

@@ -1,0 +1,1 @@
+int foldersUnit() { return 0; }

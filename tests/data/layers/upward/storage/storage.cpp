@@ -1,0 +1,1 @@
+int storageUnit() { return 0; }
