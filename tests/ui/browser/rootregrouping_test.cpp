@@ -188,6 +188,9 @@ TEST_F(RootRegrouping, BackToSmartGroupsShowsCachedGroupsAndRegroupsTheSession)
 
     m_model->setRootRegroupAxis(BrowserRegroupAxis::month);
     passPause();
+    // The smart groups are still shown while the months are computed: wait
+    // for the months themselves, else they could land after the switch back.
+    ASSERT_TRUE(runUntil([this] { return m_model->rootPaintedAxis() == BrowserRegroupAxis::month; }));
     ASSERT_TRUE(partitionSettles());
     bool showedProgress = false;
     QObject::connect(m_model.get(), &LibraryBrowserModel::isPartitioningAxisChanged, m_model.get(),
@@ -209,6 +212,7 @@ TEST_F(RootRegrouping, ACachedAxisShowsAtOnceAndRefreshesBehind)
     ASSERT_TRUE(partitionSettles());
     m_model->setRootRegroupAxis(BrowserRegroupAxis::month);
     passPause();
+    ASSERT_TRUE(runUntil([this] { return m_model->rootPaintedAxis() == BrowserRegroupAxis::month; }));
     ASSERT_TRUE(partitionSettles());
 
     m_model->setRootRegroupAxis(BrowserRegroupAxis::year);
