@@ -3,6 +3,7 @@
 // stack row of the list is turned into its duplicate stack.
 #include "ui/browser/librarybrowsermodel.h"
 
+#include "destinations/photos/photosrejectdestination.h"
 #include "destinations/photos/rejectalbumfilter.h"
 #include <qcoro/qcorofuture.h>
 
@@ -20,8 +21,11 @@ QCoro::Task<sources::DedupAssetList> LibraryBrowserModel::visibleAssets(sources:
 {
     // The destination lives here: its choice is read here, the album is
     // read on the pool.
-    if (sources::ApplePhotosSource* photos = m_catalog->photos()) {
-        destinations::RejectAlbumFilter filter = photos->photosRejectDestination().rejectAlbumFilter();
+    sources::ApplePhotosSource* photos = m_catalog->photos();
+    auto* photosDestination =
+        photos ? dynamic_cast<destinations::PhotosRejectDestination*>(&photos->rejectDestination()) : nullptr;
+    if (photosDestination) {
+        destinations::RejectAlbumFilter filter = photosDestination->rejectAlbumFilter();
         auto filtering = platform::runDetached(
             platform::TaskPriority::userInitiated,
             [filter = std::move(filter), assets = std::move(assets), scope] { return filter.visibleAssets(assets, scope); });

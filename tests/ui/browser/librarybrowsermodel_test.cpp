@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 
+#include "destinations/photos/photosrejectdestination.h"
 #include "sources/photos/albumoutlinelookup.h"
 #include "ui/browser/support/browserfixture.h"
 
@@ -262,7 +263,8 @@ public:
 TEST_F(LibraryBrowserModelTest, AnOutlineErrorSetsTheMessageAndSkipsTheSelection)
 {
     setPhotoAccess(AuthorizationStatus::denied);
-    auto photos = std::make_shared<sources::ApplePhotosSource>(m_library);
+    auto photos = std::make_shared<sources::ApplePhotosSource>(m_library, sources::PhotoLibraryReader::Now{},
+                                                                  destinations::PhotosRejectDestination::factory());
     photos->refreshAuthorizationState();
     auto catalog = std::make_shared<sources::PhotoSourceCatalog>(
         std::vector<std::shared_ptr<sources::PhotoSource>>{photos, std::make_shared<FailingFolderSource>()});

@@ -239,10 +239,16 @@ TEST_F(RootRegrouping, StoredGroupsShowBeforeTheFreshPartition)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], test::idsOf(stored));
     EXPECT_EQ(test::idsOf(m_model->rootBrowserGroups()), (std::vector<std::string>{"year:2024", "year:2023"}));
-    // The fresh partition replaced the stored copy.
-    const auto reloaded =
-        pq::test::run(m_session->loadAxisGroups(PhotoLibraryScope::recents().id().toStdString(), BrowserRegroupAxis::year));
-    EXPECT_EQ(test::idsOf(reloaded), (std::vector<std::string>{"year:2024", "year:2023"}));
+    // The fresh partition replaces the stored copy (saved behind the
+    // publication, so read until the save has landed).
+    const std::vector<std::string> fresh{"year:2024", "year:2023"};
+    std::vector<std::string> reloaded;
+    EXPECT_TRUE(runUntil([&] {
+        reloaded = test::idsOf(pq::test::run(
+            m_session->loadAxisGroups(PhotoLibraryScope::recents().id().toStdString(), BrowserRegroupAxis::year)));
+        return reloaded == fresh;
+    }));
+    EXPECT_EQ(reloaded, fresh);
 }
 
 TEST_F(RootRegrouping, TwoPlacesOnOneDayAreScannedApart)

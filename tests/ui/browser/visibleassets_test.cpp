@@ -141,7 +141,7 @@ TEST_F(VisibleAssets, PhotosInTheRejectAlbumAreHiddenOutsideIt)
     for (const auto& id : ids)
         assets.push_back(photo(id, march5));
 
-    auto& destination = model->catalog()->photos()->photosRejectDestination();
+    auto& destination = dynamic_cast<destinations::PhotosRejectDestination&>(model->catalog()->photos()->rejectDestination());
     // Nothing relocates yet: all stay, in order.
     destination.save(destinations::RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
     EXPECT_EQ(urisOf(pq::test::run(model->visibleAssets(assets, PhotoLibraryScope::recents()))), urisOf(assets));

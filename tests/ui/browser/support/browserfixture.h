@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "destinations/photos/photosrejectdestination.h"
 #include "kit/eventclustering.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
@@ -91,7 +92,8 @@ protected:
 
     std::shared_ptr<sources::PhotoSourceCatalog> makeCatalog()
     {
-        auto photos = std::make_shared<sources::ApplePhotosSource>(m_library);
+        auto photos = std::make_shared<sources::ApplePhotosSource>(m_library, sources::PhotoLibraryReader::Now{},
+                                                                  destinations::PhotosRejectDestination::factory());
         auto store = std::make_shared<sources::FolderBookmarkStore>(dir(QStringLiteral("app")),
                                                                     sources::FolderBookmarkStoreServices{&*m_policy, nullptr});
         auto folders = std::make_shared<sources::LocalFolderSource>(
