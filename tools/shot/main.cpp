@@ -82,7 +82,9 @@ int render(const ui::ShotScreen& screen, const QString& out, bool dark)
         const QVariantMap initial = screen.fixture ? screen.fixture(context) : QVariantMap();
 
         QQmlComponent component(&engine, screen.source);
-        std::unique_ptr<QObject> object(component.createWithInitialProperties(initial));
+        // Qt 6.4 crashes when a component that failed to compile is given
+        // initial properties: report the errors instead.
+        std::unique_ptr<QObject> object(component.isError() ? nullptr : component.createWithInitialProperties(initial));
         if (!object) {
             for (const QQmlError& error : component.errors())
                 std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
