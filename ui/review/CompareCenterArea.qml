@@ -81,7 +81,9 @@ Item {
 
         readonly property real innerWidth: Math.max(0, width - 24)
         readonly property var columns: CompareCenterLayout.gridColumns(innerWidth)
-        readonly property real gridWidth: columns.count * columns.width + (columns.count - 1) * CompareCenterLayout.spacing
+        // A stack of fewer photos than columns stands centred, not at the left.
+        readonly property int shownColumns: Math.max(1, Math.min(columns.count, root.model.railMembers.length))
+        readonly property real gridWidth: shownColumns * columns.width + (shownColumns - 1) * CompareCenterLayout.spacing
 
         // A tap beside the tiles opens the focused photo.
         TapHandler {

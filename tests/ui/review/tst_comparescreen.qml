@@ -367,6 +367,11 @@ Item {
             mouseClick(gridButton)
             compare(cmp.model.centerMode, "grid")
             compare(findChild(screen, "ratingBar").visible, false)
+            // The grid's plate is the centre area's, made as the screen's.
+            const gridPlate = findChild(screen, "gridPlate")
+            verify(gridPlate.item)
+            compare(gridPlate.item.material, "#1f1f21")
+            compare(findChild(screen, "navigationButtons").visible, cmp.navigationArrowsShown)
             // In the grid it only shows where the photo stands.
             mouseClick(gridButton)
             compare(cmp.model.centerMode, "grid")
