@@ -26,6 +26,8 @@ Item {
     property bool metadataVisible: false
     property Component ratingPlate: null
     property bool showsSinglePhotoPlate: true
+    // The single photo's rating badge from the top (below the screen's chips).
+    property real badgeTop: 10
 
     readonly property string photoLayer: controller.centerPhotoLayer
     readonly property bool gridMode: model.centerMode === "grid"
@@ -211,6 +213,7 @@ Item {
         uri: visible ? root.focusedURI : ""
         title: root.ratingTitle(rating)
         badgeStyle: root.ratingStyle(rating)
+        badgeTop: root.badgeTop
         maxPixelSize: 1024
         onImageLoaded: source => root.controller.setFocusImage(uri, source)
     }

@@ -282,6 +282,8 @@ Item {
                             anchors.fill: parent
                             controller: root.controller
                             showsSinglePhotoPlate: false
+                            // Below the grid button and the detail chips.
+                            badgeTop: topOverlay.y + topOverlay.height + 8
                             ratingPlate: Qt.createComponent("CompareStagePlate.qml")
                         }
                     }

@@ -361,6 +361,10 @@ Item {
 
             // One photo at a time the plate stands under the photo.
             verify(findChild(screen, "ratingBar").visible)
+            // The photo's rating badge stands clear of the chips above it.
+            const overlay = findChild(screen, "topOverlay")
+            const badge = findChild(findChild(screen, "focusedPane"), "badge")
+            verify(badge.mapToItem(overlay, 0, 0).y >= overlay.height)
             const gridButton = findChild(screen, "gridButton")
             compare(gridButton.Accessible.name, "Duplicate Stack · 3 photos")
             compare(gridButton.Accessible.description, "Shows all photos in a grid")
