@@ -26,6 +26,8 @@ Item {
     property bool metadataVisible: false
     property Component ratingPlate: null
     property bool showsSinglePhotoPlate: true
+    // The single photo's rating badge from the top (below the screen's chips).
+    property real badgeTop: 10
 
     readonly property string photoLayer: controller.centerPhotoLayer
     readonly property bool gridMode: model.centerMode === "grid"
@@ -81,7 +83,9 @@ Item {
 
         readonly property real innerWidth: Math.max(0, width - 24)
         readonly property var columns: CompareCenterLayout.gridColumns(innerWidth)
-        readonly property real gridWidth: columns.count * columns.width + (columns.count - 1) * CompareCenterLayout.spacing
+        // A stack of fewer photos than columns stands centred, not at the left.
+        readonly property int shownColumns: Math.max(1, Math.min(columns.count, root.model.railMembers.length))
+        readonly property real gridWidth: shownColumns * columns.width + (shownColumns - 1) * CompareCenterLayout.spacing
 
         // A tap beside the tiles opens the focused photo.
         TapHandler {
@@ -209,6 +213,7 @@ Item {
         uri: visible ? root.focusedURI : ""
         title: root.ratingTitle(rating)
         badgeStyle: root.ratingStyle(rating)
+        badgeTop: root.badgeTop
         maxPixelSize: 1024
         onImageLoaded: source => root.controller.setFocusImage(uri, source)
     }

@@ -13,17 +13,13 @@ import Pelloquintar.Review
 // below. Keys, swipes and trackpad scrolls reach the controller through the
 // input host behind it all.
 //
-// Other parts of the screen plug in: `centerArea` replaces the photo area
-// (given `controller`), `arrows` the navigation arrows, `rails` the decision
-// rails under the content.
+// The decision rails plug in under the content through `rails`.
 Item {
     id: root
 
     required property StackCompareController controller
     readonly property StackCompareModel model: controller.model
 
-    property Component centerArea: null
-    property Component arrows: null
     property Component rails: null
 
     readonly property string focusedURI: model.focusedMember
@@ -270,105 +266,25 @@ Item {
                     objectName: "photoArea"
                     anchors.fill: parent
 
-                    Loader {
-                        objectName: "centerAreaSlot"
+                    MagnifiedContent {
+                        objectName: "magnifiedContent"
                         anchors.fill: parent
-                        active: root.centerArea !== null
-                        sourceComponent: root.centerArea
-                    }
+                        model: root.model
+                        allowsPan: root.singlePhotoMode
+                        imageSize: centerContent.focusedPictureSize
+                        onPinchStarted: root.controller.handlePinchStarted()
 
-                    // Until a photo area of its own is plugged in: the grid of
-                    // the stack's photos, or the focused photo at fit.
-                    Item {
-                        id: area
-                        anchors.fill: parent
-                        visible: root.centerArea === null
-                        readonly property string focusedSource: root.focusedURI.length > 0
-                                                                ? "image://thumbnail/1024/" + encodeURIComponent(root.focusedURI) : ""
-
-                        Image {
-                            id: focusedPhoto
-                            objectName: "focusedPhoto"
+                        // The plate under the single photo is the screen's
+                        // own (ratingBar); the grid's plate is made here.
+                        CompareCenterArea {
+                            id: centerContent
+                            objectName: "compareCenterArea"
                             anchors.fill: parent
-                            anchors.margins: 12
-                            visible: root.singlePhotoMode && !root.sliding && root.focusedURI.length > 0
-                            source: visible ? area.focusedSource : ""
-                            fillMode: Image.PreserveAspectFit
-                            asynchronous: true
-                            smooth: true
-                            scale: root.model.scale
-                            transform: Translate {
-                                x: root.model.offset.width
-                                y: root.model.offset.height
-                            }
-                            onStatusChanged: {
-                                if (status === Image.Ready)
-                                    root.controller.setFocusImage(root.focusedURI, area.focusedSource)
-                            }
-                        }
-
-                        Grid {
-                            id: grid
-                            objectName: "photoGrid"
-                            visible: !root.singlePhotoMode
-                            readonly property int count: root.model.members.length
-                            readonly property real gap: 8
-                            readonly property real usableWidth: area.width - 24
-                            readonly property real usableHeight: area.height - 24 - 70
-                            columns: Math.max(1, Math.ceil(Math.sqrt(count * usableWidth / Math.max(1, usableHeight))))
-                            readonly property int rowCount: Math.ceil(count / columns)
-                            readonly property real cell: Math.max(40, Math.min((usableWidth - (columns - 1) * gap) / columns,
-                                                                                (usableHeight - (rowCount - 1) * gap) / rowCount))
-                            anchors.centerIn: parent
-                            anchors.verticalCenterOffset: -20
-                            spacing: gap
-
-                            Repeater {
-                                model: root.model.members
-                                delegate: Item {
-                                    id: cellItem
-                                    required property string modelData
-                                    readonly property var rating: root.model.ratings[cellItem.modelData]
-                                    readonly property bool focused: cellItem.modelData === root.focusedURI
-                                    width: grid.cell
-                                    height: grid.cell * 0.75
-
-                                    Image {
-                                        anchors.fill: parent
-                                        anchors.margins: 3
-                                        source: "image://thumbnail/512/" + encodeURIComponent(cellItem.modelData)
-                                        fillMode: Image.PreserveAspectFit
-                                        asynchronous: true
-                                        opacity: cellItem.rating === undefined ? 1 : 0.45
-                                    }
-                                    Rectangle {
-                                        anchors.fill: parent
-                                        color: "transparent"
-                                        radius: 6
-                                        border.width: cellItem.focused ? 3 : 0
-                                        border.color: Theme.accent
-                                    }
-                                    Rectangle {
-                                        anchors.right: parent.right
-                                        anchors.bottom: parent.bottom
-                                        anchors.margins: 8
-                                        visible: cellItem.rating !== undefined
-                                        width: 22
-                                        height: 22
-                                        radius: 11
-                                        color: cellItem.rating === -1 ? Theme.red : cellItem.rating === 1 ? Theme.pink : Theme.green
-                                        SymbolIcon {
-                                            anchors.centerIn: parent
-                                            size: 12
-                                            name: cellItem.rating === -1 ? "xmark" : cellItem.rating === 1 ? "heart.fill" : "checkmark"
-                                            color: "white"
-                                        }
-                                    }
-                                    TapHandler {
-                                        onTapped: root.controller.openPhoto(cellItem.modelData)
-                                    }
-                                }
-                            }
+                            controller: root.controller
+                            showsSinglePhotoPlate: false
+                            // Below the grid button and the detail chips.
+                            badgeTop: topOverlay.y + topOverlay.height + 8
+                            ratingPlate: Qt.createComponent("CompareStagePlate.qml")
                         }
                     }
                 }
@@ -385,43 +301,13 @@ Item {
                 controller: root.controller
             }
 
-            Loader {
-                objectName: "arrowsLayer"
-                anchors.fill: parent
-                active: root.arrows !== null
+            StackNavigationButtons {
+                objectName: "navigationButtons"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                controller: root.controller
                 visible: root.controller.navigationArrowsShown
-                sourceComponent: root.arrows
-            }
-
-            Item {
-                // Until arrows of their own are plugged in: previous and next,
-                // between photos one at a time, between stacks in the grid.
-                objectName: "defaultArrows"
-                anchors.fill: parent
-                visible: root.arrows === null && root.controller.navigationArrowsShown
-                Repeater {
-                    model: [-1, 1]
-                    delegate: AbstractButton {
-                        id: arrow
-                        required property int modelData
-                        objectName: arrow.modelData < 0 ? "previousArrow" : "nextArrow"
-                        anchors.verticalCenter: parent.verticalCenter
-                        x: arrow.modelData < 0 ? 10 : parent.width - width - 10
-                        width: 36
-                        height: 36
-                        focusPolicy: Qt.NoFocus
-                        contentItem: SymbolIcon {
-                            size: 36
-                            name: arrow.modelData < 0 ? "chevron.left.circle.fill" : "chevron.right.circle.fill"
-                            color: root.chipText
-                            secondaryColor: root.chipFill
-                            opacity: arrow.pressed ? 0.7 : 1
-                        }
-                        Accessible.name: (arrow.modelData < 0 ? "Previous " : "Next ") + (root.singlePhotoMode ? "photo" : "stack")
-                        onClicked: root.singlePhotoMode ? root.controller.stepFocus(arrow.modelData)
-                                                        : root.controller.swipeFocus(arrow.modelData)
-                    }
-                }
             }
 
             // Takes no clicks: the photo beneath stays reachable.
@@ -524,7 +410,7 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                visible: root.singlePhotoMode && root.focusedURI.length > 0
+                visible: root.controller.singlePhotoPlateShown
                 currentRating: root.model.ratings[root.focusedURI]
                 plateOpacity: 0.7
                 material: "#1f1f21"

@@ -42,13 +42,21 @@ Item {
         objectName: "compareLoader"
 
         readonly property StackCompareController compare: root.controller.compare
+        // The controller of the screen loaded now.
+        property StackCompareController shown: null
 
         anchors.fill: parent
         function reload() {
             if (compare === null) {
+                shown = null
                 setSource("")
                 return
             }
+            // Completion and the first change may both ask for the same
+            // stack: a second screen would drop the first one's state.
+            if (item !== null && shown === compare)
+                return
+            shown = compare
             setSource("", {})
             setSource(root.compareScreen, {"controller": compare})
         }

@@ -14,6 +14,8 @@ Item {
     property string title
     // "accent", "secondary", "keep", "favorite" or "reject".
     property string badgeStyle: "secondary"
+    // Where the badge stands from the top; a screen with chips there moves it down.
+    property real badgeTop: 10
     // The photo's offset inside the pane while the caller drags it.
     property size dragTranslation: Qt.size(0, 0)
     property bool emphasized: false
@@ -73,7 +75,7 @@ Item {
             objectName: "badge"
             visible: root.title.length > 0
             x: 10
-            y: 10
+            y: root.badgeTop
             width: badgeText.implicitWidth + 20
             height: badgeText.implicitHeight + 10
             radius: height / 2

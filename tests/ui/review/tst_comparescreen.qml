@@ -361,12 +361,21 @@ Item {
 
             // One photo at a time the plate stands under the photo.
             verify(findChild(screen, "ratingBar").visible)
+            // The photo's rating badge stands clear of the chips above it.
+            const overlay = findChild(screen, "topOverlay")
+            const badge = findChild(findChild(screen, "focusedPane"), "badge")
+            verify(badge.mapToItem(overlay, 0, 0).y >= overlay.height)
             const gridButton = findChild(screen, "gridButton")
             compare(gridButton.Accessible.name, "Duplicate Stack · 3 photos")
             compare(gridButton.Accessible.description, "Shows all photos in a grid")
             mouseClick(gridButton)
             compare(cmp.model.centerMode, "grid")
             compare(findChild(screen, "ratingBar").visible, false)
+            // The grid's plate is the centre area's, made as the screen's.
+            const gridPlate = findChild(screen, "gridPlate")
+            verify(gridPlate.item)
+            compare(gridPlate.item.material, "#1f1f21")
+            compare(findChild(screen, "navigationButtons").visible, cmp.navigationArrowsShown)
             // In the grid it only shows where the photo stands.
             mouseClick(gridButton)
             compare(cmp.model.centerMode, "grid")
