@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QPromise>
 #include <QTemporaryDir>
 
@@ -62,15 +63,21 @@ protected:
         if (m_model)
             m_model->pelloquintSession()->resetScan();
         const std::weak_ptr<LibraryBrowserModel> model = m_model;
+        const std::weak_ptr<session::PelloquintSession> session =
+            m_model ? std::weak_ptr<session::PelloquintSession>(m_model->pelloquintSession()) : std::weak_ptr<session::PelloquintSession>();
         m_model.reset();
-        // A pause left sleeping holds its task, and the task the model.
+        // A pause left sleeping holds its task, and the task the model; a
+        // save still running holds the session, which uses this fixture's
+        // clock and folders: both must be gone before the fixture goes.
         EXPECT_TRUE(pq::test::processEventsUntil(
             [&] {
                 m_clock.advance(std::chrono::seconds(1));
-                return model.expired();
+                return model.expired() && session.expired();
             },
             60000))
-            << "a task still holds the model";
+            << "a task still holds the model or its session";
+        platform::waitForWorkerPools();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     QString dir(const QString& relative) const
