@@ -51,6 +51,8 @@ Item {
     }
 
     Component.onCompleted: {
+        if (controller.rails !== null)
+            railsHost = railsHostComponent.createObject(root)
         controller.helpState = HelpState
         controller.appear()
         whatsThis.refresh()
@@ -218,22 +220,22 @@ Item {
         }
     }
 
-    // The rails around the content; the screen's own commit-coach rule and
-    // What's-This copy reach them.
-    Loader {
-        id: railsHost
-        objectName: "railsHost"
-        anchors.top: header.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        active: root.controller.rails !== null
-        sourceComponent: Component {
-            ScopedDecisionRailsHost {
-                controller: root.controller.rails
-                whatsThisActive: whatsThis.active
-                suppressCommitCoach: root.controller.suppressCommitCoach
-            }
+    // The rails around the content, made once the screen is (the controller's
+    // rails never change); the screen's own commit-coach rule and What's-This
+    // copy reach them.
+    property ScopedDecisionRailsHost railsHost: null
+
+    Component {
+        id: railsHostComponent
+        ScopedDecisionRailsHost {
+            objectName: "railsHost"
+            anchors.top: header.bottom
+            anchors.left: root.left
+            anchors.right: root.right
+            anchors.bottom: root.bottom
+            controller: root.controller.rails
+            whatsThisActive: whatsThis.active
+            suppressCommitCoach: root.controller.suppressCommitCoach
         }
     }
 
@@ -249,7 +251,7 @@ Item {
     Item {
         id: content
         objectName: "content"
-        parent: railsHost.item !== null ? (railsHost.item as ScopedDecisionRailsHost).contentItem : contentFrame
+        parent: root.railsHost !== null ? root.railsHost.contentItem : contentFrame
         anchors.fill: parent
 
         // Behind everything: it takes no clicks.
