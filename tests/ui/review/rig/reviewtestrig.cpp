@@ -206,14 +206,14 @@ void ReviewTestRig::setStackGone(bool gone)
 
 bool ReviewTestRig::foldersConfigured() const
 {
-    return m_sources->folders->destination().isConfigured();
+    return m_sources->folders->destination.isConfigured();
 }
 
 void ReviewTestRig::setFoldersConfigured(bool configured)
 {
     if (foldersConfigured() == configured)
         return;
-    m_sources->folders->destination().setConfigured(configured);
+    m_sources->folders->destination.configured = configured;
     Q_EMIT foldersConfiguredChanged();
 }
 
