@@ -118,6 +118,20 @@ Item {
             compare(rails.isBusy, false)
         }
 
+        // The screen's own destination sheet keeps the rails' commit coach away.
+        function test_theScreensSetupSheetSuppressesTheCommitCoach() {
+            const holder = createTemporaryObject(reviewComponent, root)
+            const cmp = holder.screen.controller.compare
+            const rejected = findChild(holder.screen, "rejectedRail")
+            compare(rejected.suppressCommitCoach, false)
+            holder.rig.setRailsFoldersConfigured(false)
+            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            compare(cmp.destinationSetupShown, true)
+            compare(rejected.suppressCommitCoach, true)
+            cmp.destinationSetupCancelled()
+            compare(rejected.suppressCommitCoach, false)
+        }
+
         function test_noSessionNoRails() {
             const holder = createTemporaryObject(plainComponent, root)
             verify(holder)

@@ -204,6 +204,12 @@ void ReviewTestRig::setStackGone(bool gone)
         m_review->refresh();
 }
 
+void ReviewTestRig::setRailsFoldersConfigured(bool configured)
+{
+    if (m_world)
+        m_world->m_folders->destination.configured = configured;
+}
+
 bool ReviewTestRig::foldersConfigured() const
 {
     return m_sources->folders->destination.isConfigured();

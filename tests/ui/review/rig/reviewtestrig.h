@@ -83,6 +83,8 @@ public:
     // A review of three photos of its own over a real session whose folders
     // commit to a scripted Trash: its compare screens have decision rails.
     Q_INVOKABLE pq::review::StackReviewController* railsReview();
+    // Whether that review's folders have a reject destination (true at first).
+    Q_INVOKABLE void setRailsFoldersConfigured(bool configured);
     // A precise-scroll event at the item's point, sent to its window as a
     // trackpad would: pixel deltas with a phase (Qt::ScrollPhase).
     Q_INVOKABLE void sendWheel(QQuickItem* item, qreal x, qreal y, qreal dx, qreal dy, int phase);
