@@ -109,22 +109,10 @@ void DecisionRailsController::setDestSetup(std::optional<destinations::RejectDes
     if (request == m_destSetup)
         return;
     m_destSetup = std::move(request);
-    // The sheet's answer may come from inside its step machine: it goes later.
-    if (m_destinationSetup) {
-        m_destinationSetup->disconnect(this);
-        m_destinationSetup->deleteLater();
-        m_destinationSetup = nullptr;
-    }
     const auto& catalog = m_services.session ? m_services.session->photoSourceCatalog() : nullptr;
     sources::PhotoSource* source = m_destSetup && catalog ? catalog->source(m_destSetup->id) : nullptr;
-    if (source && m_services.folderChooser) {
-        m_destinationSetup =
-            new ui::RejectDestinationSetupController(source->rejectDestination(), *m_services.folderChooser, {}, this);
-        connect(m_destinationSetup, &ui::RejectDestinationSetupController::saved, this,
-                &DecisionRailsController::destinationSaved);
-        connect(m_destinationSetup, &ui::RejectDestinationSetupController::cancelled, this,
-                &DecisionRailsController::destinationSetupCancelled);
-    }
+    m_destinationSetup.replace(source ? &source->rejectDestination() : nullptr, m_services.folderChooser, this,
+                               [this] { destinationSaved(); }, [this] { destinationSetupCancelled(); });
     Q_EMIT destSetupChanged();
     announceState();
 }

@@ -42,6 +42,7 @@
 #include "sources/contracts/photoscommitresult.h"
 #include "sources/contracts/rejectdestinationrequest.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
+#include "ui/destinations/rejectdestinationsetupslot.h"
 #include "ui/rails/decisionassetlistmodel.h"
 #include "ui/rails/rejectdestinationtexts.h"
 
@@ -173,7 +174,7 @@ public:
     const std::optional<destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
     bool destinationSetupShown() const { return m_destSetup.has_value(); }
     QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
-    ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup; }
+    ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup.controller(); }
     bool pendingConfirmAfterSetup() const { return m_pendingConfirmAfterSetup; }
     bool blocksCommitCoach() const { return m_destSetup.has_value() || m_showCommitConfirm; }
     bool isBusy() const;
@@ -250,7 +251,7 @@ private:
     bool m_showCommitConfirm = false;
     bool m_showCommitSummary = false;
     std::optional<destinations::RejectDestinationRequest> m_destSetup;
-    QPointer<ui::RejectDestinationSetupController> m_destinationSetup;
+    ui::RejectDestinationSetupSlot m_destinationSetup;
     bool m_pendingConfirmAfterSetup = false;
     bool m_commitRunning = false;
     // The confirmation after a setup waits for the next turn.

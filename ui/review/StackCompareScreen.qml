@@ -3,24 +3,22 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelloquintar.Common
+import Pelloquintar.Rails
 import Pelloquintar.Review
 
 // The compare screen of one stack, always dark: a header with the stack's
 // title and decision summary and the toolbar (undo, grid toggle, "More
 // actions"), the photo stage with its zoom and the photo drag, the arrows,
 // the status pill, the top overlay (grid button, details, edit and reveal)
-// and the rank coach; the rating plate under a focused photo; the rails
-// below. Keys, swipes and trackpad scrolls reach the controller through the
-// input host behind it all.
-//
-// The decision rails plug in under the content through `rails`.
+// and the rank coach; the rating plate under a focused photo; all of it
+// between the Kept rail above and the Rejected rail below, always dark, when
+// the controller has rails. Keys, swipes and trackpad scrolls reach the
+// controller through the input host behind the content.
 Item {
     id: root
 
     required property StackCompareController controller
     readonly property StackCompareModel model: controller.model
-
-    property Component rails: null
 
     readonly property string focusedURI: model.focusedMember
     readonly property bool singlePhotoMode: model.centerMode === "flip"
@@ -53,6 +51,8 @@ Item {
     }
 
     Component.onCompleted: {
+        if (controller.rails !== null)
+            railsHost = railsHostComponent.createObject(root)
         controller.helpState = HelpState
         controller.appear()
         whatsThis.refresh()
@@ -68,16 +68,6 @@ Item {
         objectName: "background"
         anchors.fill: parent
         color: root.model.allMembersRated ? Theme.stageAllRatedBackground : Theme.stageBackground
-    }
-
-    // Behind everything: it takes no clicks.
-    StackCompareInputHost {
-        id: inputHost
-        objectName: "inputHost"
-        anchors.fill: content
-        controller: root.controller
-        photoNavEnabled: root.controller.photoNavEnabled
-        rateSwipeEnabled: root.controller.rateSwipeEnabled
     }
 
     ToolBar {
@@ -230,13 +220,49 @@ Item {
         }
     }
 
+    // The rails around the content, made once the screen is (the controller's
+    // rails never change); the screen's own commit-coach rule and What's-This
+    // copy reach them.
+    property ScopedDecisionRailsHost railsHost: null
+
+    Component {
+        id: railsHostComponent
+        ScopedDecisionRailsHost {
+            objectName: "railsHost"
+            anchors.top: header.bottom
+            anchors.left: root.left
+            anchors.right: root.right
+            anchors.bottom: root.bottom
+            controller: root.controller.rails
+            whatsThisActive: whatsThis.active
+            suppressCommitCoach: root.controller.suppressCommitCoach
+        }
+    }
+
+    // Where the content stands without rails.
     Item {
-        id: content
-        objectName: "content"
+        id: contentFrame
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: railsLoader.top
+        anchors.bottom: parent.bottom
+    }
+
+    Item {
+        id: content
+        objectName: "content"
+        parent: root.railsHost !== null ? root.railsHost.contentItem : contentFrame
+        anchors.fill: parent
+
+        // Behind everything: it takes no clicks.
+        StackCompareInputHost {
+            id: inputHost
+            objectName: "inputHost"
+            anchors.fill: parent
+            controller: root.controller
+            photoNavEnabled: root.controller.photoNavEnabled
+            rateSwipeEnabled: root.controller.rateSwipeEnabled
+        }
 
         Item {
             id: centerArea
@@ -435,17 +461,6 @@ Item {
         WhatsThisTapToDismiss {
             active: whatsThis.active
         }
-    }
-
-    Loader {
-        id: railsLoader
-        objectName: "railsSlot"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: active ? implicitHeight : 0
-        active: root.rails !== null
-        sourceComponent: root.rails
     }
 
     RejectDestinationSheet {

@@ -1,7 +1,8 @@
 // What the review screen stands on outside itself: where ratings are
 // written, the photo sources with their reject destinations (for the
 // destination prompt), the defaults store, the clock of its delayed steps,
-// the photo library's favourite flag, and the session it observes. The
+// the photo library's favourite flag, and the session it observes and
+// commits through (its decision rails). The
 // application takes them from the session (forSession); tests give
 // in-memory stand-ins and a manual clock.
 //
@@ -29,6 +30,10 @@ class PelloquintSession;
 
 namespace pq::storage {
 class PlaceNameCache;
+}
+
+namespace pq::stats {
+class CleanupStatsStore;
 }
 
 namespace pq::ui {
@@ -61,10 +66,13 @@ struct ReviewServices {
     std::shared_ptr<session::PelloquintSession> session;
     // Names the places of the shown photos; none: no names are asked for.
     storage::PlaceNameCache* placeNames = nullptr;
+    // Where the rails' commit summary finds the bytes a commit freed; none:
+    // the summary has no byte sentence.
+    stats::CleanupStatsStore* statistics = nullptr;
 
     // The session's decision store and photo sources, the user's defaults,
     // the system clock, the photo library, the application's place names and
-    // the given folder chooser.
+    // cleanup statistics, and the given folder chooser.
     static ReviewServices forSession(std::shared_ptr<session::PelloquintSession> session,
                                      ui::FolderChooser* folderChooser = nullptr);
 

@@ -1,6 +1,7 @@
 #include "ui/review/stackcomparecontroller.h"
 
 #include "ui/common/thumbnailimageprovider.h"
+#include "ui/rails/decisionrailscontroller.h"
 
 namespace pq::review {
 
@@ -25,11 +26,16 @@ StackCompareController::StackCompareController(std::unique_ptr<StackCompareModel
     , m_autoAdvance(m_services.clockOrSystem())
 {
     connectScreenState();
+    makeRails();
 }
 
 StackCompareController::~StackCompareController()
 {
     retire();
+    // The rails call into this controller (undo, after a commit): they go
+    // while it is whole.
+    delete m_rails;
+    m_rails = nullptr;
 }
 
 void StackCompareController::retire()

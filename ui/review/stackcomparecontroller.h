@@ -34,12 +34,15 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <qcoro/qcorotask.h>
+
 #include "kit/reviewplan.h"
 #include "sources/contracts/dedupasset.h"
 #include "sources/contracts/rejectdestinationrequest.h"
 #include "ui/common/delayedaction.h"
 #include "ui/common/helpstate.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
+#include "ui/destinations/rejectdestinationsetupslot.h"
 #include "ui/review/comparedetails.h"
 #include "ui/review/comparekeycommand.h"
 #include "ui/review/decisionslide.h"
@@ -51,6 +54,10 @@
 
 namespace pq::decisions {
 class ReviewDecisionStore;
+}
+
+namespace pq::rails {
+class DecisionRailsController;
 }
 
 namespace pq::review {
@@ -206,7 +213,7 @@ public:
     const std::optional<destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
     bool destinationSetupShown() const { return m_destSetup.has_value(); }
     QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
-    ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup; }
+    ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup.controller(); }
     // Opens the setup sheet for the first source of the rejected photos,
     // the photo library first, whose destination is not chosen yet.
     Q_INVOKABLE void promptForRejectDestinationIfNeeded();
@@ -341,7 +348,7 @@ private:
     QString m_focusImageURI;
     QString m_focusImageSource;
     std::optional<destinations::RejectDestinationRequest> m_destSetup;
-    QPointer<ui::RejectDestinationSetupController> m_destinationSetup;
+    ui::RejectDestinationSetupSlot m_destinationSetup;
 
     QPointer<ui::HelpState> m_help;
     bool m_appeared = false;
@@ -434,6 +441,30 @@ private:
     // the model and the queue, so the constructor needs no step of its own.
     bool connectNavigationSignals();
     bool m_navigationSignalsConnected = connectNavigationSignals();
+
+    // ---- The decision rails around the content (stackcomparerails.cpp).
+    // This stack's kept and rejected photos as the model has them, undone
+    // through this screen, and the commit of the rejected ones; null without
+    // a session. While the rails are busy (a sheet, a dialog or a commit is
+    // up) the screen keeps its stack: a pending auto-advance waits and starts
+    // again once they are idle; finishing and stack moves do nothing.
+    Q_PROPERTY(pq::rails::DecisionRailsController* rails READ rails CONSTANT FINAL)
+    Q_MOC_INCLUDE("ui/rails/decisionrailscontroller.h")
+
+public:
+    rails::DecisionRailsController* rails() const { return m_rails; }
+    bool railsBusy() const;
+
+private:
+    void makeRails();
+    void railsBusyChanged();
+    // After a commit: the committed photos leave the stack, so that a later
+    // save cannot stage them again.
+    QCoro::Task<> railsCommitted();
+
+    rails::DecisionRailsController* m_rails = nullptr;
+    // An auto-advance waits for the rails to be idle.
+    bool m_advanceHeld = false;
 };
 
 } // namespace pq::review

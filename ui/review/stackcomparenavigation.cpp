@@ -69,6 +69,10 @@ void StackCompareController::scheduleAutoAdvanceIfFinished()
 
 void StackCompareController::startAutoAdvance()
 {
+    if (railsBusy()) {
+        m_advanceHeld = true;
+        return;
+    }
     const bool was = m_autoAdvance.isPending();
     m_autoAdvance.start(autoAdvanceDelay, [this] { autoAdvanceFired(); });
     if (!was)
@@ -100,6 +104,9 @@ void StackCompareController::autoAdvanceFired()
 
 void StackCompareController::finishStackAndAdvance()
 {
+    // The rails' sheet, dialog or commit belongs to this stack.
+    if (railsBusy())
+        return;
     cancelAutoAdvance();
     if (needsRejectDestinationSetup()) {
         promptForRejectDestinationIfNeeded();
@@ -128,7 +135,7 @@ void StackCompareController::finishStackAndAdvance()
 
 void StackCompareController::moveToAdjacentStack(int step)
 {
-    if (m_decisionSlide || step == 0)
+    if (m_decisionSlide || step == 0 || railsBusy())
         return;
     cancelAutoAdvance();
     persistDecisions();

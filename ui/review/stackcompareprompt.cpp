@@ -61,22 +61,10 @@ void StackCompareController::setDestSetup(std::optional<destinations::RejectDest
     if (m_destSetup == request)
         return;
     m_destSetup = std::move(request);
-    // The sheet's answer may come from inside its controller: it goes later.
-    if (m_destinationSetup) {
-        m_destinationSetup->disconnect(this);
-        m_destinationSetup->deleteLater();
-        m_destinationSetup = nullptr;
-    }
     sources::PhotoSource* source =
         m_destSetup && m_services.catalog ? m_services.catalog->source(m_destSetup->id) : nullptr;
-    if (source && m_services.folderChooser) {
-        m_destinationSetup =
-            new ui::RejectDestinationSetupController(source->rejectDestination(), *m_services.folderChooser, {}, this);
-        connect(m_destinationSetup, &ui::RejectDestinationSetupController::saved, this,
-                &StackCompareController::destinationSetupSaved);
-        connect(m_destinationSetup, &ui::RejectDestinationSetupController::cancelled, this,
-                &StackCompareController::destinationSetupCancelled);
-    }
+    m_destinationSetup.replace(source ? &source->rejectDestination() : nullptr, m_services.folderChooser, this,
+                               [this] { destinationSetupSaved(); }, [this] { destinationSetupCancelled(); });
     Q_EMIT destSetupChanged();
 }
 

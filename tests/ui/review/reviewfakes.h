@@ -1,7 +1,7 @@
 // Stand-ins for what the review screen's controllers stand on: a decision
 // writer that records each call with what the compare model showed at that
-// moment, photo sources whose reject destinations are configured or not,
-// and photo-library photos.
+// moment, the scripted photo sources (support/scriptedsources.h) with their
+// reject destinations chosen or not, and photo-library photos.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/contracts/photosource.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
+#include "support/scriptedsources.h"
 #include "ui/review/reviewdecisionwriter.h"
 #include "ui/review/stackcomparemodel.h"
 
@@ -77,85 +78,25 @@ private:
     }
 };
 
-class FakeDestination final : public destinations::RejectDestinationControlling {
-public:
-    FakeDestination(QString sourceId, bool configured)
-        : m_sourceId(std::move(sourceId))
-        , m_configured(configured)
-    {
-    }
-    void setConfigured(bool configured) { m_configured = configured; }
-
-    QString sourceId() const override { return m_sourceId; }
-    bool isConfigured() const override { return m_configured; }
-    RejectDestinationKind kind() const override { return RejectDestinationKind::recoverableDelete; }
-    destinations::RejectDestinationTarget currentTarget() const override { return {}; }
-    RejectDestinationCapabilities capabilities() const override { return {}; }
-    void save(RejectDestinationKind, std::optional<QString>, std::optional<QString>) override { m_configured = true; }
-    void setRelocateFolder(const QString&, std::optional<QString>) override {}
-    QCoro::Task<PhotosCommitResult> commit(sources::DedupAssetList) override { co_return PhotosCommitResult{}; }
-    sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets,
-                                          const sources::PhotoLibraryScope&) const override
-    {
-        return assets;
-    }
-    void refreshTarget() override {}
-    QString statusSummary() const override { return {}; }
-    QString confirmTitle(qsizetype) const override { return {}; }
-    QString confirmDetail() const override { return {}; }
-    QString successTitle(qsizetype) const override { return {}; }
-    QString successDetail(const std::optional<QString>&) const override { return {}; }
-
-private:
-    QString m_sourceId;
-    bool m_configured;
-};
-
-class FakeSource final : public sources::PhotoSource {
-public:
-    FakeSource(QString id, bool configured)
-        : m_id(std::move(id))
-        , m_destination(m_id, configured)
-    {
-    }
-    FakeDestination& destination() { return m_destination; }
-
-    QString id() const override { return m_id; }
-    QString typeId() const override { return m_id; }
-    QString displayName() const override { return m_id; }
-    QString systemImage() const override { return {}; }
-    bool supportsTrash() const override { return true; }
-    destinations::RejectDestinationControlling& rejectDestination() override { return m_destination; }
-    sources::SourcePreferenceMarker preferenceMarker() const override
-    {
-        return sources::SourcePreferenceMarker::unsupported;
-    }
-    void refreshAuthorizationState() override {}
-    QCoro::Task<sources::PhotoAuthorizationState> requestAuthorization() override { co_return authorizationState(); }
-    QCoro::Task<QList<sources::PhotoAlbumSummary>> loadAlbums() override { co_return {}; }
-    QCoro::Task<std::vector<sources::AlbumOutlineNode>> loadAlbumOutline() override { co_return {}; }
-    QCoro::Task<> loadAssets(sources::PhotoLibraryScope, sources::AssetBatchHandler) override { co_return; }
-    void startWatching(const sources::PhotoLibraryScope&, sources::SourceChangeHandler) override {}
-    void stopWatching() override {}
-
-private:
-    QString m_id;
-    FakeDestination m_destination;
-};
+using FakeSource = pq::test::ScriptedSource;
 
 // The two sources, the photo library first, with their destinations chosen
 // or not.
 struct FakeCatalog {
-    std::shared_ptr<FakeSource> photos;
-    std::shared_ptr<FakeSource> folders;
-    std::shared_ptr<sources::PhotoSourceCatalog> catalog;
+    std::shared_ptr<FakeSource> photos = source(QStringLiteral("apple.photos"), QStringLiteral("Recently Deleted"));
+    std::shared_ptr<FakeSource> folders = source(QStringLiteral("local.folders"), QStringLiteral("Trash"));
+    std::shared_ptr<sources::PhotoSourceCatalog> catalog = std::make_shared<sources::PhotoSourceCatalog>(
+        std::vector<std::shared_ptr<sources::PhotoSource>>{photos, folders});
 
     FakeCatalog(bool photosConfigured, bool foldersConfigured)
-        : photos(std::make_shared<FakeSource>(QStringLiteral("apple.photos"), photosConfigured))
-        , folders(std::make_shared<FakeSource>(QStringLiteral("local.folders"), foldersConfigured))
-        , catalog(std::make_shared<sources::PhotoSourceCatalog>(
-              std::vector<std::shared_ptr<sources::PhotoSource>>{photos, folders}))
     {
+        photos->destination.configured = photosConfigured;
+        folders->destination.configured = foldersConfigured;
+    }
+
+    static std::shared_ptr<FakeSource> source(const QString& id, const QString& surface)
+    {
+        return std::make_shared<FakeSource>(id, surface);
     }
 };
 

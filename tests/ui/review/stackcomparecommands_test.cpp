@@ -256,7 +256,7 @@ TEST_F(CompareCommandsTest, ClearPushesNoUndoEntryAndAlwaysSaves)
     for (int i = 0; i < 2; ++i)
         model().rate(-1, true);
     ASSERT_EQ(focused(), "");
-    fakeSources.folders->destination().setConfigured(false);
+    fakeSources.folders->destination.configured = false;
     writer->calls.clear();
     compare->performCommand(C::clearRating);
     ASSERT_EQ(writer->calls.size(), 1u);
@@ -405,7 +405,7 @@ TEST_F(CompareCommandsTest, TheRankCoachHidesInWhatsThisModeAndOnceDismissed)
     EXPECT_FALSE(compare->showRankCoach());
 
     // The destination sheet keeps the commit coach away on its own.
-    fakeSources.folders->destination().setConfigured(false);
+    fakeSources.folders->destination.configured = false;
     compare->performCommand(C::rateRemove);
     ASSERT_TRUE(compare->destinationSetupShown());
     EXPECT_TRUE(compare->suppressCommitCoach());

@@ -476,11 +476,11 @@ TEST_F(CompareControllerTest, ThePromptAsksForThePhotoLibraryBeforeTheFolders)
     ASSERT_EQ(focused(), "lib-1");
     compare->rateFocusedPhoto(-1);
     EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("apple.photos"));
-    fakeSources.photos->destination().setConfigured(true);
+    fakeSources.photos->destination.configured = true;
     compare->destinationSetupSaved();
     EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("local.folders"));
     EXPECT_EQ(compare->autoAdvanceChecks, 2);
-    fakeSources.folders->destination().setConfigured(true);
+    fakeSources.folders->destination.configured = true;
     compare->destinationSetupSaved();
     EXPECT_FALSE(compare->destinationSetupShown());
     EXPECT_FALSE(compare->needsRejectDestinationSetup());
@@ -508,7 +508,8 @@ TEST_F(CompareControllerTest, APromptWhileASheetIsUpOrWithoutRejectsDoesNothing)
 TEST_F(CompareControllerTest, ASourceTheCatalogLacksNeverAsks)
 {
     fakeSources = FakeCatalog(true, true);
-    auto onlyPhotos = std::make_shared<FakeSource>(QStringLiteral("apple.photos"), true);
+    auto onlyPhotos = FakeCatalog::source(QStringLiteral("apple.photos"), QStringLiteral("Recently Deleted"));
+    onlyPhotos->destination.configured = true;
     fakeSources.catalog = std::make_shared<sources::PhotoSourceCatalog>(
         std::vector<std::shared_ptr<sources::PhotoSource>>{onlyPhotos});
     open("s1", StackCenterMode::grid);
@@ -535,7 +536,7 @@ TEST_F(CompareControllerTest, TheSheetsOwnAnswersSaveOrCancelTheRequest)
     // Saving in the library's sheet stores the choice and brings a fresh
     // sheet for the folders.
     librarySheet->chooseRecoverableDelete();
-    EXPECT_TRUE(fakeSources.photos->destination().isConfigured());
+    EXPECT_TRUE(fakeSources.photos->destination.isConfigured());
     EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("local.folders"));
     ASSERT_NE(compare->destinationSetup(), nullptr);
     EXPECT_NE(compare->destinationSetup(), librarySheet.data());
@@ -546,7 +547,7 @@ TEST_F(CompareControllerTest, TheSheetsOwnAnswersSaveOrCancelTheRequest)
     compare->destinationSetup()->goBack();
     EXPECT_FALSE(compare->destinationSetupShown());
     EXPECT_EQ(compare->destinationSetup(), nullptr);
-    EXPECT_FALSE(fakeSources.folders->destination().isConfigured());
+    EXPECT_FALSE(fakeSources.folders->destination.isConfigured());
 }
 
 TEST_F(CompareControllerTest, WithoutAFolderChooserTheSheetHasNoContent)

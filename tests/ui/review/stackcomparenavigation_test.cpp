@@ -186,7 +186,7 @@ TEST_F(NavigationTest, ANeededDestinationHoldsTheStackUntilTheSheetIsSaved)
     EXPECT_EQ(current(), "s1");
 
     // Saving the sheet starts the wait from zero.
-    fakeSources.folders->destination().setConfigured(true);
+    fakeSources.folders->destination.configured = true;
     compare->destinationSetupSaved();
     EXPECT_TRUE(compare->autoAdvancePending());
     EXPECT_EQ(compare->decisionStatusCaption(), openingNext);

@@ -124,8 +124,8 @@ public:
     }
     ~RailsHostWorld() override
     {
-        // The controllers go first: they hold the session.
-        qDeleteAll(findChildren<DecisionRailsController*>(Qt::FindDirectChildrenOnly));
+        // What holds the session goes first.
+        qDeleteAll(children());
     }
 
     QTemporaryDir m_dir;
@@ -138,13 +138,19 @@ public:
     std::shared_ptr<session::PelloquintSession> m_session;
 };
 
-DecisionRailsController* makeShotController(ui::ShotContext& context, int keptCount, int rejectedCount)
+ShotSession makeShotSession(ui::ShotContext& context)
 {
     platform::DefaultsStore& defaults = context.services.defaults().store();
     defaults.setBool(QStringLiteral("rejectDestination.local.folders.configured"), true);
     defaults.setString(QStringLiteral("rejectDestination.local.folders.kind"), QStringLiteral("recoverableDelete"));
     auto* world = new RailsHostWorld(defaults, &context.owner);
-    decisions::ReviewDecisionStore& store = *world->m_session->decisions();
+    return ShotSession{world, world->m_session, &world->m_stats};
+}
+
+DecisionRailsController* makeShotController(ui::ShotContext& context, int keptCount, int rejectedCount)
+{
+    const ShotSession shot = makeShotSession(context);
+    decisions::ReviewDecisionStore& store = *shot.session->decisions();
     sources::DedupAssetList scope;
     for (int i = 1; i <= keptCount; ++i) {
         auto asset = context.photos.asset(context.photos.add(i, i % 3 != 0));
@@ -157,7 +163,9 @@ DecisionRailsController* makeShotController(ui::ShotContext& context, int keptCo
         scope.push_back(asset);
     }
     auto* controller = new DecisionRailsController(
-        DecisionRailsServices{world->m_session, &defaults, &context.services.folderChooser(), &world->m_stats}, world);
+        DecisionRailsServices{shot.session, &context.services.defaults().store(), &context.services.folderChooser(),
+                              shot.statistics},
+        shot.owner);
     controller->setScopeAssets(scope);
     return controller;
 }

@@ -16,9 +16,27 @@ namespace pq::ui {
 struct ShotContext;
 }
 
+namespace pq::session {
+class PelloquintSession;
+}
+
+namespace pq::stats {
+class CleanupStatsStore;
+}
+
 namespace pq::rails::shots {
 
-class RailsHostWorld;
+// The session of one picture, over that folder source with its destination
+// set to the Trash. Whatever holds the session is made a child of `owner`:
+// it goes before the session's parts do.
+struct ShotSession {
+    QObject* owner = nullptr;
+    std::shared_ptr<session::PelloquintSession> session;
+    stats::CleanupStatsStore* statistics = nullptr;
+};
+
+// Owned by the context.
+ShotSession makeShotSession(ui::ShotContext& context);
 
 // The controller of a host over a scope of `keptCount` kept photos (every
 // other one a favourite) and `rejectedCount` rejected ones, with the

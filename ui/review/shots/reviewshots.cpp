@@ -1,6 +1,8 @@
 // Screens of the review screen: its unavailable state, a rejected photo
 // halfway through its decision slide, the compare screen's controls one
-// photo at a time (after an undo), and its "More actions" menu.
+// photo at a time (after an undo), its "More actions" menu, and a grid with
+// photos on both decision rails. Every compare screen stands over a session
+// of its own, so its rails show.
 #include <memory>
 #include <optional>
 
@@ -13,6 +15,7 @@
 #include "ui/common/fixtures/fixturephotos.h"
 #include "ui/common/fixtures/shotregistry.h"
 #include "ui/common/thumbnailimageprovider.h"
+#include "ui/rails/shots/railshostworld.h"
 #include "ui/review/stackreviewcontroller.h"
 
 namespace pq::ui {
@@ -23,16 +26,26 @@ using review::StackQueueItem;
 using review::StackReviewController;
 using review::StackReviewQueue;
 
-// The clock and the review of one screen, alive until the picture is taken.
+// The clock and the review of one screen over a session of its own, alive
+// until the picture is taken.
 class ReviewShotFixture : public QObject {
 public:
     ReviewShotFixture(ShotContext& context, std::vector<StackQueueItem> items,
                       StackReviewController::ResolveStack resolveStack)
-        : QObject(&context.owner)
+        : ReviewShotFixture(context, rails::shots::makeShotSession(context), std::move(items), std::move(resolveStack))
+    {
+    }
+
+    ReviewShotFixture(ShotContext& context, const rails::shots::ShotSession& shot, std::vector<StackQueueItem> items,
+                      StackReviewController::ResolveStack resolveStack)
+        : QObject(shot.owner)
     {
         review::ReviewServices services;
         services.defaults = &context.services.defaults().store();
         services.clock = &m_clock;
+        services.session = shot.session;
+        services.statistics = shot.statistics;
+        services.folderChooser = &context.services.folderChooser();
         controller = new StackReviewController(std::make_unique<StackReviewQueue>(std::move(items)),
                                                std::move(services), std::move(resolveStack), [] {},
                                                kit::BrowserListFilter::everything, nullptr, this);
@@ -116,6 +129,34 @@ QVariantMap moreActionsFixture(ShotContext& context)
     return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(fixture->controller)}};
 }
 
+// A near-duplicate stack of six in the grid: two kept (one a favourite) on
+// the Kept rail, two rejected on the Rejected rail, two still to decide.
+QVariantMap railsFixture(ShotContext& context)
+{
+    sources::DedupAssetList photos;
+    StackQueueItem item{"stack-1", {}, false, std::string("Lakeside")};
+    for (int number : {14, 15, 16, 17, 18, 19}) {
+        const QString uri = context.photos.add(number, number != 16);
+        photos.push_back(context.photos.asset(uri));
+        item.memberURIs.push_back(uri.toStdString());
+    }
+    StackQueueItem next{"stack-2", {item.memberURIs.front()}, false, std::nullopt};
+    auto resolve = [photos](const StackQueueItem&) -> std::optional<kit::DuplicateStack> {
+        return kit::DuplicateStack(kit::AssetList(photos.begin(), photos.end()), {photos.front()},
+                                   kit::DuplicateStackKind::nearDuplicate);
+    };
+    auto* fixture = new ReviewShotFixture(context, {item, next}, resolve);
+    review::StackCompareController* compare = fixture->controller->compare();
+    compare->model().setCenterMode(review::StackCenterMode::grid);
+    const std::vector<std::pair<int, int>> ratings{{0, 1}, {1, -1}, {2, 0}, {3, -1}};
+    for (const auto& [index, rating] : ratings) {
+        compare->model().focus(photos[index]->uri(), false);
+        compare->rateFocusedPhoto(rating);
+    }
+    compare->model().focus(photos[4]->uri(), false);
+    return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(fixture->controller)}};
+}
+
 } // namespace
 
 // The centre area's screens (centershots.cpp).
@@ -132,6 +173,8 @@ void addReviewShots(ShotRegistry& shots)
                QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), controlsFixture});
     shots.add({QStringLiteral("review.more-actions"), QSize(1100, 720),
                QUrl(QStringLiteral("qrc:/shots/ui_review_shots/MoreActions.qml")), moreActionsFixture});
+    shots.add({QStringLiteral("review.rails"), QSize(1100, 800),
+               QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), railsFixture});
 }
 
 } // namespace pq::ui

@@ -14,6 +14,7 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
 #include "support/quicktestsupport.h"
+#include "support/scriptedsession.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/folderchooser.h"
 #include "ui/review/reviewfakes.h"
@@ -71,6 +72,44 @@ ReviewTestRig::~ReviewTestRig()
 {
     m_singleReview.reset();
     m_review.reset();
+    m_railsReview.reset();
+    if (m_world && !m_world->releaseSession())
+        qWarning("ReviewTestRig: a task still holds the session");
+}
+
+StackReviewController* ReviewTestRig::railsReview()
+{
+    if (m_railsReview)
+        return m_railsReview.get();
+    QQmlEngine* engine = qmlEngine(this);
+    auto* pictures = engine ? engine->findChild<test::QuickTestSupport*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!pictures)
+        return nullptr;
+    m_world = std::make_unique<test::ScriptedSessionWorld>();
+    const auto session = m_world->makeSession();
+    m_world->m_folders->destination.configured = true;
+    static int railsRigs = 0;
+    const int first = 300 + 3 * railsRigs++;
+    sources::DedupAssetList photos;
+    for (int number = first; number < first + 3; ++number)
+        photos.push_back(pictures->photoAsset(pictures->photo(number)));
+    std::stable_sort(photos.begin(), photos.end(),
+                     [](const auto& x, const auto& y) { return x->creationDate() < y->creationDate(); });
+    const kit::DuplicateStack stack = stackOf(photos, {photos.front()});
+    ReviewServices services;
+    services.decisions = std::make_shared<StoreReviewDecisionWriter>(*session->decisions());
+    services.defaults = m_world->m_defaults.get();
+    services.clock = &m_world->m_clock;
+    services.catalog = session->photoSourceCatalog();
+    services.folderChooser = &pictures->services().folderChooser();
+    services.session = session;
+    services.statistics = &m_world->m_stats;
+    m_railsReview = std::make_unique<StackReviewController>(
+        std::make_unique<StackReviewQueue>(std::vector<StackQueueItem>{{"rig-rails", urisOf(photos), false, std::nullopt}}),
+        std::move(services), [stack](const StackQueueItem&) { return std::optional<kit::DuplicateStack>(stack); }, [] {},
+        kit::BrowserListFilter::everything);
+    QQmlEngine::setObjectOwnership(m_railsReview.get(), QQmlEngine::CppOwnership);
+    return m_railsReview.get();
 }
 
 StackReviewController* ReviewTestRig::singlePhotoReview()
@@ -165,16 +204,22 @@ void ReviewTestRig::setStackGone(bool gone)
         m_review->refresh();
 }
 
+void ReviewTestRig::setRailsFoldersConfigured(bool configured)
+{
+    if (m_world)
+        m_world->m_folders->destination.configured = configured;
+}
+
 bool ReviewTestRig::foldersConfigured() const
 {
-    return m_sources->folders->destination().isConfigured();
+    return m_sources->folders->destination.isConfigured();
 }
 
 void ReviewTestRig::setFoldersConfigured(bool configured)
 {
     if (foldersConfigured() == configured)
         return;
-    m_sources->folders->destination().setConfigured(configured);
+    m_sources->folders->destination.configured = configured;
     Q_EMIT foldersConfiguredChanged();
 }
 

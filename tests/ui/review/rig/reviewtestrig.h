@@ -30,6 +30,10 @@ namespace pq::decisions {
 class ReviewDecisionStore;
 }
 
+namespace pq::test {
+class ScriptedSessionWorld;
+}
+
 namespace pq::review::testing {
 
 struct FakeCatalog;
@@ -76,6 +80,11 @@ public:
     Q_INVOKABLE void advanceClock(int milliseconds);
     // A second review over one photo of its own (the rig keeps it).
     Q_INVOKABLE pq::review::StackReviewController* singlePhotoReview();
+    // A review of three photos of its own over a real session whose folders
+    // commit to a scripted Trash: its compare screens have decision rails.
+    Q_INVOKABLE pq::review::StackReviewController* railsReview();
+    // Whether that review's folders have a reject destination (true at first).
+    Q_INVOKABLE void setRailsFoldersConfigured(bool configured);
     // A precise-scroll event at the item's point, sent to its window as a
     // trackpad would: pixel deltas with a phase (Qt::ScrollPhase).
     Q_INVOKABLE void sendWheel(QQuickItem* item, qreal x, qreal y, qreal dx, qreal dy, int phase);
@@ -102,6 +111,8 @@ private:
     std::unique_ptr<FakeCatalog> m_sources;
     std::unique_ptr<StackReviewController> m_review;
     std::unique_ptr<StackReviewController> m_singleReview;
+    std::unique_ptr<test::ScriptedSessionWorld> m_world;
+    std::unique_ptr<StackReviewController> m_railsReview;
     ReviewServices m_services;
     QStringList m_photos;
     bool m_stackGone = false;

@@ -1,0 +1,273 @@
+// The compare screen's decision rails over a real session, on the manual
+// clock: the rails show the model's live decisions and undo through the
+// screen; a commit request holds the pending auto-advance and every stack
+// move while the rails are busy, and brings the advance back once they are
+// idle; committed photos leave the stack, so that moving on cannot stage
+// them again.
+#include "ui/review/stackcomparecontroller.h"
+
+#include <chrono>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "decisions/reviewdecisionstore.h"
+#include "ui/common/folderchooser.h"
+#include "ui/rails/decisionrailscontroller.h"
+#include "ui/rails/railssession.h"
+#include "ui/review/storereviewdecisionwriter.h"
+#include "reviewfixtures.h"
+
+namespace pq::review {
+namespace {
+
+using namespace std::chrono_literals;
+using rails::DecisionRailsController;
+
+std::vector<std::string> railURIs(const rails::DecisionAssetListModel& model)
+{
+    std::vector<std::string> uris;
+    for (const auto& entry : model.entries())
+        uris.push_back(entry.uri());
+    return uris;
+}
+
+bool contains(const std::vector<std::string>& uris, const sources::DedupAssetRef& photo)
+{
+    return std::find(uris.begin(), uris.end(), photo->uri()) != uris.end();
+}
+
+class CompareRails : public rails::test::RailsSession {
+protected:
+    void SetUp() override
+    {
+        makeSession();
+        m_folders->destination.configured = true;
+    }
+
+    void TearDown() override
+    {
+        // The screen holds the session through its rails and its writer.
+        compare.reset();
+        queue.reset();
+        RailsSession::TearDown();
+    }
+
+    // Stack s1: a (recommended), b, c; stack s2: d, e. The screen shows s1.
+    void open()
+    {
+        const std::vector<StackQueueItem> items{{"s1", testing::urisOf(std::vector{a, b, c}), false, std::nullopt},
+                                                {"s2", testing::urisOf(std::vector{d, e}), false, std::nullopt}};
+        queue = std::make_unique<StackReviewQueue>(items, "s1", std::vector<StackQueueContinuationGroup>{});
+        auto model = StackCompareModel::make(stacks.at("s1"), kit::BrowserListFilter::everything);
+        ASSERT_TRUE(model);
+        ReviewServices services;
+        services.decisions = std::make_shared<StoreReviewDecisionWriter>(store());
+        services.catalog = m_session->photoSourceCatalog();
+        services.defaults = m_defaults.get();
+        services.clock = &m_clock;
+        services.session = m_session;
+        services.statistics = &m_stats;
+        services.folderChooser = &chooser;
+        compare = std::make_unique<StackCompareController>(
+            std::move(model), *queue, "s1", services,
+            [this](const StackQueueItem& item) -> std::optional<kit::DuplicateStack> { return stacks.at(item.id); },
+            [] {});
+        compare->model().setCenterMode(StackCenterMode::grid);
+        ASSERT_NE(compare->rails(), nullptr);
+    }
+
+    DecisionRailsController& railsOf() { return *compare->rails(); }
+    std::string current() { return queue->currentIDText().toStdString(); }
+
+    void rate(const sources::DedupAssetRef& photo, int rating)
+    {
+        ASSERT_TRUE(compare->model().focus(photo->uri(), false));
+        compare->rateFocusedPhoto(rating);
+    }
+
+    // Rejects a, keeps b and c: the stack is finished and waits to move on.
+    void finishWithOneReject()
+    {
+        rate(a, -1);
+        rate(b, 0);
+        rate(c, 0);
+        ASSERT_TRUE(compare->autoAdvancePending());
+    }
+
+    // From the commit request through the confirmation to the summary.
+    void commitFromTheRail()
+    {
+        railsOf().beginCommit();
+        ASSERT_TRUE(railsOf().showCommitConfirm());
+        railsOf().commit();
+        ASSERT_TRUE(runUntil([&] { return railsOf().showCommitSummary(); }));
+    }
+
+    ui::ScriptedFolderChooser chooser{nullptr};
+    sources::DedupAssetRef a = folderPhoto(1), b = folderPhoto(2), c = folderPhoto(3), d = folderPhoto(4),
+                           e = folderPhoto(5);
+    std::map<std::string, kit::DuplicateStack> stacks{{"s1", testing::stackOf({a, b, c}, {a})},
+                                                      {"s2", testing::stackOf({d, e}, {d})}};
+    std::unique_ptr<StackReviewQueue> queue;
+    std::unique_ptr<StackCompareController> compare;
+};
+
+TEST_F(CompareRails, RailsShowTheModelsDecisionsAndUndoThroughTheScreen)
+{
+    open();
+    EXPECT_TRUE(railsOf().darkRails());
+    EXPECT_TRUE(railsOf().isStackRankRail());
+    rate(a, -1);
+    rate(b, 1);
+    EXPECT_EQ(railURIs(*railsOf().rejectedAssets()), std::vector<std::string>{a->uri()});
+    EXPECT_EQ(railURIs(*railsOf().keptAssets()), std::vector<std::string>{b->uri()});
+    EXPECT_EQ(railsOf().keptRating(b->uri()), 1);
+
+    // Off the Rejected rail: undecided again on the screen, and no longer
+    // staged in the store.
+    railsOf().undoReject(QString::fromStdString(a->uri()));
+    EXPECT_TRUE(railURIs(*railsOf().rejectedAssets()).empty());
+    EXPECT_FALSE(compare->model().rating(a->uri()).has_value());
+    EXPECT_FALSE(contains(store().pendingDeleteOrder(), a));
+    EXPECT_EQ(compare->model().focusedMember()->uri(), a->uri());
+
+    railsOf().undoKeep(QString::fromStdString(b->uri()));
+    EXPECT_TRUE(railURIs(*railsOf().keptAssets()).empty());
+    EXPECT_FALSE(compare->model().rating(b->uri()).has_value());
+}
+
+TEST_F(CompareRails, ACommitRequestHoldsTheAutoAdvanceUntilTheRailsAreIdle)
+{
+    open();
+    finishWithOneReject();
+
+    railsOf().beginCommit();
+    ASSERT_TRUE(railsOf().isBusy());
+    EXPECT_FALSE(compare->autoAdvancePending());
+    m_clock.advance(2s);
+    EXPECT_EQ(current(), "s1");
+
+    // Nothing leaves the stack while the confirmation is up.
+    compare->finishStackAndAdvance();
+    compare->moveToAdjacentStack(1);
+    compare->performCommand(StackCompareKeyCommand::swipeNext);
+    compare->performCommand(StackCompareKeyCommand::finishStack);
+    EXPECT_EQ(current(), "s1");
+
+    // Cancelled: the advance comes back and runs its full wait.
+    railsOf().setShowCommitConfirm(false);
+    EXPECT_TRUE(compare->autoAdvancePending());
+    m_clock.advance(449ms);
+    EXPECT_EQ(current(), "s1");
+    m_clock.advance(1ms);
+    EXPECT_EQ(current(), "s2");
+}
+
+TEST_F(CompareRails, ARunningCommitAndItsSummaryKeepTheCurrentStack)
+{
+    open();
+    finishWithOneReject();
+    m_photos->destination.configured = true;
+    m_folders->destination.gate.emplace();
+    m_folders->destination.gate->start();
+
+    railsOf().beginCommit();
+    railsOf().commit();
+    ASSERT_TRUE(runUntil([&] { return m_folders->destination.calls.size() == 1; }));
+    ASSERT_TRUE(railsOf().isCommitting());
+    m_clock.advance(2s);
+    compare->moveToAdjacentStack(1);
+    EXPECT_EQ(current(), "s1");
+
+    m_folders->destination.release();
+    ASSERT_TRUE(runUntil([&] { return railsOf().showCommitSummary(); }));
+    m_clock.advance(2s);
+    EXPECT_EQ(current(), "s1");
+
+    railsOf().setShowCommitSummary(false);
+    ASSERT_TRUE(compare->autoAdvancePending());
+    m_clock.advance(450ms);
+    EXPECT_EQ(current(), "s2");
+}
+
+TEST_F(CompareRails, CommittedPhotosLeaveTheStackAndAreNotStagedAgainByNextStack)
+{
+    open();
+    finishWithOneReject();
+    commitFromTheRail();
+    ASSERT_EQ(m_folders->destination.calls.size(), 1u);
+    EXPECT_EQ(testing::urisOf(m_folders->destination.calls.front()), std::vector<std::string>{a->uri()});
+
+    // Gone from the model, its rails and the undo history; the summary still
+    // names where they went.
+    EXPECT_EQ(testing::urisOf(compare->model().members()), (std::vector<std::string>{b->uri(), c->uri()}));
+    EXPECT_TRUE(railURIs(*railsOf().rejectedAssets()).empty());
+    EXPECT_EQ(railURIs(*railsOf().keptAssets()), (std::vector<std::string>{c->uri(), b->uri()}));
+    EXPECT_FALSE(contains(store().pendingDeleteOrder(), a));
+    for (const RatingUndoEntry& entry : queue->undoStack().entries())
+        EXPECT_NE(entry.assetURI, a->uri());
+    EXPECT_EQ(railsOf().commitSummaryTitle(), QStringLiteral("Moved 1 photo to Trash"));
+
+    railsOf().setShowCommitSummary(false);
+    // Next stack saves this stack's decision: the committed photo stays out.
+    compare->moveToAdjacentStack(1);
+    EXPECT_EQ(current(), "s2");
+    EXPECT_FALSE(contains(store().pendingDeleteOrder(), a));
+    EXPECT_TRUE(contains(store().pendingKeepOrder(), b));
+}
+
+TEST_F(CompareRails, APhotoCommittedBeforeTheStackIsDoneIsNotStagedByItsDecision)
+{
+    open();
+    rate(a, -1);
+    commitFromTheRail();
+    railsOf().setShowCommitSummary(false);
+    ASSERT_FALSE(contains(store().pendingDeleteOrder(), a));
+
+    // The rest of the stack is decided and saved on Next stack.
+    rate(b, 0);
+    rate(c, 1);
+    compare->performCommand(StackCompareKeyCommand::swipeNext);
+    EXPECT_EQ(current(), "s2");
+    EXPECT_FALSE(contains(store().pendingDeleteOrder(), a));
+    EXPECT_TRUE(railURIs(*railsOf().rejectedAssets()).empty());
+    EXPECT_TRUE(contains(store().pendingKeepOrder(), c));
+}
+
+TEST_F(CompareRails, AStackWhosePhotosWereAllCommittedMovesOnOnceIdle)
+{
+    open();
+    rate(a, -1);
+    rate(b, -1);
+    rate(c, -1);
+    commitFromTheRail();
+    EXPECT_TRUE(compare->model().members().empty());
+    EXPECT_EQ(current(), "s1");
+
+    railsOf().setShowCommitSummary(false);
+    EXPECT_EQ(current(), "s2");
+    EXPECT_TRUE(store().pendingDeleteOrder().empty());
+}
+
+TEST_F(CompareRails, WithoutASessionThereAreNoRailsAndNothingHoldsTheStack)
+{
+    const std::vector<StackQueueItem> items{{"s1", testing::urisOf(std::vector{a, b, c}), false, std::nullopt},
+                                            {"s2", testing::urisOf(std::vector{d, e}), false, std::nullopt}};
+    queue = std::make_unique<StackReviewQueue>(items, "s1", std::vector<StackQueueContinuationGroup>{});
+    ReviewServices services;
+    services.clock = &m_clock;
+    services.defaults = m_defaults.get();
+    compare = std::make_unique<StackCompareController>(
+        StackCompareModel::make(stacks.at("s1"), kit::BrowserListFilter::everything), *queue, "s1", services,
+        [this](const StackQueueItem& item) -> std::optional<kit::DuplicateStack> { return stacks.at(item.id); },
+        [] {});
+    compare->model().setCenterMode(StackCenterMode::grid);
+    EXPECT_EQ(compare->rails(), nullptr);
+    finishWithOneReject();
+    m_clock.advance(450ms);
+    EXPECT_EQ(current(), "s2");
+}
+
+} // namespace
+} // namespace pq::review
