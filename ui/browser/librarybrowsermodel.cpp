@@ -74,8 +74,14 @@ void LibraryBrowserModel::setFolderOutline(std::vector<AlbumOutlineNode> value)
 
 void LibraryBrowserModel::setAssets(sources::DedupAssetList value)
 {
+    AssetIndex index = indexByURI(value);
+    setAssets(std::move(value), std::move(index));
+}
+
+void LibraryBrowserModel::setAssets(sources::DedupAssetList value, AssetIndex index)
+{
     m_assets = std::move(value);
-    m_assetByURI = indexByURI(m_assets);
+    m_assetByURI = std::move(index);
     Q_EMIT assetsChanged();
 }
 

@@ -119,6 +119,8 @@ public:
     const sources::DedupAssetList& assets() const { return m_assets; }
     // Also rebuilds the index by uri.
     void setAssets(sources::DedupAssetList value);
+    // With the index of the same list, built elsewhere.
+    void setAssets(sources::DedupAssetList value, AssetIndex index);
     const AssetIndex& assetByURI() const { return m_assetByURI; }
     const std::optional<kit::AssetClusterNode>& scopeTree() const { return m_scopeTree; }
     void setScopeTree(std::optional<kit::AssetClusterNode> value);
@@ -204,8 +206,8 @@ public:
     void resetForScopeChange();
     // Forgets the folder scans, reloads the outlines, then the scope.
     QCoro::Task<> reload();
-    // Publishes the list and starts its catalog indexing.
-    void publishAssets(sources::DedupAssetList assets);
+    // Publishes the list with its uri index and starts its catalog indexing.
+    void publishAssets(sources::DedupAssetList assets, AssetIndex index);
     // Builds and shows the tree of a larger or changed list at utility
     // priority, then hands it to the session as a regroup.
     QCoro::Task<> republishScopeTree(sources::DedupAssetList assets, std::int64_t generation);

@@ -20,6 +20,7 @@
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/albumoutlinelookup.h"
+#include "ui/browser/assetindexing.h"
 
 namespace pq::ui::browser {
 
@@ -192,12 +193,17 @@ QCoro::Task<> LibraryBrowserModel::publishAssetBatch(DedupAssetList assets, bool
     DedupAssetList visible = co_await std::move(filtering);
     if (generation != m_scopeTreeGeneration)
         co_return;
+    // Built beside the tree; ready by the time the tree is shown.
+    auto indexing = indexByURIInBackground(visible);
     if (!m_didPublishFirstTree) {
         auto first = publishFirstTree(visible, generation, isFinal);
         co_await std::move(first);
         if (generation != m_scopeTreeGeneration)
             co_return;
-        publishAssets(visible);
+        const std::shared_ptr<AssetIndex> index = co_await indexing;
+        if (generation != m_scopeTreeGeneration)
+            co_return;
+        publishAssets(visible, std::move(*index));
         m_didPublishFirstTree = true;
         setIsLoadingAssets(false);
         setHasLoadedAssetsOnce(true);
@@ -207,7 +213,10 @@ QCoro::Task<> LibraryBrowserModel::publishAssetBatch(DedupAssetList assets, bool
         co_await std::move(later);
         if (generation != m_scopeTreeGeneration)
             co_return;
-        publishAssets(visible);
+        const std::shared_ptr<AssetIndex> index = co_await indexing;
+        if (generation != m_scopeTreeGeneration)
+            co_return;
+        publishAssets(visible, std::move(*index));
     }
     if (isFinal)
         finishLoad(visible, generation);
@@ -264,12 +273,16 @@ QCoro::Task<> LibraryBrowserModel::buildAndPublishTree(DedupAssetList assets, st
     };
     raise(true);
     const auto priority = first ? platform::TaskPriority::userInitiated : platform::TaskPriority::utility;
-    auto building = platform::runDetached(priority, [assets] { return buildTree(assets); });
-    kit::AssetClusterNode tree = co_await building;
+    // Shared, so that taking the result copies a pointer, not the tree.
+    auto building = platform::runDetached(priority, [assets] {
+        return std::make_shared<const kit::AssetClusterNode>(buildTree(assets));
+    });
+    const std::shared_ptr<const kit::AssetClusterNode> built = co_await building;
     co_await platform::resumeOnMainThread();
     // A newer load owns the flag now.
     if (generation != m_scopeTreeGeneration)
         co_return;
+    const kit::AssetClusterNode& tree = *built;
     setScopeTree(tree);
     if (m_rootRegroupAxis == kit::BrowserRegroupAxis::kitDefault) {
         auto grouping = publishRootGroups(tree, generation);
@@ -289,9 +302,9 @@ QCoro::Task<> LibraryBrowserModel::buildAndPublishTree(DedupAssetList assets, st
     co_await std::move(partitioning);
 }
 
-void LibraryBrowserModel::publishAssets(DedupAssetList assets)
+void LibraryBrowserModel::publishAssets(DedupAssetList assets, AssetIndex index)
 {
-    setAssets(std::move(assets));
+    setAssets(std::move(assets), std::move(index));
     startTask(
         [assets = m_assets](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
             auto indexing = self->m_session->indexAssets(assets);

@@ -8,6 +8,7 @@
 // application becomes active.
 #include "ui/browser/librarybrowsermodel.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/photos/applephotossource.h"
+#include "ui/browser/assetindexing.h"
 
 namespace pq::ui::browser {
 
@@ -138,13 +140,11 @@ QCoro::Task<> LibraryBrowserModel::applyInPlace(PhotoSourceChange change)
     const std::string scopeID = m_generationScopeID;
 
     const std::unordered_set<std::string> removed(change.removedURIs.begin(), change.removedURIs.end());
-    DedupAssetList kept;
-    kept.reserve(m_assets.size());
-    for (const auto& asset : m_assets)
-        if (!removed.contains(asset->uri()))
-            kept.push_back(asset);
-    const qsizetype removedCount = qsizetype(m_assets.size() - kept.size());
 
+    // Updated records: a library record stays the same object and takes the
+    // new description here; a file record is replaced by the new one, which
+    // takes over the analysis.
+    std::unordered_map<std::string, sources::DedupAssetRef> replacements;
     qsizetype updatedCount = 0;
     for (const auto& update : change.updated) {
         if (removed.contains(update->uri()))
@@ -156,36 +156,61 @@ QCoro::Task<> LibraryBrowserModel::applyInPlace(PhotoSourceChange change)
         auto* oldPhoto = dynamic_cast<sources::PhotosDedupAsset*>(old.get());
         const auto* newPhoto = dynamic_cast<const sources::PhotosDedupAsset*>(update.get());
         if (oldPhoto && newPhoto) {
-            // The same record stays, with its analysis, name and people.
             oldPhoto->replaceLibraryAsset(newPhoto->libraryAsset());
             ++updatedCount;
         } else if (dynamic_cast<const sources::FolderDedupAsset*>(update.get())) {
             update->setImageInfo(old->imageInfo());
-            for (auto& asset : kept)
-                if (asset->uri() == update->uri()) {
-                    asset = update;
-                    break;
-                }
+            replacements.emplace(update->uri(), update);
             ++updatedCount;
         }
     }
 
-    std::unordered_set<std::string> listed;
-    listed.reserve(kept.size());
-    for (const auto& asset : kept)
-        listed.insert(asset->uri());
-    DedupAssetList added;
-    for (const auto& asset : change.inserted)
-        if (!removed.contains(asset->uri()) && listed.insert(asset->uri()).second)
-            added.push_back(asset);
+    // The pass over the whole list runs on the pool.
+    struct Kept {
+        DedupAssetList kept;
+        DedupAssetList added;
+    };
+    auto keeping = platform::runDetached(
+        platform::TaskPriority::userInitiated,
+        [assets = m_assets, removed, replacements = std::move(replacements), inserted = change.inserted]() mutable {
+            // Shared, so that taking the result copies a pointer.
+            auto shared = std::make_shared<Kept>();
+            Kept& result = *shared;
+            result.kept.reserve(assets.size());
+            std::unordered_set<std::string> listed;
+            listed.reserve(assets.size());
+            for (auto& asset : assets) {
+                if (removed.contains(asset->uri()))
+                    continue;
+                if (const auto replacement = replacements.find(asset->uri()); replacement != replacements.end()) {
+                    asset = replacement->second;
+                    // Only the first record of the uri is replaced.
+                    replacements.erase(replacement);
+                }
+                listed.insert(asset->uri());
+                result.kept.push_back(std::move(asset));
+            }
+            for (const auto& asset : inserted)
+                if (!removed.contains(asset->uri()) && listed.insert(asset->uri()).second)
+                    result.added.push_back(asset);
+            return shared;
+        });
+    const std::shared_ptr<Kept> keptResult = co_await keeping;
+    Kept& kept = *keptResult;
+    co_await platform::resumeOnMainThread();
+    if (generation != m_scopeTreeGeneration)
+        co_return;
+    const qsizetype removedCount = qsizetype(m_assets.size() - kept.kept.size());
+    DedupAssetList added = std::move(kept.added);
 
     auto filtering = visibleAssets(std::move(added), scope);
     DedupAssetList visibleAdded = co_await std::move(filtering);
     if (generation != m_scopeTreeGeneration)
         co_return;
 
-    DedupAssetList list = kept;
+    DedupAssetList list = std::move(kept.kept);
     list.insert(list.end(), visibleAdded.begin(), visibleAdded.end());
+    auto indexing = indexByURIInBackground(list);
     clearGroupsByAxis();
     // Group ids name only the first and last photo and the count: a group
     // that lost a photo in the middle could otherwise keep a plan naming it.
@@ -209,7 +234,10 @@ QCoro::Task<> LibraryBrowserModel::applyInPlace(PhotoSourceChange change)
     }
     if (generation != m_scopeTreeGeneration)
         co_return;
-    publishAssets(list);
+    const std::shared_ptr<AssetIndex> index = co_await indexing;
+    if (generation != m_scopeTreeGeneration)
+        co_return;
+    publishAssets(list, std::move(*index));
     Q_EMIT sourceChangeApplied(qsizetype(visibleAdded.size()), removedCount, updatedCount);
 
     if (!change.removedURIs.empty()) {
