@@ -133,6 +133,9 @@ QCoro::Task<> LibraryBrowserModel::loadAssets()
     if (!hasAnySource()) {
         clearScopeContents();
         m_session->resetScan();
+        // A reset before may have raised them; nothing will lower them.
+        setIsLoadingAssets(false);
+        setIsBuildingScopeTree(false);
         co_return;
     }
     setIsLoadingAssets(true);

@@ -207,6 +207,12 @@ TEST_F(FolderRoots, RemovingTheLastRootWithoutAccessEmptiesTheBrowser)
     EXPECT_FALSE(model->scopeTree());
     EXPECT_TRUE(model->rootBrowserGroups().empty());
     EXPECT_TRUE(model->pelloquintSession()->workOrder().empty());
+
+    // Selecting a scope with no source left ends in the empty state, not in
+    // a load that never finishes.
+    select(PhotoLibraryScope::allPhotos());
+    EXPECT_FALSE(model->isLoadingAssets());
+    EXPECT_FALSE(model->isBuildingScopeTree());
 }
 
 // A folder scope over real files: loaded, watched, and a new file in it
