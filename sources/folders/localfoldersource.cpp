@@ -132,12 +132,15 @@ void LocalFolderSource::removeFolder(const QString& rootId)
     refreshAuthorizationState();
 }
 
-QStringList LocalFolderSource::chooseFolders() const
+QCoro::Task<QStringList> LocalFolderSource::chooseFolders()
 {
     if (!m_views.chooseFolders)
-        return {};
+        co_return QStringList();
     const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
-    return m_views.chooseFolders(chooserPrompt, chooserMessage, pictures.isEmpty() ? QString() : pictures.front());
+    // A copy: the views may be replaced while the chooser is open.
+    const auto choose = m_views.chooseFolders;
+    auto choosing = choose(chooserPrompt, chooserMessage, pictures.isEmpty() ? QString() : pictures.front());
+    co_return co_await std::move(choosing);
 }
 
 QCoro::Task<> LocalFolderSource::addFolders(QStringList folderPaths, LibraryFolderAdding& browser)
@@ -152,14 +155,20 @@ QCoro::Task<> LocalFolderSource::addFolders(QStringList folderPaths, LibraryFold
     }
     if (!self)
         co_return;
-    if (const auto combined = FolderDeniedAlert::combined(alerts))
-        self->showInfoAlert(combined->title, combined->message);
+    const auto combined = FolderDeniedAlert::combined(alerts);
+    if (!combined)
+        co_return;
+    auto showing = self->showInfoAlert(combined->title, combined->message);
+    co_await std::move(showing);
 }
 
-void LocalFolderSource::showInfoAlert(const QString& title, const QString& message) const
+QCoro::Task<> LocalFolderSource::showInfoAlert(QString title, QString message)
 {
-    if (m_views.showInfoAlert)
-        m_views.showInfoAlert(title, message);
+    if (!m_views.showInfoAlert)
+        co_return;
+    const auto show = m_views.showInfoAlert;
+    auto showing = show(std::move(title), std::move(message));
+    co_await std::move(showing);
 }
 
 QCoro::Task<std::vector<AlbumOutlineNode>> LocalFolderSource::loadAlbumOutline()
@@ -178,6 +187,8 @@ QCoro::Task<std::vector<AlbumOutlineNode>> LocalFolderSource::loadAlbumOutline()
         else if (tooLarge)
             tooLargeIds.push_back(bookmark.id);
     }
+    if (self)
+        self->m_lastTooLargeRootIds = tooLargeIds;
     if (!tooLargeIds.empty()) {
         if (self)
             self->m_lastScanPolicyMessage = message(FolderRootPolicyError::tooLarge);

@@ -29,14 +29,15 @@
 
 namespace pq::sources {
 
-// The modal views the source needs; the window supplies them.
+// The modal views the source needs; the window supplies them. Both answer
+// asynchronously so a QML dialog can stay open while the event loop runs.
+// Neither task may throw.
 struct LocalFolderSourceViews {
     // A folder chooser with multiple selection: prompt, message, start folder
     // -> the chosen folders, empty when cancelled.
-    std::function<QStringList(const QString& prompt, const QString& message, const QString& startFolder)>
-        chooseFolders;
-    // A warning alert with one "OK": title, message; returns when dismissed.
-    std::function<void(const QString& title, const QString& message)> showInfoAlert;
+    std::function<QCoro::Task<QStringList>(QString prompt, QString message, QString startFolder)> chooseFolders;
+    // A warning alert with one "OK": title, message; finishes when dismissed.
+    std::function<QCoro::Task<>(QString title, QString message)> showInfoAlert;
 };
 
 class LocalFolderSource final : public PhotoSource {
@@ -76,18 +77,21 @@ public:
     void removeFolder(const QString& rootId);
 
     void setViews(LocalFolderSourceViews views) { m_views = std::move(views); }
-    // The folders the user chose in the views' chooser, opening at Pictures.
-    QStringList chooseFolders() const;
+    // The folders the user chose in the views' chooser, opening at Pictures;
+    // empty without a chooser.
+    QCoro::Task<QStringList> chooseFolders();
     // Adds each folder through the browser in order, then shows every
-    // refusal in one alert.
+    // refusal in one alert and finishes once it is dismissed.
     QCoro::Task<> addFolders(QStringList folderPaths, LibraryFolderAdding& browser);
-    void showInfoAlert(const QString& title, const QString& message) const;
+    QCoro::Task<> showInfoAlert(QString title, QString message);
 
     // The assets of the folder at that relative path and below it; empty
     // when the root does not resolve or its walk fails.
     QCoro::Task<DedupAssetList> assets(QString rootId, QString relativePath);
 
     const std::optional<QString>& lastScanPolicyMessage() const { return m_lastScanPolicyMessage; }
+    // The roots the last outline dropped as over the walk budget.
+    const std::vector<QString>& lastTooLargeRootIds() const { return m_lastTooLargeRootIds; }
     void clearLastScanPolicyMessage() { m_lastScanPolicyMessage.reset(); }
     FolderBookmarkStore& store() { return *m_store; }
     FolderScanCache& scanCache() { return *m_scanCache; }
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<destinations::RejectDestinationControlling> m_rejectDestination;
     LocalFolderSourceViews m_views;
     std::optional<QString> m_lastScanPolicyMessage;
+    std::vector<QString> m_lastTooLargeRootIds;
 
     FolderRootWatcher m_rootWatcher;
     SourceChangeHandler m_watchHandler;

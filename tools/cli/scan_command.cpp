@@ -83,48 +83,6 @@ std::shared_ptr<sources::PhotosDedupAsset> libraryPhoto(const photolibrary::Libr
     return sources::PhotosDedupAsset::make(std::move(described));
 }
 
-// Library photos through the library's image request, fitted into a square
-// of the asked size; any other photo, or a request the library refuses,
-// gives no image.
-session::ImageSource libraryImages(std::shared_ptr<photolibrary::PhotoLibrary> library)
-{
-    session::ImageSource source;
-    source.request = [library = std::move(library)](const sources::DedupAssetRef& asset,
-                                                    int maxPixelSize) -> QFuture<session::ImageRef> {
-        std::string id;
-        if (dynamic_cast<const sources::PhotosDedupAsset*>(asset.get()))
-            id = asset->uri();
-        return platform::runDetached(platform::TaskPriority::utility, [library, id, maxPixelSize]() -> session::ImageRef {
-            if (id.empty())
-                return {};
-            try {
-                return std::make_shared<const vision::Bitmap>(
-                    library->requestImage(id, maxPixelSize, maxPixelSize, photolibrary::ContentMode::aspectFit));
-            } catch (const std::exception&) {
-                return {};
-            }
-        });
-    };
-    source.purgeMemory = [] {};
-    return source;
-}
-
-Json membersJson(const kit::AssetList& assets)
-{
-    Json list = Json::array();
-    for (const auto& asset : assets) {
-        Json member = Json::object();
-        member["uri"] = asset->uri();
-        if (const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get()))
-            member["path"] = file->relativePath().toStdString();
-        // A photo nothing could be read from joined its stack on its time
-        // alone: no one has seen it.
-        member["analysed"] = asset->imageInfo() != nullptr;
-        list.push_back(std::move(member));
-    }
-    return list;
-}
-
 int run(const Arguments& arguments)
 {
     std::optional<fs::path> folder;
@@ -210,26 +168,7 @@ int run(const Arguments& arguments)
     saveCacheNow(scan);
     attachAnalysisRecords(*scan, photos);
 
-    for (const std::string& id : scan->workOrder()) {
-        const auto it = scan->scanStorage().find(id);
-        if (it == scan->scanStorage().end())
-            continue;
-        Json line = Json::object();
-        line["id"] = id;
-        line["phase"] = phaseName(it->second.phase);
-        Json stacks = Json::array();
-        if (it->second.plan) {
-            for (const auto& stack : it->second.plan->allStacks()) {
-                Json entry = Json::object();
-                entry["kind"] = std::string(kit::rawValue(stack.kind()));
-                entry["members"] = membersJson(stack.members());
-                entry["recommended"] = membersJson(stack.recommended());
-                stacks.push_back(std::move(entry));
-            }
-        }
-        line["stacks"] = std::move(stacks);
-        std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
-    }
+    printGroupLines(*scan);
     Json summary = Json::object();
     summary["photos"] = photos.size();
     summary["namesLeftOut"] = namesLeftOut;

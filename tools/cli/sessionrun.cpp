@@ -1,7 +1,15 @@
 #include "tools/cli/sessionrun.h"
 
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
 #include "platform/core/clock.h"
+#include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
+#include "platform/photolibrary/photolibrary.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/photosdedupasset.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 
 namespace pq::cli {
@@ -58,6 +66,79 @@ const char* phaseName(const session::GroupScanPhase& phase)
     case session::GroupScanPhase::Kind::empty: return "empty";
     }
     return "?";
+}
+
+// Library photos through the library's image request, fitted into a square
+// of the asked size; any other photo, or a request the library refuses,
+// gives no image.
+session::ImageSource libraryImages(std::shared_ptr<photolibrary::PhotoLibrary> library)
+{
+    session::ImageSource source;
+    source.request = [library = std::move(library)](const sources::DedupAssetRef& asset,
+                                                    int maxPixelSize) -> QFuture<session::ImageRef> {
+        std::string id;
+        if (dynamic_cast<const sources::PhotosDedupAsset*>(asset.get()))
+            id = asset->uri();
+        return platform::runDetached(platform::TaskPriority::utility, [library, id, maxPixelSize]() -> session::ImageRef {
+            if (id.empty())
+                return {};
+            try {
+                return std::make_shared<const vision::Bitmap>(
+                    library->requestImage(id, maxPixelSize, maxPixelSize, photolibrary::ContentMode::aspectFit));
+            } catch (const std::exception&) {
+                return {};
+            }
+        });
+    };
+    source.purgeMemory = [] {};
+    return source;
+}
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json membersJson(const kit::AssetList& assets)
+{
+    Json list = Json::array();
+    for (const auto& asset : assets) {
+        Json member = Json::object();
+        member["uri"] = asset->uri();
+        if (const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get()))
+            member["path"] = file->relativePath().toStdString();
+        // A photo nothing could be read from joined its stack on its time
+        // alone: no one has seen it.
+        member["analysed"] = asset->imageInfo() != nullptr;
+        list.push_back(std::move(member));
+    }
+    return list;
+}
+
+} // namespace
+
+void printGroupLines(const session::PelloquintSession& scan)
+{
+    for (const std::string& id : scan.workOrder()) {
+        const auto it = scan.scanStorage().find(id);
+        if (it == scan.scanStorage().end())
+            continue;
+        Json line = Json::object();
+        line["id"] = id;
+        line["phase"] = phaseName(it->second.phase);
+        Json stacks = Json::array();
+        if (it->second.plan) {
+            for (const auto& stack : it->second.plan->allStacks()) {
+                Json entry = Json::object();
+                entry["kind"] = std::string(kit::rawValue(stack.kind()));
+                entry["members"] = membersJson(stack.members());
+                entry["recommended"] = membersJson(stack.recommended());
+                stacks.push_back(std::move(entry));
+            }
+        }
+        line["stacks"] = std::move(stacks);
+        std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    }
+    std::cout.flush();
 }
 
 } // namespace pq::cli

@@ -13,6 +13,10 @@ class DefaultsStore;
 class PowerMonitor;
 } // namespace pq::platform
 
+namespace pq::photolibrary {
+class PhotoLibrary;
+} // namespace pq::photolibrary
+
 namespace pq::cli {
 
 // A session's environment in the command-line tool: the given defaults and
@@ -36,6 +40,15 @@ template <class Done>
 void runUntil(Done done);
 
 const char* phaseName(const session::GroupScanPhase& phase);
+
+// Library photos through the library's image request, fitted into a square
+// of the asked size; any other photo, or a request the library refuses,
+// gives no image.
+session::ImageSource libraryImages(std::shared_ptr<photolibrary::PhotoLibrary> library);
+
+// One JSON line per group of the session's queue, in its order:
+// {"id": …, "phase": …, "stacks": [{"kind": …, "members": [{"uri": …, "path": …, "analysed": bool}], "recommended": […]}]}
+void printGroupLines(const session::PelloquintSession& scan);
 
 } // namespace pq::cli
 

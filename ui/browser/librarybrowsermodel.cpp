@@ -46,9 +46,16 @@ LibraryBrowserModel::LibraryBrowserModel(Passkey, std::shared_ptr<sources::Photo
     if (sources::PhotoSource* photos = photoSource())
         connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] { refreshHasAnySource(); });
     m_hasAnySource = computeHasAnySource();
+    m_generationScopeID = selectedScopeID();
 }
 
-LibraryBrowserModel::~LibraryBrowserModel() = default;
+LibraryBrowserModel::~LibraryBrowserModel()
+{
+    // make() hands the last release to the main thread; anything else is a
+    // fault in the owner.
+    if (!platform::isMainThread())
+        qCritical("LibraryBrowserModel torn down off the main thread");
+}
 
 // ---- Published setters: each assignment notifies.
 
@@ -67,8 +74,14 @@ void LibraryBrowserModel::setFolderOutline(std::vector<AlbumOutlineNode> value)
 
 void LibraryBrowserModel::setAssets(sources::DedupAssetList value)
 {
+    AssetIndex index = indexByURI(value);
+    setAssets(std::move(value), std::move(index));
+}
+
+void LibraryBrowserModel::setAssets(sources::DedupAssetList value, AssetIndex index)
+{
     m_assets = std::move(value);
-    m_assetByURI = indexByURI(m_assets);
+    m_assetByURI = std::move(index);
     Q_EMIT assetsChanged();
 }
 
@@ -273,11 +286,6 @@ QCoro::Task<> LibraryBrowserModel::refreshSources()
         co_return;
     restoreRegroupAxisForScope();
     co_await loadAssets();
-}
-
-QCoro::Task<> LibraryBrowserModel::loadAssets()
-{
-    co_return;
 }
 
 QCoro::Task<> LibraryBrowserModel::loadAlbums()

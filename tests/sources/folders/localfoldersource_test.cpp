@@ -1,6 +1,11 @@
 #include "sources/folders/localfoldersource.h"
 
 #include <QCoreApplication>
+#include <QFuture>
+#include <QPromise>
+#include <QStandardPaths>
+
+#include <qcoro/qcorofuture.h>
 
 #include <gtest/gtest.h>
 
@@ -162,7 +167,10 @@ TEST_F(LocalFolderSourceTest, AddFoldersShowsRefusalsInOneAlert)
 {
     auto source = open();
     std::vector<std::pair<QString, QString>> shown;
-    source->setViews({{}, [&](const QString& title, const QString& text) { shown.emplace_back(title, text); }});
+    source->setViews({{}, [&](QString title, QString text) -> QCoro::Task<> {
+                          shown.emplace_back(title, text);
+                          co_return;
+                      }});
     BrowserDouble browser(*source);
     const QString home = m_folders.path(QStringLiteral("home/ann"));
     const QString missing = m_folders.path(QStringLiteral("missing"));
@@ -180,6 +188,56 @@ TEST_F(LocalFolderSourceTest, AddFoldersShowsRefusalsInOneAlert)
     shown.clear();
     QCoro::waitFor(source->addFolders({}, browser));
     EXPECT_TRUE(shown.empty());
+}
+
+// The views answer later, as a dialog does: the flow waits for them.
+TEST_F(LocalFolderSourceTest, AddFoldersFinishesOnlyWhenTheAlertIsDismissed)
+{
+    auto source = open();
+    QPromise<void> dismissed;
+    QFuture<void> dismissal = dismissed.future();
+    QStringList titles;
+    source->setViews({{}, [&](QString title, QString) -> QCoro::Task<> {
+                          titles.push_back(title);
+                          co_await dismissal;
+                      }});
+    BrowserDouble browser(*source);
+    bool finished = false;
+    const QStringList folders{m_folders.path(QStringLiteral("home/ann"))};
+    auto flow = [&]() -> QCoro::Task<> {
+        auto adding = source->addFolders(folders, browser);
+        co_await std::move(adding);
+        finished = true;
+    };
+    auto running = flow();
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return titles.size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(finished) << "the alert is still open";
+    dismissed.start();
+    dismissed.finish();
+    EXPECT_TRUE(pq::test::processEventsUntil([&] { return finished; }));
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Home Folder Not Added")});
+}
+
+TEST_F(LocalFolderSourceTest, ChooserAnswersAsynchronouslyAndOpensAtPictures)
+{
+    auto source = open();
+    EXPECT_TRUE(QCoro::waitFor(source->chooseFolders()).isEmpty()) << "no chooser: nothing chosen";
+
+    QString prompt, text, start;
+    const QStringList chosen{m_folders.path(QStringLiteral("a")), m_folders.path(QStringLiteral("b"))};
+    source->setViews({[&](QString p, QString m, QString s) -> QCoro::Task<QStringList> {
+                          prompt = p;
+                          text = m;
+                          start = s;
+                          co_return chosen;
+                      },
+                      {}});
+    EXPECT_EQ(QCoro::waitFor(source->chooseFolders()), chosen);
+    EXPECT_EQ(prompt, QStringLiteral("Add Folder"));
+    EXPECT_EQ(text, LocalFolderSource::chooserMessage);
+    const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
+    EXPECT_EQ(start, pictures.isEmpty() ? QString() : pictures.front());
 }
 
 TEST_F(LocalFolderSourceTest, WatchingASubfolderReportsItsNewAndRemovedPhotos)

@@ -1,0 +1,286 @@
+// The browser model's scope load and source changes at library scale, on the
+// main thread's side:
+//  - a load of 100,000 photos handed over in one final batch, and an
+//    in-place change of 200 entries (100 removed, 100 added) to them: the
+//    longest single stretch the main thread spent on one event (what the
+//    window would stall for) and the main thread's CPU time over the whole
+//    operation, both as counters;
+//  - the publication of the list alone (list and index) on the main thread;
+//  - the trees of 2,500 and 100,000 photos (built on the pools).
+//
+//   build/bench/ui/browser/scopeloading_bench
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPromise>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "kit/browsergroups.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
+#include "platform/core/manualclock.h"
+#include "platform/power/fakepowermonitor.h"
+#include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "tests/ui/browser/support/scriptedsource.h"
+#include "ui/browser/groupbypreferences.h"
+#include "ui/browser/librarybrowsermodel.h"
+
+namespace {
+
+using namespace pq;
+using ui::browser::LibraryBrowserModel;
+using Steady = std::chrono::steady_clock;
+
+// Times every event the main thread handles; the longest is the longest
+// stall a window would see.
+class TimedApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const auto start = Steady::now();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        longest = std::max(longest, Steady::now() - start);
+        return handled;
+    }
+    Steady::duration longest{};
+};
+
+TimedApplication* application = nullptr;
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+sources::DedupAssetList library(int count, const std::string& prefix = "asset-", double start = 1.56e9)
+{
+    sources::DedupAssetList assets;
+    assets.reserve(std::size_t(count));
+    double t = start;
+    for (int i = 0; i < count; ++i) {
+        t += (i % 5 == 0) ? 4.0 * 3600.0 : 2.0;
+        sources::PhotoLibraryAsset a;
+        a.localIdentifier = prefix + std::to_string(i);
+        a.creationDate = kit::Date{t};
+        a.location = kit::GeoLocation{45.76 + (i % 7) * 0.001, 4.84, 5.0};
+        assets.push_back(sources::PhotosDedupAsset::make(std::move(a)));
+    }
+    return assets;
+}
+
+const sources::DedupAssetList& hundredThousand()
+{
+    static const sources::DedupAssetList assets = library(100'000);
+    return assets;
+}
+
+void runUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A model over a scripted source; its session's analysis waits for images
+// that never come, so the scan adds nothing to what is measured.
+struct Rig {
+    std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
+    platform::FakePowerMonitor power;
+    platform::ManualClock clock;
+    storage::UbiquitousCacheMonitor container{clock};
+    ui::browser::GroupByPreferences groupBy{*defaults, clock};
+    std::shared_ptr<ui::browser::test::ScriptedSource> source = std::make_shared<ui::browser::test::ScriptedSource>();
+    std::shared_ptr<LibraryBrowserModel> model;
+    std::vector<std::shared_ptr<QPromise<session::ImageRef>>> pending;
+
+    Rig()
+    {
+        power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
+        auto catalog = std::make_shared<sources::PhotoSourceCatalog>(std::vector<std::shared_ptr<sources::PhotoSource>>{source});
+        session::ImageSource images;
+        images.request = [this](const sources::DedupAssetRef&, int) {
+            auto promise = std::make_shared<QPromise<session::ImageRef>>();
+            promise->start();
+            pending.push_back(promise);
+            return promise->future();
+        };
+        images.purgeMemory = [] {};
+        model = LibraryBrowserModel::make(
+            catalog, ui::browser::LibraryBrowserEnvironment{
+                         .session = session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock,
+                                                                .containerMonitor = container},
+                         .groupBy = groupBy,
+                         .imageSource = images});
+    }
+    ~Rig()
+    {
+        model->pelloquintSession()->resetScan();
+        for (auto& promise : pending) {
+            promise->addResult(session::ImageRef{});
+            promise->finish();
+        }
+        std::weak_ptr<LibraryBrowserModel> weak = model;
+        model.reset();
+        runUntil([&] {
+            clock.advance(std::chrono::seconds(1));
+            return weak.expired();
+        });
+        platform::waitForWorkerPools();
+        QCoreApplication::processEvents();
+    }
+
+    void load(const sources::DedupAssetList& assets)
+    {
+        source->script(ui::browser::test::ScriptedSource::batches({{assets, true}}));
+        bool done = false;
+        auto body = [](std::shared_ptr<LibraryBrowserModel> m, bool* flag) -> QCoro::Task<> {
+            auto loading = m->loadAssets();
+            co_await std::move(loading);
+            *flag = true;
+        };
+        auto task = body(model, &done);
+        runUntil([&] { return done && !model->isExpandingScopeTree(); });
+        // The tasks the load started (indexing, cloud identity).
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+void BM_LoadOfAHundredThousandInOneFinalBatch(benchmark::State& state)
+{
+    double longestMs = 0;
+    double cpuMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<Rig>();
+        application->longest = {};
+        const double cpuBefore = threadCpuMs();
+        state.ResumeTiming();
+        rig->load(hundredThousand());
+        state.PauseTiming();
+        cpuMs = threadCpuMs() - cpuBefore;
+        longestMs = std::chrono::duration<double, std::milli>(application->longest).count();
+        rig.reset();
+        state.ResumeTiming();
+    }
+    state.counters["longestMainThreadEventMs"] = longestMs;
+    state.counters["mainThreadCpuMs"] = cpuMs;
+}
+BENCHMARK(BM_LoadOfAHundredThousandInOneFinalBatch)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ChangeOfTwoHundredEntries(benchmark::State& state)
+{
+    Rig rig;
+    rig.load(hundredThousand());
+    double longestMs = 0;
+    double cpuMs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto& shown = rig.model->assets();
+        sources::PhotoSourceChange change;
+        for (std::size_t i = 0; i < 100; ++i)
+            change.removedURIs.push_back(shown[i * 997 % shown.size()]->uri());
+        change.inserted = library(100, "new-" + std::to_string(round++) + "-", 1.7e9);
+        application->longest = {};
+        const double cpuBefore = threadCpuMs();
+        state.ResumeTiming();
+        bool done = false;
+        auto body = [](std::shared_ptr<LibraryBrowserModel> m, sources::PhotoSourceChange c, bool* flag) -> QCoro::Task<> {
+            auto applying = m->applySourceChange(std::move(c));
+            co_await std::move(applying);
+            *flag = true;
+        };
+        auto task = body(rig.model, std::move(change), &done);
+        runUntil([&] { return done; });
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        state.PauseTiming();
+        cpuMs = threadCpuMs() - cpuBefore;
+        longestMs = std::chrono::duration<double, std::milli>(application->longest).count();
+        state.ResumeTiming();
+    }
+    state.counters["longestMainThreadEventMs"] = longestMs;
+    state.counters["mainThreadCpuMs"] = cpuMs;
+}
+BENCHMARK(BM_ChangeOfTwoHundredEntries)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PublishListOfAHundredThousand(benchmark::State& state)
+{
+    Rig rig;
+    for (auto _ : state) {
+        rig.model->setAssets(hundredThousand());
+        benchmark::DoNotOptimize(rig.model->assetByURI().size());
+    }
+}
+BENCHMARK(BM_PublishListOfAHundredThousand)->Unit(benchmark::kMillisecond);
+
+// The session's share of a publication: taking the tree of 100,000 photos
+// as a regroup of the scope it already shows.
+void BM_SessionRegroupOfAHundredThousand(benchmark::State& state)
+{
+    Rig rig;
+    const auto& all = hundredThousand();
+    const auto tree = kit::AssetClusterNode::build(kit::AssetList(all.begin(), all.end()), kit::browserClusterOptions());
+    auto session = rig.model->pelloquintSession();
+    session->beginScope(tree, QStringLiteral("Recents"), std::string("scope.recents"));
+    for (auto _ : state)
+        session->regroupScope(tree, QStringLiteral("Recents"), std::string("scope.recents"));
+}
+BENCHMARK(BM_SessionRegroupOfAHundredThousand)->Unit(benchmark::kMillisecond);
+
+// The session sending the groups that held 100 removed photos back.
+void BM_SessionDropsRemovedPhotos(benchmark::State& state)
+{
+    Rig rig;
+    const auto& all = hundredThousand();
+    const auto tree = kit::AssetClusterNode::build(kit::AssetList(all.begin(), all.end()), kit::browserClusterOptions());
+    auto session = rig.model->pelloquintSession();
+    session->beginScope(tree, QStringLiteral("Recents"), std::string("scope.recents"));
+    std::vector<std::string> removed;
+    for (std::size_t i = 0; i < 100; ++i)
+        removed.push_back(all[i * 997]->uri());
+    for (auto _ : state)
+        session->dropRemovedAssets(removed);
+}
+BENCHMARK(BM_SessionDropsRemovedPhotos)->Unit(benchmark::kMillisecond);
+
+void BM_Tree(benchmark::State& state)
+{
+    const auto& all = hundredThousand();
+    const kit::AssetList assets(all.begin(), all.begin() + state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kit::AssetClusterNode::build(assets, kit::browserClusterOptions()));
+}
+BENCHMARK(BM_Tree)->Arg(2500)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The session's stores go to a temporary folder, not the user's.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        const QString path = home.filePath(QString::fromLatin1(name).toLower());
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    }
+    TimedApplication app(argc, argv);
+    application = &app;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,230 @@
+// Runs `pelloquintar-cli browse` as a process on folders of JPEGs written
+// here: the batches of a large folder, the changes of a watched one (read
+// from the process's output as it comes, the files changed once it says it
+// watches) with the catalog they leave, and the stacks against `scan`'s.
+#include <sqlite3.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support/burstphotos.h"
+#include "support/cliprocess.h"
+#include <nlohmann/json.hpp>
+#include <vips/vips8>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr long kStart = 1719835200; // 2024-07-01T12:00:00Z
+
+// A running command whose output lines are read as they come.
+class RunningCli {
+public:
+    explicit RunningCli(const std::string& command) : m_pipe(popen(command.c_str(), "r")) {}
+    ~RunningCli() { finish(); }
+
+    // Reads lines until one satisfies `until` (true) or the output ends.
+    bool readUntil(const std::function<bool(const json&)>& until)
+    {
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        bool found = false;
+        while (m_pipe && getline(&buffer, &size, m_pipe) > 0) {
+            try {
+                lines.push_back(json::parse(buffer));
+            } catch (const json::exception&) {
+                ADD_FAILURE() << "not JSON: " << buffer;
+                continue;
+            }
+            if (until(lines.back())) {
+                found = true;
+                break;
+            }
+        }
+        free(buffer);
+        return found;
+    }
+    int finish()
+    {
+        if (!m_pipe)
+            return m_status;
+        readUntil([](const json&) { return false; });
+        const int status = pclose(m_pipe);
+        m_pipe = nullptr;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return m_status;
+    }
+
+    std::vector<json> lines;
+
+private:
+    FILE* m_pipe;
+    int m_status = -1;
+};
+
+std::vector<json> linesWith(const std::vector<json>& lines, const char* key)
+{
+    std::vector<json> found;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                 [key](const json& line) { return line.contains(key); });
+    return found;
+}
+
+// Every stack of every group line as (kind, member paths), sorted.
+std::multiset<std::pair<std::string, std::vector<std::string>>> stacksOf(const std::vector<json>& lines)
+{
+    std::multiset<std::pair<std::string, std::vector<std::string>>> stacks;
+    for (const json& group : linesWith(lines, "stacks")) {
+        for (const json& stack : group.at("stacks")) {
+            std::vector<std::string> members;
+            for (const json& member : stack.at("members"))
+                members.push_back(member.at("path").get<std::string>());
+            std::sort(members.begin(), members.end());
+            stacks.insert({stack.at("kind").get<std::string>(), members});
+        }
+    }
+    return stacks;
+}
+
+class BrowseCommand : public pq::test::PhotoFolderTest {
+protected:
+    BrowseCommand() : PhotoFolderTest("pq-browse") {}
+
+    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_cli_browse_tests"), 0); }
+
+    std::string command(const std::vector<std::string>& arguments, const std::string& xdg = "xdg")
+    {
+        const fs::path base = m_dir / xdg;
+        std::string line = "TZ=UTC XDG_DATA_HOME=" + pq::test::shellQuoted((base / "data").string())
+                         + " XDG_CONFIG_HOME=" + pq::test::shellQuoted((base / "config").string())
+                         + " XDG_CACHE_HOME=" + pq::test::shellQuoted((base / "cache").string()) + " "
+                         + pq::test::shellQuoted(PQ_CLI);
+        for (const auto& argument : arguments)
+            line += " " + pq::test::shellQuoted(argument);
+        return line + " </dev/null 2>" + pq::test::shellQuoted((m_dir / "stderr").string());
+    }
+
+    std::vector<json> browse(const std::vector<std::string>& arguments, const std::string& xdg = "xdg")
+    {
+        RunningCli cli(command(arguments, xdg));
+        EXPECT_EQ(cli.finish(), 0) << pq::test::readText(m_dir / "stderr");
+        return cli.lines;
+    }
+
+    // `count` copies of one small JPEG, a minute apart in file time.
+    void copies(const fs::path& folder, const std::string& prefix, int count, long start = kStart)
+    {
+        if (m_jpeg.empty()) {
+            const fs::path first = m_dir / "one.jpg";
+            pq::test::writeFrame(pq::test::scene(1, {1.0, 0.9, 0.8}, 260, 200), 0, 0, 1, first);
+            m_jpeg = pq::test::readText(first);
+        }
+        fs::create_directories(folder);
+        for (int i = 0; i < count; ++i) {
+            const fs::path file = folder / (prefix + std::to_string(i) + ".jpg");
+            std::ofstream(file, std::ios::binary) << m_jpeg;
+            pq::test::setModificationTime(file, start + 60L * i);
+        }
+    }
+
+    // One number from the catalog the runs left.
+    long long catalogCount(const std::string& sql)
+    {
+        const fs::path path = m_dir / "xdg" / "data" / "Pelloquintar" / "Cache" / "apple.photos" / "library.sqlite";
+        sqlite3* db = nullptr;
+        long long value = -1;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK
+                && sqlite3_step(statement) == SQLITE_ROW)
+                value = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return value;
+    }
+
+    std::string m_jpeg;
+};
+
+TEST_F(BrowseCommand, ALargeFolderArrivesInThreeBatches)
+{
+    copies(m_photos, "IMG_", 3000);
+    const auto lines = browse({"browse", "--folder", m_photos.string()});
+    const std::vector<json> batches = linesWith(lines, "batch");
+    EXPECT_EQ(batches, (std::vector<json>{{{"batch", 200}, {"final", false}},
+                                          {{"batch", 2500}, {"final", false}},
+                                          {{"batch", 3000}, {"final", true}}}));
+    EXPECT_EQ(linesWith(lines, "session"), (std::vector<json>{{{"session", "beginScope"}, {"photos", 200}},
+                                                             {{"session", "regroupScope"}, {"photos", 2500}},
+                                                             {{"session", "regroupScope"}, {"photos", 3000}}}));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().at("photos"), 3000);
+    EXPECT_EQ(lines.back().at("groups").get<std::size_t>(), linesWith(lines, "stacks").size());
+}
+
+TEST_F(BrowseCommand, WatchedChangesApplyInPlaceOrReload)
+{
+    struct Case {
+        int added;
+        const char* change;
+    };
+    for (const Case c : {Case{3, "+3 -1 ~0"}, Case{201, "full reload"}}) {
+        SCOPED_TRACE(c.change);
+        fs::remove_all(m_photos);
+        fs::remove_all(m_dir / "xdg");
+        copies(m_photos, "IMG_", 40);
+        RunningCli cli(command({"browse", "--folder", m_photos.string(), "--watch", "8"}));
+        ASSERT_TRUE(cli.readUntil([](const json& line) { return line.contains("watching"); }))
+            << pq::test::readText(m_dir / "stderr");
+        copies(m_photos, "NEW_", c.added, kStart + 7200);
+        fs::remove(m_photos / "IMG_5.jpg");
+        ASSERT_TRUE(cli.readUntil([](const json& line) { return line.contains("change"); }));
+        EXPECT_EQ(cli.lines.back(), json({{"change", c.change}}));
+        EXPECT_EQ(cli.finish(), 0);
+        EXPECT_EQ(linesWith(cli.lines, "change").size(), 1u) << "one burst of changes, one application";
+        ASSERT_FALSE(cli.lines.empty());
+        EXPECT_EQ(cli.lines.back().at("photos"), 40 - 1 + c.added);
+        if (c.added == 3) {
+            // The catalog follows in place: the removed photo's row goes, the
+            // new photos join the assets and the scope's axis index.
+            EXPECT_EQ(catalogCount("SELECT count(*) FROM assets"), 40 - 1 + c.added);
+            EXPECT_EQ(catalogCount("SELECT count(DISTINCT uri) FROM axis_members"), 3);
+        }
+    }
+}
+
+TEST_F(BrowseCommand, TheStacksOfAFolderAreScans)
+{
+    const std::vector<fs::path> files = pq::test::writeBurstAndOthers(m_photos);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        pq::test::setModificationTime(files[i], kStart + pq::test::kBurstAndOtherOffsets[i]);
+    const auto browsed = browse({"browse", "--folder", m_photos.string()}, "browse");
+    RunningCli scan(command({"scan", "--folder", m_photos.string()}, "scan"));
+    EXPECT_EQ(scan.finish(), 0);
+    const auto expected = stacksOf(scan.lines);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(stacksOf(browsed), expected);
+}
+
+TEST_F(BrowseCommand, BadArgumentsAreRefused)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"browse"}, {"browse", "--folder", m_photos.string(), "--watch", "soon"},
+          {"browse", "--folder", (m_dir / "missing").string()},
+          {"browse", "--folder", m_photos.string(), "--library", m_photos.string()}}) {
+        RunningCli cli(command(arguments));
+        EXPECT_EQ(cli.finish(), 2);
+    }
+}
+
+} // namespace
