@@ -21,7 +21,7 @@ using sources::AlbumOutlineNode;
 using sources::PhotoAuthorizationState;
 
 const QString BrowserWindowController::folderNotAddedTitle = QStringLiteral("Folder Not Added");
-const QString BrowserWindowController::removalMessage =
+const QString BrowserWindowController::removalMessageText =
     QStringLiteral("Removes the folder from Pelloquintar. Your photos stay on disk.");
 const QString BrowserWindowController::noPhotosLimitedText =
     QStringLiteral("No photos in this selection. Add more photos in Settings, or pick another album.");

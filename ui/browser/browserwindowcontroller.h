@@ -115,6 +115,7 @@ class BrowserWindowController : public QObject {
     // The removal confirmation.
     Q_PROPERTY(bool isConfirmingRemoval READ isConfirmingRemoval NOTIFY folderPendingRemovalChanged FINAL)
     Q_PROPERTY(QString removalTitle READ removalTitle NOTIFY folderPendingRemovalChanged FINAL)
+    Q_PROPERTY(QString removalMessage READ removalMessage CONSTANT FINAL)
 
 public:
     enum class DetailState { Scanning, NoPhotos, Grouping, List };
@@ -125,7 +126,7 @@ public:
 
     static constexpr platform::Duration destinationPromptDelay = std::chrono::milliseconds(400);
     static const QString folderNotAddedTitle;
-    static const QString removalMessage;
+    static const QString removalMessageText;
     static const QString noPhotosLimitedText;
     static const QString noPhotosText;
 
@@ -162,6 +163,7 @@ public:
     bool isConfirmingRemoval() const { return m_folderPendingRemoval.has_value(); }
     // "Remove “Trip”?", or "Remove “Folder”?" with nothing pending.
     QString removalTitle() const;
+    QString removalMessage() const { return removalMessageText; }
     const std::optional<sources::AlbumOutlineNode>& folderPendingRemoval() const { return m_folderPendingRemoval; }
 
     // ---- The window's events and buttons.

@@ -82,6 +82,7 @@ public:
     // Selects the row's node (the group and the add row are not
     // selectable); selecting the selected node assigns nothing.
     Q_INVOKABLE void select(const QModelIndex& index);
+    Q_INVOKABLE void selectNode(const QString& nodeId) { select(indexOf(nodeId)); }
     // The row of a node id, or an invalid index.
     Q_INVOKABLE QModelIndex indexOf(const QString& nodeId) const;
     // The node of a row (none for the group and the add row).

@@ -1,0 +1,175 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Pelloquintar.Common
+import Pelloquintar.Destinations
+import Pelloquintar.Browser
+
+// The content of the application's window: with a usable photo source, a
+// split view of the sidebar (180–360 pixels wide, 240 at first) and the
+// detail column, a navigation stack whose root is DetailColumn; otherwise
+// the photo-access prompt. Over both: the first-run explainer (the sheet
+// comes from the application as `explainer`), the photo library's
+// destination sheet, and the confirmation before a folder root is removed.
+// Everything it shows and decides is the controller's.
+Item {
+    id: root
+    objectName: "libraryBrowserView"
+
+    required property BrowserWindowController controller
+    // The explainer sheet: a Dialog with the signal finished(), made once.
+    property Component explainer: null
+    // The root level of the group list in the detail column.
+    property Component rootList: Component {
+        UnifiedBrowserView {
+            model: root.controller.model
+            title: root.controller.scopeTitle
+        }
+    }
+
+    // For tests and the list's deeper levels.
+    readonly property alias detailStack: detailStack
+    readonly property alias removalDialog: removalDialog
+
+    PhotoAccessView {
+        objectName: "photoAccessView"
+        anchors.fill: parent
+        visible: !root.controller.hasAnySource
+        controller: root.controller
+    }
+
+    SplitView {
+        id: split
+        objectName: "browserSplitView"
+        anchors.fill: parent
+        visible: root.controller.hasAnySource
+        orientation: Qt.Horizontal
+
+        LibrarySidebar {
+            SplitView.minimumWidth: 180
+            SplitView.preferredWidth: 240
+            SplitView.maximumWidth: 360
+            controller: root.controller
+        }
+
+        StackView {
+            id: detailStack
+            objectName: "detailStack"
+            SplitView.fillWidth: true
+            clip: true
+            initialItem: DetailColumn {
+                controller: root.controller
+                list: root.rootList
+            }
+        }
+    }
+
+    // ---- Sheets.
+
+    // Made once, when the view is complete.
+    property Popup explainerSheet: null
+    property Popup destinationSheet: null
+
+    Component.onCompleted: {
+        if (root.explainer !== null)
+            root.explainerSheet = root.explainer.createObject(root) as Popup
+        if (root.controller.destinationSetup !== null)
+            root.destinationSheet = destinationComponent.createObject(root) as Popup
+        root.controller.contentShown()
+        root.sync(root.explainerSheet, root.controller.showExplainer)
+        root.sync(root.destinationSheet, root.controller.showFirstRunDest)
+    }
+    Component.onDestruction: controller.contentHidden()
+
+    function sync(sheet: Popup, shown: bool) {
+        if (sheet === null)
+            return
+        if (shown)
+            sheet.open()
+        else
+            sheet.close()
+    }
+
+    Connections {
+        target: root.explainerSheet
+        ignoreUnknownSignals: true
+        function onFinished() {
+            root.controller.explainerFinished()
+        }
+        function onClosed() {
+            root.controller.showExplainer = false
+        }
+    }
+
+    Component {
+        id: destinationComponent
+        RejectDestinationSetupView {
+            controller: root.controller.destinationSetup
+            onClosed: root.controller.showFirstRunDest = false
+        }
+    }
+
+    Connections {
+        target: root.controller
+        function onShowExplainerChanged() {
+            root.sync(root.explainerSheet, root.controller.showExplainer)
+        }
+        function onShowFirstRunDestChanged() {
+            root.sync(root.destinationSheet, root.controller.showFirstRunDest)
+        }
+        function onFolderPendingRemovalChanged() {
+            if (root.controller.isConfirmingRemoval)
+                removalDialog.open()
+            else
+                removalDialog.close()
+        }
+    }
+
+    // ---- The removal confirmation.
+
+    Dialog {
+        id: removalDialog
+        objectName: "folderRemovalDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(400, parent ? parent.width - 40 : 400)
+        modal: true
+        title: root.controller.removalTitle
+
+        Label {
+            objectName: "removalMessage"
+            width: removalDialog.availableWidth
+            text: root.controller.removalMessage
+            wrapMode: Text.Wrap
+            color: Theme.secondaryText
+        }
+
+        footer: Item {
+            implicitHeight: buttons.implicitHeight + 24
+
+            Row {
+                id: buttons
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+
+                Button {
+                    objectName: "cancelRemovalButton"
+                    text: qsTr("Cancel")
+                    onClicked: removalDialog.reject()
+                }
+                ProminentButton {
+                    objectName: "confirmRemovalButton"
+                    text: qsTr("Remove Folder")
+                    tint: Theme.red
+                    onClicked: root.controller.confirmFolderRemoval()
+                }
+            }
+        }
+
+        // Any other way out clears the pending removal.
+        onClosed: root.controller.cancelFolderRemoval()
+    }
+}
