@@ -13,7 +13,9 @@ Item {
     objectName: "detailColumn"
 
     required property BrowserWindowController controller
-    // The root level of the group list.
+    // The root level of the group list: an item with the properties `model`
+    // and `title`, which are kept bound to the browser model and the scope
+    // title.
     required property Component list
 
     readonly property int state: controller.detailState
@@ -96,6 +98,18 @@ Item {
             active: detail.state === BrowserWindowController.List
             sourceComponent: detail.list
         }
+        Binding {
+            target: listSlot.item
+            property: "model"
+            value: detail.controller.model
+            when: listSlot.status === Loader.Ready
+        }
+        Binding {
+            target: listSlot.item
+            property: "title"
+            value: detail.controller.scopeTitle
+            when: listSlot.status === Loader.Ready
+        }
 
         Rectangle {
             objectName: "errorBanner"
@@ -108,7 +122,9 @@ Item {
 
             Text {
                 id: errorText
-                anchors.fill: parent
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
                 anchors.margins: 8
                 text: detail.errorMessage
                 textFormat: Text.PlainText

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import Pelloquintar.Common
@@ -20,12 +18,11 @@ Item {
     required property BrowserWindowController controller
     // The explainer sheet: a Dialog with the signal finished(), made once.
     property Component explainer: null
-    // The root level of the group list in the detail column.
+    // The root level of the group list in the detail column: an item with
+    // the properties `model` (the LibraryBrowserModel) and `title` (the scope
+    // title), which the column keeps bound.
     property Component rootList: Component {
-        UnifiedBrowserView {
-            model: root.controller.model
-            title: root.controller.scopeTitle
-        }
+        UnifiedBrowserView {}
     }
 
     // For tests and the list's deeper levels.
@@ -68,21 +65,23 @@ Item {
     // ---- Sheets.
 
     // Made once, when the view is complete.
-    property Popup explainerSheet: null
-    property Popup destinationSheet: null
+    property var explainerSheet: null
+    property var destinationSheet: null
 
     Component.onCompleted: {
         if (root.explainer !== null)
-            root.explainerSheet = root.explainer.createObject(root) as Popup
+            root.explainerSheet = root.explainer.createObject(root)
         if (root.controller.destinationSetup !== null)
-            root.destinationSheet = destinationComponent.createObject(root) as Popup
+            root.destinationSheet = destinationComponent.createObject(root, {
+                controller: root.controller.destinationSetup
+            })
         root.controller.contentShown()
         root.sync(root.explainerSheet, root.controller.showExplainer)
         root.sync(root.destinationSheet, root.controller.showFirstRunDest)
     }
     Component.onDestruction: controller.contentHidden()
 
-    function sync(sheet: Popup, shown: bool) {
+    function sync(sheet, shown: bool) {
         if (sheet === null)
             return
         if (shown)
@@ -102,12 +101,17 @@ Item {
         }
     }
 
+    Connections {
+        target: root.destinationSheet
+        ignoreUnknownSignals: true
+        function onClosed() {
+            root.controller.showFirstRunDest = false
+        }
+    }
+
     Component {
         id: destinationComponent
-        RejectDestinationSetupView {
-            controller: root.controller.destinationSetup
-            onClosed: root.controller.showFirstRunDest = false
-        }
+        RejectDestinationSetupView {}
     }
 
     Connections {

@@ -132,7 +132,7 @@ Item {
             readonly property bool isAddRow: rowKind === SidebarOutlineModel.AddFolder
             readonly property bool isGroup: rowKind === SidebarOutlineModel.PhotoLibraryGroup
 
-            implicitWidth: tree.width
+            implicitWidth: Math.max(tree.width, 120)
             implicitHeight: 28
             objectName: "sidebarRow:" + nodeId
 

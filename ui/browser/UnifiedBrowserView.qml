@@ -11,8 +11,8 @@ import Pelloquintar.Browser
 Item {
     id: root
 
-    required property LibraryBrowserModel model
-    required property string title
+    property LibraryBrowserModel model: null
+    property string title: ""
 
     ListView {
         id: list

@@ -91,7 +91,10 @@ QCoro::Task<> removeFolderRoot(std::shared_ptr<LibraryBrowserModel> model, QStri
 
 BrowserWindowActions BrowserWindowActions::forModel()
 {
-    return {.selectNode = selectNodeScope, .addFolders = addChosenFolders, .removeFolder = removeFolderRoot};
+    return {.refreshSources = [](std::shared_ptr<LibraryBrowserModel> model) -> QCoro::Task<> {
+                co_await model->refreshSources();
+            },
+            .selectNode = selectNodeScope, .addFolders = addChosenFolders, .removeFolder = removeFolderRoot};
 }
 
 } // namespace pq::ui::browser

@@ -249,7 +249,8 @@ QCoro::Task<> BrowserWindowController::refreshSourcesTask(std::stop_token stop)
     QPointer<BrowserWindowController> self(this);
     const std::shared_ptr<LibraryBrowserModel> model = m_model;
     AlertPresenter& alerts = m_services.alerts;
-    co_await model->refreshSources();
+    if (const auto refresh = m_actions.refreshSources)
+        co_await refresh(model);
     if (!self || stop.stop_requested())
         co_return;
     sources::LocalFolderSource* folders = model->catalog() ? model->catalog()->folders() : nullptr;

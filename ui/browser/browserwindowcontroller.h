@@ -63,6 +63,8 @@ namespace pq::ui::browser {
 // The model operations the window starts without waiting for them. Each
 // empty action does nothing.
 struct BrowserWindowActions {
+    // The start-up refresh of the sources' access and outlines.
+    std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>)> refreshSources;
     // Browse the scope of the sidebar node (nothing when no outline holds it).
     std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>, QString nodeId)> selectNode;
     // Add the chosen folders in order; refusals are reported in one alert.

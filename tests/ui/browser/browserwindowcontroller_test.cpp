@@ -46,7 +46,7 @@ protected:
         makeModel(catalogWithOwnDefaults());
         m_model->catalog()->photos()->refreshAuthorizationState();
         m_model->refreshHasAnySource();
-        BrowserWindowActions actions;
+        BrowserWindowActions actions = BrowserWindowActions::forModel();
         actions.selectNode = [this](std::shared_ptr<LibraryBrowserModel>, QString id) -> QCoro::Task<> {
             m_selected.append(id);
             co_return;
