@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Pelloquintar.Common
 import Pelloquintar.Browser
@@ -23,19 +21,22 @@ Item {
         objectName: "libraryBrowser"
         anchors.fill: parent
         active: root.browserWindow !== null
+        // Made by the Loader in this document's context, where root and
+        // explainer are in scope; qmllint cannot see that without binding
+        // the component, which the Loader of Qt 6.4 then refuses to make.
+        // qmllint disable unqualified
         sourceComponent: LibraryBrowserView {
             controller: root.browserWindow
-            explainer: explainerComponent
+            explainerSheet: explainer
         }
+        // qmllint enable unqualified
     }
 
     // The help's explainer, which the browser window opens and closes.
-    Component {
-        id: explainerComponent
-        HelpExplainerSheet {
-            objectName: "explainer"
-            pages: HelpCopy.explainerPages
-            onClosed: page = 0
-        }
+    HelpExplainerSheet {
+        id: explainer
+        objectName: "explainer"
+        pages: HelpCopy.explainerPages
+        onClosed: page = 0
     }
 }

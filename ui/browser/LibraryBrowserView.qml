@@ -8,7 +8,7 @@ import Pelloquintar.Browser
 // split view of the sidebar (180–360 pixels wide, 240 at first) and the
 // detail column, a navigation stack whose root is DetailColumn; otherwise
 // the photo-access prompt. Over both: the first-run explainer (the sheet
-// comes from the application as `explainer`), the photo library's
+// comes from the application as `explainerSheet`), the photo library's
 // destination sheet, and the confirmation before a folder root is removed.
 // Everything it shows and decides is the controller's.
 Item {
@@ -16,8 +16,9 @@ Item {
     objectName: "libraryBrowserView"
 
     required property BrowserWindowController controller
-    // The explainer sheet: a Dialog with the signal finished(), made once.
-    property Component explainer: null
+    // The explainer sheet, which the host makes: a Popup with the signal
+    // finished(). This view opens and closes it.
+    property var explainerSheet: null
     // The root level of the group list in the detail column: an item with
     // the properties `model` (the LibraryBrowserModel) and `title` (the scope
     // title), which the column keeps bound.
@@ -65,12 +66,11 @@ Item {
     // ---- Sheets.
 
     // Made once, when the view is complete.
-    property var explainerSheet: null
     property var destinationSheet: null
 
+    onExplainerSheetChanged: root.sync(root.explainerSheet, root.controller.showExplainer)
+
     Component.onCompleted: {
-        if (root.explainer !== null)
-            root.explainerSheet = root.explainer.createObject(root)
         if (root.controller.destinationSetup !== null)
             root.destinationSheet = destinationComponent.createObject(root, {
                 controller: root.controller.destinationSetup

@@ -27,15 +27,17 @@ TestCase {
         id: viewComponent
         LibraryBrowserView {
             anchors.fill: parent
-            explainer: Component {
-                Dialog {
-                    objectName: "testExplainer"
-                    signal finished
-                    modal: true
-                    width: 300
-                    height: 200
-                }
-            }
+        }
+    }
+
+    Component {
+        id: explainerComponent
+        Dialog {
+            objectName: "testExplainer"
+            signal finished
+            modal: true
+            width: 300
+            height: 200
         }
     }
 
@@ -50,8 +52,10 @@ TestCase {
 
     // The view goes before the fixture that owns its controller.
     function cleanup() {
-        if (view)
+        if (view) {
+            view.explainerSheet.destroy()
             view.destroy()
+        }
         view = null
         wait(0)
         if (fixture)
@@ -62,7 +66,8 @@ TestCase {
     function show(access) {
         fixture = fixtureComponent.createObject(testCase, {access: access})
         verify(fixture.controller)
-        view = viewComponent.createObject(testCase, {controller: fixture.controller})
+        const explainer = explainerComponent.createObject(testCase)
+        view = viewComponent.createObject(testCase, {controller: fixture.controller, explainerSheet: explainer})
         verify(view)
         return view
     }
