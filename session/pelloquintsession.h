@@ -324,6 +324,12 @@ public:
     const platform::TaskHandle* cacheSaveTask() const;
     const decisions::PhotosCloudIdentitySnapshot& cloudIdentity() const { return m_cloudIdentity; }
     void setCloudIdentity(decisions::PhotosCloudIdentitySnapshot identity) { m_cloudIdentity = std::move(identity); }
+    // The library's identifier call the session was made with, for the
+    // browser's snapshot off the main thread; may be empty.
+    const decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup& cloudIdentifierLookup() const
+    {
+        return m_cloudIdentifierLookup;
+    }
 
     // ---- Commit of staged rejects (main thread; the coordinator's).
     // The rail's photos; an empty list is refused ("Mark photos Remove…").

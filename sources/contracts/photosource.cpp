@@ -10,4 +10,12 @@ void PhotoSource::setAuthorizationState(PhotoAuthorizationState state)
     Q_EMIT authorizationStateChanged();
 }
 
+QCoro::Task<std::optional<QString>> PhotoSource::loadAssetsReportingError(PhotoLibraryScope scope,
+                                                                         AssetBatchHandler onBatch)
+{
+    auto loading = loadAssets(std::move(scope), std::move(onBatch));
+    co_await std::move(loading);
+    co_return std::nullopt;
+}
+
 } // namespace pq::sources

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QList>
@@ -73,6 +74,12 @@ public:
     // 4. a last call with all assets, final. Returns after that call
     //    returned. Errors of the fetch or the walk are thrown.
     virtual QCoro::Task<> loadAssets(PhotoLibraryScope scope, AssetBatchHandler onBatch) = 0;
+    // The same load with an error of the fetch or the walk handed back as its
+    // text instead of thrown (none: the load finished): an exception must not
+    // leave a coroutine with the compiler in use. The base runs loadAssets
+    // and suits sources that never throw.
+    virtual QCoro::Task<std::optional<QString>> loadAssetsReportingError(PhotoLibraryScope scope,
+                                                                         AssetBatchHandler onBatch);
 
     // Replaces any earlier handler; from then on each change of the watched
     // assets that touches at least one asset, or needs a full reload, is

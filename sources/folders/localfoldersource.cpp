@@ -187,6 +187,8 @@ QCoro::Task<std::vector<AlbumOutlineNode>> LocalFolderSource::loadAlbumOutline()
         else if (tooLarge)
             tooLargeIds.push_back(bookmark.id);
     }
+    if (self)
+        self->m_lastTooLargeRootIds = tooLargeIds;
     if (!tooLargeIds.empty()) {
         if (self)
             self->m_lastScanPolicyMessage = message(FolderRootPolicyError::tooLarge);

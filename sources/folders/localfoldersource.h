@@ -90,6 +90,8 @@ public:
     QCoro::Task<DedupAssetList> assets(QString rootId, QString relativePath);
 
     const std::optional<QString>& lastScanPolicyMessage() const { return m_lastScanPolicyMessage; }
+    // The roots the last outline dropped as over the walk budget.
+    const std::vector<QString>& lastTooLargeRootIds() const { return m_lastTooLargeRootIds; }
     void clearLastScanPolicyMessage() { m_lastScanPolicyMessage.reset(); }
     FolderBookmarkStore& store() { return *m_store; }
     FolderScanCache& scanCache() { return *m_scanCache; }
@@ -108,6 +110,7 @@ private:
     std::unique_ptr<destinations::RejectDestinationControlling> m_rejectDestination;
     LocalFolderSourceViews m_views;
     std::optional<QString> m_lastScanPolicyMessage;
+    std::vector<QString> m_lastTooLargeRootIds;
 
     FolderRootWatcher m_rootWatcher;
     SourceChangeHandler m_watchHandler;

@@ -103,6 +103,15 @@ QCoro::Task<std::vector<AlbumOutlineNode>> ApplePhotosSource::loadAlbumOutline()
 
 QCoro::Task<> ApplePhotosSource::loadAssets(PhotoLibraryScope scope, AssetBatchHandler onBatch)
 {
+    auto loading = loadAssetsReportingError(std::move(scope), std::move(onBatch));
+    const std::optional<QString> error = co_await std::move(loading);
+    if (error)
+        throw std::runtime_error(error->toStdString());
+}
+
+QCoro::Task<std::optional<QString>> ApplePhotosSource::loadAssetsReportingError(PhotoLibraryScope scope,
+                                                                                AssetBatchHandler onBatch)
+{
     co_await platform::resumeOnMainThread();
     // The browser may drop the source while a load runs.
     QPointer<ApplePhotosSource> self(this);
@@ -136,27 +145,46 @@ QCoro::Task<> ApplePhotosSource::loadAssets(PhotoLibraryScope scope, AssetBatchH
             }
             return std::nullopt;
         });
-    auto fetch = co_await fetching;
+    // Errors are caught here, in the coroutine that awaits them, and handed
+    // back as text.
+    std::optional<photolibrary::AssetFetchResult> fetch;
+    std::optional<QString> error;
+    try {
+        fetch = co_await fetching;
+    } catch (const std::exception& failure) {
+        error = QString::fromUtf8(failure.what());
+    }
     co_await platform::resumeOnMainThread();
+    if (error)
+        co_return error;
     if (!self)
-        co_return;
+        co_return std::nullopt;
     if (!fetch) {
         if (generation == m_loadGeneration)
             setWatchedFetch(std::nullopt, false);
         DedupAssetList none;
-        co_await onBatch(std::move(none), true);
-        co_return;
+        auto delivering = onBatch(std::move(none), true);
+        co_await std::move(delivering);
+        co_return std::nullopt;
     }
 
     auto walk = std::make_shared<AssetLoadWalk>(*fetch, recents);
     while (!walk->isDone()) {
         // Each pass runs on the pool; between passes the loop gives way.
         auto pass = platform::runDetached(TaskPriority::userInitiated, [walk] { return walk->nextPass(); });
-        auto early = co_await pass;
+        std::optional<DedupAssetList> early;
+        try {
+            early = co_await pass;
+        } catch (const std::exception& failure) {
+            error = QString::fromUtf8(failure.what());
+        }
         co_await platform::resumeOnMainThread();
+        if (error)
+            co_return error;
         if (early) {
             DedupAssetList batch = std::move(*early);
-            co_await onBatch(std::move(batch), false);
+            auto delivering = onBatch(std::move(batch), false);
+            co_await std::move(delivering);
         }
     }
     if (recents) {
@@ -167,15 +195,23 @@ QCoro::Task<> ApplePhotosSource::loadAssets(PhotoLibraryScope scope, AssetBatchH
             auto edited = reader.recentlyEditedAssets(listed);
             walk->assets().insert(walk->assets().end(), edited.begin(), edited.end());
         });
-        co_await adding;
+        try {
+            co_await adding;
+        } catch (const std::exception& failure) {
+            error = QString::fromUtf8(failure.what());
+        }
         co_await platform::resumeOnMainThread();
+        if (error)
+            co_return error;
     }
     if (!self)
-        co_return;
+        co_return std::nullopt;
     if (generation == m_loadGeneration)
         setWatchedFetch(walk->fetch(), recents);
     DedupAssetList all = walk->assets();
-    co_await onBatch(std::move(all), true);
+    auto delivering = onBatch(std::move(all), true);
+    co_await std::move(delivering);
+    co_return std::nullopt;
 }
 
 void ApplePhotosSource::startWatching(const PhotoLibraryScope&, SourceChangeHandler onChange)

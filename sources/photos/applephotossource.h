@@ -50,7 +50,10 @@ public:
     QCoro::Task<PhotoAuthorizationState> requestAuthorization() override;
     QCoro::Task<QList<PhotoAlbumSummary>> loadAlbums() override;
     QCoro::Task<std::vector<AlbumOutlineNode>> loadAlbumOutline() override;
+    // Throws the error loadAssetsReportingError hands back.
     QCoro::Task<> loadAssets(PhotoLibraryScope scope, AssetBatchHandler onBatch) override;
+    QCoro::Task<std::optional<QString>> loadAssetsReportingError(PhotoLibraryScope scope,
+                                                                 AssetBatchHandler onBatch) override;
     void startWatching(const PhotoLibraryScope& scope, SourceChangeHandler onChange) override;
     void stopWatching() override;
 

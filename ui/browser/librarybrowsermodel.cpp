@@ -46,9 +46,16 @@ LibraryBrowserModel::LibraryBrowserModel(Passkey, std::shared_ptr<sources::Photo
     if (sources::PhotoSource* photos = photoSource())
         connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] { refreshHasAnySource(); });
     m_hasAnySource = computeHasAnySource();
+    m_generationScopeID = selectedScopeID();
 }
 
-LibraryBrowserModel::~LibraryBrowserModel() = default;
+LibraryBrowserModel::~LibraryBrowserModel()
+{
+    // make() hands the last release to the main thread; anything else is a
+    // fault in the owner.
+    if (!platform::isMainThread())
+        qCritical("LibraryBrowserModel torn down off the main thread");
+}
 
 // ---- Published setters: each assignment notifies.
 
@@ -273,11 +280,6 @@ QCoro::Task<> LibraryBrowserModel::refreshSources()
         co_return;
     restoreRegroupAxisForScope();
     co_await loadAssets();
-}
-
-QCoro::Task<> LibraryBrowserModel::loadAssets()
-{
-    co_return;
 }
 
 QCoro::Task<> LibraryBrowserModel::loadAlbums()

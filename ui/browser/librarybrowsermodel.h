@@ -7,8 +7,9 @@
 //
 // Split by topic: librarybrowsermodel.cpp (state, construction, access,
 // outlines), rootregrouping.cpp (axes and partitions), visibleassets.cpp
-// (reject filters, stack lookup). Scope loading, folder roots and source
-// changes join as further files of the same class.
+// (reject filters, stack lookup), scopeloading.cpp (scope selection and the
+// progressive load), sourcechanges.cpp (watching, applying changes,
+// backfill, reactivation) and folderroots.cpp (adding and removing roots).
 //
 // Threads: a main-thread QObject. Owned through the shared pointer make()
 // returns and destroyed on the main thread whoever lets go last. Its tasks
@@ -40,6 +41,8 @@
 #include "sources/contracts/albumoutlinenode.h"
 #include "sources/contracts/dedupasset.h"
 #include "sources/contracts/photolibraryscope.h"
+#include "sources/contracts/photosourcechange.h"
+#include "sources/folders/libraryfolderadding.h"
 #include "ui/browser/axispartition.h"
 #include "ui/browser/planstackindex.h"
 
@@ -64,7 +67,9 @@ struct LibraryBrowserEnvironment {
     std::optional<session::ImageSource> imageSource = std::nullopt;
 };
 
-class LibraryBrowserModel final : public QObject, public std::enable_shared_from_this<LibraryBrowserModel> {
+class LibraryBrowserModel final : public QObject,
+                                  public std::enable_shared_from_this<LibraryBrowserModel>,
+                                  public sources::LibraryFolderAdding {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
@@ -91,6 +96,9 @@ public:
     };
 
     static const QString photoAccessDeniedMessage;
+    // Why a newly added root is missing from the outline when nothing more
+    // precise is known.
+    static const QString folderUnreadableReason;
 
     // Loads nothing and asks for nothing. Without a catalog, one with the
     // default sources is made over the environment's defaults store.
@@ -151,7 +159,13 @@ public:
     std::int64_t scopeTreeGeneration() const { return m_scopeTreeGeneration; }
     // The scope's assets or tree were replaced: results of work begun
     // before are dropped.
-    std::int64_t advanceScopeTreeGeneration() { return ++m_scopeTreeGeneration; }
+    std::int64_t advanceScopeTreeGeneration()
+    {
+        m_generationScopeID = selectedScopeID();
+        return ++m_scopeTreeGeneration;
+    }
+    // The scope key of the current generation.
+    const std::string& generationScopeID() const { return m_generationScopeID; }
 
     // ---- Sources, access and outlines (librarybrowsermodel.cpp).
     // Asks for photo-library access; granted, loads the outlines and the
@@ -163,8 +177,8 @@ public:
     // Fills both outlines, defaults the sidebar selection once and repairs
     // a scope whose source or folder root is gone.
     QCoro::Task<> loadAlbums();
-    // The assets of the selected scope. Scope loading joins here later;
-    // for now it loads nothing.
+    // The assets of the selected scope, in the source's growing batches
+    // (scopeloading.cpp).
     QCoro::Task<> loadAssets();
     // The scope's sticky axis, else the default axis; assigned only.
     void restoreRegroupAxisForScope();
@@ -178,6 +192,57 @@ public:
     sources::DedupAssetList assetsForURIs(const std::vector<std::string>& uris) const;
     // How the session names the selected scope.
     QString scopeTitle() const;
+
+    // ---- Scope selection and loading (scopeloading.cpp).
+    // The scope of the sidebar node with that id, searched in the album
+    // outline, then the folder outline.
+    std::optional<sources::PhotoLibraryScope> scope(const QString& nodeID) const;
+    // Makes the scope current and loads it; the same album, Recents or All
+    // Photos again only re-sets it, a folder always loads again.
+    QCoro::Task<> selectScope(sources::PhotoLibraryScope scope);
+    // Empties the browser for a new load.
+    void resetForScopeChange();
+    // Forgets the folder scans, reloads the outlines, then the scope.
+    QCoro::Task<> reload();
+    // Publishes the list and starts its catalog indexing.
+    void publishAssets(sources::DedupAssetList assets);
+    // Builds and shows the tree of a larger or changed list at utility
+    // priority, then hands it to the session as a regroup.
+    QCoro::Task<> republishScopeTree(sources::DedupAssetList assets, std::int64_t generation);
+    // The first tree of a load is cut at this many assets; the whole list
+    // follows.
+    static constexpr std::size_t firstTreeLimit = 2500;
+    // The pause between a reset and its load, for the empty state to draw.
+    static constexpr platform::Duration scopeChangePause = std::chrono::milliseconds(16);
+
+    // ---- Source changes (sourcechanges.cpp).
+    // Watches the selected scope's source.
+    void observeSourceChanges();
+    // Stops the pending application and all watching.
+    void cancelSourceChangeTask();
+    // Merges a change and restarts the wait before it is applied.
+    void enqueueSourceChange(const sources::PhotoSourceChange& change);
+    // Applies merged changes: in place up to inPlaceChangeLimit entries,
+    // else by reloading the scope.
+    QCoro::Task<> applySourceChange(sources::PhotoSourceChange change);
+    QCoro::Task<> reloadScope();
+    // The names photos were imported with, read off the main thread and
+    // assigned here.
+    QCoro::Task<> backfillOriginalFilenames(sources::DedupAssetList assets);
+    // The application became active or its power state changed.
+    void handleAppBecameActive();
+    const sources::PhotoSourceChange& pendingSourceChange() const { return m_pendingSourceChange; }
+    bool hasSourceChangeTask() const { return m_sourceChangeTask.isValid() && !m_sourceChangeTask.isFinished(); }
+    bool isApplyingSourceChange() const { return m_isApplyingSourceChange; }
+    static constexpr platform::Duration sourceChangeDebounce = std::chrono::milliseconds(400);
+    static constexpr std::size_t inPlaceChangeLimit = 200;
+
+    // ---- Folder roots (folderroots.cpp).
+    // Adds the folder as a root; the alert to show when it was not added.
+    QCoro::Task<std::optional<sources::FolderDeniedAlert>> addFolder(QString folderPath) override;
+    // Forgets the root; a selected scope of it falls back to Recents or
+    // another root, and the scope is loaded again.
+    QCoro::Task<> removeFolder(QString rootId);
 
     // ---- Root regrouping (rootregrouping.cpp).
     // The user picks an axis at the root of the list.
@@ -254,6 +319,14 @@ Q_SIGNALS:
     void isPartitioningAxisChanged();
     void partitioningAxisTitleChanged();
     void hasAnySourceChanged();
+    // Progress of loads and changes, for logs and the headless browser: a
+    // batch as the source handed it over; a tree handed to the session
+    // (first: beginScope, else regroupScope); a change applied in place or
+    // by a reload.
+    void assetBatchReceived(qsizetype count, bool isFinal);
+    void scopeTreeHandedOver(qsizetype assetCount, bool first);
+    void sourceChangeApplied(qsizetype inserted, qsizetype removed, qsizetype updated);
+    void sourceChangeReloaded();
 
 private:
     struct Passkey {};
@@ -270,6 +343,25 @@ private:
             co_return;
         co_await body(std::move(self), std::move(stop));
     }
+
+    static QCoro::Task<> deliverBatch(std::weak_ptr<LibraryBrowserModel> weak, sources::DedupAssetList assets,
+                                      bool isFinal, sources::PhotoLibraryScope scope, std::int64_t generation);
+    static QCoro::Task<> awaitSourceChange(std::weak_ptr<LibraryBrowserModel> weak, std::stop_token stop);
+    QCoro::Task<> publishAssetBatch(sources::DedupAssetList assets, bool isFinal, sources::PhotoLibraryScope scope,
+                                    std::int64_t generation);
+    QCoro::Task<> publishFirstTree(sources::DedupAssetList assets, std::int64_t generation, bool isFinal);
+    QCoro::Task<> publishScopeTree(sources::DedupAssetList assets, std::int64_t generation);
+    QCoro::Task<> buildAndPublishTree(sources::DedupAssetList assets, std::int64_t generation, bool first);
+    QCoro::Task<> refreshCloudIdentity(sources::DedupAssetList assets, std::int64_t generation, bool isFinal);
+    QCoro::Task<> refreshFolderOutline();
+    void startCloudIdentityRefresh(sources::DedupAssetList assets, std::int64_t generation, bool isFinal);
+    void finishLoad(const sources::DedupAssetList& visible, std::int64_t generation);
+    void clearScopeContents();
+    void purgeThumbnailMemory();
+    QCoro::Task<> applyInPlace(sources::PhotoSourceChange change);
+    QCoro::Task<> runSourceChange(sources::PhotoSourceChange change);
+    void scheduleSourceChange();
+    sources::PhotoSource* sourceForScope(const sources::PhotoLibraryScope& scope) const;
 
     sources::PhotoSource* photoSource() const;
     sources::PhotoSource* folderSource() const;
@@ -305,6 +397,17 @@ private:
 
     std::map<kit::BrowserRegroupAxis, AxisGroups> m_groupsByAxis;
     std::int64_t m_scopeTreeGeneration = 0;
+    // The scope the current generation belongs to: work started under a
+    // generation stores its results under this key, never under a scope
+    // selected after it began.
+    std::string m_generationScopeID;
+    bool m_didPublishFirstTree = false;
+    bool m_holdExistingListUntilComplete = false;
+
+    sources::PhotoSourceChange m_pendingSourceChange;
+    platform::TaskHandle m_sourceChangeTask;
+    // One application at a time: a change arriving meanwhile waits for it.
+    bool m_isApplyingSourceChange = false;
 
     // The plan stacks by member set of the publication last searched,
     // rebuilt on first use after each publication.

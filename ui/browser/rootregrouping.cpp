@@ -132,16 +132,17 @@ QCoro::Task<> LibraryBrowserModel::computeAxisPartition(BrowserRegroupAxis axis,
     co_await platform::resumeOnMainThread();
     if (!applyAxisPartition(axis, result, generation, publish))
         co_return;
-    // Stored under the requested axis and the scope the result belongs to:
-    // a scope selected before the write runs must not receive it.
+    // Stored under the requested axis and the scope of the generation the
+    // result belongs to: a scope selected after the work began (its load not
+    // yet started) must not receive it.
     startTask(
-        [scopeID = selectedScopeID(), axis, groups = std::move(result.groups)](
+        [scopeID = m_generationScopeID, axis, groups = std::move(result.groups)](
             std::shared_ptr<LibraryBrowserModel> self, std::stop_token) mutable -> QCoro::Task<> {
             auto saving = self->m_session->saveAxisGroups(std::move(scopeID), axis, std::move(groups));
             co_await std::move(saving);
         },
         "axis groups save");
-    m_session->setScanGroups(std::move(result.scanGroups), scopeTitle(), selectedScopeID());
+    m_session->setScanGroups(std::move(result.scanGroups), scopeTitle(), m_generationScopeID);
     setIsPartitioningAxis(false);
     setPartitioningAxisTitle(std::nullopt);
 }

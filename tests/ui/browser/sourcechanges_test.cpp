@@ -1,0 +1,288 @@
+#include "ui/browser/librarybrowsermodel.h"
+
+#include "session/groupscansnapshot.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "ui/browser/support/loadrecorder.h"
+
+namespace pq::ui::browser {
+namespace {
+
+using kit::BrowserRegroupAxis;
+using pq::test::run;
+using sources::DedupAssetList;
+using sources::PhotoLibraryScope;
+using sources::PhotoSourceChange;
+using test::photos;
+using Events = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+PhotoSourceChange removing(const DedupAssetList& assets)
+{
+    PhotoSourceChange change;
+    for (const auto& asset : assets)
+        change.removedURIs.push_back(asset->uri());
+    return change;
+}
+
+PhotoSourceChange inserting(DedupAssetList assets)
+{
+    PhotoSourceChange change;
+    change.inserted = std::move(assets);
+    return change;
+}
+
+std::shared_ptr<sources::FolderDedupAsset> file(const std::string& name, double seconds)
+{
+    sources::FolderDedupAsset::Fields fields;
+    fields.rootId = QStringLiteral("root");
+    fields.sourceFilePath = QStringLiteral("/photos/") + QString::fromStdString(name);
+    fields.fileReferenceURI = "file:///photos/" + name;
+    fields.relativePath = QString::fromStdString(name);
+    fields.fileName = QString::fromStdString(name);
+    fields.capturedDate = kit::Date{seconds};
+    fields.pixelSize = kit::PixelSize{4000, 3000};
+    return sources::FolderDedupAsset::make(std::move(fields));
+}
+
+class SourceChanges : public test::LoadFixture {
+protected:
+    // What the watched source reports, as its handler receives it.
+    void report(const PhotoSourceChange& change)
+    {
+        ASSERT_TRUE(m_source->handler) << "the source is watched";
+        m_source->handler(change);
+        // The waiting task begins and starts its sleep.
+        settle();
+    }
+
+    // The applications and reloads among the events.
+    Events changes() const
+    {
+        Events found;
+        for (const auto& event : m_events)
+            if (event.starts_with("applied") || event == "full reload")
+                found.push_back(event);
+        return found;
+    }
+    bool applied(std::size_t count)
+    {
+        return runUntil([&] { return changes().size() >= count && !m_model->isApplyingSourceChange(); });
+    }
+};
+
+TEST_F(SourceChanges, UpToTwoHundredEntriesApplyInPlaceMoreReload)
+{
+    struct Case {
+        int removed;
+        const char* event;
+        int loads;
+    };
+    const Case cases[] = {{200, "applied +0 -200 ~0", 1}, {201, "full reload", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        m_events.clear();
+        m_source = std::make_shared<test::ScriptedSource>();
+        auto model = scriptedModel();
+        const auto all = photos(500);
+        load({{all, true}});
+        m_events.clear();
+        m_source->script(test::ScriptedSource::batches({{all, true}}));
+
+        report(removing({all.begin(), all.begin() + c.removed}));
+        m_clock.advance(LibraryBrowserModel::sourceChangeDebounce - 1ms);
+        settle();
+        EXPECT_EQ(changes(), Events{}) << "still waiting";
+        m_clock.advance(1ms);
+        ASSERT_TRUE(runUntil([&] { return !changes().empty(); }));
+        EXPECT_EQ(changes(), Events{c.event});
+        if (c.loads == 2)
+            passPause();
+        EXPECT_TRUE(runUntil([&] {
+            return !model->isApplyingSourceChange() && m_source->loadCount == c.loads && !model->isLoadingAssets();
+        }));
+        EXPECT_EQ(model->assets().size(), c.loads == 1 ? 300u : 500u);
+        EXPECT_TRUE(m_source->isWatching());
+        model.reset();
+        TearDown();
+    }
+}
+
+TEST_F(SourceChanges, ABurstIsAppliedOnceAfterItsLastChange)
+{
+    auto model = scriptedModel();
+    load({{photos(10), true}});
+    m_events.clear();
+    for (int i = 0; i < 3; ++i) {
+        report(inserting(photos(1, "new" + std::to_string(i), test::march5 + 3600.0 * i)));
+        m_clock.advance(100ms);
+    }
+    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce - 100ms - 1ms);
+    settle();
+    EXPECT_EQ(changes(), Events{}) << "0.4 s have not passed since the third";
+    m_clock.advance(1ms);
+    ASSERT_TRUE(applied(1));
+    settle();
+    EXPECT_EQ(m_events, (Events{"expanding on", "expanding off", "regroup 13", "applied +3 -0 ~0"}));
+    EXPECT_EQ(model->assets().size(), 13u);
+}
+
+TEST_F(SourceChanges, InsertsAreNotRepeatedAndAnInsertRemovedLaterIsNotAdded)
+{
+    auto model = scriptedModel();
+    const auto all = photos(5);
+    load({{all, true}});
+    m_events.clear();
+    const auto fresh = photos(1, "fresh", test::march5 + 7200);
+    report(inserting({all[0], fresh[0]}));
+    report(removing(fresh));
+    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce);
+    ASSERT_TRUE(applied(1));
+    EXPECT_EQ(changes(), Events{"applied +0 -0 ~0"});
+    EXPECT_EQ(test::urisOf(model->assets()), test::urisOf(all));
+}
+
+TEST_F(SourceChanges, UpdatedRecordsKeepTheirPlaceAndAnalysis)
+{
+    auto model = scriptedModel();
+    const auto library = photos(3);
+    const auto files = DedupAssetList{file("a.jpg", test::march5 + 500), file("b.jpg", test::march5 + 560)};
+    DedupAssetList all = library;
+    all.insert(all.end(), files.begin(), files.end());
+    load({{all, true}});
+    kit::ImageInfo analysed;
+    analysed.qualityScore = 0.75;
+    library[1]->setImageInfo(analysed);
+    files[0]->setImageInfo(analysed);
+    m_events.clear();
+
+    PhotoSourceChange change;
+    const auto editedPhoto = test::photo("P1", test::march5 + 90);
+    const auto editedFile = file("a.jpg", test::march5 + 500);
+    change.updated = {editedPhoto, editedFile};
+    report(change);
+    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce);
+    ASSERT_TRUE(applied(1));
+    EXPECT_EQ(changes(), Events{"applied +0 -0 ~2"});
+
+    ASSERT_EQ(model->assets().size(), 5u);
+    // The library record stays the same object and takes the new description.
+    EXPECT_EQ(model->assets()[1], library[1]);
+    EXPECT_EQ(model->assets()[1]->creationDate().seconds, test::march5 + 90);
+    EXPECT_EQ(model->assets()[1]->imageInfo()->qualityScore, 0.75);
+    // The file record is replaced in place and takes over the analysis.
+    EXPECT_EQ(model->assets()[3], editedFile);
+    EXPECT_EQ(model->assets()[3]->imageInfo()->qualityScore, 0.75);
+    EXPECT_EQ(model->assetByURI().at(editedFile->uri()), editedFile);
+}
+
+TEST_F(SourceChanges, AChangePendingWhenALoadStartsIsDropped)
+{
+    auto model = scriptedModel();
+    load({{photos(5), true}});
+    const int watches = m_source->watchStarts;
+    report(inserting(photos(1, "late", test::march5 + 9000)));
+    EXPECT_FALSE(model->pendingSourceChange().isEmpty());
+    load({{photos(5), true}});
+    EXPECT_TRUE(model->pendingSourceChange().isEmpty());
+    m_events.clear();
+    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce);
+    settle();
+    EXPECT_EQ(changes(), Events{});
+    EXPECT_EQ(m_source->watchStarts, watches + 1) << "the finished load watches again";
+}
+
+// A change that arrives while another is being applied waits for it, then
+// its own 0.4 s: the second application starts from the first one's list.
+TEST_F(SourceChanges, ApplicationsRunOneAtATime)
+{
+    auto model = scriptedModel();
+    const auto all = photos(10);
+    load({{all, true}});
+    m_events.clear();
+    bool sawTaskDuringApplication = true;
+    bool arrived = false;
+    QObject::connect(model.get(), &LibraryBrowserModel::isExpandingScopeTreeChanged, model.get(), [&] {
+        if (!arrived && model->isApplyingSourceChange()) {
+            arrived = true;
+            m_source->handler(removing({all[1]}));
+            sawTaskDuringApplication = model->hasSourceChangeTask();
+        }
+    });
+    report(removing({all[0]}));
+    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce);
+    ASSERT_TRUE(applied(1));
+    ASSERT_TRUE(arrived);
+    EXPECT_FALSE(sawTaskDuringApplication) << "nothing waits beside a running application";
+    EXPECT_TRUE(model->hasSourceChangeTask()) << "the change that arrived waits now";
+    settle();
+    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce - 1ms);
+    settle();
+    EXPECT_EQ(std::count(m_events.begin(), m_events.end(), "applied +0 -1 ~0"), 1);
+    m_clock.advance(1ms);
+    EXPECT_TRUE(runUntil([&] { return std::count(m_events.begin(), m_events.end(), "applied +0 -1 ~0") == 2; }));
+    EXPECT_EQ(test::urisOf(model->assets()), test::urisOf(DedupAssetList(all.begin() + 2, all.end())));
+}
+
+// Group ids name the first and last photo and the count: a photo swapped
+// in the middle keeps the id, and the group must be analysed again.
+TEST_F(SourceChanges, AGroupThatLostAPhotoIsAnalysedAgain)
+{
+    auto model = scriptedModel();
+    const auto all = photos(10);
+    load({{all, true}});
+    auto* session = model->pelloquintSession().get();
+    ASSERT_FALSE(session->workOrder().empty());
+    const std::string group = session->workOrder().front();
+    ASSERT_TRUE(runUntil([&] {
+        m_clock.advance(1s);
+        const auto snapshot = session->scanSnapshot(group);
+        return snapshot && snapshot->phase.isFinal();
+    }));
+
+    std::optional<session::GroupScanPhase> phaseDuringRegroup;
+    QObject::connect(model.get(), &LibraryBrowserModel::isExpandingScopeTreeChanged, model.get(), [&] {
+        if (model->isExpandingScopeTree() && !phaseDuringRegroup)
+            if (const auto snapshot = session->scanSnapshot(group))
+                phaseDuringRegroup = snapshot->phase;
+    });
+    PhotoSourceChange swap = removing({all[5]});
+    swap.inserted = photos(1, "swapped", test::march5 + 60.0 * 5 + 1);
+    report(swap);
+    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce);
+    ASSERT_TRUE(applied(1));
+    ASSERT_TRUE(phaseDuringRegroup);
+    EXPECT_TRUE(phaseDuringRegroup->isPending()) << "the group went back to be analysed";
+    EXPECT_EQ(session->workOrder().front(), group) << "same first, last and count: the same id";
+}
+
+// A partition begun for one scope is stored under that scope even when
+// another is selected before it lands.
+TEST_F(SourceChanges, AxisGroupsAreStoredUnderTheScopeTheyWereMadeFor)
+{
+    auto model = scriptedModel();
+    load({{photos(30), true}});
+    model->assignRootRegroupAxis(BrowserRegroupAxis::year);
+    model->ensureAxisPartition();
+    model->setSelectedScope(PhotoLibraryScope::allPhotos());
+    auto* session = model->pelloquintSession().get();
+    const std::string recents = PhotoLibraryScope::recents().id().toStdString();
+    const std::string all = PhotoLibraryScope::allPhotos().id().toStdString();
+    EXPECT_TRUE(runUntil([&] { return !run(session->loadAxisGroups(recents, BrowserRegroupAxis::year)).empty(); }));
+    EXPECT_TRUE(run(session->loadAxisGroups(all, BrowserRegroupAxis::year)).empty());
+}
+
+TEST_F(SourceChanges, ReactivationRefreshesBudgetFlagsAndRemoteState)
+{
+    auto model = scriptedModel();
+    load({{photos(4), true}});
+    auto* session = model->pelloquintSession().get();
+    session->setPowerBudget(session::PowerBudget::unlimited);
+    m_power.setLowPowerModeEnabled(true);
+    model->handleAppBecameActive();
+    EXPECT_EQ(session->powerBudget(), session->currentPowerBudget());
+    EXPECT_EQ(session->powerBudget(), session::PowerBudget::constrained);
+}
+
+} // namespace
+} // namespace pq::ui::browser

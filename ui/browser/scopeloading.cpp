@@ -1,0 +1,364 @@
+// Scope selection and loading of LibraryBrowserModel: the sidebar node's
+// scope, the reset every scope change starts with, the full reload, and the
+// progressive load: the source's cumulative batches are filtered, clustered
+// (the first tree cut at firstTreeLimit at user-initiated priority, larger
+// ones at utility), shown and handed to the session, and the cloud
+// identities and catalog records follow. Every step carries the load's
+// generation and stops when a newer load began.
+#include "ui/browser/librarybrowsermodel.h"
+
+#include <stdexcept>
+
+#include <qcoro/qcorofuture.h>
+
+#include "decisions/photoscloudidentitysnapshot.h"
+#include "kit/browsergroups.h"
+#include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
+#include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "sources/contracts/rejectdestinationcontrolling.h"
+#include "sources/folders/localfoldersource.h"
+#include "sources/photos/albumoutlinelookup.h"
+
+namespace pq::ui::browser {
+
+using sources::AlbumOutlineNode;
+using sources::DedupAssetList;
+using sources::PhotoLibraryScope;
+
+namespace {
+
+kit::AssetClusterNode buildTree(const DedupAssetList& assets)
+{
+    return kit::AssetClusterNode::build(sources::toKitAssets(assets), kit::browserClusterOptions());
+}
+
+} // namespace
+
+std::optional<PhotoLibraryScope> LibraryBrowserModel::scope(const QString& nodeID) const
+{
+    const AlbumOutlineNode* node = sources::findAlbumOutlineNode(nodeID, m_albumOutline);
+    if (!node)
+        node = sources::findAlbumOutlineNode(nodeID, m_folderOutline);
+    if (!node)
+        return std::nullopt;
+    return sources::albumOutlineNodeScope(*node);
+}
+
+sources::PhotoSource* LibraryBrowserModel::sourceForScope(const PhotoLibraryScope& scope) const
+{
+    return scope.kind() == PhotoLibraryScope::Kind::folder ? folderSource() : photoSource();
+}
+
+void LibraryBrowserModel::purgeThumbnailMemory()
+{
+    if (const auto& purge = m_session->imageSource().purgeMemory)
+        purge();
+}
+
+void LibraryBrowserModel::clearScopeContents()
+{
+    setAssets({});
+    setScopeTree(std::nullopt);
+    setRootBrowserGroups({});
+}
+
+QCoro::Task<> LibraryBrowserModel::selectScope(PhotoLibraryScope scope)
+{
+    const bool same = scope == m_selectedScope;
+    setSelectedScope(scope);
+    if (same && scope.kind() != PhotoLibraryScope::Kind::folder)
+        co_return;
+    restoreRegroupAxisForScope();
+    resetForScopeChange();
+    // The empty state draws before the load begins.
+    co_await platform::yieldMainThread();
+    co_await m_clock.sleep(scopeChangePause);
+    sources::LocalFolderSource* folders = m_catalog->folders();
+    if (scope.kind() == PhotoLibraryScope::Kind::folder && folders)
+        folders->scanCache().invalidate(scope.rootId());
+    auto loading = loadAssets();
+    co_await std::move(loading);
+    if (scope.kind() == PhotoLibraryScope::Kind::folder) {
+        auto refreshing = refreshFolderOutline();
+        co_await std::move(refreshing);
+    }
+}
+
+void LibraryBrowserModel::resetForScopeChange()
+{
+    setIsLoadingAssets(true);
+    setIsBuildingScopeTree(true);
+    setIsExpandingScopeTree(false);
+    clearScopeContents();
+    setRootPaintedAxis(kit::BrowserRegroupAxis::kitDefault);
+    clearGroupsByAxis();
+    setIsPartitioningAxis(false);
+    setPartitioningAxisTitle(std::nullopt);
+    // Whatever is still being built belongs to the scope left behind: its
+    // results must not be shown, handed over or stored under the new one.
+    advanceScopeTreeGeneration();
+    cancelSourceChangeTask();
+    m_session->resetScan();
+    purgeThumbnailMemory();
+}
+
+QCoro::Task<> LibraryBrowserModel::reload()
+{
+    if (sources::LocalFolderSource* folders = m_catalog->folders())
+        folders->scanCache().removeAllTrees();
+    resetForScopeChange();
+    auto albums = loadAlbums();
+    co_await std::move(albums);
+    if (!hasAnySource())
+        co_return;
+    auto loading = loadAssets();
+    co_await std::move(loading);
+}
+
+QCoro::Task<> LibraryBrowserModel::refreshFolderOutline()
+{
+    // The folder source's outline catches its walks' errors itself.
+    if (sources::PhotoSource* folders = folderSource()) {
+        auto loading = folders->loadAlbumOutline();
+        std::vector<AlbumOutlineNode> outline = co_await std::move(loading);
+        setFolderOutline(std::move(outline));
+    }
+}
+
+QCoro::Task<> LibraryBrowserModel::loadAssets()
+{
+    if (!hasAnySource()) {
+        clearScopeContents();
+        m_session->resetScan();
+        co_return;
+    }
+    setIsLoadingAssets(true);
+    cancelSourceChangeTask();
+    if (m_assets.empty())
+        setIsBuildingScopeTree(true);
+    setIsExpandingScopeTree(false);
+    setErrorMessage(std::nullopt);
+    const std::int64_t generation = advanceScopeTreeGeneration();
+    m_didPublishFirstTree = false;
+    // A refresh keeps the list on screen until its final batch.
+    m_holdExistingListUntilComplete = m_hasLoadedAssetsOnce && !m_assets.empty();
+    m_session->resetScan();
+    purgeThumbnailMemory();
+
+    const PhotoLibraryScope scope = m_selectedScope;
+    std::weak_ptr<LibraryBrowserModel> weak = weak_from_this();
+    sources::AssetBatchHandler onBatch = [weak, scope, generation](DedupAssetList assets, bool isFinal) {
+        return deliverBatch(weak, std::move(assets), isFinal, scope, generation);
+    };
+    std::optional<QString> error;
+    if (sources::PhotoSource* source = sourceForScope(scope)) {
+        auto loading = source->loadAssetsReportingError(scope, std::move(onBatch));
+        error = co_await std::move(loading);
+    } else {
+        // No source for the scope: an empty scope.
+        auto delivering = onBatch({}, true);
+        co_await std::move(delivering);
+    }
+    if (weak.expired() || generation != m_scopeTreeGeneration)
+        co_return;
+    if (error) {
+        clearScopeContents();
+        setErrorMessage(std::move(error));
+    }
+    setIsLoadingAssets(false);
+    setHasLoadedAssetsOnce(true);
+    setIsBuildingScopeTree(false);
+}
+
+QCoro::Task<> LibraryBrowserModel::deliverBatch(std::weak_ptr<LibraryBrowserModel> weak, DedupAssetList assets,
+                                                bool isFinal, PhotoLibraryScope scope, std::int64_t generation)
+{
+    const std::shared_ptr<LibraryBrowserModel> self = weak.lock();
+    if (!self)
+        co_return;
+    Q_EMIT self->assetBatchReceived(qsizetype(assets.size()), isFinal);
+    auto publishing = self->publishAssetBatch(std::move(assets), isFinal, std::move(scope), generation);
+    co_await std::move(publishing);
+}
+
+QCoro::Task<> LibraryBrowserModel::publishAssetBatch(DedupAssetList assets, bool isFinal, PhotoLibraryScope scope,
+                                                     std::int64_t generation)
+{
+    if (generation != m_scopeTreeGeneration || (m_holdExistingListUntilComplete && !isFinal))
+        co_return;
+    auto filtering = visibleAssets(std::move(assets), std::move(scope));
+    DedupAssetList visible = co_await std::move(filtering);
+    if (generation != m_scopeTreeGeneration)
+        co_return;
+    if (!m_didPublishFirstTree) {
+        auto first = publishFirstTree(visible, generation, isFinal);
+        co_await std::move(first);
+        if (generation != m_scopeTreeGeneration)
+            co_return;
+        publishAssets(visible);
+        m_didPublishFirstTree = true;
+        setIsLoadingAssets(false);
+        setHasLoadedAssetsOnce(true);
+        startCloudIdentityRefresh(visible, generation, false);
+    } else {
+        auto later = republishScopeTree(visible, generation);
+        co_await std::move(later);
+        if (generation != m_scopeTreeGeneration)
+            co_return;
+        publishAssets(visible);
+    }
+    if (isFinal)
+        finishLoad(visible, generation);
+}
+
+QCoro::Task<> LibraryBrowserModel::publishFirstTree(DedupAssetList assets, std::int64_t generation, bool isFinal)
+{
+    if (assets.empty()) {
+        setScopeTree(std::nullopt);
+        setRootBrowserGroups({});
+        setIsBuildingScopeTree(false);
+        setIsExpandingScopeTree(false);
+        co_return;
+    }
+    if (assets.size() <= firstTreeLimit) {
+        auto publishing = publishScopeTree(std::move(assets), generation);
+        co_await std::move(publishing);
+        if (generation == m_scopeTreeGeneration && !isFinal)
+            setIsExpandingScopeTree(true);
+        co_return;
+    }
+    DedupAssetList head(assets.begin(), assets.begin() + std::ptrdiff_t(firstTreeLimit));
+    auto publishing = publishScopeTree(std::move(head), generation);
+    co_await std::move(publishing);
+    if (generation != m_scopeTreeGeneration)
+        co_return;
+    if (!isFinal)
+        setIsExpandingScopeTree(true);
+    auto expanding = republishScopeTree(std::move(assets), generation);
+    co_await std::move(expanding);
+}
+
+QCoro::Task<> LibraryBrowserModel::publishScopeTree(DedupAssetList assets, std::int64_t generation)
+{
+    auto building = buildAndPublishTree(std::move(assets), generation, true);
+    co_await std::move(building);
+}
+
+QCoro::Task<> LibraryBrowserModel::republishScopeTree(DedupAssetList assets, std::int64_t generation)
+{
+    auto building = buildAndPublishTree(std::move(assets), generation, false);
+    co_await std::move(building);
+}
+
+QCoro::Task<> LibraryBrowserModel::buildAndPublishTree(DedupAssetList assets, std::int64_t generation, bool first)
+{
+    if (generation != m_scopeTreeGeneration)
+        co_return;
+    const auto raise = [this, first](bool value) {
+        if (first)
+            setIsBuildingScopeTree(value);
+        else
+            setIsExpandingScopeTree(value);
+    };
+    raise(true);
+    const auto priority = first ? platform::TaskPriority::userInitiated : platform::TaskPriority::utility;
+    auto building = platform::runDetached(priority, [assets] { return buildTree(assets); });
+    kit::AssetClusterNode tree = co_await building;
+    co_await platform::resumeOnMainThread();
+    // A newer load owns the flag now.
+    if (generation != m_scopeTreeGeneration)
+        co_return;
+    setScopeTree(tree);
+    if (m_rootRegroupAxis == kit::BrowserRegroupAxis::kitDefault) {
+        auto grouping = publishRootGroups(tree, generation);
+        co_await std::move(grouping);
+        if (generation != m_scopeTreeGeneration)
+            co_return;
+        raise(false);
+        if (first)
+            m_session->beginScope(tree, scopeTitle(), m_generationScopeID);
+        else
+            m_session->regroupScope(tree, scopeTitle(), m_generationScopeID);
+        Q_EMIT scopeTreeHandedOver(qsizetype(assets.size()), first);
+        co_return;
+    }
+    raise(false);
+    auto partitioning = computeAxisPartition(m_rootRegroupAxis, std::move(assets), generation, true);
+    co_await std::move(partitioning);
+}
+
+void LibraryBrowserModel::publishAssets(DedupAssetList assets)
+{
+    setAssets(std::move(assets));
+    startTask(
+        [assets = m_assets](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
+            auto indexing = self->m_session->indexAssets(assets);
+            co_await std::move(indexing);
+        },
+        "asset indexing");
+}
+
+void LibraryBrowserModel::finishLoad(const DedupAssetList& visible, std::int64_t generation)
+{
+    setIsExpandingScopeTree(false);
+    setIsLoadingAssets(false);
+    setHasLoadedAssetsOnce(true);
+    for (const auto& source : m_catalog->instances()) {
+        try {
+            source->rejectDestination().refreshTarget();
+        } catch (const std::logic_error&) {
+            // A source made without a destination has no target to refresh.
+        }
+    }
+    startCloudIdentityRefresh(visible, generation, true);
+    observeSourceChanges();
+}
+
+void LibraryBrowserModel::startCloudIdentityRefresh(DedupAssetList assets, std::int64_t generation, bool isFinal)
+{
+    startTask(
+        [assets = std::move(assets), generation, isFinal](std::shared_ptr<LibraryBrowserModel> self,
+                                                          std::stop_token) -> QCoro::Task<> {
+            auto refreshing = self->refreshCloudIdentity(assets, generation, isFinal);
+            co_await std::move(refreshing);
+        },
+        "cloud identity");
+}
+
+QCoro::Task<> LibraryBrowserModel::refreshCloudIdentity(DedupAssetList assets, std::int64_t generation, bool isFinal)
+{
+    std::vector<std::string> localIdentifiers;
+    for (const auto& asset : assets)
+        if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(asset.get()))
+            localIdentifiers.push_back(photo->libraryAsset()->localIdentifier);
+    auto lookup = m_session->cloudIdentifierLookup();
+    auto making = platform::runDetached(platform::TaskPriority::utility, [localIdentifiers, lookup] {
+        // A failing library call leaves every photo without a cloud identity.
+        try {
+            return decisions::PhotosCloudIdentitySnapshot::make(localIdentifiers, lookup);
+        } catch (const std::exception&) {
+            return decisions::PhotosCloudIdentitySnapshot::empty();
+        }
+    });
+    decisions::PhotosCloudIdentitySnapshot snapshot = co_await making;
+    co_await platform::resumeOnMainThread();
+    if (generation != m_scopeTreeGeneration)
+        co_return;
+    m_session->setCloudIdentity(std::move(snapshot));
+    auto attaching = m_session->attachCloud(assets);
+    co_await std::move(attaching);
+    if (!isFinal)
+        co_return;
+    auto backfilling = backfillOriginalFilenames(assets);
+    co_await std::move(backfilling);
+    if (generation != m_scopeTreeGeneration)
+        co_return;
+    auto attachingAgain = m_session->attachCloud(assets);
+    co_await std::move(attachingAgain);
+    auto loadingInfo = m_session->loadImageInfo(assets);
+    co_await std::move(loadingInfo);
+}
+
+} // namespace pq::ui::browser

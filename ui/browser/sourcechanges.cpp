@@ -1,0 +1,288 @@
+// Source changes of LibraryBrowserModel: once a scope is loaded its source
+// is watched; changes are merged and applied together sourceChangeDebounce
+// after the last one, in place up to inPlaceChangeLimit entries, else by
+// reloading the scope. One application runs at a time: a change arriving
+// meanwhile waits, its debounce starting when the running one ends, so no
+// application starts from a list another is about to replace. Also the
+// file-name backfill of photo-library assets and the catch-up when the
+// application becomes active.
+#include "ui/browser/librarybrowsermodel.h"
+
+#include <unordered_set>
+#include <utility>
+
+#include <qcoro/qcorofuture.h>
+
+#include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
+#include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "sources/photos/applephotossource.h"
+
+namespace pq::ui::browser {
+
+using sources::DedupAssetList;
+using sources::PhotoSourceChange;
+
+void LibraryBrowserModel::cancelSourceChangeTask()
+{
+    if (m_sourceChangeTask.isValid())
+        m_sourceChangeTask.cancel();
+    m_sourceChangeTask = {};
+    m_pendingSourceChange = PhotoSourceChange::empty();
+    if (sources::PhotoSource* photos = photoSource())
+        photos->stopWatching();
+    if (sources::PhotoSource* folders = folderSource())
+        folders->stopWatching();
+}
+
+void LibraryBrowserModel::observeSourceChanges()
+{
+    cancelSourceChangeTask();
+    sources::PhotoSource* source = sourceForScope(m_selectedScope);
+    if (!source)
+        return;
+    std::weak_ptr<LibraryBrowserModel> weak = weak_from_this();
+    source->startWatching(m_selectedScope, [weak](const PhotoSourceChange& change) {
+        auto deliver = [weak, change] {
+            if (const auto self = weak.lock())
+                self->enqueueSourceChange(change);
+        };
+        if (platform::isMainThread())
+            deliver();
+        else
+            platform::postToMainThread(std::move(deliver));
+    });
+}
+
+void LibraryBrowserModel::enqueueSourceChange(const PhotoSourceChange& change)
+{
+    m_pendingSourceChange.merge(change);
+    if (m_sourceChangeTask.isValid())
+        m_sourceChangeTask.cancel();
+    m_sourceChangeTask = {};
+    // The running application schedules what arrived once it ends.
+    if (m_isApplyingSourceChange)
+        return;
+    scheduleSourceChange();
+}
+
+void LibraryBrowserModel::scheduleSourceChange()
+{
+    std::weak_ptr<LibraryBrowserModel> weak = weak_from_this();
+    m_sourceChangeTask = platform::startOnMainThread(
+        [weak](std::stop_token stop) { return awaitSourceChange(weak, std::move(stop)); }, "source change");
+}
+
+QCoro::Task<> LibraryBrowserModel::awaitSourceChange(std::weak_ptr<LibraryBrowserModel> weak, std::stop_token stop)
+{
+    // The wait holds the model weakly: a model let go of meanwhile ends it.
+    platform::Clock* clock = nullptr;
+    if (const auto self = weak.lock())
+        clock = &self->m_clock;
+    if (!clock)
+        co_return;
+    auto sleeping = clock->sleep(sourceChangeDebounce, stop);
+    const bool slept = co_await std::move(sleeping);
+    if (!slept || stop.stop_requested())
+        co_return;
+    const auto self = weak.lock();
+    if (!self)
+        co_return;
+    PhotoSourceChange change = std::exchange(self->m_pendingSourceChange, PhotoSourceChange::empty());
+    auto running = self->runSourceChange(std::move(change));
+    co_await std::move(running);
+}
+
+QCoro::Task<> LibraryBrowserModel::runSourceChange(PhotoSourceChange change)
+{
+    m_isApplyingSourceChange = true;
+    auto applying = applySourceChange(std::move(change));
+    co_await std::move(applying);
+    m_isApplyingSourceChange = false;
+    if (!m_pendingSourceChange.isEmpty() && !hasSourceChangeTask())
+        scheduleSourceChange();
+}
+
+QCoro::Task<> LibraryBrowserModel::applySourceChange(PhotoSourceChange change)
+{
+    if (change.isEmpty() || !m_hasLoadedAssetsOnce)
+        co_return;
+    const std::size_t entries = change.inserted.size() + change.removedURIs.size() + change.updated.size();
+    if (change.requiresFullReload || entries > inPlaceChangeLimit) {
+        Q_EMIT sourceChangeReloaded();
+        auto reloading = reloadScope();
+        co_await std::move(reloading);
+        co_return;
+    }
+    auto applying = applyInPlace(std::move(change));
+    co_await std::move(applying);
+}
+
+QCoro::Task<> LibraryBrowserModel::reloadScope()
+{
+    resetForScopeChange();
+    co_await platform::yieldMainThread();
+    co_await m_clock.sleep(scopeChangePause);
+    auto loading = loadAssets();
+    co_await std::move(loading);
+}
+
+QCoro::Task<> LibraryBrowserModel::applyInPlace(PhotoSourceChange change)
+{
+    const std::int64_t generation = m_scopeTreeGeneration;
+    const sources::PhotoLibraryScope scope = m_selectedScope;
+    // Captured with the generation: the catalog writes below belong to this
+    // scope whatever is selected when they run.
+    const std::string scopeID = m_generationScopeID;
+
+    const std::unordered_set<std::string> removed(change.removedURIs.begin(), change.removedURIs.end());
+    DedupAssetList kept;
+    kept.reserve(m_assets.size());
+    for (const auto& asset : m_assets)
+        if (!removed.contains(asset->uri()))
+            kept.push_back(asset);
+    const qsizetype removedCount = qsizetype(m_assets.size() - kept.size());
+
+    qsizetype updatedCount = 0;
+    for (const auto& update : change.updated) {
+        if (removed.contains(update->uri()))
+            continue;
+        const auto existing = m_assetByURI.find(update->uri());
+        if (existing == m_assetByURI.end())
+            continue;
+        const auto& old = existing->second;
+        auto* oldPhoto = dynamic_cast<sources::PhotosDedupAsset*>(old.get());
+        const auto* newPhoto = dynamic_cast<const sources::PhotosDedupAsset*>(update.get());
+        if (oldPhoto && newPhoto) {
+            // The same record stays, with its analysis, name and people.
+            oldPhoto->replaceLibraryAsset(newPhoto->libraryAsset());
+            ++updatedCount;
+        } else if (dynamic_cast<const sources::FolderDedupAsset*>(update.get())) {
+            update->setImageInfo(old->imageInfo());
+            for (auto& asset : kept)
+                if (asset->uri() == update->uri()) {
+                    asset = update;
+                    break;
+                }
+            ++updatedCount;
+        }
+    }
+
+    std::unordered_set<std::string> listed;
+    listed.reserve(kept.size());
+    for (const auto& asset : kept)
+        listed.insert(asset->uri());
+    DedupAssetList added;
+    for (const auto& asset : change.inserted)
+        if (!removed.contains(asset->uri()) && listed.insert(asset->uri()).second)
+            added.push_back(asset);
+
+    auto filtering = visibleAssets(std::move(added), scope);
+    DedupAssetList visibleAdded = co_await std::move(filtering);
+    if (generation != m_scopeTreeGeneration)
+        co_return;
+
+    DedupAssetList list = kept;
+    list.insert(list.end(), visibleAdded.begin(), visibleAdded.end());
+    clearGroupsByAxis();
+    // Group ids name only the first and last photo and the count: a group
+    // that lost a photo in the middle could otherwise keep a plan naming it.
+    if (!change.removedURIs.empty())
+        m_session->dropRemovedAssets(change.removedURIs);
+
+    const kit::BrowserRegroupAxis axis = m_rootRegroupAxis;
+    if (axis == kit::BrowserRegroupAxis::kitDefault) {
+        auto republishing = republishScopeTree(list, generation);
+        co_await std::move(republishing);
+    } else {
+        auto loadingStored = m_session->loadAxisGroups(scopeID, axis);
+        std::vector<kit::BrowserAssetGroup> stored = co_await std::move(loadingStored);
+        if (generation == m_scopeTreeGeneration && m_rootRegroupAxis == axis && !stored.empty()) {
+            setRootBrowserGroups(stored);
+            setRootPaintedAxis(axis);
+            m_groupsByAxis[axis] = AxisGroups{std::move(stored), axis};
+        }
+        auto partitioning = computeAxisPartition(axis, list, generation, true);
+        co_await std::move(partitioning);
+    }
+    if (generation != m_scopeTreeGeneration)
+        co_return;
+    publishAssets(list);
+    Q_EMIT sourceChangeApplied(qsizetype(visibleAdded.size()), removedCount, updatedCount);
+
+    if (!change.removedURIs.empty()) {
+        startTask(
+            [uris = change.removedURIs](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
+                auto removing = self->m_session->removeAssetsFromCatalog(uris);
+                co_await std::move(removing);
+            },
+            "catalog removal");
+    }
+    if (!visibleAdded.empty()) {
+        startTask(
+            [assets = visibleAdded](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
+                auto loading = self->m_session->loadImageInfo(assets);
+                co_await std::move(loading);
+            },
+            "image info");
+        startTask(
+            [assets = visibleAdded, scopeID](std::shared_ptr<LibraryBrowserModel> self,
+                                             std::stop_token) -> QCoro::Task<> {
+                auto rebuilding = self->m_session->rebuildAxisIndex(assets, scopeID);
+                co_await std::move(rebuilding);
+            },
+            "axis index");
+    }
+}
+
+QCoro::Task<> LibraryBrowserModel::backfillOriginalFilenames(DedupAssetList assets)
+{
+    const sources::ApplePhotosSource* photos = m_catalog->photos();
+    if (!photos)
+        co_return;
+    std::vector<std::shared_ptr<sources::PhotosDedupAsset>> missing;
+    std::vector<std::string> uris;
+    for (const auto& asset : assets) {
+        auto photo = std::dynamic_pointer_cast<sources::PhotosDedupAsset>(asset);
+        if (photo && !photo->originalFilename()) {
+            uris.push_back(photo->uri());
+            missing.push_back(std::move(photo));
+        }
+    }
+    if (missing.empty())
+        co_return;
+    // Read on the pool, assigned here: the records are read on this thread.
+    auto reading = platform::runDetached(platform::TaskPriority::utility, [reader = photos->reader(), uris] {
+        std::vector<std::optional<QString>> names;
+        names.reserve(uris.size());
+        for (const auto& uri : uris) {
+            try {
+                names.push_back(reader.originalFilename(uri));
+            } catch (const std::exception&) {
+                names.push_back(std::nullopt);
+            }
+        }
+        return names;
+    });
+    const std::vector<std::optional<QString>> names = co_await reading;
+    co_await platform::resumeOnMainThread();
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        if (!missing[i]->originalFilename())
+            missing[i]->setOriginalFilename(names[i]);
+}
+
+void LibraryBrowserModel::handleAppBecameActive()
+{
+    m_session->setPowerBudget(m_session->currentPowerBudget());
+    m_session->recomputeScanFlags();
+    startTask(
+        [assets = m_assets](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
+            auto reloading = self->m_session->reloadFromRemote(assets);
+            co_await std::move(reloading);
+        },
+        "remote reload");
+}
+
+} // namespace pq::ui::browser
