@@ -5,6 +5,7 @@
 // folder adding and removal confirmation (with the model operations
 // recorded).
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,6 +41,18 @@ protected:
 
     // A model whose photo library is usable (or not) and the window's
     // controller over it, with the operations recorded.
+    // With the model's own operations.
+    BrowserWindowController& makeRealWindow(AuthorizationStatus access)
+    {
+        setPhotoAccess(access);
+        makeModel(catalogWithOwnDefaults());
+        m_model->catalog()->photos()->refreshAuthorizationState();
+        m_model->refreshHasAnySource();
+        m_controller = new BrowserWindowController(
+            m_model, BrowserWindowServices{*m_defaults, m_centre, m_clock, m_chooser, m_alerts, m_desktop});
+        return *m_controller;
+    }
+
     BrowserWindowController& makeWindow(AuthorizationStatus access = AuthorizationStatus::authorized)
     {
         setPhotoAccess(access);
@@ -527,6 +540,38 @@ TEST_F(BrowserWindowControllerTest, FolderSourceAsksThroughTheWindowsDialogs)
     pq::test::run(folders->showInfoAlert(QStringLiteral("T"), QStringLiteral("M")));
     ASSERT_EQ(m_alerts.alerts().size(), 1);
     EXPECT_EQ(m_alerts.alerts()[0].message, QStringLiteral("M"));
+}
+
+TEST_F(BrowserWindowControllerTest, FoldersAreAddedAndRemovedThroughTheModel)
+{
+    auto& window = makeRealWindow(AuthorizationStatus::denied);
+    EXPECT_FALSE(window.hasAnySource());
+    const QString trip = dir(QStringLiteral("photos/Trip"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/img_1.jpg"), trip + QStringLiteral("/img_1.jpg")));
+
+    m_chooser.enqueue(trip);
+    window.addFolders();
+    ASSERT_TRUE(runUntil([&] { return m_model->folderOutline().size() == 1 && window.hasAnySource(); }));
+    EXPECT_EQ(m_model->folderOutline()[0].title, QStringLiteral("Trip"));
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+    const QString rootNode = m_model->folderOutline()[0].id;
+
+    window.requestFolderRemoval(rootNode);
+    EXPECT_EQ(window.removalTitle(), QStringLiteral(u"Remove “Trip”?"));
+    window.confirmFolderRemoval();
+    ASSERT_TRUE(runUntil([&] { return m_model->folderOutline().empty() && !window.hasAnySource(); }));
+    EXPECT_TRUE(QFileInfo::exists(trip + QStringLiteral("/img_1.jpg"))) << "the photos stay on disk";
+}
+
+TEST_F(BrowserWindowControllerTest, ARefusedFolderIsReportedInOneAlert)
+{
+    auto& window = makeRealWindow(AuthorizationStatus::denied);
+    // The home folder is not a folder of photos.
+    m_chooser.enqueue(dir(QStringLiteral("home")));
+    window.addFolders();
+    ASSERT_TRUE(runUntil([&] { return !m_alerts.alerts().isEmpty(); }));
+    EXPECT_EQ(m_alerts.alerts().size(), 1);
+    EXPECT_TRUE(m_model->folderOutline().empty());
 }
 
 } // namespace
