@@ -76,6 +76,8 @@ Item {
                 controller: root.controller.destinationSetup
             })
         root.controller.contentShown()
+        if (root.controller.isConfirmingRemoval)
+            removalDialog.open()
         root.sync(root.explainerSheet, root.controller.showExplainer)
         root.sync(root.destinationSheet, root.controller.showFirstRunDest)
     }
@@ -137,31 +139,51 @@ Item {
         objectName: "folderRemovalDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent
-        width: Math.min(400, parent ? parent.width - 40 : 400)
+        width: 400
+        contentWidth: 360
+        contentHeight: message.implicitHeight
         modal: true
         title: root.controller.removalTitle
+        padding: 20
+        topPadding: 6
+        bottomPadding: 4
+
+        header: Label {
+            objectName: "removalTitle"
+            text: removalDialog.title
+            font: Theme.headline
+            color: Theme.primaryText
+            elide: Text.ElideMiddle
+            leftPadding: 20
+            rightPadding: 20
+            topPadding: 18
+        }
 
         Label {
+            id: message
             objectName: "removalMessage"
-            width: removalDialog.availableWidth
+            width: 360
             text: root.controller.removalMessage
             wrapMode: Text.Wrap
             color: Theme.secondaryText
         }
 
         footer: Item {
-            implicitHeight: buttons.implicitHeight + 24
+            implicitHeight: buttons.implicitHeight + 32
 
             Row {
                 id: buttons
                 anchors.right: parent.right
-                anchors.rightMargin: 12
+                anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
 
                 Button {
                     objectName: "cancelRemovalButton"
                     text: qsTr("Cancel")
+                    implicitHeight: 28
+                    leftPadding: 14
+                    rightPadding: 14
                     onClicked: removalDialog.reject()
                 }
                 ProminentButton {

@@ -90,6 +90,10 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: !root.controller.asksForAccess
                     text: qsTr("Check Again")
+                    leftPadding: 14
+                    rightPadding: 14
+                    topPadding: 5
+                    bottomPadding: 5
                     onClicked: root.controller.checkAgain()
                 }
             }
@@ -98,6 +102,11 @@ Item {
                 objectName: "addFolderButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: qsTr("Add a Folder…")
+                font: Theme.body
+                leftPadding: 18
+                rightPadding: 18
+                topPadding: 7
+                bottomPadding: 7
                 onClicked: root.controller.addFolders()
             }
 
