@@ -1,46 +1,42 @@
 import QtQuick
 import Pelloquintar.Common
+import Pelloquintar.Browser
 import Pelloquintar.App
 
 // The window's content: the library browser for the controller's model. The
-// model is made when this view first shows, by reading it, and lives as
-// long as the window. The view applies no background: the screens in it
-// apply their own.
+// model (and the browser window's controller over it) is made when this
+// view first shows, by reading it, and lives as long as the window. The
+// view applies no background: the screens in it apply their own.
 Item {
     id: root
 
     required property ContentController controller
 
-    // The stand-in's explainer sheet.
-    readonly property alias explainer: explainer
-
     // Reading it makes the model, once.
     readonly property QtObject model: controller ? controller.model : null
+    readonly property BrowserWindowController browserWindow: controller ? controller.browserWindow : null
 
-    // Stands in for LibraryBrowserView (the browser window's sidebar, group
-    // list, access prompt and first-run explainer) until it exists. Of the
-    // explainer it keeps only the Help menu's request, and records nothing.
-    UnavailableStateView {
-        objectName: "libraryBrowserViewPlaceholder"
+    Loader {
+        id: browser
+        objectName: "libraryBrowser"
         anchors.fill: parent
-        title: "Pelloquintar"
-        systemImage: "photo.on.rectangle.angled"
-        description: qsTr("The photo browser is not built yet. Meanwhile pelloquintar-cli scans a folder and shows its stacks.")
-    }
-
-    Connections {
-        target: Notifications
-        function onPosted(name: string) {
-            if (name === "FirstRunHelpOpenExplainer")
-                explainer.open()
+        active: root.browserWindow !== null
+        // Made by the Loader in this document's context, where root and
+        // explainer are in scope; qmllint cannot see that without binding
+        // the component, which the Loader of Qt 6.4 then refuses to make.
+        // qmllint disable unqualified
+        sourceComponent: LibraryBrowserView {
+            controller: root.browserWindow
+            explainerSheet: explainer
         }
+        // qmllint enable unqualified
     }
 
+    // The help's explainer, which the browser window opens and closes.
     HelpExplainerSheet {
         id: explainer
         objectName: "explainer"
         pages: HelpCopy.explainerPages
-        onFinished: explainer.close()
-        onClosed: explainer.page = 0
+        onClosed: page = 0
     }
 }

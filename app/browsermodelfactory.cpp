@@ -7,6 +7,7 @@
 #include "sources/photos/cloudidentifierlookup.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "stats/store/deletedpersonstatsstore.h"
+#include "ui/browser/browserwindowcontroller.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::app {
@@ -38,6 +39,14 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
             if (auto strong = weak.lock())
                 handleBrowserModelBecameActive(*strong);
         };
+        if (parts.chooser && parts.alerts && parts.centre && parts.desktop)
+            made.window = std::make_shared<ui::browser::BrowserWindowController>(
+                model, ui::browser::BrowserWindowServices{.defaults = parts.defaults,
+                                                          .centre = *parts.centre,
+                                                          .clock = parts.clock,
+                                                          .chooser = *parts.chooser,
+                                                          .alerts = *parts.alerts,
+                                                          .desktop = *parts.desktop});
         made.object = std::move(model);
         return made;
     };

@@ -17,6 +17,16 @@ namespace pq::storage {
 class UbiquitousCacheMonitor;
 }
 
+namespace pq::platform {
+class DesktopServices;
+class NotificationCenter;
+} // namespace pq::platform
+
+namespace pq::ui {
+class AlertPresenter;
+class FolderChooser;
+} // namespace pq::ui
+
 namespace pq::ui::browser {
 class GroupByPreferences;
 class LibraryBrowserModel;
@@ -34,10 +44,16 @@ struct BrowserModelParts {
     // Commits are recorded in the application's statistics (the shared
     // statistics store, removed people and freed space of library photos).
     bool recordStatistics = true;
+    // What the browser window asks the user through and posts to; without
+    // all four, no window controller is made.
+    ui::FolderChooser* chooser = nullptr;
+    ui::AlertPresenter* alerts = nullptr;
+    platform::NotificationCenter* centre = nullptr;
+    platform::DesktopServices* desktop = nullptr;
 };
 
 // Each call makes a model with its photo-source catalog and its session for
-// the photo library.
+// the photo library, and the browser window's controller over it.
 ContentController::ModelFactory browserModelFactory(BrowserModelParts parts);
 
 // The power budget computed afresh and published, the scan flags

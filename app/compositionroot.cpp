@@ -60,7 +60,11 @@ CompositionRoot::CompositionRoot(QObject* parent)
                                                            .power = *m_power,
                                                            .clock = platform::Clock::system(),
                                                            .containerMonitor = storage::UbiquitousCacheMonitor::shared(),
-                                                           .groupBy = *m_groupBy}),
+                                                           .groupBy = *m_groupBy,
+                                                           .chooser = parts.folderChooser,
+                                                           .alerts = parts.alertPresenter,
+                                                           .centre = &platform::NotificationCenter::shared(),
+                                                           .desktop = &platform::DesktopServices::shared()}),
                                       this);
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_content->attachToApplication(*application);

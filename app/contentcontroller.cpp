@@ -12,7 +12,11 @@ ContentController::ContentController(ModelFactory factory, QObject* parent)
 {
 }
 
-ContentController::~ContentController() = default;
+ContentController::~ContentController()
+{
+    // The window's controller holds the model and answers through it.
+    m_model.window.reset();
+}
 
 QObject* ContentController::model()
 {
@@ -22,10 +26,18 @@ QObject* ContentController::model()
             m_model = m_factory();
         if (m_model.object)
             QQmlEngine::setObjectOwnership(m_model.object.get(), QQmlEngine::CppOwnership);
+        if (m_model.window)
+            QQmlEngine::setObjectOwnership(m_model.window.get(), QQmlEngine::CppOwnership);
         if (m_model.session)
             m_lifecycle.watchPower(m_model.session->powerMonitor());
     }
     return m_model.object.get();
+}
+
+ui::browser::BrowserWindowController* ContentController::browserWindow()
+{
+    model();
+    return m_model.window.get();
 }
 
 void ContentController::handleAppBecameActive()

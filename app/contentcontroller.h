@@ -17,6 +17,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/lifecycleforwarder.h"
+#include "ui/browser/browserwindowcontroller.h"
 
 class QGuiApplication;
 
@@ -34,6 +35,9 @@ class ContentController : public QObject, private LifecycleClient {
     // The browser model; made on first read and the same on every read after
     // (null when the factory made none).
     Q_PROPERTY(QObject* model READ model CONSTANT FINAL)
+    // The library browser window's controller over that model; made with
+    // it (null when the factory made none).
+    Q_PROPERTY(pq::ui::browser::BrowserWindowController* browserWindow READ browserWindow CONSTANT FINAL)
 
 public:
     // The window's model as the content uses it.
@@ -43,6 +47,8 @@ public:
         // The application is active again, or the power state changed.
         std::function<void()> handleAppBecameActive;
         std::shared_ptr<session::PelloquintSession> session;
+        // The window's flows over the model; goes before the model.
+        std::shared_ptr<ui::browser::BrowserWindowController> window;
     };
     using ModelFactory = std::function<Model()>;
 
@@ -50,6 +56,7 @@ public:
     ~ContentController() override;
 
     QObject* model();
+    ui::browser::BrowserWindowController* browserWindow();
     // The model's session once the model exists.
     const std::shared_ptr<session::PelloquintSession>& session() const { return m_model.session; }
     bool hasModel() const { return m_made && m_model.object; }

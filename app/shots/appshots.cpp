@@ -10,7 +10,7 @@ namespace {
 std::function<QVariantMap(ui::ShotContext&)> window(QVariantMap extra)
 {
     return [extra](ui::ShotContext& context) {
-        // No browser model: the content shows what stands in for the browser.
+        // No browser model: the window's chrome and menus without content.
         QVariantMap properties = extra;
         properties.insert(QStringLiteral("content"),
                           QVariant::fromValue(new ContentController(ContentController::ModelFactory(), &context.owner)));

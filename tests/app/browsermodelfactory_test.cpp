@@ -5,12 +5,16 @@
 #include "app/browsermodelfactory.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
+#include "platform/core/notificationcenter.h"
+#include "platform/desktop/recordingdesktopservices.h"
 #include "platform/power/fakepowermonitor.h"
 #include "session/pelloquintsession.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "support/qtwait.h"
 #include "ui/browser/groupbypreferences.h"
 #include "ui/browser/librarybrowsermodel.h"
+#include "ui/common/alertpresenter.h"
+#include "ui/common/folderchooser.h"
 
 namespace {
 
@@ -59,6 +63,28 @@ TEST_F(BrowserModelFactory, ALowPowerSwitchRepublishesTheBudgetAtOnce)
     m_power.setLowPowerModeEnabled(false);
     m_content->lifecycle().handleApplicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(session->powerBudget(), pq::session::PowerBudget::unlimited);
+}
+
+TEST_F(BrowserModelFactory, WithTheWindowsServicesItMakesTheWindowOverTheModel)
+{
+    EXPECT_EQ(m_content->browserWindow(), nullptr) << "without the dialogs no window is made";
+
+    pq::ui::ScriptedFolderChooser chooser(nullptr);
+    pq::ui::ScriptedAlertPresenter alerts(nullptr);
+    pq::platform::NotificationCenter centre;
+    pq::platform::RecordingDesktopServices desktop;
+    auto content = std::make_unique<ContentController>(pq::app::browserModelFactory(
+        {.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
+         .groupBy = m_groupBy, .recordStatistics = false, .chooser = &chooser, .alerts = &alerts, .centre = &centre,
+         .desktop = &desktop}));
+    pq::ui::browser::BrowserWindowController* window = content->browserWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->model(), content->model());
+    EXPECT_EQ(content->browserWindow(), window) << "made once, with the model";
+
+    std::weak_ptr<pq::session::PelloquintSession> session = content->session();
+    content.reset();
+    EXPECT_TRUE(pq::test::processEventsUntil([&] { return session.expired(); }, 20000));
 }
 
 } // namespace

@@ -41,7 +41,7 @@ protected:
             pq::session::SessionEnvironment environment{
                 .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor};
             m_session = pq::session::PelloquintSession::make(QStringLiteral("content.test"), nullptr, environment);
-            return ContentController::Model{std::make_shared<QObject>(), [this] { ++m_active; }, m_session};
+            return ContentController::Model{std::make_shared<QObject>(), [this] { ++m_active; }, m_session, nullptr};
         };
     }
 

@@ -26,7 +26,7 @@ protected:
     int m_modelsMade = 0;
     pq::app::ContentController m_content{[this] {
         ++m_modelsMade;
-        return pq::app::ContentController::Model{std::make_shared<QObject>(), {}, nullptr};
+        return pq::app::ContentController::Model{std::make_shared<QObject>(), {}, nullptr, nullptr};
     }};
 };
 

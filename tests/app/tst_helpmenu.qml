@@ -59,11 +59,6 @@ TestCase {
         compare(posted.length, before + 1)
         compare(posted[posted.length - 1], "FirstRunHelpOpenExplainer")
         tryCompare(menu, "opened", false)
-        // Until the browser exists, the content opens the explainer itself.
-        const content = findChild(window.contentItem, "contentView")
-        verify(content)
-        const explainer = content.explainer
-        tryCompare(explainer, "opened", true)
     }
 
     function test_twoQuickWhatsThisChoicesFlipTwiceAndPostTwice() {

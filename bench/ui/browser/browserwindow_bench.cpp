@@ -1,0 +1,171 @@
+// From the browser window being shown to the first root groups of its scope,
+// over a photo library of 100,000 photos with warm caches: the window's
+// start-up refresh (access, outlines, the default scope's load in batches,
+// its first tree, the root groups) as the application runs it, on the real
+// clock. The first, unmeasured run fills the catalog and the operating
+// system's caches; each measured run makes a new model and window over the
+// same library and stores, as a relaunch does.
+//
+//   build/bench/ui/browser/browserwindow_bench
+#include <filesystem>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPromise>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "destinations/folders/folderrejectdestination.h"
+#include "destinations/photos/photosrejectdestination.h"
+#include "platform/core/clock.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
+#include "platform/core/notificationcenter.h"
+#include "platform/desktop/recordingdesktopservices.h"
+#include "platform/photolibrary/photolibrary.h"
+#include "platform/power/fakepowermonitor.h"
+#include "sources/catalog/photosourcecatalog.h"
+#include "sources/folders/folderbookmarkstore.h"
+#include "sources/folders/localfoldersource.h"
+#include "sources/photos/applephotossource.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "ui/browser/browserwindowcontroller.h"
+#include "ui/browser/groupbypreferences.h"
+#include "ui/common/alertpresenter.h"
+#include "ui/common/folderchooser.h"
+#include "ui/common/firstrunhelp.h"
+
+namespace {
+
+using namespace pq;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kPhotos = 100'000;
+
+std::shared_ptr<photolibrary::PhotoLibrary> generatedLibrary(const fs::path& folder)
+{
+    auto library = photolibrary::PhotoLibrary::open(folder, photolibrary::PhotoLibrary::Client::owner);
+    std::vector<photolibrary::AssetDraft> drafts(kPhotos);
+    // Newest last: a photo every ten minutes up to an hour ago, so that the
+    // recent photos are the library's end.
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    for (std::size_t i = 0; i < kPhotos; ++i) {
+        auto& d = drafts[i];
+        d.creationDate = now - 3600.0 - double(kPhotos - i) * 600.0;
+        d.pixelWidth = 4032;
+        d.pixelHeight = 3024;
+        if (i % 3 == 0)
+            d.location = photolibrary::LibraryLocation{48.0 + double(i % 100) / 100.0, 2.0, 10.0};
+    }
+    library->addAssets(drafts);
+    library->setAuthorizationStatus(photolibrary::AuthorizationStatus::authorized);
+    return library;
+}
+
+struct Rig {
+    Rig()
+    {
+        power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
+        library = generatedLibrary(fs::path(folder.filePath(QStringLiteral("Library")).toStdString()));
+        defaults->setBool(QString(ui::explainerCompletedKey), true);
+        defaults->setBool(QString(ui::destPromptCompletedKey), true);
+    }
+
+    // The window as the application shows it; the time until its first
+    // root groups.
+    double showWindowOnce()
+    {
+        auto photos = std::make_shared<sources::ApplePhotosSource>(
+            library, sources::PhotoLibraryReader::Now{}, destinations::PhotosRejectDestination::factory(*defaults));
+        auto store = std::make_shared<sources::FolderBookmarkStore>(folder.filePath(QStringLiteral("app")));
+        auto folders =
+            std::make_shared<sources::LocalFolderSource>(store, destinations::FolderRejectDestination::factory(*defaults));
+        auto catalog = std::make_shared<sources::PhotoSourceCatalog>(photos, folders, defaults.get());
+        session::ImageSource images;
+        images.request = [](const sources::DedupAssetRef&, int) {
+            QPromise<session::ImageRef> promise;
+            promise.start();
+            promise.addResult(session::ImageRef{});
+            promise.finish();
+            return promise.future();
+        };
+        images.purgeMemory = [] {};
+        auto model = ui::browser::LibraryBrowserModel::make(
+            catalog, ui::browser::LibraryBrowserEnvironment{
+                         .session = session::SessionEnvironment{.defaults = *defaults,
+                                                                .power = power,
+                                                                .clock = platform::Clock::system(),
+                                                                .containerMonitor = containerMonitor},
+                         .groupBy = groupBy,
+                         .imageSource = images});
+        auto window = std::make_unique<ui::browser::BrowserWindowController>(
+            model, ui::browser::BrowserWindowServices{*defaults, centre, platform::Clock::system(), chooser, alerts,
+                                                      desktop});
+
+        QElapsedTimer timer;
+        timer.start();
+        window->contentShown();
+        while (model->rootGroupCount() == 0 && timer.elapsed() < 120'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        groups = model->rootGroupCount();
+
+        // Closed as on quit: the scan stopped, everything it holds let go.
+        window.reset();
+        model->pelloquintSession()->resetScan();
+        std::weak_ptr<ui::browser::LibraryBrowserModel> weak = model;
+        model.reset();
+        QElapsedTimer closing;
+        closing.start();
+        while (!weak.expired() && closing.elapsed() < 60'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        platform::waitForWorkerPools();
+        return seconds;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
+    platform::FakePowerMonitor power;
+    storage::UbiquitousCacheMonitor containerMonitor{platform::Clock::system()};
+    ui::browser::GroupByPreferences groupBy{*defaults, platform::Clock::system()};
+    platform::NotificationCenter centre;
+    ui::ScriptedFolderChooser chooser{nullptr};
+    ui::ScriptedAlertPresenter alerts{nullptr};
+    platform::RecordingDesktopServices desktop;
+    std::shared_ptr<photolibrary::PhotoLibrary> library;
+    int groups = 0;
+};
+
+void BM_WindowShownToFirstRootGroups(benchmark::State& state)
+{
+    static Rig rig;
+    static const bool warmed = (rig.showWindowOnce(), true);
+    benchmark::DoNotOptimize(warmed);
+    for (auto _ : state)
+        state.SetIterationTime(rig.showWindowOnce());
+    state.counters["photos"] = double(kPhotos);
+    state.counters["rootGroups"] = rig.groups;
+}
+BENCHMARK(BM_WindowShownToFirstRootGroups)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The session's stores go to a temporary folder, not the user's.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        const QString path = home.filePath(QString::fromLatin1(name).toLower());
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    }
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

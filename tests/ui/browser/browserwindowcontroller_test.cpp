@@ -1,0 +1,578 @@
+// The browser window's flows over a real model (temporary photo library and
+// folder store) on the manual clock: the first-run explainer and the
+// destination prompt after it, the start-up report of dropped folders, the
+// detail column's states, the access prompt, and the sidebar's selection,
+// folder adding and removal confirmation (with the model operations
+// recorded).
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include "platform/core/notificationcenter.h"
+#include "platform/desktop/recordingdesktopservices.h"
+#include "platform/sandbox/bookmarkservice.h"
+#include "ui/browser/browserwindowcontroller.h"
+#include "ui/browser/support/browserfixture.h"
+#include "ui/browser/support/outlinenodes.h"
+#include "ui/common/alertpresenter.h"
+#include "ui/common/firstrunhelp.h"
+#include "ui/common/folderchooser.h"
+#include "ui/destinations/rejectdestinationsetupcontroller.h"
+
+namespace pq::ui::browser::test {
+namespace {
+
+using namespace std::chrono_literals;
+using photolibrary::AuthorizationStatus;
+using sources::AlbumOutlineNode;
+using DetailState = BrowserWindowController::DetailState;
+
+class BrowserWindowControllerTest : public BrowserFixture {
+protected:
+    void TearDown() override
+    {
+        delete m_controller;
+        m_controller = nullptr;
+        BrowserFixture::TearDown();
+    }
+
+    // A model whose photo library is usable (or not) and the window's
+    // controller over it, with the operations recorded.
+    // With the model's own operations.
+    BrowserWindowController& makeRealWindow(AuthorizationStatus access)
+    {
+        setPhotoAccess(access);
+        makeModel(catalogWithOwnDefaults());
+        m_model->catalog()->photos()->refreshAuthorizationState();
+        m_model->refreshHasAnySource();
+        m_controller = new BrowserWindowController(
+            m_model, BrowserWindowServices{*m_defaults, m_centre, m_clock, m_chooser, m_alerts, m_desktop});
+        return *m_controller;
+    }
+
+    BrowserWindowController& makeWindow(AuthorizationStatus access = AuthorizationStatus::authorized)
+    {
+        setPhotoAccess(access);
+        makeModel(catalogWithOwnDefaults());
+        m_model->catalog()->photos()->refreshAuthorizationState();
+        m_model->refreshHasAnySource();
+        BrowserWindowActions actions = BrowserWindowActions::forModel();
+        actions.selectNode = [this](std::shared_ptr<LibraryBrowserModel>, QString id) -> QCoro::Task<> {
+            m_selected.append(id);
+            co_return;
+        };
+        actions.addFolders = [this](std::shared_ptr<LibraryBrowserModel>, QStringList folders) -> QCoro::Task<> {
+            m_added.append(folders.join(QLatin1Char('|')));
+            co_return;
+        };
+        actions.removeFolder = [this](std::shared_ptr<LibraryBrowserModel>, QString rootId) -> QCoro::Task<> {
+            m_removed.append(rootId);
+            co_return;
+        };
+        m_controller = new BrowserWindowController(
+            m_model, BrowserWindowServices{*m_defaults, m_centre, m_clock, m_chooser, m_alerts, m_desktop}, actions);
+        m_centre.observe(QString(firstRunHelpDidChange), m_controller, [this](const QVariantMap&) { ++m_helpPosts; });
+        return *m_controller;
+    }
+
+    // The fixture's catalog, but with the photo library's destination over
+    // this test's defaults rather than the process's.
+    std::shared_ptr<sources::PhotoSourceCatalog> catalogWithOwnDefaults()
+    {
+        auto photos = std::make_shared<sources::ApplePhotosSource>(
+            m_library, sources::PhotoLibraryReader::Now{}, destinations::PhotosRejectDestination::factory(*m_defaults));
+        auto store = std::make_shared<sources::FolderBookmarkStore>(
+            dir(QStringLiteral("app")), sources::FolderBookmarkStoreServices{&*m_policy, nullptr});
+        auto folders = std::make_shared<sources::LocalFolderSource>(
+            store, destinations::FolderRejectDestination::factory(*m_defaults));
+        return std::make_shared<sources::PhotoSourceCatalog>(photos, folders, m_defaults.get());
+    }
+
+    // The library's access changed and the source has read it.
+    void setAccessNow(AuthorizationStatus access)
+    {
+        setPhotoAccess(access);
+        m_model->catalog()->photos()->refreshAuthorizationState();
+        m_model->refreshHasAnySource();
+    }
+
+    bool explainerCompleted() const { return m_defaults->boolean(QString(explainerCompletedKey)); }
+    bool promptCompleted() const { return m_defaults->boolean(QString(destPromptCompletedKey)); }
+
+    // Lets the tasks the controller started begin and end.
+    void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
+
+    platform::NotificationCenter m_centre;
+    ScriptedFolderChooser m_chooser{nullptr};
+    ScriptedAlertPresenter m_alerts{nullptr};
+    platform::RecordingDesktopServices m_desktop;
+    BrowserWindowController* m_controller = nullptr;
+    QStringList m_selected;
+    QStringList m_added;
+    QStringList m_removed;
+    int m_helpPosts = 0;
+};
+
+// ---- The explainer.
+
+TEST_F(BrowserWindowControllerTest, ExplainerOpensWhenShownWithASourceUntilCompleted)
+{
+    auto& window = makeWindow();
+    EXPECT_FALSE(window.showExplainer());
+    window.contentShown();
+    EXPECT_TRUE(window.showExplainer());
+
+    window.setShowExplainer(false);
+    window.contentShown();
+    EXPECT_FALSE(window.showExplainer()) << "completed: not shown again on start-up";
+}
+
+TEST_F(BrowserWindowControllerTest, ExplainerWaitsForASource)
+{
+    auto& window = makeWindow(AuthorizationStatus::denied);
+    window.contentShown();
+    EXPECT_FALSE(window.hasAnySource());
+    EXPECT_FALSE(window.showExplainer());
+
+    // A folder root makes a source; the explainer follows.
+    addFolderRoot(QStringLiteral("Trip"));
+    m_model->refreshHasAnySource();
+    EXPECT_TRUE(window.hasAnySource());
+    EXPECT_TRUE(window.showExplainer());
+}
+
+TEST_F(BrowserWindowControllerTest, ClosingTheExplainerEitherWayMarksItAndPostsOnce)
+{
+    for (const bool byFinishButton : {true, false}) {
+        SCOPED_TRACE(byFinishButton ? "finish button" : "dismissed");
+        m_defaults->remove(QString(explainerCompletedKey));
+        if (!m_controller)
+            makeWindow();
+        m_clock.advance(1s);
+        m_helpPosts = 0;
+        m_controller->showExplainerIfNeeded();
+        ASSERT_TRUE(m_controller->showExplainer());
+        if (byFinishButton)
+            m_controller->explainerFinished();
+        else
+            m_controller->setShowExplainer(false);
+        EXPECT_FALSE(m_controller->showExplainer());
+        EXPECT_TRUE(explainerCompleted());
+        EXPECT_EQ(m_helpPosts, 1);
+    }
+}
+
+TEST_F(BrowserWindowControllerTest, HelpRequestReopensACompletedExplainerOnlyWithASource)
+{
+    m_defaults->setBool(QString(explainerCompletedKey), true);
+    auto& window = makeWindow(AuthorizationStatus::denied);
+    m_centre.post(QString(firstRunHelpOpenExplainer));
+    EXPECT_FALSE(window.showExplainer()) << "the access prompt is shown: nothing";
+
+    setAccessNow(AuthorizationStatus::authorized);
+    window.contentShown();
+    EXPECT_FALSE(window.showExplainer());
+    m_centre.post(QString(firstRunHelpOpenExplainer));
+    EXPECT_TRUE(window.showExplainer());
+}
+
+TEST_F(BrowserWindowControllerTest, ResettingHelpTipsOpensTheExplainerAgain)
+{
+    auto& window = makeWindow();
+    m_defaults->setBool(QString(explainerCompletedKey), true);
+    m_defaults->setBool(QString(destPromptCompletedKey), true);
+    window.contentShown();
+    EXPECT_FALSE(window.showExplainer());
+    resetFirstRunHelp(*m_defaults, m_centre);
+    EXPECT_TRUE(window.showExplainer());
+}
+
+// ---- The destination prompt.
+
+TEST_F(BrowserWindowControllerTest, DestinationPromptOpensFourTenthsOfASecondAfterTheExplainer)
+{
+    auto& window = makeWindow();
+    window.contentShown();
+    window.explainerFinished();
+    EXPECT_TRUE(window.isDestinationPromptPending());
+    m_clock.advance(399ms);
+    EXPECT_FALSE(window.showFirstRunDest());
+    m_clock.advance(1ms);
+    EXPECT_TRUE(window.showFirstRunDest());
+    ASSERT_NE(window.destinationSetup(), nullptr);
+}
+
+void configureDestination(LibraryBrowserModel& model)
+{
+    model.catalog()->photos()->rejectDestination().save(destinations::RejectDestinationKind::recoverableDelete,
+                                                        std::nullopt, std::nullopt);
+}
+
+TEST_F(BrowserWindowControllerTest, DestinationPromptIsSkippedWhenConfiguredBefore)
+{
+    auto& window = makeWindow();
+    window.contentShown();
+    configureDestination(*m_model);
+    window.explainerFinished();
+    EXPECT_FALSE(window.isDestinationPromptPending());
+    m_clock.advance(1s);
+    EXPECT_FALSE(window.showFirstRunDest());
+}
+
+TEST_F(BrowserWindowControllerTest, DestinationPromptIsSkippedWhenAnsweredBefore)
+{
+    auto& window = makeWindow();
+    window.contentShown();
+    m_defaults->setBool(QString(destPromptCompletedKey), true);
+    window.explainerFinished();
+    m_clock.advance(1s);
+    EXPECT_FALSE(window.showFirstRunDest());
+}
+
+TEST_F(BrowserWindowControllerTest, DestinationPromptChecksAgainAfterTheDelay)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> duringDelay;
+    };
+    auto& window = makeWindow();
+    const std::vector<Case> cases{
+        {"explainer reopened", [&] { window.openExplainerFromHeader(); }},
+        {"answered", [&] { m_defaults->setBool(QString(destPromptCompletedKey), true); }},
+        {"configured", [&] { configureDestination(*m_model); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_defaults->remove(QString(destPromptCompletedKey));
+        window.setShowExplainer(true);
+        window.explainerFinished();
+        ASSERT_TRUE(window.isDestinationPromptPending());
+        c.duringDelay();
+        m_clock.advance(1s);
+        EXPECT_FALSE(window.showFirstRunDest());
+    }
+}
+
+TEST_F(BrowserWindowControllerTest, SavingThePromptMarksIt)
+{
+    auto& window = makeWindow();
+    m_defaults->setBool(QString(explainerCompletedKey), true);
+    window.scheduleFirstRunDestinationPrompt();
+    m_clock.advance(400ms);
+    ASSERT_TRUE(window.showFirstRunDest());
+    ASSERT_NE(window.destinationSetup(), nullptr);
+    m_helpPosts = 0;
+    window.destinationSetup()->chooseRecoverableDelete();
+    EXPECT_FALSE(window.showFirstRunDest());
+    EXPECT_TRUE(promptCompleted());
+    EXPECT_GE(m_helpPosts, 1);
+    EXPECT_TRUE(window.isDestinationConfigured());
+}
+
+TEST_F(BrowserWindowControllerTest, CancellingThePromptMarksItUntilHelpTipsAreReset)
+{
+    auto& window = makeWindow();
+    m_defaults->setBool(QString(explainerCompletedKey), true);
+    window.scheduleFirstRunDestinationPrompt();
+    m_clock.advance(400ms);
+    ASSERT_TRUE(window.showFirstRunDest());
+    window.closeDestinationPrompt();
+    EXPECT_FALSE(window.showFirstRunDest());
+    EXPECT_TRUE(promptCompleted());
+    EXPECT_FALSE(window.isDestinationConfigured());
+
+    window.setShowExplainer(true);
+    window.explainerFinished();
+    m_clock.advance(1s);
+    EXPECT_FALSE(window.showFirstRunDest()) << "answered: not asked again";
+
+    resetFirstRunHelp(*m_defaults, m_centre);
+    ASSERT_TRUE(window.showExplainer());
+    window.explainerFinished();
+    m_clock.advance(400ms);
+    EXPECT_TRUE(window.showFirstRunDest());
+}
+
+TEST_F(BrowserWindowControllerTest, DismissingThePromptSheetMarksIt)
+{
+    auto& window = makeWindow();
+    m_defaults->setBool(QString(explainerCompletedKey), true);
+    window.scheduleFirstRunDestinationPrompt();
+    m_clock.advance(400ms);
+    ASSERT_TRUE(window.showFirstRunDest());
+    window.setShowFirstRunDest(false);
+    EXPECT_TRUE(promptCompleted());
+}
+
+// ---- Start-up.
+
+TEST_F(BrowserWindowControllerTest, TwoDroppedRootsGiveOnePluralAlert)
+{
+    // Stored by an earlier run: the home folder and its Music folder, which
+    // the folder policy refuses now.
+    QJsonArray stored;
+    int id = 0;
+    for (const QString& folder : {dir(QStringLiteral("home")), dir(QStringLiteral("home/Music"))}) {
+        const auto data = sandbox::BookmarkService::system().createBookmark(folder);
+        ASSERT_TRUE(data);
+        stored.append(QJsonObject{{QStringLiteral("bookmarkData"), QString::fromLatin1(data->toBase64())},
+                                  {QStringLiteral("displayName"), QFileInfo(folder).fileName()},
+                                  {QStringLiteral("id"), QString::number(++id)},
+                                  {QStringLiteral("lastResolvedPath"), folder}});
+    }
+    QFile file(dir(QStringLiteral("app")) + QStringLiteral("/folder-bookmarks.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(stored).toJson());
+    file.close();
+
+    makeWindow(AuthorizationStatus::denied);
+    pq::test::run(m_controller->refreshSourcesTask());
+    ASSERT_EQ(m_alerts.alerts().size(), 1);
+    EXPECT_EQ(m_alerts.alerts()[0].title, QStringLiteral("Folder Not Added"));
+    EXPECT_EQ(m_alerts.alerts()[0].message,
+              QStringLiteral(u"Removed 2 folders that aren’t folders of photos (Home or system folders)."));
+
+    // Reported once.
+    pq::test::run(m_controller->refreshSourcesTask());
+    EXPECT_EQ(m_alerts.alerts().size(), 1);
+}
+
+TEST_F(BrowserWindowControllerTest, NoMessageGivesNoAlertAndTheRefreshStillRuns)
+{
+    auto& window = makeWindow(AuthorizationStatus::denied);
+    pq::test::run(window.refreshSourcesTask());
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+    EXPECT_FALSE(window.hasAnySource());
+}
+
+// ---- The detail column.
+
+TEST_F(BrowserWindowControllerTest, DetailStateFollowsTheRulesInOrder)
+{
+    auto& window = makeWindow();
+    const sources::DedupAssetList photos{photo("a", march5), photo("b", march5 + 60)};
+    struct Case {
+        const char* name;
+        bool loading;
+        bool loadedOnce;
+        bool withAssets;
+        bool building;
+        bool withTree;
+        DetailState expected;
+    };
+    const std::vector<Case> cases{
+        {"first load", true, false, false, false, false, DetailState::Scanning},
+        {"never loaded", false, false, false, false, false, DetailState::Scanning},
+        {"loading again, empty", true, true, false, true, false, DetailState::Scanning},
+        {"loaded, empty", false, true, false, true, false, DetailState::NoPhotos},
+        {"assets, first tree", false, true, true, true, false, DetailState::Grouping},
+        {"assets while loading", true, false, true, true, false, DetailState::Grouping},
+        {"assets, tree", false, true, true, false, true, DetailState::List},
+        {"new tree building over one shown", false, true, true, true, true, DetailState::List},
+        {"assets, no tree, not building", false, true, true, false, false, DetailState::List},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_model->setIsLoadingAssets(c.loading);
+        m_model->setHasLoadedAssetsOnce(c.loadedOnce);
+        m_model->setAssets(c.withAssets ? photos : sources::DedupAssetList{});
+        m_model->setIsBuildingScopeTree(c.building);
+        m_model->setScopeTree(c.withTree ? std::optional(kit::AssetClusterNode::build(
+                                                  kit::AssetList(photos.begin(), photos.end()),
+                                                  kit::EventClusterOptions::defaults()))
+                                         : std::nullopt);
+        EXPECT_EQ(window.detailState(), c.expected);
+    }
+}
+
+TEST_F(BrowserWindowControllerTest, NoPhotosTextDependsOnLimitedAccess)
+{
+    auto& window = makeWindow(AuthorizationStatus::limited);
+    EXPECT_EQ(window.noPhotosDescription(), BrowserWindowController::noPhotosLimitedText);
+    QSignalSpy changed(&window, &BrowserWindowController::detailChanged);
+    setAccessNow(AuthorizationStatus::authorized);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(window.noPhotosDescription(), QStringLiteral(u"This album or folder doesn’t contain any photos."));
+}
+
+TEST_F(BrowserWindowControllerTest, ScopeTitleNamesTheSelectedScope)
+{
+    auto& window = makeWindow();
+    EXPECT_EQ(window.scopeTitle(), QStringLiteral("Recents"));
+    m_model->setSelectedScope(sources::PhotoLibraryScope::allPhotos());
+    EXPECT_EQ(window.scopeTitle(), QStringLiteral("All Photos"));
+    m_model->setSelectedScope(sources::PhotoLibraryScope::album(QStringLiteral("A1"), QStringLiteral("Birds")));
+    EXPECT_EQ(window.scopeTitle(), QStringLiteral("Birds"));
+    m_model->setSelectedScope(sources::PhotoLibraryScope::folder(QStringLiteral("R"), {}, QStringLiteral("Trip")));
+    EXPECT_EQ(window.scopeTitle(), QStringLiteral("Trip"));
+}
+
+// ---- The access prompt.
+
+TEST_F(BrowserWindowControllerTest, AccessPromptFollowsTheLibrarysState)
+{
+    using Access = BrowserWindowController::AccessState;
+    struct Case {
+        AuthorizationStatus status;
+        Access state;
+        bool asks;
+    };
+    for (const Case& c : {Case{AuthorizationStatus::notDetermined, Access::NotDetermined, true},
+                          Case{AuthorizationStatus::denied, Access::Denied, false},
+                          Case{AuthorizationStatus::restricted, Access::Restricted, false},
+                          Case{AuthorizationStatus::authorized, Access::Authorized, false},
+                          Case{AuthorizationStatus::limited, Access::Limited, false}}) {
+        SCOPED_TRACE(int(c.state));
+        if (!m_controller)
+            makeWindow(c.status);
+        QSignalSpy changed(m_controller, &BrowserWindowController::accessChanged);
+        setAccessNow(c.status);
+        EXPECT_EQ(m_controller->accessState(), c.state);
+        EXPECT_EQ(m_controller->asksForAccess(), c.asks);
+        EXPECT_EQ(m_controller->accessMessage(), BrowserWindowController::accessMessage(c.state));
+    }
+    EXPECT_EQ(BrowserWindowController::accessMessage(Access::Denied),
+              BrowserWindowController::accessMessage(Access::Restricted));
+    EXPECT_EQ(BrowserWindowController::accessMessage(Access::Authorized), QStringLiteral("Ready."));
+}
+
+TEST_F(BrowserWindowControllerTest, OpenSettingsShowsTheLibrarysFolder)
+{
+    auto& window = makeWindow(AuthorizationStatus::denied);
+    window.openSettings();
+    ASSERT_EQ(m_desktop.openedUrls().size(), 1);
+    EXPECT_EQ(m_desktop.openedUrls()[0], QUrl::fromLocalFile(dir(QStringLiteral("Library"))));
+}
+
+TEST_F(BrowserWindowControllerTest, CheckAgainReadsAccessAnew)
+{
+    auto& window = makeWindow(AuthorizationStatus::denied);
+    setPhotoAccess(AuthorizationStatus::authorized);
+    window.checkAgain();
+    ASSERT_TRUE(runUntil([&] { return window.hasAnySource(); }));
+    EXPECT_EQ(window.accessState(), BrowserWindowController::AccessState::Authorized);
+}
+
+// ---- The sidebar.
+
+TEST_F(BrowserWindowControllerTest, SelectingANodeSelectsItsScopeOncePerChange)
+{
+    makeWindow();
+    m_model->setSelectedNodeID(QStringLiteral("recents"));
+    settle();
+    m_model->setSelectedNodeID(QStringLiteral("recents"));
+    settle();
+    m_model->setSelectedNodeID(std::nullopt);
+    settle();
+    m_model->setSelectedNodeID(QStringLiteral("album-1"));
+    settle();
+    EXPECT_EQ(m_selected, (QStringList{QStringLiteral("recents"), QStringLiteral("album-1")}));
+}
+
+TEST_F(BrowserWindowControllerTest, ACancelledChooserStartsNothing)
+{
+    auto& window = makeWindow();
+    pq::test::run(window.chooseAndAddFolders());
+    EXPECT_TRUE(m_added.isEmpty());
+    EXPECT_EQ(m_chooser.titles().size(), 1) << "the chooser was asked";
+
+    const QString trip = dir(QStringLiteral("photos/Trip"));
+    m_chooser.enqueue(trip);
+    window.addFolders();
+    ASSERT_TRUE(runUntil([&] { return !m_added.isEmpty(); }));
+    EXPECT_EQ(m_added, QStringList{trip});
+}
+
+TEST_F(BrowserWindowControllerTest, OnlyAFolderRootCanBeRemovedAfterConfirmation)
+{
+    auto& window = makeWindow();
+    m_model->setFolderOutline({folderNode(QStringLiteral("root-1"), {}, QStringLiteral("Trip"), 3,
+                                          {folderNode(QStringLiteral("root-1"), QStringLiteral("Day 2"),
+                                                      QStringLiteral("Day 2"))})});
+    m_model->setAlbumOutline(
+        {libraryNode(QStringLiteral("recents"), QStringLiteral("Recents"), AlbumOutlineNode::Kind::recents)});
+
+    EXPECT_EQ(window.removalTitle(), QStringLiteral(u"Remove “Folder”?"));
+    for (const QString& notRoot : {QStringLiteral("root-1/Day 2"), QStringLiteral("recents"), QStringLiteral("gone")}) {
+        window.requestFolderRemoval(notRoot);
+        EXPECT_FALSE(window.isConfirmingRemoval()) << notRoot.toStdString();
+    }
+
+    window.requestFolderRemoval(QStringLiteral("root-1"));
+    ASSERT_TRUE(window.isConfirmingRemoval());
+    EXPECT_EQ(window.removalTitle(), QStringLiteral(u"Remove “Trip”?"));
+    window.cancelFolderRemoval();
+    EXPECT_FALSE(window.isConfirmingRemoval());
+    settle();
+    EXPECT_TRUE(m_removed.isEmpty());
+
+    window.requestFolderRemoval(QStringLiteral("root-1"));
+    window.confirmFolderRemoval();
+    EXPECT_FALSE(window.isConfirmingRemoval());
+    ASSERT_TRUE(runUntil([&] { return !m_removed.isEmpty(); }));
+    EXPECT_EQ(m_removed, QStringList{QStringLiteral("root-1")});
+}
+
+TEST_F(BrowserWindowControllerTest, AlbumsLoadingShowsOnlyWhileBothOutlinesAreEmpty)
+{
+    auto& window = makeWindow();
+    m_model->setIsLoadingAlbums(true);
+    EXPECT_TRUE(window.showsAlbumsLoading());
+    m_model->setFolderOutline({folderNode(QStringLiteral("r"), {}, QStringLiteral("Trip"))});
+    EXPECT_FALSE(window.showsAlbumsLoading());
+    m_model->setFolderOutline({});
+    m_model->setIsLoadingAlbums(false);
+    EXPECT_FALSE(window.showsAlbumsLoading());
+}
+
+TEST_F(BrowserWindowControllerTest, FolderSourceAsksThroughTheWindowsDialogs)
+{
+    makeWindow();
+    sources::LocalFolderSource* folders = m_model->catalog()->folders();
+    const QString trip = dir(QStringLiteral("photos/Trip"));
+    m_chooser.enqueue(trip);
+    EXPECT_EQ(pq::test::run(folders->chooseFolders()), QStringList{trip});
+    EXPECT_EQ(m_chooser.titles(), QStringList{sources::LocalFolderSource::chooserPrompt});
+
+    pq::test::run(folders->showInfoAlert(QStringLiteral("T"), QStringLiteral("M")));
+    ASSERT_EQ(m_alerts.alerts().size(), 1);
+    EXPECT_EQ(m_alerts.alerts()[0].message, QStringLiteral("M"));
+}
+
+TEST_F(BrowserWindowControllerTest, FoldersAreAddedAndRemovedThroughTheModel)
+{
+    auto& window = makeRealWindow(AuthorizationStatus::denied);
+    EXPECT_FALSE(window.hasAnySource());
+    const QString trip = dir(QStringLiteral("photos/Trip"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/img_1.jpg"), trip + QStringLiteral("/img_1.jpg")));
+
+    m_chooser.enqueue(trip);
+    window.addFolders();
+    ASSERT_TRUE(runUntil([&] { return m_model->folderOutline().size() == 1 && window.hasAnySource(); }));
+    EXPECT_EQ(m_model->folderOutline()[0].title, QStringLiteral("Trip"));
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+    const QString rootNode = m_model->folderOutline()[0].id;
+
+    window.requestFolderRemoval(rootNode);
+    EXPECT_EQ(window.removalTitle(), QStringLiteral(u"Remove “Trip”?"));
+    window.confirmFolderRemoval();
+    ASSERT_TRUE(runUntil([&] { return m_model->folderOutline().empty() && !window.hasAnySource(); }));
+    EXPECT_TRUE(QFileInfo::exists(trip + QStringLiteral("/img_1.jpg"))) << "the photos stay on disk";
+}
+
+TEST_F(BrowserWindowControllerTest, ARefusedFolderIsReportedInOneAlert)
+{
+    auto& window = makeRealWindow(AuthorizationStatus::denied);
+    // The home folder is not a folder of photos.
+    m_chooser.enqueue(dir(QStringLiteral("home")));
+    window.addFolders();
+    ASSERT_TRUE(runUntil([&] { return !m_alerts.alerts().isEmpty(); }));
+    EXPECT_EQ(m_alerts.alerts().size(), 1);
+    EXPECT_TRUE(m_model->folderOutline().empty());
+}
+
+} // namespace
+} // namespace pq::ui::browser::test

@@ -1,0 +1,48 @@
+// The model operations behind the window's sidebar and start-up
+// (BrowserWindowActions::forModel): the model's own.
+#include "sources/catalog/photosourcecatalog.h"
+#include "sources/folders/localfoldersource.h"
+#include "ui/browser/browserwindowcontroller.h"
+
+namespace pq::ui::browser {
+
+namespace {
+
+QCoro::Task<> refreshModelSources(std::shared_ptr<LibraryBrowserModel> model)
+{
+    co_await model->refreshSources();
+}
+
+// A node no outline holds any more selects nothing.
+QCoro::Task<> selectNodeScope(std::shared_ptr<LibraryBrowserModel> model, QString nodeId)
+{
+    if (std::optional<sources::PhotoLibraryScope> scope = model->scope(nodeId))
+        co_await model->selectScope(std::move(*scope));
+}
+
+// One by one through the model; the folder source reports the refusals in
+// one alert.
+QCoro::Task<> addChosenFolders(std::shared_ptr<LibraryBrowserModel> model, QStringList paths)
+{
+    sources::LocalFolderSource* folders = model->catalog() ? model->catalog()->folders() : nullptr;
+    if (!folders)
+        co_return;
+    co_await folders->addFolders(std::move(paths), *model);
+}
+
+QCoro::Task<> removeFolderRoot(std::shared_ptr<LibraryBrowserModel> model, QString rootId)
+{
+    co_await model->removeFolder(std::move(rootId));
+}
+
+} // namespace
+
+BrowserWindowActions BrowserWindowActions::forModel()
+{
+    return {.refreshSources = refreshModelSources,
+            .selectNode = selectNodeScope,
+            .addFolders = addChosenFolders,
+            .removeFolder = removeFolderRoot};
+}
+
+} // namespace pq::ui::browser
