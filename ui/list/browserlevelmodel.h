@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QObject>
@@ -76,6 +77,10 @@ class PlaceNameCache;
 
 namespace pq::ui {
 class HelpState;
+}
+
+namespace pq::ui::browser {
+class PlanStackIndex;
 }
 
 namespace pq::list {
@@ -179,10 +184,10 @@ public:
 
     // ---- Inputs.
     const Environment& environment() const { return m_env; }
-    const sources::DedupAssetList& poolAssets() const { return m_inputs.poolAssets; }
+    const sources::DedupAssetList& poolAssets() const { return *m_pool; }
     // The root follows the library's photos; below it, the pool is fixed.
     void setPoolAssets(sources::DedupAssetList assets);
-    int poolCount() const { return static_cast<int>(m_inputs.poolAssets.size()); }
+    int poolCount() const { return static_cast<int>(m_pool->size()); }
     const std::string& title() const { return m_inputs.title; }
     bool isRoot() const { return m_inputs.isRoot; }
     const std::optional<std::string>& pathKey() const { return m_inputs.pathKey; }
@@ -202,8 +207,8 @@ public:
     void setRegroupAxis(kit::BrowserRegroupAxis axis);
     kit::BrowserRegroupAxis paintedAxis() const { return m_paintedAxis; }
     bool allowsCascade() const { return m_allowsCascade; }
-    const std::vector<kit::BrowserAssetGroup>& structureGroups() const { return m_structureGroups; }
-    int structureGroupCount() const { return static_cast<int>(m_structureGroups.size()); }
+    const std::vector<kit::BrowserAssetGroup>& structureGroups() const { return *m_structureGroups; }
+    int structureGroupCount() const { return static_cast<int>(m_structureGroups->size()); }
     bool isLeafPool() const { return m_isLeafPool; }
     const std::string& leafGroupID() const { return m_leafGroupID; }
     bool isBuildingStructure() const { return m_isBuildingStructure; }
@@ -337,6 +342,9 @@ private:
     void sortOrderDidChange();
     void storeDidChange();
     void setNavTarget(std::optional<BrowserNavTarget> target);
+    // A destination that is closed: its tasks and reactions stop at once,
+    // the object goes at the next turn of the event loop.
+    void retire();
     void makeDestination();
     void dropDestination();
     void setIsBuildingStructure(bool value);
@@ -353,9 +361,12 @@ private:
     QCoro::Task<> rebuildStructure();
     QCoro::Task<> resolvePlaceNamesIfNeeded(std::stop_token stop);
     void adoptRootGroups(std::vector<kit::BrowserAssetGroup> groups);
-    void applyStructure(std::vector<kit::BrowserAssetGroup> groups, kit::BrowserRegroupAxis painted,
-                        std::string poolGroupID);
+    struct Partition;
+    void applyPartition(Partition partition);
     void applyLeafStructure(kit::BrowserAssetGroup group, std::string poolGroupID);
+    void setStructureGroups(std::vector<kit::BrowserAssetGroup> groups);
+    void startRegroup(std::int64_t generation);
+    void endBuildingForEmptyRoot();
     void resolveGroupTitles();
     void ensureAxisPartition();
 
@@ -369,6 +380,8 @@ private:
 
     Environment m_env;
     Inputs m_inputs;
+    // The pool, shared with the workers (m_inputs.poolAssets stays empty).
+    std::shared_ptr<const sources::DedupAssetList> m_pool;
     QPointer<BrowserLevelModel> m_parentLevel;
     std::shared_ptr<session::PelloquintSession> m_session;
     platform::Clock* m_clock;
@@ -377,7 +390,10 @@ private:
     kit::BrowserRegroupAxis m_regroupAxis = kit::BrowserRegroupAxis::kitDefault;
     bool m_allowsCascade = false;
     kit::BrowserRegroupAxis m_paintedAxis = kit::BrowserRegroupAxis::kitDefault;
-    std::vector<kit::BrowserAssetGroup> m_structureGroups;
+    // Shared with the workers of the patch: never changed in place.
+    std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> m_structureGroups;
+    // The bucket of each group below the root whose id is its photos' id.
+    std::unordered_map<std::string, std::string> m_bucketKeys;
     bool m_isLeafPool = false;
     std::string m_leafGroupID;
     std::vector<Row> m_allRows;
@@ -418,6 +434,11 @@ private:
     std::optional<session::GroupScanMap> m_stackWorkScans;
     std::uint64_t m_stackWorkSerial = 0;
     std::vector<BrowserDecisionOverlay::StackWork> m_stackWork;
+
+    // Stacks of the published plans by member set, for resolveStack.
+    std::unique_ptr<ui::browser::PlanStackIndex> m_planStacks;
+    bool m_retired = false;
+    std::vector<QMetaObject::Connection> m_connections;
 
     bool m_lastShowsEmptyProgress = false;
     int m_lastCoverSize = 0;
