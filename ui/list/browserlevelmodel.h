@@ -237,6 +237,9 @@ public:
     BrowserRowListModel* rowsModel() const { return m_rowsModel; }
 
     // ---- The pipeline.
+    // Applies rows as a status patch built from the current groups would
+    // (the bench and tests feed rows made elsewhere).
+    void applyPatchRows(std::vector<Row> rows);
     // Replaces a pending patch: after 80 ms, or at the next turn of the
     // event loop when immediate; the rows are built on a worker.
     void scheduleStatusPatch(bool immediate);

@@ -104,6 +104,13 @@ void BrowserLevelModel::applyStatusPatch(std::int64_t generation, std::vector<Br
     applyDecisionOverlay();
 }
 
+void BrowserLevelModel::applyPatchRows(std::vector<BrowserRow> rows)
+{
+    m_patch.reset();
+    const std::int64_t generation = ++m_statusPatchGeneration;
+    applyStatusPatch(generation, std::move(rows), *m_structureGroups);
+}
+
 const std::vector<BrowserDecisionOverlay::StackWork>& BrowserLevelModel::cachedStackWork()
 {
     const session::GroupScanMap& scans = m_session->groupScans();

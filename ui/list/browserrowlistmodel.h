@@ -112,7 +112,8 @@ private:
     int m_epoch = 0;
     bool m_hasRows = false;
     Update m_lastUpdate = Update::none;
-    QPointer<BrowserLevelModel> m_level;
+    // The level owns this model, so it outlives it.
+    BrowserLevelModel* m_level = nullptr;
 };
 
 } // namespace pq::list
