@@ -70,6 +70,7 @@ public:
     explicit ReviewHandOff(Inputs inputs, QObject* parent = nullptr);
     ~ReviewHandOff() override;
 
+    const Inputs& inputs() const { return m_inputs; }
     const std::vector<StackQueueItem>& items() const { return m_inputs.items; }
     const std::string& startID() const { return m_inputs.startID; }
     const std::vector<StackQueueContinuationGroup>& pendingGroups() const { return m_inputs.pendingGroups; }
