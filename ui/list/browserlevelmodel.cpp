@@ -194,6 +194,9 @@ void BrowserLevelModel::axisDidChange()
     setIsBuildingStructure(true);
     setWaitingForFirstRows(true);
     if (m_inputs.isRoot) {
+        // Until the library publishes for the new axis, its groups are the
+        // old axis' even once its chosen axis matches: not adopted.
+        m_rootGroupsStale = m_env.library->rootRegroupAxis() != m_regroupAxis;
         m_env.library->setRootRegroupAxis(m_regroupAxis);
     } else {
         setAllowsCascade(true);
@@ -207,6 +210,7 @@ void BrowserLevelModel::rootGroupsDidChange()
 {
     if (!m_inputs.isRoot)
         return;
+    m_rootGroupsStale = false;
     // The count of root groups is part of the structure task's identity.
     restartTasksIfNeeded();
     const auto& groups = m_env.library->rootBrowserGroups();

@@ -441,6 +441,9 @@ private:
     // Stacks of the published plans by member set, for resolveStack.
     std::unique_ptr<ui::browser::PlanStackIndex> m_planStacks;
     bool m_retired = false;
+    // At the root after an axis change: the library's groups are still the
+    // old axis' until it publishes again.
+    bool m_rootGroupsStale = false;
     std::vector<QMetaObject::Connection> m_connections;
 
     bool m_lastShowsEmptyProgress = false;

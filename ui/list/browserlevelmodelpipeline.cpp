@@ -92,7 +92,7 @@ void BrowserLevelModel::applyStatusPatch(std::int64_t generation, std::vector<Br
         return;
     const BrowserLevelSource& library = *m_env.library;
     if (m_inputs.isRoot && rows.empty() && groups.empty() && m_regroupAxis == library.rootRegroupAxis()
-        && !library.rootBrowserGroups().empty()) {
+        && !library.rootBrowserGroups().empty() && !m_rootGroupsStale) {
         adoptRootGroups(library.rootBrowserGroups());
         return;
     }

@@ -171,7 +171,8 @@ QCoro::Task<> BrowserLevelModel::rebuildStructure()
     const std::int64_t generation = ++m_structureGeneration;
     BrowserLevelSource& library = *m_env.library;
 
-    if (m_inputs.isRoot && library.rootRegroupAxis() == m_regroupAxis && !library.rootBrowserGroups().empty()) {
+    if (m_inputs.isRoot && library.rootRegroupAxis() == m_regroupAxis && !library.rootBrowserGroups().empty()
+        && !m_rootGroupsStale) {
         adoptRootGroups(library.rootBrowserGroups());
         co_return;
     }
@@ -313,7 +314,8 @@ void BrowserLevelModel::endBuildingForEmptyRoot()
     if (!idle)
         return;
     const bool emptyPool = m_pool->empty();
-    const bool emptyAxis = library.rootRegroupAxis() == m_regroupAxis && library.rootBrowserGroups().empty();
+    const bool emptyAxis =
+        library.rootRegroupAxis() == m_regroupAxis && library.rootBrowserGroups().empty() && !m_rootGroupsStale;
     if (emptyPool || emptyAxis)
         scheduleStatusPatch(true);
 }
