@@ -183,14 +183,13 @@ void BrowserLevelModel::axisDidChange()
     m_scanRowsBase.clear();
     m_allRows.clear();
     Q_EMIT allRowsChanged();
-    m_displayRowsCache.clear();
     m_sectionTitleCache.clear();
     m_singletonOverflowCache = 0;
     m_completedEmptyCache.reset();
     m_isLeafPool = false;
     m_leafGroupID.clear();
     Q_EMIT structureChanged();
-    publishDisplay();
+    publishDisplay({});
     setIsBuildingStructure(true);
     setWaitingForFirstRows(true);
     if (m_inputs.isRoot) {
@@ -301,10 +300,9 @@ void BrowserLevelModel::setNavTarget(std::optional<BrowserNavTarget> target)
 void BrowserLevelModel::navTargetDidChange()
 {
     if (m_navTarget) {
-        m_displayRowsCache.clear();
         m_singletonOverflowCache = 0;
         setShowStackCoach(false);
-        publishDisplay();
+        publishDisplay({});
         return;
     }
     applyDecisionOverlay();
