@@ -96,11 +96,12 @@ void BrowserLevelModel::connectSources()
         if (m_inputs.isRoot)
             setPoolAssets(m_env.library->assets());
     }));
-    keep(connect(library, &BrowserLevelSource::workFlagsChanged, this, [this] { updateShowsEmptyProgress(); }));
-    keep(connect(library, &BrowserLevelSource::scopeTreeChanged, this, [this] {
-        // A root on smart groups waits for the tree.
-        if (m_inputs.isRoot && m_regroupAxis == BrowserRegroupAxis::kitDefault && m_structureGroups->empty())
-            platform::spawn(rebuildStructure(), "level structure");
+    keep(connect(library, &BrowserLevelSource::workFlagsChanged, this, [this] {
+        updateShowsEmptyProgress();
+        // The library may finish a partition without groups after it
+        // published them.
+        if (m_isBuildingStructure)
+            endBuildingForEmptyRoot();
     }));
 
     session::PelloquintSession* session = m_session.get();
