@@ -12,7 +12,7 @@ Item {
     property Component sheet: null
     property string placeholderTitle
     // The sheet on screen, or null.
-    property Popup current: null
+    property QtObject current: null
     readonly property bool isOpen: current !== null
 
     function present() {
@@ -25,7 +25,8 @@ Item {
             return
         }
         made.closed.connect(function() {
-            if (presenter.current === made)
+            // The presenter may be gone with its level by now.
+            if (presenter && presenter.current === made)
                 presenter.current = null
             made.destroy()
         })
