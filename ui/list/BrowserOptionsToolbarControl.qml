@@ -31,7 +31,11 @@ ListToolButton {
     symbol: "slider.horizontal.3"
     help: ListToolbarTexts.optionsHelp(axis)
 
-    onClicked: panelPopup.open()
+    onClicked: openPanel()
+
+    function openPanel() {
+        panelPopup.open()
+    }
 
     function openSettings() {
         panelPopup.close()
@@ -53,16 +57,13 @@ ListToolButton {
         y: root.height + 4
         width: 300
         height: 550
+        // Kept inside the window, also under a button at its edge.
+        margins: 8
         padding: 0
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
-        background: Rectangle {
-            radius: 10
-            color: Theme.dark ? Qt.rgba(0.17, 0.17, 0.18, 1) : Qt.rgba(0.98, 0.98, 0.98, 1)
-            border.width: 1
-            border.color: Theme.withAlpha(Theme.primaryText, 0.15)
-        }
+        background: PopoverBackground {}
 
         contentItem: BrowserOptionsPanel {
             objectName: "optionsPanel"

@@ -14,6 +14,9 @@ Row {
     property Component statsScreen: null
     property Component settingsScreen: null
 
+    // The "View Options" control.
+    readonly property alias viewOptions: optionsControl
+
     signal axisPicked(string axis)
 
     spacing: 2
@@ -28,6 +31,7 @@ Row {
     }
 
     BrowserOptionsToolbarControl {
+        id: optionsControl
         axis: toolbar.axis
         isRoot: toolbar.isRoot
         options: toolbar.options

@@ -15,20 +15,15 @@ Popup {
 
     required property ScanHeaderModel model
 
-    // Its ideal width; the texts wrap within it.
-    width: 280
+    // Between 260 and 320; wide enough for the usual detail on one line.
+    width: 300
     padding: 16
     focus: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnPressOutsideParent
 
     onClosed: popup.model.showDetails = false
 
-    background: Rectangle {
-        radius: 10
-        color: Theme.dark ? Qt.rgba(0.17, 0.17, 0.18, 1) : Qt.rgba(0.98, 0.98, 0.98, 1)
-        border.width: 1
-        border.color: Theme.withAlpha(Theme.primaryText, 0.15)
-    }
+    background: PopoverBackground {}
 
     // The one item of the popup: the popup takes its implicit size.
     FocusScope {
@@ -92,26 +87,62 @@ Popup {
             }
 
             ProgressBar {
+                id: bar
                 objectName: "progress"
                 width: parent.width
                 visible: popup.model.showsProgressBar
                 from: 0
                 to: 1
                 value: popup.model.fraction
+
+                background: Rectangle {
+                    implicitHeight: 5
+                    radius: 2.5
+                    color: Theme.withAlpha(Theme.secondaryText, 0.2)
+                }
+                contentItem: Item {
+                    implicitHeight: 5
+                    Rectangle {
+                        width: bar.visualPosition * parent.width
+                        height: parent.height
+                        radius: 2.5
+                        color: Theme.accent
+                    }
+                }
             }
 
             Row {
                 spacing: 12
                 visible: popup.model.showsStop || popup.model.showsContinue
 
+                // Destructive: red words on a faint red face.
                 Button {
+                    id: stopButton
                     objectName: "stop"
                     visible: popup.model.showsStop
                     text: "Stop"
                     focusPolicy: Qt.NoFocus
-                    palette.buttonText: Theme.red
+                    leftPadding: 14
+                    rightPadding: 14
+                    topPadding: 5
+                    bottomPadding: 5
                     Accessible.name: "Stop"
                     onClicked: popup.model.stop()
+
+                    contentItem: Text {
+                        text: stopButton.text
+                        font: Theme.body
+                        color: Theme.red
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        implicitHeight: 28
+                        radius: 5
+                        color: Theme.withAlpha(Theme.red, stopButton.down ? 0.22 : 0.1)
+                        border.width: 1
+                        border.color: Theme.withAlpha(Theme.red, 0.45)
+                    }
                 }
                 ProminentButton {
                     objectName: "continue"

@@ -82,7 +82,7 @@ AbstractButton {
         objectName: "details"
         parent: ring
         model: root.model
-        x: -16
+        x: -6
         y: ring.height + 6
     }
 
