@@ -29,6 +29,18 @@ ScanHeaderInputs inputsFor(const QString& state)
 ListHeaderTestRig::ListHeaderTestRig(QObject* parent)
     : QObject(parent)
 {
+    m_refresh = new LevelRefresh(
+        [this]() -> QCoro::Task<> {
+            ++m_photoLoads;
+            Q_EMIT countsChanged();
+            co_return;
+        },
+        [this]() -> QCoro::Task<> {
+            ++m_libraryReloads;
+            Q_EMIT countsChanged();
+            co_return;
+        },
+        this);
 }
 
 void ListHeaderTestRig::componentComplete()

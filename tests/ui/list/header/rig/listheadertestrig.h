@@ -13,6 +13,7 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/list/levelrefresh.h"
 #include "ui/list/listoptions.h"
 #include "ui/list/scanheadermodel.h"
 
@@ -24,11 +25,16 @@ class ListHeaderTestRig : public QObject, public QQmlParserStatus {
     QML_ELEMENT
 
     Q_PROPERTY(pq::list::ListOptions* options READ options NOTIFY optionsChanged FINAL)
+    // Refresh actions that only count: the scope's photos and the library.
+    Q_PROPERTY(pq::list::LevelRefresh* refresh READ refresh CONSTANT FINAL)
+    Q_PROPERTY(int photoLoads MEMBER m_photoLoads NOTIFY countsChanged FINAL)
+    Q_PROPERTY(int libraryReloads MEMBER m_libraryReloads NOTIFY countsChanged FINAL)
 
 public:
     explicit ListHeaderTestRig(QObject* parent = nullptr);
 
     ListOptions* options() const { return m_options; }
+    LevelRefresh* refresh() const { return m_refresh; }
 
     // A new header model in the state: "idle", "scanning" (T 45, K 7, F 7,
     // S 2), "resumable" (paused after the newest 20 of 25), "paused" (T 12,
@@ -42,9 +48,13 @@ public:
 
 Q_SIGNALS:
     void optionsChanged();
+    void countsChanged();
 
 private:
     ListOptions* m_options = nullptr;
+    LevelRefresh* m_refresh = nullptr;
+    int m_photoLoads = 0;
+    int m_libraryReloads = 0;
 };
 
 } // namespace pq::list::testing
