@@ -16,10 +16,10 @@ ListToolButton {
     text: ListToolbarTexts.filterTitle(filter)
     symbol: ListToolbarTexts.filterSymbol(filter)
     help: ListToolbarTexts.filterHelp(filter)
-    Accessible.name: "What to show"
+    // Qt Quick has no accessible value for a button: the name carries the
+    // current choice after the label.
+    Accessible.name: "What to show: " + text
     Accessible.description: "Cycles between Duplicates only, Duplicates and unranked, and Everything"
-    // The value a screen reader reads.
-    readonly property string accessibleValue: text
 
     onClicked: root.options.listFilter = ListToolbarTexts.nextFilter(root.filter)
 }

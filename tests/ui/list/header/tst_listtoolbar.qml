@@ -94,7 +94,7 @@ TestCase {
         const toolbar = makeToolbar({})
         const button = findChild(toolbar, "listFilterButton")
         compare(button.text, "Duplicates and unranked")
-        compare(button.Accessible.name, "What to show")
+        compare(button.Accessible.name, "What to show: Duplicates and unranked")
         const seen = []
         for (let press = 0; press < 3; ++press) {
             mouseClick(button)
