@@ -30,6 +30,8 @@ void LevelTextsModel::setSession(QObject* object)
                             &S::isPausedChanged, &S::startupPrefixTerminalCountChanged, &S::groupsWithStacksCountChanged,
                             &S::intentScanGroupIDChanged, &S::leafScanProgressChanged, &S::groupScansChanged})
             m_connections.push_back(connect(session, signal, this, &LevelTextsModel::recompute));
+        // A session that goes leaves texts without scan work.
+        m_connections.push_back(connect(session, &QObject::destroyed, this, &LevelTextsModel::recompute));
     }
     Q_EMIT inputsChanged();
     recompute();

@@ -249,6 +249,8 @@ void ScanHeaderModel::setSession(session::PelloquintSession* session)
                             &S::intentScanGroupIDChanged, &S::intentScanTitleChanged, &S::leafScanProgressChanged,
                             &S::groupScansChanged})
             m_connections[i++] = connect(session, signal, this, &ScanHeaderModel::refresh);
+        // A session that goes leaves an idle header, not its last state.
+        m_connections[i++] = connect(session, &QObject::destroyed, this, [this] { apply(ScanHeaderInputs{}); });
     }
     Q_EMIT sessionChanged();
     refresh();

@@ -155,7 +155,7 @@ private:
     void apply(const ScanHeaderInputs& inputs);
 
     QPointer<session::PelloquintSession> m_session;
-    QMetaObject::Connection m_connections[12];
+    QMetaObject::Connection m_connections[13];
     ScanHeaderInputs m_inputs;
     ScanHeaderState m_state;
     bool m_showDetails = false;

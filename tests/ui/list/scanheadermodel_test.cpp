@@ -260,4 +260,21 @@ TEST_F(ScanHeaderOnSession, AGoneSessionLeavesAnIdleHeader)
     model.stop(); // nothing to tell
 }
 
+TEST_F(ScanHeaderOnSession, ASessionDestroyedLeavesAnIdleHeader)
+{
+    auto session = makeSession();
+    ScanHeaderModel model;
+    model.setSession(session.get());
+    session->pauseBackgroundScan();
+    session->beginScope(session::test::makeScope({2, 2}).tree, QStringLiteral("Scope"), std::nullopt);
+    ASSERT_TRUE(model.inputs().isScanning);
+    ASSERT_TRUE(scanEnds());
+    m_session.reset();
+    const std::weak_ptr<session::PelloquintSession> weak = session;
+    session.reset();
+    ASSERT_TRUE(runUntil([&] { return weak.expired(); }));
+    EXPECT_EQ(model.session(), nullptr);
+    EXPECT_EQ(model.inputs(), ScanHeaderInputs{});
+}
+
 } // namespace
