@@ -271,7 +271,9 @@ public:
     void cancelIntentScan(bool requeue) { m_runner->cancelIntentScan(requeue); }
     // The group list's Stop.
     void pauseBackgroundScan() { m_runner->pause(); }
-    // The group list's Continue: lifts the startup cap and scans on.
+    // The group list's Continue: lifts the startup cap, takes the power
+    // budget of the moment, starts the scan and then recomputes the flags
+    // (the runner does all four, in that order).
     void continueBackgroundScan() { m_runner->continueScan(); }
     void recomputeScanFlags() { m_runner->recomputeFlags(); }
     // Opening or analysing a group now (rescan false), or its rescan action.

@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import Pelloquintar.Common
+import Pelloquintar.List
+
+// One line of scan status above a level's list. While there is scan work to
+// show or control, a progress ring stands before the text and the whole
+// line is a button that opens the scan's details (Stop, Continue);
+// otherwise only the text shows.
+//
+// Each control has its own model (its own open or closed details):
+//
+//     ScanStatusHeaderControl {
+//         model: ScanHeaderModel { session: level.session }
+//         status: texts.headerStatus
+//         whatsThisActive: whatsThis.active
+//     }
+AbstractButton {
+    id: root
+
+    required property ScanHeaderModel model
+    property string status
+    property bool whatsThisActive: false
+
+    readonly property bool interactive: model.interactive
+
+    enabled: interactive
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: interactive
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 6
+    bottomPadding: 6
+    implicitWidth: leftPadding + row.implicitWidth + rightPadding
+    implicitHeight: topPadding + Math.max(row.implicitHeight, 24) + bottomPadding
+
+    ToolTip.text: interactive ? model.helpText : ""
+    ToolTip.visible: interactive && hovered && !root.model.showDetails
+    ToolTip.delay: 600
+    Accessible.role: interactive ? Accessible.Button : Accessible.StaticText
+    Accessible.name: interactive ? model.statusTitle : status
+    Accessible.description: interactive ? "Shows scan progress and stop controls" : ""
+
+    onClicked: root.model.toggleDetails()
+
+    background: Rectangle {
+        color: root.interactive && root.hovered ? Theme.withAlpha(Theme.primaryText, 0.05) : "transparent"
+    }
+
+    // The row: the ring (while interactive) and the status text, at the
+    // leading edge.
+    Row {
+        id: row
+
+        x: root.leftPadding
+        width: root.availableWidth
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+
+        ScanProgressRing {
+            id: ring
+            objectName: "ring"
+            visible: root.interactive
+            model: root.model
+            anchors.verticalCenter: parent.verticalCenter
+        }
+
+        Text {
+            objectName: "status"
+            anchors.verticalCenter: parent.verticalCenter
+            width: row.width - (ring.visible ? ring.width + row.spacing : 0)
+            text: root.status
+            font: Theme.footnote
+            color: Theme.secondaryText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+
+    ScanDetailsPopup {
+        id: details
+        objectName: "details"
+        parent: ring
+        model: root.model
+        x: -6
+        y: ring.height + 6
+    }
+
+    Connections {
+        target: root.model
+        function onShowDetailsChanged() {
+            if (root.model.showDetails && root.interactive)
+                details.open()
+            else
+                details.close()
+        }
+    }
+
+    WhatsThisLabel {
+        text: "Tap to pause or continue the scan"
+        edge: Qt.BottomEdge
+        anchor: Qt.AlignLeading
+        active: root.whatsThisActive
+    }
+}

@@ -1,0 +1,101 @@
+#include "ui/list/leveltextsmodel.h"
+
+namespace pq::list {
+
+LevelTextsModel::LevelTextsModel(QObject* parent)
+    : QObject(parent)
+{
+    recompute();
+}
+
+QObject* LevelTextsModel::session() const
+{
+    return m_session.data();
+}
+
+void LevelTextsModel::setSession(QObject* object)
+{
+    auto* session = qobject_cast<session::PelloquintSession*>(object);
+    if (object && !session)
+        qWarning("LevelTextsModel: %s is not a session", object->metaObject()->className());
+    if (session == m_session)
+        return;
+    for (const auto& connection : m_connections)
+        disconnect(connection);
+    m_connections.clear();
+    m_session = session;
+    if (session) {
+        using S = session::PelloquintSession;
+        for (auto signal : {&S::isScanningChanged, &S::isIntentScanningChanged, &S::canResumeBackgroundScanChanged,
+                            &S::isPausedChanged, &S::startupPrefixTerminalCountChanged, &S::groupsWithStacksCountChanged,
+                            &S::intentScanGroupIDChanged, &S::leafScanProgressChanged, &S::groupScansChanged})
+            m_connections.push_back(connect(session, signal, this, &LevelTextsModel::recompute));
+        // A session that goes leaves texts without scan work.
+        m_connections.push_back(connect(session, &QObject::destroyed, this, &LevelTextsModel::recompute));
+    }
+    Q_EMIT inputsChanged();
+    recompute();
+}
+
+void LevelTextsModel::setPoolCount(int value)
+{
+    assign(m_poolCount, value);
+}
+
+LevelValues LevelTextsModel::levelValues() const
+{
+    return {
+        .poolCount = m_poolCount,
+        .isBuildingStructure = m_isBuildingStructure,
+        .waitingForFirstRows = m_waitingForFirstRows,
+        .hasRows = m_hasRows,
+        .hasDisplayRows = m_hasDisplayRows,
+        .listFilter = kit::browserListFilterFromRaw(m_listFilter.toStdString()).value_or(kit::BrowserListFilter::unranked),
+        .axis = kit::browserRegroupAxisFromRaw(m_axis.toStdString()).value_or(kit::BrowserRegroupAxis::kitDefault),
+    };
+}
+
+LibraryModelValues LevelTextsModel::modelValues() const
+{
+    return {
+        .isLoadingAssets = m_isLoadingAssets,
+        .isBuildingScopeTree = m_isBuildingScopeTree,
+        .isExpandingScopeTree = m_isExpandingScopeTree,
+        .isPartitioningAxis = m_isPartitioningAxis,
+        .partitioningAxisTitle = m_partitioningAxisTitle.isEmpty() ? std::nullopt
+                                                                   : std::optional<QString>(m_partitioningAxisTitle),
+    };
+}
+
+void LevelTextsModel::recompute()
+{
+    const LevelValues level = levelValues();
+    const LibraryModelValues model = modelValues();
+    const LevelScanValues scan = m_session ? LevelScanValues::of(*m_session) : LevelScanValues{};
+    const LevelTexts::ScanHeaderChoice header = LevelTexts::scanHeader(model, level, scan);
+    const std::optional<QString> naming =
+        LevelTexts::placeNamingHeaderText(level.poolCount, m_pendingPlaces, header.status);
+
+    QString progress = LevelTexts::progressMessage(model, level).value_or(QString());
+    QString empty = LevelTexts::emptyMessage(model, level, scan);
+    QString line = LevelTexts::levelStatusLine(level, scan).value_or(QString());
+    QString kind = header.kind == LevelTexts::ScanHeaderChoice::Kind::status        ? QStringLiteral("status")
+                   : header.kind == LevelTexts::ScanHeaderChoice::Kind::placeNaming ? QStringLiteral("placeNaming")
+                                                                                     : QStringLiteral("none");
+    QString status = header.status.value_or(QString());
+    QString namingText = naming.value_or(QString());
+    const bool namingPlaces = m_pendingPlaces >= 1;
+    if (progress == m_progressMessage && empty == m_emptyMessage && line == m_statusLine && kind == m_headerKind
+        && status == m_headerStatus && namingText == m_placeNamingText && namingPlaces == m_namingPlaces)
+        return;
+    m_progressMessage = std::move(progress);
+    m_emptyMessage = std::move(empty);
+    m_statusLine = std::move(line);
+    m_headerKind = std::move(kind);
+    m_headerStatus = std::move(status);
+    m_placeNamingText = std::move(namingText);
+    m_namingPlaces = namingPlaces;
+    Q_EMIT textsChanged();
+}
+
+} // namespace pq::list

@@ -1,0 +1,163 @@
+#include "ui/list/listtoolbartexts.h"
+
+namespace pq::list {
+
+namespace {
+
+kit::BrowserListFilter filterFrom(const QString& raw)
+{
+    return kit::browserListFilterFromRaw(raw.toStdString()).value_or(kit::BrowserListFilter::unranked);
+}
+
+kit::BrowserRegroupAxis axisFrom(const QString& raw)
+{
+    return kit::browserRegroupAxisFromRaw(raw.toStdString()).value_or(kit::BrowserRegroupAxis::kitDefault);
+}
+
+QString rawText(std::string_view raw)
+{
+    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+}
+
+} // namespace
+
+namespace ListToolbar {
+
+QString filterTitle(kit::BrowserListFilter filter)
+{
+    switch (filter) {
+    case kit::BrowserListFilter::duplicatesOnly:
+        return QStringLiteral("Duplicates only");
+    case kit::BrowserListFilter::unranked:
+        return QStringLiteral("Duplicates and unranked");
+    case kit::BrowserListFilter::everything:
+        return QStringLiteral("Everything including ranked");
+    }
+    return {};
+}
+
+QString filterSymbol(kit::BrowserListFilter filter)
+{
+    switch (filter) {
+    case kit::BrowserListFilter::duplicatesOnly:
+        return QStringLiteral("rectangle.stack.fill");
+    case kit::BrowserListFilter::unranked:
+        return QStringLiteral("rectangle.grid.1x3");
+    case kit::BrowserListFilter::everything:
+        return QStringLiteral("circle.grid.2x2.topleft.checkmark.filled");
+    }
+    return {};
+}
+
+QString filterHelp(kit::BrowserListFilter filter)
+{
+    switch (filter) {
+    case kit::BrowserListFilter::duplicatesOnly:
+        return QStringLiteral("Duplicates only: automatic stacks and groups still scanning. Click to also show unranked "
+                              "photos.");
+    case kit::BrowserListFilter::unranked:
+        return QStringLiteral("Duplicates and unranked photos. Hides fully ranked groups unless the checkmark is on. "
+                              "Click to show everything.");
+    case kit::BrowserListFilter::everything:
+        return QStringLiteral("Showing everything, including ranked photos. Finished rank canvases tint Keep-green. "
+                              "Click for duplicates only.");
+    }
+    return {};
+}
+
+kit::BrowserListFilter nextFilter(kit::BrowserListFilter filter)
+{
+    switch (filter) {
+    case kit::BrowserListFilter::duplicatesOnly:
+        return kit::BrowserListFilter::unranked;
+    case kit::BrowserListFilter::unranked:
+        return kit::BrowserListFilter::everything;
+    case kit::BrowserListFilter::everything:
+        return kit::BrowserListFilter::duplicatesOnly;
+    }
+    return kit::BrowserListFilter::unranked;
+}
+
+std::vector<kit::BrowserRegroupAxis> offeredAxes(bool isRoot)
+{
+    if (isRoot)
+        return {kit::BrowserRegroupAxes::selectableAxes.begin(), kit::BrowserRegroupAxes::selectableAxes.end()};
+    return {kit::BrowserRegroupAxes::allCases.begin(), kit::BrowserRegroupAxes::allCases.end()};
+}
+
+QString axisSymbol(kit::BrowserRegroupAxis axis)
+{
+    using A = kit::BrowserRegroupAxis;
+    switch (axis) {
+    case A::kitDefault:
+        return QStringLiteral("sparkles");
+    case A::year:
+        return QStringLiteral("calendar");
+    case A::month:
+        return QStringLiteral("calendar.badge.clock");
+    case A::day:
+        return QStringLiteral("calendar.day.timeline.left");
+    case A::location:
+        return QStringLiteral("location");
+    case A::country:
+        return QStringLiteral("globe");
+    case A::city:
+        return QStringLiteral("building.2");
+    case A::cameraModel:
+        return QStringLiteral("camera");
+    }
+    return {};
+}
+
+QString optionsHelp(kit::BrowserRegroupAxis axis)
+{
+    return QStringLiteral("View options: group by (") + rawText(kit::title(axis))
+        + QStringLiteral("), sort order, thumbnail size, Settings");
+}
+
+} // namespace ListToolbar
+
+QString ListToolbarTexts::filterTitle(const QString& filter) const
+{
+    return ListToolbar::filterTitle(filterFrom(filter));
+}
+
+QString ListToolbarTexts::filterSymbol(const QString& filter) const
+{
+    return ListToolbar::filterSymbol(filterFrom(filter));
+}
+
+QString ListToolbarTexts::filterHelp(const QString& filter) const
+{
+    return ListToolbar::filterHelp(filterFrom(filter));
+}
+
+QString ListToolbarTexts::nextFilter(const QString& filter) const
+{
+    return rawText(kit::rawValue(ListToolbar::nextFilter(filterFrom(filter))));
+}
+
+QStringList ListToolbarTexts::offeredAxes(bool isRoot) const
+{
+    QStringList axes;
+    for (kit::BrowserRegroupAxis axis : ListToolbar::offeredAxes(isRoot))
+        axes << rawText(kit::rawValue(axis));
+    return axes;
+}
+
+QString ListToolbarTexts::axisTitle(const QString& axis) const
+{
+    return rawText(kit::title(axisFrom(axis)));
+}
+
+QString ListToolbarTexts::axisSymbol(const QString& axis) const
+{
+    return ListToolbar::axisSymbol(axisFrom(axis));
+}
+
+QString ListToolbarTexts::optionsHelp(const QString& axis) const
+{
+    return ListToolbar::optionsHelp(axisFrom(axis));
+}
+
+} // namespace pq::list
