@@ -37,7 +37,7 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
         made.session = model->pelloquintSession();
         made.handleAppBecameActive = [weak] {
             if (auto strong = weak.lock())
-                handleBrowserModelBecameActive(*strong);
+                strong->handleAppBecameActive();
         };
         if (parts.chooser && parts.alerts && parts.centre && parts.desktop)
             made.window = std::make_shared<ui::browser::BrowserWindowController>(
@@ -50,24 +50,6 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
         made.object = std::move(model);
         return made;
     };
-}
-
-void handleBrowserModelBecameActive(ui::browser::LibraryBrowserModel& model)
-{
-    const std::shared_ptr<session::PelloquintSession>& session = model.pelloquintSession();
-    if (!session)
-        return;
-    session->setPowerBudget(session->currentPowerBudget());
-    session->recomputeScanFlags();
-    // No photos loaded yet: those of the session's last attach.
-    std::optional<sources::DedupAssetList> assets;
-    if (!model.assets().empty())
-        assets = model.assets();
-    session->startTask(
-        [assets = std::move(assets)](std::shared_ptr<session::PelloquintSession> held, std::stop_token) -> QCoro::Task<> {
-            co_await held->reloadFromRemote(assets);
-        },
-        "reload after becoming active");
 }
 
 } // namespace pq::app

@@ -1,6 +1,5 @@
 // The window's library browser model over the application's stores: the
-// factory the composition root gives the content, and what the model does
-// when the application is active again or the power state changed.
+// factory the composition root gives the content.
 //
 // Threads: main thread only.
 #pragma once
@@ -55,10 +54,5 @@ struct BrowserModelParts {
 // Each call makes a model with its photo-source catalog and its session for
 // the photo library, and the browser window's controller over it.
 ContentController::ModelFactory browserModelFactory(BrowserModelParts parts);
-
-// The power budget computed afresh and published, the scan flags
-// recomputed, then, in a main-thread task, what other machines changed
-// (decisions and dedup cache) reloaded for the model's current photos.
-void handleBrowserModelBecameActive(ui::browser::LibraryBrowserModel& model);
 
 } // namespace pq::app

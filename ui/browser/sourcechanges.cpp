@@ -305,8 +305,12 @@ void LibraryBrowserModel::handleAppBecameActive()
 {
     m_session->setPowerBudget(m_session->currentPowerBudget());
     m_session->recomputeScanFlags();
+    // No photos loaded yet: those of the session's last attach.
+    std::optional<sources::DedupAssetList> assets;
+    if (!m_assets.empty())
+        assets = m_assets;
     startTask(
-        [assets = m_assets](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
+        [assets = std::move(assets)](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
             auto reloading = self->m_session->reloadFromRemote(assets);
             co_await std::move(reloading);
         },
