@@ -198,7 +198,10 @@ StackWork StackWork::of(std::vector<std::string> uris, std::int64_t recoverable,
     return {std::move(uris), recoverable, decided};
 }
 
-std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::ReviewDecisionStore& decisions)
+namespace {
+
+template <class Scans>
+std::vector<StackWork> stackWorkOf(const Scans& scans, const decisions::ReviewDecisionStore& decisions)
 {
     std::size_t count = 0;
     for (const auto& [id, snapshot] : scans)
@@ -225,6 +228,18 @@ std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::Revie
         }
     }
     return out;
+}
+
+} // namespace
+
+std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::ReviewDecisionStore& decisions)
+{
+    return stackWorkOf(scans, decisions);
+}
+
+std::vector<StackWork> stackWork(const session::GroupScanMap& scans, const decisions::ReviewDecisionStore& decisions)
+{
+    return stackWorkOf(scans, decisions);
 }
 
 std::vector<BrowserRow> applyDecisions(std::vector<BrowserRow> rows, const std::vector<StackWork>& work,

@@ -43,6 +43,8 @@ using URITest = std::function<bool(const std::string& uri)>;
 // Every stack of two or more photos (isolated events included) of every
 // snapshot that has a plan. The order carries no meaning.
 std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::ReviewDecisionStore& decisions);
+// The same over the session's published map, read in place.
+std::vector<StackWork> stackWork(const session::GroupScanMap& scans, const decisions::ReviewDecisionStore& decisions);
 
 // The rows that stay, in their order, group rows adjusted to their undecided
 // stacks. `isRanked` tells a photo with a decision, `isKnown` a photo the

@@ -59,7 +59,8 @@ bool builderOrder(const BrowserRow& a, const BrowserRow& b)
 // group has no snapshot of its own.
 class SubGroups {
 public:
-    explicit SubGroups(const GroupScans& scans) : m_index(urisIn(scans))
+    template <class Scans>
+    explicit SubGroups(const Scans& scans) : m_index(urisIn(scans))
     {
         m_snapshots.reserve(scans.size());
         std::vector<std::string_view> uris;
@@ -94,7 +95,8 @@ private:
         std::size_t distinctURIs;
     };
 
-    static std::size_t urisIn(const GroupScans& scans)
+    template <class Scans>
+    static std::size_t urisIn(const Scans& scans)
     {
         std::size_t count = 0;
         for (const auto& [key, snapshot] : scans)
@@ -131,8 +133,12 @@ BrowserGroupScanStatus scanStatus(const session::GroupScanSnapshot* snapshot)
     return BrowserGroupScanStatus::unknown();
 }
 
-std::vector<BrowserGroupScanStatus> groupStatuses(const std::vector<kit::BrowserAssetGroup>& groups,
-                                                  const GroupScans& scans)
+namespace {
+
+// The same for the session's published map and for a plain map.
+template <class Scans>
+std::vector<BrowserGroupScanStatus> groupStatusesOf(const std::vector<kit::BrowserAssetGroup>& groups,
+                                                    const Scans& scans)
 {
     std::vector<BrowserGroupScanStatus> statuses;
     statuses.reserve(groups.size());
@@ -169,14 +175,38 @@ std::vector<BrowserGroupScanStatus> groupStatuses(const std::vector<kit::Browser
     return statuses;
 }
 
-std::vector<BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups, const GroupScans& scans)
+std::vector<BrowserRow> rowsWithStatuses(const std::vector<kit::BrowserAssetGroup>& groups,
+                                         const std::vector<BrowserGroupScanStatus>& statuses)
 {
-    const std::vector<BrowserGroupScanStatus> statuses = groupStatuses(groups, scans);
     // The builder asks once per group, in order.
     std::size_t next = 0;
     return BrowserRow::groupRows(groups, [&](const std::string&) {
         return next < statuses.size() ? statuses[next++] : BrowserGroupScanStatus::unknown();
     });
+}
+
+} // namespace
+
+std::vector<BrowserGroupScanStatus> groupStatuses(const std::vector<kit::BrowserAssetGroup>& groups,
+                                                  const GroupScans& scans)
+{
+    return groupStatusesOf(groups, scans);
+}
+
+std::vector<BrowserGroupScanStatus> groupStatuses(const std::vector<kit::BrowserAssetGroup>& groups,
+                                                  const session::GroupScanMap& scans)
+{
+    return groupStatusesOf(groups, scans);
+}
+
+std::vector<BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups, const GroupScans& scans)
+{
+    return rowsWithStatuses(groups, groupStatusesOf(groups, scans));
+}
+
+std::vector<BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups, const session::GroupScanMap& scans)
+{
+    return rowsWithStatuses(groups, groupStatusesOf(groups, scans));
 }
 
 std::string stackRowTitle(DuplicateStackKind kind)

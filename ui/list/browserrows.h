@@ -15,6 +15,7 @@
 
 #include "kit/browserrow.h"
 #include "kit/reviewplan.h"
+#include "session/groupscanmap.h"
 #include "session/groupscansnapshot.h"
 #include "sources/contracts/dedupasset.h"
 
@@ -36,6 +37,11 @@ std::vector<kit::BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>
 // The status each of those rows is built with, in the groups' order.
 std::vector<kit::BrowserGroupScanStatus> groupStatuses(const std::vector<kit::BrowserAssetGroup>& groups,
                                                        const GroupScans& scans);
+// The same over the session's published map, read in place.
+std::vector<kit::BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups,
+                                       const session::GroupScanMap& scans);
+std::vector<kit::BrowserGroupScanStatus> groupStatuses(const std::vector<kit::BrowserAssetGroup>& groups,
+                                                       const session::GroupScanMap& scans);
 
 // Title of a stack row inside an analysed group ("Camera burst", …).
 std::string stackRowTitle(kit::DuplicateStackKind kind);

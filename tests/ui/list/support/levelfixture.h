@@ -1,0 +1,216 @@
+// A browser level over a real session on the manual clock: the library is a
+// stand-in whose photos, root groups, axes and flags the test sets, the
+// options and the help live in in-memory defaults stores.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QSignalSpy>
+
+#include "platform/core/notificationcenter.h"
+#include "session/support/browsergroups.h"
+#include "ui/common/helpstate.h"
+#include "ui/list/browserlevelmodel.h"
+#include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/listoptions.h"
+
+namespace pq::list::test {
+
+using session::test::photo;
+
+class FakeLevelSource final : public BrowserLevelSource {
+public:
+    void setAssets(sources::DedupAssetList assets)
+    {
+        m_assets = std::move(assets);
+        m_byURI.clear();
+        for (const auto& asset : m_assets)
+            m_byURI[asset->uri()] = asset;
+        Q_EMIT assetsChanged();
+    }
+    // Photos the library knows without them being the scope's.
+    void addKnown(const sources::DedupAssetList& assets)
+    {
+        for (const auto& asset : assets)
+            m_byURI[asset->uri()] = asset;
+    }
+    void publishRootGroups(std::vector<kit::BrowserAssetGroup> groups, kit::BrowserRegroupAxis painted)
+    {
+        m_rootGroups = std::move(groups);
+        m_painted = painted;
+        Q_EMIT rootPaintedAxisChanged();
+        Q_EMIT rootBrowserGroupsChanged();
+    }
+    void assignRootAxis(kit::BrowserRegroupAxis axis)
+    {
+        m_rootAxis = axis;
+        Q_EMIT rootRegroupAxisChanged();
+    }
+    void setPartitioning(bool value)
+    {
+        m_partitioning = value;
+        Q_EMIT workFlagsChanged();
+    }
+    void setBuildingTree(bool value)
+    {
+        m_buildingTree = value;
+        Q_EMIT workFlagsChanged();
+    }
+    void setScopeTree(std::optional<kit::AssetClusterNode> tree)
+    {
+        m_tree = std::move(tree);
+        Q_EMIT scopeTreeChanged();
+    }
+
+    const sources::DedupAssetList& assets() const override { return m_assets; }
+    sources::DedupAssetRef assetForURI(const std::string& uri) const override
+    {
+        const auto it = m_byURI.find(uri);
+        return it == m_byURI.end() ? nullptr : it->second;
+    }
+    sources::DedupAssetList assetsForURIs(const std::vector<std::string>& uris) const override
+    {
+        sources::DedupAssetList out;
+        for (const auto& uri : uris)
+            if (auto asset = assetForURI(uri))
+                out.push_back(asset);
+        return out;
+    }
+    const std::vector<kit::BrowserAssetGroup>& rootBrowserGroups() const override { return m_rootGroups; }
+    kit::BrowserRegroupAxis rootRegroupAxis() const override { return m_rootAxis; }
+    kit::BrowserRegroupAxis rootPaintedAxis() const override { return m_painted; }
+    const std::optional<kit::AssetClusterNode>& scopeTree() const override { return m_tree; }
+    bool isLoadingAssets() const override { return false; }
+    bool isBuildingScopeTree() const override { return m_buildingTree; }
+    bool isExpandingScopeTree() const override { return false; }
+    bool isPartitioningAxis() const override { return m_partitioning; }
+    void setRootRegroupAxis(kit::BrowserRegroupAxis axis) override
+    {
+        rootAxisRequests.push_back(axis);
+        if (axis != m_rootAxis)
+            assignRootAxis(axis);
+    }
+    void ensureAxisPartition() override { ++ensureAxisPartitionCalls; }
+    std::optional<kit::BrowserRegroupAxis> stickyAxis(const std::string& path) override
+    {
+        const auto it = sticky.find(path);
+        return it == sticky.end() ? std::nullopt : std::optional(it->second);
+    }
+    void rememberAxis(kit::BrowserRegroupAxis axis, const std::string& path) override { sticky[path] = axis; }
+    std::shared_ptr<session::PelloquintSession> session() const override { return m_session; }
+
+    std::shared_ptr<session::PelloquintSession> m_session;
+    std::map<std::string, kit::BrowserRegroupAxis> sticky;
+    std::vector<kit::BrowserRegroupAxis> rootAxisRequests;
+    int ensureAxisPartitionCalls = 0;
+
+private:
+    sources::DedupAssetList m_assets;
+    std::map<std::string, sources::DedupAssetRef> m_byURI;
+    std::vector<kit::BrowserAssetGroup> m_rootGroups;
+    kit::BrowserRegroupAxis m_rootAxis = kit::BrowserRegroupAxis::kitDefault;
+    kit::BrowserRegroupAxis m_painted = kit::BrowserRegroupAxis::kitDefault;
+    std::optional<kit::AssetClusterNode> m_tree;
+    bool m_partitioning = false;
+    bool m_buildingTree = false;
+};
+
+class LevelFixture : public session::test::BrowserGroupFixture {
+protected:
+    void SetUp() override
+    {
+        BrowserGroupFixture::SetUp();
+        makeSession();
+        m_library.m_session = m_session;
+    }
+
+    void TearDown() override
+    {
+        m_levels.clear();
+        m_library.m_session.reset();
+        BrowserGroupFixture::TearDown();
+    }
+
+    BrowserLevelEnvironment environment()
+    {
+        BrowserLevelEnvironment env;
+        env.library = &m_library;
+        env.options = &m_options;
+        env.clock = &m_clock;
+        env.helpDefaults = m_helpDefaults.get();
+        env.help = &m_help;
+        env.purgeThumbnailMemory = [this] { ++m_thumbnailPurges; };
+        return env;
+    }
+
+    BrowserLevelModel& makeRoot(const std::string& title = "Library")
+    {
+        m_levels.push_back(BrowserLevelModel::makeRoot(environment(), title));
+        return *m_levels.back();
+    }
+
+    BrowserLevelModel& makeChild(sources::DedupAssetList pool, std::optional<kit::BrowserRegroupAxis> axis,
+                                 std::optional<std::string> pathKey, bool cascade = false,
+                                 const std::string& title = "Group")
+    {
+        m_library.addKnown(pool);
+        BrowserLevelModel::Inputs inputs;
+        inputs.poolAssets = std::move(pool);
+        inputs.title = title;
+        inputs.initialAxis = axis;
+        inputs.pathKey = std::move(pathKey);
+        inputs.allowsCascade = cascade;
+        m_levels.push_back(std::make_unique<BrowserLevelModel>(environment(), std::move(inputs)));
+        return *m_levels.back();
+    }
+
+    // Waits until the level has applied `count` patches in all.
+    bool patched(const BrowserLevelModel& level, std::int64_t count = 1)
+    {
+        return runUntil([&] { return level.appliedPatchCount() >= count; });
+    }
+    // Lets every queued turn of the event loop and worker result run.
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i) {
+            platform::waitForWorkerPools();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
+
+    std::unique_ptr<platform::DefaultsStore> m_listDefaults = platform::DefaultsStore::inMemory();
+    std::unique_ptr<platform::DefaultsStore> m_helpDefaults = platform::DefaultsStore::inMemory();
+    ListOptions m_options{*m_listDefaults};
+    platform::NotificationCenter m_centre;
+    ui::HelpState m_help{m_centre};
+    FakeLevelSource m_library;
+    int m_thumbnailPurges = 0;
+    std::vector<std::unique_ptr<BrowserLevelModel>> m_levels;
+};
+
+// `count` photos a second apart from `start`, ids "<prefix>-<i>".
+inline sources::DedupAssetList photos(const std::string& prefix, int count, double start = 1.7e9,
+                                      std::optional<kit::GeoLocation> where = std::nullopt)
+{
+    sources::DedupAssetList out;
+    for (int i = 0; i < count; ++i) {
+        sources::PhotoLibraryAsset a;
+        a.localIdentifier = prefix + "-" + std::to_string(i);
+        a.creationDate = kit::Date{start + double(i)};
+        a.location = where;
+        a.pixelWidth = 4032;
+        a.pixelHeight = 3024;
+        out.push_back(sources::PhotosDedupAsset::make(std::move(a)));
+    }
+    return out;
+}
+
+inline std::vector<std::string> urisOf(const sources::DedupAssetList& assets)
+{
+    return session::test::urisOf(assets);
+}
+
+} // namespace pq::list::test

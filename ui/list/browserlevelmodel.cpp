@@ -1,0 +1,433 @@
+// The level's inputs and state, its reactions to the library, the session,
+// the decision store, the list options and the help, and its navigation
+// state.
+#include "ui/list/browserlevelmodel.h"
+#include "ui/list/browserlevelmodelpatch.h"
+
+#include <QMetaObject>
+
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/mainthread.h"
+#include "platform/core/notificationcenter.h"
+#include "session/pelloquintsession.h"
+#include "storage/places/placenamecache.h"
+#include "ui/browser/planstackindex.h"
+#include "ui/common/firstrunhelp.h"
+#include "ui/common/helpstate.h"
+#include "ui/list/browserlevelmodelsource.h"
+
+namespace pq::list {
+
+using kit::BrowserRegroupAxis;
+
+namespace {
+
+QString rawText(std::string_view raw)
+{
+    return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
+}
+
+} // namespace
+
+std::unique_ptr<BrowserLevelModel> BrowserLevelModel::makeRoot(Environment environment, std::string title,
+                                                               QObject* parent)
+{
+    Inputs inputs;
+    inputs.poolAssets = environment.library->assets();
+    inputs.title = std::move(title);
+    inputs.isRoot = true;
+    inputs.allowsCascade = true;
+    return std::make_unique<BrowserLevelModel>(std::move(environment), std::move(inputs), nullptr, parent);
+}
+
+BrowserLevelModel::BrowserLevelModel(Environment environment, Inputs inputs, BrowserLevelModel* parentLevel,
+                                     QObject* parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+    , m_inputs(std::move(inputs))
+    , m_pool(std::make_shared<const sources::DedupAssetList>(std::move(m_inputs.poolAssets)))
+    , m_parentLevel(parentLevel)
+    , m_session(m_env.library->session())
+    , m_clock(m_env.clock ? m_env.clock : &platform::Clock::system())
+    , m_structureGroups(std::make_shared<const std::vector<kit::BrowserAssetGroup>>())
+    , m_planStacks(std::make_unique<ui::browser::PlanStackIndex>())
+    , m_rowsModel(new BrowserRowListModel(this))
+{
+    m_inputs.poolAssets.clear();
+    m_rowsModel->setLevel(this);
+    BrowserLevelSource& library = *m_env.library;
+    if (m_inputs.isRoot) {
+        m_regroupAxis = library.rootRegroupAxis();
+        m_allowsCascade = true;
+    } else {
+        const std::optional<BrowserRegroupAxis> sticky =
+            m_inputs.pathKey ? library.stickyAxis(*m_inputs.pathKey) : std::nullopt;
+        m_regroupAxis = sticky.value_or(m_inputs.initialAxis.value_or(BrowserRegroupAxis::kitDefault));
+        m_allowsCascade = sticky.has_value() || m_inputs.allowsCascade;
+    }
+    connectSources();
+    m_lastShowsEmptyProgress = showsEmptyProgress();
+    m_lastCoverSize = coverSize();
+    if (m_env.help)
+        m_whatsThisActive = m_env.help->whatsThisModeActive();
+    restartTasksIfNeeded();
+}
+
+BrowserLevelModel::~BrowserLevelModel()
+{
+    m_structureTask.cancel();
+    m_placeNamesTask.cancel();
+    m_titleTask.cancel();
+    m_patch.reset();
+}
+
+decisions::ReviewDecisionStore& BrowserLevelModel::decisions() const
+{
+    return *m_session->decisions();
+}
+
+void BrowserLevelModel::connectSources()
+{
+    BrowserLevelSource* library = m_env.library;
+    auto keep = [this](QMetaObject::Connection connection) { m_connections.push_back(std::move(connection)); };
+    keep(connect(library, &BrowserLevelSource::rootBrowserGroupsChanged, this,
+                 &BrowserLevelModel::rootGroupsDidChange));
+    keep(connect(library, &BrowserLevelSource::assetsChanged, this, [this] {
+        if (m_inputs.isRoot)
+            setPoolAssets(m_env.library->assets());
+    }));
+    keep(connect(library, &BrowserLevelSource::workFlagsChanged, this, [this] { updateShowsEmptyProgress(); }));
+    keep(connect(library, &BrowserLevelSource::scopeTreeChanged, this, [this] {
+        // A root on smart groups waits for the tree.
+        if (m_inputs.isRoot && m_regroupAxis == BrowserRegroupAxis::kitDefault && m_structureGroups->empty())
+            platform::spawn(rebuildStructure(), "level structure");
+    }));
+
+    session::PelloquintSession* session = m_session.get();
+    using Session = session::PelloquintSession;
+    for (auto counter : {&Session::scanFinishedCountChanged, &Session::groupsWithStacksCountChanged,
+                         &Session::isScanningChanged, &Session::isIntentScanningChanged})
+        keep(connect(session, counter, this, &BrowserLevelModel::scanProgressDidChange));
+    for (auto flag : {&Session::isScanningChanged, &Session::isIntentScanningChanged})
+        keep(connect(session, flag, this, [this] { updateShowsEmptyProgress(); }));
+
+    decisions::ReviewDecisionStore* store = m_session->decisions();
+    using Store = decisions::ReviewDecisionStore;
+    keep(connect(store, &Store::changed, this, [this] { ++m_storeSerial; }));
+    for (auto change : {&Store::decisionsChanged, &Store::pendingKeepOrderChanged, &Store::pendingDeleteOrderChanged,
+                        &Store::ratingsHydrateGenerationChanged})
+        keep(connect(store, change, this, &BrowserLevelModel::queueOverlay));
+
+    if (ListOptions* options = m_env.options) {
+        keep(connect(options, &ListOptions::listFilterChanged, this, &BrowserLevelModel::listFilterDidChange));
+        keep(connect(options, &ListOptions::showCompletedChanged, this, &BrowserLevelModel::showCompletedDidChange));
+        keep(connect(options, &ListOptions::sortOldestFirstChanged, this, &BrowserLevelModel::sortOrderDidChange));
+        keep(connect(options, &ListOptions::listZoomChanged, this, &BrowserLevelModel::updateCoverSize));
+    }
+    if (storage::PlaceNameCache* names = m_env.placeNames) {
+        keep(connect(names, &storage::PlaceNameCache::displayGenerationChanged, this,
+                     [this] { whenNothingPushed([this] { resolveGroupTitles(); }); }));
+    }
+    if (ui::HelpState* help = m_env.help) {
+        keep(help->centre().observe(ui::firstRunHelpDidChange, this, [this](const QVariantMap&) { refreshHelp(); }));
+    }
+}
+
+void BrowserLevelModel::retire()
+{
+    m_retired = true;
+    for (const QMetaObject::Connection& connection : m_connections)
+        disconnect(connection);
+    m_connections.clear();
+    m_structureTask.cancel();
+    m_placeNamesTask.cancel();
+    m_titleTask.cancel();
+    m_patch.reset();
+    ++m_statusPatchGeneration;
+    ++m_structureGeneration;
+    if (m_childLevel)
+        m_childLevel->retire();
+    deleteLater();
+}
+
+void BrowserLevelModel::whenNothingPushed(const std::function<void()>& update)
+{
+    if (!m_navTarget)
+        update();
+}
+
+void BrowserLevelModel::setPoolAssets(sources::DedupAssetList assets)
+{
+    m_pool = std::make_shared<const sources::DedupAssetList>(std::move(assets));
+    Q_EMIT poolChanged();
+    restartTasksIfNeeded();
+}
+
+// ---- Axis.
+
+void BrowserLevelModel::setRegroupAxis(BrowserRegroupAxis axis)
+{
+    if (axis == m_regroupAxis)
+        return;
+    m_regroupAxis = axis;
+    Q_EMIT regroupAxisChanged();
+    axisDidChange();
+}
+
+void BrowserLevelModel::axisDidChange()
+{
+    // The running patch, and any result of it still on its way, is dropped.
+    m_patch.reset();
+    ++m_statusPatchGeneration;
+    setStructureGroups({});
+    m_scanRowsBase.clear();
+    m_allRows.clear();
+    Q_EMIT allRowsChanged();
+    m_displayRowsCache.clear();
+    m_sectionTitleCache.clear();
+    m_singletonOverflowCache = 0;
+    m_completedEmptyCache.reset();
+    m_isLeafPool = false;
+    m_leafGroupID.clear();
+    Q_EMIT structureChanged();
+    publishDisplay();
+    setIsBuildingStructure(true);
+    setWaitingForFirstRows(true);
+    if (m_inputs.isRoot) {
+        // Until the library publishes for the new axis, its groups are the
+        // old axis' even once its chosen axis matches: not adopted.
+        m_rootGroupsStale = m_env.library->rootRegroupAxis() != m_regroupAxis;
+        m_env.library->setRootRegroupAxis(m_regroupAxis);
+    } else {
+        setAllowsCascade(true);
+        if (m_inputs.pathKey)
+            m_env.library->rememberAxis(m_regroupAxis, *m_inputs.pathKey);
+    }
+    restartTasksIfNeeded();
+}
+
+void BrowserLevelModel::rootGroupsDidChange()
+{
+    if (!m_inputs.isRoot)
+        return;
+    m_rootGroupsStale = false;
+    // The count of root groups is part of the structure task's identity.
+    restartTasksIfNeeded();
+    const auto& groups = m_env.library->rootBrowserGroups();
+    if (m_regroupAxis == m_env.library->rootRegroupAxis() && !groups.empty())
+        adoptRootGroups(groups);
+    else
+        endBuildingForEmptyRoot();
+}
+
+void BrowserLevelModel::scanProgressDidChange()
+{
+    whenNothingPushed([this] { scheduleStatusPatch(false); });
+}
+
+// ---- Options.
+
+void BrowserLevelModel::listFilterDidChange()
+{
+    whenNothingPushed([this] {
+        if (m_env.purgeThumbnailMemory)
+            m_env.purgeThumbnailMemory();
+        applyDecisionOverlay();
+        recomputeDisplayCaches();
+    });
+}
+
+void BrowserLevelModel::showCompletedDidChange()
+{
+    whenNothingPushed([this] {
+        applyDecisionOverlay();
+        recomputeDisplayCaches();
+    });
+}
+
+void BrowserLevelModel::sortOrderDidChange()
+{
+    whenNothingPushed([this] { resortRows(); });
+}
+
+void BrowserLevelModel::queueOverlay()
+{
+    // The store's four signals of one change arrive together: one overlay.
+    if (m_overlayQueued)
+        return;
+    m_overlayQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_overlayQueued = false;
+            if (!m_retired)
+                whenNothingPushed([this] { applyDecisionOverlay(); });
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- Help.
+
+void BrowserLevelModel::levelDidAppear()
+{
+    refreshHelp();
+    whenNothingPushed([this] { recomputeDisplayCaches(); });
+}
+
+void BrowserLevelModel::refreshHelp()
+{
+    const bool active = m_env.help && m_env.help->whatsThisModeActive();
+    if (active != m_whatsThisActive) {
+        m_whatsThisActive = active;
+        Q_EMIT whatsThisActiveChanged();
+    }
+    refreshStackCoachVisibility();
+}
+
+// ---- Navigation state.
+
+void BrowserLevelModel::setNavTarget(std::optional<BrowserNavTarget> target)
+{
+    ++m_pushToken;
+    if (target == m_navTarget)
+        return;
+    dropDestination();
+    m_navTarget = std::move(target);
+    makeDestination();
+    Q_EMIT navTargetChanged();
+    navTargetDidChange();
+}
+
+void BrowserLevelModel::navTargetDidChange()
+{
+    if (m_navTarget) {
+        m_displayRowsCache.clear();
+        m_singletonOverflowCache = 0;
+        setShowStackCoach(false);
+        publishDisplay();
+        return;
+    }
+    applyDecisionOverlay();
+    recomputeDisplayCaches();
+    scheduleStatusPatch(true);
+}
+
+void BrowserLevelModel::dropDestination()
+{
+    if (m_childLevel) {
+        m_childLevel->retire();
+        m_childLevel = nullptr;
+    }
+    if (m_reviewHandOff) {
+        // The review may be inside one of its own calls (its queue ran out).
+        m_reviewHandOff->deleteLater();
+        m_reviewHandOff = nullptr;
+    }
+}
+
+QString BrowserLevelModel::navTargetKind() const
+{
+    if (!m_navTarget)
+        return {};
+    return m_navTarget->isGroup() ? QStringLiteral("group") : QStringLiteral("stack");
+}
+
+QString BrowserLevelModel::navTargetIdentity() const
+{
+    return m_navTarget ? QString::fromStdString(m_navTarget->identity()) : QString();
+}
+
+// ---- Small state setters.
+
+void BrowserLevelModel::setStructureGroups(std::vector<kit::BrowserAssetGroup> groups)
+{
+    m_structureGroups = std::make_shared<const std::vector<kit::BrowserAssetGroup>>(std::move(groups));
+}
+
+void BrowserLevelModel::setIsBuildingStructure(bool value)
+{
+    if (value == m_isBuildingStructure)
+        return;
+    m_isBuildingStructure = value;
+    Q_EMIT isBuildingStructureChanged();
+    updateShowsEmptyProgress();
+}
+
+void BrowserLevelModel::setWaitingForFirstRows(bool value)
+{
+    if (value == m_waitingForFirstRows)
+        return;
+    m_waitingForFirstRows = value;
+    Q_EMIT waitingForFirstRowsChanged();
+    updateShowsEmptyProgress();
+}
+
+void BrowserLevelModel::setPaintedAxis(BrowserRegroupAxis axis)
+{
+    if (axis == m_paintedAxis)
+        return;
+    m_paintedAxis = axis;
+    Q_EMIT paintedAxisChanged();
+}
+
+void BrowserLevelModel::setAllowsCascade(bool value)
+{
+    if (value == m_allowsCascade)
+        return;
+    m_allowsCascade = value;
+    Q_EMIT allowsCascadeChanged();
+}
+
+void BrowserLevelModel::setShowStackCoach(bool value)
+{
+    if (value == m_showStackCoach)
+        return;
+    m_showStackCoach = value;
+    Q_EMIT showStackCoachChanged();
+}
+
+void BrowserLevelModel::updateShowsEmptyProgress()
+{
+    const bool value = showsEmptyProgress();
+    if (value == m_lastShowsEmptyProgress)
+        return;
+    m_lastShowsEmptyProgress = value;
+    Q_EMIT showsEmptyProgressChanged();
+}
+
+void BrowserLevelModel::updateCoverSize()
+{
+    const int value = coverSize();
+    if (value == m_lastCoverSize)
+        return;
+    m_lastCoverSize = value;
+    Q_EMIT coverSizeChanged();
+}
+
+// ---- QML forms.
+
+QString BrowserLevelModel::regroupAxisRaw() const
+{
+    return rawText(kit::rawValue(m_regroupAxis));
+}
+
+void BrowserLevelModel::setRegroupAxisRaw(const QString& raw)
+{
+    if (const auto axis = kit::browserRegroupAxisFromRaw(raw.toStdString()))
+        setRegroupAxis(*axis);
+}
+
+QString BrowserLevelModel::paintedAxisRaw() const
+{
+    return rawText(kit::rawValue(m_paintedAxis));
+}
+
+QString BrowserLevelModel::completedEmptyKindRaw() const
+{
+    if (!m_completedEmptyCache)
+        return {};
+    return *m_completedEmptyCache == ui::CompletedPoolEmptyKind::AllRanked ? QStringLiteral("allRanked")
+                                                                           : QStringLiteral("duplicatesFinished");
+}
+
+} // namespace pq::list

@@ -1,0 +1,112 @@
+#include "ui/list/browserlevelmodellibrary.h"
+
+#include "ui/browser/groupbypreferences.h"
+#include "ui/browser/librarybrowsermodel.h"
+
+namespace pq::list {
+
+using ui::browser::LibraryBrowserModel;
+
+BrowserLevelSource::~BrowserLevelSource() = default;
+
+LibraryBrowserLevelSource::LibraryBrowserLevelSource(std::shared_ptr<LibraryBrowserModel> model, QObject* parent)
+    : BrowserLevelSource(parent)
+    , m_model(std::move(model))
+{
+    LibraryBrowserModel* m = m_model.get();
+    connect(m, &LibraryBrowserModel::assetsChanged, this, &BrowserLevelSource::assetsChanged);
+    connect(m, &LibraryBrowserModel::rootBrowserGroupsChanged, this, &BrowserLevelSource::rootBrowserGroupsChanged);
+    connect(m, &LibraryBrowserModel::rootRegroupAxisChanged, this, &BrowserLevelSource::rootRegroupAxisChanged);
+    connect(m, &LibraryBrowserModel::rootPaintedAxisChanged, this, &BrowserLevelSource::rootPaintedAxisChanged);
+    connect(m, &LibraryBrowserModel::scopeTreeChanged, this, &BrowserLevelSource::scopeTreeChanged);
+    for (auto flag : {&LibraryBrowserModel::isLoadingAssetsChanged, &LibraryBrowserModel::isBuildingScopeTreeChanged,
+                      &LibraryBrowserModel::isExpandingScopeTreeChanged,
+                      &LibraryBrowserModel::isPartitioningAxisChanged})
+        connect(m, flag, this, &BrowserLevelSource::workFlagsChanged);
+}
+
+LibraryBrowserLevelSource::~LibraryBrowserLevelSource() = default;
+
+const sources::DedupAssetList& LibraryBrowserLevelSource::assets() const
+{
+    return m_model->assets();
+}
+
+sources::DedupAssetRef LibraryBrowserLevelSource::assetForURI(const std::string& uri) const
+{
+    const auto& index = m_model->assetByURI();
+    const auto it = index.find(uri);
+    return it == index.end() ? nullptr : it->second;
+}
+
+sources::DedupAssetList LibraryBrowserLevelSource::assetsForURIs(const std::vector<std::string>& uris) const
+{
+    return m_model->assetsForURIs(uris);
+}
+
+const std::vector<kit::BrowserAssetGroup>& LibraryBrowserLevelSource::rootBrowserGroups() const
+{
+    return m_model->rootBrowserGroups();
+}
+
+kit::BrowserRegroupAxis LibraryBrowserLevelSource::rootRegroupAxis() const
+{
+    return m_model->rootRegroupAxis();
+}
+
+kit::BrowserRegroupAxis LibraryBrowserLevelSource::rootPaintedAxis() const
+{
+    return m_model->rootPaintedAxis();
+}
+
+const std::optional<kit::AssetClusterNode>& LibraryBrowserLevelSource::scopeTree() const
+{
+    return m_model->scopeTree();
+}
+
+bool LibraryBrowserLevelSource::isLoadingAssets() const
+{
+    return m_model->isLoadingAssets();
+}
+
+bool LibraryBrowserLevelSource::isBuildingScopeTree() const
+{
+    return m_model->isBuildingScopeTree();
+}
+
+bool LibraryBrowserLevelSource::isExpandingScopeTree() const
+{
+    return m_model->isExpandingScopeTree();
+}
+
+bool LibraryBrowserLevelSource::isPartitioningAxis() const
+{
+    return m_model->isPartitioningAxis();
+}
+
+void LibraryBrowserLevelSource::setRootRegroupAxis(kit::BrowserRegroupAxis axis)
+{
+    m_model->setRootRegroupAxis(axis);
+}
+
+void LibraryBrowserLevelSource::ensureAxisPartition()
+{
+    m_model->ensureAxisPartition();
+}
+
+std::optional<kit::BrowserRegroupAxis> LibraryBrowserLevelSource::stickyAxis(const std::string& path)
+{
+    return m_model->groupByPreferences().stickyAxis(path);
+}
+
+void LibraryBrowserLevelSource::rememberAxis(kit::BrowserRegroupAxis axis, const std::string& path)
+{
+    m_model->groupByPreferences().rememberAxis(axis, path);
+}
+
+std::shared_ptr<session::PelloquintSession> LibraryBrowserLevelSource::session() const
+{
+    return m_model->pelloquintSession();
+}
+
+} // namespace pq::list
