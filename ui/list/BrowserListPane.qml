@@ -39,7 +39,10 @@ Item {
     readonly property int rowCount: listView ? listView.count : 0
     readonly property bool hasRows: rowCount > 0
 
+    // Return on the selected row.
     signal activated(int index, string rowId)
+    // A click on a row's button; `kind` as the row's kind role.
+    signal clicked(int index, string rowId, string kind)
     signal backRequested
     signal analyzeRequested(int index, string rowId)
     signal menuTriggered(int index, string rowId)
@@ -221,10 +224,11 @@ Item {
                 required property string accessibilityLabel
                 required property int trailingBadge
                 required property string rowHelp
+                // "group", "stack" or "singleton".
+                required property string kind
                 required rowId
-                required kind
                 required subtitle
-                required coverUris
+                required coverPhotoUris
                 required badgeCount
                 required badgeMiniUris
                 required trailingControl
@@ -234,6 +238,8 @@ Item {
 
                 objectName: "row_" + rowId
                 width: ListView.view.width
+                rowKind: kind === "stack" ? BrowserRowView.Stack
+                         : kind === "singleton" ? BrowserRowView.Single : BrowserRowView.Group
                 title: cellTitle
                 accessibleName: accessibilityLabel
                 mark: trailingBadge
@@ -242,7 +248,7 @@ Item {
                 decodePixelSize: pane.decodePixelSize
                 selected: rowId === selection.selectedId
 
-                onActivated: pane.activated(index, rowId)
+                onActivated: pane.clicked(index, rowId, kind)
                 onAnalyzeRequested: pane.analyzeRequested(index, rowId)
                 onMenuTriggered: pane.menuTriggered(index, rowId)
             }

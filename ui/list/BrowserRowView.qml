@@ -22,14 +22,14 @@ Item {
         Single
     }
 
-    property int kind: BrowserRowView.Group
+    property int rowKind: BrowserRowView.Group
     property string rowId
     // The cell's words (for a stack view: the kind of stack and "N photos ·
     // keep K"; for a single photo: the date under "Photo").
     property string title
     property string subtitle
     property string accessibleName: title + ", " + subtitle
-    property list<string> coverUris
+    property list<string> coverPhotoUris
     property real coverSize: 40
     property int decodePixelSize: 80
     property int badgeCount: 0
@@ -83,23 +83,23 @@ Item {
         anchors.leftMargin: 12
         anchors.rightMargin: trailing.visible ? 4 : 12
         anchors.verticalCenter: parent.verticalCenter
-        implicitHeight: content.implicitHeight + (root.kind === BrowserRowView.Single ? 4 : 0)
+        implicitHeight: content.implicitHeight + (root.rowKind === BrowserRowView.Single ? 4 : 0)
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
         padding: 0
 
         contentItem: Loader {
             id: content
-            sourceComponent: root.kind === BrowserRowView.Single ? singleCell
-                             : root.kind === BrowserRowView.Stack && root.stackView ? stackCell : rowCell
+            sourceComponent: root.rowKind === BrowserRowView.Single ? singleCell
+                             : root.rowKind === BrowserRowView.Stack && root.stackView ? stackCell : rowCell
         }
 
         ToolTip.visible: hovered && ToolTip.text.length > 0
         ToolTip.delay: 600
-        ToolTip.text: root.kind === BrowserRowView.Single ? qsTr("Review this photo") : root.help
+        ToolTip.text: root.rowKind === BrowserRowView.Single ? qsTr("Review this photo") : root.help
         Accessible.role: Accessible.Button
-        Accessible.name: root.kind === BrowserRowView.Single ? qsTr("Single photo") : root.accessibleName
-        Accessible.description: root.kind === BrowserRowView.Single
+        Accessible.name: root.rowKind === BrowserRowView.Single ? qsTr("Single photo") : root.accessibleName
+        Accessible.description: root.rowKind === BrowserRowView.Single
                                 ? qsTr("Opens this photo for a keep or reject decision") : root.help
 
         onClicked: root.activated()
@@ -124,8 +124,8 @@ Item {
         id: rowCell
 
         BrowserRowCell {
-            isStackKind: root.kind === BrowserRowView.Stack
-            coverUris: root.coverUris
+            isStackKind: root.rowKind === BrowserRowView.Stack
+            coverUris: root.coverPhotoUris
             coverSize: root.coverSize
             decodePixelSize: root.decodePixelSize
             cornerColor: root.background
@@ -140,7 +140,7 @@ Item {
         id: stackCell
 
         StackRowView {
-            coverUri: root.coverUris.length > 0 ? root.coverUris[0] : ""
+            coverUri: root.coverPhotoUris.length > 0 ? root.coverPhotoUris[0] : ""
             coverSize: root.coverSize
             decodePixelSize: root.decodePixelSize
             cornerColor: root.background
@@ -156,7 +156,7 @@ Item {
         id: singleCell
 
         SinglePhotoCell {
-            coverUri: root.coverUris.length > 0 ? root.coverUris[0] : ""
+            coverUri: root.coverPhotoUris.length > 0 ? root.coverPhotoUris[0] : ""
             coverSize: root.coverSize
             decodePixelSize: root.decodePixelSize
             cornerColor: root.background
