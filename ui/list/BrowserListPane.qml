@@ -57,10 +57,10 @@ Item {
             selection.move(1)
             break
         case 2:
-            selection.move(-ListSelection.pageRows)
+            selection.move(-selection.pageRows)
             break
         case 3:
-            selection.move(ListSelection.pageRows)
+            selection.move(selection.pageRows)
             break
         case 4: {
             const index = selection.selectedIndex()
@@ -69,7 +69,7 @@ Item {
             break
         }
         case 5:
-            switch (ListSelection.backChoice(whatsThisActive, canGoBack)) {
+            switch (selection.backChoice(whatsThisActive, canGoBack)) {
             case ListSelection.DismissWhatsThis:
                 HelpState.dismissWhatsThisMode()
                 break

@@ -9,7 +9,7 @@ RowCellLayout {
 
     // The row's own kind: only stack rows carry the badge.
     property bool isStackKind: false
-    property list<string> coverUris
+    property var coverUris: []
 
     coverUri: coverUris.length > 0 ? coverUris[0] : ""
     coverRadius: 4

@@ -29,11 +29,12 @@ Item {
     property string title
     property string subtitle
     property string accessibleName: title + ", " + subtitle
-    property list<string> coverPhotoUris
+    // Lists of uris (a model's string lists arrive as such).
+    property var coverPhotoUris: []
     property real coverSize: 40
     property int decodePixelSize: 80
     property int badgeCount: 0
-    property list<string> badgeMiniUris
+    property var badgeMiniUris: []
     property int mark: RowCellLayout.NoMark
     property bool stackView: false
     property int trailingControl: RowTrailingControl.NoControl
@@ -43,6 +44,9 @@ Item {
     property string menuLabel
     property string menuSymbol
     property bool selected: false
+
+    // The button's tool tip.
+    readonly property string helpText: rowKind === BrowserRowView.Single ? qsTr("Review this photo") : help
 
     readonly property color background: selected ? Qt.tint(Theme.windowBackground, Theme.withAlpha(Theme.accent, 0.16))
                                                  : Theme.windowBackground
@@ -60,7 +64,10 @@ Item {
     function openContextMenu(position: point): bool {
         if (menuLabel.length === 0)
             return false
-        openMenu = menuComponent.createObject(root) as Menu
+        // Owned by the window's content, where the window's key monitor
+        // sees that a menu is open (a delegate's children are not there).
+        const owner = root.Window.window ? root.Window.window.contentItem : root
+        openMenu = menuComponent.createObject(owner) as Menu
         openMenu.popup(root, position)
         return true
     }
@@ -96,7 +103,7 @@ Item {
 
         ToolTip.visible: hovered && ToolTip.text.length > 0
         ToolTip.delay: 600
-        ToolTip.text: root.rowKind === BrowserRowView.Single ? qsTr("Review this photo") : root.help
+        ToolTip.text: root.helpText
         Accessible.role: Accessible.Button
         Accessible.name: root.rowKind === BrowserRowView.Single ? qsTr("Single photo") : root.accessibleName
         Accessible.description: root.rowKind === BrowserRowView.Single

@@ -23,7 +23,7 @@ Item {
     property color cornerColor: "transparent"
     property bool showsBadge: false
     property int badgeCount: 0
-    property list<string> badgeMiniUris
+    property var badgeMiniUris: []
     property string title
     property string subtitle
     property int mark: RowCellLayout.NoMark

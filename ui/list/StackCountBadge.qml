@@ -9,7 +9,7 @@ Rectangle {
     id: root
 
     required property int count
-    property list<string> miniUris
+    property var miniUris: []
     property string systemImage: "square.stack"
 
     readonly property int shownMinis: Math.min(3, miniUris.length)

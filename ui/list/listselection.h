@@ -31,6 +31,8 @@ class ListSelection : public QObject {
     // selected by then).
     Q_PROPERTY(QString restoreId READ restoreId WRITE setRestoreId NOTIFY restoreIdChanged FINAL)
     Q_PROPERTY(bool restored READ restored NOTIFY restoredChanged FINAL)
+    // Rows a page key moves by.
+    Q_PROPERTY(int pageRows READ pageRowCount CONSTANT FINAL)
 
 public:
     enum BackChoice {
@@ -56,6 +58,7 @@ public:
     QString restoreId() const { return m_restoreId; }
     void setRestoreId(const QString& id);
     bool restored() const { return m_restored; }
+    int pageRowCount() const { return pageRows; }
 
     // Moves the selection by `rows` (±1, ±pageRows): with nothing selected,
     // or a selected id no row has, to the first row when `rows` is positive
