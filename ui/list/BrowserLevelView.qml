@@ -11,13 +11,14 @@ import Pelloquintar.List
 Item {
     id: root
 
+    // Null once the level has gone (a popped view waits for its removal).
     required property BrowserLevelModel level
     // A Component of an Item with a `level` property whose `contentItem`
     // (or itself) holds the list screen; null: the list screen alone.
     property Component railsHost: null
     property string emptyMessage: qsTr("Nothing in this selection.")
 
-    readonly property string navigationTitle: level.isRoot ? qsTr("Library") : level.title
+    readonly property string navigationTitle: !level ? "" : level.isRoot ? qsTr("Library") : level.title
     readonly property alias pane: pane
     property Item host: null
 
@@ -26,13 +27,15 @@ Item {
 
     // Leaves this level: its parent pops what it pushed.
     function goBack() {
-        if (!level.isRoot && level.parentLevel)
+        if (level && !level.isRoot && level.parentLevel)
             level.parentLevel.finishReviewQueue()
     }
 
     // Back on screen: the level catches up and the row opened last is
     // selected and centred.
     function appeared() {
+        if (!level)
+            return
         level.levelDidAppear()
         pane.appeared()
         const last = level.lastPushedRowID
@@ -68,7 +71,7 @@ Item {
     Text {
         objectName: "pushedPlaceholder"
         anchors.centerIn: parent
-        visible: root.level.isPushed
+        visible: root.level?.isPushed ?? false
         text: root.navigationTitle
         font: Theme.title3
         color: Theme.secondaryText
@@ -79,7 +82,7 @@ Item {
         objectName: "listScreen"
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
-        visible: !root.level.isPushed
+        visible: !(root.level?.isPushed ?? true)
 
         Rectangle {
             id: bar
@@ -95,7 +98,7 @@ Item {
                 anchors.left: parent.left
                 anchors.leftMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
-                visible: !root.level.isRoot
+                visible: !(root.level?.isRoot ?? true)
                 flat: true
                 focusPolicy: Qt.NoFocus
                 leftPadding: 4
@@ -152,31 +155,31 @@ Item {
             anchors.right: parent.right
             anchors.top: bar.bottom
             anchors.bottom: parent.bottom
-            model: root.level.rows
-            sectionTitle: root.level.sectionTitle
+            model: root.level?.rows ?? null
+            sectionTitle: root.level?.sectionTitle ?? ""
             emptyMessage: root.emptyMessage
-            showsEmptyProgress: root.level.showsEmptyProgress
-            completedEmpty: root.level.completedEmptyKind === "allRanked" ? CompletedPoolEmptyKind.AllRanked
-                            : root.level.completedEmptyKind === "duplicatesFinished"
+            showsEmptyProgress: root.level?.showsEmptyProgress ?? false
+            completedEmpty: root.level?.completedEmptyKind === "allRanked" ? CompletedPoolEmptyKind.AllRanked
+                            : root.level?.completedEmptyKind === "duplicatesFinished"
                               ? CompletedPoolEmptyKind.DuplicatesFinished : -1
-            singletonOverflow: root.level.singletonOverflow
-            canGoBack: !root.level.isRoot
-            whatsThisActive: root.level.whatsThisActive
-            restoreSelectionId: root.level.lastPushedRowID
-            listEpoch: root.level.listEpoch
-            coverSize: root.coverSide(root.level.options ? root.level.options.listZoom : 3 / 59)
-            decodePixelSize: root.level.coverSize
+            singletonOverflow: root.level?.singletonOverflow ?? 0
+            canGoBack: !(root.level?.isRoot ?? true)
+            whatsThisActive: root.level?.whatsThisActive ?? false
+            restoreSelectionId: root.level?.lastPushedRowID ?? ""
+            listEpoch: root.level?.listEpoch ?? 0
+            coverSize: root.coverSide(root.level?.options ? root.level.options.listZoom : 3 / 59)
+            decodePixelSize: root.level?.coverSize ?? 80
 
-            onActivated: (index, rowId) => root.level.activateRowID(rowId)
+            onActivated: (index, rowId) => root.level?.activateRowID(rowId)
             onClicked: (index, rowId, kind) => {
                 if (kind === "group")
-                    root.level.activateGroupRowID(rowId)
+                    root.level?.activateGroupRowID(rowId)
                 else
-                    root.level.openStackRowID(rowId)
+                    root.level?.openStackRowID(rowId)
             }
             onBackRequested: root.goBack()
-            onAnalyzeRequested: (index, rowId) => root.level.rescanRowID(rowId)
-            onMenuTriggered: (index, rowId) => root.level.rescanRowID(rowId)
+            onAnalyzeRequested: (index, rowId) => root.level?.rescanRowID(rowId)
+            onMenuTriggered: (index, rowId) => root.level?.rescanRowID(rowId)
         }
     }
 }

@@ -12,7 +12,7 @@ Item {
     required property BrowserLevelModel owner
 
     function close() {
-        root.owner.finishReviewQueue()
+        root.owner?.finishReviewQueue()
     }
 
     Rectangle {
