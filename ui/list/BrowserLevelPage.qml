@@ -78,8 +78,15 @@ Item {
         }
     }
 
+    // After the change that asked for it has run to its end.
     function scheduleSync() {
-        Qt.callLater(page.sync)
+        syncTimer.restart()
+    }
+
+    Timer {
+        id: syncTimer
+        interval: 0
+        onTriggered: page.sync()
     }
 
     onLevelChanged: scheduleSync()

@@ -40,7 +40,7 @@ Item {
         pane.appeared()
         const last = level.lastPushedRowID
         if (last.length > 0 && pane.selection.selectedId === last)
-            Qt.callLater(pane.reveal, pane.selection.selectedIndex(), true)
+            pane.revealLater(pane.selection.selectedIndex(), true)
     }
 
     function coverSide(zoom: real): real {

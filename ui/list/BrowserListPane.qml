@@ -91,6 +91,14 @@ Item {
         view.positionViewAtIndex(index, centre ? ListView.Center : ListView.Contain)
     }
 
+    // Reveals the row once the view has taken the latest change of the
+    // model in (the last request wins).
+    function revealLater(index: int, centre: bool) {
+        revealTimer.index = index
+        revealTimer.centre = centre
+        revealTimer.restart()
+    }
+
     // Run when the list comes on screen again (back from a pushed level or
     // a review).
     function appeared() {
@@ -103,12 +111,20 @@ Item {
     onVisibleChanged: if (visible) appeared()
     Component.onCompleted: appeared()
 
+    Timer {
+        id: revealTimer
+        property int index: -1
+        property bool centre: false
+        interval: 0
+        onTriggered: pane.reveal(index, centre)
+    }
+
     ListSelection {
         id: selection
         model: pane.model
         restoreId: pane.restoreSelectionId
         // After the view has taken the change in.
-        onRevealRequested: (index, centre) => Qt.callLater(pane.reveal, index, centre)
+        onRevealRequested: (index, centre) => pane.revealLater(index, centre)
     }
 
     BrowserKeyHost {
@@ -204,73 +220,78 @@ Item {
     }
 
     ListView {
-            id: list
-            objectName: "rowList"
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: header.bottom
-            anchors.bottom: parent.bottom
-            visible: pane.hasRows
-            clip: true
-            model: pane.model
-            boundsBehavior: Flickable.StopAtBounds
-            reuseItems: true
-            cacheBuffer: 400
-            ScrollBar.vertical: ScrollBar {}
+        id: list
+        objectName: "rowList"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        visible: pane.hasRows
+        clip: true
+        model: pane.model
+        boundsBehavior: Flickable.StopAtBounds
+        reuseItems: true
+        cacheBuffer: 400
+        ScrollBar.vertical: ScrollBar {}
 
-            delegate: BrowserRowView {
-                required property int index
-                required property string cellTitle
-                required property string accessibilityLabel
-                required property int trailingBadge
-                required property string rowHelp
-                // "group", "stack" or "singleton".
-                required property string kind
-                required rowId
-                required subtitle
-                required coverPhotoUris
-                required badgeCount
-                required badgeMiniUris
-                required trailingControl
-                required menuLabel
-                required menuSymbol
-                required stackView
+        // Without bound components: Qt 6.4 cannot make a bound delegate
+        // whose own components a Loader instantiates, so the delegate
+        // reaches the pane through its context.
+        // qmllint disable unqualified
+        delegate: BrowserRowView {
+            required property int index
+            required property string cellTitle
+            required property string accessibilityLabel
+            required property int trailingBadge
+            required property string rowHelp
+            // "group", "stack" or "singleton".
+            required property string kind
+            required rowId
+            required subtitle
+            required coverPhotoUris
+            required badgeCount
+            required badgeMiniUris
+            required trailingControl
+            required menuLabel
+            required menuSymbol
+            required stackView
 
-                objectName: "row_" + rowId
-                width: ListView.view.width
-                rowKind: kind === "stack" ? BrowserRowView.Stack
-                         : kind === "singleton" ? BrowserRowView.Single : BrowserRowView.Group
-                title: cellTitle
-                accessibleName: accessibilityLabel
-                mark: trailingBadge
-                help: rowHelp
-                coverSize: pane.coverSize
-                decodePixelSize: pane.decodePixelSize
-                selected: rowId === selection.selectedId
+            objectName: "row_" + rowId
+            width: ListView.view.width
+            rowKind: kind === "stack" ? BrowserRowView.Stack
+                     : kind === "singleton" ? BrowserRowView.Single : BrowserRowView.Group
+            title: cellTitle
+            accessibleName: accessibilityLabel
+            mark: trailingBadge
+            help: rowHelp
+            coverSize: pane.coverSize
+            decodePixelSize: pane.decodePixelSize
+            selected: rowId === pane.selection.selectedId
 
-                onActivated: pane.clicked(index, rowId, kind)
-                onAnalyzeRequested: pane.analyzeRequested(index, rowId)
-                onMenuTriggered: pane.menuTriggered(index, rowId)
-            }
+            onActivated: pane.clicked(index, rowId, kind)
+            onAnalyzeRequested: pane.analyzeRequested(index, rowId)
+            onMenuTriggered: pane.menuTriggered(index, rowId)
+        }
 
-            footer: Item {
-                width: ListView.view.width
-                height: pane.singletonOverflow >= 1 ? footerText.implicitHeight + 12 : 0
-                visible: pane.singletonOverflow >= 1
+        footer: Item {
+            width: ListView.view.width
+            height: pane.singletonOverflow >= 1 ? footerText.implicitHeight + 12 : 0
+            visible: pane.singletonOverflow >= 1
 
-                Text {
-                    id: footerText
-                    objectName: "overflowFooter"
-                    anchors.left: parent.left
-                    anchors.leftMargin: 12
-                    anchors.right: parent.right
-                    anchors.rightMargin: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "+" + pane.singletonOverflow + qsTr(" more single photos (zoom out or filter duplicates-only)")
-                    font: Theme.caption
-                    color: Theme.secondaryText
-                    wrapMode: Text.Wrap
-                }
+            Text {
+                id: footerText
+                objectName: "overflowFooter"
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: "+" + pane.singletonOverflow + qsTr(" more single photos (zoom out or filter duplicates-only)")
+                font: Theme.caption
+                color: Theme.secondaryText
+                wrapMode: Text.Wrap
             }
         }
+        // qmllint enable unqualified
+    }
 }

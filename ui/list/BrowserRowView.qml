@@ -50,7 +50,7 @@ Item {
 
     readonly property color background: selected ? Qt.tint(Theme.windowBackground, Theme.withAlpha(Theme.accent, 0.16))
                                                  : Theme.windowBackground
-    readonly property Item cell: content.item
+    readonly property Item cell: content.item as Item
     readonly property alias button: button
     readonly property alias trailing: trailing
     property Menu openMenu: null
@@ -73,7 +73,7 @@ Item {
     }
 
     implicitWidth: 400
-    implicitHeight: Math.max(button.implicitHeight, trailing.height)
+    implicitHeight: Math.max(content.implicitHeight + (rowKind === BrowserRowView.Single ? 4 : 0), trailing.height)
 
     Rectangle {
         objectName: "highlight"
@@ -82,24 +82,29 @@ Item {
         visible: root.selected
     }
 
-    AbstractButton {
-        id: button
-        objectName: "rowButton"
+    // The cell; the button lies over it and takes its clicks.
+    Loader {
+        id: content
+        objectName: "cellLoader"
         anchors.left: parent.left
         anchors.right: trailing.visible ? trailing.left : parent.right
         anchors.leftMargin: 12
         anchors.rightMargin: trailing.visible ? 4 : 12
         anchors.verticalCenter: parent.verticalCenter
+        sourceComponent: root.rowKind === BrowserRowView.Single ? singleCell
+                         : root.rowKind === BrowserRowView.Stack && root.stackView ? stackCell : rowCell
+    }
+
+    AbstractButton {
+        id: button
+        objectName: "rowButton"
+        anchors.fill: content
         implicitHeight: content.implicitHeight + (root.rowKind === BrowserRowView.Single ? 4 : 0)
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
         padding: 0
-
-        contentItem: Loader {
-            id: content
-            sourceComponent: root.rowKind === BrowserRowView.Single ? singleCell
-                             : root.rowKind === BrowserRowView.Stack && root.stackView ? stackCell : rowCell
-        }
+        background: null
+        contentItem: null
 
         ToolTip.visible: hovered && ToolTip.text.length > 0
         ToolTip.delay: 600
@@ -127,6 +132,9 @@ Item {
         onTapped: eventPoint => root.openContextMenu(eventPoint.position)
     }
 
+    // Unbound components: Qt 6.4 cannot instantiate a bound component from
+    // a Loader inside a list's delegate; they reach the row by its id.
+    // qmllint disable unqualified
     Component {
         id: rowCell
 
@@ -193,4 +201,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Pelloquintar.Common
 
@@ -23,6 +24,7 @@ Item {
             model: 8
 
             Rectangle {
+                id: spoke
                 required property int index
                 x: (spokes.width - width) / 2
                 y: 0
@@ -30,11 +32,11 @@ Item {
                 height: spokes.height * 0.3
                 radius: width / 2
                 color: root.color
-                opacity: 0.25 + 0.75 * index / 7
+                opacity: 0.25 + 0.75 * spoke.index / 7
                 transform: Rotation {
-                    origin.x: width / 2
+                    origin.x: spoke.width / 2
                     origin.y: spokes.height / 2
-                    angle: index * 45
+                    angle: spoke.index * 45
                 }
             }
         }

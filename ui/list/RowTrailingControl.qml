@@ -37,6 +37,7 @@ Item {
     }
 
     ToolButton {
+        id: analyzeButton
         objectName: "analyzeButton"
         anchors.fill: parent
         visible: root.mode === RowTrailingControl.Analyze || root.mode === RowTrailingControl.Rescan
@@ -50,7 +51,7 @@ Item {
         contentItem: Item {
             SymbolIcon {
                 anchors.centerIn: parent
-                name: parent.parent.rescan ? "arrow.clockwise.circle" : "arrow.clockwise"
+                name: analyzeButton.rescan ? "arrow.clockwise.circle" : "arrow.clockwise"
                 size: 17
                 color: Theme.accent
             }
