@@ -193,7 +193,7 @@ bool ReviewDecisionStore::isAssetDecided(const std::string& uri) const
 {
     if (isTombstoned(uri))
         return false;
-    if (m_keepRatings.contains(uri) || holds(m_pendingDeleteOrder, uri) || m_liveAssetDecisions.contains(uri))
+    if (m_keepRatings.contains(uri) || m_pendingDeleteSet.contains(uri) || m_liveAssetDecisions.contains(uri))
         return true;
     return m_rankedStackURIs.contains(uri);
 }
@@ -210,7 +210,7 @@ bool ReviewDecisionStore::isStackDecided(const std::vector<std::string>& memberU
                 return false;
             continue;
         }
-        if (!m_keepRatings.contains(uri) && !holds(m_pendingDeleteOrder, uri) && !m_rankedStackURIs.contains(uri))
+        if (!m_keepRatings.contains(uri) && !m_pendingDeleteSet.contains(uri) && !m_rankedStackURIs.contains(uri))
             return false;
     }
     return true;
@@ -270,6 +270,8 @@ void ReviewDecisionStore::removeFromOrder(std::vector<std::string>& order, const
     if (end == order.end())
         return;
     order.erase(end, order.end());
+    if (&order == &m_pendingDeleteOrder)
+        m_pendingDeleteSet.erase(uri);
     notify(flag);
 }
 
@@ -277,6 +279,8 @@ void ReviewDecisionStore::moveToFront(std::vector<std::string>& order, const std
 {
     order.erase(std::remove(order.begin(), order.end(), uri), order.end());
     order.insert(order.begin(), uri);
+    if (&order == &m_pendingDeleteOrder)
+        m_pendingDeleteSet.insert(uri);
     notify(flag);
 }
 
@@ -390,8 +394,9 @@ void ReviewDecisionStore::applyStackRecord(const StackDecisionRecord& record)
         recordLiveDecision(member, rating);
         applyLiveRating(*member);
         if (rejects) {
-            if (!holds(m_pendingDeleteOrder, uri)) {
+            if (!m_pendingDeleteSet.contains(uri)) {
                 m_pendingDeleteOrder.insert(m_pendingDeleteOrder.begin(), uri);
+                m_pendingDeleteSet.insert(uri);
                 notify(DeleteOrderChange);
             }
             m_pendingAssets[uri] = member;
@@ -460,7 +465,7 @@ sources::DedupAssetRef ReviewDecisionStore::clearKeep(const std::string& uri)
 
 bool ReviewDecisionStore::clearReject(const std::string& uri)
 {
-    if (!holds(m_pendingDeleteOrder, uri))
+    if (!m_pendingDeleteSet.contains(uri))
         return false;
     removeFromOrder(m_pendingDeleteOrder, uri, DeleteOrderChange);
     sources::DedupAssetRef asset;
@@ -525,6 +530,8 @@ void ReviewDecisionStore::forgetCommitted(const URISet& uris)
     if (uris.empty())
         return;
     std::erase_if(m_pendingDeleteOrder, [&](const std::string& uri) { return uris.contains(uri); });
+    for (const std::string& uri : uris)
+        m_pendingDeleteSet.erase(uri);
     notify(DeleteOrderChange);
     for (const auto& uri : uris) {
         m_pendingAssets.erase(uri);
@@ -801,9 +808,12 @@ void ReviewDecisionStore::rebuildPendingOrders()
     std::sort(rejected.begin(), rejected.end(), newestFirst);
     std::sort(kept.begin(), kept.end(), newestFirst);
     m_pendingDeleteOrder.clear();
+    m_pendingDeleteSet.clear();
     m_pendingDeleteOrder.reserve(rejected.size());
-    for (const auto& entry : rejected)
+    for (const auto& entry : rejected) {
         m_pendingDeleteOrder.push_back(*entry.uri);
+        m_pendingDeleteSet.insert(*entry.uri);
+    }
     m_pendingKeepOrder.clear();
     m_pendingKeepOrder.reserve(kept.size());
     for (const auto& entry : kept) {
@@ -828,6 +838,7 @@ void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope,
         m_spareLiveNodes.push_back(m_liveAssetDecisions.extract(m_liveAssetDecisions.begin()));
     m_parkedAssets.clear();
     m_pendingDeleteOrder.clear();
+    m_pendingDeleteSet.clear();
     m_pendingAssets.clear();
     m_pendingKeepOrder.clear();
     m_keepRatings.clear();

@@ -168,6 +168,9 @@ private:
     // Field order as the store's state is described.
     std::unordered_map<std::string, StackDecision> m_decisions;
     std::vector<std::string> m_pendingDeleteOrder;
+    // The uris of m_pendingDeleteOrder, for the queries the list asks per
+    // photo; changed wherever the order is.
+    URISet m_pendingDeleteSet;
     std::vector<std::string> m_pendingKeepOrder;
     std::uint64_t m_ratingsHydrateGeneration = 0;
     std::unordered_map<std::string, int> m_keepRatings;

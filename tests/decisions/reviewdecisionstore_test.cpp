@@ -1,5 +1,7 @@
 #include "decisions/reviewdecisionstore.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -120,6 +122,49 @@ TEST_F(ReviewDecisionStoreTest, AFavouriteSparedByAStackStaysAFavourite)
     store.setStackDecision(StackDecision::customKeep({"file:a"}), members, {a});
     EXPECT_TRUE(store.pendingDeleteOrder().empty());
     EXPECT_FALSE(isHidden(*b));
+}
+
+// The decided test looks staged photos up in a set kept beside the ordered
+// list: through every kind of change it answers as the list does.
+TEST_F(ReviewDecisionStoreTest, TheDecidedTestFollowsTheStagedListThroughEveryChange)
+{
+    const auto d = folderPhoto("d");
+    const std::vector<std::string> uris{"file:a", "file:b", "file:c", "file:d"};
+    const auto agrees = [&](const char* step) {
+        for (const auto& uri : uris) {
+            const auto& order = store.pendingDeleteOrder();
+            const bool staged = std::find(order.begin(), order.end(), uri) != order.end();
+            const bool expected = !store.isTombstoned(uri)
+                                  && (store.keepRatings().contains(uri) || staged
+                                      || store.liveAssetDecisions().contains(uri)
+                                      || store.rankedStackURIs().contains(uri));
+            EXPECT_EQ(store.isAssetDecided(uri), expected) << step << " " << uri;
+        }
+    };
+    store.reject(a);
+    store.reject(b);
+    agrees("rejected");
+    store.keep(a, false);
+    agrees("kept after reject");
+    store.setStackDecision(StackDecision::acceptedRecommended(), {c, d}, {c});
+    agrees("stack");
+    EXPECT_TRUE(store.isStackDecided({"file:c", "file:d"}));
+    store.clearReject("file:d");
+    agrees("reject withdrawn");
+    EXPECT_FALSE(store.isStackDecided({"file:c", "file:d"}));
+    store.reject(d);
+    store.forgetCommitted({"file:b"});
+    agrees("committed");
+    ReviewDecisionsEnvelope envelope;
+    envelope.seqCounter = store.seqCounter();
+    for (const auto& [uri, live] : store.liveAssetDecisions())
+        envelope.assets.push_back({live.identity, live.rating, live.seq, live.updatedAt, live.updatedByDeviceId, live.tombstone});
+    store.applyEnvelope(envelope, {a, b, c, d});
+    agrees("loaded");
+    EXPECT_TRUE(store.isAssetDecided("file:d"));
+    store.applyEnvelope(ReviewDecisionsEnvelope{}, {a, b, c, d});
+    agrees("emptied");
+    EXPECT_FALSE(store.isAssetDecided("file:d"));
 }
 
 TEST_F(ReviewDecisionStoreTest, ForgetCommitted)

@@ -96,11 +96,12 @@ void BrowserLevelModel::connectSources()
         if (m_inputs.isRoot)
             setPoolAssets(m_env.library->assets());
     }));
-    keep(connect(library, &BrowserLevelSource::workFlagsChanged, this, [this] { updateShowsEmptyProgress(); }));
-    keep(connect(library, &BrowserLevelSource::scopeTreeChanged, this, [this] {
-        // A root on smart groups waits for the tree.
-        if (m_inputs.isRoot && m_regroupAxis == BrowserRegroupAxis::kitDefault && m_structureGroups->empty())
-            platform::spawn(rebuildStructure(), "level structure");
+    keep(connect(library, &BrowserLevelSource::workFlagsChanged, this, [this] {
+        updateShowsEmptyProgress();
+        // The library may finish a partition without groups after it
+        // published them.
+        if (m_isBuildingStructure)
+            endBuildingForEmptyRoot();
     }));
 
     session::PelloquintSession* session = m_session.get();
@@ -183,14 +184,13 @@ void BrowserLevelModel::axisDidChange()
     m_scanRowsBase.clear();
     m_allRows.clear();
     Q_EMIT allRowsChanged();
-    m_displayRowsCache.clear();
     m_sectionTitleCache.clear();
     m_singletonOverflowCache = 0;
     m_completedEmptyCache.reset();
     m_isLeafPool = false;
     m_leafGroupID.clear();
     Q_EMIT structureChanged();
-    publishDisplay();
+    publishDisplay({});
     setIsBuildingStructure(true);
     setWaitingForFirstRows(true);
     if (m_inputs.isRoot) {
@@ -301,10 +301,9 @@ void BrowserLevelModel::setNavTarget(std::optional<BrowserNavTarget> target)
 void BrowserLevelModel::navTargetDidChange()
 {
     if (m_navTarget) {
-        m_displayRowsCache.clear();
         m_singletonOverflowCache = 0;
         setShowStackCoach(false);
-        publishDisplay();
+        publishDisplay({});
         return;
     }
     applyDecisionOverlay();

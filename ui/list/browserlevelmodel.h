@@ -223,7 +223,8 @@ public:
     const std::vector<Row>& scanRowsBase() const { return m_scanRowsBase; }
     const std::vector<Row>& allRows() const { return m_allRows; }
     int allRowCount() const { return static_cast<int>(m_allRows.size()); }
-    const std::vector<Row>& displayRows() const { return m_displayRowsCache; }
+    // The rows shown: the row list's (one copy, not two).
+    const std::vector<Row>& displayRows() const { return m_rowsModel->rows(); }
     const std::string& sectionTitle() const { return m_sectionTitleCache; }
     int singletonOverflow() const { return static_cast<int>(m_singletonOverflowCache); }
     std::optional<ui::CompletedPoolEmptyKind::Kind> completedEmptyKind() const { return m_completedEmptyCache; }
@@ -233,6 +234,9 @@ public:
     std::int64_t statusPatchGeneration() const { return m_statusPatchGeneration; }
     // Patches applied so far (for tests and the bench).
     std::int64_t appliedPatchCount() const { return m_appliedPatchCount; }
+    // Main-thread time of the last applied patch, from the worker's result to
+    // the rows shown (the bench reads it).
+    std::chrono::nanoseconds lastPatchApplyTime() const { return m_lastPatchApplyTime; }
     bool isStatusPatchPending() const { return m_patch != nullptr; }
     BrowserRowListModel* rowsModel() const { return m_rowsModel; }
 
@@ -375,11 +379,20 @@ private:
 
     // Pipeline (browserlevelmodelpipeline.cpp).
     void startPatchWork(std::int64_t generation);
-    void applyStatusPatch(std::int64_t generation, std::vector<Row> rows,
-                          std::vector<kit::BrowserAssetGroup> groups);
+    // `overlayInput`: a copy of the rows the overlay may consume (made on
+    // the worker); none: the overlay copies scanRowsBase.
+    void applyStatusPatch(std::int64_t generation, std::vector<Row> rows, std::optional<std::vector<Row>> overlayInput,
+                          bool noGroups);
+    void overlay(std::optional<std::vector<Row>> input);
+    // Frees a large row list off the main thread.
+    static void discardRows(std::vector<Row>&& rows);
     const std::vector<BrowserDecisionOverlay::StackWork>& cachedStackWork();
     void queueOverlay();
-    void publishDisplay();
+    // Shows the rows with the caches: moved into the row list, or diffed
+    // against it in place.
+    void publishDisplay(std::vector<Row>&& rows);
+    void publishDisplay(const std::vector<Row>& rows);
+    void displayPublished();
 
     Environment m_env;
     Inputs m_inputs;
@@ -408,7 +421,6 @@ private:
     std::optional<std::string> m_lastPushedRowID;
     std::int64_t m_statusPatchGeneration = 0;
     std::unique_ptr<PendingPatch> m_patch;
-    std::vector<Row> m_displayRowsCache;
     std::string m_sectionTitleCache;
     std::int64_t m_singletonOverflowCache = 0;
     std::optional<ui::CompletedPoolEmptyKind::Kind> m_completedEmptyCache;
@@ -449,6 +461,7 @@ private:
     bool m_lastShowsEmptyProgress = false;
     int m_lastCoverSize = 0;
     std::int64_t m_appliedPatchCount = 0;
+    std::chrono::nanoseconds m_lastPatchApplyTime{0};
     BrowserRowListModel* m_rowsModel = nullptr;
 };
 

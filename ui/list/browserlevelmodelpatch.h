@@ -29,6 +29,8 @@ struct BrowserLevelModel::PatchInput {
 
 struct BrowserLevelModel::PatchResult {
     std::vector<kit::BrowserRow> rows;
+    // A second copy for the overlay to consume, made on the worker.
+    std::vector<kit::BrowserRow> overlayInput;
     std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups;
 };
 

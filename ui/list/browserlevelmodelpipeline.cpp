@@ -53,12 +53,13 @@ void BrowserLevelModel::startPatchWork(std::int64_t generation)
         return;
     std::shared_ptr<PatchInput> input = m_patch->input;
     std::shared_ptr<std::atomic<bool>> cancelled = m_patch->cancelled;
+    // The result travels by pointer: a future hands its value out by copy.
     auto work = platform::runDetached(platform::TaskPriority::userInitiated,
-                                      [input, cancelled]() -> std::optional<PatchResult> {
+                                      [input, cancelled]() -> std::shared_ptr<PatchResult> {
                                           if (cancelled->load())
-                                              return std::nullopt;
-                                          PatchResult result;
-                                          result.groups = input->groups;
+                                              return nullptr;
+                                          auto result = std::make_shared<PatchResult>();
+                                          result->groups = input->groups;
                                           if (input->isLeafPool) {
                                               // Stored id, else the pool's own.
                                               const std::string id =
@@ -68,47 +69,63 @@ void BrowserLevelModel::startPatchWork(std::int64_t generation)
                                               const auto found = input->scans.find(id);
                                               const session::GroupScanSnapshot* snapshot =
                                                   found == input->scans.end() ? nullptr : &found->second;
-                                              result.rows =
+                                              result->rows =
                                                   rowsInsideGroup(id, *input->pool, snapshot, scanStatus(snapshot));
                                           } else if (!input->groups->empty()) {
-                                              result.rows = groupRows(*input->groups, input->scans);
+                                              result->rows = groupRows(*input->groups, input->scans);
                                           }
+                                          result->overlayInput = result->rows;
                                           return result;
                                       });
-    work.then(this, [this, generation, cancelled](std::optional<PatchResult> result) {
+    work.then(this, [this, generation, cancelled](std::shared_ptr<PatchResult> result) {
         if (!result || cancelled->load())
             return;
         if (m_patch && m_patch->generation == generation)
             m_patch.reset();
-        applyStatusPatch(generation, std::move(result->rows),
-                         result->groups ? *result->groups : std::vector<kit::BrowserAssetGroup>{});
+        const auto started = std::chrono::steady_clock::now();
+        const auto applied = m_appliedPatchCount;
+        applyStatusPatch(generation, std::move(result->rows), std::move(result->overlayInput),
+                         !result->groups || result->groups->empty());
+        if (m_appliedPatchCount != applied)
+            m_lastPatchApplyTime = std::chrono::steady_clock::now() - started;
     });
 }
 
 void BrowserLevelModel::applyStatusPatch(std::int64_t generation, std::vector<BrowserRow> rows,
-                                         std::vector<kit::BrowserAssetGroup> groups)
+                                         std::optional<std::vector<BrowserRow>> overlayInput, bool noGroups)
 {
     if (generation != m_statusPatchGeneration || m_retired)
         return;
     const BrowserLevelSource& library = *m_env.library;
-    if (m_inputs.isRoot && rows.empty() && groups.empty() && m_regroupAxis == library.rootRegroupAxis()
+    if (m_inputs.isRoot && rows.empty() && noGroups && m_regroupAxis == library.rootRegroupAxis()
         && !library.rootBrowserGroups().empty() && !m_rootGroupsStale) {
         adoptRootGroups(library.rootBrowserGroups());
         return;
     }
     setWaitingForFirstRows(false);
     setIsBuildingStructure(false);
-    m_scanRowsBase = std::move(rows);
+    std::swap(m_scanRowsBase, rows);
+    discardRows(std::move(rows));
     ++m_appliedPatchCount;
     Q_EMIT statusPatchApplied();
-    applyDecisionOverlay();
+    overlay(std::move(overlayInput));
+}
+
+void BrowserLevelModel::discardRows(std::vector<BrowserRow>&& rows)
+{
+    // Freeing a hundred thousand uris costs the main thread a millisecond.
+    if (rows.size() < 64) {
+        rows.clear();
+        return;
+    }
+    platform::runDetached(platform::TaskPriority::utility, [doomed = std::move(rows)] {});
 }
 
 void BrowserLevelModel::applyPatchRows(std::vector<BrowserRow> rows)
 {
     m_patch.reset();
     const std::int64_t generation = ++m_statusPatchGeneration;
-    applyStatusPatch(generation, std::move(rows), *m_structureGroups);
+    applyStatusPatch(generation, std::move(rows), std::nullopt, m_structureGroups->empty());
 }
 
 const std::vector<BrowserDecisionOverlay::StackWork>& BrowserLevelModel::cachedStackWork()
@@ -124,22 +141,27 @@ const std::vector<BrowserDecisionOverlay::StackWork>& BrowserLevelModel::cachedS
 
 void BrowserLevelModel::applyDecisionOverlay()
 {
+    overlay(std::nullopt);
+}
+
+void BrowserLevelModel::overlay(std::optional<std::vector<BrowserRow>> input)
+{
     if (m_retired)
         return;
     const BrowserListFilter filter = m_env.options ? m_env.options->listFilter() : ListOptions::defaultListFilter;
     const bool showCompleted = m_env.options && m_env.options->showCompleted();
     const bool oldestFirst = m_env.options && m_env.options->sortOldestFirst();
-    std::vector<BrowserRow> rows;
-    if (filter == BrowserListFilter::everything || showCompleted) {
-        rows = m_scanRowsBase;
-    } else {
+    std::vector<BrowserRow> rows = input ? std::move(*input) : m_scanRowsBase;
+    if (filter != BrowserListFilter::everything && !showCompleted) {
         const auto& work = cachedStackWork();
         rows = BrowserDecisionOverlay::applyDecisions(
-            m_scanRowsBase, work, [this](const std::string& uri) { return isAssetRanked(uri); },
+            std::move(rows), work, [this](const std::string& uri) { return isAssetRanked(uri); },
             [this](const std::string& uri) { return isKnownAsset(uri); }, filter != BrowserListFilter::duplicatesOnly,
             decisions());
     }
-    m_allRows = sortRows(std::move(rows), oldestFirst);
+    std::swap(m_allRows, rows);
+    discardRows(std::move(rows));
+    m_allRows = sortRows(std::move(m_allRows), oldestFirst);
     Q_EMIT allRowsChanged();
     whenNothingPushed([this] { recomputeDisplayCaches(); });
 }
@@ -160,28 +182,48 @@ void BrowserLevelModel::recomputeDisplayCaches()
         return;
     const BrowserListFilter filter = m_env.options ? m_env.options->listFilter() : ListOptions::defaultListFilter;
     const bool duplicatesOnly = filter == BrowserListFilter::duplicatesOnly;
-    std::vector<BrowserRow> filtered = kit::BrowserRowFilter::rows(m_allRows, duplicatesOnly);
+    const auto isSingle = [](const BrowserRow& row) { return row.kind == BrowserRow::Kind::singleton; };
+    // Nothing is laid out behind a pushed row. Otherwise the rows shown are
+    // allRows itself unless the filter or the cap changes them: the row
+    // list then diffs against allRows without a copy.
+    std::optional<std::vector<BrowserRow>> shown;
     if (m_navTarget) {
         m_singletonOverflowCache = 0;
-        m_displayRowsCache.clear();
+        shown.emplace();
     } else {
-        const auto singles = std::count_if(filtered.begin(), filtered.end(),
-                                           [](const BrowserRow& row) { return row.kind == BrowserRow::Kind::singleton; });
+        const auto singles = std::count_if(m_allRows.begin(), m_allRows.end(), isSingle);
         m_singletonOverflowCache =
             duplicatesOnly ? 0 : std::max<std::int64_t>(singles - BrowserRowCell::singletonLimit, 0);
-        m_displayRowsCache = BrowserRowCell::capSingletons(std::move(filtered), BrowserRowCell::singletonLimit);
+        if (duplicatesOnly || singles > BrowserRowCell::singletonLimit) {
+            shown = BrowserRowCell::capSingletons(kit::BrowserRowFilter::rows(m_allRows, duplicatesOnly),
+                                                  BrowserRowCell::singletonLimit);
+        }
     }
-    m_completedEmptyCache = computeCompletedEmptyKind(m_displayRowsCache.empty());
-    m_sectionTitleCache = m_completedEmptyCache
-                              ? std::string()
-                              : BrowserRowCell::sectionTitle(m_displayRowsCache, std::int64_t(m_pool->size()));
-    publishDisplay();
+    const std::vector<BrowserRow>& rows = shown ? *shown : m_allRows;
+    m_completedEmptyCache = computeCompletedEmptyKind(rows.empty());
+    m_sectionTitleCache =
+        m_completedEmptyCache ? std::string() : BrowserRowCell::sectionTitle(rows, std::int64_t(m_pool->size()));
+    if (shown)
+        publishDisplay(std::move(*shown));
+    else
+        publishDisplay(m_allRows);
     refreshStackCoachVisibility();
 }
 
-void BrowserLevelModel::publishDisplay()
+void BrowserLevelModel::publishDisplay(std::vector<BrowserRow>&& rows)
 {
-    m_rowsModel->setRows(m_displayRowsCache, m_listEpoch);
+    m_rowsModel->setRows(std::move(rows), m_listEpoch);
+    displayPublished();
+}
+
+void BrowserLevelModel::publishDisplay(const std::vector<BrowserRow>& rows)
+{
+    m_rowsModel->setRows(rows, m_listEpoch);
+    displayPublished();
+}
+
+void BrowserLevelModel::displayPublished()
+{
     Q_EMIT displayChanged();
     updateCoverSize();
     updateShowsEmptyProgress();
@@ -245,7 +287,7 @@ bool BrowserLevelModel::isKnownAsset(const std::string& uri) const
 int BrowserLevelModel::coverSize() const
 {
     const double zoom = m_env.options ? m_env.options->listZoom() : ListOptions::defaultListZoom;
-    return static_cast<int>(coverDecodePixels(zoom, m_displayRowsCache.size()));
+    return static_cast<int>(coverDecodePixels(zoom, displayRows().size()));
 }
 
 void BrowserLevelModel::refreshStackCoachVisibility()
@@ -254,7 +296,8 @@ void BrowserLevelModel::refreshStackCoachVisibility()
         setShowStackCoach(false);
         return;
     }
-    const bool stackShown = std::any_of(m_displayRowsCache.begin(), m_displayRowsCache.end(),
+    const auto& shown = displayRows();
+    const bool stackShown = std::any_of(shown.begin(), shown.end(),
                                         [](const BrowserRow& row) { return row.kind == BrowserRow::Kind::stack; });
     const bool whatsThis = m_env.help && m_env.help->whatsThisModeActive();
     const platform::DefaultsStore& defaults = m_env.helpDefaults ? *m_env.helpDefaults : ui::firstRunHelpDefaults();

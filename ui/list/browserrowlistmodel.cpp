@@ -44,13 +44,24 @@ void BrowserRowListModel::setLevel(BrowserLevelModel* level)
     m_level = level;
 }
 
-void BrowserRowListModel::setRows(std::vector<BrowserRow> rows, int epoch)
+void BrowserRowListModel::setRows(std::vector<BrowserRow>&& rows, int epoch)
+{
+    update(std::move(rows), epoch);
+}
+
+void BrowserRowListModel::setRows(const std::vector<BrowserRow>& rows, int epoch)
+{
+    update(rows, epoch);
+}
+
+template <class Rows>
+void BrowserRowListModel::update(Rows&& rows, int epoch)
 {
     const int oldCount = count();
     const bool newEpoch = !m_hasRows || epoch != m_epoch;
     m_hasRows = true;
     if (newEpoch || !diff(rows)) {
-        reset(std::move(rows));
+        reset(std::forward<Rows>(rows));
         m_lastUpdate = Update::reset;
     } else {
         m_lastUpdate = Update::diff;

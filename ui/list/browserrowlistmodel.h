@@ -88,8 +88,10 @@ public:
     BrowserLevelModel* level() const { return m_level; }
     void setLevel(BrowserLevelModel* level);
 
-    // Shows `rows` as the list of `epoch`.
-    void setRows(std::vector<kit::BrowserRow> rows, int epoch);
+    // Shows `rows` as the list of `epoch`. Given by reference, only the rows
+    // that changed are copied (all of them on a reset).
+    void setRows(std::vector<kit::BrowserRow>&& rows, int epoch);
+    void setRows(const std::vector<kit::BrowserRow>& rows, int epoch);
     const std::vector<kit::BrowserRow>& rows() const { return m_rows; }
     int count() const { return static_cast<int>(m_rows.size()); }
     int epoch() const { return m_epoch; }
@@ -117,6 +119,8 @@ Q_SIGNALS:
     void rowsUpdated();
 
 private:
+    template <class Rows>
+    void update(Rows&& rows, int epoch);
     void reset(std::vector<kit::BrowserRow> rows);
     // False when the lists cannot be diffed (repeated ids, too many moves);
     // the caller resets then.

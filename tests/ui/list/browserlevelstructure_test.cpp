@@ -219,5 +219,23 @@ TEST_F(LevelStructure, AnEmptyAlbumOnYearEndsBuilding)
     EXPECT_FALSE(root.completedEmptyKind());
 }
 
+TEST_F(LevelStructure, ARootWhoseAxisPartitionEndsWithoutGroupsStopsBuildingWhenTheLibraryIsIdle)
+{
+    m_library.setAssets(photos("p", 3));
+    m_library.publishRootGroups({groupOf(m_library.assets(), "g")}, BrowserRegroupAxis::kitDefault);
+    BrowserLevelModel& root = makeRoot();
+    ASSERT_TRUE(patched(root));
+    m_library.setPartitioning(true);
+    root.setRegroupAxis(BrowserRegroupAxis::cameraModel);
+    m_library.publishRootGroups({}, BrowserRegroupAxis::cameraModel);
+    settle();
+    EXPECT_TRUE(root.isBuildingStructure());
+    const auto before = root.appliedPatchCount();
+    m_library.setPartitioning(false);
+    ASSERT_TRUE(patched(root, before + 1));
+    EXPECT_FALSE(root.isBuildingStructure());
+    EXPECT_FALSE(root.showsEmptyProgress());
+}
+
 } // namespace
 } // namespace pq::list

@@ -1,0 +1,259 @@
+// A root level over 100,000 photos in 1,000 groups registered with a real
+// session: the status patch's worker part (group rows from the session's
+// published map) and its main-thread part (overlay, sort, display caches and
+// the row list's diff) apart, the whole patch from schedule to shown rows,
+// and the row list's update of 2,000 rows with 10 changed, diffed against a
+// reset.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+#include <QCoreApplication>
+
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
+#include "platform/core/manualclock.h"
+#include "platform/power/fakepowermonitor.h"
+#include "session/pelloquintsession.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "ui/list/browserlevelmodel.h"
+#include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/browserrows.h"
+
+namespace {
+
+using namespace pq;
+using kit::BrowserRow;
+
+class BenchSource final : public list::BrowserLevelSource {
+public:
+    sources::DedupAssetList photos;
+    std::unordered_map<std::string, sources::DedupAssetRef> byURI;
+    std::vector<kit::BrowserAssetGroup> groups;
+    std::optional<kit::AssetClusterNode> tree;
+    std::shared_ptr<session::PelloquintSession> owner;
+
+    const sources::DedupAssetList& assets() const override { return photos; }
+    sources::DedupAssetRef assetForURI(const std::string& uri) const override
+    {
+        const auto it = byURI.find(uri);
+        return it == byURI.end() ? nullptr : it->second;
+    }
+    sources::DedupAssetList assetsForURIs(const std::vector<std::string>& uris) const override
+    {
+        sources::DedupAssetList out;
+        for (const auto& uri : uris)
+            if (auto asset = assetForURI(uri))
+                out.push_back(asset);
+        return out;
+    }
+    const std::vector<kit::BrowserAssetGroup>& rootBrowserGroups() const override { return groups; }
+    kit::BrowserRegroupAxis rootRegroupAxis() const override { return kit::BrowserRegroupAxis::kitDefault; }
+    kit::BrowserRegroupAxis rootPaintedAxis() const override { return kit::BrowserRegroupAxis::kitDefault; }
+    const std::optional<kit::AssetClusterNode>& scopeTree() const override { return tree; }
+    bool isLoadingAssets() const override { return false; }
+    bool isBuildingScopeTree() const override { return false; }
+    bool isExpandingScopeTree() const override { return false; }
+    bool isPartitioningAxis() const override { return false; }
+    void setRootRegroupAxis(kit::BrowserRegroupAxis) override {}
+    void ensureAxisPartition() override {}
+    std::optional<kit::BrowserRegroupAxis> stickyAxis(const std::string&) override { return std::nullopt; }
+    void rememberAxis(kit::BrowserRegroupAxis, const std::string&) override {}
+    std::shared_ptr<session::PelloquintSession> session() const override { return owner; }
+};
+
+void runEventsUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// 100,000 photos in 1,000 days of 100, each day a root group registered with
+// the session (not analysed: the scan is paused); 5,000 photos kept.
+struct Rig {
+    std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
+    platform::FakePowerMonitor power;
+    platform::ManualClock clock;
+    storage::UbiquitousCacheMonitor monitor{clock};
+    BenchSource source;
+    std::unique_ptr<list::ListOptions> options;
+    std::unique_ptr<list::BrowserLevelModel> root;
+
+    Rig()
+    {
+        power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
+        source.owner = session::PelloquintSession::make(
+            QStringLiteral("bench.level"), nullptr,
+            session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock, .containerMonitor = monitor});
+        std::vector<session::PelloquintSession::ScanGroupRegistration> registrations;
+        for (int d = 0; d < 1000; ++d) {
+            sources::DedupAssetList day;
+            for (int i = 0; i < 100; ++i) {
+                sources::PhotoLibraryAsset a;
+                a.localIdentifier = "p" + std::to_string(d) + "-" + std::to_string(i);
+                a.creationDate = kit::Date{1.6e9 + d * 86400.0 + i};
+                a.pixelWidth = 4032;
+                a.pixelHeight = 3024;
+                auto photo = sources::PhotosDedupAsset::make(std::move(a));
+                source.byURI[photo->uri()] = photo;
+                source.photos.push_back(photo);
+                day.push_back(photo);
+            }
+            const std::string id = "day:" + std::to_string(d);
+            source.groups.emplace_back(sources::toKitAssets(day), std::string("Day"), id);
+            session::PelloquintSession::ScanGroupRegistration registration;
+            registration.id = id;
+            registration.title = QStringLiteral("Day");
+            registration.start = day.front()->creationDate();
+            registration.end = day.back()->creationDate();
+            registration.assets = std::move(day);
+            registrations.push_back(std::move(registration));
+        }
+        std::reverse(source.groups.begin(), source.groups.end());
+        source.owner->setScanGroups(std::move(registrations), QStringLiteral("Bench"), std::nullopt);
+        source.owner->pauseBackgroundScan();
+        for (std::size_t i = 0; i < source.photos.size(); i += 20)
+            source.owner->decisions()->keep(source.photos[i], false);
+        options = std::make_unique<list::ListOptions>(*defaults);
+        list::BrowserLevelEnvironment env;
+        env.library = &source;
+        env.options = options.get();
+        env.clock = &clock;
+        env.helpDefaults = defaults.get();
+        root = list::BrowserLevelModel::makeRoot(env, "Library");
+        runEventsUntil([&] { return root->appliedPatchCount() >= 1; });
+    }
+};
+
+Rig& rig()
+{
+    static Rig* instance = new Rig; // outlives the benchmarks; the process ends with them
+    return *instance;
+}
+
+void BM_PatchWorker(benchmark::State& state)
+{
+    Rig& r = rig();
+    const session::GroupScanMap scans = r.source.owner->groupScans();
+    std::vector<BrowserRow> rows;
+    for (auto _ : state) {
+        rows = list::groupRows(r.root->structureGroups(), scans);
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = double(rows.size());
+}
+BENCHMARK(BM_PatchWorker)->Unit(benchmark::kMillisecond);
+
+// Rows handed in as a patch would hand them, copy for the overlay included
+// (which a real patch makes on its worker); ten rows differ from one pass to
+// the next.
+void BM_PatchMain(benchmark::State& state)
+{
+    Rig& r = rig();
+    const std::vector<BrowserRow> base = list::groupRows(r.root->structureGroups(), r.source.owner->groupScans());
+    std::vector<BrowserRow> changed = base;
+    for (std::size_t i = 0; i < 10; ++i)
+        changed[i * 97].title += " (2)";
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<BrowserRow> rows = flip ? changed : base;
+        flip = !flip;
+        state.ResumeTiming();
+        r.root->applyPatchRows(std::move(rows));
+    }
+    state.counters["shown"] = double(r.root->displayRows().size());
+}
+BENCHMARK(BM_PatchMain)->Unit(benchmark::kMillisecond);
+
+// Its parts: the overlay and sort (into allRows), then the display caches
+// and the row list.
+void BM_PatchMainOverlay(benchmark::State& state)
+{
+    Rig& r = rig();
+    for (auto _ : state)
+        r.root->applyDecisionOverlay();
+}
+BENCHMARK(BM_PatchMainOverlay)->Unit(benchmark::kMillisecond);
+
+void BM_PatchMainDisplay(benchmark::State& state)
+{
+    Rig& r = rig();
+    for (auto _ : state)
+        r.root->recomputeDisplayCaches();
+}
+BENCHMARK(BM_PatchMainDisplay)->Unit(benchmark::kMillisecond);
+
+// From an immediate schedule to the rows shown, through the worker pool and
+// back.
+void BM_PatchScheduleToShown(benchmark::State& state)
+{
+    Rig& r = rig();
+    double mainNs = 0;
+    for (auto _ : state) {
+        const auto before = r.root->appliedPatchCount();
+        r.root->scheduleStatusPatch(true);
+        runEventsUntil([&] { return r.root->appliedPatchCount() > before; });
+        mainNs += double(r.root->lastPatchApplyTime().count());
+    }
+    // The main thread's share: from the worker's result to the rows shown.
+    state.counters["mainMs"] = mainNs / double(state.iterations()) / 1e6;
+}
+BENCHMARK(BM_PatchScheduleToShown)->Unit(benchmark::kMillisecond);
+
+std::vector<BrowserRow> twoThousandRows(int variant)
+{
+    std::vector<BrowserRow> rows;
+    for (int i = 0; i < 2000; ++i) {
+        BrowserRow row;
+        row.id = "row" + std::to_string(i);
+        row.title = "Row";
+        row.memberCount = 10;
+        row.memberAssetURIs = std::vector<std::string>(10, row.id + "/photo");
+        if (i % 200 == 0)
+            row.recoverableCount = variant;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The row list given 2,000 rows with 10 changed: diffed (Arg 0) or reset
+// by a new epoch (Arg 1).
+void BM_RowListUpdate(benchmark::State& state)
+{
+    list::BrowserRowListModel model;
+    const auto a = twoThousandRows(1);
+    const auto b = twoThousandRows(2);
+    int epoch = 0;
+    model.setRows(a, epoch);
+    bool flip = false;
+    std::int64_t signals = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++signals; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++signals; });
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<BrowserRow> rows = flip ? a : b;
+        flip = !flip;
+        if (state.range(0) == 1)
+            ++epoch;
+        state.ResumeTiming();
+        model.setRows(std::move(rows), epoch);
+    }
+    state.counters["signalsPerUpdate"] = double(signals) / double(state.iterations());
+}
+BENCHMARK(BM_RowListUpdate)->ArgName("reset")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    platform::waitForWorkerPools();
+    std::_Exit(0);
+}
