@@ -1,0 +1,87 @@
+// A root level over the real library browser model: the level's axis goes
+// to the model, the model's partition comes back as the level's rows, and a
+// year opened from it cascades on months.
+#include <QSignalSpy>
+
+#include "ui/browser/support/browserfixture.h"
+#include "ui/list/browserlevelmodel.h"
+#include "ui/list/browserlevelmodellibrary.h"
+#include "ui/list/listoptions.h"
+
+namespace pq::list {
+namespace {
+
+using kit::BrowserRegroupAxis;
+using ui::browser::test::day;
+using ui::browser::test::march5;
+using ui::browser::test::photo;
+
+class LevelOverLibrary : public ui::browser::test::BrowserFixture {
+protected:
+    void TearDown() override
+    {
+        m_root.reset();
+        m_source.reset();
+        BrowserFixture::TearDown();
+    }
+
+    std::unique_ptr<platform::DefaultsStore> m_listDefaults = platform::DefaultsStore::inMemory();
+    ListOptions m_options{*m_listDefaults};
+    std::unique_ptr<LibraryBrowserLevelSource> m_source;
+    std::unique_ptr<BrowserLevelModel> m_root;
+};
+
+TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsRows)
+{
+    makeModel();
+    const sources::DedupAssetList photos{photo("mar1", march5), photo("mar2", march5 + 10),
+                                         photo("jan1", march5 - 60 * day), photo("jun1", march5 - 270 * day),
+                                         photo("jun2", march5 - 270 * day + 5)};
+    showAssets(photos);
+    m_source = std::make_unique<LibraryBrowserLevelSource>(m_model);
+    EXPECT_EQ(m_source->assetForURI(photos[2]->uri()), photos[2]);
+    EXPECT_FALSE(m_source->assetForURI("nowhere"));
+    EXPECT_EQ(m_source->session(), m_model->pelloquintSession());
+
+    BrowserLevelEnvironment env;
+    env.library = m_source.get();
+    env.options = &m_options;
+    env.clock = &m_clock;
+    env.helpDefaults = m_defaults.get();
+    m_root = BrowserLevelModel::makeRoot(env, "Recents");
+    EXPECT_EQ(m_root->poolCount(), 5);
+
+    m_root->setRegroupAxis(BrowserRegroupAxis::year);
+    EXPECT_EQ(m_model->rootRegroupAxis(), BrowserRegroupAxis::year);
+    EXPECT_TRUE(m_root->showsEmptyProgress());
+    // Time passes: the model's fresh partition pauses on the clock, and the
+    // session's scan progress turns the level's patches into debounced ones.
+    ASSERT_TRUE(runUntil([this] {
+        m_clock.advance(ui::browser::LibraryBrowserModel::freshPartitionPause);
+        return !m_model->isPartitioningAxis() && m_root->allRowCount() == 2 && !m_root->isBuildingStructure();
+    })) << "partitioning " << m_model->isPartitioningAxis() << " rows " << m_root->allRowCount() << " building "
+        << m_root->isBuildingStructure() << " groups " << m_root->structureGroupCount() << " model groups "
+        << m_model->rootBrowserGroups().size() << " scan rows " << m_root->scanRowsBase().size() << " waiting "
+        << m_root->waitingForFirstRows();
+    EXPECT_EQ(m_root->paintedAxis(), BrowserRegroupAxis::year);
+    // The session now scans the months the model handed it; the level
+    // itself has finished.
+    EXPECT_FALSE(m_root->waitingForFirstRows());
+    EXPECT_EQ(m_root->rowsModel()->count(), 2);
+
+    const kit::BrowserRow year = m_root->allRows().front();
+    m_root->activate(year);
+    BrowserLevelModel* months = m_root->childLevel();
+    ASSERT_TRUE(months);
+    EXPECT_EQ(months->regroupAxis(), BrowserRegroupAxis::month);
+    EXPECT_FALSE(months->allowsCascade());
+    EXPECT_EQ(months->poolCount(), int(year.memberCount));
+    ASSERT_TRUE(runUntil([&] {
+        m_clock.advance(ui::browser::LibraryBrowserModel::freshPartitionPause);
+        return months->appliedPatchCount() > 0;
+    }));
+    EXPECT_GE(months->structureGroupCount(), 1);
+}
+
+} // namespace
+} // namespace pq::list
