@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "ui/list/browserlevelmodel.h"
+#include "ui/list/browserrowview.h"
 
 namespace pq::list {
 
@@ -249,6 +250,23 @@ QVariant BrowserRowListModel::data(const QModelIndex& index, int role) const
     case StackKindRole:
         return row.stackKind ? text(kit::rawValue(*row.stackKind)) : QString();
     // ---- View roles of the list pane (one block; add below).
+    case CellTitleRole:
+    case SubtitleRole:
+    case AccessibilityLabelRole:
+    case CoverPhotoURIsRole:
+    case BadgeCountRole:
+    case BadgeMiniURIsRole:
+    case TrailingBadgeRole:
+    case TrailingControlRole:
+    case RowHelpRole:
+    case MenuLabelRole:
+    case MenuSymbolRole:
+    case StackViewRole:
+    case FullyRankedRole:
+    case LiveScanDetailRole:
+        if (!m_level)
+            return {};
+        return BrowserRowView::role(*m_level, row, roleNames().value(role));
     // ---- End of the view roles.
     default:
         return {};
@@ -275,6 +293,20 @@ QHash<int, QByteArray> BrowserRowListModel::roleNames() const
         {MemberURIsRole, "memberURIs"},
         {StackKindRole, "stackKind"},
         // ---- View roles of the list pane (one block; add below).
+        {CellTitleRole, "cellTitle"},
+        {SubtitleRole, "subtitle"},
+        {AccessibilityLabelRole, "accessibilityLabel"},
+        {CoverPhotoURIsRole, "coverPhotoUris"},
+        {BadgeCountRole, "badgeCount"},
+        {BadgeMiniURIsRole, "badgeMiniUris"},
+        {TrailingBadgeRole, "trailingBadge"},
+        {TrailingControlRole, "trailingControl"},
+        {RowHelpRole, "rowHelp"},
+        {MenuLabelRole, "menuLabel"},
+        {MenuSymbolRole, "menuSymbol"},
+        {StackViewRole, "stackView"},
+        {FullyRankedRole, "fullyRanked"},
+        {LiveScanDetailRole, "liveScanDetail"},
         // ---- End of the view roles.
     };
 }

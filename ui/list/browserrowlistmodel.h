@@ -57,6 +57,23 @@ public:
         StackKindRole,          // the kind's raw value; empty without one
         // ---- View roles of the list pane (one block; add below).
         FirstViewRole = Qt::UserRole + 100,
+        // Read through BrowserRowView (browserrowview.h), from the row and
+        // the level; nothing without a level.
+        CellTitleRole = FirstViewRole,
+        SubtitleRole,
+        AccessibilityLabelRole,
+        CoverPhotoURIsRole,     // QStringList: the cover first
+        BadgeCountRole,         // 0: no count badge
+        BadgeMiniURIsRole,      // QStringList
+        TrailingBadgeRole,      // BrowserRowView::Mark
+        TrailingControlRole,    // BrowserRowView::TrailingControl
+        RowHelpRole,
+        MenuLabelRole,          // empty: no context menu
+        MenuSymbolRole,
+        StackViewRole,          // drawn from the stack itself
+        FullyRankedRole,
+        LiveScanDetailRole,
+        LastViewRole = LiveScanDetailRole,
         // ---- End of the view roles.
     };
     Q_ENUM(Role)

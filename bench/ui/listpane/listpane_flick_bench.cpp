@@ -1,0 +1,159 @@
+// Flicking a list of 2,000 rows: the list pane over fixture rows (groups,
+// stacks with badges, single photos; made-up photos behind the thumbnail
+// provider) in an offscreen window, scrolled 40 pixels a frame from top to
+// bottom. The intervals between swapped frames are reported as p50, p95
+// and max (ms); each iteration is one flick. The offscreen platform does
+// not pace frames to a display, so an interval is the whole work of one
+// frame (scroll, new delegates, covers, drawing): at or under 16.7 ms a
+// 60 Hz display drops no frame.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <benchmark/benchmark.h>
+
+#include "ui/common/commonservices.h"
+#include "ui/common/fixtures/fixturephotos.h"
+#include "ui/common/qmlsetup.h"
+
+namespace {
+
+using namespace pq;
+
+constexpr int kRows = 2000;
+constexpr double kStep = 40;
+
+const QByteArray screen = R"(
+import QtQuick
+import Pelloquintar.List
+import Pelloquintar.ListFixtures
+Window {
+    width: 480; height: 720
+    required property var rows
+    property alias pane: pane
+    FixtureRowModel { id: fixture }
+    BrowserListPane { id: pane; anchors.fill: parent; model: fixture; sectionTitle: "2000 rows" }
+    Component.onCompleted: fixture.rows = rows
+}
+)";
+
+struct Scene {
+    ui::FixturePhotos photos;
+    std::unique_ptr<ui::CommonServices> services = ui::CommonServices::inMemory();
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* list = nullptr;
+
+    Scene()
+    {
+        services->setThumbnailSource(photos.loader(), photos.resolver());
+        services->install(engine);
+        QStringList uris;
+        for (int i = 1; i <= 60; ++i)
+            uris.push_back(photos.add(i, i % 3 != 0));
+        QVariantList rows;
+        for (int i = 0; i < kRows; ++i) {
+            const QString kind = i % 5 == 0 ? QStringLiteral("stack") : i % 7 == 0 ? QStringLiteral("singleton")
+                                                                               : QStringLiteral("group");
+            QVariantMap row{{"rowId", QStringLiteral("r%1").arg(i)},
+                            {"kind", kind},
+                            {"cellTitle", QStringLiteral("Group %1").arg(i)},
+                            {"subtitle", QStringLiteral("%1 photos · %2 duplicates").arg(i % 40 + 2).arg(i % 3)},
+                            {"coverPhotoUris", QStringList{uris[i % 60], uris[(i + 1) % 60], uris[(i + 2) % 60]}},
+                            {"trailingControl", i % 11 == 0 ? 1 : 3},
+                            {"menuLabel", QStringLiteral("Rescan Stacks")}};
+            if (kind == QLatin1String("stack")) {
+                row.insert("badgeCount", 6);
+                row.insert("stackView", true);
+                row.insert("badgeMiniUris", QStringList{uris[(i + 3) % 60], uris[(i + 4) % 60], uris[(i + 5) % 60]});
+            }
+            rows.push_back(row);
+        }
+        QQmlComponent component(&engine);
+        component.setData(screen, QUrl(QStringLiteral("qrc:/bench/flick.qml")));
+        QObject* object = component.createWithInitialProperties({{"rows", rows}});
+        if (!object)
+            qFatal("%s", qPrintable(component.errorString()));
+        window.reset(qobject_cast<QQuickWindow*>(object));
+        window->show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!window->isExposed() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        list = window->property("pane").value<QObject*>()->property("listView").value<QQuickItem*>();
+    }
+};
+
+std::unique_ptr<Scene> sharedScene;
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t at = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
+    return values[at];
+}
+
+void BM_FlickTwoThousandRows(benchmark::State& state)
+{
+    if (!sharedScene)
+        sharedScene = std::make_unique<Scene>();
+    Scene& scene = *sharedScene;
+    std::vector<double> intervals;
+    for (auto _ : state) {
+        scene.list->setProperty("contentY", 0.0);
+        QElapsedTimer clock;
+        qint64 last = -1;
+        bool done = false;
+        const QMetaObject::Connection swapped =
+            QObject::connect(scene.window.get(), &QQuickWindow::frameSwapped, scene.window.get(), [&] {
+                const qint64 now = clock.nsecsElapsed();
+                if (last >= 0)
+                    intervals.push_back(double(now - last) / 1e6);
+                last = now;
+                const double height = scene.list->property("contentHeight").toDouble();
+                const double y = scene.list->property("contentY").toDouble() + kStep;
+                if (y + scene.list->height() >= height) {
+                    done = true;
+                    return;
+                }
+                scene.list->setProperty("contentY", y);
+            });
+        clock.start();
+        scene.window->update();
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QObject::disconnect(swapped);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["frames"] = double(intervals.size());
+    state.counters["p50_ms"] = percentile(intervals, 0.5);
+    state.counters["p95_ms"] = percentile(intervals, 0.95);
+    state.counters["max_ms"] = percentile(intervals, 1.0);
+}
+BENCHMARK(BM_FlickTwoThousandRows)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    ui::configureQuickControls(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sharedScene.reset();
+    return 0;
+}

@@ -1,0 +1,120 @@
+import QtQuick
+import QtTest
+import Pelloquintar.Test
+import Pelloquintar.List
+
+// The row views from their values: badges, trailing controls, marks,
+// accessibility texts.
+Item {
+    id: root
+    width: 600
+    height: 400
+
+    Component {
+        id: rowComponent
+        BrowserRowView {
+            width: 500
+        }
+    }
+
+    Component {
+        id: badgeComponent
+        StackCountBadge {
+            count: 6
+        }
+    }
+
+    TestCase {
+        name: "RowViews"
+        when: windowShown
+
+        function test_trailingControls_data() {
+            return [
+                {tag: "analysing", control: RowTrailingControl.Spinner, spinner: true, button: false},
+                {tag: "waiting", control: RowTrailingControl.Analyze, spinner: false, button: true,
+                 name: "Analyze group stacks"},
+                {tag: "rescan", control: RowTrailingControl.Rescan, spinner: false, button: true,
+                 name: "Rescan group stacks"},
+                {tag: "one photo", control: RowTrailingControl.NoControl, spinner: false, button: false}
+            ]
+        }
+
+        function test_trailingControls(data) {
+            const row = createTemporaryObject(rowComponent, root, {title: "March", subtitle: "12 photos",
+                                                                     trailingControl: data.control})
+            const trailing = findChild(row, "trailingControl")
+            compare(findChild(row, "spinner").visible, data.spinner)
+            const button = findChild(row, "analyzeButton")
+            compare(button.visible, data.button)
+            if (data.name)
+                compare(button.Accessible.name, data.name)
+            compare(trailing.width, data.control === RowTrailingControl.NoControl ? 0 : 36)
+        }
+
+        function test_analyseButtonAsksForAnalysis() {
+            const row = createTemporaryObject(rowComponent, root, {title: "March", subtitle: "8 photos",
+                                                                     trailingControl: RowTrailingControl.Analyze})
+            const spy = createTemporaryQmlObject("import QtTest; SignalSpy { signalName: 'analyzeRequested' }", root)
+            spy.target = row
+            waitForRendering(row)
+            mouseClick(findChild(row, "analyzeButton"))
+            compare(spy.count, 1)
+        }
+
+        function test_cellAccessibility() {
+            const row = createTemporaryObject(rowComponent, root, {title: "March", subtitle: "12 photos",
+                                                                     help: "Open group"})
+            const button = findChild(row, "rowButton")
+            compare(button.Accessible.name, "March, 12 photos")
+            compare(row.helpText, "Open group")
+            const single = createTemporaryObject(rowComponent, root, {rowKind: BrowserRowView.Single,
+                                                                        subtitle: "March 5, 2024"})
+            const singleButton = findChild(single, "rowButton")
+            compare(singleButton.Accessible.name, "Single photo")
+            compare(singleButton.Accessible.description, "Opens this photo for a keep or reject decision")
+            compare(single.helpText, "Review this photo")
+            compare(findChild(single, "title").text, "Photo")
+        }
+
+        function test_badgeOnStackRowsOnly_data() {
+            return [
+                {tag: "group", kind: BrowserRowView.Group, stackView: false, badge: false},
+                {tag: "stack cell", kind: BrowserRowView.Stack, stackView: false, badge: true},
+                {tag: "stack view", kind: BrowserRowView.Stack, stackView: true, badge: true}
+            ]
+        }
+
+        function test_badgeOnStackRowsOnly(data) {
+            const covers = [PqTest.photo(1), PqTest.photo(2), PqTest.photo(3)]
+            const row = createTemporaryObject(rowComponent, root, {rowKind: data.kind, stackView: data.stackView,
+                                                                     coverPhotoUris: covers, badgeCount: 3,
+                                                                     badgeMiniUris: covers.slice(1)})
+            compare(findChild(row, "badge").visible, data.badge)
+        }
+
+        function test_badgeMinis_data() {
+            return [{tag: "none", minis: 0, symbol: true}, {tag: "one", minis: 1, symbol: false},
+                    {tag: "five", minis: 5, symbol: false}]
+        }
+
+        function test_badgeMinis(data) {
+            const uris = []
+            for (let i = 0; i < data.minis; ++i)
+                uris.push(PqTest.photo(i + 1))
+            const badge = createTemporaryObject(badgeComponent, root)
+            badge.miniUris = uris
+            compare(findChild(badge, "badgeSymbol").visible, data.symbol)
+            compare(findChild(badge, "badgeCount").text, "6")
+            compare(badge.shownMinis, Math.min(3, data.minis))
+            compare(badge.Accessible.name, "Duplicate stack of 6 photos")
+        }
+
+        function test_aCellWithoutCoverStartsAtTheLeadingEdge() {
+            const row = createTemporaryObject(rowComponent, root, {title: "March", subtitle: "2 photos"})
+            waitForRendering(row)
+            compare(findChild(row, "cover").visible, false)
+            const title = findChild(row, "title")
+            compare(title.mapToItem(row.cell, 0, 0).x, 0)
+        }
+    }
+}

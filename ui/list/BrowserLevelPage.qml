@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import Pelloquintar.List
+
+// The drill-down list from its root level: a stack of views that mirrors
+// the chain of levels (each level's pushed child level, and at the end a
+// pushed stack's review). Opening a group pushes its level's view; leaving
+// a level, by its Back button or Escape, pops back to its parent, whose
+// row opened last is selected and centred.
+//
+//     BrowserLevelPage { level: rootLevel; railsHost: railsHostComponent }
+Item {
+    id: page
+
+    required property BrowserLevelModel level
+    // Handed to every level view: a Component of the rails host around the
+    // list screen (its `level` is set), or null.
+    property Component railsHost: null
+    property string emptyMessage: qsTr("Nothing in this selection.")
+
+    readonly property alias stack: stack
+    readonly property Item currentView: stack.currentItem
+    property Item shownTop: null
+
+    // The views the chain of levels asks for, root first.
+    function wantedChain(): var {
+        const chain = []
+        let current = page.level
+        while (current) {
+            chain.push({"level": current})
+            if (!current.isPushed)
+                break
+            if (current.childLevel) {
+                current = current.childLevel
+                continue
+            }
+            if (current.reviewHandOff)
+                chain.push({"handOff": current.reviewHandOff, "owner": current})
+            break
+        }
+        return chain
+    }
+
+    function shows(item: Item, wanted: var): bool {
+        if (!item)
+            return false
+        if (wanted.level !== undefined)
+            return (item as Object).level === wanted.level && (item as Object).handOff === undefined
+        return (item as Object).handOff === wanted.handOff
+    }
+
+    // Pops the views the chain no longer has and pushes the new ones.
+    function sync() {
+        const chain = wantedChain()
+        let keep = 0
+        while (keep < stack.depth && keep < chain.length && shows(stack.get(keep, StackView.ForceLoad), chain[keep]))
+            ++keep
+        if (keep === 0)
+            stack.clear(StackView.Immediate)
+        else if (keep < stack.depth)
+            stack.pop(stack.get(keep - 1), StackView.Immediate)
+        for (let i = keep; i < chain.length; ++i) {
+            const wanted = chain[i]
+            let item = null
+            if (wanted.level !== undefined)
+                item = stack.push(levelView, {"level": wanted.level, "railsHost": page.railsHost,
+                                              "emptyMessage": page.emptyMessage}, StackView.Immediate)
+            else
+                item = stack.push(reviewView, {"handOff": wanted.handOff, "owner": wanted.owner}, StackView.Immediate)
+            if (item && item.navigationChanged)
+                item.navigationChanged.connect(page.scheduleSync)
+        }
+        const top = stack.currentItem
+        if (top !== page.shownTop) {
+            page.shownTop = top
+            if (top && top.appeared)
+                top.appeared()
+        }
+    }
+
+    // After the change that asked for it has run to its end.
+    function scheduleSync() {
+        syncTimer.restart()
+    }
+
+    Timer {
+        id: syncTimer
+        interval: 0
+        onTriggered: page.sync()
+    }
+
+    onLevelChanged: scheduleSync()
+    Component.onCompleted: sync()
+
+    StackView {
+        id: stack
+        objectName: "levelStack"
+        anchors.fill: parent
+    }
+
+    Component {
+        id: levelView
+        BrowserLevelView {}
+    }
+
+    Component {
+        id: reviewView
+        ReviewPlaceholderPage {}
+    }
+}

@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls
+import Pelloquintar.Common
+import Pelloquintar.List
+
+// One level of the drill-down list as the page's stack shows it: while a
+// row of the level is pushed only a placeholder with the level's title
+// ("Library" at the root); otherwise the list screen, inside the rails host
+// when the page has one: a header with the title (and, below the root, a
+// Back button that leaves the level as Escape does) over the list pane.
+Item {
+    id: root
+
+    // Null once the level has gone (a popped view waits for its removal).
+    required property BrowserLevelModel level
+    // A Component of an Item with a `level` property whose `contentItem`
+    // (or itself) holds the list screen; null: the list screen alone.
+    property Component railsHost: null
+    property string emptyMessage: qsTr("Nothing in this selection.")
+
+    readonly property string navigationTitle: !level ? "" : level.isRoot ? qsTr("Library") : level.title
+    readonly property alias pane: pane
+    property Item host: null
+
+    // The level's navigation changed (a push or a pop).
+    signal navigationChanged
+
+    // Leaves this level: its parent pops what it pushed.
+    function goBack() {
+        if (level && !level.isRoot && level.parentLevel)
+            level.parentLevel.finishReviewQueue()
+    }
+
+    // Back on screen: the level catches up and the row opened last is
+    // selected and centred.
+    function appeared() {
+        if (!level)
+            return
+        level.levelDidAppear()
+        pane.appeared()
+        const last = level.lastPushedRowID
+        if (last.length > 0 && pane.selection.selectedId === last)
+            pane.revealLater(pane.selection.selectedIndex(), true)
+    }
+
+    function coverSide(zoom: real): real {
+        // 28 + 236 × min(zoom, 1); 28 below 0 and for a zoom that is not a number.
+        if (!(zoom >= 0))
+            return 28
+        return 28 + 236 * Math.min(zoom, 1)
+    }
+
+    Connections {
+        target: root.level
+        function onNavTargetChanged() {
+            root.navigationChanged()
+        }
+    }
+
+    Component.onCompleted: {
+        if (railsHost) {
+            host = railsHost.createObject(root, {"level": level}) as Item
+            if (host) {
+                host.anchors.fill = root
+                const slot = (host as Object).contentItem as Item
+                screen.parent = slot ? slot : host
+            }
+        }
+    }
+
+    Text {
+        objectName: "pushedPlaceholder"
+        anchors.centerIn: parent
+        visible: root.level?.isPushed ?? false
+        text: root.navigationTitle
+        font: Theme.title3
+        color: Theme.secondaryText
+    }
+
+    Item {
+        id: screen
+        objectName: "listScreen"
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        visible: !(root.level?.isPushed ?? true)
+
+        Rectangle {
+            id: bar
+            objectName: "levelHeader"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: 40
+            color: Theme.barMaterial
+
+            ToolButton {
+                id: back
+                objectName: "backButton"
+                anchors.left: parent.left
+                anchors.leftMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !(root.level?.isRoot ?? true)
+                flat: true
+                focusPolicy: Qt.NoFocus
+                leftPadding: 4
+                rightPadding: 8
+                contentItem: Row {
+                    spacing: 2
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "chevron.left"
+                        size: 14
+                        color: Theme.accent
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: qsTr("Back")
+                        font: Theme.body
+                        color: Theme.accent
+                    }
+                }
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: qsTr("Back (Esc)")
+                Accessible.name: qsTr("Back")
+                onClicked: root.goBack()
+            }
+
+            Text {
+                objectName: "levelTitle"
+                anchors.left: back.visible ? back.right : parent.left
+                anchors.leftMargin: back.visible ? 8 : 14
+                anchors.right: parent.right
+                anchors.rightMargin: 14
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.navigationTitle
+                font: Theme.headline
+                color: Theme.primaryText
+                elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+            }
+
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 1
+                color: Theme.separator
+            }
+        }
+
+        BrowserListPane {
+            id: pane
+            objectName: "listPane"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: bar.bottom
+            anchors.bottom: parent.bottom
+            model: root.level?.rows ?? null
+            sectionTitle: root.level?.sectionTitle ?? ""
+            emptyMessage: root.emptyMessage
+            showsEmptyProgress: root.level?.showsEmptyProgress ?? false
+            completedEmpty: root.level?.completedEmptyKind === "allRanked" ? CompletedPoolEmptyKind.AllRanked
+                            : root.level?.completedEmptyKind === "duplicatesFinished"
+                              ? CompletedPoolEmptyKind.DuplicatesFinished : -1
+            singletonOverflow: root.level?.singletonOverflow ?? 0
+            canGoBack: !(root.level?.isRoot ?? true)
+            whatsThisActive: root.level?.whatsThisActive ?? false
+            restoreSelectionId: root.level?.lastPushedRowID ?? ""
+            listEpoch: root.level?.listEpoch ?? 0
+            coverSize: root.coverSide(root.level?.options ? root.level.options.listZoom : 3 / 59)
+            decodePixelSize: root.level?.coverSize ?? 80
+
+            onActivated: (index, rowId) => root.level?.activateRowID(rowId)
+            onClicked: (index, rowId, kind) => {
+                if (kind === "group")
+                    root.level?.activateGroupRowID(rowId)
+                else
+                    root.level?.openStackRowID(rowId)
+            }
+            onBackRequested: root.goBack()
+            onAnalyzeRequested: (index, rowId) => root.level?.rescanRowID(rowId)
+            onMenuTriggered: (index, rowId) => root.level?.rescanRowID(rowId)
+        }
+    }
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import Pelloquintar.Common
+
+// The control at the trailing end of a row, in a 36 by 36 frame: the small
+// spinner while the row's group is analysed, the button that analyses a
+// waiting group now, the button that rescans the level's group, or
+// nothing (then it takes no room).
+Item {
+    id: root
+
+    enum Mode {
+        NoControl,
+        Spinner,
+        Analyze,
+        Rescan
+    }
+
+    property int mode: RowTrailingControl.NoControl
+
+    signal triggered
+
+    implicitWidth: mode === RowTrailingControl.NoControl ? 0 : 36
+    implicitHeight: 36
+    width: implicitWidth
+    height: implicitHeight
+    visible: mode !== RowTrailingControl.NoControl
+
+    ListSpinner {
+        objectName: "spinner"
+        anchors.centerIn: parent
+        width: 16
+        height: 16
+        running: visible
+        visible: root.mode === RowTrailingControl.Spinner
+        Accessible.name: qsTr("Analyzing group stacks")
+    }
+
+    ToolButton {
+        id: analyzeButton
+        objectName: "analyzeButton"
+        anchors.fill: parent
+        visible: root.mode === RowTrailingControl.Analyze || root.mode === RowTrailingControl.Rescan
+        flat: true
+        padding: 0
+        focusPolicy: Qt.NoFocus
+        hoverEnabled: true
+
+        readonly property bool rescan: root.mode === RowTrailingControl.Rescan
+
+        contentItem: Item {
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: analyzeButton.rescan ? "arrow.clockwise.circle" : "arrow.clockwise"
+                size: 17
+                color: Theme.accent
+            }
+        }
+
+        ToolTip.visible: hovered
+        ToolTip.delay: 600
+        ToolTip.text: rescan ? qsTr("Refresh stacks for this group") : qsTr("Analyze stacks for this group now")
+        Accessible.name: rescan ? qsTr("Rescan group stacks") : qsTr("Analyze group stacks")
+        Accessible.description: ToolTip.text
+
+        onClicked: root.triggered()
+    }
+}

@@ -1,0 +1,97 @@
+#include "ui/list/browserkeyhost.h"
+
+#include <QQmlListReference>
+#include <QQuickWindow>
+
+#include "ui/list/browserkeycommand.h"
+
+namespace pq::list {
+
+BrowserKeyHost::BrowserKeyHost(QQuickItem* parent)
+    : QQuickItem(parent)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptTouchEvents(false);
+    setAcceptHoverEvents(false);
+    setActiveFocusOnTab(false);
+}
+
+BrowserKeyHost::~BrowserKeyHost()
+{
+    attachToWindow(nullptr);
+}
+
+void BrowserKeyHost::setCanGoBack(bool value)
+{
+    if (m_canGoBack == value)
+        return;
+    m_canGoBack = value;
+    Q_EMIT canGoBackChanged();
+}
+
+void BrowserKeyHost::componentComplete()
+{
+    QQuickItem::componentComplete();
+    attachToWindow(window());
+}
+
+void BrowserKeyHost::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange && isComponentComplete())
+        attachToWindow(value.window);
+}
+
+void BrowserKeyHost::attachToWindow(QQuickWindow* window)
+{
+    if (m_window == window)
+        return;
+    // Exactly one registration per window the host is in.
+    m_keys.reset();
+    m_window = window;
+    if (window)
+        m_keys = ui::WindowKeyMonitor::shared().add(this, [this](const ui::KeyPress& key) { return handleKey(key); });
+}
+
+bool BrowserKeyHost::handleKey(const ui::KeyPress& key)
+{
+    if (!isEnabled() || !isVisible())
+        return false;
+    if (m_window && itemInSidebarPane(m_window->activeFocusItem()))
+        return false;
+    Qt::KeyboardModifiers modifiers;
+    if (key.command)
+        modifiers |= Qt::ControlModifier;
+    if (key.option)
+        modifiers |= Qt::AltModifier;
+    if (key.control)
+        modifiers |= Qt::MetaModifier;
+    if (key.shift)
+        modifiers |= Qt::ShiftModifier;
+    const std::optional<BrowserKeyCommand> raised = browserKeyCommand(key.key, modifiers, m_canGoBack);
+    if (!raised)
+        return false;
+    Q_EMIT command(static_cast<int>(*raised));
+    return true;
+}
+
+bool BrowserKeyHost::itemInSidebarPane(const QQuickItem* item)
+{
+    if (!item)
+        return false;
+    for (const QQuickItem* split = item; split; split = split->parentItem()) {
+        if (!split->inherits("QQuickSplitView"))
+            continue;
+        // The split view's panes, in order; the first is the sidebar.
+        QQmlListReference panes(const_cast<QQuickItem*>(split), "contentChildren");
+        if (!panes.isValid() || panes.count() == 0)
+            return false;
+        const auto* sidebar = qobject_cast<const QQuickItem*>(panes.at(0));
+        if (!sidebar)
+            return false;
+        return item == sidebar || sidebar->isAncestorOf(item);
+    }
+    return false;
+}
+
+} // namespace pq::list
