@@ -9,6 +9,7 @@
 #include "stats/store/deletedpersonstatsstore.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/browser/librarybrowsermodel.h"
+#include "ui/rails/commiterroralert.h"
 
 namespace pq::app {
 
@@ -47,6 +48,15 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
                                                           .chooser = *parts.chooser,
                                                           .alerts = *parts.alerts,
                                                           .desktop = *parts.desktop});
+        if (parts.alerts && made.session)
+            made.commitErrors = std::make_shared<rails::CommitErrorAlert>(made.session, *parts.alerts);
+        made.teardown = [weak] {
+            if (auto strong = weak.lock()) {
+                strong->cancelSourceChangeTask();
+                if (const auto& session = strong->pelloquintSession())
+                    session->resetScan();
+            }
+        };
         made.object = std::move(model);
         return made;
     };

@@ -14,6 +14,9 @@ ContentController::ContentController(ModelFactory factory, QObject* parent)
 
 ContentController::~ContentController()
 {
+    if (m_model.teardown)
+        m_model.teardown();
+    m_model.commitErrors.reset();
     // The window's controller holds the model and answers through it.
     m_model.window.reset();
 }

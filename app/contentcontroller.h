@@ -49,6 +49,11 @@ public:
         std::shared_ptr<session::PelloquintSession> session;
         // The window's flows over the model; goes before the model.
         std::shared_ptr<ui::browser::BrowserWindowController> window;
+        // The window's one alert for commits that failed; goes before the
+        // model.
+        std::shared_ptr<QObject> commitErrors;
+        // Stops watching the sources and scanning before the model goes.
+        std::function<void()> teardown;
     };
     using ModelFactory = std::function<Model()>;
 

@@ -41,7 +41,11 @@ protected:
             pq::session::SessionEnvironment environment{
                 .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor};
             m_session = pq::session::PelloquintSession::make(QStringLiteral("content.test"), nullptr, environment);
-            return ContentController::Model{std::make_shared<QObject>(), [this] { ++m_active; }, m_session, nullptr};
+            ContentController::Model made;
+            made.object = std::make_shared<QObject>();
+            made.handleAppBecameActive = [this] { ++m_active; };
+            made.session = m_session;
+            return made;
         };
     }
 
@@ -120,3 +124,28 @@ TEST(Content, AFactoryThatMakesNoModelLeavesTheViewWithNone)
 }
 
 } // namespace
+
+TEST(Content, TheModelsTeardownRunsOnceWhenTheContentGoesAndNotBefore)
+{
+    int teardowns = 0;
+    auto model = std::make_shared<QObject>();
+    std::weak_ptr<QObject> watched = model;
+    bool modelAliveAtTeardown = false;
+    {
+        ContentController content([&] {
+            ContentController::Model made;
+            made.object = model;
+            made.teardown = [&] {
+                ++teardowns;
+                modelAliveAtTeardown = !watched.expired();
+            };
+            return made;
+        });
+        ASSERT_NE(content.model(), nullptr);
+        model.reset();
+        EXPECT_EQ(teardowns, 0);
+    }
+    EXPECT_EQ(teardowns, 1);
+    EXPECT_TRUE(modelAliveAtTeardown);
+    EXPECT_TRUE(watched.expired());
+}

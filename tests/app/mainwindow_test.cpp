@@ -26,7 +26,9 @@ protected:
     int m_modelsMade = 0;
     pq::app::ContentController m_content{[this] {
         ++m_modelsMade;
-        return pq::app::ContentController::Model{std::make_shared<QObject>(), {}, nullptr, nullptr};
+        pq::app::ContentController::Model made;
+        made.object = std::make_shared<QObject>();
+        return made;
     }};
 };
 
