@@ -1,7 +1,6 @@
 import QtQuick
 import Pelloquintar.Common
 import Pelloquintar.Browser
-import Pelloquintar.List
 import Pelloquintar.App
 
 // The window's content: the library browser for the controller's model,
