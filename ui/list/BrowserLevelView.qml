@@ -5,11 +5,11 @@ import Pelloquintar.List
 
 // One level of the drill-down list as the page's stack shows it: while a
 // row of the level is pushed only a placeholder with the level's title
-// ("Library" at the root); otherwise the list screen, inside the rails host
-// when the page has one. The list screen: a bar with the title (below the
-// root a Back button that leaves the level as Escape does) and the toolbar;
-// under it the scan header, the burst coach (root only) and the list pane,
-// whose empty text is the level's.
+// ("Library" at the root); otherwise a bar with the title (below the root a
+// Back button that leaves the level as Escape does) and the toolbar, and
+// under it the list screen, inside the rails host when the page has one:
+// the scan header, the burst coach (root only) and the list pane, whose
+// empty text is the level's.
 Item {
     id: root
 
@@ -75,11 +75,11 @@ Item {
 
     Component.onCompleted: {
         if (railsHost) {
-            host = railsHost.createObject(root, {"level": level}) as Item
+            host = railsHost.createObject(frame, {"level": level}) as Item
             if (host && "refresh" in host)
                 (host as Object).refresh = Qt.binding(() => root.refresh)
             if (host) {
-                host.anchors.fill = root
+                host.anchors.fill = frame
                 const slot = (host as Object).contentItem as Item
                 screen.parent = slot ? slot : host
             }
@@ -95,96 +95,114 @@ Item {
         color: Theme.secondaryText
     }
 
+    Rectangle {
+        id: bar
+        objectName: "levelHeader"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 40
+        visible: !(root.level?.isPushed ?? true)
+        color: Theme.barMaterial
+
+        ToolButton {
+            id: back
+            objectName: "backButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            visible: !(root.level?.isRoot ?? true)
+            flat: true
+            focusPolicy: Qt.NoFocus
+            leftPadding: 4
+            rightPadding: 8
+            contentItem: Row {
+                spacing: 2
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "chevron.left"
+                    size: 14
+                    color: Theme.accent
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Back")
+                    font: Theme.body
+                    color: Theme.accent
+                }
+            }
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: qsTr("Back (Esc)")
+            Accessible.name: qsTr("Back")
+            onClicked: root.goBack()
+        }
+
+        Text {
+            objectName: "levelTitle"
+            anchors.left: back.visible ? back.right : parent.left
+            anchors.leftMargin: back.visible ? 8 : 14
+            anchors.right: toolbarLoader.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.navigationTitle
+            font: Theme.headline
+            color: Theme.primaryText
+            elide: Text.ElideRight
+            Accessible.role: Accessible.Heading
+        }
+
+        Loader {
+            id: toolbarLoader
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            active: root.shownOptions !== null
+            // qmllint disable unqualified
+            sourceComponent: ListToolbar {
+                objectName: "toolbar"
+                options: root.shownOptions
+                isRoot: root.level?.isRoot ?? true
+                axis: root.level?.regroupAxis ?? "kitDefault"
+                statsScreen: root.statsScreen
+                settingsScreen: root.settingsScreen
+                onAxisPicked: axis => {
+                    if (root.level)
+                        root.level.regroupAxis = axis
+                }
+            }
+        }
+
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Theme.separator
+        }
+    }
+
+    // Under the bar: the rails host, whose slot takes the list screen.
+    Item {
+        id: frame
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: !(root.level?.isPushed ?? true)
+    }
+
     Item {
         id: screen
         objectName: "listScreen"
+        parent: frame
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
         visible: !(root.level?.isPushed ?? true)
 
+        // The header and the coach stand on the list's own surface.
         Rectangle {
-            id: bar
-            objectName: "levelHeader"
-            anchors.left: parent.left
-            anchors.right: parent.right
-            height: 40
-            color: Theme.barMaterial
-
-            ToolButton {
-                id: back
-                objectName: "backButton"
-                anchors.left: parent.left
-                anchors.leftMargin: 6
-                anchors.verticalCenter: parent.verticalCenter
-                visible: !(root.level?.isRoot ?? true)
-                flat: true
-                focusPolicy: Qt.NoFocus
-                leftPadding: 4
-                rightPadding: 8
-                contentItem: Row {
-                    spacing: 2
-                    SymbolIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "chevron.left"
-                        size: 14
-                        color: Theme.accent
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: qsTr("Back")
-                        font: Theme.body
-                        color: Theme.accent
-                    }
-                }
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: qsTr("Back (Esc)")
-                Accessible.name: qsTr("Back")
-                onClicked: root.goBack()
-            }
-
-            Text {
-                objectName: "levelTitle"
-                anchors.left: back.visible ? back.right : parent.left
-                anchors.leftMargin: back.visible ? 8 : 14
-                anchors.right: toolbarLoader.left
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                text: root.navigationTitle
-                font: Theme.headline
-                color: Theme.primaryText
-                elide: Text.ElideRight
-                Accessible.role: Accessible.Heading
-            }
-
-            Loader {
-                id: toolbarLoader
-                anchors.right: parent.right
-                anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                active: root.shownOptions !== null
-                // qmllint disable unqualified
-                sourceComponent: ListToolbar {
-                    objectName: "toolbar"
-                    options: root.shownOptions
-                    isRoot: root.level?.isRoot ?? true
-                    axis: root.level?.regroupAxis ?? "kitDefault"
-                    statsScreen: root.statsScreen
-                    settingsScreen: root.settingsScreen
-                    onAxisPicked: axis => {
-                        if (root.level)
-                            root.level.regroupAxis = axis
-                    }
-                }
-            }
-
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: 1
-                color: Theme.separator
-            }
+            anchors.fill: parent
+            color: Theme.windowBackground
         }
 
         LevelTextsModel {
@@ -210,7 +228,7 @@ Item {
             objectName: "scanHeader"
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.top: bar.bottom
+            anchors.top: parent.top
             height: visible ? implicitHeight : 0
             session: root.level?.session ?? null
             texts: texts

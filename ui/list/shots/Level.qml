@@ -1,15 +1,24 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Pelloquintar.Common
 import Pelloquintar.List
 import Pelloquintar.ListFixtures
+import Pelloquintar.Rails
 
-// One level of the list over fixture rows; with `completed` its photos are
-// all ranked and the list shows the completed note.
+// One level of the list over fixture rows, as the window shows it: the bar
+// with the title and the toolbar, the scan line of a running background
+// scan, the list, and the level's rails above and below; with `completed`
+// its photos are all ranked and the list shows the completed note.
 Item {
     id: root
 
     required property list<string> photos
     property bool completed: false
+    required property ListOptions options
+    required property ScanHeaderModel header
+    // None: no rails.
+    property DecisionRailsController rails: null
 
     function photo(n: int): string {
         return root.photos.length > n ? root.photos[n] : ""
@@ -48,12 +57,97 @@ Item {
         ]
     }
 
-    BrowserListPane {
+    AppScreenBackground {
         anchors.fill: parent
-        model: rows
-        sectionTitle: root.completed ? "0 items" : "14 photos · 2 duplicate stacks · 3 groups"
-        singletonOverflow: root.completed ? 0 : 12
-        completedEmpty: root.completed ? CompletedPoolEmptyKind.AllRanked : -1
-        restoreSelectionId: "g-jan"
+    }
+
+    Rectangle {
+        id: bar
+        width: parent.width
+        height: 44
+        color: Theme.barMaterial
+
+        Text {
+            anchors.left: parent.left
+            anchors.leftMargin: 14
+            anchors.right: toolbar.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Library"
+            font: Theme.headline
+            color: Theme.primaryText
+            elide: Text.ElideRight
+        }
+
+        ListToolbar {
+            id: toolbar
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            options: root.options
+            axis: "month"
+        }
+
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Theme.separator
+        }
+    }
+
+    Item {
+        id: body
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+    }
+
+    Component {
+        id: railsComponent
+        ScopedDecisionRailsHost {
+            anchors.fill: parent
+            controller: root.rails
+        }
+    }
+
+    property Item host: null
+
+    Component.onCompleted: {
+        if (root.rails !== null)
+            host = railsComponent.createObject(body) as Item
+        screen.parent = host !== null ? (host as ScopedDecisionRailsHost).contentItem : body
+    }
+
+    // The list screen: the scan line over the list.
+    Item {
+        id: screen
+        parent: body
+        anchors.fill: parent
+
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.windowBackground
+        }
+
+        ScanStatusHeaderControl {
+            id: scanLine
+            width: parent.width
+            height: visible ? implicitHeight : 0
+            visible: !root.completed
+            model: root.header
+            status: root.completed ? "" : "812 photos · newest 7/20 ready · 2 with stacks · analyzing 12/31"
+        }
+
+        BrowserListPane {
+            anchors.top: scanLine.bottom
+            anchors.bottom: parent.bottom
+            width: parent.width
+            model: rows
+            sectionTitle: root.completed ? "0 items" : "14 photos · 2 duplicate stacks · 3 groups"
+            singletonOverflow: root.completed ? 0 : 12
+            completedEmpty: root.completed ? CompletedPoolEmptyKind.AllRanked : -1
+            restoreSelectionId: "g-jan"
+        }
     }
 }

@@ -1,13 +1,19 @@
 // Screens of the group list: one level with every kind of row (a group
 // under analysis, a waiting group with its analyse button, a group with
 // duplicates, stacks drawn from the stack and offered for review as one,
-// single photos with their dates and the footer of held-back photos), and
-// a level whose photos are all ranked.
+// single photos with their dates and the footer of held-back photos) under
+// its toolbar and scan line and between its rails, and a level whose
+// photos are all ranked.
 #include <QObject>
 #include <QVariant>
 
 #include "ui/common/fixtures/fixturephotos.h"
 #include "ui/common/fixtures/shotregistry.h"
+#include "ui/common/commonservices.h"
+#include "ui/common/defaults.h"
+#include "ui/list/listoptions.h"
+#include "ui/list/scanheadermodel.h"
+#include "ui/rails/shots/railshostworld.h"
 
 namespace pq::ui {
 
@@ -18,11 +24,23 @@ void addListShots(ShotRegistry& shots)
                    QStringList uris;
                    for (int i = 1; i <= 12; ++i)
                        uris.append(context.photos.add(i, i % 4 != 2));
-                   return QVariantMap{{QStringLiteral("photos"), uris}};
+                   auto* header = new list::ScanHeaderModel(&context.owner);
+                   header->setInputs(
+                       {.isScanning = true, .total = 45, .finished = 7, .prefixReady = 7, .withStacks = 2});
+                   auto* options = new list::ListOptions(context.services.defaults().store(), &context.owner);
+                   auto* rails = rails::shots::makeShotController(context, 3, 2);
+                   return QVariantMap{{QStringLiteral("photos"), uris},
+                                      {QStringLiteral("header"), QVariant::fromValue(header)},
+                                      {QStringLiteral("options"), QVariant::fromValue(options)},
+                                      {QStringLiteral("rails"), QVariant::fromValue(rails)}};
                }});
-    shots.add({QStringLiteral("list.completed"), QSize(720, 480), level, [](ShotContext&) {
+    shots.add({QStringLiteral("list.completed"), QSize(720, 480), level, [](ShotContext& context) {
+                   auto* header = new list::ScanHeaderModel(&context.owner);
+                   auto* options = new list::ListOptions(context.services.defaults().store(), &context.owner);
                    return QVariantMap{{QStringLiteral("photos"), QStringList()},
-                                      {QStringLiteral("completed"), true}};
+                                      {QStringLiteral("completed"), true},
+                                      {QStringLiteral("header"), QVariant::fromValue(header)},
+                                      {QStringLiteral("options"), QVariant::fromValue(options)}};
                }});
 }
 
