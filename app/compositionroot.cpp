@@ -136,7 +136,10 @@ QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services,
         delete object;
         return nullptr;
     }
-    QQmlEngine::setObjectOwnership(window, QQmlEngine::JavaScriptOwnership);
+    // The engine deletes the window as it goes. Under JavaScript ownership
+    // the collector deleted the shown window, which nothing in QML refers to.
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    static_cast<QObject*>(window)->setParent(&engine);
     services.theme().applyPalette(window);
     return window;
 }

@@ -66,14 +66,10 @@ Item {
         return 28 + 236 * Math.min(zoom, 1)
     }
 
-    Connections {
-        target: root.level
-        function onNavTargetChanged() {
-            root.navigationChanged()
-        }
-    }
-
     Component.onCompleted: {
+        // Connected by hand: a Connections element made while the stack view
+        // pushes this page crashes Qt 6.4 in the running window.
+        level.navTargetChanged.connect(root.navigationChanged)
         if (railsHost) {
             host = railsHost.createObject(frame, {"level": level}) as Item
             if (host && "refresh" in host)

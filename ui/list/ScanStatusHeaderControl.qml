@@ -86,15 +86,16 @@ AbstractButton {
         y: ring.height + 6
     }
 
-    Connections {
-        target: root.model
-        function onShowDetailsChanged() {
-            if (root.model.showDetails && root.interactive)
-                details.open()
-            else
-                details.close()
-        }
+    function followShowDetails() {
+        if (root.model.showDetails && root.interactive)
+            details.open()
+        else
+            details.close()
     }
+
+    // Connected by hand: a Connections element made while another view
+    // completes crashes Qt 6.4 in the running window.
+    Component.onCompleted: model.showDetailsChanged.connect(root.followShowDetails)
 
     WhatsThisLabel {
         text: "Tap to pause or continue the scan"

@@ -67,14 +67,26 @@ Dialog {
             palette[role] = windowPalette[role]
     }
 
-    onWindowPaletteChanged: followWindowPalette()
-    onAboutToShow: followWindowPalette()
+    // Connected by hand: a Connections element made while another view
+    // completes crashes Qt 6.4 in the running window.
+    property var followedPalette: null
+    function followPaletteChanges() {
+        if (followedPalette)
+            followedPalette.changed.disconnect(root.followWindowPalette)
+        followedPalette = windowPalette
+        if (followedPalette)
+            followedPalette.changed.connect(root.followWindowPalette)
+    }
 
-    Connections {
-        target: root.windowPalette
-        function onChanged() {
-            root.followWindowPalette()
-        }
+    onWindowPaletteChanged: {
+        followPaletteChanges()
+        followWindowPalette()
+    }
+    onAboutToShow: followWindowPalette()
+    Component.onCompleted: followPaletteChanges()
+    Component.onDestruction: {
+        if (followedPalette)
+            followedPalette.changed.disconnect(root.followWindowPalette)
     }
 
     Overlay.modal: Rectangle {

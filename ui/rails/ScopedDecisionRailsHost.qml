@@ -134,13 +134,11 @@ Item {
         syncSetupView()
     }
 
-    Component.onCompleted: openWanted()
-
-    Connections {
-        target: root.controller
-        function onDestSetupChanged() {
-            root.syncSetupView()
-        }
+    Component.onCompleted: {
+        // Connected by hand: a Connections element made while another view
+        // completes crashes Qt 6.4 in the running window.
+        controller.destSetupChanged.connect(root.syncSetupView)
+        openWanted()
     }
 
     Component {
