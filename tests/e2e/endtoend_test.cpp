@@ -12,12 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include <QDirIterator>
+#include <QAbstractItemModel>
+#include <QUrl>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -33,6 +36,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
+#include "sources/contracts/filereference.h"
 #include "support/burstphotos.h"
 #include "support/qtwait.h"
 #include "ui/browser/browserwindowcontroller.h"
@@ -119,6 +123,45 @@ std::string readText(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The value of a role, by the role's name, at a row of a list model.
+QVariant roleAt(const QAbstractItemModel& model, int row, const QByteArray& role)
+{
+    const QHash<int, QByteArray> names = model.roleNames();
+    const int key = names.key(role, -1);
+    return key < 0 ? QVariant() : model.data(model.index(row, 0), key);
+}
+
+// The first row of that kind ("group", "stack", "singleton"), or -1.
+int firstRowOfKind(const QAbstractItemModel& model, const QString& kind)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (roleAt(model, row, "kind").toString() == kind)
+            return row;
+    }
+    return -1;
+}
+
+QQuickItem* visibleItem(QObject* object)
+{
+    auto* item = qobject_cast<QQuickItem*>(object);
+    return item && item->isVisible() ? item : nullptr;
+}
+
+// What a .trashinfo says the trashed file's path was.
+std::optional<std::string> trashedPath(const fs::path& info)
+{
+    std::istringstream lines(readText(info));
+    std::string line;
+    bool inSection = false;
+    while (std::getline(lines, line)) {
+        if (line == "[Trash Info]")
+            inSection = true;
+        else if (inSection && line.rfind("Path=", 0) == 0)
+            return QUrl::fromPercentEncoding(QByteArray::fromStdString(line.substr(5))).toStdString();
+    }
+    return std::nullopt;
 }
 
 class EndToEnd : public ::testing::Test {
@@ -214,6 +257,101 @@ protected:
         return std::nullopt;
     }
 
+    // The list's level page, once the detail column shows it.
+    QQuickItem* levelPage() const { return visibleItem(findByType(*m_window, QStringLiteral("BrowserLevelPage"))); }
+
+    // The level view on top of the page's stack while it shows its list.
+    QQuickItem* currentLevelView() const
+    {
+        QQuickItem* page = levelPage();
+        auto* view = page ? page->property("currentView").value<QQuickItem*>() : nullptr;
+        return view && typeName(view) == QStringLiteral("BrowserLevelView") && view->isVisible() ? view : nullptr;
+    }
+
+    static QAbstractItemModel* rowsOf(const QQuickItem* view)
+    {
+        auto* pane = view ? view->property("pane").value<QObject*>() : nullptr;
+        return pane ? qobject_cast<QAbstractItemModel*>(pane->property("model").value<QObject*>()) : nullptr;
+    }
+
+    static std::string rowsText(const QQuickItem* view)
+    {
+        const QAbstractItemModel* rows = rowsOf(view);
+        if (!rows)
+            return "no rows";
+        std::string text;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            text += "[" + roleAt(*rows, row, "kind").toString().toStdString() + " "
+                  + roleAt(*rows, row, "title").toString().toStdString() + " ("
+                  + std::to_string(roleAt(*rows, row, "memberCount").toInt()) + ")] ";
+        return text;
+    }
+
+    // Moves the list's selection to the row with the arrow keys.
+    void selectRow(const QQuickItem* view, int row)
+    {
+        auto* pane = view->property("pane").value<QObject*>();
+        auto* selection = pane ? pane->property("selection").value<QObject*>() : nullptr;
+        const QAbstractItemModel* rows = rowsOf(view);
+        ASSERT_TRUE(selection && rows);
+        const QString wanted = roleAt(*rows, row, "rowId").toString();
+        ASSERT_FALSE(wanted.isEmpty());
+        for (int presses = 0; presses <= rows->rowCount() + 1; ++presses) {
+            const QString selected = selection->property("selectedId").toString();
+            if (selected == wanted)
+                return;
+            int index = -1;
+            QMetaObject::invokeMethod(selection, "selectedIndex", Q_RETURN_ARG(int, index));
+            const QString before = selected;
+            key(index >= 0 && index > row ? Qt::Key_Up : Qt::Key_Down);
+            ASSERT_TRUE(wait([&] { return selection->property("selectedId").toString() != before; }))
+                << "an arrow key moved no selection";
+        }
+        FAIL() << "the arrow keys never selected row " << row;
+    }
+
+    // The compare screen's controller while the review shows one.
+    QObject* compareController() const
+    {
+        QQuickItem* screen = visibleItem(findByType(*m_window, QStringLiteral("StackCompareScreen")));
+        return screen ? screen->property("controller").value<QObject*>() : nullptr;
+    }
+
+    // Whether an item or popup of that name is on screen.
+    bool shown(const QString& objectName) const
+    {
+        return findObject(*m_window, [&](QObject* object) {
+                   return object->objectName() == objectName && object->property("visible").toBool();
+               })
+            != nullptr;
+    }
+
+    // Clicks the enabled item of that name once it is on screen.
+    void clickWhenShown(const QString& objectName)
+    {
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(wait([&] {
+            item = visibleItem(findObject(*m_window, [&](QObject* object) {
+                auto* candidate = qobject_cast<QQuickItem*>(object);
+                return object->objectName() == objectName && candidate && candidate->isVisible() && candidate->isEnabled()
+                    && candidate->width() > 0 && candidate->height() > 0;
+            }));
+            return item != nullptr;
+        })) << "\"" << objectName.toStdString() << "\" did not show";
+        click(*m_window, *item);
+    }
+
+    // The written photos by the uri their folder assets carry.
+    std::map<QString, fs::path> filesByURI() const
+    {
+        std::map<QString, fs::path> files;
+        for (const fs::path& file : m_files) {
+            if (const auto uri = pq::sources::fileReferenceURI(QString::fromStdString(file.string())))
+                files[QString::fromStdString(*uri)] = file;
+        }
+        return files;
+    }
+
     fs::path m_home;
     fs::path m_dataHome;
     fs::path m_photos;
@@ -252,13 +390,132 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
     auto* decisions = session()->decisions();
     ASSERT_TRUE(decisions);
 
-    // ---- Open the group: the root level of the list with its rows.
-    QObject* page = nullptr;
-    ASSERT_TRUE(wait([&] { return (page = findByType(*m_window, QStringLiteral("BrowserLevelPage"))) || findByName(*m_window, QStringLiteral("rootGroupList")); }))
+    // ---- Open the group: down the levels until one lists the stack.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+    ASSERT_TRUE(wait([&] { return levelPage() || findByName(*m_window, QStringLiteral("rootGroupList")); }))
         << "the detail column shows no root level";
-    if (!page)
+    if (!levelPage())
         GTEST_SKIP() << "the detail column still shows the stand-in root group list, not the list's level page; "
                         "opening a group, a stack, rating and committing need it";
+    int groupsOpened = 0;
+    QQuickItem* view = nullptr;
+    for (;;) {
+        ASSERT_TRUE(wait([&] {
+            view = currentLevelView();
+            const QAbstractItemModel* rows = rowsOf(view);
+            return rows && (firstRowOfKind(*rows, QStringLiteral("stack")) >= 0 || firstRowOfKind(*rows, QStringLiteral("group")) >= 0);
+        })) << "the level shows neither a group nor a stack: " << rowsText(view);
+        const QAbstractItemModel& rows = *rowsOf(view);
+        if (firstRowOfKind(rows, QStringLiteral("stack")) >= 0)
+            break;
+        ASSERT_LT(groupsOpened, 4) << "no stack below four levels of groups";
+        ASSERT_NO_FATAL_FAILURE(selectRow(view, firstRowOfKind(rows, QStringLiteral("group"))));
+        key(Qt::Key_Return);
+        const QQuickItem* parentView = view;
+        ASSERT_TRUE(wait([&] { return currentLevelView() && currentLevelView() != parentView; }))
+            << "Return on a group row opened no level";
+        ++groupsOpened;
+    }
+    EXPECT_GE(groupsOpened, 1) << "the stack was listed at the root; no group was opened";
+
+    // ---- Open the stack: its review screen.
+    {
+        const QAbstractItemModel& rows = *rowsOf(view);
+        const int stackRow = firstRowOfKind(rows, QStringLiteral("stack"));
+        EXPECT_EQ(roleAt(rows, stackRow, "memberCount").toInt(), 3) << rowsText(view);
+        ASSERT_NO_FATAL_FAILURE(selectRow(view, stackRow));
+        key(Qt::Key_Return);
+    }
+    QObject* compare = nullptr;
+    ASSERT_TRUE(wait([&] { return (compare = compareController()) != nullptr; }))
+        << "Return on the stack row showed no compare screen";
+    auto* model = compare->property("model").value<QObject*>();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->property("members").toStringList().size(), 3);
+
+    // ---- Rate with the keys: 1 rejects, 2 keeps, 3 keeps as a favourite,
+    // each the photo in focus.
+    std::map<int, QString> rated;
+    for (const auto& [pressed, rating] : {std::pair{Qt::Key_1, -1}, std::pair{Qt::Key_2, 0}, std::pair{Qt::Key_3, 1}}) {
+        ASSERT_TRUE(wait([&] {
+            return !model->property("focusedMember").toString().isEmpty() && !compare->property("decisionSlideActive").toBool()
+                && !compare->property("destinationSetupShown").toBool();
+        })) << "no photo in focus for the rating " << rating;
+        const QString uri = model->property("focusedMember").toString();
+        key(pressed);
+        ASSERT_TRUE(wait([&] {
+            const QVariant given = model->property("ratings").toMap().value(uri);
+            return given.isValid() && given.toInt() == rating;
+        })) << "the key gave " << uri.toStdString() << " no rating " << rating;
+        rated[rating] = uri;
+        if (rating == -1) {
+            // The first reject of a folder photo asks where the folders'
+            // rejects go: the Trash.
+            ASSERT_TRUE(wait([&] { return compare->property("destinationSetupShown").toBool(); }))
+                << "the first reject asked for no destination";
+            ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("recoverableDeleteCard")));
+            ASSERT_TRUE(wait([&] { return !compare->property("destinationSetupShown").toBool(); }));
+            EXPECT_TRUE(platform().boolean(QStringLiteral("rejectDestination.local.folders.configured")));
+        }
+    }
+    EXPECT_EQ(decisions->pendingDeleteOrder(), std::vector<std::string>{rated[-1].toStdString()});
+    EXPECT_EQ(decisions->pendingKeepOrder().size(), 2u);
+
+    // A finished stack moves on; the queue of one ends on the list.
+    ASSERT_TRUE(wait([&] { return compareController() == nullptr && currentLevelView() == view; }))
+        << "the finished stack did not return to its list";
+
+    // ---- Commit the rejects from the list's Rejected rail.
+    const std::map<QString, fs::path> fileOf = filesByURI();
+    ASSERT_EQ(fileOf.count(rated[-1]), 1u) << "the rejected photo is none of the written files";
+    const fs::path rejected = fileOf.at(rated[-1]);
+    const auto rejectedSize = fs::file_size(rejected);
+    if (!findByName(*m_window, QStringLiteral("rejectedRail")))
+        GTEST_SKIP() << "the list's level shows no Rejected rail yet; the commit needs its rails host";
+    ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("commitButton")));
+    ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("confirmCommit")));
+    ASSERT_TRUE(wait([&] { return shown(QStringLiteral("commitSummary")) || session()->commitError().has_value(); }))
+        << "the commit ended in neither a summary nor an error";
+    ASSERT_FALSE(session()->commitError().has_value()) << session()->commitError()->toStdString();
+    ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("summaryOk")));
+
+    // ---- The rejected file is in the Trash, with its .trashinfo.
+    EXPECT_FALSE(fs::exists(rejected));
+    std::optional<fs::path> trashed;
+    if (fs::exists(trashInfo())) {
+        for (const auto& entry : fs::directory_iterator(trashInfo())) {
+            if (entry.path().extension() == ".trashinfo" && trashedPath(entry.path()) == rejected.string())
+                trashed = trashFiles() / entry.path().stem();
+        }
+    }
+    ASSERT_TRUE(trashed) << "no .trashinfo names " << rejected;
+    ASSERT_TRUE(fs::exists(*trashed));
+    EXPECT_EQ(fs::file_size(*trashed), rejectedSize);
+    // The kept photos stay where they were.
+    EXPECT_TRUE(fs::exists(fileOf.at(rated[0])));
+    EXPECT_TRUE(fs::exists(fileOf.at(rated[1])));
+
+    // ---- The decisions no longer stage it; the keeps stay.
+    EXPECT_TRUE(decisions->pendingDeleteOrder().empty());
+    const std::string rejectedName = rejected.filename().string();
+    const auto liveRatingsNaming = [](const nlohmann::json& file, const std::string& name) {
+        std::vector<int> ratings;
+        for (const auto& asset : file.value("assets", nlohmann::json::array())) {
+            if (!asset.value("tombstone", false) && asset.at("identity").dump().find(name) != std::string::npos)
+                ratings.push_back(asset.value("rating", 0));
+        }
+        return ratings;
+    };
+    nlohmann::json stored;
+    ASSERT_TRUE(wait([&] {
+        const auto file = decisionsFile();
+        if (!file)
+            return false;
+        stored = nlohmann::json::parse(readText(*file), nullptr, false);
+        return !stored.is_discarded() && liveRatingsNaming(stored, rejectedName).empty();
+    })) << "review-decisions.json still stages " << rejectedName << ": " << stored.dump();
+    EXPECT_EQ(liveRatingsNaming(stored, fileOf.at(rated[0]).filename().string()), std::vector<int>{0});
+    EXPECT_EQ(liveRatingsNaming(stored, fileOf.at(rated[1]).filename().string()), std::vector<int>{1});
 }
 
 } // namespace
