@@ -214,6 +214,9 @@ protected:
 
     void TearDown() override
     {
+        // What the window showed when a step failed, where PQ_E2E_SHOTS says.
+        if (HasFailure() && m_window && qEnvironmentVariableIsSet("PQ_E2E_SHOTS"))
+            m_window->grabWindow().save(qEnvironmentVariable("PQ_E2E_SHOTS") + QStringLiteral("/endtoend-failure.png"));
         m_engine.reset();
         m_root.reset();
     }
