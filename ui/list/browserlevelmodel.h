@@ -150,6 +150,8 @@ class BrowserLevelModel : public QObject {
     Q_PROPERTY(QString lastPushedRowID READ lastPushedRowIDText NOTIFY lastPushedRowIDChanged FINAL)
     // The level that pushed this one; null at the root.
     Q_PROPERTY(pq::list::BrowserLevelModel* parentLevel READ parentLevel CONSTANT FINAL)
+    // Chrome: the level's PelloquintSession for the scan header and texts.
+    Q_PROPERTY(QObject* session READ sessionObject CONSTANT FINAL)
 
 public:
     using Environment = BrowserLevelEnvironment;
@@ -300,6 +302,15 @@ public:
     Q_INVOKABLE void rescanRowID(const QString& rowID);
     // The row of allRows with the id, or null.
     const Row* rowWithID(const std::string& id) const;
+
+    // ---- Chrome: the coach card and the place titles.
+    QObject* sessionObject() const;
+    // The coach card's "Got it": records the dismissal in the help defaults,
+    // tells the help's listeners and hides the card.
+    Q_INVOKABLE void dismissStackCoach();
+    // Retitles the location groups and their rows from the names the
+    // place-name cache knows now; only titles change.
+    void applyPlaceTitles();
 
     // ---- QML forms.
     QString titleText() const { return QString::fromStdString(m_inputs.title); }

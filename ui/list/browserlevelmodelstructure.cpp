@@ -267,6 +267,8 @@ void BrowserLevelModel::applyPartition(Partition partition)
     m_isLeafPool = leaf;
     m_bucketKeys = std::move(partition.bucketKeys);
     setStructureGroups(std::move(partition.groups));
+    // Names the cache already knows title new location groups at once.
+    applyPlaceTitles();
     setPaintedAxis(partition.painted);
     Q_EMIT structureChanged();
     setIsBuildingStructure(false);
@@ -296,6 +298,7 @@ void BrowserLevelModel::adoptRootGroups(std::vector<BrowserAssetGroup> groups)
     m_leafGroupID = groups.empty() ? std::string() : groups.front().id;
     m_bucketKeys.clear();
     setStructureGroups(std::move(groups));
+    applyPlaceTitles();
     setPaintedAxis(m_inputs.isRoot ? m_env.library->rootPaintedAxis() : m_regroupAxis);
     Q_EMIT structureChanged();
     if (!m_waitingForFirstRows)
@@ -332,6 +335,9 @@ void BrowserLevelModel::resolveGroupTitles()
 {
     if (!isPlaceAxis(m_regroupAxis) || !m_env.placeNames)
         return;
+    // Location groups take the names known now; the rest come in batches.
+    if (m_regroupAxis == BrowserRegroupAxis::location)
+        applyPlaceTitles();
     // One run in flight and at most one after it, however many batches of
     // names arrive meanwhile.
     if (m_titleTask.isValid() && !m_titleTask.isFinished()) {

@@ -1,0 +1,55 @@
+// What the level's list screen asks of it beyond its rows: the session for
+// the scan header, the dismissal of the burst coach, and the location groups
+// retitled with the place names known so far.
+#include "ui/list/browserlevelmodel.h"
+
+#include "platform/core/notificationcenter.h"
+#include "session/pelloquintsession.h"
+#include "storage/places/placenamecache.h"
+#include "ui/common/firstrunhelp.h"
+#include "ui/common/helpstate.h"
+#include "ui/list/leveltexts.h"
+#include "ui/list/placetitles.h"
+
+namespace pq::list {
+
+QObject* BrowserLevelModel::sessionObject() const
+{
+    return m_session.get();
+}
+
+void BrowserLevelModel::dismissStackCoach()
+{
+    platform::DefaultsStore& defaults = m_env.helpDefaults ? *m_env.helpDefaults : ui::firstRunHelpDefaults();
+    platform::NotificationCenter& centre = m_env.help ? m_env.help->centre() : platform::NotificationCenter::shared();
+    LevelTexts::dismissStackCoach(defaults, centre);
+    setShowStackCoach(false);
+}
+
+void BrowserLevelModel::applyPlaceTitles()
+{
+    if (m_retired || !m_env.placeNames || m_regroupAxis != kit::BrowserRegroupAxis::location)
+        return;
+    const storage::PlacesByCell& places = m_env.placeNames->placesByCell();
+    // Below the root a group is named by its photos; its bucket says where.
+    const GroupBucketKey bucketKey = [this](const std::string& id) {
+        const auto it = m_bucketKeys.find(id);
+        return it == m_bucketKeys.end() ? id : it->second;
+    };
+    std::optional<PlaceTitles> retitled = placeTitles(*m_structureGroups, m_allRows, places, bucketKey);
+    if (!retitled)
+        return;
+    // The rows the overlay starts from keep the names as well: a rating
+    // before the next patch would otherwise bring the old titles back.
+    if (std::optional<PlaceTitles> base = placeTitles(*m_structureGroups, m_scanRowsBase, places, bucketKey))
+        m_scanRowsBase = std::move(base->rows);
+    setStructureGroups(std::move(retitled->groups));
+    m_allRows = std::move(retitled->rows);
+    Q_EMIT allRowsChanged();
+    // A patch under way was built from the old titles.
+    if (m_patch)
+        scheduleStatusPatch(true);
+    whenNothingPushed([this] { recomputeDisplayCaches(); });
+}
+
+} // namespace pq::list
