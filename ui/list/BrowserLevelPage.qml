@@ -14,8 +14,9 @@ Item {
 
     required property BrowserLevelModel level
     // Handed to every level view: a Component of the rails host around the
-    // list screen (its `level` is set), or null.
-    property Component railsHost: null
+    // list screen (its `level` is set), or null. By default each level's
+    // rails (LevelRailsHost).
+    property Component railsHost: Component { LevelRailsHost {} }
     property string emptyMessage: qsTr("Nothing in this selection.")
 
     readonly property alias stack: stack

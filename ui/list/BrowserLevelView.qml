@@ -6,18 +6,34 @@ import Pelloquintar.List
 // One level of the drill-down list as the page's stack shows it: while a
 // row of the level is pushed only a placeholder with the level's title
 // ("Library" at the root); otherwise the list screen, inside the rails host
-// when the page has one: a header with the title (and, below the root, a
-// Back button that leaves the level as Escape does) over the list pane.
+// when the page has one. The list screen: a bar with the title (below the
+// root a Back button that leaves the level as Escape does) and the toolbar;
+// under it the scan header, the burst coach (root only) and the list pane,
+// whose empty text is the level's.
 Item {
     id: root
 
     // Null once the level has gone (a popped view waits for its removal).
     required property BrowserLevelModel level
-    // A Component of an Item with a `level` property whose `contentItem`
-    // (or itself) holds the list screen; null: the list screen alone.
+    // A Component of an Item with a `level` property (and, when it has one,
+    // a `refresh`) whose `contentItem` (or itself) holds the list screen;
+    // null: the list screen alone.
     property Component railsHost: null
+    // Used only when the level gives no empty text.
     property string emptyMessage: qsTr("Nothing in this selection.")
+    // The application's statistics and settings sheets (Components closing
+    // through their `dismiss`), and the level's refresh actions: F5 at the
+    // root, and the rails' reload after a commit.
+    property Component statsScreen: null
+    property Component settingsScreen: null
+    property LevelRefresh refresh: null
+    // The list options the toolbar edits; the level's when none is given.
+    property ListOptions options: null
+    readonly property ListOptions shownOptions: options ?? level?.options ?? null
 
+    readonly property alias texts: texts
+    // The toolbar while there are options to edit (a closing view has none).
+    readonly property Item toolbar: toolbarLoader.item
     readonly property string navigationTitle: !level ? "" : level.isRoot ? qsTr("Library") : level.title
     readonly property alias pane: pane
     property Item host: null
@@ -60,6 +76,8 @@ Item {
     Component.onCompleted: {
         if (railsHost) {
             host = railsHost.createObject(root, {"level": level}) as Item
+            if (host && "refresh" in host)
+                (host as Object).refresh = Qt.binding(() => root.refresh)
             if (host) {
                 host.anchors.fill = root
                 const slot = (host as Object).contentItem as Item
@@ -129,14 +147,34 @@ Item {
                 objectName: "levelTitle"
                 anchors.left: back.visible ? back.right : parent.left
                 anchors.leftMargin: back.visible ? 8 : 14
-                anchors.right: parent.right
-                anchors.rightMargin: 14
+                anchors.right: toolbarLoader.left
+                anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.navigationTitle
                 font: Theme.headline
                 color: Theme.primaryText
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Heading
+            }
+
+            Loader {
+                id: toolbarLoader
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                active: root.shownOptions !== null
+                sourceComponent: ListToolbar {
+                    objectName: "toolbar"
+                    options: root.shownOptions
+                    isRoot: root.level?.isRoot ?? true
+                    axis: root.level?.regroupAxis ?? "kitDefault"
+                    statsScreen: root.statsScreen
+                    settingsScreen: root.settingsScreen
+                    onAxisPicked: axis => {
+                        if (root.level)
+                            root.level.regroupAxis = axis
+                    }
+                }
             }
 
             Rectangle {
@@ -148,16 +186,63 @@ Item {
             }
         }
 
+        LevelTextsModel {
+            id: texts
+            session: root.level?.session ?? null
+            poolCount: root.level?.poolCount ?? 0
+            isBuildingStructure: root.level?.isBuildingStructure ?? false
+            waitingForFirstRows: root.level?.waitingForFirstRows ?? false
+            hasRows: (root.level?.allRowCount ?? 0) > 0
+            hasDisplayRows: (root.level?.rows?.count ?? 0) > 0
+            listFilter: root.shownOptions?.listFilter ?? "unranked"
+            axis: root.level?.regroupAxis ?? "kitDefault"
+            isLoadingAssets: root.level?.isLoadingAssets ?? false
+            isBuildingScopeTree: root.level?.isBuildingScopeTree ?? false
+            isExpandingScopeTree: root.level?.isExpandingScopeTree ?? false
+            isPartitioningAxis: root.level?.isPartitioningAxis ?? false
+            partitioningAxisTitle: root.level?.partitioningAxisTitle ?? ""
+            pendingPlaces: root.level?.pendingPlaces ?? 0
+        }
+
+        LevelScanHeader {
+            id: scanHeader
+            objectName: "scanHeader"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: bar.bottom
+            height: visible ? implicitHeight : 0
+            session: root.level?.session ?? null
+            texts: texts
+            whatsThisActive: root.level?.whatsThisActive ?? false
+        }
+
+        StackCoachCard {
+            id: coach
+            objectName: "stackCoach"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: scanHeader.bottom
+            visible: (root.level?.isRoot ?? false) && (root.level?.showStackCoach ?? false)
+            height: visible ? implicitHeight : 0
+            onDismiss: root.level?.dismissStackCoach()
+        }
+
+        PaneRefreshShortcut {
+            objectName: "paneRefresh"
+            refresh: root.refresh
+            active: (root.level?.isRoot ?? false) && !(root.level?.isPushed ?? true)
+        }
+
         BrowserListPane {
             id: pane
             objectName: "listPane"
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.top: bar.bottom
+            anchors.top: coach.bottom
             anchors.bottom: parent.bottom
             model: root.level?.rows ?? null
             sectionTitle: root.level?.sectionTitle ?? ""
-            emptyMessage: root.emptyMessage
+            emptyMessage: texts.emptyMessage.length > 0 ? texts.emptyMessage : root.emptyMessage
             showsEmptyProgress: root.level?.showsEmptyProgress ?? false
             completedEmpty: root.level?.completedEmptyKind === "allRanked" ? CompletedPoolEmptyKind.AllRanked
                             : root.level?.completedEmptyKind === "duplicatesFinished"

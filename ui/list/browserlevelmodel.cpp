@@ -132,6 +132,7 @@ void BrowserLevelModel::connectSources()
     if (ui::HelpState* help = m_env.help) {
         keep(help->centre().observe(ui::firstRunHelpDidChange, this, [this](const QVariantMap&) { refreshHelp(); }));
     }
+    connectChrome();
 }
 
 void BrowserLevelModel::retire()

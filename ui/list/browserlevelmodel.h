@@ -152,6 +152,13 @@ class BrowserLevelModel : public QObject {
     Q_PROPERTY(pq::list::BrowserLevelModel* parentLevel READ parentLevel CONSTANT FINAL)
     // Chrome: the level's PelloquintSession for the scan header and texts.
     Q_PROPERTY(QObject* session READ sessionObject CONSTANT FINAL)
+    // The library's work the level's texts tell of; the place names pending.
+    Q_PROPERTY(bool isLoadingAssets READ isLoadingAssets NOTIFY libraryWorkChanged FINAL)
+    Q_PROPERTY(bool isBuildingScopeTree READ isBuildingScopeTree NOTIFY libraryWorkChanged FINAL)
+    Q_PROPERTY(bool isExpandingScopeTree READ isExpandingScopeTree NOTIFY libraryWorkChanged FINAL)
+    Q_PROPERTY(bool isPartitioningAxis READ isPartitioningAxis NOTIFY libraryWorkChanged FINAL)
+    Q_PROPERTY(QString partitioningAxisTitle READ partitioningAxisTitle NOTIFY libraryWorkChanged FINAL)
+    Q_PROPERTY(int pendingPlaces READ pendingPlaces NOTIFY libraryWorkChanged FINAL)
 
 public:
     using Environment = BrowserLevelEnvironment;
@@ -305,6 +312,13 @@ public:
 
     // ---- Chrome: the coach card and the place titles.
     QObject* sessionObject() const;
+    bool isLoadingAssets() const;
+    bool isBuildingScopeTree() const;
+    bool isExpandingScopeTree() const;
+    bool isPartitioningAxis() const;
+    // The title of the axis the library partitions ("Year"); empty when none.
+    QString partitioningAxisTitle() const;
+    int pendingPlaces() const;
     // The coach card's "Got it": records the dismissal in the help defaults,
     // tells the help's listeners and hides the card.
     Q_INVOKABLE void dismissStackCoach();
@@ -342,6 +356,7 @@ Q_SIGNALS:
     void lastPushedRowIDChanged();
     // A status patch reached the rows (scanRowsBase replaced).
     void statusPatchApplied();
+    void libraryWorkChanged();
 
 private:
     struct PendingPatch;
@@ -350,6 +365,7 @@ private:
 
     // Wiring (browserlevelmodel.cpp).
     void connectSources();
+    void connectChrome();
     void whenNothingPushed(const std::function<void()>& update);
     void axisDidChange();
     void rootGroupsDidChange();

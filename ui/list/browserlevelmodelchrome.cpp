@@ -8,6 +8,7 @@
 #include "storage/places/placenamecache.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/helpstate.h"
+#include "ui/list/browserlevelmodelsource.h"
 #include "ui/list/leveltexts.h"
 #include "ui/list/placetitles.h"
 
@@ -16,6 +17,49 @@ namespace pq::list {
 QObject* BrowserLevelModel::sessionObject() const
 {
     return m_session.get();
+}
+
+void BrowserLevelModel::connectChrome()
+{
+    m_connections.push_back(connect(m_env.library, &BrowserLevelSource::workFlagsChanged, this,
+                                    &BrowserLevelModel::libraryWorkChanged));
+    if (storage::PlaceNameCache* names = m_env.placeNames)
+        m_connections.push_back(connect(names, &storage::PlaceNameCache::pendingCountChanged, this,
+                                        &BrowserLevelModel::libraryWorkChanged));
+}
+
+bool BrowserLevelModel::isLoadingAssets() const
+{
+    return m_env.library->isLoadingAssets();
+}
+
+bool BrowserLevelModel::isBuildingScopeTree() const
+{
+    return m_env.library->isBuildingScopeTree();
+}
+
+bool BrowserLevelModel::isExpandingScopeTree() const
+{
+    return m_env.library->isExpandingScopeTree();
+}
+
+bool BrowserLevelModel::isPartitioningAxis() const
+{
+    return m_env.library->isPartitioningAxis();
+}
+
+QString BrowserLevelModel::partitioningAxisTitle() const
+{
+    // The library partitions the root along its chosen axis.
+    if (!isPartitioningAxis())
+        return {};
+    const std::string_view title = kit::title(m_env.library->rootRegroupAxis());
+    return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+}
+
+int BrowserLevelModel::pendingPlaces() const
+{
+    return m_env.placeNames ? m_env.placeNames->pendingCount() : 0;
 }
 
 void BrowserLevelModel::dismissStackCoach()

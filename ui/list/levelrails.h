@@ -1,0 +1,67 @@
+// The decision rails of one list level: a DecisionRailsController over the
+// level's session whose scope follows the level's pool, and whose commit
+// ends with the level's refresh (the scope's photos loaded again). The
+// level's rails host (LevelRailsHost.qml) makes one per level view.
+//
+//     LevelRails { level: root.level; refresh: root.refresh }
+//
+// The destinations' defaults, the folder chooser and the statistics come
+// from the review services the level was given (the application's), else
+// the rails use the user's defaults, no chooser and no byte sentence.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <optional>
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include "ui/list/browserlevelmodel.h"
+#include "ui/list/levelrefresh.h"
+#include "ui/rails/decisionrailscontroller.h"
+
+namespace pq::list {
+
+class LevelRails : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // Set once; the controller is made for it (none without a session).
+    Q_PROPERTY(pq::list::BrowserLevelModel* level READ level WRITE setLevel NOTIFY levelChanged FINAL)
+    // Run after a successful commit; none: nothing is reloaded.
+    Q_PROPERTY(pq::list::LevelRefresh* refresh READ refresh WRITE setRefresh NOTIFY refreshChanged FINAL)
+    Q_PROPERTY(pq::rails::DecisionRailsController* controller READ controller NOTIFY controllerChanged FINAL)
+
+public:
+    explicit LevelRails(QObject* parent = nullptr);
+    ~LevelRails() override;
+
+    BrowserLevelModel* level() const { return m_level; }
+    void setLevel(BrowserLevelModel* level);
+    LevelRefresh* refresh() const { return m_refresh; }
+    void setRefresh(LevelRefresh* refresh);
+    rails::DecisionRailsController* controller() const { return m_controller; }
+
+    // The services a controller of `level` stands on.
+    static rails::DecisionRailsServices servicesFor(const BrowserLevelModel& level);
+
+Q_SIGNALS:
+    void levelChanged();
+    void refreshChanged();
+    void controllerChanged();
+
+private:
+    static QCoro::Task<> refreshAfterCommit(QPointer<LevelRails> self);
+    void makeController();
+
+    QPointer<BrowserLevelModel> m_level;
+    QPointer<LevelRefresh> m_refresh;
+    QPointer<rails::DecisionRailsController> m_controller;
+    QMetaObject::Connection m_poolConnection;
+};
+
+} // namespace pq::list
