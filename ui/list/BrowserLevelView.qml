@@ -33,7 +33,7 @@ Item {
 
     readonly property alias texts: texts
     // The toolbar while there are options to edit (a closing view has none).
-    readonly property Item toolbar: toolbarLoader.item
+    readonly property Item toolbar: toolbarLoader.item as Item
     readonly property string navigationTitle: !level ? "" : level.isRoot ? qsTr("Library") : level.title
     readonly property alias pane: pane
     property Item host: null
@@ -163,6 +163,7 @@ Item {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 active: root.shownOptions !== null
+                // qmllint disable unqualified
                 sourceComponent: ListToolbar {
                     objectName: "toolbar"
                     options: root.shownOptions

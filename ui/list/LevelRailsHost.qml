@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Pelloquintar.Rails
 import Pelloquintar.List

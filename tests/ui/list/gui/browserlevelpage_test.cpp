@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "quickstyle.h"
 #include "support/levelfixture.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/qmlsetup.h"
@@ -44,11 +45,7 @@ protected:
     void SetUp() override
     {
         LevelFixture::SetUp();
-        static const bool styled = [] {
-            ui::configureQuickControls(true);
-            return true;
-        }();
-        (void)styled;
+        test::styleQuickControlsOnce();
         m_services = ui::CommonServices::inMemory();
         m_engine = std::make_unique<QQmlEngine>();
         m_services->install(*m_engine);
