@@ -1,9 +1,11 @@
 import QtQuick
 import Pelloquintar.Common
 import Pelloquintar.Browser
+import Pelloquintar.List
 import Pelloquintar.App
 
-// The window's content: the library browser for the controller's model. The
+// The window's content: the library browser for the controller's model,
+// with the group list's root level in its detail column. The
 // model (and the browser window's controller over it) is made when this
 // view first shows, by reading it, and lives as long as the window. The
 // view applies no background: the screens in it apply their own.
@@ -11,10 +13,15 @@ Item {
     id: root
 
     required property ContentController controller
+    // The application's statistics and settings screens, for the list's
+    // toolbar: Components of a Popup or Dialog, or null.
+    property Component statsScreen: null
+    property Component settingsScreen: null
 
     // Reading it makes the model, once.
     readonly property QtObject model: controller ? controller.model : null
     readonly property BrowserWindowController browserWindow: controller ? controller.browserWindow : null
+    readonly property RootList rootList: controller ? controller.rootList : null
 
     Loader {
         id: browser
@@ -28,9 +35,19 @@ Item {
         sourceComponent: LibraryBrowserView {
             controller: root.browserWindow
             explainerSheet: explainer
+            rootList: rootLevel
         }
-        // qmllint enable unqualified
     }
+
+    Component {
+        id: rootLevel
+        RootLevelView {
+            rootList: root.rootList
+            statsScreen: root.statsScreen
+            settingsScreen: root.settingsScreen
+        }
+    }
+    // qmllint enable unqualified
 
     // The help's explainer, which the browser window opens and closes.
     HelpExplainerSheet {

@@ -53,6 +53,8 @@ ApplicationWindow {
         objectName: "contentView"
         anchors.fill: parent
         controller: window.content
+        statsScreen: window.statistics !== null ? statsScreenComponent : null
+        settingsScreen: window.settings !== null ? settingsScreenComponent : null
     }
 
     FolderChooserDialog {}
@@ -80,6 +82,21 @@ ApplicationWindow {
         if (window.statisticsSheet === null)
             window.statisticsSheet = statisticsSheetComponent.createObject(window.contentItem, {model: window.statistics})
         window.statisticsSheet.open()
+    }
+
+    // The same screens as the list's toolbar presents them: made afresh for
+    // each showing.
+    Component {
+        id: settingsScreenComponent
+        AppSettingsSheet {
+            controller: window.settings
+        }
+    }
+    Component {
+        id: statsScreenComponent
+        CleanupStatsSheet {
+            model: window.statistics
+        }
     }
 
     Component {

@@ -48,6 +48,8 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
                                                           .chooser = *parts.chooser,
                                                           .alerts = *parts.alerts,
                                                           .desktop = *parts.desktop});
+        made.rootList = std::make_shared<RootList>(
+            model, RootList::Services{.defaults = parts.defaults, .folderChooser = parts.chooser});
         if (parts.alerts && made.session)
             made.commitErrors = std::make_shared<rails::CommitErrorAlert>(made.session, *parts.alerts);
         made.teardown = [weak] {

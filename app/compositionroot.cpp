@@ -1,6 +1,7 @@
 #include "app/compositionroot.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -50,11 +51,6 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
     parts.alertPresenter = new ui::AlertPresenter(this);
     m_services = std::make_unique<ui::CommonServices>(parts);
 
-    // The browser's model will resolve its assets here; until it exists no
-    // photo is shown.
-    m_services->setThumbnailSource(sources::PhotoThumbnailLoader::shared(),
-                                   [](const QString&) -> std::shared_ptr<sources::DedupAsset> { return nullptr; });
-
     m_appearance = new ui::DesktopAppearance(*parts.theme, this);
     m_appearance->start();
 
@@ -73,6 +69,15 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
                                                            .centre = &platform::NotificationCenter::shared(),
                                                            .desktop = &platform::DesktopServices::shared()}),
                                       this);
+    // Thumbnails show the photos of the browser's scope, once its model
+    // exists (reading the content from here would make it).
+    m_services->setThumbnailSource(sources::PhotoThumbnailLoader::shared(),
+                                   [content = QPointer<ContentController>(m_content)](
+                                       const QString& uri) -> std::shared_ptr<sources::DedupAsset> {
+                                       if (!content || !content->hasModel() || !content->rootList())
+                                           return nullptr;
+                                       return content->rootList()->assetForURI(uri);
+                                   });
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_content->attachToApplication(*application);
 

@@ -17,6 +17,7 @@ ContentController::~ContentController()
     if (m_model.teardown)
         m_model.teardown();
     m_model.commitErrors.reset();
+    m_model.rootList.reset();
     // The window's controller holds the model and answers through it.
     m_model.window.reset();
 }
@@ -31,6 +32,8 @@ QObject* ContentController::model()
             QQmlEngine::setObjectOwnership(m_model.object.get(), QQmlEngine::CppOwnership);
         if (m_model.window)
             QQmlEngine::setObjectOwnership(m_model.window.get(), QQmlEngine::CppOwnership);
+        if (m_model.rootList)
+            QQmlEngine::setObjectOwnership(m_model.rootList.get(), QQmlEngine::CppOwnership);
         if (m_model.session)
             m_lifecycle.watchPower(m_model.session->powerMonitor());
     }
@@ -41,6 +44,12 @@ ui::browser::BrowserWindowController* ContentController::browserWindow()
 {
     model();
     return m_model.window.get();
+}
+
+RootList* ContentController::rootList()
+{
+    model();
+    return m_model.rootList.get();
 }
 
 void ContentController::handleAppBecameActive()

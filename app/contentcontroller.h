@@ -17,6 +17,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/lifecycleforwarder.h"
+#include "app/rootlist.h"
 #include "ui/browser/browserwindowcontroller.h"
 
 class QGuiApplication;
@@ -38,6 +39,9 @@ class ContentController : public QObject, private LifecycleClient {
     // The library browser window's controller over that model; made with
     // it (null when the factory made none).
     Q_PROPERTY(pq::ui::browser::BrowserWindowController* browserWindow READ browserWindow CONSTANT FINAL)
+    // The root level of the group list over that model and what its levels
+    // share; made with it (null when the factory made none).
+    Q_PROPERTY(pq::app::RootList* rootList READ rootList CONSTANT FINAL)
 
 public:
     // The window's model as the content uses it.
@@ -52,6 +56,8 @@ public:
         // The window's one alert for commits that failed; goes before the
         // model.
         std::shared_ptr<QObject> commitErrors;
+        // The group list's root level; goes before the model.
+        std::shared_ptr<RootList> rootList;
         // Stops watching the sources and scanning before the model goes.
         std::function<void()> teardown;
     };
@@ -62,6 +68,7 @@ public:
 
     QObject* model();
     ui::browser::BrowserWindowController* browserWindow();
+    RootList* rootList();
     // The model's session once the model exists.
     const std::shared_ptr<session::PelloquintSession>& session() const { return m_model.session; }
     bool hasModel() const { return m_made && m_model.object; }

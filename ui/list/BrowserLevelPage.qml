@@ -4,7 +4,7 @@ import Pelloquintar.List
 
 // The drill-down list from its root level: a stack of views that mirrors
 // the chain of levels (each level's pushed child level, and at the end a
-// pushed stack's review). Opening a group pushes its level's view; leaving
+// pushed stack's review screen). Opening a group pushes its level's view; leaving
 // a level, by its Back button or Escape, pops back to its parent, whose
 // row opened last is selected and centred.
 //
@@ -18,6 +18,12 @@ Item {
     // rails (LevelRailsHost).
     property Component railsHost: Component { LevelRailsHost {} }
     property string emptyMessage: qsTr("Nothing in this selection.")
+    // What the application hands every level view: its statistics and
+    // settings screens (Components of a Popup or Dialog) and the list's
+    // refresh actions (a LevelRefresh); null when it has none.
+    property Component statsScreen: null
+    property Component settingsScreen: null
+    property LevelRefresh refresh: null
 
     readonly property alias stack: stack
     readonly property Item currentView: stack.currentItem
@@ -63,10 +69,11 @@ Item {
         for (let i = keep; i < chain.length; ++i) {
             const wanted = chain[i]
             let item = null
-            if (wanted.level !== undefined)
+            if (wanted.level !== undefined) {
                 item = stack.push(levelView, {"level": wanted.level, "railsHost": page.railsHost,
                                               "emptyMessage": page.emptyMessage}, StackView.Immediate)
-            else
+                page.handDown(item)
+            } else
                 item = stack.push(reviewView, {"handOff": wanted.handOff, "owner": wanted.owner}, StackView.Immediate)
             if (item && item.navigationChanged)
                 item.navigationChanged.connect(page.scheduleSync)
@@ -76,6 +83,17 @@ Item {
             page.shownTop = top
             if (top && top.appeared)
                 top.appeared()
+        }
+    }
+
+    // The application's screens and refresh, kept bound, for a view that
+    // takes them.
+    function handDown(view: Item) {
+        if (!view)
+            return
+        for (const name of ["statsScreen", "settingsScreen", "refresh"]) {
+            if (name in view)
+                view[name] = Qt.binding(() => page[name])
         }
     }
 
@@ -91,7 +109,9 @@ Item {
     }
 
     onLevelChanged: scheduleSync()
-    Component.onCompleted: sync()
+    // Not while this page is being made: a Loader still making it would
+    // make the first view inside its own completion.
+    Component.onCompleted: scheduleSync()
 
     StackView {
         id: stack
@@ -106,6 +126,6 @@ Item {
 
     Component {
         id: reviewView
-        ReviewPlaceholderPage {}
+        StackReviewPage {}
     }
 }

@@ -1,5 +1,5 @@
 // The level page over real levels: the keys drill into a group and back,
-// the opened row stays selected, a stack opens the review placeholder,
+// the opened row stays selected, a stack opens the review screen,
 // What's-This takes Escape; and the view roles the rows read.
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -12,6 +12,8 @@
 #include "ui/common/commonservices.h"
 #include "ui/common/qmlsetup.h"
 #include "ui/list/browserrowview.h"
+#include "ui/review/reviewhandoff.h"
+#include "ui/review/stackreviewcontroller.h"
 
 namespace pq::list {
 namespace {
@@ -157,22 +159,36 @@ TEST_F(LevelPage, KeysDrillIntoAGroupAndBack)
     EXPECT_EQ(level.lastPushedRowIDText(), QStringLiteral("g3"));
 }
 
-TEST_F(LevelPage, AStackOpensTheReviewPlaceholderAndEscapeClosesIt)
+TEST_F(LevelPage, AStackOpensTheReviewScreenAndEscapeReturnsToTheRow)
 {
     BrowserLevelModel& level = root();
     ASSERT_TRUE(show(level));
     QTRY_COMPARE(level.rowsModel()->count(), 3);
+    QQuickItem* rootView = top();
     key(Qt::Key_Down);
-    ASSERT_EQ(selectedIn(top()), QStringLiteral("g1"));
+    ASSERT_EQ(selectedIn(rootView), QStringLiteral("g1"));
     key(Qt::Key_Return);
     ASSERT_EQ(level.navTargetKind(), QStringLiteral("stack"));
     QTRY_COMPARE(depth(), 2);
-    auto* count = top()->findChild<QQuickItem*>(QStringLiteral("reviewCount"));
-    ASSERT_TRUE(count);
-    EXPECT_EQ(count->property("text").toString(), QStringLiteral("1 stack to review"));
+
+    // The real review screen over the hand-off's controller, whose queue
+    // starts on the opened stack with its photos.
+    auto* screen = top()->findChild<QQuickItem*>(QStringLiteral("stackReviewScreen"));
+    ASSERT_TRUE(screen);
+    review::ReviewHandOff* handOff = level.reviewHandOff();
+    ASSERT_TRUE(handOff);
+    review::StackReviewController* controller = handOff->controller();
+    EXPECT_EQ(screen->property("controller").value<review::StackReviewController*>(), controller);
+    const std::optional<review::StackQueueItem> current = controller->queue().current();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->id, "g1");
+    EXPECT_EQ(current->memberURIs, urisOf(m_one));
+
     key(Qt::Key_Escape);
-    EXPECT_FALSE(level.isPushed());
+    QTRY_VERIFY(!level.isPushed());
     QTRY_COMPARE(depth(), 1);
+    EXPECT_EQ(top(), rootView);
+    EXPECT_EQ(selectedIn(rootView), QStringLiteral("g1")) << "the opened row stays selected";
 }
 
 TEST_F(LevelPage, WithWhatsThisOnEscapeOnlyTurnsItOff)

@@ -1,0 +1,72 @@
+#include "app/rootlist.h"
+
+#include <QQmlEngine>
+
+#include "session/pelloquintsession.h"
+#include "sources/thumbnails/photothumbnailloader.h"
+#include "storage/places/placenamecache.h"
+#include "ui/browser/librarybrowsermodel.h"
+#include "ui/common/helpstate.h"
+#include "ui/list/browserlevelmodellibrary.h"
+#include "ui/review/reviewservices.h"
+
+namespace pq::app {
+
+RootList::RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Services services, QObject* parent)
+    : QObject(parent)
+    , m_model(std::move(model))
+    , m_source(new list::LibraryBrowserLevelSource(m_model, this))
+    , m_options(new list::ListOptions(services.defaults, this))
+{
+    std::weak_ptr<ui::browser::LibraryBrowserModel> weak = m_model;
+    m_refresh = new list::LevelRefresh(
+        [weak]() -> QCoro::Task<> {
+            if (auto strong = weak.lock())
+                co_await strong->loadAssets();
+        },
+        [weak]() -> QCoro::Task<> {
+            if (auto strong = weak.lock())
+                co_await strong->reload();
+        },
+        this);
+
+    m_environment.library = m_source;
+    m_environment.options = m_options;
+    m_environment.help = services.help ? services.help : &ui::HelpState::shared();
+    m_environment.placeNames = &storage::PlaceNameCache::shared();
+    m_environment.purgeThumbnailMemory = [] { sources::PhotoThumbnailLoader::shared().clearMemoryCache(); };
+    m_environment.reviewServices = review::ReviewServices::forSession(m_model->pelloquintSession(), services.folderChooser);
+
+    for (QObject* object : std::initializer_list<QObject*>{m_source, m_options, m_refresh})
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+
+    // The scope's title heads the level and a new scope starts at its root.
+    connect(m_model.get(), &ui::browser::LibraryBrowserModel::selectedScopeChanged, this, &RootList::makeLevel);
+    makeLevel();
+}
+
+RootList::~RootList()
+{
+    // The levels (also one waiting for its deletion) go before the source
+    // they read.
+    m_level = nullptr;
+    qDeleteAll(findChildren<list::BrowserLevelModel*>(Qt::FindDirectChildrenOnly));
+}
+
+std::shared_ptr<sources::DedupAsset> RootList::assetForURI(const QString& uri) const
+{
+    return m_source->assetForURI(uri.toStdString());
+}
+
+void RootList::makeLevel()
+{
+    list::BrowserLevelModel* old = m_level;
+    m_level = list::BrowserLevelModel::makeRoot(m_environment, m_model->scopeTitle().toStdString(), this).release();
+    QQmlEngine::setObjectOwnership(m_level, QQmlEngine::CppOwnership);
+    Q_EMIT levelChanged();
+    // The view of the old level may still read it during this turn.
+    if (old)
+        old->deleteLater();
+}
+
+} // namespace pq::app

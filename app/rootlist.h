@@ -1,0 +1,87 @@
+// The root level of the window's group list: a BrowserLevelModel over the
+// window's library browser model, made afresh whenever the user picks
+// another scope (its title is the scope's, and a new scope starts with
+// nothing pushed), with the list options every level shares and the
+// refresh actions of the list (the model's loadAssets and reload). The
+// review a level opens gets the session's services with the application's
+// folder chooser, so the compare screen has its rails and their sheets.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include "ui/list/browserlevelmodel.h"
+#include "ui/list/levelrefresh.h"
+#include "ui/list/listoptions.h"
+
+namespace pq::platform {
+class DefaultsStore;
+}
+
+namespace pq::ui {
+class FolderChooser;
+class HelpState;
+} // namespace pq::ui
+
+namespace pq::ui::browser {
+class LibraryBrowserModel;
+}
+
+namespace pq::list {
+class LibraryBrowserLevelSource;
+}
+
+namespace pq::app {
+
+class RootList : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The window's content makes the root list.")
+
+    // The root level of the selected scope; replaced when the scope changes.
+    Q_PROPERTY(pq::list::BrowserLevelModel* level READ level NOTIFY levelChanged FINAL)
+    Q_PROPERTY(pq::list::ListOptions* options READ options CONSTANT FINAL)
+    Q_PROPERTY(pq::list::LevelRefresh* refresh READ refresh CONSTANT FINAL)
+
+public:
+    struct Services {
+        platform::DefaultsStore& defaults;
+        // What the review's destination sheet asks folders with; none: the
+        // sheet has no content.
+        ui::FolderChooser* folderChooser = nullptr;
+        // The What's-This mode; none: HelpState::shared().
+        ui::HelpState* help = nullptr;
+    };
+
+    RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Services services, QObject* parent = nullptr);
+    ~RootList() override;
+
+    list::BrowserLevelModel* level() const { return m_level; }
+    list::ListOptions* options() const { return m_options; }
+    list::LevelRefresh* refresh() const { return m_refresh; }
+    const list::BrowserLevelEnvironment& environment() const { return m_environment; }
+
+    // A photo of the selected scope (every level's photos are the scope's);
+    // null when it has none.
+    std::shared_ptr<sources::DedupAsset> assetForURI(const QString& uri) const;
+
+Q_SIGNALS:
+    void levelChanged();
+
+private:
+    void makeLevel();
+
+    std::shared_ptr<ui::browser::LibraryBrowserModel> m_model;
+    list::LibraryBrowserLevelSource* m_source = nullptr;
+    list::ListOptions* m_options = nullptr;
+    list::LevelRefresh* m_refresh = nullptr;
+    list::BrowserLevelEnvironment m_environment;
+    list::BrowserLevelModel* m_level = nullptr;
+};
+
+} // namespace pq::app
