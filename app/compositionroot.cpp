@@ -34,13 +34,20 @@
 namespace pq::app {
 
 CompositionRoot::CompositionRoot(QObject* parent)
+    : CompositionRoot(nullptr, parent)
+{
+}
+
+CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* parent)
     : QObject(parent)
 {
+    if (folderChooser)
+        folderChooser->setParent(this);
     ui::CommonServices::Parts parts;
     parts.theme = new ui::Theme(this);
     parts.defaults = new ui::Defaults(platform::DefaultsStore::standard(), this);
     parts.notifications = new ui::Notifications(platform::NotificationCenter::shared(), this);
-    parts.folderChooser = new ui::FolderChooser(this);
+    parts.folderChooser = folderChooser ? folderChooser : new ui::FolderChooser(this);
     parts.alertPresenter = new ui::AlertPresenter(this);
     m_services = std::make_unique<ui::CommonServices>(parts);
 

@@ -25,6 +25,7 @@ class PowerMonitor;
 namespace pq::ui {
 class CommonServices;
 class DesktopAppearance;
+class FolderChooser;
 } // namespace pq::ui
 
 namespace pq::session {
@@ -52,6 +53,9 @@ class CompositionRoot : public QObject {
 
 public:
     explicit CompositionRoot(QObject* parent = nullptr);
+    // With the folder chooser the window and the settings ask through (the
+    // end-to-end test's scripted one); the root takes it over.
+    CompositionRoot(ui::FolderChooser* folderChooser, QObject* parent);
     ~CompositionRoot() override;
 
     ui::CommonServices& services() const { return *m_services; }
