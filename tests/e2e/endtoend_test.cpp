@@ -389,15 +389,6 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
     ASSERT_TRUE(wait([&] { return m_chooser->titles().size() == 1; })) << "the chooser was not asked";
     ASSERT_TRUE(wait([&] { return browserWindow()->hasAnySource(); })) << "the folder did not become a source";
 
-    // Skipped until two faults of the window are mended (with both mended
-    // the whole flow below passes):
-    //   - createMainWindow() gives the window JavaScript ownership, so the
-    //     engine's collector deletes it while the scan runs;
-    //   - DecisionPhotoSheet.qml's Connections on the overlay's palette
-    //     crashes in QQmlConnections::connectSignalsToMethods when a level's
-    //     rails host is made.
-    GTEST_SKIP() << "the window is collected during the scan, and a level's rails host crashes when made";
-
     // ---- The scan: every photo analysed, the burst gathered into a stack.
     ASSERT_TRUE(wait(
         [&] {
