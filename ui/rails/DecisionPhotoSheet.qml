@@ -67,26 +67,14 @@ Dialog {
             palette[role] = windowPalette[role]
     }
 
-    // Connected by hand: a Connections element made while another view
-    // completes crashes Qt 6.4 in the running window.
-    property var followedPalette: null
-    function followPaletteChanges() {
-        if (followedPalette)
-            followedPalette.changed.disconnect(root.followWindowPalette)
-        followedPalette = windowPalette
-        if (followedPalette)
-            followedPalette.changed.connect(root.followWindowPalette)
-    }
-
-    onWindowPaletteChanged: {
-        followPaletteChanges()
-        followWindowPalette()
-    }
+    onWindowPaletteChanged: followWindowPalette()
     onAboutToShow: followWindowPalette()
-    Component.onCompleted: followPaletteChanges()
-    Component.onDestruction: {
-        if (followedPalette)
-            followedPalette.changed.disconnect(root.followWindowPalette)
+
+    Connections {
+        target: root.windowPalette
+        function onChanged() {
+            root.followWindowPalette()
+        }
     }
 
     Overlay.modal: Rectangle {
