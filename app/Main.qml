@@ -62,32 +62,12 @@ ApplicationWindow {
     FolderChooserDialog {}
     AlertDialog {}
 
-    // The settings and statistics screens, as sheets over the window: the
-    // composition root hands in their controller and model; each sheet is
-    // made the first time it is shown.
+    // The settings and statistics screens the list's toolbar presents, made
+    // afresh for each showing; the composition root hands in their
+    // controller and model.
     property SettingsController settings: null
     property StatsScreenModel statistics: null
-    property AppSettingsSheet settingsSheet: null
-    property CleanupStatsSheet statisticsSheet: null
 
-    function showSettings() {
-        if (window.settings === null)
-            return
-        if (window.settingsSheet === null)
-            window.settingsSheet = settingsSheetComponent.createObject(window.contentItem, {controller: window.settings})
-        window.settingsSheet.open()
-    }
-
-    function showStatistics() {
-        if (window.statistics === null)
-            return
-        if (window.statisticsSheet === null)
-            window.statisticsSheet = statisticsSheetComponent.createObject(window.contentItem, {model: window.statistics})
-        window.statisticsSheet.open()
-    }
-
-    // The same screens as the list's toolbar presents them: made afresh for
-    // each showing.
     Component {
         id: settingsScreenComponent
         AppSettingsSheet {
@@ -99,14 +79,5 @@ ApplicationWindow {
         CleanupStatsSheet {
             model: window.statistics
         }
-    }
-
-    Component {
-        id: settingsSheetComponent
-        AppSettingsSheet {}
-    }
-    Component {
-        id: statisticsSheetComponent
-        CleanupStatsSheet {}
     }
 }

@@ -1,6 +1,9 @@
 #include "app/compositionroot.h"
 
+#include <cstdio>
+
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -128,13 +131,43 @@ QQuickWindow* CompositionRoot::openWindow(QQmlEngine& engine)
     return window;
 }
 
+QString windowLoadHint(const QStringList& errors)
+{
+    // 'module "QtQuick.Dialogs" is not installed': Debian names its package
+    // qml6-module-qtquick-dialogs.
+    static const QRegularExpression missing(QStringLiteral(R"(module \"([A-Za-z0-9_.]+)\" is not installed)"));
+    QStringList packages;
+    for (const QString& error : errors) {
+        const QRegularExpressionMatch match = missing.match(error);
+        if (match.hasMatch()) {
+            const QString package
+                = QStringLiteral("qml6-module-") + match.captured(1).toLower().replace(u'.', u'-');
+            if (!packages.contains(package))
+                packages.append(package);
+        }
+    }
+    if (!packages.isEmpty())
+        return QStringLiteral("a Qt QML module is missing: install %1 (scripts/setup installs what the window needs)")
+            .arg(packages.join(u' '));
+    return QStringLiteral("the window's QML could not be loaded (see the errors above)");
+}
+
 QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services, const QVariantMap& properties)
 {
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Pelloquintar/App/Main.qml")));
+    if (!component.isReady()) {
+        QStringList errors;
+        for (const QQmlError& error : component.errors()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+            errors.append(error.toString());
+        }
+        std::fprintf(stderr, "pelloquintar: %s\n", qPrintable(windowLoadHint(errors)));
+        return nullptr;
+    }
     QObject* object = component.createWithInitialProperties(properties);
     if (!object) {
         for (const QQmlError& error : component.errors())
-            qWarning("%s", qPrintable(error.toString()));
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
         return nullptr;
     }
     auto* window = qobject_cast<QQuickWindow*>(object);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include <QObject>
+#include <QStringList>
 #include <QVariantMap>
 
 class QQmlEngine;
@@ -83,6 +84,10 @@ private:
     settings::SettingsController* m_settings = nullptr;
     statsui::StatsScreenModel* m_statistics = nullptr;
 };
+
+// One line for the user when the main window's QML cannot be loaded: the
+// Debian packages of the QML modules the errors name as missing.
+QString windowLoadHint(const QStringList& errors);
 
 // The main window from Pelloquintar.App's Main.qml on an engine the services
 // are installed on, with its required properties ("content", a

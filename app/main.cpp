@@ -1,5 +1,11 @@
 // Starts Pelloquintar: the start-up steps around the application object,
 // then the composition root and the window.
+//
+// `--check-startup` starts the window as usual, waits until it shows its
+// first screen, and exits 0, or 1 with the reason (tests run it offscreen).
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include <QApplication>
@@ -7,11 +13,31 @@
 
 #include "app/compositionroot.h"
 #include "app/startup.h"
+#include "app/startupcheck.h"
 #include "platform/core/executors.h"
 #include "ui/common/qmlsetup.h"
+#include "ui/common/qmlwarnings.h"
+
+namespace {
+
+bool takeFlag(int& argc, char** argv, const char* flag)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], flag) == 0) {
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const bool checkStartup = takeFlag(argc, argv, "--check-startup");
     std::optional<QApplication> app;
     // The crash reporter starts before the application object; the
     // statistics refresh runs once the event loop does.
@@ -26,12 +52,24 @@ int main(int argc, char** argv)
 
     int status = 1;
     {
+        std::optional<pq::ui::QmlWarnings> warnings;
+        if (checkStartup)
+            warnings.emplace();
         pq::app::CompositionRoot root;
         QQmlEngine engine;
         QObject::connect(&engine, &QQmlEngine::quit, &app.value(), &QCoreApplication::quit);
-        if (root.openWindow(engine))
+        QQuickWindow* window = root.openWindow(engine);
+        if (window && checkStartup) {
+            using namespace std::chrono_literals;
+            const auto result = pq::app::runStartupCheck(root, *window, 120s, [&] { return warnings->take(); });
+            std::fprintf(result.passed ? stdout : stderr, "pelloquintar: start-up check %s: %s\n",
+                         result.passed ? "passed" : "failed", qPrintable(result.summary));
+            status = result.passed ? 0 : 1;
+        } else if (window) {
             status = QApplication::exec();
+        }
+        // Without a window the reason is printed already.
     }
-    pq::platform::waitForWorkerPools();
+    pq::platform::finishWorkBeforeExit();
     return status;
 }

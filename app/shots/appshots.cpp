@@ -1,6 +1,8 @@
 // The application window as it opens, with its Help menu open, and the help
-// explainer over it at each of its pages.
+// explainer over it at each of its pages; and the window over a small photo
+// library, its root level analysed.
 #include "app/contentcontroller.h"
+#include "app/shots/librarywindow.h"
 #include "ui/common/fixtures/shotregistry.h"
 
 namespace pq::app {
@@ -27,6 +29,11 @@ void addAppShots(ui::ShotRegistry& shots)
     shots.add({QStringLiteral("app.window"), size, windowSource, window({{QStringLiteral("openHelpMenu"), false}})});
     shots.add({QStringLiteral("app.help-menu"), size, windowSource, window({{QStringLiteral("openHelpMenu"), true}})});
     const QUrl explainerSource(QStringLiteral("qrc:/shots/app_shots/Explainer.qml"));
+    shots.add({QStringLiteral("browser.list"), size, windowSource, [](ui::ShotContext& context) {
+                   auto* fixture = new LibraryWindowFixture(context);
+                   return QVariantMap{{QStringLiteral("content"), QVariant::fromValue(fixture->content())},
+                                      {QStringLiteral("openHelpMenu"), false}};
+               }});
     for (int page = 0; page < 4; ++page)
         shots.add({QStringLiteral("app.explainer-%1").arg(page + 1), size, explainerSource,
                    window({{QStringLiteral("startPage"), page}})});

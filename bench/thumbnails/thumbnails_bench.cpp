@@ -164,6 +164,6 @@ int main(int argc, char** argv)
     photos();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    pq::platform::waitForWorkerPools();
+    pq::platform::finishWorkBeforeExit();
     return 0;
 }

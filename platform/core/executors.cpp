@@ -1,5 +1,7 @@
 #include "platform/core/executors.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 namespace pq::platform {
@@ -30,6 +32,21 @@ void waitForWorkerPools()
 {
     workerPool(TaskPriority::utility).waitForDone();
     workerPool(TaskPriority::userInitiated).waitForDone();
+}
+
+void finishWorkBeforeExit()
+{
+    // A delivered event may start more work; a few rounds settle it.
+    for (int round = 0; round < 8; ++round) {
+        waitForWorkerPools();
+        if (!QCoreApplication::instance())
+            return;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (workerPool(TaskPriority::utility).activeThreadCount() == 0
+            && workerPool(TaskPriority::userInitiated).activeThreadCount() == 0)
+            return;
+    }
 }
 
 } // namespace pq::platform

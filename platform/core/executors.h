@@ -40,6 +40,14 @@ QThreadPool& workerPool(TaskPriority priority);
 // are destroyed (at the latest when the application quits).
 void waitForWorkerPools();
 
+// What a program's main() calls before its application object goes: waits
+// for the pools and delivers what their work posted to this thread (the
+// continuations of finished futures), until neither has anything left.
+// An event still queued when the application object is destroyed is
+// deleted under Qt's lock of the event queue; deleting a continuation
+// cancels its promise, which posts again and never returns.
+void finishWorkBeforeExit();
+
 namespace detail {
 
 // What a pool thread runs. The work is shared so that move-only work fits

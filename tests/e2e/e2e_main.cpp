@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/executors.h"
+
 #include "ui/common/qmlsetup.h"
 
 int main(int argc, char** argv)
@@ -34,5 +36,7 @@ int main(int argc, char** argv)
     pq::ui::configureQuickControls(true);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelloquintar"));
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    pq::platform::finishWorkBeforeExit();
+    return status;
 }

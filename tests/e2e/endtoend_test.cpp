@@ -4,7 +4,9 @@
 // chooser, the scan, a group opened, a stack opened and rated with the keys
 // 1, 2 and 3, the rejects committed to the Trash; then the Trash holds each
 // rejected file with its .trashinfo and review-decisions.json no longer
-// stages it. Everything runs inside the temporary home of e2e_main.cpp.
+// stages it; last the toolbar's statistics and settings screens. Everything
+// runs inside the temporary home of e2e_main.cpp, and a warning of the
+// window's QML fails the test.
 //
 // Every wait is on a condition with a generous limit (a hang, not a time
 // requirement).
@@ -41,6 +43,8 @@
 #include "support/qtwait.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/common/folderchooser.h"
+#include "ui/common/qmlwarnings.h"
+#include "ui/settings/settingscontroller.h"
 
 namespace fs = std::filesystem;
 
@@ -219,6 +223,11 @@ protected:
             m_window->grabWindow().save(qEnvironmentVariable("PQ_E2E_SHOTS") + QStringLiteral("/endtoend-failure.png"));
         m_engine.reset();
         m_root.reset();
+        // A warning of the window's QML is a fault of a screen, also one
+        // printed while the window closes.
+        const QStringList printed = m_qmlWarnings.take();
+        EXPECT_TRUE(printed.isEmpty()) << "the window's QML printed " << printed.size() << " warning(s):\n  "
+                                       << printed.join(QStringLiteral("\n  ")).toStdString();
     }
 
     pq::ui::browser::BrowserWindowController* browserWindow() const { return m_root->content().browserWindow(); }
@@ -337,6 +346,15 @@ protected:
             != nullptr;
     }
 
+    // Whether a sheet of that QML type is open over the window.
+    bool sheetOpen(const QString& type) const
+    {
+        return findObject(*m_window, [&](QObject* object) {
+                   return typeName(object) == type && object->property("opened").toBool();
+               })
+            != nullptr;
+    }
+
     // Clicks the enabled item of that name once it is on screen.
     void clickWhenShown(const QString& objectName)
     {
@@ -363,6 +381,7 @@ protected:
         return files;
     }
 
+    pq::ui::QmlWarnings m_qmlWarnings;
     fs::path m_home;
     fs::path m_dataHome;
     fs::path m_photos;
@@ -404,11 +423,8 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
     // ---- Open the group: down the levels until one lists the stack.
     m_window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_window)) << "focus window: " << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName().toStdString() + " " + QGuiApplication::focusWindow()->metaObject()->className() : std::string("none"));
-    ASSERT_TRUE(wait([&] { return levelPage() || findByName(*m_window, QStringLiteral("rootGroupList")); }))
-        << "the detail column shows no root level";
-    if (!levelPage())
-        GTEST_SKIP() << "the detail column still shows the stand-in root group list, not the list's level page; "
-                        "opening a group, a stack, rating and committing need it";
+    ASSERT_TRUE(wait([&] { return levelPage() != nullptr; })) << "the detail column shows no root level";
+    ASSERT_TRUE(levelPage()) << "the detail column shows no level page of the group list";
     int groupsOpened = 0;
     QQuickItem* view = nullptr;
     for (;;) {
@@ -489,8 +505,7 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
     ASSERT_EQ(fileOf.count(rated[-1]), 1u) << "the rejected photo is none of the written files";
     const fs::path rejected = fileOf.at(rated[-1]);
     const auto rejectedSize = fs::file_size(rejected);
-    if (!findByName(*m_window, QStringLiteral("rejectedRail")))
-        GTEST_SKIP() << "the list's level shows no Rejected rail yet; the commit needs its rails host";
+    ASSERT_TRUE(findByName(*m_window, QStringLiteral("rejectedRail"))) << "the list's level shows no Rejected rail";
     ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("commitButton")));
     ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("confirmCommit")));
     ASSERT_TRUE(wait([&] { return shown(QStringLiteral("commitSummary")) || session()->commitError().has_value(); }))
@@ -535,6 +550,21 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
     })) << "review-decisions.json still stages " << rejectedName << ": " << stored.dump();
     EXPECT_EQ(liveRatingsNaming(stored, fileOf.at(rated[0]).filename().string()), std::vector<int>{0});
     EXPECT_EQ(liveRatingsNaming(stored, fileOf.at(rated[1]).filename().string()), std::vector<int>{1});
+
+    // ---- The list's toolbar opens the application's statistics and
+    // settings screens, the ones the composition root hands in.
+    ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("cleanupStatsButton")));
+    ASSERT_TRUE(wait([&] { return sheetOpen(QStringLiteral("CleanupStatsSheet")); }))
+        << "Cleanup Stats opened no statistics screen";
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(wait([&] { return !sheetOpen(QStringLiteral("CleanupStatsSheet")); }));
+    ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("viewOptionsButton")));
+    ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("settings")));
+    ASSERT_TRUE(wait([&] { return sheetOpen(QStringLiteral("AppSettingsSheet")); })) << "Settings… opened no settings screen";
+    // The window's session made the settings' list of sources.
+    EXPECT_FALSE(m_root->settings().destinationRows().isEmpty());
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(wait([&] { return !sheetOpen(QStringLiteral("AppSettingsSheet")); }));
 }
 
 } // namespace

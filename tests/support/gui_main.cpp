@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/executors.h"
+
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
@@ -26,5 +28,7 @@ int main(int argc, char** argv)
         qputenv("QT_QUICK_BACKEND", "software");
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    pq::platform::finishWorkBeforeExit();
+    return status;
 }

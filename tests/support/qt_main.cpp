@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/executors.h"
+
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
@@ -20,5 +22,7 @@ int main(int argc, char** argv)
     }
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    pq::platform::finishWorkBeforeExit();
+    return status;
 }

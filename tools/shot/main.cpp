@@ -12,6 +12,7 @@
 // a function that fills the ShotRegistry (ui/common/fixtures/shotregistry.h).
 // Screens render with motion reduced, so that they show their final state.
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -50,9 +51,17 @@ bool anyImageLoading(QQuickItem* item)
     return std::any_of(children.begin(), children.end(), anyImageLoading);
 }
 
-// Lets the window settle: pictures loaded, layouts and bindings done.
-void settle(QQuickWindow& window)
+// Lets the window settle: the fixture's screen ready, pictures loaded,
+// layouts and bindings done.
+void settle(QQuickWindow& window, const std::function<bool()>& ready)
 {
+    if (ready) {
+        QDeadlineTimer readyBy(60000);
+        while (!ready() && !readyBy.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (readyBy.hasExpired())
+            std::fprintf(stderr, "pelloquintar-shot: the screen never became ready; taking the picture anyway\n");
+    }
     QDeadlineTimer deadline(15000);
     int quietRounds = 0;
     while (quietRounds < 5 && !deadline.hasExpired()) {
@@ -107,7 +116,7 @@ int render(const ui::ShotScreen& screen, const QString& out, bool dark)
         services->theme().applyPalette(window);
         window->resize(screen.size);
         window->show();
-        settle(*window);
+        settle(*window, context.ready);
 
         const QImage picture = window->grabWindow();
         if (picture.isNull() || !picture.save(out, "PNG")) {
@@ -119,7 +128,7 @@ int render(const ui::ShotScreen& screen, const QString& out, bool dark)
         host.reset();
     }
     // Thumbnails may still be painted for pictures nobody waits for.
-    platform::waitForWorkerPools();
+    platform::finishWorkBeforeExit();
     if (status == 0 && warnings > 0) {
         std::fprintf(stderr, "pelloquintar-shot: %s: %d QML warning(s)\n", qPrintable(screen.name), warnings);
         status = 3;

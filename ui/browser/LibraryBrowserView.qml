@@ -19,12 +19,11 @@ Item {
     // The explainer sheet, which the host makes: a Popup with the signal
     // finished(). This view opens and closes it.
     property var explainerSheet: null
-    // The root level of the group list in the detail column: an item with
-    // the properties `model` (the LibraryBrowserModel) and `title` (the scope
-    // title), which the column keeps bound.
-    property Component rootList: Component {
-        UnifiedBrowserView {}
-    }
+    // The root level of the group list in the detail column (the
+    // application's): an item with the properties `model` (the
+    // LibraryBrowserModel) and `title` (the scope title), which the column
+    // keeps bound.
+    property Component rootList: null
 
     // For tests and the list's deeper levels.
     readonly property alias detailStack: detailStack

@@ -83,6 +83,5 @@ ListToolButton {
     SheetPresenter {
         id: presenter
         sheet: root.settingsScreen
-        placeholderTitle: "Settings"
     }
 }

@@ -3,7 +3,7 @@ import Pelloquintar.List
 
 // The root level's "Cleanup Stats": opens the statistics screen as a sheet
 // (the application's `statsScreen`, a component whose root is a Popup or
-// Dialog; a placeholder without one).
+// Dialog; without one the button is disabled).
 ListToolButton {
     id: root
 
@@ -13,6 +13,7 @@ ListToolButton {
     objectName: "cleanupStatsButton"
     text: "Cleanup Stats"
     symbol: "chart.bar.xaxis.ascending"
+    enabled: root.statsScreen !== null
     help: "Cleanup Stats: photos removed and storage given back"
 
     onClicked: presenter.present()
@@ -20,6 +21,5 @@ ListToolButton {
     SheetPresenter {
         id: presenter
         sheet: root.statsScreen
-        placeholderTitle: "Cleanup Stats"
     }
 }

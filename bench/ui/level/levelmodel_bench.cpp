@@ -254,6 +254,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    platform::waitForWorkerPools();
+    platform::finishWorkBeforeExit();
     std::_Exit(0);
 }

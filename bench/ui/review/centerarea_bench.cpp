@@ -205,6 +205,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    pq::platform::waitForWorkerPools();
+    pq::platform::finishWorkBeforeExit();
     return 0;
 }

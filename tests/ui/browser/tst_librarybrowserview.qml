@@ -27,6 +27,18 @@ TestCase {
         id: viewComponent
         LibraryBrowserView {
             anchors.fill: parent
+            rootList: rootLevel
+        }
+    }
+
+    // What the application puts in the detail column: here an item that
+    // shows what the column hands it.
+    Component {
+        id: rootLevel
+        Item {
+            objectName: "rootLevel"
+            property QtObject model: null
+            property string title
         }
     }
 
@@ -189,7 +201,8 @@ TestCase {
         fixture.showGroups(["Lisbon", "Sintra"], [5, 2])
         verify(part("rootListSlot").active)
         compare(part("scopeTitle").text, "Lisbon 2024")
-        tryCompare(part("rootGroupList"), "count", 2)
+        compare(part("rootLevel").model, fixture.controller.model)
+        compare(part("rootLevel").title, "Lisbon 2024")
         verify(!part("errorBanner").visible)
         fixture.setErrorMessage("The albums could not be read.")
         verify(part("errorBanner").visible)

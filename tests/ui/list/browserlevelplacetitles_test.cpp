@@ -2,6 +2,9 @@
 // the groups and their rows take the names, and nothing but the titles
 // changes. Real place-name cache over a scripted geocoder on its own manual
 // clock; the level below the root, so its groups are named by their photos.
+// The geocoder answers only once the test lets it, however fast the pool is.
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -24,7 +27,8 @@ protected:
     {
         LevelFixture::SetUp();
         ASSERT_TRUE(m_dir.isValid());
-        m_geocoder = std::make_shared<geocoder::FakeReverseGeocoder>([](double latitude, double) {
+        m_geocoder = std::make_shared<geocoder::FakeReverseGeocoder>([gate = m_gate](double latitude, double) {
+            gate.wait();
             if (latitude > 48 && latitude < 49)
                 return std::optional<geocoder::Place>(geocoder::Place{"Paris", "France", "FR", 0});
             if (latitude > 45 && latitude < 46)
@@ -40,6 +44,7 @@ protected:
 
     void TearDown() override
     {
+        letAnswer();
         m_levels.clear();
         m_places.reset();
         LevelFixture::TearDown();
@@ -64,9 +69,18 @@ protected:
         return *m_levels.back();
     }
 
+    void letAnswer()
+    {
+        if (!m_released) {
+            m_release.set_value();
+            m_released = true;
+        }
+    }
+
     // Answers both named cells and lets the cache tell its views.
     void answerPlaces()
     {
+        letAnswer();
         ASSERT_TRUE(runUntil([&] {
             if (m_places->placesByCell().size() >= 2)
                 return true;
@@ -93,6 +107,9 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    std::promise<void> m_release;
+    std::shared_future<void> m_gate = m_release.get_future().share();
+    bool m_released = false;
     platform::ManualClock m_placeClock;
     std::shared_ptr<geocoder::FakeReverseGeocoder> m_geocoder;
     std::unique_ptr<storage::PlaceNameCache> m_places;

@@ -1,8 +1,9 @@
 // Screens of the library browser window: the access prompt before access
 // was asked and after it was refused, the detail column while the first
 // photos load and for an empty folder, the split view with the photo
-// library's albums, two folder roots and their root groups, and the
-// confirmation before a folder root is removed. Each is a controller over a
+// library's albums and two folder roots, and the confirmation before a
+// folder root is removed (the window's root level is the application's:
+// its shot is app/shots' browser.list). Each is a controller over a
 // real model in a temporary folder, set up as a load would leave it.
 #include <QObject>
 #include <QVariant>
@@ -70,14 +71,6 @@ void addBrowserShots(ShotRegistry& shots)
                    auto* fixture = library(context);
                    fixture->selectNode(QStringLiteral("root-2"));
                    fixture->showLoad(false, true, 0, false, false);
-                   return showing(fixture);
-               }});
-    shots.add({QStringLiteral("browser.list"), windowSize, browser(), [](ShotContext& context) {
-                   auto* fixture = library(context);
-                   fixture->showGroups({QStringLiteral("Alfama at dusk"), QStringLiteral("Belém, 4 May"),
-                                        QStringLiteral("Sintra day trip"), QStringLiteral("Cascais beach"),
-                                        QStringLiteral("Arrival, 1 May")},
-                                       {38, 112, 64, 21, 9});
                    return showing(fixture);
                }});
     shots.add({QStringLiteral("browser.removeFolder"), windowSize, browser(), [](ShotContext& context) {

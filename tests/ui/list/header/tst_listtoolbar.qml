@@ -41,6 +41,19 @@ TestCase {
         }
     }
 
+    // The application's statistics sheet.
+    Component {
+        id: statsSheet
+        Popup {
+            objectName: "appStats"
+            modal: true
+            focus: true
+            closePolicy: Popup.CloseOnEscape
+            width: 200
+            height: 100
+        }
+    }
+
     // The application's settings sheet.
     Component {
         id: settingsSheet
@@ -116,8 +129,11 @@ TestCase {
     }
 
     function test_statisticsOpensItsSheet() {
-        const toolbar = makeToolbar({})
+        const bare = makeToolbar({})
+        verify(!findChild(bare, "cleanupStatsButton").enabled)
+        const toolbar = makeToolbar({statsScreen: statsSheet})
         const stats = findChild(toolbar, "cleanupStatsButton")
+        verify(stats.enabled)
         mouseClick(stats)
         tryVerify(() => stats.showStats)
         keyClick(Qt.Key_Escape)
