@@ -3,13 +3,17 @@
 // changes. Real place-name cache over a scripted geocoder on its own manual
 // clock; the level below the root, so its groups are named by their photos.
 // The geocoder answers only once the test lets it, however fast the pool is.
+#include <atomic>
 #include <future>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
+#include "platform/core/executors.h"
 #include "platform/geocoder/fakereversegeocoder.h"
 #include "storage/places/placenamecache.h"
 #include "support/levelfixture.h"
@@ -27,8 +31,10 @@ protected:
     {
         LevelFixture::SetUp();
         ASSERT_TRUE(m_dir.isValid());
-        m_geocoder = std::make_shared<geocoder::FakeReverseGeocoder>([gate = m_gate](double latitude, double) {
+        m_geocoder = std::make_shared<geocoder::FakeReverseGeocoder>([gate = m_gate, held = m_heldAtGate](double latitude, double) {
+            ++*held;
             gate.wait();
+            --*held;
             if (latitude > 48 && latitude < 49)
                 return std::optional<geocoder::Place>(geocoder::Place{"Paris", "France", "FR", 0});
             if (latitude > 45 && latitude < 46)
@@ -67,6 +73,19 @@ protected:
         env.placeNames = m_places.get();
         m_levels.push_back(std::make_unique<BrowserLevelModel>(env, std::move(inputs)));
         return *m_levels.back();
+    }
+
+    // The fixture's settle(), but a request held at the geocoder's gate is
+    // not waited for: its pool thread waits for the test.
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i) {
+            platform::workerPool(platform::TaskPriority::userInitiated).waitForDone();
+            const QThreadPool& utility = platform::workerPool(platform::TaskPriority::utility);
+            while (utility.activeThreadCount() > m_heldAtGate->load())
+                QThread::msleep(1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
     }
 
     void letAnswer()
@@ -110,6 +129,7 @@ protected:
     std::promise<void> m_release;
     std::shared_future<void> m_gate = m_release.get_future().share();
     bool m_released = false;
+    std::shared_ptr<std::atomic<int>> m_heldAtGate = std::make_shared<std::atomic<int>>(0);
     platform::ManualClock m_placeClock;
     std::shared_ptr<geocoder::FakeReverseGeocoder> m_geocoder;
     std::unique_ptr<storage::PlaceNameCache> m_places;
