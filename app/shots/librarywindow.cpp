@@ -130,7 +130,8 @@ bool LibraryWindowFixture::isSettled() const
     const list::BrowserLevelModel* level = m_content->rootList()->level();
     return m_content->browserWindow()->detailState() == ui::browser::BrowserWindowController::DetailState::List
         && level && !level->isBuildingStructure() && !level->waitingForFirstRows() && session && !session->isScanning()
-        && session->scanFinishedCount() > 0;
+        && session->scanTotalCount() == static_cast<qint64>(level->structureGroupCount())
+        && session->scanFinishedCount() == session->scanTotalCount();
 }
 
 } // namespace pq::app
