@@ -606,6 +606,26 @@ void ReviewDecisionStore::forgetCommitted(const URISet& uris)
     scheduleSave();
 }
 
+std::size_t ReviewDecisionStore::closeParkedRejects(const std::vector<DecisionIdentity>& identities)
+{
+    std::size_t closed = 0;
+    for (auto& parked : m_parkedAssets) {
+        if (parked.tombstone || parked.rating != -1
+            || std::find(identities.begin(), identities.end(), parked.identity) == identities.end())
+            continue;
+        parked.tombstone = true;
+        parked.seq = nextSeq();
+        parked.updatedAt = now();
+        parked.updatedByDeviceId = m_deviceId;
+        ++closed;
+    }
+    if (closed > 0) {
+        notify(AnyChange);
+        scheduleSave();
+    }
+    return closed;
+}
+
 // Saving --------------------------------------------------------------------
 
 void ReviewDecisionStore::setSaveAction(std::function<void()> action)
