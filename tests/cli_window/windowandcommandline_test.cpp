@@ -36,6 +36,7 @@
 #include "app/contentcontroller.h"
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
 #include "session/pelloquintsession.h"
 #include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
@@ -131,15 +132,21 @@ protected:
     }
 
     // As quitting does: the decisions are written before the window goes.
+    // The analyses the scan started finish first; they use the process's
+    // statics, which must not be torn down under them.
     void closeWindow()
     {
         if (!m_root)
             return;
-        if (const auto s = session())
+        if (const auto s = session()) {
+            wait([&] { return !s->isScanning() && !s->isIntentScanning(); }, kScanLimitMs);
+            s->resetScan();
             s->finishDecisionsBeforeExit();
+        }
         m_engine.reset();
         m_root.reset();
         m_window = nullptr;
+        pq::platform::waitForWorkerPools();
     }
 
     std::shared_ptr<pq::session::PelloquintSession> session() const { return m_root->content().session(); }
