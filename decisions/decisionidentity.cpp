@@ -18,10 +18,11 @@ using storage::composedText;
 
 // Canonical groups by prefix; anything else (a known "content:" or "lr:")
 // goes last.
-constexpr std::array<std::string_view, 8> kGroupPrefixes = {"cloud:", "local:", "phmeta:", "path:",
-                                                           "relpath:", "time:", "gps:", "name:"};
-constexpr std::array<std::string_view, 10> kKnownPrefixes = {"cloud:", "local:", "content:", "lr:",   "path:",
-                                                            "relpath:", "name:", "phmeta:", "time:", "gps:"};
+constexpr std::array<std::string_view, 9> kGroupPrefixes = {"cloud:",    "local:", "phmeta:", "path:", "relpath:",
+                                                           "rootpath:", "time:",  "gps:",    "name:"};
+constexpr std::array<std::string_view, 11> kKnownPrefixes = {"cloud:", "local:",    "content:", "lr:",
+                                                            "path:",  "relpath:",  "rootpath:", "name:",
+                                                            "phmeta:", "time:",    "gps:"};
 
 std::size_t groupOf(std::string_view wire)
 {
@@ -73,17 +74,22 @@ bool isCanonical(const std::vector<std::string>& wires)
     return true;
 }
 
-bool isRelativePathWire(std::string_view wire)
+bool isRootPathWire(std::string_view wire)
 {
-    return wire.starts_with(storage::IdentityKeyPrefix::relativePath);
+    return wire.starts_with(storage::IdentityKeyPrefix::rootPath);
 }
 
-// Whether two identities share a strong wire other than "relpath:".
+bool isPathWire(std::string_view wire)
+{
+    return wire.starts_with(storage::IdentityKeyPrefix::path);
+}
+
+// Whether two identities share a strong wire other than "rootpath:".
 bool shareOtherStrongWire(const DecisionIdentity& a, const DecisionIdentity& b)
 {
     std::unordered_set<std::string> strong = a.strongKeys();
     for (const auto& wire : b.wires) {
-        if (isStrongWire(wire) && !isRelativePathWire(wire) && strong.contains(composedText(wire)))
+        if (b.countsForMatching(wire) && !isRootPathWire(wire) && strong.contains(composedText(wire)))
             return true;
     }
     return false;
@@ -96,7 +102,7 @@ bool isStrongWire(std::string_view wire)
     if (wire.starts_with("phmeta:"))
         return !wire.starts_with("phmeta:|");
     return wire.starts_with("cloud:") || wire.starts_with("local:") || wire.starts_with("path:")
-           || wire.starts_with("relpath:");
+           || wire.starts_with("rootpath:");
 }
 
 std::vector<std::string> DecisionIdentity::canonicalWires(const std::vector<std::string>& wires)
@@ -165,12 +171,25 @@ DecisionIdentity DecisionIdentity::of(const kit::DedupableAsset& asset, const st
     return DecisionIdentity{canonicalWires(keys)};
 }
 
+bool DecisionIdentity::holdsRootPath() const
+{
+    return std::any_of(wires.begin(), wires.end(), [](const std::string& wire) { return isRootPathWire(wire); });
+}
+
+bool DecisionIdentity::countsForMatching(std::string_view wire) const
+{
+    if (!isStrongWire(wire))
+        return false;
+    return !isPathWire(wire) || !holdsRootPath();
+}
+
 std::unordered_set<std::string> DecisionIdentity::strongKeys() const
 {
     std::unordered_set<std::string> keys;
     keys.reserve(wires.size());
+    const bool byRootPath = holdsRootPath();
     for (const auto& wire : wires) {
-        if (isStrongWire(wire))
+        if (isStrongWire(wire) && !(byRootPath && isPathWire(wire)))
             keys.insert(composedText(wire));
     }
     return keys;
@@ -206,13 +225,13 @@ std::unordered_set<std::string> DecisionIdentity::sharedRelativePaths(const std:
 std::unordered_set<std::string> DecisionIdentity::sharedRelativePaths(
     const std::vector<const DecisionIdentity*>& knownPhotos)
 {
-    // Each "relpath:" wire with the first photo that carried it; a later
+    // Each "rootpath:" wire with the first photo that carried it; a later
     // carrier that is a different photo makes it shared.
     storage::IdentityKeyMap<std::size_t> firstCarrier;
     std::unordered_set<std::string> shared;
     for (std::size_t i = 0; i < knownPhotos.size(); ++i) {
         for (const auto& wire : knownPhotos[i]->wires) {
-            if (!isRelativePathWire(wire))
+            if (!isRootPathWire(wire))
                 continue;
             const auto [first, inserted] = firstCarrier.tryEmplace(wire, std::size_t{i});
             if (inserted || *first == i)

@@ -4,9 +4,16 @@
 // library knows it under another local identifier, or after a folder photo
 // moved. Two identities denote the same photo when they share a strong wire.
 //
-// Strong wires: "cloud:", "local:", "path:", "relpath:", and "phmeta:" with
+// Strong wires: "cloud:", "local:", "path:", "rootpath:", and "phmeta:" with
 // a file name. Weak: "time:", "gps:", "name:", "phmeta:|" (no file name),
-// "content:", "lr:".
+// "content:", "lr:", and the "relpath:" of earlier versions: the bare path
+// below a folder root, which photos of two different roots share.
+//
+// A folder photo's identity holds a "rootpath:" wire (its root folder's
+// name and path below it, with its capture time and pixel size); its
+// "path:" wire then counts for nothing: another picture that later took the
+// same path is another photo. The "path:" of an identity without one (made
+// by an earlier version) still counts.
 //
 // Threads: a plain value.
 #pragma once
@@ -31,8 +38,8 @@ struct DecisionIdentity {
 
     // Trimmed, empty ones dropped, a bare string taken for a local
     // identifier ("local:" put in front), duplicates dropped, grouped by
-    // prefix in the order cloud, local, phmeta, path, relpath, time, gps,
-    // name, any other, each group sorted ascending. Depends only on the set
+    // prefix in the order cloud, local, phmeta, path, relpath, rootpath,
+    // time, gps, name, any other, each group sorted ascending. Depends only on the set
     // of wires, not on their order.
     static std::vector<std::string> canonicalWires(const std::vector<std::string>& wires);
     // "cloud:" (when mapped) and "local:" of the identifier, canonical.
@@ -41,8 +48,12 @@ struct DecisionIdentity {
     // The identity of a photo: the canonical form of all its identity keys.
     static DecisionIdentity of(const kit::DedupableAsset& asset, const storage::CloudIdentifierMap& cloudTokenByLocal);
 
-    // The strong wires, in composed form.
+    // The strong wires that count for matching (see above), in composed
+    // form.
     std::unordered_set<std::string> strongKeys() const;
+    // Whether this wire of the identity counts for matching.
+    bool countsForMatching(std::string_view wire) const;
+    bool holdsRootPath() const;
 
     // Whether the two identities share a strong wire. Symmetric, not
     // transitive; an identity without strong wires matches nothing.
@@ -51,10 +62,10 @@ struct DecisionIdentity {
     // sharedRelativePaths, which more than one known photo carries.
     bool matches(const DecisionIdentity& other, const std::unordered_set<std::string>& ambiguousWires) const;
 
-    // The "relpath:" wires (composed) that two different photos of the list
-    // carry, photos that share no other strong wire: a folder path is unique
-    // only within one folder root, and two memory-card dumps lay out their
-    // files alike. Such a wire must not pair two photos.
+    // The "rootpath:" wires (composed) that two different photos of the list
+    // carry, photos that share no other strong wire (two copies of one
+    // picture under two roots of one name). Such a wire must not pair two
+    // photos.
     static std::unordered_set<std::string> sharedRelativePaths(const std::vector<DecisionIdentity>& knownPhotos);
     // The same over identities held elsewhere (a file's decisions), without
     // copying them.

@@ -137,8 +137,9 @@ public:
         std::vector<std::pair<std::uint32_t, std::uint32_t>> carried;
         carried.reserve(decisions.size() * 3);
         for (std::size_t i = 0; i < decisions.size(); ++i) {
-            for (const auto& wire : decisions[i].identity.wires) {
-                if (!usable(wire))
+            const DecisionIdentity& identity = decisions[i].identity;
+            for (const auto& wire : identity.wires) {
+                if (!usable(identity, wire))
                     continue;
                 const auto list = static_cast<std::uint32_t>(m_listOfKey.size());
                 const auto [found, inserted] = m_listOfKey.tryEmplace(wire, std::uint32_t{list});
@@ -167,7 +168,7 @@ public:
     {
         std::size_t best = kNone;
         for (const auto& wire : identity.wires) {
-            if (!usable(wire))
+            if (!usable(identity, wire))
                 continue;
             const std::uint32_t* list = m_listOfKey.find(wire);
             if (!list)
@@ -187,9 +188,10 @@ public:
     bool isPaired(std::size_t index) const { return m_paired[index]; }
 
 private:
-    bool usable(const std::string& wire) const
+    bool usable(const DecisionIdentity& identity, const std::string& wire) const
     {
-        return isStrongWire(wire) && (m_ambiguous.empty() || !m_ambiguous.contains(storage::composedText(wire)));
+        return identity.countsForMatching(wire)
+               && (m_ambiguous.empty() || !m_ambiguous.contains(storage::composedText(wire)));
     }
 
     // Whether the decision is already on the list (one identity holding
@@ -236,7 +238,7 @@ ReviewDecisionsEnvelope mergeReviewDecisionEnvelopes(const ReviewDecisionsEnvelo
     out.deviceId = second.updatedAt > first.updatedAt ? second.deviceId : first.deviceId;
     out.seqCounter = std::max(first.seqCounter, second.seqCounter);
 
-    // A relative path that two photos of one machine share names neither of
+    // A root path that two photos of one machine share names neither of
     // them. Computed per copy: the same card seen on two machines is one
     // photo, not an ambiguity.
     std::unordered_set<std::string> ambiguous = DecisionIdentity::sharedRelativePaths(identitiesOf(first.assets));

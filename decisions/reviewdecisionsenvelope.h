@@ -55,7 +55,7 @@ struct ReviewDecisionsEnvelope {
 
 // The merge of this side's copy (first) and the other side's (second).
 // Asset decisions pair by a shared strong wire, each decision of the second
-// taking the earliest unpaired match in the first; a "relpath:" that two
+// taking the earliest unpaired match in the first; a "rootpath:" that two
 // different photos of one copy carry pairs nothing. Stack records join by
 // key, the newer winning (the first on a full tie). Ties favour the first.
 ReviewDecisionsEnvelope mergeReviewDecisionEnvelopes(const ReviewDecisionsEnvelope& first,

@@ -38,11 +38,13 @@ bool isKnownRating(int rating)
 // capture time or position, which need not be the decided photo: a decision
 // about a photo missing here would stage another one for deletion. It waits
 // for a strong wire instead, as two identities sharing only weak wires are
-// no pair in a merge either.
+// no pair in a merge either. So does a folder photo's decision whose photo
+// left its path: another picture at that path is another photo.
 const std::string* matchedURI(const DecisionIdentity& identity, const storage::IdentityKeyIndex& index)
 {
+    const bool byRootPath = identity.holdsRootPath();
     for (const auto& wire : identity.wires) {
-        if (!isStrongWire(wire))
+        if (!isStrongWire(wire) || (byRootPath && wire.starts_with(storage::IdentityKeyPrefix::path)))
             continue;
         if (const std::string* uri = index.find(wire))
             return uri;
@@ -602,6 +604,26 @@ void ReviewDecisionStore::forgetCommitted(const URISet& uris)
     }
     notify(AnyChange);
     scheduleSave();
+}
+
+std::size_t ReviewDecisionStore::closeParkedRejects(const std::vector<DecisionIdentity>& identities)
+{
+    std::size_t closed = 0;
+    for (auto& parked : m_parkedAssets) {
+        if (parked.tombstone || parked.rating != -1
+            || std::find(identities.begin(), identities.end(), parked.identity) == identities.end())
+            continue;
+        parked.tombstone = true;
+        parked.seq = nextSeq();
+        parked.updatedAt = now();
+        parked.updatedByDeviceId = m_deviceId;
+        ++closed;
+    }
+    if (closed > 0) {
+        notify(AnyChange);
+        scheduleSave();
+    }
+    return closed;
 }
 
 // Saving --------------------------------------------------------------------

@@ -101,6 +101,11 @@ public:
                           const sources::DedupAssetList& recommended);
     // After a commit carried the photos out.
     void forgetCommitted(const URISet& uris);
+    // The same for parked decisions: the staged rejections among them whose
+    // identity is one of these become tombstones stamped now (an earlier
+    // commit that never finished carried their photos out). Answers how
+    // many.
+    std::size_t closeParkedRejects(const std::vector<DecisionIdentity>& identities);
 
     // Resolving persisted decisions against the photos the caller knows.
     // Replaces the whole live state by the envelope's.

@@ -1,8 +1,10 @@
 #include "session/commitcoordinator.h"
 
 #include <exception>
+#include <map>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
@@ -12,6 +14,8 @@
 #include "sources/contracts/partialcommiterror.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/contracts/sourceids.h"
+#include "sources/contracts/filereference.h"
+#include "sources/contracts/folderdedupasset.h"
 #include "stats/store/cleanupstatsstore.h"
 
 namespace pq::session {
@@ -21,6 +25,59 @@ namespace {
 bool isSource(const std::string& id, QLatin1String known)
 {
     return id == std::string_view(known.data(), std::size_t(known.size()));
+}
+
+std::string_view valueOf(std::string_view wire, std::string_view prefix)
+{
+    return wire.substr(prefix.size());
+}
+
+// The folder photo a stored decision names, as far as its identity tells:
+// its file, the path it had and its place below its root. None for an
+// identity that names no file of a folder.
+sources::DedupAssetRef storedFolderPhoto(const decisions::DecisionIdentity& identity)
+{
+    namespace Prefix = storage::IdentityKeyPrefix;
+    sources::FolderDedupAsset::Fields fields;
+    for (const auto& wire : identity.wires) {
+        if (wire.starts_with(Prefix::local) && sources::parseFileReferenceURI(valueOf(wire, Prefix::local)))
+            fields.fileReferenceURI = std::string(valueOf(wire, Prefix::local));
+        else if (wire.starts_with(Prefix::path))
+            fields.sourceFilePath = QString::fromStdString(std::string(valueOf(wire, Prefix::path)));
+        else if (const auto parts = storage::parseRootPathKey(wire)) {
+            fields.relativePath = parts->relativePath;
+            fields.capturedDate = parts->capturedAt;
+            if (parts->pixelSize)
+                fields.pixelSize = *parts->pixelSize;
+        } else if (wire.starts_with(Prefix::relativePath) && fields.relativePath.isEmpty())
+            fields.relativePath = QString::fromStdString(std::string(valueOf(wire, Prefix::relativePath)));
+        else if (wire.starts_with(Prefix::name))
+            fields.fileName = QString::fromStdString(std::string(valueOf(wire, Prefix::name)));
+    }
+    if (fields.fileReferenceURI.empty() || fields.sourceFilePath.isEmpty())
+        return nullptr;
+    if (fields.fileName.isEmpty())
+        fields.fileName = fields.sourceFilePath.mid(fields.sourceFilePath.lastIndexOf(u'/') + 1);
+    if (fields.relativePath.isEmpty())
+        fields.relativePath = fields.fileName;
+    return sources::FolderDedupAsset::make(std::move(fields));
+}
+
+// The photo as it is where the commit put it, so that its size is read
+// there.
+sources::DedupAssetRef foundAt(const sources::DedupAssetRef& asset, const QString& path)
+{
+    const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get());
+    if (!file)
+        return asset;
+    sources::FolderDedupAsset::Fields fields = file->fields();
+    fields.sourceFilePath = path;
+    auto moved = sources::FolderDedupAsset::make(std::move(fields));
+    if (const auto info = asset->imageInfo())
+        moved->setImageInfo(info);
+    moved->setLocationCity(asset->locationCity());
+    moved->setLocationCountry(asset->locationCountry());
+    return moved;
 }
 
 } // namespace
@@ -84,6 +141,12 @@ QCoro::Task<std::optional<destinations::PhotosCommitResult>> CommitCoordinator::
 {
     // One run at a time: a second one could hand the same photos to a
     // destination again.
+    if (m_isCommitting || m_isReconciling)
+        co_return std::nullopt;
+    // What an earlier run that never finished moved is done: it is recorded
+    // now and is not handed over again.
+    const std::unordered_set<std::string> closed = co_await reconcileInterruptedCommits(staged);
+    std::erase_if(staged, [&](const sources::DedupAssetRef& asset) { return asset && closed.contains(asset->uri()); });
     if (m_isCommitting)
         co_return std::nullopt;
     std::map<std::string, sources::DedupAssetList> groups = groupRejectsBySource(staged);
@@ -194,14 +257,18 @@ CommitCoordinator::runDestinations(std::map<std::string, sources::DedupAssetList
 QCoro::Task<> CommitCoordinator::record(const sources::DedupAssetList& staged, const Outcome& outcome,
                                         const std::vector<stats::CleanupContribution>& contributions)
 {
+    // The decisions are closed and saved before the photos are counted: a
+    // process that ends in between leaves them uncounted, where the other
+    // order would have the next start find them staged and in the Trash,
+    // and count them again.
+    m_decisions.forgetCommitted(
+        decisions::ReviewDecisionStore::URISet(outcome.committedURIs.begin(), outcome.committedURIs.end()));
+    co_await m_persistence.saveNow();
     const std::set<std::string> committed(outcome.committedURIs.begin(), outcome.committedURIs.end());
     if (m_statistics.cleanup)
         m_statistics.cleanup->recordCommit(contributions, committed, outcome.photosDisposition,
                                            outcome.folderDisposition, kit::Date{m_clock.wallSecondsSince1970()});
-    m_decisions.forgetCommitted(
-        decisions::ReviewDecisionStore::URISet(outcome.committedURIs.begin(), outcome.committedURIs.end()));
     co_await m_catalog.syncLiveDecisions(staged);
-    co_await m_persistence.saveNow();
     co_await pruneCommittedAssets(outcome.committedURIs);
 }
 
@@ -213,6 +280,93 @@ QCoro::Task<> CommitCoordinator::pruneCommittedAssets(std::vector<std::string> u
     co_await m_cache.removeGroupsHolding(keys);
     m_host.dropFromGroups(std::unordered_set<std::string>(uris.begin(), uris.end()));
     co_await m_cache.saveNowInsteadOfLater();
+}
+
+QCoro::Task<> CommitCoordinator::reconcileOnceAfterLoad()
+{
+    if (m_reconciledAfterLoad)
+        co_return;
+    m_reconciledAfterLoad = true;
+    co_await reconcileInterruptedCommits();
+}
+
+QCoro::Task<std::unordered_set<std::string>>
+CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
+{
+    std::unordered_set<std::string> closed;
+    if (!m_sources || m_isCommitting || m_isReconciling)
+        co_return closed;
+    // The parked staged rejects, by the photo each names; a parked decision
+    // is never matched to a photo here, only to its own file where a commit
+    // put it.
+    std::vector<std::pair<decisions::DecisionIdentity, sources::DedupAssetRef>> parked;
+    for (const auto& decision : m_decisions.parkedAssets()) {
+        if (decision.tombstone || decision.rating != -1)
+            continue;
+        if (auto photo = storedFolderPhoto(decision.identity))
+            parked.emplace_back(decision.identity, std::move(photo));
+    }
+    sources::DedupAssetList candidates = std::move(staged);
+    for (const auto& [identity, photo] : parked)
+        candidates.push_back(photo);
+    if (candidates.empty())
+        co_return closed;
+
+    std::vector<destinations::EarlierCommit> found;
+    sources::DedupAssetList foundAssets;
+    for (auto& [id, list] : groupRejectsBySource(candidates)) {
+        sources::PhotoSource* source = m_sources->source(QString::fromStdString(id));
+        if (!source)
+            continue;
+        std::unordered_map<std::string, sources::DedupAssetRef> byURI;
+        for (const auto& asset : list)
+            byURI.emplace(asset->uri(), asset);
+        for (auto& earlier : source->rejectDestination().committedEarlier(list)) {
+            const auto it = byURI.find(earlier.uri);
+            if (it == byURI.end() || closed.contains(earlier.uri))
+                continue;
+            closed.insert(earlier.uri);
+            foundAssets.push_back(foundAt(it->second, earlier.foundAt));
+            found.push_back(std::move(earlier));
+        }
+    }
+    if (found.empty())
+        co_return closed;
+
+    m_isReconciling = true;
+    // Measured before anything changes; the files are where they were found.
+    const std::vector<stats::CleanupContribution> contributions =
+        stats::makeContributions(foundAssets, m_statistics.photoResources);
+    decisions::ReviewDecisionStore::URISet staging;
+    std::vector<decisions::DecisionIdentity> parkedIdentities;
+    for (const auto& uri : closed) {
+        if (m_decisions.pendingAssets().count(uri))
+            staging.insert(uri);
+    }
+    for (const auto& [identity, photo] : parked) {
+        if (closed.contains(photo->uri()) && !staging.contains(photo->uri()))
+            parkedIdentities.push_back(identity);
+    }
+    m_decisions.forgetCommitted(staging);
+    m_decisions.closeParkedRejects(parkedIdentities);
+    co_await m_persistence.saveNow();
+
+    if (m_statistics.cleanup) {
+        // One event per way the photos went.
+        std::map<int, std::set<std::string>> byKind;
+        std::map<int, stats::CleanupDisposition> dispositions;
+        for (const auto& earlier : found) {
+            const int kind = static_cast<int>(earlier.disposition.kind());
+            byKind[kind].insert(earlier.uri);
+            dispositions.emplace(kind, cleanupDisposition(earlier.disposition));
+        }
+        for (const auto& [kind, uris] : byKind)
+            m_statistics.cleanup->recordCommit(contributions, uris, std::nullopt, dispositions.at(kind),
+                                               kit::Date{m_clock.wallSecondsSince1970()});
+    }
+    co_await pruneCommittedAssets(std::vector<std::string>(closed.begin(), closed.end()));
+    m_isReconciling = false;
+    co_return closed;
 }
 
 } // namespace pq::session

@@ -11,8 +11,8 @@
 //
 // Threads: main thread only. A run suspends at each destination, at the
 // statistics, at the decision save and in the pruning; other work of the
-// main thread goes on meanwhile. One run at a time: a call while one runs is
-// refused without effect. A photo un-staged while the run waits is left out
+// main thread goes on meanwhile. One run at a time: a call while one runs (or
+// while interrupted commits are reconciled) is refused without effect. A photo un-staged while the run waits is left out
 // of every destination called after that.
 #pragma once
 
@@ -85,6 +85,17 @@ public:
     // the cache at once.
     QCoro::Task<> pruneCommittedAssets(std::vector<std::string> uris);
 
+    // A commit that never finished (the process ended part way) left some
+    // staged photos in the Trash or the reject folder: those are recorded as
+    // committed, their decisions closed and saved first and then counted in
+    // the statistics (a run that ends between the two leaves them uncounted
+    // rather than counted twice). The rest stay staged. Looks at the parked
+    // staged rejects and at `staged`; answers the uris closed. Every commit
+    // runs it first; the session runs it once after the first load.
+    QCoro::Task<std::unordered_set<std::string>> reconcileInterruptedCommits(sources::DedupAssetList staged = {});
+    // The first call reconciles; later ones do nothing.
+    QCoro::Task<> reconcileOnceAfterLoad();
+
 Q_SIGNALS:
     void lastCommitChanged();
     void isCommittingChanged();
@@ -122,6 +133,10 @@ private:
 
     std::optional<destinations::PhotosCommitResult> m_lastCommit;
     bool m_isCommitting = false;
+    // A reconciliation runs: another one, or a commit, would count its
+    // photos again.
+    bool m_isReconciling = false;
+    bool m_reconciledAfterLoad = false;
     std::optional<QString> m_commitError;
 };
 

@@ -15,9 +15,12 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/mainthread.h"
 #include "platform/power/powermonitor.h"
+#include "session/cachesourceid.h"
 #include "session/catalogfront.h"
 #include "session/dedupcachefront.h"
+#include "session/legacycachemerge.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "storage/cloud/storageroots.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/librarysqlitestore.h"
 
@@ -65,6 +68,16 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
 {
     // Before the preference is known: the power state alone.
     m_powerBudget = m_power->isLowPowerModeEnabled() ? PowerBudget::constrained : powerBudgetFromPowerSources(*m_power);
+
+    // Before the stores open: what earlier command-line runs kept apart
+    // joins the shared stores, once.
+    if (m_cacheSourceId == sessionCacheSourceId()) {
+        try {
+            mergeLegacyFolderCache(storage::applicationSupportRoot(), m_cacheSourceId, *m_clock);
+        } catch (const std::exception& e) {
+            qInfo("application-support folder unavailable: %s", e.what());
+        }
+    }
 
     m_cache = std::make_unique<DedupCacheFront>(
         m_cacheSourceId, *m_clock, *m_containerMonitor,
@@ -124,6 +137,15 @@ void PelloquintSession::connectParts()
     connect(commits, &CommitCoordinator::lastCommitChanged, this, &PelloquintSession::lastCommitChanged);
     connect(commits, &CommitCoordinator::isCommittingChanged, this, &PelloquintSession::isCommittingChanged);
     connect(commits, &CommitCoordinator::commitErrorChanged, this, &PelloquintSession::commitErrorChanged);
+    // The stored decisions are known once a load applied them: a commit that
+    // never finished is settled then, whoever loaded them.
+    connect(m_decisions.get(), &decisions::ReviewDecisionStore::ratingsHydrateGenerationChanged, this, [this] {
+        startTask(
+            [](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
+                co_await self->m_commits->reconcileOnceAfterLoad();
+            },
+            "settle an interrupted commit");
+    });
 }
 
 platform::TaskHandle PelloquintSession::startHeldTask(HeldTask body, const char* what)
@@ -252,6 +274,10 @@ QCoro::Task<> PelloquintSession::hydrateDecisions(sources::DedupAssetList assets
     m_lastHydrateAssets = assets;
     co_await m_decisionPersistence->applyCloudIdentity(std::move(assets), m_cloudIdentity.cloudTokenByLocal,
                                                        m_cloudIdentity.localByCloudToken);
+    // A commit that never finished is settled once the stored decisions are
+    // known.
+    if (m_decisionPersistence->knowsStoredState())
+        co_await m_commits->reconcileOnceAfterLoad();
 }
 
 QCoro::Task<> PelloquintSession::reloadDecisions()

@@ -61,6 +61,9 @@ public:
     sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets,
                                           const sources::PhotoLibraryScope& scope) const override;
     void refreshTarget() override;
+    // In earliercommits.cpp: the Trash entries of ours and the files in the
+    // reject folder that are the staged photos themselves.
+    std::vector<EarlierCommit> committedEarlier(const sources::DedupAssetList& staged) override;
 
     // Where the commit's file operations go; the real file system unless a
     // test puts a seam in between. Must outlive the destination.

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <QString>
 
@@ -27,6 +29,15 @@ struct RejectDestinationTarget {
     QString targetTitle;
 
     bool operator==(const RejectDestinationTarget&) const = default;
+};
+
+// A staged photo that an earlier commit carried out although that commit
+// never finished (the process ended part way): where it is now and how it
+// went.
+struct EarlierCommit {
+    std::string uri;
+    QString foundAt;
+    PhotosCommitDisposition disposition;
 };
 
 class RejectDestinationControlling {
@@ -55,6 +66,15 @@ public:
                                                   const sources::PhotoLibraryScope& scope) const = 0;
     // Brings the stored target up to date.
     virtual void refreshTarget() = 0;
+    // Of the staged photos, those that are no longer at their place but
+    // where this destination puts rejects, put there by it. A photo still
+    // at its place, or gone anywhere else, is none of them; so is every
+    // photo of a destination that cannot tell.
+    virtual std::vector<EarlierCommit> committedEarlier(const sources::DedupAssetList& staged)
+    {
+        static_cast<void>(staged);
+        return {};
+    }
 
     virtual QString statusSummary() const = 0;
     virtual QString confirmTitle(qsizetype count) const = 0;

@@ -30,18 +30,28 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
-// The prefix and the UTF-8 of the text in one string: the keys of a whole
-// library are built on every resolving pass.
+// Appends the UTF-8 of the text: the keys of a whole library are built on
+// every resolving pass, so ASCII goes without a conversion.
+void appendUtf8(std::string& key, QStringView text)
+{
+    const std::size_t start = key.size();
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            key.resize(start);
+            key.append(text.toUtf8().toStdString());
+            return;
+        }
+        key.push_back(static_cast<char>(c.unicode()));
+    }
+}
+
+// The prefix and the UTF-8 of the text in one string.
 std::string prefixedUtf8(std::string_view prefix, const QString& text)
 {
     std::string key;
     key.reserve(prefix.size() + static_cast<std::size_t>(text.size()));
     key.append(prefix);
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return prefixed(prefix, utf8(text));
-        key.push_back(static_cast<char>(c.unicode()));
-    }
+    appendUtf8(key, text);
     return key;
 }
 
@@ -93,13 +103,49 @@ std::string locationText(const kit::GeoLocation& location)
     return fixedFiveDecimals(location.latitude) + "," + fixedFiveDecimals(location.longitude);
 }
 
+std::string pixelSizeText(const std::optional<kit::PixelSize>& pixelSize)
+{
+    if (!pixelSize || !(pixelSize->width > 0) || !(pixelSize->height > 0))
+        return "-";
+    return integerText(static_cast<long long>(std::trunc(std::min(pixelSize->width, 9.2e18)))) + 'x'
+           + integerText(static_cast<long long>(std::trunc(std::min(pixelSize->height, 9.2e18))));
+}
+
+// The folder the root is, as the photo's own path shows it: the path less
+// as many trailing components as the relative path has. No copies: it runs
+// for every folder photo of every resolving pass.
+QStringView rootFolderNameOf(QStringView standardizedFilePath, QStringView relativePath)
+{
+    qsizetype depth = 0;
+    bool inComponent = false;
+    for (const QChar c : relativePath) {
+        if (c == u'/')
+            inComponent = false;
+        else if (!inComponent) {
+            inComponent = true;
+            ++depth;
+        }
+    }
+    qsizetype end = standardizedFilePath.size();
+    for (qsizetype i = 0; i < depth && end > 0; ++i) {
+        const qsizetype slash = standardizedFilePath.first(end).lastIndexOf(u'/');
+        end = slash < 0 ? 0 : slash;
+    }
+    const QStringView root = standardizedFilePath.first(end);
+    return root.mid(root.lastIndexOf(u'/') + 1);
+}
+
 void appendFolderKeys(const sources::FolderDedupAsset& asset, std::vector<std::string>& keys)
 {
     keys.push_back(prefixed(IdentityKeyPrefix::local, asset.fileReferenceURI()));
-    if (!asset.sourceFilePath().isEmpty())
-        keys.push_back(prefixedUtf8(IdentityKeyPrefix::path, standardizedPath(asset.sourceFilePath())));
-    if (!asset.relativePath().isEmpty())
-        keys.push_back(prefixedUtf8(IdentityKeyPrefix::relativePath, asset.relativePath()));
+    QString path;
+    if (!asset.sourceFilePath().isEmpty()) {
+        path = standardizedPath(asset.sourceFilePath());
+        keys.push_back(prefixedUtf8(IdentityKeyPrefix::path, path));
+    }
+    if (!path.isEmpty() && !asset.relativePath().isEmpty())
+        keys.push_back(rootPathKey(rootFolderNameOf(path, asset.relativePath()), asset.relativePath(),
+                                   asset.capturedDate(), asset.pixelSize()));
     if (!asset.fileName().isEmpty())
         keys.push_back(prefixedUtf8(IdentityKeyPrefix::name, asset.fileName()));
 }
@@ -248,14 +294,59 @@ std::string photosMetadataKey(const std::optional<QString>& filename, kit::Date 
     key += '|';
     key += location ? locationText(*location) : std::string("-");
     key += '|';
-    if (pixelSize && pixelSize->width > 0 && pixelSize->height > 0) {
-        key += integerText(static_cast<long long>(std::trunc(std::min(pixelSize->width, 9.2e18))));
-        key += 'x';
-        key += integerText(static_cast<long long>(std::trunc(std::min(pixelSize->height, 9.2e18))));
-    } else {
-        key += '-';
-    }
+    key += pixelSizeText(pixelSize);
     return key;
+}
+
+std::string rootPathKey(QStringView rootFolderName, QStringView relativePath, kit::Date capturedAt,
+                        const std::optional<kit::PixelSize>& pixelSize)
+{
+    std::string key(IdentityKeyPrefix::rootPath);
+    key.reserve(key.size() + static_cast<std::size_t>(rootFolderName.size() + relativePath.size()) + 32);
+    appendUtf8(key, rootFolderName);
+    key += '/';
+    appendUtf8(key, relativePath);
+    key += '|';
+    key += captureTimeText(capturedAt);
+    key += '|';
+    key += pixelSizeText(pixelSize);
+    return key;
+}
+
+std::optional<RootPathKeyParts> parseRootPathKey(std::string_view key)
+{
+    if (!key.starts_with(IdentityKeyPrefix::rootPath))
+        return std::nullopt;
+    key.remove_prefix(IdentityKeyPrefix::rootPath.size());
+    // The path may hold "|" itself; the last two fields never do.
+    const auto sizeBar = key.rfind('|');
+    if (sizeBar == std::string_view::npos || sizeBar == 0)
+        return std::nullopt;
+    const auto timeBar = key.rfind('|', sizeBar - 1);
+    if (timeBar == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view path = key.substr(0, timeBar);
+    const std::string_view time = key.substr(timeBar + 1, sizeBar - timeBar - 1);
+    const std::string_view size = key.substr(sizeBar + 1);
+    long long milliseconds = 0;
+    const auto [timeEnd, timeError] = std::from_chars(time.data(), time.data() + time.size(), milliseconds);
+    const auto slash = path.find('/');
+    if (timeError != std::errc() || timeEnd != time.data() + time.size() || slash == std::string_view::npos)
+        return std::nullopt;
+    RootPathKeyParts parts;
+    parts.rootFolderName = QString::fromUtf8(path.data(), qsizetype(slash));
+    parts.relativePath = QString::fromUtf8(path.data() + slash + 1, qsizetype(path.size() - slash - 1));
+    parts.capturedAt = kit::Date{double(milliseconds) / 1000.0};
+    if (const auto x = size.find('x'); x != std::string_view::npos) {
+        long long width = 0;
+        long long height = 0;
+        const auto [widthEnd, widthError] = std::from_chars(size.data(), size.data() + x, width);
+        const auto [heightEnd, heightError] = std::from_chars(size.data() + x + 1, size.data() + size.size(), height);
+        if (widthError == std::errc() && heightError == std::errc() && widthEnd == size.data() + x
+            && heightEnd == size.data() + size.size())
+            parts.pixelSize = kit::PixelSize{double(width), double(height)};
+    }
+    return parts;
 }
 
 std::string captureTimeKey(kit::Date createdAt)
@@ -322,7 +413,7 @@ IdentityKeyIndex identityKeyIndex(const sources::DedupAssetList& assets, const C
         keys.clear();
         appendIdentityKeys(*asset, cloudIdentifiers, keys);
         for (std::string& key : keys) {
-            if (!isWeakIdentityKey(key) && !key.starts_with(IdentityKeyPrefix::relativePath)) {
+            if (!isWeakIdentityKey(key) && !key.starts_with(IdentityKeyPrefix::rootPath)) {
                 index.assign(key, uri);
                 continue;
             }

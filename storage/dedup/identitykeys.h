@@ -5,9 +5,17 @@
 //
 // Weak keys ("name:", "time:", "gps:", and "phmeta:" without a file name) can
 // be shared by different photos and identify a photo only when one photo
-// alone carries them. "relpath:" is unique only within one folder root (two
-// card dumps both hold DCIM/100XXXXX/IMG_0001.JPG), so the key index treats
-// it the same way.
+// alone carries them.
+//
+// A folder photo is found again under another absolute path (the same
+// folder synced to another machine, or moved) by its "rootpath:" key: the
+// root folder's name and the path below it, confirmed by the capture time
+// and pixel size, "rootpath:Trip/day1/IMG_0001.JPG|1719835200000|4000x3000".
+// Two card dumps hold DCIM/100XXXXX/IMG_0001.JPG alike, and two trips may
+// both be a folder "Trip": the capture time and size tell their pictures
+// apart, and a key two photos here share still identifies neither. Earlier
+// versions wrote "relpath:" with the bare path below the root, which two
+// roots share; such keys are still read but no longer written.
 //
 // Numbers in keys are written with std::to_chars: never in the user's locale.
 //
@@ -22,6 +30,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringView>
 
 #include "kit/date.h"
 #include "kit/dedupableasset.h"
@@ -43,7 +52,9 @@ namespace IdentityKeyPrefix {
 inline constexpr std::string_view local = "local:";
 inline constexpr std::string_view cloud = "cloud:";
 inline constexpr std::string_view path = "path:";
+// Only in stored identities of earlier versions.
 inline constexpr std::string_view relativePath = "relpath:";
+inline constexpr std::string_view rootPath = "rootpath:";
 inline constexpr std::string_view name = "name:";
 inline constexpr std::string_view photosMetadata = "phmeta:";
 inline constexpr std::string_view time = "time:";
@@ -72,6 +83,18 @@ std::unordered_set<std::string> identityKeySet(const std::vector<std::string>& l
 std::string photosMetadataKey(const std::optional<QString>& filename, kit::Date createdAt,
                               const std::optional<kit::GeoLocation>& location,
                               const std::optional<kit::PixelSize>& pixelSize);
+// "rootpath:" + root folder name + "/" + path below the root | capture time
+// as in "time:" | "WxH" or "-".
+std::string rootPathKey(QStringView rootFolderName, QStringView relativePath, kit::Date capturedAt,
+                        const std::optional<kit::PixelSize>& pixelSize);
+// The parts of a "rootpath:" key; none for another text.
+struct RootPathKeyParts {
+    QString rootFolderName;
+    QString relativePath;
+    kit::Date capturedAt;
+    std::optional<kit::PixelSize> pixelSize;
+};
+std::optional<RootPathKeyParts> parseRootPathKey(std::string_view key);
 // "time:" + milliseconds since 1970, rounded half away from zero.
 std::string captureTimeKey(kit::Date createdAt);
 // "gps:" + "%.5f,%.5f" of latitude and longitude.
@@ -88,7 +111,7 @@ std::string fixedFiveDecimals(double value);
 QString standardizedPath(const QString& path);
 
 // All keys of one photo, in the fixed order: a folder photo "local:",
-// "path:", "relpath:", "name:" (the cloud map is not consulted); a library
+// "path:", "rootpath:", "name:" (the cloud map is not consulted); a library
 // photo "local:", "cloud:", "phmeta:", "time:", "gps:", "name:"; any other
 // asset localAndCloudKeys of its uri.
 std::vector<std::string> identityKeys(const kit::DedupableAsset& asset, const CloudIdentifierMap& cloudIdentifiers);
@@ -108,7 +131,7 @@ bool isPlausibleIdentityKey(std::string_view key);
 bool isPlausibleIdentifier(std::string_view identifier);
 
 // Every key of every asset -> its uri. A strong key belongs to the last
-// asset that carries it; a weak key, and a "relpath:" key, only when exactly
+// asset that carries it; a weak key, and a "rootpath:" key, only when exactly
 // one photo carries it.
 IdentityKeyIndex identityKeyIndex(const sources::DedupAssetList& assets, const CloudIdentifierMap& cloudIdentifiers);
 

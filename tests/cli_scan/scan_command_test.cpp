@@ -141,7 +141,9 @@ TEST_F(ScanCommand, FolderBurstIsTheOnlyStackAndASecondRunAnalysesNothing)
             for (const json& keeper : stack.at("recommended")) {
                 EXPECT_NE(std::find(stack.at("members").begin(), stack.at("members").end(), keeper),
                           stack.at("members").end());
-                EXPECT_EQ(keeper.at("uri").get<std::string>().rfind("file://", 0), 0u) << keeper.dump();
+                // The folder source's own uri: the window's decisions, cache
+                // and records name these photos alike.
+                EXPECT_EQ(keeper.at("uri").get<std::string>().rfind("fileref:", 0), 0u) << keeper.dump();
             }
         }
     }
@@ -168,6 +170,78 @@ TEST_F(ScanCommand, NamesThatAreNotUtf8AreLeftOutAndCounted)
     EXPECT_EQ(summary.at("namesLeftOut"), 1);
     EXPECT_NE(r.err.find("1 file left out: its name is not valid UTF-8"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("caf"), std::string::npos) << r.out;
+}
+
+// Each member's live decision, as the window stored it. The decisions file
+// holds, for the burst under a folder "photos", a favourite and a reject
+// made on another machine where the folder lay elsewhere (known by the root
+// folder's name, the path below it, capture time and size), and a reject an
+// earlier version stored by the bare path below its root only. A folder of
+// the same name holding other pictures under the same file names gets none
+// of them.
+TEST_F(ScanCommand, MembersCarryTheirOwnDecisionsOnly)
+{
+    writeBurstAndOthers(true);
+    const auto rootPath = [](const std::string& name, long offset) {
+        return "rootpath:photos/trip/day1/" + name + "|" + std::to_string((kStart + offset) * 1000) + "|1200x900";
+    };
+    const auto decision = [](std::vector<std::string> wires, int rating) {
+        return json{{"identity", {{"wires", wires}}},
+                    {"rating", rating},
+                    {"seq", 1},
+                    {"tombstone", false},
+                    {"updatedAt", "2025-06-01T10:00:00Z"},
+                    {"updatedByDeviceId", "LAPTOP"}};
+    };
+    const json stored = {
+        {"assets",
+         {decision({"local:fileref:64769:99:1", "path:/home/other/Pictures/photos/trip/day1/IMG_0001.jpg",
+                    rootPath("IMG_0001.jpg", 0), "name:IMG_0001.jpg"},
+                   1),
+          decision({"local:fileref:64769:98:1", "path:/home/other/Pictures/photos/trip/day1/IMG_0002.jpg",
+                    rootPath("IMG_0002.jpg", 1), "name:IMG_0002.jpg"},
+                   -1),
+          decision({"local:fileref:64769:97:1", "path:/media/card/trip/day1/IMG_0003.jpg",
+                    "relpath:trip/day1/IMG_0003.jpg", "name:IMG_0003.jpg"},
+                   -1)}},
+        {"deviceId", "LAPTOP"},
+        {"schemaVersion", 1},
+        {"seqCounter", 1},
+        {"sourceId", "apple.photos"},
+        {"stacks", json::array()},
+        {"updatedAt", "2025-06-01T10:00:00Z"}};
+    const fs::path decisions = m_dir / "data" / "Pelloquintar" / "Cache" / "apple.photos" / "review-decisions.json";
+    fs::create_directories(decisions.parent_path());
+    std::ofstream(decisions) << stored.dump();
+
+    const auto memberDecisions = [](const ScanOutput& output) {
+        std::map<std::string, json> decided;
+        for (const json& group : output.groups)
+            for (const json& stack : group.at("stacks"))
+                for (const json& member : stack.at("members"))
+                    decided[member.at("path").get<std::string>()] = member.at("decision");
+        return decided;
+    };
+    const ScanOutput here = scan({"scan", "--folder", m_photos.string()});
+    EXPECT_EQ(memberDecisions(here), (std::map<std::string, json>{{"trip/day1/IMG_0001.jpg", "favorite"},
+                                                                   {"trip/day1/IMG_0002.jpg", "rejected"},
+                                                                   {"trip/day1/IMG_0003.jpg", nullptr}}));
+
+    // Another trip's folder "photos": a burst of other pictures, other days,
+    // the same names.
+    const fs::path other = m_dir / "2022" / "photos";
+    const VImage burst = scene(7, {0.7, 0.9, 1.0});
+    for (int i = 0; i < 3; ++i) {
+        const fs::path file = other / "trip" / "day1" / ("IMG_000" + std::to_string(i + 1) + ".jpg");
+        fs::create_directories(file.parent_path());
+        writeFrame(burst, 6 * i, 3 * i, 700 + i, file);
+        setCaptureDate(file, kStart - 400 * 86400L + i);
+        setModificationTime(file, kStart - 400 * 86400L + i);
+    }
+    const ScanOutput elsewhere = scan({"scan", "--folder", other.string()});
+    EXPECT_EQ(memberDecisions(elsewhere), (std::map<std::string, json>{{"trip/day1/IMG_0001.jpg", nullptr},
+                                                                        {"trip/day1/IMG_0002.jpg", nullptr},
+                                                                        {"trip/day1/IMG_0003.jpg", nullptr}}));
 }
 
 TEST_F(ScanCommand, StartupCapDefersGroupsUntilContinue)

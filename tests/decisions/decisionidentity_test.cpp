@@ -37,10 +37,10 @@ TEST(DecisionIdentity, CanonicalWires)
         {"white space only disappears", {"  ", "\n", ""}, {}},
         {"empty", {}, {}},
         {"every group in its order, each sorted",
-         {"lr:1", "name:b", "gps:1", "time:2", "relpath:r", "path:/p", "phmeta:x|0|-|-", "local:b", "local:a",
-          "content:9", "cloud:c", "name:a"},
-         {"cloud:c", "local:a", "local:b", "phmeta:x|0|-|-", "path:/p", "relpath:r", "time:2", "gps:1", "name:a",
-          "name:b", "content:9", "lr:1"}},
+         {"lr:1", "name:b", "gps:1", "time:2", "rootpath:T/r|0|-", "relpath:r", "path:/p", "phmeta:x|0|-|-",
+          "local:b", "local:a", "content:9", "cloud:c", "name:a"},
+         {"cloud:c", "local:a", "local:b", "phmeta:x|0|-|-", "path:/p", "relpath:r", "rootpath:T/r|0|-", "time:2",
+          "gps:1", "name:a", "name:b", "content:9", "lr:1"}},
         {"others sorted together", {"lr:b", "content:z", "lr:a"}, {"content:z", "lr:a", "lr:b"}},
         {"byte order within a group", {"local:b", "local:B", "local:a"}, {"local:B", "local:a", "local:b"}},
         {"canonically equivalent wires are one", {"name:cafe\xcc\x81", "name:caf\xc3\xa9"}, {"name:cafe\xcc\x81"}},
@@ -71,8 +71,8 @@ TEST(DecisionIdentity, OfAPhotoIsItsCanonicalKeys)
                      "gps:1.00000,2.00000", "name:IMG_7.JPG"}));
     const auto f = file("file:///.file/id=1", QStringLiteral("/m/card"), QStringLiteral("DCIM/IMG_1.JPG"));
     EXPECT_EQ(DecisionIdentity::of(*f, {{"file:///.file/id=1", "C1"}}).wires,
-              (Wires{"local:file:///.file/id=1", "path:/m/card/DCIM/IMG_1.JPG", "relpath:DCIM/IMG_1.JPG",
-                     "name:IMG_1.JPG"}));
+              (Wires{"local:file:///.file/id=1", "path:/m/card/DCIM/IMG_1.JPG",
+                     "rootpath:card/DCIM/IMG_1.JPG|1700000000000|6000x4000", "name:IMG_1.JPG"}));
 }
 
 TEST(DecisionIdentity, StrongKeys)
@@ -80,8 +80,11 @@ TEST(DecisionIdentity, StrongKeys)
     const auto identity = id({"cloud:c", "local:l", "phmeta:x|0|-|-", "phmeta:|0|-|-", "path:/p", "relpath:r", "time:0",
                               "gps:1,2", "name:n", "content:9", "lr:1"});
     EXPECT_EQ(identity.strongKeys(),
-              (std::unordered_set<std::string>{"cloud:c", "local:l", "phmeta:x|0|-|-", "path:/p", "relpath:r"}));
+              (std::unordered_set<std::string>{"cloud:c", "local:l", "phmeta:x|0|-|-", "path:/p"}));
     EXPECT_TRUE(id({}).strongKeys().empty());
+    // A folder photo known by its root path is not known by its path.
+    EXPECT_EQ(id({"local:l", "path:/m/T/1.JPG", "rootpath:T/1.JPG|5|2x1", "name:1.JPG"}).strongKeys(),
+              (std::unordered_set<std::string>{"local:l", "rootpath:T/1.JPG|5|2x1"}));
 }
 
 TEST(DecisionIdentity, MatchingByStrongWires)
@@ -95,8 +98,18 @@ TEST(DecisionIdentity, MatchingByStrongWires)
     const Case cases[] = {
         {"a shared local wire", {"local:A", "name:x"}, {"local:A"}, true},
         {"a shared cloud wire", {"cloud:C", "local:A"}, {"cloud:C", "local:B"}, true},
-        {"a shared relpath wire", {"local:A", "relpath:DCIM/1.JPG"}, {"local:B", "relpath:DCIM/1.JPG"}, true},
+        {"a shared root path", {"local:A", "rootpath:T/1.JPG|5|2x1"}, {"local:B", "rootpath:T/1.JPG|5|2x1"}, true},
+        {"a root path of another picture", {"local:A", "rootpath:T/1.JPG|5|2x1"}, {"local:B", "rootpath:T/1.JPG|6|2x1"},
+         false},
+        {"a root path below another root", {"local:A", "rootpath:T/1.JPG|5|2x1"},
+         {"local:B", "rootpath:U/1.JPG|5|2x1"}, false},
+        {"an earlier version's relative path", {"local:A", "relpath:DCIM/1.JPG"}, {"local:B", "relpath:DCIM/1.JPG"},
+         false},
         {"a shared path wire", {"local:A", "path:/p"}, {"local:B", "path:/p"}, true},
+        {"another picture that took the same path", {"local:A", "path:/p", "rootpath:T/p|5|2x1"},
+         {"local:B", "path:/p", "rootpath:T/p|6|2x1"}, false},
+        {"the same path, one side known by its root path", {"local:A", "path:/p", "rootpath:T/p|5|2x1"},
+         {"local:B", "path:/p"}, false},
         {"metadata with a file name", {"phmeta:img_1.jpg|0|-|-"}, {"local:X", "phmeta:img_1.jpg|0|-|-"}, true},
         {"metadata without a file name", {"phmeta:|0|-|-"}, {"phmeta:|0|-|-"}, false},
         {"name only", {"local:A", "name:IMG_1.JPG"}, {"local:B", "name:IMG_1.JPG"}, false},
@@ -121,43 +134,67 @@ TEST(DecisionIdentity, MatchingByStrongWires)
     EXPECT_FALSE(a.matches(c));
 }
 
-// Two memory-card dumps with one layout: the relative path is carried by two
-// different photos, so it must not pair a stored decision with either.
-TEST(DecisionIdentity, RelativePathOfTwoRootsDoesNotMatch)
+// Two memory-card dumps with one layout, and two trips both kept in a folder
+// "Trip": the path below the root is alike, the roots or pictures are not. A
+// stored decision finds its own photo again under another absolute path
+// (another machine's copy of the root), and neither photo of the other root.
+TEST(DecisionIdentity, RootPathFindsTheSameRootOnly)
 {
     const QString layout = QStringLiteral("DCIM/100XXXXX/IMG_0001.JPG");
-    const auto card1 = DecisionIdentity::of(*file("file:///.file/id=11", QStringLiteral("/media/card1"), layout), {});
-    const auto card2 = DecisionIdentity::of(*file("file:///.file/id=22", QStringLiteral("/media/card2"), layout), {});
-    // Stored on another machine, where card 1 was mounted elsewhere.
-    const auto stored = DecisionIdentity::of(*file("file:///.file/id=77", QStringLiteral("/run/media/u/CARD"), layout), {});
+    const auto at = [&](const std::string& uri, const QString& root, double seconds) {
+        auto made = file(uri, root, layout);
+        sources::FolderDedupAsset::Fields fields = made->fields();
+        fields.capturedDate = kit::Date{seconds};
+        return sources::FolderDedupAsset::make(std::move(fields));
+    };
+    const auto card1 = at("fileref:1:11", QStringLiteral("/media/card1"), 1700000000.0);
+    const auto card2 = at("fileref:1:22", QStringLiteral("/media/card2"), 1700000000.0);
+    const auto otherTrip = at("fileref:1:33", QStringLiteral("/home/u/2023/Trip"), 1600000000.0);
+    // Stored on another machine, where card 1 was copied elsewhere.
+    const auto stored = DecisionIdentity::of(*at("fileref:9:77", QStringLiteral("/run/media/u/card1"), 1700000000.0), {});
+    const auto storedTrip = DecisionIdentity::of(*at("fileref:9:78", QStringLiteral("/home/u/Trip"), 1700000000.0), {});
 
-    const auto shared = DecisionIdentity::sharedRelativePaths({card1, card2});
-    EXPECT_EQ(shared, (std::unordered_set<std::string>{"relpath:DCIM/100XXXXX/IMG_0001.JPG"}));
-    EXPECT_FALSE(stored.matches(card1, shared));
-    EXPECT_FALSE(stored.matches(card2, shared));
-    // Without the second card the relative path finds the photo.
-    const auto alone = DecisionIdentity::sharedRelativePaths({card1});
-    EXPECT_TRUE(alone.empty());
-    EXPECT_TRUE(stored.matches(card1, alone));
-    // Other strong wires still count.
-    EXPECT_TRUE(card1.matches(card1, shared));
+    EXPECT_TRUE(stored.matches(DecisionIdentity::of(*card1, {})));
+    EXPECT_FALSE(stored.matches(DecisionIdentity::of(*card2, {})));
+    EXPECT_FALSE(storedTrip.matches(DecisionIdentity::of(*otherTrip, {})));
 
     // The key index of the current photos agrees.
-    const auto index = storage::identityKeyIndex(
-        {file("file:///.file/id=11", QStringLiteral("/media/card1"), layout),
-         file("file:///.file/id=22", QStringLiteral("/media/card2"), layout)},
-        {});
-    for (const auto& wire : stored.wires) {
-        if (isStrongWire(wire)) {
-            EXPECT_EQ(index.find(wire), nullptr) << wire;
+    const auto index = storage::identityKeyIndex({card1, card2, otherTrip}, {});
+    std::vector<std::string> found;
+    for (const auto& identity : {stored, storedTrip}) {
+        for (const auto& wire : identity.wires) {
+            if (identity.countsForMatching(wire) && index.find(wire))
+                found.push_back(*index.find(wire));
         }
     }
+    EXPECT_EQ(found, std::vector<std::string>{"fileref:1:11"});
 }
 
-TEST(DecisionIdentity, OnePhotoListedTwiceDoesNotShareItsRelativePath)
+// Two copies of one picture under two roots of one name: the root path is
+// carried by two different photos, so it must not pair a stored decision
+// with either.
+TEST(DecisionIdentity, RootPathOfTwoCopiesDoesNotMatch)
 {
-    const auto photoOnce = id({"local:A", "path:/m/DCIM/1.JPG", "relpath:DCIM/1.JPG"});
-    const auto sameWithoutPath = id({"local:A", "relpath:DCIM/1.JPG"});
+    const QString layout = QStringLiteral("DCIM/IMG_0001.JPG");
+    const auto copy1 = DecisionIdentity::of(*file("fileref:1:11", QStringLiteral("/media/a/Trip"), layout), {});
+    const auto copy2 = DecisionIdentity::of(*file("fileref:1:22", QStringLiteral("/media/b/Trip"), layout), {});
+    const auto stored = DecisionIdentity::of(*file("fileref:9:77", QStringLiteral("/home/u/Trip"), layout), {});
+
+    const auto shared = DecisionIdentity::sharedRelativePaths({copy1, copy2});
+    EXPECT_EQ(shared, (std::unordered_set<std::string>{"rootpath:Trip/DCIM/IMG_0001.JPG|1700000000000|6000x4000"}));
+    EXPECT_FALSE(stored.matches(copy1, shared));
+    EXPECT_FALSE(stored.matches(copy2, shared));
+    const auto alone = DecisionIdentity::sharedRelativePaths({copy1});
+    EXPECT_TRUE(alone.empty());
+    EXPECT_TRUE(stored.matches(copy1, alone));
+    // Other strong wires still count.
+    EXPECT_TRUE(copy1.matches(copy1, shared));
+}
+
+TEST(DecisionIdentity, OnePhotoListedTwiceDoesNotShareItsRootPath)
+{
+    const auto photoOnce = id({"local:A", "path:/m/T/1.JPG", "rootpath:T/1.JPG|5|2x1"});
+    const auto sameWithoutPath = id({"local:A", "rootpath:T/1.JPG|5|2x1"});
     EXPECT_TRUE(DecisionIdentity::sharedRelativePaths({photoOnce, photoOnce, sameWithoutPath}).empty());
 }
 

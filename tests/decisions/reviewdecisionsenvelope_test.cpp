@@ -169,14 +169,14 @@ TEST(MergeEnvelopes, PairingTable)
     EXPECT_EQ(mergeReviewDecisionEnvelopes(first, second).deviceId, "B");
 }
 
-TEST(MergeEnvelopes, SharedRelativePathOfOneCopyPairsNothing)
+TEST(MergeEnvelopes, SharedRootPathOfOneCopyPairsNothing)
 {
-    // Two card dumps on one machine both hold DCIM/IMG_1.JPG.
+    // Two copies of one card dump on one machine, both in a folder "Card".
+    const std::string rootPath = "rootpath:Card/DCIM/IMG_1.JPG|1700000000000|4000x3000";
     ReviewDecisionsEnvelope first;
-    first.assets = {decision({"local:u1", "relpath:DCIM/IMG_1.JPG"}, 0, kT),
-                    decision({"local:u2", "relpath:DCIM/IMG_1.JPG"}, -1, kT)};
+    first.assets = {decision({"local:u1", rootPath}, 0, kT), decision({"local:u2", rootPath}, -1, kT)};
     ReviewDecisionsEnvelope second;
-    second.assets = {decision({"local:v", "relpath:DCIM/IMG_1.JPG"}, 1, kT + 1, "B")};
+    second.assets = {decision({"local:v", rootPath}, 1, kT + 1, "B")};
     EXPECT_EQ(mergeReviewDecisionEnvelopes(first, second).assets.size(), 3u);
 
     // The same card on two machines is one photo.
@@ -184,6 +184,20 @@ TEST(MergeEnvelopes, SharedRelativePathOfOneCopyPairsNothing)
     const auto merged = mergeReviewDecisionEnvelopes(first, second);
     ASSERT_EQ(merged.assets.size(), 1u);
     EXPECT_EQ(merged.assets[0].rating, 1);
+}
+
+// Decisions an earlier version stored under the bare path below their root
+// name different photos of two roots: they are kept apart, never joined.
+TEST(MergeEnvelopes, AnEarlierVersionsRelativePathPairsNothing)
+{
+    ReviewDecisionsEnvelope first;
+    first.assets = {decision({"local:u1", "path:/a/Trip/IMG_1.JPG", "relpath:IMG_1.JPG"}, 0, kT)};
+    ReviewDecisionsEnvelope second;
+    second.assets = {decision({"local:v", "path:/b/Other/IMG_1.JPG", "relpath:IMG_1.JPG"}, -1, kT + 1, "B")};
+    const auto merged = mergeReviewDecisionEnvelopes(first, second);
+    ASSERT_EQ(merged.assets.size(), 2u);
+    EXPECT_EQ(merged.assets[0], second.assets[0]);
+    EXPECT_EQ(merged.assets[1], first.assets[0]);
 }
 
 TEST(MergeEnvelopes, StackTable)

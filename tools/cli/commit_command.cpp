@@ -4,8 +4,8 @@
 // untouched), a real session scans every group, the members of each stack
 // that are not recommended are rejected through the decision store (photos
 // the user already decided keep their decision), and the session commits
-// them. Decisions, statistics and caches are the application's own, under
-// XDG_DATA_HOME. One JSON line is printed:
+// them. Decisions, statistics, caches and catalog are the window's own, under
+// XDG_DATA_HOME: a photo kept in the window stays. One JSON line is printed:
 // {"rejected": n, "unanalysed": n, "count": n, "disposition": "trashed"|"relocated", "summaries": […],
 //  "groups": [{"id": …, "phase": …}]}
 // where "groups" are the groups that held a committed photo and "unanalysed"
@@ -34,6 +34,7 @@
 #include "platform/core/mainthread.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "platform/power/systempowermonitor.h"
+#include "session/cachesourceid.h"
 #include "session/pelloquintsession.h"
 #include "session/photolibrarystats.h"
 #include "sources/catalog/photosourcecatalog.h"
@@ -141,7 +142,9 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
     environment.statistics.recordRemovedPeople =
         session::removedPeopleRecorder(stats::DeletedPersonStatsStore::shared(session::faceAlbumLister(librarySource)));
     environment.statistics.photoResources = session::photoResourceLister(librarySource);
-    auto scan = session::PelloquintSession::make(QString(sources::foldersSourceId), catalog, environment);
+    const QString title = QString::fromStdString(folder.filename().string());
+    auto scan = session::PelloquintSession::make(
+        session::sessionCacheSourceId(sources::PhotoLibraryScope::folder(root.id, QString(), title)), catalog, environment);
     scan->setImageSource(session::ImageSource::folderFiles());
     await(scan->hydrateDecisions(photos));
     scan->beginScope(tree, QString::fromStdString(folder.filename().string()), std::nullopt);
@@ -199,6 +202,9 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
     // The pruned groups would be analysed again: this run ends here.
     scan->pauseBackgroundScan();
     saveCacheNow(scan);
+    // The window reads these decisions: a reject staged here whose commit
+    // failed stays staged there.
+    scan->finishDecisionsBeforeExit();
 
     int status = 0;
     if (staged.empty()) {

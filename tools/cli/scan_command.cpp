@@ -3,38 +3,40 @@
 // DIR) become the scope's photos, the kit clusters them as the
 // browser does, a real session scans the groups on a real event loop, and
 // one JSON line per group and a summary line are printed:
-// {"id": …, "phase": …, "stacks": [{"kind": …, "members": [{"uri": …, "path": …, "analysed": bool}], "recommended": […]}]}
+// {"id": …, "phase": …, "stacks": [{"kind": …, "members": [{"uri": …, "path": …, "analysed": bool,
+//   "decision": null|"rejected"|"kept"|"favorite"}], "recommended": […]}]}
 // where "analysed" is false for a photo without an analysis record (nothing
-// could be decoded).
+// could be decoded) and "decision" is the photo's live review decision, as
+// the window made it.
 // {"photos": n, "namesLeftOut": n, "groups": n, "imageRequests": n, "seconds": s}
 // where "namesLeftOut" counts image files left out because their names are
 // not valid UTF-8.
-// --continue lifts the startup cap. Records stay in the catalog under
-// XDG_DATA_HOME, so a second run analyses nothing again.
+// --continue lifts the startup cap. Decisions, caches and records are the
+// window's own under XDG_DATA_HOME, so a second run analyses nothing again.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QUrl>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
-#include "platform/imageio/imageproperties.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "platform/power/systempowermonitor.h"
+#include "session/cachesourceid.h"
 #include "session/pelloquintsession.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
-#include "sources/contracts/sourceids.h"
+#include "sources/folders/folderenumerator.h"
 #include "tools/cli/command.h"
 #include "tools/cli/imagefiles.h"
 #include "tools/cli/sessionrun.h"
@@ -47,25 +49,18 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using SteadyClock = std::chrono::steady_clock;
 
+// The photo as the folder source makes it, so that its uri and keys are
+// the window's: the decisions, cache and catalog records of one name the
+// other's photos.
 std::shared_ptr<sources::FolderDedupAsset> folderPhoto(const fs::path& root, const fs::path& file)
 {
-    const imageio::ImageProperties properties = imageio::readImageProperties(file);
-    sources::FolderDedupAsset::Fields fields;
     const QString path = QDir::cleanPath(QString::fromStdString(fs::absolute(file).string()));
-    fields.rootId = QString::fromStdString(fs::absolute(root).string());
-    fields.sourceFilePath = path;
-    fields.fileReferenceURI = QUrl::fromLocalFile(path).toString().replace(QLatin1Char('|'), QLatin1String("%7C")).toStdString();
-    fields.relativePath = QString::fromStdString(file.lexically_relative(root).generic_string());
-    fields.fileName = QString::fromStdString(file.filename().string());
-    fields.capturedDate = kit::Date{properties.captureDate ? properties.captureDate->secondsSince1970InLocalZone()
-                                                           : modificationTime(file)};
-    fields.pixelSize = kit::PixelSize{double(properties.uprightWidth()), double(properties.uprightHeight())};
-    if (properties.gps)
-        fields.gps = kit::GeoLocation{properties.gps->latitude, properties.gps->longitude,
-                                      properties.gps->horizontalAccuracy.value_or(0.0)};
-    if (properties.cameraModel)
-        fields.camera = QString::fromStdString(*properties.cameraModel);
-    return sources::FolderDedupAsset::make(std::move(fields));
+    auto photo = sources::makeFolderAsset(path, QString::fromStdString(fs::absolute(root).string()),
+                                          QString::fromStdString(file.lexically_relative(root).generic_string()),
+                                          kit::Date{modificationTime(file)});
+    if (!photo)
+        throw std::runtime_error("not readable as an image");
+    return photo;
 }
 
 std::shared_ptr<sources::PhotosDedupAsset> libraryPhoto(const photolibrary::LibraryAsset& asset)
@@ -154,8 +149,12 @@ int run(const Arguments& arguments)
 
     auto defaults = platform::DefaultsStore::inMemory();
     platform::SystemPowerMonitor power;
-    auto scan = session::PelloquintSession::make(library ? QString(sources::photosSourceId) : QStringLiteral("folders"),
-                                                 nullptr, sessionEnvironment(*defaults, power));
+    const QString title = QString::fromStdString(given->filename().string());
+    const auto scope = library ? sources::PhotoLibraryScope::allPhotos()
+                               : sources::PhotoLibraryScope::folder(QString::fromStdString(fs::absolute(*given).string()),
+                                                                    QString(), title);
+    auto scan = session::PelloquintSession::make(session::sessionCacheSourceId(scope), nullptr,
+                                                 sessionEnvironment(*defaults, power));
     auto counted = library ? libraryImages(library) : session::ImageSource::folderFiles();
     auto requests = std::make_shared<std::int64_t>(0);
     counted.request = [inner = counted.request, requests](const sources::DedupAssetRef& asset, int size) {
@@ -163,7 +162,8 @@ int run(const Arguments& arguments)
         return inner(asset, size);
     };
     scan->setImageSource(counted);
-    scan->beginScope(tree, QString::fromStdString(given->filename().string()), std::nullopt);
+    hydrateDecisions(*scan, photos);
+    scan->beginScope(tree, title, std::nullopt);
     runBackgroundScan(*scan, lift);
     saveCacheNow(scan);
     attachAnalysisRecords(*scan, photos);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "decisions/reviewdecisionstore.h"
 #include "platform/core/clock.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
@@ -42,6 +43,17 @@ void saveCacheNow(const std::shared_ptr<session::PelloquintSession>& scan)
         *saved = true;
     }(scan, &saved), "cli cache save");
     runUntil([&] { return saved; });
+}
+
+void hydrateDecisions(session::PelloquintSession& scan, const sources::DedupAssetList& photos)
+{
+    bool applied = false;
+    platform::spawn([](session::PelloquintSession* session, sources::DedupAssetList photos,
+                       bool* applied) -> QCoro::Task<> {
+        co_await session->hydrateDecisions(std::move(photos));
+        *applied = true;
+    }(&scan, photos, &applied), "cli decisions");
+    runUntil([&] { return applied; });
 }
 
 void attachAnalysisRecords(session::PelloquintSession& scan, const sources::DedupAssetList& photos)
@@ -98,7 +110,23 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json membersJson(const kit::AssetList& assets)
+// The photo's live decision: null when it has none, or it was withdrawn.
+Json decisionJson(const decisions::ReviewDecisionStore* store, const std::string& uri)
+{
+    if (!store)
+        return nullptr;
+    const auto it = store->liveAssetDecisions().find(uri);
+    if (it == store->liveAssetDecisions().end() || it->second.tombstone)
+        return nullptr;
+    switch (it->second.rating) {
+    case -1: return "rejected";
+    case 0: return "kept";
+    case 1: return "favorite";
+    }
+    return nullptr;
+}
+
+Json membersJson(const kit::AssetList& assets, const decisions::ReviewDecisionStore* store)
 {
     Json list = Json::array();
     for (const auto& asset : assets) {
@@ -109,6 +137,7 @@ Json membersJson(const kit::AssetList& assets)
         // A photo nothing could be read from joined its stack on its time
         // alone: no one has seen it.
         member["analysed"] = asset->imageInfo() != nullptr;
+        member["decision"] = decisionJson(store, asset->uri());
         list.push_back(std::move(member));
     }
     return list;
@@ -130,8 +159,8 @@ void printGroupLines(const session::PelloquintSession& scan)
             for (const auto& stack : it->second.plan->allStacks()) {
                 Json entry = Json::object();
                 entry["kind"] = std::string(kit::rawValue(stack.kind()));
-                entry["members"] = membersJson(stack.members());
-                entry["recommended"] = membersJson(stack.recommended());
+                entry["members"] = membersJson(stack.members(), scan.decisions());
+                entry["recommended"] = membersJson(stack.recommended(), scan.decisions());
                 stacks.push_back(std::move(entry));
             }
         }

@@ -28,6 +28,9 @@ session::SessionEnvironment sessionEnvironment(platform::DefaultsStore& defaults
 void runBackgroundScan(session::PelloquintSession& scan, bool lift);
 // The debounced cache save would outlive the process: writes it now.
 void saveCacheNow(const std::shared_ptr<session::PelloquintSession>& scan);
+// Loads the review decisions the window (or an earlier run) stored and
+// resolves them to the photos; returns once they are applied.
+void hydrateDecisions(session::PelloquintSession& scan, const sources::DedupAssetList& photos);
 // Attaches the catalog's analysis records to the photos that lack one (a
 // group restored from the dedup cache brings none): afterwards a photo
 // without a record is one nothing could be decoded from.
@@ -47,7 +50,8 @@ const char* phaseName(const session::GroupScanPhase& phase);
 session::ImageSource libraryImages(std::shared_ptr<photolibrary::PhotoLibrary> library);
 
 // One JSON line per group of the session's queue, in its order:
-// {"id": …, "phase": …, "stacks": [{"kind": …, "members": [{"uri": …, "path": …, "analysed": bool}], "recommended": […]}]}
+// {"id": …, "phase": …, "stacks": [{"kind": …, "members": [{"uri": …, "path": …, "analysed": bool,
+//  "decision": null|"rejected"|"kept"|"favorite"}], "recommended": […]}]}
 void printGroupLines(const session::PelloquintSession& scan);
 
 } // namespace pq::cli

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/core/mainthread.h"
+#include "session/cachesourceid.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/sourceids.h"
 #include "sources/folders/localfoldersource.h"
@@ -38,8 +39,7 @@ LibraryBrowserModel::LibraryBrowserModel(Passkey, std::shared_ptr<sources::Photo
                         : std::make_shared<sources::PhotoSourceCatalog>(nullptr, nullptr, &environment.session.defaults))
     , m_groupBy(environment.groupBy)
     , m_clock(environment.session.clock)
-    , m_session(session::PelloquintSession::make(QString(sources::photosSourceId), m_catalog,
-                                                 environment.session))
+    , m_session(session::PelloquintSession::make(session::sessionCacheSourceId(), m_catalog, environment.session))
 {
     if (environment.imageSource)
         m_session->setImageSource(std::move(*environment.imageSource));

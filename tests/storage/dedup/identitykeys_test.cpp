@@ -48,7 +48,7 @@ TEST(IdentityKeys, KeysOfEachKindOfPhoto)
         {"folder photo: the cloud map is not consulted",
          file("file:///.file/id=1.2", QStringLiteral("/media/card1/"), QStringLiteral("DCIM/100XXXXX/IMG_0001.JPG")),
          {"local:file:///.file/id=1.2", "path:/media/card1/DCIM/100XXXXX/IMG_0001.JPG",
-          "relpath:DCIM/100XXXXX/IMG_0001.JPG", "name:IMG_0001.JPG"},
+          "rootpath:card1/DCIM/100XXXXX/IMG_0001.JPG|1700000000000|6000x4000", "name:IMG_0001.JPG"},
          "local:file:///.file/id=1.2"},
     };
     for (const auto& c : cases) {
@@ -253,22 +253,50 @@ TEST(IdentityKeyIndex, TheSamePhotoTwiceKeepsItsWeakKeys)
     EXPECT_EQ(*index.find("name:IMG_1.JPG"), "A");
 }
 
-// Two card dumps with the same layout: the relative path names two photos
-// and must identify neither; one dump alone is identified by it.
-TEST(IdentityKeyIndex, RelativePathSharedByTwoRootsIdentifiesNoPhoto)
+// Two card dumps with the same layout: the root path tells them apart by
+// the root's name and the picture; two copies of one picture under roots of
+// one name share it, and it identifies neither; one copy alone is
+// identified by it.
+TEST(IdentityKeyIndex, RootPathSharedByTwoCopiesIdentifiesNoPhoto)
 {
     const QString layout = QStringLiteral("DCIM/100XXXXX/IMG_0001.JPG");
-    const auto card1 = file("file:///.file/id=11", QStringLiteral("/media/card1"), layout);
-    const auto card2 = file("file:///.file/id=22", QStringLiteral("/media/card2"), layout);
+    const auto card1 = file("fileref:1:11", QStringLiteral("/media/card1"), layout);
+    const auto card2 = file("fileref:1:22", QStringLiteral("/media/card2"), layout);
+    const std::string key1 = "rootpath:card1/DCIM/100XXXXX/IMG_0001.JPG|1700000000000|6000x4000";
+    const std::string key2 = "rootpath:card2/DCIM/100XXXXX/IMG_0001.JPG|1700000000000|6000x4000";
+    const auto cards = identityKeyIndex({card1, card2}, {});
+    ASSERT_NE(cards.find(key1), nullptr);
+    EXPECT_EQ(*cards.find(key1), "fileref:1:11");
+    EXPECT_EQ(*cards.find(key2), "fileref:1:22");
 
-    const auto both = identityKeyIndex({card1, card2}, {});
-    EXPECT_EQ(both.find("relpath:DCIM/100XXXXX/IMG_0001.JPG"), nullptr);
+    const auto copy = file("fileref:1:33", QStringLiteral("/backup/card1"), layout);
+    const auto both = identityKeyIndex({card1, copy}, {});
+    EXPECT_EQ(both.find(key1), nullptr);
     ASSERT_NE(both.find("path:/media/card1/DCIM/100XXXXX/IMG_0001.JPG"), nullptr);
-    EXPECT_EQ(*both.find("path:/media/card2/DCIM/100XXXXX/IMG_0001.JPG"), "file:///.file/id=22");
+    EXPECT_EQ(*both.find("path:/backup/card1/DCIM/100XXXXX/IMG_0001.JPG"), "fileref:1:33");
 
-    const auto one = identityKeyIndex({card2}, {});
-    ASSERT_NE(one.find("relpath:DCIM/100XXXXX/IMG_0001.JPG"), nullptr);
-    EXPECT_EQ(*one.find("relpath:DCIM/100XXXXX/IMG_0001.JPG"), "file:///.file/id=22");
+    const auto one = identityKeyIndex({copy}, {});
+    ASSERT_NE(one.find(key1), nullptr);
+    EXPECT_EQ(*one.find(key1), "fileref:1:33");
+}
+
+TEST(IdentityKeys, RootPathKeyReadsBack)
+{
+    const std::string key = rootPathKey(QStringLiteral("Tr|p"), QStringLiteral("day 1/IMG|1.JPG"), kit::Date{12.345},
+                                        kit::PixelSize{40, 30});
+    EXPECT_EQ(key, "rootpath:Tr|p/day 1/IMG|1.JPG|12345|40x30");
+    const auto parts = parseRootPathKey(key);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->rootFolderName, QStringLiteral("Tr|p"));
+    EXPECT_EQ(parts->relativePath, QStringLiteral("day 1/IMG|1.JPG"));
+    EXPECT_DOUBLE_EQ(parts->capturedAt.seconds, 12.345);
+    ASSERT_TRUE(parts->pixelSize);
+    EXPECT_EQ(parts->pixelSize->width, 40);
+    EXPECT_FALSE(parseRootPathKey("rootpath:T/a.jpg|12|-")->pixelSize);
+    for (const char* bad : {"relpath:a.jpg", "rootpath:a.jpg|1|-", "rootpath:T/a.jpg|x|-", "rootpath:T/a.jpg"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parseRootPathKey(bad));
+    }
 }
 
 TEST(IdentityKeyIndex, KeysMatchByCanonicalEquivalence)
@@ -287,7 +315,7 @@ TEST(IdentityKeyIndex, AssetsByKeyHoldTheObjects)
     ASSERT_NE(byKey.find("cloud:CA"), nullptr);
     EXPECT_EQ(*byKey.find("cloud:CA"), a);
     EXPECT_EQ(*byKey.find("name:IMG_1.JPG"), a);
-    EXPECT_EQ(*byKey.find("relpath:Trip/file:///.file/id=1.jpg"), f);
+    EXPECT_EQ(*byKey.find("rootpath:Pictures/Trip/file:///.file/id=1.jpg|1700000000000|6000x4000"), f);
     EXPECT_EQ(byKey.find("local:missing"), nullptr);
     EXPECT_EQ(byKey.size(), identityKeyIndex({a, f}, {{"A", "CA"}}).size());
 }

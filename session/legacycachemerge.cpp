@@ -1,0 +1,215 @@
+#include "session/legacycachemerge.h"
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "decisions/filereviewdecisionsstore.h"
+#include "decisions/reviewdecisionscodec.h"
+#include "decisions/reviewdecisionsenvelope.h"
+#include "kit/imageinfo.h"
+#include "platform/core/atomicfile.h"
+#include "storage/catalogdatabase.h"
+#include "storage/cloud/storagelog.h"
+#include "storage/dedupstore/dedupcachecodec.h"
+#include "storage/dedupstore/filededupresultstore.h"
+#include "storage/librarysqlitestore.h"
+#include "storage/sqlitetransaction.h"
+
+namespace pq::session {
+
+namespace {
+
+template <class Codec>
+std::optional<typename Codec::Envelope> decoded(const QByteArray& bytes)
+{
+    try {
+        return Codec::decode(bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// False when the shared file is there but cannot be read: then nothing may
+// be written over it.
+bool mergeDecisions(const QString& from, const QString& to, const QString& targetId, const platform::Clock& clock)
+{
+    using Codec = decisions::ReviewDecisionsCodec;
+    const QString name = decisions::FileReviewDecisionsStore::fileName;
+    const platform::FileReadResult old = platform::readFile(from + u'/' + name);
+    // A damaged old file stays where it is set aside, unread.
+    auto legacy = old.isOk() ? decoded<Codec>(old.data) : std::nullopt;
+    if (!legacy || legacy->schemaVersion != decisions::ReviewDecisionsEnvelope::currentSchemaVersion)
+        return true;
+    const QString target = to + u'/' + name;
+    const platform::FileReadResult current = platform::readFile(target);
+    if (current.isDamaged())
+        return false;
+    decisions::ReviewDecisionsEnvelope merged;
+    if (current.isOk()) {
+        const auto shared = decoded<Codec>(current.data);
+        if (!shared || !Codec::isValid(*shared, targetId))
+            return false;
+        merged = decisions::mergeReviewDecisionEnvelopes(*shared, *legacy);
+    } else {
+        merged = std::move(*legacy);
+    }
+    Codec::prepareForSave(merged, targetId, clock.wallNow());
+    platform::writeFileAtomically(target, Codec::encode(merged));
+    return true;
+}
+
+// The cache can always be analysed again: a shared file that cannot be
+// used is left as it is, and the old groups go.
+void mergeCache(const QString& from, const QString& to, const QString& targetId, const platform::Clock& clock)
+{
+    using Codec = storage::DedupCacheCodec;
+    const QString name = storage::FileDedupResultStore::fileName;
+    const platform::FileReadResult old = platform::readFile(from + u'/' + name);
+    auto legacy = old.isOk() ? decoded<Codec>(old.data) : std::nullopt;
+    if (!legacy || !legacy->isCurrent())
+        return;
+    legacy->sourceId = targetId.toStdString();
+    const QString target = to + u'/' + name;
+    const platform::FileReadResult current = platform::readFile(target);
+    storage::DedupCacheEnvelope merged;
+    if (current.isOk()) {
+        const auto shared = decoded<Codec>(current.data);
+        if (!shared || !shared->isUsable(targetId.toStdString()))
+            return;
+        merged = storage::DedupCacheEnvelope::merged(*shared, *legacy);
+    } else if (current.isMissing()) {
+        merged = std::move(*legacy);
+    } else {
+        return;
+    }
+    Codec::prepareForSave(merged, targetId, clock.wallNow());
+    platform::writeFileAtomically(target, Codec::encode(merged));
+}
+
+// Records of the current analysis and asset rows where the shared catalog
+// has none as new; grouping indexes and stacks the shared catalog has
+// nothing of (a stack only when none of its photos is in a shared stack).
+std::string catalogMergeScript()
+{
+    const std::string version = std::to_string(kit::ImageInfo::currentAnalysisVersion);
+    return "INSERT OR REPLACE INTO main.image_info (uri, analysis_version, json, updated_at)\n"
+           "  SELECT o.uri, o.analysis_version, o.json, o.updated_at FROM legacy.image_info AS o\n"
+           "  WHERE o.analysis_version = " + version + " AND NOT EXISTS (SELECT 1 FROM main.image_info AS m\n"
+           "    WHERE m.uri = o.uri AND m.analysis_version = " + version + " AND m.updated_at >= o.updated_at);\n"
+           "INSERT OR REPLACE INTO main.assets (uri, source_id, created_at, lat, lon, pixel_w, pixel_h, camera,\n"
+           "    filename, city, country, updated_at)\n"
+           "  SELECT o.uri, o.source_id, o.created_at, o.lat, o.lon, o.pixel_w, o.pixel_h, o.camera, o.filename,\n"
+           "    o.city, o.country, o.updated_at FROM legacy.assets AS o\n"
+           "  WHERE NOT EXISTS (SELECT 1 FROM main.assets AS m WHERE m.uri = o.uri AND m.updated_at >= o.updated_at);\n"
+           "CREATE TEMP TABLE merged_axes AS SELECT DISTINCT o.parent_key, o.axis FROM legacy.axis_groups AS o\n"
+           "  WHERE NOT EXISTS (SELECT 1 FROM main.axis_groups AS m WHERE m.parent_key = o.parent_key AND m.axis = o.axis);\n"
+           "INSERT OR IGNORE INTO main.axis_groups (parent_key, axis, group_id, title, start, \"end\", updated_at)\n"
+           "  SELECT o.parent_key, o.axis, o.group_id, o.title, o.start, o.\"end\", o.updated_at\n"
+           "  FROM legacy.axis_groups AS o JOIN temp.merged_axes AS t ON t.parent_key = o.parent_key AND t.axis = o.axis;\n"
+           "INSERT OR IGNORE INTO main.axis_members (parent_key, axis, group_id, uri)\n"
+           "  SELECT o.parent_key, o.axis, o.group_id, o.uri\n"
+           "  FROM legacy.axis_members AS o JOIN temp.merged_axes AS t ON t.parent_key = o.parent_key AND t.axis = o.axis;\n"
+           "DROP TABLE temp.merged_axes;\n"
+           "CREATE TEMP TABLE merged_stacks AS SELECT o.stack_id FROM legacy.stacks AS o\n"
+           "  WHERE NOT EXISTS (SELECT 1 FROM main.stacks AS m WHERE m.stack_id = o.stack_id)\n"
+           "  AND NOT EXISTS (SELECT 1 FROM legacy.stack_members AS lm JOIN main.stack_members AS mm ON mm.uri = lm.uri\n"
+           "    WHERE lm.stack_id = o.stack_id);\n"
+           "INSERT INTO main.stacks (stack_id, kind, recoverable, recommended_json, updated_at)\n"
+           "  SELECT o.stack_id, o.kind, o.recoverable, o.recommended_json, o.updated_at FROM legacy.stacks AS o\n"
+           "  WHERE o.stack_id IN (SELECT stack_id FROM temp.merged_stacks);\n"
+           "INSERT OR IGNORE INTO main.stack_members (stack_id, uri)\n"
+           "  SELECT o.stack_id, o.uri FROM legacy.stack_members AS o\n"
+           "  WHERE o.stack_id IN (SELECT stack_id FROM temp.merged_stacks);\n"
+           "DROP TABLE temp.merged_stacks;";
+}
+
+void mergeCatalog(const QString& from, const QString& to, const QString& targetId)
+{
+    const QString legacyPath = from + u'/' + QString::fromLatin1(storage::LibrarySQLiteStore::fileName);
+    if (!QFileInfo::exists(legacyPath))
+        return;
+    const std::filesystem::path legacyFile(QFile::encodeName(legacyPath).toStdString());
+    {
+        // Opened once on its own: an older layout is brought up to date.
+        const storage::CatalogDatabase legacy(legacyFolderCacheName, legacyFile);
+        if (legacy.isReadOnly())
+            return;
+    }
+    const std::filesystem::path sharedFile(
+        QFile::encodeName(to + u'/' + QString::fromLatin1(storage::LibrarySQLiteStore::fileName)).toStdString());
+    storage::CatalogDatabase shared(targetId.toStdString(), sharedFile);
+    if (shared.isReadOnly())
+        return;
+    shared.run("ATTACH DATABASE ?1 AS legacy;", {legacyFile.string()});
+    try {
+        storage::SqliteTransaction transaction(shared.connection(), storage::SqliteTransaction::Mode::immediate);
+        shared.exec(catalogMergeScript());
+        transaction.commit();
+    } catch (...) {
+        shared.exec("DETACH DATABASE legacy;");
+        throw;
+    }
+    shared.exec("DETACH DATABASE legacy;");
+}
+
+// "local.folders.merged", or the first free "local.folders.merged <n>".
+QString asideName(const QDir& cache)
+{
+    const QString base = QString::fromLatin1(legacyFolderCacheName) + QStringLiteral(".merged");
+    QString name = base;
+    for (int n = 2; cache.exists(name); ++n)
+        name = base + u' ' + QString::number(n);
+    return name;
+}
+
+} // namespace
+
+bool mergeLegacyFolderCache(const QString& root, const QString& targetSourceId, const platform::Clock& clock)
+{
+    const QString legacyName = QString::fromLatin1(legacyFolderCacheName);
+    if (root.isEmpty() || targetSourceId == legacyName)
+        return false;
+    const QDir cache(root + QStringLiteral("/Cache"));
+    const QString from = cache.filePath(legacyName);
+    if (!QFileInfo(from).isDir())
+        return false;
+    const QString to = cache.filePath(targetSourceId);
+    if (!QDir().mkpath(to))
+        return false;
+    try {
+        if (!mergeDecisions(from, to, targetSourceId, clock))
+            return false;
+    } catch (const std::exception& e) {
+        storage::logStorageWarning("Merging the command line's review decisions failed", e.what());
+        return false;
+    }
+    // Caches and records can be made again: a failure here only costs
+    // analysis time.
+    try {
+        mergeCache(from, to, targetSourceId, clock);
+    } catch (const std::exception& e) {
+        storage::logStorageWarning("Merging the command line's dedup cache failed", e.what());
+    }
+    try {
+        mergeCatalog(from, to, targetSourceId);
+    } catch (const std::exception& e) {
+        storage::logStorageWarning("Merging the command line's catalog failed", e.what());
+    }
+    const QString aside = asideName(cache);
+    if (!QDir(cache).rename(legacyName, aside)) {
+        storage::logStorageWarning("Setting the command line's stores aside failed", QFile::encodeName(from).constData());
+        return true;
+    }
+    const std::string line = "Merged the command line's stores from Cache/" + legacyName.toStdString() + " into Cache/"
+                             + targetSourceId.toStdString() + "; the old files are in Cache/" + aside.toStdString();
+    storage::logStorageInfo(line.c_str());
+    return true;
+}
+
+} // namespace pq::session

@@ -1,0 +1,30 @@
+// Earlier command-line runs kept their review decisions, dedup cache and
+// catalog under "Cache/local.folders", apart from the window's. This folds
+// them once into the shared stores of the session's source id: decisions
+// paired by identity with the envelope merge (nothing is lost), cache groups
+// and catalog records taken over where they are current and newer than what
+// the shared stores hold. The old folder is then renamed aside
+// ("local.folders.merged") and the move logged once; a later start finds
+// nothing to do.
+//
+// When the shared decisions file is there but cannot be read, nothing is
+// merged or moved: the decisions store sets that file aside on its first
+// load, and the next start merges.
+//
+// Threads: plain synchronous file work; the session calls it on the main
+// thread before it opens its own stores.
+#pragma once
+
+#include <QString>
+
+#include "platform/core/clock.h"
+
+namespace pq::session {
+
+// The folder's name below "Cache" that earlier command-line runs used.
+inline constexpr const char* legacyFolderCacheName = "local.folders";
+
+// Whether a merge happened. `root` is the application-support folder.
+bool mergeLegacyFolderCache(const QString& root, const QString& targetSourceId, const platform::Clock& clock);
+
+} // namespace pq::session

@@ -1,0 +1,294 @@
+// The window and pelloquintar-cli read and write the same decisions, caches
+// and catalog. In one temporary home, one after the other, as a user would:
+// 1. the window (main()'s composition root, offscreen) adds a folder of a
+//    burst, scans it, and the user keeps a member of the burst that is no
+//    recommended keeper; the window quits;
+// 2. `scan --folder` shows that member kept;
+// 3. `commit --reject-non-keepers` to a folder that holds the photos' own
+//    folder is refused: the member it rejected stays staged;
+// 4. the window, opened again, shows that reject on its Rejected rail and the
+//    keep on its Kept rail;
+// 5. `commit --reject-non-keepers` to a real folder moves the staged reject
+//    only: the photo kept in the window stays;
+// 6. the window, opened again, stages nothing and still keeps its photo.
+//
+// Every wait is on a condition with a generous limit (a hang, not a time
+// requirement).
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QAbstractItemModel>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <vips/vips8>
+
+#include "app/compositionroot.h"
+#include "app/contentcontroller.h"
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
+#include "session/pelloquintsession.h"
+#include "sources/contracts/filereference.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "support/burstphotos.h"
+#include "support/cliprocess.h"
+#include "support/qtwait.h"
+#include "ui/browser/browserwindowcontroller.h"
+#include "ui/common/folderchooser.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kScanLimitMs = 180000;
+constexpr int kStepLimitMs = 60000;
+constexpr long kFirstCapture = 1719835200; // 2024-07-01T12:00:00Z
+
+std::vector<QObject*> everything(QQuickWindow& window)
+{
+    std::vector<QObject*> found;
+    std::set<QObject*> seen;
+    std::function<void(QObject*)> visit = [&](QObject* object) {
+        if (!object || !seen.insert(object).second)
+            return;
+        found.push_back(object);
+        if (auto* item = qobject_cast<QQuickItem*>(object)) {
+            for (QQuickItem* child : item->childItems())
+                visit(child);
+        }
+        for (QObject* child : object->children())
+            visit(child);
+    };
+    visit(window.contentItem());
+    for (QObject* child : window.children())
+        visit(child);
+    return found;
+}
+
+QQuickItem* visibleItemNamed(QQuickWindow& window, const QString& name)
+{
+    for (QObject* object : everything(window)) {
+        auto* item = qobject_cast<QQuickItem*>(object);
+        if (item && object->objectName() == name && item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
+
+// The uris a rail shows, from its list model.
+std::set<std::string> railURIs(QQuickItem* rail)
+{
+    std::set<std::string> uris;
+    auto* model = rail ? qobject_cast<QAbstractItemModel*>(rail->property("assets").value<QObject*>()) : nullptr;
+    if (!model)
+        return uris;
+    const int role = model->roleNames().key("uri", -1);
+    for (int row = 0; row < model->rowCount(); ++row)
+        uris.insert(model->data(model->index(row, 0), role).toString().toStdString());
+    return uris;
+}
+
+class WindowAndCommandLine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_cli_window_tests"), 0); }
+
+    void SetUp() override
+    {
+        m_home = fs::path(qgetenv("HOME").toStdString());
+        m_photos = m_home / "Bursts";
+        fs::create_directories(m_photos / "trip" / "day1");
+        m_files = pq::test::writeBurstAndOthers(m_photos);
+        for (std::size_t i = 0; i < m_files.size(); ++i) {
+            pq::test::setCaptureDate(m_files[i], kFirstCapture + pq::test::kBurstAndOtherOffsets[i], "Camera");
+            pq::test::setModificationTime(m_files[i], kFirstCapture + pq::test::kBurstAndOtherOffsets[i]);
+        }
+        auto& defaults = pq::platform::DefaultsStore::standard();
+        defaults.setBool(QStringLiteral("dedupHelpExplainerCompleted"), true);
+        defaults.setBool(QStringLiteral("dedupHelpDestPromptCompleted"), true);
+        defaults.sync();
+    }
+
+    void TearDown() override { closeWindow(); }
+
+    void openWindow()
+    {
+        m_chooser = new pq::ui::ScriptedFolderChooser(nullptr);
+        m_root = std::make_unique<pq::app::CompositionRoot>(m_chooser, nullptr);
+        m_engine = std::make_unique<QQmlEngine>();
+        m_window = m_root->openWindow(*m_engine);
+        ASSERT_TRUE(m_window) << "the main window could not be made";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    // As quitting does: the decisions are written before the window goes.
+    // The analyses the scan started finish first; they use the process's
+    // statics, which must not be torn down under them.
+    void closeWindow()
+    {
+        if (!m_root)
+            return;
+        if (const auto s = session()) {
+            wait([&] { return !s->isScanning() && !s->isIntentScanning(); }, kScanLimitMs);
+            s->resetScan();
+            s->finishDecisionsBeforeExit();
+        }
+        m_engine.reset();
+        m_root.reset();
+        m_window = nullptr;
+        pq::platform::waitForWorkerPools();
+    }
+
+    std::shared_ptr<pq::session::PelloquintSession> session() const { return m_root->content().session(); }
+    pq::ui::browser::BrowserWindowController* browserWindow() const { return m_root->content().browserWindow(); }
+
+    bool wait(const std::function<bool()>& condition, int limitMs = kStepLimitMs)
+    {
+        return pq::test::processEventsUntil(condition, limitMs);
+    }
+
+    pq::test::CliResult cli(const std::vector<std::string>& arguments)
+    {
+        return pq::test::runProgram({}, PQ_CLI, arguments, m_home / "cli-stderr");
+    }
+
+    // Each stack member's decision as `scan` prints it, by path below the folder.
+    std::map<std::string, json> scannedDecisions()
+    {
+        const auto r = cli({"scan", "--folder", m_photos.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::map<std::string, json> decided;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            const json parsed = json::parse(line, nullptr, false);
+            if (parsed.is_discarded() || !parsed.contains("stacks"))
+                continue;
+            for (const json& stack : parsed.at("stacks"))
+                for (const json& member : stack.at("members"))
+                    decided[member.at("path").get<std::string>()] = member.at("decision");
+        }
+        return decided;
+    }
+
+    fs::path m_home;
+    fs::path m_photos;
+    std::vector<fs::path> m_files;
+    pq::ui::ScriptedFolderChooser* m_chooser = nullptr;
+    std::unique_ptr<pq::app::CompositionRoot> m_root;
+    std::unique_ptr<QQmlEngine> m_engine;
+    QQuickWindow* m_window = nullptr;
+};
+
+TEST_F(WindowAndCommandLine, EachSeesAndRespectsTheOthersDecisions)
+{
+    // ---- 1. The window: the folder added, scanned, a non-keeper kept.
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_TRUE(wait([&] { return visibleItemNamed(*m_window, QStringLiteral("addFolderButton")) != nullptr; }))
+        << "no Add Folder button";
+    m_chooser->enqueue(QString::fromStdString(m_photos.string()));
+    QQuickItem* add = visibleItemNamed(*m_window, QStringLiteral("addFolderButton"));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
+                      add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
+    ASSERT_TRUE(wait(
+        [&] {
+            const auto s = session();
+            return s && !s->isScanning() && s->groupsWithStacksCount() >= 1;
+        },
+        kScanLimitMs))
+        << "the scan did not end with a stack";
+
+    pq::sources::DedupAssetRef kept;
+    std::string keptPath;
+    std::string rejectedPath;
+    std::string keeperPath;
+    const auto pathOf = [&](const pq::kit::AssetRef& asset) {
+        const auto* file = dynamic_cast<const pq::sources::FolderDedupAsset*>(asset.get());
+        return file ? file->relativePath().toStdString() : std::string();
+    };
+    for (const auto& [id, snapshot] : session()->scanStorage()) {
+        if (!snapshot.plan)
+            continue;
+        for (const auto& stack : snapshot.plan->allStacks()) {
+            if (stack.members().size() != 3 || stack.recommended().size() != 1)
+                continue;
+            keeperPath = pathOf(stack.recommended().front());
+            for (const auto& member : stack.members()) {
+                if (pathOf(member) == keeperPath)
+                    continue;
+                if (!kept) {
+                    kept = std::dynamic_pointer_cast<pq::sources::DedupAsset>(member);
+                    keptPath = pathOf(member);
+                } else {
+                    rejectedPath = pathOf(member);
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(kept && !rejectedPath.empty()) << "no burst stack of three with one keeper";
+    session()->decisions()->keep(kept, false);
+    closeWindow();
+
+    // ---- 2. The command line sees the keep.
+    EXPECT_EQ(scannedDecisions(),
+              (std::map<std::string, json>{{keptPath, "kept"}, {rejectedPath, nullptr}, {keeperPath, nullptr}}));
+
+    // ---- 3. A commit into a folder that holds the photos is refused; what
+    // it rejected stays staged.
+    const auto refused = cli({"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination", "folder",
+                              m_home.string()});
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_EQ(scannedDecisions(),
+              (std::map<std::string, json>{{keptPath, "kept"}, {rejectedPath, "rejected"}, {keeperPath, nullptr}}));
+
+    // ---- 4. The window shows both on its rails.
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const auto uriOfPath = [&](const std::string& path) { return pq::sources::fileReferenceURI(QString::fromStdString((m_photos / path).string())).value_or(""); };
+    ASSERT_TRUE(wait(
+        [&] {
+            const auto s = session();
+            return s && s->decisions()->pendingDeleteOrder() == std::vector<std::string>{uriOfPath(rejectedPath)}
+                && s->decisions()->pendingKeepOrder() == std::vector<std::string>{kept->uri()};
+        },
+        kScanLimitMs))
+        << "the window's decisions are not the command line's";
+    ASSERT_TRUE(wait([&] {
+        return railURIs(visibleItemNamed(*m_window, QStringLiteral("rejectedRail")))
+                   == std::set<std::string>{uriOfPath(rejectedPath)}
+            && railURIs(visibleItemNamed(*m_window, QStringLiteral("keptRail"))) == std::set<std::string>{kept->uri()};
+    })) << "the rails do not show them";
+    closeWindow();
+
+    // ---- 5. A commit to a real folder moves the staged reject only.
+    const fs::path rejects = m_home / "Rejects";
+    const auto committed = cli({"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination",
+                                "folder", rejects.string()});
+    ASSERT_EQ(committed.status, 0) << committed.err;
+    EXPECT_EQ(json::parse(committed.out).at("count"), 1) << committed.out;
+    EXPECT_TRUE(fs::exists(m_photos / keptPath));
+    EXPECT_TRUE(fs::exists(m_photos / keeperPath));
+    EXPECT_FALSE(fs::exists(m_photos / rejectedPath));
+
+    // ---- 6. The window stages nothing and keeps its photo.
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_TRUE(wait(
+        [&] {
+            const auto s = session();
+            return s && s->decisions()->ratingsHydrateGeneration() > 0
+                && s->decisions()->pendingKeepOrder() == std::vector<std::string>{kept->uri()};
+        },
+        kScanLimitMs))
+        << "the window lost its keep";
+    EXPECT_TRUE(session()->decisions()->pendingDeleteOrder().empty());
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// A run of the application that is killed while it commits: it adds the
+// folder root, stages the named photos as rejects, saves the decisions as
+// the application does before a commit, and commits them to the Trash or a
+// folder; after `moves` files have reached the destination, the next file
+// operation kills the process (SIGKILL), so nothing the commit would still
+// do reaches the disk.
+//
+//   pq_interrupted_commit_helper ROOT MOVES trash|FOLDER NAME...
+//
+// XDG folders come from the environment.
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <set>
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include "destinations/folders/filesteps.h"
+#include "destinations/folders/folderrejectdestination.h"
+#include "destinations/folders/freedesktoptrash.h"
+#include "platform/core/executors.h"
+#include "platform/core/fileops.h"
+#include "session/folders/support/folderworld.h"
+#include "sources/contracts/folderdedupasset.h"
+
+namespace {
+
+class KillingFileOps : public pq::platform::FileOps {
+public:
+    KillingFileOps(int movesBeforeKill, QByteArray into) : m_left(movesBeforeKill), m_into(std::move(into)) {}
+
+    int open(const char* path, int flags, mode_t mode) override { return alive(), FileOps::open(path, flags, mode); }
+    ssize_t read(int fd, void* data, std::size_t size) override { return alive(), FileOps::read(fd, data, size); }
+    ssize_t write(int fd, const void* data, std::size_t size) override
+    {
+        return alive(), FileOps::write(fd, data, size);
+    }
+    int fsync(int fd) override { return alive(), FileOps::fsync(fd); }
+    int close(int fd) override { return alive(), FileOps::close(fd); }
+    int rename(const char* from, const char* to) override { return moved(to, (alive(), FileOps::rename(from, to))); }
+    int renameNoReplace(const char* from, const char* to) override
+    {
+        return moved(to, (alive(), FileOps::renameNoReplace(from, to)));
+    }
+    int link(const char* from, const char* to) override { return moved(to, (alive(), FileOps::link(from, to))); }
+    int unlink(const char* path) override { return alive(), FileOps::unlink(path); }
+    int mkdir(const char* path, mode_t mode) override { return alive(), FileOps::mkdir(path, mode); }
+    int futimens(int fd, const struct timespec times[2]) override { return alive(), FileOps::futimens(fd, times); }
+
+private:
+    // Once the moves are done, the next call is the process's last.
+    void alive() const
+    {
+        if (m_left <= 0)
+            ::raise(SIGKILL);
+    }
+    int moved(const char* to, int result)
+    {
+        const QByteArray target(to);
+        const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+        if (result == 0 && target.startsWith(m_into) && !pq::destinations::filesteps::isTemporaryName(name.toStdString()))
+            --m_left;
+        return result;
+    }
+
+    int m_left;
+    QByteArray m_into;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 5) {
+        std::cerr << "usage: pq_interrupted_commit_helper ROOT MOVES trash|FOLDER NAME...\n";
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    const QString root = QString::fromLocal8Bit(argv[1]);
+    const int moves = std::atoi(argv[2]);
+    const QString destination = QString::fromLocal8Bit(argv[3]);
+    std::set<QString> names;
+    for (int i = 4; i < argc; ++i)
+        names.insert(QString::fromLocal8Bit(argv[i]));
+
+    pq::session::test::FolderWorld world;
+    const auto photos = world.photosOf(world.addRoot(root));
+    world.hydrate(photos);
+    QByteArray into;
+    if (destination == QLatin1String("trash")) {
+        world.rejectToTrash();
+        into = QFile::encodeName(pq::destinations::FreedesktopTrash::homeTrashPath()) + "/files/";
+    } else {
+        world.rejectIntoFolder(destination);
+        into = QFile::encodeName(destination) + '/';
+    }
+    for (const auto& photo : photos) {
+        const auto* file = dynamic_cast<const pq::sources::FolderDedupAsset*>(photo.get());
+        if (file && names.count(file->fileName()))
+            world.decisions().reject(photo);
+    }
+    world.saveDecisions();
+
+    KillingFileOps ops(moves, into);
+    world.destination().setFileOps(ops);
+    world.commit();
+    // Not killed: there were fewer moves than asked for.
+    std::cerr << "the commit ended before it was killed\n";
+    return 3;
+}

@@ -1,0 +1,168 @@
+// A commit killed part way, as a user meets it: a run of the application
+// (pq_interrupted_commit_helper) stages three of four photos of a folder as
+// rejects and commits them to the Trash or a folder, and is killed (SIGKILL)
+// after N of the three files reached the destination. The next start finds
+// the N moved photos where the commit put them and records them as
+// committed: their decisions closed, counted once in the statistics, while
+// the others stay staged. A second start changes nothing, a folder of other
+// pictures with the same file names gets no decision, and the next commit
+// carries out the rest.
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+#include "decisions/reviewdecisionstore.h"
+#include "destinations/folders/freedesktoptrash.h"
+#include "session/folders/support/folderworld.h"
+#include "session/folders/support/photofiles.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "support/qtwait.h"
+
+namespace pq::session::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long kTrip = 1719835200;  // 2024-07-01T12:00:00Z
+constexpr long kOther = 1656676800; // 2022-07-01T12:00:00Z
+
+std::vector<std::string> sorted(std::vector<std::string> values)
+{
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    if (!fs::is_directory(folder))
+        return names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+class InterruptedCommit : public ::testing::TestWithParam<std::tuple<int, bool>> {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_session_folder_tests"), 0); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_home = fs::path(m_dir.path().toStdString());
+        m_data.emplace("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        m_config.emplace("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("data")));
+    }
+
+    fs::path m_home;
+    QTemporaryDir m_dir;
+    std::optional<pq::test::EnvGuard> m_data;
+    std::optional<pq::test::EnvGuard> m_config;
+};
+
+TEST_P(InterruptedCommit, MovedPhotosAreClosedAndCountedOnceTheRestStayStaged)
+{
+    const auto [movesBeforeKill, toTrash] = GetParam();
+    const fs::path trip = m_home / "photos" / "Trip";
+    const fs::path rejects = m_home / "Rejected";
+    writePhotos(trip, cardNames(), 1, kTrip);
+    const std::vector<std::string> staged = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+
+    QProcess run;
+    QStringList arguments = {QString::fromStdString(trip.string()), QString::number(movesBeforeKill),
+                             toTrash ? QStringLiteral("trash") : QString::fromStdString(rejects.string())};
+    for (const auto& name : staged)
+        arguments << QString::fromStdString(name);
+    run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments);
+    ASSERT_TRUE(run.waitForFinished(120000));
+    ASSERT_EQ(run.exitStatus(), QProcess::CrashExit) << run.readAllStandardError().toStdString();
+
+    // Where the killed run left the files.
+    const fs::path destination =
+        toTrash ? fs::path(destinations::FreedesktopTrash::homeTrashPath().toStdString()) / "files" : rejects;
+    const std::set<std::string> moved = namesIn(destination);
+    ASSERT_EQ(moved.size(), std::size_t(movesBeforeKill));
+    ASSERT_EQ(namesIn(trip).size(), cardNames().size() - moved.size());
+    std::vector<std::string> left;
+    for (const auto& name : staged) {
+        if (!moved.count(name))
+            left.push_back(name);
+    }
+
+    const auto stagedNames = [](FolderWorld& world) {
+        std::vector<std::string> names;
+        for (const auto& asset : world.decisions().pendingRejectedAssets())
+            names.push_back(dynamic_cast<const sources::FolderDedupAsset&>(*asset).fileName().toStdString());
+        return sorted(names);
+    };
+    const auto closedRejects = [](FolderWorld& world) {
+        return std::count_if(world.decisions().parkedAssets().begin(), world.decisions().parkedAssets().end(),
+                             [](const decisions::PersistedAssetDecision& d) { return d.tombstone && d.rating == -1; });
+    };
+    const auto configure = [&](FolderWorld& world) {
+        if (toTrash)
+            world.rejectToTrash();
+        else
+            world.rejectIntoFolder(QString::fromStdString(rejects.string()));
+    };
+
+    // The next start.
+    {
+        FolderWorld world(true);
+        configure(world);
+        world.hydrate(world.photosOf(world.addRoot(QString::fromStdString(trip.string()))));
+        EXPECT_EQ(stagedNames(world), left);
+        EXPECT_EQ(closedRejects(world), movesBeforeKill);
+        EXPECT_EQ(world.removedFolderPhotos(), movesBeforeKill);
+        EXPECT_TRUE(world.decisions().parkedAssets().size() == std::size_t(movesBeforeKill));
+    }
+    // And the one after: nothing is counted again; a folder of other
+    // pictures with the same names gets nothing of the closed decisions.
+    {
+        FolderWorld world(true);
+        configure(world);
+        const fs::path other = m_home / "photos" / "Other";
+        writePhotos(other, cardNames(), 21, kOther);
+        auto photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
+        const auto others = world.photosOf(world.addRoot(QString::fromStdString(other.string())));
+        photos.insert(photos.end(), others.begin(), others.end());
+        world.hydrate(photos);
+        EXPECT_EQ(world.removedFolderPhotos(), movesBeforeKill);
+        EXPECT_EQ(stagedNames(world), left);
+        for (const auto& photo : others) {
+            EXPECT_FALSE(world.decisions().isAssetDecided(photo->uri())) << photo->uri();
+            EXPECT_FALSE(world.decisions().isTombstoned(photo->uri())) << photo->uri();
+        }
+
+        // The next commit carries out the rest, counted once too.
+        if (!left.empty()) {
+            const auto result = world.commit();
+            ASSERT_TRUE(result) << world.session().commitError().value_or(QString()).toStdString();
+            EXPECT_EQ(result->count(), qsizetype(left.size()));
+        }
+        EXPECT_TRUE(world.decisions().pendingRejectedAssets().empty());
+        EXPECT_EQ(world.removedFolderPhotos(), qint64(staged.size()));
+        EXPECT_EQ(namesIn(trip), std::set<std::string>{"IMG_0004.JPG"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KilledAfterNMoves, InterruptedCommit,
+                         ::testing::Combine(::testing::Values(0, 1, 2, 3), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<1>(info.param) ? "Trash" : "Folder") + "After"
+                                    + std::to_string(std::get<0>(info.param));
+                         });
+
+} // namespace
+} // namespace pq::session::test

@@ -1,0 +1,195 @@
+// The stores an earlier command line kept under Cache/local.folders, apart
+// from the window's: the first start of a session under the shared id
+// merges them into the shared stores (decisions by identity, nothing lost;
+// cache groups and catalog records that are current), sets the old folder
+// aside and says so once in the log; a second start changes nothing.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "decisions/reviewdecisionscodec.h"
+#include "decisions/reviewdecisionsenvelope.h"
+#include "platform/core/atomicfile.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
+#include "platform/power/fakepowermonitor.h"
+#include "session/cachesourceid.h"
+#include "session/pelloquintsession.h"
+#include "storage/catalogdatabase.h"
+#include "storage/cloud/storageroots.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/dedup/dedupcacheenvelope.h"
+#include "storage/dedupstore/dedupcachecodec.h"
+#include "support/qtwait.h"
+
+namespace pq::session::test {
+namespace {
+
+using decisions::PersistedAssetDecision;
+using decisions::ReviewDecisionsEnvelope;
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+PersistedAssetDecision decision(std::vector<std::string> wires, int rating, double at, const std::string& device)
+{
+    return PersistedAssetDecision{decisions::DecisionIdentity{std::move(wires)}, rating, 1, kit::Date{at}, device, false};
+}
+
+ReviewDecisionsEnvelope envelope(const std::string& sourceId, std::vector<PersistedAssetDecision> assets)
+{
+    ReviewDecisionsEnvelope made;
+    made.sourceId = sourceId;
+    made.deviceId = "DEV";
+    made.seqCounter = 3;
+    made.updatedAt = kit::Date{1767225600};
+    made.assets = std::move(assets);
+    return made;
+}
+
+// What a message handler saw of the merge.
+int g_mergeLines = 0;
+void countMergeLines(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains(QLatin1String("Merged the command line's stores")))
+        ++g_mergeLines;
+}
+
+class LegacyCacheMerge : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_data.emplace("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("data")));
+        m_root = storage::applicationSupportRoot();
+        m_legacy = m_root + QStringLiteral("/Cache/local.folders");
+        m_shared = m_root + QStringLiteral("/Cache/apple.photos");
+        QDir().mkpath(m_legacy);
+        QDir().mkpath(m_shared);
+        m_power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
+    }
+
+    void start()
+    {
+        auto session = PelloquintSession::make(
+            sessionCacheSourceId(), nullptr,
+            SessionEnvironment{.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_monitor});
+        const std::weak_ptr<PelloquintSession> weak = session;
+        session.reset();
+        ASSERT_TRUE(pq::test::processEventsUntil([&] { return weak.expired(); }));
+    }
+
+    QTemporaryDir m_dir;
+    std::optional<pq::test::EnvGuard> m_data;
+    QString m_root;
+    QString m_legacy;
+    QString m_shared;
+    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
+    platform::FakePowerMonitor m_power;
+    platform::ManualClock m_clock;
+    storage::UbiquitousCacheMonitor m_monitor{m_clock};
+};
+
+TEST_F(LegacyCacheMerge, MergedOnTheFirstStartAndASecondStartChangesNothing)
+{
+    constexpr double kT = 1767225000;
+    // The window's decisions: one photo kept, another rejected long ago.
+    const auto windowSide = envelope("apple.photos", {decision({"local:fileref:1:10", "path:/p/keep.jpg"}, 0, kT, "WIN"),
+                                                      decision({"local:fileref:1:20", "path:/p/both.jpg"}, -1, kT, "WIN")});
+    platform::writeFileAtomically(m_shared + QStringLiteral("/review-decisions.json"),
+                                  decisions::ReviewDecisionsCodec::encode(windowSide));
+    // The command line's: a photo of its own, and a later keep of the photo
+    // the window rejected.
+    const auto cliSide = envelope("local.folders", {decision({"local:fileref:1:30", "path:/p/cli.jpg"}, -1, kT, "CLI"),
+                                                    decision({"local:fileref:1:20", "path:/p/both.jpg"}, 1, kT + 60, "CLI")});
+    platform::writeFileAtomically(m_legacy + QStringLiteral("/review-decisions.json"),
+                                  decisions::ReviewDecisionsCodec::encode(cliSide));
+
+    auto cache = storage::DedupCacheEnvelope::make("local.folders", m_clock);
+    storage::CachedGroup group;
+    group.groupKey = "group-1";
+    group.memberIds = {"local:fileref:1:30", "local:fileref:1:31"};
+    group.startDate = kit::Date{kT};
+    group.endDate = kit::Date{kT + 1};
+    cache.upsert(group, m_clock);
+    platform::writeFileAtomically(m_legacy + QStringLiteral("/dedup-cache.json"), storage::DedupCacheCodec::encode(cache));
+
+    const auto legacyCatalog = std::filesystem::path(m_legacy.toStdString()) / "library.sqlite";
+    {
+        storage::CatalogDatabase catalog("local.folders", legacyCatalog);
+        kit::ImageInfo current;
+        current.analysisVersion = kit::ImageInfo::currentAnalysisVersion;
+        kit::ImageInfo outdated;
+        outdated.analysisVersion = kit::ImageInfo::currentAnalysisVersion - 1;
+        catalog.upsertImageInfo({{"fileref:1:30", current}, {"fileref:1:31", outdated}});
+    }
+
+    qInstallMessageHandler(countMergeLines);
+    g_mergeLines = 0;
+    start();
+    EXPECT_EQ(g_mergeLines, 1);
+
+    // Decisions: nothing lost, the photo both decided paired by identity.
+    const auto merged = decisions::ReviewDecisionsCodec::decode(readBytes(m_shared + QStringLiteral("/review-decisions.json")));
+    EXPECT_EQ(merged.sourceId, "apple.photos");
+    std::map<std::string, int> ratings;
+    for (const auto& stored : merged.assets)
+        ratings[stored.identity.wires.front()] = stored.rating;
+    EXPECT_EQ(ratings, (std::map<std::string, int>{
+                           {"local:fileref:1:10", 0}, {"local:fileref:1:20", 1}, {"local:fileref:1:30", -1}}));
+    // The cache group, now the shared source's.
+    const auto sharedCache = storage::DedupCacheCodec::decode(readBytes(m_shared + QStringLiteral("/dedup-cache.json")));
+    EXPECT_EQ(sharedCache.sourceId, "apple.photos");
+    ASSERT_NE(sharedCache.group("group-1"), nullptr);
+    EXPECT_EQ(sharedCache.group("group-1")->memberIds, group.memberIds);
+    // The current record only.
+    {
+        storage::CatalogDatabase catalog("apple.photos", std::filesystem::path(m_shared.toStdString()) / "library.sqlite");
+        const auto records = catalog.loadImageInfo({"fileref:1:30", "fileref:1:31"});
+        EXPECT_EQ(records.size(), 1u);
+        EXPECT_TRUE(records.count("fileref:1:30"));
+    }
+    // Set aside, not deleted.
+    EXPECT_FALSE(QFileInfo::exists(m_legacy));
+    const QString aside = m_root + QStringLiteral("/Cache/local.folders.merged");
+    EXPECT_TRUE(QFileInfo::exists(aside + QStringLiteral("/review-decisions.json")));
+    EXPECT_TRUE(QFileInfo::exists(aside + QStringLiteral("/library.sqlite")));
+
+    // A second start.
+    const QByteArray decisionsBefore = readBytes(m_shared + QStringLiteral("/review-decisions.json"));
+    const QByteArray cacheBefore = readBytes(m_shared + QStringLiteral("/dedup-cache.json"));
+    start();
+    qInstallMessageHandler(nullptr);
+    EXPECT_EQ(g_mergeLines, 1);
+    EXPECT_EQ(readBytes(m_shared + QStringLiteral("/review-decisions.json")), decisionsBefore);
+    EXPECT_EQ(readBytes(m_shared + QStringLiteral("/dedup-cache.json")), cacheBefore);
+    EXPECT_EQ(QDir(m_root + QStringLiteral("/Cache")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("apple.photos"), QStringLiteral("local.folders.merged")}));
+}
+
+// A shared decisions file that cannot be read is not written over: the
+// merge waits for a start after the store has set that file aside.
+TEST_F(LegacyCacheMerge, AnUnreadableSharedFileWaits)
+{
+    const auto cliSide = envelope("local.folders", {decision({"local:fileref:1:30"}, -1, 1767225000, "CLI")});
+    platform::writeFileAtomically(m_legacy + QStringLiteral("/review-decisions.json"),
+                                  decisions::ReviewDecisionsCodec::encode(cliSide));
+    platform::writeFileAtomically(m_shared + QStringLiteral("/review-decisions.json"), QByteArray("{not json"));
+    start();
+    EXPECT_EQ(readBytes(m_shared + QStringLiteral("/review-decisions.json")), QByteArray("{not json"));
+    EXPECT_TRUE(QFileInfo::exists(m_legacy + QStringLiteral("/review-decisions.json")));
+}
+
+} // namespace
+} // namespace pq::session::test

@@ -1,0 +1,77 @@
+// A session over folder roots as the application makes one: the folder
+// source with a folder list of its own and its real reject destination, the
+// source catalog, and the session under the shared cache source id, so its
+// review decisions, caches and catalog are the files under XDG_DATA_HOME
+// that the window and the command line use. With statistics, the cleanup
+// statistics are those of that folder's file too.
+//
+// Every wait is on a condition with a generous limit (a hang, not a time
+// requirement).
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
+#include "platform/power/fakepowermonitor.h"
+#include "session/pelloquintsession.h"
+#include "sources/folders/folderbookmark.h"
+#include "stats/store/cleanupstatsstore.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+
+namespace pq::destinations {
+class FolderRejectDestination;
+} // namespace pq::destinations
+
+namespace pq::sources {
+class LocalFolderSource;
+class PhotoSourceCatalog;
+} // namespace pq::sources
+
+namespace pq::session::test {
+
+class FolderWorld {
+public:
+    explicit FolderWorld(bool withStatistics = false);
+    ~FolderWorld();
+
+    sources::FolderBookmark addRoot(const QString& path);
+    sources::DedupAssetList photosOf(const sources::FolderBookmark& root);
+
+    void rejectToTrash();
+    void rejectIntoFolder(const QString& path);
+    destinations::FolderRejectDestination& destination();
+
+    PelloquintSession& session() { return *m_session; }
+    decisions::ReviewDecisionStore& decisions() { return *m_session->decisions(); }
+    // Loads the stored decisions for these photos (and settles a commit
+    // that never finished); returns once done.
+    void hydrate(const sources::DedupAssetList& photos);
+    void saveDecisions();
+    std::optional<destinations::PhotosCommitResult> commit();
+
+    // Folder photos the statistics count as removed; -1 without statistics.
+    std::int64_t removedFolderPhotos() const;
+
+private:
+    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
+    platform::FakePowerMonitor m_power;
+    platform::ManualClock m_clock;
+    storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
+    QTemporaryDir m_work;
+    std::unique_ptr<stats::CleanupSharingService> m_sharing;
+    std::unique_ptr<stats::CleanupStatsStore> m_statistics;
+    std::shared_ptr<sources::LocalFolderSource> m_folders;
+    std::shared_ptr<sources::PhotoSourceCatalog> m_catalog;
+    std::shared_ptr<PelloquintSession> m_session;
+};
+
+// The file's own identity, as a folder photo's uri names it.
+std::string fileURI(const QString& path);
+
+} // namespace pq::session::test
