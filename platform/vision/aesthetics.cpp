@@ -15,20 +15,28 @@ namespace {
 // Smallest side BRISQUE's two-scale statistics can be computed on.
 constexpr int kMinimumSide = 16;
 
-// Where the subject is, as fractions of the image from its top left: the
-// largest face, else the most salient region, else the middle.
+// Where to judge the focus, as fractions of the image from its top left:
+// halfway from the middle to the subject, the largest face or else the
+// salient regions. What a detector finds shifts between frames of a burst;
+// the crop must not wander with it to other content.
 cv::Point2d subjectCentre(const WorkingImage& image, ThreadModels& models)
 {
     const auto& faces = detectFaces(image, models);
     const auto largest = std::max_element(faces.begin(), faces.end(),
                                           [](const DetectedFace& a, const DetectedFace& b) { return a.box.area() < b.box.area(); });
     if (largest != faces.end())
-        return {(largest->box.x + largest->box.width / 2.0) / image.width(),
-                (largest->box.y + largest->box.height / 2.0) / image.height()};
-    const auto regions = salientRegions(image);
+        return {0.5 * (0.5 + (largest->box.x + largest->box.width / 2.0) / image.width()),
+                0.5 * (0.5 + (largest->box.y + largest->box.height / 2.0) / image.height())};
+    const auto& regions = salientRegions(image);
     if (!regions.empty()) {
-        const NormalizedRect& r = regions.front();
-        return {r.x + r.width / 2.0, 1.0 - (r.y + r.height / 2.0)};
+        NormalizedRect r = regions.front();
+        for (const NormalizedRect& other : regions) {
+            const double x0 = std::min(r.x, other.x), y0 = std::min(r.y, other.y);
+            const double x1 = std::max(r.x + r.width, other.x + other.width);
+            const double y1 = std::max(r.y + r.height, other.y + other.height);
+            r = NormalizedRect{x0, y0, x1 - x0, y1 - y0};
+        }
+        return {0.5 * (0.5 + r.x + r.width / 2.0), 0.5 * (0.5 + 1.0 - (r.y + r.height / 2.0))};
     }
     return {0.5, 0.5};
 }
@@ -62,8 +70,8 @@ AestheticsBreakdown measureAesthetics(const Bitmap& bitmap, const WorkingImage& 
     // RMS contrast of 0.18 (46 of 255 levels) and above counts as full contrast.
     b.contrast = clamp01(tone.lumaStdDev / 0.18);
 
-    const double quality = 0.45 * b.focus + 0.15 * b.brisqueQuality + 0.20 * b.exposure + 0.10 * b.contrast
-        + 0.10 * b.clipping;
+    const double quality = 0.60 * b.focus + 0.10 * b.brisqueQuality + 0.15 * b.exposure + 0.075 * b.contrast
+        + 0.075 * b.clipping;
     b.overall = std::clamp(2.0 * quality - 1.0, -1.0, 1.0);
 
     const UtilityCues utility = measureUtility(image);

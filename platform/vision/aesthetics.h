@@ -3,11 +3,11 @@
 // folder.
 //
 // overall = 2 q - 1, q the weighted mean of five measures, each 0 to 1:
-//   0.45 focus on the subject at full size (focus.h)
-//   0.15 BRISQUE (OpenCV's no-reference quality model, LIVE scale)
-//   0.20 exposure (mean luminance near the middle)
-//   0.10 contrast (RMS contrast)
-//   0.10 clipping (share of pure black and pure white pixels)
+//   0.60  focus on the subject at full size (focus.h)
+//   0.10  BRISQUE (OpenCV's no-reference quality model, LIVE scale)
+//   0.15  exposure (mean luminance near the middle)
+//   0.075 contrast (RMS contrast)
+//   0.075 clipping (share of pure black and pure white pixels)
 // Between frames of one burst the focus decides, unless a frame is clearly
 // worse exposed.
 // Utility: the document or screenshot cue of imagecues.h at 0.5 or more.

@@ -16,10 +16,11 @@ namespace {
 // The share of the crop's pixels, strongest edges first, that the
 // sharpness is measured on: edges rise far above sensor noise there.
 constexpr double kEdgeShare = 0.05;
-// Edge sharpness of a soft and of a crisp subject: the focus runs from 0 to
-// 1 between them.
-constexpr double kSoftSharpness = 1.12;
-constexpr double kCrispSharpness = 1.45;
+// Edge sharpness of an image without any fine detail left, and of a crisp
+// subject: the focus runs from 0 to 1 between them. The span is wide, so
+// that slightly soft and crisp frames of a burst never meet at either end.
+constexpr double kSoftSharpness = 1.0;
+constexpr double kCrispSharpness = 1.75;
 
 struct ErrorManager {
     jpeg_error_mgr base;

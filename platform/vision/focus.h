@@ -15,7 +15,7 @@
 namespace pq::vision::detail {
 
 // Side of the full-size crop, in pixels of the file.
-inline constexpr int kFocusCropSide = 640;
+inline constexpr int kFocusCropSide = 768;
 
 // The crop of the source file around `centre` (fractions of the upright
 // image, origin at the top left), gray, at most kFocusCropSide square.
@@ -24,7 +24,7 @@ inline constexpr int kFocusCropSide = 640;
 std::optional<cv::Mat> readFocusCrop(const BitmapSource& source, cv::Point2d centre);
 
 // Sharpness of the strongest edges of a gray image: their gradient against
-// the gradient they keep after a further blur of one pixel. About 1.5 for
+// the gradient they keep after a further blur of one pixel. 1.3 to 1.8 for
 // crisp detail, falling towards 1.0 as the image softens; exposure and
 // contrast divide out. Nothing for an image without edges.
 std::optional<double> edgeSharpness(const cv::Mat& gray);
