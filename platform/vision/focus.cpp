@@ -1,6 +1,9 @@
 #include "platform/vision/focus.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -116,38 +119,50 @@ std::optional<double> edgeSharpness(const cv::Mat& gray)
 {
     if (gray.rows < 16 || gray.cols < 16)
         return std::nullopt;
-    thread_local PlaneBuffer floatBuffer, softBuffer, gxBuffer, gyBuffer, fineBuffer, coarseBuffer;
-    cv::Mat light = floatBuffer.get(gray.size(), CV_32F);
-    gray.convertTo(light, CV_32F);
-    cv::Mat soft = softBuffer.get(gray.size(), CV_32F);
-    cv::GaussianBlur(light, soft, cv::Size(), 1.0, 1.0, cv::BORDER_REFLECT_101);
-    cv::Mat gx = gxBuffer.get(gray.size(), CV_32F);
-    cv::Mat gy = gyBuffer.get(gray.size(), CV_32F);
-    cv::Mat fine = fineBuffer.get(gray.size(), CV_32F);
-    cv::Mat coarse = coarseBuffer.get(gray.size(), CV_32F);
-    cv::Sobel(light, gx, CV_32F, 1, 0);
-    cv::Sobel(light, gy, CV_32F, 0, 1);
-    cv::magnitude(gx, gy, fine);
-    cv::Sobel(soft, gx, CV_32F, 1, 0);
-    cv::Sobel(soft, gy, CV_32F, 0, 1);
-    cv::magnitude(gx, gy, coarse);
+    // Integer filters throughout: the crop is read for every photo.
+    thread_local PlaneBuffer softBuffer, gxBuffer, gyBuffer, fineBuffer, coarseBuffer;
+    cv::Mat soft = softBuffer.get(gray.size(), CV_8U);
+    cv::GaussianBlur(gray, soft, cv::Size(7, 7), 1.0, 1.0, cv::BORDER_REFLECT_101);
+    cv::Mat gx = gxBuffer.get(gray.size(), CV_16S);
+    cv::Mat gy = gyBuffer.get(gray.size(), CV_16S);
+    // |gx| + |gy| of the 3x3 Sobel.
+    auto gradient = [&](const cv::Mat& image, cv::Mat& out) {
+        cv::Sobel(image, gx, CV_16S, 1, 0);
+        cv::Sobel(image, gy, CV_16S, 0, 1);
+        for (int y = 0; y < image.rows; ++y) {
+            const std::int16_t* px = gx.ptr<std::int16_t>(y);
+            const std::int16_t* py = gy.ptr<std::int16_t>(y);
+            std::uint16_t* o = out.ptr<std::uint16_t>(y);
+            for (int x = 0; x < image.cols; ++x)
+                o[x] = std::uint16_t(std::abs(int(px[x])) + std::abs(int(py[x])));
+        }
+    };
+    cv::Mat fine = fineBuffer.get(gray.size(), CV_16U);
+    cv::Mat coarse = coarseBuffer.get(gray.size(), CV_16U);
+    gradient(gray, fine);
+    gradient(soft, coarse);
 
     // The strongest edges of the softened image: where an edge is, whatever
     // the focus, without the noise of the sharp one.
     const cv::Rect inner(2, 2, gray.cols - 4, gray.rows - 4);
-    std::vector<float> strengths;
-    strengths.reserve(std::size_t(inner.area()));
+    // A Sobel sum reaches 8 x 2 x 255; the histogram bins it by 16.
+    std::array<int, 256> histogram{};
     for (int y = inner.y; y < inner.y + inner.height; ++y) {
-        const float* c = coarse.ptr<float>(y);
-        strengths.insert(strengths.end(), c + inner.x, c + inner.x + inner.width);
+        const std::uint16_t* c = coarse.ptr<std::uint16_t>(y);
+        for (int x = inner.x; x < inner.x + inner.width; ++x)
+            ++histogram[std::min(255, c[x] >> 4)];
     }
-    const std::size_t rank = std::size_t(double(strengths.size()) * (1.0 - kEdgeShare));
-    std::nth_element(strengths.begin(), strengths.begin() + std::ptrdiff_t(rank), strengths.end());
-    const float threshold = std::max(strengths[rank], 8.0f);
-    double sumFine = 0.0, sumCoarse = 0.0;
+    int bin = 255;
+    for (int seen = 0; bin > 1; --bin) {
+        seen += histogram[std::size_t(bin)];
+        if (seen >= kEdgeShare * inner.area())
+            break;
+    }
+    const int threshold = bin << 4;
+    std::int64_t sumFine = 0, sumCoarse = 0;
     for (int y = inner.y; y < inner.y + inner.height; ++y) {
-        const float* c = coarse.ptr<float>(y);
-        const float* f = fine.ptr<float>(y);
+        const std::uint16_t* c = coarse.ptr<std::uint16_t>(y);
+        const std::uint16_t* f = fine.ptr<std::uint16_t>(y);
         for (int x = inner.x; x < inner.x + inner.width; ++x) {
             if (c[x] >= threshold) {
                 sumFine += f[x];
@@ -155,9 +170,9 @@ std::optional<double> edgeSharpness(const cv::Mat& gray)
             }
         }
     }
-    if (sumCoarse <= 0.0)
+    if (sumCoarse <= 0)
         return std::nullopt;
-    return sumFine / sumCoarse;
+    return double(sumFine) / double(sumCoarse);
 }
 
 double measureFocus(const Bitmap& bitmap, const WorkingImage& image, cv::Point2d subjectCentre)

@@ -15,7 +15,7 @@
 namespace pq::vision::detail {
 
 // Side of the full-size crop, in pixels of the file.
-inline constexpr int kFocusCropSide = 768;
+inline constexpr int kFocusCropSide = 640;
 
 // The crop of the source file around `centre` (fractions of the upright
 // image, origin at the top left), gray, at most kFocusCropSide square.
