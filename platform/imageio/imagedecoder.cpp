@@ -167,8 +167,12 @@ vision::Bitmap decodeImage(const std::filesystem::path& file, int maxPixelSize, 
             thumbnail = vips::VImage::thumbnail_buffer(fileBlob.get(), maxPixelSize, thumbnailOptions(maxPixelSize));
             return toBitmap(thumbnail, properties.orientation);
         }
-        if (type == ContentType::jpeg)
-            return toBitmap(shrunkJpeg(file, maxPixelSize, properties), properties.orientation);
+        if (type == ContentType::jpeg) {
+            vision::Bitmap bitmap = toBitmap(shrunkJpeg(file, maxPixelSize, properties), properties.orientation);
+            // The analysis cuts a full-size crop out of the file to judge focus.
+            bitmap.source = vision::BitmapSource{file.string(), properties.orientation};
+            return bitmap;
+        }
         thumbnail = vips::VImage::thumbnail_source(vips::VSource::new_from_file(file.c_str()), maxPixelSize,
                                                    thumbnailOptions(maxPixelSize));
         return toBitmap(thumbnail, properties.orientation);

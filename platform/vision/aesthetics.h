@@ -3,11 +3,13 @@
 // folder.
 //
 // overall = 2 q - 1, q the weighted mean of five measures, each 0 to 1:
-//   0.30 BRISQUE (OpenCV's no-reference quality model, LIVE scale)
-//   0.25 sharpness (variance of the Laplacian, log scale)
-//   0.20 exposure (mean luminance near the middle)
-//   0.15 contrast (RMS contrast)
-//   0.10 clipping (share of pure black and pure white pixels)
+//   0.60  focus on the subject at full size (focus.h)
+//   0.10  BRISQUE (OpenCV's no-reference quality model, LIVE scale)
+//   0.15  exposure (mean luminance near the middle)
+//   0.075 contrast (RMS contrast)
+//   0.075 clipping (share of pure black and pure white pixels)
+// Between frames of one burst the focus decides, unless a frame is clearly
+// worse exposed.
 // Utility: the document or screenshot cue of imagecues.h at 0.5 or more.
 #pragma once
 
@@ -18,7 +20,7 @@ namespace pq::vision::detail {
 struct AestheticsBreakdown {
     double brisque = 0.0;    // raw BRISQUE score, lower is better
     double brisqueQuality = 0.0;
-    double sharpness = 0.0;
+    double focus = 0.0;
     double exposure = 0.0;
     double clipping = 0.0;
     double contrast = 0.0;
@@ -27,6 +29,8 @@ struct AestheticsBreakdown {
 };
 
 // Throws VisionFailure when the BRISQUE model cannot be loaded.
-AestheticsBreakdown measureAesthetics(const WorkingImage& image, ThreadModels& models);
+// `bitmap` is the image `image` was made of: its source, when it has one,
+// gives the full-size crop the focus is judged on.
+AestheticsBreakdown measureAesthetics(const Bitmap& bitmap, const WorkingImage& image, ThreadModels& models);
 
 } // namespace pq::vision::detail

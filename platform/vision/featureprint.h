@@ -11,8 +11,10 @@
 
 namespace pq::vision {
 
-// Revision of the descriptor below; prints of other revisions are never compared.
-inline constexpr std::int64_t kFeaturePrintRevision = 1001;
+// Revision of the analysis the print comes from; prints of other revisions
+// are never compared, and a record with one is analysed again. 1002: the
+// aesthetics score judges focus at full size.
+inline constexpr std::int64_t kFeaturePrintRevision = 1002;
 
 // Components of the print, or nothing for an image without content (uniform,
 // black, empty).

@@ -77,7 +77,7 @@ RequestResult<AestheticsObservation> OpenCvVisionService::calculateAestheticsSco
 {
     return perform<AestheticsObservation>("aesthetics", [&] {
         const WorkingImage& working = workingImage(image);
-        const AestheticsBreakdown measured = measureAesthetics(working, ThreadModels::forDirectory(m_dataDirectory));
+        const AestheticsBreakdown measured = measureAesthetics(image, working, ThreadModels::forDirectory(m_dataDirectory));
         return std::vector<AestheticsObservation>{{static_cast<float>(measured.overall), measured.isUtility}};
     });
 }

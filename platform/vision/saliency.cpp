@@ -23,7 +23,9 @@ struct Region {
 
 } // namespace
 
-std::vector<NormalizedRect> salientRegions(const WorkingImage& image)
+namespace {
+
+std::vector<NormalizedRect> findSalientRegions(const WorkingImage& image)
 {
     if (isNearlyUniform(image))
         return {};
@@ -72,6 +74,14 @@ std::vector<NormalizedRect> salientRegions(const WorkingImage& image)
         result.push_back(normalizedRect(cv::Rect2d(r.box), map.cols, map.rows));
     }
     return result;
+}
+
+} // namespace
+
+const std::vector<NormalizedRect>& salientRegions(const WorkingImage& image)
+{
+    thread_local LastImageMemo<std::vector<NormalizedRect>> memo;
+    return memo.get(image, [&] { return findSalientRegions(image); });
 }
 
 } // namespace pq::vision::detail

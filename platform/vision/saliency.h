@@ -9,7 +9,8 @@
 namespace pq::vision::detail {
 
 // Up to three salient regions, the most salient first; none for an image
-// without content.
-std::vector<NormalizedRect> salientRegions(const WorkingImage& image);
+// without content. Measured once per photo and thread; the reference is good
+// until the thread measures another photo.
+const std::vector<NormalizedRect>& salientRegions(const WorkingImage& image);
 
 } // namespace pq::vision::detail

@@ -32,6 +32,7 @@
 #include "platform/vision/featureprint_descriptor.h"
 #include "platform/vision/featureprint_model.h"
 #include "tools/calibrate/shots.h"
+#include "tools/calibrate/stacks.h"
 
 namespace pq::calibrate {
 namespace {
@@ -563,10 +564,21 @@ struct Options {
     int worst = 0;
     int threads = 3;
     std::uint64_t seed = 20240611;
+    std::string stacksFolder; // not empty: the stacking and keeper report instead
+    bool mistakes = false;
 };
 
 int run(const Options& options) {
     const Inputs inputs = readList(options.list);
+    if (!options.stacksFolder.empty()) {
+        StackReportOptions stacks;
+        stacks.photos = inputs.photos;
+        stacks.folder = options.stacksFolder;
+        stacks.threads = options.threads;
+        stacks.seed = options.seed;
+        stacks.listMistakes = options.mistakes;
+        return runStackReport(stacks);
+    }
 
     // Sources.
     std::vector<Photo> photos(inputs.photos.size());
@@ -747,14 +759,19 @@ int main(int argc, char** argv) {
             else if (arg == "--worst") options.worst = std::stoi(value());
             else if (arg == "--threads") options.threads = std::stoi(value());
             else if (arg == "--seed") options.seed = std::stoull(value());
+            else if (arg == "--stacks") options.stacksFolder = value();
+            else if (arg == "--mistakes") options.mistakes = true;
             else {
                 std::fprintf(stderr,
                              "usage: pelloquintar-calibrate [--list FILE] [--write-model FILE] [--embedded]\n"
                              "                              [--threads N] [--seed N] [--worst N]\n"
+                             "       pelloquintar-calibrate --stacks FOLDER [--mistakes] [--threads N] [--seed N]\n"
                              "  fits the feature-print model (mean on one third of the photographs, scale on\n"
                              "  another) and reports distance percentiles on the third used for neither;\n"
                              "  --embedded reports the model built into the library instead of fitting one;\n"
-                             "  --worst N lists the N worst pairs of the main families on the held-out third.\n");
+                             "  --worst N lists the N worst pairs of the main families on the held-out third;\n"
+                             "  --stacks writes camera-like bursts and walks into FOLDER (once), analyses them\n"
+                             "  as the application does and reports keepers and stacks; --mistakes lists them.\n");
                 return arg == "--help" ? 0 : 1;
             }
         } catch (const std::exception& e) {

@@ -195,7 +195,7 @@ TEST(FeaturePrintTest, ShiftedBrighterCopyIsFarCloserThanAnotherScene) {
 TEST(FeaturePrintModelTest, EmbeddedModelIsPinned) {
     const auto bytes = featurePrintModelBytes();
     EXPECT_EQ(bytes.size(), 16u + 4u * kFeaturePrintDimensions);
-    EXPECT_EQ(fnv1a(bytes), 0xad46738ca1ceb681ull);
+    EXPECT_EQ(fnv1a(bytes), 0x41bc847f2650ede6ull);
     const auto& model = featurePrintModel();
     ASSERT_TRUE(model.has_value());
     EXPECT_EQ(model->revision, kFeaturePrintRevision);

@@ -1,0 +1,191 @@
+#include "platform/vision/focus.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+#include <jpeglib.h>
+#include <opencv2/imgproc.hpp>
+
+namespace pq::vision::detail {
+
+namespace {
+
+// The share of the crop's pixels, strongest edges first, that the
+// sharpness is measured on: edges rise far above sensor noise there.
+constexpr double kEdgeShare = 0.05;
+// Edge sharpness of an image without any fine detail left, and of a crisp
+// subject: the focus runs from 0 to 1 between them. The span is wide, so
+// that slightly soft and crisp frames of a burst never meet at either end.
+constexpr double kSoftSharpness = 1.0;
+constexpr double kCrispSharpness = 1.75;
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf exit;
+};
+
+[[noreturn]] void failDecoding(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->exit, 1);
+}
+
+void ignoreMessage(j_common_ptr, int) { }
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Where a point of the upright image lies in the stored pixels, as fractions.
+cv::Point2d storedPoint(cv::Point2d upright, int orientation)
+{
+    const double u = upright.x, v = upright.y;
+    switch (orientation) {
+    case 2: return {1 - u, v};
+    case 3: return {1 - u, 1 - v};
+    case 4: return {u, 1 - v};
+    case 5: return {v, u};
+    case 6: return {v, 1 - u};
+    case 7: return {1 - v, 1 - u};
+    case 8: return {1 - v, u};
+    default: return {u, v};
+    }
+}
+
+// The decoder's part: everything that may jump back on an error lives in
+// here, without objects that need destroying.
+bool decodeCrop(jpeg_decompress_struct& info, ErrorManager& errors, cv::Point2d centre, cv::Mat& out)
+{
+    if (setjmp(errors.exit))
+        return false;
+    jpeg_read_header(&info, TRUE);
+    // A progressive file is decoded whole before any row comes out.
+    if (info.progressive_mode || info.image_width <= unsigned(kWorkingSide) * 2
+        || info.image_height <= unsigned(kWorkingSide) * 2)
+        return false;
+    info.out_color_space = JCS_GRAYSCALE;
+    info.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&info);
+    const int width = int(info.output_width), height = int(info.output_height);
+    const int side = std::min({kFocusCropSide, width, height});
+    const int x = std::clamp(int(std::lround(centre.x * width - side / 2.0)), 0, width - side);
+    const int y = std::clamp(int(std::lround(centre.y * height - side / 2.0)), 0, height - side);
+    JDIMENSION cropX = JDIMENSION(x), cropWidth = JDIMENSION(side);
+    // The decoder widens the crop to its block boundaries.
+    jpeg_crop_scanline(&info, &cropX, &cropWidth);
+    if (jpeg_skip_scanlines(&info, JDIMENSION(y)) != JDIMENSION(y))
+        return false;
+    out.create(side, int(cropWidth), CV_8U);
+    for (int row = 0; row < side; ++row) {
+        JSAMPROW line = out.ptr<std::uint8_t>(row);
+        if (jpeg_read_scanlines(&info, &line, 1) != 1)
+            return false;
+    }
+    // The rows below the crop are never decoded.
+    jpeg_abort_decompress(&info);
+    const int offset = x - int(cropX);
+    out = out(cv::Rect(offset, 0, side, side));
+    return true;
+}
+
+} // namespace
+
+std::optional<cv::Mat> readFocusCrop(const BitmapSource& source, cv::Point2d centre)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(source.path.c_str(), "rb"));
+    if (!file)
+        return std::nullopt;
+    jpeg_decompress_struct info{};
+    ErrorManager errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = failDecoding;
+    errors.base.emit_message = ignoreMessage;
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file.get());
+    cv::Mat crop;
+    const bool decoded = decodeCrop(info, errors, storedPoint(centre, source.orientation), crop);
+    jpeg_destroy_decompress(&info);
+    if (!decoded)
+        return std::nullopt;
+    return crop;
+}
+
+std::optional<double> edgeSharpness(const cv::Mat& gray)
+{
+    if (gray.rows < 16 || gray.cols < 16)
+        return std::nullopt;
+    // Integer filters throughout: the crop is read for every photo.
+    thread_local PlaneBuffer softBuffer, gxBuffer, gyBuffer, fineBuffer, coarseBuffer;
+    cv::Mat soft = softBuffer.get(gray.size(), CV_8U);
+    cv::GaussianBlur(gray, soft, cv::Size(7, 7), 1.0, 1.0, cv::BORDER_REFLECT_101);
+    cv::Mat gx = gxBuffer.get(gray.size(), CV_16S);
+    cv::Mat gy = gyBuffer.get(gray.size(), CV_16S);
+    // |gx| + |gy| of the 3x3 Sobel.
+    auto gradient = [&](const cv::Mat& image, cv::Mat& out) {
+        cv::Sobel(image, gx, CV_16S, 1, 0);
+        cv::Sobel(image, gy, CV_16S, 0, 1);
+        for (int y = 0; y < image.rows; ++y) {
+            const std::int16_t* px = gx.ptr<std::int16_t>(y);
+            const std::int16_t* py = gy.ptr<std::int16_t>(y);
+            std::uint16_t* o = out.ptr<std::uint16_t>(y);
+            for (int x = 0; x < image.cols; ++x)
+                o[x] = std::uint16_t(std::abs(int(px[x])) + std::abs(int(py[x])));
+        }
+    };
+    cv::Mat fine = fineBuffer.get(gray.size(), CV_16U);
+    cv::Mat coarse = coarseBuffer.get(gray.size(), CV_16U);
+    gradient(gray, fine);
+    gradient(soft, coarse);
+
+    // The strongest edges of the softened image: where an edge is, whatever
+    // the focus, without the noise of the sharp one.
+    const cv::Rect inner(2, 2, gray.cols - 4, gray.rows - 4);
+    // A Sobel sum reaches 8 x 2 x 255; the histogram bins it by 16.
+    std::array<int, 256> histogram{};
+    for (int y = inner.y; y < inner.y + inner.height; ++y) {
+        const std::uint16_t* c = coarse.ptr<std::uint16_t>(y);
+        for (int x = inner.x; x < inner.x + inner.width; ++x)
+            ++histogram[std::min(255, c[x] >> 4)];
+    }
+    int bin = 255;
+    for (int seen = 0; bin > 1; --bin) {
+        seen += histogram[std::size_t(bin)];
+        if (seen >= kEdgeShare * inner.area())
+            break;
+    }
+    const int threshold = bin << 4;
+    std::int64_t sumFine = 0, sumCoarse = 0;
+    for (int y = inner.y; y < inner.y + inner.height; ++y) {
+        const std::uint16_t* c = coarse.ptr<std::uint16_t>(y);
+        const std::uint16_t* f = fine.ptr<std::uint16_t>(y);
+        for (int x = inner.x; x < inner.x + inner.width; ++x) {
+            if (c[x] >= threshold) {
+                sumFine += f[x];
+                sumCoarse += c[x];
+            }
+        }
+    }
+    if (sumCoarse <= 0)
+        return std::nullopt;
+    return double(sumFine) / double(sumCoarse);
+}
+
+double measureFocus(const Bitmap& bitmap, const WorkingImage& image, cv::Point2d subjectCentre)
+{
+    std::optional<double> sharpness;
+    if (bitmap.source)
+        if (const auto crop = readFocusCrop(*bitmap.source, subjectCentre))
+            sharpness = edgeSharpness(*crop);
+    if (!sharpness)
+        sharpness = edgeSharpness(image.gray);
+    if (!sharpness)
+        return 0.0;
+    return clamp01((*sharpness - kSoftSharpness) / (kCrispSharpness - kSoftSharpness));
+}
+
+} // namespace pq::vision::detail

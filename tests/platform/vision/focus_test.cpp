@@ -1,0 +1,124 @@
+// The aesthetics score and the keeper it drives see the focus of a photo at
+// its full size: burst frames written as camera JPEGs, decoded as the
+// application decodes them for analysis.
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "kit/analyzer.h"
+#include "kit/assetculling.h"
+#include "kit/plainasset.h"
+#include "platform/imageio/imagedecoder.h"
+
+namespace pq::vision {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scene with detail down to single pixels: shapes with crisp edges over
+// fine texture, 2640 x 1760.
+cv::Mat detailedScene(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> level(0, 255);
+    cv::Mat texture(1760, 2640, CV_32FC3);
+    cv::randn(texture, cv::Scalar::all(0.0), cv::Scalar::all(28.0));
+    cv::GaussianBlur(texture, texture, cv::Size(), 0.7);
+    cv::Mat scene(texture.size(), CV_8UC3, cv::Scalar(110, 130, 120));
+    for (int i = 0; i < 400; ++i) {
+        const cv::Scalar colour(level(rng), level(rng), level(rng));
+        const cv::Point centre(int(rng() % 2640), int(rng() % 1760));
+        const int size = 8 + int(rng() % 120);
+        if (i % 2)
+            cv::circle(scene, centre, size, colour, cv::FILLED, cv::LINE_AA);
+        else
+            cv::rectangle(scene, cv::Rect(centre, cv::Size(size, size * 2 / 3)), colour, cv::FILLED);
+    }
+    cv::Mat light;
+    scene.convertTo(light, CV_32FC3);
+    light += texture;
+    light.convertTo(scene, CV_8UC3);
+    return scene;
+}
+
+struct Take {
+    int dx, dy;   // hand-held drift, pixels
+    double blur;  // Gaussian sigma at full size
+    double gain;  // exposure
+};
+
+class BurstFocus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() / ("pq-focus-" + std::to_string(::getpid()));
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    // The take as a camera writes it: 2400 x 1600, sensor noise after the
+    // lens' blur, a baseline JPEG at quality 92.
+    std::string write(const cv::Mat& scene, const Take& take, int index)
+    {
+        cv::Mat frame = scene(cv::Rect(120 + take.dx, 80 + take.dy, 2400, 1600)).clone();
+        cv::Mat light;
+        frame.convertTo(light, CV_32FC3, take.gain);
+        if (take.blur > 0.0)
+            cv::GaussianBlur(light, light, cv::Size(), take.blur);
+        cv::Mat noise(light.size(), CV_32FC3);
+        cv::randn(noise, cv::Scalar::all(0.0), cv::Scalar::all(2.0));
+        light += noise;
+        light.convertTo(frame, CV_8UC3);
+        const fs::path file = m_folder / ("take" + std::to_string(index) + ".jpg");
+        EXPECT_TRUE(cv::imwrite(file.string(), frame, {cv::IMWRITE_JPEG_QUALITY, 92}));
+        return file.string();
+    }
+
+    kit::AssetRef analysed(const std::string& file, double seconds)
+    {
+        kit::PlainAsset::Fields fields;
+        fields.uri = file;
+        fields.creationDate = kit::Date{seconds};
+        fields.imageInfo = std::make_shared<const kit::ImageInfo>(m_analyzer.analyze(imageio::decodeImage(file, 512), nullptr));
+        return kit::PlainAsset::make(std::move(fields));
+    }
+
+    fs::path m_folder;
+    kit::PelloquintarAnalyzer m_analyzer;
+};
+
+double aesthetics(const kit::AssetRef& asset)
+{
+    const auto info = asset->imageInfo();
+    return info && info->aestheticsScore ? *info->aestheticsScore : NAN;
+}
+
+TEST_F(BurstFocus, TheSharpFrameScoresAboveEachSoftOneAndIsRecommended)
+{
+    // Soft frames from half a pixel to a pixel and a half, some brighter or
+    // darker by a fifth of a stop; the sharp frame is neither first nor last.
+    const std::vector<Take> takes = {
+        {0, 0, 0.5, 1.0}, {6, -3, 0.8, 1.1}, {-4, 5, 0.0, 0.95}, {9, 2, 1.2, 1.0}, {3, 8, 0.6, 0.9}, {-7, -2, 1.5, 1.05},
+    };
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("scene " + std::to_string(seed));
+        const cv::Mat scene = detailedScene(seed);
+        kit::AssetList burst;
+        for (std::size_t i = 0; i < takes.size(); ++i)
+            burst.push_back(analysed(write(scene, takes[i], int(i)), 100.0 + 0.5 * double(i)));
+        const kit::AssetRef& sharp = burst[2];
+        for (std::size_t i = 0; i < burst.size(); ++i)
+            if (i != 2)
+                EXPECT_GT(aesthetics(sharp), aesthetics(burst[i])) << "blur " << takes[i].blur;
+        EXPECT_EQ(kit::AssetCulling::coverPicks(burst), kit::AssetList{sharp});
+    }
+}
+
+} // namespace
+} // namespace pq::vision

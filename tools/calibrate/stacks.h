@@ -1,0 +1,26 @@
+// The stacking and keeper report: libraries of camera-like JPEGs made from
+// the source photographs (bursts with soft frames and a look-alike after
+// each, and walks past one subject after another), analysed through the
+// application's own decode and analyzer, stacked and given keepers by the
+// kit; printed as the share of stacks whose keeper is a sharp frame and the
+// pairwise precision and recall of the stacks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pq::calibrate {
+
+struct StackReportOptions {
+    std::vector<std::string> photos; // source photographs
+    std::string folder;              // where the fixture JPEGs are kept
+    int threads = 3;
+    std::uint64_t seed = 20240611;
+    bool listMistakes = false;
+};
+
+// Prints the report; returns 0 when every target is met, 2 otherwise.
+int runStackReport(const StackReportOptions& options);
+
+} // namespace pq::calibrate
