@@ -1,0 +1,36 @@
+// Entry of the window tests: the application object main() makes (a
+// QApplication, the statistics screen's charts need one) on the offscreen
+// platform with the software scene graph, after the Controls set-up main()
+// runs; home, XDG folders and the photo library in one temporary folder, so
+// that nothing touches the user's settings, data, Trash or library.
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "ui/common/qmlsetup.h"
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 3;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString path = home.filePath(QString::fromLatin1(name).toLower());
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(name, QFile::encodeName(path));
+    }
+    qputenv("PELLOQUINTAR_PHOTO_LIBRARY", QFile::encodeName(home.filePath(QStringLiteral("Photo Library"))));
+    qunsetenv("PELLOQUINTAR_CLOUD_DIR");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    pq::ui::configureQuickControls(true);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pelloquintar"));
+    return RUN_ALL_TESTS();
+}
