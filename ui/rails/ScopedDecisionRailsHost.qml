@@ -29,18 +29,20 @@ Item {
     // own coach shows).
     property bool suppressCommitCoach: false
 
-    readonly property bool railsDark: controller.darkRails || Theme.dark
+    readonly property bool railsDark: (controller?.darkRails ?? false) || Theme.dark
     readonly property alias contentItem: contentSlot
 
     KeptPhotosRail {
         id: keptRail
         objectName: "keptRail"
+        // Its What's-This callout hangs below it, over the content.
+        z: root.whatsThisActive ? 2 : 0
         anchors.top: parent.top
         width: parent.width
-        assets: root.controller.keptAssets
-        scopeNoun: root.controller.scopeNoun
+        assets: root.controller?.keptAssets ?? []
+        scopeNoun: root.controller?.scopeNoun ?? ""
         dark: root.railsDark
-        undoEnabled: root.controller.undoEnabled
+        undoEnabled: root.controller?.undoEnabled ?? false
         whatsThisActive: root.whatsThisActive
         onUndo: uri => root.controller.undoKeep(uri)
         onOpen: root.controller.showKeptSheet = true
@@ -58,18 +60,18 @@ Item {
         objectName: "rejectedRail"
         anchors.bottom: parent.bottom
         width: parent.width
-        assets: root.controller.rejectedAssets
-        destinationTexts: root.controller.destinationTexts
-        isCommitting: root.controller.isCommitting
-        scopeNoun: root.controller.scopeNoun
-        blocksCommitCoach: root.controller.blocksCommitCoach
-        isStackRankRail: root.controller.isStackRankRail
+        assets: root.controller?.rejectedAssets ?? []
+        destinationTexts: root.controller?.destinationTexts ?? null
+        isCommitting: root.controller?.isCommitting ?? false
+        scopeNoun: root.controller?.scopeNoun ?? ""
+        blocksCommitCoach: root.controller?.blocksCommitCoach ?? false
+        isStackRankRail: root.controller?.isStackRankRail ?? false
         suppressCommitCoach: root.suppressCommitCoach
         dark: root.railsDark
-        undoEnabled: root.controller.undoEnabled
+        undoEnabled: root.controller?.undoEnabled ?? false
         whatsThisActive: root.whatsThisActive
-        coachBody: root.controller.coachBody
-        commitWhatsThisText: root.controller.commitWhatsThisText
+        coachBody: root.controller?.coachBody ?? ""
+        commitWhatsThisText: root.controller?.commitWhatsThisText ?? ""
         onUndo: uri => root.controller.undoReject(uri)
         onCommit: root.controller.beginCommit()
         onOpen: root.controller.showRejectedSheet = true
@@ -79,30 +81,36 @@ Item {
         id: keptSheet
         objectName: "keptSheet"
 
-        readonly property bool wanted: root.controller.showKeptSheet
+        readonly property bool wanted: root.controller?.showKeptSheet ?? false
 
-        assets: root.controller.keptAssets
-        scopeNoun: root.controller.scopeNoun
-        undoEnabled: root.controller.undoEnabled
+        assets: root.controller?.keptAssets ?? []
+        scopeNoun: root.controller?.scopeNoun ?? ""
+        undoEnabled: root.controller?.undoEnabled ?? false
         onUndo: uri => root.controller.undoKeep(uri)
         onWantedChanged: wanted ? open() : close()
-        onClosed: root.controller.showKeptSheet = false
+        onClosed: {
+            if (root.controller)
+                root.controller.showKeptSheet = false
+        }
     }
 
     RejectedPhotosSheet {
         id: rejectedSheet
         objectName: "rejectedSheet"
 
-        readonly property bool wanted: root.controller.showRejectedSheet
+        readonly property bool wanted: root.controller?.showRejectedSheet ?? false
 
-        assets: root.controller.rejectedAssets
-        destinationTexts: root.controller.destinationTexts
-        isCommitting: root.controller.isCommitting
-        undoEnabled: root.controller.undoEnabled
+        assets: root.controller?.rejectedAssets ?? []
+        destinationTexts: root.controller?.destinationTexts ?? null
+        isCommitting: root.controller?.isCommitting ?? false
+        undoEnabled: root.controller?.undoEnabled ?? false
         onUndo: uri => root.controller.undoReject(uri)
         onCommit: root.controller.beginCommit()
         onWantedChanged: wanted ? open() : close()
-        onClosed: root.controller.showRejectedSheet = false
+        onClosed: {
+            if (root.controller)
+                root.controller.showRejectedSheet = false
+        }
     }
 
     // The setup sheet of the requested source, made afresh for each request;
@@ -110,7 +118,7 @@ Item {
     property RejectDestinationSetupView setupView: null
 
     function syncSetupView() {
-        const wanted = controller.destinationSetup
+        const wanted = root.controller ? root.controller.destinationSetup : null
         if (setupView !== null && setupView.controller === wanted)
             return
         if (setupView !== null) {
@@ -134,11 +142,20 @@ Item {
         syncSetupView()
     }
 
+    // The controller it connected to by hand, for the disconnection.
+    property DecisionRailsController connected: null
+
     Component.onCompleted: {
         // Connected by hand: a Connections element made while another view
         // completes crashes Qt 6.4 in the running window.
-        controller.destSetupChanged.connect(root.syncSetupView)
+        connected = controller
+        if (connected)
+            connected.destSetupChanged.connect(root.syncSetupView)
         openWanted()
+    }
+    Component.onDestruction: {
+        if (connected)
+            connected.destSetupChanged.disconnect(root.syncSetupView)
     }
 
     Component {
@@ -152,7 +169,8 @@ Item {
         id: emptySetupSheet
         objectName: "emptySetupSheet"
 
-        readonly property bool wanted: root.controller.destinationSetupShown && root.controller.destinationSetup === null
+        readonly property bool wanted: (root.controller?.destinationSetupShown ?? false)
+                                       && root.controller.destinationSetup === null
 
         parent: Overlay.overlay
         anchors.centerIn: parent
@@ -176,12 +194,15 @@ Item {
         id: confirm
         objectName: "commitConfirm"
 
-        readonly property bool wanted: root.controller.showCommitConfirm
+        readonly property bool wanted: root.controller?.showCommitConfirm ?? false
 
-        titleText: root.controller.commitConfirmTitle
-        message: root.controller.commitConfirmMessage
+        titleText: root.controller?.commitConfirmTitle ?? ""
+        message: root.controller?.commitConfirmMessage ?? ""
         onWantedChanged: wanted ? open() : close()
-        onClosed: root.controller.showCommitConfirm = false
+        onClosed: {
+            if (root.controller)
+                root.controller.showCommitConfirm = false
+        }
 
         Button {
             objectName: "changeDestination"
@@ -204,8 +225,8 @@ Item {
         ProminentButton {
             objectName: "confirmCommit"
             Layout.preferredHeight: 28
-            text: root.controller.commitButtonTitle
-            tint: root.controller.commitIsDestructive ? Theme.red : Theme.accent
+            text: root.controller?.commitButtonTitle ?? ""
+            tint: (root.controller?.commitIsDestructive ?? false) ? Theme.red : Theme.accent
             focus: true
             onClicked: root.controller.commit()
         }
@@ -215,12 +236,15 @@ Item {
         id: summary
         objectName: "commitSummary"
 
-        readonly property bool wanted: root.controller.showCommitSummary
+        readonly property bool wanted: root.controller?.showCommitSummary ?? false
 
-        titleText: root.controller.commitSummaryTitle
-        message: root.controller.commitSummaryMessage
+        titleText: root.controller?.commitSummaryTitle ?? ""
+        message: root.controller?.commitSummaryMessage ?? ""
         onWantedChanged: wanted ? open() : close()
-        onClosed: root.controller.showCommitSummary = false
+        onClosed: {
+            if (root.controller)
+                root.controller.showCommitSummary = false
+        }
 
         ProminentButton {
             objectName: "summaryOk"
