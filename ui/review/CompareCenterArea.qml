@@ -64,6 +64,12 @@ Item {
             value: slot.rating
             when: slot.item !== null
         }
+        Binding {
+            target: slot.item
+            property: "folderPhoto"
+            value: root.controller.focusedPhotoSource === "folder"
+            when: slot.item !== null
+        }
         Connections {
             target: slot.item
             ignoreUnknownSignals: true
@@ -215,6 +221,7 @@ Item {
         badgeStyle: root.ratingStyle(rating)
         badgeTop: root.badgeTop
         maxPixelSize: 1024
+        zoomModel: root.model
         onImageLoaded: source => root.controller.setFocusImage(uri, source)
     }
 
