@@ -56,12 +56,14 @@ protected:
             const std::map<std::string, std::string> after = stagedDecisions();
             for (const auto& [uri, decision] : after) {
                 const auto was = before.find(uri);
-                if (was == before.end() || was->second != decision)
+                if (was == before.end() || was->second != decision) {
                     EXPECT_TRUE(onScreen.count(uri)) << "press " << press << " decided " << uri << " off screen";
+                }
             }
             for (const auto& [uri, decision] : before) {
-                if (!after.count(uri))
+                if (!after.count(uri)) {
                     EXPECT_TRUE(onScreen.count(uri)) << "press " << press << " undid " << uri << " off screen";
+                }
             }
         }
     }

@@ -213,6 +213,14 @@ protected:
         settle();
     }
 
+    // Types the text key by key (plain ASCII).
+    void typeText(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(m_window, c.toLatin1());
+        settle();
+    }
+
     // A click in the middle of an item, as the mouse gives it.
     void click(QQuickItem& item)
     {

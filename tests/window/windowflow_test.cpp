@@ -130,8 +130,9 @@ TEST_F(WindowFlow, EscapeAfterTheReviewMovedIntoTheNextGroupShowsThatGroupsLevel
         return compareController() == nullptr && shown && levelOf(shown)->property("pathKey").toString() == group;
     })) << "Escape did not show the level of the group on screen";
     ASSERT_TRUE(settledLevelView());
-    if (rowIdsOfKind(shown, QStringLiteral("stack")).contains(stack))
+    if (rowIdsOfKind(shown, QStringLiteral("stack")).contains(stack)) {
         EXPECT_EQ(selectedIn(shown), stack) << "the stack that was on screen is selected";
+    }
 
     // Back from there: the root level with that group's row selected.
     key(Qt::Key_Escape);
@@ -159,7 +160,7 @@ TEST_F(WindowFlow, APathTypedIntoTheFolderDialogAddsThatFolder)
     // Ctrl+L, the path, Return: the dialog goes into the folder, and its
     // accept button adds it.
     key(Qt::Key_L, Qt::ControlModifier);
-    QTest::keyClicks(m_window, QString::fromStdString(m_trip.string()));
+    typeText(QString::fromStdString(m_trip.string()));
     key(Qt::Key_Return);
     ASSERT_TRUE(wait([&] { return folderDialog->property("folderPath").toString() == QString::fromStdString(m_trip.string()); }))
         << "Return did not go into the typed folder";
@@ -174,7 +175,7 @@ TEST_F(WindowFlow, APathTypedIntoTheFolderDialogAddsThatFolder)
     click(*add);
     ASSERT_TRUE(wait([&] { return folderDialog->property("opened").toBool(); }));
     key(Qt::Key_L, Qt::ControlModifier);
-    QTest::keyClicks(m_window, QString::fromStdString(m_garden.string()));
+    typeText(QString::fromStdString(m_garden.string()));
     ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("acceptButton")));
     ASSERT_TRUE(wait([&] { return sidebarRow(QStringLiteral("Garden")) != nullptr; }))
         << "the folder typed and accepted was not added";
