@@ -114,22 +114,42 @@ Item {
     }
 
     // The setup sheet of the requested source, made afresh for each request;
-    // its step machine answers the controller directly.
-    property RejectDestinationSetupView setupView: null
+    // its step machine answers the controller directly. The view sits in a
+    // holder the loader drops at once, its bindings stopped, when the
+    // request ends: the request's controller is deleted right after and the
+    // view never reads it again.
+    readonly property RejectDestinationSetupView setupView: setupLoader.item ? (setupLoader.item as SetupHolder).view : null
+
+    component SetupHolder: Item {
+        readonly property alias view: view
+        RejectDestinationSetupView {
+            id: view
+            controller: setupLoader.shown
+        }
+    }
+
+    Loader {
+        id: setupLoader
+        // The request's controller the loaded view shows.
+        property RejectDestinationSetupController shown: null
+    }
+
+    Component {
+        id: setupHolderComponent
+        SetupHolder {}
+    }
 
     function syncSetupView() {
         const wanted = root.controller ? root.controller.destinationSetup : null
-        if (setupView !== null && setupView.controller === wanted)
+        if (setupLoader.shown === wanted && (wanted === null || setupLoader.item !== null))
             return
-        if (setupView !== null) {
-            setupView.close()
-            setupView.destroy()
-            setupView = null
-        }
+        setupLoader.sourceComponent = null
+        setupLoader.shown = wanted
         if (wanted === null)
             return
-        setupView = setupViewComponent.createObject(root, {"controller": wanted})
-        setupView.open()
+        setupLoader.sourceComponent = setupHolderComponent
+        if (root.setupView)
+            root.setupView.open()
     }
 
     // Opens what the controller already wants shown; the host calls it when
@@ -156,11 +176,6 @@ Item {
     Component.onDestruction: {
         if (connected)
             connected.destSetupChanged.disconnect(root.syncSetupView)
-    }
-
-    Component {
-        id: setupViewComponent
-        RejectDestinationSetupView {}
     }
 
     // A source that cannot be set up here (not in the catalog): a sheet with

@@ -14,20 +14,30 @@ Item {
 
     required property StackCompareController controller
     // The setup view on screen, or null.
-    property RejectDestinationSetupView setupView: null
+    readonly property RejectDestinationSetupView setupView: setupLoader.item ? (setupLoader.item as SetupHolder).view : null
+
+    // The view sits in a holder the loader drops at once, its bindings
+    // stopped, when the request ends: the request's controller is deleted
+    // right after and the view never reads it again.
+    component SetupHolder: Item {
+        readonly property alias view: view
+        RejectDestinationSetupView {
+            id: view
+            controller: setupLoader.shown
+        }
+    }
 
     function syncSetupView() {
-        const wanted = controller.destinationSetup
-        if (setupView !== null && setupView.controller === wanted)
+        const wanted = root.controller ? root.controller.destinationSetup : null
+        if (setupLoader.shown === wanted && (wanted === null || setupLoader.item !== null))
             return
-        if (setupView !== null) {
-            setupView.destroy()
-            setupView = null
-        }
+        setupLoader.sourceComponent = null
+        setupLoader.shown = wanted
         if (wanted === null)
             return
-        setupView = setupViewComponent.createObject(root, {"controller": wanted})
-        setupView.open()
+        setupLoader.sourceComponent = setupHolderComponent
+        if (root.setupView)
+            root.setupView.open()
     }
 
     Component.onCompleted: syncSetupView()
@@ -39,16 +49,22 @@ Item {
         }
     }
 
+    Loader {
+        id: setupLoader
+        // The request's controller the loaded view shows.
+        property RejectDestinationSetupController shown: null
+    }
+
     Component {
-        id: setupViewComponent
-        RejectDestinationSetupView {}
+        id: setupHolderComponent
+        SetupHolder {}
     }
 
     Dialog {
         id: emptySheet
         objectName: "emptySheet"
 
-        readonly property bool wanted: root.controller.destinationSetupShown
+        readonly property bool wanted: (root.controller?.destinationSetupShown ?? false)
                                        && root.controller.destinationSetup === null
 
         anchors.centerIn: Overlay.overlay
