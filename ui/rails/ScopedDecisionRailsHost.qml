@@ -118,7 +118,7 @@ Item {
     // holder the loader drops at once, its bindings stopped, when the
     // request ends: the request's controller is deleted right after and the
     // view never reads it again.
-    readonly property RejectDestinationSetupView setupView: setupLoader.item ? (setupLoader.item as SetupHolder).view : null
+    readonly property RejectDestinationSetupView setupView: setupLoader.item ? setupLoader.item.view : null
 
     component SetupHolder: Item {
         readonly property alias view: view

@@ -68,7 +68,7 @@ Item {
             target: slot.item
             property: "folderPhoto"
             value: root.controller.focusedPhotoSource === "folder"
-            when: slot.item !== null
+            when: slot.item !== null && "folderPhoto" in slot.item
         }
         Connections {
             target: slot.item

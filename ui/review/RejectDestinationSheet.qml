@@ -14,7 +14,7 @@ Item {
 
     required property StackCompareController controller
     // The setup view on screen, or null.
-    readonly property RejectDestinationSetupView setupView: setupLoader.item ? (setupLoader.item as SetupHolder).view : null
+    readonly property RejectDestinationSetupView setupView: setupLoader.item ? setupLoader.item.view : null
 
     // The view sits in a holder the loader drops at once, its bindings
     // stopped, when the request ends: the request's controller is deleted

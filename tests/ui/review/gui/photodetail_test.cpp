@@ -100,15 +100,15 @@ TEST_F(PhotoDetail, AZoomNeedsADetailOnlyPastWhatTheFirstPictureHolds)
         std::optional<Request> expected;
     };
     const Case cases[] = {
-        {"fitted", 1.0, {}, first, std::nullopt},
-        {"within the fit's tolerance", 1.02, {}, first, std::nullopt},
+        {"fitted", 1.0, QSizeF(0, 0), first, std::nullopt},
+        {"within the fit's tolerance", 1.02, QSizeF(0, 0), first, std::nullopt},
         // A quarter of the photo in view, a fifth of it more on each side.
-        {"zoom 4 in the middle", 4.0, {}, first,
+        {"zoom 4 in the middle", 4.0, QSizeF(0, 0), first,
          Request{QRectF(0.325, 0.325, 0.35, 0.35), QRectF(325, 243.75, 350, 262.5), 1400}},
         // Panned to the left edge: the margin stops at the photo's edge.
         {"zoom 4 at the left edge", 4.0, QSizeF(1500, 0), first,
          Request{QRectF(0, 0.325, 0.3, 0.35), QRectF(0, 243.75, 300, 262.5), 1200}},
-        {"the first picture holds enough", 4.0, {}, QSize(4000, 3000), std::nullopt},
+        {"the first picture holds enough", 4.0, QSizeF(0, 0), QSize(4000, 3000), std::nullopt},
         {"nothing of the photo in view", 4.0, QSizeF(5000, 0), first, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -125,7 +125,7 @@ TEST_F(PhotoDetail, AZoomNeedsADetailOnlyPastWhatTheFirstPictureHolds)
         EXPECT_EQ(got->maxPixelSize, c.expected->maxPixelSize);
     }
     // Twice the pixels on a screen of device pixel ratio 2.
-    EXPECT_EQ(PhotoDetailLayer::requestFor(view, picture, 4.0, {}, first, 2.0)->maxPixelSize, 2800);
+    EXPECT_EQ(PhotoDetailLayer::requestFor(view, picture, 4.0, QSizeF(0, 0), first, 2.0)->maxPixelSize, 2800);
 }
 
 const QByteArray paneWindow = R"(
