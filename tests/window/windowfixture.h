@@ -281,15 +281,21 @@ protected:
     {
         m_chooser->enqueue(QString::fromStdString(folder.string()));
         const qsizetype asked = m_chooser->titles().size();
-        if (QQuickItem* button = shownByName(QStringLiteral("addFolderButton"))) {
-            click(*button);
-        } else {
-            QQuickItem* add = nullptr;
-            ASSERT_TRUE(wait([&] { return (add = sidebarRow(QStringLiteral("Add Folder…"))) != nullptr; }))
-                << "no Add Folder control";
-            click(*add);
+        // The sidebar rebuilds its rows while a new folder's counts come in,
+        // and a click whose row is rebuilt between press and release is no
+        // click: it is given again.
+        for (int attempt = 0; attempt < 3 && m_chooser->titles().size() == asked; ++attempt) {
+            if (QQuickItem* button = shownByName(QStringLiteral("addFolderButton"))) {
+                click(*button);
+            } else {
+                QQuickItem* add = nullptr;
+                ASSERT_TRUE(wait([&] { return (add = sidebarRow(QStringLiteral("Add Folder…"))) != nullptr; }))
+                    << "no Add Folder control";
+                click(*add);
+            }
+            wait([&] { return m_chooser->titles().size() == asked + 1; }, 5000);
         }
-        ASSERT_TRUE(wait([&] { return m_chooser->titles().size() == asked + 1; })) << "the chooser was not asked";
+        ASSERT_EQ(m_chooser->titles().size(), asked + 1) << "the chooser was not asked";
         const QString title = QString::fromStdString(folder.filename().string());
         ASSERT_TRUE(wait([&] { return sidebarRow(title) != nullptr; }))
             << "the sidebar shows no row " << title.toStdString();

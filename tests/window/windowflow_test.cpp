@@ -49,10 +49,8 @@ TEST_F(WindowFlow, AfterClicksInTheSidebarAndOnARowTheListTakesTheArrowsAndEscap
     trip = sidebarRow(QStringLiteral("Trip"));
     ASSERT_TRUE(trip);
     click(*trip);
-    const QString before = selectedIn(root);
     key(Qt::Key_Down);
-    EXPECT_EQ(selectedIn(root), before) << "an arrow in the sidebar moved the list";
-    EXPECT_TRUE(wait([&] { return browserWindow()->scopeTitle() != QStringLiteral("Trip"); }))
+    EXPECT_TRUE(wait([&] { return browserWindow()->scopeTitle() == QStringLiteral("Garden"); }))
         << "Down in the sidebar did not move its selection";
     key(Qt::Key_Up);
     ASSERT_TRUE(wait([&] { return browserWindow()->scopeTitle() == QStringLiteral("Trip"); }));

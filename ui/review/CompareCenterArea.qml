@@ -56,7 +56,12 @@ Item {
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         sourceComponent: root.ratingPlate
-        onLoaded: item.plateOpacity = 0.7
+        onLoaded: {
+            item.plateOpacity = 0.7
+            // A folder photo's Reject speaks of the Trash or a folder.
+            if ("folderPhoto" in item)
+                item.folderPhoto = Qt.binding(() => root.controller.focusedPhotoSource === "folder")
+        }
 
         Binding {
             target: slot.item
@@ -64,12 +69,7 @@ Item {
             value: slot.rating
             when: slot.item !== null
         }
-        Binding {
-            target: slot.item
-            property: "folderPhoto"
-            value: root.controller.focusedPhotoSource === "folder"
-            when: slot.item !== null && "folderPhoto" in slot.item
-        }
+
         Connections {
             target: slot.item
             ignoreUnknownSignals: true
