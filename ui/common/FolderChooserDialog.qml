@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -24,7 +25,8 @@ Item {
             root.requestId = id
             dialog.title = title
             dialog.acceptLabel = acceptLabel.length > 0 ? acceptLabel : qsTr("Choose")
-            const start = FolderChooser.localPath(startFolder)
+            // The start folder when it is there, else the home folder.
+            const start = FolderChooser.typedFolder(FolderChooser.localPath(startFolder), "")
             dialog.show(start.length > 0 ? start : FolderChooser.homeFolder())
             dialog.open()
         }
@@ -125,7 +127,8 @@ Item {
             }
         }
 
-        contentItem: ColumnLayout {
+        ColumnLayout {
+            anchors.fill: parent
             spacing: 8
 
             RowLayout {

@@ -14,23 +14,17 @@ Item {
 
     required property StackCompareController controller
     // The setup view on screen, or null.
-    readonly property RejectDestinationSetupView setupView: setupLoader.item ? setupLoader.item.view : null
+    readonly property RejectDestinationSetupView setupView: setupLoader.view
 
     // The view sits in a holder the loader drops at once, its bindings
     // stopped, when the request ends: the request's controller is deleted
     // right after and the view never reads it again.
-    component SetupHolder: Item {
-        readonly property alias view: view
-        RejectDestinationSetupView {
-            id: view
-            controller: setupLoader.shown
-        }
-    }
 
     function syncSetupView() {
         const wanted = root.controller ? root.controller.destinationSetup : null
         if (setupLoader.shown === wanted && (wanted === null || setupLoader.item !== null))
             return
+        setupLoader.view = null
         setupLoader.sourceComponent = null
         setupLoader.shown = wanted
         if (wanted === null)
@@ -51,14 +45,26 @@ Item {
 
     Loader {
         id: setupLoader
-        // The request's controller the loaded view shows.
+        // The request's controller the loaded view shows, and that view.
         property RejectDestinationSetupController shown: null
+        property RejectDestinationSetupView view: null
     }
 
+    // Made by the loader in this document's context; qmllint cannot see
+    // that without binding the component, which the Loader of Qt 6.4 then
+    // refuses to make.
+    // qmllint disable unqualified
     Component {
         id: setupHolderComponent
-        SetupHolder {}
+        Item {
+            RejectDestinationSetupView {
+                id: view
+                controller: setupLoader.shown
+                Component.onCompleted: setupLoader.view = view
+            }
+        }
     }
+    // qmllint enable unqualified
 
     Dialog {
         id: emptySheet

@@ -16,6 +16,13 @@ ToolButton {
     rightPadding: 8
     implicitHeight: 30
 
+    background: Rectangle {
+        implicitWidth: 30
+        implicitHeight: 30
+        radius: 6
+        color: root.down ? Theme.withAlpha(root.tint, 0.22) : root.hovered ? Theme.withAlpha(root.tint, 0.12) : "transparent"
+    }
+
     contentItem: Row {
         spacing: 2
         SymbolIcon {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Pelloquintar.Common
 import Pelloquintar.Review
 

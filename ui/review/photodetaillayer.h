@@ -44,7 +44,7 @@ class PhotoDetailLayer : public QQuickItem {
     Q_PROPERTY(QSizeF viewSize READ viewSize WRITE setViewSize NOTIFY inputsChanged FINAL)
     Q_PROPERTY(QRectF pictureRect READ pictureRect WRITE setPictureRect NOTIFY inputsChanged FINAL)
     // The first picture's pixels; empty until it has loaded.
-    Q_PROPERTY(QSize baseImageSize READ baseImageSize WRITE setBaseImageSize NOTIFY inputsChanged FINAL)
+    Q_PROPERTY(QSizeF baseImageSize READ baseImageSizeF WRITE setBaseImageSizeF NOTIFY inputsChanged FINAL)
     // How long the zoom must rest before a load starts.
     Q_PROPERTY(int settleMs READ settleMs WRITE setSettleMs NOTIFY inputsChanged FINAL)
 
@@ -89,6 +89,8 @@ public:
     void setPictureRect(QRectF rect);
     QSize baseImageSize() const { return m_baseImageSize; }
     void setBaseImageSize(QSize size);
+    QSizeF baseImageSizeF() const { return QSizeF(m_baseImageSize); }
+    void setBaseImageSizeF(QSizeF size) { setBaseImageSize(size.toSize()); }
     int settleMs() const { return m_settle.interval(); }
     void setSettleMs(int ms);
 

@@ -174,12 +174,12 @@ void addReviewShots(ShotRegistry& shots)
     shots.add({QStringLiteral("review.controls"), QSize(1100, 720),
                QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), controlsFixture});
     // The controls one photo at a time with What's-This on (the toolbar's
-    // titles, the labels) and the file manager capsule's tooltip.
+    // titles, the labels) and the grid toggle's tooltip.
     shots.add({QStringLiteral("review.controls-whatsthis"), QSize(1100, 720),
                QUrl(QStringLiteral("qrc:/shots/ui_review_shots/ReviewTips.qml")), [](ShotContext& context) {
                    context.services.helpState().setWhatsThisModeActive(true);
                    QVariantMap properties = controlsFixture(context);
-                   properties.insert(QStringLiteral("tooltipOf"), QStringLiteral("revealButton"));
+                   properties.insert(QStringLiteral("tooltipOf"), QStringLiteral("gridToggle"));
                    return properties;
                }});
     shots.add({QStringLiteral("review.more-actions"), QSize(1100, 720),
