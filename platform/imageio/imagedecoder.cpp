@@ -1,6 +1,7 @@
 #include "platform/imageio/imagedecoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -176,6 +177,78 @@ vision::Bitmap decodeImage(const std::filesystem::path& file, int maxPixelSize, 
         thumbnail = vips::VImage::thumbnail_source(vips::VSource::new_from_file(file.c_str()), maxPixelSize,
                                                    thumbnailOptions(maxPixelSize));
         return toBitmap(thumbnail, properties.orientation);
+    } catch (const vips::VError& error) {
+        throw ImageIoException(ImageIoError::corruptImage, error.what());
+    }
+}
+
+namespace {
+
+// The stored-pixel rectangle (fractions) that the upright rectangle shows:
+// the corners taken back through the orientation.
+ImageRegion storedRegion(const ImageRegion& upright, int orientation)
+{
+    const auto back = [orientation](double u, double v) -> std::pair<double, double> {
+        switch (orientation) {
+        case 2: return {1 - u, v};
+        case 3: return {1 - u, 1 - v};
+        case 4: return {u, 1 - v};
+        case 5: return {v, u};
+        case 6: return {v, 1 - u};
+        case 7: return {1 - v, 1 - u};
+        case 8: return {1 - v, u};
+        default: return {u, v};
+        }
+    };
+    const auto [x0, y0] = back(upright.x, upright.y);
+    const auto [x1, y1] = back(upright.x + upright.width, upright.y + upright.height);
+    return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+}
+
+} // namespace
+
+vision::Bitmap decodeImageRegion(const std::filesystem::path& file, const ImageRegion& region, int maxPixelSize)
+{
+    const ImageProperties properties = readImageProperties(file);
+    startLibraries();
+    maxPixelSize = std::max(maxPixelSize, 1);
+    const ContentType type = properties.contentType;
+    if (isRawImage(type) || type == ContentType::bmp)
+        throw ImageIoException(ImageIoError::unsupportedFormat, "no regions of " + std::string(mimeType(type)));
+    if (std::int64_t(properties.width) * properties.height > kMaxImagePixels)
+        throw ImageIoException(ImageIoError::imageTooLarge,
+                               std::to_string(properties.width) + "x" + std::to_string(properties.height));
+    if (!detail::hasVipsLoader(type))
+        throw ImageIoException(ImageIoError::unsupportedFormat, "no libvips loader for " + std::string(mimeType(type)));
+    const auto clamp01 = [](double value) { return std::clamp(value, 0.0, 1.0); };
+    ImageRegion upright{clamp01(region.x), clamp01(region.y), 0, 0};
+    upright.width = clamp01(region.x + region.width) - upright.x;
+    upright.height = clamp01(region.y + region.height) - upright.y;
+    if (upright.width <= 0 || upright.height <= 0)
+        throw ImageIoException(ImageIoError::corruptImage, "empty region");
+    const ImageRegion stored = storedRegion(upright, properties.orientation);
+    try {
+        // The JPEG scale: the largest whose pixels still cover the wanted size.
+        const double regionLongSide =
+            std::max(stored.width * properties.width, stored.height * properties.height);
+        int shrink = 1;
+        if (type == ContentType::jpeg) {
+            while (shrink < 8 && regionLongSide / (shrink * 2) >= maxPixelSize)
+                shrink *= 2;
+        }
+        vips::VOption* options = vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+        if (shrink > 1)
+            options->set("shrink", shrink);
+        vips::VImage image = vips::VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "fail_on=error", options);
+        const int left = std::clamp(int(stored.x * image.width()), 0, image.width() - 1);
+        const int top = std::clamp(int(stored.y * image.height()), 0, image.height() - 1);
+        const int right = std::clamp(int(std::ceil((stored.x + stored.width) * image.width())), left + 1, image.width());
+        const int bottom = std::clamp(int(std::ceil((stored.y + stored.height) * image.height())), top + 1, image.height());
+        image = image.crop(left, top, right - left, bottom - top);
+        const int longSide = std::max(image.width(), image.height());
+        if (longSide > maxPixelSize)
+            image = image.resize(double(maxPixelSize) / longSide, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+        return toBitmap(image, properties.orientation);
     } catch (const vips::VError& error) {
         throw ImageIoException(ImageIoError::corruptImage, error.what());
     }

@@ -31,4 +31,20 @@ vision::Bitmap decodeImage(const std::filesystem::path& file, int maxPixelSize);
 // again. The content type and orientation are taken from `properties`.
 vision::Bitmap decodeImage(const std::filesystem::path& file, int maxPixelSize, const ImageProperties& properties);
 
+// A part of an upright picture, in fractions of its width and height.
+struct ImageRegion {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 1.0;
+    double height = 1.0;
+};
+
+// The part `region` of the file's upright picture, as decodeImage gives the
+// whole, its long side at most `maxPixelSize` and never more than the
+// file's own pixels in that part. Only that part is kept in memory: a JPEG
+// is decoded at the smallest scale that still gives those pixels, and the
+// rows above and below the part are passed over. Camera raw files and BMP
+// have no regions. Throws ImageIoException.
+vision::Bitmap decodeImageRegion(const std::filesystem::path& file, const ImageRegion& region, int maxPixelSize);
+
 } // namespace pq::imageio

@@ -64,7 +64,7 @@ int pixelsUnlikeTheCorner(const QImage& image)
 bool alwaysDark(const QString& name)
 {
     static const QStringList names{QStringLiteral("review.slide"), QStringLiteral("review.controls"),
-                                   QStringLiteral("review.more-actions")};
+                                   QStringLiteral("review.controls-whatsthis"), QStringLiteral("review.more-actions")};
     return names.contains(name);
 }
 

@@ -48,6 +48,8 @@ Item {
             SplitView.preferredWidth: 240
             SplitView.maximumWidth: 360
             controller: root.controller
+            // The list beside it takes the keys (once it shows).
+            onKeysHandedBack: detailStack.forceActiveFocus(Qt.OtherFocusReason)
         }
 
         StackView {

@@ -12,8 +12,14 @@ import Pelloquintar.Browser
 // empty. A folder root's context menu holds "Remove Folder", which asks the
 // controller to confirm.
 //
-// The group list's keys leave this pane alone: it is marked with
-// excludedFromListKeys.
+// The keyboard stays here only while the user works in the sidebar: the
+// tree takes it when its selected row (or an expander) is clicked or Tab
+// reaches it; Up and Down then move the selection over the selectable rows,
+// Left and Right fold and unfold, and Tab, Escape or Return hand the keys
+// back (keysHandedBack). Choosing another row with the mouse, "Add
+// Folder…" and the help button hand them back at once, so that the list of
+// the chosen scope takes the keys as soon as it shows. The group list's
+// keys leave this pane alone while it has the focus.
 Item {
     id: sidebar
     objectName: "librarySidebar"
@@ -21,6 +27,47 @@ Item {
     required property BrowserWindowController controller
     readonly property bool excludedFromListKeys: true
     readonly property SidebarOutlineModel outline: controller.sidebar
+
+    // The user is done with the sidebar: the window gives the keys to the
+    // content beside it.
+    signal keysHandedBack
+
+    // The row of the selected node among the rows shown, or -1.
+    function selectedRow(): int {
+        for (let row = 0; row < tree.rows; ++row) {
+            if (sidebar.outline.data(tree.modelIndex(Qt.point(0, row)), SidebarOutlineModel.SelectedRole) === true)
+                return row
+        }
+        return -1
+    }
+
+    // Selects the next selectable row below (step 1) or above (step -1) the
+    // selected one; from none, the first or the last.
+    function moveSelection(step: int) {
+        const from = selectedRow()
+        let row = from < 0 ? (step > 0 ? 0 : tree.rows - 1) : from + step
+        for (; row >= 0 && row < tree.rows; row += step) {
+            const index = tree.modelIndex(Qt.point(0, row))
+            if (sidebar.outline.data(index, SidebarOutlineModel.SelectableRole) === true) {
+                sidebar.outline.select(index)
+                tree.positionViewAtRow(row, TableView.Contain)
+                return
+            }
+        }
+    }
+
+    // Unfolds (true) or folds the selected row.
+    function expandSelected(expand: bool) {
+        const row = selectedRow()
+        if (row < 0 || tree.isExpanded(row) === expand)
+            return
+        const id = sidebar.outline.data(tree.modelIndex(Qt.point(0, row)), SidebarOutlineModel.NodeIdRole)
+        if (expand)
+            tree.expand(row)
+        else
+            tree.collapse(row)
+        sidebar.outline.setExpanded(id, tree.isExpanded(row))
+    }
 
     // The tree, for tests.
     readonly property alias tree: tree
@@ -73,7 +120,10 @@ Item {
                     color: helpButton.hovered ? Theme.primaryText : Theme.secondaryText
                 }
             }
-            onClicked: sidebar.controller.openExplainerFromHeader()
+            onClicked: {
+                sidebar.keysHandedBack()
+                sidebar.controller.openExplainerFromHeader()
+            }
         }
     }
 
@@ -87,7 +137,35 @@ Item {
         clip: true
         model: sidebar.outline
         boundsBehavior: Flickable.StopAtBounds
+        activeFocusOnTab: true
         ScrollBar.vertical: ScrollBar {}
+
+        Keys.onPressed: event => {
+            switch (event.key) {
+            case Qt.Key_Up:
+                sidebar.moveSelection(-1)
+                break
+            case Qt.Key_Down:
+                sidebar.moveSelection(1)
+                break
+            case Qt.Key_Left:
+                sidebar.expandSelected(false)
+                break
+            case Qt.Key_Right:
+                sidebar.expandSelected(true)
+                break
+            case Qt.Key_Tab:
+            case Qt.Key_Backtab:
+            case Qt.Key_Escape:
+            case Qt.Key_Return:
+            case Qt.Key_Enter:
+                sidebar.keysHandedBack()
+                break
+            default:
+                return
+            }
+            event.accepted = true
+        }
 
         // The kept expansion, again after every reload of the rows.
         function restoreExpansion() {
@@ -144,13 +222,21 @@ Item {
                 sidebar.outline.setExpanded(row.nodeId, row.treeView.isExpanded(row.row))
             }
 
+            // A click: another scope hands the keys back to the list that
+            // will show it; the selected row keeps them here.
             function activate() {
-                if (row.isAddRow)
+                if (row.isAddRow) {
+                    sidebar.keysHandedBack()
                     sidebar.controller.addFolders()
-                else if (row.isGroup)
+                } else if (row.isGroup) {
+                    tree.forceActiveFocus(Qt.MouseFocusReason)
                     row.toggle()
-                else
+                } else if (row.selected || !row.selectable) {
+                    tree.forceActiveFocus(Qt.MouseFocusReason)
+                } else {
                     sidebar.outline.selectNode(row.nodeId)
+                    sidebar.keysHandedBack()
+                }
             }
 
             Rectangle {
@@ -178,7 +264,10 @@ Item {
                     rotation: row.expanded ? 90 : 0
                 }
                 TapHandler {
-                    onTapped: row.toggle()
+                    onTapped: {
+                        tree.forceActiveFocus(Qt.MouseFocusReason)
+                        row.toggle()
+                    }
                 }
             }
 

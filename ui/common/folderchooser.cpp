@@ -1,5 +1,7 @@
 #include "ui/common/folderchooser.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QQmlEngine>
 
 #include <qcoro/qcorofuture.h>
@@ -58,6 +60,56 @@ void FolderChooser::answer(int id, const QUrl& folder)
     auto open = std::exchange(m_open, nullptr);
     open->addResult(chosen ? Answer(folder.toLocalFile()) : std::nullopt);
     open->finish();
+}
+
+QString FolderChooser::typedFolder(const QString& text, const QString& currentFolder)
+{
+    QString path = text.trimmed();
+    if (path.isEmpty())
+        return {};
+    if (path.startsWith(QLatin1String("file:")))
+        path = QUrl(path).toLocalFile();
+    else if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    if (path.isEmpty())
+        return {};
+    if (QDir::isRelativePath(path)) {
+        if (currentFolder.isEmpty())
+            return {};
+        path = QDir(currentFolder).filePath(path);
+    }
+    const QFileInfo info(QDir::cleanPath(path));
+    if (!info.isDir() || !info.isReadable())
+        return {};
+    return info.absoluteFilePath();
+}
+
+QString FolderChooser::localPath(const QUrl& url)
+{
+    return url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : QString();
+}
+
+QUrl FolderChooser::folderUrl(const QString& path)
+{
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
+QString FolderChooser::parentFolder(const QString& path)
+{
+    QDir dir(path);
+    return dir.cdUp() ? dir.absolutePath() : path;
+}
+
+QString FolderChooser::homeFolder()
+{
+    return QDir::homePath();
+}
+
+QString FolderChooser::folderName(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString name = QFileInfo(clean).fileName();
+    return name.isEmpty() ? clean : name;
 }
 
 QCoro::Task<std::optional<QString>> ScriptedFolderChooser::chooseFolder(QString title, QString, QString acceptLabel)

@@ -5,7 +5,10 @@
 //
 //     const std::optional<QString> folder = co_await chooser.chooseFolder(u"Add Folder"_s, {});
 //
-// Only folders can be chosen; the dialog may offer to make a new one.
+// Only folders can be chosen. The dialog lists the subfolders of the
+// folder it is in and has a path field: a typed path (absolute, "~/…", or
+// relative to the folder shown) that names a folder can be entered and
+// chosen; the helpers below resolve it.
 //
 // Threads: main thread only.
 #pragma once
@@ -49,6 +52,19 @@ public:
     // The dialog's answer to request `id`: the chosen folder, or an empty
     // URL when cancelled.
     Q_INVOKABLE void answer(int id, const QUrl& folder);
+
+    // For the dialog. The absolute, clean path of the readable folder that a
+    // typed text names ("~" and "~/…" below the home folder, a file URL, or
+    // a path relative to `currentFolder`), or empty when it names none.
+    Q_INVOKABLE static QString typedFolder(const QString& text, const QString& currentFolder);
+    // The local path of a file URL (empty for anything else), and back.
+    Q_INVOKABLE static QString localPath(const QUrl& url);
+    Q_INVOKABLE static QUrl folderUrl(const QString& path);
+    // The folder above, or the path itself at the root.
+    Q_INVOKABLE static QString parentFolder(const QString& path);
+    Q_INVOKABLE static QString homeFolder();
+    // The last part of a path ("/" for the root).
+    Q_INVOKABLE static QString folderName(const QString& path);
 
 Q_SIGNALS:
     // For the dialog: ask the user, then call answer(id, …). The start

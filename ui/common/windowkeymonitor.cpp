@@ -160,7 +160,7 @@ bool WindowKeyMonitor::eventFilter(QObject* watched, QEvent* event)
     std::erase_if(m_hosts, [](const Host& host) { return host.item.isNull(); });
     std::vector<Host> candidates;
     for (auto it = m_hosts.rbegin(); it != m_hosts.rend(); ++it) {
-        if (it->item->window() == window && it->item->isVisible())
+        if (it->item->window() == window && it->item->isVisible() && it->item->isEnabled())
             candidates.push_back(*it);
     }
     if (candidates.empty() || !windowAcceptsHostKeys(window))

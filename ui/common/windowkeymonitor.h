@@ -5,7 +5,7 @@
 //
 // A key passes on untouched unless all of these hold:
 //   - it is pressed in the host item's window, which is active;
-//   - the host item is visible;
+//   - the host item is visible and enabled;
 //   - no popup, menu or dialog is open in that window (tool tips do not
 //     count), so they keep their own Return and Escape;
 //   - the item with the focus takes no text input;
@@ -63,6 +63,7 @@ public:
         Registration& operator=(Registration&&) noexcept;
         ~Registration();
         void reset();
+        bool isActive() const { return m_monitor && m_id != 0; }
 
     private:
         friend class WindowKeyMonitor;

@@ -28,6 +28,9 @@ Item {
     readonly property alias stack: stack
     readonly property Item currentView: stack.currentItem
     property Item shownTop: null
+    // A review closed on a continuation group's stack: the group's level,
+    // once pushed, selects that stack's row.
+    property var continuation: null
 
     // The views the chain of levels asks for, root first.
     function wantedChain(): var {
@@ -56,6 +59,32 @@ Item {
         return (item as Object).handOff === wanted.handOff
     }
 
+    // Called at once on every change of the chain: a review the chain no
+    // longer holds lets go of its controller now, before the hand-off goes;
+    // the stack pops it on the next turn.
+    function releaseStale() {
+        const chain = wantedChain()
+        for (let i = 0; i < stack.depth; ++i) {
+            const item = stack.get(i, StackView.DontLoad)
+            if (item && item.release && !(i < chain.length && shows(item, chain[i])))
+                item.release()
+        }
+    }
+
+    function noteContinuation(lister: BrowserLevelModel, groupId: string, stackId: string) {
+        page.continuation = {"lister": lister, "groupId": groupId, "stackId": stackId}
+    }
+
+    // The stack row a new level view selects first, when it is the level of
+    // the continuation group a review was closed on.
+    function initialSelectionFor(level: BrowserLevelModel): string {
+        const wanted = page.continuation
+        if (!wanted || !level || level.parentLevel !== wanted.lister || level.pathKey !== wanted.groupId)
+            return ""
+        page.continuation = null
+        return wanted.stackId
+    }
+
     // Pops the views the chain no longer has and pushes the new ones.
     function sync() {
         const chain = wantedChain()
@@ -71,12 +100,19 @@ Item {
             let item = null
             if (wanted.level !== undefined) {
                 item = stack.push(levelView, {"level": wanted.level, "railsHost": page.railsHost,
-                                              "emptyMessage": page.emptyMessage}, StackView.Immediate)
+                                              "emptyMessage": page.emptyMessage,
+                                              "initialSelectionId": page.initialSelectionFor(wanted.level)},
+                                  StackView.Immediate)
                 page.handDown(item)
-            } else
+            } else {
                 item = stack.push(reviewView, {"handOff": wanted.handOff, "owner": wanted.owner}, StackView.Immediate)
-            if (item && item.navigationChanged)
+                if (item)
+                    item.continuationOpened.connect(page.noteContinuation)
+            }
+            if (item && item.navigationChanged) {
+                item.navigationChanged.connect(page.releaseStale)
                 item.navigationChanged.connect(page.scheduleSync)
+            }
         }
         const top = stack.currentItem
         if (top !== page.shownTop) {
@@ -108,7 +144,10 @@ Item {
         onTriggered: page.sync()
     }
 
-    onLevelChanged: scheduleSync()
+    onLevelChanged: {
+        releaseStale()
+        scheduleSync()
+    }
     // Not while this page is being made: a Loader still making it would
     // make the first view inside its own completion.
     Component.onCompleted: scheduleSync()

@@ -37,6 +37,16 @@ Item {
     readonly property string navigationTitle: !level ? "" : level.isRoot ? qsTr("Library") : level.title
     readonly property alias pane: pane
     property Item host: null
+    // The row to select when the level first shows (a review closed on one
+    // of its stacks); the row the level opened last wins.
+    property string initialSelectionId
+
+    // A press on the level gives it the keys: the list's key host answers
+    // once the focus has left the sidebar.
+    function takeKeys() {
+        if (!root.activeFocus)
+            root.forceActiveFocus(Qt.MouseFocusReason)
+    }
 
     // The level's navigation changed (a push or a pop).
     signal navigationChanged
@@ -161,6 +171,7 @@ Item {
                 axis: root.level?.regroupAxis ?? "kitDefault"
                 statsScreen: root.statsScreen
                 settingsScreen: root.settingsScreen
+                whatsThisActive: root.level?.whatsThisActive ?? false
                 onAxisPicked: axis => {
                     if (root.level)
                         root.level.regroupAxis = axis
@@ -265,7 +276,8 @@ Item {
             singletonOverflow: root.level?.singletonOverflow ?? 0
             canGoBack: !(root.level?.isRoot ?? true)
             whatsThisActive: root.level?.whatsThisActive ?? false
-            restoreSelectionId: root.level?.lastPushedRowID ?? ""
+            restoreSelectionId: (root.level?.lastPushedRowID ?? "").length > 0 ? root.level.lastPushedRowID
+                                                                                : root.initialSelectionId
             listEpoch: root.level?.listEpoch ?? 0
             coverSize: root.coverSide(root.level?.options ? root.level.options.listZoom : 3 / 59)
             decodePixelSize: root.level?.coverSize ?? 80
@@ -280,6 +292,28 @@ Item {
             onBackRequested: root.goBack()
             onAnalyzeRequested: (index, rowId) => root.level?.rescanRowID(rowId)
             onMenuTriggered: (index, rowId) => root.level?.rescanRowID(rowId)
+        }
+    }
+
+    // Over everything the level shows, watching only: a press anywhere (a
+    // row, the title, the empty area, the rails) gives the list the keys,
+    // and with What's-This on a tap ends the mode; the press still reaches
+    // what lies under it.
+    Item {
+        objectName: "keysOnPress"
+        anchors.fill: parent
+        visible: !(root.level?.isPushed ?? true)
+
+        PointHandler {
+            acceptedButtons: Qt.AllButtons
+            onActiveChanged: {
+                if (active)
+                    root.takeKeys()
+            }
+        }
+
+        WhatsThisTapToDismiss {
+            active: root.level?.whatsThisActive ?? false
         }
     }
 }

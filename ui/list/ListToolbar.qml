@@ -13,6 +13,8 @@ Row {
     property string axis: "kitDefault"
     property Component statsScreen: null
     property Component settingsScreen: null
+    // The level's What's-This copy: the buttons show their titles.
+    property bool whatsThisActive: false
 
     // The "View Options" control.
     readonly property alias viewOptions: optionsControl
@@ -24,10 +26,12 @@ Row {
     CleanupStatsToolbarButton {
         visible: toolbar.isRoot
         statsScreen: toolbar.statsScreen
+        whatsThisActive: toolbar.whatsThisActive
     }
 
     ListFilterButton {
         options: toolbar.options
+        whatsThisActive: toolbar.whatsThisActive
     }
 
     BrowserOptionsToolbarControl {
@@ -36,6 +40,7 @@ Row {
         isRoot: toolbar.isRoot
         options: toolbar.options
         settingsScreen: toolbar.settingsScreen
+        whatsThisActive: toolbar.whatsThisActive
         onAxisPicked: (axis) => toolbar.axisPicked(axis)
     }
 }

@@ -18,6 +18,7 @@ BrowserKeyHost::BrowserKeyHost(QQuickItem* parent)
 
 BrowserKeyHost::~BrowserKeyHost()
 {
+    m_keys.reset();
     attachToWindow(nullptr);
 }
 
@@ -37,9 +38,31 @@ void BrowserKeyHost::componentComplete()
 
 void BrowserKeyHost::itemChange(ItemChange change, const ItemChangeData& value)
 {
+    // Leaving the window, or the screen, unregisters before anything else.
+    if (change == ItemSceneChange && !value.window)
+        m_keys.reset();
+    if ((change == ItemVisibleHasChanged || change == ItemEnabledHasChanged) && !value.boolValue)
+        m_keys.reset();
     QQuickItem::itemChange(change, value);
     if (change == ItemSceneChange && isComponentComplete())
         attachToWindow(value.window);
+    if ((change == ItemVisibleHasChanged || change == ItemEnabledHasChanged) && isComponentComplete())
+        updateKeyRegistration();
+}
+
+bool BrowserKeyHost::takesKeys() const
+{
+    return m_window && window() == m_window && isVisible() && isEnabled();
+}
+
+void BrowserKeyHost::updateKeyRegistration()
+{
+    if (!takesKeys()) {
+        m_keys.reset();
+        return;
+    }
+    if (!m_keys.isActive())
+        m_keys = ui::WindowKeyMonitor::shared().add(this, [this](const ui::KeyPress& key) { return handleKey(key); });
 }
 
 void BrowserKeyHost::attachToWindow(QQuickWindow* window)
@@ -49,13 +72,12 @@ void BrowserKeyHost::attachToWindow(QQuickWindow* window)
     // Exactly one registration per window the host is in.
     m_keys.reset();
     m_window = window;
-    if (window)
-        m_keys = ui::WindowKeyMonitor::shared().add(this, [this](const ui::KeyPress& key) { return handleKey(key); });
+    updateKeyRegistration();
 }
 
 bool BrowserKeyHost::handleKey(const ui::KeyPress& key)
 {
-    if (!isEnabled() || !isVisible())
+    if (!takesKeys())
         return false;
     if (m_window && itemInSidebarPane(m_window->activeFocusItem()))
         return false;

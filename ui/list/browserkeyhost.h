@@ -4,7 +4,10 @@
 // WindowKeyMonitor (its gate: an active window, no popup, menu or dialog
 // open, no text item focused). Keys also pass while the focus lies in the
 // sidebar, the first pane of the split view that encloses the focus item,
-// so that the sidebar keeps its own arrows and Return.
+// so that the sidebar keeps its own arrows and Return. The host is
+// registered only while it is in a window, visible and enabled: a list that
+// is hidden under a pushed screen, taken off the window or being destroyed
+// stops answering first, and a list shown again is asked before the others.
 //
 // Threads: main thread only.
 #pragma once
@@ -49,6 +52,8 @@ protected:
 
 private:
     void attachToWindow(QQuickWindow* window);
+    void updateKeyRegistration();
+    bool takesKeys() const;
 
     bool m_canGoBack = false;
     QPointer<QQuickWindow> m_window;

@@ -15,7 +15,10 @@ Dialog {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(420, parent ? parent.width - 40 : 420)
+    // Wide enough for its row of buttons ("Move to Recently Deleted" and two
+    // more), within the window.
+    width: Math.min(Math.max(420, buttonRow.implicitWidth + leftPadding + rightPadding),
+                    parent ? parent.width - 40 : 420)
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -29,18 +28,20 @@ Item {
     // own coach shows).
     property bool suppressCommitCoach: false
 
-    readonly property bool railsDark: controller.darkRails || Theme.dark
+    readonly property bool railsDark: (controller?.darkRails ?? false) || Theme.dark
     readonly property alias contentItem: contentSlot
 
     KeptPhotosRail {
         id: keptRail
         objectName: "keptRail"
+        // Its What's-This callout hangs below it, over the content.
+        z: root.whatsThisActive ? 2 : 0
         anchors.top: parent.top
         width: parent.width
-        assets: root.controller.keptAssets
-        scopeNoun: root.controller.scopeNoun
+        assets: root.controller?.keptAssets ?? []
+        scopeNoun: root.controller?.scopeNoun ?? ""
         dark: root.railsDark
-        undoEnabled: root.controller.undoEnabled
+        undoEnabled: root.controller?.undoEnabled ?? false
         whatsThisActive: root.whatsThisActive
         onUndo: uri => root.controller.undoKeep(uri)
         onOpen: root.controller.showKeptSheet = true
@@ -58,18 +59,18 @@ Item {
         objectName: "rejectedRail"
         anchors.bottom: parent.bottom
         width: parent.width
-        assets: root.controller.rejectedAssets
-        destinationTexts: root.controller.destinationTexts
-        isCommitting: root.controller.isCommitting
-        scopeNoun: root.controller.scopeNoun
-        blocksCommitCoach: root.controller.blocksCommitCoach
-        isStackRankRail: root.controller.isStackRankRail
+        assets: root.controller?.rejectedAssets ?? []
+        destinationTexts: root.controller?.destinationTexts ?? null
+        isCommitting: root.controller?.isCommitting ?? false
+        scopeNoun: root.controller?.scopeNoun ?? ""
+        blocksCommitCoach: root.controller?.blocksCommitCoach ?? false
+        isStackRankRail: root.controller?.isStackRankRail ?? false
         suppressCommitCoach: root.suppressCommitCoach
         dark: root.railsDark
-        undoEnabled: root.controller.undoEnabled
+        undoEnabled: root.controller?.undoEnabled ?? false
         whatsThisActive: root.whatsThisActive
-        coachBody: root.controller.coachBody
-        commitWhatsThisText: root.controller.commitWhatsThisText
+        coachBody: root.controller?.coachBody ?? ""
+        commitWhatsThisText: root.controller?.commitWhatsThisText ?? ""
         onUndo: uri => root.controller.undoReject(uri)
         onCommit: root.controller.beginCommit()
         onOpen: root.controller.showRejectedSheet = true
@@ -79,49 +80,81 @@ Item {
         id: keptSheet
         objectName: "keptSheet"
 
-        readonly property bool wanted: root.controller.showKeptSheet
+        readonly property bool wanted: root.controller?.showKeptSheet ?? false
 
-        assets: root.controller.keptAssets
-        scopeNoun: root.controller.scopeNoun
-        undoEnabled: root.controller.undoEnabled
+        assets: root.controller?.keptAssets ?? []
+        scopeNoun: root.controller?.scopeNoun ?? ""
+        undoEnabled: root.controller?.undoEnabled ?? false
         onUndo: uri => root.controller.undoKeep(uri)
         onWantedChanged: wanted ? open() : close()
-        onClosed: root.controller.showKeptSheet = false
+        onClosed: {
+            if (root.controller)
+                root.controller.showKeptSheet = false
+        }
     }
 
     RejectedPhotosSheet {
         id: rejectedSheet
         objectName: "rejectedSheet"
 
-        readonly property bool wanted: root.controller.showRejectedSheet
+        readonly property bool wanted: root.controller?.showRejectedSheet ?? false
 
-        assets: root.controller.rejectedAssets
-        destinationTexts: root.controller.destinationTexts
-        isCommitting: root.controller.isCommitting
-        undoEnabled: root.controller.undoEnabled
+        assets: root.controller?.rejectedAssets ?? []
+        destinationTexts: root.controller?.destinationTexts ?? null
+        isCommitting: root.controller?.isCommitting ?? false
+        undoEnabled: root.controller?.undoEnabled ?? false
         onUndo: uri => root.controller.undoReject(uri)
         onCommit: root.controller.beginCommit()
         onWantedChanged: wanted ? open() : close()
-        onClosed: root.controller.showRejectedSheet = false
+        onClosed: {
+            if (root.controller)
+                root.controller.showRejectedSheet = false
+        }
     }
 
     // The setup sheet of the requested source, made afresh for each request;
-    // its step machine answers the controller directly.
-    property RejectDestinationSetupView setupView: null
+    // its step machine answers the controller directly. The view sits in a
+    // holder the loader drops at once, its bindings stopped, when the
+    // request ends: the request's controller is deleted right after and the
+    // view never reads it again.
+    readonly property RejectDestinationSetupView setupView: setupLoader.view
+
+
+    Loader {
+        id: setupLoader
+        // The request's controller the loaded view shows, and that view.
+        property RejectDestinationSetupController shown: null
+        property RejectDestinationSetupView view: null
+    }
+
+    // Made by the loader in this document's context; qmllint cannot see
+    // that without binding the component, which the Loader of Qt 6.4 then
+    // refuses to make.
+    // qmllint disable unqualified
+    Component {
+        id: setupHolderComponent
+        Item {
+            RejectDestinationSetupView {
+                id: view
+                controller: setupLoader.shown
+                Component.onCompleted: setupLoader.view = view
+            }
+        }
+    }
+    // qmllint enable unqualified
 
     function syncSetupView() {
-        const wanted = controller.destinationSetup
-        if (setupView !== null && setupView.controller === wanted)
+        const wanted = root.controller ? root.controller.destinationSetup : null
+        if (setupLoader.shown === wanted && (wanted === null || setupLoader.item !== null))
             return
-        if (setupView !== null) {
-            setupView.close()
-            setupView.destroy()
-            setupView = null
-        }
+        setupLoader.view = null
+        setupLoader.sourceComponent = null
+        setupLoader.shown = wanted
         if (wanted === null)
             return
-        setupView = setupViewComponent.createObject(root, {"controller": wanted})
-        setupView.open()
+        setupLoader.sourceComponent = setupHolderComponent
+        if (root.setupView)
+            root.setupView.open()
     }
 
     // Opens what the controller already wants shown; the host calls it when
@@ -134,16 +167,20 @@ Item {
         syncSetupView()
     }
 
+    // The controller it connected to by hand, for the disconnection.
+    property DecisionRailsController connected: null
+
     Component.onCompleted: {
         // Connected by hand: a Connections element made while another view
         // completes crashes Qt 6.4 in the running window.
-        controller.destSetupChanged.connect(root.syncSetupView)
+        connected = controller
+        if (connected)
+            connected.destSetupChanged.connect(root.syncSetupView)
         openWanted()
     }
-
-    Component {
-        id: setupViewComponent
-        RejectDestinationSetupView {}
+    Component.onDestruction: {
+        if (connected)
+            connected.destSetupChanged.disconnect(root.syncSetupView)
     }
 
     // A source that cannot be set up here (not in the catalog): a sheet with
@@ -152,7 +189,8 @@ Item {
         id: emptySetupSheet
         objectName: "emptySetupSheet"
 
-        readonly property bool wanted: root.controller.destinationSetupShown && root.controller.destinationSetup === null
+        readonly property bool wanted: (root.controller?.destinationSetupShown ?? false)
+                                       && root.controller.destinationSetup === null
 
         parent: Overlay.overlay
         anchors.centerIn: parent
@@ -176,12 +214,15 @@ Item {
         id: confirm
         objectName: "commitConfirm"
 
-        readonly property bool wanted: root.controller.showCommitConfirm
+        readonly property bool wanted: root.controller?.showCommitConfirm ?? false
 
-        titleText: root.controller.commitConfirmTitle
-        message: root.controller.commitConfirmMessage
+        titleText: root.controller?.commitConfirmTitle ?? ""
+        message: root.controller?.commitConfirmMessage ?? ""
         onWantedChanged: wanted ? open() : close()
-        onClosed: root.controller.showCommitConfirm = false
+        onClosed: {
+            if (root.controller)
+                root.controller.showCommitConfirm = false
+        }
 
         Button {
             objectName: "changeDestination"
@@ -204,8 +245,8 @@ Item {
         ProminentButton {
             objectName: "confirmCommit"
             Layout.preferredHeight: 28
-            text: root.controller.commitButtonTitle
-            tint: root.controller.commitIsDestructive ? Theme.red : Theme.accent
+            text: root.controller?.commitButtonTitle ?? ""
+            tint: (root.controller?.commitIsDestructive ?? false) ? Theme.red : Theme.accent
             focus: true
             onClicked: root.controller.commit()
         }
@@ -215,12 +256,15 @@ Item {
         id: summary
         objectName: "commitSummary"
 
-        readonly property bool wanted: root.controller.showCommitSummary
+        readonly property bool wanted: root.controller?.showCommitSummary ?? false
 
-        titleText: root.controller.commitSummaryTitle
-        message: root.controller.commitSummaryMessage
+        titleText: root.controller?.commitSummaryTitle ?? ""
+        message: root.controller?.commitSummaryMessage ?? ""
         onWantedChanged: wanted ? open() : close()
-        onClosed: root.controller.showCommitSummary = false
+        onClosed: {
+            if (root.controller)
+                root.controller.showCommitSummary = false
+        }
 
         ProminentButton {
             objectName: "summaryOk"

@@ -21,6 +21,9 @@ Item {
     property color material: Theme.thinMaterial
     // The screen's What's-This copy.
     property bool whatsThisActive: false
+    // The focused photo is a file of a folder: its rejects go to the Trash
+    // or a folder, never to an album.
+    property bool folderPhoto: false
 
     // "favorite", "keep" or "reject", and the rating it stands for.
     signal triggered(string action, int rating)
@@ -36,7 +39,9 @@ Item {
         },
         {
             "action": "reject", "rating": -1, "title": "Reject", "symbol": "xmark", "tint": Theme.red,
-            "help": "Stage for Rejected commit (delete or album) · Key 1", "hint": "Stages this photo for the Rejected list"
+            "help": root.folderPhoto ? "Stage for Rejected commit (Trash or folder) · Key 1"
+                                     : "Stage for Rejected commit (delete or album) · Key 1",
+            "hint": "Stages this photo for the Rejected list"
         }
     ]
 

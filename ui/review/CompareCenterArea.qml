@@ -56,7 +56,12 @@ Item {
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         sourceComponent: root.ratingPlate
-        onLoaded: item.plateOpacity = 0.7
+        onLoaded: {
+            item.plateOpacity = 0.7
+            // A folder photo's Reject speaks of the Trash or a folder.
+            if ("folderPhoto" in item)
+                item.folderPhoto = Qt.binding(() => root.controller.focusedPhotoSource === "folder")
+        }
 
         Binding {
             target: slot.item
@@ -64,6 +69,7 @@ Item {
             value: slot.rating
             when: slot.item !== null
         }
+
         Connections {
             target: slot.item
             ignoreUnknownSignals: true
@@ -215,6 +221,7 @@ Item {
         badgeStyle: root.ratingStyle(rating)
         badgeTop: root.badgeTop
         maxPixelSize: 1024
+        zoomModel: root.model
         onImageLoaded: source => root.controller.setFocusImage(uri, source)
     }
 

@@ -9,6 +9,8 @@ AbstractButton {
     id: control
 
     property string systemImage: ""
+    // The tooltip; none when empty.
+    property string help: ""
     // Longer texts are cut in the middle.
     property real maximumTextWidth: 360
 
@@ -20,6 +22,10 @@ AbstractButton {
     bottomPadding: 5
 
     Accessible.role: Accessible.Button
+
+    ToolTip.text: help
+    ToolTip.visible: hovered && help.length > 0
+    ToolTip.delay: 600
 
     background: CapsuleBackground {
         hovered: control.hovered

@@ -8,6 +8,8 @@ AbstractButton {
     id: control
 
     property string systemImage: ""
+    // The tooltip; none when empty.
+    property string help: ""
 
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
@@ -18,6 +20,10 @@ AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: text
+
+    ToolTip.text: help
+    ToolTip.visible: hovered && help.length > 0
+    ToolTip.delay: 600
 
     background: CapsuleBackground {
         hovered: control.hovered

@@ -38,7 +38,9 @@ Row {
             visible: root.details.detailLine.length > 0
             text: root.details.detailLine
             maximumTextWidth: root.availableWidth * 0.45
+            help: "Hide photo time and location"
             Accessible.name: root.details.detailAccessibleName
+            Accessible.description: "Hides photo time and location"
             onClicked: root.details.toggleMetadata()
         }
 
@@ -48,7 +50,9 @@ Row {
             systemImage: "globe"
             text: root.details.locationLine
             maximumTextWidth: root.availableWidth * 0.3
+            help: "Hide photo time and location"
             Accessible.name: root.details.locationAccessibleName
+            Accessible.description: "Hides photo time and location"
             onClicked: root.details.toggleMetadata()
         }
     }
@@ -57,7 +61,8 @@ Row {
         objectName: "clockChip"
         visible: !root.details.metadataVisible && root.hasDetails
         systemImage: "clock"
-        Accessible.name: "Show time and location"
+        help: "Show photo time and location"
+        Accessible.name: "Show photo time and location"
         onClicked: root.details.toggleMetadata()
     }
 
@@ -66,7 +71,9 @@ Row {
         visible: root.details.canEdit
         text: "Edit"
         systemImage: "slider.horizontal.3"
-        Accessible.description: "Open this photo in your image editor"
+        help: "Edit this photo in your image editor"
+        Accessible.name: "Edit photo"
+        Accessible.description: "Opens this photo in your image editor for editing"
         onClicked: root.details.openInEditor()
     }
 
@@ -75,6 +82,8 @@ Row {
         visible: root.details.canReveal
         text: "Show in File Manager"
         systemImage: "folder"
+        help: "Reveal this photo's file in the file manager"
+        Accessible.description: "Reveals this photo's file in the file manager"
         onClicked: root.details.revealInFileManager()
     }
 }

@@ -14,20 +14,24 @@ Item {
 
     required property StackCompareController controller
     // The setup view on screen, or null.
-    property RejectDestinationSetupView setupView: null
+    readonly property RejectDestinationSetupView setupView: setupLoader.view
+
+    // The view sits in a holder the loader drops at once, its bindings
+    // stopped, when the request ends: the request's controller is deleted
+    // right after and the view never reads it again.
 
     function syncSetupView() {
-        const wanted = controller.destinationSetup
-        if (setupView !== null && setupView.controller === wanted)
+        const wanted = root.controller ? root.controller.destinationSetup : null
+        if (setupLoader.shown === wanted && (wanted === null || setupLoader.item !== null))
             return
-        if (setupView !== null) {
-            setupView.destroy()
-            setupView = null
-        }
+        setupLoader.view = null
+        setupLoader.sourceComponent = null
+        setupLoader.shown = wanted
         if (wanted === null)
             return
-        setupView = setupViewComponent.createObject(root, {"controller": wanted})
-        setupView.open()
+        setupLoader.sourceComponent = setupHolderComponent
+        if (root.setupView)
+            root.setupView.open()
     }
 
     Component.onCompleted: syncSetupView()
@@ -39,16 +43,34 @@ Item {
         }
     }
 
-    Component {
-        id: setupViewComponent
-        RejectDestinationSetupView {}
+    Loader {
+        id: setupLoader
+        // The request's controller the loaded view shows, and that view.
+        property RejectDestinationSetupController shown: null
+        property RejectDestinationSetupView view: null
     }
+
+    // Made by the loader in this document's context; qmllint cannot see
+    // that without binding the component, which the Loader of Qt 6.4 then
+    // refuses to make.
+    // qmllint disable unqualified
+    Component {
+        id: setupHolderComponent
+        Item {
+            RejectDestinationSetupView {
+                id: view
+                controller: setupLoader.shown
+                Component.onCompleted: setupLoader.view = view
+            }
+        }
+    }
+    // qmllint enable unqualified
 
     Dialog {
         id: emptySheet
         objectName: "emptySheet"
 
-        readonly property bool wanted: root.controller.destinationSetupShown
+        readonly property bool wanted: (root.controller?.destinationSetupShown ?? false)
                                        && root.controller.destinationSetup === null
 
         anchors.centerIn: Overlay.overlay

@@ -60,8 +60,8 @@ Item {
     }
     // The controller may already be gone when a new stack replaced it.
     Component.onDestruction: {
-        if (controller !== null)
-            controller.disappear()
+        if (root.controller)
+            root.controller.disappear()
     }
 
     Rectangle {
@@ -99,9 +99,17 @@ Item {
 
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 14
+            anchors.leftMargin: 6
             anchors.rightMargin: 8
             spacing: 6
+
+            // Out of the review, to the list (Escape does it from the grid).
+            ReviewBackButton {
+                objectName: "backButton"
+                Layout.alignment: Qt.AlignVCenter
+                tint: Theme.accent
+                onClicked: root.controller.leave()
+            }
 
             Column {
                 Layout.fillWidth: true
@@ -134,40 +142,29 @@ Item {
                 onActivated: root.controller.undoLastRating()
             }
 
-            ToolButton {
+            WhatsThisToolButton {
                 id: gridToggle
                 objectName: "gridToggle"
                 // Says the mode shown; help and label the mode it switches to.
-                readonly property string symbol: root.singlePhotoMode ? "rectangle" : "square.grid.2x2"
-                readonly property string help: root.singlePhotoMode ? "Show all photos in a grid"
-                                                                    : "Show one photo at a time"
                 visible: root.multiplePhotos
-                focusPolicy: Qt.NoFocus
-                hoverEnabled: true
-                icon.source: "image://symbol/" + root.chipText.toString().substring(1) + "/none/" + symbol
-                icon.width: 18
-                icon.height: 18
-                icon.color: "transparent"
-                ToolTip.text: help
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                Accessible.name: root.singlePhotoMode ? "Grid view" : "Single photo view"
+                symbol: root.singlePhotoMode ? "rectangle" : "square.grid.2x2"
+                text: root.singlePhotoMode ? "Grid view" : "Single photo view"
+                help: root.singlePhotoMode ? "Show all photos in a grid" : "Show one photo at a time"
+                tint: root.chipText
+                symbolSize: 18
+                whatsThisActive: whatsThis.active
                 onClicked: root.controller.toggleCenterMode()
             }
 
-            ToolButton {
+            WhatsThisToolButton {
                 id: moreButton
                 objectName: "moreActions"
-                focusPolicy: Qt.NoFocus
-                hoverEnabled: true
-                icon.source: "image://symbol/" + root.chipText.toString().substring(1) + "/none/ellipsis.circle"
-                icon.width: 18
-                icon.height: 18
-                icon.color: "transparent"
-                ToolTip.text: "More actions"
-                ToolTip.visible: hovered && !moreMenu.visible
-                ToolTip.delay: 600
-                Accessible.name: "More actions"
+                symbol: "ellipsis.circle"
+                text: "More actions"
+                help: moreMenu.visible ? "" : "More actions"
+                tint: root.chipText
+                symbolSize: 18
+                whatsThisActive: whatsThis.active
                 onClicked: moreMenu.visible ? moreMenu.close() : moreMenu.open()
 
                 Menu {
@@ -378,42 +375,20 @@ Item {
                         id: gridButton
                         objectName: "gridButton"
                         readonly property bool clickable: root.singlePhotoMode && !root.sliding
-                        readonly property string position: root.model.focusIndex >= 0 && root.focusedURI.length > 0
-                                                           ? (root.model.focusIndex + 1) + " / " + root.model.railMembers.length
-                                                           : ""
                         visible: root.multiplePhotos
                         focusPolicy: Qt.NoFocus
                         hoverEnabled: true
-                        leftPadding: 10
-                        rightPadding: 10
-                        implicitWidth: implicitContentWidth + leftPadding + rightPadding
-                        implicitHeight: 30
+                        padding: 0
                         ToolTip.text: "Back to the grid of all photos"
                         ToolTip.visible: hovered && clickable
                         ToolTip.delay: 600
                         Accessible.name: root.controller.title + " · " + root.model.members.length + " photos"
                         Accessible.description: root.singlePhotoMode ? "Shows all photos in a grid" : ""
-                        background: Rectangle {
-                            radius: height / 2
-                            color: root.chipFill
+                        background: null
+                        contentItem: StackPositionChip {
+                            objectName: "positionChip"
+                            details: root.controller.details
                             opacity: gridButton.pressed ? 0.7 : 1
-                        }
-                        contentItem: Row {
-                            spacing: 6
-                            SymbolIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "square.stack.3d.down.right"
-                                size: 15
-                                color: root.chipText
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: text.length > 0
-                                text: gridButton.position
-                                textFormat: Text.PlainText
-                                font: Theme.weighted(Theme.footnote, Font.Medium)
-                                color: root.chipText
-                            }
                         }
                         onClicked: {
                             if (clickable)
@@ -441,6 +416,7 @@ Item {
                 plateOpacity: 0.7
                 material: "#1f1f21"
                 whatsThisActive: whatsThis.active
+                folderPhoto: root.controller.focusedPhotoSource === "folder"
                 onTriggered: (action, rating) => root.controller.rateFocusedPhoto(rating, Qt.size(0, 0))
             }
 

@@ -1,11 +1,14 @@
 import QtQuick
 import Pelloquintar.Common
+import Pelloquintar.Review
 
 // One photo fitted into its pane on black, with an optional title badge in
 // the top-left corner and an optional accent frame. It does not zoom by
 // itself: MagnifiedContent around it does. The picture is asked for at
 // `maxPixelSize` through the thumbnail cache, never at full size; a photo
-// that fails to load leaves the black pane.
+// that fails to load leaves the black pane. Given the model whose zoom
+// shows it (`zoomModel`), a zoom past what that picture holds loads the
+// part in view at the resolution the zoom needs over it (PhotoDetailLayer).
 Item {
     id: root
 
@@ -20,6 +23,10 @@ Item {
     property size dragTranslation: Qt.size(0, 0)
     property bool emphasized: false
     property int maxPixelSize: 1024
+    // The compare model whose scale and offset zoom this pane; none: no
+    // detail beyond the first picture.
+    property StackCompareModel zoomModel: null
+    readonly property alias detail: detail
 
     readonly property string imageSource: uri.length > 0
                                           ? "image://thumbnail/" + maxPixelSize + "/" + encodeURIComponent(uri) : ""
@@ -69,6 +76,21 @@ Item {
                 if (status === Image.Ready)
                     root.imageLoaded(root.imageSource)
             }
+        }
+
+        PhotoDetailLayer {
+            id: detail
+            objectName: "detail"
+            model: root.zoomModel
+            uri: root.zoomModel !== null && root.visible ? root.uri : ""
+            viewSize: Qt.size(root.width, root.height)
+            pictureRect: picture.status === Image.Ready
+                         ? Qt.rect(picture.x + (picture.width - picture.paintedWidth) / 2,
+                                   picture.y + (picture.height - picture.paintedHeight) / 2,
+                                   picture.paintedWidth, picture.paintedHeight)
+                         : Qt.rect(0, 0, 0, 0)
+            baseImageSize: picture.status === Image.Ready ? Qt.size(picture.implicitWidth, picture.implicitHeight)
+                                                          : Qt.size(0, 0)
         }
 
         Rectangle {

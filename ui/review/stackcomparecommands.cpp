@@ -8,6 +8,9 @@ namespace pq::review {
 
 void StackCompareController::performCommand(StackCompareKeyCommand command)
 {
+    // A screen that was replaced or closed answers nothing.
+    if (m_retired)
+        return;
     using C = StackCompareKeyCommand;
     switch (command) {
     case C::previousPhoto:
@@ -33,13 +36,13 @@ void StackCompareController::performCommand(StackCompareKeyCommand command)
         finishStackAndAdvance();
         return;
     case C::rateRemove:
-        rateFocusedPhoto(-1);
+        rateKey(-1);
         return;
     case C::rateMaybe:
-        rateFocusedPhoto(0);
+        rateKey(0);
         return;
     case C::rateKeep:
-        rateFocusedPhoto(1);
+        rateKey(1);
         return;
     case C::clearRating:
         clearRating();
@@ -51,6 +54,24 @@ void StackCompareController::performCommand(StackCompareKeyCommand command)
         undoLastRating();
         return;
     }
+}
+
+void StackCompareController::rateKey(int rating)
+{
+    // Keys can come faster than the screen's own steps. A press while a
+    // rated photo slides away brings the next photo on screen at once; a
+    // press while the finished stack waits to move on opens the next stack
+    // at once. Neither rates a photo the screen did not show.
+    if (m_decisionSlide) {
+        const std::string slid = m_decisionSlide->asset->uri();
+        endDecisionSlide(slid);
+        return;
+    }
+    if (m_model->isFinished() && m_autoAdvance.isPending()) {
+        finishStackAndAdvance();
+        return;
+    }
+    rateFocusedPhoto(rating);
 }
 
 void StackCompareController::performCommandNumber(int command)
@@ -86,6 +107,14 @@ void StackCompareController::goBack()
         showGrid();
         return;
     }
+    Q_EMIT dismissRequested();
+}
+
+void StackCompareController::leave()
+{
+    if (m_retired)
+        return;
+    cancelAutoAdvance();
     Q_EMIT dismissRequested();
 }
 

@@ -40,6 +40,7 @@ StackCompareController::~StackCompareController()
 
 void StackCompareController::retire()
 {
+    m_retired = true;
     disappear();
     m_decisionSlideEnd.cancel();
     m_autoAdvance.cancel();

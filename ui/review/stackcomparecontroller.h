@@ -225,10 +225,16 @@ public:
     void performCommand(StackCompareKeyCommand command);
     // For QML: the command's position in StackCompareKeyCommand.
     Q_INVOKABLE void performCommandNumber(int command);
+    // A rating key: rates the focused photo, or, while a rated photo still
+    // slides away or the finished stack waits to move on, only hurries that
+    // step (the press never lands on a photo the screen did not show).
+    void rateKey(int rating);
     // Takes the focused photo's rating back (no undo entry) and saves.
     Q_INVOKABLE void clearRating();
     // Escape: ends the What's-This mode, else back to the grid, else away.
     Q_INVOKABLE void goBack();
+    // The Back button: away from the review, whatever the mode.
+    Q_INVOKABLE void leave();
     // Zoom back to fit, then the grid; nothing for a one-photo stack.
     Q_INVOKABLE void showGrid();
     Q_INVOKABLE void toggleCenterMode();
@@ -280,8 +286,10 @@ public:
     ui::DelayedAction& autoAdvance() { return m_autoAdvance; }
     void cancelAutoAdvance();
 
-    // The screen is going away: nothing delayed runs any more.
+    // The screen is going away: nothing delayed runs any more, and no
+    // command is taken.
     void retire();
+    bool isRetired() const { return m_retired; }
 
     // For QML.
     StackCompareModel* modelObject() const { return m_model.get(); }
@@ -339,6 +347,7 @@ private:
     ResolveStack m_resolveStack;
     std::function<void()> m_onFinishedQueue;
     bool m_reduceMotion = false;
+    bool m_retired = false;
 
     std::optional<DecisionSlide> m_decisionSlide;
     double m_decisionSlideProgress = 0.0;

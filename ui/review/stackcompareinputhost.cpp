@@ -24,6 +24,7 @@ StackCompareInputHost::StackCompareInputHost(QQuickItem* parent)
 
 StackCompareInputHost::~StackCompareInputHost()
 {
+    m_keys.reset();
     attachToWindow(nullptr);
 }
 
@@ -46,11 +47,36 @@ void StackCompareInputHost::componentComplete()
 
 void StackCompareInputHost::itemChange(ItemChange change, const ItemChangeData& value)
 {
+    // Leaving the window, or the screen, unregisters before anything else.
+    if (change == ItemSceneChange && !value.window)
+        m_keys.reset();
+    if ((change == ItemVisibleHasChanged || change == ItemEnabledHasChanged) && !value.boolValue)
+        m_keys.reset();
     QQuickItem::itemChange(change, value);
     if (change == ItemSceneChange && isComponentComplete())
         attachToWindow(value.window);
+    if ((change == ItemVisibleHasChanged || change == ItemEnabledHasChanged) && isComponentComplete())
+        updateKeyRegistration();
     if (change == ItemVisibleHasChanged && value.boolValue)
         claimFocus();
+}
+
+bool StackCompareInputHost::takesInput() const
+{
+    if (!m_window || window() != m_window || !isVisible() || !isEnabled())
+        return false;
+    return !(m_controller && m_controller->isRetired());
+}
+
+void StackCompareInputHost::updateKeyRegistration()
+{
+    if (!takesInput()) {
+        m_keys.reset();
+        return;
+    }
+    // A host shown again is asked before the ones that stayed.
+    if (!m_keys.isActive())
+        m_keys = ui::WindowKeyMonitor::shared().add(this, [this](const ui::KeyPress& key) { return handleKey(key); });
 }
 
 void StackCompareInputHost::attachToWindow(QQuickWindow* window)
@@ -65,7 +91,7 @@ void StackCompareInputHost::attachToWindow(QQuickWindow* window)
     if (!window)
         return;
     window->installEventFilter(this);
-    m_keys = ui::WindowKeyMonitor::shared().add(this, [this](const ui::KeyPress& key) { return handleKey(key); });
+    updateKeyRegistration();
     claimFocus();
 }
 
@@ -83,7 +109,11 @@ void StackCompareInputHost::claimFocus()
 
 bool StackCompareInputHost::handleKey(const ui::KeyPress& key)
 {
-    if (!isEnabled())
+    if (!takesInput())
+        return false;
+    // The destination sheet is asked for: keys are its own, also in the
+    // moment before it shows.
+    if (m_controller && m_controller->destinationSetupShown())
         return false;
     Qt::KeyboardModifiers modifiers;
     if (key.command)
@@ -101,7 +131,7 @@ bool StackCompareInputHost::handleKey(const ui::KeyPress& key)
 
 bool StackCompareInputHost::acceptsEventsAt(QPointF windowPosition) const
 {
-    if (!isEnabled() || !isVisible() || !ui::WindowKeyMonitor::windowAcceptsHostKeys(window()))
+    if (!takesInput() || !ui::WindowKeyMonitor::windowAcceptsHostKeys(window()))
         return false;
     return contains(mapFromScene(windowPosition));
 }

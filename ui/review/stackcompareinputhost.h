@@ -5,7 +5,10 @@
 // sheets and ordinary scrolling keep working.
 //
 // Keys come through the window's WindowKeyMonitor (its gate: an active
-// window, no popup open, no text item focused). Wheel and native swipe
+// window, no popup open, no text item focused). The host is registered only
+// while it is in a window, visible and enabled: a screen that is hidden,
+// taken off the window or being destroyed stops answering first, and a
+// controller that was replaced or closed (retired) gets nothing. Wheel and native swipe
 // events are watched on the window under the same gate and count only
 // inside the host's bounds; precise scrolling goes through a
 // PreciseScrollInterpreter on the controller's clock. The host takes no
@@ -75,6 +78,10 @@ protected:
 
 private:
     void attachToWindow(QQuickWindow* window);
+    // Registers with the key monitor while the host can take keys, and
+    // drops the registration as soon as it cannot.
+    void updateKeyRegistration();
+    bool takesInput() const;
     bool acceptsEventsAt(QPointF windowPosition) const;
     void raise(StackCompareKeyCommand command);
 

@@ -13,6 +13,7 @@ StackReviewQueue::StackReviewQueue(std::vector<StackQueueItem> items, std::optio
     , m_continuationItems(std::move(continuationItems))
     , m_isDecided(std::move(isDecided))
 {
+    m_itemGroups.resize(m_items.size());
     if (startID) {
         const auto found = std::find_if(m_items.begin(), m_items.end(),
                                         [&](const StackQueueItem& item) { return item.id == *startID; });
@@ -30,6 +31,13 @@ std::optional<StackQueueItem> StackReviewQueue::current() const
     return m_items[static_cast<std::size_t>(m_index)];
 }
 
+std::optional<std::string> StackReviewQueue::currentGroupID() const
+{
+    if (m_index < 0 || m_index >= count() || m_itemGroups[static_cast<std::size_t>(m_index)].empty())
+        return std::nullopt;
+    return m_itemGroups[static_cast<std::size_t>(m_index)];
+}
+
 bool StackReviewQueue::pullNextGroup()
 {
     if (m_pendingGroups.empty() || !m_continuationItems)
@@ -45,6 +53,7 @@ bool StackReviewQueue::pullNextGroup()
     for (StackQueueItem& item : pulled) {
         item.groupTitle = group.title;
         m_items.push_back(std::move(item));
+        m_itemGroups.push_back(group.id);
     }
     Q_EMIT itemsChanged();
     Q_EMIT currentChanged();
@@ -114,6 +123,11 @@ QString StackReviewQueue::currentIDText() const
 {
     const auto item = current();
     return item ? QString::fromStdString(item->id) : QString();
+}
+
+QString StackReviewQueue::currentGroupIDText() const
+{
+    return QString::fromStdString(currentGroupID().value_or(std::string()));
 }
 
 QString StackReviewQueue::pendingFocusURIText() const

@@ -35,6 +35,9 @@ class StackReviewQueue : public QObject {
     Q_PROPERTY(int pendingGroupCount READ pendingGroupCount NOTIFY pendingGroupsChanged FINAL)
     // Empty when there is no current item.
     Q_PROPERTY(QString currentID READ currentIDText NOTIFY currentChanged FINAL)
+    // The continuation group the current item was taken from; empty for the
+    // review's own items.
+    Q_PROPERTY(QString currentGroupID READ currentGroupIDText NOTIFY currentChanged FINAL)
     Q_PROPERTY(pq::review::RatingUndoStack* undoStack READ undoStackObject CONSTANT FINAL)
     // Empty when none.
     Q_PROPERTY(QString pendingFocusURI READ pendingFocusURIText WRITE setPendingFocusURIText NOTIFY
@@ -65,6 +68,9 @@ public:
 
     // The item at `index`, or none when the index lies outside the items.
     std::optional<StackQueueItem> current() const;
+    // The id of the continuation group the current item came from; none for
+    // the review's own items and without a current item.
+    std::optional<std::string> currentGroupID() const;
 
     // The next item without a decision, pulling groups as needed.
     bool advance();
@@ -84,6 +90,7 @@ public:
 
     // For QML.
     QString currentIDText() const;
+    QString currentGroupIDText() const;
     RatingUndoStack* undoStackObject() { return &m_undoStack; }
     QString pendingFocusURIText() const;
     void setPendingFocusURIText(const QString& uri);
@@ -106,6 +113,9 @@ private:
     void setIndex(int index);
 
     std::vector<StackQueueItem> m_items;
+    // Per item, the continuation group it was pulled from (empty: the
+    // review's own).
+    std::vector<std::string> m_itemGroups;
     int m_index = 0;
     std::vector<StackQueueContinuationGroup> m_pendingGroups;
     ContinuationItems m_continuationItems;

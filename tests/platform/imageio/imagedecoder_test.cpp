@@ -308,5 +308,64 @@ TEST(ImageDecoderTest, PipesAndDevicesAreRefusedEvenWithKnownProperties)
     }
 }
 
+TEST(ImageDecoderTest, ARegionIsThePartOfTheUprightPictureForEveryOrientation)
+{
+    // The upright corner where the stored top-left block shows, and the
+    // corner region that is the fraction (x, y) away from it.
+    struct Case {
+        int orientation;
+        double redX, redY;
+    };
+    const Case cases[] = {{1, 0, 0}, {2, 0.75, 0}, {3, 0.75, 0.75}, {4, 0, 0.75},
+                          {5, 0, 0}, {6, 0.75, 0}, {7, 0.75, 0.75}, {8, 0, 0.75}};
+    TempDir dir;
+    for (const char* extension : {".jpg", ".png"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(extension) + " orientation " + std::to_string(c.orientation));
+            const auto file = dir / ("r" + std::to_string(c.orientation) + extension);
+            test::writeImage(test::markedImage(400, 400), file);
+            test::editExif(file, [&](Exiv2::ExifData& e) { e["Exif.Image.Orientation"] = std::uint16_t(c.orientation); });
+            const auto red = decodeImageRegion(file, {c.redX, c.redY, 0.25, 0.25}, 1000);
+            EXPECT_EQ(red.width, 100);
+            EXPECT_EQ(red.height, 100);
+            EXPECT_TRUE(test::isRed(test::pixelAt(red, 0.5, 0.5)));
+            const auto grey = decodeImageRegion(file, {0.75 - c.redX, 0.75 - c.redY, 0.25, 0.25}, 1000);
+            EXPECT_TRUE(test::isNear(test::pixelAt(grey, 0.5, 0.5), {128, 128, 128}, 12));
+        }
+    }
+}
+
+TEST(ImageDecoderTest, ARegionHasTheWantedPixelsAndNeverMoreThanTheFileHolds)
+{
+    TempDir dir;
+    const auto file = dir / "large.jpg";
+    test::writeImage(test::texturedImage(4000, 3000), file);
+    struct Case {
+        ImageRegion region;
+        int maxPixelSize, width, height;
+    };
+    const Case cases[] = {
+        // 2000 x 1500 stored pixels, decoded at a quarter of the scale.
+        {{0.25, 0.25, 0.5, 0.5}, 500, 500, 375},
+        // More wanted than the file has: its own 400 x 300.
+        {{0.45, 0.45, 0.1, 0.1}, 2000, 400, 300},
+        // A part reaching out of the picture is cut at its edge.
+        {{0.9, 0.9, 0.5, 0.5}, 4000, 400, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxPixelSize);
+        const auto bitmap = decodeImageRegion(file, c.region, c.maxPixelSize);
+        EXPECT_EQ(bitmap.width, c.width);
+        EXPECT_EQ(bitmap.height, c.height);
+        EXPECT_EQ(bitmap.rgb.size(), std::size_t(c.width) * c.height * 3);
+    }
+    try {
+        decodeImageRegion(file, {1.0, 0.5, 0.2, 0.2}, 100);
+        ADD_FAILURE() << "a region outside the picture decoded";
+    } catch (const ImageIoException& error) {
+        EXPECT_EQ(error.error(), ImageIoError::corruptImage);
+    }
+}
+
 } // namespace
 } // namespace pq::imageio

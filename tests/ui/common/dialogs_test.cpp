@@ -1,5 +1,8 @@
 // The folder chooser and the alert presenter: their request protocol, their
 // scripted stand-ins, and the real dialogs in a window.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 
 #include "quicktestwindow.h"
@@ -50,6 +53,41 @@ TEST(FolderChooser, WithoutADialogOrWithOneOpenNothingIsChosen)
     EXPECT_EQ(requests, 1);
     chooser.answer(1, QUrl::fromLocalFile(QStringLiteral("/a")));
     EXPECT_EQ(pq::test::run(std::move(first)), QStringLiteral("/a"));
+}
+
+TEST(FolderChooser, ATypedPathNamesAFolderOnlyWhenThereIsOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Trip/day 1")));
+    QFile file(dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString trip = QDir(dir.path()).absoluteFilePath(QStringLiteral("Trip"));
+    const QString day = trip + QStringLiteral("/day 1");
+    struct Case {
+        QString typed;
+        QString current;
+        QString expected;
+    };
+    const Case cases[] = {
+        {trip, {}, trip},
+        {QStringLiteral("  ") + trip + QStringLiteral("/ "), {}, trip},
+        {trip + QStringLiteral("/day 1/.."), {}, trip},
+        {QStringLiteral("day 1"), trip, day},
+        {QUrl::fromLocalFile(day).toString(), {}, day},
+        {QStringLiteral("~"), {}, QDir::homePath()},
+        {dir.filePath(QStringLiteral("notes.txt")), {}, {}},
+        {dir.filePath(QStringLiteral("missing")), {}, {}},
+        {QStringLiteral("day 1"), {}, {}},
+        {QString(), trip, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FolderChooser::typedFolder(c.typed, c.current), c.expected) << c.typed.toStdString();
+    EXPECT_EQ(FolderChooser::parentFolder(day), trip);
+    EXPECT_EQ(FolderChooser::parentFolder(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(FolderChooser::folderName(day), QStringLiteral("day 1"));
+    EXPECT_EQ(FolderChooser::localPath(FolderChooser::folderUrl(day)), day);
 }
 
 TEST(FolderChooser, TheScriptedChooserAnswersInOrder)
@@ -206,7 +244,7 @@ TEST_F(DialogsInWindow, AFolderRequestOpensTheFolderDialogAndItsRejectionAnswers
     auto chosen = choose();
     QObject* dialog = nullptr;
     for (QObject* object : window->findChildren<QObject*>()) {
-        if (object->inherits("QQuickFolderDialog"))
+        if (object->objectName() == QStringLiteral("folderDialog"))
             dialog = object;
     }
     ASSERT_TRUE(dialog);

@@ -161,6 +161,55 @@ TEST_F(CompareCommandsTest, TheRatingCommandsRateTheFocusedPhoto)
     EXPECT_EQ(queue->undoStack().entries().size(), entries);
 }
 
+TEST_F(CompareCommandsTest, RatingKeysFourTimesASecondEachActOnce)
+{
+    // One photo at a time: each rated photo slides away for 0.2 s, and the
+    // finished stack waits before it moves on. Every press acts once: on
+    // the photo on screen, or, while the finished stack waits, by opening
+    // the next stack at once.
+    open("s1", StackCenterMode::flip);
+    std::vector<std::string> rated;
+    for (int press = 0; press < 4; ++press) {
+        const std::string shown = focused();
+        compare->performCommand(C::rateRemove);
+        if (!shown.empty())
+            rated.push_back(shown);
+        clock.advance(250ms);
+    }
+    EXPECT_EQ(rated, (std::vector<std::string>{"a", "b", "c"}));
+    for (const char* uri : {"a", "b", "c"})
+        EXPECT_EQ(model().rating(uri), -1) << uri;
+    EXPECT_EQ(compare->calls, std::vector<std::string>{"finish"}) << "the fourth press opened no next stack";
+
+    // A press while the rated photo still slides away brings the next photo
+    // on screen and rates nothing it did not show; the next press rates it.
+    freshPhotos();
+    open("s1", StackCenterMode::flip);
+    compare->calls.clear();
+    compare->performCommand(C::rateRemove);
+    ASSERT_TRUE(compare->decisionSlideActive());
+    clock.advance(100ms);
+    compare->performCommand(C::rateRemove);
+    EXPECT_FALSE(compare->decisionSlideActive());
+    EXPECT_EQ(focused(), "b");
+    EXPECT_EQ(model().rating("b"), std::nullopt);
+    compare->performCommand(C::rateRemove);
+    EXPECT_EQ(model().rating("b"), -1);
+    EXPECT_TRUE(compare->calls.empty());
+}
+
+TEST_F(CompareCommandsTest, AReplacedScreenTakesNoCommand)
+{
+    open("s1", StackCenterMode::grid);
+    const std::string shown = focused();
+    compare->retire();
+    compare->performCommand(C::rateRemove);
+    compare->performCommand(C::undoRating);
+    EXPECT_EQ(model().rating(shown), std::nullopt);
+    EXPECT_TRUE(queue->undoStack().entries().empty());
+    EXPECT_TRUE(writer->writes().empty());
+}
+
 TEST_F(CompareCommandsTest, ReturnOpensTheGridsFocusedPhotoElseFinishes)
 {
     open("s1", StackCenterMode::grid);

@@ -105,7 +105,8 @@ TEST_P(QueueTable, StepsAndFinalState)
     EXPECT_EQ(ids, c.ids);
     EXPECT_EQ(queue.pendingGroups().size(), c.pendingGroups);
 
-    // Pulled items carry their group's title; the starting level's none.
+    // Pulled items carry their group's title, and the queue tells the
+    // group of the current one; the starting level's items have neither.
     const std::set<std::string> own(c.items.begin(), c.items.end());
     for (const auto& i : queue.items()) {
         if (own.contains(i.id)) {
@@ -117,7 +118,11 @@ TEST_P(QueueTable, StepsAndFinalState)
         });
         ASSERT_NE(group, c.groups.end()) << i.id;
         EXPECT_EQ(i.groupTitle, group->title) << i.id;
+        if (current && current->id == i.id)
+            EXPECT_EQ(queue.currentGroupID(), std::optional<std::string>(group->id)) << i.id;
     }
+    if (current && own.contains(current->id))
+        EXPECT_EQ(queue.currentGroupID(), std::nullopt);
     // A group is asked for at most once.
     EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), asked.size());
 }

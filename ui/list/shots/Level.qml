@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Controls
 import Pelloquintar.Common
 import Pelloquintar.List
 import Pelloquintar.ListFixtures
@@ -9,7 +10,10 @@ import Pelloquintar.Rails
 // One level of the list over fixture rows, as the window shows it: the bar
 // with the title and the toolbar, the scan line of a running background
 // scan, the list, and the level's rails above and below; with `completed`
-// its photos are all ranked and the list shows the completed note.
+// its photos are all ranked and the list shows the completed note. With
+// `whatsThis` the level's What's-This labels and toolbar titles show, and
+// with `tooltipOf` (an object name) that control's tooltip, as a hover
+// shows it.
 Item {
     id: root
 
@@ -19,6 +23,32 @@ Item {
     required property ScanHeaderModel header
     // None: no rails.
     property DecisionRailsController rails: null
+    property bool whatsThis: false
+    property string tooltipOf: ""
+
+    function childNamed(item: Item, name: string): Item {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (child.objectName === name && child.visible)
+                return child
+            const found = childNamed(child, name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    Timer {
+        interval: 0
+        running: root.tooltipOf.length > 0
+        onTriggered: {
+            const control = root.childNamed(root, root.tooltipOf)
+            if (control) {
+                control.ToolTip.delay = 0
+                control.ToolTip.visible = true
+            }
+        }
+    }
 
     function photo(n: int): string {
         return root.photos.length > n ? root.photos[n] : ""
@@ -86,6 +116,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             options: root.options
             axis: "month"
+            whatsThisActive: root.whatsThis
         }
 
         Rectangle {
@@ -108,6 +139,7 @@ Item {
         ScopedDecisionRailsHost {
             anchors.fill: parent
             controller: root.rails
+            whatsThisActive: root.whatsThis
         }
     }
 
@@ -148,6 +180,7 @@ Item {
             singletonOverflow: root.completed ? 0 : 12
             completedEmpty: root.completed ? CompletedPoolEmptyKind.AllRanked : -1
             restoreSelectionId: "g-jan"
+            whatsThisActive: root.whatsThis
         }
     }
 }

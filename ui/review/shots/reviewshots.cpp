@@ -1,6 +1,7 @@
 // Screens of the review screen: its unavailable state, a rejected photo
 // halfway through its decision slide, the compare screen's controls one
-// photo at a time (after an undo), its "More actions" menu, and a grid with
+// photo at a time (after an undo), the same with What's-This on and a
+// tooltip showing, its "More actions" menu, and a grid with
 // photos on both decision rails. Every compare screen stands over a session
 // of its own, so its rails show.
 #include <memory>
@@ -12,6 +13,7 @@
 #include "platform/core/manualclock.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
+#include "ui/common/helpstate.h"
 #include "ui/common/fixtures/fixturephotos.h"
 #include "ui/common/fixtures/shotregistry.h"
 #include "ui/common/thumbnailimageprovider.h"
@@ -171,6 +173,15 @@ void addReviewShots(ShotRegistry& shots)
                QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), slideFixture});
     shots.add({QStringLiteral("review.controls"), QSize(1100, 720),
                QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), controlsFixture});
+    // The controls one photo at a time with What's-This on (the toolbar's
+    // titles, the labels) and the grid toggle's tooltip.
+    shots.add({QStringLiteral("review.controls-whatsthis"), QSize(1100, 720),
+               QUrl(QStringLiteral("qrc:/shots/ui_review_shots/ReviewTips.qml")), [](ShotContext& context) {
+                   context.services.helpState().setWhatsThisModeActive(true);
+                   QVariantMap properties = controlsFixture(context);
+                   properties.insert(QStringLiteral("tooltipOf"), QStringLiteral("gridToggle"));
+                   return properties;
+               }});
     shots.add({QStringLiteral("review.more-actions"), QSize(1100, 720),
                QUrl(QStringLiteral("qrc:/shots/ui_review_shots/MoreActions.qml")), moreActionsFixture});
     shots.add({QStringLiteral("review.rails"), QSize(1100, 800),

@@ -26,10 +26,10 @@ protected:
         QmlFixture::TearDown();
     }
 
-    QQuickWindow* show(const sources::DedupAssetList& scope)
+    QQuickWindow* show(const sources::DedupAssetList& scope, ui::FolderChooser* chooser = nullptr)
     {
         m_controller = std::make_unique<DecisionRailsController>(
-            DecisionRailsServices{m_session, &services().defaults().store(), nullptr, &m_stats});
+            DecisionRailsServices{m_session, &services().defaults().store(), chooser, &m_stats});
         m_controller->setScopeAssets(scope);
         QQmlComponent component(&engine());
         component.setData(R"(
@@ -129,6 +129,42 @@ TEST_F(RailsHostView, CancelClosesTheConfirmationAndChangeDestinationOpensAnEmpt
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->destinationSetupShown(); }));
     EXPECT_FALSE(m_controller->showCommitConfirm());
     EXPECT_TRUE(m_photos->destination.calls.empty());
+}
+
+TEST_F(RailsHostView, TheSetupSheetOfChangeDestinationGoesWithoutReadingItsEndedRequest)
+{
+    makeSession();
+    m_photos->destination.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+    const auto photo = libraryPhoto(1);
+    m_session->decisions()->reject(photo);
+    QStringList warnings;
+    QObject::connect(&engine(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& list) {
+        // What a view says when it reads a controller that is gone.
+        for (const QQmlError& error : list) {
+            const QString text = error.toString();
+            if (text.contains(QLatin1String("TypeError")) || text.contains(QLatin1String("ReferenceError")))
+                warnings.append(text);
+        }
+    });
+    ASSERT_TRUE(show({photo}, &services().folderChooser()));
+
+    m_controller->beginCommit();
+    QObject* confirm = popup("commitConfirm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }));
+    click(child<QQuickItem>(confirm, "changeDestination"));
+    QObject* host = child<QObject>(m_window.get(), "host");
+    QObject* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sheet = host->property("setupView").value<QObject*>();
+        return sheet && sheet->property("opened").toBool();
+    })) << "no setup sheet opened";
+    click(child<QQuickItem>(sheet, "recoverableDeleteCard"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->destinationSetupShown(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->property("setupView").value<QObject*>() == nullptr; }));
+    // The ended request's controller and the sheet are deleted after it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -1,14 +1,42 @@
 import QtQuick
+import QtQuick.Controls
 import Pelloquintar.Common
 import Pelloquintar.Review
 
 // The focused photo on the black stage with the position chip above it and
-// its details and actions below, roughly where the compare screen puts them.
+// its details and actions below, roughly where the compare screen puts them;
+// with `tooltipOf` (an object name) that control's tooltip shows, as a hover
+// shows it.
 Item {
     id: root
 
     required property CompareDetails details
     required property string picture
+    property string tooltipOf: ""
+
+    function childNamed(item: Item, name: string): Item {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (child.objectName === name && child.visible)
+                return child
+            const found = childNamed(child, name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    Timer {
+        interval: 0
+        running: root.tooltipOf.length > 0
+        onTriggered: {
+            const control = root.childNamed(root, root.tooltipOf)
+            if (control) {
+                control.ToolTip.delay = 0
+                control.ToolTip.visible = true
+            }
+        }
+    }
 
     Rectangle {
         anchors.fill: parent

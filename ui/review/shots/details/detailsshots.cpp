@@ -11,7 +11,9 @@
 #include "kit/reviewplan.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "ui/common/fixtures/fixturephotos.h"
+#include "ui/common/commonservices.h"
 #include "ui/common/fixtures/shotregistry.h"
+#include "ui/common/helpstate.h"
 #include "ui/common/thumbnailimageprovider.h"
 #include "ui/review/comparedetails.h"
 #include "ui/review/stackcomparemodel.h"
@@ -92,6 +94,14 @@ void addReviewDetailsShots(ShotRegistry& shots)
     const QUrl source(QStringLiteral("qrc:/shots/ui_review_details_shots/Details.qml"));
     shots.add({QStringLiteral("review.details"), QSize(960, 600), source, libraryPhotoFixture});
     shots.add({QStringLiteral("review.details-folder"), QSize(960, 600), source, folderPhotoFixture});
+    // With What's-This on (the details carry no labels of their own) and the
+    // date chip's tooltip showing.
+    shots.add({QStringLiteral("review.details-whatsthis"), QSize(960, 600), source, [](ShotContext& context) {
+                   context.services.helpState().setWhatsThisModeActive(true);
+                   QVariantMap properties = libraryPhotoFixture(context);
+                   properties.insert(QStringLiteral("tooltipOf"), QStringLiteral("detailChip"));
+                   return properties;
+               }});
 }
 
 } // namespace pq::ui
