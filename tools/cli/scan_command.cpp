@@ -65,6 +65,8 @@ std::shared_ptr<sources::FolderDedupAsset> folderPhoto(const fs::path& root, con
                                       properties.gps->horizontalAccuracy.value_or(0.0)};
     if (properties.cameraModel)
         fields.camera = QString::fromStdString(*properties.cameraModel);
+    if (properties.cameraMake)
+        fields.cameraMake = QString::fromStdString(*properties.cameraMake);
     return sources::FolderDedupAsset::make(std::move(fields));
 }
 
@@ -80,6 +82,7 @@ std::shared_ptr<sources::PhotosDedupAsset> libraryPhoto(const photolibrary::Libr
     described.pixelWidth = asset.pixelWidth;
     described.pixelHeight = asset.pixelHeight;
     described.mediaSubtypes = asset.mediaSubtypes;
+    described.cameraModel = asset.cameraModel;
     return sources::PhotosDedupAsset::make(std::move(described));
 }
 
