@@ -96,6 +96,10 @@ void BrowserLevelModel::connectSources()
         if (m_inputs.isRoot)
             setPoolAssets(m_env.library->assets());
     }));
+    keep(connect(library, &BrowserLevelSource::leftOutFileCountChanged, this, [this] {
+        if (m_inputs.isRoot)
+            whenNothingPushed([this] { recomputeDisplayCaches(); });
+    }));
     keep(connect(library, &BrowserLevelSource::workFlagsChanged, this, [this] {
         updateShowsEmptyProgress();
         // The library may finish a partition without groups after it
@@ -111,6 +115,7 @@ void BrowserLevelModel::connectSources()
         keep(connect(session, counter, this, &BrowserLevelModel::scanProgressDidChange));
     for (auto flag : {&Session::isScanningChanged, &Session::isIntentScanningChanged})
         keep(connect(session, flag, this, [this] { updateShowsEmptyProgress(); }));
+    keep(connect(session, &Session::groupScansChanged, this, &BrowserLevelModel::workOrderMayHaveChanged));
 
     decisions::ReviewDecisionStore* store = m_session->decisions();
     using Store = decisions::ReviewDecisionStore;

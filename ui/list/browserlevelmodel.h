@@ -370,6 +370,9 @@ private:
     void axisDidChange();
     void rootGroupsDidChange();
     void scanProgressDidChange();
+    // The groups the session scans changed (the axis chosen again): which
+    // snapshots add up changes, and no count tells of it.
+    void workOrderMayHaveChanged();
     void navTargetDidChange();
     void listFilterDidChange();
     void showCompletedDidChange();
@@ -448,6 +451,8 @@ private:
     std::optional<std::string> m_lastPushedRowID;
     std::int64_t m_statusPatchGeneration = 0;
     std::unique_ptr<PendingPatch> m_patch;
+    // The session's work order the last scheduled patch was made with.
+    std::vector<std::string> m_patchOrder;
     std::string m_sectionTitleCache;
     std::int64_t m_singletonOverflowCache = 0;
     std::optional<ui::CompletedPoolEmptyKind::Kind> m_completedEmptyCache;
@@ -475,6 +480,8 @@ private:
     std::uint64_t m_storeSerial = 0;
     std::optional<session::GroupScanMap> m_stackWorkScans;
     std::uint64_t m_stackWorkSerial = 0;
+    // The session's work order the stack work was made for.
+    std::vector<std::string> m_stackWorkOrder;
     std::vector<BrowserDecisionOverlay::StackWork> m_stackWork;
 
     // Stacks of the published plans by member set, for resolveStack.
@@ -488,6 +495,8 @@ private:
     bool m_lastShowsEmptyProgress = false;
     int m_lastCoverSize = 0;
     std::int64_t m_appliedPatchCount = 0;
+    // Photos of the pool that do not decode, as the last patch counted them.
+    std::int64_t m_unreadablePhotos = 0;
     std::chrono::nanoseconds m_lastPatchApplyTime{0};
     BrowserRowListModel* m_rowsModel = nullptr;
 };
