@@ -194,8 +194,10 @@ public:
     // ---- Inputs.
     const Environment& environment() const { return m_env; }
     const sources::DedupAssetList& poolAssets() const { return *m_pool; }
-    // The root follows the library's photos; below it, the pool is fixed.
+    // The root follows the library's photos; below it, the pool keeps the
+    // opened group's photos that the library still has.
     void setPoolAssets(sources::DedupAssetList assets);
+    void dropPhotosGoneFromLibrary();
     int poolCount() const { return static_cast<int>(m_pool->size()); }
     const std::string& title() const { return m_inputs.title; }
     bool isRoot() const { return m_inputs.isRoot; }

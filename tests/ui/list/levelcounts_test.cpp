@@ -298,6 +298,13 @@ TEST_F(LevelOverFolder, ACommitOfThreePhotosLowersTheSidebarHeaderAndRowCountsBy
     EXPECT_EQ(sidebarCount(), 11);
     EXPECT_EQ(m_root->poolCount(), 11);
 
+    // June's screen is open while the photos go.
+    m_root->activate(*june);
+    BrowserLevelModel* days = m_root->childLevel();
+    ASSERT_TRUE(days);
+    ASSERT_NO_FATAL_FAILURE(settle(days));
+    EXPECT_EQ(days->poolCount(), 6);
+
     // A frame of the June burst, the photo after it, and one of the next day.
     decisions::ReviewDecisionStore& decisions = *session().decisions();
     for (const char* name : {"a1.jpg", "a4.jpg", "b1.jpg"}) {
@@ -305,10 +312,27 @@ TEST_F(LevelOverFolder, ACommitOfThreePhotosLowersTheSidebarHeaderAndRowCountsBy
         ASSERT_TRUE(photo) << name;
         decisions.reject(photo);
     }
+    const std::string a2 = photoNamed("a2.jpg")->uri();
     ASSERT_NO_FATAL_FAILURE(commitToTrash());
     EXPECT_FALSE(fs::exists(path("a1.jpg")));
-    // The folder's watcher tells the model; the counts follow.
-    ASSERT_NO_FATAL_FAILURE(settle(nullptr, [&] { return m_model->assets().size() == 8 && sidebarCount() == 8; }));
+    // The folder's watcher tells the model; the counts follow, on the open
+    // screen too: the two frames left of the burst are still one stack, as
+    // a fresh scan of the folder finds them, and no day waits for analysis.
+    ASSERT_NO_FATAL_FAILURE(settle(days, [&] {
+        return m_model->assets().size() == 8 && sidebarCount() == 8 && days->poolCount() == 3;
+    }));
+    const auto day10 = std::find_if(days->displayRows().begin(), days->displayRows().end(), [&](const BrowserRow& row) {
+        return std::find(row.memberAssetURIs.begin(), row.memberAssetURIs.end(), a2) != row.memberAssetURIs.end();
+    });
+    ASSERT_NE(day10, days->displayRows().end()) << ::testing::PrintToString(texts(*days));
+    EXPECT_EQ(day10->memberCount, 2);
+    EXPECT_EQ(BrowserRowView::role(*days, *day10, "subtitle").toString(), QStringLiteral("2 photos · 1 duplicate"));
+    for (const BrowserRow& row : days->displayRows())
+        EXPECT_FALSE(row.isPendingScan) << ::testing::PrintToString(texts(*days));
+
+    // Back at the root.
+    m_root->finishReviewQueue();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(sidebarCount(), 8);
     EXPECT_EQ(m_root->poolCount(), 8);
     june = rowTitled(*m_root, "June 2024");
