@@ -5,6 +5,7 @@
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/photos/applephotossource.h"
 #include "sources/photos/cloudidentifierlookup.h"
+#include "sources/thumbnails/photothumbnailloader.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "stats/store/deletedpersonstatsstore.h"
 #include "ui/browser/browserwindowcontroller.h"
@@ -31,8 +32,13 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
                 sessionEnvironment.statistics.photoResources = session::photoResourceLister(*photos);
             }
         }
+        // The analysis takes its images where the window takes its pictures:
+        // library photos from the library, folder photos from their files.
         auto model = ui::browser::LibraryBrowserModel::make(
-            catalog, ui::browser::LibraryBrowserEnvironment{.session = sessionEnvironment, .groupBy = parts.groupBy});
+            catalog, ui::browser::LibraryBrowserEnvironment{
+                         .session = sessionEnvironment,
+                         .groupBy = parts.groupBy,
+                         .imageSource = session::ImageSource::thumbnailLoader(sources::PhotoThumbnailLoader::shared())});
         std::weak_ptr<ui::browser::LibraryBrowserModel> weak = model;
         ContentController::Model made;
         made.session = model->pelloquintSession();

@@ -19,6 +19,7 @@
 #include "platform/photolibrary/photolibrary.h"
 #include "platform/power/systempowermonitor.h"
 #include "session/pelloquintsession.h"
+#include "sources/photos/photolibraryimageservice.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "stats/store/deletedpersonstatsstore.h"
@@ -72,6 +73,9 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
                                                            .centre = &platform::NotificationCenter::shared(),
                                                            .desktop = &platform::DesktopServices::shared()}),
                                       this);
+    // Library photos are pictured through the photo library's own images
+    // (the library is opened when the first one is asked for).
+    sources::PhotoThumbnailLoader::shared().setLibraryImageService(std::make_shared<sources::PhotoLibraryImageService>());
     // Thumbnails show the photos of the browser's scope, once its model
     // exists (reading the content from here would make it).
     m_services->setThumbnailSource(sources::PhotoThumbnailLoader::shared(),

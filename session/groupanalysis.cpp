@@ -195,6 +195,7 @@ QCoro::Task<bool> PelloquintSession::analyzePhotos(GroupRun& run)
                 job = startAnalysis(m_imageSource, asset);
             const std::optional<AnalysisResult> result = co_await settled(std::move(*job));
             if (result && *result) {
+                asset->setUnreadable(false);
                 asset->setImageInfo(**result);
                 // The decision as it is now, a cleared one included.
                 applyLiveDecisions(*m_decisions, {asset});
@@ -202,6 +203,8 @@ QCoro::Task<bool> PelloquintSession::analyzePhotos(GroupRun& run)
             } else {
                 // Passed over: it keeps its old record and counts as done.
                 run.missedImage = true;
+                if (result && m_imageSource.confirmsUnreadable && m_imageSource.confirmsUnreadable(*asset))
+                    asset->setUnreadable(true);
             }
         }
         // After a Stop the group has been put back to deferred: nothing may
@@ -229,7 +232,13 @@ QCoro::Task<> PelloquintSession::finishGroup(GroupRun& run)
     if (run.isActive())
         m_mirror.setPhase(Phase::grouping());
     run.reportProgress(run.total, true, false);
-    const kit::AssetList kitAssets = sources::toKitAssets(run.item.assets);
+    // A photo that cannot be decoded stays out of the plan: nothing may
+    // recommend it or reject it in a stack the user cannot see it in.
+    kit::AssetList kitAssets;
+    kitAssets.reserve(run.item.assets.size());
+    for (const sources::DedupAssetRef& asset : run.item.assets)
+        if (!asset->isUnreadable())
+            kitAssets.push_back(asset);
     // A named future: g++ 12 destroys the captures of a lambda made inside a
     // co_await expression twice.
     auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {

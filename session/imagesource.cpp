@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
@@ -38,6 +39,13 @@ QCoro::Task<> answerFromLoader(sources::PhotoThumbnailLoader& loader, sources::D
     promise->finish();
 }
 
+// A folder photo whose file is still a regular file with something in it.
+bool fileIsThere(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.isFile() && file.size() > 0;
+}
+
 } // namespace
 
 ImageSource ImageSource::thumbnailLoader(sources::PhotoThumbnailLoader& loader)
@@ -51,6 +59,13 @@ ImageSource ImageSource::thumbnailLoader(sources::PhotoThumbnailLoader& loader)
         return future;
     };
     source.purgeMemory = [&loader] { loader.clearMemoryCache(); };
+    source.confirmsUnreadable = [](const sources::DedupAsset& asset) {
+        const auto* folderAsset = dynamic_cast<const sources::FolderDedupAsset*>(&asset);
+        if (!folderAsset)
+            return false;
+        const auto path = sources::PhotoThumbnailLoader::storedReadablePath(*folderAsset);
+        return path && fileIsThere(*path);
+    };
     return source;
 }
 
@@ -73,6 +88,10 @@ ImageSource ImageSource::folderFiles()
         });
     };
     source.purgeMemory = [] {};
+    source.confirmsUnreadable = [](const sources::DedupAsset& asset) {
+        const auto* folderAsset = dynamic_cast<const sources::FolderDedupAsset*>(&asset);
+        return folderAsset && fileIsThere(folderAsset->sourceFilePath());
+    };
     return source;
 }
 

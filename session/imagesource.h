@@ -29,6 +29,11 @@ struct ImageSource {
     std::function<QFuture<ImageRef>(const sources::DedupAssetRef& asset, int maxPixelSize)> request;
     // Drops the images kept in memory; requests in flight go on.
     std::function<void()> purgeMemory;
+    // Asked after a request gave no image: whether the photo itself cannot
+    // be decoded (its file is there, yet gave nothing), rather than its
+    // picture being out of reach this time. Such a photo is marked
+    // unreadable. Empty: never.
+    std::function<bool(const sources::DedupAsset& asset)> confirmsUnreadable;
 
     // Folder photos decoded from their files on the utility pool; any other
     // photo gives no image. Keeps nothing in memory.

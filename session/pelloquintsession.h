@@ -414,6 +414,8 @@ private:
     void updateIdlePhase() override;
     // CommitCoordinator::Host.
     void dropFromGroups(const std::unordered_set<std::string>& uris) override;
+    // The pruned groups whose photos are all analysed get their plans again.
+    void replanPrunedGroups(const std::vector<std::string>& ids);
     const storage::CloudIdentifierMap& cloudTokenByLocal() const override { return m_cloudIdentity.cloudTokenByLocal; }
 
     // Publication: every change of the queue since the last one, announced.

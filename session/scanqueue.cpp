@@ -141,10 +141,21 @@ bool ScanQueue::isAutoScannable(const std::string& id) const
 
 void ScanQueue::count(const GroupScanSnapshot& snapshot, int sign)
 {
+    if (!m_items.count(snapshot.id))
+        return;
     if (snapshot.phase.isFinal())
         m_finished += sign;
     if (snapshot.phase.kind() == GroupScanPhase::Kind::ready)
         m_withStacks += sign;
+}
+
+void ScanQueue::recount()
+{
+    m_finished = 0;
+    m_withStacks = 0;
+    for (const std::string& id : m_order)
+        if (const auto it = m_snapshots.find(id); it != m_snapshots.end())
+            count(it->second, +1);
 }
 
 void ScanQueue::store(GroupScanSnapshot snapshot)
@@ -196,6 +207,7 @@ void ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requ
     }
     m_order = std::move(order);
     m_items = std::move(work);
+    recount();
 }
 
 ScanQueue::Enqueued ScanQueue::enqueue(GroupWorkItem item)
@@ -215,7 +227,11 @@ ScanQueue::Enqueued ScanQueue::enqueue(GroupWorkItem item)
         done = Enqueued::withSnapshot;
     }
     const std::string id = item.id;
+    const bool joins = !m_items.count(id);
     m_items.insert_or_assign(id, std::move(item));
+    // A finished snapshot kept from before counts once its group is queued.
+    if (joins)
+        recount();
     return done;
 }
 
@@ -286,7 +302,7 @@ std::optional<std::vector<std::string>> ScanQueue::prioritize(const std::vector<
     return pending;
 }
 
-bool ScanQueue::dropPhotos(const std::unordered_set<std::string>& uris)
+bool ScanQueue::dropPhotos(const std::unordered_set<std::string>& uris, std::vector<std::string>* replacedIDs)
 {
     auto isGone = [&](const sources::DedupAssetRef& asset) { return uris.count(asset->uri()) > 0; };
     bool replaced = false;
@@ -320,6 +336,8 @@ bool ScanQueue::dropPhotos(const std::unordered_set<std::string>& uris)
         snapshot.phase = GroupScanPhase::deferred();
         store(std::move(snapshot));
         replaced = true;
+        if (replacedIDs)
+            replacedIDs->push_back(id);
     }
     return replaced;
 }

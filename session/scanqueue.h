@@ -94,7 +94,9 @@ public:
     bool isPrefixComplete() const { return terminalCountInPrefix() >= std::int64_t(prefixSize()); }
     bool isInPrefix(const std::string& id) const;
 
-    // Over every working snapshot, queued or not.
+    // Over the working snapshots of the groups of the order: the snapshots
+    // the queue keeps of groups no longer in it (those of an axis shown
+    // before) would count photos the list does not show.
     std::int64_t finishedCount() const { return m_finished; }
     std::int64_t withStacksCount() const { return m_withStacks; }
     // Some id of the order has a pending snapshot.
@@ -128,8 +130,9 @@ public:
                                                       const std::optional<std::string>& groupID);
     // Takes the photos out of every work item; each group of the order whose
     // snapshot or plan held one goes back to deferred without a plan and
-    // without them. Whether any snapshot was replaced.
-    bool dropPhotos(const std::unordered_set<std::string>& uris);
+    // without them. Whether any snapshot was replaced; `replaced` receives
+    // their ids in order.
+    bool dropPhotos(const std::unordered_set<std::string>& uris, std::vector<std::string>* replaced = nullptr);
     // Drops order, items and snapshots.
     void clear();
 
@@ -144,7 +147,10 @@ public:
 
 private:
     void markChanged(const std::string& id) { m_changed.insert(id); }
+    // Counts a snapshot of a group of the order in or out.
     void count(const GroupScanSnapshot& snapshot, int sign);
+    // The counts afresh over the order, after it changed.
+    void recount();
 
     std::vector<std::string> m_order;
     std::unordered_map<std::string, GroupWorkItem> m_items;

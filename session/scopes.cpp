@@ -5,7 +5,10 @@
 // counters and the publication follow.
 #include <algorithm>
 
+#include "platform/core/executors.h"
+#include "session/catalogfront.h"
 #include "session/dedupcachefront.h"
+#include "session/futureresult.h"
 #include "session/pelloquintsession.h"
 
 namespace pq::session {
@@ -116,7 +119,8 @@ void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList
 
 void PelloquintSession::dropFromGroups(const std::unordered_set<std::string>& uris)
 {
-    if (!m_queue.dropPhotos(uris))
+    std::vector<std::string> pruned;
+    if (!m_queue.dropPhotos(uris, &pruned))
         return;
     updateScanCounters();
     publishGroupScans();
@@ -124,6 +128,62 @@ void PelloquintSession::dropFromGroups(const std::unordered_set<std::string>& ur
     if (const auto& active = m_mirror.groupID()) {
         if (const auto it = m_queue.snapshots().find(*active); it != m_queue.snapshots().end())
             m_mirror.apply(it->second);
+    }
+    replanPrunedGroups(pruned);
+}
+
+void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
+{
+    // What is left of a group after a commit or a deletion shows as a fresh
+    // scan would show it, not as a group waiting for its analysis: a group
+    // whose photos are all analysed already gets its plan again at once (no
+    // image is read). The plan is not cached: the group's id names the
+    // photos it had. A running scan takes such groups up itself.
+    if (m_runner->isBusy())
+        return;
+    for (const std::string& id : ids) {
+        const GroupWorkItem* work = m_queue.item(id);
+        const GroupScanSnapshot* pruned = m_queue.snapshot(id);
+        if (!work || !pruned || pruned->assets.size() < 2)
+            continue;
+        const bool analysed = std::all_of(pruned->assets.begin(), pruned->assets.end(),
+                                          [](const sources::DedupAssetRef& a) { return hasCurrentRecord(*a) || a->isUnreadable(); });
+        if (!analysed)
+            continue;
+        kit::AssetList kitAssets;
+        for (const sources::DedupAssetRef& asset : pruned->assets)
+            if (!asset->isUnreadable())
+                kitAssets.push_back(asset);
+        const std::int64_t generation = scanGeneration();
+        const sources::DedupAssetList assets = pruned->assets;
+        startTask(
+            [id, generation, assets, kitAssets = std::move(kitAssets)](std::shared_ptr<PelloquintSession> self,
+                                                                       std::stop_token) -> QCoro::Task<> {
+                auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {
+                    return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults());
+                });
+                std::optional<kit::ReviewPlan> plan = co_await settled(std::move(planning));
+                if (!plan)
+                    co_return;
+                // Only the same pruned group, still waiting, takes it.
+                const GroupWorkItem* item = self->m_queue.item(id);
+                const GroupScanSnapshot* now = self->m_queue.snapshot(id);
+                if (generation != self->scanGeneration() || !item || !now || !now->phase.isPending()
+                    || now->assets != assets)
+                    co_return;
+                GroupScanSnapshot replanned = *now;
+                replanned.phase = plan->recoverableCount() >= 1 ? GroupScanPhase::ready() : GroupScanPhase::empty();
+                replanned.plan = std::move(*plan);
+                self->m_queue.store(replanned);
+                self->publishGroupScans();
+                self->updateScanCounters();
+                self->recomputeScanFlags();
+                if (self->m_mirror.isActive(id))
+                    self->m_mirror.apply(replanned);
+                else
+                    self->updateIdlePhase();
+            },
+            "replan pruned group");
     }
 }
 

@@ -179,6 +179,7 @@ void fillFromExif(const Exiv2::ExifData& exif, ImageProperties& properties)
     };
     properties.captureDate = read([&] { return captureDateFrom(exif); });
     properties.cameraModel = read([&] { return asciiValue(exif, "Exif.Image.Model"); });
+    properties.cameraMake = read([&] { return asciiValue(exif, "Exif.Image.Make"); });
     properties.gps = read([&] { return gpsFrom(exif); });
 }
 

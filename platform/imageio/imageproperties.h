@@ -59,6 +59,7 @@ struct ImageProperties {
     int orientation = 1;
     std::optional<CaptureDate> captureDate;
     std::optional<std::string> cameraModel;
+    std::optional<std::string> cameraMake;
     std::optional<GpsPosition> gps;
 
     bool swapsAxes() const { return orientation >= 5 && orientation <= 8; }

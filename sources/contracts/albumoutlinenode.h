@@ -30,6 +30,10 @@ struct AlbumOutlineNode {
     // Local folder nodes only.
     std::optional<QString> folderRootId;
     std::optional<QString> folderRelativePath;
+    // Local folder nodes only: files in it and below it that are not among
+    // its photos because they cannot be read as images or their names
+    // cannot be shown.
+    int leftOutCount = 0;
 
     bool operator==(const AlbumOutlineNode&) const = default;
 };

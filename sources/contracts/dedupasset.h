@@ -13,6 +13,7 @@
 // consistent record for as long as it holds it. uri() is fixed at creation.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,8 @@ public:
     std::optional<kit::PixelSize> pixelSize() const override;
     bool isScreenshot() const override;
     bool isPanorama() const override;
+    // The camera that took the photo, as its source names it.
+    std::optional<std::string> cameraModel() const override;
 
     // The same for every asset.
     std::shared_ptr<const kit::ImageInfo> imageInfo() const final;
@@ -46,7 +49,6 @@ public:
     std::optional<std::string> burstIdentifier() const final;
     bool prefersAsKeeper() const final;
     bool isSourceFavorite() const final;
-    std::optional<std::string> cameraModel() const final;
     std::optional<std::string> locationCity() const final;
     std::optional<std::string> locationCountry() const final;
     bool isHidden() const final;
@@ -60,6 +62,12 @@ public:
     void clearImageInfo();
     void setLocationCity(std::optional<std::string> city);
     void setLocationCountry(std::optional<std::string> country);
+
+    // The photo's picture cannot be decoded (a damaged or cut-short file):
+    // it is shown as unreadable and kept out of every stack, so nothing
+    // recommends or rejects it for the user.
+    bool isUnreadable() const { return m_unreadable.load(std::memory_order_relaxed); }
+    void setUnreadable(bool unreadable) { m_unreadable.store(unreadable, std::memory_order_relaxed); }
 
     // Writes a review rating onto the analysis record: -1 reject (hidden),
     // 0 keep, 1 keep and favourite, none undecided. Any other value changes
@@ -78,6 +86,7 @@ private:
     std::shared_ptr<const kit::ImageInfo> m_imageInfo;
     std::optional<std::string> m_locationCity;
     std::optional<std::string> m_locationCountry;
+    std::atomic<bool> m_unreadable{false};
 };
 
 using DedupAssetRef = std::shared_ptr<DedupAsset>;

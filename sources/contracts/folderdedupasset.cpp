@@ -1,5 +1,7 @@
 #include "sources/contracts/folderdedupasset.h"
 
+#include <QStringList>
+
 #include "sources/contracts/sourceids.h"
 
 namespace pq::sources {
@@ -25,6 +27,49 @@ bool isScreenshotFileName(const QString& name)
 
 namespace {
 
+// Words of a maker's name that only say it is a company.
+bool isCompanyWord(const QString& word)
+{
+    static const QStringList words = {QStringLiteral("co"),          QStringLiteral("company"), QStringLiteral("corp"),
+                                      QStringLiteral("corporation"), QStringLiteral("inc"),     QStringLiteral("incorporated"),
+                                      QStringLiteral("imaging"),     QStringLiteral("ltd"),     QStringLiteral("limited"),
+                                      QStringLiteral("gmbh"),        QStringLiteral("ag"),      QStringLiteral("llc"),
+                                      QStringLiteral("sa")};
+    return words.contains(word.toLower());
+}
+
+QStringList wordsOf(const QString& text)
+{
+    QStringList words;
+    QString word;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber()) {
+            word += c;
+        } else if (!word.isEmpty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.isEmpty())
+        words.push_back(word);
+    return words;
+}
+
+// The maker's name without its trailing company words ("OLYMPUS IMAGING
+// CORP." reads "OLYMPUS"), its own spelling kept.
+QString brandOf(const QString& make)
+{
+    QString brand = make.simplified();
+    for (;;) {
+        const QStringList words = wordsOf(brand);
+        if (words.size() < 2 || !isCompanyWord(words.back()))
+            return brand;
+        brand.truncate(brand.lastIndexOf(words.back()));
+        while (!brand.isEmpty() && !brand.back().isLetterOrNumber())
+            brand.chop(1);
+    }
+}
+
 // Stack keys join uris with "|": a uri must never hold a bare one, or two
 // different stacks could share a key. "%7C" is how a URL writes it anyway.
 FolderDedupAsset::Fields withEscapedBars(FolderDedupAsset::Fields fields)
@@ -37,9 +82,26 @@ FolderDedupAsset::Fields withEscapedBars(FolderDedupAsset::Fields fields)
 
 } // namespace
 
+std::optional<std::string> cameraName(const std::optional<QString>& make, const std::optional<QString>& model)
+{
+    const QString modelText = model.value_or(QString()).simplified();
+    if (modelText.isEmpty())
+        return std::nullopt;
+    const QString brand = brandOf(make.value_or(QString()));
+    if (brand.isEmpty())
+        return modelText.toStdString();
+    const QStringList modelWords = wordsOf(modelText);
+    for (const QString& word : wordsOf(brand)) {
+        if (!isCompanyWord(word) && modelWords.contains(word, Qt::CaseInsensitive))
+            return modelText.toStdString();
+    }
+    return (brand + u' ' + modelText).toStdString();
+}
+
 FolderDedupAsset::FolderDedupAsset(Fields fields)
     : m_fields(withEscapedBars(std::move(fields)))
     , m_isScreenshot(isScreenshotFileName(m_fields.fileName))
+    , m_cameraName(cameraName(m_fields.cameraMake, m_fields.camera))
 {
 }
 
@@ -76,6 +138,11 @@ std::optional<kit::PixelSize> FolderDedupAsset::pixelSize() const
 bool FolderDedupAsset::isScreenshot() const
 {
     return m_isScreenshot;
+}
+
+std::optional<std::string> FolderDedupAsset::cameraModel() const
+{
+    return m_cameraName;
 }
 
 } // namespace pq::sources

@@ -27,8 +27,10 @@ public:
         kit::Date capturedDate;
         kit::PixelSize pixelSize;
         std::optional<kit::GeoLocation> gps;
-        // Kept for the catalog; not reported as the kit's camera model.
+        // The camera model as written in the file (kept for the catalog).
         std::optional<QString> camera;
+        // The camera's maker as written in the file.
+        std::optional<QString> cameraMake;
     };
 
     explicit FolderDedupAsset(Fields fields);
@@ -42,6 +44,8 @@ public:
     std::optional<kit::PixelSize> pixelSize() const override;
     // By the file name (isScreenshotFileName).
     bool isScreenshot() const override;
+    // cameraName() of the file's maker and model.
+    std::optional<std::string> cameraModel() const override;
 
     const Fields& fields() const { return m_fields; }
     const QString& rootId() const { return m_fields.rootId; }
@@ -52,15 +56,24 @@ public:
     kit::Date capturedDate() const { return m_fields.capturedDate; }
     const std::optional<kit::GeoLocation>& gps() const { return m_fields.gps; }
     const std::optional<QString>& camera() const { return m_fields.camera; }
+    const std::optional<QString>& cameraMake() const { return m_fields.cameraMake; }
 
 private:
     const Fields m_fields;
     const bool m_isScreenshot;
+    const std::optional<std::string> m_cameraName;
 };
 
 // Whether a file name names a screenshot: without its extension and
 // surrounding white space, it begins with "screenshot", "screen shot" or
 // "simulator screen" in any letter case.
 bool isScreenshotFileName(const QString& name);
+
+// The name a photo's camera goes by: the model, trimmed; behind its maker's
+// name when the model does not name the maker itself (Make "SONY", Model
+// "ILCE-7M3" gives "SONY ILCE-7M3"; Make "NIKON CORPORATION", Model "NIKON
+// D750" gives "NIKON D750"). Company suffixes ("CORPORATION", "Co., Ltd.",
+// "IMAGING CORP.") are left out of the maker's name. None without a model.
+std::optional<std::string> cameraName(const std::optional<QString>& make, const std::optional<QString>& model);
 
 } // namespace pq::sources

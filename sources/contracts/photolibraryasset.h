@@ -23,6 +23,8 @@ struct PhotoLibraryAsset {
     std::int64_t pixelWidth = 0;
     std::int64_t pixelHeight = 0;
     std::uint32_t mediaSubtypes = 0;
+    // The camera the library names for the photo.
+    std::optional<std::string> cameraModel;
 
     bool operator==(const PhotoLibraryAsset&) const = default;
 };

@@ -64,6 +64,17 @@ bool PhotosDedupAsset::isPanorama() const
     return (libraryAsset()->mediaSubtypes & PhotoLibraryAsset::panoramaSubtype) != 0;
 }
 
+std::optional<std::string> PhotosDedupAsset::cameraModel() const
+{
+    const auto asset = libraryAsset();
+    if (!asset->cameraModel)
+        return std::nullopt;
+    const QString model = QString::fromStdString(*asset->cameraModel).simplified();
+    if (model.isEmpty())
+        return std::nullopt;
+    return model.toStdString();
+}
+
 std::shared_ptr<const PhotoLibraryAsset> PhotosDedupAsset::libraryAsset() const
 {
     std::lock_guard lock(mutex());

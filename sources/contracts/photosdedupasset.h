@@ -30,6 +30,8 @@ public:
     std::optional<kit::PixelSize> pixelSize() const override;
     bool isScreenshot() const override;
     bool isPanorama() const override;
+    // The library's camera model, trimmed; none when it names none.
+    std::optional<std::string> cameraModel() const override;
 
     std::shared_ptr<const PhotoLibraryAsset> libraryAsset() const;
     // Takes the library's updated description of the same photo. Refused

@@ -137,6 +137,7 @@ FolderAssetRef makeAsset(const QString& filePath, const QString& fileName, const
     fields.pixelSize = metadata->pixelSize;
     fields.gps = metadata->location;
     fields.camera = metadata->cameraModel;
+    fields.cameraMake = metadata->cameraMake;
     return FolderDedupAsset::make(std::move(fields));
 }
 
@@ -172,10 +173,12 @@ FolderScanNode walk(int folderFd, const QString& folderPath, const QString& root
             }
             FolderScanNode child = walk(openFolder(directory.fd(), entry.nativeName.constData()),
                                         folderPath + u'/' + entry.name, rootId, childPath, entry.name, budget);
-            if (assetCount(child) > 0)
+            if (assetCount(child) > 0) {
                 node.children.push_back(std::move(child));
-            else
+            } else {
                 node.unrepresentableNames += unrepresentableNameCount(child);
+                node.unreadableFiles += leftOutFileCount(child) - unrepresentableNameCount(child);
+            }
             continue;
         }
         if (type != DT_REG || contentKindOfName(entry.name) != FolderEntryValues::ContentKind::image)
@@ -190,6 +193,8 @@ FolderScanNode walk(int folderFd, const QString& folderPath, const QString& root
         if (auto asset = makeAsset(folderPath + u'/' + entry.name, entry.name, rootId, childPath,
                                    facts->modificationDate, facts->identity))
             node.assets.push_back(std::move(asset));
+        else
+            ++node.unreadableFiles;
     }
     return node;
 }

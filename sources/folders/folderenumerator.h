@@ -9,7 +9,8 @@
 // value: img_1, IMG_2, IMG_10). Links are never followed. Hidden entries,
 // the skipped folder names and media-library folders are not entered; files
 // whose extension names no image type, and files that do not read as
-// images, are left out.
+// images, are left out; the latter are counted in the nodes
+// (unreadableFiles), so that the folder can say how many.
 //
 // Runs on the calling thread and touches no shared state; the cache runs it
 // on a worker thread.

@@ -59,6 +59,8 @@ std::optional<FolderImageMetadata> FolderImageMetadata::read(const QString& file
         metadata.location = kit::GeoLocation{properties.gps->latitude, properties.gps->longitude, 0.0};
     if (properties.cameraModel)
         metadata.cameraModel = QString::fromStdString(*properties.cameraModel);
+    if (properties.cameraMake)
+        metadata.cameraMake = QString::fromStdString(*properties.cameraMake);
     return metadata;
 }
 

@@ -26,6 +26,7 @@ struct FolderImageMetadata {
     std::optional<kit::GeoLocation> location;
     // As written in the file.
     std::optional<QString> cameraModel;
+    std::optional<QString> cameraMake;
 
     // None when the file cannot be read as an image or has no pixel size.
     static std::optional<FolderImageMetadata> read(const QString& filePath);

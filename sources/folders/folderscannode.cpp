@@ -37,6 +37,14 @@ std::size_t unrepresentableNameCount(const FolderScanNode& node)
     return count;
 }
 
+std::size_t leftOutFileCount(const FolderScanNode& node)
+{
+    std::size_t count = node.unrepresentableNames + node.unreadableFiles;
+    for (const auto& child : node.children)
+        count += leftOutFileCount(child);
+    return count;
+}
+
 std::vector<FolderAssetRef> assets(const FolderScanNode& root, const QString& relativePath)
 {
     if (root.relativePath == relativePath)
@@ -55,6 +63,7 @@ AlbumOutlineNode outlineNode(const FolderScanNode& node, const QString& rootId)
     outline.id = node.relativePath.isEmpty() ? rootId : rootId + u'/' + node.relativePath;
     outline.title = node.title;
     outline.estimatedCount = int(assetCount(node));
+    outline.leftOutCount = int(leftOutFileCount(node));
     outline.kind = AlbumOutlineNode::Kind::localFolder;
     outline.children.reserve(node.children.size());
     for (const auto& child : node.children)

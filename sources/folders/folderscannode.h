@@ -29,6 +29,10 @@ struct FolderScanNode {
     // cannot be represented (isRepresentableName), with those of subfolders
     // that were dropped for holding no image.
     std::size_t unrepresentableNames = 0;
+    // Files named as images that do not read as one (empty, cut short before
+    // their pixel size, something else under an image's name), here and in
+    // subfolders that were dropped for holding no image.
+    std::size_t unreadableFiles = 0;
 };
 
 // The node's own assets, then each child's, depth first.
@@ -36,11 +40,14 @@ std::vector<FolderAssetRef> allAssets(const FolderScanNode& node);
 std::size_t assetCount(const FolderScanNode& node);
 // All names the walk of the node and its subfolders left out.
 std::size_t unrepresentableNameCount(const FolderScanNode& node);
+// All files the walk of the node and its subfolders left out: unreadable
+// ones and those whose names cannot be represented.
+std::size_t leftOutFileCount(const FolderScanNode& node);
 // All assets of the node with that relative path and below it; empty when
 // the tree has no such node.
 std::vector<FolderAssetRef> assets(const FolderScanNode& root, const QString& relativePath);
 // The sidebar node: id "<rootId>" for the root, "<rootId>/<relative path>"
-// below it.
+// below it; its left-out count is leftOutFileCount().
 AlbumOutlineNode outlineNode(const FolderScanNode& node, const QString& rootId);
 
 } // namespace pq::sources

@@ -3,7 +3,7 @@
 namespace pq::sources {
 
 PhotoLibraryImageService::PhotoLibraryImageService(std::shared_ptr<photolibrary::PhotoLibrary> library)
-    : m_library(library ? std::move(library) : photolibrary::PhotoLibrary::shared())
+    : m_library(std::move(library))
 {
 }
 
@@ -17,8 +17,9 @@ void PhotoLibraryImageService::requestImage(const std::string& localIdentifier, 
         const auto mode = options.contentMode == LibraryImageRequestOptions::ContentMode::aspectFill
             ? photolibrary::ContentMode::aspectFill
             : photolibrary::ContentMode::aspectFit;
+        const auto library = m_library ? m_library : photolibrary::PhotoLibrary::shared();
         answer.image = std::make_shared<const vision::Bitmap>(
-            m_library->requestImage(localIdentifier, targetSize, targetSize, mode));
+            library->requestImage(localIdentifier, targetSize, targetSize, mode));
     } catch (const std::exception&) {
         // An asset without a readable file, or gone: the loader shows nothing.
         answer.image.reset();

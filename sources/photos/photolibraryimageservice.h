@@ -3,7 +3,8 @@
 // (the library scales its originals itself, there is no degraded first
 // answer).
 //
-// Threads: requestImage() runs on the caller's worker thread.
+// Threads: requestImage() runs on the caller's worker thread, also several
+// at the same time.
 #pragma once
 
 #include <memory>
@@ -15,7 +16,7 @@ namespace pq::sources {
 
 class PhotoLibraryImageService final : public LibraryImageService {
 public:
-    // None means the shared library.
+    // None means the shared library, opened at the first request.
     explicit PhotoLibraryImageService(std::shared_ptr<photolibrary::PhotoLibrary> library = nullptr);
 
     void requestImage(const std::string& localIdentifier, int targetSize, const LibraryImageRequestOptions& options,

@@ -60,6 +60,7 @@ std::shared_ptr<PhotosDedupAsset> PhotoLibraryReader::makeAsset(const photolibra
     d.pixelWidth = a.pixelWidth;
     d.pixelHeight = a.pixelHeight;
     d.mediaSubtypes = a.mediaSubtypes;
+    d.cameraModel = a.cameraModel;
     return PhotosDedupAsset::make(std::move(d));
 }
 

@@ -65,6 +65,8 @@ public:
     bool isInitialLoadRunning() const { return m_initialLoadRunning; }
     // No save, load or sharing pass is under way.
     bool isIdle() const { return m_tasksRunning == 0; }
+    // There is a statistics server to share with.
+    bool canShare() const { return m_sharing.isConfigured(); }
 
     // `committedURIs`: the uris the commit did send away; a disposition per
     // source kind that was committed.

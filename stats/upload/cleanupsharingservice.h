@@ -22,6 +22,8 @@ public:
     virtual QCoro::Task<std::vector<std::string>> uploadPendingEvents(CleanupStatsEnvelope envelope) = 0;
     // None when anything went wrong.
     virtual QCoro::Task<std::optional<CleanupCommunitySummary>> fetchCommunitySummary() = 0;
+    // Whether there is a server to share with at all (none is built in).
+    virtual bool isConfigured() const { return true; }
 };
 
 } // namespace pq::stats

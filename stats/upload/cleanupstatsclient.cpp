@@ -70,6 +70,11 @@ std::optional<QUrl> CleanupStatsClient::endpoint(const QString& path) const
     return url;
 }
 
+bool CleanupStatsClient::isConfigured() const
+{
+    return endpoint(QStringLiteral("/api/v1/stats")).has_value();
+}
+
 QCoro::Task<std::vector<std::string>> CleanupStatsClient::uploadPendingEvents(CleanupStatsEnvelope envelope)
 {
     std::vector<std::string> accepted;

@@ -57,6 +57,8 @@ public:
     QCoro::Task<std::optional<CleanupCommunitySummary>> fetchCommunitySummary() override;
     // True exactly when the server answered 200–299.
     QCoro::Task<bool> post(CleanupSharePayload payload);
+    // A usable https base address is set.
+    bool isConfigured() const override;
 
     // The base address followed by the path; none without a usable https
     // base address.

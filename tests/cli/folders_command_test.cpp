@@ -27,7 +27,8 @@ Result run(const std::string& arguments)
 const fs::path kTrip = fs::path(PQ_TEST_DATA_DIR) / "folders" / "trip";
 
 // The folder holds, besides the photos, a text file named like a JPEG, a
-// README and a Library folder with a photo: none of them is listed. The
+// README and a Library folder with a photo: none of them is listed, and the
+// outline counts the file that does not read as the image its name says. The
 // photos show natural order (img_1, IMG_2, IMG_10), a quarter turn (IMG_2),
 // southern and western references written S and w (IMG_2), a latitude of 95
 // (IMG_10: no place), a digitised date only (IMG_3) and a half turn (IMG_4).
@@ -39,6 +40,7 @@ TEST(FoldersCommand, ScanPrintsTheOutlineAndThePhotos)
                      "trip  5 photos\n"
                      "  Day 2  2 photos\n"
                      "    Evening  1 photo\n"
+                     "1 file left out: it does not read as an image\n"
                      "\n"
                      "assets\n"
                      "file\tdate\tsize\tplace\tcamera\n"
@@ -64,7 +66,8 @@ TEST(FoldersCommand, NamesThatAreNotUtf8AreLeftOutAndSaid)
 
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("outline\ntrip  5 photos\n  Day 2  2 photos\n    Evening  1 photo\n"
-                         "1 file left out: its name is not valid UTF-8\n\nassets\n"),
+                         "1 file left out: its name is not valid UTF-8\n"
+                         "1 file left out: it does not read as an image\n\nassets\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("Folder walk of " + folder.string() + ": 1 file left out"), std::string::npos) << r.out;

@@ -216,10 +216,54 @@ TEST_F(BrowseCommand, TheStacksOfAFolderAreScans)
     EXPECT_EQ(stacksOf(browsed), expected);
 }
 
+TEST_F(BrowseCommand, TheRootsGroupsAlongAnAxisFollowTheStacks)
+{
+    // Photos of three cameras, two of them by one maker; one photo names no
+    // camera.
+    struct Shot {
+        const char* name;
+        const char* make;
+        const char* model;
+        long offset;
+    };
+    const Shot shots[] = {{"a1.jpg", "NIKON CORPORATION", "NIKON D750", 0},  {"a2.jpg", "NIKON CORPORATION", "NIKON D750", 60},
+                          {"a3.jpg", "NIKON CORPORATION", "NIKON D750", 120}, {"b1.jpg", "NIKON CORPORATION", "NIKON Z 6", 600},
+                          {"b2.jpg", "NIKON CORPORATION", "NIKON Z 6", 660},  {"c1.jpg", "SONY", "ILCE-7M3", 3600},
+                          {"c2.jpg", "SONY", "ILCE-7M3", 3660},               {"c3.jpg", "SONY", "ILCE-7M3", 3720},
+                          {"c4.jpg", "SONY", "ILCE-7M3", 3780}};
+    for (std::size_t i = 0; i < std::size(shots); ++i) {
+        const fs::path file = m_photos / shots[i].name;
+        pq::test::writeFrame(pq::test::scene(int(i) + 1, {1.0, 0.9, 0.8}, 260, 200), 0, 0, 1, file);
+        pq::test::setCaptureDate(file, kStart + shots[i].offset, shots[i].model);
+        auto image = Exiv2::ImageFactory::open(file.string());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Make"] = std::string(shots[i].make);
+        image->writeMetadata();
+    }
+
+    const auto lines = browse({"browse", "--folder", m_photos.string(), "--axis", "cameraModel"});
+    std::vector<json> groups = linesWith(lines, "group");
+    const auto stacksEnd = std::find_if(lines.begin(), lines.end(), [](const json& line) { return line.contains("seconds"); });
+    const auto groupsStart = std::find_if(lines.begin(), lines.end(), [](const json& line) { return line.contains("group"); });
+    EXPECT_LT(stacksEnd, groupsStart) << "the groups follow the stacks and the summary";
+    std::sort(groups.begin(), groups.end(), [](const json& a, const json& b) { return a.at("group") < b.at("group"); });
+    EXPECT_EQ(groups, (std::vector<json>{
+                          {{"group", "NIKON D750"}, {"photos", 3}, {"id", "cam:nikon d750"}, {"axis", "cameraModel"}},
+                          {{"group", "NIKON Z 6"}, {"photos", 2}, {"id", "cam:nikon z 6"}, {"axis", "cameraModel"}},
+                          {{"group", "SONY ILCE-7M3"}, {"photos", 4}, {"id", "cam:sony ilce-7m3"}, {"axis", "cameraModel"}},
+                      }));
+
+    // All in one month: one group.
+    const auto months = linesWith(browse({"browse", "--folder", m_photos.string(), "--axis", "month"}, "month"), "group");
+    EXPECT_EQ(months, (std::vector<json>{{{"group", "July 2024"}, {"photos", 9}, {"id", "month:2024-07"}, {"axis", "month"}}}));
+}
+
 TEST_F(BrowseCommand, BadArgumentsAreRefused)
 {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"browse"}, {"browse", "--folder", m_photos.string(), "--watch", "soon"},
+          {"browse", "--folder", m_photos.string(), "--axis", "camera"},
+          {"browse", "--folder", m_photos.string(), "--axis", "city"},
           {"browse", "--folder", (m_dir / "missing").string()},
           {"browse", "--folder", m_photos.string(), "--library", m_photos.string()}}) {
         RunningCli cli(command(arguments));

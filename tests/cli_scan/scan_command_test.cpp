@@ -402,9 +402,11 @@ TEST_F(CommitCommand, NonKeepersOfTheBurstGoToTheTrash)
     EXPECT_EQ(line.at("count"), 2);
     EXPECT_EQ(line.at("disposition"), "trashed");
     EXPECT_EQ(line.at("summaries"), json::array({"2 moved to Trash"}));
+    // What is left of the burst's group is planned again at once, as a fresh
+    // scan plans it: no group waits for an analysis.
     ASSERT_FALSE(line.at("groups").empty());
     for (const json& group : line.at("groups"))
-        EXPECT_EQ(group.at("phase"), "deferred") << group.dump();
+        EXPECT_TRUE(group.at("phase") == "empty" || group.at("phase") == "ready") << group.dump();
 
     const std::vector<std::string> left = burstLeft();
     ASSERT_EQ(left.size(), 1u);
@@ -452,8 +454,9 @@ TEST_F(CommitCommand, NonKeepersMoveIntoTheChosenFolderUnderTheRootName)
 }
 
 // A photo whose header promises 60,000 x 60,000 pixels decodes to nothing.
-// Taken a second after the burst, it joins the burst's stack on its time
-// alone: scan marks it, and --reject-non-keepers never sends it away.
+// Taken a second after the burst, it would join the burst's stack on its
+// time alone: it is unreadable, joins no stack, and --reject-non-keepers
+// never sends it away.
 TEST_F(CommitCommand, UndecodablePhotoIsMarkedAndNeverRejected)
 {
     writeBurstAndOthers(false);
@@ -470,20 +473,25 @@ TEST_F(CommitCommand, UndecodablePhotoIsMarkedAndNeverRejected)
     setModificationTime(bad, kStart + 3);
 
     const ScanOutput scanned = scan({"scan", "--folder", m_photos.string()});
+    int stacked = 0;
     int seen = 0;
     for (const json& group : scanned.groups) {
         for (const json& stack : group.at("stacks")) {
             for (const json& member : stack.at("members")) {
                 const bool isBad = member.at("path") == "trip/day1/IMG_0004.jpg";
-                EXPECT_EQ(member.at("analysed"), !isBad) << member.dump();
+                EXPECT_TRUE(member.at("analysed").get<bool>()) << member.dump();
                 seen += isBad;
+                ++stacked;
             }
         }
     }
-    ASSERT_EQ(seen, 1) << "the undecodable photo joins no stack; nothing to show";
+    EXPECT_EQ(seen, 0) << "the undecodable photo joins no stack";
+    ASSERT_GE(stacked, 3) << "the burst is stacked all the same";
 
+    // In no stack, it is no stack member left alone either.
     const json line = commit({"trash"});
-    EXPECT_EQ(line.at("unanalysed"), 1) << line.dump();
+    EXPECT_EQ(line.at("unanalysed"), 0) << line.dump();
+    EXPECT_EQ(line.at("count"), 2) << line.dump();
     EXPECT_TRUE(fs::exists(bad));
     const std::vector<std::string> left = burstLeft();
     EXPECT_NE(std::find(left.begin(), left.end(), "IMG_0004.jpg"), left.end());

@@ -359,21 +359,26 @@ TEST_F(Commit, CommittedPhotosLeaveTheGroupsTheQueueAndTheCache)
     m_session->activeGroup().setGroupID(touchedID);
     const auto result = commit(sources::DedupAssetList{scope.groups[0][1]});
     ASSERT_TRUE(result);
-    pq::test::processEventsUntil([] { return false; }, 20);
+    // Its photos are all analysed: what is left of the group is planned
+    // again at once, as a fresh scan would plan it.
+    ASSERT_TRUE(runUntil([&] { return m_session->scanStorage().at(touchedID).phase.isFinal(); }));
 
     const GroupScanSnapshot& touched = m_session->scanStorage().at(touchedID);
-    EXPECT_EQ(touched.phase, GroupScanPhase::deferred());
-    EXPECT_FALSE(touched.plan);
+    ASSERT_TRUE(touched.plan);
+    for (const kit::DuplicateStack& stack : touched.plan->allStacks())
+        for (const kit::AssetRef& member : stack.members())
+            EXPECT_NE(member->uri(), scope.groups[0][1]->uri());
     ASSERT_EQ(touched.assets.size(), 2u);
     for (const auto& asset : touched.assets)
         EXPECT_NE(asset->uri(), scope.groups[0][1]->uri());
     EXPECT_EQ(m_session->workByID().at(touchedID).assets.size(), 2u);
     EXPECT_TRUE(sameSnapshot(m_session->scanStorage().at(otherID), other));
     EXPECT_TRUE(sameScans(m_session->groupScans(), m_session->scanStorage()));
+    // Its id names the photos it had: the plan is not cached under it.
     EXPECT_FALSE(m_session->cacheEnvelope()->group(touchedID));
     EXPECT_TRUE(m_session->cacheEnvelope()->group(otherID));
-    EXPECT_EQ(m_session->phase().kind(), PelloquintSession::Phase::Kind::analyzing);
-    EXPECT_FALSE(m_session->plan());
+    EXPECT_NE(m_session->phase().kind(), PelloquintSession::Phase::Kind::analyzing);
+    EXPECT_TRUE(m_session->plan());
 }
 
 // A commit while a group holding one of its photos is still being analysed:

@@ -639,11 +639,15 @@ TEST(QueueCounts, FinishedAndReadyCountsFollowEveryChange)
 {
     using Replace = session::ScanQueue::Replace;
     session::ScanQueue queue;
+    // Only the groups of the order count: snapshots kept of others do not.
     auto recount = [&] {
         std::pair<std::int64_t, std::int64_t> counts;
-        for (const auto& [id, snapshot] : queue.snapshots()) {
-            counts.first += snapshot.phase.isFinal() ? 1 : 0;
-            counts.second += snapshot.phase.kind() == GroupScanPhase::Kind::ready ? 1 : 0;
+        for (const std::string& id : queue.order()) {
+            const auto it = queue.snapshots().find(id);
+            if (it == queue.snapshots().end())
+                continue;
+            counts.first += it->second.phase.isFinal() ? 1 : 0;
+            counts.second += it->second.phase.kind() == GroupScanPhase::Kind::ready ? 1 : 0;
         }
         return counts;
     };
@@ -669,6 +673,13 @@ TEST(QueueCounts, FinishedAndReadyCountsFollowEveryChange)
     check("pruned");
     queue.replace({item("a", photos("a", 2))}, Replace::registration);
     check("registered");
+    // b and c left the order: their finished snapshots stay, uncounted.
+    EXPECT_EQ(queue.finishedCount(), 0);
+    EXPECT_TRUE(queue.snapshots().at("b").phase.isPending());
+    EXPECT_TRUE(queue.snapshots().at("c").phase.isFinal());
+    EXPECT_EQ(queue.enqueue(item("c", photos("c", 2, 2))), session::ScanQueue::Enqueued::itemOnly);
+    check("queued again");
+    EXPECT_EQ(queue.finishedCount(), 1);
     queue.replace({item("z", photos("z", 2))}, Replace::fresh);
     check("new scope");
     queue.clear();

@@ -120,7 +120,8 @@ TEST_F(ScanRegistration, RegroupingAlongAnotherAxisAndBackShowsFinishedGroupsAtO
     EXPECT_EQ(session->workOrder(), std::vector<std::string>{"month:0"});
     EXPECT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
     ASSERT_TRUE(scanEnds());
-    EXPECT_EQ(session->scanFinishedCount(), 3);
+    // The days' snapshots stay, but only the groups scanned now count.
+    EXPECT_EQ(session->scanFinishedCount(), 1);
 
     const int requests = m_requests;
     session->setScanGroups(days, QStringLiteral("Days"), std::nullopt);
@@ -128,7 +129,7 @@ TEST_F(ScanRegistration, RegroupingAlongAnotherAxisAndBackShowsFinishedGroupsAtO
         EXPECT_TRUE(session->groupScans().at(day.id).phase.isFinal()) << day.id;
         EXPECT_TRUE(session->groupScans().at(day.id).plan) << day.id;
     }
-    EXPECT_EQ(session->scanFinishedCount(), 3);
+    EXPECT_EQ(session->scanFinishedCount(), 2);
     EXPECT_EQ(session->scanTotalCount(), 2);
     EXPECT_FALSE(session->isScanning());
     EXPECT_TRUE(session->isPaused());

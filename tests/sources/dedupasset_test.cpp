@@ -120,7 +120,6 @@ TEST(DedupAsset, FixedAnswersAreTheSameForEveryAsset)
         EXPECT_EQ(asset->burstIdentifier(), std::nullopt);
         EXPECT_FALSE(asset->prefersAsKeeper());
         EXPECT_FALSE(asset->isSourceFavorite());
-        EXPECT_EQ(asset->cameraModel(), std::nullopt);
         EXPECT_EQ(asset->imageInfo(), nullptr);
         EXPECT_EQ(asset->locationCity(), std::nullopt);
         EXPECT_EQ(asset->locationCountry(), std::nullopt);
@@ -256,12 +255,57 @@ TEST(FolderDedupAsset, AnswersFromItsStoredFields)
     EXPECT_EQ(asset->pixelSize(), (kit::PixelSize{6000, 4000}));
     EXPECT_FALSE(asset->isScreenshot());
     EXPECT_FALSE(asset->isPanorama());
-    EXPECT_EQ(asset->cameraModel(), std::nullopt);
+    // Group By Camera reads it: the model names its maker.
+    EXPECT_EQ(asset->cameraModel(), "NIKON D750");
     EXPECT_EQ(asset->camera(), QStringLiteral("NIKON D750"));
     EXPECT_EQ(asset->rootId(), QStringLiteral("root-7"));
     EXPECT_EQ(asset->relativePath(), QStringLiteral("DCIM/100/DSC_0042.JPG"));
 
     EXPECT_TRUE(file("u", QStringLiteral("Screenshot 2024-05-01 at 10.20.30.png"))->isScreenshot());
+}
+
+TEST(CameraName, TheModelAloneWhenItNamesItsMakerElseBehindTheMaker)
+{
+    struct Case {
+        std::optional<QString> make;
+        std::optional<QString> model;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {QStringLiteral("NIKON CORPORATION"), QStringLiteral("NIKON D750"), "NIKON D750"},
+        {QStringLiteral("Canon"), QStringLiteral("Canon EOS R5"), "Canon EOS R5"},
+        {QStringLiteral("SONY"), QStringLiteral("ILCE-7M3"), "SONY ILCE-7M3"},
+        {QStringLiteral("OLYMPUS IMAGING CORP.  "), QStringLiteral("E-M10"), "OLYMPUS E-M10"},
+        {QStringLiteral("EASTMAN KODAK COMPANY"), QStringLiteral("KODAK Z990 DIGITAL CAMERA"), "KODAK Z990 DIGITAL CAMERA"},
+        {QStringLiteral("Apple"), QStringLiteral("iPhone 12 Pro"), "Apple iPhone 12 Pro"},
+        {QStringLiteral("samsung"), QStringLiteral(" SM-G991B "), "samsung SM-G991B"},
+        // A model in another letter case still names its maker.
+        {QStringLiteral("FUJIFILM"), QStringLiteral("fujifilm X-T4"), "fujifilm X-T4"},
+        {std::nullopt, QStringLiteral("X-T4"), "X-T4"},
+        {QStringLiteral("  "), QStringLiteral("X-T4"), "X-T4"},
+        {QStringLiteral("Canon"), std::nullopt, std::nullopt},
+        {QStringLiteral("Canon"), QStringLiteral("   "), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cameraName(c.make, c.model), c.name)
+            << c.make.value_or(QStringLiteral("-")).toStdString() << " / " << c.model.value_or(QStringLiteral("-")).toStdString();
+        FolderDedupAsset::Fields fields;
+        fields.fileReferenceURI = "file:///photo.jpg";
+        fields.cameraMake = c.make;
+        fields.camera = c.model;
+        EXPECT_EQ(FolderDedupAsset::make(fields)->cameraModel(), c.name);
+    }
+}
+
+TEST(PhotosDedupAsset, AnswersTheLibrarysCameraModel)
+{
+    PhotoLibraryAsset library;
+    library.localIdentifier = "L1";
+    EXPECT_EQ(PhotosDedupAsset::make(library)->cameraModel(), std::nullopt);
+    library.cameraModel = "  ";
+    EXPECT_EQ(PhotosDedupAsset::make(library)->cameraModel(), std::nullopt);
+    library.cameraModel = " Canon EOS R5 ";
+    EXPECT_EQ(PhotosDedupAsset::make(library)->cameraModel(), "Canon EOS R5");
 }
 
 TEST(IsScreenshotFileName, ByTheNameWithoutItsExtension)

@@ -1,4 +1,5 @@
-// `browse --folder DIR | --library DIR [--continue] [--watch SECONDS]`: the
+// `browse --folder DIR | --library DIR [--continue] [--watch SECONDS]
+// [--axis AXIS]`: the
 // library browser's model without a window. DIR becomes a folder root (in a
 // folder list of this run only) or the photo library whose photos are all
 // shown; the model loads the scope as the window would and hands its groups
@@ -12,7 +13,11 @@
 // then each group's stacks in `scan`'s form and a summary line
 // {"photos": n, "groups": n, "seconds": s}. --continue lifts the startup cap
 // as `scan` does; --watch follows the scope's changes for SECONDS and then
-// prints the groups and the summary again.
+// prints the groups and the summary again. --axis (kitDefault, year, month,
+// day, location, country, cameraModel) then groups the scope's root along
+// that axis, as the window's Group By does, and prints its groups, newest
+// first, one line each:
+// {"group": title, "photos": n, "id": id, "axis": the axis that painted it}
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include "destinations/folders/folderrejectdestination.h"
+#include "kit/browsergrouping.h"
 #include "destinations/photos/photosrejectdestination.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
@@ -124,10 +130,26 @@ void scanAndPrint(const std::shared_ptr<LibraryBrowserModel>& model, bool lift, 
                    {"seconds", std::chrono::duration<double>(SteadyClock::now() - start).count()}});
 }
 
+// The root groups of the scope along `axis`, once the model has them.
+void printAxisGroups(const std::shared_ptr<LibraryBrowserModel>& model, kit::BrowserRegroupAxis axis)
+{
+    model->setRootRegroupAxis(axis);
+    runUntil([&] {
+        return browserIsQuiet(*model) && model->rootRegroupAxis() == axis && !model->isPartitioningAxis()
+            && model->groupsByAxis().count(axis) > 0;
+    });
+    for (const kit::BrowserAssetGroup& group : model->rootBrowserGroups())
+        printLine(Json{{"group", group.title},
+                       {"photos", group.memberCount()},
+                       {"id", group.id},
+                       {"axis", std::string(kit::rawValue(model->rootPaintedAxis()))}});
+}
+
 int run(const Arguments& arguments)
 {
     std::optional<fs::path> folder;
     std::optional<fs::path> libraryFolder;
+    std::optional<kit::BrowserRegroupAxis> axis;
     bool lift = false;
     double watchSeconds = 0;
     bool bad = false;
@@ -138,6 +160,10 @@ int run(const Arguments& arguments)
             libraryFolder = arguments[++i];
         else if (arguments[i] == "--continue")
             lift = true;
+        else if (arguments[i] == "--axis" && i + 1 < arguments.size()) {
+            axis = kit::browserRegroupAxisFromRaw(arguments[++i]);
+            bad = bad || !axis || *axis == kit::BrowserRegroupAxis::city;
+        }
         else if (arguments[i] == "--watch" && i + 1 < arguments.size()) {
             try {
                 std::size_t used = 0;
@@ -153,7 +179,8 @@ int run(const Arguments& arguments)
     const std::optional<fs::path>& given = folder ? folder : libraryFolder;
     if (bad || folder.has_value() == libraryFolder.has_value() || !fs::is_directory(*given, error)) {
         std::fprintf(stderr,
-                     "usage: pelloquintar-cli browse --folder DIR | --library DIR [--continue] [--watch SECONDS]\n");
+                     "usage: pelloquintar-cli browse --folder DIR | --library DIR [--continue] [--watch SECONDS] "
+                     "[--axis AXIS]\n");
         return kBadInput;
     }
     const auto start = SteadyClock::now();
@@ -239,6 +266,8 @@ int run(const Arguments& arguments)
         watching.exec();
         scanAndPrint(model, lift, start);
     }
+    if (axis)
+        printAxisGroups(model, *axis);
 
     model->cancelSourceChangeTask();
     model->pelloquintSession()->resetScan();
@@ -252,8 +281,9 @@ int run(const Arguments& arguments)
 
 const CommandRegistration registration{
     {"browse",
-     "--folder DIR | --library DIR [--continue] [--watch SECONDS]   loads the scope through the browser model, prints its "
-     "batches, session hand-overs and changes, then each group's stacks as JSON lines",
+     "--folder DIR | --library DIR [--continue] [--watch SECONDS] [--axis AXIS]   loads the scope through the browser "
+     "model, prints its batches, session hand-overs and changes, then each group's stacks as JSON lines; with --axis, "
+     "then the root's groups along AXIS (kitDefault, year, month, day, location, country, cameraModel)",
      run}};
 
 } // namespace

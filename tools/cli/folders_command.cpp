@@ -63,14 +63,18 @@ int run(const Arguments& arguments)
     }
     std::printf("outline\n");
     printOutline(tree, 0);
-    if (const std::size_t leftOut = sources::unrepresentableNameCount(tree))
-        std::printf("%s\n", sources::unrepresentableNamesMessage(leftOut).toUtf8().constData());
+    const std::size_t misnamed = sources::unrepresentableNameCount(tree);
+    if (misnamed)
+        std::printf("%s\n", sources::unrepresentableNamesMessage(misnamed).toUtf8().constData());
+    if (const std::size_t unreadable = sources::leftOutFileCount(tree) - misnamed)
+        std::printf("%zu %s left out: %s\n", unreadable, unreadable == 1 ? "file" : "files",
+                    unreadable == 1 ? "it does not read as an image" : "they do not read as images");
     std::printf("\nassets\nfile\tdate\tsize\tplace\tcamera\n");
     for (const auto& asset : sources::allAssets(tree)) {
         const auto size = asset->pixelSize().value_or(kit::PixelSize{});
         std::printf("%s\t%s\t%.0fx%.0f\t%s\t%s\n", asset->relativePath().toUtf8().constData(),
                     asset->capturedDate().toIso8601().c_str(), size.width, size.height, place(asset->gps()).c_str(),
-                    asset->camera() ? asset->camera()->toUtf8().constData() : "-");
+                    asset->cameraModel() ? asset->cameraModel()->c_str() : "-");
     }
     return 0;
 }

@@ -75,6 +75,7 @@ std::shared_ptr<sources::PhotosDedupAsset> libraryPhoto(const photolibrary::Libr
     described.pixelWidth = asset.pixelWidth;
     described.pixelHeight = asset.pixelHeight;
     described.mediaSubtypes = asset.mediaSubtypes;
+    described.cameraModel = asset.cameraModel;
     return sources::PhotosDedupAsset::make(std::move(described));
 }
 

@@ -228,6 +228,9 @@ public:
     // else by reloading the scope.
     QCoro::Task<> applySourceChange(sources::PhotoSourceChange change);
     QCoro::Task<> reloadScope();
+    // Reloads the outline of the selected scope's source: its counts follow
+    // the change just applied.
+    QCoro::Task<> refreshOutlineCounts();
     // The names photos were imported with, read off the main thread and
     // assigned here.
     QCoro::Task<> backfillOriginalFilenames(sources::DedupAssetList assets);

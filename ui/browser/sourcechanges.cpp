@@ -116,10 +116,34 @@ QCoro::Task<> LibraryBrowserModel::applySourceChange(PhotoSourceChange change)
         Q_EMIT sourceChangeReloaded();
         auto reloading = reloadScope();
         co_await std::move(reloading);
+    } else {
+        auto applying = applyInPlace(std::move(change));
+        co_await std::move(applying);
+    }
+    // The sidebar counts the photos the source has now.
+    auto counting = refreshOutlineCounts();
+    co_await std::move(counting);
+}
+
+QCoro::Task<> LibraryBrowserModel::refreshOutlineCounts()
+{
+    if (m_selectedScope.kind() == sources::PhotoLibraryScope::Kind::folder) {
+        auto refreshing = refreshFolderOutline();
+        co_await std::move(refreshing);
         co_return;
     }
-    auto applying = applyInPlace(std::move(change));
-    co_await std::move(applying);
+    if (!isPhotoAccessUsable())
+        co_return;
+    try {
+        auto loading = photoSource()->loadAlbumOutline();
+        std::vector<sources::AlbumOutlineNode> albums = co_await std::move(loading);
+        // A commit never empties the library's outline: an empty one is a
+        // read that failed.
+        if (!albums.empty())
+            setAlbumOutline(std::move(albums));
+    } catch (const std::exception&) {
+        // The counts stay as they were; the next change tries again.
+    }
 }
 
 QCoro::Task<> LibraryBrowserModel::reloadScope()

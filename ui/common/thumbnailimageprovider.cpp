@@ -99,7 +99,10 @@ QCoro::Task<> load(std::shared_ptr<ThumbnailImageProvider::Shared> shared, std::
     if (state->cancelled)
         co_return;
     if (!picture || picture->isEmpty()) {
-        ThumbnailResponse::finish(state, {}, QStringLiteral("No picture for %1").arg(QString::fromStdString(asset->uri())));
+        QImage none(ThumbnailImageProvider::noPictureSize, ThumbnailImageProvider::noPictureSize,
+                    QImage::Format_ARGB32_Premultiplied);
+        none.fill(Qt::transparent);
+        ThumbnailResponse::finish(state, std::move(none), {});
         co_return;
     }
     platform::runDetached(platform::TaskPriority::userInitiated, [state, picture] {

@@ -9,7 +9,11 @@
 // A request finds its asset through the resolver the composition root gives
 // and asks PhotoThumbnailLoader::loadImage for its picture, which shares one
 // load among all who ask for the same picture and caches list sizes. An
-// unknown uri, a malformed id or a null picture end in an error.
+// unknown uri or a malformed id end in an error. A photo that gives no
+// picture (a damaged file, a library photo without one) is answered with a
+// transparent image of one pixel, not an error: the view shows its
+// unavailable state (noPictureSize, see isNoPicture) and nothing is logged
+// for a fault that is the file's, not the program's.
 //
 // Threads: the engine calls requestImageResponse() on its image reader
 // thread. The resolver and the loader are used on the main thread only; the
@@ -38,6 +42,9 @@ public:
     using AssetResolver = std::function<std::shared_ptr<sources::DedupAsset>(const QString& uri)>;
 
     static constexpr const char* providerId = "thumbnail";
+    // The size of the answer for a photo without a picture. In QML:
+    //     picture.status === Image.Ready && picture.implicitWidth <= 1
+    static constexpr int noPictureSize = 1;
 
     ThumbnailImageProvider(sources::PhotoThumbnailLoader& loader, AssetResolver resolver);
     ~ThumbnailImageProvider() override;

@@ -1,9 +1,12 @@
 import QtQuick
+import Pelloquintar.Common
 
 // A cover photo cut to a rounded square. The software renderer that tests
 // and screenshots use cannot mask a picture with a shape, so the corners
 // are covered instead: a ring in `cornerColor` (the colour behind the
-// photo) whose inner edge is the rounded outline. Decorative.
+// photo) whose inner edge is the rounded outline. A photo that gives no
+// picture (a damaged file) shows a warning sign on the grey square instead
+// of staying blank. Decorative.
 Item {
     id: root
 
@@ -15,7 +18,10 @@ Item {
     property color borderColor: "transparent"
     property real borderWidth: 0
 
-    readonly property bool loaded: picture.status === Image.Ready
+    // A photo without a picture comes as one transparent pixel.
+    readonly property bool unreadable: picture.status === Image.Error
+                                       || (picture.status === Image.Ready && picture.implicitWidth <= 1)
+    readonly property bool loaded: picture.status === Image.Ready && !unreadable
 
     Accessible.ignored: true
 
@@ -24,6 +30,15 @@ Item {
         radius: root.radius
         color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
         visible: !root.loaded
+    }
+
+    SymbolIcon {
+        objectName: "unreadableMark"
+        anchors.centerIn: parent
+        visible: root.unreadable
+        name: "exclamationmark.triangle"
+        size: Math.max(10, Math.min(28, Math.min(root.width, root.height) * 0.4))
+        color: Theme.secondaryText
     }
 
     Image {

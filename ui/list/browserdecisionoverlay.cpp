@@ -201,11 +201,14 @@ StackWork StackWork::of(std::vector<std::string> uris, std::int64_t recoverable,
 namespace {
 
 template <class Scans>
-std::vector<StackWork> stackWorkOf(const Scans& scans, const decisions::ReviewDecisionStore& decisions)
+std::vector<StackWork> stackWorkOf(const Scans& scans, const decisions::ReviewDecisionStore& decisions,
+                                   const std::vector<std::string>& current)
 {
+    const std::unordered_set<std::string_view> currentIDs(current.begin(), current.end());
+    const auto counts = [&](const std::string& id) { return currentIDs.empty() || currentIDs.contains(id); };
     std::size_t count = 0;
     for (const auto& [id, snapshot] : scans)
-        if (snapshot.plan)
+        if (snapshot.plan && counts(id))
             for (const kit::ReviewCluster& cluster : snapshot.plan->clusters())
                 count += cluster.stacks().size();
     std::vector<StackWork> out;
@@ -213,7 +216,7 @@ std::vector<StackWork> stackWorkOf(const Scans& scans, const decisions::ReviewDe
     PlanStackTest isDecided(decisions);
     std::vector<std::string> memberURIs;
     for (const auto& [id, snapshot] : scans) {
-        if (!snapshot.plan)
+        if (!snapshot.plan || !counts(id))
             continue;
         for (const kit::ReviewCluster& cluster : snapshot.plan->clusters()) {
             for (const kit::DuplicateStack& stack : cluster.stacks()) {
@@ -227,19 +230,26 @@ std::vector<StackWork> stackWorkOf(const Scans& scans, const decisions::ReviewDe
             }
         }
     }
+    // One stack found by two groupings of the same photos counts once.
+    std::sort(out.begin(), out.end(), [](const StackWork& a, const StackWork& b) { return a.uris < b.uris; });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const StackWork& a, const StackWork& b) { return a.uris == b.uris; }),
+              out.end());
     return out;
 }
 
 } // namespace
 
-std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::ReviewDecisionStore& decisions)
+std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::ReviewDecisionStore& decisions,
+                                 const std::vector<std::string>& current)
 {
-    return stackWorkOf(scans, decisions);
+    return stackWorkOf(scans, decisions, current);
 }
 
-std::vector<StackWork> stackWork(const session::GroupScanMap& scans, const decisions::ReviewDecisionStore& decisions)
+std::vector<StackWork> stackWork(const session::GroupScanMap& scans, const decisions::ReviewDecisionStore& decisions,
+                                 const std::vector<std::string>& current)
 {
-    return stackWorkOf(scans, decisions);
+    return stackWorkOf(scans, decisions, current);
 }
 
 std::vector<BrowserRow> applyDecisions(std::vector<BrowserRow> rows, const std::vector<StackWork>& work,

@@ -41,10 +41,16 @@ struct StackWork {
 using URITest = std::function<bool(const std::string& uri)>;
 
 // Every stack of two or more photos (isolated events included) of every
-// snapshot that has a plan. The order carries no meaning.
-std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::ReviewDecisionStore& decisions);
+// snapshot that has a plan, each set of photos once. The session keeps the
+// plans of groups it no longer scans (an axis shown before), whose stacks
+// would count the same photos again: with `current` (the session's work
+// order) only the snapshots of those groups count. The order carries no
+// meaning.
+std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::ReviewDecisionStore& decisions,
+                                 const std::vector<std::string>& current = {});
 // The same over the session's published map, read in place.
-std::vector<StackWork> stackWork(const session::GroupScanMap& scans, const decisions::ReviewDecisionStore& decisions);
+std::vector<StackWork> stackWork(const session::GroupScanMap& scans, const decisions::ReviewDecisionStore& decisions,
+                                 const std::vector<std::string>& current = {});
 
 // The rows that stay, in their order, group rows adjusted to their undecided
 // stacks. `isRanked` tells a photo with a decision, `isKnown` a photo the

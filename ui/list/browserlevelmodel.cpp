@@ -95,6 +95,12 @@ void BrowserLevelModel::connectSources()
     keep(connect(library, &BrowserLevelSource::assetsChanged, this, [this] {
         if (m_inputs.isRoot)
             setPoolAssets(m_env.library->assets());
+        else
+            dropPhotosGoneFromLibrary();
+    }));
+    keep(connect(library, &BrowserLevelSource::leftOutFileCountChanged, this, [this] {
+        if (m_inputs.isRoot)
+            whenNothingPushed([this] { recomputeDisplayCaches(); });
     }));
     keep(connect(library, &BrowserLevelSource::workFlagsChanged, this, [this] {
         updateShowsEmptyProgress();
@@ -111,6 +117,7 @@ void BrowserLevelModel::connectSources()
         keep(connect(session, counter, this, &BrowserLevelModel::scanProgressDidChange));
     for (auto flag : {&Session::isScanningChanged, &Session::isIntentScanningChanged})
         keep(connect(session, flag, this, [this] { updateShowsEmptyProgress(); }));
+    keep(connect(session, &Session::groupScansChanged, this, &BrowserLevelModel::workOrderMayHaveChanged));
 
     decisions::ReviewDecisionStore* store = m_session->decisions();
     using Store = decisions::ReviewDecisionStore;
@@ -156,6 +163,22 @@ void BrowserLevelModel::whenNothingPushed(const std::function<void()>& update)
 {
     if (!m_navTarget)
         update();
+}
+
+void BrowserLevelModel::dropPhotosGoneFromLibrary()
+{
+    // Below the root the pool is the opened group's; photos the library let
+    // go of (committed, deleted) leave it too, so that its rows count what
+    // is left. Not while the library loads: its list is not whole then.
+    if (m_env.library->isLoadingAssets())
+        return;
+    sources::DedupAssetList kept;
+    kept.reserve(m_pool->size());
+    for (const sources::DedupAssetRef& asset : *m_pool)
+        if (m_env.library->assetForURI(asset->uri()))
+            kept.push_back(asset);
+    if (kept.size() != m_pool->size())
+        setPoolAssets(std::move(kept));
 }
 
 void BrowserLevelModel::setPoolAssets(sources::DedupAssetList assets)

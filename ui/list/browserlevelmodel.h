@@ -194,8 +194,10 @@ public:
     // ---- Inputs.
     const Environment& environment() const { return m_env; }
     const sources::DedupAssetList& poolAssets() const { return *m_pool; }
-    // The root follows the library's photos; below it, the pool is fixed.
+    // The root follows the library's photos; below it, the pool keeps the
+    // opened group's photos that the library still has.
     void setPoolAssets(sources::DedupAssetList assets);
+    void dropPhotosGoneFromLibrary();
     int poolCount() const { return static_cast<int>(m_pool->size()); }
     const std::string& title() const { return m_inputs.title; }
     bool isRoot() const { return m_inputs.isRoot; }
@@ -370,6 +372,9 @@ private:
     void axisDidChange();
     void rootGroupsDidChange();
     void scanProgressDidChange();
+    // The groups the session scans changed (the axis chosen again): which
+    // snapshots add up changes, and no count tells of it.
+    void workOrderMayHaveChanged();
     void navTargetDidChange();
     void listFilterDidChange();
     void showCompletedDidChange();
@@ -448,6 +453,8 @@ private:
     std::optional<std::string> m_lastPushedRowID;
     std::int64_t m_statusPatchGeneration = 0;
     std::unique_ptr<PendingPatch> m_patch;
+    // The session's work order the last scheduled patch was made with.
+    std::vector<std::string> m_patchOrder;
     std::string m_sectionTitleCache;
     std::int64_t m_singletonOverflowCache = 0;
     std::optional<ui::CompletedPoolEmptyKind::Kind> m_completedEmptyCache;
@@ -475,6 +482,8 @@ private:
     std::uint64_t m_storeSerial = 0;
     std::optional<session::GroupScanMap> m_stackWorkScans;
     std::uint64_t m_stackWorkSerial = 0;
+    // The session's work order the stack work was made for.
+    std::vector<std::string> m_stackWorkOrder;
     std::vector<BrowserDecisionOverlay::StackWork> m_stackWork;
 
     // Stacks of the published plans by member set, for resolveStack.
@@ -488,6 +497,8 @@ private:
     bool m_lastShowsEmptyProgress = false;
     int m_lastCoverSize = 0;
     std::int64_t m_appliedPatchCount = 0;
+    // Photos of the pool that do not decode, as the last patch counted them.
+    std::int64_t m_unreadablePhotos = 0;
     std::chrono::nanoseconds m_lastPatchApplyTime{0};
     BrowserRowListModel* m_rowsModel = nullptr;
 };

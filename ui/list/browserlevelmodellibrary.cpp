@@ -23,6 +23,8 @@ LibraryBrowserLevelSource::LibraryBrowserLevelSource(std::shared_ptr<LibraryBrow
                       &LibraryBrowserModel::isExpandingScopeTreeChanged,
                       &LibraryBrowserModel::isPartitioningAxisChanged})
         connect(m, flag, this, &BrowserLevelSource::workFlagsChanged);
+    for (auto outline : {&LibraryBrowserModel::folderOutlineChanged, &LibraryBrowserModel::selectedNodeIDChanged})
+        connect(m, outline, this, &BrowserLevelSource::leftOutFileCountChanged);
 }
 
 LibraryBrowserLevelSource::~LibraryBrowserLevelSource() = default;
@@ -107,6 +109,29 @@ void LibraryBrowserLevelSource::rememberAxis(kit::BrowserRegroupAxis axis, const
 std::shared_ptr<session::PelloquintSession> LibraryBrowserLevelSource::session() const
 {
     return m_model->pelloquintSession();
+}
+
+namespace {
+
+const sources::AlbumOutlineNode* findNode(const std::vector<sources::AlbumOutlineNode>& nodes, const QString& id)
+{
+    for (const sources::AlbumOutlineNode& node : nodes) {
+        if (node.id == id)
+            return &node;
+        if (const sources::AlbumOutlineNode* found = findNode(node.children, id))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int LibraryBrowserLevelSource::leftOutFileCount() const
+{
+    if (m_model->selectedScope().kind() != sources::PhotoLibraryScope::Kind::folder || !m_model->selectedNodeID())
+        return 0;
+    const sources::AlbumOutlineNode* node = findNode(m_model->folderOutline(), *m_model->selectedNodeID());
+    return node ? node->leftOutCount : 0;
 }
 
 } // namespace pq::list

@@ -39,6 +39,8 @@ public:
     std::optional<kit::BrowserRegroupAxis> stickyAxis(const std::string& path) override;
     void rememberAxis(kit::BrowserRegroupAxis axis, const std::string& path) override;
     std::shared_ptr<session::PelloquintSession> session() const override;
+    // The selected folder's, from the folder outline.
+    int leftOutFileCount() const override;
 
 private:
     std::shared_ptr<ui::browser::LibraryBrowserModel> m_model;

@@ -18,17 +18,22 @@
 namespace pq::list {
 
 // What a patch is built from, taken when it is scheduled: shared values,
-// nothing copied.
+// and a copy of the ids of the groups the session scans now.
 struct BrowserLevelModel::PatchInput {
     bool isLeafPool = false;
     std::string leafGroupID;
     std::shared_ptr<const sources::DedupAssetList> pool;
     std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups;
     session::GroupScanMap scans;
+    // The session's work order: its snapshots of other groups (an axis
+    // shown before) must not add up with these.
+    std::vector<std::string> current;
 };
 
 struct BrowserLevelModel::PatchResult {
     std::vector<kit::BrowserRow> rows;
+    // Photos of the pool that do not decode.
+    std::int64_t unreadablePhotos = 0;
     // A second copy for the overlay to consume, made on the worker.
     std::vector<kit::BrowserRow> overlayInput;
     std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups;

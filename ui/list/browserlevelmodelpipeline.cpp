@@ -31,8 +31,11 @@ void BrowserLevelModel::scheduleStatusPatch(bool immediate)
     const std::int64_t generation = ++m_statusPatchGeneration;
     auto patch = std::make_unique<PendingPatch>();
     patch->generation = generation;
-    patch->input = std::make_shared<PatchInput>(
-        PatchInput{m_isLeafPool, m_leafGroupID, m_pool, m_structureGroups, m_session->groupScans()});
+    if (!m_isLeafPool)
+        m_patchOrder = m_session->workOrder();
+    patch->input = std::make_shared<PatchInput>(PatchInput{m_isLeafPool, m_leafGroupID, m_pool, m_structureGroups,
+                                                           m_session->groupScans(),
+                                                           m_isLeafPool ? std::vector<std::string>() : m_patchOrder});
     if (immediate) {
         // Asynchronous all the same: the caller finishes its own update first.
         QMetaObject::invokeMethod(
@@ -45,6 +48,15 @@ void BrowserLevelModel::scheduleStatusPatch(bool immediate)
         patch->timer->start(statusPatchDelay);
     }
     m_patch = std::move(patch);
+}
+
+void BrowserLevelModel::workOrderMayHaveChanged()
+{
+    if (m_retired || m_isLeafPool || m_navTarget || m_session->workOrder() == m_patchOrder)
+        return;
+    // A patch on its way keeps its timing; otherwise one comes as the
+    // counts' would.
+    scheduleStatusPatch(m_patch && !m_patch->timer);
 }
 
 void BrowserLevelModel::startPatchWork(std::int64_t generation)
@@ -72,9 +84,13 @@ void BrowserLevelModel::startPatchWork(std::int64_t generation)
                                               result->rows =
                                                   rowsInsideGroup(id, *input->pool, snapshot, scanStatus(snapshot));
                                           } else if (!input->groups->empty()) {
-                                              result->rows = groupRows(*input->groups, input->scans);
+                                              result->rows =
+                                                  groupRows(*input->groups, input->scans, input->current);
                                           }
                                           result->overlayInput = result->rows;
+                                          result->unreadablePhotos = std::count_if(
+                                              input->pool->begin(), input->pool->end(),
+                                              [](const sources::DedupAssetRef& a) { return a->isUnreadable(); });
                                           return result;
                                       });
     work.then(this, [this, generation, cancelled](std::shared_ptr<PatchResult> result) {
@@ -84,6 +100,7 @@ void BrowserLevelModel::startPatchWork(std::int64_t generation)
             m_patch.reset();
         const auto started = std::chrono::steady_clock::now();
         const auto applied = m_appliedPatchCount;
+        m_unreadablePhotos = result->unreadablePhotos;
         applyStatusPatch(generation, std::move(result->rows), std::move(result->overlayInput),
                          !result->groups || result->groups->empty());
         if (m_appliedPatchCount != applied)
@@ -131,10 +148,13 @@ void BrowserLevelModel::applyPatchRows(std::vector<BrowserRow> rows)
 const std::vector<BrowserDecisionOverlay::StackWork>& BrowserLevelModel::cachedStackWork()
 {
     const session::GroupScanMap& scans = m_session->groupScans();
-    if (!m_stackWorkScans || !m_stackWorkScans->isSameVersion(scans) || m_stackWorkSerial != m_storeSerial) {
-        m_stackWork = BrowserDecisionOverlay::stackWork(scans, decisions());
+    const std::vector<std::string>& order = m_session->workOrder();
+    if (!m_stackWorkScans || !m_stackWorkScans->isSameVersion(scans) || m_stackWorkSerial != m_storeSerial
+        || m_stackWorkOrder != order) {
+        m_stackWork = BrowserDecisionOverlay::stackWork(scans, decisions(), order);
         m_stackWorkScans = scans;
         m_stackWorkSerial = m_storeSerial;
+        m_stackWorkOrder = order;
     }
     return m_stackWork;
 }
@@ -201,8 +221,10 @@ void BrowserLevelModel::recomputeDisplayCaches()
     }
     const std::vector<BrowserRow>& rows = shown ? *shown : m_allRows;
     m_completedEmptyCache = computeCompletedEmptyKind(rows.empty());
-    m_sectionTitleCache =
-        m_completedEmptyCache ? std::string() : BrowserRowCell::sectionTitle(rows, std::int64_t(m_pool->size()));
+    const std::int64_t unreadable = m_unreadablePhotos + (m_inputs.isRoot ? m_env.library->leftOutFileCount() : 0);
+    m_sectionTitleCache = m_completedEmptyCache
+                              ? std::string()
+                              : BrowserRowCell::sectionTitle(rows, std::int64_t(m_pool->size()), unreadable);
     if (shown)
         publishDisplay(std::move(*shown));
     else

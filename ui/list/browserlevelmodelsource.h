@@ -62,6 +62,10 @@ public:
     // The session of the scope; never null.
     virtual std::shared_ptr<session::PelloquintSession> session() const = 0;
 
+    // Files of the scope left out of its photos because they cannot be read
+    // (a folder's empty or damaged files); 0 for the photo library.
+    virtual int leftOutFileCount() const { return 0; }
+
 Q_SIGNALS:
     void assetsChanged();
     void rootBrowserGroupsChanged();
@@ -70,6 +74,7 @@ Q_SIGNALS:
     void scopeTreeChanged();
     // Any of the four work flags.
     void workFlagsChanged();
+    void leftOutFileCountChanged();
 };
 
 } // namespace pq::list

@@ -96,10 +96,19 @@ TrailingBadge trailingBadge(const BrowserRow& row, bool isFullyRanked)
     return TrailingBadge::none;
 }
 
-std::string sectionTitle(const std::vector<BrowserRow>& rows, std::int64_t photoCount)
+std::string unreadableFilesText(std::int64_t count)
+{
+    if (count < 1)
+        return {};
+    return kDot + (count == 1 ? std::string("1 file") : countWith(count, " files")) + " couldn't be read";
+}
+
+namespace {
+
+std::string rowsTitle(const std::vector<BrowserRow>& rows, std::int64_t photoCount)
 {
     if (rows.empty())
-        return "0 items";
+        return photoCountText(photoCount);
     std::int64_t groups = 0;
     std::int64_t stacks = 0;
     std::int64_t singles = 0;
@@ -134,6 +143,17 @@ std::string sectionTitle(const std::vector<BrowserRow>& rows, std::int64_t photo
         title += part;
     }
     return title;
+}
+
+} // namespace
+
+std::string sectionTitle(const std::vector<BrowserRow>& rows, std::int64_t photoCount, std::int64_t unreadableFiles)
+{
+    // An empty list says "0 items" as it always did; only a level that has
+    // files it could not read names its photos instead.
+    if (rows.empty() && unreadableFiles < 1)
+        return "0 items";
+    return rowsTitle(rows, photoCount) + unreadableFilesText(unreadableFiles);
 }
 
 std::vector<BrowserRow> capSingletons(std::vector<BrowserRow> rows, int limit)

@@ -18,6 +18,9 @@ namespace pq::list::BrowserRowCell {
 // How many single-photo rows a level lays out at most.
 inline constexpr int singletonLimit = 48;
 
+// What a single photo whose file cannot be decoded says after its date.
+inline constexpr const char* unreadablePhotoText = "Can't be read";
+
 // "1 photo", else the count and " photos" (0 included).
 std::string photoCountText(std::int64_t count);
 
@@ -51,8 +54,13 @@ TrailingBadge trailingBadge(const kit::BrowserRow& row, bool isFullyRanked);
 
 // The header of the list: "0 items", "2 groups", "40 photos · 3 duplicate
 // stacks", …; `photoCount` is the level's photo count, used when the rows
-// hold no single photos.
-std::string sectionTitle(const std::vector<kit::BrowserRow>& rows, std::int64_t photoCount);
+// hold no single photos. Files of the level that could not be read (left
+// out of the folder, or photos that do not decode) end it: "4 photos · 2
+// files couldn't be read".
+std::string sectionTitle(const std::vector<kit::BrowserRow>& rows, std::int64_t photoCount,
+                         std::int64_t unreadableFiles = 0);
+// " · 1 file couldn't be read", " · 2 files couldn't be read"; empty for 0.
+std::string unreadableFilesText(std::int64_t count);
 
 // At most `limit` single-photo rows: past it, every other row in its order,
 // then the first `limit` single photos; within it (or with a negative limit)

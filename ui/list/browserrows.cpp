@@ -60,8 +60,9 @@ bool builderOrder(const BrowserRow& a, const BrowserRow& b)
 class SubGroups {
 public:
     template <class Scans>
-    explicit SubGroups(const Scans& scans) : m_index(urisIn(scans))
+    SubGroups(const Scans& scans, const std::vector<std::string>& current) : m_index(urisIn(scans))
     {
+        const std::unordered_set<std::string_view> currentIDs(current.begin(), current.end());
         m_snapshots.reserve(scans.size());
         std::vector<std::string_view> uris;
         for (const auto& [key, snapshot] : scans) {
@@ -71,20 +72,48 @@ public:
             for (const sources::DedupAssetRef& asset : snapshot.assets)
                 uris.push_back(asset->uri());
             const std::size_t distinct = m_index.addOwner(uris).second;
-            m_snapshots.push_back({&key, &snapshot, distinct});
+            m_snapshots.push_back({&key, &snapshot, distinct, currentIDs.empty() || currentIDs.contains(key)});
         }
     }
 
     // The statuses of the snapshots, other than the group's own, whose
-    // photos all lie inside the group.
+    // photos all lie inside the group, each photo counted once: the current
+    // ones when there are any, larger before smaller, then by id.
     std::vector<BrowserGroupScanStatus> inside(const kit::BrowserAssetGroup& group)
     {
-        std::vector<BrowserGroupScanStatus> statuses;
+        std::vector<const Snapshot*> candidates;
+        bool anyCurrent = false;
         m_index.visitOverlaps(group.memberAssetURIs, [&](std::uint32_t owner, std::size_t shared) {
             const Snapshot& snapshot = m_snapshots[owner];
-            if (shared == snapshot.distinctURIs && *snapshot.key != group.id)
-                statuses.push_back(scanStatus(snapshot.snapshot));
+            if (shared == snapshot.distinctURIs && *snapshot.key != group.id) {
+                candidates.push_back(&snapshot);
+                anyCurrent = anyCurrent || snapshot.isCurrent;
+            }
         });
+        if (anyCurrent)
+            std::erase_if(candidates, [](const Snapshot* snapshot) { return !snapshot->isCurrent; });
+        std::sort(candidates.begin(), candidates.end(), [](const Snapshot* a, const Snapshot* b) {
+            if (a->distinctURIs != b->distinctURIs)
+                return a->distinctURIs > b->distinctURIs;
+            return *a->key < *b->key;
+        });
+        std::vector<BrowserGroupScanStatus> statuses;
+        statuses.reserve(candidates.size());
+        std::unordered_set<std::string_view> counted;
+        for (const Snapshot* candidate : candidates) {
+            const sources::DedupAssetList& assets = candidate->snapshot->assets;
+            // Single candidates, and the first of several, share nothing yet.
+            if (candidates.size() > 1) {
+                const bool shares = std::any_of(assets.begin(), assets.end(), [&](const sources::DedupAssetRef& asset) {
+                    return counted.contains(asset->uri());
+                });
+                if (shares)
+                    continue;
+                for (const sources::DedupAssetRef& asset : assets)
+                    counted.insert(asset->uri());
+            }
+            statuses.push_back(scanStatus(candidate->snapshot));
+        }
         return statuses;
     }
 
@@ -93,6 +122,7 @@ private:
         const std::string* key;
         const session::GroupScanSnapshot* snapshot;
         std::size_t distinctURIs;
+        bool isCurrent;
     };
 
     template <class Scans>
@@ -138,7 +168,7 @@ namespace {
 // The same for the session's published map and for a plain map.
 template <class Scans>
 std::vector<BrowserGroupScanStatus> groupStatusesOf(const std::vector<kit::BrowserAssetGroup>& groups,
-                                                    const Scans& scans)
+                                                    const Scans& scans, const std::vector<std::string>& current)
 {
     std::vector<BrowserGroupScanStatus> statuses;
     statuses.reserve(groups.size());
@@ -155,7 +185,7 @@ std::vector<BrowserGroupScanStatus> groupStatusesOf(const std::vector<kit::Brows
             continue;
         }
         if (!subGroups)
-            subGroups.emplace(scans);
+            subGroups.emplace(scans, current);
         const std::vector<BrowserGroupScanStatus> inside = subGroups->inside(group);
         if (inside.empty())
             statuses.push_back(scans.empty() ? BrowserGroupScanStatus::unknown() : BrowserGroupScanStatus::empty());
@@ -188,25 +218,28 @@ std::vector<BrowserRow> rowsWithStatuses(const std::vector<kit::BrowserAssetGrou
 } // namespace
 
 std::vector<BrowserGroupScanStatus> groupStatuses(const std::vector<kit::BrowserAssetGroup>& groups,
-                                                  const GroupScans& scans)
+                                                  const GroupScans& scans, const std::vector<std::string>& current)
 {
-    return groupStatusesOf(groups, scans);
+    return groupStatusesOf(groups, scans, current);
 }
 
 std::vector<BrowserGroupScanStatus> groupStatuses(const std::vector<kit::BrowserAssetGroup>& groups,
-                                                  const session::GroupScanMap& scans)
+                                                  const session::GroupScanMap& scans,
+                                                  const std::vector<std::string>& current)
 {
-    return groupStatusesOf(groups, scans);
+    return groupStatusesOf(groups, scans, current);
 }
 
-std::vector<BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups, const GroupScans& scans)
+std::vector<BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups, const GroupScans& scans,
+                                  const std::vector<std::string>& current)
 {
-    return rowsWithStatuses(groups, groupStatusesOf(groups, scans));
+    return rowsWithStatuses(groups, groupStatusesOf(groups, scans, current));
 }
 
-std::vector<BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups, const session::GroupScanMap& scans)
+std::vector<BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups, const session::GroupScanMap& scans,
+                                  const std::vector<std::string>& current)
 {
-    return rowsWithStatuses(groups, groupStatusesOf(groups, scans));
+    return rowsWithStatuses(groups, groupStatusesOf(groups, scans, current));
 }
 
 std::string stackRowTitle(DuplicateStackKind kind)
@@ -277,9 +310,18 @@ std::vector<BrowserRow> stackRows(const kit::ReviewPlan* plan, const sources::De
         });
     }
 
-    const bool offersWholeGroup = summaries.empty() && assets.size() >= 2;
+    // A photo that cannot be read is never part of a stack, not even the
+    // whole group offered as one: it stays a row of its own.
+    const auto unreadable = std::count_if(assets.begin(), assets.end(),
+                                          [](const sources::DedupAssetRef& asset) { return asset->isUnreadable(); });
+    const bool offersWholeGroup = summaries.empty() && assets.size() - std::size_t(unreadable) >= 2;
     if (offersWholeGroup) {
-        const kit::AssetList sorted = kit::AssetCulling::sortedByDate(sources::toKitAssets(assets));
+        kit::AssetList readable;
+        readable.reserve(assets.size());
+        for (const sources::DedupAssetRef& asset : assets)
+            if (!asset->isUnreadable())
+                readable.push_back(asset);
+        const kit::AssetList sorted = kit::AssetCulling::sortedByDate(readable);
         BrowserRow::StackEntry manual;
         manual.memberURIs.reserve(sorted.size());
         for (const kit::AssetRef& asset : sorted)
@@ -295,11 +337,9 @@ std::vector<BrowserRow> stackRows(const kit::ReviewPlan* plan, const sources::De
     }
 
     std::vector<BrowserRow::SingleEntry> singles;
-    if (!offersWholeGroup) {
-        for (const sources::DedupAssetRef& asset : assets)
-            if (!covered.contains(asset->uri()))
-                singles.push_back({asset->uri(), asset->creationDate()});
-    }
+    for (const sources::DedupAssetRef& asset : assets)
+        if ((offersWholeGroup ? asset->isUnreadable() : !covered.contains(asset->uri())))
+            singles.push_back({asset->uri(), asset->creationDate()});
 
     std::vector<BrowserRow> rows = BrowserRow::rows(summaries, singles);
     if (!isolated.empty()) {

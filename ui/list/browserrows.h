@@ -33,15 +33,26 @@ kit::BrowserGroupScanStatus scanStatus(const session::GroupScanSnapshot* snapsho
 // any other adds up the statuses of the snapshots whose photos all lie inside
 // it (unknown when the session has no snapshots, empty when none lies
 // inside). Two groups with one id both show the status of the later one.
-std::vector<kit::BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups, const GroupScans& scans);
+//
+// The session keeps the snapshots of groups it no longer scans (those of an
+// axis shown before): inside one group they overlap the current ones, and
+// adding both up would count the same photos twice or more. So only photos
+// counted once add up: when some of the snapshots inside are of groups the
+// session scans now (`current`, its work order), only those are taken; of
+// snapshots that share photos, the larger one (then the smaller id) is
+// taken. Without `current` every snapshot counts as current.
+std::vector<kit::BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups, const GroupScans& scans,
+                                       const std::vector<std::string>& current = {});
 // The status each of those rows is built with, in the groups' order.
 std::vector<kit::BrowserGroupScanStatus> groupStatuses(const std::vector<kit::BrowserAssetGroup>& groups,
-                                                       const GroupScans& scans);
+                                                       const GroupScans& scans,
+                                                       const std::vector<std::string>& current = {});
 // The same over the session's published map, read in place.
 std::vector<kit::BrowserRow> groupRows(const std::vector<kit::BrowserAssetGroup>& groups,
-                                       const session::GroupScanMap& scans);
+                                       const session::GroupScanMap& scans, const std::vector<std::string>& current = {});
 std::vector<kit::BrowserGroupScanStatus> groupStatuses(const std::vector<kit::BrowserAssetGroup>& groups,
-                                                       const session::GroupScanMap& scans);
+                                                       const session::GroupScanMap& scans,
+                                                       const std::vector<std::string>& current = {});
 
 // Title of a stack row inside an analysed group ("Camera burst", …).
 std::string stackRowTitle(kit::DuplicateStackKind kind);
@@ -52,7 +63,8 @@ kit::BrowserRow makeStackRow(const kit::AssetList& members);
 // The rows inside a group from its plan (none: no stacks) and its photos:
 // stacks and isolated events, newest first, with the photos no stack covers
 // as single-photo rows; without a duplicate stack, two or more photos are
-// offered for review as one stack ("manual:" row).
+// offered for review as one stack ("manual:" row). A photo that cannot be
+// read is always a single-photo row of its own.
 std::vector<kit::BrowserRow> stackRows(const kit::ReviewPlan* plan, const sources::DedupAssetList& assets);
 
 // The rows of a level that is one group (or of a group the review queue

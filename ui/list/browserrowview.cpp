@@ -51,6 +51,15 @@ QString dateText(const BrowserRow& row)
     return QLocale().toString(date.toLocalTime().date(), QLocale::LongFormat);
 }
 
+// A single photo whose picture cannot be decoded.
+bool isUnreadablePhoto(const BrowserLevelModel& level, const BrowserRow& row)
+{
+    if (row.kind != BrowserRow::Kind::singleton || row.memberAssetURIs.empty())
+        return false;
+    const sources::DedupAssetRef photo = level.library().assetForURI(row.memberAssetURIs.front());
+    return photo && photo->isUnreadable();
+}
+
 kit::AssetRef firstCover(const BrowserLevelModel& level, const BrowserRow& row)
 {
     const QStringList covers = coverPhotos(level, row);
@@ -181,6 +190,8 @@ QVariant role(const BrowserLevelModel& level, const BrowserRow& row, const QByte
         return text(row.title);
     }
     if (name == "subtitle") {
+        if (single && isUnreadablePhoto(level, row))
+            return dateText(row) + QStringLiteral(" \u00b7 ") + text(BrowserRowCell::unreadablePhotoText);
         if (single)
             return dateText(row);
         if (const std::optional<kit::DuplicateStack> stack = shownStack(level, row))
@@ -189,6 +200,9 @@ QVariant role(const BrowserLevelModel& level, const BrowserRow& row, const QByte
         return cellSubtitle(level, row);
     }
     if (name == "accessibilityLabel") {
+        if (single && isUnreadablePhoto(level, row))
+            return QStringLiteral("Single photo, ") + text(BrowserRowCell::unreadablePhotoText)
+                + QStringLiteral(": the file is damaged or incomplete");
         if (single)
             return QStringLiteral("Single photo");
         if (const std::optional<kit::DuplicateStack> stack = shownStack(level, row))

@@ -18,7 +18,9 @@ Item {
     property color borderColor: "transparent"
     property real borderWidth: 0
 
-    readonly property bool loaded: picture.status === Image.Ready
+    // A photo without a picture comes as one transparent pixel: the
+    // placeholder stays.
+    readonly property bool loaded: picture.status === Image.Ready && picture.implicitWidth > 1
 
     Rectangle {
         anchors.fill: parent

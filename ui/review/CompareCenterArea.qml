@@ -145,7 +145,8 @@ Item {
                     onClicked: root.controller.openPhoto(cell.uri)
 
                     Accessible.role: Accessible.Button
-                    Accessible.name: cell.best ? "Recommended photo" : "Photo"
+                    Accessible.name: tile.unreadable ? "Photo that can't be read"
+                                                                    : cell.best ? "Recommended photo" : "Photo"
                     Accessible.description: "Opens this photo full size for a closer look"
                     Accessible.selected: cell.focused
                     Accessible.onPressAction: root.controller.openPhoto(cell.uri)
@@ -153,10 +154,14 @@ Item {
                     ToolTip.delay: 600
                     ToolTip.text: "Open this photo (Return)"
 
+                    // A photo without a picture comes as one transparent pixel.
+                    readonly property bool unreadable: picture.status === Image.Error
+                                                       || (picture.status === Image.Ready && picture.implicitWidth <= 1)
+
                     Rectangle {
                         anchors.fill: parent
                         color: Qt.rgba(1, 1, 1, 0.08)
-                        visible: picture.status !== Image.Ready
+                        visible: picture.status !== Image.Ready || tile.unreadable
                         radius: 8
                     }
                     Image {
@@ -166,6 +171,30 @@ Item {
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                         smooth: true
+                    }
+                    // A photo that gives no picture says so.
+                    Column {
+                        objectName: "unreadableTile"
+                        anchors.centerIn: parent
+                        width: parent.width - 12
+                        spacing: 4
+                        visible: tile.unreadable
+
+                        SymbolIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: "exclamationmark.triangle"
+                            size: 22
+                            color: Theme.secondaryText
+                        }
+                        Text {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
+                            text: "Can't be read"
+                            textFormat: Text.PlainText
+                            font: Theme.caption
+                            color: Theme.secondaryText
+                        }
                     }
                     // The software renderer cannot mask with a rounded shape:
                     // a ring in the canvas colour covers the corners.

@@ -6,7 +6,8 @@ import Pelloquintar.Review
 // the top-left corner and an optional accent frame. It does not zoom by
 // itself: MagnifiedContent around it does. The picture is asked for at
 // `maxPixelSize` through the thumbnail cache, never at full size; a photo
-// that fails to load leaves the black pane. Given the model whose zoom
+// that fails to load says so on the black pane (a damaged file, a library
+// photo without one). Given the model whose zoom
 // shows it (`zoomModel`), a zoom past what that picture holds loads the
 // part in view at the resolution the zoom needs over it (PhotoDetailLayer).
 Item {
@@ -30,7 +31,10 @@ Item {
 
     readonly property string imageSource: uri.length > 0
                                           ? "image://thumbnail/" + maxPixelSize + "/" + encodeURIComponent(uri) : ""
-    readonly property bool loaded: picture.status === Image.Ready
+    // A photo without a picture comes as one transparent pixel.
+    readonly property bool unreadable: picture.status === Image.Error
+                                       || (picture.status === Image.Ready && picture.implicitWidth <= 1)
+    readonly property bool loaded: picture.status === Image.Ready && !unreadable
     // The loaded picture's size (zero until then): its aspect ratio is the
     // photo's.
     readonly property size pictureSize: Qt.size(picture.implicitWidth, picture.implicitHeight)
@@ -73,7 +77,7 @@ Item {
             asynchronous: true
             smooth: true
             onStatusChanged: {
-                if (status === Image.Ready)
+                if (status === Image.Ready && implicitWidth > 1)
                     root.imageLoaded(root.imageSource)
             }
         }
@@ -91,6 +95,39 @@ Item {
                          : Qt.rect(0, 0, 0, 0)
             baseImageSize: picture.status === Image.Ready ? Qt.size(picture.implicitWidth, picture.implicitHeight)
                                                           : Qt.size(0, 0)
+        }
+
+        Column {
+            objectName: "unreadableState"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 24, 320)
+            spacing: 8
+            visible: root.unreadable
+
+            SymbolIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "exclamationmark.triangle"
+                size: 32
+                color: Qt.rgba(1, 1, 1, 0.7)
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: "This photo can't be read"
+                textFormat: Text.PlainText
+                font: Theme.weighted(Theme.callout, Font.DemiBold)
+                color: Qt.rgba(1, 1, 1, 0.85)
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: "Its file is damaged or incomplete."
+                textFormat: Text.PlainText
+                font: Theme.footnote
+                color: Qt.rgba(1, 1, 1, 0.6)
+            }
         }
 
         Rectangle {

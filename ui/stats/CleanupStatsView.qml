@@ -349,6 +349,9 @@ FocusScope {
                         objectName: "shareSwitch"
 
                         Layout.alignment: Qt.AlignVCenter
+                        // Without a statistics server there is nothing to
+                        // share with: off, and it stays off.
+                        enabled: root.model.shareAvailable
                         checked: root.model.shareOptIn
                         Accessible.name: "Share anonymously with Pelloquintar"
                         Accessible.description: root.model.shareHint

@@ -160,13 +160,15 @@ std::optional<StatsChart> makeStatsChart(const stats::CleanupStatsSnapshot& snap
 }
 
 QString communityText(const std::optional<stats::CleanupCommunitySummary>& summary, const QString& webDomain,
-                      const QLocale& locale)
+                      const QLocale& locale, bool serverConfigured)
 {
     if (summary && (summary->photosRemoved > 0 || summary->bytesSaved > 0)) {
         return QStringLiteral("Pelloquintar users have given back ") + ui::formatFileByteCount(summary->bytesSaved, locale)
             + QStringLiteral(" — ") + photoCountText(summary->photosRemoved, locale)
             + QStringLiteral(" off data-center storage.");
     }
+    if (!serverConfigured)
+        return QStringLiteral("Community totals come from a statistics server, and none is set.");
     return QStringLiteral("Coming soon on ") + webDomain
         + QStringLiteral(" — community totals of storage given back from data centers.");
 }
@@ -175,6 +177,12 @@ QString shareSubtitle(bool shareOptIn)
 {
     return shareOptIn ? QStringLiteral("Counts, bytes, and day / country / city totals only")
                       : QStringLiteral("Off — nothing leaves this device");
+}
+
+QString shareUnavailableText(const QString& settingsFile)
+{
+    return QStringLiteral("Sharing needs a statistics server, and none is set. Name one by its https address as ")
+        + QLatin1String(sharingServerSetting) + QStringLiteral(" in ") + settingsFile + QStringLiteral(".");
 }
 
 QString shareHint(const QString& webDomain)
@@ -192,7 +200,8 @@ StatsScreenContent makeStatsScreenContent(const stats::CleanupStatsSnapshot& sna
                                           const stats::CleanupStatsEnvelope& envelope,
                                           const std::optional<stats::CleanupCommunitySummary>& summary,
                                           kit::Date now, const stats::StatsCalendar& calendar,
-                                          const QString& webDomain, const QLocale& locale)
+                                          const QString& webDomain, const QLocale& locale,
+                                          const SharingServer& server)
 {
     StatsScreenContent content;
     content.hasRemovals = snapshot.photosRemoved != 0;
@@ -214,9 +223,10 @@ StatsScreenContent makeStatsScreenContent(const stats::CleanupStatsSnapshot& sna
                                    photoCountText(snapshot.albumSortedCount, locale) + QStringLiteral(" · album or folder")});
     }
 
-    content.communityText = communityText(summary, webDomain, locale);
-    content.shareOptIn = envelope.shareOptIn;
-    content.shareSubtitle = shareSubtitle(envelope.shareOptIn);
+    content.communityText = communityText(summary, webDomain, locale, server.configured);
+    content.shareAvailable = server.configured;
+    content.shareOptIn = server.configured && envelope.shareOptIn;
+    content.shareSubtitle = server.configured ? shareSubtitle(envelope.shareOptIn) : shareUnavailableText(server.settingsFile);
     content.resetEnabled = canResetStatistics(snapshot, envelope);
     return content;
 }

@@ -82,10 +82,26 @@ struct StatsScreenContent {
     // Empty: the sources section is hidden.
     std::vector<SourceRow> sources;
     QString communityText;
+    // A statistics server is set: without one the switch is off and cannot
+    // be turned on.
+    bool shareAvailable = true;
     bool shareOptIn = false;
     QString shareSubtitle;
     bool resetEnabled = false;
 };
+
+// Whether there is a statistics server to share with, and where one is
+// named when there is none.
+struct SharingServer {
+    bool configured = true;
+    // The settings file that names the server ("~/.config/Pelloquintar/
+    // Pelloquintar.conf").
+    QString settingsFile;
+};
+
+// The user-defaults key that names the server; its value is the server's
+// https base address.
+inline constexpr const char* sharingServerSetting = "cleanupStats.serverBaseAddress";
 
 // "1 photo"; otherwise the count with the locale's grouping and " photos".
 QString photoCountText(std::int64_t count, const QLocale& locale = QLocale());
@@ -103,10 +119,14 @@ QString captureDayLabel(const QString& key);
 std::optional<StatsChart> makeStatsChart(const stats::CleanupStatsSnapshot& snapshot, kit::Date now,
                                          const stats::StatsCalendar& calendar);
 
-// The community total when the summary has one; else where it is coming.
+// The community total when the summary has one; else where it is coming,
+// or, without a server, that none is set.
 QString communityText(const std::optional<stats::CleanupCommunitySummary>& summary, const QString& webDomain,
-                      const QLocale& locale = QLocale());
+                      const QLocale& locale = QLocale(), bool serverConfigured = true);
 QString shareSubtitle(bool shareOptIn);
+// Under the switch when no server is set: sharing needs one, and where it
+// is named.
+QString shareUnavailableText(const QString& settingsFile);
 QString shareHint(const QString& webDomain);
 
 // Whether there is anything to reset: removed or sorted photos, or any event.
@@ -116,6 +136,7 @@ StatsScreenContent makeStatsScreenContent(const stats::CleanupStatsSnapshot& sna
                                           const stats::CleanupStatsEnvelope& envelope,
                                           const std::optional<stats::CleanupCommunitySummary>& summary,
                                           kit::Date now, const stats::StatsCalendar& calendar,
-                                          const QString& webDomain, const QLocale& locale = QLocale());
+                                          const QString& webDomain, const QLocale& locale = QLocale(),
+                                          const SharingServer& server = {});
 
 } // namespace pq::statsui

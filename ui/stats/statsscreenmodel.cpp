@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include <QDir>
 #include <QUrl>
 #include <QVariantMap>
 
+#include "platform/core/apppaths.h"
 #include "platform/desktop/desktopservices.h"
 #include "stats/statscalendar.h"
 #include "stats/store/cleanupstatsstore.h"
@@ -37,6 +39,15 @@ QString defaultWebDomain()
     return QStringLiteral(PQ_WEB_DOMAIN);
 }
 
+QString settingsFileForDisplay()
+{
+    const QString file = QDir::cleanPath(platform::settingsFilePath());
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (!home.isEmpty() && home != QStringLiteral("/") && file.startsWith(home + u'/'))
+        return QStringLiteral("~") + file.mid(home.size());
+    return file;
+}
+
 StatsScreenModel::StatsScreenModel(stats::CleanupStatsStore& store, platform::DesktopServices& desktop,
                                    platform::Clock& clock, QString webDomain, QObject* parent)
     : QObject(parent)
@@ -60,7 +71,8 @@ kit::Date StatsScreenModel::now() const
 void StatsScreenModel::refresh()
 {
     m_content = makeStatsScreenContent(m_store.snapshot(), m_store.envelope(), m_store.communitySummary(), now(),
-                                       stats::StatsCalendar::current(), m_webDomain);
+                                       stats::StatsCalendar::current(), m_webDomain, QLocale(),
+                                       SharingServer{m_store.canShare(), settingsFileForDisplay()});
     Q_EMIT contentChanged();
     // Nothing left to reset: a confirmation still open would reset nothing.
     if (!m_content.resetEnabled)
@@ -152,11 +164,16 @@ QVariantList StatsScreenModel::sources() const
 
 QString StatsScreenModel::shareHint() const
 {
-    return statsui::shareHint(m_webDomain);
+    return m_content.shareAvailable ? statsui::shareHint(m_webDomain) : m_content.shareSubtitle;
 }
 
 void StatsScreenModel::setShareOptIn(bool shareOptIn)
 {
+    // Nothing to share with: the choice would send nothing.
+    if (shareOptIn && !m_store.canShare()) {
+        Q_EMIT contentChanged();
+        return;
+    }
     m_store.setShareOptIn(shareOptIn, now());
 }
 

@@ -32,6 +32,9 @@ namespace pq::statsui {
 
 // The maker's web domain of this build (a CMake setting).
 QString defaultWebDomain();
+// The application's settings file as the user would type it (the home
+// folder as "~").
+QString settingsFileForDisplay();
 
 class StatsScreenModel : public QObject {
     Q_OBJECT
@@ -61,9 +64,11 @@ class StatsScreenModel : public QObject {
     // Community, sharing and reset.
     Q_PROPERTY(QString communityText READ communityText NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString webDomain READ webDomain CONSTANT FINAL)
+    // False without a statistics server: the switch is off and disabled.
+    Q_PROPERTY(bool shareAvailable READ shareAvailable NOTIFY contentChanged FINAL)
     Q_PROPERTY(bool shareOptIn READ shareOptIn NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString shareSubtitle READ shareSubtitle NOTIFY contentChanged FINAL)
-    Q_PROPERTY(QString shareHint READ shareHint CONSTANT FINAL)
+    Q_PROPERTY(QString shareHint READ shareHint NOTIFY contentChanged FINAL)
     Q_PROPERTY(bool resetEnabled READ resetEnabled NOTIFY contentChanged FINAL)
     // Whether the reset confirmation is shown.
     Q_PROPERTY(bool confirmReset READ confirmReset NOTIFY confirmResetChanged FINAL)
@@ -94,6 +99,7 @@ public:
     QVariantList sources() const;
     QString communityText() const { return m_content.communityText; }
     QString webDomain() const { return m_webDomain; }
+    bool shareAvailable() const { return m_content.shareAvailable; }
     bool shareOptIn() const { return m_content.shareOptIn; }
     QString shareSubtitle() const { return m_content.shareSubtitle; }
     QString shareHint() const;
@@ -103,6 +109,7 @@ public:
     // Recomputes from the store at the clock's current time.
     Q_INVOKABLE void refresh();
     // The sharing switch: the store's setShareOptIn with the current time.
+    // Turning it on needs a statistics server: without one nothing changes.
     Q_INVOKABLE void setShareOptIn(bool shareOptIn);
     // "Reset Stats…": shows the confirmation, unless there is nothing to reset.
     Q_INVOKABLE void askReset();

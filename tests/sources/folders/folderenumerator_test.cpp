@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <map>
+
 #include <exiv2/exiv2.hpp>
 
 #include <QDateTime>
@@ -134,6 +136,52 @@ TEST_F(FolderEnumeratorTest, AssetsCarryTheirFileAndMetadata)
     EXPECT_NEAR(asset.gps()->longitude, 12.5, 1e-9);
     EXPECT_EQ(asset.camera(), QStringLiteral("Pixel 8"));
     EXPECT_EQ(resolveReadableFileURL(asset.fileReferenceURI(), asset.sourceFilePath()), path);
+}
+
+TEST_F(FolderEnumeratorTest, FilesThatDoNotReadAsImagesAreCountedWhereTheyLie)
+{
+    photo(QStringLiteral("root/good.jpg"));
+    photo(QStringLiteral("root/Day/good.jpg"));
+    m_folders.write(QStringLiteral("root/empty.jpg"), QByteArray());
+    m_folders.write(QStringLiteral("root/Day/header only.jpg"), m_jpeg.left(2));
+    m_folders.write(QStringLiteral("root/text.png"), "not an image");
+    // A folder of nothing but a damaged file is dropped; its file counts above.
+    m_folders.write(QStringLiteral("root/Broken/empty.jpg"), QByteArray());
+    // Files that are not images by name are none of the walk's business.
+    m_folders.write(QStringLiteral("root/notes.txt"), "notes");
+
+    const FolderScanNode tree = walk();
+    EXPECT_EQ(names(allAssets(tree)), (std::vector<QString>{QStringLiteral("good.jpg"), QStringLiteral("Day/good.jpg")}));
+    EXPECT_EQ(titles(tree.children), std::vector<QString>{QStringLiteral("Day")});
+    EXPECT_EQ(tree.unreadableFiles, 3u);
+    EXPECT_EQ(tree.children.front().unreadableFiles, 1u);
+    EXPECT_EQ(leftOutFileCount(tree), 4u);
+    const AlbumOutlineNode outline = outlineNode(tree, kRoot);
+    EXPECT_EQ(outline.estimatedCount, 2);
+    EXPECT_EQ(outline.leftOutCount, 4);
+    ASSERT_EQ(outline.children.size(), 1u);
+    EXPECT_EQ(outline.children.front().leftOutCount, 1);
+}
+
+TEST_F(FolderEnumeratorTest, TheCameraIsNamedByModelAndMaker)
+{
+    const QString sony = photo(QStringLiteral("root/sony.jpg"));
+    test::editExif(sony, [](Exiv2::ExifData& exif) {
+        test::setExif(exif, "Exif.Image.Make", "SONY");
+        test::setExif(exif, "Exif.Image.Model", "ILCE-7M3");
+    });
+    const QString nikon = photo(QStringLiteral("root/nikon.jpg"));
+    test::editExif(nikon, [](Exiv2::ExifData& exif) {
+        test::setExif(exif, "Exif.Image.Make", "NIKON CORPORATION");
+        test::setExif(exif, "Exif.Image.Model", "NIKON D750");
+    });
+    photo(QStringLiteral("root/none.jpg"));
+    std::map<QString, std::optional<std::string>> cameras;
+    for (const auto& asset : allAssets(walk()))
+        cameras[asset->fileName()] = asset->cameraModel();
+    EXPECT_EQ(cameras[QStringLiteral("sony.jpg")], "SONY ILCE-7M3");
+    EXPECT_EQ(cameras[QStringLiteral("nikon.jpg")], "NIKON D750");
+    EXPECT_EQ(cameras[QStringLiteral("none.jpg")], std::nullopt);
 }
 
 TEST_F(FolderEnumeratorTest, WithoutACaptureDateTheModificationDateServes)

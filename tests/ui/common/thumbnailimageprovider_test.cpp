@@ -203,15 +203,19 @@ TEST(ThumbnailImageProvider, AMalformedIdEndsInAnError)
     EXPECT_TRUE(pictures.resolved().isEmpty());
 }
 
-TEST(ThumbnailImageProvider, ANullPictureEndsInAnError)
+TEST(ThumbnailImageProvider, APhotoWithoutAPictureIsAnsweredWithOneTransparentPixel)
 {
+    // A damaged file is no fault of the program: no error (which the view
+    // would log), a picture the view knows as none.
     Pictures pictures;
     pictures.add(QStringLiteral("photo:broken"), false);
     ThumbnailImageProvider provider = pictures.provider();
     auto watched = request(provider, QStringLiteral("photo:broken"));
     ASSERT_TRUE(watched->finished.wait(5000));
-    EXPECT_FALSE(watched->response->errorString().isEmpty());
-    EXPECT_TRUE(watched->image().isNull());
+    EXPECT_TRUE(watched->response->errorString().isEmpty());
+    const QImage image = watched->image();
+    ASSERT_EQ(image.size(), QSize(ThumbnailImageProvider::noPictureSize, ThumbnailImageProvider::noPictureSize));
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
     EXPECT_EQ(pictures.decodes(), 1);
 }
 

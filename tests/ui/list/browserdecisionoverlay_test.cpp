@@ -107,6 +107,32 @@ TEST_F(Overlay, StackWorkAgreesWithTheStoresDecidedTest)
     EXPECT_EQ(decidedCount, 1);
 }
 
+TEST_F(Overlay, AStackPlannedUnderTwoGroupingsCountsOnce)
+{
+    // One burst, found when the month was shown by day and again by event:
+    // the session holds both plans.
+    const auto ps = photos({"b1", "b2", "b3", "x1", "x2"});
+    const sources::DedupAssetList burst{ps[0], ps[1], ps[2]};
+    GroupScans scans;
+    // The day's plan also found the two others alike.
+    scans.emplace("day", snapshot("day", ps, Phase::ready(),
+                                  plan(ps, {stack(burst, {ps[0]}), stack({ps[3], ps[4]}, {ps[3]})})));
+    scans.emplace("event", snapshot("event", burst, Phase::ready(), plan(burst, {stack(burst, {ps[0]})})));
+    const BrowserRow month = groupRow("month", urisOf(ps), 3);
+
+    EXPECT_EQ(BrowserDecisionOverlay::stackWork(scans, store).size(), 2u);
+    const auto byEvent = apply({month}, BrowserDecisionOverlay::stackWork(scans, store, {"event"}), decided(), {}, true);
+    ASSERT_EQ(byEvent.size(), 1u);
+    EXPECT_EQ(byEvent[0].recoverableCount, 2);
+    const auto byDay = apply({month}, BrowserDecisionOverlay::stackWork(scans, store, {"day"}), decided(), {}, true);
+    ASSERT_EQ(byDay.size(), 1u);
+    EXPECT_EQ(byDay[0].recoverableCount, 3);
+    // Without the session's order each set of photos counts once.
+    const auto both = apply({month}, BrowserDecisionOverlay::stackWork(scans, store), decided(), {}, true);
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_EQ(both[0].recoverableCount, 3);
+}
+
 TEST_F(Overlay, AGroupCountsTheRecoverablePhotosOfItsUndecidedStacks)
 {
     const auto ps = photos({"g1", "g2", "g3", "g4", "g5", "g6", "g7", "g8"});

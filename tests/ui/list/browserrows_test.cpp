@@ -148,6 +148,28 @@ TEST_F(MonthOverDays, OnlySnapshotsWhollyInsideWithPhotosCount)
     }
 }
 
+TEST_F(MonthOverDays, SnapshotsOfAnotherAxisDoNotAddUpWithItsDays)
+{
+    // The month was shown by day, then by event (one event over day 1 and
+    // day 2, one over day 3), then by day again: the session holds both.
+    sources::DedupAssetList days12 = day1;
+    days12.insert(days12.end(), day2.begin(), day2.end());
+    GroupScans scans;
+    for (const auto& s : {day("1", day1, Phase::ready(), true), day("2", day2, Phase::ready(), true),
+                          day("3", day3, Phase::ready(), true), day("event12", days12, Phase::ready(), true),
+                          day("event3", day3, Phase::ready(), true)})
+        scans.emplace(s.id, s);
+    const std::vector<std::string> byDay{"1", "2", "3"};
+    const std::vector<std::string> byEvent{"event12", "event3"};
+    EXPECT_EQ(groupStatuses({month()}, scans, byDay), std::vector<Status>{Status::ready(3, 3)});
+    EXPECT_EQ(groupStatuses({month()}, scans, byEvent), std::vector<Status>{Status::ready(2, 2)});
+    // Without the session's order: each photo once, the larger snapshot
+    // first.
+    EXPECT_EQ(groupStatuses({month()}, scans), std::vector<Status>{Status::ready(2, 2)});
+    // A month the current groups miss takes what lies inside it.
+    EXPECT_EQ(groupStatuses({month()}, scans, {"elsewhere"}), std::vector<Status>{Status::ready(2, 2)});
+}
+
 TEST_F(MonthOverDays, RowsShowTheSettledStatusesInGroupOrder)
 {
     const auto single = photos({"s"}, 5000);
@@ -394,9 +416,13 @@ TEST(EarliestDate, OfAListOrNone)
 namespace {
 
 // The plain form of the settling: every group against every snapshot by a
-// subset test, and the later of two groups with one id serving both.
-std::vector<Status> statusesByScan(const std::vector<BrowserAssetGroup>& groups, const GroupScans& scans)
+// subset test, the current snapshots inside it taken when there are any,
+// of those that share photos the larger (then the smaller id), and the later
+// of two groups with one id serving both.
+std::vector<Status> statusesByScan(const std::vector<BrowserAssetGroup>& groups, const GroupScans& scans,
+                                   const std::vector<std::string>& current = {})
 {
+    const std::set<std::string> currentIDs(current.begin(), current.end());
     std::map<std::string, Status> byID;
     for (const BrowserAssetGroup& group : groups) {
         Status status = Status::empty();
@@ -405,14 +431,33 @@ std::vector<Status> statusesByScan(const std::vector<BrowserAssetGroup>& groups,
             status = scanStatus(&own->second);
         } else if (group.memberCount() >= 2) {
             const std::set<std::string> members(group.memberAssetURIs.begin(), group.memberAssetURIs.end());
-            std::vector<Status> inside;
+            struct Candidate {
+                std::string key;
+                std::set<std::string> uris;
+                const session::GroupScanSnapshot* snapshot;
+                bool isCurrent;
+            };
+            std::vector<Candidate> candidates;
             for (const auto& [key, snapshot] : scans) {
                 std::set<std::string> uris;
                 for (const auto& a : snapshot.assets)
                     uris.insert(a->uri());
                 if (key != group.id && !uris.empty()
                     && std::includes(members.begin(), members.end(), uris.begin(), uris.end()))
-                    inside.push_back(scanStatus(&snapshot));
+                    candidates.push_back({key, uris, &snapshot, currentIDs.empty() || currentIDs.count(key) > 0});
+            }
+            if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.isCurrent; }))
+                std::erase_if(candidates, [](const Candidate& c) { return !c.isCurrent; });
+            std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+                return a.uris.size() != b.uris.size() ? a.uris.size() > b.uris.size() : a.key < b.key;
+            });
+            std::set<std::string> counted;
+            std::vector<Status> inside;
+            for (const Candidate& c : candidates) {
+                if (std::any_of(c.uris.begin(), c.uris.end(), [&](const std::string& u) { return counted.count(u) > 0; }))
+                    continue;
+                counted.insert(c.uris.begin(), c.uris.end());
+                inside.push_back(scanStatus(c.snapshot));
             }
             status = inside.empty() ? (scans.empty() ? Status::unknown() : Status::empty())
                                     : Status::aggregate(std::nullopt, group.memberCount(), inside);
@@ -465,5 +510,12 @@ TEST(GroupStatuses, AgreeWithThePlainSubsetTestsOnGeneratedLevels)
             groups.emplace_back(id, "Group", Date{0}, Date{0}, members, std::vector<std::string>{});
         }
         ASSERT_EQ(groupStatuses(groups, scans), statusesByScan(groups, scans)) << "seed " << seed;
+        // Some of the snapshots are of the groups the session scans now.
+        std::vector<std::string> current;
+        for (const auto& [key, snapshot] : scans)
+            if (below(2) == 0)
+                current.push_back(key);
+        current.push_back("not a snapshot");
+        ASSERT_EQ(groupStatuses(groups, scans, current), statusesByScan(groups, scans, current)) << "seed " << seed;
     }
 }

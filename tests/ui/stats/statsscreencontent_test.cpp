@@ -292,5 +292,28 @@ TEST(StatsTextsTest, CommunityTexts)
               "never sent.");
 }
 
+TEST(StatsTextsTest, WithoutAServerSharingSaysWhereOneIsSet)
+{
+    stats::CleanupStatsEnvelope envelope = stats::CleanupStatsEnvelope::fresh(kit::Date{0});
+    // Opted in once, when a server was set.
+    envelope.shareOptIn = true;
+    const SharingServer none{false, QStringLiteral("~/.config/Pelloquintar/Pelloquintar.conf")};
+    const StatsScreenContent content = makeStatsScreenContent({}, envelope, std::nullopt, kit::Date{0},
+                                                              stats::StatsCalendar::current(), domain, english, none);
+    EXPECT_FALSE(content.shareAvailable);
+    EXPECT_FALSE(content.shareOptIn);
+    EXPECT_EQ(content.shareSubtitle,
+              "Sharing needs a statistics server, and none is set. Name one by its https address as "
+              "cleanupStats.serverBaseAddress in ~/.config/Pelloquintar/Pelloquintar.conf.");
+    EXPECT_EQ(content.communityText, "Community totals come from a statistics server, and none is set.");
+
+    // With one, the opt-in shows as it is.
+    const StatsScreenContent shared = makeStatsScreenContent({}, envelope, std::nullopt, kit::Date{0},
+                                                             stats::StatsCalendar::current(), domain, english);
+    EXPECT_TRUE(shared.shareAvailable);
+    EXPECT_TRUE(shared.shareOptIn);
+    EXPECT_EQ(shared.shareSubtitle, "Counts, bytes, and day / country / city totals only");
+}
+
 } // namespace
 } // namespace pq::statsui

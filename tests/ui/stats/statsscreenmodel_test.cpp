@@ -44,7 +44,9 @@ public:
     {
         co_return stats::CleanupCommunitySummary{3, 4'000'000, {}};
     }
+    bool isConfigured() const override { return configured; }
     int uploads = 0;
+    bool configured = true;
 };
 
 class StatsScreenModelTest : public ::testing::Test {
@@ -150,6 +152,23 @@ TEST_F(StatsScreenModelTest, TheSwitchSetsTheStoresChoiceAtTheCurrentTime)
     EXPECT_TRUE(m_store->envelope().pendingShareEventIds.empty());
     EXPECT_EQ(m_model->shareSubtitle(), "Off — nothing leaves this device");
     EXPECT_TRUE(m_model->communityText().startsWith("Pelloquintar users"));
+}
+
+TEST_F(StatsScreenModelTest, WithoutAServerTheSwitchStaysOff)
+{
+    m_sharing.configured = false;
+    makeSample();
+    EXPECT_FALSE(m_model->shareAvailable());
+    EXPECT_FALSE(m_model->shareOptIn());
+    EXPECT_TRUE(m_model->shareSubtitle().startsWith("Sharing needs a statistics server, and none is set."));
+    EXPECT_TRUE(m_model->shareSubtitle().contains("cleanupStats.serverBaseAddress in "));
+    EXPECT_TRUE(m_model->shareSubtitle().endsWith("Pelloquintar.conf."));
+    EXPECT_EQ(m_model->shareHint(), m_model->shareSubtitle());
+
+    m_model->setShareOptIn(true);
+    EXPECT_FALSE(m_store->envelope().shareOptIn);
+    EXPECT_FALSE(m_model->shareOptIn());
+    EXPECT_EQ(m_sharing.uploads, 0);
 }
 
 TEST_F(StatsScreenModelTest, AConfirmedResetEmptiesTheScreen)

@@ -112,6 +112,19 @@ TestCase {
         compare(subtitle.text, "Off — nothing leaves this device")
     }
 
+    function test_withoutAServerTheSwitchIsOffAndDisabled() {
+        const made = makeView("noServer")
+        const toggle = reveal(made.view, "shareSwitch")
+        verify(!toggle.enabled)
+        verify(!toggle.checked)
+        const subtitle = findChild(made.view, "shareSubtitle").text
+        verify(subtitle.startsWith("Sharing needs a statistics server"), subtitle)
+        verify(subtitle.indexOf("cleanupStats.serverBaseAddress") >= 0, subtitle)
+        mouseClick(toggle)
+        verify(!made.fixture.shareOptIn)
+        verify(!toggle.checked)
+    }
+
     function test_aConfirmedResetEmptiesTheScreen() {
         const made = makeView("community")
         const before = made.fixture.contributorId

@@ -83,6 +83,11 @@ Item {
              menuSymbol: "arrow.clockwise.circle"},
             {rowId: "single:b", kind: "singleton", subtitle: "March 4, 2024", coverPhotoUris: [root.photo(10)],
              trailingBadge: RowCellLayout.Ranked, trailingControl: RowTrailingControl.Rescan,
+             menuLabel: "Rescan Stacks", menuSymbol: "arrow.clockwise.circle"},
+            // A damaged file: its picture cannot be had.
+            {rowId: "single:damaged", kind: "singleton", subtitle: "March 3, 2024 · Can't be read",
+             accessibilityLabel: "Single photo, Can't be read: the file is damaged or incomplete",
+             coverPhotoUris: [root.photo(12)], trailingControl: RowTrailingControl.Rescan,
              menuLabel: "Rescan Stacks", menuSymbol: "arrow.clockwise.circle"}
         ]
     }

@@ -26,6 +26,7 @@ void addListShots(ShotRegistry& shots)
         QStringList uris;
         for (int i = 1; i <= 12; ++i)
             uris.append(context.photos.add(i, i % 4 != 2));
+        uris.append(context.photos.addDamaged());
         auto* header = new list::ScanHeaderModel(&context.owner);
         header->setInputs(
             {.isScanning = true, .total = 45, .finished = 7, .prefixReady = 7, .withStacks = 2});

@@ -28,13 +28,14 @@ using review::StackReviewQueue;
 // its own, on a clock that never moves, alive until the picture is taken.
 class CenterShotFixture : public QObject {
 public:
-    explicit CenterShotFixture(ShotContext& context)
+    // `damaged`: the second photo's file gives no picture.
+    explicit CenterShotFixture(ShotContext& context, bool damaged = false)
         : QObject(&context.owner)
     {
         sources::DedupAssetList photos;
         StackQueueItem item{"stack-1", {}, false, std::nullopt};
         for (int number : {7, 8, 9}) {
-            const QString uri = context.photos.add(number);
+            const QString uri = damaged && number == 8 ? context.photos.addDamaged() : context.photos.add(number);
             photos.push_back(context.photos.asset(uri));
             item.memberURIs.push_back(uri.toStdString());
         }
@@ -83,6 +84,24 @@ QVariantMap singleFixture(ShotContext& context)
     return fixture->properties();
 }
 
+QVariantMap unreadableGridFixture(ShotContext& context)
+{
+    auto* fixture = new CenterShotFixture(context, true);
+    fixture->compare().model().setCenterMode(StackCenterMode::grid);
+    return fixture->properties();
+}
+
+QVariantMap unreadableSingleFixture(ShotContext& context)
+{
+    auto* fixture = new CenterShotFixture(context, true);
+    StackCompareController& compare = fixture->compare();
+    compare.model().setCenterMode(StackCenterMode::flip);
+    compare.model().stepFocus(1, false);
+    // Kept as it is: the pane says what it cannot show, under the badge.
+    compare.model().storeRating(0, compare.model().focusedMember());
+    return fixture->properties();
+}
+
 QVariantMap allDecidedFixture(ShotContext& context)
 {
     auto* fixture = new CenterShotFixture(context);
@@ -102,6 +121,8 @@ void addReviewCenterShots(ShotRegistry& shots)
     shots.add({QStringLiteral("review.grid"), QSize(960, 600), source, gridFixture});
     shots.add({QStringLiteral("review.single"), QSize(960, 600), source, singleFixture});
     shots.add({QStringLiteral("review.all-decided"), QSize(960, 600), source, allDecidedFixture});
+    shots.add({QStringLiteral("review.grid-unreadable"), QSize(960, 600), source, unreadableGridFixture});
+    shots.add({QStringLiteral("review.single-unreadable"), QSize(960, 600), source, unreadableSingleFixture});
 }
 
 } // namespace pq::ui

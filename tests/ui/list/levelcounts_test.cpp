@@ -1,0 +1,438 @@
+// A folder's root level over the real browser model, session and sources,
+// its photos real JPEGs analysed as the window analyses them: the texts of
+// its rows after the axis goes away and back, its counts after a commit,
+// and where a damaged file and an empty one end up.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QFileInfo>
+#include <vips/vips8>
+
+#include "decisions/reviewdecisionstore.h"
+#include "decisions/stackdecision.h"
+#include "platform/core/mainthread.h"
+#include "session/imagesource.h"
+#include "session/pelloquintsession.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/photos/albumoutlinelookup.h"
+#include "support/burstphotos.h"
+#include "ui/browser/sidebaroutlinemodel.h"
+#include "ui/browser/support/browserfixture.h"
+#include "ui/list/browserlevelmodel.h"
+#include "ui/list/browserlevelmodellibrary.h"
+#include "ui/list/browserrowcell.h"
+#include "ui/list/browserrowview.h"
+#include "ui/list/leveltexts.h"
+#include "ui/list/listoptions.h"
+
+namespace pq::list {
+namespace {
+
+namespace fs = std::filesystem;
+using kit::BrowserRegroupAxis;
+using kit::BrowserRow;
+using pq::test::run;
+
+constexpr long kJune10 = 1718013600; // 2024-06-10T10:00:00Z
+constexpr long kDay = 86400;
+
+// Where each photo of the trip was taken: bursts of one scene a second
+// apart, and photos of other scenes.
+struct Shot {
+    const char* name;
+    int scene;
+    int frame;
+    long taken;
+};
+const Shot kTrip[] = {
+    {"a1.jpg", 1, 0, kJune10},
+    {"a2.jpg", 1, 1, kJune10 + 1},
+    {"a3.jpg", 1, 2, kJune10 + 2},
+    {"a4.jpg", 2, 0, kJune10 + 600},
+    {"b1.jpg", 3, 0, kJune10 + kDay},
+    {"b2.jpg", 4, 0, kJune10 + kDay + 3600},
+    {"c1.jpg", 5, 0, kJune10 + 25 * kDay},
+    {"c2.jpg", 5, 1, kJune10 + 25 * kDay + 1},
+    {"c3.jpg", 5, 2, kJune10 + 25 * kDay + 2},
+    {"d1.jpg", 6, 0, kJune10 + 26 * kDay},
+    {"d2.jpg", 7, 0, kJune10 + 26 * kDay + 3600},
+};
+
+std::string axisName(BrowserRegroupAxis axis)
+{
+    return std::string(kit::rawValue(axis));
+}
+
+class LevelOverFolder : public ui::browser::test::BrowserFixture {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_ui_list_tests"), 0); }
+
+    void TearDown() override
+    {
+        m_sidebar.reset();
+        m_root.reset();
+        m_source.reset();
+        BrowserFixture::TearDown();
+    }
+
+    // The trip's photos in a folder of their own.
+    void writeTrip()
+    {
+        m_folder = dir(QStringLiteral("photos/Trip"));
+        std::map<int, vips::VImage> scenes;
+        for (const Shot& shot : kTrip) {
+            if (!scenes.count(shot.scene))
+                scenes.emplace(shot.scene, pq::test::scene(shot.scene, {1.0, 0.9 - 0.05 * shot.scene, 0.6 + 0.05 * shot.scene},
+                                                           900, 700));
+            const fs::path file = path(shot.name);
+            pq::test::writeFrame(scenes.at(shot.scene), 6 * shot.frame, 3 * shot.frame, 100 * shot.scene + shot.frame, file);
+            pq::test::setCaptureDate(file, shot.taken, "Test Camera");
+            pq::test::setModificationTime(file, shot.taken);
+        }
+    }
+
+    fs::path path(const std::string& name) const { return fs::path(m_folder.toStdString()) / name; }
+
+    // The window's model over the folder, analysing as the window does, its
+    // root level and its sidebar.
+    void openFolder()
+    {
+        setPhotoAccess(photolibrary::AuthorizationStatus::denied);
+        ui::browser::LibraryBrowserEnvironment env = environment();
+        env.imageSource = session::ImageSource::folderFiles();
+        m_model = ui::browser::LibraryBrowserModel::make(makeCatalog(), env);
+        ASSERT_EQ(run(m_model->addFolder(m_folder)), std::nullopt);
+        ASSERT_EQ(m_model->folderOutline().size(), 1u);
+        m_rootID = m_model->folderOutline().front().id;
+        auto selecting = m_model->selectScope(*sources::albumOutlineNodeScope(m_model->folderOutline().front()));
+        passPause();
+        run(std::move(selecting));
+        m_sidebar = std::make_unique<ui::browser::SidebarOutlineModel>(*m_model);
+
+        m_source = std::make_unique<LibraryBrowserLevelSource>(m_model);
+        BrowserLevelEnvironment level;
+        level.library = m_source.get();
+        level.options = &m_options;
+        level.clock = &m_clock;
+        level.helpDefaults = m_defaults.get();
+        m_root = BrowserLevelModel::makeRoot(level, "Trip");
+        settle();
+    }
+
+    session::PelloquintSession& session() const { return *m_model->pelloquintSession(); }
+
+    bool everyGroupScanned() const
+    {
+        const auto& scans = session().groupScans();
+        return std::all_of(session().workOrder().begin(), session().workOrder().end(), [&](const std::string& id) {
+            const auto found = scans.find(id);
+            return found != scans.end() && found->second.phase.isFinal();
+        });
+    }
+
+    // Time passes until the model, the session and the level rest, the level
+    // showing the session's last publication.
+    void settle(BrowserLevelModel* level = nullptr, const std::function<bool()>& also = {})
+    {
+        BrowserLevelModel& shown = level ? *level : *m_root;
+        ASSERT_TRUE(runUntil([&] {
+            m_clock.advance(std::chrono::milliseconds(100));
+            return !m_model->isLoadingAssets() && !m_model->isBuildingScopeTree() && !m_model->isExpandingScopeTree()
+                && !m_model->isPartitioningAxis() && !m_model->isApplyingSourceChange()
+                && !m_model->hasSourceChangeTask() && !session().isScanning() && !session().isIntentScanning()
+                && !session().isCommitting() && everyGroupScanned() && !shown.isBuildingStructure()
+                && !shown.waitingForFirstRows() && !shown.isStatusPatchPending() && shown.allRowCount() > 0
+                && (!also || also());
+        })) << "scanning " << session().isScanning() << ", groups " << session().workOrder().size() << ", rows "
+            << shown.allRowCount() << ", building " << shown.isBuildingStructure();
+    }
+
+    void setAxis(BrowserRegroupAxis axis)
+    {
+        m_root->setRegroupAxis(axis);
+        settle(nullptr, [&] { return m_root->paintedAxis() == axis || m_model->rootPaintedAxis() != axis; });
+    }
+
+    // What the level shows: its count line, and each row's title and the
+    // line under it.
+    static std::vector<std::string> texts(const BrowserLevelModel& level)
+    {
+        std::vector<std::string> out{level.sectionTitle()};
+        for (const BrowserRow& row : level.displayRows())
+            out.push_back(row.title + " | " + BrowserRowView::role(level, row, "subtitle").toString().toStdString());
+        return out;
+    }
+
+    sources::DedupAssetRef photoNamed(const std::string& name) const
+    {
+        for (const sources::DedupAssetRef& asset : m_model->assets()) {
+            const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get());
+            if (file && file->fileName() == QString::fromStdString(name))
+                return asset;
+        }
+        return nullptr;
+    }
+
+    const BrowserRow* rowTitled(const BrowserLevelModel& level, const std::string& title) const
+    {
+        for (const BrowserRow& row : level.displayRows())
+            if (row.title == title)
+                return &row;
+        return nullptr;
+    }
+
+    int sidebarCount() const
+    {
+        return m_sidebar->data(m_sidebar->indexOf(m_rootID), ui::browser::SidebarOutlineModel::CountRole).toInt();
+    }
+
+    // Commits the staged rejects to the Trash.
+    void commitToTrash()
+    {
+        sources::LocalFolderSource* folders = m_model->catalog()->folders();
+        folders->rejectDestination().save(destinations::RejectDestinationKind::recoverableDelete, std::nullopt,
+                                          std::nullopt);
+        bool done = false;
+        std::optional<destinations::PhotosCommitResult> result;
+        platform::spawn(
+            [](std::shared_ptr<session::PelloquintSession> s, bool* finished,
+               std::optional<destinations::PhotosCommitResult>* out) -> QCoro::Task<> {
+                *out = co_await s->commitAllStagedRejects();
+                *finished = true;
+            }(m_model->pelloquintSession(), &done, &result),
+            "test commit");
+        ASSERT_TRUE(runUntil([&] {
+            m_clock.advance(std::chrono::milliseconds(100));
+            return done;
+        }));
+        ASSERT_TRUE(result) << session().commitError().value_or(QStringLiteral("no error")).toStdString();
+    }
+
+    QString m_folder;
+    QString m_rootID;
+    std::unique_ptr<platform::DefaultsStore> m_listDefaults = platform::DefaultsStore::inMemory();
+    ListOptions m_options{*m_listDefaults};
+    std::unique_ptr<LibraryBrowserLevelSource> m_source;
+    std::unique_ptr<BrowserLevelModel> m_root;
+    std::unique_ptr<ui::browser::SidebarOutlineModel> m_sidebar;
+};
+
+TEST_F(LevelOverFolder, GroupedByCameraEachCameraIsAGroup)
+{
+    writeTrip();
+    // Three cameras, two of them by one maker; the rest of the trip by none.
+    const std::map<std::string, std::pair<const char*, const char*>> cameras{
+        {"a1.jpg", {"NIKON CORPORATION", "NIKON D750"}}, {"a2.jpg", {"NIKON CORPORATION", "NIKON D750"}},
+        {"a3.jpg", {"NIKON CORPORATION", "NIKON D750"}}, {"b1.jpg", {"NIKON CORPORATION", "NIKON Z 6"}},
+        {"b2.jpg", {"NIKON CORPORATION", "NIKON Z 6"}},  {"c1.jpg", {"SONY", "ILCE-7M3"}},
+        {"c2.jpg", {"SONY", "ILCE-7M3"}},                {"c3.jpg", {"SONY", "ILCE-7M3"}}};
+    for (const Shot& shot : kTrip) {
+        auto image = Exiv2::ImageFactory::open(path(shot.name).string());
+        image->readMetadata();
+        Exiv2::ExifData& exif = image->exifData();
+        if (const auto it = cameras.find(shot.name); it != cameras.end()) {
+            exif["Exif.Image.Make"] = std::string(it->second.first);
+            exif["Exif.Image.Model"] = std::string(it->second.second);
+        } else if (const auto model = exif.findKey(Exiv2::ExifKey("Exif.Image.Model")); model != exif.end()) {
+            exif.erase(model);
+        }
+        image->writeMetadata();
+    }
+    ASSERT_NO_FATAL_FAILURE(openFolder());
+    m_options.setListFilter(kit::BrowserListFilter::everything);
+    ASSERT_NO_FATAL_FAILURE(setAxis(BrowserRegroupAxis::cameraModel));
+    EXPECT_EQ(m_root->paintedAxis(), BrowserRegroupAxis::cameraModel);
+    std::map<std::string, std::int64_t> groups;
+    for (const BrowserRow& row : m_root->displayRows())
+        groups[row.title] = row.memberCount;
+    EXPECT_EQ(groups, (std::map<std::string, std::int64_t>{
+                          {"NIKON D750", 3}, {"NIKON Z 6", 2}, {"SONY ILCE-7M3", 3}, {"Unknown camera", 3}}));
+}
+
+TEST_F(LevelOverFolder, AnAxisLeftAndChosenAgainShowsEveryRowAsBefore)
+{
+    writeTrip();
+    ASSERT_NO_FATAL_FAILURE(openFolder());
+    struct Case {
+        BrowserRegroupAxis shown;
+        BrowserRegroupAxis between;
+    };
+    const Case cases[] = {{BrowserRegroupAxis::month, BrowserRegroupAxis::day},
+                          {BrowserRegroupAxis::month, BrowserRegroupAxis::kitDefault},
+                          {BrowserRegroupAxis::day, BrowserRegroupAxis::month},
+                          {BrowserRegroupAxis::kitDefault, BrowserRegroupAxis::month}};
+    // The list as it opens (the unranked photos, decisions laid over the
+    // rows) and everything as it is.
+    for (const auto filter : {kit::BrowserListFilter::unranked, kit::BrowserListFilter::everything}) {
+        m_options.setListFilter(filter);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(axisName(c.shown) + " -> " + axisName(c.between) + " -> " + axisName(c.shown) + ", filter "
+                         + std::to_string(int(filter)));
+            ASSERT_NO_FATAL_FAILURE(setAxis(c.shown));
+            const std::vector<std::string> before = texts(*m_root);
+            ASSERT_NO_FATAL_FAILURE(setAxis(c.between));
+            ASSERT_NO_FATAL_FAILURE(setAxis(c.shown));
+            EXPECT_EQ(texts(*m_root), before);
+        }
+    }
+    // The bursts were found: the months say how many duplicates they hold.
+    ASSERT_NO_FATAL_FAILURE(setAxis(BrowserRegroupAxis::month));
+    const BrowserRow* june = rowTitled(*m_root, "June 2024");
+    ASSERT_TRUE(june) << ::testing::PrintToString(texts(*m_root));
+    EXPECT_EQ(BrowserRowView::role(*m_root, *june, "subtitle").toString(), QStringLiteral("6 photos · 2 duplicates"));
+}
+
+TEST_F(LevelOverFolder, ACommitOfThreePhotosLowersTheSidebarHeaderAndRowCountsByThree)
+{
+    writeTrip();
+    ASSERT_NO_FATAL_FAILURE(openFolder());
+    ASSERT_NO_FATAL_FAILURE(setAxis(BrowserRegroupAxis::month));
+    const BrowserRow* june = rowTitled(*m_root, "June 2024");
+    ASSERT_TRUE(june);
+    EXPECT_EQ(june->memberCount, 6);
+    EXPECT_EQ(sidebarCount(), 11);
+    EXPECT_EQ(m_root->poolCount(), 11);
+
+    // June's screen is open while the photos go.
+    m_root->activate(*june);
+    BrowserLevelModel* days = m_root->childLevel();
+    ASSERT_TRUE(days);
+    ASSERT_NO_FATAL_FAILURE(settle(days));
+    EXPECT_EQ(days->poolCount(), 6);
+
+    // A frame of the June burst, the photo after it, and one of the next day.
+    decisions::ReviewDecisionStore& decisions = *session().decisions();
+    for (const char* name : {"a1.jpg", "a4.jpg", "b1.jpg"}) {
+        const sources::DedupAssetRef photo = photoNamed(name);
+        ASSERT_TRUE(photo) << name;
+        decisions.reject(photo);
+    }
+    const std::string a2 = photoNamed("a2.jpg")->uri();
+    ASSERT_NO_FATAL_FAILURE(commitToTrash());
+    EXPECT_FALSE(fs::exists(path("a1.jpg")));
+    // The folder's watcher tells the model; the counts follow, on the open
+    // screen too: the two frames left of the burst are still one stack, as
+    // a fresh scan of the folder finds them, and no day waits for analysis.
+    ASSERT_NO_FATAL_FAILURE(settle(days, [&] {
+        return m_model->assets().size() == 8 && sidebarCount() == 8 && days->poolCount() == 3;
+    }));
+    const auto day10 = std::find_if(days->displayRows().begin(), days->displayRows().end(), [&](const BrowserRow& row) {
+        return std::find(row.memberAssetURIs.begin(), row.memberAssetURIs.end(), a2) != row.memberAssetURIs.end();
+    });
+    ASSERT_NE(day10, days->displayRows().end()) << ::testing::PrintToString(texts(*days));
+    EXPECT_EQ(day10->memberCount, 2);
+    EXPECT_EQ(BrowserRowView::role(*days, *day10, "subtitle").toString(), QStringLiteral("2 photos · 1 duplicate"));
+    for (const BrowserRow& row : days->displayRows())
+        EXPECT_FALSE(row.isPendingScan) << ::testing::PrintToString(texts(*days));
+
+    // Back at the root.
+    m_root->finishReviewQueue();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(sidebarCount(), 8);
+    EXPECT_EQ(m_root->poolCount(), 8);
+    june = rowTitled(*m_root, "June 2024");
+    ASSERT_TRUE(june) << ::testing::PrintToString(texts(*m_root));
+    EXPECT_EQ(june->memberCount, 3);
+    // The two frames left of the burst are still one, as a fresh scan of the
+    // folder finds them.
+    EXPECT_EQ(BrowserRowView::role(*m_root, *june, "subtitle").toString(), QStringLiteral("3 photos · 1 duplicate"));
+    // The header line counts the photos left.
+    const LevelValues values{.poolCount = m_root->poolCount()};
+    if (const auto line = LevelTexts::levelStatusLine(values, LevelScanValues::of(session())))
+        EXPECT_TRUE(line->startsWith(QStringLiteral("8 photos"))) << line->toStdString();
+}
+
+TEST_F(LevelOverFolder, ADamagedPhotoIsUnreadableAndNeverMovedByAcceptingRecommendations)
+{
+    writeTrip();
+    // A copy of a burst frame cut short after half its data, taken with the
+    // burst, and an empty file.
+    {
+        std::ifstream in(path("a2.jpg"), std::ios::binary);
+        const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ofstream(path("a2 copy.jpg"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+        std::ofstream(path("empty.jpg"), std::ios::binary);
+    }
+    pq::test::setModificationTime(path("a2 copy.jpg"), kJune10 + 1);
+    ASSERT_NO_FATAL_FAILURE(openFolder());
+    m_options.setListFilter(kit::BrowserListFilter::everything);
+
+    // The empty file is left out, the damaged one listed; both are counted
+    // as unreadable in the folder's count line.
+    EXPECT_EQ(m_model->folderOutline().front().leftOutCount, 1);
+    EXPECT_EQ(sidebarCount(), 12);
+    const sources::DedupAssetRef damaged = photoNamed("a2 copy.jpg");
+    ASSERT_TRUE(damaged);
+    EXPECT_FALSE(photoNamed("empty.jpg"));
+    EXPECT_TRUE(damaged->isUnreadable());
+    EXPECT_FALSE(photoNamed("a2.jpg")->isUnreadable());
+    EXPECT_TRUE(m_root->sectionTitle().ends_with(" \u00b7 2 files couldn't be read")) << m_root->sectionTitle();
+
+    // No stack holds it; the bursts are found all the same.
+    int stacks = 0;
+    for (const auto& [id, snapshot] : session().groupScans()) {
+        if (!snapshot.plan)
+            continue;
+        for (const kit::DuplicateStack& stack : snapshot.plan->allStacks()) {
+            ++stacks;
+            for (const kit::AssetRef& member : stack.members())
+                EXPECT_NE(member->uri(), damaged->uri());
+        }
+    }
+    EXPECT_GE(stacks, 2);
+
+    // Inside its group it is a row of its own that says it cannot be read.
+    const auto group = std::find_if(m_root->displayRows().begin(), m_root->displayRows().end(), [&](const BrowserRow& row) {
+        return std::find(row.memberAssetURIs.begin(), row.memberAssetURIs.end(), damaged->uri()) != row.memberAssetURIs.end();
+    });
+    ASSERT_NE(group, m_root->displayRows().end()) << ::testing::PrintToString(texts(*m_root));
+    BrowserLevelModel* inside = m_root.get();
+    if (group->kind == BrowserRow::Kind::group) {
+        m_root->activate(*group);
+        inside = m_root->childLevel();
+        ASSERT_TRUE(inside);
+        ASSERT_NO_FATAL_FAILURE(settle(inside));
+    }
+    const auto own = std::find_if(inside->displayRows().begin(), inside->displayRows().end(), [&](const BrowserRow& row) {
+        return row.memberAssetURIs == std::vector<std::string>{damaged->uri()};
+    });
+    ASSERT_NE(own, inside->displayRows().end()) << ::testing::PrintToString(texts(*inside));
+    EXPECT_EQ(own->kind, BrowserRow::Kind::singleton);
+    EXPECT_TRUE(BrowserRowView::role(*inside, *own, "subtitle")
+                    .toString()
+                    .endsWith(QStringLiteral(" \u00b7 ") + QString::fromUtf8(BrowserRowCell::unreadablePhotoText)))
+        << BrowserRowView::role(*inside, *own, "subtitle").toString().toStdString();
+    EXPECT_TRUE(BrowserRowView::role(*inside, *own, "accessibilityLabel").toString().contains("damaged"));
+
+    // Every stack's recommendation accepted and committed: the damaged file
+    // stays where it is.
+    decisions::ReviewDecisionStore& decisions = *session().decisions();
+    for (const auto& [id, snapshot] : session().groupScans()) {
+        if (!snapshot.plan)
+            continue;
+        for (const kit::DuplicateStack& stack : snapshot.plan->allStacks()) {
+            if (stack.members().size() < 2)
+                continue;
+            sources::DedupAssetList members;
+            sources::DedupAssetList recommended;
+            for (const kit::AssetRef& member : stack.members())
+                members.push_back(m_model->assetByURI().at(member->uri()));
+            for (const kit::AssetRef& keeper : stack.recommended())
+                recommended.push_back(m_model->assetByURI().at(keeper->uri()));
+            decisions.setStackDecision(decisions::StackDecision::acceptedRecommended(), members, recommended);
+        }
+    }
+    ASSERT_FALSE(decisions.pendingDeleteOrder().empty());
+    EXPECT_EQ(std::count(decisions.pendingDeleteOrder().begin(), decisions.pendingDeleteOrder().end(), damaged->uri()), 0);
+    ASSERT_NO_FATAL_FAILURE(commitToTrash());
+    EXPECT_TRUE(fs::exists(path("a2 copy.jpg")));
+    EXPECT_TRUE(fs::exists(path("empty.jpg")));
+}
+
+} // namespace
+} // namespace pq::list
