@@ -36,6 +36,7 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
         std::weak_ptr<ui::browser::LibraryBrowserModel> weak = model;
         ContentController::Model made;
         made.session = model->pelloquintSession();
+        made.statistics = sessionEnvironment.statistics.cleanup;
         made.handleAppBecameActive = [weak] {
             if (auto strong = weak.lock())
                 strong->handleAppBecameActive();

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
 #include "destinations/folders/folderrejectdestination.h"
 #include "destinations/photos/photosrejectdestination.h"
@@ -144,6 +145,20 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
     auto scan = session::PelloquintSession::make(QString(sources::foldersSourceId), catalog, environment);
     scan->setImageSource(session::ImageSource::folderFiles());
     await(scan->hydrateDecisions(photos));
+    if (scan->decisionPersistence()->decisionDependentHold()) {
+        // Decisions that could not be read, or were salvaged from a damaged
+        // file, could let kept photos go: nothing is rejected.
+        std::fprintf(stderr, "pelloquintar-cli commit: nothing was committed.%s\n",
+                     scan->decisionPersistence()->isWaitingForGoAhead()
+                         ? " Run the command again to go ahead with the decisions that were kept."
+                         : "");
+        const int status = finishStores(scan, environment.statistics.cleanup, "commit", 1);
+        scan->resetScan();
+        scan.reset();
+        platform::waitForWorkerPools();
+        QCoreApplication::processEvents();
+        return status;
+    }
     scan->beginScope(tree, QString::fromStdString(folder.filename().string()), std::nullopt);
     runBackgroundScan(*scan, true);
     attachAnalysisRecords(*scan, photos);
@@ -236,6 +251,7 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
         line["groups"] = std::move(groups);
         std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
     }
+    status = finishStores(scan, environment.statistics.cleanup, "commit", status);
     scan->resetScan();
     scan.reset();
     platform::waitForWorkerPools();
