@@ -78,6 +78,32 @@ void BM_SyncedFileLoad(benchmark::State& state)
 }
 BENCHMARK(BM_SyncedFileLoad)->Arg(25000)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The steps of that load, one by one.
+void BM_Decode(benchmark::State& state)
+{
+    const std::string text = envelope(static_cast<int>(state.range(0)), 50, "THERE").encoded();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decisions::ReviewDecisionsEnvelope::decoded(text).assets.size());
+}
+BENCHMARK(BM_Decode)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Encode(benchmark::State& state)
+{
+    const auto theirs = envelope(static_cast<int>(state.range(0)), 50, "THERE");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(theirs.encoded().size());
+}
+BENCHMARK(BM_Encode)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Merge(benchmark::State& state)
+{
+    const auto mine = envelope(100, 0, "HERE");
+    const auto theirs = envelope(static_cast<int>(state.range(0)), 50, "THERE");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decisions::mergeReviewDecisionEnvelopes(mine, theirs).assets.size());
+}
+BENCHMARK(BM_Merge)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
