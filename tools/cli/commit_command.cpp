@@ -11,7 +11,11 @@
 // where "groups" are the groups that held a committed photo and "unanalysed"
 // counts the stack members left alone because nothing could be decoded from
 // them. With nothing to commit the line has count 0, no disposition and a
-// "message", and the exit status is 0.
+// "message", and the exit status is 0. Decisions that cannot be read, or
+// that were salvaged from a damaged file, stop the run before anything is
+// rejected (exit status 1; after a salvage a second run goes ahead); what
+// went wrong with a stored file is printed on standard error, and one left
+// unread or unsaved makes the exit status 1.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
