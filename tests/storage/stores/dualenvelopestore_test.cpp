@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QLoggingCategory>
@@ -324,6 +325,35 @@ TEST_F(DualStore, AnUnreadableLocalFileStaysAndNothingIsWrittenOverIt)
         }
         EXPECT_FALSE(store->isLocalUnreadable());
     }
+}
+
+// A synced copy that cannot be read (a pipe or a folder in its place, one
+// too large) is passed over: the local copy stands, and why is logged once
+// for each reason, not at every load.
+TEST_F(DualStore, ASyncedCopyPassedOverIsLoggedOnceWithItsReason)
+{
+    QStringList logged;
+    g_logged = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(keepStorageLines);
+    const NoteEnvelope here = notes(kSource, {{"l", {1, 1}}});
+    ASSERT_TRUE(put(localPath(), here));
+    QDir().mkpath(QFileInfo(cloudPath()).path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cloudPath()).constData(), 0600), 0);
+    const auto store = make();
+    for (int i = 0; i < 3; ++i) {
+        auto loaded = test::run(store->load());
+        ASSERT_FALSE(loaded.failed()) << loaded.message();
+        EXPECT_EQ(*loaded.value, std::optional<NoteEnvelope>(here));
+    }
+    QFile::remove(cloudPath());
+    QDir().mkpath(cloudPath());
+    ASSERT_FALSE(test::run(store->load()).failed());
+    qInstallMessageHandler(previous);
+    g_logged = nullptr;
+    const QStringList skipped = logged.filter(QStringLiteral("Cloud copy skipped"));
+    ASSERT_EQ(skipped.size(), 2) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(skipped[0].contains(cloudPath()) && skipped[0].contains(QStringLiteral("not a regular file")));
+    EXPECT_TRUE(skipped[1].contains(QStringLiteral("is a folder")));
 }
 
 TEST_F(DualStore, AFirstSaveWithoutALoadKeepsAnUnusableLocalFileAside)
