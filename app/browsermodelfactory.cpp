@@ -42,6 +42,7 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
         std::weak_ptr<ui::browser::LibraryBrowserModel> weak = model;
         ContentController::Model made;
         made.session = model->pelloquintSession();
+        made.statistics = sessionEnvironment.statistics.cleanup;
         made.handleAppBecameActive = [weak] {
             if (auto strong = weak.lock())
                 strong->handleAppBecameActive();

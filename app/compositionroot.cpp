@@ -11,6 +11,7 @@
 
 #include "app/browsermodelfactory.h"
 #include "app/contentcontroller.h"
+#include "app/storeproblemalert.h"
 #include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/notificationcenter.h"
@@ -24,6 +25,7 @@
 #include "stats/store/cleanupstatsstore.h"
 #include "stats/store/deletedpersonstatsstore.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/stores/storeproblems.h"
 #include "ui/browser/groupbypreferences.h"
 #include "ui/common/alertpresenter.h"
 #include "ui/common/commonservices.h"
@@ -131,6 +133,10 @@ QQuickWindow* CompositionRoot::openWindow(QQmlEngine& engine)
     if (window) {
         window->setProperty("settings", QVariant::fromValue(m_settings));
         window->setProperty("statistics", QVariant::fromValue(m_statistics));
+        // Its alert dialog is there now.
+        if (!m_storeProblems)
+            m_storeProblems =
+                new StoreProblemAlert(storage::StoreProblems::shared(), m_services->alertPresenter(), this);
     }
     return window;
 }

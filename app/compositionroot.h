@@ -5,7 +5,8 @@
 // CommonServices; the window's content (its browser model, made when the
 // window first shows it, and the lifecycle forwarding to it); the settings
 // screen's controller and the statistics screen's model, handed to the
-// window as its "settings" and "statistics".
+// window as its "settings" and "statistics"; and, once the window is open,
+// the alerts for what went wrong with the stored files.
 //
 // Threads: main thread; lives until the application quits.
 #pragma once
@@ -48,6 +49,7 @@ class StatsScreenModel;
 namespace pq::app {
 
 class ContentController;
+class StoreProblemAlert;
 
 class CompositionRoot : public QObject {
     Q_OBJECT
@@ -81,6 +83,8 @@ private:
     std::unique_ptr<platform::PowerMonitor> m_power;
     std::unique_ptr<ui::browser::GroupByPreferences> m_groupBy;
     ContentController* m_content = nullptr;
+    // The alerts for the stored files' problems, once the window exists.
+    StoreProblemAlert* m_storeProblems = nullptr;
     settings::SettingsController* m_settings = nullptr;
     statsui::StatsScreenModel* m_statistics = nullptr;
 };

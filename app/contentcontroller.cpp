@@ -60,7 +60,7 @@ void ContentController::handleAppBecameActive()
 
 std::vector<FlushStep> ContentController::flushSteps()
 {
-    return hasModel() ? sessionFlushSteps(m_model.session) : std::vector<FlushStep>{};
+    return hasModel() ? sessionFlushSteps(m_model.session, m_model.statistics) : std::vector<FlushStep>{};
 }
 
 } // namespace pq::app

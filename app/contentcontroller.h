@@ -26,6 +26,10 @@ namespace pq::session {
 class PelloquintSession;
 }
 
+namespace pq::stats {
+class CleanupStatsStore;
+}
+
 namespace pq::app {
 
 class ContentController : public QObject, private LifecycleClient {
@@ -60,6 +64,9 @@ public:
         std::shared_ptr<RootList> rootList;
         // Stops watching the sources and scanning before the model goes.
         std::function<void()> teardown;
+        // Where the model's commits are counted, when they are: its saves
+        // are flushed with the session's.
+        stats::CleanupStatsStore* statistics = nullptr;
     };
     using ModelFactory = std::function<Model()>;
 

@@ -9,11 +9,13 @@
 #include "platform/core/mainthread.h"
 #include "platform/power/powermonitor.h"
 #include "session/pelloquintsession.h"
+#include "stats/store/cleanupstatsstore.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 
 namespace pq::app {
 
-std::vector<FlushStep> sessionFlushSteps(const std::shared_ptr<session::PelloquintSession>& session)
+std::vector<FlushStep> sessionFlushSteps(const std::shared_ptr<session::PelloquintSession>& session,
+                                         stats::CleanupStatsStore* statistics)
 {
     if (!session)
         return {};
@@ -28,6 +30,8 @@ std::vector<FlushStep> sessionFlushSteps(const std::shared_ptr<session::Pelloqui
     if (session->resultStore())
         steps.push_back({"dedup cache cloud write",
                          [session] { return session->resultStore()->flushPendingCloudWrite(); }});
+    if (statistics)
+        steps.push_back({"statistics save", [statistics] { return statistics->flush(); }});
     return steps;
 }
 

@@ -9,8 +9,10 @@
 //   any other state value                     → nothing
 //
 // A flush awaits, strictly in order, the review decisions' save, the dedup
-// cache's save and the cloud copy of that cache still waiting for its delay.
-// A failed step is logged and the next one runs. Each event starts its own
+// cache's save, the cloud copy of that cache still waiting for its delay,
+// and the statistics' saves under way (a failed one tried again). A failed
+// step is logged and the next one runs; the stores tell their own failures
+// on the problem board, where the window shows them. Each event starts its own
 // flush as a main-thread task that the event does not wait for; two flushes
 // may interleave at their awaits, and each writes the current state, so the
 // last one leaves the latest state stored.
@@ -43,6 +45,10 @@ namespace pq::session {
 class PelloquintSession;
 }
 
+namespace pq::stats {
+class CleanupStatsStore;
+}
+
 namespace pq::app {
 
 // One awaited step of a flush; `name` is for the log.
@@ -61,9 +67,11 @@ public:
 };
 
 // The session's saves: its decisions, its dedup cache and, when it has a
-// result store, that store's pending cloud write. The steps hold the
-// session until the flush ends.
-std::vector<FlushStep> sessionFlushSteps(const std::shared_ptr<session::PelloquintSession>& session);
+// result store, that store's pending cloud write; then, when given, the
+// statistics store's. The steps hold the session until the flush ends; the
+// statistics store must outlive it.
+std::vector<FlushStep> sessionFlushSteps(const std::shared_ptr<session::PelloquintSession>& session,
+                                         stats::CleanupStatsStore* statistics = nullptr);
 
 // Awaits the steps one after the other; a step that throws is logged.
 QCoro::Task<> runFlushSteps(std::vector<FlushStep> steps);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,8 @@
 #include <QEventLoop>
 
 #include "platform/core/mainthread.h"
+#include "storage/stores/storeproblems.h"
+#include "storage/stores/unreadablestorefileerror.h"
 
 namespace pq::decisions {
 
@@ -65,14 +68,35 @@ PersistedStackRecord persistedRecord(const StackDecisionRecord& record,
     return persisted;
 }
 
-// The hydration's write-back of the local copy; a failure waits for the
-// next save.
-QCoro::Task<> writeLocalCopy(std::shared_ptr<FileReviewDecisionsStore> local, ReviewDecisionsEnvelope envelope)
+// The hydration's write-back of the local copy; a failure is told and waits
+// for the next save.
+QCoro::Task<> writeLocalCopy(std::weak_ptr<ReviewDecisionPersistence> weak,
+                             std::shared_ptr<FileReviewDecisionsStore> local, ReviewDecisionsEnvelope envelope,
+                             std::function<void(const std::exception*)> done)
 {
+    std::exception_ptr failure;
     try {
         co_await local->save(std::move(envelope));
     } catch (const std::exception&) {
+        failure = std::current_exception();
     }
+    co_await platform::resumeOnMainThread();
+    if (!weak.lock())
+        co_return;
+    if (!failure) {
+        done(nullptr);
+        co_return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        done(&error);
+    }
+}
+
+QString describe(const std::exception& error)
+{
+    return QString::fromLocal8Bit(error.what());
 }
 
 QCoro::Task<> saveAndSignal(std::shared_ptr<ReviewDecisionPersistence> persistence, std::shared_ptr<bool> done)
@@ -184,6 +208,102 @@ void ReviewDecisionPersistence::learnStoredState()
     }
 }
 
+storage::StoreProblems& ReviewDecisionPersistence::problems() const
+{
+    return m_dual->environment().problemBoard();
+}
+
+QString ReviewDecisionPersistence::filePath() const
+{
+    return m_dual->local()->fileURL();
+}
+
+std::optional<QString> ReviewDecisionPersistence::decisionDependentHold() const
+{
+    if (m_loadFailure)
+        return QStringLiteral("Your review decisions could not be read from %1 (%2). No photos are committed until "
+                              "they can be read.")
+            .arg(filePath(), *m_loadFailure);
+    return m_salvageHold;
+}
+
+void ReviewDecisionPersistence::goAhead()
+{
+    if (!m_salvageHold)
+        return;
+    m_salvageHold.reset();
+    problems().acknowledge(filePath(), storage::StoreProblems::Kind::setAside);
+}
+
+void ReviewDecisionPersistence::noteLoadFailure(const QString& detail)
+{
+    m_loadFailure = detail;
+    storage::StoreProblems::Problem problem;
+    problem.kind = storage::StoreProblems::Kind::unreadable;
+    problem.file = filePath();
+    problem.title = QStringLiteral("Couldn\u2019t read your review decisions");
+    problem.message = QStringLiteral("Your review decisions could not be read from %1 (%2). Nothing is saved over "
+                                     "that file, and no photos are committed, until it can be read.")
+                          .arg(filePath(), detail);
+    problems().report(std::move(problem));
+}
+
+void ReviewDecisionPersistence::noteLoadSucceeded()
+{
+    if (!m_loadFailure)
+        return;
+    m_loadFailure.reset();
+    problems().resolve(filePath(), storage::StoreProblems::Kind::unreadable);
+}
+
+void ReviewDecisionPersistence::noteSalvage(const DualReviewDecisionsStore::Salvage& salvage)
+{
+    const std::size_t assets = salvage.kept ? salvage.kept->assets.size() : 0;
+    const std::size_t stacks = salvage.kept ? salvage.kept->stacks.size() : 0;
+    const QString kept = QStringLiteral("%1 photo decision%2 and %3 stack decision%4")
+                             .arg(assets)
+                             .arg(assets == 1 ? QString() : QStringLiteral("s"))
+                             .arg(stacks)
+                             .arg(stacks == 1 ? QString() : QStringLiteral("s"));
+    m_salvageHold = QStringLiteral("Your review decisions in %1 were damaged (%2). The %3 that could be read were "
+                                   "kept; the damaged file is kept as %4.")
+                        .arg(salvage.file, salvage.reason, kept, salvage.asidePath);
+    storage::StoreProblems::Problem problem;
+    problem.kind = storage::StoreProblems::Kind::setAside;
+    problem.file = filePath();
+    problem.title = QStringLiteral("Your review decisions were damaged");
+    problem.message = *m_salvageHold + QStringLiteral(" Check them before you commit photos.");
+    std::weak_ptr<ReviewDecisionPersistence> weak = weak_from_this();
+    problem.onSeen = [weak] {
+        if (const auto self = weak.lock())
+            self->m_salvageHold.reset();
+    };
+    // A salvage earlier in this run that was not seen yet gives way.
+    problems().resolve(filePath(), storage::StoreProblems::Kind::setAside);
+    problems().report(std::move(problem));
+}
+
+void ReviewDecisionPersistence::noteSaveFailure(const std::exception& error)
+{
+    m_saveError = describe(error);
+    storage::StoreProblems::Problem problem;
+    problem.kind = storage::StoreProblems::Kind::saveFailed;
+    problem.file = filePath();
+    problem.title = QStringLiteral("Couldn\u2019t save your review decisions");
+    problem.message = QStringLiteral("Your review decisions could not be saved to %1 (%2). They are kept while "
+                                     "Pelloquintar runs and saved again with your next change.")
+                          .arg(filePath(), *m_saveError);
+    problems().report(std::move(problem));
+}
+
+void ReviewDecisionPersistence::noteSaved()
+{
+    if (!m_saveError)
+        return;
+    m_saveError.reset();
+    problems().resolve(filePath(), storage::StoreProblems::Kind::saveFailed);
+}
+
 QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetList assets, bool hadLocalState)
 {
     const auto keep = shared_from_this();
@@ -191,14 +311,24 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
         co_return;
     m_lastAssets = assets;
     std::optional<ReviewDecisionsEnvelope> loaded;
-    bool failed = false;
+    std::optional<QString> failure;
     try {
         loaded = co_await m_dual->load();
-    } catch (const std::exception&) {
-        failed = true;
+    } catch (const storage::UnreadableStoreFileError& error) {
+        failure = error.detail();
+    } catch (const std::exception& error) {
+        failure = describe(error);
     }
-    if (failed)
+    co_await platform::resumeOnMainThread();
+    if (failure) {
+        // What the file holds is unknown: it stays, and saves and commits
+        // hold until a load reads it.
+        noteLoadFailure(*failure);
         co_return;
+    }
+    noteLoadSucceeded();
+    if (std::optional<DualReviewDecisionsStore::Salvage> salvage = m_dual->takeSalvage())
+        noteSalvage(*salvage);
     if (!loaded) {
         // Neither copy there (an unusable local file was set aside).
         learnStoredState();
@@ -220,7 +350,17 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
     m_saveHeldBack = false;
     learnStoredState();
     if (merging) {
-        platform::spawn(writeLocalCopy(m_dual->local(), applied), "review decisions write-back");
+        std::weak_ptr<ReviewDecisionPersistence> weak = weak_from_this();
+        auto done = [weak](const std::exception* error) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            if (error)
+                self->noteSaveFailure(*error);
+            else
+                self->noteSaved();
+        };
+        platform::spawn(writeLocalCopy(weak, m_dual->local(), applied, std::move(done)), "review decisions write-back");
         if (envelopeIsNewer(applied, *loaded))
             m_store->scheduleSave();
     } else {
@@ -270,6 +410,11 @@ QCoro::Task<> ReviewDecisionPersistence::saveNow()
     cancelScheduledSave();
     if (!m_dual)
         co_return;
+    if (!m_knowsStoredState && m_loadFailure) {
+        // The file may be readable by now: what it holds is read and merged
+        // before anything is written.
+        co_await hydrateFromStore(m_lastAssets, true);
+    }
     if (!m_knowsStoredState) {
         m_saveHeldBack = true;
         co_return;
@@ -284,9 +429,12 @@ QCoro::Task<> ReviewDecisionPersistence::saveNow()
     ReviewDecisionsEnvelope envelope = makeEnvelope();
     try {
         co_await m_dual->local()->save(envelope);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // Kept in memory: the next save writes it again.
+        noteSaveFailure(error);
         co_return;
     }
+    noteSaved();
     if (writesCloud) {
         m_dual->scheduleCloudWrite(std::move(envelope));
         co_await m_dual->flushPendingCloudWrite();

@@ -10,6 +10,17 @@
 // made up for once the state is known. A cloud copy that is there but could
 // not be read is not written until a load has read it; the local copy is.
 //
+// What goes wrong is told on the stores' problem board (StoreProblems):
+// - a local file that could not be read (no permission, a folder in its
+//   place): it stays as it is, nothing is saved over it, and decisions hold
+//   (decisionDependentHold()) until a later load reads it; every save tries
+//   that load again first;
+// - a damaged file: moved aside, what it held whole kept (salvaged), and
+//   decisions hold until the user has seen that and goes ahead;
+// - a save that failed: the decisions stay in memory, the next save (the
+//   next change, a flush, quitting) tries again, and a save that succeeds
+//   clears the problem.
+//
 // Threads: main thread only. Owned by a shared_ptr (make() gives one); the
 // store's debounced save holds it weakly.
 #pragma once
@@ -17,7 +28,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <exception>
 #include <optional>
+
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
@@ -27,6 +41,10 @@
 #include "platform/core/clock.h"
 #include "sources/contracts/dedupasset.h"
 #include "storage/dedup/identitykeys.h"
+
+namespace pq::storage {
+class StoreProblems;
+}
 
 namespace pq::decisions {
 
@@ -53,6 +71,17 @@ public:
     bool knowsStoredState() const { return m_knowsStoredState; }
     // Saves whose local write succeeded, counted once the cloud step ended.
     std::uint64_t savesWritten() const { return m_savesWritten; }
+
+    // Why nothing that depends on the stored decisions (committing rejects,
+    // rejecting what was not recommended) may run now: the decisions file
+    // could not be read, or it was salvaged and the user has not gone ahead.
+    std::optional<QString> decisionDependentHold() const;
+    // The user has seen what was kept of a damaged file.
+    void goAhead();
+    // Decisions were salvaged and wait for goAhead() (and nothing worse).
+    bool isWaitingForGoAhead() const { return m_salvageHold && !m_loadFailure; }
+    // Why the last save failed; none once one succeeded.
+    const std::optional<QString>& saveError() const { return m_saveError; }
 
     // The first call loads (and merges with the local state); later ones,
     // and any call that applied nothing, try the parked decisions again with
@@ -87,6 +116,13 @@ private:
     // After a load that ended without error: whether saves may write now,
     // and the cloud copy with them.
     void learnStoredState();
+    storage::StoreProblems& problems() const;
+    QString filePath() const;
+    void noteLoadFailure(const QString& detail);
+    void noteLoadSucceeded();
+    void noteSalvage(const DualReviewDecisionsStore::Salvage& salvage);
+    void noteSaveFailure(const std::exception& error);
+    void noteSaved();
 
     std::shared_ptr<ReviewDecisionStore> m_store;
     std::shared_ptr<DualReviewDecisionsStore> m_dual;
@@ -102,6 +138,11 @@ private:
     bool m_cloudAtLastLoad = false;
     sources::DedupAssetList m_lastAssets;
     std::uint64_t m_savesWritten = 0;
+    // The local file could not be read: why.
+    std::optional<QString> m_loadFailure;
+    // What was salvaged, until the user goes ahead.
+    std::optional<QString> m_salvageHold;
+    std::optional<QString> m_saveError;
 };
 
 } // namespace pq::decisions

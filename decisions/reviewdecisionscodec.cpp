@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "decisions/reviewdecisionssalvage.h"
 #include "decisions/reviewdecisionsstoreerror.h"
 
 #include <QLoggingCategory>
@@ -57,6 +58,12 @@ ReviewDecisionsEnvelope ReviewDecisionsCodec::merged(const ReviewDecisionsEnvelo
                                                      const ReviewDecisionsEnvelope& cloud)
 {
     return mergeReviewDecisionEnvelopes(local, cloud);
+}
+
+std::optional<ReviewDecisionsEnvelope> ReviewDecisionsCodec::salvage(const QByteArray& bytes, const QString& sourceId)
+{
+    return salvageReviewDecisions(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                  sourceId.toStdString());
 }
 
 const char* ReviewDecisionsCodec::attachedLogLine()

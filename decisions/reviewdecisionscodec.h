@@ -3,6 +3,8 @@
 // stamps of a save, which copies a dual load uses, and their merge.
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,6 +27,9 @@ struct ReviewDecisionsCodec {
     static void prepareForSave(ReviewDecisionsEnvelope& envelope, const QString& sourceId, platform::WallTime now);
     static bool isValid(const ReviewDecisionsEnvelope& envelope, const QString& sourceId);
     static ReviewDecisionsEnvelope merged(const ReviewDecisionsEnvelope& local, const ReviewDecisionsEnvelope& cloud);
+    // What a file that does not decode still holds whole
+    // (salvageReviewDecisions).
+    static std::optional<ReviewDecisionsEnvelope> salvage(const QByteArray& bytes, const QString& sourceId);
     static const char* attachedLogLine();
 };
 

@@ -129,6 +129,10 @@ std::optional<QString> CommitCoordinator::check(const sources::DedupAssetList& s
         return QString::fromLatin1(nothingStagedMessage);
     if (!m_sources)
         return QStringLiteral("Photo sources are not ready.");
+    // Decisions that could not be read, or were salvaged and not yet seen,
+    // could let a kept photo go.
+    if (std::optional<QString> hold = m_persistence.decisionDependentHold())
+        return hold;
     for (const auto& [id, list] : groups) {
         sources::PhotoSource* source = m_sources->source(QString::fromStdString(id));
         if (source && !source->rejectDestination().isConfigured())

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include <QtDebug>
 
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
+#include "storage/stores/storeproblems.h"
 
 namespace pq::session {
 
@@ -55,10 +57,30 @@ std::optional<storage::CachedGroup> cachedGroup(const GroupScanSnapshot& snapsho
     return group;
 }
 
+// The debounced save's wait: resumed by the front's timer, by the next
+// schedule or by the front's end, never left hanging.
+struct DedupCacheFront::SaveDelay {
+    DedupCacheFront* front;
+    std::coroutine_handle<> waiting;
+    bool fired = false;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        waiting = handle;
+        front->m_saveDelay = this;
+        front->m_saveTimer->start(saveDebounce);
+    }
+    bool await_resume() const noexcept { return fired; }
+};
+
 DedupCacheFront::DedupCacheFront(QString sourceId, platform::Clock& clock, storage::UbiquitousCacheMonitor& monitor,
                                  TaskStarter start)
     : m_sourceId(std::move(sourceId)), m_clock(clock), m_monitor(monitor), m_start(std::move(start))
 {
+    m_saveTimer = m_clock.createTimer();
+    m_saveTimer->setSingleShot(true);
+    QObject::connect(m_saveTimer.get(), &platform::ClockTimer::timeout, m_saveTimer.get(), [this] { endSaveDelay(true); });
     storage::StoreEnvironment stores;
     stores.clock = &m_clock;
     stores.monitor = &m_monitor;
@@ -71,7 +93,21 @@ DedupCacheFront::DedupCacheFront(QString sourceId, platform::Clock& clock, stora
     }
 }
 
-DedupCacheFront::~DedupCacheFront() = default;
+DedupCacheFront::~DedupCacheFront()
+{
+    // The waiting save ends here, without touching the front.
+    endSaveDelay(false);
+}
+
+void DedupCacheFront::endSaveDelay(bool fired)
+{
+    SaveDelay* delay = std::exchange(m_saveDelay, nullptr);
+    if (!delay)
+        return;
+    m_saveTimer->stop();
+    delay->fired = fired;
+    delay->waiting.resume();
+}
 
 void DedupCacheFront::startMonitorIfNeeded()
 {
@@ -154,20 +190,41 @@ void DedupCacheFront::scheduleSave()
 {
     if (m_saveTask)
         m_saveTask->cancel();
+    endSaveDelay(false);
     m_saveTask = m_start(
         [this](std::shared_ptr<void> hold, std::stop_token stop) -> QCoro::Task<> {
-            // Held weakly while asleep: a session let go meanwhile is not saved.
+            // Held weakly while it waits: a session let go meanwhile is not
+            // saved (its front ends the wait).
             std::weak_ptr<void> weak = hold;
-            platform::Clock* clock = &m_clock;
             hold.reset();
-            co_await clock->sleep(saveDebounce, stop);
-            if (stop.stop_requested())
+            const bool fired = co_await SaveDelay{this, {}};
+            if (!fired || stop.stop_requested())
                 co_return;
             hold = weak.lock();
             if (hold)
                 co_await saveNow();
         },
         "dedup cache save");
+}
+
+void DedupCacheFront::noteSaveResult(const std::exception* error)
+{
+    storage::StoreProblems& problems = m_store->environment().problemBoard();
+    const QString file = m_store->local()->fileURL();
+    if (!error) {
+        if (std::exchange(m_saveError, std::nullopt))
+            problems.resolve(file, storage::StoreProblems::Kind::saveFailed);
+        return;
+    }
+    m_saveError = QString::fromLocal8Bit(error->what());
+    storage::StoreProblems::Problem problem;
+    problem.kind = storage::StoreProblems::Kind::saveFailed;
+    problem.file = file;
+    problem.title = QStringLiteral("Couldn\u2019t save the scan results");
+    problem.message = QStringLiteral("The scan results could not be saved to %1 (%2). They are kept while "
+                                     "Pelloquintar runs and saved again with the next change.")
+                          .arg(file, *m_saveError);
+    problems.report(std::move(problem));
 }
 
 QCoro::Task<> DedupCacheFront::saveNow()
@@ -194,7 +251,10 @@ QCoro::Task<> DedupCacheFront::saveNow()
         co_await m_store->save(std::move(stamped));
     } catch (const std::exception& e) {
         qInfo("dedup cache not saved: %s", e.what());
+        noteSaveResult(&e);
+        co_return;
     }
+    noteSaveResult(nullptr);
 }
 
 QCoro::Task<> DedupCacheFront::saveNowInsteadOfLater()

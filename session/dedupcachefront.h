@@ -8,10 +8,17 @@
 // for a rescan or a commit. Restoring the queue's groups from it is the
 // session's (it needs the queue and the catalog too).
 //
+// A save that fails is told on the stores' problem board; the envelope stays
+// in memory and the next save writes it.
+//
 // Threads: main thread only. The store is a serialised object reached by
-// awaiting it; the debounced save holds the session weakly while it sleeps.
+// awaiting it; the debounced save holds the session weakly while it waits,
+// and its wait belongs to the front: it ends when the front goes, so no task
+// is left waiting on a timer nobody will fire.
 #pragma once
 
+#include <coroutine>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,7 +94,15 @@ public:
     // Drops the debounced save, then saves now.
     QCoro::Task<> saveNowInsteadOfLater();
 
+    // Why the last save failed; none once one succeeded.
+    const std::optional<QString>& saveError() const { return m_saveError; }
+
 private:
+    struct SaveDelay;
+    // Ends the debounced save's wait: `fired` when its time has come.
+    void endSaveDelay(bool fired);
+    void noteSaveResult(const std::exception* error);
+
     const QString m_sourceId;
     platform::Clock& m_clock;
     storage::UbiquitousCacheMonitor& m_monitor;
@@ -97,7 +112,10 @@ private:
     bool m_loaded = false;
     bool m_didStartMonitor = false;
     std::optional<platform::TaskHandle> m_saveTask;
+    std::unique_ptr<platform::ClockTimer> m_saveTimer;
+    SaveDelay* m_saveDelay = nullptr;
     std::optional<std::string> m_scopeHint;
+    std::optional<QString> m_saveError;
 };
 
 } // namespace pq::session

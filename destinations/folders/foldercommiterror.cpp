@@ -47,6 +47,17 @@ FolderCommitError FolderCommitError::fileOperation(const QString& path, int syst
             path, systemError};
 }
 
+FolderCommitError FolderCommitError::firstOf(const FolderCommitError& first, qsizetype others)
+{
+    if (others <= 0)
+        return first;
+    const QString more = others == 1 ? QStringLiteral(" One more photo could not be moved either.")
+                                     : QStringLiteral(" %1 more photos could not be moved either.").arg(others);
+    FolderCommitError error(first.m_kind, first.m_description + more, first.m_path, first.m_systemError);
+    error.setCommitted(first.committed());
+    return error;
+}
+
 QString FolderCommitError::description() const
 {
     return m_description;

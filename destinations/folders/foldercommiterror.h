@@ -1,5 +1,5 @@
-// Why a folder commit stopped. Besides the error itself it carries the files
-// already trashed or moved before the failure, so the caller can account for
+// Why a folder commit failed. Besides the error itself it carries the files
+// that were trashed or moved all the same, so the caller can account for
 // them: they are no longer where they were.
 #pragma once
 
@@ -29,6 +29,10 @@ public:
     static FolderCommitError destinationNotDirectory();
     static FolderCommitError destinationContainsRoot();
     static FolderCommitError fileOperation(const QString& path, int systemError, const QString& action);
+
+    // The first of several files that failed, told with how many others
+    // failed after it.
+    static FolderCommitError firstOf(const FolderCommitError& first, qsizetype others);
 
     Kind kind() const { return m_kind; }
     const QString& path() const { return m_path; }

@@ -100,6 +100,33 @@ PhotosCommitResult partial(const std::vector<std::string>& uris, PhotosCommitDis
     return PhotosCommitResult{uris, std::move(disposition), {}};
 }
 
+// The files of a commit that could not be dealt with: one file's trouble
+// never keeps the others where they are.
+class FileFailures {
+public:
+    void add(const FolderCommitError& error)
+    {
+        if (!m_first)
+            m_first = error;
+        else
+            ++m_others;
+    }
+    // Throws the first failure, told with the others and carrying what was
+    // committed, when there was any.
+    void throwIfAny(const std::vector<std::string>& committed, const PhotosCommitDisposition& disposition) const
+    {
+        if (!m_first)
+            return;
+        FolderCommitError error = FolderCommitError::firstOf(*m_first, m_others);
+        error.setCommitted(partial(committed, disposition));
+        throw error;
+    }
+
+private:
+    std::optional<FolderCommitError> m_first;
+    qsizetype m_others = 0;
+};
+
 } // namespace
 
 FolderRejectDestination::FolderRejectDestination(SourceRejectDestinationStore store,
@@ -270,18 +297,19 @@ PhotosCommitResult FolderRejectDestination::moveFilesToTrash(const FolderAssetLi
         throw FolderCommitError::empty();
     FreedesktopTrash trash(*m_ops);
     std::vector<std::string> committed;
-    try {
-        for (const auto& asset : assets) {
+    FileFailures failures;
+    for (const auto& asset : assets) {
+        try {
             const QString path = resolvedSameFile(*asset);
             const auto outcome = trash.moveToTrash(path);
             if (outcome.error)
                 throw FolderCommitError::fileOperation(outcome.path, outcome.error, outcome.action);
             committed.push_back(asset->fileReferenceURI());
+        } catch (const FolderCommitError& error) {
+            failures.add(error);
         }
-    } catch (FolderCommitError& error) {
-        error.setCommitted(partial(committed, PhotosCommitDisposition::trashed()));
-        throw;
     }
+    failures.throwIfAny(committed, PhotosCommitDisposition::trashed());
     return partial(committed, PhotosCommitDisposition::trashed());
 }
 
@@ -319,8 +347,9 @@ PhotosCommitResult FolderRejectDestination::moveFilesIntoFolder(const FolderAsse
 
     RejectFileMover mover(*m_ops);
     std::vector<std::string> committed;
-    try {
-        for (const auto& asset : assets) {
+    FileFailures failures;
+    for (const auto& asset : assets) {
+        try {
             const QString path = standardized(resolvedSameFile(*asset));
             if (liesInside(path, folder, realFolder)) {
                 committed.push_back(asset->fileReferenceURI());
@@ -340,11 +369,11 @@ PhotosCommitResult FolderRejectDestination::moveFilesIntoFolder(const FolderAsse
             if (outcome.error)
                 throw FolderCommitError::fileOperation(outcome.path, outcome.error, outcome.action);
             committed.push_back(asset->fileReferenceURI());
+        } catch (const FolderCommitError& error) {
+            failures.add(error);
         }
-    } catch (FolderCommitError& error) {
-        error.setCommitted(partial(committed, disposition));
-        throw;
     }
+    failures.throwIfAny(committed, disposition);
     return partial(committed, disposition);
 }
 

@@ -93,6 +93,33 @@ QByteArray readHead(const QByteArray& path, struct stat& info)
     return data;
 }
 
+// The name in the trash's "files/": the file's own name, numbered when it
+// is taken there; shortened (its stem cut, its extension kept) when
+// "<name>.trashinfo" would be longer than a file name may be. The info file
+// keeps the whole original path, so nothing of the name is lost.
+QByteArray trashedNameFor(const QString& name, qint64 n)
+{
+    constexpr qsizetype limit = NAME_MAX - qsizetype(sizeof kInfoSuffix - 1);
+    QByteArray encoded = QFile::encodeName(filesteps::numberedName(name, n));
+    if (encoded.size() <= limit)
+        return encoded;
+    const auto dot = name.lastIndexOf(u'.');
+    QString stem = dot > 0 ? name.left(dot) : name;
+    QString extension = dot > 0 ? name.mid(dot) : QString();
+    // An extension that long is no extension.
+    if (QFile::encodeName(extension).size() > limit / 4) {
+        stem = name;
+        extension.clear();
+    }
+    while (!stem.isEmpty()) {
+        stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
+        encoded = QFile::encodeName(filesteps::numberedName(stem + extension, n));
+        if (encoded.size() <= limit)
+            return encoded;
+    }
+    return QFile::encodeName(filesteps::numberedName(QStringLiteral("photo") + extension, n));
+}
+
 QByteArray infoText(const QByteArray& pathForInfo)
 {
     QByteArray text = "[Trash Info]\nPath=";
@@ -217,7 +244,7 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const QString& path)
 
     QByteArray temporary;
     for (qint64 n = 1;; ++n) {
-        const QByteArray trashedName = QFile::encodeName(filesteps::numberedName(name, n));
+        const QByteArray trashedName = trashedNameFor(name, n);
         const QByteArray target = filesFolder + '/' + trashedName;
         if (exists(target))
             continue;

@@ -5,7 +5,9 @@
 //
 // The info file is written whole under a temporary name of ours, synced and
 // renamed (never over another) onto "<name>.trashinfo" before the file moves,
-// so a crash at any step leaves either the file in its place (maybe with an
+// where "<name>" is the file's name, numbered when it is taken and shortened
+// when the info file's name would be too long (the info file holds the whole
+// original path, as the format allows); so a crash at any step leaves either the file in its place (maybe with an
 // info file of ours that has no file) or the file in the Trash with its info
 // file. The first trashing of each commit clears what an interrupted one left
 // in that trash: our temporary files, info files of ours without a file, and

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,7 +107,7 @@ FileReadResult readFile(const QString& path)
         if (error == ENOENT || error == ENOTDIR) {
             result.status = FileReadResult::Status::missing;
         } else {
-            result.status = FileReadResult::Status::damaged;
+            result.status = FileReadResult::Status::unreadable;
             result.error = QString::fromLocal8Bit(std::strerror(error));
         }
         return result;
@@ -123,7 +124,7 @@ FileReadResult readFile(const QString& path)
         notReadable = QStringLiteral("is too large");
     if (!notReadable.isEmpty()) {
         ::close(fd);
-        result.status = FileReadResult::Status::damaged;
+        result.status = FileReadResult::Status::unreadable;
         result.error = notReadable;
         return result;
     }
@@ -137,7 +138,7 @@ FileReadResult readFile(const QString& path)
                 continue;
             const int error = errno;
             ::close(fd);
-            result.status = FileReadResult::Status::damaged;
+            result.status = FileReadResult::Status::unreadable;
             result.error = QString::fromLocal8Bit(std::strerror(error));
             return result;
         }
@@ -146,7 +147,7 @@ FileReadResult readFile(const QString& path)
         // The file may grow while it is read.
         if (data.size() + n > kMaximumReadSize) {
             ::close(fd);
-            result.status = FileReadResult::Status::damaged;
+            result.status = FileReadResult::Status::unreadable;
             result.error = QStringLiteral("is too large");
             return result;
         }
@@ -158,12 +159,33 @@ FileReadResult readFile(const QString& path)
     return result;
 }
 
+QString moveAsideUnique(const QString& path, const QString& base)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n < 10000; ++n) {
+        const QString aside = n == 1 ? base : base + u'-' + QString::number(n);
+        const QByteArray to = QFile::encodeName(aside);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return {};
+        // A file system without the flag: look first, then rename.
+        struct stat info {};
+        if (::lstat(to.constData(), &info) == 0)
+            continue;
+        if (::rename(from.constData(), to.constData()) == 0)
+            return aside;
+        return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
 QString setAsideDamagedFile(const QString& path)
 {
-    const QString aside = path + QStringLiteral(".damaged");
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
-        return {};
-    return aside;
+    return moveAsideUnique(path, path + QStringLiteral(".damaged"));
 }
 
 } // namespace pq::platform

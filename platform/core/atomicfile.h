@@ -43,30 +43,42 @@ struct FileReadResult {
         ok,
         // Nothing at the path: a first run, not a fault.
         missing,
-        // Something is there but cannot be read: a folder, no permission, an
-        // I/O error; or, for the decoding readers, content that does not parse.
+        // Something is there that could not be read: no permission, an I/O
+        // error, a folder or another non-file in its place, a file too large
+        // to load. Not damage: what it holds is unknown, so it must neither
+        // be written over nor moved aside.
+        unreadable,
+        // Read, but the content is not what it should be (the decoding
+        // readers).
         damaged,
     };
 
     Status status = Status::missing;
     QByteArray data;
-    // Why the file is damaged.
+    // Why the file is unreadable or damaged.
     QString error;
 
     bool isOk() const { return status == Status::ok; }
     bool isMissing() const { return status == Status::missing; }
+    bool isUnreadable() const { return status == Status::unreadable; }
     bool isDamaged() const { return status == Status::damaged; }
 };
 
-// Files larger than this are damaged: no store file comes near it, and a
+// Files larger than this are not read: no store file comes near it, and a
 // broken or sparse file must not take all the memory.
 inline constexpr qint64 kMaximumReadSize = 256LL * 1024 * 1024;
 
 FileReadResult readFile(const QString& path);
 
-// Moves a damaged file to "<path>.damaged" (replacing an older one there), so
-// that the next write does not destroy what could not be read. Returns the
-// new path, or an empty string when the move failed.
+// Moves a damaged file to "<path>.damaged", or "<path>.damaged-2", -3… when
+// that is taken (an earlier one is never replaced), so that the next write
+// does not destroy what could not be used. Returns the new path, or an empty
+// string when the move failed.
 QString setAsideDamagedFile(const QString& path);
+
+// Moves the file to `base`, or to `base`-2, -3… when that is taken, never
+// over anything. Returns the new path; an empty string and errno set when
+// the move failed.
+QString moveAsideUnique(const QString& path, const QString& base);
 
 } // namespace pq::platform

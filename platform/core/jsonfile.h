@@ -18,6 +18,7 @@ struct JsonFileReadResult {
 
     bool isOk() const { return status == FileReadResult::Status::ok; }
     bool isMissing() const { return status == FileReadResult::Status::missing; }
+    bool isUnreadable() const { return status == FileReadResult::Status::unreadable; }
     bool isDamaged() const { return status == FileReadResult::Status::damaged; }
 };
 

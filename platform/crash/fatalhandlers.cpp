@@ -27,7 +27,8 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTR
 constexpr int kMaximumFrames = 64;
 constexpr std::size_t kAlternateStackSize = 64 * 1024;
 
-// Set before the handlers are installed, read by them; never freed.
+// Set before the handlers are installed, read by them; kept to the end of
+// the process (a later installation replaces the header).
 char g_reportPath[4096];
 const char* g_header = nullptr;
 std::size_t g_headerLength = 0;
@@ -224,13 +225,20 @@ void onTerminate()
     std::abort();
 }
 
+// The handler may need the alternate stack until the process ends: it is
+// made once and kept here for good (a later installation reuses it).
+char* g_alternateStack = nullptr;
+std::size_t g_alternateStackSize = 0;
+
 void installAlternateStack()
 {
-    const std::size_t size = std::max<std::size_t>(kAlternateStackSize, static_cast<std::size_t>(SIGSTKSZ));
+    if (!g_alternateStack) {
+        g_alternateStackSize = std::max<std::size_t>(kAlternateStackSize, static_cast<std::size_t>(SIGSTKSZ));
+        g_alternateStack = new char[g_alternateStackSize];
+    }
     stack_t stack{};
-    // Never freed: the handler may need it until the process ends.
-    stack.ss_sp = new char[size];
-    stack.ss_size = size;
+    stack.ss_sp = g_alternateStack;
+    stack.ss_size = g_alternateStackSize;
     stack.ss_flags = 0;
     ::sigaltstack(&stack, nullptr);
 }
@@ -249,8 +257,12 @@ void installFatalHandlers(const FatalHandlerSetup& setup)
     }
     char* header = new char[std::max<qsizetype>(setup.header.size(), 1)];
     std::memcpy(header, setup.header.constData(), setup.header.size());
+    // A later installation (a test's) replaces the header of an earlier one.
+    const char* previous = g_header;
+    g_headerLength = 0;
     g_header = header;
     g_headerLength = static_cast<std::size_t>(setup.header.size());
+    delete[] previous;
 
     // The first backtrace() loads the unwinder, which allocates: not in a
     // signal handler.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "storage/cloud/storageroots.h"
+#include "storage/stores/storeproblems.h"
 #include "platform/core/atomicfile.h"
 #include "platform/core/mainthread.h"
 #include "stats/cleanupstatscodec.h"
@@ -48,6 +50,14 @@ QCoro::Task<> tracked(QCoro::Task<> task, int* counter)
     --*counter;
 }
 
+QCoro::Task<> trackedFiles(QCoro::Task<> task, int* counter, int* files, CleanupStatsStore* store)
+{
+    co_await std::move(task);
+    --*counter;
+    --*files;
+    Q_EMIT store->fileWorkEnded();
+}
+
 } // namespace
 
 CleanupStatsStore::CleanupStatsStore(const QString& localFilePath, std::unique_ptr<CleanupStatsBackend> backend,
@@ -56,12 +66,13 @@ CleanupStatsStore::CleanupStatsStore(const QString& localFilePath, std::unique_p
     , m_backend(std::move(backend))
     , m_sharing(sharing)
     , m_clock(clock)
+    , m_localFilePath(localFilePath)
 {
     m_envelope = readLocalFile(localFilePath).value_or(CleanupStatsEnvelope::fresh(now()));
     m_snapshot = makeStatsSnapshot(m_envelope, StatsCalendar::current(), topLimit);
     if (m_backend) {
         m_initialLoadRunning = true;
-        run(initialLoad());
+        runFiles(initialLoad());
     }
 }
 
@@ -94,6 +105,83 @@ void CleanupStatsStore::run(QCoro::Task<> task)
     platform::spawn(tracked(std::move(task), &m_tasksRunning), "cleanup statistics");
 }
 
+void CleanupStatsStore::runFiles(QCoro::Task<> task)
+{
+    ++m_tasksRunning;
+    ++m_fileTasks;
+    platform::spawn(trackedFiles(std::move(task), &m_tasksRunning, &m_fileTasks, this), "cleanup statistics files");
+}
+
+storage::StoreProblems& CleanupStatsStore::problems() const
+{
+    return m_problems ? *m_problems : storage::StoreProblems::shared();
+}
+
+void CleanupStatsStore::reportSetAside()
+{
+    for (const CleanupStatsSetAside& aside : m_backend->takeSetAside()) {
+        storage::StoreProblems::Problem problem;
+        problem.kind = storage::StoreProblems::Kind::setAside;
+        problem.file = aside.file;
+        problem.title = QStringLiteral("Your cleanup statistics were damaged");
+        problem.message = QStringLiteral("The cleanup statistics in %1 were damaged (%2) and start afresh; the damaged "
+                                         "file is kept as %3.")
+                              .arg(aside.file, aside.reason, aside.asidePath);
+        problems().report(std::move(problem));
+    }
+}
+
+void CleanupStatsStore::noteSaveResult(const std::optional<QString>& error)
+{
+    if (!error) {
+        if (std::exchange(m_saveError, std::nullopt))
+            problems().resolve(m_localFilePath, storage::StoreProblems::Kind::saveFailed);
+        return;
+    }
+    m_saveError = error;
+    storage::StoreProblems::Problem problem;
+    problem.kind = storage::StoreProblems::Kind::saveFailed;
+    problem.file = m_localFilePath;
+    problem.title = QStringLiteral("Couldn\u2019t save your cleanup statistics");
+    problem.message = QStringLiteral("Your cleanup statistics could not be saved to %1 (%2). They are kept while "
+                                     "Pelloquintar runs and saved again with the next change.")
+                          .arg(m_localFilePath, *error);
+    problems().report(std::move(problem));
+}
+
+QCoro::Task<> CleanupStatsStore::persist(CleanupStatsEnvelope envelope)
+{
+    // Called at once, so the save is queued at the files in call order.
+    auto saving = m_backend->save(std::move(envelope));
+    std::optional<QString> error;
+    try {
+        co_await std::move(saving);
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    co_await platform::resumeOnMainThread();
+    reportSetAside();
+    noteSaveResult(error);
+}
+
+void CleanupStatsStore::retryLoad()
+{
+    if (!m_loadRunning)
+        runFiles(initialLoad());
+}
+
+QCoro::Task<> CleanupStatsStore::flush()
+{
+    if (m_backend) {
+        if (m_localUnreadable)
+            retryLoad();
+        else if (m_saveError && !m_initialLoadRunning)
+            runFiles(persist(m_envelope));
+    }
+    while (m_fileTasks > 0)
+        co_await qCoro(this, &CleanupStatsStore::fileWorkEnded);
+}
+
 void CleanupStatsStore::publish(CleanupStatsEnvelope envelope)
 {
     m_envelope = std::move(envelope);
@@ -105,9 +193,17 @@ void CleanupStatsStore::publish(CleanupStatsEnvelope envelope)
 void CleanupStatsStore::applyEnvelope(CleanupStatsEnvelope envelope)
 {
     publish(std::move(envelope));
-    // Started at once: the saves queue at the files in the order of the changes.
-    if (m_backend)
-        run(m_backend->save(m_envelope));
+    // Started at once: the saves queue at the files in the order of the
+    // changes. Nothing is written over a file that could not be read: it is
+    // read again instead, and the change waits to be applied on top of it.
+    if (m_backend) {
+        if (m_localUnreadable) {
+            m_savesHeld = true;
+            retryLoad();
+        } else {
+            runFiles(persist(m_envelope));
+        }
+    }
     if (m_envelope.shareOptIn && !m_envelope.pendingShareEventIds.empty())
         run(refreshSharing());
 }
@@ -238,13 +334,43 @@ bool CleanupStatsStore::withoutSentIds(CleanupStatsEnvelope& envelope) const
 
 QCoro::Task<> CleanupStatsStore::initialLoad()
 {
-    std::optional<CleanupStatsEnvelope> loaded = co_await m_backend->load();
+    m_loadRunning = true;
+    auto loading = m_backend->load();
+    std::optional<CleanupStatsEnvelope> loaded;
+    std::optional<CleanupStatsUnreadableError> unreadable;
+    try {
+        loaded = co_await std::move(loading);
+    } catch (const CleanupStatsUnreadableError& error) {
+        unreadable = error;
+    }
     co_await platform::resumeOnMainThread();
+    m_loadRunning = false;
+    reportSetAside();
+    if (unreadable) {
+        // Still loading: the changes wait to be applied on top of the file.
+        m_localUnreadable = true;
+        storage::StoreProblems::Problem problem;
+        problem.kind = storage::StoreProblems::Kind::unreadable;
+        problem.file = unreadable->path();
+        problem.title = QStringLiteral("Couldn\u2019t read your cleanup statistics");
+        problem.message = QStringLiteral("Your cleanup statistics could not be read from %1 (%2). Nothing is saved "
+                                         "over that file until it can be read; until then the statistics of this run "
+                                         "are kept in memory.")
+                              .arg(unreadable->path(), unreadable->detail());
+        problems().report(std::move(problem));
+        co_return;
+    }
+    if (std::exchange(m_localUnreadable, false))
+        problems().resolve(m_localFilePath, storage::StoreProblems::Kind::unreadable);
     if (!loaded) {
         m_initialLoadRunning = false;
         m_changesDuringLoad.clear();
+        // Changes held back while the file could not be read are saved now.
+        if (std::exchange(m_savesHeld, false))
+            runFiles(persist(m_envelope));
         co_return;
     }
+    m_savesHeld = false;
     finishInitialLoad(std::move(*loaded));
 }
 
@@ -260,7 +386,7 @@ void CleanupStatsStore::finishInitialLoad(CleanupStatsEnvelope loaded)
     // The dual store has written back what it merged; only what this run
     // adds on top needs saving.
     if ((changedMeanwhile || strippedSent) && m_backend)
-        run(m_backend->save(m_envelope));
+        runFiles(persist(m_envelope));
     if (m_envelope.shareOptIn)
         run(refreshSharing());
 }

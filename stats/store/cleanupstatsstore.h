@@ -14,6 +14,13 @@
 // - A reset writes the fresh statistics, stamped with the reset, over both
 //   copies (rather than leaving no file), so that an older copy from another
 //   machine cannot bring back the old contributor id and totals.
+// - This machine's file that is there but cannot be read is kept as it is:
+//   nothing is saved over it, the changes of this run wait in memory, and
+//   each change (and each flush) tries to read it again; once it reads, the
+//   changes are applied on top of it and saved.
+// - A save that fails, and a damaged file moved aside, are told on the
+//   stores' problem board; a failed save is tried again with the next change
+//   and at flush().
 //
 // Threads: main thread only.
 #pragma once
@@ -38,6 +45,10 @@
 #include "stats/cleanupstatssnapshot.h"
 #include "stats/store/cleanupstatsbackend.h"
 #include "stats/upload/cleanupsharingservice.h"
+
+namespace pq::storage {
+class StoreProblems;
+}
 
 namespace pq::stats {
 
@@ -67,6 +78,19 @@ public:
     bool isIdle() const { return m_tasksRunning == 0; }
     // There is a statistics server to share with.
     bool canShare() const { return m_sharing.isConfigured(); }
+    // A load or save of the files is under way.
+    bool isWritingFiles() const { return m_fileTasks > 0; }
+    // This machine's file is there and could not be read at the last try.
+    bool isLocalFileUnreadable() const { return m_localUnreadable; }
+    // Why the last save failed; none once one succeeded.
+    const std::optional<QString>& saveError() const { return m_saveError; }
+
+    // Where failures are told; none (the default): the application's board.
+    void setProblemBoard(storage::StoreProblems* board) { m_problems = board; }
+
+    // Returns once every load and save started so far has ended, after
+    // trying again what failed (an unreadable file's read, a failed save).
+    QCoro::Task<> flush();
 
     // `committedURIs`: the uris the commit did send away; a disposition per
     // source kind that was committed.
@@ -85,6 +109,8 @@ Q_SIGNALS:
     void communitySummaryChanged();
     // A sharing pass ended (internal: lets the next one start).
     void sharingPassEnded();
+    // A load or save of the files ended (internal: for flush()).
+    void fileWorkEnded();
 
 private:
     using Change = std::function<CleanupStatsEnvelope(const CleanupStatsEnvelope&)>;
@@ -99,6 +125,14 @@ private:
     // Drops the ids this run has sent from the pending list; true when any went.
     bool withoutSentIds(CleanupStatsEnvelope& envelope) const;
     void run(QCoro::Task<> task);
+    // run() for a load or save of the files.
+    void runFiles(QCoro::Task<> task);
+    QCoro::Task<> persist(CleanupStatsEnvelope envelope);
+    // Reads the unreadable file again, unless a read is under way.
+    void retryLoad();
+    storage::StoreProblems& problems() const;
+    void reportSetAside();
+    void noteSaveResult(const std::optional<QString>& error);
     kit::Date now() const;
 
     std::unique_ptr<CleanupStatsBackend> m_backend;
@@ -116,6 +150,14 @@ private:
     // Grows with every reset: a pass begun before one drops its answers.
     std::uint64_t m_generation = 0;
     int m_tasksRunning = 0;
+    int m_fileTasks = 0;
+    QString m_localFilePath;
+    storage::StoreProblems* m_problems = nullptr;
+    bool m_loadRunning = false;
+    bool m_localUnreadable = false;
+    // A change was not saved because the file could not be read.
+    bool m_savesHeld = false;
+    std::optional<QString> m_saveError;
 };
 
 } // namespace pq::stats

@@ -77,6 +77,10 @@ DeletedPersonStatsStore::DeletedPersonStatsStore(const QString& folder, FaceAlbu
     const platform::FileReadResult read = platform::readFile(m_filePath);
     if (read.isMissing())
         return;
+    if (read.isUnreadable()) {
+        m_notReadable = true;
+        return;
+    }
     std::optional<std::vector<DeletedPersonStat>> decoded;
     if (read.isOk())
         decoded = decodeDeletedPersonStats(std::string_view(read.data.constData(), read.data.size()));
@@ -155,8 +159,45 @@ void DeletedPersonStatsStore::updateStats(const std::vector<FaceAlbum>& albums,
     save();
 }
 
+bool DeletedPersonStatsStore::readAfterAll()
+{
+    const platform::FileReadResult read = platform::readFile(m_filePath);
+    if (read.isUnreadable())
+        return false;
+    m_notReadable = false;
+    if (read.isMissing())
+        return true;
+    const auto stored = read.isOk()
+        ? decodeDeletedPersonStats(std::string_view(read.data.constData(), read.data.size()))
+        : std::nullopt;
+    if (!stored) {
+        m_unreadableOnDisk = true;
+        return true;
+    }
+    // What this run counted comes on top of what the file held.
+    std::map<std::string, DeletedPersonStat> index;
+    for (const DeletedPersonStat& stat : *stored)
+        index.emplace(stat.personLocalID, stat);
+    for (const DeletedPersonStat& stat : m_stats) {
+        auto [it, added] = index.try_emplace(stat.personLocalID, stat);
+        if (!added) {
+            it->second.deletedCount += stat.deletedCount;
+            it->second.lastDeletedAt = std::max(it->second.lastDeletedAt, stat.lastDeletedAt);
+        }
+    }
+    m_stats.clear();
+    for (auto& [id, stat] : index)
+        m_stats.push_back(std::move(stat));
+    Q_EMIT statsChanged();
+    return true;
+}
+
 void DeletedPersonStatsStore::save()
 {
+    // A file that could not be read is never written over: the counts wait
+    // in memory until it reads.
+    if (m_notReadable && !readAfterAll())
+        return;
     try {
         const std::string bytes = encodeDeletedPersonStats(m_stats);
         if (m_unreadableOnDisk) {

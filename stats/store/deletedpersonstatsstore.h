@@ -8,8 +8,11 @@
 // before this, which also hold a "displayName", still load; the next save
 // leaves the names out.
 //
-// A file that cannot be read is moved aside ("<name>.damaged") before the
-// first write, rather than replaced by the new counts alone.
+// A damaged file is moved aside ("<name>.damaged") before the first write,
+// rather than replaced by the new counts alone. A file that is there but
+// cannot be read (no permission, a folder in its place) is never written
+// over: the counts of the run wait in memory, and once it reads they are
+// added to what it holds.
 //
 // Threads: main thread; only the listing of the people albums runs off it.
 #pragma once
@@ -84,8 +87,15 @@ private:
     QString m_filePath;
     FaceAlbumLister m_albums;
     platform::Clock& m_clock;
+    // Reads the file that could not be read before; false while it still
+    // cannot be.
+    bool readAfterAll();
+
     std::vector<DeletedPersonStat> m_stats;
+    // The file holds something unusable, to be moved aside.
     bool m_unreadableOnDisk = false;
+    // The file is there and could not be read.
+    bool m_notReadable = false;
 };
 
 } // namespace pq::stats

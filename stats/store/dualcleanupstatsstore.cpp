@@ -1,6 +1,7 @@
 #include "stats/store/dualcleanupstatsstore.h"
 
 #include <exception>
+#include <utility>
 
 #include <QLoggingCategory>
 #include <qcoro/qcorofuture.h>
@@ -20,8 +21,8 @@ kit::Date wallDate(const platform::Clock& clock)
     return kit::Date{clock.wallSecondsSince1970()};
 }
 
-void saveIgnoringErrors(FileCleanupStatsStore& store, const CleanupStatsEnvelope& envelope, kit::Date now,
-                        const StatsCalendar& calendar)
+void saveLoggingErrors(FileCleanupStatsStore& store, const CleanupStatsEnvelope& envelope, kit::Date now,
+                       const StatsCalendar& calendar)
 {
     try {
         store.save(envelope, now, calendar);
@@ -47,9 +48,9 @@ DualCleanupStatsStore::~DualCleanupStatsStore()
 
 std::unique_ptr<DualCleanupStatsStore> DualCleanupStatsStore::make(const QString& localDirectory,
                                                                    const std::optional<QString>& cloudDirectory,
-                                                                   platform::Clock& clock)
+                                                                   platform::Clock& clock, platform::FileOps& ops)
 {
-    auto local = std::make_unique<FileCleanupStatsStore>(localDirectory, false);
+    auto local = std::make_unique<FileCleanupStatsStore>(localDirectory, false, ops);
     std::unique_ptr<FileCleanupStatsStore> cloud;
     if (cloudDirectory)
         cloud = std::make_unique<FileCleanupStatsStore>(*cloudDirectory, true);
@@ -81,31 +82,80 @@ QCoro::Task<> DualCleanupStatsStore::deleteAll()
     co_await deleting;
 }
 
+std::vector<CleanupStatsSetAside> DualCleanupStatsStore::takeSetAside()
+{
+    std::lock_guard lock(m_setAsideMutex);
+    return std::exchange(m_setAside, {});
+}
+
+void DualCleanupStatsStore::collectSetAside()
+{
+    if (std::optional<FileCleanupStatsStore::SetAside> aside = m_local->takeSetAside()) {
+        std::lock_guard lock(m_setAsideMutex);
+        m_setAside.push_back({m_local->filePath(), aside->asidePath, aside->reason});
+    }
+}
+
+std::optional<CleanupStatsEnvelope> DualCleanupStatsStore::usableCloudCopy()
+{
+    if (!m_cloud)
+        return std::nullopt;
+    FileCleanupStatsStore::Copy copy = m_cloud->readCopy();
+    if (copy.status == FileCleanupStatsStore::Copy::Status::unreadable
+        || copy.status == FileCleanupStatsStore::Copy::Status::unusable) {
+        if (copy.error != m_cloudSkipped)
+            qCWarning(statsStoreLog, "Cloud copy skipped: %s: %s", qPrintable(m_cloud->filePath()), qPrintable(copy.error));
+        m_cloudSkipped = copy.error;
+    }
+    return std::move(copy.envelope);
+}
+
 std::optional<CleanupStatsEnvelope> DualCleanupStatsStore::loadNow()
 {
-    const std::optional<CleanupStatsEnvelope> local = m_local->readEnvelope();
-    const std::optional<CleanupStatsEnvelope> cloud = m_cloud ? m_cloud->readEnvelope() : std::nullopt;
+    if (!std::exchange(m_loadedOnce, true))
+        m_local->removeLeftoverTemporary();
+    FileCleanupStatsStore::Copy localCopy = m_local->readCopy();
+    // What it holds is unknown: nothing may be written over it, not even the
+    // cloud copy.
+    if (localCopy.status == FileCleanupStatsStore::Copy::Status::unreadable)
+        throw CleanupStatsUnreadableError(m_local->filePath(), localCopy.error);
+    const std::optional<CleanupStatsEnvelope> local = std::move(localCopy.envelope);
+    const std::optional<CleanupStatsEnvelope> cloud = usableCloudCopy();
     if (!local && !cloud)
         return std::nullopt;
     if (!cloud)
         return local;
     const StatsCalendar calendar = StatsCalendar::current();
     if (!local) {
-        saveIgnoringErrors(*m_local, *cloud, wallDate(m_clock), calendar);
+        saveLoggingErrors(*m_local, *cloud, wallDate(m_clock), calendar);
+        collectSetAside();
         return cloud;
     }
     const CleanupStatsEnvelope merged = mergeStatsEnvelopes(*local, *cloud);
-    saveIgnoringErrors(*m_local, merged, wallDate(m_clock), calendar);
-    saveIgnoringErrors(*m_cloud, merged, wallDate(m_clock), calendar);
+    saveLoggingErrors(*m_local, merged, wallDate(m_clock), calendar);
+    saveLoggingErrors(*m_cloud, merged, wallDate(m_clock), calendar);
     return merged;
 }
 
 void DualCleanupStatsStore::saveNow(const CleanupStatsEnvelope& envelope)
 {
     const StatsCalendar calendar = StatsCalendar::current();
-    saveIgnoringErrors(*m_local, envelope, wallDate(m_clock), calendar);
+    std::exception_ptr localError;
+    try {
+        m_local->save(envelope, wallDate(m_clock), calendar);
+    } catch (const CleanupStatsUnreadableError&) {
+        // This machine's statistics are unknown: the cloud copy is not
+        // written with what may lack them either.
+        throw;
+    } catch (const std::exception& error) {
+        qCWarning(statsStoreLog, "Statistics not written to %s: %s", qPrintable(m_local->filePath()), error.what());
+        localError = std::current_exception();
+    }
+    collectSetAside();
     if (m_cloud)
-        saveIgnoringErrors(*m_cloud, envelope, wallDate(m_clock), calendar);
+        saveLoggingErrors(*m_cloud, envelope, wallDate(m_clock), calendar);
+    if (localError)
+        std::rethrow_exception(localError);
 }
 
 void DualCleanupStatsStore::deleteAllNow()

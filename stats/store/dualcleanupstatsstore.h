@@ -1,20 +1,26 @@
 // The statistics file on this machine paired with its copy in the cloud
 // container. Loading merges two usable copies (this machine's first) and
 // writes the result to both, or copies a cloud copy found alone to this
-// machine; saving writes both copies at once, this machine's first. Nothing
-// here reports an error: a copy that cannot be read is no copy, and a failed
-// write leaves the previous file in place.
+// machine; saving writes both copies at once, this machine's first. A cloud
+// copy that cannot be used is no copy (logged once for each reason); this
+// machine's copy that is there but cannot be read fails the load and every
+// save (CleanupStatsBackend), and nothing is written over it. A failed write
+// leaves the previous file in place. The first load removes the temporary
+// file a write cut short left beside this machine's copy.
 //
 // Threads: made and awaited on the main thread; the files are read and
 // written on the store's own serial executor, in call order.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include <QString>
 
 #include "platform/core/clock.h"
+#include "platform/core/fileops.h"
 #include "platform/core/serialexecutor.h"
 #include "stats/store/cleanupstatsbackend.h"
 #include "stats/store/filecleanupstatsstore.h"
@@ -27,12 +33,13 @@ public:
                           platform::Clock& clock = platform::Clock::system());
     ~DualCleanupStatsStore() override;
 
-    // This machine's copy in the application-support folder; the cloud copy
-    // in `cloudDirectory` when one is given. Throws when a store cannot be
-    // made (and then makes neither).
+    // This machine's copy in the application-support folder, written
+    // through `ops`; the cloud copy in `cloudDirectory` when one is given.
+    // Throws when a store cannot be made (and then makes neither).
     static std::unique_ptr<DualCleanupStatsStore> make(const QString& localDirectory,
                                                        const std::optional<QString>& cloudDirectory,
-                                                       platform::Clock& clock = platform::Clock::system());
+                                                       platform::Clock& clock = platform::Clock::system(),
+                                                       platform::FileOps& ops = platform::FileOps::system());
     // Over the application-support root and the cloud container when it is
     // available. Throws when there is no application-support folder.
     static std::unique_ptr<DualCleanupStatsStore> makeDefault();
@@ -44,16 +51,26 @@ public:
     QCoro::Task<std::optional<CleanupStatsEnvelope>> load() override;
     QCoro::Task<> save(CleanupStatsEnvelope envelope) override;
     QCoro::Task<> deleteAll() override;
+    std::vector<CleanupStatsSetAside> takeSetAside() override;
 
 private:
     std::optional<CleanupStatsEnvelope> loadNow();
     void saveNow(const CleanupStatsEnvelope& envelope);
     void deleteAllNow();
+    // Keeps what the local store moved aside for takeSetAside().
+    void collectSetAside();
+    std::optional<CleanupStatsEnvelope> usableCloudCopy();
 
     std::unique_ptr<FileCleanupStatsStore> m_local;
     std::unique_ptr<FileCleanupStatsStore> m_cloud;
     platform::Clock& m_clock;
     platform::SerialExecutor m_executor{QStringLiteral("cleanup-stats-files")};
+    // Written on the executor, taken on the main thread.
+    std::mutex m_setAsideMutex;
+    std::vector<CleanupStatsSetAside> m_setAside;
+    // The reason the cloud copy was last passed over (executor only).
+    QString m_cloudSkipped;
+    bool m_loadedOnce = false;
 };
 
 } // namespace pq::stats

@@ -1,8 +1,12 @@
 #include "stats/store/filecleanupstatsstore.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/core/atomicfile.h"
 #include "storage/cloud/ubiquitouscontainer.h"
@@ -13,12 +17,21 @@ namespace pq::stats {
 
 namespace {
 
-std::optional<CleanupStatsEnvelope> decodeUsable(const QByteArray& bytes)
+std::optional<CleanupStatsEnvelope> decodeUsable(const QByteArray& bytes, QString* why = nullptr)
 {
-    std::optional<CleanupStatsEnvelope> envelope =
-        decodeCleanupStatsEnvelope(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (!envelope || envelope->schemaVersion != CleanupStatsEnvelope::currentSchemaVersion)
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::optional<CleanupStatsEnvelope> envelope = decodeCleanupStatsEnvelope(text);
+    if (!envelope) {
+        if (why)
+            *why = nlohmann::json::accept(text) ? QStringLiteral("not a statistics file")
+                                                : QStringLiteral("not valid JSON");
         return std::nullopt;
+    }
+    if (envelope->schemaVersion != CleanupStatsEnvelope::currentSchemaVersion) {
+        if (why)
+            *why = QStringLiteral("statistics of version %1").arg(envelope->schemaVersion);
+        return std::nullopt;
+    }
     return envelope;
 }
 
@@ -33,29 +46,60 @@ FileCleanupStatsStore::FileCleanupStatsStore(const QString& directory, bool ubiq
         throw CleanupStatsFileError("Cannot create the statistics folder " + directory.toStdString());
 }
 
-std::optional<CleanupStatsEnvelope> FileCleanupStatsStore::readEnvelope() const
+CleanupStatsUnreadableError::CleanupStatsUnreadableError(const QString& path, const QString& detail)
+    : CleanupStatsFileError("Could not read " + QFile::encodeName(path).toStdString() + ": " + detail.toStdString())
+    , m_path(path)
+    , m_detail(detail)
 {
+}
+
+FileCleanupStatsStore::Copy FileCleanupStatsStore::readCopy() const
+{
+    Copy copy;
     const QFileInfo info(m_filePath);
-    if (!info.exists() || info.size() > maximumFileBytes)
-        return std::nullopt;
+    if (!info.exists() && !info.isSymLink())
+        return copy;
+    if (info.isFile() && info.size() > maximumFileBytes) {
+        copy.status = Copy::Status::unreadable;
+        copy.error = QStringLiteral("is too large");
+        return copy;
+    }
     const platform::FileReadResult read = platform::readFile(m_filePath);
-    if (!read.isOk())
-        return std::nullopt;
-    return decodeUsable(read.data);
+    if (read.isMissing())
+        return copy;
+    if (!read.isOk()) {
+        copy.status = Copy::Status::unreadable;
+        copy.error = read.error;
+        return copy;
+    }
+    copy.envelope = decodeUsable(read.data, &copy.error);
+    copy.status = copy.envelope ? Copy::Status::ok : Copy::Status::unusable;
+    return copy;
 }
 
 void FileCleanupStatsStore::setAsideUnusableFileOnce()
 {
     if (m_checked || m_ubiquityAware)
         return;
-    const platform::FileReadResult read = platform::readFile(m_filePath);
-    if (read.isMissing() || (read.isOk() && decodeUsable(read.data))) {
+    const Copy copy = readCopy();
+    if (copy.status == Copy::Status::missing || copy.status == Copy::Status::ok) {
         m_checked = true;
         return;
     }
-    if (platform::setAsideDamagedFile(m_filePath).isEmpty())
-        throw CleanupStatsFileError("An unusable statistics file could not be moved aside: " + m_filePath.toStdString());
+    // Not read is not damaged: it stays, and nothing is written over it.
+    if (copy.status == Copy::Status::unreadable)
+        throw CleanupStatsUnreadableError(m_filePath, copy.error);
+    const QString aside = platform::setAsideDamagedFile(m_filePath);
+    if (aside.isEmpty())
+        throw CleanupStatsUnreadableError(m_filePath, QStringLiteral("it is damaged and could not be moved aside"));
+    m_setAside = SetAside{aside, copy.error};
     m_checked = true;
+}
+
+void FileCleanupStatsStore::removeLeftoverTemporary()
+{
+    if (!m_ubiquityAware)
+        ::unlink(QFile::encodeName(platform::temporaryPathFor(m_filePath)).constData());
 }
 
 void FileCleanupStatsStore::save(const CleanupStatsEnvelope& envelope, kit::Date now, const StatsCalendar& calendar)

@@ -4,9 +4,13 @@
 // time of writing and compacts its events. The cloud copy is written and
 // removed under the container's lock (UbiquitousContainer).
 //
-// Before its first write over a local file that exists but could not be
-// used, the store moves that file aside ("<name>.damaged"), so that nothing
-// the user had is destroyed unseen; when the move fails, it does not write.
+// Before its first write over a local file that exists but does not decode,
+// the store moves that file aside ("<name>.damaged", or "-2", "-3"… when
+// that is taken), so that nothing the user had is destroyed unseen; when the
+// move fails, it does not write. A local file that is there but cannot be
+// read (no permission, a folder in its place) is not damage: it is never
+// moved, and the store refuses to write over it (CleanupStatsUnreadableError)
+// for as long as it cannot be read.
 //
 // Threads: not thread-safe; the dual store runs every call on its own
 // serial executor.
@@ -14,6 +18,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <QString>
 
@@ -27,6 +32,19 @@ namespace pq::stats {
 class CleanupStatsFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// This machine's file is there and cannot be read: what it holds is unknown.
+class CleanupStatsUnreadableError : public CleanupStatsFileError {
+public:
+    CleanupStatsUnreadableError(const QString& path, const QString& detail);
+
+    const QString& path() const { return m_path; }
+    const QString& detail() const { return m_detail; }
+
+private:
+    QString m_path;
+    QString m_detail;
 };
 
 class FileCleanupStatsStore {
@@ -44,11 +62,30 @@ public:
     const QString& filePath() const { return m_filePath; }
     bool ubiquityAware() const { return m_ubiquityAware; }
 
-    std::optional<CleanupStatsEnvelope> readEnvelope() const;
+    // One read of the file: what it is, and its envelope when usable.
+    struct Copy {
+        enum class Status { missing, unreadable, unusable, ok };
+        Status status = Status::missing;
+        std::optional<CleanupStatsEnvelope> envelope;
+        // Why it is unreadable or unusable.
+        QString error;
+    };
+
+    Copy readCopy() const;
+    std::optional<CleanupStatsEnvelope> readEnvelope() const { return readCopy().envelope; }
     // Throws CleanupStatsFileError or platform::FileWriteError.
     void save(const CleanupStatsEnvelope& envelope, kit::Date now, const StatsCalendar& calendar);
     // A missing file is no error. Throws CleanupStatsFileError.
     void remove();
+    // Removes "<file>.tmp" that a write cut short left (a local copy only).
+    void removeLeftoverTemporary();
+    // Where the damaged file went and why it was unusable, once, after a
+    // save moved it aside.
+    struct SetAside {
+        QString asidePath;
+        QString reason;
+    };
+    std::optional<SetAside> takeSetAside() { return std::exchange(m_setAside, std::nullopt); }
 
 private:
     void setAsideUnusableFileOnce();
@@ -58,6 +95,7 @@ private:
     platform::FileOps& m_ops;
     // The file at the path has been found usable, moved aside, or written.
     bool m_checked = false;
+    std::optional<SetAside> m_setAside;
 };
 
 } // namespace pq::stats

@@ -6,10 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QPointer>
 #include <QThread>
 
-#include "platform/core/mainthread.h"
 #include "storage/cloud/ownwriteregistry.h"
 #include "storage/cloud/storagelog.h"
 #include "storage/cloud/ubiquitouscontainer.h"
@@ -86,18 +84,20 @@ void UbiquitousCacheMonitor::scheduleContainerRetry()
     if (m_retryCount < static_cast<int>(retryDelays.size())) {
         const platform::Duration delay = retryDelays[static_cast<std::size_t>(m_retryCount)];
         ++m_retryCount;
-        auto retry = [](QPointer<UbiquitousCacheMonitor> self, platform::Clock* clock,
-                        platform::Duration delay) -> QCoro::Task<> {
-            co_await clock->sleep(delay);
-            if (!self)
-                co_return;
-            self->start();
-            if (self && self->isWatching() && self->onRemoteChange) {
-                const auto callback = self->onRemoteChange;
-                callback();
-            }
-        };
-        platform::spawn(retry(QPointer<UbiquitousCacheMonitor>(this), m_clock, delay), "cloud container retry");
+        // The monitor's own timer: it goes with the monitor, and nothing is
+        // left waiting for it.
+        if (!m_retryTimer) {
+            m_retryTimer = m_clock->createTimer();
+            m_retryTimer->setSingleShot(true);
+            connect(m_retryTimer.get(), &platform::ClockTimer::timeout, this, [this] {
+                start();
+                if (isWatching() && onRemoteChange) {
+                    const auto callback = onRemoteChange;
+                    callback();
+                }
+            });
+        }
+        m_retryTimer->start(delay);
         return;
     }
     finishGathering();

@@ -130,6 +130,8 @@ private:
     std::unique_ptr<platform::ClockTimer> m_holdTimer;
     // Polls instead when the system refuses a watch.
     std::unique_ptr<platform::ClockTimer> m_pollTimer;
+    // The wait before the next look for the container.
+    std::unique_ptr<platform::ClockTimer> m_retryTimer;
 };
 
 } // namespace pq::storage

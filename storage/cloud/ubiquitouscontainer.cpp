@@ -381,8 +381,9 @@ platform::FileReadResult UbiquitousContainer::readFile(const QString& path, std:
 {
     using Status = platform::FileReadResult::Status;
     platform::FileReadResult result;
-    auto damaged = [&](const QString& why) {
-        result.status = Status::damaged;
+    // Nothing here decodes: every failure leaves the content unknown.
+    auto unreadable = [&](const QString& why) {
+        result.status = Status::unreadable;
         result.error = why;
         return result;
     };
@@ -398,7 +399,7 @@ platform::FileReadResult UbiquitousContainer::readFile(const QString& path, std:
                 result.status = Status::missing;
                 return result;
             }
-            return damaged(QString::fromStdString(describe(failure)));
+            return unreadable(QString::fromStdString(describe(failure)));
         }
         file = OwnedFd(::openat(p.folder.get(), native(p.name).constData(),
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -413,17 +414,17 @@ platform::FileReadResult UbiquitousContainer::readFile(const QString& path, std:
             return result;
         }
         if (error == ELOOP)
-            return damaged(QStringLiteral("is a symbolic link"));
-        return damaged(QString::fromLocal8Bit(std::strerror(error)));
+            return unreadable(QStringLiteral("is a symbolic link"));
+        return unreadable(QString::fromLocal8Bit(std::strerror(error)));
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
-        return damaged(QString::fromLocal8Bit(std::strerror(errno)));
+        return unreadable(QString::fromLocal8Bit(std::strerror(errno)));
     if (S_ISDIR(info.st_mode))
-        return damaged(QStringLiteral("is a folder"));
+        return unreadable(QStringLiteral("is a folder"));
     if (!S_ISREG(info.st_mode))
-        return damaged(QStringLiteral("is not a regular file"));
-    const auto tooLarge = [&] { return damaged(QStringLiteral("is larger than %1 bytes").arg(maximumSize)); };
+        return unreadable(QStringLiteral("is not a regular file"));
+    const auto tooLarge = [&] { return unreadable(QStringLiteral("is larger than %1 bytes").arg(maximumSize)); };
     if (info.st_size > maximumSize)
         return tooLarge();
     QByteArray data;
@@ -434,7 +435,7 @@ platform::FileReadResult UbiquitousContainer::readFile(const QString& path, std:
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return damaged(QString::fromLocal8Bit(std::strerror(errno)));
+            return unreadable(QString::fromLocal8Bit(std::strerror(errno)));
         }
         if (n == 0)
             break;

@@ -74,8 +74,9 @@ public:
     // container. Throws platform::AppPathError.
     static void makeFolder(const QString& path);
 
-    // Reads a whole file: missing, damaged (unreadable, not a regular file, a
-    // link inside the container, or larger than the limit) or ok.
+    // Reads a whole file: missing, unreadable (no permission, an I/O error,
+    // not a regular file, a link inside the container, or larger than the
+    // limit) or ok.
     static platform::FileReadResult readFile(const QString& path, std::int64_t maximumSize = maximumReadSize);
 };
 

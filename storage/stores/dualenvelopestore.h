@@ -16,9 +16,19 @@
 // copy is returned without writing, or two valid copies are merged, local
 // first, and written to both files. Errors of the local copy reach the
 // caller and those of the cloud copy count as no copy, except that a local
-// file that cannot be read or decoded is moved aside
-// ("<file>.corrupt-<UTC stamp>"), never written over, and the cloud copy
-// stands in for it.
+// file that does not decode is moved aside ("<file>.corrupt-<UTC stamp>",
+// never over an earlier one), never written over, and the cloud copy stands
+// in for it. A codec may also salvage what such a file holds:
+//
+//     static std::optional<Envelope> salvage(const QByteArray& bytes, const QString& sourceId);
+//
+// and the salvaged envelope is then the local copy (takeSalvage() tells).
+//
+// A local file that is there but cannot be read (no permission, an I/O
+// error, a folder in its place) is not damage: it stays where it is, the
+// load throws UnreadableStoreFileError, and saves throw it too, without
+// writing, until the file can be read again; the first save after that
+// merges what the file holds into what it writes.
 //
 // Threads: made and used on the main thread; the file stores do the I/O on
 // their own executors. Loads, saves and flushes run one at a time in call
@@ -34,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <utility>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -58,6 +69,11 @@ concept DualEnvelopeCodec = FileEnvelopeCodec<C>
            { C::attachedLogLine() } -> std::convertible_to<const char*>;
        };
 
+template <class C>
+concept SalvagingEnvelopeCodec = requires(const QByteArray& bytes, const QString& sourceId) {
+    { C::salvage(bytes, sourceId) } -> std::same_as<std::optional<typename C::Envelope>>;
+};
+
 // `FileStoreType` is EnvelopeFileStore<Codec> or a class made from it.
 template <DualEnvelopeCodec Codec, class FileStoreType = EnvelopeFileStore<Codec>>
     requires std::derived_from<FileStoreType, EnvelopeFileStore<Codec>>
@@ -69,6 +85,17 @@ public:
     // one in the container's application folder (true). Throws when the
     // store cannot be made.
     using FileStoreFactory = std::function<std::shared_ptr<FileStore>(const QString& root, bool inCloud)>;
+
+    // What a load kept of a local file that did not decode.
+    struct Salvage {
+        // The store's file, where the damaged one was moved and why it did
+        // not decode.
+        QString file;
+        QString asidePath;
+        QString reason;
+        // What was kept of it; none when the codec kept nothing.
+        std::optional<Envelope> kept;
+    };
 
     static constexpr platform::Duration defaultCloudWriteCoalesce = std::chrono::seconds(8);
     static constexpr platform::Duration defaultCloudWriteMaxDelay = std::chrono::seconds(20);
@@ -104,6 +131,11 @@ public:
     const std::shared_ptr<FileStore>& local() const { return m_local; }
     const std::shared_ptr<FileStore>& cloud() const { return m_cloud; }
     const std::optional<Envelope>& pendingCloudEnvelope() const { return m_pendingCloudEnvelope; }
+    const StoreEnvironment& environment() const { return m_environment; }
+    // The local file is there and could not be read at the last look.
+    bool isLocalUnreadable() const { return m_localState == LocalState::unreadable; }
+    // The salvage of the last load, once.
+    std::optional<Salvage> takeSalvage() { return std::exchange(m_salvage, std::nullopt); }
     std::optional<platform::Instant> cloudFirstPendingAt() const { return m_cloudFirstPendingAt; }
 
     platform::Duration cloudWriteCoalesce = defaultCloudWriteCoalesce;
@@ -192,8 +224,14 @@ public:
         const auto keep = this->shared_from_this();
         auto guard = co_await m_lock.lock();
         attachCloudIfAvailable();
-        if (!m_localChecked)
-            co_await setAsideUnusableLocalFile();
+        if (m_localState != LocalState::usable) {
+            const bool wasUnreadable = m_localState == LocalState::unreadable;
+            // Throws while the file cannot be read: nothing is written over it.
+            const std::optional<Envelope> found = co_await checkLocalBeforeSave();
+            // Read at last: what it holds joins what is written.
+            if (wasUnreadable && found && Codec::isValid(*found, m_sourceId) && Codec::isValid(envelope, m_sourceId))
+                envelope = Codec::merged(envelope, *found);
+        }
         co_await m_local->save(envelope);
         scheduleCloudWrite(std::move(envelope));
     }
@@ -312,43 +350,70 @@ private:
         m_hasCloudSaveTask = false;
     }
 
-    // The local copy; an unreadable or undecodable one is moved aside and
-    // counts as none. Other errors are thrown.
+    // The local copy. One that does not decode is moved aside and counts as
+    // none, or as what the codec salvaged from it; one that cannot be read,
+    // or moved aside, is left alone and the error thrown. Other errors are
+    // thrown as they are.
     QCoro::Task<std::optional<Envelope>> loadLocalSettingAsideUnusable()
     {
-        std::exception_ptr unusable;
+        std::optional<UnreadableStoreFileError> unusable;
         try {
             std::optional<Envelope> envelope = co_await m_local->load();
-            m_localChecked = true;
+            m_localState = LocalState::usable;
             co_return envelope;
-        } catch (const UnreadableStoreFileError&) {
-            unusable = std::current_exception();
+        } catch (const UnreadableStoreFileError& error) {
+            unusable = error;
         }
-        // Without the move nothing may be written over the file: the error
-        // stands as it is.
+        if (unusable->reason() == UnreadableStoreFileError::Reason::unreadable) {
+            m_localState = LocalState::unreadable;
+            throw *unusable;
+        }
         QString aside;
+        QString why;
         try {
             aside = co_await m_local->setAsideUnusableFile();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            why = QString::fromLocal8Bit(error.what());
         }
-        if (aside.isEmpty())
-            std::rethrow_exception(unusable);
+        if (aside.isEmpty()) {
+            // Without the move nothing may be written over the file.
+            m_localState = LocalState::unreadable;
+            throw UnreadableStoreFileError(UnreadableStoreFileError::Reason::unreadable, unusable->path(),
+                                           unusable->detail() + QStringLiteral(", and it could not be moved aside: ")
+                                               + why);
+        }
         logStorageWarning("Kept an unusable file aside", qPrintable(aside));
-        m_localChecked = true;
-        co_return std::nullopt;
+        m_localState = LocalState::usable;
+        std::optional<Envelope> salvaged;
+        if constexpr (SalvagingEnvelopeCodec<Codec>) {
+            auto salvaging = platform::runDetached(
+                platform::TaskPriority::utility,
+                [bytes = unusable->content(), source = m_sourceId] { return Codec::salvage(bytes, source); });
+            salvaged = co_await salvaging;
+            co_await platform::resumeOnMainThread();
+            m_salvage = Salvage{unusable->path(), aside, unusable->detail(), salvaged};
+        }
+        co_return salvaged;
     }
 
-    // Before the first save that no load preceded.
-    QCoro::Task<> setAsideUnusableLocalFile()
+    // Before a save while the local file has not been read, or could not be:
+    // its content (or none); throws UnreadableStoreFileError while it cannot
+    // be read. Another source's file does not stop the save.
+    QCoro::Task<std::optional<Envelope>> checkLocalBeforeSave()
     {
+        std::optional<Envelope> found;
         try {
-            co_await loadLocalSettingAsideUnusable();
+            found = co_await loadLocalSettingAsideUnusable();
+        } catch (const UnreadableStoreFileError&) {
+            throw;
         } catch (const std::exception&) {
-            // Another source's file, or one that could not be moved: the
-            // save goes ahead as it would have.
+            // Another source's file: the save goes ahead as it would have.
         }
-        m_localChecked = true;
+        m_localState = LocalState::usable;
+        co_return found;
     }
+
+    enum class LocalState { unknown, usable, unreadable };
 
     QString m_sourceId;
     std::shared_ptr<FileStore> m_local;
@@ -360,8 +425,9 @@ private:
     std::stop_source m_cloudSaveStop;
     bool m_hasCloudSaveTask = false;
     std::optional<platform::Instant> m_cloudFirstPendingAt;
-    // The local file has been read once (or set aside).
-    bool m_localChecked = false;
+    // Whether the local file has been read (or set aside), or could not be.
+    LocalState m_localState = LocalState::unknown;
+    std::optional<Salvage> m_salvage;
 };
 
 } // namespace pq::storage

@@ -14,7 +14,7 @@
 //
 // A load gives none when there is no file; it throws UnreadableStoreFileError
 // for a file that cannot be read (a ubiquity-aware store counts it as
-// missing) or decoded, and the codec's errors. A save stamps a copy and
+// missing) or decoded (with the bytes read), and the codec's errors. A save stamps a copy and
 // writes it whole. See EnvelopeFileStoreBase for files, threads and order.
 #pragma once
 
@@ -55,25 +55,34 @@ public:
         auto guard = co_await serialLock().lock();
         const QString path = co_await prepareLoad();
         const bool aware = ubiquityAware();
+        const bool firstLocal = takeFirstLoad() && !aware;
         const QString source = sourceId();
+        struct Loaded {
+            std::optional<Envelope> envelope;
+            QString skipped;
+        };
         // The future is a named value: g++ 12 destroys the captures of a
         // lambda made inside a co_await expression twice.
-        auto reading = executor().submit([path, aware, source]() -> std::optional<Envelope> {
-            const std::optional<QByteArray> bytes = readForLoad(path, aware);
-            if (!bytes)
-                return std::nullopt;
+        auto reading = executor().submit([path, aware, firstLocal, source]() -> Loaded {
+            if (firstLocal)
+                removeLeftoverTemporary(path);
+            LoadRead read = readForLoad(path, aware);
+            if (!read.bytes)
+                return {std::nullopt, std::move(read.skipped)};
             std::optional<Envelope> envelope;
             try {
-                envelope.emplace(Codec::decode(*bytes));
+                envelope.emplace(Codec::decode(*read.bytes));
             } catch (const std::exception& error) {
                 throw UnreadableStoreFileError(UnreadableStoreFileError::Reason::undecodable, path,
-                                               QString::fromStdString(error.what()));
+                                               QString::fromStdString(error.what()), std::move(*read.bytes));
             }
             Codec::checkLoaded(*envelope, source);
-            return envelope;
+            return {std::move(envelope), QString()};
         });
-        std::optional<Envelope> loaded = co_await reading;
-        co_return loaded;
+        Loaded loaded = co_await reading;
+        if (!loaded.skipped.isEmpty())
+            noteSkipped(path, loaded.skipped);
+        co_return std::move(loaded.envelope);
     }
 
     QCoro::Task<> save(Envelope envelope)

@@ -15,6 +15,7 @@
 
 #include "platform/core/atomicfile.h"
 #include "platform/core/mainthread.h"
+#include "storage/cloud/storagelog.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/cloud/ubiquitouscontainer.h"
 #include "storage/stores/unreadablestorefileerror.h"
@@ -84,17 +85,32 @@ QCoro::Task<QString> EnvelopeFileStoreBase::prepareLoad()
     co_return seen.value_or(m_filePath);
 }
 
-std::optional<QByteArray> EnvelopeFileStoreBase::readForLoad(const QString& path, bool ubiquityAware)
+EnvelopeFileStoreBase::LoadRead EnvelopeFileStoreBase::readForLoad(const QString& path, bool ubiquityAware)
 {
     platform::FileReadResult read = UbiquitousContainer::readFile(path);
     if (read.isMissing())
-        return std::nullopt;
-    if (read.isDamaged()) {
+        return {};
+    if (!read.isOk()) {
+        // Another machine's file, or one the sync client has not finished:
+        // no copy this time.
         if (ubiquityAware)
-            return std::nullopt;
+            return {std::nullopt, read.error};
         throw UnreadableStoreFileError(UnreadableStoreFileError::Reason::unreadable, path, read.error);
     }
-    return std::move(read.data);
+    return {std::move(read.data), QString()};
+}
+
+void EnvelopeFileStoreBase::removeLeftoverTemporary(const QString& path)
+{
+    ::unlink(QFile::encodeName(platform::temporaryPathFor(path)).constData());
+}
+
+void EnvelopeFileStoreBase::noteSkipped(const QString& path, const QString& reason)
+{
+    if (reason == m_lastSkipped)
+        return;
+    m_lastSkipped = reason;
+    logStorageWarning("Cloud copy skipped", qPrintable(path + QStringLiteral(": ") + reason));
 }
 
 void EnvelopeFileStoreBase::writeBytes(const QByteArray& bytes) const
@@ -118,12 +134,9 @@ QCoro::Task<QString> EnvelopeFileStoreBase::setAsideUnusableFile()
     // Named futures: g++ 12 destroys the captures of a lambda made inside a
     // co_await expression twice.
     auto moving = m_executor->submit([path, stamp]() -> QString {
-        const QString base = path + QStringLiteral(".corrupt-") + stamp;
-        QString aside = base;
         // Never over an earlier one.
-        for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-            aside = base + u'-' + QString::number(n);
-        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+        const QString aside = platform::moveAsideUnique(path, path + QStringLiteral(".corrupt-") + stamp);
+        if (aside.isEmpty()) {
             const int error = errno;
             throw platform::FileWriteError(path, error,
                                            "Could not set aside " + QFile::encodeName(path).toStdString() + ": "

@@ -7,8 +7,10 @@
 // until the new one is complete. A ubiquity-aware store (its file may lie in
 // the cloud container) first waits for the container monitor's first
 // gathering and for the file, reads where the monitor sees it, counts a file
-// it cannot read as missing, and writes with the container's coordinated
-// write. Reads are capped and never follow a link inside the container.
+// it cannot read as missing (and logs why, once), and writes with the
+// container's coordinated write. Reads are capped and never follow a link
+// inside the container. A local store removes the temporary file a write
+// that was cut short left, before its first load.
 //
 // Threads: a store is used from the thread that made it (the main thread,
 // where the container monitor lives); its reads, writes and decoding run on
@@ -17,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QByteArray>
 #include <QString>
@@ -78,12 +81,27 @@ public:
     QCoro::Task<> remove();
 
 protected:
+    struct LoadRead {
+        // None when there is no file, or when a ubiquity-aware store passes
+        // over one it cannot read.
+        std::optional<QByteArray> bytes;
+        // Why a file that is there was passed over.
+        QString skipped;
+    };
+
     // The wait and look-up before a load; gives the path to read.
     QCoro::Task<QString> prepareLoad();
-    // The file's bytes; none when there is no file, or when a ubiquity-aware
-    // store cannot read it. Throws UnreadableStoreFileError otherwise. Runs
-    // on the executor.
-    static std::optional<QByteArray> readForLoad(const QString& path, bool ubiquityAware);
+    // The file's bytes. Throws UnreadableStoreFileError for a file that is
+    // there but cannot be read by a store that is not ubiquity-aware. Runs on
+    // the executor.
+    static LoadRead readForLoad(const QString& path, bool ubiquityAware);
+    // Removes "<file>.tmp" that a write cut short left, once, before the
+    // first load of a local store. Runs on the executor.
+    static void removeLeftoverTemporary(const QString& path);
+    // Whether the first load is still to come (and marks it done).
+    bool takeFirstLoad() { return !std::exchange(m_loadedOnce, true); }
+    // Logs a file passed over, once for each reason.
+    void noteSkipped(const QString& path, const QString& reason);
     // Runs on the executor; throws platform::FileWriteError.
     void writeBytes(const QByteArray& bytes) const;
 
@@ -99,6 +117,8 @@ private:
     StoreEnvironment m_environment;
     std::unique_ptr<platform::SerialExecutor> m_executor;
     AsyncSerialLock m_lock;
+    bool m_loadedOnce = false;
+    QString m_lastSkipped;
 };
 
 } // namespace pq::storage

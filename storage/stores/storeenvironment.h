@@ -1,6 +1,6 @@
 // What a store works with besides its file: the clock (stamps, waits and
-// the cloud-write delay), the container monitor, and the seams of its
-// writes. The application uses the defaults; tests put in a manual clock,
+// the cloud-write delay), the container monitor, the seams of its writes and
+// the board where its failures are told. The application uses the defaults; tests put in a manual clock,
 // their own monitor or failing file operations.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 namespace pq::storage {
 
+class StoreProblems;
 class UbiquitousCacheMonitor;
 
 struct StoreEnvironment {
@@ -18,8 +19,11 @@ struct StoreEnvironment {
     UbiquitousCacheMonitor* monitor = nullptr;
     platform::FileOps* fileOps = &platform::FileOps::system();
     ContainerFileOps* containerOps = &ContainerFileOps::system();
+    // Where failures are told; none: the application's board.
+    StoreProblems* problems = nullptr;
 
     UbiquitousCacheMonitor& containerMonitor() const;
+    StoreProblems& problemBoard() const;
 };
 
 } // namespace pq::storage

@@ -14,10 +14,13 @@ std::string message(UnreadableStoreFileError::Reason reason, const QString& path
 
 } // namespace
 
-UnreadableStoreFileError::UnreadableStoreFileError(Reason reason, const QString& path, const QString& detail)
+UnreadableStoreFileError::UnreadableStoreFileError(Reason reason, const QString& path, const QString& detail,
+                                                   QByteArray content)
     : std::runtime_error(message(reason, path, detail))
     , m_reason(reason)
     , m_path(path)
+    , m_detail(detail)
+    , m_content(std::move(content))
 {
 }
 

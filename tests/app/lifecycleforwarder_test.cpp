@@ -1,4 +1,6 @@
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +23,9 @@
 #include "platform/power/fakepowermonitor.h"
 #include "session/pelloquintsession.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "stats/store/cleanupstatsstore.h"
+#include "stats/store/dualcleanupstatsstore.h"
+#include "stats/upload/cleanupstatsclient.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "support/qtwait.h"
 
@@ -237,15 +242,22 @@ protected:
     std::shared_ptr<pq::session::PelloquintSession> m_session;
 };
 
-// The content as the window has it: one session.
+// The content as the window has it: one session, and the statistics store
+// when given.
 class SessionContent : public LifecycleClient {
 public:
-    explicit SessionContent(std::shared_ptr<pq::session::PelloquintSession> session) : m_session(std::move(session)) {}
+    explicit SessionContent(std::shared_ptr<pq::session::PelloquintSession> session,
+                            pq::stats::CleanupStatsStore* statistics = nullptr)
+        : m_session(std::move(session))
+        , m_statistics(statistics)
+    {
+    }
     void handleAppBecameActive() override {}
-    std::vector<FlushStep> flushSteps() override { return pq::app::sessionFlushSteps(m_session); }
+    std::vector<FlushStep> flushSteps() override { return pq::app::sessionFlushSteps(m_session, m_statistics); }
 
 private:
     std::shared_ptr<pq::session::PelloquintSession> m_session;
+    pq::stats::CleanupStatsStore* m_statistics;
 };
 
 TEST_F(SessionFlush, ARejectStagedJustBeforeQuittingIsOnDiskWhenQuittingReturns)
@@ -313,6 +325,40 @@ TEST_F(SessionFlush, WithoutAResultStoreOnlyTheDecisionsAndTheCacheStepRunWithou
     SessionContent content(session);
     LifecycleForwarder forwarder(content);
     EXPECT_TRUE(forwarder.handleAboutToQuit());
+}
+
+// A commit counted just before quitting, whose statistics save is slow to
+// reach the disk: quitting returns once it is there.
+TEST_F(SessionFlush, QuittingWaitsForTheStatisticsSave)
+{
+    class SlowDisk : public pq::platform::FileOps {
+    public:
+        int fsync(int fd) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return FileOps::fsync(fd);
+        }
+    } slow;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("cleanup-stats.json"));
+    pq::stats::CleanupStatsStore statistics(
+        file, pq::stats::DualCleanupStatsStore::make(folder.path(), std::nullopt, pq::platform::Clock::system(), slow),
+        pq::stats::CleanupStatsClient::shared());
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return statistics.isIdle(); }));
+    auto session = make(QStringLiteral("lifecycle.statistics"));
+    EXPECT_EQ(pq::app::sessionFlushSteps(session, &statistics).size(), 4u);
+
+    const pq::stats::CleanupContribution removed{"p1", pq::stats::CleanupSourceKind::localFolders, "2026-03-01",
+                                                 std::nullopt, std::nullopt, 100};
+    statistics.recordCommit({removed}, {"p1"}, std::nullopt, pq::stats::CleanupDisposition::trashed,
+                            pq::kit::Date{1.77e9});
+    SessionContent content(session, &statistics);
+    LifecycleForwarder forwarder(content);
+    EXPECT_TRUE(forwarder.handleAboutToQuit());
+    EXPECT_FALSE(statistics.isWritingFiles());
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("\"trashed\""));
 }
 
 TEST(Lifecycle, NoSessionNoSteps)

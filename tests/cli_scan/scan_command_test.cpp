@@ -7,9 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -495,6 +499,165 @@ TEST_F(CommitCommand, UndecodablePhotoIsMarkedAndNeverRejected)
     EXPECT_TRUE(fs::exists(bad));
     const std::vector<std::string> left = burstLeft();
     EXPECT_NE(std::find(left.begin(), left.end(), "IMG_0004.jpg"), left.end());
+}
+
+// How the application's own files can be in the way of a commit: unreadable
+// (another user's, a folder or a pipe in the file's place) or damaged (cut
+// short, garbage).
+struct StoredFileFault {
+    const char* name;
+    // Puts the fault in the file's place, given what the file held before.
+    std::function<void(const fs::path&, const std::string&)> plant;
+    // Undoes what would stop the file being read, for the checks.
+    std::function<void(const fs::path&)> restore;
+    bool unreadable;
+};
+
+std::vector<StoredFileFault> storedFileFaults()
+{
+    const auto none = [](const fs::path&) {};
+    std::vector<StoredFileFault> faults = {
+        {"a folder in its place", [](const fs::path& file, const std::string&) { fs::create_directories(file); },
+         [](const fs::path& file) { fs::remove_all(file); }, true},
+        {"a pipe in its place",
+         [](const fs::path& file, const std::string&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         [](const fs::path& file) { fs::remove(file); }, true},
+        {"cut by its last byte",
+         [](const fs::path& file, const std::string& text) {
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() - 1);
+         },
+         none, false},
+        {"garbage",
+         [](const fs::path& file, const std::string&) {
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << "\x01\x02 not JSON";
+         },
+         none, false},
+    };
+    if (::geteuid() != 0) {
+        faults.push_back({"no permission",
+                          [](const fs::path& file, const std::string& text) {
+                              std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+                              fs::permissions(file, fs::perms::owner_write);
+                          },
+                          [](const fs::path& file) { fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write); },
+                          true});
+    }
+    return faults;
+}
+
+// The user kept every photo of the burst. Whatever is wrong with the
+// decisions file, --reject-non-keepers sends none of them away, the user is
+// told what is wrong and where, and nothing is written over what could not
+// be read. A damaged file is set aside, what stands whole in it is kept, and
+// the run that finds it commits nothing: running again goes ahead.
+TEST_F(CommitCommand, DecisionsThatCannotBeReadNeverLetKeptPhotosGo)
+{
+    writeBurstAndOthers(true);
+    const fs::path folder = m_dir / "data" / "Pelloquintar" / "Cache" / "local.folders";
+    const fs::path file = folder / "review-decisions.json";
+    json kept = {{"assets", json::array()}, {"deviceId", "DEV"}, {"schemaVersion", 1}, {"seqCounter", 3},
+                 {"sourceId", "local.folders"}, {"stacks", json::array()}, {"updatedAt", "2026-01-01T00:00:00Z"}};
+    for (int i = 1; i <= 3; ++i) {
+        const std::string relative = "trip/day1/IMG_000" + std::to_string(i) + ".jpg";
+        kept["assets"].push_back({{"identity", {{"wires", {"path:" + (m_photos / relative).string(), "relpath:" + relative}}}},
+                                  {"rating", 0},
+                                  {"seq", i},
+                                  {"tombstone", false},
+                                  {"updatedAt", "2026-01-01T00:00:00Z"},
+                                  {"updatedByDeviceId", "DEV"}});
+    }
+    const std::string keptText = kept.dump();
+    const std::vector<std::string> arguments = {"commit", "--folder", m_photos.string(), "--reject-non-keepers",
+                                                "--destination", "trash"};
+    for (const StoredFileFault& fault : storedFileFaults()) {
+        SCOPED_TRACE(fault.name);
+        fs::remove_all(m_dir / "data");
+        fs::create_directories(folder);
+        fault.plant(file, keptText);
+
+        const Result r = run(arguments);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(burstLeft().size(), 3u) << "every kept photo is still there";
+        EXPECT_FALSE(fs::exists(m_dir / "data" / "Trash" / "files"));
+        EXPECT_NE(r.err.find("nothing was committed"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(file.string()), std::string::npos) << r.err;
+        std::vector<std::string> aside;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename().string().find(".corrupt-") != std::string::npos)
+                aside.push_back(entry.path().string());
+        }
+        if (fault.unreadable) {
+            EXPECT_NE(r.err.find("could not be read"), std::string::npos) << r.err;
+            EXPECT_TRUE(aside.empty()) << "nothing is moved";
+            fault.restore(file);
+            if (fs::exists(file)) {
+                EXPECT_EQ(pq::test::readText(file), keptText) << "nothing is written over it";
+            }
+            continue;
+        }
+        EXPECT_NE(r.err.find("were damaged"), std::string::npos) << r.err;
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_NE(r.err.find(aside[0]), std::string::npos) << r.err;
+        const std::string damaged = pq::test::readText(aside[0]);
+        EXPECT_EQ(damaged.size(), std::string(fault.name) == "garbage" ? 11u : keptText.size() - 1);
+        if (std::string(fault.name) == "cut by its last byte") {
+            EXPECT_NE(r.err.find("3 photo decisions"), std::string::npos) << r.err;
+            // Going ahead with what was kept: the three are kept, nothing goes.
+            const json again = commit({"trash"});
+            EXPECT_EQ(again.at("count"), 0);
+            EXPECT_EQ(burstLeft().size(), 3u);
+        }
+    }
+}
+
+// Statistics that cannot be read are never written over, nor set aside; a
+// damaged statistics file is set aside and the statistics start afresh. The
+// commit itself is not held up: the user is told, and the exit status says
+// whether the statistics could be saved.
+TEST_F(CommitCommand, StatisticsThatCannotBeReadAreToldAndNeverWrittenOver)
+{
+    const fs::path file = m_dir / "data" / "Pelloquintar" / "cleanup-stats.json";
+    const std::string before = R"({"contributorId":"C","createdAt":"2026-01-01T00:00:00Z","events":[],)"
+                               R"("pendingShareEventIds":[],"schemaVersion":1,"shareOptIn":false,)"
+                               R"("shareOptInUpdatedAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z"})";
+    const std::vector<std::string> arguments = {"commit", "--folder", m_photos.string(), "--reject-non-keepers",
+                                                "--destination", "trash"};
+    for (const StoredFileFault& fault : storedFileFaults()) {
+        SCOPED_TRACE(fault.name);
+        fs::remove_all(m_photos);
+        fs::remove_all(m_dir / "data");
+        fs::create_directories(m_photos / "trip" / "day1");
+        fs::create_directories(file.parent_path());
+        writeBurstAndOthers(true);
+        fault.plant(file, before);
+
+        const Result r = run(arguments);
+        const json line = json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(line.is_discarded()) << r.out << r.err;
+        EXPECT_EQ(line.at("count"), 2) << "the photos the user did not keep go";
+        EXPECT_EQ(burstLeft().size(), 1u);
+        EXPECT_NE(r.err.find(file.string()), std::string::npos) << r.err;
+        std::vector<std::string> aside;
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+            if (entry.path().filename().string().find(".damaged") != std::string::npos)
+                aside.push_back(entry.path().string());
+        }
+        if (fault.unreadable) {
+            EXPECT_EQ(r.status, 1) << "the statistics were not saved";
+            EXPECT_NE(r.err.find("could not be read"), std::string::npos) << r.err;
+            EXPECT_TRUE(aside.empty());
+            fault.restore(file);
+            if (fs::exists(file)) {
+                EXPECT_EQ(pq::test::readText(file), before);
+            }
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("were damaged"), std::string::npos) << r.err;
+        ASSERT_EQ(aside.size(), 1u);
+        const json stats = json::parse(pq::test::readText(file));
+        EXPECT_EQ(stats.at("events").size(), 1u);
+    }
 }
 
 TEST_F(CommitCommand, WrongUsage)

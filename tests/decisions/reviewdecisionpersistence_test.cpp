@@ -1,12 +1,21 @@
 #include "decisions/reviewdecisionpersistence.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include "decisions/decisionfilestest.h"
 #include "decisions/decisionfixtures.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "storage/stores/storeproblems.h"
 
 namespace pq::decisions {
 namespace {
@@ -31,11 +40,15 @@ sources::DedupAssetRef libraryPhoto(const std::string& localIdentifier)
 // One machine: its own folders, decision store and persistence over the
 // shared cloud container.
 struct Machine {
-    Machine(platform::ManualClock& clock, const std::string& device, const QString& sourceId)
+    Machine(platform::ManualClock& clock, const std::string& device, const QString& sourceId,
+            platform::FileOps* ops = nullptr)
         : folders(clock, sourceId)
         , store(std::make_shared<ReviewDecisionStore>(device, clock))
     {
         store->setSourceId(sourceId.toStdString());
+        folders.environment.problems = &problems;
+        if (ops)
+            folders.environment.fileOps = ops;
         persistence = ReviewDecisionPersistence::make(store, folders.makeDual(), clock);
     }
 
@@ -55,6 +68,7 @@ struct Machine {
     }
     void flush() { ASSERT_TRUE(test::run(persistence->saveNow()).finished); }
 
+    storage::StoreProblems problems;
     DecisionFolders folders;
     std::shared_ptr<ReviewDecisionStore> store;
     std::shared_ptr<ReviewDecisionPersistence> persistence;
@@ -186,6 +200,8 @@ TEST_F(DecisionPersistence, UnreadableCloudCopyIsNeverOverwrittenWithAPartialSta
     machine.start({a, b});
     EXPECT_FALSE(machine.persistence->didLoadFromDisk());
     EXPECT_EQ(machine.folders.setAsideCount(), 1);
+    // Nothing whole was left of it: the user is told, and commits wait.
+    EXPECT_TRUE(machine.persistence->isWaitingForGoAhead());
 
     // The decision is kept here, and the cloud copy is left alone.
     machine.store->reject(b);
@@ -236,6 +252,184 @@ TEST_F(DecisionPersistence, QuittingWritesTheFinalSaveBeforeReturning)
     EXPECT_FALSE(machine.store->isSaveScheduled());
     EXPECT_EQ(decisionCount(localFile()), 1u);
     EXPECT_EQ(decisionCount(cloudFile()), 1u);
+}
+
+// A local file that is there but cannot be read is no damage: what it holds
+// is unknown, so it stays as it is, nothing is saved over it, and whatever
+// depends on the decisions holds. Every save reads it again first; once it
+// reads, what it holds joins what was decided meanwhile.
+TEST_F(DecisionPersistence, AnUnreadableFileHoldsDecisionsAndIsNeverWrittenOver)
+{
+    struct Case {
+        const char* name;
+        // Makes the file unreadable; gives the way back.
+        std::function<std::function<void()>(const QString&)> plant;
+        const char* reason;
+        // What the file held comes back with it.
+        bool holdsDecisions;
+    };
+    const auto stored = envelopeOf("local.folders", {storedReject("a", 1767225000)});
+    std::vector<Case> cases = {
+        {"a folder in its place",
+         [](const QString& path) -> std::function<void()> {
+             QDir().mkpath(path);
+             return [path] { QDir(path).removeRecursively(); };
+         },
+         "is a folder", false},
+    };
+    if (::geteuid() != 0) {
+        cases.push_back({"no permission",
+                         [stored](const QString& path) -> std::function<void()> {
+                             DecisionFolders::put(path, stored);
+                             QFile::setPermissions(path, QFileDevice::WriteOwner);
+                             return [path] {
+                                 QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                             };
+                         },
+                         "Permission denied", true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(cloudFile());
+        Machine here(clock, "DEV-1", QStringLiteral("local.folders"));
+        const QString file = here.folders.localFile();
+        const std::function<void()> restore = c.plant(file);
+        const QDir folder = QFileInfo(file).dir();
+        const QStringList entries = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        here.start({a, b});
+        EXPECT_FALSE(here.persistence->didLoadFromDisk());
+        const std::optional<QString> hold = here.persistence->decisionDependentHold();
+        ASSERT_TRUE(hold);
+        EXPECT_TRUE(hold->contains(file) && hold->contains(QString::fromUtf8(c.reason))) << hold->toStdString();
+        ASSERT_EQ(here.problems.problems().size(), 1u);
+        EXPECT_EQ(here.problems.problems()[0].kind, storage::StoreProblems::Kind::unreadable);
+        EXPECT_TRUE(here.problems.problems()[0].message.contains(file));
+
+        here.store->reject(b);
+        clock.advance(500ms);
+        here.flush();
+        test::settle();
+        EXPECT_EQ(here.persistence->savesWritten(), 0u);
+        EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries) << "nothing moved or written";
+        EXPECT_FALSE(QFileInfo::exists(cloudFile()));
+        EXPECT_TRUE(here.persistence->decisionDependentHold());
+
+        restore();
+        if (c.holdsDecisions) {
+            EXPECT_EQ(DecisionFolders::read(file), stored) << "the file is as it was";
+        }
+        here.flush();
+        EXPECT_EQ(here.persistence->savesWritten(), 1u);
+        EXPECT_FALSE(here.persistence->decisionDependentHold());
+        EXPECT_TRUE(here.problems.problems().empty());
+        EXPECT_EQ(decisionCount(file), c.holdsDecisions ? 2u : 1u);
+        EXPECT_EQ(here.store->isAssetDecided(a->uri()), c.holdsDecisions);
+        EXPECT_TRUE(here.store->isAssetDecided(b->uri()));
+    }
+}
+
+// A damaged file: what stands whole before the damage is kept, the damaged
+// file goes aside under a name of its own, and decisions hold until the user
+// has seen what happened.
+TEST_F(DecisionPersistence, ADamagedFileIsSalvagedAndHoldsUntilTheUserGoesAhead)
+{
+    const auto stored = envelopeOf("local.folders", {storedReject("a", 1767225000), storedReject("b", 1767225001),
+                                                     storedReject("c", 1767225002)});
+    const QByteArray whole = QByteArray::fromStdString(stored.encoded());
+    // Where the third record begins: a cut there leaves the first two whole.
+    const qsizetype third = whole.indexOf("{\"identity\"", whole.indexOf("{\"identity\"", whole.indexOf("{\"identity\"") + 1) + 1);
+    ASSERT_GT(third, 0);
+    const sources::DedupAssetRef c = folderPhoto("c");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"its last byte missing", whole.chopped(1), 3},
+        {"cut inside the third record", whole.left(third + 20), 2},
+        {"a byte gone wrong in the third record", whole.left(third + 5) + '\x01' + whole.mid(third + 6), 2},
+    };
+    for (const Case& c_ : cases) {
+        SCOPED_TRACE(c_.name);
+        QFile::remove(cloudFile());
+        Machine here(clock, "DEV-1", QStringLiteral("local.folders"));
+        const QString file = here.folders.localFile();
+        ASSERT_TRUE(test::writeBytes(file, c_.bytes));
+
+        here.start({a, b, c});
+        EXPECT_EQ(here.store->pendingDeleteOrder().size(), c_.kept);
+        EXPECT_EQ(here.folders.setAsideCount(), 1);
+        const QFileInfo info(file);
+        const QStringList aside = info.dir().entryList({info.fileName() + QStringLiteral(".corrupt-*")});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(test::readBytes(info.dir().filePath(aside[0])), c_.bytes) << "the damaged file is kept whole";
+
+        ASSERT_EQ(here.problems.problems().size(), 1u);
+        const storage::StoreProblems::Problem& told = here.problems.problems()[0];
+        EXPECT_EQ(told.kind, storage::StoreProblems::Kind::setAside);
+        EXPECT_TRUE(told.message.contains(QStringLiteral("%1 photo decisions").arg(c_.kept))) << told.message.toStdString();
+        EXPECT_TRUE(told.message.contains(aside[0])) << told.message.toStdString();
+        EXPECT_TRUE(here.persistence->isWaitingForGoAhead());
+        EXPECT_TRUE(here.persistence->decisionDependentHold());
+
+        // What was kept is written back, under the file's own name.
+        clock.advance(500ms);
+        here.flush();
+        EXPECT_EQ(decisionCount(file), c_.kept);
+
+        here.problems.acknowledge(told.file, told.kind);
+        EXPECT_FALSE(here.persistence->decisionDependentHold());
+        EXPECT_TRUE(here.problems.problems().empty());
+    }
+}
+
+// A full disk: the failed save is told, the decisions stay in memory, and
+// the next save after space came back writes them and clears the problem.
+TEST_F(DecisionPersistence, AFailedSaveIsToldAndTriedAgain)
+{
+    class FillingDisk : public platform::FileOps {
+    public:
+        ssize_t write(int fd, const void* data, std::size_t size) override
+        {
+            if (full) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return FileOps::write(fd, data, size);
+        }
+        std::atomic<bool> full = false;
+    } disk;
+    QFile::remove(cloudFile());
+    Machine here(clock, "DEV-1", QStringLiteral("local.folders"), &disk);
+    const QString file = here.folders.localFile();
+    here.start({a, b});
+    here.store->reject(a);
+    here.flush();
+    ASSERT_EQ(decisionCount(file), 1u);
+    const QByteArray before = test::readBytes(file);
+
+    disk.full = true;
+    here.store->reject(b);
+    clock.advance(500ms);
+    ASSERT_TRUE(test::processEventsUntil([&] { return here.persistence->saveError().has_value(); }));
+    EXPECT_TRUE(here.persistence->saveError()->contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    ASSERT_EQ(here.problems.problems().size(), 1u);
+    EXPECT_EQ(here.problems.problems()[0].kind, storage::StoreProblems::Kind::saveFailed);
+    EXPECT_TRUE(here.problems.problems()[0].message.contains(file));
+    EXPECT_EQ(test::readBytes(file), before) << "the old file stays whole";
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".tmp")));
+    // Quitting tries again, and fails again while the disk is full.
+    here.persistence->saveBeforeExit();
+    EXPECT_EQ(here.problems.problems().size(), 1u);
+    EXPECT_EQ(here.store->pendingDeleteOrder().size(), 2u);
+
+    disk.full = false;
+    here.flush();
+    EXPECT_FALSE(here.persistence->saveError());
+    EXPECT_TRUE(here.problems.problems().empty());
+    EXPECT_EQ(decisionCount(file), 2u);
 }
 
 TEST(EnvelopeIsNewer, CountsThenLatestAssetThenLatestStack)

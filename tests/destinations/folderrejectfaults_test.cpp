@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstring>
 #include <ctime>
 
 #include <map>
@@ -544,6 +546,92 @@ TEST_F(LeftoverTest, RerunAcrossFileSystemsFinishesAnInterruptedCopy)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("IMG_0005.JPG")});
     EXPECT_EQ(readAll(folder + QStringLiteral("/IMG_0005.JPG")), content);
 }
+
+// Legal names of 255 bytes: "<name>.trashinfo" would be longer than a file
+// name may be, so such a photo goes to the Trash under a shortened name of
+// its own (numbered when three share their start), and its info file keeps
+// the whole original path. Every photo of the commit goes.
+TEST_F(LeftoverTest, PhotosWithTheLongestNamesGoToTheTrashAllTheSame)
+{
+    auto d = destination();
+    d.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+    const QString root = m_dir.filePath(QStringLiteral("Long"));
+    std::vector<std::shared_ptr<FolderDedupAsset>> photos;
+    std::map<std::string, QByteArray> contents;
+    sources::DedupAssetList assets;
+    const auto add = [&](const QString& name, const QByteArray& content) {
+        photos.push_back(photo(root, name, content));
+        contents[photos.back()->fileReferenceURI()] = content;
+    };
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = QString(250, u'x') + QString::number(i) + QStringLiteral(".JPG");
+        ASSERT_EQ(QFile::encodeName(name).size(), NAME_MAX);
+        add(name, QByteArray("long ") + QByteArray::number(i));
+    }
+    // A name of non-ASCII letters, cut where the bytes allow.
+    add(QString(125, QChar(0x00e9)) + QStringLiteral(".JPG"), "accents");
+    add(QStringLiteral("IMG_0001.JPG"), "short");
+    for (const auto& p : photos)
+        assets.push_back(p);
+
+    std::vector<std::string> uris;
+    for (const auto& p : photos)
+        uris.push_back(p->fileReferenceURI());
+    EXPECT_EQ(test::run(d.commit(assets)).assetURIs, uris);
+
+    const QString trash = FreedesktopTrash::homeTrashPath();
+    std::set<QString> trashed;
+    for (const auto& p : photos) {
+        SCOPED_TRACE(p->fileName().left(12).toStdString());
+        EXPECT_FALSE(QFileInfo::exists(p->sourceFilePath()));
+        const QByteArray path = "Path=" + QFile::encodeName(p->sourceFilePath()).toPercentEncoding("/") + '\n';
+        // The info file that names the photo, and the file beside it.
+        QString found;
+        for (const QString& info : QDir(trash + QStringLiteral("/info")).entryList({QStringLiteral("*.trashinfo")})) {
+            if (readAll(trash + QStringLiteral("/info/") + info).contains(path))
+                found = info.chopped(int(std::strlen(".trashinfo")));
+        }
+        ASSERT_FALSE(found.isEmpty()) << "no info file names the photo";
+        EXPECT_LE(QFile::encodeName(found + QStringLiteral(".trashinfo")).size(), NAME_MAX);
+        EXPECT_TRUE(trashed.insert(found).second) << "one name for each photo";
+        EXPECT_EQ(readAll(trash + QStringLiteral("/files/") + found), contents[p->fileReferenceURI()]);
+        if (QFile::encodeName(p->fileName()).size() + qsizetype(std::strlen(".trashinfo")) <= NAME_MAX) {
+            EXPECT_EQ(found, p->fileName()) << "a name that fits is kept";
+        } else {
+            EXPECT_TRUE(found.endsWith(QStringLiteral(".JPG"))) << found.toStdString();
+        }
+    }
+}
+
+// A photo that cannot be moved is told, and the others of the commit go.
+TEST_F(LeftoverTest, APhotoThatCannotGoDoesNotKeepTheOthers)
+{
+    auto d = destination();
+    d.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+    const QString root = m_dir.filePath(QStringLiteral("Some"));
+    const auto first = photo(root, QStringLiteral("IMG_0101.JPG"), "first");
+    const auto gone = photo(root, QStringLiteral("IMG_0102.JPG"), "gone");
+    const auto third = photo(root, QStringLiteral("IMG_0103.JPG"), "third");
+    const auto alsoGone = photo(root, QStringLiteral("IMG_0104.JPG"), "also gone");
+    ASSERT_TRUE(QFile::remove(gone->sourceFilePath()));
+    ASSERT_TRUE(QFile::remove(alsoGone->sourceFilePath()));
+
+    try {
+        test::run(d.commit({first, gone, third, alsoGone}));
+        ADD_FAILURE() << "the commit reported no failure";
+    } catch (const FolderCommitError& error) {
+        EXPECT_EQ(error.kind(), FolderCommitError::Kind::missingFile);
+        EXPECT_EQ(error.description(), QStringLiteral("Could not find %1 to move. One more photo could not be moved either.")
+                                           .arg(gone->sourceFilePath()));
+        EXPECT_EQ(error.committed().assetURIs,
+                  (std::vector<std::string>{first->fileReferenceURI(), third->fileReferenceURI()}));
+    }
+    EXPECT_FALSE(QFileInfo::exists(first->sourceFilePath()));
+    EXPECT_FALSE(QFileInfo::exists(third->sourceFilePath()));
+    const QString trash = FreedesktopTrash::homeTrashPath();
+    EXPECT_EQ(readAll(trash + QStringLiteral("/files/IMG_0103.JPG")), "third");
+}
+
 
 } // namespace
 } // namespace pq::destinations

@@ -11,7 +11,11 @@
 // where "groups" are the groups that held a committed photo and "unanalysed"
 // counts the stack members left alone because nothing could be decoded from
 // them. With nothing to commit the line has count 0, no disposition and a
-// "message", and the exit status is 0.
+// "message", and the exit status is 0. Decisions that cannot be read, or
+// that were salvaged from a damaged file, stop the run before anything is
+// rejected (exit status 1; after a salvage a second run goes ahead); what
+// went wrong with a stored file is printed on standard error, and one left
+// unread or unsaved makes the exit status 1.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -24,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
 #include "destinations/folders/folderrejectdestination.h"
 #include "destinations/photos/photosrejectdestination.h"
@@ -147,6 +152,20 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
         session::sessionCacheSourceId(sources::PhotoLibraryScope::folder(root.id, QString(), title)), catalog, environment);
     scan->setImageSource(session::ImageSource::folderFiles());
     await(scan->hydrateDecisions(photos));
+    if (scan->decisionPersistence()->decisionDependentHold()) {
+        // Decisions that could not be read, or were salvaged from a damaged
+        // file, could let kept photos go: nothing is rejected.
+        std::fprintf(stderr, "pelloquintar-cli commit: nothing was committed.%s\n",
+                     scan->decisionPersistence()->isWaitingForGoAhead()
+                         ? " Run the command again to go ahead with the decisions that were kept."
+                         : "");
+        const int status = finishStores(scan, environment.statistics.cleanup, "commit", 1);
+        scan->resetScan();
+        scan.reset();
+        platform::waitForWorkerPools();
+        QCoreApplication::processEvents();
+        return status;
+    }
     scan->beginScope(tree, QString::fromStdString(folder.filename().string()), std::nullopt);
     runBackgroundScan(*scan, true);
     attachAnalysisRecords(*scan, photos);
@@ -242,6 +261,7 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
         line["groups"] = std::move(groups);
         std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
     }
+    status = finishStores(scan, environment.statistics.cleanup, "commit", status);
     scan->resetScan();
     scan.reset();
     platform::waitForWorkerPools();

@@ -1,17 +1,22 @@
 #include "tools/cli/sessionrun.h"
 
+#include <cstdio>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
 
 #include "decisions/reviewdecisionstore.h"
+#include "decisions/reviewdecisionpersistence.h"
 #include "platform/core/clock.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "stats/store/cleanupstatsstore.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/dedupstore/dualdedupresultstore.h"
+#include "storage/stores/storeproblems.h"
 
 namespace pq::cli {
 
@@ -54,6 +59,30 @@ void hydrateDecisions(session::PelloquintSession& scan, const sources::DedupAsse
         *applied = true;
     }(&scan, photos, &applied), "cli decisions");
     runUntil([&] { return applied; });
+}
+
+int finishStores(const std::shared_ptr<session::PelloquintSession>& scan, stats::CleanupStatsStore* statistics,
+                 const char* command, int status)
+{
+    if (const auto* pending = scan->cacheSaveTask())
+        pending->cancel();
+    bool done = false;
+    platform::spawn([](std::shared_ptr<session::PelloquintSession> session, stats::CleanupStatsStore* statistics,
+                       bool* done) -> QCoro::Task<> {
+        if (auto* persistence = session->decisionPersistence())
+            co_await persistence->saveNow();
+        co_await session->saveCacheNow();
+        if (auto* results = session->resultStore())
+            co_await results->flushPendingCloudWrite();
+        if (statistics)
+            co_await statistics->flush();
+        *done = true;
+    }(scan, statistics, &done), "cli final saves");
+    runUntil([&] { return done; });
+    const storage::StoreProblems& problems = storage::StoreProblems::shared();
+    for (const QString& line : problems.lines())
+        std::fprintf(stderr, "pelloquintar-cli %s: %s\n", command, line.toUtf8().constData());
+    return problems.hasFailures() ? 1 : status;
 }
 
 void attachAnalysisRecords(session::PelloquintSession& scan, const sources::DedupAssetList& photos)

@@ -17,6 +17,10 @@ namespace pq::photolibrary {
 class PhotoLibrary;
 } // namespace pq::photolibrary
 
+namespace pq::stats {
+class CleanupStatsStore;
+} // namespace pq::stats
+
 namespace pq::cli {
 
 // A session's environment in the command-line tool: the given defaults and
@@ -31,6 +35,13 @@ void saveCacheNow(const std::shared_ptr<session::PelloquintSession>& scan);
 // Loads the review decisions the window (or an earlier run) stored and
 // resolves them to the photos; returns once they are applied.
 void hydrateDecisions(session::PelloquintSession& scan, const sources::DedupAssetList& photos);
+// Before the process leaves: the decisions, the dedup cache and its cloud
+// copy are written now and the statistics' saves (when given) awaited; what
+// went wrong with the stored files is printed to standard error, each line
+// after "pelloquintar-cli <command>: ". Gives `status`, or 1 when a stored
+// file is left unread or unsaved.
+int finishStores(const std::shared_ptr<session::PelloquintSession>& scan, stats::CleanupStatsStore* statistics,
+                 const char* command, int status);
 // Attaches the catalog's analysis records to the photos that lack one (a
 // group restored from the dedup cache brings none): afterwards a photo
 // without a record is one nothing could be decoded from.

@@ -1,6 +1,7 @@
 #include "platform/core/atomicfile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,7 +191,7 @@ TEST_F(AtomicFileTest, AMissingFolderIsAnErrorAndCreatesNothing)
     EXPECT_FALSE(QFileInfo::exists(path("missing")));
 }
 
-TEST_F(AtomicFileTest, ReaderTellsMissingFromDamaged)
+TEST_F(AtomicFileTest, ReaderTellsMissingFromUnreadable)
 {
     EXPECT_TRUE(readFile(path("none.json")).isMissing());
     EXPECT_TRUE(readFile(path("none/deeper.json")).isMissing());
@@ -200,22 +201,25 @@ TEST_F(AtomicFileTest, ReaderTellsMissingFromDamaged)
     EXPECT_TRUE(ok.isOk());
     EXPECT_EQ(ok.data, "data");
 
+    // What could not be read is not damage: nothing says what it holds.
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.json")).constData(), 0600), 0);
-    EXPECT_TRUE(readFile(path("pipe.json")).isDamaged());
+    EXPECT_TRUE(readFile(path("pipe.json")).isUnreadable());
 
     QDir().mkpath(path("folder.json"));
     const FileReadResult folder = readFile(path("folder.json"));
-    EXPECT_TRUE(folder.isDamaged());
-    EXPECT_FALSE(folder.error.isEmpty());
+    EXPECT_TRUE(folder.isUnreadable());
+    EXPECT_EQ(folder.error, "is a folder");
 
     if (::geteuid() != 0) {
         put(path("locked.json"), "secret");
         QFile::setPermissions(path("locked.json"), QFileDevice::WriteOwner);
-        EXPECT_TRUE(readFile(path("locked.json")).isDamaged());
+        const FileReadResult locked = readFile(path("locked.json"));
+        EXPECT_TRUE(locked.isUnreadable());
+        EXPECT_EQ(locked.error, QString::fromLocal8Bit(std::strerror(EACCES)));
     }
 }
 
-TEST_F(AtomicFileTest, AHugeFileIsDamagedNotLoaded)
+TEST_F(AtomicFileTest, AHugeFileIsNotLoaded)
 {
     // Sparse: a terabyte that takes no room on the disk. A file system
     // without sparse files would have to write it, so the test stops there.
@@ -223,7 +227,7 @@ TEST_F(AtomicFileTest, AHugeFileIsDamagedNotLoaded)
     if (::truncate(QFile::encodeName(path("huge.json")).constData(), 1LL << 40) != 0)
         GTEST_SKIP() << "no sparse files here";
     const FileReadResult huge = readFile(path("huge.json"));
-    EXPECT_TRUE(huge.isDamaged());
+    EXPECT_TRUE(huge.isUnreadable());
     EXPECT_EQ(huge.error, "is too large");
     EXPECT_TRUE(huge.data.isEmpty());
 
@@ -242,6 +246,12 @@ TEST_F(AtomicFileTest, ADamagedFileCanBeSetAside)
     EXPECT_EQ(contents(aside), "{ truncated");
     EXPECT_TRUE(readFile(path("review-decisions.json")).isMissing());
     EXPECT_TRUE(setAsideDamagedFile(path("review-decisions.json")).isEmpty());
+
+    // A second damaged file never replaces the first one set aside.
+    put(path("review-decisions.json"), "{ second");
+    EXPECT_EQ(setAsideDamagedFile(path("review-decisions.json")), path("review-decisions.json.damaged-2"));
+    EXPECT_EQ(contents(path("review-decisions.json.damaged")), "{ truncated");
+    EXPECT_EQ(contents(path("review-decisions.json.damaged-2")), "{ second");
 }
 
 TEST_F(AtomicFileTest, JsonFilesAreSortedAndDamageIsReported)

@@ -2,7 +2,12 @@
 // with the real client against an HTTPS server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +23,7 @@
 #include "stats/store/dualcleanupstatsstore.h"
 #include "stats/support/statstestsupport.h"
 #include "stats/upload/cleanupstatsclient.h"
+#include "storage/stores/storeproblems.h"
 #include "support/qtwait.h"
 #include "support/testhttpsserver.h"
 
@@ -72,6 +78,7 @@ public:
     }
     QCoro::Task<> save(CleanupStatsEnvelope envelope) override { return m_inner->save(std::move(envelope)); }
     QCoro::Task<> deleteAll() override { return m_inner->deleteAll(); }
+    std::vector<CleanupStatsSetAside> takeSetAside() override { return m_inner->takeSetAside(); }
     std::shared_ptr<bool> released = std::make_shared<bool>(false);
 
 private:
@@ -298,6 +305,134 @@ TEST_F(CleanupStatsStoreTest, AnEventSentInThisRunIsNotSentAgainWhenAMergedCopyL
     EXPECT_EQ(sharing.posts["E1"], 1);
     EXPECT_TRUE(store->envelope().pendingShareEventIds.empty());
     EXPECT_TRUE(file(localPath())->pendingShareEventIds.empty());
+}
+
+// This machine's file that cannot be read: it is told, nothing is written
+// over it, and the commits of this run wait in memory; once the file reads
+// again, they are applied on top of what it holds and saved.
+TEST_F(CleanupStatsStoreTest, AnUnreadableFileKeepsTheCommitsInMemoryUntilItReads)
+{
+    struct Case {
+        const char* name;
+        std::function<std::function<void()>(const QString&)> plant;
+        // The file held statistics before.
+        bool held;
+    };
+    CleanupStatsEnvelope before = CleanupStatsEnvelope::fresh(at("2025-01-01T00:00:00Z"));
+    before.events = {test::event("OLD", "2026-01-05T00:00:00Z", 2)};
+    std::vector<Case> cases = {
+        {"a folder in its place",
+         [](const QString& path) -> std::function<void()> {
+             QDir().mkpath(path);
+             return [path] { QDir(path).removeRecursively(); };
+         },
+         false},
+    };
+    if (::geteuid() != 0) {
+        cases.push_back({"no permission",
+                         [this, before](const QString& path) -> std::function<void()> {
+                             put(path, before);
+                             QFile::setPermissions(path, QFileDevice::WriteOwner);
+                             return [path] {
+                                 QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                             };
+                         },
+                         true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(cloudPath());
+        const std::function<void()> restore = c.plant(localPath());
+        storage::StoreProblems problems;
+        CleanupStatsStore store(localPath(), DualCleanupStatsStore::make(local.path(), cloud.path()), sharing);
+        store.setProblemBoard(&problems);
+        settle(store);
+        ASSERT_TRUE(store.isLocalFileUnreadable());
+        ASSERT_EQ(problems.problems().size(), 1u);
+        EXPECT_EQ(problems.problems()[0].kind, storage::StoreProblems::Kind::unreadable);
+        EXPECT_TRUE(problems.problems()[0].message.contains(localPath()));
+
+        store.recordCommit(commitContributions, {"p1"}, CleanupDisposition::deleted, std::nullopt,
+                           at("2026-03-02T00:00:00Z"));
+        settle(store);
+        EXPECT_EQ(store.envelope().events.size(), 1u) << "counted in memory";
+        EXPECT_FALSE(QFile::exists(cloudPath())) << "nothing written anywhere";
+        EXPECT_FALSE(QFile::exists(localPath() + ".damaged"));
+        EXPECT_TRUE(store.isLocalFileUnreadable());
+
+        restore();
+        QCoro::waitFor(store.flush());
+        EXPECT_FALSE(store.isLocalFileUnreadable());
+        EXPECT_TRUE(problems.problems().empty());
+        const auto written = file(localPath());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->events.size(), c.held ? 2u : 1u);
+        EXPECT_EQ(store.envelope().events.size(), c.held ? 2u : 1u);
+        if (c.held) {
+            EXPECT_EQ(written->contributorId, before.contributorId);
+        }
+        QFile::remove(localPath());
+    }
+}
+
+// A full disk: the failed save is told; flushing after space came back
+// writes the statistics and clears the problem.
+TEST_F(CleanupStatsStoreTest, AFailedSaveIsToldAndTriedAgainAtTheFlush)
+{
+    class FillingDisk : public platform::FileOps {
+    public:
+        ssize_t write(int fd, const void* data, std::size_t size) override
+        {
+            if (full) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return FileOps::write(fd, data, size);
+        }
+        std::atomic<bool> full = false;
+    } disk;
+    storage::StoreProblems problems;
+    CleanupStatsStore store(localPath(),
+                            DualCleanupStatsStore::make(local.path(), std::nullopt, platform::Clock::system(), disk),
+                            sharing);
+    store.setProblemBoard(&problems);
+    settle(store);
+    disk.full = true;
+    store.recordCommit(commitContributions, {"p1"}, CleanupDisposition::deleted, std::nullopt, at("2026-03-02T00:00:00Z"));
+    QCoro::waitFor(store.flush());
+    ASSERT_TRUE(store.saveError());
+    EXPECT_TRUE(store.saveError()->contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    ASSERT_EQ(problems.problems().size(), 1u);
+    EXPECT_EQ(problems.problems()[0].kind, storage::StoreProblems::Kind::saveFailed);
+    EXPECT_FALSE(QFile::exists(localPath()));
+    EXPECT_FALSE(QFile::exists(localPath() + ".tmp"));
+
+    disk.full = false;
+    QCoro::waitFor(store.flush());
+    EXPECT_FALSE(store.saveError());
+    EXPECT_TRUE(problems.problems().empty());
+    ASSERT_TRUE(file(localPath()));
+    EXPECT_EQ(file(localPath())->events.size(), 1u);
+}
+
+// A damaged file is moved aside at the first save and the store says where.
+TEST_F(CleanupStatsStoreTest, ADamagedFileIsKeptAsideAndTold)
+{
+    QFile damaged(localPath());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"events\": [");
+    damaged.close();
+    storage::StoreProblems problems;
+    CleanupStatsStore store(localPath(), DualCleanupStatsStore::make(local.path(), std::nullopt), sharing);
+    store.setProblemBoard(&problems);
+    store.recordCommit(commitContributions, {"p1"}, CleanupDisposition::deleted, std::nullopt, at("2026-03-02T00:00:00Z"));
+    QCoro::waitFor(store.flush());
+    ASSERT_EQ(problems.problems().size(), 1u);
+    EXPECT_EQ(problems.problems()[0].kind, storage::StoreProblems::Kind::setAside);
+    EXPECT_TRUE(problems.problems()[0].message.contains(localPath() + ".damaged"));
+    EXPECT_FALSE(problems.hasFailures());
+    ASSERT_TRUE(file(localPath()));
+    EXPECT_EQ(file(localPath())->events.size(), 1u);
 }
 
 TEST_F(CleanupStatsStoreTest, WithoutABackendTheStoreWorksInMemory)

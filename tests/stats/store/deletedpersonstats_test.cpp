@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
@@ -129,6 +130,25 @@ TEST_F(DeletedPersonStatsTest, AnUnreadableFileIsMovedAsideBeforeTheFirstWrite)
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), isoDates);
     EXPECT_EQ(find(*make(), "X")->deletedCount, 1);
+}
+
+// A file that is there but cannot be read is never moved or written over;
+// once it reads, the counts of the run are added to what it holds.
+TEST_F(DeletedPersonStatsTest, AFolderInTheFilesPlaceIsNeverWrittenOver)
+{
+    QDir().mkpath(path());
+    auto store = make();
+    QCoro::waitFor(store->recordDeletions({photo("a"), photo("c")}));
+    EXPECT_EQ(find(*store, "X")->deletedCount, 2);
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+    EXPECT_FALSE(QFile::exists(path() + ".damaged"));
+
+    QDir(path()).removeRecursively();
+    write(R"([{"personLocalID":"X","deletedCount":4,"lastDeletedAt":100}])");
+    QCoro::waitFor(store->recordDeletions({photo("b")}));
+    EXPECT_EQ(find(*store, "X")->deletedCount, 7);
+    EXPECT_EQ(find(*make(), "X")->deletedCount, 7);
+    EXPECT_EQ(find(*make(), "Y")->deletedCount, 1);
 }
 
 TEST(DeletedPersonStatsCodecTest, DecodeCases)

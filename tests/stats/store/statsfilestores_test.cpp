@@ -1,6 +1,10 @@
 // The statistics file and dual stores on real files in temporary folders.
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <functional>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,6 +30,22 @@ QByteArray readText(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// How the task ended: its error, or none (QCoro::waitFor does not return
+// from a task that throws).
+template <class T>
+std::exception_ptr failureOf(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    QCoro::waitFor([](QCoro::Task<T> running, std::exception_ptr* failure) -> QCoro::Task<> {
+        try {
+            co_await std::move(running);
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    }(std::move(task), &error));
+    return error;
 }
 
 CleanupStatsEnvelope envelope(const char* created, std::vector<CleanupEvent> events = {})
@@ -138,6 +158,117 @@ TEST_F(StatsFileStoresTest, AnUnusableLocalFileIsMovedAsideBeforeTheFirstWrite)
     QCoro::waitFor(store->save(envelope("2026-01-01T00:00:00Z")));
     EXPECT_EQ(readText(localPath() + ".damaged"), "{not json");
     EXPECT_TRUE(decodeCleanupStatsEnvelope(readText(localPath()).toStdString()));
+    EXPECT_FALSE(QFile::exists(localPath() + ".tmp"));
+}
+
+// This machine's file that is there but cannot be read is no damage: it is
+// neither moved nor written over, not by the cloud copy, not by a save; and
+// the cloud copy is not written with what may lack its statistics either.
+TEST_F(StatsFileStoresTest, AnUnreadableLocalFileIsNeverWrittenOver)
+{
+    struct Case {
+        const char* name;
+        std::function<std::function<void()>(const QString&)> plant;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"a folder in its place",
+         [](const QString& path) -> std::function<void()> {
+             QDir().mkpath(path);
+             return [path] { QDir(path).removeRecursively(); };
+         },
+         "is a folder"},
+    };
+    if (::geteuid() != 0) {
+        cases.push_back({"no permission",
+                         [](const QString& path) -> std::function<void()> {
+                             writeText(path, "{\"kept\": true}");
+                             QFile::setPermissions(path, QFileDevice::WriteOwner);
+                             return [path] {
+                                 QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                             };
+                         },
+                         "Permission denied"});
+    }
+    const CleanupStatsEnvelope theirs = envelope("2026-01-01T00:00:00Z", {test::event("B", "2026-02-02T00:00:00Z", 3)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(local.path()).removeRecursively();
+        QDir().mkpath(local.path());
+        put(cloudPath(), theirs);
+        const QByteArray cloudBytes = readText(cloudPath());
+        const std::function<void()> restore = c.plant(localPath());
+        const QStringList entries = QDir(local.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        auto store = make(true);
+
+        const std::exception_ptr loading = failureOf(store->load());
+        ASSERT_TRUE(loading) << "the load went through";
+        try {
+            std::rethrow_exception(loading);
+        } catch (const CleanupStatsUnreadableError& error) {
+            EXPECT_EQ(error.path(), localPath());
+            EXPECT_EQ(error.detail(), c.reason);
+        } catch (...) {
+            ADD_FAILURE() << "another error";
+        }
+        const std::exception_ptr saving = failureOf(store->save(envelope("2026-03-01T00:00:00Z")));
+        EXPECT_THROW(std::rethrow_exception(saving), CleanupStatsUnreadableError);
+        EXPECT_EQ(QDir(local.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries);
+        EXPECT_EQ(readText(cloudPath()), cloudBytes);
+        EXPECT_TRUE(store->takeSetAside().empty());
+
+        restore();
+        if (QByteArray(c.name) == "no permission") {
+            EXPECT_EQ(readText(localPath()), "{\"kept\": true}");
+        }
+    }
+}
+
+// A damaged file goes aside before the first write over it, each under a
+// name of its own, and the store tells where and why.
+TEST_F(StatsFileStoresTest, EachDamagedFileGoesAsideUnderANameOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* reason;
+        const char* aside;
+    };
+    const Case cases[] = {
+        {"cut short", QByteArray("{\"schemaVersion\": 1, \"events\": ["), "not valid JSON", "cleanup-stats.json.damaged"},
+        {"200,000 nested brackets", QByteArray(200000, '[') + QByteArray(200000, ']'), "not a statistics file",
+         "cleanup-stats.json.damaged-2"},
+        {"another version",
+         QByteArray::fromStdString(encodeCleanupStatsEnvelope([] {
+             CleanupStatsEnvelope e = envelope("2026-01-01T00:00:00Z");
+             e.schemaVersion = 2;
+             return e;
+         }())),
+         "statistics of version 2", "cleanup-stats.json.damaged-3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(localPath(), c.text);
+        auto store = make(false);
+        EXPECT_FALSE(QCoro::waitFor(store->load()));
+        QCoro::waitFor(store->save(envelope("2026-01-01T00:00:00Z")));
+        const std::vector<CleanupStatsSetAside> aside = store->takeSetAside();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(aside[0].file, localPath());
+        EXPECT_EQ(aside[0].asidePath, QDir(local.path()).filePath(QString::fromLatin1(c.aside)));
+        EXPECT_EQ(aside[0].reason, c.reason);
+        EXPECT_EQ(readText(aside[0].asidePath), c.text);
+        EXPECT_TRUE(decodeCleanupStatsEnvelope(readText(localPath()).toStdString()));
+    }
+    EXPECT_EQ(readText(localPath() + ".damaged"), cases[0].text) << "the first one set aside stays";
+}
+
+TEST_F(StatsFileStoresTest, ATemporaryFileLeftByAnInterruptedWriteGoesAtTheFirstLoad)
+{
+    put(localPath(), envelope("2026-01-01T00:00:00Z"));
+    writeText(localPath() + ".tmp", "half a file");
+    auto store = make(false);
+    EXPECT_TRUE(QCoro::waitFor(store->load()));
     EXPECT_FALSE(QFile::exists(localPath() + ".tmp"));
 }
 

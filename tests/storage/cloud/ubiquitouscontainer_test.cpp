@@ -318,11 +318,11 @@ TEST(ContainerRead, TellsMissingDamagedAndGoodFilesApart)
         {folder + "/good.json", FileReadResult::Status::ok},
         {folder + "/none.json", FileReadResult::Status::missing},
         {cloud.path("Pelloquintar/Cache/nothing/here.json"), FileReadResult::Status::missing},
-        {folder + "/big.json", FileReadResult::Status::damaged},
-        {folder + "/link.json", FileReadResult::Status::damaged},
-        {cloud.path("Pelloquintar/Cache/linked/outside.json"), FileReadResult::Status::damaged},
-        {folder + "/fifo.json", FileReadResult::Status::damaged},
-        {folder + "/folder.json", FileReadResult::Status::damaged},
+        {folder + "/big.json", FileReadResult::Status::unreadable},
+        {folder + "/link.json", FileReadResult::Status::unreadable},
+        {cloud.path("Pelloquintar/Cache/linked/outside.json"), FileReadResult::Status::unreadable},
+        {folder + "/fifo.json", FileReadResult::Status::unreadable},
+        {folder + "/folder.json", FileReadResult::Status::unreadable},
         // Outside the container links are the user's own and are followed.
         {outside, FileReadResult::Status::ok},
     };

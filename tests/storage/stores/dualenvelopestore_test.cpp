@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLoggingCategory>
 
@@ -11,6 +14,7 @@
 #include "storage/cloud/storageroots.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/stores/noteenvelope.h"
+#include "storage/stores/unreadablestorefileerror.h"
 #include "storage/support/storagetest.h"
 
 namespace pq::storage {
@@ -224,7 +228,7 @@ TEST_F(DualStore, AnUnusableLocalFileIsKeptAsideAndTheCloudCopyStandsIn)
     };
     const Case cases[] = {
         {"undecodable, with a cloud copy", [](const QString& p) { test::writeBytes(p, "{\"notes\": [garbage"); }, true},
-        {"unreadable, with a cloud copy", [](const QString& p) { QDir().mkpath(p); }, true},
+        {"cut short, with a cloud copy", [](const QString& p) { test::writeBytes(p, "{\"notes\": {\"a\": {"); }, true},
         {"undecodable, alone", [](const QString& p) { test::writeBytes(p, "garbage"); }, false},
     };
     const NoteEnvelope cloudValid = notes(kSource, {{"c", {4, 5}}});
@@ -252,6 +256,106 @@ TEST_F(DualStore, AnUnusableLocalFileIsKeptAsideAndTheCloudCopyStandsIn)
     }
 }
 
+// A local file that is there but cannot be read is no damage: what it holds
+// is unknown, so it is neither moved nor written over, not even by the cloud
+// copy; once it can be read again, the next save keeps what it holds.
+TEST_F(DualStore, AnUnreadableLocalFileStaysAndNothingIsWrittenOverIt)
+{
+    struct Case {
+        const char* name;
+        // Makes the local file unreadable; gives the way back.
+        std::function<std::function<void()>(const QString&)> plant;
+        const char* reason;
+    };
+    const NoteEnvelope before = notes(kSource, {{"kept", {1, 1}}});
+    std::vector<Case> cases = {
+        {"a folder in its place",
+         [](const QString& p) -> std::function<void()> {
+             QDir().mkpath(p);
+             return [p] { QDir(p).removeRecursively(); };
+         },
+         "is a folder"},
+    };
+    if (::geteuid() != 0) {
+        cases.push_back({"no permission",
+                         [before](const QString& p) -> std::function<void()> {
+                             put(p, before);
+                             QFile::setPermissions(p, QFileDevice::WriteOwner);
+                             return [p] { QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner); };
+                         },
+                         "Permission denied"});
+    }
+    const NoteEnvelope cloudValid = notes(kSource, {{"c", {4, 5}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(local.path() + QStringLiteral("/Cache")).removeRecursively();
+        QDir(cloud.applicationFolder()).removeRecursively();
+        const auto store = make();
+        const std::function<void()> restore = c.plant(localPath());
+        ASSERT_TRUE(put(cloudPath(), cloudValid));
+        const QStringList beforeLoad = QDir(QFileInfo(localPath()).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        auto loaded = test::run(store->load());
+        ASSERT_TRUE(loaded.failed());
+        try {
+            loaded.rethrow();
+        } catch (const UnreadableStoreFileError& error) {
+            EXPECT_EQ(error.reason(), UnreadableStoreFileError::Reason::unreadable);
+            EXPECT_EQ(error.path(), localPath());
+            EXPECT_EQ(error.detail(), c.reason);
+        } catch (...) {
+            ADD_FAILURE() << "another error";
+        }
+        EXPECT_TRUE(store->isLocalUnreadable());
+
+        auto saved = test::run(store->save(notes(kSource, {{"new", {2, 2}}})));
+        EXPECT_TRUE(saved.failed());
+        EXPECT_EQ(QDir(QFileInfo(localPath()).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), beforeLoad)
+            << "nothing moved, nothing written beside it";
+        EXPECT_FALSE(store->pendingCloudEnvelope());
+        EXPECT_EQ(read(cloudPath()), std::optional<NoteEnvelope>(cloudValid));
+
+        restore();
+        save(store, 3);
+        const auto written = read(localPath());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->notes.at("n").value, 3);
+        if (QByteArray(c.name) == "no permission") {
+            EXPECT_EQ(written->notes.at("kept").value, 1) << "what the file held is kept";
+        }
+        EXPECT_FALSE(store->isLocalUnreadable());
+    }
+}
+
+// A synced copy that cannot be read (a pipe or a folder in its place, one
+// too large) is passed over: the local copy stands, and why is logged once
+// for each reason, not at every load.
+TEST_F(DualStore, ASyncedCopyPassedOverIsLoggedOnceWithItsReason)
+{
+    QStringList logged;
+    g_logged = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(keepStorageLines);
+    const NoteEnvelope here = notes(kSource, {{"l", {1, 1}}});
+    ASSERT_TRUE(put(localPath(), here));
+    QDir().mkpath(QFileInfo(cloudPath()).path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cloudPath()).constData(), 0600), 0);
+    const auto store = make();
+    for (int i = 0; i < 3; ++i) {
+        auto loaded = test::run(store->load());
+        ASSERT_FALSE(loaded.failed()) << loaded.message();
+        EXPECT_EQ(*loaded.value, std::optional<NoteEnvelope>(here));
+    }
+    QFile::remove(cloudPath());
+    QDir().mkpath(cloudPath());
+    ASSERT_FALSE(test::run(store->load()).failed());
+    qInstallMessageHandler(previous);
+    g_logged = nullptr;
+    const QStringList skipped = logged.filter(QStringLiteral("Cloud copy skipped"));
+    ASSERT_EQ(skipped.size(), 2) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(skipped[0].contains(cloudPath()) && skipped[0].contains(QStringLiteral("not a regular file")));
+    EXPECT_TRUE(skipped[1].contains(QStringLiteral("is a folder")));
+}
+
 TEST_F(DualStore, AFirstSaveWithoutALoadKeepsAnUnusableLocalFileAside)
 {
     const auto store = make();
@@ -263,6 +367,13 @@ TEST_F(DualStore, AFirstSaveWithoutALoadKeepsAnUnusableLocalFileAside)
     ASSERT_TRUE(test::writeBytes(localPath(), "later garbage"));
     save(store, 2);
     EXPECT_EQ(read(localPath())->notes.at("n").value, 2);
+
+    // A later store finds another damaged file: it goes beside the first one
+    // set aside, never over it.
+    ASSERT_TRUE(test::writeBytes(localPath(), "damaged again"));
+    save(make(), 3);
+    EXPECT_EQ(test::readBytes(localPath() + QStringLiteral(".corrupt-20260101T000000Z")), "what was here");
+    EXPECT_EQ(test::readBytes(localPath() + QStringLiteral(".corrupt-20260101T000000Z-2")), "damaged again");
 }
 
 TEST_F(DualStore, ABurstOfSavesMakesOneCloudWriteEightSecondsAfterTheLast)

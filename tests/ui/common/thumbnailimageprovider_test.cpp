@@ -7,7 +7,7 @@
 
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>
-#include <QSignalSpy>
+#include <QTest>
 
 #include "platform/core/executors.h"
 #include "quicktestwindow.h"
@@ -106,10 +106,30 @@ private:
     bool m_held = false;
 };
 
+// Counts a response's finished(), which may come from a worker thread while
+// the test reads the count on the main thread.
+class FinishCount {
+public:
+    explicit FinishCount(QQuickImageResponse* response)
+    {
+        QObject::connect(response, &QQuickImageResponse::finished, response, [this] { ++m_count; },
+                         Qt::DirectConnection);
+    }
+    int size() const { return m_count.load(); }
+    // Whether it has finished within the time, processing events meanwhile.
+    bool wait(int milliseconds)
+    {
+        return QTest::qWaitFor([this] { return m_count.load() > 0; }, milliseconds);
+    }
+
+private:
+    std::atomic<int> m_count{0};
+};
+
 // A response as the engine holds one: it watches finished() and deletes the
 // response after it.
 struct Watched {
-    explicit Watched(QQuickImageResponse* r) : response(r), finished(r, &QQuickImageResponse::finished) {}
+    explicit Watched(QQuickImageResponse* r) : response(r), finished(r) {}
     ~Watched() { delete response; }
 
     QImage image() const
@@ -119,7 +139,7 @@ struct Watched {
     }
 
     QQuickImageResponse* response;
-    QSignalSpy finished;
+    FinishCount finished;
 };
 
 std::unique_ptr<Watched> request(ThumbnailImageProvider& provider, const QString& uri, int size = 120)

@@ -1,0 +1,169 @@
+#include "decisions/reviewdecisionssalvage.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "decisions/sequencejson.h"
+#include "storage/json/jsonobjectreader.h"
+#include "storage/json/storejson.h"
+
+namespace pq::decisions {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Builds the document bottom-up: a value joins its container only once it
+// is whole, so when the text breaks off, what the open containers hold is
+// exactly what was whole before the break.
+class WholeValues {
+public:
+    struct Open {
+        Json value;
+        // Under which key it goes into its parent object.
+        std::string key;
+    };
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(Json::number_integer_t value) { return put(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
+    bool number_float(Json::number_float_t value, const std::string&) { return put(value); }
+    bool string(std::string& value) { return put(std::move(value)); }
+    bool binary(Json::binary_t&) { return false; }
+    bool key(std::string& key)
+    {
+        m_key = std::move(key);
+        return true;
+    }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    // The whole document, when the text was whole.
+    const std::optional<Json>& root() const { return m_root; }
+    // The containers still open where the text broke off, outermost first.
+    const std::vector<Open>& open() const { return m_open; }
+
+private:
+    bool put(Json value)
+    {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return true;
+        }
+        Json& parent = m_open.back().value;
+        if (parent.is_object())
+            parent[std::exchange(m_key, {})] = std::move(value);
+        else
+            parent.push_back(std::move(value));
+        return true;
+    }
+    bool open(Json value)
+    {
+        m_open.push_back({std::move(value), std::exchange(m_key, {})});
+        return true;
+    }
+    bool close()
+    {
+        Open done = std::move(m_open.back());
+        m_open.pop_back();
+        m_key = std::move(done.key);
+        return put(std::move(done.value));
+    }
+
+    std::vector<Open> m_open;
+    std::string m_key;
+    std::optional<Json> m_root;
+};
+
+// The top object as far as it is whole, with the entry lists it was in the
+// middle of (their records that were whole). Records cut short are left out.
+Json wholeTop(const WholeValues& values)
+{
+    if (values.root())
+        return values.root()->is_object() ? *values.root() : Json::object();
+    const auto& open = values.open();
+    if (open.empty() || !open.front().value.is_object())
+        return Json::object();
+    Json top = open.front().value;
+    if (open.size() > 1 && open[1].value.is_array() && !open[1].key.empty())
+        top[open[1].key] = open[1].value;
+    return top;
+}
+
+template <class Entry>
+std::vector<Entry> wholeEntries(const Json& top, const char* key)
+{
+    std::vector<Entry> entries;
+    const auto found = top.find(key);
+    if (found == top.end() || !found->is_array())
+        return entries;
+    for (std::size_t i = 0; i < found->size(); ++i) {
+        try {
+            entries.push_back(Entry::fromJson((*found)[i], std::string(key) + '[' + std::to_string(i) + ']'));
+        } catch (const std::exception&) {
+            // One record that does not read costs that record only.
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+std::optional<ReviewDecisionsEnvelope> salvageReviewDecisions(std::string_view text, const std::string& sourceId)
+{
+    WholeValues values;
+    Json::sax_parse(text.begin(), text.end(), &values);
+    const Json top = wholeTop(values);
+
+    ReviewDecisionsEnvelope envelope;
+    envelope.sourceId = sourceId;
+    envelope.schemaVersion = ReviewDecisionsEnvelope::currentSchemaVersion;
+    if (const auto source = top.find("sourceId"); source != top.end() && !source->is_null()) {
+        if (!source->is_string() || source->get<std::string>() != sourceId)
+            return std::nullopt;
+    }
+    if (const auto version = top.find("schemaVersion"); version != top.end() && !version->is_null()) {
+        if (!version->is_number() || version->get<double>() != double(ReviewDecisionsEnvelope::currentSchemaVersion))
+            return std::nullopt;
+    }
+
+    envelope.assets = wholeEntries<PersistedAssetDecision>(top, "assets");
+    envelope.stacks = wholeEntries<PersistedStackRecord>(top, "stacks");
+    const storage::JsonObjectReader reader(top);
+    try {
+        envelope.deviceId = reader.optionalText("deviceId").value_or(std::string());
+    } catch (const std::exception&) {
+    }
+    try {
+        envelope.seqCounter = readSequenceNumber(reader, top, "seqCounter");
+    } catch (const std::exception&) {
+        for (const auto& asset : envelope.assets)
+            envelope.seqCounter = std::max(envelope.seqCounter, asset.seq);
+    }
+    try {
+        envelope.updatedAt = reader.date("updatedAt");
+    } catch (const std::exception&) {
+        kit::Date latest{0};
+        for (const auto& asset : envelope.assets)
+            latest = std::max(latest, asset.updatedAt);
+        for (const auto& stack : envelope.stacks)
+            latest = std::max(latest, stack.updatedAt);
+        envelope.updatedAt = latest;
+    }
+    envelope.dropUnsoundEntries();
+    if (envelope.assets.empty() && envelope.stacks.empty())
+        return std::nullopt;
+    return envelope;
+}
+
+} // namespace pq::decisions

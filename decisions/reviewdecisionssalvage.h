@@ -1,0 +1,25 @@
+// What can be kept of a "review-decisions.json" that does not decode: the
+// asset decisions and stack records that stand whole before the damage (a
+// file cut short, a byte gone wrong), each read as a load reads it. A record
+// cut by the damage, or one that does not read, is lost; so is everything
+// after the damage.
+//
+// Threads: a pure function.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "decisions/reviewdecisionsenvelope.h"
+
+namespace pq::decisions {
+
+// None when no entry is left whole, or when what is left names another
+// source or another format version (that file is not this store's to
+// salvage). Otherwise the envelope of the source in the current version: the
+// header fields that are there and read are kept, a missing sequence counter
+// is the highest sequence number kept, a missing date the latest entry's.
+std::optional<ReviewDecisionsEnvelope> salvageReviewDecisions(std::string_view text, const std::string& sourceId);
+
+} // namespace pq::decisions

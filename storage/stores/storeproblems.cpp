@@ -1,0 +1,85 @@
+#include "storage/stores/storeproblems.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QThread>
+
+#include "storage/cloud/storagelog.h"
+
+namespace pq::storage {
+
+StoreProblems::StoreProblems(QObject* parent)
+    : QObject(parent)
+{
+}
+
+StoreProblems::~StoreProblems() = default;
+
+StoreProblems& StoreProblems::shared()
+{
+    // Kept to the end of the process, like the stores that report to it.
+    static StoreProblems* const problems = [] {
+        auto* made = new StoreProblems();
+        if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
+            made->moveToThread(app->thread());
+        return made;
+    }();
+    return *problems;
+}
+
+std::vector<StoreProblems::Problem>::iterator StoreProblems::find(const QString& file, Kind kind)
+{
+    return std::find_if(m_problems.begin(), m_problems.end(),
+                        [&](const Problem& problem) { return problem.kind == kind && problem.file == file; });
+}
+
+void StoreProblems::report(Problem problem)
+{
+    if (find(problem.file, problem.kind) != m_problems.end())
+        return;
+    logStorageWarning(qPrintable(problem.title), qPrintable(problem.message));
+    m_problems.push_back(std::move(problem));
+    Q_EMIT problemReported(static_cast<int>(m_problems.size()) - 1);
+    Q_EMIT problemsChanged();
+}
+
+void StoreProblems::resolve(const QString& file, Kind kind)
+{
+    const auto it = find(file, kind);
+    if (it == m_problems.end())
+        return;
+    m_problems.erase(it);
+    Q_EMIT problemsChanged();
+}
+
+void StoreProblems::acknowledge(const QString& file, Kind kind)
+{
+    const auto it = find(file, kind);
+    if (it == m_problems.end())
+        return;
+    const std::function<void()> seen = std::exchange(it->onSeen, {});
+    if (kind == Kind::setAside) {
+        m_problems.erase(it);
+        Q_EMIT problemsChanged();
+    }
+    if (seen)
+        seen();
+}
+
+bool StoreProblems::hasFailures() const
+{
+    return std::any_of(m_problems.begin(), m_problems.end(), [](const Problem& problem) { return problem.isFailure(); });
+}
+
+QStringList StoreProblems::lines() const
+{
+    QStringList lines;
+    for (const Problem& problem : m_problems)
+        lines << problem.message;
+    return lines;
+}
+
+} // namespace pq::storage
