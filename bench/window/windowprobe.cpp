@@ -70,6 +70,7 @@ public:
         if (const char* timeout = std::getenv("PQ_PROBE_TIMEOUT"))
             m_timeoutMs = std::atof(timeout) * 1e3;
         m_keysWanted = std::getenv("PQ_PROBE_KEYS") == nullptr || std::string(std::getenv("PQ_PROBE_KEYS")) != "0";
+        m_debug = std::getenv("PQ_PROBE_DEBUG") != nullptr;
         QCoreApplication::instance()->installEventFilter(this);
         connect(&m_watch, &QTimer::timeout, this, [this] { watch(); });
         m_watch.start(20);
@@ -84,10 +85,20 @@ public:
     {
         if (m_lastPollEnd > 0 && !m_done) {
             const double busy = at - m_lastPollEnd;
-            m_longestStall = std::max(m_longestStall, busy);
-            if (busy > 50.0)
-                ++m_stallsOver50;
-            ++m_turns;
+            if (m_debug && busy > 50.0)
+                std::fprintf(stderr, "probe: turn of %.0f ms at %.0f ms%s\n", busy, m_lastPollEnd - g_started,
+                             m_turnAfterFirstFrame ? "" : " (before the first frame)");
+            // From the window's first frame on screen: before it, the user
+            // has nothing to wait for.
+            if (m_turnAfterFirstFrame) {
+                if (busy > m_longestStall) {
+                    m_longestStall = busy;
+                    m_longestStallAt = m_lastPollEnd - g_started;
+                }
+                if (busy > 50.0)
+                    ++m_stallsOver50;
+                ++m_turns;
+            }
         }
         if (m_deliveredKey >= 0) {
             const double posted = m_postedAt[std::size_t(m_deliveredKey) % kKeySlots].load();
@@ -97,7 +108,13 @@ public:
         }
     }
 
-    void pollReturned(double at) { m_lastPollEnd = at; }
+    void pollReturned(double at)
+    {
+        m_lastPollEnd = at;
+        // The turn that shows the first frame (the window system's own
+        // start) is not counted.
+        m_turnAfterFirstFrame = m_framed.load();
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -120,24 +137,38 @@ private:
         return nullptr;
     }
 
+    // The group list on screen (the level's rows, or the plain list of
+    // root groups) with rows, found among the items drawn.
+    static bool shownListHasRows(QQuickItem* item)
+    {
+        if (!item || !item->isVisible())
+            return false;
+        const QString name = item->objectName();
+        if ((name == QLatin1String("rowList") || name == QLatin1String("rootGroupList"))
+            && item->property("count").toInt() > 0)
+            return true;
+        const auto children = item->childItems();
+        return std::any_of(children.begin(), children.end(), [](QQuickItem* child) { return shownListHasRows(child); });
+    }
+
     void watch()
     {
         if (!m_window) {
             m_window = shownWindow();
-            if (m_window && m_keysWanted)
-                startKeys(m_window);
-        }
-        if (m_window && m_firstGroupsMs < 0) {
-            for (const char* name : {"rowList", "rootGroupList"}) {
-                QObject* list = m_window->contentItem()->findChild<QObject*>(QString::fromLatin1(name));
-                if (list && list->property("visible").toBool() && list->property("count").toInt() > 0) {
-                    m_firstGroupsMs = nowMs() - g_started;
-                    break;
-                }
+            if (m_window) {
+                connect(m_window, &QQuickWindow::frameSwapped, this, [this] { m_framed = true; }, Qt::DirectConnection);
+                if (m_keysWanted)
+                    startKeys(m_window);
             }
         }
+        if (m_window && m_firstGroupsMs < 0 && shownListHasRows(m_window->contentItem()))
+            m_firstGroupsMs = nowMs() - g_started;
         if (m_firstGroupsMs >= 0)
             m_watch.stop();
+        if (m_debug && ++m_watchTurns % 100 == 0) {
+            std::fprintf(stderr, "probe: window %p, first groups %.0f ms\n", static_cast<void*>(m_window.data()),
+                         m_firstGroupsMs);
+        }
     }
 
     void sample()
@@ -150,6 +181,9 @@ private:
         const bool quiet = m_firstGroupsMs >= 0 && at - from.at >= 3000.0
             && m_samples.back().processCpu - from.processCpu < 0.05 * (at - from.at);
         const bool late = m_timeoutMs > 0 && at - g_started > m_timeoutMs;
+        if (m_debug)
+            std::fprintf(stderr, "probe: %.0f ms, process CPU %.0f ms over the last %.0f ms\n", at - g_started,
+                         m_samples.back().processCpu - from.processCpu, at - from.at);
         if (quiet || late)
             finish(quiet ? from : m_samples.back(), !quiet);
     }
@@ -220,11 +254,11 @@ private:
         char json[1024];
         std::snprintf(json, sizeof json,
                       "{\"firstGroupsMs\": %.0f, \"idleMs\": %.0f, \"mainThreadCpuMs\": %.0f, \"processCpuMs\": %.0f, "
-                      "\"longestStallMs\": %.1f, \"stallsOver50ms\": %ld, \"turns\": %ld, \"keyLatencyP90Ms\": %.1f, "
+                      "\"longestStallMs\": %.1f, \"longestStallAtMs\": %.0f, \"stallsOver50ms\": %ld, \"turns\": %ld, \"keyLatencyP90Ms\": %.1f, "
                       "\"keyLatencyMaxMs\": %.1f, \"keys\": %zu, \"peakRssMb\": %.0f, \"photoOpens\": %ld, "
                       "\"timedOut\": %s}\n",
                       m_firstGroupsMs, idle.at - g_started, idle.mainCpu, idle.processCpu, m_longestStall,
-                      m_stallsOver50, m_turns, percentile(0.9), latencies.empty() ? -1.0 : latencies.back(),
+                      m_longestStallAt, m_stallsOver50, m_turns, percentile(0.9), latencies.empty() ? -1.0 : latencies.back(),
                       latencies.size(), peakRssMb(), pqProbePhotoOpens(), timedOut ? "true" : "false");
         if (std::FILE* out = std::fopen(m_resultPath.c_str(), "w")) {
             std::fputs(json, out);
@@ -237,6 +271,8 @@ private:
     std::string m_resultPath;
     double m_timeoutMs = 900e3;
     bool m_keysWanted = true;
+    bool m_debug = false;
+    long m_watchTurns = 0;
     QTimer m_watch;
     QTimer m_sampler;
     QPointer<QQuickWindow> m_window;
@@ -244,6 +280,9 @@ private:
     std::deque<Sample> m_samples;
     double m_lastPollEnd = 0;
     double m_longestStall = 0;
+    double m_longestStallAt = 0;
+    std::atomic<bool> m_framed{false};
+    bool m_turnAfterFirstFrame = false;
     long m_stallsOver50 = 0;
     long m_turns = 0;
     int m_deliveredKey = -1;
