@@ -104,6 +104,8 @@ public:
 
 private:
     std::unique_ptr<storage::LibrarySQLiteStore> m_store;
+    // The load of the stored folder-file facts the folder walks wait for.
+    std::optional<std::uint64_t> m_folderFilesLoad;
     decisions::ReviewDecisionStore& m_decisions;
     platform::Clock& m_clock;
     const std::string m_sourceId;
