@@ -15,6 +15,7 @@
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/helpstate.h"
 #include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/levelstackindex.h"
 
 namespace pq::list {
 
@@ -50,6 +51,7 @@ BrowserLevelModel::BrowserLevelModel(Environment environment, Inputs inputs, Bro
     , m_session(m_env.library->session())
     , m_clock(m_env.clock ? m_env.clock : &platform::Clock::system())
     , m_structureGroups(std::make_shared<const std::vector<kit::BrowserAssetGroup>>())
+    , m_scanRowsBase(std::make_shared<const std::vector<Row>>())
     , m_planStacks(std::make_unique<ui::browser::PlanStackIndex>())
     , m_rowsModel(new BrowserRowListModel(this))
 {
@@ -111,13 +113,14 @@ void BrowserLevelModel::connectSources()
         keep(connect(session, counter, this, &BrowserLevelModel::scanProgressDidChange));
     for (auto flag : {&Session::isScanningChanged, &Session::isIntentScanningChanged})
         keep(connect(session, flag, this, [this] { updateShowsEmptyProgress(); }));
+    // The overlay's stacks follow the published plans group by group.
+    keep(connect(session, &Session::groupScanSnapshotsChanged, this, [this](const session::GroupScanChanges& changes) {
+        if (m_stackIndex)
+            m_stackIndex->apply(changes, &m_stackTouchedURIs);
+    }));
 
     decisions::ReviewDecisionStore* store = m_session->decisions();
-    using Store = decisions::ReviewDecisionStore;
-    keep(connect(store, &Store::changed, this, [this] { ++m_storeSerial; }));
-    for (auto change : {&Store::decisionsChanged, &Store::pendingKeepOrderChanged, &Store::pendingDeleteOrderChanged,
-                        &Store::ratingsHydrateGenerationChanged})
-        keep(connect(store, change, this, &BrowserLevelModel::queueOverlay));
+    keep(connect(store, &decisions::ReviewDecisionStore::photosChanged, this, &BrowserLevelModel::photosDidChange));
 
     if (ListOptions* options = m_env.options) {
         keep(connect(options, &ListOptions::listFilterChanged, this, &BrowserLevelModel::listFilterDidChange));
@@ -182,7 +185,9 @@ void BrowserLevelModel::axisDidChange()
     m_patch.reset();
     ++m_statusPatchGeneration;
     setStructureGroups({});
-    m_scanRowsBase.clear();
+    m_scanRowsBase = std::make_shared<const std::vector<Row>>();
+    m_placements.clear();
+    m_baseIndex.reset();
     m_allRows.clear();
     Q_EMIT allRowsChanged();
     m_sectionTitleCache.clear();
@@ -249,6 +254,32 @@ void BrowserLevelModel::showCompletedDidChange()
 void BrowserLevelModel::sortOrderDidChange()
 {
     whenNothingPushed([this] { resortRows(); });
+}
+
+void BrowserLevelModel::photosDidChange(const decisions::ReviewDecisionStore::ChangedPhotos& changes)
+{
+    if (changes.all) {
+        queueOverlay();
+        return;
+    }
+    m_changedPhotoURIs.insert(changes.uris.begin(), changes.uris.end());
+    queuePhotoOverlay();
+}
+
+void BrowserLevelModel::queuePhotoOverlay()
+{
+    // At most one per turn; a whole overlay queued covers it.
+    if (m_photoOverlayQueued || m_overlayQueued)
+        return;
+    m_photoOverlayQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_photoOverlayQueued = false;
+            if (!m_retired && !m_overlayQueued)
+                whenNothingPushed([this] { overlayChangedPhotos(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void BrowserLevelModel::queueOverlay()

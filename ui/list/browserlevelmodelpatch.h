@@ -7,8 +7,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/clock.h"
@@ -25,12 +27,34 @@ struct BrowserLevelModel::PatchInput {
     std::shared_ptr<const sources::DedupAssetList> pool;
     std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups;
     session::GroupScanMap scans;
+    // The rows the level has now, to tell which rows the patch changes.
+    std::shared_ptr<const std::vector<kit::BrowserRow>> previous;
+};
+
+// Uri to the rows of a row list holding it.
+struct BrowserLevelModel::BaseRowIndex {
+    std::unordered_map<std::string, std::uint32_t> first;
+    // The rows after the first, for a uri more rows hold.
+    std::unordered_multimap<std::string, std::uint32_t> more;
+    // No id repeats: a row is found by its id and its place in the order.
+    bool uniqueIDs = true;
+
+    static std::shared_ptr<const BaseRowIndex> of(const std::vector<kit::BrowserRow>& rows);
+    // Appends the rows holding the uri.
+    void rowsOf(const std::string& uri, std::vector<std::uint32_t>& out) const;
 };
 
 struct BrowserLevelModel::PatchResult {
-    std::vector<kit::BrowserRow> rows;
-    // A second copy for the overlay to consume, made on the worker.
-    std::vector<kit::BrowserRow> overlayInput;
+    std::shared_ptr<const std::vector<kit::BrowserRow>> rows;
+    std::shared_ptr<const BaseRowIndex> index;
+    // The rows the patch was compared with, when they have the same ids in
+    // the same order: `changed` then lists the rows that differ.
+    std::shared_ptr<const std::vector<kit::BrowserRow>> previous;
+    bool sameRows = false;
+    std::vector<std::uint32_t> changed;
+    // Otherwise a second copy of the rows for the whole overlay to consume,
+    // made on the worker.
+    std::optional<std::vector<kit::BrowserRow>> overlayInput;
     std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups;
 };
 

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_set>
 
 #include "decisions/reviewdecisionstore.h"
+#include "kit/dedupableasset.h"
 #include "platform/core/executors.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
@@ -17,11 +19,91 @@
 #include "ui/list/browserrowcell.h"
 #include "ui/list/browserrows.h"
 #include "ui/list/coversize.h"
+#include "ui/list/levelstackindex.h"
 
 namespace pq::list {
 
 using kit::BrowserListFilter;
 using kit::BrowserRow;
+
+namespace {
+
+// What a row of allRows is sorted by, as sortRows() orders them.
+struct RowKey {
+    kit::Date start;
+    kit::Date end;
+    std::int64_t recoverable = 0;
+    const std::string* id = nullptr;
+};
+
+RowKey keyOf(const BrowserRow& row)
+{
+    return {row.startDate, row.endDate, row.recoverableCount, &row.id};
+}
+
+bool before(const RowKey& a, const RowKey& b, bool oldestFirst)
+{
+    if (oldestFirst) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        if (a.end != b.end)
+            return a.end < b.end;
+    } else {
+        if (a.end != b.end)
+            return a.end > b.end;
+        if (a.start != b.start)
+            return a.start > b.start;
+        if (a.recoverable != b.recoverable)
+            return a.recoverable > b.recoverable;
+    }
+    return kit::AssetCulling::compareUris(*a.id, *b.id) < 0;
+}
+
+// The place of the row with that key in rows sorted as sortRows() sorts
+// them; -1 when no row there has its id.
+int positionOf(const std::vector<BrowserRow>& rows, const RowKey& key, bool oldestFirst)
+{
+    const auto at = std::lower_bound(rows.begin(), rows.end(), key, [&](const BrowserRow& row, const RowKey& wanted) {
+        return before(keyOf(row), wanted, oldestFirst);
+    });
+    if (at == rows.end() || at->id != *key.id)
+        return -1;
+    return int(at - rows.begin());
+}
+
+} // namespace
+
+std::shared_ptr<const BrowserLevelModel::BaseRowIndex> BrowserLevelModel::BaseRowIndex::of(
+    const std::vector<BrowserRow>& rows)
+{
+    auto index = std::make_shared<BaseRowIndex>();
+    std::size_t uris = 0;
+    for (const BrowserRow& row : rows)
+        uris += row.memberAssetURIs.size();
+    index->first.reserve(uris);
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(rows.size());
+    for (std::uint32_t i = 0; i < rows.size(); ++i) {
+        index->uniqueIDs = ids.insert(rows[i].id).second && index->uniqueIDs;
+        for (const std::string& uri : rows[i].memberAssetURIs) {
+            const auto [at, fresh] = index->first.try_emplace(uri, i);
+            if (!fresh && at->second != i)
+                index->more.emplace(uri, i);
+        }
+    }
+    return index;
+}
+
+void BrowserLevelModel::BaseRowIndex::rowsOf(const std::string& uri, std::vector<std::uint32_t>& out) const
+{
+    const auto found = first.find(uri);
+    if (found == first.end())
+        return;
+    out.push_back(found->second);
+    const auto [begin, end] = more.equal_range(uri);
+    for (auto it = begin; it != end; ++it)
+        out.push_back(it->second);
+}
 
 void BrowserLevelModel::scheduleStatusPatch(bool immediate)
 {
@@ -32,7 +114,7 @@ void BrowserLevelModel::scheduleStatusPatch(bool immediate)
     auto patch = std::make_unique<PendingPatch>();
     patch->generation = generation;
     patch->input = std::make_shared<PatchInput>(
-        PatchInput{m_isLeafPool, m_leafGroupID, m_pool, m_structureGroups, m_session->groupScans()});
+        PatchInput{m_isLeafPool, m_leafGroupID, m_pool, m_structureGroups, m_session->groupScans(), m_scanRowsBase});
     if (immediate) {
         // Asynchronous all the same: the caller finishes its own update first.
         QMetaObject::invokeMethod(
@@ -54,29 +136,41 @@ void BrowserLevelModel::startPatchWork(std::int64_t generation)
     std::shared_ptr<PatchInput> input = m_patch->input;
     std::shared_ptr<std::atomic<bool>> cancelled = m_patch->cancelled;
     // The result travels by pointer: a future hands its value out by copy.
-    auto work = platform::runDetached(platform::TaskPriority::userInitiated,
-                                      [input, cancelled]() -> std::shared_ptr<PatchResult> {
-                                          if (cancelled->load())
-                                              return nullptr;
-                                          auto result = std::make_shared<PatchResult>();
-                                          result->groups = input->groups;
-                                          if (input->isLeafPool) {
-                                              // Stored id, else the pool's own.
-                                              const std::string id =
-                                                  input->leafGroupID.empty()
-                                                      ? session::GroupScanSnapshot::groupID(*input->pool)
-                                                      : input->leafGroupID;
-                                              const auto found = input->scans.find(id);
-                                              const session::GroupScanSnapshot* snapshot =
-                                                  found == input->scans.end() ? nullptr : &found->second;
-                                              result->rows =
-                                                  rowsInsideGroup(id, *input->pool, snapshot, scanStatus(snapshot));
-                                          } else if (!input->groups->empty()) {
-                                              result->rows = groupRows(*input->groups, input->scans);
-                                          }
-                                          result->overlayInput = result->rows;
-                                          return result;
-                                      });
+    auto work = platform::runDetached(
+        platform::TaskPriority::userInitiated, [input, cancelled]() -> std::shared_ptr<PatchResult> {
+            if (cancelled->load())
+                return nullptr;
+            auto result = std::make_shared<PatchResult>();
+            result->groups = input->groups;
+            std::vector<BrowserRow> rows;
+            if (input->isLeafPool) {
+                // Stored id, else the pool's own.
+                const std::string id = input->leafGroupID.empty() ? session::GroupScanSnapshot::groupID(*input->pool)
+                                                                  : input->leafGroupID;
+                const auto found = input->scans.find(id);
+                const session::GroupScanSnapshot* snapshot = found == input->scans.end() ? nullptr : &found->second;
+                rows = rowsInsideGroup(id, *input->pool, snapshot, scanStatus(snapshot));
+            } else if (!input->groups->empty()) {
+                rows = groupRows(*input->groups, input->scans);
+            }
+            // The rows this patch changes, when the level's rows are the same
+            // rows in the same order: the main thread then overlays those only.
+            const auto& previous = input->previous;
+            if (previous && previous->size() == rows.size()
+                && std::equal(rows.begin(), rows.end(), previous->begin(),
+                              [](const BrowserRow& a, const BrowserRow& b) { return a.id == b.id; })) {
+                result->previous = previous;
+                result->sameRows = true;
+                for (std::uint32_t i = 0; i < rows.size(); ++i)
+                    if (!(rows[i] == (*previous)[i]))
+                        result->changed.push_back(i);
+            } else {
+                result->overlayInput = rows;
+            }
+            result->index = BaseRowIndex::of(rows);
+            result->rows = std::make_shared<const std::vector<BrowserRow>>(std::move(rows));
+            return result;
+        });
     work.then(this, [this, generation, cancelled](std::shared_ptr<PatchResult> result) {
         if (!result || cancelled->load())
             return;
@@ -84,31 +178,54 @@ void BrowserLevelModel::startPatchWork(std::int64_t generation)
             m_patch.reset();
         const auto started = std::chrono::steady_clock::now();
         const auto applied = m_appliedPatchCount;
-        applyStatusPatch(generation, std::move(result->rows), std::move(result->overlayInput),
-                         !result->groups || result->groups->empty());
+        applyStatusPatch(generation, std::move(result));
         if (m_appliedPatchCount != applied)
             m_lastPatchApplyTime = std::chrono::steady_clock::now() - started;
     });
 }
 
-void BrowserLevelModel::applyStatusPatch(std::int64_t generation, std::vector<BrowserRow> rows,
-                                         std::optional<std::vector<BrowserRow>> overlayInput, bool noGroups)
+void BrowserLevelModel::applyStatusPatch(std::int64_t generation, std::shared_ptr<PatchResult> result)
 {
     if (generation != m_statusPatchGeneration || m_retired)
         return;
     const BrowserLevelSource& library = *m_env.library;
-    if (m_inputs.isRoot && rows.empty() && noGroups && m_regroupAxis == library.rootRegroupAxis()
+    const bool noGroups = !result->groups || result->groups->empty();
+    if (m_inputs.isRoot && result->rows->empty() && noGroups && m_regroupAxis == library.rootRegroupAxis()
         && !library.rootBrowserGroups().empty() && !m_rootGroupsStale) {
         adoptRootGroups(library.rootBrowserGroups());
         return;
     }
     setWaitingForFirstRows(false);
     setIsBuildingStructure(false);
-    std::swap(m_scanRowsBase, rows);
-    discardRows(std::move(rows));
+    // Only the rows that changed are overlaid again when the overlay knows
+    // where the rows they replace stand.
+    const bool partial = result->sameRows && result->previous == m_scanRowsBase && canOverlayRows();
+    std::shared_ptr<const std::vector<BrowserRow>> replaced = std::exchange(m_scanRowsBase, result->rows);
+    m_baseIndex = result->index;
+    result->previous.reset();
+    // Freed off the main thread when this was the last holder.
+    if (replaced && replaced->size() >= 64)
+        platform::runDetached(platform::TaskPriority::utility, [doomed = std::move(replaced)] {});
     ++m_appliedPatchCount;
     Q_EMIT statusPatchApplied();
-    overlay(std::move(overlayInput));
+    if (!partial) {
+        overlay(std::move(result->overlayInput));
+        return;
+    }
+    // Photos named since the last overlay go along.
+    std::vector<std::uint32_t> rows = std::move(result->changed);
+    if (!m_stackTouchedURIs.empty() || !m_changedPhotoURIs.empty()) {
+        std::unordered_set<std::string> uris = std::move(m_changedPhotoURIs);
+        uris.insert(m_stackTouchedURIs.begin(), m_stackTouchedURIs.end());
+        m_changedPhotoURIs.clear();
+        m_stackTouchedURIs.clear();
+        stackIndex().addStackMates(uris);
+        for (const std::string& uri : uris)
+            m_baseIndex->rowsOf(uri, rows);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    overlayRows(rows);
 }
 
 void BrowserLevelModel::discardRows(std::vector<BrowserRow>&& rows)
@@ -125,18 +242,38 @@ void BrowserLevelModel::applyPatchRows(std::vector<BrowserRow> rows)
 {
     m_patch.reset();
     const std::int64_t generation = ++m_statusPatchGeneration;
-    applyStatusPatch(generation, std::move(rows), std::nullopt, m_structureGroups->empty());
+    auto result = std::make_shared<PatchResult>();
+    result->groups = m_structureGroups;
+    result->index = BaseRowIndex::of(rows);
+    result->rows = std::make_shared<const std::vector<BrowserRow>>(std::move(rows));
+    applyStatusPatch(generation, std::move(result));
 }
 
-const std::vector<BrowserDecisionOverlay::StackWork>& BrowserLevelModel::cachedStackWork()
+LevelStackIndex& BrowserLevelModel::stackIndex()
 {
-    const session::GroupScanMap& scans = m_session->groupScans();
-    if (!m_stackWorkScans || !m_stackWorkScans->isSameVersion(scans) || m_stackWorkSerial != m_storeSerial) {
-        m_stackWork = BrowserDecisionOverlay::stackWork(scans, decisions());
-        m_stackWorkScans = scans;
-        m_stackWorkSerial = m_storeSerial;
+    if (!m_stackIndex) {
+        m_stackIndex = std::make_unique<LevelStackIndex>();
+        m_stackIndex->reset(m_session->groupScans());
+        m_stackTouchedURIs.clear();
     }
-    return m_stackWork;
+    return *m_stackIndex;
+}
+
+BrowserDecisionOverlay::StackOverlaps BrowserLevelModel::stackOverlaps()
+{
+    LevelStackIndex& index = stackIndex();
+    const decisions::ReviewDecisionStore& store = decisions();
+    return [&index, &store](const std::vector<std::string>& uris, const BrowserDecisionOverlay::StackVisit& visit) {
+        index.visitOverlaps(uris, [&](const LevelStackIndex::Stack& stack, std::size_t shared) {
+            visit(stack.uris.size(), shared, stack.recoverable,
+                  BrowserDecisionOverlay::isPlanStackDecided(stack.memberURIs, store));
+        });
+    };
+}
+
+bool BrowserLevelModel::canOverlayRows() const
+{
+    return m_baseIndex && m_baseIndex->uniqueIDs && m_placements.size() == m_scanRowsBase->size();
 }
 
 void BrowserLevelModel::applyDecisionOverlay()
@@ -148,22 +285,193 @@ void BrowserLevelModel::overlay(std::optional<std::vector<BrowserRow>> input)
 {
     if (m_retired)
         return;
+    ++m_wholeOverlayCount;
+    // Whatever was waiting is covered.
+    m_changedPhotoURIs.clear();
+    m_stackTouchedURIs.clear();
     const BrowserListFilter filter = m_env.options ? m_env.options->listFilter() : ListOptions::defaultListFilter;
     const bool showCompleted = m_env.options && m_env.options->showCompleted();
     const bool oldestFirst = m_env.options && m_env.options->sortOldestFirst();
-    std::vector<BrowserRow> rows = input ? std::move(*input) : m_scanRowsBase;
+    std::vector<BrowserRow> rows = input ? std::move(*input) : *m_scanRowsBase;
+    std::vector<Placement> placements(rows.size());
+    std::vector<BrowserRow> kept;
     if (filter != BrowserListFilter::everything && !showCompleted) {
-        const auto& work = cachedStackWork();
-        rows = BrowserDecisionOverlay::applyDecisions(
-            std::move(rows), work, [this](const std::string& uri) { return isAssetRanked(uri); },
+        std::vector<std::optional<BrowserRow>> each = BrowserDecisionOverlay::overlayEach(
+            std::move(rows), stackOverlaps(), [this](const std::string& uri) { return isAssetRanked(uri); },
             [this](const std::string& uri) { return isKnownAsset(uri); }, filter != BrowserListFilter::duplicatesOnly,
             decisions());
+        kept.reserve(each.size());
+        for (std::size_t i = 0; i < each.size(); ++i) {
+            if (!each[i])
+                continue;
+            placements[i] = {true, each[i]->recoverableCount};
+            kept.push_back(std::move(*each[i]));
+        }
+        discardRows(std::move(rows));
+    } else {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            placements[i] = {true, rows[i].recoverableCount};
+        kept = std::move(rows);
     }
-    std::swap(m_allRows, rows);
-    discardRows(std::move(rows));
+    m_placements = std::move(placements);
+    if (!m_baseIndex)
+        m_baseIndex = BaseRowIndex::of(*m_scanRowsBase);
+    std::swap(m_allRows, kept);
+    discardRows(std::move(kept));
     m_allRows = sortRows(std::move(m_allRows), oldestFirst);
     Q_EMIT allRowsChanged();
     whenNothingPushed([this] { recomputeDisplayCaches(); });
+}
+
+void BrowserLevelModel::overlayChangedPhotos()
+{
+    if (m_retired)
+        return;
+    if (!canOverlayRows()) {
+        overlay(std::nullopt);
+        return;
+    }
+    std::unordered_set<std::string> uris = std::move(m_changedPhotoURIs);
+    uris.insert(m_stackTouchedURIs.begin(), m_stackTouchedURIs.end());
+    m_changedPhotoURIs.clear();
+    m_stackTouchedURIs.clear();
+    // A decision on a photo may decide its stacks, which concern the rows
+    // of their other photos as well.
+    stackIndex().addStackMates(uris);
+    std::vector<std::uint32_t> rows;
+    for (const std::string& uri : uris)
+        m_baseIndex->rowsOf(uri, rows);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    overlayRows(rows);
+}
+
+void BrowserLevelModel::overlayRows(const std::vector<std::uint32_t>& baseRows)
+{
+    if (m_retired)
+        return;
+    if (baseRows.empty()) {
+        // No row changed; what the caches read besides the rows may have.
+        if (!m_navTarget) {
+            refreshDisplayCaches(displayRows());
+            displayPublished();
+        }
+        return;
+    }
+    if (!canOverlayRows()) {
+        overlay(std::nullopt);
+        return;
+    }
+    ++m_partialOverlayCount;
+    const BrowserListFilter filter = m_env.options ? m_env.options->listFilter() : ListOptions::defaultListFilter;
+    const bool showCompleted = m_env.options && m_env.options->showCompleted();
+    const bool oldestFirst = m_env.options && m_env.options->sortOldestFirst();
+    const std::vector<BrowserRow>& base = *m_scanRowsBase;
+
+    std::vector<BrowserRow> input;
+    input.reserve(baseRows.size());
+    for (const std::uint32_t i : baseRows)
+        input.push_back(base[i]);
+    std::vector<std::optional<BrowserRow>> results;
+    if (filter != BrowserListFilter::everything && !showCompleted) {
+        results = BrowserDecisionOverlay::overlayEach(
+            std::move(input), stackOverlaps(), [this](const std::string& uri) { return isAssetRanked(uri); },
+            [this](const std::string& uri) { return isKnownAsset(uri); }, filter != BrowserListFilter::duplicatesOnly,
+            decisions());
+    } else {
+        for (BrowserRow& row : input)
+            results.emplace_back(std::move(row));
+    }
+
+    // Rows that keep their place are replaced there; the others leave, and
+    // come back where they sort now.
+    std::vector<int> removedAt;
+    std::vector<std::string> removedIDs;
+    std::vector<BrowserRow> inserted;
+    std::vector<const std::string*> updatedIDs;
+    for (std::size_t k = 0; k < baseRows.size(); ++k) {
+        const std::uint32_t i = baseRows[k];
+        const Placement was = m_placements[i];
+        std::optional<BrowserRow>& now = results[k];
+        const Placement is = now ? Placement{true, now->recoverableCount} : Placement{};
+        if (was.shown) {
+            RowKey key = keyOf(base[i]);
+            key.recoverable = was.recoverable;
+            const int at = positionOf(m_allRows, key, oldestFirst);
+            if (at < 0) {
+                // The rows shown are not what the placements say: start over.
+                overlay(std::nullopt);
+                return;
+            }
+            if (is.shown && (oldestFirst || is.recoverable == was.recoverable)) {
+                m_allRows[std::size_t(at)] = std::move(*now);
+                updatedIDs.push_back(&base[i].id);
+            } else {
+                removedAt.push_back(at);
+                removedIDs.push_back(base[i].id);
+                if (is.shown)
+                    inserted.push_back(std::move(*now));
+            }
+        } else if (is.shown) {
+            inserted.push_back(std::move(*now));
+        }
+        m_placements[i] = is;
+    }
+
+    if (!removedAt.empty() || !inserted.empty()) {
+        std::sort(removedAt.begin(), removedAt.end());
+        std::sort(inserted.begin(), inserted.end(), [&](const BrowserRow& a, const BrowserRow& b) {
+            return before(keyOf(a), keyOf(b), oldestFirst);
+        });
+        std::vector<BrowserRow> merged;
+        merged.reserve(m_allRows.size() - removedAt.size() + inserted.size());
+        std::size_t nextRemoved = 0;
+        std::size_t nextInserted = 0;
+        for (std::size_t j = 0; j < m_allRows.size(); ++j) {
+            if (nextRemoved < removedAt.size() && std::size_t(removedAt[nextRemoved]) == j) {
+                ++nextRemoved;
+                continue;
+            }
+            while (nextInserted < inserted.size() && before(keyOf(inserted[nextInserted]), keyOf(m_allRows[j]), oldestFirst))
+                merged.push_back(std::move(inserted[nextInserted++]));
+            merged.push_back(std::move(m_allRows[j]));
+        }
+        while (nextInserted < inserted.size())
+            merged.push_back(std::move(inserted[nextInserted++]));
+        m_allRows = std::move(merged);
+    }
+    Q_EMIT allRowsChanged();
+
+    if (m_navTarget)
+        return;
+    const auto singles = std::count_if(m_allRows.begin(), m_allRows.end(),
+                                       [](const BrowserRow& row) { return row.kind == BrowserRow::Kind::singleton; });
+    if (!m_displayIsAllRows || filter == BrowserListFilter::duplicatesOnly || singles > BrowserRowCell::singletonLimit) {
+        recomputeDisplayCaches();
+        return;
+    }
+    // The rows shown are allRows: the list hears of the touched rows only.
+    BrowserRowListModel::Changes changes;
+    changes.removed = std::move(removedIDs);
+    for (std::size_t k = 0; k < baseRows.size(); ++k) {
+        const std::uint32_t i = baseRows[k];
+        if (!m_placements[i].shown)
+            continue;
+        RowKey key = keyOf(base[i]);
+        key.recoverable = m_placements[i].recoverable;
+        const int at = positionOf(m_allRows, key, oldestFirst);
+        if (at < 0) {
+            recomputeDisplayCaches();
+            return;
+        }
+        const bool inPlace = std::find(updatedIDs.begin(), updatedIDs.end(), &base[i].id) != updatedIDs.end();
+        (inPlace ? changes.updated : changes.inserted).push_back(at);
+    }
+    std::sort(changes.inserted.begin(), changes.inserted.end());
+    m_singletonOverflowCache = 0;
+    m_rowsModel->applyChanges(m_allRows, changes);
+    refreshDisplayCaches(m_allRows);
+    displayPublished();
 }
 
 void BrowserLevelModel::resortRows()
@@ -210,14 +518,24 @@ void BrowserLevelModel::recomputeDisplayCaches()
     refreshStackCoachVisibility();
 }
 
+void BrowserLevelModel::refreshDisplayCaches(const std::vector<BrowserRow>& shown)
+{
+    m_completedEmptyCache = computeCompletedEmptyKind(shown.empty());
+    m_sectionTitleCache =
+        m_completedEmptyCache ? std::string() : BrowserRowCell::sectionTitle(shown, std::int64_t(m_pool->size()));
+    refreshStackCoachVisibility();
+}
+
 void BrowserLevelModel::publishDisplay(std::vector<BrowserRow>&& rows)
 {
+    m_displayIsAllRows = false;
     m_rowsModel->setRows(std::move(rows), m_listEpoch);
     displayPublished();
 }
 
 void BrowserLevelModel::publishDisplay(const std::vector<BrowserRow>& rows)
 {
+    m_displayIsAllRows = &rows == &m_allRows;
     m_rowsModel->setRows(rows, m_listEpoch);
     displayPublished();
 }
@@ -241,7 +559,7 @@ std::optional<ui::CompletedPoolEmptyKind::Kind> BrowserLevelModel::computeComple
     const BrowserListFilter filter = m_env.options ? m_env.options->listFilter() : ListOptions::defaultListFilter;
     if (filter == BrowserListFilter::everything || (m_env.options && m_env.options->showCompleted()))
         return std::nullopt;
-    if (!m_scanRowsBase.empty() && m_allRows.empty())
+    if (!m_scanRowsBase->empty() && m_allRows.empty())
         return filter == BrowserListFilter::duplicatesOnly ? Kind::DuplicatesFinished : Kind::AllRanked;
     if (filter == BrowserListFilter::duplicatesOnly)
         return std::nullopt;

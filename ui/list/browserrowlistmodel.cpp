@@ -1,5 +1,8 @@
 #include "ui/list/browserrowlistmodel.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <QDateTime>
 
 #include "ui/list/browserlevelmodel.h"
@@ -174,6 +177,70 @@ bool BrowserRowListModel::diff(const std::vector<BrowserRow>& rows)
     return true;
 }
 
+void BrowserRowListModel::applyChanges(const std::vector<BrowserRow>& rows, const Changes& changes)
+{
+    const int oldCount = count();
+    const auto fits = [&] {
+        if (!m_hasRows || m_indexByID.size() != m_rows.size())
+            return false;
+        if (m_rows.size() - changes.removed.size() + changes.inserted.size() != rows.size())
+            return false;
+        for (const std::string& id : changes.removed)
+            if (!m_indexByID.contains(id))
+                return false;
+        for (const int at : changes.inserted)
+            if (at < 0 || std::size_t(at) >= rows.size())
+                return false;
+        for (const int at : changes.updated)
+            if (at < 0 || std::size_t(at) >= rows.size())
+                return false;
+        return std::is_sorted(changes.inserted.begin(), changes.inserted.end());
+    };
+    if (!fits()) {
+        reset(rows);
+        m_lastUpdate = Update::reset;
+    } else {
+        // Removals from the back, one announcement per run of neighbours.
+        std::vector<int> gone;
+        gone.reserve(changes.removed.size());
+        for (const std::string& id : changes.removed)
+            gone.push_back(m_indexByID.at(id));
+        std::sort(gone.begin(), gone.end(), std::greater<>());
+        gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+        for (std::size_t i = 0; i < gone.size();) {
+            const int last = gone[i];
+            int first = last;
+            while (++i < gone.size() && gone[i] == first - 1)
+                --first;
+            beginRemoveRows({}, first, last);
+            m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+            endRemoveRows();
+        }
+        // Insertions at their final places, front first: what lies before
+        // each is final by then.
+        for (std::size_t i = 0; i < changes.inserted.size();) {
+            const int first = changes.inserted[i];
+            int last = first;
+            while (++i < changes.inserted.size() && changes.inserted[i] == last + 1)
+                ++last;
+            beginInsertRows({}, first, last);
+            m_rows.insert(m_rows.begin() + first, rows.begin() + first, rows.begin() + last + 1);
+            endInsertRows();
+        }
+        for (const int at : changes.updated) {
+            m_rows[std::size_t(at)] = rows[std::size_t(at)];
+            const QModelIndex changed = index(at);
+            Q_EMIT dataChanged(changed, changed);
+        }
+        if (!gone.empty() || !changes.inserted.empty())
+            rebuildIndex();
+        m_lastUpdate = Update::changes;
+    }
+    if (count() != oldCount)
+        Q_EMIT countChanged();
+    Q_EMIT rowsUpdated();
+}
+
 const BrowserRow* BrowserRowListModel::rowAt(int index) const
 {
     if (index < 0 || index >= count())
@@ -266,7 +333,7 @@ QVariant BrowserRowListModel::data(const QModelIndex& index, int role) const
     case LiveScanDetailRole:
         if (!m_level)
             return {};
-        return BrowserRowView::role(*m_level, row, roleNames().value(role));
+        return BrowserRowView::role(*m_level, row, viewRoleName(role));
     // ---- End of the view roles.
     default:
         return {};
@@ -274,6 +341,18 @@ QVariant BrowserRowListModel::data(const QModelIndex& index, int role) const
 }
 
 QHash<int, QByteArray> BrowserRowListModel::roleNames() const
+{
+    return roleNameTable();
+}
+
+QByteArray BrowserRowListModel::viewRoleName(int role)
+{
+    // Made once: a delegate reads a dozen view roles whenever it appears.
+    static const QHash<int, QByteArray> names = roleNameTable();
+    return names.value(role);
+}
+
+QHash<int, QByteArray> BrowserRowListModel::roleNameTable()
 {
     return {
         {RowIdRole, "rowId"},
