@@ -68,6 +68,7 @@ void LibraryBrowserModel::clearScopeContents()
 QCoro::Task<> LibraryBrowserModel::selectScope(PhotoLibraryScope scope)
 {
     const bool same = scope == m_selectedScope;
+    const bool loadedBefore = m_hasLoadedAssetsOnce;
     setSelectedScope(scope);
     if (same && scope.kind() != PhotoLibraryScope::Kind::folder)
         co_return;
@@ -76,8 +77,10 @@ QCoro::Task<> LibraryBrowserModel::selectScope(PhotoLibraryScope scope)
     // The empty state draws before the load begins.
     co_await platform::yieldMainThread();
     co_await m_clock.sleep(scopeChangePause);
+    // A folder shown before is walked again; before the first load, the
+    // outline has just walked it (the selection made at start-up).
     sources::LocalFolderSource* folders = m_catalog->folders();
-    if (scope.kind() == PhotoLibraryScope::Kind::folder && folders)
+    if (scope.kind() == PhotoLibraryScope::Kind::folder && folders && loadedBefore)
         folders->scanCache().invalidate(scope.rootId());
     auto loading = loadAssets();
     co_await std::move(loading);
