@@ -160,6 +160,12 @@ void ScanQueue::store(GroupScanSnapshot snapshot)
     markChanged(id);
 }
 
+bool ScanQueue::isDeferredAs(const GroupScanSnapshot& snapshot, const GroupWorkItem& item)
+{
+    return snapshot.phase.kind() == GroupScanPhase::Kind::deferred && !snapshot.plan && snapshot.title == item.title
+        && snapshot.startDate == item.start && snapshot.endDate == item.end && snapshot.assets == item.assets;
+}
+
 void ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requeueLeftBehind)
 {
     if (how == Replace::fresh) {
@@ -180,6 +186,10 @@ void ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requ
             keep = !existing->second.phase.isPending();
         else if (keep && how == Replace::registration)
             keep = existing->second.phase.isFinal();
+        // A deferred group given the same photos, title and dates again
+        // is no change: a large scope regrouped publishes what moved only.
+        if (!keep && existing != m_snapshots.end() && how != Replace::fresh)
+            keep = isDeferredAs(existing->second, item);
         if (!keep)
             store(snapshotOf(item, GroupScanPhase::deferred()));
         const std::string id = item.id;

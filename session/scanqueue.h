@@ -133,6 +133,10 @@ public:
     // Drops order, items and snapshots.
     void clear();
 
+    // Whether the snapshot is the item's, deferred and without a plan: what
+    // storing the item anew as deferred would make again.
+    static bool isDeferredAs(const GroupScanSnapshot& snapshot, const GroupWorkItem& item);
+
     // ---- Publishing.
     // Publishes the changes made since the last publication.
     GroupScanChanges publish();

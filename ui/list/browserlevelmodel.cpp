@@ -219,9 +219,9 @@ void BrowserLevelModel::rootGroupsDidChange()
     m_rootGroupsStale = false;
     // The count of root groups is part of the structure task's identity.
     restartTasksIfNeeded();
-    const auto& groups = m_env.library->rootBrowserGroups();
-    if (m_regroupAxis == m_env.library->rootRegroupAxis() && !groups.empty())
-        adoptRootGroups(groups);
+    auto groups = m_env.library->sharedRootBrowserGroups();
+    if (m_regroupAxis == m_env.library->rootRegroupAxis() && !groups->empty())
+        adoptRootGroups(std::move(groups));
     else
         endBuildingForEmptyRoot();
 }

@@ -409,7 +409,7 @@ private:
     QCoro::Task<> runStructureTask(std::stop_token stop);
     QCoro::Task<> rebuildStructure();
     QCoro::Task<> resolvePlaceNamesIfNeeded(std::stop_token stop);
-    void adoptRootGroups(std::vector<kit::BrowserAssetGroup> groups);
+    void adoptRootGroups(std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups);
     struct Partition;
     void applyPartition(Partition partition);
     void applyLeafStructure(kit::BrowserAssetGroup group, std::string poolGroupID);
@@ -425,11 +425,22 @@ private:
     // the worker); none: the overlay copies scanRowsBase.
     void applyStatusPatch(std::int64_t generation, std::shared_ptr<PatchResult> result);
     void overlay(std::optional<std::vector<Row>> input);
-    // The overlay of these rows of scanRowsBase only (sorted, each once):
-    // allRows and the rows shown change where they stand.
-    void overlayRows(const std::vector<std::uint32_t>& baseRows);
-    // The rows holding the photos the store and the session named since
-    // the last overlay, overlaid again.
+    // A row the overlay looks at again: its place in scanRowsBase (-1: a row
+    // that is gone), the row as it was overlaid last (for where it stands in
+    // allRows; null when new) and its placement then.
+    struct Touched {
+        std::int64_t row = -1;
+        const Row* was = nullptr;
+        Placement placement;
+    };
+    // The overlay of these rows only: allRows and the rows shown change
+    // where they stand.
+    void overlayTouched(std::vector<Touched> touched);
+    // The rows of scanRowsBase holding the photos the store and the
+    // session named since the last overlay (sorted, each once); the names
+    // are taken.
+    std::vector<std::uint32_t> takeChangedPhotoRows();
+    // Those rows overlaid again.
     void overlayChangedPhotos();
     bool canOverlayRows() const;
     LevelStackIndex& stackIndex();

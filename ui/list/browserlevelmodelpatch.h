@@ -47,11 +47,13 @@ struct BrowserLevelModel::BaseRowIndex {
 struct BrowserLevelModel::PatchResult {
     std::shared_ptr<const std::vector<kit::BrowserRow>> rows;
     std::shared_ptr<const BaseRowIndex> index;
-    // The rows the patch was compared with, when they have the same ids in
-    // the same order: `changed` then lists the rows that differ.
+    // The rows the patch was compared with by id (both lists without a
+    // repeated id): for each new row the old one with its id (-1: none), the
+    // new rows that are new or differ, and the old rows whose id is gone.
     std::shared_ptr<const std::vector<kit::BrowserRow>> previous;
-    bool sameRows = false;
+    std::vector<std::int32_t> previousIndex;
     std::vector<std::uint32_t> changed;
+    std::vector<std::uint32_t> gone;
     // Otherwise a second copy of the rows for the whole overlay to consume,
     // made on the worker.
     std::optional<std::vector<kit::BrowserRow>> overlayInput;

@@ -153,21 +153,38 @@ void BrowserLevelModel::startPatchWork(std::int64_t generation)
             } else if (!input->groups->empty()) {
                 rows = groupRows(*input->groups, input->scans);
             }
-            // The rows this patch changes, when the level's rows are the same
-            // rows in the same order: the main thread then overlays those only.
-            const auto& previous = input->previous;
-            if (previous && previous->size() == rows.size()
-                && std::equal(rows.begin(), rows.end(), previous->begin(),
-                              [](const BrowserRow& a, const BrowserRow& b) { return a.id == b.id; })) {
-                result->previous = previous;
-                result->sameRows = true;
-                for (std::uint32_t i = 0; i < rows.size(); ++i)
-                    if (!(rows[i] == (*previous)[i]))
-                        result->changed.push_back(i);
-            } else {
-                result->overlayInput = rows;
-            }
+            // What this patch changes against the level's rows, by id: the
+            // main thread then overlays those rows only.
             result->index = BaseRowIndex::of(rows);
+            const auto& previous = input->previous;
+            if (previous && result->index->uniqueIDs) {
+                std::unordered_map<std::string_view, std::uint32_t> before;
+                before.reserve(previous->size());
+                bool unique = true;
+                for (std::uint32_t i = 0; i < previous->size() && unique; ++i)
+                    unique = before.emplace((*previous)[i].id, i).second;
+                if (unique) {
+                    result->previous = previous;
+                    result->previousIndex.assign(rows.size(), -1);
+                    std::vector<bool> kept(previous->size(), false);
+                    for (std::uint32_t i = 0; i < rows.size(); ++i) {
+                        const auto found = before.find(rows[i].id);
+                        if (found == before.end()) {
+                            result->changed.push_back(i);
+                            continue;
+                        }
+                        result->previousIndex[i] = std::int32_t(found->second);
+                        kept[found->second] = true;
+                        if (!(rows[i] == (*previous)[found->second]))
+                            result->changed.push_back(i);
+                    }
+                    for (std::uint32_t i = 0; i < previous->size(); ++i)
+                        if (!kept[i])
+                            result->gone.push_back(i);
+                }
+            }
+            if (!result->previous)
+                result->overlayInput = rows;
             result->rows = std::make_shared<const std::vector<BrowserRow>>(std::move(rows));
             return result;
         });
@@ -192,40 +209,49 @@ void BrowserLevelModel::applyStatusPatch(std::int64_t generation, std::shared_pt
     const bool noGroups = !result->groups || result->groups->empty();
     if (m_inputs.isRoot && result->rows->empty() && noGroups && m_regroupAxis == library.rootRegroupAxis()
         && !library.rootBrowserGroups().empty() && !m_rootGroupsStale) {
-        adoptRootGroups(library.rootBrowserGroups());
+        adoptRootGroups(library.sharedRootBrowserGroups());
         return;
     }
     setWaitingForFirstRows(false);
     setIsBuildingStructure(false);
     // Only the rows that changed are overlaid again when the overlay knows
     // where the rows they replace stand.
-    const bool partial = result->sameRows && result->previous == m_scanRowsBase && canOverlayRows();
+    const bool partial = result->previous && result->previous == m_scanRowsBase && canOverlayRows();
     std::shared_ptr<const std::vector<BrowserRow>> replaced = std::exchange(m_scanRowsBase, result->rows);
     m_baseIndex = result->index;
+    ++m_appliedPatchCount;
+    Q_EMIT statusPatchApplied();
+    if (!partial) {
+        m_placements.clear();
+        overlay(std::move(result->overlayInput));
+    } else {
+        const std::vector<BrowserRow>& before = *replaced;
+        std::vector<Placement> placed = std::move(m_placements);
+        m_placements.assign(m_scanRowsBase->size(), Placement{});
+        for (std::size_t i = 0; i < m_placements.size(); ++i)
+            if (result->previousIndex[i] >= 0)
+                m_placements[i] = placed[std::size_t(result->previousIndex[i])];
+        std::vector<Touched> touched;
+        for (const std::uint32_t gone : result->gone)
+            if (placed[gone].shown)
+                touched.push_back({-1, &before[gone], placed[gone]});
+        std::vector<bool> taken(m_scanRowsBase->size(), false);
+        for (const std::uint32_t row : result->changed) {
+            const std::int32_t was = result->previousIndex[row];
+            touched.push_back({std::int64_t(row), was >= 0 ? &before[std::size_t(was)] : nullptr,
+                               was >= 0 ? placed[std::size_t(was)] : Placement{}});
+            taken[row] = true;
+        }
+        // Photos named since the last overlay go along.
+        for (const std::uint32_t row : takeChangedPhotoRows())
+            if (!taken[row])
+                touched.push_back({std::int64_t(row), &(*m_scanRowsBase)[row], m_placements[row]});
+        overlayTouched(std::move(touched));
+    }
     result->previous.reset();
     // Freed off the main thread when this was the last holder.
     if (replaced && replaced->size() >= 64)
         platform::runDetached(platform::TaskPriority::utility, [doomed = std::move(replaced)] {});
-    ++m_appliedPatchCount;
-    Q_EMIT statusPatchApplied();
-    if (!partial) {
-        overlay(std::move(result->overlayInput));
-        return;
-    }
-    // Photos named since the last overlay go along.
-    std::vector<std::uint32_t> rows = std::move(result->changed);
-    if (!m_stackTouchedURIs.empty() || !m_changedPhotoURIs.empty()) {
-        std::unordered_set<std::string> uris = std::move(m_changedPhotoURIs);
-        uris.insert(m_stackTouchedURIs.begin(), m_stackTouchedURIs.end());
-        m_changedPhotoURIs.clear();
-        m_stackTouchedURIs.clear();
-        stackIndex().addStackMates(uris);
-        for (const std::string& uri : uris)
-            m_baseIndex->rowsOf(uri, rows);
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    overlayRows(rows);
 }
 
 void BrowserLevelModel::discardRows(std::vector<BrowserRow>&& rows)
@@ -323,6 +349,25 @@ void BrowserLevelModel::overlay(std::optional<std::vector<BrowserRow>> input)
     whenNothingPushed([this] { recomputeDisplayCaches(); });
 }
 
+std::vector<std::uint32_t> BrowserLevelModel::takeChangedPhotoRows()
+{
+    std::vector<std::uint32_t> rows;
+    if (m_changedPhotoURIs.empty() && m_stackTouchedURIs.empty())
+        return rows;
+    std::unordered_set<std::string> uris = std::move(m_changedPhotoURIs);
+    uris.insert(m_stackTouchedURIs.begin(), m_stackTouchedURIs.end());
+    m_changedPhotoURIs.clear();
+    m_stackTouchedURIs.clear();
+    // A decision on a photo may decide its stacks, which concern the rows
+    // of their other photos as well.
+    stackIndex().addStackMates(uris);
+    for (const std::string& uri : uris)
+        m_baseIndex->rowsOf(uri, rows);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
 void BrowserLevelModel::overlayChangedPhotos()
 {
     if (m_retired)
@@ -331,35 +376,22 @@ void BrowserLevelModel::overlayChangedPhotos()
         overlay(std::nullopt);
         return;
     }
-    std::unordered_set<std::string> uris = std::move(m_changedPhotoURIs);
-    uris.insert(m_stackTouchedURIs.begin(), m_stackTouchedURIs.end());
-    m_changedPhotoURIs.clear();
-    m_stackTouchedURIs.clear();
-    // A decision on a photo may decide its stacks, which concern the rows
-    // of their other photos as well.
-    stackIndex().addStackMates(uris);
-    std::vector<std::uint32_t> rows;
-    for (const std::string& uri : uris)
-        m_baseIndex->rowsOf(uri, rows);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    overlayRows(rows);
+    std::vector<Touched> touched;
+    for (const std::uint32_t row : takeChangedPhotoRows())
+        touched.push_back({std::int64_t(row), &(*m_scanRowsBase)[row], m_placements[row]});
+    overlayTouched(std::move(touched));
 }
 
-void BrowserLevelModel::overlayRows(const std::vector<std::uint32_t>& baseRows)
+void BrowserLevelModel::overlayTouched(std::vector<Touched> touched)
 {
     if (m_retired)
         return;
-    if (baseRows.empty()) {
+    if (touched.empty()) {
         // No row changed; what the caches read besides the rows may have.
         if (!m_navTarget) {
             refreshDisplayCaches(displayRows());
             displayPublished();
         }
-        return;
-    }
-    if (!canOverlayRows()) {
-        overlay(std::nullopt);
         return;
     }
     ++m_partialOverlayCount;
@@ -369,9 +401,9 @@ void BrowserLevelModel::overlayRows(const std::vector<std::uint32_t>& baseRows)
     const std::vector<BrowserRow>& base = *m_scanRowsBase;
 
     std::vector<BrowserRow> input;
-    input.reserve(baseRows.size());
-    for (const std::uint32_t i : baseRows)
-        input.push_back(base[i]);
+    for (const Touched& t : touched)
+        if (t.row >= 0)
+            input.push_back(base[std::size_t(t.row)]);
     std::vector<std::optional<BrowserRow>> results;
     if (filter != BrowserListFilter::everything && !showCompleted) {
         results = BrowserDecisionOverlay::overlayEach(
@@ -385,39 +417,54 @@ void BrowserLevelModel::overlayRows(const std::vector<std::uint32_t>& baseRows)
 
     // Rows that keep their place are replaced there; the others leave, and
     // come back where they sort now.
+    const auto sameKey = [oldestFirst](const RowKey& a, const RowKey& b) {
+        return a.start == b.start && a.end == b.end && *a.id == *b.id
+            && (oldestFirst || a.recoverable == b.recoverable);
+    };
     std::vector<int> removedAt;
     std::vector<std::string> removedIDs;
     std::vector<BrowserRow> inserted;
-    std::vector<const std::string*> updatedIDs;
-    for (std::size_t k = 0; k < baseRows.size(); ++k) {
-        const std::uint32_t i = baseRows[k];
-        const Placement was = m_placements[i];
-        std::optional<BrowserRow>& now = results[k];
-        const Placement is = now ? Placement{true, now->recoverableCount} : Placement{};
-        if (was.shown) {
-            RowKey key = keyOf(base[i]);
-            key.recoverable = was.recoverable;
-            const int at = positionOf(m_allRows, key, oldestFirst);
+    // What the rows replaced in place sort by, to find them after the merge.
+    struct Kept {
+        kit::Date start;
+        kit::Date end;
+        std::int64_t recoverable = 0;
+        std::string id;
+    };
+    std::vector<Kept> updated;
+    std::size_t next = 0;
+    for (const Touched& t : touched) {
+        std::optional<BrowserRow> now;
+        if (t.row >= 0)
+            now = std::move(results[next++]);
+        int at = -1;
+        RowKey was;
+        if (t.placement.shown) {
+            was = keyOf(*t.was);
+            was.recoverable = t.placement.recoverable;
+            at = positionOf(m_allRows, was, oldestFirst);
             if (at < 0) {
                 // The rows shown are not what the placements say: start over.
                 overlay(std::nullopt);
                 return;
             }
-            if (is.shown && (oldestFirst || is.recoverable == was.recoverable)) {
-                m_allRows[std::size_t(at)] = std::move(*now);
-                updatedIDs.push_back(&base[i].id);
-            } else {
-                removedAt.push_back(at);
-                removedIDs.push_back(base[i].id);
-                if (is.shown)
-                    inserted.push_back(std::move(*now));
-            }
-        } else if (is.shown) {
-            inserted.push_back(std::move(*now));
         }
-        m_placements[i] = is;
+        if (t.row >= 0)
+            m_placements[std::size_t(t.row)] = now ? Placement{true, now->recoverableCount} : Placement{};
+        if (at >= 0 && now && sameKey(was, keyOf(*now))) {
+            updated.push_back({now->startDate, now->endDate, now->recoverableCount, now->id});
+            m_allRows[std::size_t(at)] = std::move(*now);
+            continue;
+        }
+        if (at >= 0) {
+            removedAt.push_back(at);
+            removedIDs.push_back(t.was->id);
+        }
+        if (now)
+            inserted.push_back(std::move(*now));
     }
 
+    BrowserRowListModel::Changes changes;
     if (!removedAt.empty() || !inserted.empty()) {
         std::sort(removedAt.begin(), removedAt.end());
         std::sort(inserted.begin(), inserted.end(), [&](const BrowserRow& a, const BrowserRow& b) {
@@ -427,17 +474,22 @@ void BrowserLevelModel::overlayRows(const std::vector<std::uint32_t>& baseRows)
         merged.reserve(m_allRows.size() - removedAt.size() + inserted.size());
         std::size_t nextRemoved = 0;
         std::size_t nextInserted = 0;
+        const auto insert = [&] {
+            changes.inserted.push_back(int(merged.size()));
+            merged.push_back(std::move(inserted[nextInserted++]));
+        };
         for (std::size_t j = 0; j < m_allRows.size(); ++j) {
             if (nextRemoved < removedAt.size() && std::size_t(removedAt[nextRemoved]) == j) {
                 ++nextRemoved;
                 continue;
             }
-            while (nextInserted < inserted.size() && before(keyOf(inserted[nextInserted]), keyOf(m_allRows[j]), oldestFirst))
-                merged.push_back(std::move(inserted[nextInserted++]));
+            while (nextInserted < inserted.size()
+                   && before(keyOf(inserted[nextInserted]), keyOf(m_allRows[j]), oldestFirst))
+                insert();
             merged.push_back(std::move(m_allRows[j]));
         }
         while (nextInserted < inserted.size())
-            merged.push_back(std::move(inserted[nextInserted++]));
+            insert();
         m_allRows = std::move(merged);
     }
     Q_EMIT allRowsChanged();
@@ -451,23 +503,12 @@ void BrowserLevelModel::overlayRows(const std::vector<std::uint32_t>& baseRows)
         return;
     }
     // The rows shown are allRows: the list hears of the touched rows only.
-    BrowserRowListModel::Changes changes;
     changes.removed = std::move(removedIDs);
-    for (std::size_t k = 0; k < baseRows.size(); ++k) {
-        const std::uint32_t i = baseRows[k];
-        if (!m_placements[i].shown)
-            continue;
-        RowKey key = keyOf(base[i]);
-        key.recoverable = m_placements[i].recoverable;
-        const int at = positionOf(m_allRows, key, oldestFirst);
-        if (at < 0) {
-            recomputeDisplayCaches();
-            return;
-        }
-        const bool inPlace = std::find(updatedIDs.begin(), updatedIDs.end(), &base[i].id) != updatedIDs.end();
-        (inPlace ? changes.updated : changes.inserted).push_back(at);
+    for (const Kept& kept : updated) {
+        const int at = positionOf(m_allRows, RowKey{kept.start, kept.end, kept.recoverable, &kept.id}, oldestFirst);
+        if (at >= 0)
+            changes.updated.push_back(at);
     }
-    std::sort(changes.inserted.begin(), changes.inserted.end());
     m_singletonOverflowCache = 0;
     m_rowsModel->applyChanges(m_allRows, changes);
     refreshDisplayCaches(m_allRows);
