@@ -10,6 +10,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/apppaths.h"
 #include "platform/core/executors.h"
+#include "platform/core/maintask.h"
 #include "platform/vision/featureprint.h"
 #include "session/futureresult.h"
 #include "sources/contracts/folderdedupasset.h"
@@ -302,35 +303,43 @@ QCoro::Task<> CatalogFront::loadImageInfo(sources::DedupAssetList assets)
 {
     if (assets.empty())
         co_return;
-    // The list hears of the photos whose flags this changes, not of all.
-    std::vector<RatingFlags> before;
-    before.reserve(assets.size());
-    for (const auto& asset : assets)
-        before.push_back(ratingFlags(*asset));
-    if (m_store) {
-        sources::DedupAssetList needing;
-        std::vector<std::string> uris;
-        for (const auto& asset : assets) {
-            if (!hasCurrentRecord(*asset)) {
-                needing.push_back(asset);
-                uris.push_back(asset->uri());
+    // A whole library is taken a slice per turn of the event loop, so that
+    // the window answers in between; the list hears once, of the photos
+    // whose flags this changed, not of all.
+    std::vector<std::string> changed;
+    for (std::size_t start = 0; start < assets.size(); start += hydrationSlice) {
+        if (start > 0)
+            co_await platform::yieldMainThread();
+        const auto end = assets.begin() + std::ptrdiff_t(std::min(assets.size(), start + hydrationSlice));
+        sources::DedupAssetList slice(assets.begin() + std::ptrdiff_t(start), end);
+        std::vector<RatingFlags> before;
+        before.reserve(slice.size());
+        for (const auto& asset : slice)
+            before.push_back(ratingFlags(*asset));
+        if (m_store) {
+            sources::DedupAssetList needing;
+            std::vector<std::string> uris;
+            for (const auto& asset : slice) {
+                if (!hasCurrentRecord(*asset)) {
+                    needing.push_back(asset);
+                    uris.push_back(asset->uri());
+                }
             }
-        }
-        if (!needing.empty()) {
-            const auto stored = co_await settled(m_store->loadImageInfo(std::move(uris)));
-            if (stored) {
-                for (const auto& asset : needing) {
-                    if (const auto it = stored->find(asset->uri()); it != stored->end())
-                        asset->setImageInfo(it->second);
+            if (!needing.empty()) {
+                const auto stored = co_await settled(m_store->loadImageInfo(std::move(uris)));
+                if (stored) {
+                    for (const auto& asset : needing) {
+                        if (const auto it = stored->find(asset->uri()); it != stored->end())
+                            asset->setImageInfo(it->second);
+                    }
                 }
             }
         }
-    }
-    co_await syncLiveDecisions(assets);
-    std::vector<std::string> changed;
-    for (std::size_t i = 0; i < assets.size(); ++i) {
-        if (ratingFlags(*assets[i]) != before[i])
-            changed.push_back(assets[i]->uri());
+        co_await syncLiveDecisions(slice);
+        for (std::size_t i = 0; i < slice.size(); ++i) {
+            if (ratingFlags(*slice[i]) != before[i])
+                changed.push_back(slice[i]->uri());
+        }
     }
     m_decisions.raiseRatingsHydrateGeneration(changed);
 }
@@ -339,7 +348,9 @@ QCoro::Task<> CatalogFront::syncLiveDecisions(sources::DedupAssetList assets)
 {
     if (assets.empty())
         co_return;
-    std::unordered_map<std::string, RatingFlags> before;
+    // Notes by uri, viewing the assets' own uris.
+    std::unordered_map<std::string_view, RatingFlags> before;
+    before.reserve(assets.size());
     for (const auto& asset : assets)
         before.insert_or_assign(asset->uri(), ratingFlags(*asset));
     applyLiveDecisions(m_decisions, assets);

@@ -74,6 +74,9 @@ void applyLiveDecisions(decisions::ReviewDecisionStore& store, const sources::De
 
 class CatalogFront {
 public:
+    // Photos whose records are taken in one turn of the event loop.
+    static constexpr std::size_t hydrationSlice = 2048;
+
     // Opens the catalog of the source in its cache folder.
     CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock);
     ~CatalogFront();

@@ -148,7 +148,10 @@ public:
 
 private:
     void markChanged(const std::string& id) { m_changed.insert(id); }
-    void count(const GroupScanSnapshot& snapshot, int sign);
+    void count(const std::string& id, const GroupScanSnapshot& snapshot, int sign);
+    // After the order changed: where each id first stands, and the pending
+    // groups of the order counted anew.
+    void indexOrder();
 
     std::vector<std::string> m_order;
     std::unordered_map<std::string, GroupWorkItem> m_items;
@@ -158,6 +161,13 @@ private:
     std::optional<platform::Instant> m_lastPublish;
     std::int64_t m_finished = 0;
     std::int64_t m_withStacks = 0;
+    // What the status queries ask after every change, kept so that they do
+    // not walk the order: the first place of each id in it, the groups being
+    // analysed, the pending groups, and how many of those the order holds.
+    std::unordered_map<std::string, std::size_t> m_position;
+    std::unordered_set<std::string> m_activeIDs;
+    std::unordered_set<std::string> m_pendingIDs;
+    std::size_t m_pendingInOrder = 0;
 };
 
 } // namespace pq::session

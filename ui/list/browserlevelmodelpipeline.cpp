@@ -218,7 +218,7 @@ void BrowserLevelModel::applyStatusPatch(std::int64_t generation, std::shared_pt
     // where the rows they replace stand.
     const bool partial = result->previous && result->previous == m_scanRowsBase && canOverlayRows();
     std::shared_ptr<const std::vector<BrowserRow>> replaced = std::exchange(m_scanRowsBase, result->rows);
-    m_baseIndex = result->index;
+    std::shared_ptr<const BaseRowIndex> replacedIndex = std::exchange(m_baseIndex, result->index);
     ++m_appliedPatchCount;
     Q_EMIT statusPatchApplied();
     if (!partial) {
@@ -248,10 +248,15 @@ void BrowserLevelModel::applyStatusPatch(std::int64_t generation, std::shared_pt
                 touched.push_back({std::int64_t(row), &(*m_scanRowsBase)[row], m_placements[row]});
         overlayTouched(std::move(touched));
     }
+    // What is replaced is freed off the main thread (a hundred thousand
+    // uris take the main thread milliseconds to free); the future that
+    // brought the result keeps only the rows, which the level holds.
     result->previous.reset();
-    // Freed off the main thread when this was the last holder.
-    if (replaced && replaced->size() >= 64)
-        platform::runDetached(platform::TaskPriority::utility, [doomed = std::move(replaced)] {});
+    platform::runDetached(platform::TaskPriority::utility,
+                          [rows = std::move(replaced), index = std::move(replacedIndex),
+                           input = std::move(result->overlayInput), changed = std::move(result->changed),
+                           gone = std::move(result->gone), previous = std::move(result->previousIndex)] {});
+    result->index.reset();
 }
 
 void BrowserLevelModel::discardRows(std::vector<BrowserRow>&& rows)

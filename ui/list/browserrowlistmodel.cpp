@@ -88,16 +88,26 @@ void BrowserRowListModel::reset(std::vector<BrowserRow> rows)
 
 void BrowserRowListModel::rebuildIndex()
 {
-    m_indexByID.clear();
-    m_indexByID.reserve(m_rows.size());
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        m_indexByID.emplace(m_rows[i].id, static_cast<int>(i));
+    m_indexStale = true;
+}
+
+const std::unordered_map<std::string, int>& BrowserRowListModel::indexByID() const
+{
+    if (m_indexStale) {
+        m_indexStale = false;
+        m_indexByID.clear();
+        m_indexByID.reserve(m_rows.size());
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            m_indexByID.emplace(m_rows[i].id, static_cast<int>(i));
+    }
+    return m_indexByID;
 }
 
 bool BrowserRowListModel::diff(const std::vector<BrowserRow>& rows)
 {
     // Ids must name one row each, in both lists.
-    if (m_indexByID.size() != m_rows.size())
+    const auto& shown = indexByID();
+    if (shown.size() != m_rows.size())
         return false;
     std::unordered_map<std::string_view, std::size_t> newIndex;
     newIndex.reserve(rows.size());
@@ -134,10 +144,10 @@ bool BrowserRowListModel::diff(const std::vector<BrowserRow>& rows)
             }
             continue;
         }
-        if (!m_indexByID.contains(wanted.id)) {
+        if (!shown.contains(wanted.id)) {
             // New: insert it, with the new rows that follow it at once.
             std::size_t last = i;
-            while (last + 1 < rows.size() && !m_indexByID.contains(rows[last + 1].id))
+            while (last + 1 < rows.size() && !shown.contains(rows[last + 1].id))
                 ++last;
             beginInsertRows({}, int(i), int(last));
             m_rows.insert(m_rows.begin() + std::ptrdiff_t(i), rows.begin() + std::ptrdiff_t(i),
@@ -180,13 +190,14 @@ bool BrowserRowListModel::diff(const std::vector<BrowserRow>& rows)
 void BrowserRowListModel::applyChanges(const std::vector<BrowserRow>& rows, const Changes& changes)
 {
     const int oldCount = count();
+    const auto& shown = indexByID();
     const auto fits = [&] {
-        if (!m_hasRows || m_indexByID.size() != m_rows.size())
+        if (!m_hasRows || shown.size() != m_rows.size())
             return false;
         if (m_rows.size() - changes.removed.size() + changes.inserted.size() != rows.size())
             return false;
         for (const std::string& id : changes.removed)
-            if (!m_indexByID.contains(id))
+            if (!shown.contains(id))
                 return false;
         for (const int at : changes.inserted)
             if (at < 0 || std::size_t(at) >= rows.size())
@@ -204,7 +215,7 @@ void BrowserRowListModel::applyChanges(const std::vector<BrowserRow>& rows, cons
         std::vector<int> gone;
         gone.reserve(changes.removed.size());
         for (const std::string& id : changes.removed)
-            gone.push_back(m_indexByID.at(id));
+            gone.push_back(shown.at(id));
         std::sort(gone.begin(), gone.end(), std::greater<>());
         gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
         for (std::size_t i = 0; i < gone.size();) {
@@ -255,8 +266,9 @@ int BrowserRowListModel::indexOfID(const QString& id) const
 
 int BrowserRowListModel::indexOfID(const std::string& id) const
 {
-    const auto it = m_indexByID.find(id);
-    return it == m_indexByID.end() ? -1 : it->second;
+    const auto& index = indexByID();
+    const auto it = index.find(id);
+    return it == index.end() ? -1 : it->second;
 }
 
 QString BrowserRowListModel::idAt(int index) const

@@ -145,9 +145,12 @@ private:
     static QHash<int, QByteArray> roleNameTable();
     static QByteArray viewRoleName(int role);
 
+    // Row id to position, made again on first use after rows came or went.
+    const std::unordered_map<std::string, int>& indexByID() const;
+
     std::vector<kit::BrowserRow> m_rows;
-    // Row id to position.
-    std::unordered_map<std::string, int> m_indexByID;
+    mutable std::unordered_map<std::string, int> m_indexByID;
+    mutable bool m_indexStale = false;
     int m_epoch = 0;
     bool m_hasRows = false;
     Update m_lastUpdate = Update::none;
