@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <string>
@@ -182,8 +183,9 @@ private:
             && m_samples.back().processCpu - from.processCpu < 0.05 * (at - from.at);
         const bool late = m_timeoutMs > 0 && at - g_started > m_timeoutMs;
         if (m_debug)
-            std::fprintf(stderr, "probe: %.0f ms, process CPU %.0f ms over the last %.0f ms\n", at - g_started,
-                         m_samples.back().processCpu - from.processCpu, at - from.at);
+            std::fprintf(stderr, "probe: %.0f ms, process CPU %.0f ms over the last %.0f ms, resident %.0f MB\n",
+                         at - g_started, m_samples.back().processCpu - from.processCpu, at - from.at,
+                         statusMb("VmRSS:"));
         if (quiet || late)
             finish(quiet ? from : m_samples.back(), !quiet);
     }
@@ -224,16 +226,20 @@ private:
             m_keys.join();
     }
 
-    static double peakRssMb()
+    // A memory figure of /proc/self/status, in MB.
+    static double statusMb(const char* field)
     {
         std::ifstream status("/proc/self/status");
         std::string line;
+        const std::size_t length = std::strlen(field);
         while (std::getline(status, line)) {
-            if (line.rfind("VmHWM:", 0) == 0)
-                return std::atof(line.c_str() + 6) / 1024.0;
+            if (line.compare(0, length, field) == 0)
+                return std::atof(line.c_str() + length) / 1024.0;
         }
         return 0.0;
     }
+
+    static double peakRssMb() { return statusMb("VmHWM:"); }
 
     void finish(const Sample& idle, bool timedOut)
     {
