@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
+#include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "storage/stores/storeproblems.h"
 #include "storage/stores/unreadablestorefileerror.h"
@@ -155,13 +156,36 @@ bool ReviewDecisionPersistence::hasLocalState() const
     return !m_store->liveAssetDecisions().empty() || !m_store->parkedAssets().empty() || !m_store->records().empty();
 }
 
-void ReviewDecisionPersistence::setCloudMaps(const sources::DedupAssetList& assets,
-                                             storage::CloudIdentifierMap cloudTokenByLocal,
-                                             storage::CloudIdentifierMap localByCloudToken)
+QCoro::Task<std::shared_ptr<const ReviewDecisionStore::ResolvingIndex>>
+ReviewDecisionPersistence::resolvingIndex(sources::DedupAssetList assets,
+                                          storage::CloudIdentifierMap cloudTokenByLocal) const
 {
+    // A photo staged while the index is made is missing from it: what would
+    // have matched it stays parked for the next pass, never matches wrongly.
+    auto making = platform::runDetached(
+        platform::TaskPriority::userInitiated,
+        [assets = std::move(assets), held = m_store->heldAssets(), cloudTokenByLocal = std::move(cloudTokenByLocal)] {
+            return ReviewDecisionStore::makeResolvingIndex(assets, held, cloudTokenByLocal);
+        });
+    auto index = co_await making;
+    co_await platform::resumeOnMainThread();
+    co_return index;
+}
+
+QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(sources::DedupAssetList assets,
+                                                      storage::CloudIdentifierMap cloudTokenByLocal,
+                                                      storage::CloudIdentifierMap localByCloudToken)
+{
+    const auto keep = shared_from_this();
     // The store takes new maps only together with a pass over the parked
     // decisions; before the first load nothing is parked.
-    m_store->resolveParkedDecisions(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
+    if (!m_store->hasParkedDecisions()) {
+        m_store->resolveParkedDecisions(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), nullptr);
+        co_return;
+    }
+    auto making = resolvingIndex(assets, cloudTokenByLocal);
+    const auto index = co_await std::move(making);
+    m_store->resolveParkedDecisions(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), index.get());
 }
 
 QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetList assets,
@@ -169,13 +193,16 @@ QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetL
                                                             storage::CloudIdentifierMap localByCloudToken)
 {
     const auto keep = shared_from_this();
-    setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
+    auto setting = setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
+    co_await std::move(setting);
     if (m_didLoadFromDisk)
         co_return;
-    co_await hydrateFromStore(assets, hasLocalState());
+    auto hydrating = hydrateFromStore(assets, hasLocalState());
+    co_await std::move(hydrating);
     if (!m_didLoadFromDisk) {
         // Nothing applied: decisions made during the load find their photos.
-        setCloudMaps(assets, m_store->cloudTokenByLocal(), m_store->localByCloudToken());
+        auto again = setCloudMaps(assets, m_store->cloudTokenByLocal(), m_store->localByCloudToken());
+        co_await std::move(again);
     }
 }
 
@@ -184,8 +211,10 @@ QCoro::Task<> ReviewDecisionPersistence::reloadFromStore(sources::DedupAssetList
                                                          storage::CloudIdentifierMap localByCloudToken)
 {
     const auto keep = shared_from_this();
-    setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
-    co_await hydrateFromStore(std::move(assets), m_didLoadFromDisk || hasLocalState());
+    auto setting = setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
+    co_await std::move(setting);
+    auto hydrating = hydrateFromStore(std::move(assets), m_didLoadFromDisk || hasLocalState());
+    co_await std::move(hydrating);
 }
 
 void ReviewDecisionPersistence::learnStoredState()
@@ -338,11 +367,16 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
         || loaded->schemaVersion != ReviewDecisionsEnvelope::currentSchemaVersion)
         co_return;
 
+    // The photos' index is made off the main thread; what the store holds
+    // is read when it is made.
+    auto indexing = resolvingIndex(assets, m_store->cloudTokenByLocal());
+    const auto index = co_await std::move(indexing);
+
     // Taken now, not before the load: a decision recorded while the load was
     // in flight is local state and must be merged, not replaced.
     const bool merging = hadLocalState || hasLocalState();
     ReviewDecisionsEnvelope applied = merging ? mergeReviewDecisionEnvelopes(makeEnvelope(), *loaded) : *loaded;
-    m_store->applyEnvelope(applied, assets);
+    m_store->applyEnvelopeWithIndex(applied, *index);
     m_didLoadFromDisk = true;
     m_store->raiseRatingsHydrateGeneration();
 

@@ -109,8 +109,13 @@ public:
     static bool envelopeIsNewer(const ReviewDecisionsEnvelope& a, const ReviewDecisionsEnvelope& b);
 
 private:
-    void setCloudMaps(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
-                      storage::CloudIdentifierMap localByCloudToken);
+    // The identity index of a resolving pass is made off the main thread;
+    // none is made while nothing is parked.
+    QCoro::Task<> setCloudMaps(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudTokenByLocal,
+                               storage::CloudIdentifierMap localByCloudToken);
+    // Made on a worker from the store's held photos as they are now.
+    QCoro::Task<std::shared_ptr<const ReviewDecisionStore::ResolvingIndex>>
+    resolvingIndex(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudTokenByLocal) const;
     void installSaveAction();
     void cancelScheduledSave();
     // After a load that ended without error: whether saves may write now,

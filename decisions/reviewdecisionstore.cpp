@@ -153,7 +153,17 @@ std::uint64_t ReviewDecisionStore::nextSeq()
 
 void ReviewDecisionStore::notify(unsigned flags)
 {
+    // A change that names no photos may concern any of them.
+    if (flags & (DecisionsChange | DeleteOrderChange | KeepOrderChange | GenerationChange))
+        m_changedAll = true;
+    notifyPhotos(flags, {});
+}
+
+void ReviewDecisionStore::notifyPhotos(unsigned flags, const std::vector<std::string>& uris)
+{
     m_pendingSignals |= flags | AnyChange;
+    if (!m_changedAll)
+        m_changedURIs.insert(uris.begin(), uris.end());
     if (m_flushQueued)
         return;
     m_flushQueued = true;
@@ -165,6 +175,12 @@ void ReviewDecisionStore::flushNotifications()
     const unsigned flags = m_pendingSignals;
     m_pendingSignals = 0;
     m_flushQueued = false;
+    ChangedPhotos photos;
+    photos.all = m_changedAll;
+    if (!photos.all)
+        photos.uris.assign(m_changedURIs.begin(), m_changedURIs.end());
+    m_changedAll = false;
+    m_changedURIs.clear();
     if (flags & DecisionsChange)
         Q_EMIT decisionsChanged();
     if (flags & DeleteOrderChange)
@@ -173,6 +189,8 @@ void ReviewDecisionStore::flushNotifications()
         Q_EMIT pendingKeepOrderChanged();
     if (flags & GenerationChange)
         Q_EMIT ratingsHydrateGenerationChanged();
+    if (photos.all || !photos.uris.empty())
+        Q_EMIT photosChanged(photos);
     if (flags & AnyChange)
         Q_EMIT changed();
 }
@@ -181,6 +199,12 @@ void ReviewDecisionStore::raiseRatingsHydrateGeneration()
 {
     ++m_ratingsHydrateGeneration;
     notify(GenerationChange);
+}
+
+void ReviewDecisionStore::raiseRatingsHydrateGeneration(const std::vector<std::string>& changedURIs)
+{
+    ++m_ratingsHydrateGeneration;
+    notifyPhotos(GenerationChange, changedURIs);
 }
 
 // Queries -------------------------------------------------------------------
@@ -649,29 +673,46 @@ bool ReviewDecisionStore::isSaveScheduled() const
 
 // Resolving -----------------------------------------------------------------
 
-storage::IdentityKeyIndex ReviewDecisionStore::identityIndex(const sources::DedupAssetList& assets) const
-{
-    return identityIndex(assets, firstByURI(assets));
-}
-
-storage::IdentityKeyIndex ReviewDecisionStore::identityIndex(const sources::DedupAssetList& assets,
-                                                             const AssetsByURI& byURI) const
+sources::DedupAssetList ReviewDecisionStore::heldAssets() const
 {
     sources::DedupAssetList held;
     std::unordered_set<std::string_view> taken;
     for (const auto* map : {&m_pendingAssets, &m_keepAssets}) {
         for (const auto& [uri, asset] : *map) {
-            if (asset && !byURI.contains(uri) && taken.insert(uri).second)
+            if (asset && taken.insert(uri).second)
                 held.push_back(asset);
         }
     }
-    if (held.empty())
-        return storage::identityKeyIndex(assets, m_cloudTokenByLocal);
+    return held;
+}
+
+std::shared_ptr<const ReviewDecisionStore::ResolvingIndex>
+ReviewDecisionStore::makeResolvingIndex(sources::DedupAssetList assets, const sources::DedupAssetList& held,
+                                        const storage::CloudIdentifierMap& cloudTokenByLocal)
+{
+    auto index = std::make_shared<ResolvingIndex>();
+    index->assets = std::move(assets);
+    index->byURI = firstByURI(index->assets);
+    sources::DedupAssetList extra;
+    for (const auto& asset : held) {
+        if (!index->byURI.contains(asset->uri()))
+            extra.push_back(asset);
+    }
+    if (extra.empty()) {
+        index->keys = storage::identityKeyIndex(index->assets, cloudTokenByLocal);
+        return index;
+    }
     sources::DedupAssetList all;
-    all.reserve(assets.size() + held.size());
-    all.insert(all.end(), assets.begin(), assets.end());
-    all.insert(all.end(), held.begin(), held.end());
-    return storage::identityKeyIndex(all, m_cloudTokenByLocal);
+    all.reserve(index->assets.size() + extra.size());
+    all.insert(all.end(), index->assets.begin(), index->assets.end());
+    all.insert(all.end(), extra.begin(), extra.end());
+    index->keys = storage::identityKeyIndex(all, cloudTokenByLocal);
+    return index;
+}
+
+storage::IdentityKeyIndex ReviewDecisionStore::identityIndex(const sources::DedupAssetList& assets) const
+{
+    return makeResolvingIndex(assets, heldAssets(), m_cloudTokenByLocal)->keys;
 }
 
 void ReviewDecisionStore::resolveAssetDecision(const PersistedAssetDecision& decision,
@@ -847,10 +888,15 @@ void ReviewDecisionStore::rebuildPendingOrders()
 
 void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope, const sources::DedupAssetList& assets)
 {
+    applyEnvelopeWithIndex(envelope, *makeResolvingIndex(assets, heldAssets(), m_cloudTokenByLocal));
+}
+
+void ReviewDecisionStore::applyEnvelopeWithIndex(const ReviewDecisionsEnvelope& envelope, const ResolvingIndex& resolving)
+{
     m_isApplyingDisk = true;
     m_seqCounter = envelope.seqCounter;
-    const AssetsByURI byURI = firstByURI(assets);
-    const storage::IdentityKeyIndex index = identityIndex(assets, byURI);
+    const AssetsByURI& byURI = resolving.byURI;
+    const storage::IdentityKeyIndex& index = resolving.keys;
     // The photos held so far stay findable as stack members: the index
     // names them, and clearing the lists must not make their stacks wait.
     m_keptBeforeApply = std::move(m_keepAssets);
@@ -900,13 +946,33 @@ void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& 
 {
     m_cloudTokenByLocal = std::move(cloudTokenByLocal);
     m_localByCloudToken = std::move(localByCloudToken);
+    resolveParked(assets, nullptr);
+}
+
+void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& assets,
+                                                 storage::CloudIdentifierMap cloudTokenByLocal,
+                                                 storage::CloudIdentifierMap localByCloudToken,
+                                                 const ResolvingIndex* index)
+{
+    m_cloudTokenByLocal = std::move(cloudTokenByLocal);
+    m_localByCloudToken = std::move(localByCloudToken);
+    resolveParked(assets, index);
+}
+
+void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* given)
+{
     m_isApplyingDisk = true;
-    const AssetsByURI byURI = firstByURI(assets);
-    const storage::IdentityKeyIndex index = identityIndex(assets, byURI);
+    // Made here only when the caller made none and something waits for it.
+    std::shared_ptr<const ResolvingIndex> made;
+    if (!given && hasParkedDecisions())
+        made = makeResolvingIndex(assets, heldAssets(), m_cloudTokenByLocal);
+    const ResolvingIndex* resolving = given ? given : made.get();
     bool resolved = false;
 
     std::vector<PersistedAssetDecision> stillParked;
     for (auto& decision : m_parkedAssets) {
+        const AssetsByURI& byURI = resolving->byURI;
+        const storage::IdentityKeyIndex& index = resolving->keys;
         const std::string* uri = matchedURI(decision.identity, index);
         sources::DedupAssetRef asset = uri ? lookup(byURI, *uri) : nullptr;
         if (asset) {
@@ -931,7 +997,7 @@ void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& 
 
     std::vector<PersistedStackRecord> stacksStillParked;
     for (auto& record : m_parkedStacks) {
-        if (resolveStackRecord(record, byURI, index))
+        if (resolveStackRecord(record, resolving->byURI, resolving->keys))
             resolved = true;
         else
             stacksStillParked.push_back(std::move(record));
@@ -947,7 +1013,7 @@ void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& 
 
 void ReviewDecisionStore::applyLiveRatings(const sources::DedupAssetList& assets)
 {
-    bool anyChanged = false;
+    std::vector<std::string> changedURIs;
     for (const auto& asset : assets) {
         const auto it = m_liveAssetDecisions.find(asset->uri());
         if (it == m_liveAssetDecisions.end() || it->second.tombstone || !isKnownRating(it->second.rating))
@@ -957,10 +1023,11 @@ void ReviewDecisionStore::applyLiveRatings(const sources::DedupAssetList& assets
         const auto after = asset->imageInfo();
         const bool changed = !before || before->isHidden != after->isHidden
                              || before->isFavorite.value_or(false) != after->isFavorite.value_or(false);
-        anyChanged = anyChanged || changed;
+        if (changed)
+            changedURIs.push_back(asset->uri());
     }
-    if (anyChanged)
-        notify(AnyChange);
+    if (!changedURIs.empty())
+        notifyPhotos(AnyChange, changedURIs);
 }
 
 } // namespace pq::decisions

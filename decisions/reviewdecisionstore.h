@@ -41,6 +41,22 @@ class ReviewDecisionStore : public QObject {
 
 public:
     using URISet = std::unordered_set<std::string>;
+    // What one flush of the change signals covers for the photos shown: the
+    // photos whose decision, rating or record may have changed, or all.
+    struct ChangedPhotos {
+        bool all = false;
+        std::vector<std::string> uris;
+    };
+    // The first record of each uri of the photos of one resolving pass.
+    using AssetsByURI = storage::FlatTextMap<const sources::DedupAssetRef*>;
+    // What a resolving pass looks photos up in, made off the main thread by
+    // makeResolvingIndex(): the photos by uri and the identity keys of the
+    // photos and of the held (staged and kept) photos not among them.
+    struct ResolvingIndex {
+        sources::DedupAssetList assets;
+        AssetsByURI byURI;
+        storage::IdentityKeyIndex keys;
+    };
     // Quiet time between the last change and the save.
     static constexpr std::chrono::milliseconds saveDebounce{500};
 
@@ -55,7 +71,10 @@ public:
     const std::vector<std::string>& pendingDeleteOrder() const { return m_pendingDeleteOrder; }
     const std::vector<std::string>& pendingKeepOrder() const { return m_pendingKeepOrder; }
     std::uint64_t ratingsHydrateGeneration() const { return m_ratingsHydrateGeneration; }
+    // After records were loaded: any photo may have changed.
     void raiseRatingsHydrateGeneration();
+    // After the records of these photos were loaded or their flags changed.
+    void raiseRatingsHydrateGeneration(const std::vector<std::string>& changedURIs);
 
     const std::unordered_map<std::string, int>& keepRatings() const { return m_keepRatings; }
     const std::unordered_map<std::string, sources::DedupAssetRef>& keepAssets() const { return m_keepAssets; }
@@ -110,13 +129,30 @@ public:
     // Resolving persisted decisions against the photos the caller knows.
     // Replaces the whole live state by the envelope's.
     void applyEnvelope(const ReviewDecisionsEnvelope& envelope, const sources::DedupAssetList& assets);
-    // Takes the new cloud maps and tries the parked decisions again.
+    // The same with the index made beforehand (makeResolvingIndex() over
+    // `assets` with the held photos of heldAssets()).
+    void applyEnvelopeWithIndex(const ReviewDecisionsEnvelope& envelope, const ResolvingIndex& index);
+    // Takes the new cloud maps and tries the parked decisions again. Nothing
+    // parked: no index is made.
     void resolveParkedDecisions(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
                                 storage::CloudIdentifierMap localByCloudToken);
+    // The same with the index made beforehand with the new cloud maps; null
+    // only when nothing is parked (hasParkedDecisions()).
+    void resolveParkedDecisions(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
+                                storage::CloudIdentifierMap localByCloudToken, const ResolvingIndex* index);
+    bool hasParkedDecisions() const { return !m_parkedAssets.empty() || !m_parkedStacks.empty(); }
     // Writes the live ratings onto freshly loaded asset records.
     void applyLiveRatings(const sources::DedupAssetList& assets);
     // Wire -> uri over the given photos, then the staged and kept ones.
     storage::IdentityKeyIndex identityIndex(const sources::DedupAssetList& assets) const;
+    // The staged photos, then the kept ones, each uri once: what a resolving
+    // index holds beside the photos it is made for.
+    sources::DedupAssetList heldAssets() const;
+    // Pure, for any thread: the index of a resolving pass over `assets`, with
+    // the held photos whose uri is not among them, keyed with the cloud map.
+    static std::shared_ptr<const ResolvingIndex> makeResolvingIndex(sources::DedupAssetList assets,
+                                                                    const sources::DedupAssetList& held,
+                                                                    const storage::CloudIdentifierMap& cloudTokenByLocal);
 
     // What a debounced save runs; without one, no save is scheduled.
     void setSaveAction(std::function<void()> action);
@@ -129,6 +165,9 @@ Q_SIGNALS:
     void pendingDeleteOrderChanged();
     void pendingKeepOrderChanged();
     void ratingsHydrateGenerationChanged();
+    // Once per flush, before changed(), when the photos shown may be
+    // concerned: the decisions, the orders or the ratings changed.
+    void photosChanged(const pq::decisions::ReviewDecisionStore::ChangedPhotos& changes);
     // Any change of the store.
     void changed();
 
@@ -144,6 +183,8 @@ private:
     kit::Date now() const;
     std::uint64_t nextSeq();
     void notify(unsigned flags);
+    // A change of these photos only (no other flag names all photos).
+    void notifyPhotos(unsigned flags, const std::vector<std::string>& uris);
     void flushNotifications();
 
     DecisionIdentity identityOf(const sources::DedupAsset& asset) const;
@@ -161,9 +202,7 @@ private:
     sources::DedupAssetList orderedAssets(const URISet* scope, const std::vector<std::string>& order,
                                           const std::unordered_map<std::string, sources::DedupAssetRef>& assets) const;
 
-    // The first record of each uri of the photos of one resolving pass.
-    using AssetsByURI = storage::FlatTextMap<const sources::DedupAssetRef*>;
-    storage::IdentityKeyIndex identityIndex(const sources::DedupAssetList& assets, const AssetsByURI& byURI) const;
+    void resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* index);
     void resolveAssetDecision(const PersistedAssetDecision& decision, const sources::DedupAssetRef& asset,
                               const storage::IdentityKeyIndex& index);
     bool resolveStackRecord(const PersistedStackRecord& record, const AssetsByURI& assets,
@@ -205,6 +244,10 @@ private:
     std::function<void()> m_saveAction;
     unsigned m_pendingSignals = 0;
     bool m_flushQueued = false;
+    // The photos named by the changes since the last flush; all of them
+    // once a change named none.
+    bool m_changedAll = false;
+    URISet m_changedURIs;
 };
 
 } // namespace pq::decisions

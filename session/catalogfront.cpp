@@ -10,12 +10,16 @@
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/apppaths.h"
 #include "platform/core/executors.h"
+#include "platform/core/maintask.h"
 #include "platform/vision/featureprint.h"
 #include "session/futureresult.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/folderimagemetadata.h"
+#include "storage/catalogdatabase.h"
 #include "storage/librarysqlitestore.h"
 #include "storage/sqlitestatement.h"
+#include "storage/sqlitetransaction.h"
 
 namespace pq::session {
 
@@ -141,16 +145,102 @@ storage::AssetMetadata assetRow(const sources::DedupAsset& asset, const std::str
                                         std::move(camera));
 }
 
-QFuture<std::vector<storage::AssetMetadata>> assetRowsDetached(sources::DedupAssetList assets, std::string sourceId)
+// The size and modification time a folder photo had when the metadata its
+// row carries was read from it: what lets the next start take the row
+// instead of opening the file. In a table of their own beside the asset rows.
+constexpr const char* folderFilesTable = "CREATE TABLE IF NOT EXISTS folder_files (\n"
+                                         "  uri TEXT PRIMARY KEY,\n"
+                                         "  size INTEGER NOT NULL,\n"
+                                         "  modified_ns INTEGER NOT NULL\n"
+                                         ");";
+constexpr const char* folderFilesSelect =
+    "SELECT f.uri, f.size, f.modified_ns, a.created_at, a.lat, a.lon, a.pixel_w, a.pixel_h, a.camera\n"
+    "FROM folder_files f JOIN assets a ON a.uri = f.uri;";
+constexpr const char* folderFileUpsert = "INSERT INTO folder_files (uri, size, modified_ns) VALUES (?, ?, ?)\n"
+                                         "ON CONFLICT(uri) DO UPDATE SET size = excluded.size,\n"
+                                         "  modified_ns = excluded.modified_ns;";
+constexpr const char* folderFileDelete = "DELETE FROM folder_files WHERE uri = ?;";
+
+struct FolderFileRow {
+    std::string uri;
+    sources::KnownFolderFile file;
+};
+
+struct AssetRows {
+    std::vector<storage::AssetMetadata> rows;
+    std::vector<FolderFileRow> folderFiles;
+};
+
+// Whether the asset was made from this reading of its file.
+bool madeFrom(const sources::FolderDedupAsset& asset, const sources::FolderImageMetadata& metadata)
+{
+    return asset.pixelSize() == metadata.pixelSize && asset.gps() == metadata.location
+        && asset.camera() == metadata.cameraModel
+        && (!metadata.captureDate || asset.capturedDate() == *metadata.captureDate);
+}
+
+QFuture<AssetRows> assetRowsDetached(sources::DedupAssetList assets, std::string sourceId)
 {
     return platform::runDetached(platform::TaskPriority::utility,
                                  [assets = std::move(assets), sourceId = std::move(sourceId)] {
-                                     std::vector<storage::AssetMetadata> rows;
-                                     rows.reserve(assets.size());
-                                     for (const auto& asset : assets)
-                                         rows.push_back(assetRow(*asset, sourceId));
-                                     return rows;
+                                     AssetRows made;
+                                     made.rows.reserve(assets.size());
+                                     auto& memo = sources::FolderMetadataMemo::shared();
+                                     for (const auto& asset : assets) {
+                                         made.rows.push_back(assetRow(*asset, sourceId));
+                                         const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get());
+                                         if (!file)
+                                             continue;
+                                         auto known = memo.unstoredEntry(file->uri());
+                                         if (known && madeFrom(*file, known->metadata))
+                                             made.folderFiles.push_back({file->uri(), std::move(*known)});
+                                     }
+                                     return made;
                                  });
+}
+
+std::unordered_map<std::string, sources::KnownFolderFile> storedFolderFiles(storage::CatalogDatabase& database)
+{
+    std::unordered_map<std::string, sources::KnownFolderFile> files;
+    try {
+        database.connection().exec(folderFilesTable);
+        storage::SqliteStatement select(database.connection(), folderFilesSelect);
+        while (select.step() == storage::SqliteStatement::Step::row) {
+            const auto uri = select.text(0);
+            if (!uri || select.isNull(3) || select.isNull(6) || select.isNull(7))
+                continue;
+            sources::KnownFolderFile file;
+            file.size = std::uint64_t(select.integer(1));
+            file.modifiedNanoseconds = select.integer(2);
+            file.metadata.captureDate = kit::Date{select.real(3)};
+            if (!select.isNull(4) && !select.isNull(5))
+                file.metadata.location = kit::GeoLocation{select.real(4), select.real(5), 0.0};
+            file.metadata.pixelSize = {select.real(6), select.real(7)};
+            if (const auto camera = select.text(8))
+                file.metadata.cameraModel = QString::fromUtf8(camera->data(), qsizetype(camera->size()));
+            files.emplace(std::string(*uri), std::move(file));
+        }
+    } catch (const std::exception&) {
+        // Without the table every file is read again.
+        files.clear();
+    }
+    return files;
+}
+
+void storeFolderFiles(storage::CatalogDatabase& database, const std::vector<FolderFileRow>& rows)
+{
+    database.connection().exec(folderFilesTable);
+    storage::SqliteTransaction transaction(database.connection());
+    storage::SqliteStatement upsert(database.connection(), folderFileUpsert);
+    for (const FolderFileRow& row : rows) {
+        upsert.reset();
+        upsert.clearBindings();
+        upsert.bindText(1, std::string_view(row.uri));
+        upsert.bindInt(2, std::int64_t(row.file.size));
+        upsert.bindInt(3, row.file.modifiedNanoseconds);
+        upsert.stepDone();
+    }
+    transaction.commit();
 }
 
 // The axes of the index, in the order they are written.
@@ -190,42 +280,77 @@ CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionSto
         qInfo("library catalog unavailable: %s", e.what());
         m_store.reset();
     }
+    if (m_store) {
+        // Folder walks wait for this, so that the files the catalog knows
+        // unchanged are not opened again.
+        const std::uint64_t load = sources::FolderMetadataMemo::shared().beginLoad();
+        m_folderFilesLoad = load;
+        m_store->perform([](storage::CatalogDatabase& database) { return storedFolderFiles(database); })
+            .then([load](std::unordered_map<std::string, sources::KnownFolderFile> files) {
+                sources::FolderMetadataMemo::shared().finishLoad(load, std::move(files));
+            });
+    }
 }
 
-CatalogFront::~CatalogFront() = default;
+CatalogFront::~CatalogFront()
+{
+    // A load cut short leaves no walk waiting for it.
+    if (m_folderFilesLoad)
+        sources::FolderMetadataMemo::shared().finishLoad(*m_folderFilesLoad, {});
+}
 
 QCoro::Task<> CatalogFront::loadImageInfo(sources::DedupAssetList assets)
 {
     if (assets.empty())
         co_return;
-    if (m_store) {
-        sources::DedupAssetList needing;
-        std::vector<std::string> uris;
-        for (const auto& asset : assets) {
-            if (!hasCurrentRecord(*asset)) {
-                needing.push_back(asset);
-                uris.push_back(asset->uri());
+    // A whole library is taken a slice per turn of the event loop, so that
+    // the window answers in between; the list hears once, of the photos
+    // whose flags this changed, not of all.
+    std::vector<std::string> changed;
+    for (std::size_t start = 0; start < assets.size(); start += hydrationSlice) {
+        if (start > 0)
+            co_await platform::yieldMainThread();
+        const auto end = assets.begin() + std::ptrdiff_t(std::min(assets.size(), start + hydrationSlice));
+        sources::DedupAssetList slice(assets.begin() + std::ptrdiff_t(start), end);
+        std::vector<RatingFlags> before;
+        before.reserve(slice.size());
+        for (const auto& asset : slice)
+            before.push_back(ratingFlags(*asset));
+        if (m_store) {
+            sources::DedupAssetList needing;
+            std::vector<std::string> uris;
+            for (const auto& asset : slice) {
+                if (!hasCurrentRecord(*asset)) {
+                    needing.push_back(asset);
+                    uris.push_back(asset->uri());
+                }
             }
-        }
-        if (!needing.empty()) {
-            const auto stored = co_await settled(m_store->loadImageInfo(std::move(uris)));
-            if (stored) {
-                for (const auto& asset : needing) {
-                    if (const auto it = stored->find(asset->uri()); it != stored->end())
-                        asset->setImageInfo(it->second);
+            if (!needing.empty()) {
+                const auto stored = co_await settled(m_store->loadImageInfo(std::move(uris)));
+                if (stored) {
+                    for (const auto& asset : needing) {
+                        if (const auto it = stored->find(asset->uri()); it != stored->end())
+                            asset->setImageInfo(it->second);
+                    }
                 }
             }
         }
+        co_await syncLiveDecisions(slice);
+        for (std::size_t i = 0; i < slice.size(); ++i) {
+            if (ratingFlags(*slice[i]) != before[i])
+                changed.push_back(slice[i]->uri());
+        }
     }
-    co_await syncLiveDecisions(assets);
-    m_decisions.raiseRatingsHydrateGeneration();
+    m_decisions.raiseRatingsHydrateGeneration(changed);
 }
 
 QCoro::Task<> CatalogFront::syncLiveDecisions(sources::DedupAssetList assets)
 {
     if (assets.empty())
         co_return;
-    std::unordered_map<std::string, RatingFlags> before;
+    // Notes by uri, viewing the assets' own uris.
+    std::unordered_map<std::string_view, RatingFlags> before;
+    before.reserve(assets.size());
     for (const auto& asset : assets)
         before.insert_or_assign(asset->uri(), ratingFlags(*asset));
     applyLiveDecisions(m_decisions, assets);
@@ -248,10 +373,24 @@ QCoro::Task<> CatalogFront::indexAssets(sources::DedupAssetList assets)
 {
     if (!m_store || assets.empty())
         co_return;
-    auto rows = co_await settled(assetRowsDetached(std::move(assets), m_sourceId));
-    if (!rows || !m_store)
+    auto made = co_await settled(assetRowsDetached(std::move(assets), m_sourceId));
+    if (!made || !m_store)
         co_return;
-    co_await settled(m_store->upsertAssets(std::move(*rows)));
+    const auto stored = co_await settled(m_store->upsertAssets(std::move(made->rows)));
+    if (!stored || made->folderFiles.empty() || !m_store)
+        co_return;
+    auto storing = m_store->perform([files = std::move(made->folderFiles)](storage::CatalogDatabase& database) {
+        try {
+            storeFolderFiles(database, files);
+        } catch (const std::exception&) {
+            // Not stored: the next start reads these files again.
+            return;
+        }
+        auto& memo = sources::FolderMetadataMemo::shared();
+        for (const FolderFileRow& row : files)
+            memo.markStored(row.uri, row.file);
+    });
+    co_await settled(std::move(storing));
 }
 
 QCoro::Task<> CatalogFront::saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
@@ -325,6 +464,23 @@ QCoro::Task<> CatalogFront::removeAssets(std::vector<std::string> uris)
 {
     if (!m_store || uris.empty())
         co_return;
+    auto& memo = sources::FolderMetadataMemo::shared();
+    for (const std::string& uri : uris)
+        memo.forget(uri);
+    auto forgetting = m_store->perform([uris](storage::CatalogDatabase& database) {
+        try {
+            database.connection().exec(folderFilesTable);
+            storage::SqliteStatement remove(database.connection(), folderFileDelete);
+            for (const std::string& uri : uris) {
+                remove.reset();
+                remove.clearBindings();
+                remove.bindText(1, std::string_view(uri));
+                remove.stepDone();
+            }
+        } catch (const std::exception&) {
+        }
+    });
+    co_await settled(std::move(forgetting));
     co_await settled(m_store->deleteAssets(std::move(uris)));
 }
 

@@ -74,6 +74,9 @@ void applyLiveDecisions(decisions::ReviewDecisionStore& store, const sources::De
 
 class CatalogFront {
 public:
+    // Photos whose records are taken in one turn of the event loop.
+    static constexpr std::size_t hydrationSlice = 2048;
+
     // Opens the catalog of the source in its cache folder.
     CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock);
     ~CatalogFront();
@@ -104,6 +107,8 @@ public:
 
 private:
     std::unique_ptr<storage::LibrarySQLiteStore> m_store;
+    // The load of the stored folder-file facts the folder walks wait for.
+    std::optional<std::uint64_t> m_folderFilesLoad;
     decisions::ReviewDecisionStore& m_decisions;
     platform::Clock& m_clock;
     const std::string m_sourceId;

@@ -242,10 +242,16 @@ public:
     }
 
     // ---- Scopes and the queue (main thread; scopes.cpp).
+    // The groups a scope's tree gives the queue: its leaves of two or more
+    // photos, newest first. Pure: made on any thread, so that a large scope's
+    // groups are ready before the main thread takes them.
+    static std::vector<GroupWorkItem> scopeWorkItems(const kit::AssetClusterNode& tree);
     // A newly loaded scope: drops the old queue and starts the background scan.
     void beginScope(const kit::AssetClusterNode& tree, QString title, std::optional<std::string> cacheScopeHint);
+    void beginScope(std::vector<GroupWorkItem> items, QString title, std::optional<std::string> cacheScopeHint);
     // The same scope grouped anew: finished groups keep their results.
     void regroupScope(const kit::AssetClusterNode& tree, QString title, std::optional<std::string> cacheScopeHint);
+    void regroupScope(std::vector<GroupWorkItem> items, QString title, std::optional<std::string> cacheScopeHint);
     void resetScan();
     // Replaces the queue by the browser's groups, in the order shown;
     // finished groups keep their results, and the background scan is

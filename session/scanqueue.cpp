@@ -107,24 +107,41 @@ bool ScanQueue::isInPrefix(const std::string& id) const
     return std::find(m_order.begin(), end, id) != end;
 }
 
+// Every id of the order has a working snapshot (replace() and enqueue()
+// store one; only clear() drops them, with the order): the sets of active
+// and pending ids stand for the snapshots of the order.
 bool ScanQueue::hasPending() const
 {
-    return std::any_of(m_order.begin(), m_order.end(), [this](const std::string& id) {
-        const GroupScanSnapshot* found = snapshot(id);
-        return found && found->phase.isPending();
-    });
+    return m_pendingInOrder > 0;
 }
 
 std::optional<std::string> ScanQueue::firstActive(const std::string& except) const
 {
-    for (const std::string& id : m_order) {
+    std::optional<std::string> first;
+    std::size_t firstPosition = 0;
+    for (const std::string& id : m_activeIDs) {
         if (id == except)
             continue;
-        const GroupScanSnapshot* found = snapshot(id);
-        if (found && found->phase.isActive())
-            return id;
+        const auto position = m_position.find(id);
+        if (position == m_position.end())
+            continue;
+        if (!first || position->second < firstPosition) {
+            first = id;
+            firstPosition = position->second;
+        }
     }
-    return std::nullopt;
+    return first;
+}
+
+void ScanQueue::indexOrder()
+{
+    m_position.clear();
+    m_position.reserve(m_order.size());
+    for (std::size_t i = 0; i < m_order.size(); ++i)
+        m_position.try_emplace(m_order[i], i);
+    m_pendingInOrder = 0;
+    for (const auto& [id, position] : m_position)
+        m_pendingInOrder += m_pendingIDs.count(id);
 }
 
 bool ScanQueue::isAutoScannable(const std::string& id) const
@@ -139,36 +156,60 @@ bool ScanQueue::isAutoScannable(const std::string& id) const
     return true;
 }
 
-void ScanQueue::count(const GroupScanSnapshot& snapshot, int sign)
+void ScanQueue::countFinished(const GroupScanSnapshot& snapshot, int sign)
 {
-    if (!m_items.count(snapshot.id))
-        return;
     if (snapshot.phase.isFinal())
         m_finished += sign;
     if (snapshot.phase.kind() == GroupScanPhase::Kind::ready)
         m_withStacks += sign;
 }
 
+void ScanQueue::count(const std::string& id, const GroupScanSnapshot& snapshot, int sign)
+{
+    if (m_items.count(id))
+        countFinished(snapshot, sign);
+    if (snapshot.phase.isActive()) {
+        if (sign > 0)
+            m_activeIDs.insert(id);
+        else
+            m_activeIDs.erase(id);
+    }
+    if (snapshot.phase.isPending()) {
+        const bool inOrder = m_position.count(id) > 0;
+        if (sign > 0 && m_pendingIDs.insert(id).second && inOrder)
+            ++m_pendingInOrder;
+        else if (sign < 0 && m_pendingIDs.erase(id) > 0 && inOrder)
+            --m_pendingInOrder;
+    }
+}
+
 void ScanQueue::recount()
 {
     m_finished = 0;
     m_withStacks = 0;
-    for (const std::string& id : m_order)
+    for (const auto& [id, work] : m_items)
         if (const auto it = m_snapshots.find(id); it != m_snapshots.end())
-            count(it->second, +1);
+            countFinished(it->second, +1);
 }
 
 void ScanQueue::store(GroupScanSnapshot snapshot)
 {
     const std::string id = snapshot.id;
-    count(snapshot, +1);
     if (const auto it = m_snapshots.find(id); it != m_snapshots.end()) {
-        count(it->second, -1);
+        count(id, it->second, -1);
+        count(id, snapshot, +1);
         it->second = std::move(snapshot);
     } else {
+        count(id, snapshot, +1);
         m_snapshots.emplace(id, std::move(snapshot));
     }
     markChanged(id);
+}
+
+bool ScanQueue::isDeferredAs(const GroupScanSnapshot& snapshot, const GroupWorkItem& item)
+{
+    return snapshot.phase.kind() == GroupScanPhase::Kind::deferred && !snapshot.plan && snapshot.title == item.title
+        && snapshot.startDate == item.start && snapshot.endDate == item.end && snapshot.assets == item.assets;
 }
 
 void ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requeueLeftBehind)
@@ -179,6 +220,9 @@ void ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requ
         m_snapshots.clear();
         m_finished = 0;
         m_withStacks = 0;
+        m_activeIDs.clear();
+        m_pendingIDs.clear();
+        m_pendingInOrder = 0;
     }
     std::vector<std::string> order;
     order.reserve(items.size());
@@ -191,6 +235,10 @@ void ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requ
             keep = !existing->second.phase.isPending();
         else if (keep && how == Replace::registration)
             keep = existing->second.phase.isFinal();
+        // A deferred group given the same photos, title and dates again
+        // is no change: a large scope regrouped publishes what moved only.
+        if (!keep && existing != m_snapshots.end() && how != Replace::fresh)
+            keep = isDeferredAs(existing->second, item);
         if (!keep)
             store(snapshotOf(item, GroupScanPhase::deferred()));
         const std::string id = item.id;
@@ -208,6 +256,7 @@ void ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requ
     m_order = std::move(order);
     m_items = std::move(work);
     recount();
+    indexOrder();
 }
 
 ScanQueue::Enqueued ScanQueue::enqueue(GroupWorkItem item)
@@ -217,8 +266,12 @@ ScanQueue::Enqueued ScanQueue::enqueue(GroupWorkItem item)
         if (it == m_snapshots.end() || !it->second.phase.isPending())
             return Enqueued::nothing;
     }
-    if (std::find(m_order.begin(), m_order.end(), item.id) == m_order.end())
+    if (!m_position.count(item.id)) {
         m_order.push_back(item.id);
+        m_position.emplace(item.id, m_order.size() - 1);
+        if (m_pendingIDs.count(item.id))
+            ++m_pendingInOrder;
+    }
     // A pending snapshot keeps its title, dates and photos; only the work
     // item is refreshed.
     Enqueued done = Enqueued::itemOnly;
@@ -231,7 +284,7 @@ ScanQueue::Enqueued ScanQueue::enqueue(GroupWorkItem item)
     m_items.insert_or_assign(id, std::move(item));
     // A finished snapshot kept from before counts once its group is queued.
     if (joins)
-        recount();
+        countFinished(m_snapshots.at(id), +1);
     return done;
 }
 
@@ -299,6 +352,7 @@ std::optional<std::vector<std::string>> ScanQueue::prioritize(const std::vector<
     }
     moved.insert(moved.end(), kept.begin(), kept.end());
     m_order = std::move(moved);
+    indexOrder();
     return pending;
 }
 
@@ -351,6 +405,10 @@ void ScanQueue::clear()
     m_order.clear();
     m_finished = 0;
     m_withStacks = 0;
+    m_position.clear();
+    m_activeIDs.clear();
+    m_pendingIDs.clear();
+    m_pendingInOrder = 0;
 }
 
 GroupScanChanges ScanQueue::publish()

@@ -136,6 +136,10 @@ public:
     // Drops order, items and snapshots.
     void clear();
 
+    // Whether the snapshot is the item's, deferred and without a plan: what
+    // storing the item anew as deferred would make again.
+    static bool isDeferredAs(const GroupScanSnapshot& snapshot, const GroupWorkItem& item);
+
     // ---- Publishing.
     // Publishes the changes made since the last publication.
     GroupScanChanges publish();
@@ -147,10 +151,15 @@ public:
 
 private:
     void markChanged(const std::string& id) { m_changed.insert(id); }
-    // Counts a snapshot of a group of the order in or out.
-    void count(const GroupScanSnapshot& snapshot, int sign);
-    // The counts afresh over the order, after it changed.
+    // Counts a snapshot in or out; the finished counts only for a group of
+    // the order.
+    void count(const std::string& id, const GroupScanSnapshot& snapshot, int sign);
+    void countFinished(const GroupScanSnapshot& snapshot, int sign);
+    // The finished counts afresh over the order, after it changed.
     void recount();
+    // After the order changed: where each id first stands, and the pending
+    // groups of the order counted anew.
+    void indexOrder();
 
     std::vector<std::string> m_order;
     std::unordered_map<std::string, GroupWorkItem> m_items;
@@ -160,6 +169,13 @@ private:
     std::optional<platform::Instant> m_lastPublish;
     std::int64_t m_finished = 0;
     std::int64_t m_withStacks = 0;
+    // What the status queries ask after every change, kept so that they do
+    // not walk the order: the first place of each id in it, the groups being
+    // analysed, the pending groups, and how many of those the order holds.
+    std::unordered_map<std::string, std::size_t> m_position;
+    std::unordered_set<std::string> m_activeIDs;
+    std::unordered_set<std::string> m_pendingIDs;
+    std::size_t m_pendingInOrder = 0;
 };
 
 } // namespace pq::session

@@ -13,7 +13,23 @@
 
 namespace pq::session {
 
+std::vector<GroupWorkItem> PelloquintSession::scopeWorkItems(const kit::AssetClusterNode& tree)
+{
+    const auto leaves = ScanQueue::scannableLeaves(tree);
+    std::vector<GroupWorkItem> items;
+    items.reserve(leaves.size());
+    for (const kit::AssetClusterNode* leaf : leaves)
+        items.push_back(ScanQueue::workItem(*leaf));
+    return items;
+}
+
 void PelloquintSession::beginScope(const kit::AssetClusterNode& tree, QString title,
+                                   std::optional<std::string> cacheScopeHint)
+{
+    beginScope(scopeWorkItems(tree), std::move(title), std::move(cacheScopeHint));
+}
+
+void PelloquintSession::beginScope(std::vector<GroupWorkItem> items, QString title,
                                    std::optional<std::string> cacheScopeHint)
 {
     resetScan();
@@ -23,16 +39,11 @@ void PelloquintSession::beginScope(const kit::AssetClusterNode& tree, QString ti
     m_mirror.reset();
     refreshPowerBudget();
 
-    const auto leaves = ScanQueue::scannableLeaves(tree);
-    if (leaves.empty()) {
+    if (items.empty()) {
         setScanTotalCount(0);
         return;
     }
     m_runner->advanceGeneration();
-    std::vector<GroupWorkItem> items;
-    items.reserve(leaves.size());
-    for (const kit::AssetClusterNode* leaf : leaves)
-        items.push_back(ScanQueue::workItem(*leaf));
     m_queue.replace(std::move(items), ScanQueue::Replace::fresh);
     publishQueue();
     m_runner->startFresh();
@@ -41,18 +52,19 @@ void PelloquintSession::beginScope(const kit::AssetClusterNode& tree, QString ti
 void PelloquintSession::regroupScope(const kit::AssetClusterNode& tree, QString title,
                                      std::optional<std::string> cacheScopeHint)
 {
+    regroupScope(scopeWorkItems(tree), std::move(title), std::move(cacheScopeHint));
+}
+
+void PelloquintSession::regroupScope(std::vector<GroupWorkItem> items, QString title,
+                                     std::optional<std::string> cacheScopeHint)
+{
     setScopeTitle(std::move(title));
     if (cacheScopeHint)
         m_cache->setScopeHint(std::move(cacheScopeHint));
     refreshPowerBudget();
 
-    const auto leaves = ScanQueue::scannableLeaves(tree);
-    if (leaves.empty())
+    if (items.empty())
         return;
-    std::vector<GroupWorkItem> items;
-    items.reserve(leaves.size());
-    for (const kit::AssetClusterNode* leaf : leaves)
-        items.push_back(ScanQueue::workItem(*leaf));
     // The generation stays: a running scan keeps going over its own copy of
     // the old order.
     m_queue.replace(std::move(items), ScanQueue::Replace::regroup);

@@ -1,18 +1,18 @@
 #include "platform/imageio/backends.h"
 
 #include <cstring>
-#include <fstream>
 
 #include "platform/imageio/imageioerror.h"
 
 namespace pq::imageio::detail {
 
-std::unique_ptr<Exiv2::Image> readMetadata(const std::filesystem::path& file, std::string& failure, bool* unknownType)
+std::unique_ptr<Exiv2::Image> readMetadata(const OpenedFile& file, std::string& failure, bool* unknownType)
 {
     if (unknownType)
         *unknownType = false;
     try {
-        std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(file.string()).release());
+        Exiv2::BasicIo::AutoPtr io = file.exiv2Io();
+        std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(io).release());
         if (!image) {
             failure = "Exiv2 cannot open the file";
             return {};
@@ -54,22 +54,20 @@ bool hasVipsLoader(ContentType type)
     return vips_type_find("VipsOperation", loader) != 0;
 }
 
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& file)
+std::vector<std::uint8_t> readWholeFile(const OpenedFile& file)
 {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in)
-        throw ImageIoException(ImageIoError::unreadableFile, file.string() + ": cannot be opened");
-    const std::streamoff size = in.tellg();
-    if (size < 0)
-        throw ImageIoException(ImageIoError::unreadableFile, file.string() + ": size unknown");
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(data.data()), size))
-        throw ImageIoException(ImageIoError::unreadableFile, file.string() + ": read failed");
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(file.size()));
+    data.resize(file.readAt(0, data));
     return data;
 }
 
-VipsHeader readVipsHeader(const std::filesystem::path& file, ContentType type)
+vips::VSource sourceOf(const OpenedFile& file)
+{
+    file.rewind();
+    return vips::VSource::new_from_descriptor(file.descriptor());
+}
+
+VipsHeader readVipsHeader(const OpenedFile& file, ContentType type)
 {
     if (!hasVipsLoader(type))
         throw ImageIoException(ImageIoError::unsupportedFormat, "no libvips loader for " + std::string(mimeType(type)));
@@ -80,7 +78,7 @@ VipsHeader readVipsHeader(const std::filesystem::path& file, ContentType type)
             data = readWholeFile(file);
             image = vips::VImage::new_from_buffer(data.data(), data.size(), "", loadOptions());
         } else {
-            image = vips::VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "", loadOptions());
+            image = vips::VImage::new_from_source(sourceOf(file), "", loadOptions());
         }
         VipsHeader header;
         header.width = image.width();

@@ -13,13 +13,16 @@
 #include <vips/vips8>
 
 #include "platform/imageio/contenttype.h"
+#include "platform/imageio/imageproperties.h"
+#include "platform/imageio/openedfile.h"
 
 namespace pq::imageio::detail {
 
 // Exiv2's reading of the file with its metadata loaded, or nothing when
 // Exiv2 cannot read it: `failure` then says why, and `unknownType` whether
 // Exiv2 does not know the kind of file at all (rather than finding it damaged).
-std::unique_ptr<Exiv2::Image> readMetadata(const std::filesystem::path& file, std::string& failure,
+// The image reads through the file, which must outlive it.
+std::unique_ptr<Exiv2::Image> readMetadata(const OpenedFile& file, std::string& failure,
                                            bool* unknownType = nullptr);
 
 // The properties libvips itself knows of an image, for files Exiv2 cannot
@@ -32,14 +35,22 @@ struct VipsHeader {
 };
 // Throws ImageIoException (unsupportedFormat without a loader for the type,
 // corruptImage when the header cannot be read).
-VipsHeader readVipsHeader(const std::filesystem::path& file, ContentType type);
+VipsHeader readVipsHeader(const OpenedFile& file, ContentType type);
 
 // Whether libvips reads this type here (loaders are optional modules).
 bool hasVipsLoader(ContentType type);
 
 // The whole file, for loaders that only read from memory. Throws
 // ImageIoException (unreadableFile).
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& file);
+std::vector<std::uint8_t> readWholeFile(const OpenedFile& file);
+
+// libvips' source over the file's descriptor (a duplicate of it: no second
+// open), positioned at the start.
+vips::VSource sourceOf(const OpenedFile& file);
+
+// The properties of a file already open (readImageProperties without the
+// open).
+ImageProperties readProperties(const OpenedFile& file);
 
 // Options every libvips load gets: stop at the first decoding error instead
 // of filling the rest of a damaged image with grey.

@@ -45,14 +45,14 @@ vips::VOption* thumbnailOptions(int maxPixelSize)
 // 512-pixel result. We take the largest scale whose result still reaches
 // kMinimumSizeFraction of the requested size (4000 x 3000 decodes straight
 // to 500 x 375) and resample only what is left above the requested size.
-vips::VImage shrunkJpeg(const std::filesystem::path& file, int maxPixelSize, const ImageProperties& properties)
+vips::VImage shrunkJpeg(const detail::OpenedFile& file, int maxPixelSize, const ImageProperties& properties)
 {
     const int longSide = std::max(properties.width, properties.height);
     const double wanted = kMinimumSizeFraction * std::min(maxPixelSize, longSide);
     int shrink = 8;
     while (shrink > 1 && (longSide + shrink - 1) / shrink < wanted)
         shrink /= 2;
-    vips::VImage image = vips::VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "fail_on=error",
+    vips::VImage image = vips::VImage::new_from_source(detail::sourceOf(file), "fail_on=error",
                                                        vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("shrink", shrink));
     const int loadedLongSide = std::max(image.width(), image.height());
     if (loadedLongSide > maxPixelSize)
@@ -98,7 +98,7 @@ vision::Bitmap toBitmap(vips::VImage image, int orientation)
     return bitmap;
 }
 
-vision::Bitmap decodeRawPreview(const std::filesystem::path& file, int maxPixelSize, int orientation)
+vision::Bitmap decodeRawPreview(const detail::OpenedFile& file, int maxPixelSize, int orientation)
 {
     std::string failure;
     bool unknownToExiv2 = false;
@@ -112,7 +112,7 @@ vision::Bitmap decodeRawPreview(const std::filesystem::path& file, int maxPixelS
         throw ImageIoException(ImageIoError::corruptImage, error.what());
     }
     if (previews.empty())
-        throw ImageIoException(ImageIoError::noEmbeddedPreview, file.string());
+        throw ImageIoException(ImageIoError::noEmbeddedPreview, file.path().string());
     // The list runs from the smallest preview to the largest; a damaged
     // large one still leaves the smaller ones.
     for (auto it = previews.rbegin(); it != previews.rend(); ++it) {
@@ -132,25 +132,11 @@ vision::Bitmap decodeRawPreview(const std::filesystem::path& file, int maxPixelS
     throw ImageIoException(ImageIoError::corruptImage, failure);
 }
 
-} // namespace
-
-vision::Bitmap decodeImage(const std::filesystem::path& file, int maxPixelSize)
+// The file's picture, its properties known; the pixels come through the
+// same open file.
+vision::Bitmap decodeOpened(const detail::OpenedFile& file, int maxPixelSize, const ImageProperties& properties)
 {
-    return decodeImage(file, maxPixelSize, readImageProperties(file));
-}
-
-vision::Bitmap decodeImage(const std::filesystem::path& file, int maxPixelSize, const ImageProperties& properties)
-{
-    startLibraries();
     maxPixelSize = std::max(maxPixelSize, 1);
-    // The properties may be older than what the path names now: a pipe would
-    // block the decoder and a device feed it without end.
-    std::error_code error;
-    const auto status = std::filesystem::status(file, error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        throw ImageIoException(ImageIoError::fileNotFound, file.string());
-    if (error || !std::filesystem::is_regular_file(status))
-        throw ImageIoException(ImageIoError::unreadableFile, file.string() + ": not a regular file");
     const ContentType type = properties.contentType;
     if (isRawImage(type))
         return decodeRawPreview(file, maxPixelSize, properties.orientation);
@@ -171,15 +157,32 @@ vision::Bitmap decodeImage(const std::filesystem::path& file, int maxPixelSize, 
         if (type == ContentType::jpeg) {
             vision::Bitmap bitmap = toBitmap(shrunkJpeg(file, maxPixelSize, properties), properties.orientation);
             // The analysis cuts a full-size crop out of the file to judge focus.
-            bitmap.source = vision::BitmapSource{file.string(), properties.orientation};
+            bitmap.source = vision::BitmapSource{file.path().string(), properties.orientation};
             return bitmap;
         }
-        thumbnail = vips::VImage::thumbnail_source(vips::VSource::new_from_file(file.c_str()), maxPixelSize,
-                                                   thumbnailOptions(maxPixelSize));
+        thumbnail = vips::VImage::thumbnail_source(detail::sourceOf(file), maxPixelSize, thumbnailOptions(maxPixelSize));
         return toBitmap(thumbnail, properties.orientation);
     } catch (const vips::VError& error) {
         throw ImageIoException(ImageIoError::corruptImage, error.what());
     }
+}
+
+} // namespace
+
+vision::Bitmap decodeImage(const std::filesystem::path& file, int maxPixelSize)
+{
+    startLibraries();
+    const detail::OpenedFile opened(file);
+    return decodeOpened(opened, maxPixelSize, detail::readProperties(opened));
+}
+
+vision::Bitmap decodeImage(const std::filesystem::path& file, int maxPixelSize, const ImageProperties& properties)
+{
+    startLibraries();
+    // The properties may be older than what the path names now: a pipe would
+    // block the decoder and a device feed it without end.
+    const detail::OpenedFile opened(file);
+    return decodeOpened(opened, maxPixelSize, properties);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/imageio/imageproperties.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -270,7 +271,19 @@ std::optional<int> CaptureDate::parseOffset(const std::string& text)
 ImageProperties readImageProperties(const std::filesystem::path& file)
 {
     startLibraries();
-    const auto type = detectContentType(file);
+    const detail::OpenedFile opened(file);
+    return detail::readProperties(opened);
+}
+
+namespace detail {
+
+ImageProperties readProperties(const OpenedFile& opened)
+{
+    startLibraries();
+    const std::filesystem::path& file = opened.path();
+    std::array<std::uint8_t, kSignatureLength> head{};
+    const std::size_t headLength = opened.readAt(0, head);
+    const auto type = contentTypeFromSignature(std::span(head.data(), headLength), file.extension().string());
     if (!type)
         throw ImageIoException(ImageIoError::unsupportedFormat, file.string());
 
@@ -278,7 +291,7 @@ ImageProperties readImageProperties(const std::filesystem::path& file)
     properties.contentType = *type;
     std::string failure;
     bool unknownToExiv2 = false;
-    const auto image = detail::readMetadata(file, failure, &unknownToExiv2);
+    const auto image = readMetadata(opened, failure, &unknownToExiv2);
 
     if (isRawImage(*type)) {
         if (!image)
@@ -291,7 +304,7 @@ ImageProperties readImageProperties(const std::filesystem::path& file)
         properties.orientation = orientationFrom(image->exifData());
     } else if (*type == ContentType::heif || *type == ContentType::avif || !image || image->pixelWidth() <= 0
                || image->pixelHeight() <= 0) {
-        const auto header = detail::readVipsHeader(file, *type);
+        const auto header = readVipsHeader(opened, *type);
         properties.width = header.width;
         properties.height = header.height;
         const bool appliesOwnTransforms = *type == ContentType::heif || *type == ContentType::avif;
@@ -320,5 +333,7 @@ ImageProperties readImageProperties(const std::filesystem::path& file)
         throw ImageIoException(ImageIoError::corruptImage, file.string() + ": no pixel size");
     return properties;
 }
+
+} // namespace detail
 
 } // namespace pq::imageio

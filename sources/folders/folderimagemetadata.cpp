@@ -5,12 +5,16 @@
 #include <exception>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
 
 #include "platform/imageio/imagedecoder.h"
 #include "platform/imageio/imageproperties.h"
+#include "sources/contracts/filereference.h"
 
 namespace pq::sources {
 
@@ -38,9 +42,39 @@ std::optional<kit::Date> clockTimeInCaptureZone(const imageio::CaptureDate& date
     return kit::Date{double(moment.toSecsSinceEpoch())};
 }
 
-} // namespace
+// What one stat tells of a file, as the walk names it (links not followed).
+struct FileState {
+    std::string uri;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileState&) const = default;
+};
 
-std::optional<FolderImageMetadata> FolderImageMetadata::read(const QString& filePath)
+std::optional<FileState> fileState(const QByteArray& path)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info)
+            != 0
+        || !S_ISREG(info.stx_mode))
+        return std::nullopt;
+    FileIdentity identity;
+    identity.device = (static_cast<unsigned long long>(info.stx_dev_major) << 32) | info.stx_dev_minor;
+    identity.inode = info.stx_ino;
+    if (info.stx_mask & STATX_BTIME)
+        identity.birthNanoseconds = info.stx_btime.tv_sec * 1'000'000'000LL + info.stx_btime.tv_nsec;
+    return FileState{fileReferenceURI(identity), info.stx_size,
+                     info.stx_mtime.tv_sec * 1'000'000'000LL + info.stx_mtime.tv_nsec};
+}
+
+std::int64_t nowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::optional<FolderImageMetadata> readFromFile(const QString& filePath)
 {
     imageio::ImageProperties properties;
     try {
@@ -62,6 +96,106 @@ std::optional<FolderImageMetadata> FolderImageMetadata::read(const QString& file
     if (properties.cameraMake)
         metadata.cameraMake = QString::fromStdString(*properties.cameraMake);
     return metadata;
+}
+
+} // namespace
+
+std::optional<FolderImageMetadata> FolderImageMetadata::read(const QString& filePath)
+{
+    const QByteArray native = QFile::encodeName(filePath);
+    const std::int64_t readAt = nowNanoseconds();
+    const std::optional<FileState> before = fileState(native);
+    FolderMetadataMemo& memo = FolderMetadataMemo::shared();
+    if (before) {
+        if (auto known = memo.lookup(before->uri, before->size, before->modifiedNanoseconds))
+            return known;
+    }
+    std::optional<FolderImageMetadata> metadata = readFromFile(filePath);
+    // Remembered only when the file stood still while it was read, and its
+    // last change is old enough that a change to come would move its time.
+    const auto fresh = std::chrono::duration_cast<std::chrono::nanoseconds>(FolderMetadataMemo::freshWindow).count();
+    if (metadata && before && before->modifiedNanoseconds < readAt - fresh && fileState(native) == before)
+        memo.remember(before->uri, KnownFolderFile{before->size, before->modifiedNanoseconds, *metadata});
+    return metadata;
+}
+
+FolderMetadataMemo& FolderMetadataMemo::shared()
+{
+    static FolderMetadataMemo memo;
+    return memo;
+}
+
+std::uint64_t FolderMetadataMemo::beginLoad()
+{
+    const std::lock_guard lock(m_lock);
+    m_loading = true;
+    return ++m_loadSerial;
+}
+
+void FolderMetadataMemo::finishLoad(std::uint64_t load, std::unordered_map<std::string, KnownFolderFile> stored)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        for (auto& [uri, file] : stored)
+            m_files.try_emplace(uri, Held{std::move(file), true});
+        if (load == m_loadSerial)
+            m_loading = false;
+    }
+    m_loaded.notify_all();
+}
+
+void FolderMetadataMemo::waitForLoad(std::unique_lock<std::mutex>& lock)
+{
+    if (m_loading)
+        m_loaded.wait_for(lock, loadPatience, [this] { return !m_loading; });
+}
+
+std::optional<FolderImageMetadata> FolderMetadataMemo::lookup(const std::string& uri, std::uint64_t size,
+                                                              std::int64_t modifiedNanoseconds)
+{
+    std::unique_lock lock(m_lock);
+    waitForLoad(lock);
+    const auto it = m_files.find(uri);
+    if (it == m_files.end() || it->second.file.size != size || it->second.file.modifiedNanoseconds != modifiedNanoseconds)
+        return std::nullopt;
+    return it->second.file.metadata;
+}
+
+void FolderMetadataMemo::remember(const std::string& uri, KnownFolderFile file)
+{
+    const std::lock_guard lock(m_lock);
+    Held& held = m_files[uri];
+    if (held.file == file && held.stored)
+        return;
+    held = Held{std::move(file), false};
+}
+
+std::optional<KnownFolderFile> FolderMetadataMemo::unstoredEntry(const std::string& uri) const
+{
+    const std::lock_guard lock(m_lock);
+    const auto it = m_files.find(uri);
+    if (it == m_files.end() || it->second.stored)
+        return std::nullopt;
+    return it->second.file;
+}
+
+void FolderMetadataMemo::markStored(const std::string& uri, const KnownFolderFile& file)
+{
+    const std::lock_guard lock(m_lock);
+    if (const auto it = m_files.find(uri); it != m_files.end() && it->second.file == file)
+        it->second.stored = true;
+}
+
+void FolderMetadataMemo::forget(const std::string& uri)
+{
+    const std::lock_guard lock(m_lock);
+    m_files.erase(uri);
+}
+
+void FolderMetadataMemo::clear()
+{
+    const std::lock_guard lock(m_lock);
+    m_files.clear();
 }
 
 std::optional<vision::Bitmap> folderThumbnail(const QString& filePath, double maxPixelSize)

@@ -3,11 +3,22 @@
 // date, the capture position and the camera model. Also the small decode of
 // a folder photo for the thumbnail loader.
 //
-// No state besides the time zone fixed at the first read; safe on any
-// thread, also at the same time.
+// A file is opened once for all of it. A file whose metadata was read before
+// (in this run, or in an earlier one as the catalog remembers it) and whose
+// size and modification time have not changed since is not opened at all:
+// its metadata comes from FolderMetadataMemo.
+//
+// State: the time zone fixed at the first read and the shared memo; safe on
+// any thread, also at the same time.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include <QString>
 
@@ -32,6 +43,65 @@ struct FolderImageMetadata {
     static std::optional<FolderImageMetadata> read(const QString& filePath);
 
     bool operator==(const FolderImageMetadata&) const = default;
+};
+
+// A file as it was when its metadata was read: its file reference uri, size
+// and modification time, and what was read.
+struct KnownFolderFile {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    FolderImageMetadata metadata;
+
+    bool operator==(const KnownFolderFile&) const = default;
+};
+
+// The metadata of the files read so far, by file reference uri, shared by
+// every reader of the process. A file read while its modification time was
+// recent (within freshWindow of the read) is not remembered: a later write
+// in the same tick of the file system's clock could leave size and time as
+// they were.
+//
+// The catalog loads what it stored at start-up: between beginLoad() and
+// finishLoad() a lookup waits (at most loadPatience), so that the first walk
+// uses what the catalog knows rather than opening every file.
+class FolderMetadataMemo {
+public:
+    static constexpr std::chrono::seconds freshWindow{2};
+    static constexpr std::chrono::seconds loadPatience{10};
+
+    static FolderMetadataMemo& shared();
+
+    // Returns the load's number for finishLoad().
+    std::uint64_t beginLoad();
+    // Entries already in the memo stay (a read of this run is newer). Ends
+    // the wait when no later load began; also to give up on a load (empty).
+    void finishLoad(std::uint64_t load, std::unordered_map<std::string, KnownFolderFile> stored);
+
+    // The metadata remembered for the uri when the file still has that size
+    // and modification time.
+    std::optional<FolderImageMetadata> lookup(const std::string& uri, std::uint64_t size,
+                                              std::int64_t modifiedNanoseconds);
+    void remember(const std::string& uri, KnownFolderFile file);
+    // The entry of the uri that the catalog does not hold yet; none when
+    // there is none or it is stored.
+    std::optional<KnownFolderFile> unstoredEntry(const std::string& uri) const;
+    // The catalog holds this entry now (unless a newer read replaced it).
+    void markStored(const std::string& uri, const KnownFolderFile& file);
+    void forget(const std::string& uri);
+    void clear();
+
+private:
+    struct Held {
+        KnownFolderFile file;
+        bool stored = false;
+    };
+    void waitForLoad(std::unique_lock<std::mutex>& lock);
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_loaded;
+    bool m_loading = false;
+    std::uint64_t m_loadSerial = 0;
+    std::unordered_map<std::string, Held> m_files;
 };
 
 // The photo upright, scaled so that its long side is at most the size

@@ -220,6 +220,34 @@ TEST_F(ReviewDecisionStoreTest, ChangeSignalsAreCoalescedPerTurn)
     EXPECT_EQ(changed, 1);
 }
 
+TEST_F(ReviewDecisionStoreTest, ATurnsChangesNameTheirPhotosOnce)
+{
+    // Records loaded for some photos name those photos, once per turn of
+    // the event loop however many loads came in it; a decision names no
+    // photo and stands for all of them.
+    std::vector<ReviewDecisionStore::ChangedPhotos> heard;
+    QObject::connect(&store, &ReviewDecisionStore::photosChanged,
+                     [&](const ReviewDecisionStore::ChangedPhotos& changes) { heard.push_back(changes); });
+    store.raiseRatingsHydrateGeneration({"file:a", "file:b"});
+    store.raiseRatingsHydrateGeneration({"file:b", "file:c"});
+    store.raiseRatingsHydrateGeneration({});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_FALSE(heard[0].all);
+    std::vector<std::string> uris = heard[0].uris;
+    std::sort(uris.begin(), uris.end());
+    EXPECT_EQ(uris, (std::vector<std::string>{"file:a", "file:b", "file:c"}));
+    EXPECT_EQ(store.ratingsHydrateGeneration(), 3u);
+
+    store.raiseRatingsHydrateGeneration({"file:a"});
+    store.keep(b, false);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_TRUE(heard[1].all);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard.size(), 2u);
+}
+
 TEST_F(ReviewDecisionStoreTest, SavesAreDebounced)
 {
     int saves = 0;

@@ -4,11 +4,22 @@
 
 #include <map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "decisions/reviewdecisionstore.h"
 #include "platform/vision/featureprint.h"
 #include "session/support/scanfixture.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/folders/folderenumerator.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "storage/librarysqlitestore.h"
 #include "storage/sqlitestatement.h"
+#include "support/fileopens.h"
 
 namespace pq::session::test {
 namespace {
@@ -200,6 +211,58 @@ TEST_F(CatalogFront, AxisIndexWidensAGroupOverItsPhotos)
     EXPECT_EQ(std::get<1>(rows[0]), 1.70e9 + 86400 * 30);
     EXPECT_EQ(std::get<2>(rows[0]), 2);
     EXPECT_TRUE(await(session->loadAxisGroups("scope", kit::BrowserRegroupAxis::kitDefault)).empty());
+}
+
+TEST_F(CatalogFront, FolderPhotosIndexedOnceAreNotOpenedByTheNextStartsWalk)
+{
+    // Photos copied from a card, with their old modification times.
+    QTemporaryDir folder;
+    const QString root = folder.path();
+    const double old = double(QDateTime::currentSecsSinceEpoch()) - 86400;
+    const QString photo = QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/IMG_2.jpg");
+    for (const QString name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}) {
+        ASSERT_TRUE(QFile::copy(photo, root + u'/' + name));
+        const struct timespec times[2] = {{std::time_t(old), 0}, {std::time_t(old), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + u'/' + name).constData(), times, 0), 0);
+    }
+    const auto walk = [&] {
+        int budget = 100;
+        const auto found = sources::allAssets(sources::scanFolderTree(root, QStringLiteral("ROOT"), {}, {}, budget));
+        return sources::DedupAssetList(found.begin(), found.end());
+    };
+    auto& memo = sources::FolderMetadataMemo::shared();
+    memo.clear();
+
+    const std::string sourceId = "catalog.folders.test";
+    const auto first = walk();
+    ASSERT_EQ(first.size(), 2u);
+    await(makeSession(sourceId)->indexAssets(first));
+
+    // The next start: nothing read in this run, the catalog's facts only.
+    memo.clear();
+    makeSession(sourceId);
+    pq::test::FileOpens opens(root.toStdString());
+    const auto second = walk();
+    EXPECT_EQ(opens.of("a.jpg") + opens.of("b.jpg"), 0);
+    ASSERT_EQ(second.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& was = dynamic_cast<const sources::FolderDedupAsset&>(*first[i]);
+        const auto& is = dynamic_cast<const sources::FolderDedupAsset&>(*second[i]);
+        EXPECT_EQ(is.uri(), was.uri());
+        EXPECT_EQ(is.capturedDate(), was.capturedDate());
+        EXPECT_EQ(is.pixelSize(), was.pixelSize());
+        EXPECT_EQ(is.gps(), was.gps());
+        EXPECT_EQ(is.camera(), was.camera());
+    }
+
+    // A file changed since is read again.
+    const struct timespec later[2] = {{std::time_t(old + 60), 0}, {std::time_t(old + 60), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + QStringLiteral("/b.jpg")).constData(), later, 0), 0);
+    memo.clear();
+    makeSession(sourceId);
+    walk();
+    EXPECT_EQ(opens.of("a.jpg"), 0);
+    EXPECT_EQ(opens.of("b.jpg"), 1);
 }
 
 } // namespace

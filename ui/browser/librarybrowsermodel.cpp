@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "session/cachesourceid.h"
 #include "sources/catalog/photosourcecatalog.h"
@@ -91,9 +92,17 @@ void LibraryBrowserModel::setScopeTree(std::optional<kit::AssetClusterNode> valu
     Q_EMIT scopeTreeChanged();
 }
 
-void LibraryBrowserModel::setRootBrowserGroups(std::vector<kit::BrowserAssetGroup> value)
+void LibraryBrowserModel::setRootBrowserGroups(GroupList value)
 {
-    m_rootBrowserGroups = std::move(value);
+    setSharedRootBrowserGroups(std::make_shared<const GroupList>(std::move(value)));
+}
+
+void LibraryBrowserModel::setSharedRootBrowserGroups(std::shared_ptr<const GroupList> value)
+{
+    std::shared_ptr<const GroupList> replaced = std::exchange(m_rootBrowserGroups, std::move(value));
+    // A large list is freed off the main thread when nothing else holds it.
+    if (replaced && replaced->size() >= 64)
+        platform::runDetached(platform::TaskPriority::utility, [doomed = std::move(replaced)] {});
     Q_EMIT rootBrowserGroupsChanged();
 }
 

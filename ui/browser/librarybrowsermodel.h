@@ -124,9 +124,14 @@ public:
     const AssetIndex& assetByURI() const { return m_assetByURI; }
     const std::optional<kit::AssetClusterNode>& scopeTree() const { return m_scopeTree; }
     void setScopeTree(std::optional<kit::AssetClusterNode> value);
-    const std::vector<kit::BrowserAssetGroup>& rootBrowserGroups() const { return m_rootBrowserGroups; }
-    void setRootBrowserGroups(std::vector<kit::BrowserAssetGroup> value);
-    int rootGroupCount() const { return int(m_rootBrowserGroups.size()); }
+    using GroupList = std::vector<kit::BrowserAssetGroup>;
+    const GroupList& rootBrowserGroups() const { return *m_rootBrowserGroups; }
+    // The same list, shared: a level takes it without a copy. Never changed
+    // in place.
+    const std::shared_ptr<const GroupList>& sharedRootBrowserGroups() const { return m_rootBrowserGroups; }
+    void setRootBrowserGroups(GroupList value);
+    void setSharedRootBrowserGroups(std::shared_ptr<const GroupList> value);
+    int rootGroupCount() const { return int(m_rootBrowserGroups->size()); }
     const sources::PhotoLibraryScope& selectedScope() const { return m_selectedScope; }
     void setSelectedScope(sources::PhotoLibraryScope value);
     const std::optional<QString>& selectedNodeID() const { return m_selectedNodeID; }
@@ -258,6 +263,8 @@ public:
     QCoro::Task<> computeAxisPartition(kit::BrowserRegroupAxis axis, sources::DedupAssetList assets,
                                        std::int64_t generation, bool publish);
     QCoro::Task<> publishRootGroups(kit::AssetClusterNode tree, std::int64_t generation);
+    // The automatic axis' groups made elsewhere, and the axis cache's copy.
+    void applyRootGroups(std::shared_ptr<const GroupList> groups, GroupList cached);
     // The pause of a fresh partition before it reads the catalog.
     static constexpr platform::Duration freshPartitionPause = std::chrono::milliseconds(16);
 
@@ -356,6 +363,7 @@ private:
                                     std::int64_t generation);
     QCoro::Task<> publishFirstTree(sources::DedupAssetList assets, std::int64_t generation, bool isFinal);
     QCoro::Task<> publishScopeTree(sources::DedupAssetList assets, std::int64_t generation);
+    struct BuiltTree;
     QCoro::Task<> buildAndPublishTree(sources::DedupAssetList assets, std::int64_t generation, bool first);
     QCoro::Task<> refreshCloudIdentity(sources::DedupAssetList assets, std::int64_t generation, bool isFinal);
     QCoro::Task<> refreshFolderOutline();
@@ -384,7 +392,7 @@ private:
     sources::DedupAssetList m_assets;
     AssetIndex m_assetByURI;
     std::optional<kit::AssetClusterNode> m_scopeTree;
-    std::vector<kit::BrowserAssetGroup> m_rootBrowserGroups;
+    std::shared_ptr<const GroupList> m_rootBrowserGroups = std::make_shared<const GroupList>();
     sources::PhotoLibraryScope m_selectedScope = sources::PhotoLibraryScope::recents();
     std::optional<QString> m_selectedNodeID;
     bool m_isLoadingAlbums = false;

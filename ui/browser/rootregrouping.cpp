@@ -162,16 +162,23 @@ bool LibraryBrowserModel::applyAxisPartition(BrowserRegroupAxis axis, const Axis
 
 QCoro::Task<> LibraryBrowserModel::publishRootGroups(kit::AssetClusterNode tree, std::int64_t generation)
 {
+    // The groups and the axis cache's copy are both made on the worker.
     auto making = platform::runDetached(platform::TaskPriority::userInitiated, [tree = std::move(tree)] {
-        return kit::makeBrowserGroups(tree.children(), tree.assets());
+        auto groups = std::make_shared<const GroupList>(kit::makeBrowserGroups(tree.children(), tree.assets()));
+        return std::make_pair(groups, std::make_shared<GroupList>(*groups));
     });
-    std::vector<kit::BrowserAssetGroup> groups = co_await making;
+    auto [groups, cached] = co_await making;
     co_await platform::resumeOnMainThread();
     if (m_scopeTreeGeneration != generation || m_rootRegroupAxis != BrowserRegroupAxis::kitDefault)
         co_return;
-    m_groupsByAxis[BrowserRegroupAxis::kitDefault] = AxisGroups{groups, BrowserRegroupAxis::kitDefault};
+    applyRootGroups(std::move(groups), std::move(*cached));
+}
+
+void LibraryBrowserModel::applyRootGroups(std::shared_ptr<const GroupList> groups, GroupList cached)
+{
+    m_groupsByAxis[BrowserRegroupAxis::kitDefault] = AxisGroups{std::move(cached), BrowserRegroupAxis::kitDefault};
     setRootPaintedAxis(BrowserRegroupAxis::kitDefault);
-    setRootBrowserGroups(std::move(groups));
+    setSharedRootBrowserGroups(std::move(groups));
 }
 
 } // namespace pq::ui::browser

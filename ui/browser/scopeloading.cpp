@@ -20,6 +20,7 @@
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/albumoutlinelookup.h"
+#include "session/pelloquintsession.h"
 #include "ui/browser/assetindexing.h"
 
 namespace pq::ui::browser {
@@ -36,6 +37,16 @@ kit::AssetClusterNode buildTree(const DedupAssetList& assets)
 }
 
 } // namespace
+
+// What a tree build hands back to the main thread.
+struct LibraryBrowserModel::BuiltTree {
+    kit::AssetClusterNode tree;
+    // With the automatic axis: the root groups, the axis cache's own copy
+    // of them, and the session's groups.
+    std::shared_ptr<const GroupList> groups;
+    GroupList cachedGroups;
+    std::vector<session::GroupWorkItem> workItems;
+};
 
 std::optional<PhotoLibraryScope> LibraryBrowserModel::scope(const QString& nodeID) const
 {
@@ -68,6 +79,7 @@ void LibraryBrowserModel::clearScopeContents()
 QCoro::Task<> LibraryBrowserModel::selectScope(PhotoLibraryScope scope)
 {
     const bool same = scope == m_selectedScope;
+    const bool loadedBefore = m_hasLoadedAssetsOnce;
     setSelectedScope(scope);
     if (same && scope.kind() != PhotoLibraryScope::Kind::folder)
         co_return;
@@ -76,8 +88,10 @@ QCoro::Task<> LibraryBrowserModel::selectScope(PhotoLibraryScope scope)
     // The empty state draws before the load begins.
     co_await platform::yieldMainThread();
     co_await m_clock.sleep(scopeChangePause);
+    // A folder shown before is walked again; before the first load, the
+    // outline has just walked it (the selection made at start-up).
     sources::LocalFolderSource* folders = m_catalog->folders();
-    if (scope.kind() == PhotoLibraryScope::Kind::folder && folders)
+    if (scope.kind() == PhotoLibraryScope::Kind::folder && folders && loadedBefore)
         folders->scanCache().invalidate(scope.rootId());
     auto loading = loadAssets();
     co_await std::move(loading);
@@ -276,27 +290,43 @@ QCoro::Task<> LibraryBrowserModel::buildAndPublishTree(DedupAssetList assets, st
     };
     raise(true);
     const auto priority = first ? platform::TaskPriority::userInitiated : platform::TaskPriority::utility;
-    // Shared, so that taking the result copies a pointer, not the tree.
-    auto building = platform::runDetached(priority, [assets] {
-        return std::make_shared<const kit::AssetClusterNode>(buildTree(assets));
+    // With the automatic axis the root groups, their copy for the axis
+    // cache and the session's groups are made beside the tree: the main
+    // thread only takes them.
+    const bool smart = m_rootRegroupAxis == kit::BrowserRegroupAxis::kitDefault;
+    auto building = platform::runDetached(priority, [assets, smart] {
+        auto built = std::make_shared<BuiltTree>();
+        built->tree = buildTree(assets);
+        if (smart) {
+            built->groups = std::make_shared<const GroupList>(
+                kit::makeBrowserGroups(built->tree.children(), built->tree.assets()));
+            built->cachedGroups = *built->groups;
+            built->workItems = session::PelloquintSession::scopeWorkItems(built->tree);
+        }
+        return built;
     });
-    const std::shared_ptr<const kit::AssetClusterNode> built = co_await building;
+    const std::shared_ptr<BuiltTree> built = co_await building;
     co_await platform::resumeOnMainThread();
     // A newer load owns the flag now.
     if (generation != m_scopeTreeGeneration)
         co_return;
-    const kit::AssetClusterNode& tree = *built;
-    setScopeTree(tree);
+    setScopeTree(std::move(built->tree));
     if (m_rootRegroupAxis == kit::BrowserRegroupAxis::kitDefault) {
-        auto grouping = publishRootGroups(tree, generation);
-        co_await std::move(grouping);
-        if (generation != m_scopeTreeGeneration)
-            co_return;
+        if (built->groups) {
+            applyRootGroups(std::move(built->groups), std::move(built->cachedGroups));
+        } else {
+            // The axis became the automatic one while the tree was built.
+            auto grouping = publishRootGroups(*m_scopeTree, generation);
+            co_await std::move(grouping);
+            if (generation != m_scopeTreeGeneration)
+                co_return;
+            built->workItems = session::PelloquintSession::scopeWorkItems(*m_scopeTree);
+        }
         raise(false);
         if (first)
-            m_session->beginScope(tree, scopeTitle(), m_generationScopeID);
+            m_session->beginScope(std::move(built->workItems), scopeTitle(), m_generationScopeID);
         else
-            m_session->regroupScope(tree, scopeTitle(), m_generationScopeID);
+            m_session->regroupScope(std::move(built->workItems), scopeTitle(), m_generationScopeID);
         Q_EMIT scopeTreeHandedOver(qsizetype(assets.size()), first);
         co_return;
     }

@@ -51,40 +51,45 @@ bool allKnownRanked(const BrowserRow& row, const URITest& isRanked, const URITes
     return true;
 }
 
-// The walk shared by both forms: `isDecidedStack` answers the store's
+// Whether a row stays, adjusted: `isDecidedStack` answers the store's
 // decided-stack test for a row's members, `relevanceOf` the stacks of a group
 // row.
+template <class IsDecidedStack, class RelevanceOf>
+bool stays(BrowserRow& row, const URITest& isRanked, const URITest& isKnown, bool includeUnranked,
+           IsDecidedStack& isDecidedStack, RelevanceOf& relevanceOf)
+{
+    const bool hasMembers = !row.memberAssetURIs.empty();
+    if (hasMembers && isDecidedStack(row.memberAssetURIs))
+        return false;
+    if (isRanked && hasMembers && allKnownRanked(row, isRanked, isKnown))
+        return false;
+    // A stack row decided as a stack left above.
+    if (row.kind != BrowserRow::Kind::group)
+        return true;
+    if (row.isPendingScan || row.isActivelyAnalyzing || !hasMembers)
+        return true;
+    const Relevance relevance = relevanceOf(row);
+    if (!relevance.any)
+        return true;
+    if (relevance.allDecided || relevance.remaining == 0)
+        return includeUnranked;
+    if (row.recoverableCount == relevance.remaining && row.isDuplicateContent)
+        return true;
+    row.recoverableCount = relevance.remaining;
+    row.isDuplicateContent = true;
+    row.isPendingScan = false;
+    row.isActivelyAnalyzing = false;
+    return true;
+}
+
+// The walk shared by every form.
 template <class IsDecidedStack, class RelevanceOf>
 std::vector<BrowserRow> overlay(std::vector<BrowserRow> rows, const URITest& isRanked, const URITest& isKnown,
                                 bool includeUnranked, IsDecidedStack isDecidedStack, RelevanceOf relevanceOf)
 {
-    auto stays = [&](BrowserRow& row) {
-        const bool hasMembers = !row.memberAssetURIs.empty();
-        if (hasMembers && isDecidedStack(row.memberAssetURIs))
-            return false;
-        if (isRanked && hasMembers && allKnownRanked(row, isRanked, isKnown))
-            return false;
-        // A stack row decided as a stack left above.
-        if (row.kind != BrowserRow::Kind::group)
-            return true;
-        if (row.isPendingScan || row.isActivelyAnalyzing || !hasMembers)
-            return true;
-        const Relevance relevance = relevanceOf(row);
-        if (!relevance.any)
-            return true;
-        if (relevance.allDecided || relevance.remaining == 0)
-            return includeUnranked;
-        if (row.recoverableCount == relevance.remaining && row.isDuplicateContent)
-            return true;
-        row.recoverableCount = relevance.remaining;
-        row.isDuplicateContent = true;
-        row.isPendingScan = false;
-        row.isActivelyAnalyzing = false;
-        return true;
-    };
     std::size_t kept = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!stays(rows[i]))
+        if (!stays(rows[i], isRanked, isKnown, includeUnranked, isDecidedStack, relevanceOf))
             continue;
         if (kept != i)
             rows[kept] = std::move(rows[i]);
@@ -290,6 +295,38 @@ std::vector<BrowserRow> applyDecisionsByScan(std::vector<BrowserRow> rows, const
         }
         return relevance;
     });
+}
+
+std::vector<std::optional<BrowserRow>> overlayEach(std::vector<BrowserRow> rows, const StackOverlaps& overlaps,
+                                                   const URITest& isRanked, const URITest& isKnown,
+                                                   bool includeUnranked,
+                                                   const decisions::ReviewDecisionStore& decisions)
+{
+    DecidedStackTest isDecidedStack(decisions);
+    auto relevanceOf = [&](const BrowserRow& row) {
+        Relevance relevance;
+        overlaps(row.memberAssetURIs, [&](std::size_t stackPhotos, std::size_t shared, std::int64_t recoverable,
+                                          bool decided) {
+            if (concerns(shared, stackPhotos))
+                relevance.add(StackWork{{}, recoverable, decided});
+        });
+        return relevance;
+    };
+    std::vector<std::optional<BrowserRow>> out;
+    out.reserve(rows.size());
+    for (BrowserRow& row : rows) {
+        if (stays(row, isRanked, isKnown, includeUnranked, isDecidedStack, relevanceOf))
+            out.emplace_back(std::move(row));
+        else
+            out.emplace_back(std::nullopt);
+    }
+    return out;
+}
+
+bool isPlanStackDecided(const std::vector<std::string>& memberURIs, const decisions::ReviewDecisionStore& decisions)
+{
+    PlanStackTest test(decisions);
+    return test(memberURIs);
 }
 
 std::vector<std::string> recentUndecidedURIs(const std::vector<std::string>& uris,

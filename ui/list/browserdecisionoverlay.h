@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,25 @@ std::vector<kit::BrowserRow> applyDecisionsByScan(std::vector<kit::BrowserRow> r
                                                   const std::vector<StackWork>& work, const URITest& isRanked,
                                                   const URITest& isKnown, bool includeUnranked,
                                                   const decisions::ReviewDecisionStore& decisions);
+
+// Where a run of the overlay finds the stacks that concern a group row:
+// calls visit(stackPhotos, shared, recoverable, decided) for every stack of
+// two or more photos sharing photos with the uris, with its number of
+// distinct photos and how many of them the uris hold.
+using StackVisit =
+    std::function<void(std::size_t stackPhotos, std::size_t shared, std::int64_t recoverable, bool decided)>;
+using StackOverlaps = std::function<void(const std::vector<std::string>& uris, const StackVisit& visit)>;
+
+// Each row on its own: the row as it stays, or none where it leaves. For
+// the rows it is given, the answer applyDecisions gives when `overlaps`
+// finds the stacks of its work list.
+std::vector<std::optional<kit::BrowserRow>> overlayEach(std::vector<kit::BrowserRow> rows,
+                                                        const StackOverlaps& overlaps, const URITest& isRanked,
+                                                        const URITest& isKnown, bool includeUnranked,
+                                                        const decisions::ReviewDecisionStore& decisions);
+
+// The store's decided-stack test for a plan's stack, as stackWork() makes it.
+bool isPlanStackDecided(const std::vector<std::string>& memberURIs, const decisions::ReviewDecisionStore& decisions);
 
 // Up to `limit` uris, newest first when the uris are oldest first: those that
 // pass `where` (every uri without it) and are not ranked, each once; none

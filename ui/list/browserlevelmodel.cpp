@@ -15,6 +15,7 @@
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/helpstate.h"
 #include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/levelstackindex.h"
 
 namespace pq::list {
 
@@ -50,6 +51,7 @@ BrowserLevelModel::BrowserLevelModel(Environment environment, Inputs inputs, Bro
     , m_session(m_env.library->session())
     , m_clock(m_env.clock ? m_env.clock : &platform::Clock::system())
     , m_structureGroups(std::make_shared<const std::vector<kit::BrowserAssetGroup>>())
+    , m_scanRowsBase(std::make_shared<const std::vector<Row>>())
     , m_planStacks(std::make_unique<ui::browser::PlanStackIndex>())
     , m_rowsModel(new BrowserRowListModel(this))
 {
@@ -118,13 +120,14 @@ void BrowserLevelModel::connectSources()
     for (auto flag : {&Session::isScanningChanged, &Session::isIntentScanningChanged})
         keep(connect(session, flag, this, [this] { updateShowsEmptyProgress(); }));
     keep(connect(session, &Session::groupScansChanged, this, &BrowserLevelModel::workOrderMayHaveChanged));
+    // The overlay's stacks follow the published plans group by group.
+    keep(connect(session, &Session::groupScanSnapshotsChanged, this, [this](const session::GroupScanChanges& changes) {
+        if (m_stackIndex)
+            m_stackIndex->apply(changes, &m_stackTouchedURIs);
+    }));
 
     decisions::ReviewDecisionStore* store = m_session->decisions();
-    using Store = decisions::ReviewDecisionStore;
-    keep(connect(store, &Store::changed, this, [this] { ++m_storeSerial; }));
-    for (auto change : {&Store::decisionsChanged, &Store::pendingKeepOrderChanged, &Store::pendingDeleteOrderChanged,
-                        &Store::ratingsHydrateGenerationChanged})
-        keep(connect(store, change, this, &BrowserLevelModel::queueOverlay));
+    keep(connect(store, &decisions::ReviewDecisionStore::photosChanged, this, &BrowserLevelModel::photosDidChange));
 
     if (ListOptions* options = m_env.options) {
         keep(connect(options, &ListOptions::listFilterChanged, this, &BrowserLevelModel::listFilterDidChange));
@@ -205,7 +208,9 @@ void BrowserLevelModel::axisDidChange()
     m_patch.reset();
     ++m_statusPatchGeneration;
     setStructureGroups({});
-    m_scanRowsBase.clear();
+    m_scanRowsBase = std::make_shared<const std::vector<Row>>();
+    m_placements.clear();
+    m_baseIndex.reset();
     m_allRows.clear();
     Q_EMIT allRowsChanged();
     m_sectionTitleCache.clear();
@@ -237,9 +242,9 @@ void BrowserLevelModel::rootGroupsDidChange()
     m_rootGroupsStale = false;
     // The count of root groups is part of the structure task's identity.
     restartTasksIfNeeded();
-    const auto& groups = m_env.library->rootBrowserGroups();
-    if (m_regroupAxis == m_env.library->rootRegroupAxis() && !groups.empty())
-        adoptRootGroups(groups);
+    auto groups = m_env.library->sharedRootBrowserGroups();
+    if (m_regroupAxis == m_env.library->rootRegroupAxis() && !groups->empty())
+        adoptRootGroups(std::move(groups));
     else
         endBuildingForEmptyRoot();
 }
@@ -272,6 +277,32 @@ void BrowserLevelModel::showCompletedDidChange()
 void BrowserLevelModel::sortOrderDidChange()
 {
     whenNothingPushed([this] { resortRows(); });
+}
+
+void BrowserLevelModel::photosDidChange(const decisions::ReviewDecisionStore::ChangedPhotos& changes)
+{
+    if (changes.all) {
+        queueOverlay();
+        return;
+    }
+    m_changedPhotoURIs.insert(changes.uris.begin(), changes.uris.end());
+    queuePhotoOverlay();
+}
+
+void BrowserLevelModel::queuePhotoOverlay()
+{
+    // At most one per turn; a whole overlay queued covers it.
+    if (m_photoOverlayQueued || m_overlayQueued)
+        return;
+    m_photoOverlayQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_photoOverlayQueued = false;
+            if (!m_retired && !m_overlayQueued)
+                whenNothingPushed([this] { overlayChangedPhotos(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void BrowserLevelModel::queueOverlay()

@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QObject>
@@ -86,6 +87,7 @@ class PlanStackIndex;
 namespace pq::list {
 
 class BrowserLevelSource;
+class LevelStackIndex;
 
 // What every level of one list shares; the composition root makes it and
 // keeps every part alive longer than the levels.
@@ -231,7 +233,7 @@ public:
     std::string placeNamesTaskID() const;
 
     // ---- Rows.
-    const std::vector<Row>& scanRowsBase() const { return m_scanRowsBase; }
+    const std::vector<Row>& scanRowsBase() const { return *m_scanRowsBase; }
     const std::vector<Row>& allRows() const { return m_allRows; }
     int allRowCount() const { return static_cast<int>(m_allRows.size()); }
     // The rows shown: the row list's (one copy, not two).
@@ -245,6 +247,10 @@ public:
     std::int64_t statusPatchGeneration() const { return m_statusPatchGeneration; }
     // Patches applied so far (for tests and the bench).
     std::int64_t appliedPatchCount() const { return m_appliedPatchCount; }
+    // Overlays of the whole list so far, and overlays of the rows of changed
+    // photos only (for tests and the bench).
+    std::int64_t wholeOverlayCount() const { return m_wholeOverlayCount; }
+    std::int64_t partialOverlayCount() const { return m_partialOverlayCount; }
     // Main-thread time of the last applied patch, from the worker's result to
     // the rows shown (the bench reads it).
     std::chrono::nanoseconds lastPatchApplyTime() const { return m_lastPatchApplyTime; }
@@ -364,6 +370,13 @@ private:
     struct PendingPatch;
     struct PatchInput;
     struct PatchResult;
+    struct BaseRowIndex;
+    // Where a row of scanRowsBase stands after the overlay: shown in allRows
+    // (with the count it is sorted by) or left out.
+    struct Placement {
+        bool shown = false;
+        std::int64_t recoverable = 0;
+    };
 
     // Wiring (browserlevelmodel.cpp).
     void connectSources();
@@ -380,6 +393,8 @@ private:
     void showCompletedDidChange();
     void sortOrderDidChange();
     void storeDidChange();
+    // The store's change of some photos (or of all).
+    void photosDidChange(const decisions::ReviewDecisionStore::ChangedPhotos& changes);
     void setNavTarget(std::optional<BrowserNavTarget> target);
     // A destination that is closed: its tasks and reactions stop at once,
     // the object goes at the next turn of the event loop.
@@ -399,7 +414,7 @@ private:
     QCoro::Task<> runStructureTask(std::stop_token stop);
     QCoro::Task<> rebuildStructure();
     QCoro::Task<> resolvePlaceNamesIfNeeded(std::stop_token stop);
-    void adoptRootGroups(std::vector<kit::BrowserAssetGroup> groups);
+    void adoptRootGroups(std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups);
     struct Partition;
     void applyPartition(Partition partition);
     void applyLeafStructure(kit::BrowserAssetGroup group, std::string poolGroupID);
@@ -413,18 +428,40 @@ private:
     void startPatchWork(std::int64_t generation);
     // `overlayInput`: a copy of the rows the overlay may consume (made on
     // the worker); none: the overlay copies scanRowsBase.
-    void applyStatusPatch(std::int64_t generation, std::vector<Row> rows, std::optional<std::vector<Row>> overlayInput,
-                          bool noGroups);
+    void applyStatusPatch(std::int64_t generation, std::shared_ptr<PatchResult> result);
     void overlay(std::optional<std::vector<Row>> input);
+    // A row the overlay looks at again: its place in scanRowsBase (-1: a row
+    // that is gone), the row as it was overlaid last (for where it stands in
+    // allRows; null when new) and its placement then.
+    struct Touched {
+        std::int64_t row = -1;
+        const Row* was = nullptr;
+        Placement placement;
+    };
+    // The overlay of these rows only: allRows and the rows shown change
+    // where they stand.
+    void overlayTouched(std::vector<Touched> touched);
+    // The rows of scanRowsBase holding the photos the store and the
+    // session named since the last overlay (sorted, each once); the names
+    // are taken.
+    std::vector<std::uint32_t> takeChangedPhotoRows();
+    // Those rows overlaid again.
+    void overlayChangedPhotos();
+    bool canOverlayRows() const;
+    LevelStackIndex& stackIndex();
+    BrowserDecisionOverlay::StackOverlaps stackOverlaps();
     // Frees a large row list off the main thread.
     static void discardRows(std::vector<Row>&& rows);
-    const std::vector<BrowserDecisionOverlay::StackWork>& cachedStackWork();
     void queueOverlay();
+    void queuePhotoOverlay();
     // Shows the rows with the caches: moved into the row list, or diffed
     // against it in place.
     void publishDisplay(std::vector<Row>&& rows);
     void publishDisplay(const std::vector<Row>& rows);
     void displayPublished();
+    // The caches of the rows shown (section title, the empty list's reason,
+    // the coach) without showing them anew.
+    void refreshDisplayCaches(const std::vector<Row>& shown);
 
     Environment m_env;
     Inputs m_inputs;
@@ -445,7 +482,9 @@ private:
     bool m_isLeafPool = false;
     std::string m_leafGroupID;
     std::vector<Row> m_allRows;
-    std::vector<Row> m_scanRowsBase;
+    // Shared with the worker of the next patch, which tells which rows it
+    // changed; never changed in place.
+    std::shared_ptr<const std::vector<Row>> m_scanRowsBase;
     bool m_isBuildingStructure = false;
     bool m_waitingForFirstRows = false;
     std::int64_t m_structureGeneration = 0;
@@ -477,14 +516,25 @@ private:
     // while it is unchanged.
     std::uint64_t m_pushToken = 0;
 
-    // Overlay coalescing and the stack work cache.
+    // Overlay coalescing: a whole overlay, or the rows of changed photos.
     bool m_overlayQueued = false;
-    std::uint64_t m_storeSerial = 0;
-    std::optional<session::GroupScanMap> m_stackWorkScans;
-    std::uint64_t m_stackWorkSerial = 0;
-    // The session's work order the stack work was made for.
-    std::vector<std::string> m_stackWorkOrder;
-    std::vector<BrowserDecisionOverlay::StackWork> m_stackWork;
+    bool m_photoOverlayQueued = false;
+    // Photos the store named since the last overlay.
+    std::unordered_set<std::string> m_changedPhotoURIs;
+    // The stacks of the session's plans, made at the first overlay and kept
+    // current from its change sets; the photos of the stacks that changed
+    // since the last overlay.
+    std::unique_ptr<LevelStackIndex> m_stackIndex;
+    std::unordered_set<std::string> m_stackTouchedURIs;
+    // Per row of scanRowsBase after the last overlay; empty when none ran
+    // over the rows there now.
+    std::vector<Placement> m_placements;
+    // Uri to the rows of scanRowsBase; null until needed.
+    std::shared_ptr<const BaseRowIndex> m_baseIndex;
+    // The rows shown are allRows itself (no filter, no cap, nothing pushed).
+    bool m_displayIsAllRows = false;
+    std::int64_t m_wholeOverlayCount = 0;
+    std::int64_t m_partialOverlayCount = 0;
 
     // Stacks of the published plans by member set, for resolveStack.
     std::unique_ptr<ui::browser::PlanStackIndex> m_planStacks;

@@ -85,8 +85,8 @@ void BrowserLevelModel::applyPlaceTitles()
         return;
     // The rows the overlay starts from keep the names as well: a rating
     // before the next patch would otherwise bring the old titles back.
-    if (std::optional<PlaceTitles> base = placeTitles(*m_structureGroups, m_scanRowsBase, places, bucketKey))
-        m_scanRowsBase = std::move(base->rows);
+    if (std::optional<PlaceTitles> base = placeTitles(*m_structureGroups, *m_scanRowsBase, places, bucketKey))
+        m_scanRowsBase = std::make_shared<const std::vector<Row>>(std::move(base->rows));
     setStructureGroups(std::move(retitled->groups));
     m_allRows = std::move(retitled->rows);
     Q_EMIT allRowsChanged();

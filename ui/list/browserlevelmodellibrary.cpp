@@ -51,6 +51,11 @@ const std::vector<kit::BrowserAssetGroup>& LibraryBrowserLevelSource::rootBrowse
     return m_model->rootBrowserGroups();
 }
 
+std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> LibraryBrowserLevelSource::sharedRootBrowserGroups() const
+{
+    return m_model->sharedRootBrowserGroups();
+}
+
 kit::BrowserRegroupAxis LibraryBrowserLevelSource::rootRegroupAxis() const
 {
     return m_model->rootRegroupAxis();

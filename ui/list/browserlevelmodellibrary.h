@@ -27,6 +27,7 @@ public:
     sources::DedupAssetRef assetForURI(const std::string& uri) const override;
     sources::DedupAssetList assetsForURIs(const std::vector<std::string>& uris) const override;
     const std::vector<kit::BrowserAssetGroup>& rootBrowserGroups() const override;
+    std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> sharedRootBrowserGroups() const override;
     kit::BrowserRegroupAxis rootRegroupAxis() const override;
     kit::BrowserRegroupAxis rootPaintedAxis() const override;
     const std::optional<kit::AssetClusterNode>& scopeTree() const override;

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/clock.h"
@@ -25,17 +27,41 @@ struct BrowserLevelModel::PatchInput {
     std::shared_ptr<const sources::DedupAssetList> pool;
     std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups;
     session::GroupScanMap scans;
+    // The rows the level has now, to tell which rows the patch changes.
+    std::shared_ptr<const std::vector<kit::BrowserRow>> previous;
     // The session's work order: its snapshots of other groups (an axis
     // shown before) must not add up with these.
     std::vector<std::string> current;
 };
 
+// Uri to the rows of a row list holding it.
+struct BrowserLevelModel::BaseRowIndex {
+    std::unordered_map<std::string, std::uint32_t> first;
+    // The rows after the first, for a uri more rows hold.
+    std::unordered_multimap<std::string, std::uint32_t> more;
+    // No id repeats: a row is found by its id and its place in the order.
+    bool uniqueIDs = true;
+
+    static std::shared_ptr<const BaseRowIndex> of(const std::vector<kit::BrowserRow>& rows);
+    // Appends the rows holding the uri.
+    void rowsOf(const std::string& uri, std::vector<std::uint32_t>& out) const;
+};
+
 struct BrowserLevelModel::PatchResult {
-    std::vector<kit::BrowserRow> rows;
+    std::shared_ptr<const std::vector<kit::BrowserRow>> rows;
+    std::shared_ptr<const BaseRowIndex> index;
+    // The rows the patch was compared with by id (both lists without a
+    // repeated id): for each new row the old one with its id (-1: none), the
+    // new rows that are new or differ, and the old rows whose id is gone.
+    std::shared_ptr<const std::vector<kit::BrowserRow>> previous;
+    std::vector<std::int32_t> previousIndex;
+    std::vector<std::uint32_t> changed;
+    std::vector<std::uint32_t> gone;
+    // Otherwise a second copy of the rows for the whole overlay to consume,
+    // made on the worker.
+    std::optional<std::vector<kit::BrowserRow>> overlayInput;
     // Photos of the pool that do not decode.
     std::int64_t unreadablePhotos = 0;
-    // A second copy for the overlay to consume, made on the worker.
-    std::vector<kit::BrowserRow> overlayInput;
     std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups;
 };
 

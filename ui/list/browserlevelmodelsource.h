@@ -41,6 +41,11 @@ public:
     virtual sources::DedupAssetList assetsForURIs(const std::vector<std::string>& uris) const = 0;
 
     virtual const std::vector<kit::BrowserAssetGroup>& rootBrowserGroups() const = 0;
+    // The same list held by the level without a copy; by default a copy.
+    virtual std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> sharedRootBrowserGroups() const
+    {
+        return std::make_shared<const std::vector<kit::BrowserAssetGroup>>(rootBrowserGroups());
+    }
     virtual kit::BrowserRegroupAxis rootRegroupAxis() const = 0;
     virtual kit::BrowserRegroupAxis rootPaintedAxis() const = 0;
     virtual const std::optional<kit::AssetClusterNode>& scopeTree() const = 0;

@@ -173,7 +173,7 @@ QCoro::Task<> BrowserLevelModel::rebuildStructure()
 
     if (m_inputs.isRoot && library.rootRegroupAxis() == m_regroupAxis && !library.rootBrowserGroups().empty()
         && !m_rootGroupsStale) {
-        adoptRootGroups(library.rootBrowserGroups());
+        adoptRootGroups(library.sharedRootBrowserGroups());
         co_return;
     }
     setIsBuildingStructure(m_structureGroups->empty() && m_allRows.empty());
@@ -186,7 +186,7 @@ QCoro::Task<> BrowserLevelModel::rebuildStructure()
                 [tree = *library.scopeTree()] { return kit::makeBrowserGroups(tree.children(), tree.assets()); },
                 [generation](BrowserLevelModel& level, std::vector<BrowserAssetGroup> groups) {
                     if (level.m_structureGeneration == generation)
-                        level.adoptRootGroups(std::move(groups));
+                        level.adoptRootGroups(std::make_shared<const std::vector<BrowserAssetGroup>>(std::move(groups)));
                 });
             co_return;
         }
@@ -289,15 +289,16 @@ void BrowserLevelModel::applyPartition(Partition partition)
     }
 }
 
-void BrowserLevelModel::adoptRootGroups(std::vector<BrowserAssetGroup> groups)
+void BrowserLevelModel::adoptRootGroups(std::shared_ptr<const std::vector<BrowserAssetGroup>> groups)
 {
     if (m_retired)
         return;
     const auto poolCount = static_cast<std::int64_t>(m_pool->size());
-    m_isLeafPool = groups.size() == 1 && groups.front().memberCount() == poolCount;
-    m_leafGroupID = groups.empty() ? std::string() : groups.front().id;
+    m_isLeafPool = groups->size() == 1 && groups->front().memberCount() == poolCount;
+    m_leafGroupID = groups->empty() ? std::string() : groups->front().id;
     m_bucketKeys.clear();
-    setStructureGroups(std::move(groups));
+    // Shared with the library: never changed in place.
+    m_structureGroups = std::move(groups);
     applyPlaceTitles();
     setPaintedAxis(m_inputs.isRoot ? m_env.library->rootPaintedAxis() : m_regroupAxis);
     Q_EMIT structureChanged();

@@ -1,5 +1,8 @@
 #include "ui/list/browserrowlistmodel.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <QDateTime>
 
 #include "ui/list/browserlevelmodel.h"
@@ -85,16 +88,26 @@ void BrowserRowListModel::reset(std::vector<BrowserRow> rows)
 
 void BrowserRowListModel::rebuildIndex()
 {
-    m_indexByID.clear();
-    m_indexByID.reserve(m_rows.size());
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        m_indexByID.emplace(m_rows[i].id, static_cast<int>(i));
+    m_indexStale = true;
+}
+
+const std::unordered_map<std::string, int>& BrowserRowListModel::indexByID() const
+{
+    if (m_indexStale) {
+        m_indexStale = false;
+        m_indexByID.clear();
+        m_indexByID.reserve(m_rows.size());
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            m_indexByID.emplace(m_rows[i].id, static_cast<int>(i));
+    }
+    return m_indexByID;
 }
 
 bool BrowserRowListModel::diff(const std::vector<BrowserRow>& rows)
 {
     // Ids must name one row each, in both lists.
-    if (m_indexByID.size() != m_rows.size())
+    const auto& shown = indexByID();
+    if (shown.size() != m_rows.size())
         return false;
     std::unordered_map<std::string_view, std::size_t> newIndex;
     newIndex.reserve(rows.size());
@@ -131,10 +144,10 @@ bool BrowserRowListModel::diff(const std::vector<BrowserRow>& rows)
             }
             continue;
         }
-        if (!m_indexByID.contains(wanted.id)) {
+        if (!shown.contains(wanted.id)) {
             // New: insert it, with the new rows that follow it at once.
             std::size_t last = i;
-            while (last + 1 < rows.size() && !m_indexByID.contains(rows[last + 1].id))
+            while (last + 1 < rows.size() && !shown.contains(rows[last + 1].id))
                 ++last;
             beginInsertRows({}, int(i), int(last));
             m_rows.insert(m_rows.begin() + std::ptrdiff_t(i), rows.begin() + std::ptrdiff_t(i),
@@ -174,6 +187,71 @@ bool BrowserRowListModel::diff(const std::vector<BrowserRow>& rows)
     return true;
 }
 
+void BrowserRowListModel::applyChanges(const std::vector<BrowserRow>& rows, const Changes& changes)
+{
+    const int oldCount = count();
+    const auto& shown = indexByID();
+    const auto fits = [&] {
+        if (!m_hasRows || shown.size() != m_rows.size())
+            return false;
+        if (m_rows.size() - changes.removed.size() + changes.inserted.size() != rows.size())
+            return false;
+        for (const std::string& id : changes.removed)
+            if (!shown.contains(id))
+                return false;
+        for (const int at : changes.inserted)
+            if (at < 0 || std::size_t(at) >= rows.size())
+                return false;
+        for (const int at : changes.updated)
+            if (at < 0 || std::size_t(at) >= rows.size())
+                return false;
+        return std::is_sorted(changes.inserted.begin(), changes.inserted.end());
+    };
+    if (!fits()) {
+        reset(rows);
+        m_lastUpdate = Update::reset;
+    } else {
+        // Removals from the back, one announcement per run of neighbours.
+        std::vector<int> gone;
+        gone.reserve(changes.removed.size());
+        for (const std::string& id : changes.removed)
+            gone.push_back(shown.at(id));
+        std::sort(gone.begin(), gone.end(), std::greater<>());
+        gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+        for (std::size_t i = 0; i < gone.size();) {
+            const int last = gone[i];
+            int first = last;
+            while (++i < gone.size() && gone[i] == first - 1)
+                --first;
+            beginRemoveRows({}, first, last);
+            m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+            endRemoveRows();
+        }
+        // Insertions at their final places, front first: what lies before
+        // each is final by then.
+        for (std::size_t i = 0; i < changes.inserted.size();) {
+            const int first = changes.inserted[i];
+            int last = first;
+            while (++i < changes.inserted.size() && changes.inserted[i] == last + 1)
+                ++last;
+            beginInsertRows({}, first, last);
+            m_rows.insert(m_rows.begin() + first, rows.begin() + first, rows.begin() + last + 1);
+            endInsertRows();
+        }
+        for (const int at : changes.updated) {
+            m_rows[std::size_t(at)] = rows[std::size_t(at)];
+            const QModelIndex changed = index(at);
+            Q_EMIT dataChanged(changed, changed);
+        }
+        if (!gone.empty() || !changes.inserted.empty())
+            rebuildIndex();
+        m_lastUpdate = Update::changes;
+    }
+    if (count() != oldCount)
+        Q_EMIT countChanged();
+    Q_EMIT rowsUpdated();
+}
+
 const BrowserRow* BrowserRowListModel::rowAt(int index) const
 {
     if (index < 0 || index >= count())
@@ -188,8 +266,9 @@ int BrowserRowListModel::indexOfID(const QString& id) const
 
 int BrowserRowListModel::indexOfID(const std::string& id) const
 {
-    const auto it = m_indexByID.find(id);
-    return it == m_indexByID.end() ? -1 : it->second;
+    const auto& index = indexByID();
+    const auto it = index.find(id);
+    return it == index.end() ? -1 : it->second;
 }
 
 QString BrowserRowListModel::idAt(int index) const
@@ -266,7 +345,7 @@ QVariant BrowserRowListModel::data(const QModelIndex& index, int role) const
     case LiveScanDetailRole:
         if (!m_level)
             return {};
-        return BrowserRowView::role(*m_level, row, roleNames().value(role));
+        return BrowserRowView::role(*m_level, row, viewRoleName(role));
     // ---- End of the view roles.
     default:
         return {};
@@ -274,6 +353,18 @@ QVariant BrowserRowListModel::data(const QModelIndex& index, int role) const
 }
 
 QHash<int, QByteArray> BrowserRowListModel::roleNames() const
+{
+    return roleNameTable();
+}
+
+QByteArray BrowserRowListModel::viewRoleName(int role)
+{
+    // Made once: a delegate reads a dozen view roles whenever it appears.
+    static const QHash<int, QByteArray> names = roleNameTable();
+    return names.value(role);
+}
+
+QHash<int, QByteArray> BrowserRowListModel::roleNameTable()
 {
     return {
         {RowIdRole, "rowId"},

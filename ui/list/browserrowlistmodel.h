@@ -78,8 +78,20 @@ public:
     };
     Q_ENUM(Role)
 
-    // How the last setRows() reached the view.
-    enum class Update { none, reset, diff };
+    // How the last setRows() or applyChanges() reached the view.
+    enum class Update { none, reset, diff, changes };
+
+    // A change a level made to a list it shows whole, named by the rows it
+    // touched; every other row stays as it is, in the same order.
+    struct Changes {
+        // Rows shown that leave (or leave to come back elsewhere: `inserted`).
+        std::vector<std::string> removed;
+        // Positions in the new list of the rows that come in, ascending.
+        std::vector<int> inserted;
+        // Positions in the new list of the rows that stay in place but may
+        // have changed.
+        std::vector<int> updated;
+    };
 
     explicit BrowserRowListModel(QObject* parent = nullptr);
     ~BrowserRowListModel() override;
@@ -92,6 +104,10 @@ public:
     // that changed are copied (all of them on a reset).
     void setRows(std::vector<kit::BrowserRow>&& rows, int epoch);
     void setRows(const std::vector<kit::BrowserRow>& rows, int epoch);
+    // Shows `rows`, which are the rows shown with `changes` made, without
+    // looking at the other rows. A change that does not fit (a row to remove
+    // that is not shown, another count) resets to `rows`.
+    void applyChanges(const std::vector<kit::BrowserRow>& rows, const Changes& changes);
     const std::vector<kit::BrowserRow>& rows() const { return m_rows; }
     int count() const { return static_cast<int>(m_rows.size()); }
     int epoch() const { return m_epoch; }
@@ -126,10 +142,15 @@ private:
     // the caller resets then.
     bool diff(const std::vector<kit::BrowserRow>& rows);
     void rebuildIndex();
+    static QHash<int, QByteArray> roleNameTable();
+    static QByteArray viewRoleName(int role);
+
+    // Row id to position, made again on first use after rows came or went.
+    const std::unordered_map<std::string, int>& indexByID() const;
 
     std::vector<kit::BrowserRow> m_rows;
-    // Row id to position.
-    std::unordered_map<std::string, int> m_indexByID;
+    mutable std::unordered_map<std::string, int> m_indexByID;
+    mutable bool m_indexStale = false;
     int m_epoch = 0;
     bool m_hasRows = false;
     Update m_lastUpdate = Update::none;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/list/browserrowlistmodel.h"
+
 namespace pq::list {
 
 ListSelection::ListSelection(QObject* parent)
@@ -79,6 +81,11 @@ int ListSelection::indexOf(const QString& id) const
     const int role = roleNumber();
     if (role < 0)
         return -1;
+    // A level's rows know their places by id: no walk through thousands of
+    // rows on every key and every change of a row.
+    if (const auto* rows = qobject_cast<const BrowserRowListModel*>(m_model.data());
+        rows && role == BrowserRowListModel::RowIdRole)
+        return rows->indexOfID(id);
     const int count = m_model->rowCount();
     for (int row = 0; row < count; ++row) {
         if (m_model->data(m_model->index(row, 0), role).toString() == id)

@@ -12,6 +12,7 @@
 #include "platform/imageio/imageioerror.h"
 #include "platform/imageio/libraries.h"
 #include "platform/imageio/support/testimages.h"
+#include "support/fileopens.h"
 
 namespace pq::imageio {
 namespace {
@@ -41,6 +42,20 @@ TEST(ImageDecoderTest, EveryFormatDecodesToRgbWithinTheSize)
         ASSERT_EQ(bitmap.rgb.size(), 200u * 150 * 3);
         EXPECT_EQ(test::redCorner(bitmap), "top-left");
         EXPECT_TRUE(test::isNear(test::pixelAt(bitmap, 0.7, 0.7), {128, 128, 128}, 12));
+    }
+}
+
+TEST(ImageDecoderTest, APhotoIsDecodedThroughOneOpen)
+{
+    // Its properties and its pixels come from one open of the file.
+    TempDir dir;
+    for (const char* name : {"a.jpg", "a.png", "a.webp", "a.heic", "a.bmp"})
+        test::writeImage(test::markedImage(800, 600), dir / name);
+    pq::test::FileOpens opens(dir.path());
+    for (const std::string name : {"a.jpg", "a.png", "a.webp", "a.heic", "a.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(decodeImage(dir / name, 200).width, 200);
+        EXPECT_EQ(opens.of(name), 1);
     }
 }
 

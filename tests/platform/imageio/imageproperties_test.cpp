@@ -3,6 +3,7 @@
 #include "platform/imageio/imageioerror.h"
 #include "platform/imageio/imageproperties.h"
 #include "platform/imageio/support/testimages.h"
+#include "support/fileopens.h"
 
 namespace pq::imageio {
 namespace {
@@ -231,6 +232,23 @@ TEST_F(ImagePropertiesTest, EveryFormatGivesItsSize)
         EXPECT_EQ(properties.orientation, 1);
         EXPECT_FALSE(properties.captureDate);
         EXPECT_FALSE(properties.gps);
+    }
+}
+
+TEST_F(ImagePropertiesTest, EveryFormatIsReadThroughOneOpen)
+{
+    // The signature, Exiv2's metadata and libvips' header come from one open
+    // of the file, for each kind of file: a raw file too.
+    for (const char* name : {"o.jpg", "o.png", "o.tif", "o.webp", "o.heic", "o.bmp"})
+        test::writeImage(test::markedImage(120, 90), m_dir / name);
+    test::writeRawFile(m_dir / "o.dng", test::encode(test::markedImage(160, 120), ".jpg"), 160, 120, {}, 1);
+    const auto withExif = jpegWithExif([](Exiv2::ExifData& exif) { exif["Exif.Image.Model"] = "Pelloquintar One"; });
+    pq::test::FileOpens opens(m_dir.path());
+    for (const std::string& name : std::vector<std::string>{"o.jpg", "o.png", "o.tif", "o.webp", "o.heic", "o.bmp",
+                                                            "o.dng", withExif.filename().string()}) {
+        SCOPED_TRACE(name);
+        readImageProperties(m_dir / name);
+        EXPECT_EQ(opens.of(name), 1);
     }
 }
 

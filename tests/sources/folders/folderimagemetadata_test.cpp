@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "sources/contracts/filereference.h"
 #include "sources/folders/support/folders.h"
 #include "sources/folders/support/images.h"
+#include "support/fileopens.h"
 
 namespace pq::sources {
 namespace {
@@ -22,8 +27,17 @@ kit::Date localClock(int year, int month, int day, int hour, int minute, int sec
                                 .toSecsSinceEpoch())};
 }
 
+// Sets the file's modification time to `seconds` since 1970.
+void setModified(const QString& path, double seconds)
+{
+    const struct timespec times[2] = {{std::time_t(seconds), 0}, {std::time_t(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
 class FolderImageMetadataTest : public ::testing::Test {
 protected:
+    void SetUp() override { FolderMetadataMemo::shared().clear(); }
+
     // A JPEG with EXIF as `edit` sets it.
     QString jpeg(const QString& name, const std::function<void(Exiv2::ExifData&)>& edit, int width = 40, int height = 30)
     {
@@ -52,6 +66,76 @@ TEST_F(FolderImageMetadataTest, OrientationsThatTurnByAQuarterSwapTheSize)
         ASSERT_TRUE(metadata);
         EXPECT_EQ(metadata->pixelSize, c.size);
     }
+}
+
+TEST_F(FolderImageMetadataTest, AnUnchangedPhotoReadBeforeIsNotOpenedAgain)
+{
+    // Photos copied from a card keep their old modification times.
+    const auto model = [](const char* name) {
+        return [name](Exiv2::ExifData& exif) { setExif(exif, "Exif.Image.Model", name); };
+    };
+    const QString path = jpeg(QStringLiteral("old.jpg"), model("Cam"));
+    const double old = double(QDateTime::currentSecsSinceEpoch()) - 86400;
+    setModified(path, old);
+    pq::test::FileOpens opens(m_folders.root().toStdString());
+
+    const auto first = FolderImageMetadata::read(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->cameraModel, QStringLiteral("Cam"));
+    EXPECT_EQ(opens.of("old.jpg"), 1);
+    EXPECT_EQ(FolderImageMetadata::read(path), first);
+    EXPECT_EQ(opens.of("old.jpg"), 0);
+
+    // Rewritten: another size or another time is read again.
+    test::editExif(path, model("Camera Two"));
+    setModified(path, old + 60);
+    opens.of("old.jpg");
+    const auto changed = FolderImageMetadata::read(path);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->cameraModel, QStringLiteral("Camera Two"));
+    EXPECT_EQ(opens.of("old.jpg"), 1);
+}
+
+TEST_F(FolderImageMetadataTest, APhotoChangedMomentsAgoIsReadEachTime)
+{
+    // Its size and time could stay as they are through a write still to
+    // come in the same tick of the file system's clock.
+    const QString path = jpeg(QStringLiteral("new.jpg"), [](Exiv2::ExifData&) {});
+    pq::test::FileOpens opens(m_folders.root().toStdString());
+    ASSERT_TRUE(FolderImageMetadata::read(path));
+    ASSERT_TRUE(FolderImageMetadata::read(path));
+    EXPECT_EQ(opens.of("new.jpg"), 2);
+}
+
+TEST_F(FolderImageMetadataTest, AStoredFileIsTakenOnlyWithItsSizeAndTime)
+{
+    // What the catalog remembers comes in by its file reference; a file
+    // with other facts is read.
+    const QString path = jpeg(QStringLiteral("known.jpg"), [](Exiv2::ExifData&) {}, 40, 30);
+    const double old = double(QDateTime::currentSecsSinceEpoch()) - 86400;
+    setModified(path, old);
+    const auto facts = fileFacts(path);
+    ASSERT_TRUE(facts);
+    const std::string uri = fileReferenceURI(facts->identity);
+    const auto size = std::uint64_t(QFileInfo(path).size());
+    FolderImageMetadata stored;
+    stored.pixelSize = {4000, 3000};
+    stored.cameraModel = QStringLiteral("From the catalog");
+
+    pq::test::FileOpens opens(m_folders.root().toStdString());
+    auto& memo = FolderMetadataMemo::shared();
+    const std::uint64_t load = memo.beginLoad();
+    memo.finishLoad(load, {{uri, KnownFolderFile{size, std::int64_t(old) * 1'000'000'000, stored}}});
+    EXPECT_EQ(FolderImageMetadata::read(path), stored);
+    EXPECT_EQ(opens.of("known.jpg"), 0);
+
+    memo.clear();
+    const std::uint64_t again = memo.beginLoad();
+    memo.finishLoad(again, {{uri, KnownFolderFile{size + 1, std::int64_t(old) * 1'000'000'000, stored}}});
+    const auto read = FolderImageMetadata::read(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->pixelSize, (kit::PixelSize{40, 30}));
+    EXPECT_EQ(opens.of("known.jpg"), 1);
 }
 
 TEST_F(FolderImageMetadataTest, APngWithoutExifHasOnlyItsSize)

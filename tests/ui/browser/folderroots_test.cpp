@@ -1,5 +1,6 @@
 #include "ui/browser/librarybrowsermodel.h"
 
+#include <atomic>
 #include <stdexcept>
 
 #include <QImage>
@@ -39,7 +40,8 @@ protected:
         auto store = std::make_shared<sources::FolderBookmarkStore>(
             dir(QStringLiteral("app")), sources::FolderBookmarkStoreServices{&*m_policy, nullptr});
         auto cache = std::make_shared<sources::FolderScanCache>(
-            budget, [](const QString& rootPath, const QString& rootId, int& left) {
+            budget, [walks = m_walks](const QString& rootPath, const QString& rootId, int& left) {
+                ++*walks;
                 if (rootPath.endsWith(QStringLiteral("Broken")))
                     throw std::runtime_error("unreadable");
                 return sources::scanFolderTree(rootPath, rootId, QString(), QFileInfo(rootPath).fileName(), left);
@@ -70,7 +72,28 @@ protected:
         passPause();
         run(std::move(selecting));
     }
+
+    // Walks of folder roots so far.
+    std::shared_ptr<std::atomic<int>> m_walks = std::make_shared<std::atomic<int>>(0);
 };
+
+TEST_F(FolderRoots, TheFolderSelectedAtStartUpIsWalkedOnce)
+{
+    // The outline walks it, and the selection the start-up makes from that
+    // outline loads what the walk found; selecting it again later walks it
+    // anew.
+    setPhotoAccess(AuthorizationStatus::denied);
+    auto model = folderModel();
+    const auto root = folders().addFolder(photoFolder(QStringLiteral("Trip"), 3));
+    run(model->loadAlbums());
+    ASSERT_EQ(model->selectedNodeID(), model->folderOutline().front().id);
+    select(rootScope(root.id));
+    EXPECT_EQ(model->assets().size(), 3u);
+    EXPECT_EQ(m_walks->load(), 1);
+    select(rootScope(root.id));
+    EXPECT_EQ(model->assets().size(), 3u);
+    EXPECT_EQ(m_walks->load(), 2);
+}
 
 TEST_F(FolderRoots, ARefusedFolderIsReportedAndNothingReloads)
 {

@@ -266,6 +266,61 @@ TEST_F(LevelPipeline, StoreSignalsOfOneTurnGiveOneOverlayAndAPopCatchesUpAtOnce)
     ASSERT_TRUE(patched(root, before + 1));
 }
 
+TEST_F(LevelPipeline, RecordsLoadedForSomePhotosReachOnlyTheirRows)
+{
+    // Groups hydrated one after another: each load names its photos, and
+    // only the rows holding them are overlaid and shown anew, ending where a
+    // whole overlay ends.
+    BrowserLevelModel& root = patchedRoot();
+    std::vector<sources::DedupAssetList> groups;
+    std::vector<BrowserRow> rows;
+    for (int g = 0; g < 12; ++g) {
+        groups.push_back(photos("h" + std::to_string(g), 3, 1.8e9 + 86400.0 * g));
+        m_library.addKnown(groups.back());
+        BrowserRow row = pendingGroupRow("hydrated" + std::to_string(g), groups.back());
+        row.isPendingScan = false;
+        rows.push_back(row);
+    }
+    root.applyPatchRows(rows);
+    settle();
+    ASSERT_EQ(root.rowsModel()->count(), 12);
+    const auto wholeBefore = root.wholeOverlayCount();
+    QSignalSpy resets(root.rowsModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(root.rowsModel(), &QAbstractItemModel::dataChanged);
+    auto& store = *m_session->decisions();
+
+    // Every photo of group 4 comes with a record that hides it; one photo of
+    // group 7 is a favourite.
+    const auto record = [](const sources::DedupAssetRef& asset, bool hidden, std::optional<bool> favourite) {
+        kit::ImageInfo info;
+        info.analysisVersion = 2;
+        info.isHidden = hidden;
+        info.isFavorite = favourite;
+        asset->setImageInfo(info);
+    };
+    for (const auto& asset : groups[4])
+        record(asset, true, std::nullopt);
+    store.raiseRatingsHydrateGeneration(test::urisOf(groups[4]));
+    settle();
+    record(groups[7][1], false, true);
+    store.raiseRatingsHydrateGeneration({groups[7][1]->uri()});
+    settle();
+
+    EXPECT_EQ(root.wholeOverlayCount(), wholeBefore);
+    EXPECT_EQ(root.partialOverlayCount(), 2);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(root.rowsModel()->lastUpdate(), BrowserRowListModel::Update::changes);
+    EXPECT_EQ(root.rowsModel()->count(), 11);
+    EXPECT_EQ(root.rowsModel()->indexOfID(std::string("hydrated4")), -1);
+
+    const std::vector<BrowserRow> partial = root.allRows();
+    const std::vector<BrowserRow> shown = root.displayRows();
+    root.applyDecisionOverlay();
+    EXPECT_EQ(root.allRows(), partial);
+    EXPECT_EQ(root.displayRows(), shown);
+}
+
 TEST_F(LevelPipeline, TheStackCoachShowsAtTheRootOnlyWithAStackShownAndTheHelpDone)
 {
     BrowserLevelModel& root = patchedRoot();

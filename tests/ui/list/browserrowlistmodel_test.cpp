@@ -156,6 +156,35 @@ TEST_F(RowListModel, ManyMovesFallBackToAReset)
     EXPECT_EQ(shownIDs(model), reversed);
 }
 
+TEST_F(RowListModel, NamedChangesReachTheViewAsSuch)
+{
+    // A level that knows which rows it touched names them: the rest are
+    // not compared, and the view sees removals, insertions and changes.
+    model.setRows(rows({"a", "b", "c", "d", "e", "f"}), 0);
+    resets.clear();
+    std::vector<BrowserRow> now = rows({"a", "c", "x", "d", "e", "y", "b"});
+    now[3].title = "Changed";
+    BrowserRowListModel::Changes changes;
+    changes.removed = {"b", "f"};
+    changes.inserted = {2, 5, 6};
+    changes.updated = {3};
+    model.applyChanges(now, changes);
+    EXPECT_EQ(model.lastUpdate(), Update::changes);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(shownIDs(model), (std::vector<std::string>{"a", "c", "x", "d", "e", "y", "b"}));
+    EXPECT_EQ(model.rows(), now);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(model.indexOfID(std::string("b")), 6);
+    EXPECT_EQ(model.indexOfID(std::string("f")), -1);
+
+    // A change that does not fit what is shown resets to the rows given.
+    changes = {};
+    changes.removed = {"gone"};
+    model.applyChanges(rows({"a"}), changes);
+    EXPECT_EQ(model.lastUpdate(), Update::reset);
+    EXPECT_EQ(shownIDs(model), std::vector<std::string>{"a"});
+}
+
 TEST_F(RowListModel, RolesCarryTheRowsFields)
 {
     BrowserRow r = row("s");

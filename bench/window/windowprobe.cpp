@@ -1,0 +1,334 @@
+// The window's main thread watched from inside the process, for
+// bench/window/largefolder.sh. Preloaded into the application (LD_PRELOAD);
+// it does nothing unless PQ_WINDOW_PROBE names the file for its result.
+//
+// - A turn of the main loop is the time between two polls of the main
+//   thread's event loop (GLib's poll function is wrapped): the longest turn
+//   and the turns over 50 ms are the stalls. Each turn is one chance for
+//   input to be read, so the longest turn bounds the delay of a key.
+// - While the window loads, a thread of the probe posts a Down key to the
+//   window every 200 ms; a key's latency runs from its posting to the end
+//   of the turn that delivered it.
+// - The first groups are shown when the window's group list has rows.
+// - The window is idle once the whole process used less than 5 % of a core
+//   for 3 s. Then the main thread's CPU time (from the start of the
+//   process), the peak memory and the photo opens are written as one JSON
+//   object, and the application quits.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <time.h>
+
+#include <glib.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include "bench/window/probeopens.h"
+
+namespace {
+
+double clockMs(clockid_t clock)
+{
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double nowMs()
+{
+    return clockMs(CLOCK_MONOTONIC);
+}
+
+// Taken when the library is loaded, before main().
+const double g_started = nowMs();
+
+// Marks the probe's own keys; the virtual key code carries their number.
+constexpr quint32 kProbeScanCode = 0x7e57;
+constexpr std::size_t kKeySlots = 1 << 14;
+
+class Probe : public QObject {
+public:
+    explicit Probe(std::string resultPath)
+        : m_resultPath(std::move(resultPath))
+    {
+        if (const char* timeout = std::getenv("PQ_PROBE_TIMEOUT"))
+            m_timeoutMs = std::atof(timeout) * 1e3;
+        m_keysWanted = std::getenv("PQ_PROBE_KEYS") == nullptr || std::string(std::getenv("PQ_PROBE_KEYS")) != "0";
+        m_debug = std::getenv("PQ_PROBE_DEBUG") != nullptr;
+        QCoreApplication::instance()->installEventFilter(this);
+        connect(&m_watch, &QTimer::timeout, this, [this] { watch(); });
+        m_watch.start(20);
+        connect(&m_sampler, &QTimer::timeout, this, [this] { sample(); });
+        m_sampler.start(250);
+    }
+
+    ~Probe() override { stopKeys(); }
+
+    // From the wrapped poll function: the main thread is between two turns.
+    void turnEnded(double at)
+    {
+        if (m_lastPollEnd > 0 && !m_done) {
+            const double busy = at - m_lastPollEnd;
+            if (m_debug && busy > 50.0)
+                std::fprintf(stderr, "probe: turn of %.0f ms at %.0f ms%s\n", busy, m_lastPollEnd - g_started,
+                             m_turnAfterFirstFrame ? "" : " (before the first frame)");
+            // From the window's first frame on screen: before it, the user
+            // has nothing to wait for.
+            if (m_turnAfterFirstFrame) {
+                if (busy > m_longestStall) {
+                    m_longestStall = busy;
+                    m_longestStallAt = m_lastPollEnd - g_started;
+                }
+                if (busy > 50.0)
+                    ++m_stallsOver50;
+                ++m_turns;
+            }
+        }
+        if (m_deliveredKey >= 0) {
+            const double posted = m_postedAt[std::size_t(m_deliveredKey) % kKeySlots].load();
+            if (!m_done)
+                m_keyLatencies.push_back(at - posted);
+            m_deliveredKey = -1;
+        }
+    }
+
+    void pollReturned(double at)
+    {
+        m_lastPollEnd = at;
+        // The turn that shows the first frame (the window system's own
+        // start) is not counted.
+        m_turnAfterFirstFrame = m_framed.load();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->nativeScanCode() == kProbeScanCode)
+                m_deliveredKey = int(key->nativeVirtualKey());
+        }
+        return false;
+    }
+
+private:
+    QQuickWindow* shownWindow() const
+    {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible())
+                return quick;
+        }
+        return nullptr;
+    }
+
+    // The group list on screen (the level's rows, or the plain list of
+    // root groups) with rows, found among the items drawn.
+    static bool shownListHasRows(QQuickItem* item)
+    {
+        if (!item || !item->isVisible())
+            return false;
+        const QString name = item->objectName();
+        if ((name == QLatin1String("rowList") || name == QLatin1String("rootGroupList"))
+            && item->property("count").toInt() > 0)
+            return true;
+        const auto children = item->childItems();
+        return std::any_of(children.begin(), children.end(), [](QQuickItem* child) { return shownListHasRows(child); });
+    }
+
+    void watch()
+    {
+        if (!m_window) {
+            m_window = shownWindow();
+            if (m_window) {
+                connect(m_window, &QQuickWindow::frameSwapped, this, [this] { m_framed = true; }, Qt::DirectConnection);
+                if (m_keysWanted)
+                    startKeys(m_window);
+            }
+        }
+        if (m_window && m_firstGroupsMs < 0 && shownListHasRows(m_window->contentItem()))
+            m_firstGroupsMs = nowMs() - g_started;
+        if (m_firstGroupsMs >= 0)
+            m_watch.stop();
+        if (m_debug && ++m_watchTurns % 100 == 0) {
+            std::fprintf(stderr, "probe: window %p, first groups %.0f ms\n", static_cast<void*>(m_window.data()),
+                         m_firstGroupsMs);
+        }
+    }
+
+    void sample()
+    {
+        const double at = nowMs();
+        m_samples.push_back({at, clockMs(CLOCK_PROCESS_CPUTIME_ID), clockMs(CLOCK_THREAD_CPUTIME_ID)});
+        while (m_samples.size() > 2 && at - m_samples[1].at >= 3000.0)
+            m_samples.pop_front();
+        const Sample& from = m_samples.front();
+        const bool quiet = m_firstGroupsMs >= 0 && at - from.at >= 3000.0
+            && m_samples.back().processCpu - from.processCpu < 0.05 * (at - from.at);
+        const bool late = m_timeoutMs > 0 && at - g_started > m_timeoutMs;
+        if (m_debug)
+            std::fprintf(stderr, "probe: %.0f ms, process CPU %.0f ms over the last %.0f ms, resident %.0f MB\n",
+                         at - g_started, m_samples.back().processCpu - from.processCpu, at - from.at,
+                         statusMb("VmRSS:"));
+        if (quiet || late)
+            finish(quiet ? from : m_samples.back(), !quiet);
+    }
+
+    struct Sample {
+        double at;
+        double processCpu;
+        double mainCpu;
+    };
+
+    void startKeys(QWindow* window)
+    {
+        // Made here: the device is set up on the main thread.
+        const QInputDevice* keyboard = QInputDevice::primaryKeyboard();
+        m_keysRunning = true;
+        m_keys = std::thread([this, window, keyboard] {
+            int number = 0;
+            while (m_keysRunning) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (!m_keysRunning)
+                    break;
+                m_postedAt[std::size_t(number) % kKeySlots] = nowMs();
+                QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier,
+                                                                  kProbeScanCode, quint32(number), 0, QString(),
+                                                                  false, 1, keyboard));
+                QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier,
+                                                                  0, 0, 0, QString(), false, 1, keyboard));
+                ++number;
+                m_keysSent = number;
+            }
+        });
+    }
+
+    void stopKeys()
+    {
+        m_keysRunning = false;
+        if (m_keys.joinable())
+            m_keys.join();
+    }
+
+    // A memory figure of /proc/self/status, in MB.
+    static double statusMb(const char* field)
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        const std::size_t length = std::strlen(field);
+        while (std::getline(status, line)) {
+            if (line.compare(0, length, field) == 0)
+                return std::atof(line.c_str() + length) / 1024.0;
+        }
+        return 0.0;
+    }
+
+    static double peakRssMb() { return statusMb("VmHWM:"); }
+
+    void finish(const Sample& idle, bool timedOut)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        stopKeys();
+        m_sampler.stop();
+        m_watch.stop();
+        std::vector<double> latencies = m_keyLatencies;
+        std::sort(latencies.begin(), latencies.end());
+        auto percentile = [&](double p) {
+            if (latencies.empty())
+                return -1.0;
+            const std::size_t index = std::min(latencies.size() - 1, std::size_t(std::ceil(p * latencies.size())) - 1);
+            return latencies[index];
+        };
+        char json[1024];
+        std::snprintf(json, sizeof json,
+                      "{\"firstGroupsMs\": %.0f, \"idleMs\": %.0f, \"mainThreadCpuMs\": %.0f, \"processCpuMs\": %.0f, "
+                      "\"longestStallMs\": %.1f, \"longestStallAtMs\": %.0f, \"stallsOver50ms\": %ld, \"turns\": %ld, \"keyLatencyP90Ms\": %.1f, "
+                      "\"keyLatencyMaxMs\": %.1f, \"keys\": %zu, \"peakRssMb\": %.0f, \"photoOpens\": %ld, "
+                      "\"timedOut\": %s}\n",
+                      m_firstGroupsMs, idle.at - g_started, idle.mainCpu, idle.processCpu, m_longestStall,
+                      m_longestStallAt, m_stallsOver50, m_turns, percentile(0.9), latencies.empty() ? -1.0 : latencies.back(),
+                      latencies.size(), peakRssMb(), pqProbePhotoOpens(), timedOut ? "true" : "false");
+        if (std::FILE* out = std::fopen(m_resultPath.c_str(), "w")) {
+            std::fputs(json, out);
+            std::fclose(out);
+        }
+        if (std::getenv("PQ_PROBE_STAY") == nullptr)
+            QCoreApplication::quit();
+    }
+
+    std::string m_resultPath;
+    double m_timeoutMs = 900e3;
+    bool m_keysWanted = true;
+    bool m_debug = false;
+    long m_watchTurns = 0;
+    QTimer m_watch;
+    QTimer m_sampler;
+    QPointer<QQuickWindow> m_window;
+    double m_firstGroupsMs = -1;
+    std::deque<Sample> m_samples;
+    double m_lastPollEnd = 0;
+    double m_longestStall = 0;
+    double m_longestStallAt = 0;
+    std::atomic<bool> m_framed{false};
+    bool m_turnAfterFirstFrame = false;
+    long m_stallsOver50 = 0;
+    long m_turns = 0;
+    int m_deliveredKey = -1;
+    std::vector<double> m_keyLatencies;
+    std::array<std::atomic<double>, kKeySlots> m_postedAt{};
+    std::thread m_keys;
+    std::atomic<bool> m_keysRunning{false};
+    std::atomic<std::size_t> m_keysSent{0};
+    bool m_done = false;
+};
+
+Probe* g_probe = nullptr;
+GPollFunc g_poll = nullptr;
+
+gint wrappedPoll(GPollFD* fds, guint count, gint timeout)
+{
+    if (g_probe)
+        g_probe->turnEnded(nowMs());
+    const gint result = g_poll(fds, count, timeout);
+    if (g_probe)
+        g_probe->pollReturned(nowMs());
+    return result;
+}
+
+void installProbe()
+{
+    const char* result = std::getenv("PQ_WINDOW_PROBE");
+    if (!result || !*result)
+        return;
+    GMainContext* context = g_main_context_default();
+    g_poll = g_main_context_get_poll_func(context);
+    g_main_context_set_poll_func(context, wrappedPoll);
+    g_probe = new Probe(result);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        // The probe's thread ends before the window goes.
+        delete g_probe;
+        g_probe = nullptr;
+    });
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installProbe)
