@@ -41,12 +41,23 @@ bool mergeDecisions(const QString& from, const QString& to, const QString& targe
 {
     using Codec = decisions::ReviewDecisionsCodec;
     const QString name = decisions::FileReviewDecisionsStore::fileName;
-    const platform::FileReadResult old = platform::readFile(from + u'/' + name);
-    // A damaged old file stays where it is set aside, unread.
-    auto legacy = old.isOk() ? decoded<Codec>(old.data) : std::nullopt;
-    if (!legacy || legacy->schemaVersion != decisions::ReviewDecisionsEnvelope::currentSchemaVersion)
+    const QString source = from + u'/' + name;
+    const platform::FileReadResult old = platform::readFile(source);
+    if (old.isMissing())
         return true;
     const QString target = to + u'/' + name;
+    auto legacy = old.isOk() ? decoded<Codec>(old.data) : std::nullopt;
+    if (!legacy || legacy->schemaVersion != decisions::ReviewDecisionsEnvelope::currentSchemaVersion) {
+        // The user's decisions may be in there: a file we cannot merge takes
+        // the shared place when that is free, where the store reads it and
+        // holds every decision-dependent action until it can (salvaging a
+        // damaged one); else both stay where they are.
+        const QFileInfo free(target);
+        if (!free.exists() && !free.isSymLink() && QDir().rename(source, target))
+            return true;
+        storage::logStorageWarning("Left the command line's review decisions unmerged", qPrintable(source));
+        return false;
+    }
     const platform::FileReadResult current = platform::readFile(target);
     if (current.isDamaged())
         return false;

@@ -243,10 +243,12 @@ vision::Bitmap decodeImageRegion(const std::filesystem::path& file, const ImageR
         if (shrink > 1)
             options->set("shrink", shrink);
         vips::VImage image = vips::VImage::new_from_source(vips::VSource::new_from_file(file.c_str()), "fail_on=error", options);
-        const int left = std::clamp(int(stored.x * image.width()), 0, image.width() - 1);
-        const int top = std::clamp(int(stored.y * image.height()), 0, image.height() - 1);
-        const int right = std::clamp(int(std::ceil((stored.x + stored.width) * image.width())), left + 1, image.width());
-        const int bottom = std::clamp(int(std::ceil((stored.y + stored.height) * image.height())), top + 1, image.height());
+        // The region's size rounded once, so that a region starting half-way
+        // into a pixel still has the pixels it covers, not one more.
+        const int left = std::clamp(int(stored.x * image.width() + 1e-6), 0, image.width() - 1);
+        const int top = std::clamp(int(stored.y * image.height() + 1e-6), 0, image.height() - 1);
+        const int right = std::min(image.width(), left + std::max(1, int(std::lround(stored.width * image.width()))));
+        const int bottom = std::min(image.height(), top + std::max(1, int(std::lround(stored.height * image.height()))));
         image = image.crop(left, top, right - left, bottom - top);
         const int longSide = std::max(image.width(), image.height());
         if (longSide > maxPixelSize)

@@ -81,11 +81,7 @@ TEST_F(MainWindow, HoldsTheDialogsOfTheChooserAndThePresenter)
     QCoro::waitFor(alert);
 
     auto folder = chooser.chooseFolder(QStringLiteral("Add Folder"), {});
-    QObject* dialog = nullptr;
-    for (QObject* object : window->findChildren<QObject*>()) {
-        if (object->inherits("QQuickFolderDialog"))
-            dialog = object;
-    }
+    QObject* dialog = window->findChild<QObject*>(QStringLiteral("folderDialog"));
     ASSERT_TRUE(dialog);
     QTRY_VERIFY(dialog->property("visible").toBool());
     QMetaObject::invokeMethod(dialog, "reject");

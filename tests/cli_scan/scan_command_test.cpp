@@ -553,10 +553,10 @@ std::vector<StoredFileFault> storedFileFaults()
 TEST_F(CommitCommand, DecisionsThatCannotBeReadNeverLetKeptPhotosGo)
 {
     writeBurstAndOthers(true);
-    const fs::path folder = m_dir / "data" / "Pelloquintar" / "Cache" / "local.folders";
+    const fs::path folder = m_dir / "data" / "Pelloquintar" / "Cache" / "apple.photos";
     const fs::path file = folder / "review-decisions.json";
     json kept = {{"assets", json::array()}, {"deviceId", "DEV"}, {"schemaVersion", 1}, {"seqCounter", 3},
-                 {"sourceId", "local.folders"}, {"stacks", json::array()}, {"updatedAt", "2026-01-01T00:00:00Z"}};
+                 {"sourceId", "apple.photos"}, {"stacks", json::array()}, {"updatedAt", "2026-01-01T00:00:00Z"}};
     for (int i = 1; i <= 3; ++i) {
         const std::string relative = "trip/day1/IMG_000" + std::to_string(i) + ".jpg";
         kept["assets"].push_back({{"identity", {{"wires", {"path:" + (m_photos / relative).string(), "relpath:" + relative}}}},
@@ -607,6 +607,25 @@ TEST_F(CommitCommand, DecisionsThatCannotBeReadNeverLetKeptPhotosGo)
             EXPECT_EQ(again.at("count"), 0);
             EXPECT_EQ(burstLeft().size(), 3u);
         }
+    }
+
+    // The same file left by an older command line in its own folder: it is
+    // not merged away unread, it takes the shared place and holds the commit.
+    const fs::path legacy = m_dir / "data" / "Pelloquintar" / "Cache" / "local.folders";
+    for (const StoredFileFault& fault : storedFileFaults()) {
+        if (!fault.unreadable)
+            continue;
+        SCOPED_TRACE(std::string("left by the command line: ") + fault.name);
+        fs::remove_all(m_dir / "data");
+        fs::create_directories(legacy);
+        fault.plant(legacy / "review-decisions.json", keptText);
+
+        const Result r = run(arguments);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(burstLeft().size(), 3u) << "every kept photo is still there";
+        EXPECT_FALSE(fs::exists(m_dir / "data" / "Trash" / "files"));
+        EXPECT_NE(r.err.find(file.string()), std::string::npos) << r.err;
+        fault.restore(file);
     }
 }
 
