@@ -321,7 +321,11 @@ protected:
                     && browserWindow()->detailState() == ui::browser::BrowserWindowController::DetailState::List;
             },
             kScanLimitMs))
-            << "the scan did not end with " << stacks << " stacks";
+            << "the scan did not end with " << stacks << " stacks: scanning "
+            << (session() && session()->isScanning()) << ", groups with stacks "
+            << (session() ? session()->groupsWithStacksCount() : -1) << ", finished "
+            << (session() ? session()->scanFinishedCount() : -1) << " of "
+            << (session() ? session()->scanTotalCount() : -1);
     }
 
     // ---- The list.

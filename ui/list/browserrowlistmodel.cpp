@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QDateTime>
+#include <QScopedValueRollback>
 
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserrowview.h"
@@ -105,6 +106,7 @@ const std::unordered_map<std::string, int>& BrowserRowListModel::indexByID() con
 
 bool BrowserRowListModel::diff(const std::vector<BrowserRow>& rows)
 {
+    const QScopedValueRollback changing(m_changingRows, true);
     // Ids must name one row each, in both lists.
     const auto& shown = indexByID();
     if (shown.size() != m_rows.size())
@@ -211,6 +213,7 @@ void BrowserRowListModel::applyChanges(const std::vector<BrowserRow>& rows, cons
         reset(rows);
         m_lastUpdate = Update::reset;
     } else {
+        const QScopedValueRollback changing(m_changingRows, true);
         // Removals from the back, one announcement per run of neighbours.
         std::vector<int> gone;
         gone.reserve(changes.removed.size());
@@ -266,6 +269,14 @@ int BrowserRowListModel::indexOfID(const QString& id) const
 
 int BrowserRowListModel::indexOfID(const std::string& id) const
 {
+    // A listener asks while the rows change (a selection restored on an
+    // insertion): the index is not made for those rows yet.
+    if (m_changingRows) {
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].id == id)
+                return int(i);
+        return -1;
+    }
     const auto& index = indexByID();
     const auto it = index.find(id);
     return it == index.end() ? -1 : it->second;

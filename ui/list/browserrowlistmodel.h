@@ -151,6 +151,9 @@ private:
     std::vector<kit::BrowserRow> m_rows;
     mutable std::unordered_map<std::string, int> m_indexByID;
     mutable bool m_indexStale = false;
+    // Rows are being removed, inserted or moved: the index by id is the
+    // old rows' until the change ends, so lookups walk the rows.
+    bool m_changingRows = false;
     int m_epoch = 0;
     bool m_hasRows = false;
     Update m_lastUpdate = Update::none;
