@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <memory>
 
 #include <QFile>
 #include <QtDebug>
@@ -179,11 +180,13 @@ bool madeFrom(const sources::FolderDedupAsset& asset, const sources::FolderImage
         && (!metadata.captureDate || asset.capturedDate() == *metadata.captureDate);
 }
 
-QFuture<AssetRows> assetRowsDetached(sources::DedupAssetList assets, std::string sourceId)
+// By pointer: a future hands its value out by copy, on the main thread.
+QFuture<std::shared_ptr<AssetRows>> assetRowsDetached(sources::DedupAssetList assets, std::string sourceId)
 {
     return platform::runDetached(platform::TaskPriority::utility,
                                  [assets = std::move(assets), sourceId = std::move(sourceId)] {
-                                     AssetRows made;
+                                     auto rows = std::make_shared<AssetRows>();
+                                     AssetRows& made = *rows;
                                      made.rows.reserve(assets.size());
                                      auto& memo = sources::FolderMetadataMemo::shared();
                                      for (const auto& asset : assets) {
@@ -195,7 +198,7 @@ QFuture<AssetRows> assetRowsDetached(sources::DedupAssetList assets, std::string
                                          if (known && madeFrom(*file, known->metadata))
                                              made.folderFiles.push_back({file->uri(), std::move(*known)});
                                      }
-                                     return made;
+                                     return rows;
                                  });
 }
 
@@ -373,9 +376,10 @@ QCoro::Task<> CatalogFront::indexAssets(sources::DedupAssetList assets)
 {
     if (!m_store || assets.empty())
         co_return;
-    auto made = co_await settled(assetRowsDetached(std::move(assets), m_sourceId));
-    if (!made || !m_store)
+    const auto settledRows = co_await settled(assetRowsDetached(std::move(assets), m_sourceId));
+    if (!settledRows || !*settledRows || !m_store)
         co_return;
+    AssetRows* made = settledRows->get();
     const auto stored = co_await settled(m_store->upsertAssets(std::move(made->rows)));
     if (!stored || made->folderFiles.empty() || !m_store)
         co_return;

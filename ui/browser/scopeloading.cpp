@@ -14,6 +14,7 @@
 #include "decisions/photoscloudidentitysnapshot.h"
 #include "kit/browsergroups.h"
 #include "platform/core/executors.h"
+#include "platform/core/maintask.h"
 #include "platform/core/mainthread.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/photosdedupasset.h"
@@ -231,12 +232,19 @@ QCoro::Task<> LibraryBrowserModel::publishAssetBatch(DedupAssetList assets, bool
         if (generation != m_scopeTreeGeneration)
             co_return;
         const std::shared_ptr<AssetIndex> index = co_await indexing;
+        // The regrouping, the assets and the watch each take a turn of
+        // their own: together they held the window for half a second.
+        co_await platform::yieldMainThread();
         if (generation != m_scopeTreeGeneration)
             co_return;
         publishAssets(visible, std::move(*index));
     }
-    if (isFinal)
-        finishLoad(visible, generation);
+    if (!isFinal)
+        co_return;
+    co_await platform::yieldMainThread();
+    if (generation != m_scopeTreeGeneration)
+        co_return;
+    finishLoad(visible, generation);
 }
 
 QCoro::Task<> LibraryBrowserModel::publishFirstTree(DedupAssetList assets, std::int64_t generation, bool isFinal)
@@ -359,7 +367,12 @@ void LibraryBrowserModel::finishLoad(const DedupAssetList& visible, std::int64_t
         }
     }
     startCloudIdentityRefresh(visible, generation, true);
-    observeSourceChanges();
+    std::weak_ptr<LibraryBrowserModel> weak = weak_from_this();
+    platform::postToMainThread([weak, generation] {
+        const auto self = weak.lock();
+        if (self && generation == self->m_scopeTreeGeneration)
+            self->observeSourceChanges();
+    });
 }
 
 void LibraryBrowserModel::startCloudIdentityRefresh(DedupAssetList assets, std::int64_t generation, bool isFinal)

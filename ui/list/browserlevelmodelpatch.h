@@ -32,6 +32,10 @@ struct BrowserLevelModel::PatchInput {
     // The session's work order: its snapshots of other groups (an axis
     // shown before) must not add up with these.
     std::vector<std::string> current;
+    // The level could not overlay only the changed rows when this was
+    // scheduled: the rows are copied for a whole overlay here, not on the
+    // main thread.
+    bool wholeOverlayLikely = false;
 };
 
 // Uri to the rows of a row list holding it.

@@ -117,7 +117,8 @@ void BrowserLevelModel::scheduleStatusPatch(bool immediate)
         m_patchOrder = m_session->workOrder();
     patch->input = std::make_shared<PatchInput>(PatchInput{m_isLeafPool, m_leafGroupID, m_pool, m_structureGroups,
                                                            m_session->groupScans(), m_scanRowsBase,
-                                                           m_isLeafPool ? std::vector<std::string>() : m_patchOrder});
+                                                           m_isLeafPool ? std::vector<std::string>() : m_patchOrder,
+                                                           !m_scanRowsBase || !canOverlayRows()});
     if (immediate) {
         // Asynchronous all the same: the caller finishes its own update first.
         QMetaObject::invokeMethod(
@@ -195,7 +196,7 @@ void BrowserLevelModel::startPatchWork(std::int64_t generation)
                             result->gone.push_back(i);
                 }
             }
-            if (!result->previous)
+            if (!result->previous || input->wholeOverlayLikely)
                 result->overlayInput = rows;
             result->rows = std::make_shared<const std::vector<BrowserRow>>(std::move(rows));
             result->unreadablePhotos = std::count_if(input->pool->begin(), input->pool->end(),
