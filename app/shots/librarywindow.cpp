@@ -16,6 +16,8 @@
 #include "platform/photolibrary/photolibrary.h"
 #include "platform/power/fakepowermonitor.h"
 #include "session/pelloquintsession.h"
+#include "sources/photos/photolibraryimageservice.h"
+#include "sources/thumbnails/photothumbnailloader.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/browser/groupbypreferences.h"
@@ -25,6 +27,7 @@
 #include "ui/common/fixtures/fixturephotos.h"
 #include "ui/common/fixtures/shotregistry.h"
 #include "ui/common/notifications.h"
+#include "ui/common/thumbnailimageprovider.h"
 #include "ui/list/browserlevelmodel.h"
 
 namespace pq::app {
@@ -78,13 +81,21 @@ LibraryWindowFixture::LibraryWindowFixture(ui::ShotContext& context)
                                                            .centre = &context.services.notifications().centre(),
                                                            .desktop = m_desktop.get()}),
                                       this);
-    // The window's pictures come from the content's photos.
-    context.services.setThumbnailSource(context.photos.loader(),
-                                        [content = m_content](const QString& uri) -> std::shared_ptr<sources::DedupAsset> {
-                                            return content->hasModel() && content->rootList()
-                                                ? content->rootList()->assetForURI(uri)
-                                                : nullptr;
-                                        });
+    // The window's pictures come from the content's photos, pictured by the
+    // photo library as the application's are.
+    const std::filesystem::path library =
+        QFile::encodeName(m_folder.path()).toStdString() + std::string("/Photo Library");
+    context.photos.loader().setLibraryImageService(
+        std::make_shared<sources::PhotoLibraryImageService>(photolibrary::PhotoLibrary::open(library)));
+    // The engine took the shot's own provider already: this one replaces it.
+    const QString provider = QLatin1String(ui::ThumbnailImageProvider::providerId);
+    context.engine.removeImageProvider(provider);
+    context.engine.addImageProvider(
+        provider, new ui::ThumbnailImageProvider(
+                      context.photos.loader(), [content = m_content](const QString& uri) -> std::shared_ptr<sources::DedupAsset> {
+                          return content->hasModel() && content->rootList() ? content->rootList()->assetForURI(uri)
+                                                                            : nullptr;
+                      }));
     context.ready = [this] { return isSettled(); };
 }
 
