@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "app/startupcheck.h"
 #include "platform/core/executors.h"
+#include "sources/thumbnails/photothumbnailloader.h"
 #include "ui/common/qmlsetup.h"
 #include "ui/common/qmlwarnings.h"
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
         }
         // Without a window the reason is printed already.
     }
+    pq::sources::PhotoThumbnailLoader::finishLoadsBeforeExit();
     pq::platform::finishWorkBeforeExit();
     return status;
 }

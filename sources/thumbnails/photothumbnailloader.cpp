@@ -1,5 +1,7 @@
 #include "sources/thumbnails/photothumbnailloader.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -106,6 +108,12 @@ PhotoThumbnailLoader& PhotoThumbnailLoader::shared()
     // Kept for the life of the process, past the application object.
     static PhotoThumbnailLoader* const loader = new PhotoThumbnailLoader();
     return *loader;
+}
+
+void PhotoThumbnailLoader::finishLoadsBeforeExit()
+{
+    for (int round = 0; round < 500 && shared().loadsInFlight() > 0; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 void PhotoThumbnailLoader::setLibraryImageService(std::shared_ptr<LibraryImageService> library)

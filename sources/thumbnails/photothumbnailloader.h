@@ -88,6 +88,12 @@ public:
     // What the cache holds, least recently used first.
     std::vector<std::string> cachedKeys() const { return m_lruKeys; }
     std::size_t loadsInFlight() const { return m_inflight.size(); }
+    // Before the application object goes: lets the shared loader's loads in
+    // flight answer on the event loop (for a few seconds at most). An answer
+    // left queued would be destroyed while the application holds its event
+    // queue's lock, and a destroyed answer cancels its future by posting
+    // into that queue: the process would never end.
+    static void finishLoadsBeforeExit();
 
     // Raised to 1, lowered to 1024.
     static double clampedPixelSize(double size);

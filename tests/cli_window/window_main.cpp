@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/executors.h"
+#include "sources/thumbnails/photothumbnailloader.h"
 #include "ui/common/qmlsetup.h"
 
 int main(int argc, char** argv)
@@ -33,5 +35,8 @@ int main(int argc, char** argv)
     pq::ui::configureQuickControls(true);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelloquintar"));
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    pq::sources::PhotoThumbnailLoader::finishLoadsBeforeExit();
+    pq::platform::finishWorkBeforeExit();
+    return status;
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/executors.h"
+#include "sources/thumbnails/photothumbnailloader.h"
 
 #include "ui/common/qmlsetup.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelloquintar"));
     const int status = RUN_ALL_TESTS();
+    pq::sources::PhotoThumbnailLoader::finishLoadsBeforeExit();
     pq::platform::finishWorkBeforeExit();
     return status;
 }

@@ -35,14 +35,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelloquintar"));
     const int status = RUN_ALL_TESTS();
-    // Pictures still loading answer on the event loop: their answers are
-    // delivered before the application object goes, which would otherwise
-    // destroy them while it holds the event queue's lock (and a destroyed
-    // answer cancels its future by posting into that queue).
-    for (int round = 0; round < 500 && pq::sources::PhotoThumbnailLoader::shared().loadsInFlight() > 0; ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    pq::platform::waitForWorkerPools();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    pq::sources::PhotoThumbnailLoader::finishLoadsBeforeExit();
+    pq::platform::finishWorkBeforeExit();
     return status;
 }

@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 
 #include "platform/core/executors.h"
+#include "sources/thumbnails/photothumbnailloader.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/fixtures/fixturephotos.h"
 #include "ui/common/fixtures/shotregistry.h"
@@ -128,6 +129,7 @@ int render(const ui::ShotScreen& screen, const QString& out, bool dark)
         host.reset();
     }
     // Thumbnails may still be painted for pictures nobody waits for.
+    sources::PhotoThumbnailLoader::finishLoadsBeforeExit();
     platform::finishWorkBeforeExit();
     if (status == 0 && warnings > 0) {
         std::fprintf(stderr, "pelloquintar-shot: %s: %d QML warning(s)\n", qPrintable(screen.name), warnings);
