@@ -367,12 +367,7 @@ void LibraryBrowserModel::finishLoad(const DedupAssetList& visible, std::int64_t
         }
     }
     startCloudIdentityRefresh(visible, generation, true);
-    std::weak_ptr<LibraryBrowserModel> weak = weak_from_this();
-    platform::postToMainThread([weak, generation] {
-        const auto self = weak.lock();
-        if (self && generation == self->m_scopeTreeGeneration)
-            self->observeSourceChanges();
-    });
+    observeSourceChanges();
 }
 
 void LibraryBrowserModel::startCloudIdentityRefresh(DedupAssetList assets, std::int64_t generation, bool isFinal)
