@@ -168,10 +168,15 @@ TEST_F(WindowFlow, APathTypedIntoTheFolderDialogAddsThatFolder)
     EXPECT_FALSE(folderDialog->property("visible").toBool());
 
     // Typed and accepted at once, without Return.
-    QQuickItem* add = sidebarRow(QStringLiteral("Add Folder…"));
-    ASSERT_TRUE(add);
-    click(*add);
-    ASSERT_TRUE(wait([&] { return folderDialog->property("opened").toBool(); }));
+    // The sidebar rebuilds its rows while the new folder's counts come in: a
+    // click whose row is rebuilt between press and release is given again.
+    for (int attempt = 0; attempt < 3 && !folderDialog->property("opened").toBool(); ++attempt) {
+        QQuickItem* add = nullptr;
+        ASSERT_TRUE(wait([&] { return (add = sidebarRow(QStringLiteral("Add Folder…"))) != nullptr; }));
+        click(*add);
+        wait([&] { return folderDialog->property("opened").toBool(); }, 5000);
+    }
+    ASSERT_TRUE(folderDialog->property("opened").toBool()) << "Add Folder… did not open the folder dialog";
     key(Qt::Key_L, Qt::ControlModifier);
     typeText(QString::fromStdString(m_garden.string()));
     ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("acceptButton")));
