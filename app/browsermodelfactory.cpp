@@ -61,6 +61,9 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
             made.commitErrors = std::make_shared<rails::CommitErrorAlert>(made.session, *parts.alerts);
         made.teardown = [weak] {
             if (auto strong = weak.lock()) {
+                // A load still on its way may hold the model past the
+                // services it uses: its next step drops it.
+                strong->advanceScopeTreeGeneration();
                 strong->cancelSourceChangeTask();
                 if (const auto& session = strong->pelloquintSession())
                     session->resetScan();
