@@ -315,7 +315,7 @@ DecisionIdentity ReviewDecisionStore::identityOf(const sources::DedupAsset& asse
     return DecisionIdentity::of(asset, m_cloudTokenByLocal);
 }
 
-void ReviewDecisionStore::recordLiveDecision(const sources::DedupAssetRef& asset, int rating)
+void ReviewDecisionStore::recordLiveDecision(const sources::DedupAssetRef& asset, Rating rating)
 {
     const std::uint64_t seq = nextSeq();
     const DecisionIdentity fresh = identityOf(*asset);
@@ -326,7 +326,7 @@ void ReviewDecisionStore::recordLiveDecision(const sources::DedupAssetRef& asset
         wires.insert(wires.end(), fresh.wires.begin(), fresh.wires.end());
         identity.wires = DecisionIdentity::canonicalWires(wires);
     }
-    m_liveAssetDecisions[asset->uri()] = LiveAssetDecision{std::move(identity), rating, seq, now(), m_deviceId, false};
+    m_liveAssetDecisions[asset->uri()] = LiveAssetDecision{std::move(identity), storedRating(rating), seq, now(), m_deviceId, false};
     std::erase_if(m_parkedAssets, [&](const PersistedAssetDecision& parked) { return parked.identity.matches(fresh); });
 }
 
@@ -412,10 +412,12 @@ void ReviewDecisionStore::applyStackRecord(const StackDecisionRecord& record)
         // A member the decision spared because it is a favourite is kept as
         // a favourite: a keep of rating 0 would clear the flag, and the next
         // decision on the stack would then reject it.
-        int rating = -1;
+        Rating rating = Rating::Reject;
         if (!rejects) {
             const auto kept = m_keepRatings.find(uri);
-            rating = (kept != m_keepRatings.end() && kept->second == 1) || isMarkedFavorite(*member) ? 1 : 0;
+            rating = (kept != m_keepRatings.end() && kept->second == Rating::Favorite) || isMarkedFavorite(*member)
+                ? Rating::Favorite
+                : Rating::Keep;
         }
         recordLiveDecision(member, rating);
         applyLiveRating(*member);
@@ -444,15 +446,40 @@ void ReviewDecisionStore::applyStackRecord(const StackDecisionRecord& record)
 
 // Recording -----------------------------------------------------------------
 
+void ReviewDecisionStore::rate(const sources::DedupAssetRef& asset, Rating rating)
+{
+    if (rating == Rating::Reject) {
+        reject(asset);
+        return;
+    }
+    keep(asset, rating == Rating::Favorite);
+    asset->setRating(storedRating(rating));
+}
+
+bool ReviewDecisionStore::concludeStack(const sources::DedupAssetList& members,
+                                        const sources::DedupAssetList& recommended, const StackRatings& ratings)
+{
+    sources::DedupAssetList ordered = members;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const sources::DedupAssetRef& a, const sources::DedupAssetRef& b) {
+        return kit::AssetCulling::canonicallyBefore(*a, *b);
+    });
+    const std::optional<StackDecision> decision = stackOutcome(ordered, recommended, ratings);
+    if (!decision)
+        return false;
+    setStackDecision(*decision, members, recommended);
+    return true;
+}
+
 void ReviewDecisionStore::keep(const sources::DedupAssetRef& asset, bool favorite)
 {
     const std::string& uri = asset->uri();
     moveToFront(m_pendingKeepOrder, uri, KeepOrderChange);
-    m_keepRatings[uri] = favorite ? 1 : 0;
+    const Rating rating = favorite ? Rating::Favorite : Rating::Keep;
+    m_keepRatings[uri] = rating;
     m_keepAssets[uri] = asset;
     removeFromOrder(m_pendingDeleteOrder, uri, DeleteOrderChange);
     m_pendingAssets.erase(uri);
-    recordLiveDecision(asset, favorite ? 1 : 0);
+    recordLiveDecision(asset, rating);
     notify(AnyChange);
     scheduleSave();
 }
@@ -463,8 +490,8 @@ void ReviewDecisionStore::reject(const sources::DedupAssetRef& asset)
     moveToFront(m_pendingDeleteOrder, uri, DeleteOrderChange);
     m_pendingAssets[uri] = asset;
     unkeep({uri});
-    recordLiveDecision(asset, -1);
-    asset->setRating(-1);
+    recordLiveDecision(asset, Rating::Reject);
+    asset->setRating(storedRating(Rating::Reject));
     notify(AnyChange);
     scheduleSave();
 }
@@ -484,6 +511,8 @@ sources::DedupAssetRef ReviewDecisionStore::clearKeep(const std::string& uri)
     m_rankedStackURIs.erase(uri);
     tombstone(uri, false);
     reopenStacks(uri);
+    if (asset)
+        asset->setRating(std::nullopt);
     notify(AnyChange);
     scheduleSave();
     return asset;
@@ -759,7 +788,7 @@ void ReviewDecisionStore::resolveAssetDecision(const PersistedAssetDecision& dec
         asset->setRating(incoming.rating);
     if (incoming.rating == 0 || incoming.rating == 1) {
         m_keepAssets[uri] = asset;
-        m_keepRatings[uri] = incoming.rating;
+        m_keepRatings[uri] = *ratingFromStored(incoming.rating);
     } else if (incoming.rating == -1) {
         m_pendingAssets[uri] = asset;
     }
@@ -880,7 +909,7 @@ void ReviewDecisionStore::rebuildPendingOrders()
     m_pendingKeepOrder.clear();
     m_pendingKeepOrder.reserve(kept.size());
     for (const auto& entry : kept) {
-        m_keepRatings[*entry.uri] = entry.rating;
+        m_keepRatings[*entry.uri] = *ratingFromStored(entry.rating);
         m_pendingKeepOrder.push_back(*entry.uri);
     }
     notify(DeleteOrderChange | KeepOrderChange);

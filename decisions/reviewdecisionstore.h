@@ -26,9 +26,11 @@
 #include "decisions/liveassetdecision.h"
 #include "decisions/persistedassetdecision.h"
 #include "decisions/persistedstackrecord.h"
+#include "decisions/rating.h"
 #include "decisions/reviewdecisionsenvelope.h"
 #include "decisions/stackdecision.h"
 #include "decisions/stackdecisionrecord.h"
+#include "decisions/stackoutcome.h"
 #include "platform/core/clock.h"
 #include "sources/contracts/dedupasset.h"
 #include "storage/dedup/flattextmap.h"
@@ -76,7 +78,7 @@ public:
     // After the records of these photos were loaded or their flags changed.
     void raiseRatingsHydrateGeneration(const std::vector<std::string>& changedURIs);
 
-    const std::unordered_map<std::string, int>& keepRatings() const { return m_keepRatings; }
+    const std::unordered_map<std::string, Rating>& keepRatings() const { return m_keepRatings; }
     const std::unordered_map<std::string, sources::DedupAssetRef>& keepAssets() const { return m_keepAssets; }
     const std::unordered_map<std::string, sources::DedupAssetRef>& pendingAssets() const { return m_pendingAssets; }
     const std::unordered_map<std::string, StackDecisionRecord>& records() const { return m_records; }
@@ -110,9 +112,17 @@ public:
     sources::DedupAssetList pendingRejectedAssets() const;
 
     // Recording and withdrawing.
+    // Records the photo's rating and marks its analysis record.
+    void rate(const sources::DedupAssetRef& asset, Rating rating);
     void keep(const sources::DedupAssetRef& asset, bool favorite);
     void reject(const sources::DedupAssetRef& asset);
-    // The kept asset record; nothing when the photo was not kept.
+    // Files the stack's decision by stackOutcome() once every member is
+    // rated; whether one was filed. The members in any order: the rule sees
+    // them in review order.
+    bool concludeStack(const sources::DedupAssetList& members, const sources::DedupAssetList& recommended,
+                       const StackRatings& ratings);
+    // The kept asset record (its mark taken off); nothing when the photo was
+    // not kept.
     sources::DedupAssetRef clearKeep(const std::string& uri);
     // Whether the photo was staged.
     bool clearReject(const std::string& uri);
@@ -188,7 +198,7 @@ private:
     void flushNotifications();
 
     DecisionIdentity identityOf(const sources::DedupAsset& asset) const;
-    void recordLiveDecision(const sources::DedupAssetRef& asset, int rating);
+    void recordLiveDecision(const sources::DedupAssetRef& asset, Rating rating);
     void tombstone(const std::string& uri, bool scheduleSaveAfter);
     void unkeep(const URISet& uris);
     void reopenStacks(const std::string& uri);
@@ -217,7 +227,7 @@ private:
     URISet m_pendingDeleteSet;
     std::vector<std::string> m_pendingKeepOrder;
     std::uint64_t m_ratingsHydrateGeneration = 0;
-    std::unordered_map<std::string, int> m_keepRatings;
+    std::unordered_map<std::string, Rating> m_keepRatings;
     std::unordered_map<std::string, sources::DedupAssetRef> m_keepAssets;
     std::unordered_map<std::string, StackDecisionRecord> m_records;
     std::unordered_map<std::string, sources::DedupAssetRef> m_pendingAssets;

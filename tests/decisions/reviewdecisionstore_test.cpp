@@ -26,7 +26,7 @@ TEST_F(ReviewDecisionStoreTest, KeepRejectClearTable)
     store.keep(a, false);
     store.keep(b, true);
     EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:b", "file:a"}));
-    EXPECT_EQ(store.keepRatings().at("file:b"), 1);
+    EXPECT_EQ(store.keepRatings().at("file:b"), Rating::Favorite);
     EXPECT_TRUE(store.isAssetDecided("file:a"));
     const std::uint64_t keptSeq = store.liveAssetDecisions().at("file:a").seq;
 
@@ -115,7 +115,7 @@ TEST_F(ReviewDecisionStoreTest, AFavouriteSparedByAStackStaysAFavourite)
     const sources::DedupAssetList members{a, b};
     store.setStackDecision(StackDecision::acceptedRecommended(), members, {a});
     EXPECT_TRUE(store.pendingDeleteOrder().empty());
-    EXPECT_EQ(store.keepRatings().at("file:b"), 1);
+    EXPECT_EQ(store.keepRatings().at("file:b"), Rating::Favorite);
     EXPECT_TRUE(isFavorite(*b));
 
     clock.advance(1s);

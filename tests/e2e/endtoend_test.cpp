@@ -35,6 +35,7 @@
 
 #include "app/compositionroot.h"
 #include "app/contentcontroller.h"
+#include "decisions/rating.h"
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
@@ -479,8 +480,9 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
         const QString uri = model->property("focusedMember").toString();
         key(pressed);
         ASSERT_TRUE(wait([&] {
+            // The model publishes the Rating; the files keep -1, 0 and 1.
             const QVariant given = model->property("ratings").toMap().value(uri);
-            return given.isValid() && given.toInt() == rating;
+            return given.isValid() && given.toInt() == static_cast<int>(*pq::decisions::ratingFromStored(rating));
         })) << "the key gave " << uri.toStdString() << " no rating " << rating;
         rated[rating] = uri;
         if (rating == -1) {

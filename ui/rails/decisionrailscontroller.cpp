@@ -103,7 +103,8 @@ void DecisionRailsController::refreshRejected()
 
 void DecisionRailsController::refreshKept()
 {
-    const auto rating = [this](const std::string& uri) { return keptRating(uri); };
+    // The list model reads the stored numbers.
+    const auto rating = [this](const std::string& uri) { return decisions::storedRating(keptRating(uri)); };
     if (m_liveKept) {
         m_kept->setAssets(*m_liveKept, rating);
     } else if (auto* decisions = store()) {
@@ -113,11 +114,11 @@ void DecisionRailsController::refreshKept()
     }
 }
 
-std::optional<int> DecisionRailsController::keptRating(const std::string& uri) const
+std::optional<decisions::Rating> DecisionRailsController::keptRating(const std::string& uri) const
 {
     if (m_liveKeptRatings) {
         const auto it = m_liveKeptRatings->find(uri);
-        return it == m_liveKeptRatings->end() ? std::nullopt : std::optional<int>(it->second);
+        return it == m_liveKeptRatings->end() ? std::nullopt : std::optional(it->second);
     }
     if (auto* decisions = store()) {
         const auto it = decisions->keepRatings().find(uri);
@@ -171,9 +172,8 @@ void DecisionRailsController::undoReject(const QString& uri)
     auto* decisions = store();
     if (!decisions)
         return;
+    // The store takes the mark off the photo's record.
     decisions->clearReject(uri.toStdString());
-    if (asset)
-        asset->setRating(std::nullopt);
 }
 
 void DecisionRailsController::undoKeep(const QString& uri)
@@ -190,8 +190,6 @@ void DecisionRailsController::undoKeep(const QString& uri)
     if (!decisions)
         return;
     decisions->clearKeep(uri.toStdString());
-    if (asset)
-        asset->setRating(std::nullopt);
 }
 
 void DecisionRailsController::setShowRejectedSheet(bool value)

@@ -37,6 +37,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "decisions/rating.h"
 #include "destinations/committexts.h"
 #include "sources/contracts/dedupasset.h"
 #include "sources/contracts/photoscommitresult.h"
@@ -125,7 +126,7 @@ class DecisionRailsController : public QObject {
 public:
     using AssetAction = std::function<void(const sources::DedupAssetRef&)>;
     using CommittedAction = std::function<QCoro::Task<>()>;
-    using RatingMap = std::unordered_map<std::string, int>;
+    using RatingMap = std::unordered_map<std::string, decisions::Rating>;
 
     explicit DecisionRailsController(DecisionRailsServices services, QObject* parent = nullptr);
     ~DecisionRailsController() override;
@@ -149,7 +150,7 @@ public:
     DecisionAssetListModel* keptAssets() const { return m_kept; }
     RejectDestinationTexts* destinationTexts() const { return m_texts; }
     QString scopeNoun() const { return QStringLiteral("group"); }
-    std::optional<int> keptRating(const std::string& uri) const;
+    std::optional<decisions::Rating> keptRating(const std::string& uri) const;
     // The destinations of the sources of the rejected photos, by source id.
     destinations::CommitDestinations commitDestinations() const;
 

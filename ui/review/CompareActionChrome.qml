@@ -2,10 +2,11 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pelloquintar.Common
+import Pelloquintar.Review
 
 // The plate of the three rating buttons, Favorite, Keep and Reject. It keeps
-// no state: the button of `currentRating` (-1, 0 or 1; anything else
-// selects none) is drawn selected, and a click reports the button's action
+// no state: the button of `currentRating` (a Rating; anything else selects
+// none) is drawn selected, and a click reports the button's action
 // once through triggered(); the owner rates and rebuilds the plate.
 //
 // Of its three layouts it shows the first whose natural width fits the
@@ -30,15 +31,15 @@ Item {
 
     readonly property var actions: [
         {
-            "action": "favorite", "rating": 1, "title": "Favorite", "symbol": "heart.fill", "tint": Theme.pink,
+            "action": "favorite", "rating": Rating.Favorite, "title": "Favorite", "symbol": "heart.fill", "tint": Theme.pink,
             "help": "Keep and mark Favorite · Key 3", "hint": "Keeps the photo and marks it as a favorite"
         },
         {
-            "action": "keep", "rating": 0, "title": "Keep", "symbol": "checkmark", "tint": Theme.green,
+            "action": "keep", "rating": Rating.Keep, "title": "Keep", "symbol": "checkmark", "tint": Theme.green,
             "help": "Keep in library · Key 2", "hint": "Keeps the photo in the library"
         },
         {
-            "action": "reject", "rating": -1, "title": "Reject", "symbol": "xmark", "tint": Theme.red,
+            "action": "reject", "rating": Rating.Reject, "title": "Reject", "symbol": "xmark", "tint": Theme.red,
             "help": root.folderPhoto ? "Stage for Rejected commit (Trash or folder) · Key 1"
                                      : "Stage for Rejected commit (delete or album) · Key 1",
             "hint": "Stages this photo for the Rejected list"

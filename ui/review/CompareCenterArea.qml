@@ -38,10 +38,26 @@ Item {
     readonly property size focusedPictureSize: pane.pictureSize
 
     function ratingTitle(rating) {
-        return rating === -1 ? "Reject" : rating === 0 ? "Keep" : rating === 1 ? "Favorite" : ""
+        switch (rating) {
+        case Rating.Reject:
+            return "Reject"
+        case Rating.Keep:
+            return "Keep"
+        case Rating.Favorite:
+            return "Favorite"
+        }
+        return ""
     }
     function ratingStyle(rating) {
-        return rating === -1 ? "reject" : rating === 0 ? "keep" : rating === 1 ? "favorite" : "secondary"
+        switch (rating) {
+        case Rating.Reject:
+            return "reject"
+        case Rating.Keep:
+            return "keep"
+        case Rating.Favorite:
+            return "favorite"
+        }
+        return "secondary"
     }
     function rate(rating) {
         root.controller.rateFocusedPhoto(rating, Qt.size(0, 0))

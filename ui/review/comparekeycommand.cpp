@@ -9,31 +9,31 @@ std::optional<StackCompareKeyCommand> compareKeyCommand(int key, Qt::KeyboardMod
     using C = StackCompareKeyCommand;
     const Qt::KeyboardModifiers significant = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier);
     if (key == Qt::Key_Z && significant == Qt::ControlModifier)
-        return C::undoRating;
+        return C::UndoRating;
     if (significant & (Qt::ControlModifier | Qt::MetaModifier))
         return std::nullopt;
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return C::finishStack;
+        return C::FinishStack;
     case Qt::Key_Escape:
-        return C::goBack;
+        return C::GoBack;
     case Qt::Key_Left:
-        return C::previousPhoto;
+        return C::PreviousPhoto;
     case Qt::Key_Right:
-        return C::nextPhoto;
+        return C::NextPhoto;
     case Qt::Key_Down:
-        return C::rateRemove;
+        return C::Reject;
     case Qt::Key_Up:
-        return C::rateMaybe;
+        return C::Keep;
     case Qt::Key_1:
-        return C::rateRemove;
+        return C::Reject;
     case Qt::Key_2:
-        return C::rateMaybe;
+        return C::Keep;
     case Qt::Key_3:
-        return C::rateKeep;
+        return C::Favorite;
     case Qt::Key_X:
-        return C::clearRating;
+        return C::ClearRating;
     default:
         return std::nullopt;
     }
@@ -45,11 +45,11 @@ std::optional<StackCompareKeyCommand> swipeCommand(double dx, double dy, bool ph
     if (std::abs(dx) < std::abs(dy)) {
         if (!rateSwipeEnabled || dy == 0)
             return std::nullopt;
-        return dy < 0 ? C::rateRemove : C::rateMaybe;
+        return dy < 0 ? C::Reject : C::Keep;
     }
     if (!photoNavEnabled || dx == 0)
         return std::nullopt;
-    return dx < 0 ? C::swipePrevious : C::swipeNext;
+    return dx < 0 ? C::SwipePrevious : C::SwipeNext;
 }
 
 } // namespace pq::review

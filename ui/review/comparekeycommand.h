@@ -8,23 +8,37 @@
 
 #include <optional>
 
+#include <QObject>
 #include <Qt>
+#include <QtQml/qqmlregistration.h>
 
 namespace pq::review {
 
+// A namespace of its own for QML, which names the values
+// (StackCompareKeyCommand.Reject), never their positions.
+namespace KeyCommands {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(StackCompareKeyCommand)
+
 enum class StackCompareKeyCommand {
-    previousPhoto,
-    nextPhoto,
-    swipePrevious,
-    swipeNext,
-    finishStack,
-    rateRemove, // rating -1
-    rateMaybe,  // rating 0
-    rateKeep,   // rating 1
-    clearRating,
-    goBack,
-    undoRating,
+    PreviousPhoto,
+    NextPhoto,
+    SwipePrevious,
+    SwipeNext,
+    FinishStack,
+    // The three ratings.
+    Reject,
+    Keep,
+    Favorite,
+    ClearRating,
+    GoBack,
+    UndoRating,
 };
+Q_ENUM_NS(StackCompareKeyCommand)
+
+} // namespace KeyCommands
+
+using KeyCommands::StackCompareKeyCommand;
 
 // Of Shift, Ctrl and Meta only exactly Ctrl makes Z an undo; Alt, keypad and
 // group-switch flags are never looked at. Any other key with Ctrl or Meta

@@ -25,7 +25,10 @@ struct DecisionSlide {
     // The picture the photo's pane had already loaded; none: a thumbnail.
     std::optional<QString> imageSource;
 
-    static Direction directionFor(int rating) { return rating == -1 ? Direction::down : Direction::up; }
+    static Direction directionFor(decisions::Rating rating)
+    {
+        return rating == decisions::Rating::Reject ? Direction::down : Direction::up;
+    }
 
     // The vertical offset in an area `areaHeight` high: from the start
     // offset's height to 1.05 area heights below (down) or above (up).

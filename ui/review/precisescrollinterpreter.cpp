@@ -94,7 +94,7 @@ PreciseScrollInterpreter::Outcome PreciseScrollInterpreter::handle(const Event& 
         m_gestureConsumed = true;
         m_accumX = 0.0;
         m_accumY = 0.0;
-        return Outcome{true, sum > 0 ? C::swipePrevious : C::swipeNext};
+        return Outcome{true, sum > 0 ? C::SwipePrevious : C::SwipeNext};
     }
     if (!rateSwipeEnabled) {
         if (ax * kForgetRatio < ay)
@@ -105,7 +105,7 @@ PreciseScrollInterpreter::Outcome PreciseScrollInterpreter::handle(const Event& 
     m_gestureConsumed = true;
     m_accumX = 0.0;
     m_accumY = 0.0;
-    return Outcome{true, sum > 0 ? C::rateRemove : C::rateMaybe};
+    return Outcome{true, sum > 0 ? C::Reject : C::Keep};
 }
 
 } // namespace pq::review

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "decisions/rating.h"
+
 namespace pq::review {
 
 struct RatingUndoEntry {
@@ -13,9 +15,8 @@ struct RatingUndoEntry {
     std::string stackItemID;
     std::string assetURI;
     // Absent when the photo was unrated.
-    std::optional<int> previousRating;
-    // -1, 0 or 1.
-    int appliedRating = 0;
+    std::optional<decisions::Rating> previousRating;
+    decisions::Rating appliedRating = decisions::Rating::Keep;
 
     bool operator==(const RatingUndoEntry&) const = default;
 };

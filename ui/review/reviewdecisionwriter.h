@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "decisions/rating.h"
 #include "sources/contracts/dedupasset.h"
 
 namespace pq::review {
@@ -18,8 +19,7 @@ class ReviewDecisionWriter {
 public:
     virtual ~ReviewDecisionWriter() = default;
 
-    virtual void reject(const sources::DedupAssetRef& asset) = 0;
-    virtual void keep(const sources::DedupAssetRef& asset, bool favorite) = 0;
+    virtual void rate(const sources::DedupAssetRef& asset, decisions::Rating rating) = 0;
     virtual void clearKeep(const std::string& uri) = 0;
     virtual void clearReject(const std::string& uri) = 0;
     // The stack's decision, once every photo of the model is rated.

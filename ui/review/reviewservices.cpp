@@ -20,8 +20,7 @@ public:
         , m_writer(store)
     {
     }
-    void reject(const sources::DedupAssetRef& asset) override { m_writer.reject(asset); }
-    void keep(const sources::DedupAssetRef& asset, bool favorite) override { m_writer.keep(asset, favorite); }
+    void rate(const sources::DedupAssetRef& asset, decisions::Rating rating) override { m_writer.rate(asset, rating); }
     void clearKeep(const std::string& uri) override { m_writer.clearKeep(uri); }
     void clearReject(const std::string& uri) override { m_writer.clearReject(uri); }
     void persistDecisions(StackCompareModel& model) override { m_writer.persistDecisions(model); }

@@ -12,20 +12,24 @@ void StackCompareController::performCommand(StackCompareKeyCommand command)
     if (m_retired)
         return;
     using C = StackCompareKeyCommand;
+    if (command < C::PreviousPhoto || command > C::UndoRating) {
+        qWarning("StackCompareController::performCommand: %d is no command", static_cast<int>(command));
+        return;
+    }
     switch (command) {
-    case C::previousPhoto:
+    case C::PreviousPhoto:
         stepFocus(-1);
         return;
-    case C::nextPhoto:
+    case C::NextPhoto:
         stepFocus(1);
         return;
-    case C::swipePrevious:
+    case C::SwipePrevious:
         swipeFocus(-1);
         return;
-    case C::swipeNext:
+    case C::SwipeNext:
         swipeFocus(1);
         return;
-    case C::finishStack:
+    case C::FinishStack:
         // Return opens the grid's focused photo; otherwise it finishes.
         if (m_model->centerMode() == StackCenterMode::grid) {
             if (const sources::DedupAssetRef focused = m_model->focusedMember()) {
@@ -35,28 +39,28 @@ void StackCompareController::performCommand(StackCompareKeyCommand command)
         }
         finishStackAndAdvance();
         return;
-    case C::rateRemove:
-        rateKey(-1);
+    case C::Reject:
+        rateKey(decisions::Rating::Reject);
         return;
-    case C::rateMaybe:
-        rateKey(0);
+    case C::Keep:
+        rateKey(decisions::Rating::Keep);
         return;
-    case C::rateKeep:
-        rateKey(1);
+    case C::Favorite:
+        rateKey(decisions::Rating::Favorite);
         return;
-    case C::clearRating:
+    case C::ClearRating:
         clearRating();
         return;
-    case C::goBack:
+    case C::GoBack:
         goBack();
         return;
-    case C::undoRating:
+    case C::UndoRating:
         undoLastRating();
         return;
     }
 }
 
-void StackCompareController::rateKey(int rating)
+void StackCompareController::rateKey(decisions::Rating rating)
 {
     // Keys can come faster than the screen's own steps. A press while a
     // rated photo slides away brings the next photo on screen at once; a
@@ -72,16 +76,6 @@ void StackCompareController::rateKey(int rating)
         return;
     }
     rateFocusedPhoto(rating);
-}
-
-void StackCompareController::performCommandNumber(int command)
-{
-    if (command < static_cast<int>(StackCompareKeyCommand::previousPhoto)
-        || command > static_cast<int>(StackCompareKeyCommand::undoRating)) {
-        qWarning("StackCompareController::performCommandNumber: %d is no command", command);
-        return;
-    }
-    performCommand(static_cast<StackCompareKeyCommand>(command));
 }
 
 void StackCompareController::clearRating()

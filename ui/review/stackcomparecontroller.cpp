@@ -97,7 +97,7 @@ double StackCompareController::slideOffsetY(double progress, double areaHeight) 
                                   m_decisionSlide->direction);
 }
 
-void StackCompareController::startDecisionSlide(const sources::DedupAssetRef& photo, int rating, QSizeF startOffset)
+void StackCompareController::startDecisionSlide(const sources::DedupAssetRef& photo, decisions::Rating rating, QSizeF startOffset)
 {
     std::optional<QString> image = focusImage(photo->uri());
     setNavDrag(QSizeF(0, 0));

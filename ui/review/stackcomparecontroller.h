@@ -36,6 +36,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "decisions/rating.h"
 #include "kit/reviewplan.h"
 #include "sources/contracts/dedupasset.h"
 #include "sources/contracts/rejectdestinationrequest.h"
@@ -162,16 +163,16 @@ public:
     void setReduceMotion(bool reduce);
 
     // ---- Rating (every path writes the decisions before the model changes).
-    // Rates the focused photo: -1 reject, 0 keep, 1 favourite; `startOffset`
+    // Rates the focused photo; `startOffset`
     // is where the slide starts (the drag's offset, or zero). Nothing without
     // a focused photo, and nothing while a slide runs: a photo focused during
     // the slide keeps its state until the slide has ended.
-    Q_INVOKABLE void rateFocusedPhoto(int rating, QSizeF startOffset = QSizeF(0, 0));
+    Q_INVOKABLE void rateFocusedPhoto(pq::decisions::Rating rating, QSizeF startOffset = QSizeF(0, 0));
     // Pushes an undo entry for the current queue item unless the photo
     // already has this rating.
-    void recordUndo(const sources::DedupAssetRef& photo, int rating);
+    void recordUndo(const sources::DedupAssetRef& photo, decisions::Rating rating);
     // The grid's path of a rating.
-    void applyRating(int rating, const sources::DedupAssetRef& photo);
+    void applyRating(decisions::Rating rating, const sources::DedupAssetRef& photo);
     // Marks a library photo as favourite in the photo library when the user
     // wants that; a failure only shows in the model's status line.
     void writeFavoriteToLibraryIfEnabled(const sources::DedupAssetRef& photo);
@@ -221,14 +222,13 @@ public:
     Q_INVOKABLE void destinationSetupSaved();
     Q_INVOKABLE void destinationSetupCancelled();
 
-    // ---- Commands: every key, swipe and trackpad command ends here.
-    void performCommand(StackCompareKeyCommand command);
-    // For QML: the command's position in StackCompareKeyCommand.
-    Q_INVOKABLE void performCommandNumber(int command);
+    // ---- Commands: every key, swipe and trackpad command ends here; QML
+    // may pass any number, and one that names no command does nothing.
+    Q_INVOKABLE void performCommand(pq::review::KeyCommands::StackCompareKeyCommand command);
     // A rating key: rates the focused photo, or, while a rated photo still
     // slides away or the finished stack waits to move on, only hurries that
     // step (the press never lands on a photo the screen did not show).
-    void rateKey(int rating);
+    void rateKey(decisions::Rating rating);
     // Takes the focused photo's rating back (no undo entry) and saves.
     Q_INVOKABLE void clearRating();
     // Escape: ends the What's-This mode, else back to the grid, else away.
@@ -323,13 +323,13 @@ Q_SIGNALS:
     void gridRatingAnimated();
 
 protected:
-    // The rating into the decisions: -1 a reject, 0 or 1 a keep.
-    void writeRating(const sources::DedupAssetRef& photo, int rating);
+    // The rating into the decisions.
+    void writeRating(const sources::DedupAssetRef& photo, decisions::Rating rating);
     void persistDecisions();
     void clearDecisionSlide();
 
 private:
-    void startDecisionSlide(const sources::DedupAssetRef& photo, int rating, QSizeF startOffset);
+    void startDecisionSlide(const sources::DedupAssetRef& photo, decisions::Rating rating, QSizeF startOffset);
     void endDecisionSlide(const std::string& slidURI);
     void setDestSetup(std::optional<destinations::RejectDestinationRequest> request);
     void connectScreenState();

@@ -1,9 +1,11 @@
 // The operations of the compare model that conclude a stack: deciding the
-// photos left, the keepers, the stack decision written to the store, and
-// following photos that leave the stack or are decided elsewhere.
+// photos left, the keepers, handing the ratings to the store (which owns the
+// rule that decides the stack), and following photos that leave the stack or
+// are decided elsewhere.
 #include <algorithm>
 
 #include "decisions/reviewdecisionstore.h"
+#include "decisions/stackoutcome.h"
 #include "kit/assetculling.h"
 #include "ui/review/stackcomparemodel.h"
 
@@ -47,9 +49,9 @@ std::vector<StackCompareModel::DecidedPhoto> StackCompareModel::finishStack()
         const std::string& uri = member->uri();
         if (m_ratings.contains(uri))
             continue;
-        const int value = m_recommendedURIs.contains(uri) || recordSaysFavorite(*member) ? 0 : -1;
+        const Rating value = m_recommendedURIs.contains(uri) || recordSaysFavorite(*member) ? Rating::Keep : Rating::Reject;
         storeRatingImpl(value, member);
-        if (value == 0)
+        if (value == Rating::Keep)
             moveToFront(m_keptOrdered, member, KeptDirty);
         else
             moveToFront(m_rejectedOrdered, member, RejectedDirty);
@@ -70,8 +72,7 @@ std::vector<std::string> StackCompareModel::keeperURIs() const
         const auto r = rating(member->uri());
         if (!r)
             continue;
-        const bool keeper = *r == 0 || *r == 1 || (*r == -1 && recordSaysFavorite(*member));
-        if (keeper && seen.insert(member->uri()).second)
+        if (decisions::isKeeper(*member, *r) && seen.insert(member->uri()).second)
             keepers.push_back(member->uri());
     }
     return keepers;
@@ -79,39 +80,7 @@ std::vector<std::string> StackCompareModel::keeperURIs() const
 
 bool StackCompareModel::persistDecisions(decisions::ReviewDecisionStore& store)
 {
-    if (m_ratings.empty())
-        return false;
-    bool anyRejected = false;
-    for (const auto& member : m_members) {
-        const auto r = rating(member->uri());
-        if (!r)
-            return false;
-        anyRejected = anyRejected || *r == -1;
-    }
-
-    const std::vector<std::string> keepers = keeperURIs();
-    const std::unordered_set<std::string> keep(keepers.begin(), keepers.end());
-    const std::unordered_set<std::string> all = uriSet(m_members);
-    if (keep == all && !anyRejected) {
-        store.setStackDecision(decisions::StackDecision::keepAll(), m_stackMembers, m_stackRecommended);
-        return true;
-    }
-
-    std::unordered_set<std::string> going;
-    for (const auto& uri : all)
-        if (!keep.contains(uri))
-            going.insert(uri);
-    std::unordered_set<std::string> notRecommended;
-    for (const auto& asset : kit::AssetCulling::assets(m_stack.members(), m_stack.recommended()))
-        notRecommended.insert(asset->uri());
-    const bool recommendedKept = std::all_of(m_recommendedURIs.begin(), m_recommendedURIs.end(),
-                                             [&](const std::string& uri) { return keep.contains(uri); });
-    if (going == notRecommended && recommendedKept) {
-        store.setStackDecision(decisions::StackDecision::acceptedRecommended(), m_stackMembers, m_stackRecommended);
-        return true;
-    }
-    store.setStackDecision(decisions::StackDecision::customKeep(keepers), m_stackMembers, m_stackRecommended);
-    return true;
+    return store.concludeStack(m_stackMembers, m_stackRecommended, m_ratings);
 }
 
 void StackCompareModel::removeMembers(const std::unordered_set<std::string>& uris)
@@ -160,7 +129,7 @@ void StackCompareModel::adoptRecordedRatings()
             continue;
         m_ratings[member->uri()] = *recorded;
         m_dirty |= RatingsDirty;
-        if (*recorded == -1)
+        if (*recorded == Rating::Reject)
             moveToFront(m_rejectedOrdered, member, RejectedDirty);
         else
             moveToFront(m_keptOrdered, member, KeptDirty);

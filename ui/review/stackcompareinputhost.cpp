@@ -186,7 +186,7 @@ bool StackCompareInputHost::eventFilter(QObject* watched, QEvent* event)
 
 void StackCompareInputHost::raise(StackCompareKeyCommand command)
 {
-    Q_EMIT commandRaised(static_cast<int>(command));
+    Q_EMIT commandRaised(command);
     // The command may replace the screen, and this host with it.
     if (QPointer<StackCompareController> controller = m_controller)
         controller->performCommand(command);

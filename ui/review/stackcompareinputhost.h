@@ -67,9 +67,8 @@ public:
 Q_SIGNALS:
     void controllerChanged();
     void switchesChanged();
-    // Every command raised, before it is performed (its position in
-    // StackCompareKeyCommand).
-    void commandRaised(int command);
+    // Every command raised, before it is performed.
+    void commandRaised(pq::review::KeyCommands::StackCompareKeyCommand command);
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;

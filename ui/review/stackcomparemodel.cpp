@@ -14,9 +14,9 @@ namespace {
 using sources::DedupAssetList;
 using sources::DedupAssetRef;
 
-bool isValidRating(const std::optional<int>& rating)
+bool isValidRating(const std::optional<decisions::Rating>& rating)
 {
-    return !rating || (*rating >= -1 && *rating <= 1);
+    return !rating || decisions::isRating(*rating);
 }
 
 std::optional<DedupAssetList> asPhotoRecords(const kit::AssetList& assets)
@@ -107,7 +107,7 @@ StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList m
             m_ratings[member->uri()] = *rating;
     for (const auto& photo : m_preferredOrder) {
         if (const auto rating = this->rating(photo->uri())) {
-            (*rating == -1 ? m_rejectedOrdered : m_keptOrdered).push_back(photo);
+            (*rating == Rating::Reject ? m_rejectedOrdered : m_keptOrdered).push_back(photo);
         }
     }
 
@@ -126,7 +126,7 @@ StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList m
 
 StackCompareModel::~StackCompareModel() = default;
 
-std::optional<int> StackCompareModel::rating(const std::string& uri) const
+std::optional<StackCompareModel::Rating> StackCompareModel::rating(const std::string& uri) const
 {
     const auto found = m_ratings.find(uri);
     if (found == m_ratings.end())
@@ -134,15 +134,15 @@ std::optional<int> StackCompareModel::rating(const std::string& uri) const
     return found->second;
 }
 
-std::optional<int> StackCompareModel::recordedRating(const sources::DedupAsset& asset)
+std::optional<StackCompareModel::Rating> StackCompareModel::recordedRating(const sources::DedupAsset& asset)
 {
     const auto info = asset.imageInfo();
     if (!info)
         return std::nullopt;
     if (info->isHidden)
-        return -1;
+        return Rating::Reject;
     if (info->isFavorite)
-        return *info->isFavorite ? 1 : 0;
+        return *info->isFavorite ? Rating::Favorite : Rating::Keep;
     return std::nullopt;
 }
 
@@ -331,15 +331,15 @@ void StackCompareModel::focusNextUnratedImpl(const std::string& afterURI)
 
 // ---- Rating ----
 
-void StackCompareModel::storeRating(std::optional<int> rating, const DedupAssetRef& asset)
+void StackCompareModel::storeRating(std::optional<Rating> rating, const DedupAssetRef& asset)
 {
     Changes changes(*this);
     storeRatingImpl(rating, asset);
 }
 
-void StackCompareModel::storeRatingImpl(std::optional<int> rating, const DedupAssetRef& asset)
+void StackCompareModel::storeRatingImpl(std::optional<Rating> rating, const DedupAssetRef& asset)
 {
-    asset->setRating(rating);
+    asset->setRating(decisions::storedRating(rating));
     if (rating)
         m_ratings[asset->uri()] = *rating;
     else
@@ -347,10 +347,10 @@ void StackCompareModel::storeRatingImpl(std::optional<int> rating, const DedupAs
     m_dirty |= RatingsDirty;
 }
 
-void StackCompareModel::rate(std::optional<int> rating, bool animated)
+void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
 {
     if (!isValidRating(rating)) {
-        qWarning("StackCompareModel::rate: %d is no rating", *rating);
+        qWarning("StackCompareModel::rate: %d is no rating", static_cast<int>(*rating));
         return;
     }
     Changes changes(*this);
@@ -365,7 +365,7 @@ void StackCompareModel::rate(std::optional<int> rating, bool animated)
         removeURI(m_rejectedOrdered, uri, RejectedDirty);
         removeURI(m_keptOrdered, uri, KeptDirty);
         anchor = uri;
-    } else if (*rating == -1) {
+    } else if (*rating == Rating::Reject) {
         moveToFront(m_rejectedOrdered, photo, RejectedDirty);
         removeURI(m_keptOrdered, uri, KeptDirty);
     } else {
@@ -416,7 +416,7 @@ void StackCompareModel::restore(const std::string& uri, bool rejected)
     if (!photo)
         return;
     const auto current = rating(uri);
-    if (!current || (rejected ? *current != -1 : *current == -1))
+    if (!current || (rejected ? *current != Rating::Reject : *current == Rating::Reject))
         return;
     storeRatingImpl(std::nullopt, photo);
     if (rejected)
@@ -433,7 +433,7 @@ void StackCompareModel::restore(const std::string& uri, bool rejected)
 void StackCompareModel::undo(const RatingUndoEntry& entry)
 {
     if (!isValidRating(entry.previousRating)) {
-        qWarning("StackCompareModel::undo: %d is no rating", *entry.previousRating);
+        qWarning("StackCompareModel::undo: %d is no rating", static_cast<int>(*entry.previousRating));
         return;
     }
     Changes changes(*this);
@@ -447,7 +447,7 @@ void StackCompareModel::undo(const RatingUndoEntry& entry)
         removeURI(m_keptOrdered, uri, KeptDirty);
         rebuildRail(uri, false);
         focusImpl(uri, true);
-    } else if (*entry.previousRating == -1) {
+    } else if (*entry.previousRating == Rating::Reject) {
         moveToFront(m_rejectedOrdered, photo, RejectedDirty);
         removeURI(m_keptOrdered, uri, KeptDirty);
         rebuildRail(std::nullopt, false);
@@ -484,7 +484,7 @@ QString StackCompareModel::decisionSummaryText() const
     const auto kept = static_cast<qsizetype>(m_keptOrdered.size());
     const auto rejected = std::count_if(m_members.begin(), m_members.end(), [&](const DedupAssetRef& member) {
         const auto r = rating(member->uri());
-        return r && *r == -1;
+        return r && *r == Rating::Reject;
     });
     const auto left = static_cast<qsizetype>(m_railMembers.size());
     const QString tail = QStringLiteral("%1 kept \u00B7 %2 rejected").arg(kept).arg(rejected);
@@ -577,8 +577,9 @@ QString StackCompareModel::focusedMemberURI() const
 QVariantMap StackCompareModel::ratingsMap() const
 {
     QVariantMap map;
+    // The enum's own value, as QML's Rating names it.
     for (const auto& [uri, value] : m_ratings)
-        map.insert(QString::fromStdString(uri), value);
+        map.insert(QString::fromStdString(uri), static_cast<int>(value));
     return map;
 }
 

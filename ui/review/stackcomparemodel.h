@@ -29,6 +29,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include "decisions/rating.h"
 #include "kit/browserlistfilter.h"
 #include "kit/reviewplan.h"
 #include "sources/contracts/dedupasset.h"
@@ -52,7 +53,7 @@ class StackCompareModel : public QObject {
     Q_PROPERTY(int focusIndex READ focusIndex NOTIFY focusIndexChanged FINAL)
     // The focused photo's uri; empty when none is focused.
     Q_PROPERTY(QString focusedMember READ focusedMemberURI NOTIFY focusedMemberChanged FINAL)
-    // uri -> -1, 0 or 1 for every rated member.
+    // uri -> Rating for every rated member.
     Q_PROPERTY(QVariantMap ratings READ ratingsMap NOTIFY ratingsChanged FINAL)
     // "grid" or "flip".
     Q_PROPERTY(QString centerMode READ centerModeRaw WRITE setCenterModeRaw NOTIFY centerModeChanged FINAL)
@@ -65,7 +66,7 @@ class StackCompareModel : public QObject {
     Q_PROPERTY(QString decisionSummaryText READ decisionSummaryText NOTIFY decisionSummaryTextChanged FINAL)
 
 public:
-    using Rating = int;
+    using Rating = decisions::Rating;
     using Ratings = std::unordered_map<std::string, Rating>;
     using DecidedPhoto = std::pair<std::string, Rating>;
 
@@ -149,14 +150,14 @@ public:
     // Every member rated, under the "everything" list filter.
     bool allMembersRated() const;
     // Decides every unrated photo once at least one is rated: recommended or
-    // favourite photos are kept (0), the others rejected (-1). The decided
+    // favourite photos are kept, the others rejected. The decided
     // photos in capture order.
     std::vector<DecidedPhoto> finishStack();
-    // Members rated 0 or 1, and rejected ones whose record says favourite;
+    // Members kept or favourite, and rejected ones whose record says favourite;
     // in capture order.
     std::vector<std::string> keeperURIs() const;
-    // Writes the stack's decision once every member is rated; whether one
-    // was written.
+    // Hands the ratings to the store, which files the stack's decision once
+    // every member is rated; whether one was filed.
     bool persistDecisions(decisions::ReviewDecisionStore& store);
 
     // After a commit carried these photos away: they leave the stack, the

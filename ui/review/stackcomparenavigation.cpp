@@ -249,9 +249,9 @@ void StackCompareController::photoDragEnded(QSizeF translation)
             swipeFocus(dx > 0 ? -1 : 1);
     } else if (m_model->centerMode() == StackCenterMode::flip) {
         if (dy >= dragActionDistance)
-            rateFocusedPhoto(-1, m_navDrag);
+            rateFocusedPhoto(decisions::Rating::Reject, m_navDrag);
         else if (dy <= -dragActionDistance)
-            rateFocusedPhoto(0, m_navDrag);
+            rateFocusedPhoto(decisions::Rating::Keep, m_navDrag);
     }
     springBackNavDrag();
 }

@@ -11,10 +11,10 @@
 
 namespace pq::review {
 
-void StackCompareController::rateFocusedPhoto(int rating, QSizeF startOffset)
+void StackCompareController::rateFocusedPhoto(decisions::Rating rating, QSizeF startOffset)
 {
-    if (rating < -1 || rating > 1) {
-        qWarning("StackCompareController::rateFocusedPhoto: %d is no rating", rating);
+    if (!decisions::isRating(rating)) {
+        qWarning("StackCompareController::rateFocusedPhoto: %d is no rating", static_cast<int>(rating));
         return;
     }
     const sources::DedupAssetRef photo = m_model->focusedMember();
@@ -38,7 +38,7 @@ void StackCompareController::rateFocusedPhoto(int rating, QSizeF startOffset)
         m_model->rate(rating, true);
         persistDecisions();
         promptForRejectDestinationIfNeeded();
-        if (rating == 1)
+        if (rating == decisions::Rating::Favorite)
             writeFavoriteToLibraryIfEnabled(photo);
         scheduleAutoAdvanceIfFinished();
         return;
@@ -49,24 +49,24 @@ void StackCompareController::rateFocusedPhoto(int rating, QSizeF startOffset)
     m_model->rate(rating, false);
     persistDecisions();
     promptForRejectDestinationIfNeeded();
-    if (rating == 1)
+    if (rating == decisions::Rating::Favorite)
         writeFavoriteToLibraryIfEnabled(photo);
     setDecisionSlideProgress(1.0);
     m_decisionSlideEnd.start(slideEndDelay, [this, uri = photo->uri()] { endDecisionSlide(uri); });
 }
 
-void StackCompareController::recordUndo(const sources::DedupAssetRef& photo, int rating)
+void StackCompareController::recordUndo(const sources::DedupAssetRef& photo, decisions::Rating rating)
 {
     const std::optional<StackQueueItem> item = m_queue->current();
     if (!item)
         return;
-    const std::optional<int> previous = m_model->rating(photo->uri());
+    const std::optional<decisions::Rating> previous = m_model->rating(photo->uri());
     if (previous && *previous == rating)
         return;
     m_queue->undoStack().pushRating(RatingUndoEntry{item->id, photo->uri(), previous, rating});
 }
 
-void StackCompareController::applyRating(int rating, const sources::DedupAssetRef& photo)
+void StackCompareController::applyRating(decisions::Rating rating, const sources::DedupAssetRef& photo)
 {
     writeRating(photo, rating);
     if (!m_reduceMotion)
@@ -74,19 +74,15 @@ void StackCompareController::applyRating(int rating, const sources::DedupAssetRe
     m_model->rate(rating, true);
     persistDecisions();
     promptForRejectDestinationIfNeeded();
-    if (rating == 1)
+    if (rating == decisions::Rating::Favorite)
         writeFavoriteToLibraryIfEnabled(photo);
     scheduleAutoAdvanceIfFinished();
 }
 
-void StackCompareController::writeRating(const sources::DedupAssetRef& photo, int rating)
+void StackCompareController::writeRating(const sources::DedupAssetRef& photo, decisions::Rating rating)
 {
-    if (!m_services.decisions)
-        return;
-    if (rating < 0)
-        m_services.decisions->reject(photo);
-    else
-        m_services.decisions->keep(photo, rating == 1);
+    if (m_services.decisions)
+        m_services.decisions->rate(photo, rating);
 }
 
 void StackCompareController::persistDecisions()
@@ -161,16 +157,12 @@ void StackCompareController::applyUndoEntryToDecisionStore(const RatingUndoEntry
         photo->setRating(std::nullopt);
         return;
     }
-    const int previous = *entry.previousRating;
-    if (previous == -1) {
-        if (decisions)
-            decisions->reject(photo);
-    } else if (decisions) {
-        decisions->keep(photo, previous == 1);
-    }
+    const decisions::Rating previous = *entry.previousRating;
+    if (decisions)
+        decisions->rate(photo, previous);
     // Also for a reject: when the entry belongs to another stack, that
     // stack's next model is seeded from this mark.
-    photo->setRating(previous);
+    photo->setRating(decisions::storedRating(previous));
 }
 
 sources::DedupAssetRef StackCompareController::assetFor(const RatingUndoEntry& entry) const

@@ -10,14 +10,9 @@ StoreReviewDecisionWriter::StoreReviewDecisionWriter(decisions::ReviewDecisionSt
 {
 }
 
-void StoreReviewDecisionWriter::reject(const sources::DedupAssetRef& asset)
+void StoreReviewDecisionWriter::rate(const sources::DedupAssetRef& asset, decisions::Rating rating)
 {
-    m_store.reject(asset);
-}
-
-void StoreReviewDecisionWriter::keep(const sources::DedupAssetRef& asset, bool favorite)
-{
-    m_store.keep(asset, favorite);
+    m_store.rate(asset, rating);
 }
 
 void StoreReviewDecisionWriter::clearKeep(const std::string& uri)

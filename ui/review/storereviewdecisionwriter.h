@@ -19,8 +19,7 @@ public:
     // The store must outlive the writer.
     explicit StoreReviewDecisionWriter(decisions::ReviewDecisionStore& store);
 
-    void reject(const sources::DedupAssetRef& asset) override;
-    void keep(const sources::DedupAssetRef& asset, bool favorite) override;
+    void rate(const sources::DedupAssetRef& asset, decisions::Rating rating) override;
     void clearKeep(const std::string& uri) override;
     void clearReject(const std::string& uri) override;
     void persistDecisions(StackCompareModel& model) override;

@@ -147,7 +147,7 @@ void BM_RatingChangeAndFrame(benchmark::State& state)
     auto [window, object] = b.open(compare);
     window->grabWindow();
     for (auto _ : state) {
-        compare->rateFocusedPhoto(0);
+        compare->rateFocusedPhoto(decisions::Rating::Keep);
         benchmark::DoNotOptimize(window->grabWindow().width());
         compare->undoLastRating();
         benchmark::DoNotOptimize(window->grabWindow().width());
@@ -185,7 +185,7 @@ void BM_GridRatingChangeWithoutFrame(benchmark::State& state)
     window->grabWindow();
     auto* root = qobject_cast<QQuickItem*>(object.get());
     for (auto _ : state) {
-        compare->rateFocusedPhoto(0);
+        compare->rateFocusedPhoto(decisions::Rating::Keep);
         root->polish();
         QCoreApplication::sendPostedEvents();
         compare->undoLastRating();

@@ -21,6 +21,8 @@
 namespace pq::rails::test {
 namespace {
 
+using decisions::Rating;
+
 std::vector<std::string> urisOf(const DecisionAssetListModel& model)
 {
     std::vector<std::string> uris;
@@ -69,7 +71,7 @@ TEST_F(DecisionRails, StoreListsFollowTheScopeAndLiveListsOverrideThem)
     auto controller = makeController({a, b, k});
     EXPECT_EQ(urisOf(*controller->rejectedAssets()), (std::vector<std::string>{b->uri(), a->uri()}));
     EXPECT_EQ(urisOf(*controller->keptAssets()), std::vector<std::string>{k->uri()});
-    EXPECT_EQ(controller->keptRating(k->uri()), 1);
+    EXPECT_EQ(controller->keptRating(k->uri()), Rating::Favorite);
     EXPECT_FALSE(controller->isStackRankRail());
 
     // The store changes: the rails follow by rows.
@@ -87,12 +89,12 @@ TEST_F(DecisionRails, StoreListsFollowTheScopeAndLiveListsOverrideThem)
     // from the live map.
     controller->setLiveRejected(sources::DedupAssetList{outside});
     controller->setLiveKept(sources::DedupAssetList{k, a});
-    controller->setLiveKeptRatings(DecisionRailsController::RatingMap{{a->uri(), 0}});
+    controller->setLiveKeptRatings(DecisionRailsController::RatingMap{{a->uri(), Rating::Keep}});
     EXPECT_TRUE(controller->isStackRankRail());
     EXPECT_EQ(urisOf(*controller->rejectedAssets()), std::vector<std::string>{outside->uri()});
     EXPECT_EQ(urisOf(*controller->keptAssets()), (std::vector<std::string>{k->uri(), a->uri()}));
     EXPECT_EQ(controller->keptRating(k->uri()), std::nullopt);
-    EXPECT_EQ(controller->keptRating(a->uri()), 0);
+    EXPECT_EQ(controller->keptRating(a->uri()), Rating::Keep);
     store().reject(libraryPhoto(5));
     EXPECT_TRUE(runUntil([&] { return store().pendingDeleteOrder().size() == 3; }));
     EXPECT_EQ(controller->rejectedAssets()->count(), 1);

@@ -23,6 +23,8 @@
 namespace pq::review {
 namespace {
 
+using decisions::Rating;
+
 using kit::DuplicateStackKind;
 using sources::AssetEditingError;
 using sources::DedupAssetList;
@@ -153,8 +155,8 @@ TEST_F(CompareDetailsTest, HeaderTitleFollowsTheModel)
     CompareDetails details(*compare, services());
     QSignalSpy changed(&details, &CompareDetails::positionChanged);
     // Two decided, the second undecided one focused.
-    compare->rate(-1, true);
-    compare->rate(0, true);
+    compare->rate(Rating::Reject, true);
+    compare->rate(Rating::Keep, true);
     ASSERT_EQ(compare->railMembers().size(), 4u);
     ASSERT_TRUE(compare->focus(compare->railMembers()[1]->uri(), false));
     EXPECT_GE(changed.count(), 1);

@@ -28,29 +28,29 @@ TEST(CompareKeyCommand, Table)
         std::optional<C> expected;
     };
     const Case cases[] = {
-        {"Ctrl+Z", Qt::Key_Z, ctrl, C::undoRating},
-        {"Ctrl+Alt+Z", Qt::Key_Z, ctrl | alt, C::undoRating},
-        {"Ctrl+Z on the keypad flag", Qt::Key_Z, ctrl | keypad, C::undoRating},
+        {"Ctrl+Z", Qt::Key_Z, ctrl, C::UndoRating},
+        {"Ctrl+Alt+Z", Qt::Key_Z, ctrl | alt, C::UndoRating},
+        {"Ctrl+Z on the keypad flag", Qt::Key_Z, ctrl | keypad, C::UndoRating},
         {"Ctrl+Shift+Z", Qt::Key_Z, ctrl | shift, std::nullopt},
         {"Meta+Z", Qt::Key_Z, meta, std::nullopt},
         {"Ctrl+Meta+Z", Qt::Key_Z, ctrl | meta, std::nullopt},
         {"Z", Qt::Key_Z, none, std::nullopt},
         {"Ctrl+1", Qt::Key_1, ctrl, std::nullopt},
         {"Meta+Left", Qt::Key_Left, meta, std::nullopt},
-        {"Return", Qt::Key_Return, none, C::finishStack},
-        {"Shift+Return", Qt::Key_Return, shift, C::finishStack},
-        {"keypad Enter", Qt::Key_Enter, keypad, C::finishStack},
-        {"Escape", Qt::Key_Escape, none, C::goBack},
-        {"Shift+Escape", Qt::Key_Escape, shift, C::goBack},
-        {"Left", Qt::Key_Left, none, C::previousPhoto},
-        {"Shift+Right", Qt::Key_Right, shift, C::nextPhoto},
-        {"Down", Qt::Key_Down, keypad, C::rateRemove},
-        {"Alt+Up", Qt::Key_Up, alt, C::rateMaybe},
-        {"1", Qt::Key_1, none, C::rateRemove},
-        {"keypad 2", Qt::Key_2, keypad, C::rateMaybe},
-        {"3 typed with Shift", Qt::Key_3, shift, C::rateKeep},
-        {"x", Qt::Key_X, none, C::clearRating},
-        {"Shift+X", Qt::Key_X, shift, C::clearRating},
+        {"Return", Qt::Key_Return, none, C::FinishStack},
+        {"Shift+Return", Qt::Key_Return, shift, C::FinishStack},
+        {"keypad Enter", Qt::Key_Enter, keypad, C::FinishStack},
+        {"Escape", Qt::Key_Escape, none, C::GoBack},
+        {"Shift+Escape", Qt::Key_Escape, shift, C::GoBack},
+        {"Left", Qt::Key_Left, none, C::PreviousPhoto},
+        {"Shift+Right", Qt::Key_Right, shift, C::NextPhoto},
+        {"Down", Qt::Key_Down, keypad, C::Reject},
+        {"Alt+Up", Qt::Key_Up, alt, C::Keep},
+        {"1", Qt::Key_1, none, C::Reject},
+        {"keypad 2", Qt::Key_2, keypad, C::Keep},
+        {"3 typed with Shift", Qt::Key_3, shift, C::Favorite},
+        {"x", Qt::Key_X, none, C::ClearRating},
+        {"Shift+X", Qt::Key_X, shift, C::ClearRating},
         {"! (Shift+1 on a US layout)", Qt::Key_Exclam, shift, std::nullopt},
         {"4", Qt::Key_4, none, std::nullopt},
         {"Space", Qt::Key_Space, none, std::nullopt},
@@ -69,15 +69,15 @@ TEST(SwipeCommand, Table)
         std::optional<C> expected;
     };
     const Case cases[] = {
-        {-1, 0, true, true, C::swipePrevious},
-        {1, 0, true, true, C::swipeNext},
-        {0, -1, true, true, C::rateRemove},
-        {0, 1, true, true, C::rateMaybe},
-        {1, 1, true, true, C::swipeNext}, // a tie counts as horizontal
+        {-1, 0, true, true, C::SwipePrevious},
+        {1, 0, true, true, C::SwipeNext},
+        {0, -1, true, true, C::Reject},
+        {0, 1, true, true, C::Keep},
+        {1, 1, true, true, C::SwipeNext}, // a tie counts as horizontal
         {-1, 0, false, true, std::nullopt},
         {0, 1, true, false, std::nullopt},
         {0, 0, true, true, std::nullopt},
-        {0.5, -2, false, true, C::rateRemove},
+        {0.5, -2, false, true, C::Reject},
     };
     for (const Case& c : cases)
         EXPECT_EQ(swipeCommand(c.dx, c.dy, c.nav, c.rate), c.expected)
@@ -107,14 +107,14 @@ TEST_F(PreciseScrollTest, TwentyThreePointsAreSwallowedAndTheTwentyFourthRaisesO
     EXPECT_EQ(scroll(10, 0, Qt::ScrollBegin), consumed);
     EXPECT_EQ(scroll(13, 0), consumed);
     EXPECT_EQ(interpreter.accumX(), 23);
-    EXPECT_EQ(scroll(1, 0), (Outcome{true, C::swipePrevious}));
+    EXPECT_EQ(scroll(1, 0), (Outcome{true, C::SwipePrevious}));
     EXPECT_EQ(interpreter.accumX(), 0);
     EXPECT_TRUE(interpreter.gestureConsumed());
 }
 
 TEST_F(PreciseScrollTest, OneCommandPerGestureUntilItEnds)
 {
-    EXPECT_EQ(scroll(-30, 0, Qt::ScrollBegin), (Outcome{true, C::swipeNext}));
+    EXPECT_EQ(scroll(-30, 0, Qt::ScrollBegin), (Outcome{true, C::SwipeNext}));
     for (int i = 0; i < 5; ++i) {
         clock.advance(1s); // long pauses inside a gesture do not re-arm
         EXPECT_EQ(scroll(-30, 0), consumed);
@@ -122,22 +122,22 @@ TEST_F(PreciseScrollTest, OneCommandPerGestureUntilItEnds)
     EXPECT_EQ(scroll(0, 0, Qt::ScrollEnd), passed);
     EXPECT_FALSE(interpreter.gestureConsumed());
     // The momentum after the fingers lift may raise one more.
-    EXPECT_EQ(scroll(-30, 0, Qt::ScrollMomentum), (Outcome{true, C::swipeNext}));
+    EXPECT_EQ(scroll(-30, 0, Qt::ScrollMomentum), (Outcome{true, C::SwipeNext}));
     EXPECT_EQ(scroll(-30, 0, Qt::ScrollMomentum), consumed);
     // A new gesture starts afresh, sums included.
     EXPECT_EQ(scroll(0, 20, Qt::ScrollBegin), consumed);
-    EXPECT_EQ(scroll(0, 10), (Outcome{true, C::rateRemove}));
+    EXPECT_EQ(scroll(0, 10), (Outcome{true, C::Reject}));
 }
 
 TEST_F(PreciseScrollTest, WithoutPhasesAPauseOfFourTenthsReArms)
 {
-    EXPECT_EQ(scroll(0, -30, Qt::NoScrollPhase), (Outcome{true, C::rateMaybe}));
+    EXPECT_EQ(scroll(0, -30, Qt::NoScrollPhase), (Outcome{true, C::Keep}));
     clock.advance(399ms);
     EXPECT_EQ(scroll(0, -30, Qt::NoScrollPhase), consumed);
     clock.advance(399ms); // each swallowed event restarts the pause
     EXPECT_EQ(scroll(0, -30, Qt::NoScrollPhase), consumed);
     clock.advance(400ms);
-    EXPECT_EQ(scroll(0, -30, Qt::NoScrollPhase), (Outcome{true, C::rateMaybe}));
+    EXPECT_EQ(scroll(0, -30, Qt::NoScrollPhase), (Outcome{true, C::Keep}));
 }
 
 TEST_F(PreciseScrollTest, EventsThatPass)
@@ -156,9 +156,9 @@ TEST_F(PreciseScrollTest, EventsThatPass)
 TEST_F(PreciseScrollTest, InvertedDeltasAreTakenAsDelivered)
 {
     EXPECT_EQ(interpreter.handle({QPointF(30, 0), Qt::ScrollBegin, true}, true, true),
-              (Outcome{true, C::swipePrevious}));
+              (Outcome{true, C::SwipePrevious}));
     EXPECT_EQ(interpreter.handle({QPointF(0, 30), Qt::ScrollBegin, false}, true, true),
-              (Outcome{true, C::rateMaybe}));
+              (Outcome{true, C::Keep}));
 }
 
 TEST_F(PreciseScrollTest, ASwitchedOffDirectionPassesAndForgetsAClearSum)
@@ -171,11 +171,11 @@ TEST_F(PreciseScrollTest, ASwitchedOffDirectionPassesAndForgetsAClearSum)
     // 24), and once the movement turns vertical it rates.
     EXPECT_EQ(scroll(24, 20, Qt::ScrollBegin, false, true), passed);
     EXPECT_EQ(interpreter.accumX(), 24);
-    EXPECT_EQ(scroll(0, 10, Qt::ScrollUpdate, false, true), (Outcome{true, C::rateRemove}));
+    EXPECT_EQ(scroll(0, 10, Qt::ScrollUpdate, false, true), (Outcome{true, C::Reject}));
 
     // Rating off: vertical up to twice the horizontal still steps...
     EXPECT_EQ(scroll(12, 14, Qt::ScrollBegin, true, false), consumed);
-    EXPECT_EQ(scroll(12, 14, Qt::ScrollUpdate, true, false), (Outcome{true, C::swipePrevious}));
+    EXPECT_EQ(scroll(12, 14, Qt::ScrollUpdate, true, false), (Outcome{true, C::SwipePrevious}));
     // ...while a sum that became clearly vertical passes and is forgotten.
     EXPECT_EQ(scroll(10, 12, Qt::ScrollBegin, true, false), consumed);
     EXPECT_EQ(scroll(-10, 12, Qt::ScrollUpdate, true, false), passed);
@@ -185,11 +185,11 @@ TEST_F(PreciseScrollTest, ASwitchedOffDirectionPassesAndForgetsAClearSum)
 
 TEST_F(PreciseScrollTest, ResetClearsTheGesture)
 {
-    EXPECT_EQ(scroll(30, 0, Qt::ScrollBegin), (Outcome{true, C::swipePrevious}));
+    EXPECT_EQ(scroll(30, 0, Qt::ScrollBegin), (Outcome{true, C::SwipePrevious}));
     EXPECT_EQ(scroll(10, 0), consumed);
     interpreter.reset();
     EXPECT_FALSE(interpreter.gestureConsumed());
-    EXPECT_EQ(scroll(30, 0), (Outcome{true, C::swipePrevious}));
+    EXPECT_EQ(scroll(30, 0), (Outcome{true, C::SwipePrevious}));
 }
 
 } // namespace

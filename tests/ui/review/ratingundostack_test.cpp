@@ -7,10 +7,13 @@
 namespace pq::review {
 namespace {
 
+using decisions::Rating;
+
 RatingUndoEntry entry(int n, const std::string& uri = {})
 {
     return RatingUndoEntry{"stack-" + std::to_string(n % 3), uri.empty() ? "photo-" + std::to_string(n) : uri,
-                           n % 2 ? std::optional<int>(0) : std::nullopt, n % 3 - 1};
+                           n % 2 ? std::optional(Rating::Keep) : std::nullopt,
+                           *decisions::ratingFromStored(n % 3 - 1)};
 }
 
 class RatingUndoStackTest : public ::testing::Test {
@@ -47,8 +50,8 @@ TEST_F(RatingUndoStackTest, PopOnEmptyChangesNothing)
 
 TEST_F(RatingUndoStackTest, RatingOnePhotoTwiceUndoesBothInTurn)
 {
-    const RatingUndoEntry first{"s", "a", std::nullopt, -1};
-    const RatingUndoEntry second{"s", "a", -1, 1};
+    const RatingUndoEntry first{"s", "a", std::nullopt, Rating::Reject};
+    const RatingUndoEntry second{"s", "a", Rating::Reject, Rating::Favorite};
     stack.pushRating(first);
     stack.pushRating(second);
     EXPECT_EQ(stack.entries(), (std::vector<RatingUndoEntry>{first, second}));
@@ -76,7 +79,7 @@ TEST_F(RatingUndoStackTest, RemoveRatingsTable)
         SCOPED_TRACE(c.name);
         RatingUndoStack s;
         for (const auto& uri : c.pushed)
-            s.pushRating(RatingUndoEntry{"s", uri, std::nullopt, 0});
+            s.pushRating(RatingUndoEntry{"s", uri, std::nullopt, Rating::Keep});
         QSignalSpy spy(&s, &RatingUndoStack::canUndoChanged);
         s.removeRatings(c.removed);
         std::vector<std::string> left;

@@ -34,7 +34,7 @@ public:
         bool favorite = false;
         // The model at the call: the photo's rating and whether it was
         // still undecided on the rail.
-        std::optional<int> modelRating;
+        std::optional<decisions::Rating> modelRating;
         bool onRail = false;
     };
 
@@ -42,11 +42,11 @@ public:
     StackCompareModel* model = nullptr;
     std::vector<Call> calls;
 
-    void reject(const sources::DedupAssetRef& asset) override { record("reject", asset->uri()); }
-    void keep(const sources::DedupAssetRef& asset, bool favorite) override
+    // A reject records "reject", a keep or favourite "keep".
+    void rate(const sources::DedupAssetRef& asset, decisions::Rating rating) override
     {
-        record("keep", asset->uri());
-        calls.back().favorite = favorite;
+        record(rating == decisions::Rating::Reject ? "reject" : "keep", asset->uri());
+        calls.back().favorite = rating == decisions::Rating::Favorite;
     }
     void clearKeep(const std::string& uri) override { record("clearKeep", uri); }
     void clearReject(const std::string& uri) override { record("clearReject", uri); }

@@ -22,6 +22,8 @@
 namespace pq::review {
 namespace {
 
+using decisions::Rating;
+
 using namespace std::chrono_literals;
 using namespace testing;
 using C = StackCompareKeyCommand;
@@ -124,10 +126,10 @@ protected:
 
 TEST_F(CompareCommandsTest, StepsAndSwipesGoToTheScreensOperations)
 {
-    const std::vector<std::pair<C, std::string>> cases{{C::previousPhoto, "step -1"},
-                                                       {C::nextPhoto, "step 1"},
-                                                       {C::swipePrevious, "swipe -1"},
-                                                       {C::swipeNext, "swipe 1"}};
+    const std::vector<std::pair<C, std::string>> cases{{C::PreviousPhoto, "step -1"},
+                                                       {C::NextPhoto, "step 1"},
+                                                       {C::SwipePrevious, "swipe -1"},
+                                                       {C::SwipeNext, "swipe 1"}};
     for (StackCenterMode mode : {StackCenterMode::grid, StackCenterMode::flip}) {
         open("s1", mode);
         for (const auto& [command, call] : cases) {
@@ -140,7 +142,8 @@ TEST_F(CompareCommandsTest, StepsAndSwipesGoToTheScreensOperations)
 
 TEST_F(CompareCommandsTest, TheRatingCommandsRateTheFocusedPhoto)
 {
-    const std::vector<std::pair<C, int>> cases{{C::rateRemove, -1}, {C::rateMaybe, 0}, {C::rateKeep, 1}};
+    const std::vector<std::pair<C, Rating>> cases{
+        {C::Reject, Rating::Reject}, {C::Keep, Rating::Keep}, {C::Favorite, Rating::Favorite}};
     for (const auto& [command, rating] : cases) {
         freshPhotos();
         open("s1", StackCenterMode::grid);
@@ -152,12 +155,12 @@ TEST_F(CompareCommandsTest, TheRatingCommandsRateTheFocusedPhoto)
     // Nothing is focused: nothing is rated, nothing recorded.
     freshPhotos();
     open("s1", StackCenterMode::grid);
-    model().rate(-1, true);
-    model().rate(-1, true);
-    model().rate(-1, true);
+    model().rate(Rating::Reject, true);
+    model().rate(Rating::Reject, true);
+    model().rate(Rating::Reject, true);
     ASSERT_EQ(focused(), "");
     const auto entries = queue->undoStack().entries().size();
-    compare->performCommand(C::rateKeep);
+    compare->performCommand(C::Favorite);
     EXPECT_EQ(queue->undoStack().entries().size(), entries);
 }
 
@@ -171,14 +174,14 @@ TEST_F(CompareCommandsTest, RatingKeysFourTimesASecondEachActOnce)
     std::vector<std::string> rated;
     for (int press = 0; press < 4; ++press) {
         const std::string shown = focused();
-        compare->performCommand(C::rateRemove);
+        compare->performCommand(C::Reject);
         if (!shown.empty())
             rated.push_back(shown);
         clock.advance(250ms);
     }
     EXPECT_EQ(rated, (std::vector<std::string>{"a", "b", "c"}));
     for (const char* uri : {"a", "b", "c"})
-        EXPECT_EQ(model().rating(uri), -1) << uri;
+        EXPECT_EQ(model().rating(uri), Rating::Reject) << uri;
     EXPECT_EQ(compare->calls, std::vector<std::string>{"finish"}) << "the fourth press opened no next stack";
 
     // A press while the rated photo still slides away brings the next photo
@@ -186,15 +189,15 @@ TEST_F(CompareCommandsTest, RatingKeysFourTimesASecondEachActOnce)
     freshPhotos();
     open("s1", StackCenterMode::flip);
     compare->calls.clear();
-    compare->performCommand(C::rateRemove);
+    compare->performCommand(C::Reject);
     ASSERT_TRUE(compare->decisionSlideActive());
     clock.advance(100ms);
-    compare->performCommand(C::rateRemove);
+    compare->performCommand(C::Reject);
     EXPECT_FALSE(compare->decisionSlideActive());
     EXPECT_EQ(focused(), "b");
     EXPECT_EQ(model().rating("b"), std::nullopt);
-    compare->performCommand(C::rateRemove);
-    EXPECT_EQ(model().rating("b"), -1);
+    compare->performCommand(C::Reject);
+    EXPECT_EQ(model().rating("b"), Rating::Reject);
     EXPECT_TRUE(compare->calls.empty());
 }
 
@@ -203,8 +206,8 @@ TEST_F(CompareCommandsTest, AReplacedScreenTakesNoCommand)
     open("s1", StackCenterMode::grid);
     const std::string shown = focused();
     compare->retire();
-    compare->performCommand(C::rateRemove);
-    compare->performCommand(C::undoRating);
+    compare->performCommand(C::Reject);
+    compare->performCommand(C::UndoRating);
     EXPECT_EQ(model().rating(shown), std::nullopt);
     EXPECT_TRUE(queue->undoStack().entries().empty());
     EXPECT_TRUE(writer->writes().empty());
@@ -213,22 +216,22 @@ TEST_F(CompareCommandsTest, AReplacedScreenTakesNoCommand)
 TEST_F(CompareCommandsTest, ReturnOpensTheGridsFocusedPhotoElseFinishes)
 {
     open("s1", StackCenterMode::grid);
-    compare->performCommand(C::finishStack);
+    compare->performCommand(C::FinishStack);
     EXPECT_EQ(compare->calls, std::vector<std::string>{"open a"});
 
     // One photo at a time Return finishes at once.
     model().setCenterMode(StackCenterMode::flip);
     compare->calls.clear();
-    compare->performCommand(C::finishStack);
+    compare->performCommand(C::FinishStack);
     EXPECT_EQ(compare->calls, std::vector<std::string>{"finish"});
 
     // The grid with nothing focused finishes too.
     model().setCenterMode(StackCenterMode::grid);
     for (int i = 0; i < 3; ++i)
-        model().rate(0, true);
+        model().rate(Rating::Keep, true);
     ASSERT_EQ(focused(), "");
     compare->calls.clear();
-    compare->performCommand(C::finishStack);
+    compare->performCommand(C::FinishStack);
     EXPECT_EQ(compare->calls, std::vector<std::string>{"finish"});
 }
 
@@ -242,7 +245,7 @@ TEST_F(CompareCommandsTest, EscapeEndsWhatsThisFirstThenGoesBackByMode)
     const int posts = helpPosts;
 
     // Only the mode ends; the wait goes on.
-    compare->performCommand(C::goBack);
+    compare->performCommand(C::GoBack);
     EXPECT_FALSE(help.whatsThisModeActive());
     EXPECT_EQ(helpPosts, posts + 1);
     EXPECT_TRUE(compare->autoAdvance().isPending());
@@ -250,7 +253,7 @@ TEST_F(CompareCommandsTest, EscapeEndsWhatsThisFirstThenGoesBackByMode)
     EXPECT_EQ(model().scale(), 3.0);
 
     // Then back to the grid, at fit, and the wait is over.
-    compare->performCommand(C::goBack);
+    compare->performCommand(C::GoBack);
     EXPECT_FALSE(compare->autoAdvance().isPending());
     EXPECT_EQ(model().centerMode(), StackCenterMode::grid);
     EXPECT_EQ(model().scale(), 1.0);
@@ -258,7 +261,7 @@ TEST_F(CompareCommandsTest, EscapeEndsWhatsThisFirstThenGoesBackByMode)
     EXPECT_EQ(dismissed.count(), 0);
 
     // From the grid the screen asks to close.
-    compare->performCommand(C::goBack);
+    compare->performCommand(C::GoBack);
     EXPECT_EQ(dismissed.count(), 1);
     clock.advance(1s);
     EXPECT_EQ(compare->advanced, 0);
@@ -268,7 +271,7 @@ TEST_F(CompareCommandsTest, EscapeOnAOnePhotoStackCloses)
 {
     open("s3", StackCenterMode::flip);
     QSignalSpy dismissed(compare.get(), &StackCompareController::dismissRequested);
-    compare->performCommand(C::goBack);
+    compare->performCommand(C::GoBack);
     EXPECT_EQ(dismissed.count(), 1);
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
     // Nor does the grid toggle leave single-photo mode.
@@ -290,12 +293,12 @@ TEST_F(CompareCommandsTest, TheGridToggleSwitchesBothWays)
 TEST_F(CompareCommandsTest, ClearPushesNoUndoEntryAndAlwaysSaves)
 {
     open("s1", StackCenterMode::grid);
-    compare->performCommand(C::rateRemove);
+    compare->performCommand(C::Reject);
     ASSERT_EQ(queue->undoStack().entries().size(), 1u);
     const RatingUndoEntry newest = queue->undoStack().entries().back();
     writer->calls.clear();
 
-    compare->performCommand(C::clearRating);
+    compare->performCommand(C::ClearRating);
     ASSERT_EQ(queue->undoStack().entries().size(), 1u);
     EXPECT_EQ(queue->undoStack().entries().back(), newest);
     ASSERT_FALSE(writer->calls.empty());
@@ -303,11 +306,11 @@ TEST_F(CompareCommandsTest, ClearPushesNoUndoEntryAndAlwaysSaves)
 
     // Without a focused photo it still saves and checks the destination.
     for (int i = 0; i < 2; ++i)
-        model().rate(-1, true);
+        model().rate(Rating::Reject, true);
     ASSERT_EQ(focused(), "");
     fakeSources.folders->destination.configured = false;
     writer->calls.clear();
-    compare->performCommand(C::clearRating);
+    compare->performCommand(C::ClearRating);
     ASSERT_EQ(writer->calls.size(), 1u);
     EXPECT_EQ(writer->calls.back().op, "persist");
     EXPECT_TRUE(compare->destinationSetupShown());
@@ -316,20 +319,20 @@ TEST_F(CompareCommandsTest, ClearPushesNoUndoEntryAndAlwaysSaves)
 TEST_F(CompareCommandsTest, UndoCommandTakesBackTheNewestRatingAcrossStacks)
 {
     open("s1", StackCenterMode::grid);
-    compare->performCommand(C::rateRemove);
+    compare->performCommand(C::Reject);
     ASSERT_TRUE(queue->select("s2"));
     open("s2", StackCenterMode::flip);
-    compare->performCommand(C::rateMaybe);
+    compare->performCommand(C::Keep);
     ASSERT_TRUE(compare->decisionSlideActive());
 
     // The slide goes at once; the photo is back in this stack.
-    compare->performCommand(C::undoRating);
+    compare->performCommand(C::UndoRating);
     EXPECT_FALSE(compare->decisionSlideActive());
     EXPECT_EQ(model().rating("d"), std::nullopt);
     EXPECT_EQ(model().statusMessageText(), QStringLiteral("Undone"));
 
     // The older rating was given in s1: the review goes back there.
-    compare->performCommand(C::undoRating);
+    compare->performCommand(C::UndoRating);
     EXPECT_EQ(queue->currentIDText(), QStringLiteral("s1"));
     EXPECT_EQ(queue->pendingFocusURI(), std::optional<std::string>("a"));
 }
@@ -337,18 +340,18 @@ TEST_F(CompareCommandsTest, UndoCommandTakesBackTheNewestRatingAcrossStacks)
 TEST_F(CompareCommandsTest, EveryChangeOfARatingCancelsTheAutoAdvance)
 {
     const std::vector<std::pair<std::string, std::function<void(RecordingCompareController&)>>> cases{
-        {"rating", [](auto& c) { c.performCommand(C::rateMaybe); }},
-        {"clear", [](auto& c) { c.performCommand(C::clearRating); }},
-        {"undo", [](auto& c) { c.performCommand(C::undoRating); }},
-        {"goBack", [](auto& c) { c.performCommand(C::goBack); }},
+        {"rating", [](auto& c) { c.performCommand(C::Keep); }},
+        {"clear", [](auto& c) { c.performCommand(C::ClearRating); }},
+        {"undo", [](auto& c) { c.performCommand(C::UndoRating); }},
+        {"goBack", [](auto& c) { c.performCommand(C::GoBack); }},
         {"restore rejected", [](auto& c) { c.restoreRejectedFromRail(QStringLiteral("a")); }},
         {"restore kept", [](auto& c) { c.restoreKeptFromRail(QStringLiteral("b")); }},
     };
     for (const auto& [name, act] : cases) {
         freshPhotos();
         open("s1", StackCenterMode::grid);
-        compare->performCommand(C::rateRemove); // a
-        compare->performCommand(C::rateMaybe);  // b
+        compare->performCommand(C::Reject); // a
+        compare->performCommand(C::Keep);  // b
         compare->autoAdvance().start(450ms, [this] { ++compare->advanced; });
         act(*compare);
         // A rating schedules anew; everything else leaves nothing pending.
@@ -363,10 +366,10 @@ TEST_F(CompareCommandsTest, EveryChangeOfARatingCancelsTheAutoAdvance)
 TEST_F(CompareCommandsTest, RailRestoresDropThePhotosEntriesAndClearTheStore)
 {
     open("s1", StackCenterMode::grid);
-    compare->performCommand(C::rateRemove); // a
-    compare->performCommand(C::rateMaybe);  // b
+    compare->performCommand(C::Reject); // a
+    compare->performCommand(C::Keep);  // b
     model().focus("c", false);
-    compare->performCommand(C::rateKeep); // c
+    compare->performCommand(C::Favorite); // c
     writer->calls.clear();
 
     compare->restoreRejectedFromRail(QStringLiteral("a"));
@@ -437,7 +440,7 @@ TEST_F(CompareCommandsTest, TheRankCoachHidesInWhatsThisModeAndOnceDismissed)
     EXPECT_FALSE(compare->showRankCoach());
     EXPECT_TRUE(compare->whatsThisActive());
     EXPECT_FALSE(help.rankCoachVisible());
-    compare->performCommand(C::goBack);
+    compare->performCommand(C::GoBack);
     EXPECT_TRUE(compare->showRankCoach());
     EXPECT_FALSE(compare->whatsThisActive());
 
@@ -455,7 +458,7 @@ TEST_F(CompareCommandsTest, TheRankCoachHidesInWhatsThisModeAndOnceDismissed)
 
     // The destination sheet keeps the commit coach away on its own.
     fakeSources.folders->destination.configured = false;
-    compare->performCommand(C::rateRemove);
+    compare->performCommand(C::Reject);
     ASSERT_TRUE(compare->destinationSetupShown());
     EXPECT_TRUE(compare->suppressCommitCoach());
 }
@@ -510,7 +513,7 @@ TEST_F(CompareCommandsTest, NavigationTargetsCountTheRailAndTheQueue)
         queue.reset();
         open(test.shown, StackCenterMode::grid);
         for (int i = 0; i < test.railRatings; ++i)
-            model().rate(0, true);
+            model().rate(Rating::Keep, true);
         EXPECT_EQ(compare->hasNavigationTargets(), test.expected) << test.name;
     }
     // Pending continuation groups count as well.
@@ -538,8 +541,8 @@ TEST_F(CompareCommandsTest, AZoomAbove105StopsSwipesAndScrollsButNotKeys)
     EXPECT_GE(switches.count(), 1);
 
     // Keys still rate.
-    compare->performCommand(C::rateRemove);
-    EXPECT_EQ(model().rating("a"), -1);
+    compare->performCommand(C::Reject);
+    EXPECT_EQ(model().rating("a"), Rating::Reject);
     // And nothing swipes during the slide.
     model().setZoom(1.0, QSizeF(0, 0));
     EXPECT_FALSE(compare->photoNavEnabled());
@@ -581,7 +584,7 @@ TEST_F(CompareCommandsTest, TitlesFollowTheStacksKind)
     open("s2");
     EXPECT_EQ(compare->subtitle(), model().decisionSummaryText() + QStringLiteral(" · Lisbon"));
     QSignalSpy subtitles(compare.get(), &StackCompareController::subtitleChanged);
-    compare->performCommand(C::rateMaybe);
+    compare->performCommand(C::Keep);
     EXPECT_GE(subtitles.count(), 1);
 }
 
@@ -596,7 +599,7 @@ TEST_F(CompareCommandsTest, MergedDecisionsLeaveTheRailWhenTheStoreHydrates)
     QSignalSpy generations(&store, &decisions::ReviewDecisionStore::ratingsHydrateGenerationChanged);
     store.raiseRatingsHydrateGeneration();
     ASSERT_TRUE(generations.wait(1000));
-    EXPECT_EQ(model().rating("b"), -1);
+    EXPECT_EQ(model().rating("b"), Rating::Reject);
     EXPECT_EQ(urisOf(model().railMembers()), (std::vector<std::string>{"a", "c"}));
 }
 
@@ -611,7 +614,7 @@ TEST_F(CompareCommandsTest, TheFocusedPhotosSourceChoosesEditOrReveal)
     model().focus("a", false);
     EXPECT_EQ(compare->focusedPhotoSource(), QStringLiteral("folder"));
     EXPECT_EQ(sources.count(), 1);
-    compare->performCommand(C::rateMaybe);
+    compare->performCommand(C::Keep);
     EXPECT_EQ(compare->focusedPhotoSource(), QString());
 }
 
@@ -629,10 +632,10 @@ TEST_F(CompareCommandsTest, AFocusChangeDropsThePictureOfTheOtherPhoto)
 TEST_F(CompareCommandsTest, CommandNumbersOutsideTheTableAreIgnored)
 {
     open("s1", StackCenterMode::grid);
-    compare->performCommandNumber(-1);
-    compare->performCommandNumber(11);
+    compare->performCommand(static_cast<C>(-1));
+    compare->performCommand(static_cast<C>(11));
     EXPECT_TRUE(compare->calls.empty());
-    compare->performCommandNumber(static_cast<int>(C::nextPhoto));
+    compare->performCommand(C::NextPhoto);
     EXPECT_EQ(compare->calls, std::vector<std::string>{"step 1"});
 }
 

@@ -21,6 +21,8 @@
 namespace pq::review {
 namespace {
 
+using decisions::Rating;
+
 using namespace std::chrono_literals;
 using namespace testing;
 
@@ -107,7 +109,7 @@ TEST_F(CompareControllerTest, SinglePhotoRejectWritesFirstThenSlidesAndFocusesTh
     ASSERT_EQ(focused(), "a");
     QSignalSpy slides(compare.get(), &StackCompareController::decisionSlideChanged);
 
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
 
     // The store heard of the reject while the model still had the photo
     // undecided on its rail.
@@ -125,7 +127,7 @@ TEST_F(CompareControllerTest, SinglePhotoRejectWritesFirstThenSlidesAndFocusesTh
     EXPECT_EQ(compare->decisionSlideStartOffset(), QSizeF(0, 0));
     EXPECT_EQ(compare->decisionSlideProgress(), 1.0);
     EXPECT_EQ(slides.count(), 1);
-    EXPECT_EQ(model().rating("a"), -1);
+    EXPECT_EQ(model().rating("a"), Rating::Reject);
     EXPECT_EQ(focused(), "");
     EXPECT_EQ(compare->autoAdvanceChecks, 0);
 
@@ -146,7 +148,7 @@ TEST_F(CompareControllerTest, SinglePhotoRejectWritesFirstThenSlidesAndFocusesTh
 TEST_F(CompareControllerTest, SlideGeometryFollowsProgressDirectionAndStart)
 {
     open();
-    compare->rateFocusedPhoto(0, QSizeF(0, -80));
+    compare->rateFocusedPhoto(Rating::Keep, QSizeF(0, -80));
     EXPECT_FALSE(compare->decisionSlideDown());
     // Up: from the drag's -80 to 1.05 area heights above.
     EXPECT_DOUBLE_EQ(compare->slideOffsetY(0.0, 600), -80.0);
@@ -161,7 +163,7 @@ TEST_F(CompareControllerTest, SlideCarriesThePanesPictureElseAThumbnail)
 {
     open();
     compare->setFocusImage(QStringLiteral("a"), QStringLiteral("image://thumbnail/1024/a"));
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     EXPECT_EQ(compare->decisionSlideImageSource(), QStringLiteral("image://thumbnail/1024/a"));
     clock.advance(200ms);
     // The slide's end forgets the picture of the photo that left.
@@ -169,21 +171,21 @@ TEST_F(CompareControllerTest, SlideCarriesThePanesPictureElseAThumbnail)
 
     // The pane's picture is of another photo: the thumbnail is used.
     compare->setFocusImage(QStringLiteral("c"), QStringLiteral("image://thumbnail/1024/c"));
-    compare->rateFocusedPhoto(0);
+    compare->rateFocusedPhoto(Rating::Keep);
     EXPECT_EQ(compare->decisionSlideImageSource(), ui::ThumbnailImageProvider::sourceUrl(QStringLiteral("b"), 320));
 }
 
 TEST_F(CompareControllerTest, RatingDuringTheSlideChangesNothing)
 {
     open();
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     const auto callsAfterFirst = writer->calls.size();
     // A step during the slide focuses a photo again.
     model().stepFocus(1, false);
     ASSERT_EQ(focused(), "b");
 
-    compare->rateFocusedPhoto(-1);
-    compare->rateFocusedPhoto(1);
+    compare->rateFocusedPhoto(Rating::Reject);
+    compare->rateFocusedPhoto(Rating::Favorite);
     EXPECT_EQ(writer->calls.size(), callsAfterFirst);
     EXPECT_EQ(queue->undoStack().entries().size(), 1u);
     EXPECT_EQ(model().rating("b"), std::nullopt);
@@ -201,12 +203,12 @@ TEST_F(CompareControllerTest, ReduceMotionRatesAtOnceWithoutASlide)
     compare->setReduceMotion(true);
     QSignalSpy slides(compare.get(), &StackCompareController::decisionSlideChanged);
 
-    compare->rateFocusedPhoto(0);
+    compare->rateFocusedPhoto(Rating::Keep);
 
     EXPECT_EQ(slides.count(), 0);
     EXPECT_FALSE(compare->decisionSlideActive());
     EXPECT_EQ(focused(), "b");
-    EXPECT_EQ(model().rating("a"), 0);
+    EXPECT_EQ(model().rating("a"), Rating::Keep);
     ASSERT_EQ(writer->calls.front().op, "keep");
     EXPECT_FALSE(writer->calls.front().favorite);
     EXPECT_TRUE(writer->calls.front().onRail);
@@ -221,11 +223,11 @@ TEST_F(CompareControllerTest, GridRatingChangesTheGridAtOnceWithoutASlide)
     QSignalSpy slides(compare.get(), &StackCompareController::decisionSlideChanged);
     QSignalSpy animated(compare.get(), &StackCompareController::gridRatingAnimated);
 
-    compare->rateFocusedPhoto(1);
+    compare->rateFocusedPhoto(Rating::Favorite);
 
     EXPECT_EQ(slides.count(), 0);
     EXPECT_EQ(animated.count(), 1);
-    EXPECT_EQ(model().rating("a"), 1);
+    EXPECT_EQ(model().rating("a"), Rating::Favorite);
     EXPECT_EQ(focused(), "b");
     ASSERT_EQ(writer->calls.front().op, "keep");
     EXPECT_TRUE(writer->calls.front().favorite);
@@ -234,48 +236,48 @@ TEST_F(CompareControllerTest, GridRatingChangesTheGridAtOnceWithoutASlide)
 
     // With reduce motion the grid is not animated either.
     compare->setReduceMotion(true);
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     EXPECT_EQ(animated.count(), 1);
-    EXPECT_EQ(model().rating("b"), -1);
+    EXPECT_EQ(model().rating("b"), Rating::Reject);
 }
 
 TEST_F(CompareControllerTest, EveryRatingPushesAnUndoEntryOfTheCurrentItem)
 {
     open("s1", StackCenterMode::grid);
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     ASSERT_EQ(queue->undoStack().entries().size(), 1u);
-    EXPECT_EQ(queue->undoStack().entries().back(), (RatingUndoEntry{"s1", "a", std::nullopt, -1}));
+    EXPECT_EQ(queue->undoStack().entries().back(), (RatingUndoEntry{"s1", "a", std::nullopt, Rating::Reject}));
 
     // A photo that already has the rating adds nothing; another rating does.
-    compare->recordUndo(a, -1);
+    compare->recordUndo(a, Rating::Reject);
     EXPECT_EQ(queue->undoStack().entries().size(), 1u);
-    compare->recordUndo(a, 1);
-    EXPECT_EQ(queue->undoStack().entries().back(), (RatingUndoEntry{"s1", "a", -1, 1}));
+    compare->recordUndo(a, Rating::Favorite);
+    EXPECT_EQ(queue->undoStack().entries().back(), (RatingUndoEntry{"s1", "a", Rating::Reject, Rating::Favorite}));
 
     // No current queue item: nothing is recorded.
     StackReviewQueue empty({});
     RecordingCompareController orphan(StackCompareModel::make(stacks.at("s2"), kit::BrowserListFilter::everything),
                                       empty, "s2", services(), resolver(), [] {});
     orphan.model().setCenterMode(StackCenterMode::grid);
-    orphan.rateFocusedPhoto(0);
+    orphan.rateFocusedPhoto(Rating::Keep);
     EXPECT_TRUE(empty.undoStack().entries().empty());
-    EXPECT_EQ(orphan.model().rating("d"), 0);
+    EXPECT_EQ(orphan.model().rating("d"), Rating::Keep);
 }
 
 TEST_F(CompareControllerTest, NothingHappensWithoutAFocusedPhotoOrWithANonRating)
 {
     open();
-    compare->rateFocusedPhoto(2);
-    compare->rateFocusedPhoto(-2);
+    compare->rateFocusedPhoto(static_cast<Rating>(3));
+    compare->rateFocusedPhoto(static_cast<Rating>(-2));
     EXPECT_TRUE(writer->calls.empty());
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     clock.advance(200ms);
     compare->setReduceMotion(true);
-    compare->rateFocusedPhoto(-1);
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
+    compare->rateFocusedPhoto(Rating::Reject);
     ASSERT_TRUE(model().isFinished());
     const auto calls = writer->calls.size();
-    compare->rateFocusedPhoto(0);
+    compare->rateFocusedPhoto(Rating::Keep);
     EXPECT_EQ(writer->calls.size(), calls);
     EXPECT_EQ(queue->undoStack().entries().size(), 3u);
 }
@@ -300,9 +302,9 @@ TEST_P(FavoriteTable, OnlyALibraryPhotoWithThePreferenceOn)
         defaults->setBool(QString::fromLatin1(StackCompareController::favoriteWriteKey), *fc.preference);
     open("s1", StackCenterMode::grid);
 
-    compare->rateFocusedPhoto(1);
+    compare->rateFocusedPhoto(Rating::Favorite);
     defaults->setBool(QString::fromLatin1(StackCompareController::favoriteWriteKey), true);
-    compare->rateFocusedPhoto(1);
+    compare->rateFocusedPhoto(Rating::Favorite);
     ASSERT_TRUE(test::processEventsUntil([&] {
         return std::find(favoriteWrites.begin(), favoriteWrites.end(), "lib-sentinel") != favoriteWrites.end();
     }));
@@ -327,8 +329,8 @@ TEST_F(CompareControllerTest, KeepAndRejectNeverWriteTheLibraryFavorite)
     const auto lib = libraryPhoto("lib-1", 1000), lib2 = libraryPhoto("lib-2", 2000);
     stacks.insert_or_assign("s1", stackOf({lib, lib2}, {lib}));
     open("s1", StackCenterMode::grid);
-    compare->rateFocusedPhoto(0);
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Keep);
+    compare->rateFocusedPhoto(Rating::Reject);
     QCoreApplication::processEvents();
     EXPECT_TRUE(favoriteWrites.empty());
 }
@@ -339,10 +341,10 @@ TEST_F(CompareControllerTest, AFailedFavoriteWriteOnlyShowsInTheStatusLine)
     const auto lib = libraryPhoto("lib-1", 1000), lib2 = libraryPhoto("lib-2", 2000);
     stacks.insert_or_assign("s1", stackOf({lib, lib2}, {lib}));
     open();
-    compare->rateFocusedPhoto(1);
+    compare->rateFocusedPhoto(Rating::Favorite);
     ASSERT_TRUE(test::processEventsUntil([&] { return model().statusMessage().has_value(); }));
     EXPECT_EQ(model().statusMessage(), QStringLiteral("Favorite saved in Pelloquintar only"));
-    EXPECT_EQ(model().rating("lib-1"), 1);
+    EXPECT_EQ(model().rating("lib-1"), Rating::Favorite);
     EXPECT_EQ(writer->writes(), (std::vector<std::string>{"keep lib-1"}));
     EXPECT_TRUE(writer->calls.front().favorite);
 }
@@ -353,7 +355,7 @@ TEST_F(CompareControllerTest, AFavoriteWriteEndingAfterTheScreenWentAwayTouchesN
     const auto lib = libraryPhoto("lib-1", 1000), lib2 = libraryPhoto("lib-2", 2000);
     stacks.insert_or_assign("s1", stackOf({lib, lib2}, {lib}));
     open("s1", StackCenterMode::grid);
-    compare->rateFocusedPhoto(1);
+    compare->rateFocusedPhoto(Rating::Favorite);
     writer->model = nullptr;
     compare.reset();
     ASSERT_TRUE(test::processEventsUntil([&] { return !favoriteWrites.empty(); }));
@@ -365,7 +367,7 @@ TEST_F(CompareControllerTest, UndoOfAnUndecidedPhotoClearsKeepRejectAndItsOwnRat
     recordFlags(a, false, std::nullopt);
     open();
     compare->setReduceMotion(true);
-    compare->rateFocusedPhoto(1);
+    compare->rateFocusedPhoto(Rating::Favorite);
     ASSERT_EQ(a->rating(), 1);
     writer->calls.clear();
 
@@ -382,8 +384,8 @@ TEST_F(CompareControllerTest, UndoOfAnUndecidedPhotoClearsKeepRejectAndItsOwnRat
 TEST_F(CompareControllerTest, UndoEntriesPutThePreviousRatingBack)
 {
     open();
-    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s1", "b", -1, 0});
-    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s1", "c", 1, -1});
+    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s1", "b", Rating::Reject, Rating::Keep});
+    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s1", "c", Rating::Favorite, Rating::Reject});
     EXPECT_EQ(writer->writes(), (std::vector<std::string>{"reject b", "keep c"}));
     EXPECT_TRUE(writer->calls.back().favorite);
     EXPECT_EQ(b->rating(), -1);
@@ -391,19 +393,19 @@ TEST_F(CompareControllerTest, UndoEntriesPutThePreviousRatingBack)
 
     // A photo of another stack is found through that stack; an unknown one
     // leaves the decisions alone.
-    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s2", "e", 0, -1});
-    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s2", "zz", std::nullopt, -1});
-    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"gone", "e", std::nullopt, -1});
+    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s2", "e", Rating::Keep, Rating::Reject});
+    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s2", "zz", std::nullopt, Rating::Reject});
+    compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"gone", "e", std::nullopt, Rating::Reject});
     EXPECT_EQ(writer->writes(), (std::vector<std::string>{"reject b", "keep c", "keep e"}));
-    EXPECT_EQ(compare->assetFor(RatingUndoEntry{"s2", "d", std::nullopt, 0}), d);
-    EXPECT_EQ(compare->assetFor(RatingUndoEntry{"s2", "zz", std::nullopt, 0}), nullptr);
+    EXPECT_EQ(compare->assetFor(RatingUndoEntry{"s2", "d", std::nullopt, Rating::Keep}), d);
+    EXPECT_EQ(compare->assetFor(RatingUndoEntry{"s2", "zz", std::nullopt, Rating::Keep}), nullptr);
 }
 
 TEST_F(CompareControllerTest, UndoDuringTheSlideEndsItAndRestoresThePhoto)
 {
     open();
     compare->autoAdvance().start(450ms, [] { FAIL() << "the auto-advance ran after an undo"; });
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     compare->setNavDrag(QSizeF(0, 40));
 
     compare->undoLastRating();
@@ -420,7 +422,7 @@ TEST_F(CompareControllerTest, UndoDuringTheSlideEndsItAndRestoresThePhoto)
 TEST_F(CompareControllerTest, UndoOfAnotherStacksRatingSelectsItWithTheUndonePhoto)
 {
     open("s1");
-    queue->undoStack().pushRating(RatingUndoEntry{"s2", "e", std::nullopt, -1});
+    queue->undoStack().pushRating(RatingUndoEntry{"s2", "e", std::nullopt, Rating::Reject});
 
     compare->undoLastRating();
 
@@ -434,7 +436,7 @@ TEST_F(CompareControllerTest, UndoOfAnotherStacksRatingSelectsItWithTheUndonePho
 TEST_F(CompareControllerTest, UndoOfAStackNoLongerInTheQueueSaysUndone)
 {
     open("s1");
-    queue->undoStack().pushRating(RatingUndoEntry{"elsewhere", "a", std::nullopt, 0});
+    queue->undoStack().pushRating(RatingUndoEntry{"elsewhere", "a", std::nullopt, Rating::Keep});
     compare->undoLastRating();
     EXPECT_EQ(queue->currentIDText(), QStringLiteral("s1"));
     EXPECT_EQ(queue->pendingFocusURI(), std::nullopt);
@@ -464,7 +466,7 @@ TEST_F(CompareControllerTest, ThePromptAsksForThePhotoLibraryBeforeTheFolders)
     // at once, and stops a pending auto-advance.
     compare->autoAdvance().start(450ms, [] {});
     ASSERT_EQ(focused(), "folder-1");
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("local.folders"));
     EXPECT_FALSE(compare->autoAdvance().isPending());
     compare->destinationSetupCancelled();
@@ -474,7 +476,7 @@ TEST_F(CompareControllerTest, ThePromptAsksForThePhotoLibraryBeforeTheFolders)
     // With a library reject pending too, the library comes first; saving it
     // brings the folders' sheet; saving that ends the prompt.
     ASSERT_EQ(focused(), "lib-1");
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("apple.photos"));
     fakeSources.photos->destination.configured = true;
     compare->destinationSetupSaved();
@@ -493,14 +495,14 @@ TEST_F(CompareControllerTest, APromptWhileASheetIsUpOrWithoutRejectsDoesNothing)
 {
     fakeSources = FakeCatalog(false, false);
     open("s1", StackCenterMode::grid);
-    compare->rateFocusedPhoto(0);
+    compare->rateFocusedPhoto(Rating::Keep);
     compare->promptForRejectDestinationIfNeeded();
     EXPECT_FALSE(compare->destinationSetupShown());
 
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     ASSERT_EQ(compare->destinationSetupSourceId(), QStringLiteral("local.folders"));
     QSignalSpy sheets(compare.get(), &StackCompareController::destSetupChanged);
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     compare->promptForRejectDestinationIfNeeded();
     EXPECT_EQ(sheets.count(), 0);
 }
@@ -513,7 +515,7 @@ TEST_F(CompareControllerTest, ASourceTheCatalogLacksNeverAsks)
     fakeSources.catalog = std::make_shared<sources::PhotoSourceCatalog>(
         std::vector<std::shared_ptr<sources::PhotoSource>>{onlyPhotos});
     open("s1", StackCenterMode::grid);
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     EXPECT_FALSE(compare->destinationSetupShown());
     EXPECT_FALSE(compare->needsRejectDestinationSetup());
 }
@@ -525,12 +527,12 @@ TEST_F(CompareControllerTest, TheSheetsOwnAnswersSaveOrCancelTheRequest)
     stacks.insert_or_assign("s1", stackOf({lib, folder, other}, {lib}));
     open("s1", StackCenterMode::grid);
     compare->setReduceMotion(true);
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     ASSERT_EQ(compare->destinationSetupSourceId(), QStringLiteral("apple.photos"));
     QPointer<ui::RejectDestinationSetupController> librarySheet = compare->destinationSetup();
     ASSERT_TRUE(librarySheet);
     EXPECT_EQ(librarySheet->step(), ui::RejectDestinationSetupController::Step::ChooseDestination);
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     EXPECT_EQ(compare->destinationSetup(), librarySheet.data());
 
     // Saving in the library's sheet stores the choice and brings a fresh
@@ -555,7 +557,7 @@ TEST_F(CompareControllerTest, WithoutAFolderChooserTheSheetHasNoContent)
     withChooser = false;
     fakeSources = FakeCatalog(true, false);
     open("s1", StackCenterMode::grid);
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Reject);
     EXPECT_TRUE(compare->destinationSetupShown());
     EXPECT_EQ(compare->destinationSetup(), nullptr);
 }

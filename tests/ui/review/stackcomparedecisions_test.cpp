@@ -13,6 +13,8 @@
 namespace pq::review {
 namespace {
 
+using decisions::Rating;
+
 using decisions::StackDecision;
 using kit::BrowserListFilter;
 using sources::DedupAssetList;
@@ -41,7 +43,7 @@ protected:
     }
 
     // Rates the photos in turn, each focused first.
-    static void rateAll(StackCompareModel& model, const std::vector<std::pair<DedupAssetRef, int>>& ratings)
+    static void rateAll(StackCompareModel& model, const std::vector<std::pair<DedupAssetRef, Rating>>& ratings)
     {
         for (const auto& [asset, rating] : ratings) {
             ASSERT_TRUE(model.focus(asset->uri(), false)) << asset->uri();
@@ -64,14 +66,14 @@ TEST_F(StackCompareDecisionsTest, FinishStackDecidesOnlyOnceARatingWasGiven)
     EXPECT_EQ(model->railMembers().size(), 4u);
     EXPECT_TRUE(model->ratings().empty());
 
-    rateAll(*model, {{d, -1}, {c, 1}});
+    rateAll(*model, {{d, Rating::Reject}, {c, Rating::Favorite}});
     // The recommended photo is kept, the other one rejected; rated photos
     // stay as they are.
     const Decided decided = model->finishStack();
-    EXPECT_EQ(decided, (Decided{{"a", -1}, {"b", 0}}));
+    EXPECT_EQ(decided, (Decided{{"a", Rating::Reject}, {"b", Rating::Keep}}));
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"b", "c"}));
     EXPECT_EQ(urisOf(model->rejectedOrdered()), (URIs{"a", "d"}));
-    EXPECT_EQ(model->ratings().at("c"), 1);
+    EXPECT_EQ(model->ratings().at("c"), Rating::Favorite);
     EXPECT_TRUE(model->railMembers().empty());
     EXPECT_TRUE(model->isFinished());
     EXPECT_TRUE(a->isHidden());
@@ -85,9 +87,9 @@ TEST_F(StackCompareDecisionsTest, FinishStackDecidesOnlyOnceARatingWasGiven)
 TEST_F(StackCompareDecisionsTest, FinishStackKeepsRecommendedAndFavouritePhotos)
 {
     auto model = make({a, b, c, d}, {b});
-    rateAll(*model, {{a, 0}});
+    rateAll(*model, {{a, Rating::Keep}});
     recordFlags(c, false, true); // decided elsewhere meanwhile: a favourite
-    EXPECT_EQ(model->finishStack(), (Decided{{"b", 0}, {"c", 0}, {"d", -1}}));
+    EXPECT_EQ(model->finishStack(), (Decided{{"b", Rating::Keep}, {"c", Rating::Keep}, {"d", Rating::Reject}}));
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"c", "b", "a"}));
 }
 
@@ -95,18 +97,21 @@ TEST_F(StackCompareDecisionsTest, PersistDecisionsTable)
 {
     struct Case {
         const char* name;
-        std::vector<int> ratingsOfABC; // 9: left unrated
+        std::vector<std::optional<Rating>> ratingsOfABC; // none: left unrated
         bool aRecommended;
         bool written;
         StackDecision expected;
     };
+    constexpr auto K = Rating::Keep;
+    constexpr auto F = Rating::Favorite;
+    constexpr auto X = Rating::Reject;
     const Case cases[] = {
-        {"one unrated", {0, 9, 0}, true, false, StackDecision::pending()},
-        {"all kept", {0, 1, 0}, true, true, StackDecision::keepAll()},
-        {"the recommendation", {1, -1, -1}, true, true, StackDecision::acceptedRecommended()},
-        {"recommended photo rejected", {-1, 0, -1}, true, true, StackDecision::customKeep({"b"})},
-        {"nothing recommended, all rejected", {-1, -1, -1}, false, true, StackDecision::acceptedRecommended()},
-        {"nothing recommended, one kept", {-1, 0, -1}, false, true, StackDecision::customKeep({"b"})},
+        {"one unrated", {K, std::nullopt, K}, true, false, StackDecision::pending()},
+        {"all kept", {K, F, K}, true, true, StackDecision::keepAll()},
+        {"the recommendation", {F, X, X}, true, true, StackDecision::acceptedRecommended()},
+        {"recommended photo rejected", {X, K, X}, true, true, StackDecision::customKeep({"b"})},
+        {"nothing recommended, all rejected", {X, X, X}, false, true, StackDecision::acceptedRecommended()},
+        {"nothing recommended, one kept", {X, K, X}, false, true, StackDecision::customKeep({"b"})},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
@@ -114,8 +119,8 @@ TEST_F(StackCompareDecisionsTest, PersistDecisionsTable)
         DedupAssetList photos{photo("a", 100), photo("b", 200), photo("c", 300)};
         auto model = make(photos, cs.aRecommended ? DedupAssetList{photos[0]} : DedupAssetList{});
         for (std::size_t i = 0; i < photos.size(); ++i)
-            if (cs.ratingsOfABC[i] != 9)
-                rateAll(*model, {{photos[i], cs.ratingsOfABC[i]}});
+            if (cs.ratingsOfABC[i])
+                rateAll(*model, {{photos[i], *cs.ratingsOfABC[i]}});
         EXPECT_EQ(model->persistDecisions(fresh), cs.written);
         EXPECT_EQ(fresh.decision(photos), cs.expected);
         EXPECT_EQ(fresh.decisions().size(), cs.written ? 1u : 0u);
@@ -133,8 +138,8 @@ TEST_F(StackCompareDecisionsTest, AHiddenFavouriteIsAKeeper)
 {
     recordFlags(a, true, true); // seeded -1, but the library calls it a favourite
     auto model = make({a, b});
-    ASSERT_EQ(model->ratings().at("a"), -1);
-    rateAll(*model, {{b, 0}});
+    ASSERT_EQ(model->ratings().at("a"), Rating::Reject);
+    rateAll(*model, {{b, Rating::Keep}});
     EXPECT_EQ(sorted(model->keeperURIs()), (URIs{"a", "b"}));
     EXPECT_TRUE(model->persistDecisions(store));
     // Not keepAll, since a photo is rated -1; every photo is a keeper.
@@ -146,9 +151,9 @@ TEST_F(StackCompareDecisionsTest, AllMembersRatedTable)
     for (BrowserListFilter filter : kit::BrowserListFilters::allCases) {
         SCOPED_TRACE(std::string(kit::rawValue(filter)));
         auto model = make({a, b}, {}, filter);
-        rateAll(*model, {{a, 0}});
+        rateAll(*model, {{a, Rating::Keep}});
         EXPECT_FALSE(model->allMembersRated());
-        rateAll(*model, {{b, -1}});
+        rateAll(*model, {{b, Rating::Reject}});
         EXPECT_EQ(model->allMembersRated(), filter == BrowserListFilter::everything);
         recordFlags(a, false, std::nullopt);
         recordFlags(b, false, std::nullopt);
@@ -158,7 +163,7 @@ TEST_F(StackCompareDecisionsTest, AllMembersRatedTable)
 TEST_F(StackCompareDecisionsTest, CommittedPhotosLeaveTheModelAndAreNotStagedAgain)
 {
     auto model = make({a, b, c}, {a});
-    rateAll(*model, {{a, 0}, {b, -1}, {c, 0}});
+    rateAll(*model, {{a, Rating::Keep}, {b, Rating::Reject}, {c, Rating::Keep}});
     ASSERT_TRUE(model->persistDecisions(store));
     ASSERT_EQ(store.pendingDeleteOrder(), URIs{"b"});
 
@@ -205,7 +210,7 @@ TEST_F(StackCompareDecisionsTest, AdoptsRatingsRecordedElsewhere)
 {
     auto model = make({a, b, c, d}); // d a b c
     model->focus("b", false);
-    rateAll(*model, {{a, 0}});
+    rateAll(*model, {{a, Rating::Keep}});
     model->focus("b", false);
 
     // Decisions resolved from another machine reach the photo records.
@@ -215,15 +220,15 @@ TEST_F(StackCompareDecisionsTest, AdoptsRatingsRecordedElsewhere)
     QSignalSpy ratings(model.get(), &StackCompareModel::ratingsChanged);
     model->adoptRecordedRatings();
     EXPECT_EQ(ratings.count(), 1);
-    EXPECT_EQ(model->ratings(), (StackCompareModel::Ratings{{"a", 0}, {"b", -1}, {"d", 1}}));
+    EXPECT_EQ(model->ratings(), (StackCompareModel::Ratings{{"a", Rating::Keep}, {"b", Rating::Reject}, {"d", Rating::Favorite}}));
     EXPECT_EQ(urisOf(model->railMembers()), URIs{"c"});
     EXPECT_EQ(model->focusedMember()->uri(), "c");
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"d", "a"}));
     EXPECT_EQ(urisOf(model->rejectedOrdered()), URIs{"b"});
 
     // An undo entry now records what the photo really had.
-    RatingUndoEntry entry{"s", "b", model->ratings().at("b"), 0};
-    EXPECT_EQ(entry.previousRating, -1);
+    RatingUndoEntry entry{"s", "b", model->ratings().at("b"), Rating::Keep};
+    EXPECT_EQ(entry.previousRating, Rating::Reject);
 
     model->adoptRecordedRatings();
     EXPECT_EQ(ratings.count(), 1);

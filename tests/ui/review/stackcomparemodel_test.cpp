@@ -9,6 +9,8 @@
 namespace pq::review {
 namespace {
 
+using decisions::Rating;
+
 using kit::BrowserListFilter;
 using sources::DedupAssetList;
 using sources::DedupAssetRef;
@@ -62,7 +64,7 @@ TEST_F(StackCompareModelTest, SeedsRatingsFromTheRecords)
     recordFlags(c, false, true);         // favourite
     recordFlags(e, false, std::nullopt); // a record without a decision
     auto model = make({a, b, c, d, e});
-    EXPECT_EQ(model->ratings(), (StackCompareModel::Ratings{{"a", -1}, {"b", 0}, {"c", 1}}));
+    EXPECT_EQ(model->ratings(), (StackCompareModel::Ratings{{"a", Rating::Reject}, {"b", Rating::Keep}, {"c", Rating::Favorite}}));
     EXPECT_EQ(urisOf(model->preferredOrder()), (URIs{"e", "a", "b", "c", "d"}));
     EXPECT_EQ(urisOf(model->rejectedOrdered()), URIs{"a"});
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"b", "c"}));
@@ -126,7 +128,7 @@ TEST_F(StackCompareModelTest, RatingMovesTheFocusToTheNextUnratedPhoto)
     model->setStatusMessage(QStringLiteral("old"));
     QSignalSpy resetHints(model.get(), &StackCompareModel::zoomResetAnimated);
 
-    model->rate(0, true);
+    model->rate(Rating::Keep, true);
     EXPECT_EQ(focused(*model), "a");
     EXPECT_EQ(model->scale(), 1.0);
     EXPECT_EQ(model->offset(), QSizeF(0, 0));
@@ -135,17 +137,17 @@ TEST_F(StackCompareModelTest, RatingMovesTheFocusToTheNextUnratedPhoto)
     EXPECT_EQ(d->rating(), 0); // mirrored onto the record
 
     model->focus("c", false);
-    model->rate(1, true); // c is last in the preferred order: back to the start
+    model->rate(Rating::Favorite, true); // c is last in the preferred order: back to the start
     EXPECT_EQ(focused(*model), "a");
     EXPECT_EQ(c->rating(), 1);
 
-    model->rate(-1, true);
+    model->rate(Rating::Reject, true);
     EXPECT_EQ(focused(*model), "b");
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"c", "d"}));
     EXPECT_EQ(urisOf(model->rejectedOrdered()), URIs{"a"});
     EXPECT_TRUE(a->isHidden());
 
-    model->rate(-1, true);
+    model->rate(Rating::Reject, true);
     EXPECT_TRUE(model->railMembers().empty());
     EXPECT_EQ(model->focusIndex(), 0);
     EXPECT_EQ(model->focusedMember(), nullptr);
@@ -157,7 +159,7 @@ TEST_F(StackCompareModelTest, RatingMovesTheFocusToTheNextUnratedPhoto)
 TEST_F(StackCompareModelTest, RatingWithoutAnimationLeavesNoPhotoFocused)
 {
     auto model = make(all);
-    model->rate(-1, false);
+    model->rate(Rating::Reject, false);
     EXPECT_EQ(model->focusIndex(), -1);
     EXPECT_EQ(model->focusedMember(), nullptr);
     EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("3 left \u00B7 0 kept \u00B7 1 rejected"));
@@ -179,13 +181,13 @@ TEST_F(StackCompareModelTest, Stepping)
 
     // With nothing focused a forward step lands on the first photo and a
     // wrapping backward step on the last.
-    model->rate(0, false);
+    model->rate(Rating::Keep, false);
     model->stepFocus(-1, false);
     EXPECT_EQ(model->focusedMember(), nullptr);
     EXPECT_TRUE(model->canStepFocus(-1));
     model->stepFocus(-1, true);
     EXPECT_EQ(focused(*model), "c");
-    model->rate(0, false);
+    model->rate(Rating::Keep, false);
     model->stepFocus(1, false);
     EXPECT_EQ(focused(*model), "d");
 }
@@ -260,7 +262,7 @@ TEST_F(StackCompareModelTest, RestoringFromTheRails)
 
     // A finished stack is unfinished again once a photo comes back.
     while (model->focusedMember())
-        model->rate(0, true);
+        model->rate(Rating::Keep, true);
     ASSERT_TRUE(model->isFinished());
     model->restoreKept("c");
     EXPECT_FALSE(model->isFinished());
@@ -273,7 +275,7 @@ TEST_F(StackCompareModelTest, PropertiesSeenFromQml)
     auto model = make(all);
     EXPECT_EQ(model->property("railMembers").toStringList(), (QStringList{"d", "b", "c"}));
     EXPECT_EQ(model->property("rejectedOrdered").toStringList(), QStringList{"a"});
-    EXPECT_EQ(model->property("ratings").toMap(), (QVariantMap{{"a", -1}}));
+    EXPECT_EQ(model->property("ratings").toMap(), (QVariantMap{{"a", static_cast<int>(Rating::Reject)}}));
     EXPECT_EQ(model->property("focusedMember").toString(), QStringLiteral("d"));
     EXPECT_EQ(model->property("decisionSummaryText").toString(), QStringLiteral("3 left \u00B7 0 kept \u00B7 1 rejected"));
 
@@ -309,10 +311,10 @@ TEST_F(StackCompareModelTest, UndoTable)
     };
     // Start: d kept (1), a rejected; b and c on the rail with c focused.
     const Case cases[] = {
-        {"a photo of another stack", {"s", "zzz", std::nullopt, 0}, {"b", "c"}, {"d"}, {"a"}, "c", "before"},
-        {"back to unrated", {"s", "d", std::nullopt, 1}, {"d", "b", "c"}, {}, {"a"}, "d", "Undone"},
-        {"back to rejected", {"s", "d", -1, 1}, {"b", "c"}, {}, {"d", "a"}, "c", "Undone"},
-        {"back to kept", {"s", "a", 0, -1}, {"b", "c"}, {"a", "d"}, {}, "c", "Undone"},
+        {"a photo of another stack", {"s", "zzz", std::nullopt, Rating::Keep}, {"b", "c"}, {"d"}, {"a"}, "c", "before"},
+        {"back to unrated", {"s", "d", std::nullopt, Rating::Favorite}, {"d", "b", "c"}, {}, {"a"}, "d", "Undone"},
+        {"back to rejected", {"s", "d", Rating::Reject, Rating::Favorite}, {"b", "c"}, {}, {"d", "a"}, "c", "Undone"},
+        {"back to kept", {"s", "a", Rating::Keep, Rating::Reject}, {"b", "c"}, {"a", "d"}, {}, "c", "Undone"},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
@@ -370,7 +372,7 @@ TEST_F(StackCompareModelTest, SignalsComeOnceWithTheWholeChangeInPlace)
             && focused(*model) == "a";
     });
 
-    model->rate(0, true);
+    model->rate(Rating::Keep, true);
     EXPECT_TRUE(consistent);
     EXPECT_EQ(rail.count(), 1);
     EXPECT_EQ(ratings.count(), 1);
@@ -397,7 +399,7 @@ TEST_F(StackCompareModelTest, ClearFocusedRatingTakesBackAnAdoptedRating)
     EXPECT_EQ(model->statusMessage(), std::nullopt);
 
     // Once the model holds a rating for the focused photo, clearing works.
-    model->storeRating(1, d);
+    model->storeRating(Rating::Favorite, d);
     model->clearFocusedRating();
     EXPECT_EQ(model->statusMessage(), QStringLiteral("Cleared"));
     EXPECT_EQ(d->rating(), std::nullopt);

@@ -19,6 +19,8 @@
 namespace pq::review {
 namespace {
 
+using decisions::Rating;
+
 using namespace std::chrono_literals;
 using namespace testing;
 
@@ -76,7 +78,7 @@ protected:
     std::string focused() { return model().focusedMemberURI().toStdString(); }
     std::string current() { return queue->currentIDText().toStdString(); }
     // Rates in single-photo mode and lets the slide end.
-    void rateAndSlide(int rating)
+    void rateAndSlide(Rating rating)
     {
         compare->rateFocusedPhoto(rating);
         clock.advance(200ms);
@@ -86,11 +88,11 @@ protected:
 TEST_F(NavigationTest, LastRatingSlidesThenWaitsThenOpensTheNextStack)
 {
     open();
-    rateAndSlide(-1);
-    rateAndSlide(0);
+    rateAndSlide(Rating::Reject);
+    rateAndSlide(Rating::Keep);
     EXPECT_FALSE(compare->autoAdvancePending());
 
-    compare->rateFocusedPhoto(0);
+    compare->rateFocusedPhoto(Rating::Keep);
     // The slide runs over a plain canvas, with no plate.
     EXPECT_EQ(compare->centerPhotoLayerName(), QStringLiteral("canvas"));
     EXPECT_FALSE(compare->singlePhotoPlateShown());
@@ -115,20 +117,20 @@ TEST_F(NavigationTest, LastRatingSlidesThenWaitsThenOpensTheNextStack)
 TEST_F(NavigationTest, FinishWithTwoUndecidedDecidesBothAndMovesOnAtOnce)
 {
     open();
-    rateAndSlide(0);
+    rateAndSlide(Rating::Keep);
     ASSERT_EQ(model().railMembers().size(), 2u);
 
     compare->finishStackAndAdvance();
     EXPECT_EQ(current(), "s2");
     EXPECT_FALSE(compare->autoAdvancePending());
-    EXPECT_EQ(model().rating("b"), -1);
-    EXPECT_EQ(model().rating("c"), -1);
+    EXPECT_EQ(model().rating("b"), Rating::Reject);
+    EXPECT_EQ(model().rating("c"), Rating::Reject);
     const auto& entries = queue->undoStack().entries();
     ASSERT_EQ(entries.size(), 3u);
     for (std::size_t i = 1; i < 3; ++i) {
         EXPECT_EQ(entries[i].stackItemID, "s1");
         EXPECT_EQ(entries[i].previousRating, std::nullopt);
-        EXPECT_EQ(entries[i].appliedRating, -1);
+        EXPECT_EQ(entries[i].appliedRating, Rating::Reject);
     }
     EXPECT_EQ(entries[1].assetURI, "b");
     EXPECT_EQ(entries[2].assetURI, "c");
@@ -138,8 +140,8 @@ TEST_F(NavigationTest, TheLastStackReturnsToTheGroupThenCloses)
 {
     open("s2", StackCenterMode::grid);
     QSignalSpy dismissed(compare.get(), &StackCompareController::dismissRequested);
-    compare->rateFocusedPhoto(0);
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Keep);
+    compare->rateFocusedPhoto(Rating::Reject);
     ASSERT_TRUE(compare->autoAdvancePending());
     EXPECT_EQ(compare->decisionStatusCaption(), returning);
 
@@ -153,8 +155,8 @@ TEST_F(NavigationTest, PendingGroupsStillReadAsTheNextStack)
 {
     groups = {{"g2", "Later", {"x"}}};
     open("s2", StackCenterMode::grid);
-    compare->rateFocusedPhoto(0);
-    compare->rateFocusedPhoto(0);
+    compare->rateFocusedPhoto(Rating::Keep);
+    compare->rateFocusedPhoto(Rating::Keep);
     EXPECT_EQ(compare->decisionStatusCaption(), openingNext);
     EXPECT_TRUE(compare->canNavigate(1));
 }
@@ -164,11 +166,11 @@ TEST_F(NavigationTest, ANeededDestinationHoldsTheStackUntilTheSheetIsSaved)
     fakeSources = FakeCatalog(true, false);
     open("s1", StackCenterMode::grid);
     QSignalSpy captions(compare.get(), &StackCompareController::decisionStatusChanged);
-    compare->rateFocusedPhoto(0);
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(Rating::Keep);
+    compare->rateFocusedPhoto(Rating::Reject);
     ASSERT_TRUE(compare->destinationSetupShown());
     compare->destinationSetupCancelled();
-    compare->rateFocusedPhoto(0);
+    compare->rateFocusedPhoto(Rating::Keep);
 
     // Finished, but the reject has nowhere to go: the sheet again, no wait.
     EXPECT_TRUE(model().isFinished());
@@ -200,12 +202,12 @@ TEST_F(NavigationTest, AFinishedStackWithNothingPendingOffersToGoBack)
 {
     open("s1", StackCenterMode::grid);
     for (int i = 0; i < 3; ++i)
-        compare->rateFocusedPhoto(0);
+        compare->rateFocusedPhoto(Rating::Keep);
     ASSERT_TRUE(compare->autoAdvancePending());
     // Undo cancels the wait; rating again schedules it anew.
     compare->undoLastRating();
     EXPECT_FALSE(compare->autoAdvancePending());
-    compare->rateFocusedPhoto(0);
+    compare->rateFocusedPhoto(Rating::Keep);
     clock.advance(300ms);
     compare->cancelAutoAdvance();
     EXPECT_EQ(compare->decisionStatusCaption(), swipeBack);
@@ -245,7 +247,7 @@ TEST_F(NavigationTest, ButtonsMoveBetweenPhotosOrStacks)
         filter = c.filter;
         open(c.shown, c.mode);
         for (int i = 0; i < c.ratedFirst; ++i)
-            rateAndSlide(0);
+            rateAndSlide(Rating::Keep);
         EXPECT_EQ(compare->navigatesByStack(), c.byStack) << c.name;
         EXPECT_EQ(compare->canNavigate(-1), c.previous) << c.name;
         EXPECT_EQ(compare->canNavigate(1), c.next) << c.name;
@@ -329,7 +331,7 @@ TEST_F(NavigationTest, VerticalDragsMoveThePhotoAndRateFromSixtyFourPoints)
     // Down rejects, sliding from where the drag left the photo.
     compare->photoDragChanged(QSizeF(3, 90));
     compare->photoDragEnded(QSizeF(3, 90));
-    EXPECT_EQ(model().rating("a"), -1);
+    EXPECT_EQ(model().rating("a"), Rating::Reject);
     EXPECT_EQ(compare->decisionSlideStartOffset(), QSizeF(0, 90));
     // During the slide drags change nothing.
     compare->photoDragChanged(QSizeF(0, -80));
@@ -339,7 +341,7 @@ TEST_F(NavigationTest, VerticalDragsMoveThePhotoAndRateFromSixtyFourPoints)
     // Up keeps.
     compare->photoDragChanged(QSizeF(0, -64));
     compare->photoDragEnded(QSizeF(0, -64));
-    EXPECT_EQ(model().rating("b"), 0);
+    EXPECT_EQ(model().rating("b"), Rating::Keep);
     EXPECT_FALSE(compare->decisionSlideDown());
 }
 

@@ -21,6 +21,8 @@
 namespace pq::review {
 namespace {
 
+using decisions::Rating;
+
 using namespace std::chrono_literals;
 using rails::DecisionRailsController;
 
@@ -80,7 +82,7 @@ protected:
     DecisionRailsController& railsOf() { return *compare->rails(); }
     std::string current() { return queue->currentIDText().toStdString(); }
 
-    void rate(const sources::DedupAssetRef& photo, int rating)
+    void rate(const sources::DedupAssetRef& photo, Rating rating)
     {
         ASSERT_TRUE(compare->model().focus(photo->uri(), false));
         compare->rateFocusedPhoto(rating);
@@ -89,9 +91,9 @@ protected:
     // Rejects a, keeps b and c: the stack is finished and waits to move on.
     void finishWithOneReject()
     {
-        rate(a, -1);
-        rate(b, 0);
-        rate(c, 0);
+        rate(a, Rating::Reject);
+        rate(b, Rating::Keep);
+        rate(c, Rating::Keep);
         ASSERT_TRUE(compare->autoAdvancePending());
     }
 
@@ -118,11 +120,11 @@ TEST_F(CompareRails, RailsShowTheModelsDecisionsAndUndoThroughTheScreen)
     open();
     EXPECT_TRUE(railsOf().darkRails());
     EXPECT_TRUE(railsOf().isStackRankRail());
-    rate(a, -1);
-    rate(b, 1);
+    rate(a, Rating::Reject);
+    rate(b, Rating::Favorite);
     EXPECT_EQ(railURIs(*railsOf().rejectedAssets()), std::vector<std::string>{a->uri()});
     EXPECT_EQ(railURIs(*railsOf().keptAssets()), std::vector<std::string>{b->uri()});
-    EXPECT_EQ(railsOf().keptRating(b->uri()), 1);
+    EXPECT_EQ(railsOf().keptRating(b->uri()), Rating::Favorite);
 
     // Off the Rejected rail: undecided again on the screen, and no longer
     // staged in the store.
@@ -151,8 +153,8 @@ TEST_F(CompareRails, ACommitRequestHoldsTheAutoAdvanceUntilTheRailsAreIdle)
     // Nothing leaves the stack while the confirmation is up.
     compare->finishStackAndAdvance();
     compare->moveToAdjacentStack(1);
-    compare->performCommand(StackCompareKeyCommand::swipeNext);
-    compare->performCommand(StackCompareKeyCommand::finishStack);
+    compare->performCommand(StackCompareKeyCommand::SwipeNext);
+    compare->performCommand(StackCompareKeyCommand::FinishStack);
     EXPECT_EQ(current(), "s1");
 
     // Cancelled: the advance comes back and runs its full wait.
@@ -220,15 +222,15 @@ TEST_F(CompareRails, CommittedPhotosLeaveTheStackAndAreNotStagedAgainByNextStack
 TEST_F(CompareRails, APhotoCommittedBeforeTheStackIsDoneIsNotStagedByItsDecision)
 {
     open();
-    rate(a, -1);
+    rate(a, Rating::Reject);
     commitFromTheRail();
     railsOf().setShowCommitSummary(false);
     ASSERT_FALSE(contains(store().pendingDeleteOrder(), a));
 
     // The rest of the stack is decided and saved on Next stack.
-    rate(b, 0);
-    rate(c, 1);
-    compare->performCommand(StackCompareKeyCommand::swipeNext);
+    rate(b, Rating::Keep);
+    rate(c, Rating::Favorite);
+    compare->performCommand(StackCompareKeyCommand::SwipeNext);
     EXPECT_EQ(current(), "s2");
     EXPECT_FALSE(contains(store().pendingDeleteOrder(), a));
     EXPECT_TRUE(railURIs(*railsOf().rejectedAssets()).empty());
@@ -238,9 +240,9 @@ TEST_F(CompareRails, APhotoCommittedBeforeTheStackIsDoneIsNotStagedByItsDecision
 TEST_F(CompareRails, AStackWhosePhotosWereAllCommittedMovesOnOnceIdle)
 {
     open();
-    rate(a, -1);
-    rate(b, -1);
-    rate(c, -1);
+    rate(a, Rating::Reject);
+    rate(b, Rating::Reject);
+    rate(c, Rating::Reject);
     commitFromTheRail();
     EXPECT_TRUE(compare->model().members().empty());
     EXPECT_EQ(current(), "s1");

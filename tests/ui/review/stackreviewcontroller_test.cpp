@@ -16,6 +16,8 @@
 namespace pq::review {
 namespace {
 
+using decisions::Rating;
+
 using namespace testing;
 
 class ReviewContainerTest : public ::testing::Test {
@@ -129,8 +131,8 @@ TEST_F(ReviewContainerTest, UndoAcrossStacksOpensThatStackOnTheUndonePhoto)
     auto review = make({"s1", "s2"});
     review->setReduceMotion(true);
     review->compare()->model().setCenterMode(StackCenterMode::flip);
-    review->compare()->rateFocusedPhoto(-1);
-    review->compare()->rateFocusedPhoto(0);
+    review->compare()->rateFocusedPhoto(Rating::Reject);
+    review->compare()->rateFocusedPhoto(Rating::Keep);
     ASSERT_TRUE(review->queue().move(1));
     StackCompareController* inS2 = review->compare();
     ASSERT_EQ(inS2->stackItemID(), "s2");
@@ -145,7 +147,7 @@ TEST_F(ReviewContainerTest, UndoAcrossStacksOpensThatStackOnTheUndonePhoto)
     EXPECT_EQ(back->model().focusedMemberURI(), QStringLiteral("b"));
     EXPECT_EQ(back->model().rating("b"), std::nullopt);
     // a is still rejected: its mark seeded the new model.
-    EXPECT_EQ(back->model().rating("a"), -1);
+    EXPECT_EQ(back->model().rating("a"), Rating::Reject);
     // The hand-over was taken.
     EXPECT_EQ(review->queue().pendingFocusURI(), std::nullopt);
     EXPECT_EQ(writer->writes(), (std::vector<std::string>{"reject a", "keep b", "clearKeep b", "clearReject b"}));
@@ -157,17 +159,17 @@ TEST_F(ReviewContainerTest, UndoingARejectInAnotherStackSeedsItsModelRejected)
     review->setReduceMotion(true);
     auto* first = review->compare();
     first->model().setCenterMode(StackCenterMode::flip);
-    first->rateFocusedPhoto(-1);
+    first->rateFocusedPhoto(Rating::Reject);
     // a was rejected, then re-rated from a rail: the newest entry says it was
     // rejected before.
-    review->queue().undoStack().pushRating(RatingUndoEntry{"s1", "a", -1, 0});
+    review->queue().undoStack().pushRating(RatingUndoEntry{"s1", "a", Rating::Reject, Rating::Keep});
     a->setRating(0);
     ASSERT_TRUE(review->queue().move(1));
 
     review->compare()->undoLastRating();
 
     ASSERT_EQ(review->compare()->stackItemID(), "s1");
-    EXPECT_EQ(review->compare()->model().rating("a"), -1);
+    EXPECT_EQ(review->compare()->model().rating("a"), Rating::Reject);
 }
 
 TEST_F(ReviewContainerTest, DeletingTheReviewTakesItsScreensFirst)

@@ -11,6 +11,8 @@
 namespace pq::review {
 namespace {
 
+using decisions::Rating;
+
 // An id ending in "*" names a decided stack.
 StackQueueItem item(const std::string& id, std::optional<std::string> groupTitle = std::nullopt)
 {

@@ -152,7 +152,7 @@ Item {
             compare(canvas.visible, false)
 
             // The plate's buttons rate the focused photo: Keep.
-            plate.item.triggered("keep", 0)
+            plate.item.triggered("keep", Rating.Keep)
             compare(cmp.decisionSlideActive, true)
             compare(pane.visible, false)
             compare(plate.active, false)
@@ -170,9 +170,9 @@ Item {
             const holder = makeArea()
             const cmp = holder.rig.review.compare
             cmp.setCenterMode("grid")
-            cmp.rateFocusedPhoto(0, Qt.size(0, 0))
-            cmp.rateFocusedPhoto(0, Qt.size(0, 0))
-            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Keep, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Keep, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
             compare(findChild(holder.area, "gridLayer").visible, false)
             compare(findChild(holder.area, "focusedPane").visible, false)
             const panel = findChild(holder.area, "statusPanel")

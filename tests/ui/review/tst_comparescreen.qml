@@ -132,10 +132,10 @@ Item {
             const chrome = createTemporaryObject(chromeComponent, root)
             const cases = [
                 {"rating": undefined, "selected": []},
-                {"rating": 0, "selected": ["keep"]},
-                {"rating": 1, "selected": ["favorite"]},
-                {"rating": -1, "selected": ["reject"]},
-                {"rating": 2, "selected": []},
+                {"rating": Rating.Keep, "selected": ["keep"]},
+                {"rating": Rating.Favorite, "selected": ["favorite"]},
+                {"rating": Rating.Reject, "selected": ["reject"]},
+                {"rating": 7, "selected": []},
                 {"rating": -3, "selected": []}
             ]
             for (const test of cases) {
@@ -155,7 +155,7 @@ Item {
         function test_aClearPlateStillReportsEachClickOnce() {
             const chrome = createTemporaryObject(chromeComponent, root)
             chrome.plateOpacity = 0
-            chrome.currentRating = 0
+            chrome.currentRating = Rating.Keep
             compare(findChild(chrome, "plateMaterial").opacity, 0)
             const reject = button(chrome, "reject")
             compare(reject.opacity, 1)
@@ -163,7 +163,7 @@ Item {
             mouseClick(reject)
             compare(triggered.count, 1)
             compare(triggered.signalArguments[0][0], "reject")
-            compare(triggered.signalArguments[0][1], -1)
+            compare(triggered.signalArguments[0][1], Rating.Reject)
             // The plate does not select by itself.
             compare(reject.selected, false)
             compare(button(chrome, "keep").selected, true)
@@ -180,7 +180,7 @@ Item {
             holder.keySink.forceActiveFocus()
             keyClick(Qt.Key_1)
             compare(raised.count, 1)
-            compare(raised.signalArguments[0][0], 5)
+            compare(raised.signalArguments[0][0], StackCompareKeyCommand.Reject)
             compare(holder.rig.rejected(), [first])
             compare(holder.keySink.presses, 0)
             // Keys that are no command pass on.
@@ -271,7 +271,7 @@ Item {
             for (let i = 0; i < 3; ++i)
                 holder.rig.sendWheel(host, cx, cy, -10, 0, Qt.ScrollUpdate)
             compare(raised.count, 1)
-            compare(raised.signalArguments[0][0], 2) // swipePrevious
+            compare(raised.signalArguments[0][0], StackCompareKeyCommand.SwipePrevious)
             // The fingers stay down: however far it goes, nothing more.
             for (let i = 0; i < 10; ++i)
                 holder.rig.sendWheel(host, cx, cy, -10, 0, Qt.ScrollUpdate)
@@ -315,15 +315,15 @@ Item {
             holder.rig.sendSwipe(host, cx, cy, 0)
             holder.rig.sendSwipe(host, cx, cy, 270)
             compare(raised.count, 2)
-            compare(raised.signalArguments[0][0], 2) // swipePrevious
-            compare(raised.signalArguments[1][0], 3) // swipeNext
+            compare(raised.signalArguments[0][0], StackCompareKeyCommand.SwipePrevious)
+            compare(raised.signalArguments[1][0], StackCompareKeyCommand.SwipeNext)
 
             // One photo at a time a swipe down rejects.
             cmp.model.centerMode = "flip"
             const first = cmp.model.focusedMember
             holder.rig.sendSwipe(host, cx, cy, 270)
             compare(raised.count, 3)
-            compare(raised.signalArguments[2][0], 5) // rateRemove
+            compare(raised.signalArguments[2][0], StackCompareKeyCommand.Reject)
             compare(holder.rig.rejected(), [first])
 
             // Over the header nothing.
@@ -386,7 +386,7 @@ Item {
             const cmp = holder.rig.review.compare
             const pill = findChild(compareScreen(holder), "statusPill")
             compare(pill.visible, false)
-            cmp.rateFocusedPhoto(0, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Keep, Qt.size(0, 0))
             keyClick(Qt.Key_Z, Qt.ControlModifier)
             compare(pill.visible, true)
             compare(findChild(pill, "statusText").text, "Undone")

@@ -92,7 +92,7 @@ Item {
 
             // A grid rating shows on the rail at once.
             const first = cmp.model.focusedMember
-            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
             compare(rails.rejectedAssets.count, 1)
             compare(cmp.model.rejectedOrdered, [first])
 
@@ -125,7 +125,7 @@ Item {
             const rejected = findChild(holder.screen, "rejectedRail")
             compare(rejected.suppressCommitCoach, false)
             holder.rig.setRailsFoldersConfigured(false)
-            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
             compare(cmp.destinationSetupShown, true)
             compare(rejected.suppressCommitCoach, true)
             cmp.destinationSetupCancelled()

@@ -60,7 +60,7 @@ Item {
             compare(button.accessibilityLabel, "Undo last rating")
 
             // One rating (a grid rating: at once) enables it.
-            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
             compare(holder.rig.rejected(), [first])
             compare(button.enabled, true)
 
@@ -72,7 +72,7 @@ Item {
             compare(button.enabled, false)
 
             // A click does the same.
-            cmp.rateFocusedPhoto(0, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Keep, Qt.size(0, 0))
             compare(holder.rig.kept(), [first])
             mouseClick(button)
             compare(activated.count, 2)
@@ -87,8 +87,8 @@ Item {
             const activated = createTemporaryQmlObject(
                 "import QtTest; SignalSpy { signalName: \"activated\" }", root)
             activated.target = button
-            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
-            cmp.rateFocusedPhoto(0, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Keep, Qt.size(0, 0))
             verify(button.enabled)
             button.parent.enabled = false
             compare(button.enabled, false)
@@ -128,7 +128,7 @@ Item {
             verify(slide)
             compare(slide.visible, false)
 
-            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
             compare(slide.visible, true)
             compare(slide.enabled, false)
             compare(slide.Accessible.ignored, true)
@@ -169,7 +169,7 @@ Item {
             verify(sheet)
             compare(sheet.setupView, null)
 
-            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
             compare(cmp.destinationSetupSourceId, "local.folders")
             verify(sheet.setupView !== null)
             tryCompare(sheet.setupView, "opened", true)
@@ -183,7 +183,7 @@ Item {
 
             // Escape on the first step declines: the request ends.
             holder.rig.foldersConfigured = false
-            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
             tryCompare(sheet.setupView, "opened", true)
             keyClick(Qt.Key_Escape)
             compare(cmp.destinationSetupShown, false)
@@ -202,14 +202,14 @@ Item {
             const sheet = findChild(findChild(holder.screen, "compareLoader").item, "emptySheet")
             verify(sheet)
 
-            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
             verify(cmp.destinationSetupShown)
             tryCompare(sheet, "opened", true)
             keyClick(Qt.Key_Escape)
             tryCompare(sheet, "visible", false)
             compare(cmp.destinationSetupShown, false)
 
-            cmp.rateFocusedPhoto(-1, Qt.size(0, 0))
+            cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
             tryCompare(sheet, "opened", true)
             mouseClick(root, 5, root.height - 5)
             tryCompare(sheet, "visible", false)

@@ -103,7 +103,7 @@ void addRailsShots(ShotRegistry& shots)
                    DecisionRailsController::RatingMap ratings;
                    for (int i = 1; i <= 3; ++i) {
                        kept.push_back(context.photos.asset(context.photos.add(40 + i)));
-                       ratings[kept.back()->uri()] = i == 2 ? 1 : 0;
+                       ratings[kept.back()->uri()] = i == 2 ? decisions::Rating::Favorite : decisions::Rating::Keep;
                    }
                    for (int i = 1; i <= 4; ++i)
                        rejected.push_back(context.photos.asset(context.photos.add(50 + i, i != 3)));

@@ -80,7 +80,7 @@ QVariantMap singleFixture(ShotContext& context)
     compare.model().setCenterMode(StackCenterMode::flip);
     compare.model().stepFocus(1, false);
     // The moment a keep lands on the photo, before it leaves the rail.
-    compare.model().storeRating(0, compare.model().focusedMember());
+    compare.model().storeRating(decisions::Rating::Keep, compare.model().focusedMember());
     return fixture->properties();
 }
 
@@ -98,7 +98,7 @@ QVariantMap unreadableSingleFixture(ShotContext& context)
     compare.model().setCenterMode(StackCenterMode::flip);
     compare.model().stepFocus(1, false);
     // Kept as it is: the pane says what it cannot show, under the badge.
-    compare.model().storeRating(0, compare.model().focusedMember());
+    compare.model().storeRating(decisions::Rating::Keep, compare.model().focusedMember());
     return fixture->properties();
 }
 
@@ -107,9 +107,9 @@ QVariantMap allDecidedFixture(ShotContext& context)
     auto* fixture = new CenterShotFixture(context);
     StackCompareController& compare = fixture->compare();
     compare.model().setCenterMode(StackCenterMode::grid);
-    compare.rateFocusedPhoto(0);
-    compare.rateFocusedPhoto(-1);
-    compare.rateFocusedPhoto(1);
+    compare.rateFocusedPhoto(decisions::Rating::Keep);
+    compare.rateFocusedPhoto(decisions::Rating::Reject);
+    compare.rateFocusedPhoto(decisions::Rating::Favorite);
     return fixture->properties();
 }
 

@@ -84,7 +84,7 @@ QVariantMap slideFixture(ShotContext& context)
     // The pane had loaded the photo: the slide carries that picture.
     const QString focused = compare->model().focusedMemberURI();
     compare->setFocusImage(focused, ThumbnailImageProvider::sourceUrl(focused, 1024));
-    compare->rateFocusedPhoto(-1);
+    compare->rateFocusedPhoto(decisions::Rating::Reject);
     compare->setDecisionSlideProgress(0.5);
     return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(fixture->controller)}};
 }
@@ -108,7 +108,7 @@ QVariantMap controlsFixture(ShotContext& context)
     auto* fixture = new ReviewShotFixture(context, {item, next}, resolve);
     review::StackCompareController* compare = fixture->controller->compare();
     compare->model().setCenterMode(review::StackCenterMode::grid);
-    compare->rateFocusedPhoto(0);
+    compare->rateFocusedPhoto(decisions::Rating::Keep);
     compare->undoLastRating();
     compare->model().setCenterMode(review::StackCenterMode::flip);
     return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(fixture->controller)}};
@@ -150,7 +150,8 @@ QVariantMap railsFixture(ShotContext& context)
     auto* fixture = new ReviewShotFixture(context, {item, next}, resolve);
     review::StackCompareController* compare = fixture->controller->compare();
     compare->model().setCenterMode(review::StackCenterMode::grid);
-    const std::vector<std::pair<int, int>> ratings{{0, 1}, {1, -1}, {2, 0}, {3, -1}};
+    using R = decisions::Rating;
+    const std::vector<std::pair<int, R>> ratings{{0, R::Favorite}, {1, R::Reject}, {2, R::Keep}, {3, R::Reject}};
     for (const auto& [index, rating] : ratings) {
         compare->model().focus(photos[index]->uri(), false);
         compare->rateFocusedPhoto(rating);
