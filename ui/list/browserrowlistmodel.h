@@ -117,6 +117,8 @@ public:
     const kit::BrowserRow* rowAt(int index) const;
     // The position of the row with the id; -1 when none.
     Q_INVOKABLE int indexOfID(const QString& id) const;
+    // Rows are being removed, inserted or moved by one update.
+    bool isChangingRows() const { return m_changingRows; }
     int indexOfID(const std::string& id) const;
     Q_INVOKABLE QString idAt(int index) const;
 

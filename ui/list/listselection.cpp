@@ -29,6 +29,8 @@ void ListSelection::setModel(QAbstractItemModel* model)
             connect(model, &QAbstractItemModel::layoutChanged, this, changed),
             connect(model, &QAbstractItemModel::dataChanged, this, changed),
         };
+        if (auto* rows = qobject_cast<BrowserRowListModel*>(model))
+            m_connections.append(connect(rows, &BrowserRowListModel::rowsUpdated, this, changed));
     }
     Q_EMIT modelChanged();
     rowsChanged();
@@ -144,6 +146,11 @@ ListSelection::BackChoice ListSelection::backChoice(bool whatsThisActive, bool c
 
 void ListSelection::rowsChanged()
 {
+    // A level's rows that move leave and come back within one update: the
+    // selection is judged once the update is whole, or a row that moved
+    // would lose it.
+    if (const auto* rows = qobject_cast<const BrowserRowListModel*>(m_model.data()); rows && rows->isChangingRows())
+        return;
     if (!m_selectedId.isEmpty() && indexOf(m_selectedId) < 0)
         select(QString());
     restore();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/list/browserrowlistmodel.h"
+#include "ui/list/listselection.h"
 
 namespace pq::list {
 namespace {
@@ -199,6 +200,37 @@ TEST_F(RowListModel, RolesCarryTheRowsFields)
     EXPECT_EQ(model.data(at, BrowserRowListModel::CoverURIsRole).toStringList(), QStringList{QStringLiteral("s/a")});
     EXPECT_EQ(model.data(at, BrowserRowListModel::StartDateRole).toDateTime().toSecsSinceEpoch(), 1700000000);
     EXPECT_EQ(model.roleNames().value(BrowserRowListModel::RowIdRole), QByteArray("rowId"));
+}
+
+// The selected row and the row a selection restores are found whatever an
+// update does to them: a row that moves leaves and comes back within one
+// change, and a row inserted by a diff is found as it arrives.
+TEST(BrowserRowListModelSelection, ARowThatMovesOrArrivesKeepsOrTakesTheSelection)
+{
+    BrowserRowListModel model;
+    model.setRows(rows({"a", "b", "c"}), 1);
+    ListSelection selection;
+    selection.setIdRole(QStringLiteral("rowId"));
+    selection.setModel(&model);
+    selection.move(1);
+    selection.move(1);
+    ASSERT_EQ(selection.selectedId(), QStringLiteral("b"));
+
+    BrowserRowListModel::Changes moved;
+    moved.removed = {"b"};
+    moved.inserted = {2};
+    model.applyChanges(rows({"a", "c", "b"}), moved);
+    EXPECT_EQ(selection.selectedId(), QStringLiteral("b"));
+    EXPECT_EQ(selection.selectedIndex(), 2);
+
+    // Back from a level: the row opened comes in with the next rows.
+    ListSelection restoring;
+    restoring.setIdRole(QStringLiteral("rowId"));
+    restoring.setModel(&model);
+    restoring.setRestoreId(QStringLiteral("d"));
+    model.setRows(rows({"a", "d", "c", "b"}), 1);
+    EXPECT_EQ(restoring.selectedId(), QStringLiteral("d"));
+    EXPECT_EQ(selection.selectedId(), QStringLiteral("b"));
 }
 
 } // namespace
