@@ -462,6 +462,7 @@ private:
     // The caches of the rows shown (section title, the empty list's reason,
     // the coach) without showing them anew.
     void refreshDisplayCaches(const std::vector<Row>& shown);
+    std::int64_t unreadableFileCount() const;
 
     Environment m_env;
     Inputs m_inputs;

@@ -574,10 +574,9 @@ void BrowserLevelModel::recomputeDisplayCaches()
     }
     const std::vector<BrowserRow>& rows = shown ? *shown : m_allRows;
     m_completedEmptyCache = computeCompletedEmptyKind(rows.empty());
-    const std::int64_t unreadable = m_unreadablePhotos + (m_inputs.isRoot ? m_env.library->leftOutFileCount() : 0);
     m_sectionTitleCache = m_completedEmptyCache
                               ? std::string()
-                              : BrowserRowCell::sectionTitle(rows, std::int64_t(m_pool->size()), unreadable);
+                              : BrowserRowCell::sectionTitle(rows, std::int64_t(m_pool->size()), unreadableFileCount());
     if (shown)
         publishDisplay(std::move(*shown));
     else
@@ -588,9 +587,17 @@ void BrowserLevelModel::recomputeDisplayCaches()
 void BrowserLevelModel::refreshDisplayCaches(const std::vector<BrowserRow>& shown)
 {
     m_completedEmptyCache = computeCompletedEmptyKind(shown.empty());
-    m_sectionTitleCache =
-        m_completedEmptyCache ? std::string() : BrowserRowCell::sectionTitle(shown, std::int64_t(m_pool->size()));
+    m_sectionTitleCache = m_completedEmptyCache
+                              ? std::string()
+                              : BrowserRowCell::sectionTitle(shown, std::int64_t(m_pool->size()), unreadableFileCount());
     refreshStackCoachVisibility();
+}
+
+std::int64_t BrowserLevelModel::unreadableFileCount() const
+{
+    // The photos that do not decode, and at the root the files the folder
+    // walk left out.
+    return m_unreadablePhotos + (m_inputs.isRoot ? m_env.library->leftOutFileCount() : 0);
 }
 
 void BrowserLevelModel::publishDisplay(std::vector<BrowserRow>&& rows)
