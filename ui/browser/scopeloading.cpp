@@ -313,10 +313,13 @@ QCoro::Task<> LibraryBrowserModel::buildAndPublishTree(DedupAssetList assets, st
         }
         return built;
     });
+    // The model may go while the tree is built (the window closes).
+    const std::weak_ptr<LibraryBrowserModel> weak = weak_from_this();
     const std::shared_ptr<BuiltTree> built = co_await building;
     co_await platform::resumeOnMainThread();
+    const auto self = weak.lock();
     // A newer load owns the flag now.
-    if (generation != m_scopeTreeGeneration)
+    if (!self || generation != m_scopeTreeGeneration)
         co_return;
     setScopeTree(std::move(built->tree));
     if (m_rootRegroupAxis == kit::BrowserRegroupAxis::kitDefault) {
