@@ -63,8 +63,7 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
             if (auto strong = weak.lock()) {
                 // A load still on its way may hold the model past the
                 // services it uses: its next step drops it.
-                strong->advanceScopeTreeGeneration();
-                strong->cancelSourceChangeTask();
+                strong->close();
                 if (const auto& session = strong->pelloquintSession())
                     session->resetScan();
             }

@@ -227,6 +227,9 @@ public:
     void observeSourceChanges();
     // Stops the pending application and all watching.
     void cancelSourceChangeTask();
+    // The window goes: loads on their way are dropped at their next step and
+    // none starts again (they would reach services already gone).
+    void close();
     // Merges a change and restarts the wait before it is applied.
     void enqueueSourceChange(const sources::PhotoSourceChange& change);
     // Applies merged changes: in place up to inPlaceChangeLimit entries,
@@ -416,6 +419,7 @@ private:
     std::string m_generationScopeID;
     bool m_didPublishFirstTree = false;
     bool m_holdExistingListUntilComplete = false;
+    bool m_closed = false;
 
     sources::PhotoSourceChange m_pendingSourceChange;
     platform::TaskHandle m_sourceChangeTask;

@@ -143,8 +143,17 @@ QCoro::Task<> LibraryBrowserModel::refreshFolderOutline()
     }
 }
 
+void LibraryBrowserModel::close()
+{
+    m_closed = true;
+    advanceScopeTreeGeneration();
+    cancelSourceChangeTask();
+}
+
 QCoro::Task<> LibraryBrowserModel::loadAssets()
 {
+    if (m_closed)
+        co_return;
     if (!hasAnySource()) {
         clearScopeContents();
         m_session->resetScan();
@@ -319,7 +328,7 @@ QCoro::Task<> LibraryBrowserModel::buildAndPublishTree(DedupAssetList assets, st
     co_await platform::resumeOnMainThread();
     const auto self = weak.lock();
     // A newer load owns the flag now.
-    if (!self || generation != m_scopeTreeGeneration)
+    if (!self || m_closed || generation != m_scopeTreeGeneration)
         co_return;
     setScopeTree(std::move(built->tree));
     if (m_rootRegroupAxis == kit::BrowserRegroupAxis::kitDefault) {

@@ -60,6 +60,8 @@ void LibraryBrowserModel::observeSourceChanges()
 
 void LibraryBrowserModel::enqueueSourceChange(const PhotoSourceChange& change)
 {
+    if (m_closed)
+        return;
     m_pendingSourceChange.merge(change);
     if (m_sourceChangeTask.isValid())
         m_sourceChangeTask.cancel();
