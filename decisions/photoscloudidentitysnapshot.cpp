@@ -6,8 +6,9 @@ namespace pq::decisions {
 
 const PhotosCloudIdentitySnapshot& PhotosCloudIdentitySnapshot::empty()
 {
-    static const PhotosCloudIdentitySnapshot snapshot;
-    return snapshot;
+    // Never destroyed: a worker still making a snapshot at exit may copy it.
+    static const auto* const snapshot = new PhotosCloudIdentitySnapshot;
+    return *snapshot;
 }
 
 PhotosCloudIdentitySnapshot PhotosCloudIdentitySnapshot::make(const std::vector<std::string>& localIdentifiers,
