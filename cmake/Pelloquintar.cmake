@@ -274,6 +274,17 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _pq_attach_precompiled
 # the tests inside a QCoreApplication (tests/support/qt_main.cpp, the
 # pq_test_qt_main library) whose XDG folders point into a temporary folder,
 # instead of gtest_main.
+# A test binary's files are compiled a few at a time in one unit: they parse
+# the same Qt, GoogleTest and project headers, which is most of their cost.
+option(PQ_UNITY_TESTS "Compile a test binary's files a few at a time in one unit" ON)
+set(PQ_UNITY_TESTS_BATCH 6 CACHE STRING "Test files in one unit")
+
+# Compiles the named test files of the calling folder each on its own: their
+# helpers share names with a neighbour's.
+function(pq_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 function(pq_add_test_binary name)
   cmake_parse_arguments(ARG "QT_MAIN" "LABEL" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
@@ -286,6 +297,9 @@ function(pq_add_test_binary name)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PQ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  if(PQ_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PQ_UNITY_TESTS_BATCH})
+  endif()
   set_property(GLOBAL APPEND PROPERTY PQ_TEST_TARGETS ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${ARG_LABEL})
 endfunction()
@@ -438,6 +452,9 @@ function(pq_add_gui_test_binary name)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PQ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  if(PQ_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PQ_UNITY_TESTS_BATCH})
+  endif()
   set_property(GLOBAL APPEND PROPERTY PQ_TEST_TARGETS ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${ARG_LABEL})
 endfunction()
