@@ -269,11 +269,6 @@ function(_pq_reuse_precompiled_headers target donor)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _pq_attach_precompiled_headers)
 
-# pq_add_test_binary(<name> LABEL <label> [QT_MAIN] LIBS <libs...>) : one
-# GoogleTest binary of every *_test.cpp in the calling folder. QT_MAIN runs
-# the tests inside a QCoreApplication (tests/support/qt_main.cpp, the
-# pq_test_qt_main library) whose XDG folders point into a temporary folder,
-# instead of gtest_main.
 # A test binary's files are compiled a few at a time in one unit: they parse
 # the same Qt, GoogleTest and project headers, which is most of their cost.
 option(PQ_UNITY_TESTS "Compile a test binary's files a few at a time in one unit" ON)
@@ -285,6 +280,11 @@ function(pq_compile_alone)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# pq_add_test_binary(<name> LABEL <label> [QT_MAIN] LIBS <libs...>) : one
+# GoogleTest binary of every *_test.cpp in the calling folder. QT_MAIN runs
+# the tests inside a QCoreApplication (tests/support/qt_main.cpp, the
+# pq_test_qt_main library) whose XDG folders point into a temporary folder,
+# instead of gtest_main.
 function(pq_add_test_binary name)
   cmake_parse_arguments(ARG "QT_MAIN" "LABEL" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
