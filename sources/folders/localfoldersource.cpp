@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/contracts/sourceids.h"
@@ -56,6 +57,52 @@ std::set<std::string> urisOf(const DedupAssetList& assets)
     for (const auto& asset : assets)
         uris.insert(asset->uri());
     return uris;
+}
+
+// What a watch sees of its folder: the photos below the watched path and
+// their URIs, and what changed since the previous look.
+struct WatchedLook {
+    std::shared_ptr<const std::set<std::string>> uris = std::make_shared<const std::set<std::string>>();
+    PhotoSourceChange change;
+};
+
+// Made on a worker, from the cached walk or a new one: at 50,000 photos the
+// copy of the tree, the photo list and the set held the main thread for
+// almost half a second. A root that does not resolve, or whose walk fails,
+// shows no photos.
+QCoro::Task<WatchedLook> lookAtWatchedFolder(std::shared_ptr<FolderBookmarkStore> store,
+                                             std::shared_ptr<FolderScanCache> cache, QString rootId,
+                                             QString relativePath,
+                                             std::shared_ptr<const std::set<std::string>> previous)
+{
+    const auto url = store->resolvedURL(rootId);
+    if (!url)
+        co_return WatchedLook{};
+    auto looking = platform::runDetached(
+        platform::TaskPriority::utility, [cache, url = *url, rootId, relativePath, previous] {
+            WatchedLook look;
+            DedupAssetList found;
+            try {
+                const FolderScanNode tree = cache->treeNow(url, rootId);
+                for (auto& asset : sources::assets(tree, relativePath))
+                    found.push_back(std::move(asset));
+            } catch (const std::exception&) {
+            }
+            auto uris = std::make_shared<const std::set<std::string>>(urisOf(found));
+            if (previous) {
+                for (const auto& asset : found) {
+                    if (!previous->contains(asset->uri()))
+                        look.change.inserted.push_back(asset);
+                }
+                for (const auto& uri : *previous) {
+                    if (!uris->contains(uri))
+                        look.change.removedURIs.push_back(uri);
+                }
+            }
+            look.uris = std::move(uris);
+            return look;
+        });
+    co_return co_await std::move(looking);
 }
 
 } // namespace
@@ -230,7 +277,7 @@ void LocalFolderSource::startWatching(const PhotoLibraryScope& scope, SourceChan
     m_watchedRootId = scope.rootId();
     m_watchedRelativePath = scope.relativePath();
 
-    m_lastWatchedURIs.clear();
+    m_lastWatchedURIs = std::make_shared<const std::set<std::string>>();
     const std::uint64_t generation = ++m_watchGeneration;
     platform::spawn(seedBaseline(QPointer<LocalFolderSource>(this), generation, m_store, m_scanCache,
                                  *m_watchedRootId, m_watchedRelativePath),
@@ -253,7 +300,7 @@ void LocalFolderSource::stopWatching()
     ++m_watchGeneration;
     m_rootWatcher.stop();
     m_watchedRootId.reset();
-    m_lastWatchedURIs.clear();
+    m_lastWatchedURIs = std::make_shared<const std::set<std::string>>();
 }
 
 QCoro::Task<> LocalFolderSource::seedBaseline(QPointer<LocalFolderSource> self, std::uint64_t generation,
@@ -261,11 +308,11 @@ QCoro::Task<> LocalFolderSource::seedBaseline(QPointer<LocalFolderSource> self, 
                                               std::shared_ptr<FolderScanCache> cache, QString rootId,
                                               QString relativePath)
 {
-    auto loading = assetsOf(store, cache, rootId, relativePath);
-    const DedupAssetList found = co_await std::move(loading);
+    auto looking = lookAtWatchedFolder(store, cache, rootId, relativePath, nullptr);
+    WatchedLook look = co_await std::move(looking);
     if (!self || self->m_watchGeneration != generation)
         co_return;
-    self->m_lastWatchedURIs = urisOf(found);
+    self->m_lastWatchedURIs = std::move(look.uris);
 }
 
 QCoro::Task<> LocalFolderSource::handleWatchEvent(QPointer<LocalFolderSource> self)
@@ -274,31 +321,29 @@ QCoro::Task<> LocalFolderSource::handleWatchEvent(QPointer<LocalFolderSource> se
         co_return;
     const QString rootId = *self->m_watchedRootId;
     const QString relativePath = self->m_watchedRelativePath;
+    const std::uint64_t generation = self->m_watchGeneration;
     auto store = self->m_store;
     auto cache = self->m_scanCache;
     cache->invalidate(rootId);
-    auto loading = assetsOf(store, cache, rootId, relativePath);
-    const DedupAssetList found = co_await std::move(loading);
-    // A watch stopped or moved elsewhere meanwhile has nothing to hear.
-    if (!self || self->m_watchedRootId != rootId || self->m_watchedRelativePath != relativePath
-        || !self->m_watchHandler)
-        co_return;
-
-    PhotoSourceChange change;
-    std::set<std::string> uris = urisOf(found);
-    for (const auto& asset : found) {
-        if (!self->m_lastWatchedURIs.contains(asset->uri()))
-            change.inserted.push_back(asset);
+    WatchedLook look;
+    for (;;) {
+        const auto previous = self->m_lastWatchedURIs;
+        auto looking = lookAtWatchedFolder(store, cache, rootId, relativePath, previous);
+        look = co_await std::move(looking);
+        // A watch stopped or moved elsewhere meanwhile has nothing to hear.
+        if (!self || self->m_watchGeneration != generation || self->m_watchedRootId != rootId
+            || self->m_watchedRelativePath != relativePath || !self->m_watchHandler)
+            co_return;
+        // Another event (or the baseline) told its news meanwhile: compare
+        // with what it saw, or its changes would be told twice.
+        if (self->m_lastWatchedURIs == previous)
+            break;
     }
-    for (const auto& uri : self->m_lastWatchedURIs) {
-        if (!uris.contains(uri))
-            change.removedURIs.push_back(uri);
-    }
-    self->m_lastWatchedURIs = std::move(uris);
-    if (change.inserted.empty() && change.removedURIs.empty())
+    self->m_lastWatchedURIs = std::move(look.uris);
+    if (look.change.inserted.empty() && look.change.removedURIs.empty())
         co_return;
     const SourceChangeHandler handler = self->m_watchHandler;
-    handler(change);
+    handler(look.change);
 }
 
 } // namespace pq::sources

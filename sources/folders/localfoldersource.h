@@ -97,7 +97,7 @@ public:
     FolderScanCache& scanCache() { return *m_scanCache; }
     bool isWatching() const { return m_watchedRootId.has_value(); }
     // Filled once the baseline of the watched folder was read.
-    const std::set<std::string>& lastWatchedURIs() const { return m_lastWatchedURIs; }
+    const std::set<std::string>& lastWatchedURIs() const { return *m_lastWatchedURIs; }
 
 private:
     static QCoro::Task<> seedBaseline(QPointer<LocalFolderSource> self, std::uint64_t generation,
@@ -116,7 +116,8 @@ private:
     SourceChangeHandler m_watchHandler;
     std::optional<QString> m_watchedRootId;
     QString m_watchedRelativePath;
-    std::set<std::string> m_lastWatchedURIs;
+    // Shared with the worker that compares a new look against it.
+    std::shared_ptr<const std::set<std::string>> m_lastWatchedURIs = std::make_shared<const std::set<std::string>>();
     // Bumped by every start and stop, so a baseline read for an older watch
     // is not stored.
     std::uint64_t m_watchGeneration = 0;
