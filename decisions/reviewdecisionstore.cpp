@@ -248,9 +248,10 @@ StackDecision ReviewDecisionStore::decision(const sources::DedupAssetList& stack
     return it == m_decisions.end() ? StackDecision::pending() : it->second;
 }
 
+template <class Scope>
 sources::DedupAssetList ReviewDecisionStore::orderedAssets(
-    const URISet* scope, const std::vector<std::string>& order,
-    const std::unordered_map<std::string, sources::DedupAssetRef>& assets) const
+    const Scope* scope, const std::vector<std::string>& order,
+    const std::unordered_map<std::string, sources::DedupAssetRef>& assets)
 {
     sources::DedupAssetList out;
     for (const auto& uri : order) {
@@ -265,12 +266,12 @@ sources::DedupAssetList ReviewDecisionStore::orderedAssets(
 
 sources::DedupAssetList ReviewDecisionStore::keptAssets(const std::optional<URISet>& scope) const
 {
-    return orderedAssets(scope ? &*scope : nullptr, m_pendingKeepOrder, m_keepAssets);
+    return orderedAssets<URISet>(scope ? &*scope : nullptr, m_pendingKeepOrder, m_keepAssets);
 }
 
 sources::DedupAssetList ReviewDecisionStore::rejectedAssets(const std::optional<URISet>& scope) const
 {
-    return orderedAssets(scope ? &*scope : nullptr, m_pendingDeleteOrder, m_pendingAssets);
+    return orderedAssets<URISet>(scope ? &*scope : nullptr, m_pendingDeleteOrder, m_pendingAssets);
 }
 
 sources::DedupAssetList ReviewDecisionStore::keptAssets(const URISet& scope) const
@@ -283,9 +284,19 @@ sources::DedupAssetList ReviewDecisionStore::rejectedAssets(const URISet& scope)
     return orderedAssets(&scope, m_pendingDeleteOrder, m_pendingAssets);
 }
 
+sources::DedupAssetList ReviewDecisionStore::keptAssets(const URIViewSet& scope) const
+{
+    return orderedAssets(&scope, m_pendingKeepOrder, m_keepAssets);
+}
+
+sources::DedupAssetList ReviewDecisionStore::rejectedAssets(const URIViewSet& scope) const
+{
+    return orderedAssets(&scope, m_pendingDeleteOrder, m_pendingAssets);
+}
+
 sources::DedupAssetList ReviewDecisionStore::pendingRejectedAssets() const
 {
-    return orderedAssets(nullptr, m_pendingDeleteOrder, m_pendingAssets);
+    return orderedAssets<URISet>(nullptr, m_pendingDeleteOrder, m_pendingAssets);
 }
 
 // Internal helpers -----------------------------------------------------------

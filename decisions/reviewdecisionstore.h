@@ -109,6 +109,11 @@ public:
     // library root, on every change of the rails).
     sources::DedupAssetList keptAssets(const URISet& scope) const;
     sources::DedupAssetList rejectedAssets(const URISet& scope) const;
+    // And over views of uris the caller keeps alive (a scope's photos):
+    // no copy of each uri for a scope of 50,000 photos.
+    using URIViewSet = std::unordered_set<std::string_view>;
+    sources::DedupAssetList keptAssets(const URIViewSet& scope) const;
+    sources::DedupAssetList rejectedAssets(const URIViewSet& scope) const;
     sources::DedupAssetList pendingRejectedAssets() const;
 
     // Recording and withdrawing.
@@ -209,8 +214,9 @@ private:
     void removeFromOrder(std::vector<std::string>& order, const std::string& uri, unsigned flag);
     void moveToFront(std::vector<std::string>& order, const std::string& uri, unsigned flag);
     // No scope (null): every photo of the order.
-    sources::DedupAssetList orderedAssets(const URISet* scope, const std::vector<std::string>& order,
-                                          const std::unordered_map<std::string, sources::DedupAssetRef>& assets) const;
+    template <class Scope>
+    static sources::DedupAssetList orderedAssets(const Scope* scope, const std::vector<std::string>& order,
+                                                 const std::unordered_map<std::string, sources::DedupAssetRef>& assets);
 
     void resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* index);
     void resolveAssetDecision(const PersistedAssetDecision& decision, const sources::DedupAssetRef& asset,

@@ -196,6 +196,7 @@ public:
     // ---- Inputs.
     const Environment& environment() const { return m_env; }
     const sources::DedupAssetList& poolAssets() const { return *m_pool; }
+    const std::shared_ptr<const sources::DedupAssetList>& sharedPoolAssets() const { return m_pool; }
     // The root follows the library's photos; below it, the pool keeps the
     // opened group's photos that the library still has.
     void setPoolAssets(sources::DedupAssetList assets);

@@ -47,12 +47,12 @@ void LevelRails::makeController()
         delete m_controller.data();
     if (m_level && m_level->session()) {
         auto* controller = new rails::DecisionRailsController(servicesFor(*m_level), this);
-        controller->setScopeAssets(m_level->poolAssets());
+        controller->setScopeAssets(m_level->sharedPoolAssets());
         controller->setOnCommitted([self = QPointer<LevelRails>(this)] { return refreshAfterCommit(self); });
         m_poolConnection = connect(m_level, &BrowserLevelModel::poolChanged, controller,
                                    [controller, level = m_level] {
                                        if (level)
-                                           controller->setScopeAssets(level->poolAssets());
+                                           controller->setScopeAssets(level->sharedPoolAssets());
                                    });
         m_controller = controller;
     }

@@ -56,15 +56,28 @@ decisions::ReviewDecisionStore* DecisionRailsController::store() const
 
 void DecisionRailsController::setScopeAssets(const sources::DedupAssetList& assets)
 {
-    std::unordered_set<std::string> scope;
-    scope.reserve(assets.size());
-    for (const auto& asset : assets) {
+    setScopeAssets(std::make_shared<const sources::DedupAssetList>(assets));
+}
+
+void DecisionRailsController::setScopeAssets(std::shared_ptr<const sources::DedupAssetList> assets)
+{
+    if (!assets)
+        assets = std::make_shared<const sources::DedupAssetList>();
+    if (assets == m_scopeAssets)
+        return;
+    decisions::ReviewDecisionStore::URIViewSet scope;
+    scope.reserve(assets->size());
+    for (const auto& asset : *assets) {
         if (asset)
             scope.insert(asset->uri());
     }
-    if (scope == m_scope)
-        return;
+    const bool same = scope == m_scope;
+    // The views point into the new photos from here on, also when the uris
+    // are the same.
+    m_scopeAssets = std::move(assets);
     m_scope = std::move(scope);
+    if (same)
+        return;
     refreshRejected();
     refreshKept();
 }

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -134,6 +135,7 @@ public:
     // ---- Inputs.
     // The photos of the scope; the store's lists are shown for these only.
     void setScopeAssets(const sources::DedupAssetList& assets);
+    void setScopeAssets(std::shared_ptr<const sources::DedupAssetList> assets);
     // Awaited after a successful commit, before the summary shows.
     void setOnCommitted(CommittedAction action) { m_onCommitted = std::move(action); }
     // Given: shown instead of the store's lists, photos outside the scope too.
@@ -237,8 +239,10 @@ private:
     DecisionAssetListModel* m_kept;
     RejectDestinationTexts* m_texts;
 
-    // The uris of the scope's photos (present even when empty).
-    std::unordered_set<std::string> m_scope;
+    // The scope's photos, which keep alive the uris m_scope views: a
+    // library root's 50,000 uris are not copied on every change of scope.
+    std::shared_ptr<const sources::DedupAssetList> m_scopeAssets;
+    std::unordered_set<std::string_view> m_scope;
     CommittedAction m_onCommitted;
     std::optional<sources::DedupAssetList> m_liveRejected;
     std::optional<sources::DedupAssetList> m_liveKept;
