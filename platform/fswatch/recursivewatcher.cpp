@@ -5,14 +5,18 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pq::fswatch {
@@ -73,17 +77,39 @@ struct RecursiveWatcher::State {
             const std::lock_guard lock(mutex);
             folders[wd] = folder.native();
         }
-        std::error_code error;
-        for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-             !error && it != end; it.increment(error)) {
-            std::error_code entryError;
-            if (it->is_symlink(entryError) || !it->is_directory(entryError))
+        for (const fs::path& child : subfolders(folder)) {
+            if (filter && !filter(child))
                 continue;
-            if (filter && !filter(it->path()))
-                continue;
-            watchTree(it->path(), false);
+            watchTree(child, false);
         }
         return true;
+    }
+
+    // The folders right below, links left out. Read with readdir's own
+    // entry types: a folder of 50,000 photos made as many paths, and its
+    // walk held the window for a tenth of a second.
+    static std::vector<fs::path> subfolders(const fs::path& folder)
+    {
+        std::vector<fs::path> found;
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            return found;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                // Some file systems do not tell the type here.
+                struct stat info {};
+                isFolder = ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+                           && S_ISDIR(info.st_mode);
+            }
+            if (isFolder)
+                found.push_back(folder / name);
+        }
+        ::closedir(dir);
+        return found;
     }
 
     void unwatchTree(const std::string& folder)
