@@ -249,9 +249,11 @@ public:
     // A newly loaded scope: drops the old queue and starts the background scan.
     void beginScope(const kit::AssetClusterNode& tree, QString title, std::optional<std::string> cacheScopeHint);
     void beginScope(std::vector<GroupWorkItem> items, QString title, std::optional<std::string> cacheScopeHint);
+    void beginScope(ScanOrder order, QString title, std::optional<std::string> cacheScopeHint);
     // The same scope grouped anew: finished groups keep their results.
     void regroupScope(const kit::AssetClusterNode& tree, QString title, std::optional<std::string> cacheScopeHint);
     void regroupScope(std::vector<GroupWorkItem> items, QString title, std::optional<std::string> cacheScopeHint);
+    void regroupScope(ScanOrder order, QString title, std::optional<std::string> cacheScopeHint);
     void resetScan();
     // Replaces the queue by the browser's groups, in the order shown;
     // finished groups keep their results, and the background scan is

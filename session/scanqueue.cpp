@@ -139,6 +139,11 @@ void ScanQueue::indexOrder()
     m_position.reserve(m_order.size());
     for (std::size_t i = 0; i < m_order.size(); ++i)
         m_position.try_emplace(m_order[i], i);
+    countPendingInOrder();
+}
+
+void ScanQueue::countPendingInOrder()
+{
     m_pendingInOrder = 0;
     for (const auto& [id, position] : m_position)
         m_pendingInOrder += m_pendingIDs.count(id);
@@ -212,7 +217,37 @@ bool ScanQueue::isDeferredAs(const GroupScanSnapshot& snapshot, const GroupWorkI
         && snapshot.startDate == item.start && snapshot.endDate == item.end && snapshot.assets == item.assets;
 }
 
+ScanOrder ScanOrder::of(std::vector<GroupWorkItem> items)
+{
+    ScanOrder order;
+    order.ids.reserve(items.size());
+    order.items.reserve(items.size());
+    order.position.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        GroupWorkItem& item = items[i];
+        order.ids.push_back(item.id);
+        if (order.position.try_emplace(item.id, i).second) {
+            order.items.emplace(item.id, std::move(item));
+            continue;
+        }
+        // The later item is the id's; the earlier one is still the one its
+        // own place stands for. Repeated ids are rare: a walk back finds it.
+        std::size_t previous = i - 1;
+        while (order.ids[previous] != item.id)
+            --previous;
+        GroupWorkItem& kept = order.items.at(item.id);
+        order.shadowed.emplace(previous, std::move(kept));
+        kept = std::move(item);
+    }
+    return order;
+}
+
 void ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requeueLeftBehind)
+{
+    replace(ScanOrder::of(std::move(items)), how, requeueLeftBehind);
+}
+
+void ScanQueue::replace(ScanOrder order, Replace how, bool requeueLeftBehind)
 {
     if (how == Replace::fresh) {
         for (const auto& [id, snapshot] : m_snapshots)
@@ -224,11 +259,10 @@ void ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requ
         m_pendingIDs.clear();
         m_pendingInOrder = 0;
     }
-    std::vector<std::string> order;
-    order.reserve(items.size());
-    std::unordered_map<std::string, GroupWorkItem> work;
-    for (GroupWorkItem& item : items) {
-        order.push_back(item.id);
+    for (std::size_t i = 0; i < order.ids.size(); ++i) {
+        const auto shadowed = order.shadowed.find(i);
+        const GroupWorkItem& item =
+            shadowed != order.shadowed.end() ? shadowed->second : order.items.at(order.ids[i]);
         const auto existing = m_snapshots.find(item.id);
         bool keep = existing != m_snapshots.end();
         if (keep && how == Replace::regroup)
@@ -241,22 +275,21 @@ void ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requ
             keep = isDeferredAs(existing->second, item);
         if (!keep)
             store(snapshotOf(item, GroupScanPhase::deferred()));
-        const std::string id = item.id;
-        work.insert_or_assign(id, std::move(item));
     }
     if (requeueLeftBehind) {
         std::vector<std::string> leftBehind;
         for (const auto& [id, snapshot] : m_snapshots) {
-            if (snapshot.phase.isActive() && !work.count(id))
+            if (snapshot.phase.isActive() && !order.items.count(id))
                 leftBehind.push_back(id);
         }
         for (const std::string& id : leftBehind)
             requeue(id);
     }
-    m_order = std::move(order);
-    m_items = std::move(work);
+    m_order = std::move(order.ids);
+    m_items = std::move(order.items);
+    m_position = std::move(order.position);
     recount();
-    indexOrder();
+    countPendingInOrder();
 }
 
 ScanQueue::Enqueued ScanQueue::enqueue(GroupWorkItem item)

@@ -46,6 +46,22 @@ struct GroupWorkItem {
     const std::string& autoScanKey() const { return bucketKey ? *bucketKey : id; }
 };
 
+// A new order of groups with its items and where each id first stands,
+// made wherever the items are made (a worker, for a scope of 50,000 photos):
+// replace() moves it in instead of building its maps on the main thread.
+struct ScanOrder {
+    static ScanOrder of(std::vector<GroupWorkItem> items);
+    bool empty() const { return ids.empty(); }
+
+    std::vector<std::string> ids;
+    // The last item of each id.
+    std::unordered_map<std::string, GroupWorkItem> items;
+    // The first place of each id.
+    std::unordered_map<std::string, std::size_t> position;
+    // An item a later one of the same id replaced, by its place.
+    std::unordered_map<std::size_t, GroupWorkItem> shadowed;
+};
+
 // The working snapshots by group id.
 using GroupScanStorage = std::unordered_map<std::string, GroupScanSnapshot>;
 
@@ -112,6 +128,7 @@ public:
     // With `requeueLeftBehind`, a group being analysed that is no longer
     // queued goes back to deferred without a plan.
     void replace(std::vector<GroupWorkItem> items, Replace how, bool requeueLeftBehind = false);
+    void replace(ScanOrder order, Replace how, bool requeueLeftBehind = false);
     // Appends a group the list shows. A queued group that is being analysed
     // or finished (or has no snapshot) is left alone; a pending one only
     // takes the new item.
@@ -160,6 +177,7 @@ private:
     // After the order changed: where each id first stands, and the pending
     // groups of the order counted anew.
     void indexOrder();
+    void countPendingInOrder();
 
     std::vector<std::string> m_order;
     std::unordered_map<std::string, GroupWorkItem> m_items;

@@ -32,6 +32,11 @@ void PelloquintSession::beginScope(const kit::AssetClusterNode& tree, QString ti
 void PelloquintSession::beginScope(std::vector<GroupWorkItem> items, QString title,
                                    std::optional<std::string> cacheScopeHint)
 {
+    beginScope(ScanOrder::of(std::move(items)), std::move(title), std::move(cacheScopeHint));
+}
+
+void PelloquintSession::beginScope(ScanOrder items, QString title, std::optional<std::string> cacheScopeHint)
+{
     resetScan();
     setScopeTitle(std::move(title));
     m_cache->setScopeHint(std::move(cacheScopeHint));
@@ -57,6 +62,11 @@ void PelloquintSession::regroupScope(const kit::AssetClusterNode& tree, QString 
 
 void PelloquintSession::regroupScope(std::vector<GroupWorkItem> items, QString title,
                                      std::optional<std::string> cacheScopeHint)
+{
+    regroupScope(ScanOrder::of(std::move(items)), std::move(title), std::move(cacheScopeHint));
+}
+
+void PelloquintSession::regroupScope(ScanOrder items, QString title, std::optional<std::string> cacheScopeHint)
 {
     setScopeTitle(std::move(title));
     if (cacheScopeHint)

@@ -524,6 +524,18 @@ TEST(QueueReplace, RepeatedIdsAndGroupsLeftBehindWhileAnalysed)
     // A regroup of pending groups: the later one wins there too.
     queue.replace({item("g", photos("a", 2), "First"), item("g", photos("b", 2), "Second")}, Replace::regroup);
     EXPECT_EQ(queue.snapshot("g")->title, u"Second");
+    // Three times, another id between: the same, and each place counts.
+    session::ScanQueue thrice;
+    thrice.replace({item("g", photos("a", 2), "First"), item("h", photos("h", 2)), item("g", photos("b", 2), "Second"),
+                    item("g", photos("c", 2), "Third")},
+                   Replace::fresh);
+    EXPECT_EQ(thrice.order(), (std::vector<std::string>{"g", "h", "g", "g"}));
+    EXPECT_EQ(thrice.item("g")->title, u"Third");
+    EXPECT_EQ(thrice.snapshot("g")->title, u"First");
+    thrice.replace({item("g", photos("a", 2), "First"), item("h", photos("h", 2)), item("g", photos("b", 2), "Second"),
+                    item("g", photos("c", 2), "Third")},
+                   Replace::regroup);
+    EXPECT_EQ(thrice.snapshot("g")->title, u"Third");
 
     // A group being analysed that is not registered again: put back only when asked.
     for (const bool requeue : {false, true}) {

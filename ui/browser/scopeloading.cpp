@@ -46,7 +46,7 @@ struct LibraryBrowserModel::BuiltTree {
     // of them, and the session's groups.
     std::shared_ptr<const GroupList> groups;
     GroupList cachedGroups;
-    std::vector<session::GroupWorkItem> workItems;
+    session::ScanOrder workOrder;
 };
 
 std::optional<PhotoLibraryScope> LibraryBrowserModel::scope(const QString& nodeID) const
@@ -318,7 +318,7 @@ QCoro::Task<> LibraryBrowserModel::buildAndPublishTree(DedupAssetList assets, st
             built->groups = std::make_shared<const GroupList>(
                 kit::makeBrowserGroups(built->tree.children(), built->tree.assets()));
             built->cachedGroups = *built->groups;
-            built->workItems = session::PelloquintSession::scopeWorkItems(built->tree);
+            built->workOrder = session::ScanOrder::of(session::PelloquintSession::scopeWorkItems(built->tree));
         }
         return built;
     });
@@ -340,13 +340,13 @@ QCoro::Task<> LibraryBrowserModel::buildAndPublishTree(DedupAssetList assets, st
             co_await std::move(grouping);
             if (generation != m_scopeTreeGeneration)
                 co_return;
-            built->workItems = session::PelloquintSession::scopeWorkItems(*m_scopeTree);
+            built->workOrder = session::ScanOrder::of(session::PelloquintSession::scopeWorkItems(*m_scopeTree));
         }
         raise(false);
         if (first)
-            m_session->beginScope(std::move(built->workItems), scopeTitle(), m_generationScopeID);
+            m_session->beginScope(std::move(built->workOrder), scopeTitle(), m_generationScopeID);
         else
-            m_session->regroupScope(std::move(built->workItems), scopeTitle(), m_generationScopeID);
+            m_session->regroupScope(std::move(built->workOrder), scopeTitle(), m_generationScopeID);
         Q_EMIT scopeTreeHandedOver(qsizetype(assets.size()), first);
         co_return;
     }
