@@ -87,7 +87,8 @@ public:
         if (m_lastPollEnd > 0 && !m_done) {
             const double busy = at - m_lastPollEnd;
             if (m_debug && busy > 50.0)
-                std::fprintf(stderr, "probe: turn of %.0f ms at %.0f ms%s\n", busy, m_lastPollEnd - g_started,
+                std::fprintf(stderr, "probe: turn of %.0f ms at %.0f ms (monotonic %.3f s)%s\n", busy,
+                             m_lastPollEnd - g_started, m_lastPollEnd / 1000.0,
                              m_turnAfterFirstFrame ? "" : " (before the first frame)");
             // From the window's first frame on screen: before it, the user
             // has nothing to wait for.

@@ -241,6 +241,28 @@ void BM_SessionRegroupOfAHundredThousand(benchmark::State& state)
 }
 BENCHMARK(BM_SessionRegroupOfAHundredThousand)->Unit(benchmark::kMillisecond);
 
+// The final batch of a load: the scope showed the newest 2,500 photos and
+// now takes the tree of all 100,000, most of its groups new.
+void BM_SessionRegroupGrowingToAHundredThousand(benchmark::State& state)
+{
+    Rig rig;
+    const auto& all = hundredThousand();
+    const auto tree = kit::AssetClusterNode::build(kit::AssetList(all.begin(), all.end()), kit::browserClusterOptions());
+    const auto head = kit::AssetClusterNode::build(kit::AssetList(all.begin(), all.begin() + 2500),
+                                                   kit::browserClusterOptions());
+    auto session = rig.model->pelloquintSession();
+    const auto items = session::PelloquintSession::scopeWorkItems(tree);
+    state.counters["groups"] = double(items.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        session->beginScope(head, QStringLiteral("Recents"), std::string("scope.recents"));
+        auto copy = session::ScanOrder::of(items);
+        state.ResumeTiming();
+        session->regroupScope(std::move(copy), QStringLiteral("Recents"), std::string("scope.recents"));
+    }
+}
+BENCHMARK(BM_SessionRegroupGrowingToAHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The session sending the groups that held 100 removed photos back.
 void BM_SessionDropsRemovedPhotos(benchmark::State& state)
 {
