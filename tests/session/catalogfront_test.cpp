@@ -220,7 +220,7 @@ TEST_F(CatalogFront, FolderPhotosIndexedOnceAreNotOpenedByTheNextStartsWalk)
     const QString root = folder.path();
     const double old = double(QDateTime::currentSecsSinceEpoch()) - 86400;
     const QString photo = QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/IMG_2.jpg");
-    for (const QString name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}) {
+    for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}) {
         ASSERT_TRUE(QFile::copy(photo, root + u'/' + name));
         const struct timespec times[2] = {{std::time_t(old), 0}, {std::time_t(old), 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + u'/' + name).constData(), times, 0), 0);

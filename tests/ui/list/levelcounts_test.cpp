@@ -343,8 +343,9 @@ TEST_F(LevelOverFolder, ACommitOfThreePhotosLowersTheSidebarHeaderAndRowCountsBy
     EXPECT_EQ(BrowserRowView::role(*m_root, *june, "subtitle").toString(), QStringLiteral("3 photos · 1 duplicate"));
     // The header line counts the photos left.
     const LevelValues values{.poolCount = m_root->poolCount()};
-    if (const auto line = LevelTexts::levelStatusLine(values, LevelScanValues::of(session())))
+    if (const auto line = LevelTexts::levelStatusLine(values, LevelScanValues::of(session()))) {
         EXPECT_TRUE(line->startsWith(QStringLiteral("8 photos"))) << line->toStdString();
+    }
 }
 
 TEST_F(LevelOverFolder, ADamagedPhotoIsUnreadableAndNeverMovedByAcceptingRecommendations)
