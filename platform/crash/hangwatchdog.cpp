@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include <QPointer>
+
+#include "platform/core/mainthread.h"
+
 namespace pq::crash {
 
 HangWatchdog::HangWatchdog(platform::Duration threshold, platform::Duration checkInterval, platform::Clock& clock,
@@ -26,8 +30,13 @@ void HangWatchdog::run(std::stop_token stop)
 {
     while (!stop.stop_requested()) {
         const HangDetector::Tick tick = m_detector.tick(m_clock.now());
+        // Through the main thread's posted work, whose hand-off a thread
+        // sanitizer sees; a watchdog gone meanwhile is not answered.
         if (tick.sendPing)
-            QMetaObject::invokeMethod(this, [this] { m_detector.answered(); }, Qt::QueuedConnection);
+            platform::postToMainThread([self = QPointer<HangWatchdog>(this)] {
+                if (self)
+                    self->m_detector.answered();
+            });
         if (tick.hang && m_onHang)
             m_onHang(*tick.hang);
         std::unique_lock lock(m_mutex);
