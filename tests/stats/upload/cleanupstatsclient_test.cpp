@@ -188,8 +188,9 @@ TEST_F(CleanupStatsClientTest, AnUntrustedCertificateIsRefused)
 TEST_F(CleanupStatsClientTest, AServerThatNeverAnswersIsAFailure)
 {
     server.respond = [](const RecordedRequest&) { return TestAnswer{200, {}, true}; };
-    // A short limit stands in for the 15 s one.
-    CleanupStatsClient client(*defaults, trusting(std::chrono::milliseconds(300)));
+    // A short limit stands in for the 15 s one; long enough for the TLS
+    // handshake of a sanitizer build on a busy machine to reach the server.
+    CleanupStatsClient client(*defaults, trusting(std::chrono::milliseconds(1500)));
     EXPECT_FALSE(QCoro::waitFor(client.post(makeSharePayload("C", event("E", CleanupDisposition::deleted)))));
     EXPECT_FALSE(QCoro::waitFor(client.fetchCommunitySummary()).has_value());
     EXPECT_EQ(server.requests().size(), 2u);
