@@ -106,6 +106,10 @@ private:
     bool m_held = false;
 };
 
+// Long enough for a decode in a sanitizer build on a busy machine; a
+// response that finishes returns at once.
+constexpr int kFinishWithinMs = 30000;
+
 // Counts a response's finished(), which may come from a worker thread while
 // the test reads the count on the main thread.
 class FinishCount {
@@ -190,7 +194,7 @@ TEST(ThumbnailImageProvider, APhotoFinishesOnceWithItsPicture)
     pictures.add(QStringLiteral("photo:1"));
     ThumbnailImageProvider provider = pictures.provider();
     auto watched = request(provider, QStringLiteral("photo:1"), 120);
-    ASSERT_TRUE(watched->finished.wait(5000));
+    ASSERT_TRUE(watched->finished.wait(kFinishWithinMs));
     const QImage image = watched->image();
     EXPECT_TRUE(watched->response->errorString().isEmpty());
     ASSERT_EQ(image.size(), QSize(120, 90));
@@ -204,7 +208,7 @@ TEST(ThumbnailImageProvider, AnUnknownUriEndsInAnErrorWithoutALoad)
     Pictures pictures;
     ThumbnailImageProvider provider = pictures.provider();
     auto watched = request(provider, QStringLiteral("photo:missing"));
-    ASSERT_TRUE(watched->finished.wait(5000));
+    ASSERT_TRUE(watched->finished.wait(kFinishWithinMs));
     EXPECT_FALSE(watched->response->errorString().isEmpty());
     EXPECT_TRUE(watched->image().isNull());
     EXPECT_EQ(pictures.resolved(), QStringList{QStringLiteral("photo:missing")});
@@ -218,7 +222,7 @@ TEST(ThumbnailImageProvider, AMalformedIdEndsInAnError)
     Pictures pictures;
     ThumbnailImageProvider provider = pictures.provider();
     Watched watched(provider.requestImageResponse(QStringLiteral("not-a-size/x"), QSize()));
-    ASSERT_TRUE(watched.finished.wait(5000));
+    ASSERT_TRUE(watched.finished.wait(kFinishWithinMs));
     EXPECT_FALSE(watched.response->errorString().isEmpty());
     EXPECT_TRUE(pictures.resolved().isEmpty());
 }
@@ -231,7 +235,7 @@ TEST(ThumbnailImageProvider, APhotoWithoutAPictureIsAnsweredWithOneTransparentPi
     pictures.add(QStringLiteral("photo:broken"), false);
     ThumbnailImageProvider provider = pictures.provider();
     auto watched = request(provider, QStringLiteral("photo:broken"));
-    ASSERT_TRUE(watched->finished.wait(5000));
+    ASSERT_TRUE(watched->finished.wait(kFinishWithinMs));
     EXPECT_TRUE(watched->response->errorString().isEmpty());
     const QImage image = watched->image();
     ASSERT_EQ(image.size(), QSize(ThumbnailImageProvider::noPictureSize, ThumbnailImageProvider::noPictureSize));
