@@ -39,6 +39,7 @@ function(pq_add_library name)
   add_library(pq_${name} STATIC ${_sources})
   target_include_directories(pq_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   pq_set_layer(pq_${name} ${ARG_LAYER})
+  _pq_unity_library(pq_${name})
 endfunction()
 
 # pq_set_layer(<target> [<layer>]) : places a target made otherwise (an
@@ -269,13 +270,55 @@ function(_pq_reuse_precompiled_headers target donor)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _pq_attach_precompiled_headers)
 
+# A library's files are compiled a few at a time in one unit, as a test
+# binary's are (PQ_UNITY_TESTS, below): each file parses the same Qt, QCoro
+# and project headers as its neighbours. Only the folder's own files join a
+# unit: the files qmlcachegen and Qt's QML helpers write into the build
+# folder stay units of their own.
+option(PQ_UNITY_LIBRARIES "Compile a library's files a few at a time in one unit" ON)
+set(PQ_UNITY_LIBRARIES_BATCH 8 CACHE STRING "Library files in one unit")
+
+function(_pq_unity_library target)
+  if(PQ_UNITY_LIBRARIES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PQ_UNITY_LIBRARIES_BATCH})
+    set_property(GLOBAL APPEND PROPERTY PQ_UNITY_LIBRARY_TARGETS ${target})
+  endif()
+endfunction()
+
+# Runs once every folder is read, when Qt's helpers have added their
+# generated files: keeps every file of the build folder out of the units.
+function(_pq_keep_generated_files_alone)
+  get_property(_targets GLOBAL PROPERTY PQ_UNITY_LIBRARY_TARGETS)
+  foreach(_target ${_targets})
+    get_target_property(_sources ${_target} SOURCES)
+    get_target_property(_dir ${_target} SOURCE_DIR)
+    foreach(_source ${_sources})
+      if(_source MATCHES "^\\$<")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE "${_source}")
+        set(_source "${_dir}/${_source}")
+      endif()
+      cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${_source}" NORMALIZE _generated)
+      if(_generated)
+        set_source_files_properties(${_source} TARGET_DIRECTORY ${_target}
+                                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _pq_keep_generated_files_alone)
+
 # A test binary's files are compiled a few at a time in one unit: they parse
 # the same Qt, GoogleTest and project headers, which is most of their cost.
 option(PQ_UNITY_TESTS "Compile a test binary's files a few at a time in one unit" ON)
 set(PQ_UNITY_TESTS_BATCH 6 CACHE STRING "Test files in one unit")
 
-# Compiles the named test files of the calling folder each on its own: their
-# helpers share names with a neighbour's.
+# Compiles the named files of the calling folder (tests or a library's) each
+# on its own: their helpers share names with a neighbour's. So too a file
+# with a coroutine that keeps a lambda or a type of the file's anonymous
+# namespace across a suspension: gcc takes every file a unit includes for a
+# header, and warns of such a coroutine's frame there (-Wsubobject-linkage).
 function(pq_compile_alone)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
@@ -374,6 +417,7 @@ function(pq_add_qml_module name)
     SOURCES ${_cpp}
     QML_FILES ${_qml}
     RESOURCES ${ARG_RESOURCES})
+  _pq_unity_library(${_target})
   set_target_properties(${_target} PROPERTIES
     PQ_QML_URI ${ARG_URI}
     PQ_QML_PLUGIN_CLASS ${_plugin_class}Plugin
@@ -499,6 +543,7 @@ function(pq_add_shots name)
   set_target_properties(pq_${name} PROPERTIES AUTOMOC ON)
   target_include_directories(pq_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   _pq_place_if_layered(pq_${name})
+  _pq_unity_library(pq_${name})
   target_link_libraries(pq_${name} PUBLIC pq_ui_fixtures ${ARG_QML_MODULES} ${ARG_LIBS})
   if(_qml)
     qt_add_resources(pq_${name} pq_${name}_qml PREFIX /shots/${name} FILES ${_qml})

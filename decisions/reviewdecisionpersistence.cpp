@@ -30,8 +30,8 @@ kit::Date latestUpdate(const Entries& entries)
     return latest;
 }
 
-std::vector<DecisionIdentity> identitiesOf(const sources::DedupAssetList& assets,
-                                           const storage::CloudIdentifierMap& cloudTokenByLocal)
+std::vector<DecisionIdentity> assetIdentities(const sources::DedupAssetList& assets,
+                                              const storage::CloudIdentifierMap& cloudTokenByLocal)
 {
     std::vector<DecisionIdentity> identities;
     identities.reserve(assets.size());
@@ -44,7 +44,7 @@ PersistedStackRecord persistedRecord(const StackDecisionRecord& record,
                                      const storage::CloudIdentifierMap& cloudTokenByLocal)
 {
     PersistedStackRecord persisted;
-    persisted.memberIdentities = record.memberIdentities.empty() ? identitiesOf(record.members, cloudTokenByLocal)
+    persisted.memberIdentities = record.memberIdentities.empty() ? assetIdentities(record.members, cloudTokenByLocal)
                                                                  : record.memberIdentities;
     if (!record.recommendedIdentities.empty()) {
         persisted.recommendedIdentities = record.recommendedIdentities;
@@ -54,7 +54,7 @@ PersistedStackRecord persistedRecord(const StackDecisionRecord& record,
             if (record.recommendedURIs.contains(member->uri()))
                 recommended.push_back(member);
         }
-        persisted.recommendedIdentities = identitiesOf(recommended, cloudTokenByLocal);
+        persisted.recommendedIdentities = assetIdentities(recommended, cloudTokenByLocal);
     }
     std::unordered_map<std::string, std::string> wireByURI;
     for (std::size_t i = 0; i < record.members.size(); ++i) {

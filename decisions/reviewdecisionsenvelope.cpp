@@ -111,7 +111,7 @@ namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-std::vector<const DecisionIdentity*> identitiesOf(const std::vector<PersistedAssetDecision>& decisions)
+std::vector<const DecisionIdentity*> decisionIdentities(const std::vector<PersistedAssetDecision>& decisions)
 {
     std::vector<const DecisionIdentity*> out;
     out.reserve(decisions.size());
@@ -241,8 +241,8 @@ ReviewDecisionsEnvelope mergeReviewDecisionEnvelopes(const ReviewDecisionsEnvelo
     // A root path that two photos of one machine share names neither of
     // them. Computed per copy: the same card seen on two machines is one
     // photo, not an ambiguity.
-    std::unordered_set<std::string> ambiguous = DecisionIdentity::sharedRelativePaths(identitiesOf(first.assets));
-    for (auto& wire : DecisionIdentity::sharedRelativePaths(identitiesOf(second.assets)))
+    std::unordered_set<std::string> ambiguous = DecisionIdentity::sharedRelativePaths(decisionIdentities(first.assets));
+    for (auto& wire : DecisionIdentity::sharedRelativePaths(decisionIdentities(second.assets)))
         ambiguous.insert(std::move(wire));
 
     PairingIndex index(first.assets, ambiguous);

@@ -16,6 +16,7 @@
 #include <unicode/utf8.h>
 
 #include "kit/calendar.h"
+#include "kit/text.h"
 
 namespace pq::kit {
 
@@ -31,11 +32,6 @@ constexpr std::string_view kEnDashSeparator = " \u2013 ";
 constexpr std::string_view kEmptySignatureEntry = "\u2205";
 
 // ---- Texts ---------------------------------------------------------------
-
-bool isAscii(std::string_view s)
-{
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // Trimmed of Unicode white space and line breaks at both ends; nothing when
 // missing or empty after trimming.

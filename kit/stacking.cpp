@@ -56,11 +56,11 @@ std::vector<Photo> photosOf(const AssetList& sorted)
     return photos;
 }
 
-using Run = std::pair<std::size_t, std::size_t>; // [begin, end) into the photos
+using PhotoRun = std::pair<std::size_t, std::size_t>; // [begin, end) into the photos
 
-std::vector<Run> splitIntoRuns(const std::vector<Photo>& photos, double gap)
+std::vector<PhotoRun> splitIntoRuns(const std::vector<Photo>& photos, double gap)
 {
-    std::vector<Run> runs;
+    std::vector<PhotoRun> runs;
     std::size_t begin = 0;
     for (std::size_t i = 1; i < photos.size(); ++i) {
         if (photos[i].date - photos[i - 1].date >= gap) {
@@ -73,7 +73,7 @@ std::vector<Run> splitIntoRuns(const std::vector<Photo>& photos, double gap)
     return runs;
 }
 
-double effectiveGap(const std::vector<Photo>& photos, Run run, const StackingParameters& p)
+double effectiveGap(const std::vector<Photo>& photos, PhotoRun run, const StackingParameters& p)
 {
     if (run.second - run.first < 2)
         return p.timeGap;
@@ -119,9 +119,9 @@ Verdict judge(const Photo& e, const Photo& ref, const Photo& last, double dt, do
 
 // Chains one run; the groups are index ranges into the photos, since a run's
 // groups are contiguous.
-std::vector<Run> chain(const std::vector<Photo>& photos, Run run, const StackingParameters& p)
+std::vector<PhotoRun> chain(const std::vector<Photo>& photos, PhotoRun run, const StackingParameters& p)
 {
-    std::vector<Run> groups;
+    std::vector<PhotoRun> groups;
     if (run.first == run.second)
         return groups;
     const double gap = effectiveGap(photos, run, p);
@@ -177,7 +177,7 @@ std::vector<Run> chain(const std::vector<Photo>& photos, Run run, const Stacking
     return groups;
 }
 
-AssetList groupOf(const std::vector<Photo>& photos, Run range)
+AssetList groupOf(const std::vector<Photo>& photos, PhotoRun range)
 {
     AssetList group;
     group.reserve(range.second - range.first);
@@ -211,8 +211,8 @@ std::vector<AssetList> buildStacks(const AssetList& assets, const StackingParame
     }
 
     const std::vector<Photo> photos = photosOf(rest);
-    for (const Run& run : splitIntoRuns(photos, parameters.isolationNeighborGap)) {
-        for (const Run& g : chain(photos, run, parameters))
+    for (const PhotoRun& run : splitIntoRuns(photos, parameters.isolationNeighborGap)) {
+        for (const PhotoRun& g : chain(photos, run, parameters))
             groups.push_back(groupOf(photos, g));
     }
 
@@ -233,12 +233,12 @@ std::vector<AssetList> isolatedEvents(const AssetList& assets, const StackingPar
 
     const std::vector<Photo> photos = photosOf(rest);
     std::vector<AssetList> events;
-    for (const Run& run : splitIntoRuns(photos, parameters.isolationNeighborGap)) {
+    for (const PhotoRun& run : splitIntoRuns(photos, parameters.isolationNeighborGap)) {
         if (run.second - run.first < 2)
             continue;
         const auto groups = chain(photos, run, parameters);
         const bool allSingle =
-            std::all_of(groups.begin(), groups.end(), [](const Run& g) { return g.second - g.first == 1; });
+            std::all_of(groups.begin(), groups.end(), [](const PhotoRun& g) { return g.second - g.first == 1; });
         if (allSingle)
             events.push_back(groupOf(photos, run));
     }

@@ -22,7 +22,7 @@ namespace pq::destinations {
 namespace {
 
 // Info files are a few lines; ours carries the owner key near the top.
-constexpr qint64 kInfoReadLimit = 64 * 1024;
+constexpr qint64 kOwnerCheckReadLimit = 64 * 1024;
 
 bool sameFile(const sources::FileIdentity& stored, const sources::FileIdentity& found)
 {
@@ -50,7 +50,7 @@ bool isOurInfoFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = file.read(kInfoReadLimit);
+    const QByteArray head = file.read(kOwnerCheckReadLimit);
     return head.contains(QByteArray("\n") + FreedesktopTrash::ownerKey + '=');
 }
 

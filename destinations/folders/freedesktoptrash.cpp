@@ -27,7 +27,7 @@ constexpr std::time_t kEmptyInfoGraceSeconds = 60;
 // Info files are a few lines; the owner key sits in the first kilobytes.
 constexpr std::size_t kInfoReadLimit = 64 * 1024;
 
-FreedesktopTrash::Outcome failure(int error, const QByteArray& path, const char* action)
+FreedesktopTrash::Outcome trashFailure(int error, const QByteArray& path, const char* action)
 {
     FreedesktopTrash::Outcome outcome;
     outcome.error = error;
@@ -149,17 +149,17 @@ FreedesktopTrash::Outcome FreedesktopTrash::placeFor(const QByteArray& file, con
 {
     const QByteArray homeBase = filesteps::parentOf(m_homeTrash);
     if (const int error = filesteps::makePath(m_ops, homeBase, 0700))
-        return failure(error, m_homeTrash, "make the Trash");
+        return trashFailure(error, m_homeTrash, "make the Trash");
     struct stat home {};
     if (::stat((exists(m_homeTrash) ? m_homeTrash : homeBase).constData(), &home) != 0)
-        return failure(errno, m_homeTrash, "open the Trash");
+        return trashFailure(errno, m_homeTrash, "open the Trash");
     if (home.st_dev == info.st_dev) {
         place.trash = m_homeTrash;
         place.topFolder.clear();
     } else {
         const QByteArray folder = canonical(filesteps::parentOf(file));
         if (folder.isEmpty())
-            return failure(errno, file, "move to Trash");
+            return trashFailure(errno, file, "move to Trash");
         const QByteArray top = mountPointOf(folder, info.st_dev);
         const QByteArray topPrefix = top == "/" ? QByteArray() : top;
         const QByteArray uid = QByteArray::number(::getuid());
@@ -174,13 +174,13 @@ FreedesktopTrash::Outcome FreedesktopTrash::placeFor(const QByteArray& file, con
         } else {
             // No trash on that file system; copying the file into the home
             // trash would be a move in name only.
-            return failure(EXDEV, file, "move to Trash");
+            return trashFailure(EXDEV, file, "move to Trash");
         }
         place.topFolder = top;
     }
     for (const char* sub : {"/files", "/info"}) {
         if (const int error = filesteps::makePath(m_ops, place.trash + sub, 0700))
-            return failure(error, place.trash + sub, "make the Trash");
+            return trashFailure(error, place.trash + sub, "make the Trash");
     }
     return {};
 }
@@ -223,7 +223,7 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const QString& path)
     const QByteArray file = QFile::encodeName(path);
     struct stat original {};
     if (::lstat(file.constData(), &original) != 0)
-        return failure(errno, file, "move to Trash");
+        return trashFailure(errno, file, "move to Trash");
     Place place;
     if (Outcome located = placeFor(file, original, place); located.error)
         return located;
@@ -251,27 +251,27 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const QString& path)
         if (temporary.isEmpty()) {
             temporary = filesteps::newTemporaryPath(infoFolder);
             if (const int error = filesteps::writeNewFile(m_ops, temporary, infoText(pathForInfo)))
-                return failure(error, temporary, "write the Trash entry");
+                return trashFailure(error, temporary, "write the Trash entry");
         }
         const QByteArray infoFile = infoFolder + '/' + trashedName + kInfoSuffix;
         if (const int error = filesteps::renameWithoutReplacing(m_ops, temporary, infoFile)) {
             if (error == EEXIST)
                 continue;
             m_ops.unlink(temporary.constData());
-            return failure(error, infoFile, "write the Trash entry");
+            return trashFailure(error, infoFile, "write the Trash entry");
         }
         temporary.clear();
         // The info file must be there for good before the file moves.
         if (const int error = filesteps::syncFolder(m_ops, infoFolder)) {
             m_ops.unlink(infoFile.constData());
-            return failure(error, infoFolder, "write the Trash entry");
+            return trashFailure(error, infoFolder, "write the Trash entry");
         }
         if (const int error = filesteps::renameWithoutReplacing(m_ops, file, target)) {
             m_ops.unlink(infoFile.constData());
             // Taken meanwhile by another program: try the next name.
             if (error == EEXIST)
                 continue;
-            return failure(error, file, "move to Trash");
+            return trashFailure(error, file, "move to Trash");
         }
         filesteps::syncFolder(m_ops, filesFolder);
         filesteps::syncFolder(m_ops, filesteps::parentOf(file));

@@ -21,7 +21,7 @@ QByteArray encoded(const QString& path)
     return QFile::encodeName(path);
 }
 
-RejectFileMover::Outcome failure(int error, const QString& path, const char* action)
+RejectFileMover::Outcome moveFailure(int error, const QString& path, const char* action)
 {
     RejectFileMover::Outcome outcome;
     outcome.error = error;
@@ -49,7 +49,7 @@ RejectFileMover::Outcome RejectFileMover::move(const QString& source, const QStr
     const QByteArray from = encoded(source);
     struct stat original {};
     if (::lstat(from.constData(), &original) != 0)
-        return failure(errno, source, "move");
+        return moveFailure(errno, source, "move");
     const QString folder = QFileInfo(candidate).path();
     const QString name = QFileInfo(candidate).fileName();
 
@@ -62,7 +62,7 @@ RejectFileMover::Outcome RejectFileMover::move(const QString& source, const QStr
             break;
         if (info.st_dev == original.st_dev && info.st_ino == original.st_ino) {
             if (m_ops.unlink(from.constData()) != 0)
-                return failure(errno, source, "remove");
+                return moveFailure(errno, source, "remove");
             filesteps::syncFolder(m_ops, filesteps::parentOf(from));
             return success(taken);
         }
@@ -81,7 +81,7 @@ RejectFileMover::Outcome RejectFileMover::move(const QString& source, const QStr
             return moveAcrossFileSystems(from, candidate, original);
         // Taken between the look and the move: take the next number.
         if (error != EEXIST)
-            return failure(error, source, "move");
+            return moveFailure(error, source, "move");
     }
 }
 
@@ -105,10 +105,10 @@ RejectFileMover::Outcome RejectFileMover::moveAcrossFileSystems(const QByteArray
             continue;
         bool same = false;
         if (const int error = filesteps::sameContent(m_ops, from, encoded(taken), same))
-            return failure(error, taken, "compare");
+            return moveFailure(error, taken, "compare");
         if (same) {
             if (m_ops.unlink(from.constData()) != 0)
-                return failure(errno, source, "remove");
+                return moveFailure(errno, source, "remove");
             filesteps::syncFolder(m_ops, filesteps::parentOf(from));
             return success(taken);
         }
@@ -116,7 +116,7 @@ RejectFileMover::Outcome RejectFileMover::moveAcrossFileSystems(const QByteArray
 
     const QByteArray temporary = filesteps::newTemporaryPath(nativeFolder);
     if (const int error = filesteps::copyToNewFile(m_ops, from, temporary))
-        return failure(error, source, "copy");
+        return moveFailure(error, source, "copy");
     QString target;
     for (;;) {
         target = FolderRejectDestination::uniqueDestinationURL(candidate);
@@ -125,14 +125,14 @@ RejectFileMover::Outcome RejectFileMover::moveAcrossFileSystems(const QByteArray
             break;
         if (error != EEXIST) {
             m_ops.unlink(temporary.constData());
-            return failure(error, target, "move");
+            return moveFailure(error, target, "move");
         }
     }
     // The copy must be on the disk under its name before the original goes;
     // when that cannot be made sure, the copy goes instead.
     if (const int error = filesteps::syncFolder(m_ops, nativeFolder)) {
         m_ops.unlink(encoded(target).constData());
-        return failure(error, folder, "sync");
+        return moveFailure(error, folder, "sync");
     }
     if (m_ops.unlink(from.constData()) != 0) {
         const int error = errno;
@@ -140,7 +140,7 @@ RejectFileMover::Outcome RejectFileMover::moveAcrossFileSystems(const QByteArray
         if (error == ENOENT)
             return success(target);
         m_ops.unlink(encoded(target).constData());
-        return failure(error, source, "remove");
+        return moveFailure(error, source, "remove");
     }
     filesteps::syncFolder(m_ops, filesteps::parentOf(from));
     return success(target);

@@ -7,17 +7,6 @@
 
 namespace pq::storage {
 
-namespace {
-
-bool optionalTextsEqual(const std::optional<std::string>& a, const std::optional<std::string>& b)
-{
-    if (!a || !b)
-        return !a && !b;
-    return textsEqual(*a, *b);
-}
-
-} // namespace
-
 bool CachedGroup::isSound() const
 {
     const auto plausible = [](const std::vector<std::string>& keys) {

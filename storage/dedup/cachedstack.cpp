@@ -12,6 +12,13 @@ bool textListsEqual(const std::vector<std::string>& a, const std::vector<std::st
                       [](const std::string& x, const std::string& y) { return textsEqual(x, y); });
 }
 
+bool optionalTextsEqual(const std::optional<std::string>& a, const std::optional<std::string>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return textsEqual(*a, *b);
+}
+
 bool CachedStack::operator==(const CachedStack& other) const
 {
     return textListsEqual(memberIds, other.memberIds) && textListsEqual(recommendedIds, other.recommendedIds)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,7 @@ struct CachedStack {
 
 // Element by element, in order, texts by canonical equivalence.
 bool textListsEqual(const std::vector<std::string>& a, const std::vector<std::string>& b);
+// Both missing, or both present and equal by canonical equivalence.
+bool optionalTextsEqual(const std::optional<std::string>& a, const std::optional<std::string>& b);
 
 } // namespace pq::storage

@@ -14,13 +14,6 @@ kit::Date presentInstant(const platform::Clock& clock)
     return kit::Date{clock.wallSecondsSince1970()};
 }
 
-bool optionalTextsEqual(const std::optional<std::string>& a, const std::optional<std::string>& b)
-{
-    if (!a || !b)
-        return !a && !b;
-    return textsEqual(*a, *b);
-}
-
 } // namespace
 
 DedupCacheEnvelope DedupCacheEnvelope::make(std::string sourceId, const platform::Clock& clock)

@@ -23,7 +23,7 @@ using kit::BrowserRegroupAxis;
 
 namespace {
 
-QString rawText(std::string_view raw)
+QString latin1Text(std::string_view raw)
 {
     return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
 }
@@ -462,7 +462,7 @@ void BrowserLevelModel::updateCoverSize()
 
 QString BrowserLevelModel::regroupAxisRaw() const
 {
-    return rawText(kit::rawValue(m_regroupAxis));
+    return latin1Text(kit::rawValue(m_regroupAxis));
 }
 
 void BrowserLevelModel::setRegroupAxisRaw(const QString& raw)
@@ -473,7 +473,7 @@ void BrowserLevelModel::setRegroupAxisRaw(const QString& raw)
 
 QString BrowserLevelModel::paintedAxisRaw() const
 {
-    return rawText(kit::rawValue(m_paintedAxis));
+    return latin1Text(kit::rawValue(m_paintedAxis));
 }
 
 QString BrowserLevelModel::completedEmptyKindRaw() const

@@ -14,7 +14,7 @@ kit::BrowserRegroupAxis axisFrom(const QString& raw)
     return kit::browserRegroupAxisFromRaw(raw.toStdString()).value_or(kit::BrowserRegroupAxis::kitDefault);
 }
 
-QString rawText(std::string_view raw)
+QString utf8Text(std::string_view raw)
 {
     return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
 }
@@ -111,7 +111,7 @@ QString axisSymbol(kit::BrowserRegroupAxis axis)
 
 QString optionsHelp(kit::BrowserRegroupAxis axis)
 {
-    return QStringLiteral("View options: group by (") + rawText(kit::title(axis))
+    return QStringLiteral("View options: group by (") + utf8Text(kit::title(axis))
         + QStringLiteral("), sort order, thumbnail size, Settings");
 }
 
@@ -134,20 +134,20 @@ QString ListToolbarTexts::filterHelp(const QString& filter) const
 
 QString ListToolbarTexts::nextFilter(const QString& filter) const
 {
-    return rawText(kit::rawValue(ListToolbar::nextFilter(filterFrom(filter))));
+    return utf8Text(kit::rawValue(ListToolbar::nextFilter(filterFrom(filter))));
 }
 
 QStringList ListToolbarTexts::offeredAxes(bool isRoot) const
 {
     QStringList axes;
     for (kit::BrowserRegroupAxis axis : ListToolbar::offeredAxes(isRoot))
-        axes << rawText(kit::rawValue(axis));
+        axes << utf8Text(kit::rawValue(axis));
     return axes;
 }
 
 QString ListToolbarTexts::axisTitle(const QString& axis) const
 {
-    return rawText(kit::title(axisFrom(axis)));
+    return utf8Text(kit::title(axisFrom(axis)));
 }
 
 QString ListToolbarTexts::axisSymbol(const QString& axis) const

@@ -22,14 +22,6 @@ bool recordSaysFavorite(const sources::DedupAsset& asset)
     return info && info->isFavorite.value_or(false);
 }
 
-std::unordered_set<std::string> uriSet(const DedupAssetList& assets)
-{
-    std::unordered_set<std::string> out;
-    for (const auto& asset : assets)
-        out.insert(asset->uri());
-    return out;
-}
-
 } // namespace
 
 bool StackCompareModel::allMembersRated() const

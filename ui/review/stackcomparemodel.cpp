@@ -41,14 +41,6 @@ QStringList urisOf(const DedupAssetList& assets)
     return out;
 }
 
-std::unordered_set<std::string> uriSet(const DedupAssetList& assets)
-{
-    std::unordered_set<std::string> out;
-    for (const auto& asset : assets)
-        out.insert(asset->uri());
-    return out;
-}
-
 int indexOf(const DedupAssetList& list, const std::string& uri)
 {
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -58,6 +50,14 @@ int indexOf(const DedupAssetList& list, const std::string& uri)
 }
 
 } // namespace
+
+std::unordered_set<std::string> StackCompareModel::uriSet(const DedupAssetList& assets)
+{
+    std::unordered_set<std::string> out;
+    for (const auto& asset : assets)
+        out.insert(asset->uri());
+    return out;
+}
 
 std::unique_ptr<StackCompareModel> StackCompareModel::make(const kit::DuplicateStack& stack,
                                                            kit::BrowserListFilter listFilter,

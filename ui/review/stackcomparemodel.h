@@ -254,6 +254,7 @@ private:
     void moveToFront(sources::DedupAssetList& list, const sources::DedupAssetRef& asset, unsigned dirty);
     void removeURI(sources::DedupAssetList& list, const std::string& uri, unsigned dirty);
     sources::DedupAssetRef memberWithURI(const std::string& uri) const;
+    static std::unordered_set<std::string> uriSet(const sources::DedupAssetList& assets);
     void restore(const std::string& uri, bool rejected);
     void publish();
 
