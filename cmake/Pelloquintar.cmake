@@ -323,6 +323,17 @@ function(pq_compile_alone)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# A test binary in units: gcc takes each test file for a header, and warns
+# of every fixture in an anonymous namespace that a TEST_F derives from
+# (-Wsubobject-linkage). Test files are never headers; the warning stays on
+# for the product, whose files such warnings compile alone.
+function(_pq_unity_test target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PQ_UNITY_TESTS_BATCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # pq_add_test_binary(<name> LABEL <label> [QT_MAIN] LIBS <libs...>) : one
 # GoogleTest binary of every *_test.cpp in the calling folder. QT_MAIN runs
 # the tests inside a QCoreApplication (tests/support/qt_main.cpp, the
@@ -341,7 +352,7 @@ function(pq_add_test_binary name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PQ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   if(PQ_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PQ_UNITY_TESTS_BATCH})
+    _pq_unity_test(${name})
   endif()
   set_property(GLOBAL APPEND PROPERTY PQ_TEST_TARGETS ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${ARG_LABEL})
@@ -497,7 +508,7 @@ function(pq_add_gui_test_binary name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PQ_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   if(PQ_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PQ_UNITY_TESTS_BATCH})
+    _pq_unity_test(${name})
   endif()
   set_property(GLOBAL APPEND PROPERTY PQ_TEST_TARGETS ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${ARG_LABEL})

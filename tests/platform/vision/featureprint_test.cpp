@@ -116,8 +116,8 @@ TEST(FeaturePrintTest, ImagesWithoutContentHaveNoPrint) {
         Bitmap image;
     } cases[] = {
         {"empty", Bitmap{}},
-        {"no height", Bitmap{10, 0, {}}},
-        {"negative size", Bitmap{-4, -4, {}}},
+        {"no height", Bitmap{10, 0, {}, std::nullopt}},
+        {"negative size", Bitmap{-4, -4, {}, std::nullopt}},
         {"buffer too short", shortBuffer},
         {"black", filled(512, 384, 0, 0, 0)},
         {"white", filled(384, 512, 255, 255, 255)},
@@ -136,7 +136,7 @@ TEST(FeaturePrintTest, ImagesWithoutContentHaveNoPrint) {
 TEST(FeaturePrintTest, PrintsAreFiniteCentredAndOfTheModelsLength) {
     const auto& model = featurePrintModel();
     ASSERT_TRUE(model.has_value());
-    Bitmap checker(2, 2, {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0});
+    Bitmap checker{2, 2, {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0}, std::nullopt};
     Bitmap halves = filled(200, 100, 10, 10, 10);
     for (int y = 0; y < 100; ++y)
         for (int x = 100; x < 200; ++x)

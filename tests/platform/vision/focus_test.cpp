@@ -113,9 +113,11 @@ TEST_F(BurstFocus, TheSharpFrameScoresAboveEachSoftOneAndIsRecommended)
         for (std::size_t i = 0; i < takes.size(); ++i)
             burst.push_back(analysed(write(scene, takes[i], int(i)), 100.0 + 0.5 * double(i)));
         const kit::AssetRef& sharp = burst[2];
-        for (std::size_t i = 0; i < burst.size(); ++i)
-            if (i != 2)
+        for (std::size_t i = 0; i < burst.size(); ++i) {
+            if (i != 2) {
                 EXPECT_GT(aesthetics(sharp), aesthetics(burst[i])) << "blur " << takes[i].blur;
+            }
+        }
         EXPECT_EQ(kit::AssetCulling::coverPicks(burst), kit::AssetList{sharp});
     }
 }

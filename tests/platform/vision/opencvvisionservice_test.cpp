@@ -284,7 +284,7 @@ TEST(OpenCvVisionService, LargeImagesAreAnalysedAtTheWorkingSize)
 TEST(OpenCvVisionService, MalformedImagesFailEveryRequestWithAnError)
 {
     Bitmap empty;
-    Bitmap truncated{64, 64, std::vector<std::uint8_t>(64 * 64)}; // a third of its pixels
+    Bitmap truncated{64, 64, std::vector<std::uint8_t>(64 * 64), std::nullopt}; // a third of its pixels
     Bitmap tiny = uniform(8, 8, 10, 200, 10);
     for (const Bitmap* image : {&empty, &truncated}) {
         EXPECT_TRUE(service().generateFeaturePrint(*image).error);

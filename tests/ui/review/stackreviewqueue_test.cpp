@@ -120,11 +120,13 @@ TEST_P(QueueTable, StepsAndFinalState)
         });
         ASSERT_NE(group, c.groups.end()) << i.id;
         EXPECT_EQ(i.groupTitle, group->title) << i.id;
-        if (current && current->id == i.id)
+        if (current && current->id == i.id) {
             EXPECT_EQ(queue.currentGroupID(), std::optional<std::string>(group->id)) << i.id;
+        }
     }
-    if (current && own.contains(current->id))
+    if (current && own.contains(current->id)) {
         EXPECT_EQ(queue.currentGroupID(), std::nullopt);
+    }
     // A group is asked for at most once.
     EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), asked.size());
 }

@@ -45,7 +45,7 @@ inline Bitmap facePhoto() { return readPpm(testDataPath("faces/astronaut.ppm"));
 
 inline Bitmap uniform(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
-    Bitmap bitmap{width, height, {}};
+    Bitmap bitmap{width, height, {}, std::nullopt};
     bitmap.rgb.reserve(std::size_t(width) * height * 3);
     for (int i = 0; i < width * height; ++i) {
         bitmap.rgb.push_back(r);
@@ -75,7 +75,7 @@ inline void fillRect(Bitmap& bitmap, int x0, int y0, int w, int h, int r, int g,
 // Nearest-neighbour resampling: enough to grow a fixture past the analysis size.
 inline Bitmap resized(const Bitmap& source, int width, int height)
 {
-    Bitmap out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 3)};
+    Bitmap out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 3), std::nullopt};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const int sx = x * source.width / width;

@@ -47,7 +47,7 @@ sources::DedupAssetRef folderPhoto(const QString& file, int width, int height)
     f.relativePath = f.fileName;
     f.sourceFilePath = file;
     f.capturedDate = kit::Date{1000};
-    f.pixelSize = kit::PixelSize{width, height};
+    f.pixelSize = kit::PixelSize{double(width), double(height)};
     return sources::FolderDedupAsset::make(std::move(f));
 }
 
