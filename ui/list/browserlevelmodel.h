@@ -429,6 +429,7 @@ private:
     void startPatchWork(std::int64_t generation);
     // `overlayInput`: a copy of the rows the overlay may consume (made on
     // the worker); none: the overlay copies scanRowsBase.
+    void takePatchResult(std::int64_t generation, std::shared_ptr<PatchResult> result);
     void applyStatusPatch(std::int64_t generation, std::shared_ptr<PatchResult> result);
     void overlay(std::optional<std::vector<Row>> input);
     // A row the overlay looks at again: its place in scanRowsBase (-1: a row

@@ -8,9 +8,12 @@
 #include <atomic>
 #include <unordered_set>
 
+#include <QPointer>
+
 #include "decisions/reviewdecisionstore.h"
 #include "kit/dedupableasset.h"
 #include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
 #include "ui/common/firstrunhelp.h"
@@ -203,18 +206,29 @@ void BrowserLevelModel::startPatchWork(std::int64_t generation)
                                                      [](const sources::DedupAssetRef& a) { return a->isUnreadable(); });
             return result;
         });
-    work.then(this, [this, generation, cancelled](std::shared_ptr<PatchResult> result) {
-        if (!result || cancelled->load())
-            return;
-        if (m_patch && m_patch->generation == generation)
-            m_patch.reset();
-        const auto started = std::chrono::steady_clock::now();
-        const auto applied = m_appliedPatchCount;
-        m_unreadablePhotos = result->unreadablePhotos;
-        applyStatusPatch(generation, std::move(result));
-        if (m_appliedPatchCount != applied)
-            m_lastPatchApplyTime = std::chrono::steady_clock::now() - started;
+    // Handed to the main thread by our own posted work: Qt 6.4's then() with
+    // a context object still calls into that object when it was destroyed
+    // while the work ran (a level closed mid-patch crashed the window).
+    QPointer<BrowserLevelModel> self(this);
+    work.then([self, generation, cancelled](std::shared_ptr<PatchResult> result) {
+        platform::postToMainThread([self, generation, cancelled, result = std::move(result)]() mutable {
+            if (!self || !result || cancelled->load())
+                return;
+            self->takePatchResult(generation, std::move(result));
+        });
     });
+}
+
+void BrowserLevelModel::takePatchResult(std::int64_t generation, std::shared_ptr<PatchResult> result)
+{
+    if (m_patch && m_patch->generation == generation)
+        m_patch.reset();
+    const auto started = std::chrono::steady_clock::now();
+    const auto applied = m_appliedPatchCount;
+    m_unreadablePhotos = result->unreadablePhotos;
+    applyStatusPatch(generation, std::move(result));
+    if (m_appliedPatchCount != applied)
+        m_lastPatchApplyTime = std::chrono::steady_clock::now() - started;
 }
 
 void BrowserLevelModel::applyStatusPatch(std::int64_t generation, std::shared_ptr<PatchResult> result)
