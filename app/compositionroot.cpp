@@ -33,7 +33,9 @@
 #include "ui/common/desktopappearance.h"
 #include "ui/common/folderchooser.h"
 #include "ui/common/notifications.h"
+#include "ui/common/symboltable.h"
 #include "ui/common/theme.h"
+#include "ui/common/windowkeymonitor.h"
 #include "ui/settings/settingscontroller.h"
 #include "ui/stats/statsscreenmodel.h"
 
@@ -55,6 +57,9 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
     parts.notifications = new ui::Notifications(platform::NotificationCenter::shared(), this);
     parts.folderChooser = folderChooser ? folderChooser : new ui::FolderChooser(this);
     parts.alertPresenter = new ui::AlertPresenter(this);
+    m_symbols = std::make_unique<ui::SymbolTable>(ui::SymbolTable::bundled());
+    parts.symbols = m_symbols.get();
+    parts.keyMonitor = new ui::WindowKeyMonitor(this);
     m_services = std::make_unique<ui::CommonServices>(parts);
 
     m_appearance = new ui::DesktopAppearance(*parts.theme, this);
