@@ -56,7 +56,7 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
                                                           .alerts = *parts.alerts,
                                                           .desktop = *parts.desktop});
         made.rootList = std::make_shared<RootList>(
-            model, RootList::Services{.defaults = parts.defaults, .folderChooser = parts.chooser});
+            model, RootList::Services{.defaults = parts.defaults, .folderChooser = parts.chooser, .help = parts.help});
         if (parts.alerts && made.session)
             made.commitErrors = std::make_shared<rails::CommitErrorAlert>(made.session, *parts.alerts);
         made.teardown = [weak] {

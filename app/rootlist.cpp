@@ -32,10 +32,11 @@ RootList::RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Serv
 
     m_environment.library = m_source;
     m_environment.options = m_options;
-    m_environment.help = services.help ? services.help : &ui::HelpState::shared();
+    m_environment.help = services.help;
     m_environment.placeNames = &storage::PlaceNameCache::shared();
     m_environment.purgeThumbnailMemory = [] { sources::PhotoThumbnailLoader::shared().clearMemoryCache(); };
     m_environment.reviewServices = review::ReviewServices::forSession(m_model->pelloquintSession(), services.folderChooser);
+    m_environment.reviewServices->help = services.help;
 
     for (QObject* object : std::initializer_list<QObject*>{m_source, m_options, m_refresh})
         QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);

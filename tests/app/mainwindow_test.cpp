@@ -69,6 +69,7 @@ TEST_F(MainWindow, HoldsTheDialogsOfTheChooserAndThePresenter)
     pq::ui::FolderChooser chooser(nullptr);
     pq::ui::AlertPresenter presenter(nullptr);
     pq::ui::CommonServices::Parts parts{&services->theme(), &services->defaults(), &services->notifications(), &chooser, &presenter};
+    parts.helpState = &services->helpState();
     parts.symbols = &services->symbols();
     parts.keyMonitor = &services->keyMonitor();
     pq::ui::CommonServices real(parts);

@@ -35,7 +35,7 @@ CommonServices::CommonServices(Parts parts, QObject* parent)
     , m_parts(parts)
 {
     Q_ASSERT(parts.theme && parts.defaults && parts.notifications && parts.folderChooser && parts.alertPresenter
-             && parts.symbols && parts.keyMonitor);
+             && parts.helpState && parts.symbols && parts.keyMonitor);
 }
 
 CommonServices::~CommonServices() = default;
@@ -63,11 +63,6 @@ std::unique_ptr<CommonServices> CommonServices::inMemory(QObject* parent)
     services->m_ownedStore = std::move(store);
     services->m_ownedSymbols = std::move(symbols);
     return services;
-}
-
-HelpState& CommonServices::helpState() const
-{
-    return m_parts.helpState ? *m_parts.helpState : HelpState::shared();
 }
 
 void CommonServices::setThumbnailSource(sources::PhotoThumbnailLoader& loader, ThumbnailImageProvider::AssetResolver resolver)

@@ -46,7 +46,6 @@ public:
         Notifications* notifications = nullptr;
         FolderChooser* folderChooser = nullptr;
         AlertPresenter* alertPresenter = nullptr;
-        // None: the application's HelpState::shared().
         HelpState* helpState = nullptr;
         // What image://symbol/ draws with.
         const SymbolTable* symbols = nullptr;
@@ -69,7 +68,7 @@ public:
     Notifications& notifications() const { return *m_parts.notifications; }
     FolderChooser& folderChooser() const { return *m_parts.folderChooser; }
     AlertPresenter& alertPresenter() const { return *m_parts.alertPresenter; }
-    HelpState& helpState() const;
+    HelpState& helpState() const { return *m_parts.helpState; }
     const SymbolTable& symbols() const { return *m_parts.symbols; }
     WindowKeyMonitor& keyMonitor() const { return *m_parts.keyMonitor; }
 

@@ -38,7 +38,8 @@ class CleanupStatsStore;
 
 namespace pq::ui {
 class FolderChooser;
-}
+class HelpState;
+} // namespace pq::ui
 
 namespace pq::review {
 
@@ -69,6 +70,10 @@ struct ReviewServices {
     // Where the rails' commit summary finds the bytes a commit freed; none:
     // the summary has no byte sentence.
     stats::CleanupStatsStore* statistics = nullptr;
+    // The What's-This mode and the screen's help flags, and the centre the
+    // screen hears outside changes on, until the view hands its own; none:
+    // no help and no outside changes.
+    ui::HelpState* help = nullptr;
 
     // The session's decision store and photo sources, the user's defaults,
     // the system clock, the photo library, the application's place names and

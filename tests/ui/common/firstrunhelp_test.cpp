@@ -282,14 +282,17 @@ INSTANTIATE_TEST_SUITE_P(
                            &HelpState::reviewScreenVisibleChanged}),
     [](const ::testing::TestParamInfo<Flag>& info) { return std::string(info.param.name); });
 
-TEST_F(HelpStateTest, TheApplicationsModeLivesOnTheApplicationsCentre)
+TEST_F(HelpStateTest, AnotherStatesModeLivesOnItsOwnCentre)
 {
-    PostLog shared(platform::NotificationCenter::shared());
+    platform::NotificationCenter otherCentre;
+    HelpState other(otherCentre);
+    PostLog shared(otherCentre);
     int calls = 0;
-    setWhatsThisModeActive(true, [&] { ++calls; });
-    EXPECT_TRUE(HelpState::shared().whatsThisModeActive());
-    dismissWhatsThisMode();
-    EXPECT_FALSE(HelpState::shared().whatsThisModeActive());
+    other.setWhatsThisModeActive(true, [&] { ++calls; });
+    EXPECT_TRUE(other.whatsThisModeActive());
+    EXPECT_FALSE(state.whatsThisModeActive());
+    other.dismissWhatsThisMode();
+    EXPECT_FALSE(other.whatsThisModeActive());
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(shared.names.size(), 2);
     EXPECT_TRUE(log.names.isEmpty());
