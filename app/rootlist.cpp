@@ -32,6 +32,7 @@ RootList::RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Serv
 
     m_environment.library = m_source;
     m_environment.options = m_options;
+    m_environment.helpDefaults = &services.defaults;
     m_environment.help = services.help;
     m_environment.placeNames = &storage::PlaceNameCache::shared();
     m_environment.purgeThumbnailMemory = [] { sources::PhotoThumbnailLoader::shared().clearMemoryCache(); };

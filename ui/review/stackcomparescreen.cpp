@@ -198,7 +198,7 @@ void StackCompareController::refreshHelpState()
     if (!help)
         return;
     const bool whatsThis = help->whatsThisModeActive();
-    const bool coach = ui::shouldShowRankCoach(whatsThis, ui::firstRunHelpDefaults());
+    const bool coach = ui::shouldShowRankCoach(whatsThis, m_services.defaultsStore());
     setHelpFlags(coach, whatsThis);
     // Posts only when the value changes.
     if (m_appeared)
@@ -208,7 +208,7 @@ void StackCompareController::refreshHelpState()
 void StackCompareController::dismissRankCoach()
 {
     ui::HelpState* help = helpState();
-    ui::firstRunHelpDefaults().setBool(ui::coachKey(ui::FirstRunHelpCoach::rank), true);
+    m_services.defaultsStore().setBool(ui::coachKey(ui::FirstRunHelpCoach::rank), true);
     if (help)
         help->centre().post(ui::firstRunHelpDidChange);
     setHelpFlags(false, m_whatsThisActive);

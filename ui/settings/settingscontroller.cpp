@@ -308,7 +308,7 @@ QString SettingsController::powerDetail() const
 
 void SettingsController::resetHelpTips()
 {
-    ui::resetFirstRunHelp(ui::firstRunHelpDefaults(),
+    ui::resetFirstRunHelp(defaults(),
                           m_services.centre ? *m_services.centre : platform::NotificationCenter::shared());
 }
 

@@ -169,23 +169,17 @@ TEST(ResetFirstRunHelp, PostsAlsoWhenNothingWasStored)
     EXPECT_EQ(log.names, QStringList{QStringLiteral("FirstRunHelpDidChange")});
 }
 
-TEST(ResetFirstRunHelp, PostsOnTheApplicationCentreByDefault)
+TEST(ResetFirstRunHelp, PostsOnlyOnTheCentreItIsGiven)
 {
     auto store = storeWith({{kExplainer, true}});
-    PostLog log(platform::NotificationCenter::shared());
-    resetFirstRunHelp(*store);
+    platform::NotificationCenter given;
+    platform::NotificationCenter other;
+    PostLog log(given);
+    PostLog otherLog(other);
+    resetFirstRunHelp(*store, given);
     EXPECT_EQ(log.names, QStringList{QStringLiteral("FirstRunHelpDidChange")});
+    EXPECT_TRUE(otherLog.names.isEmpty());
     EXPECT_FALSE(store->contains(kExplainer));
-}
-
-TEST(FirstRunHelpDefaults, IsTheStandardStoreUnlessReplaced)
-{
-    EXPECT_EQ(&firstRunHelpDefaults(), &platform::DefaultsStore::standard());
-    auto store = platform::DefaultsStore::inMemory();
-    setFirstRunHelpDefaults(store.get());
-    EXPECT_EQ(&firstRunHelpDefaults(), store.get());
-    setFirstRunHelpDefaults(nullptr);
-    EXPECT_EQ(&firstRunHelpDefaults(), &platform::DefaultsStore::standard());
 }
 
 class HelpStateTest : public ::testing::Test {
