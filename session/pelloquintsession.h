@@ -217,6 +217,8 @@ public:
     // ---- What construction made.
     const QString& cacheSourceId() const { return m_cacheSourceId; }
     const std::shared_ptr<sources::PhotoSourceCatalog>& photoSourceCatalog() const { return m_photoSourceCatalog; }
+    // The environment's store, for the screens over this session.
+    platform::DefaultsStore& defaults() const { return *m_defaults; }
     storage::LibrarySQLiteStore* catalogStore() const;
     storage::DualDedupResultStore* resultStore() const;
     decisions::ReviewDecisionStore* decisions() const { return m_decisions.get(); }

@@ -45,13 +45,15 @@ ReviewServices ReviewServices::forSession(std::shared_ptr<session::PelloquintSes
     if (decisions::ReviewDecisionStore* store = session->decisions())
         services.decisions = std::make_shared<SessionDecisionWriter>(session, *store);
     services.catalog = session->photoSourceCatalog();
+    services.defaults = &session->defaults();
     services.session = std::move(session);
     return services;
 }
 
 platform::DefaultsStore& ReviewServices::defaultsStore() const
 {
-    return defaults ? *defaults : platform::DefaultsStore::standard();
+    Q_ASSERT(defaults);
+    return *defaults;
 }
 
 platform::Clock& ReviewServices::clockOrSystem() const

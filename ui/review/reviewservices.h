@@ -54,7 +54,7 @@ struct ReviewServices {
     std::shared_ptr<ReviewDecisionWriter> decisions;
     // None: no source ever needs a destination.
     std::shared_ptr<sources::PhotoSourceCatalog> catalog;
-    // The user's store when none.
+    // Where the review's choices are stored; required.
     platform::DefaultsStore* defaults = nullptr;
     // The system clock when none.
     platform::Clock* clock = nullptr;
@@ -75,8 +75,8 @@ struct ReviewServices {
     // no help and no outside changes.
     ui::HelpState* help = nullptr;
 
-    // The session's decision store and photo sources, the user's defaults,
-    // the system clock, the photo library, the application's place names and
+    // The session's decision store, photo sources and defaults, the system
+    // clock, the photo library, the application's place names and
     // cleanup statistics, and the given folder chooser.
     static ReviewServices forSession(std::shared_ptr<session::PelloquintSession> session,
                                      ui::FolderChooser* folderChooser = nullptr);

@@ -115,7 +115,7 @@ public:
     static constexpr const char* destinationKeyPrefix = "rejectDestination.";
 
     struct Services {
-        // The standard user-defaults store in the application.
+        // The user-defaults store; required.
         platform::DefaultsStore* defaults = nullptr;
         // Asked by the destination setup sheets.
         ui::FolderChooser* folderChooser = nullptr;
