@@ -4,8 +4,6 @@
 #include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
-#include "stats/store/cleanupstatsstore.h"
-#include "storage/places/placenamecache.h"
 #include "ui/review/storereviewdecisionwriter.h"
 
 namespace pq::review {
@@ -37,9 +35,6 @@ ReviewServices ReviewServices::forSession(std::shared_ptr<session::PelloquintSes
 {
     ReviewServices services;
     services.folderChooser = folderChooser;
-    services.placeNames = &storage::PlaceNameCache::shared();
-    // The store the application records commits in.
-    services.statistics = &stats::CleanupStatsStore::shared();
     if (!session)
         return services;
     if (decisions::ReviewDecisionStore* store = session->decisions())

@@ -17,9 +17,11 @@
 namespace pq::platform {
 class Clock;
 class DefaultsStore;
+class DesktopServices;
 } // namespace pq::platform
 
 namespace pq::sources {
+class AssetEditingService;
 class PhotoSourceCatalog;
 class PhotosDedupAsset;
 } // namespace pq::sources
@@ -67,6 +69,10 @@ struct ReviewServices {
     std::shared_ptr<session::PelloquintSession> session;
     // Names the places of the shown photos; none: no names are asked for.
     storage::PlaceNameCache* placeNames = nullptr;
+    // Shows a folder photo's file; none: the details do not.
+    platform::DesktopServices* desktop = nullptr;
+    // Opens a library photo for editing; none: the details do not.
+    sources::AssetEditingService* editing = nullptr;
     // Where the rails' commit summary finds the bytes a commit freed; none:
     // the summary has no byte sentence.
     stats::CleanupStatsStore* statistics = nullptr;
@@ -76,8 +82,8 @@ struct ReviewServices {
     ui::HelpState* help = nullptr;
 
     // The session's decision store, photo sources and defaults, the system
-    // clock, the photo library, the application's place names and
-    // cleanup statistics, and the given folder chooser.
+    // clock, the photo library and the given folder chooser; the caller adds
+    // what the application shares (place names, statistics, help, …).
     static ReviewServices forSession(std::shared_ptr<session::PelloquintSession> session,
                                      ui::FolderChooser* folderChooser = nullptr);
 
