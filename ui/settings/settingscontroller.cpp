@@ -37,7 +37,7 @@ SettingsController::SettingsController(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
-    Q_ASSERT(m_services.defaults);
+    Q_ASSERT(m_services.defaults && m_services.centre);
     platform::DefaultsStore& store = defaults();
     store.observe(key(favoriteWriteKey), this, [this] { Q_EMIT writeFavoriteToLibraryChanged(); });
     store.observe(key(GroupByPreferences::defaultAxisKey), this, [this] { Q_EMIT defaultGroupByChanged(); });
@@ -309,8 +309,7 @@ QString SettingsController::powerDetail() const
 
 void SettingsController::resetHelpTips()
 {
-    ui::resetFirstRunHelp(defaults(),
-                          m_services.centre ? *m_services.centre : platform::NotificationCenter::shared());
+    ui::resetFirstRunHelp(defaults(), *m_services.centre);
 }
 
 QCoro::Task<> SettingsController::clearAnalysisCacheTask()
