@@ -68,6 +68,7 @@ class PowerMonitor;
 } // namespace pq::platform
 
 namespace pq::sources {
+class FolderMetadataMemo;
 class PhotoSourceCatalog;
 } // namespace pq::sources
 
@@ -96,6 +97,9 @@ struct SessionEnvironment {
     // The monitor of the cloud container; the session starts it and answers
     // its remote changes.
     storage::UbiquitousCacheMonitor& containerMonitor;
+    // The memo the folder sources read file metadata through; the catalog
+    // loads what it stored into it and stores what it learns.
+    sources::FolderMetadataMemo& folderMetadata;
     // The photo library's local-to-cloud identifier call; none: no photo
     // has a cloud identifier (folder photos, or no library).
     decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup cloudIdentifierLookup = {};
