@@ -3,6 +3,7 @@
 #include "session/pelloquintsession.h"
 #include "session/photolibrarystats.h"
 #include "sources/catalog/photosourcecatalog.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "sources/photos/applephotossource.h"
 #include "sources/photos/cloudidentifierlookup.h"
 #include "sources/thumbnails/photothumbnailloader.h"
@@ -21,7 +22,8 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
         session::SessionEnvironment sessionEnvironment{.defaults = parts.defaults,
                                                        .power = parts.power,
                                                        .clock = parts.clock,
-                                                       .containerMonitor = parts.containerMonitor};
+                                                       .containerMonitor = parts.containerMonitor,
+                                                       .folderMetadata = sources::FolderMetadataMemo::shared()};
         if (const sources::ApplePhotosSource* photos = catalog->photos())
             sessionEnvironment.cloudIdentifierLookup = sources::photoLibraryCloudIdentifierLookup(photos->reader().library());
         if (parts.recordStatistics) {
@@ -56,7 +58,7 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
                                                           .alerts = *parts.alerts,
                                                           .desktop = *parts.desktop});
         made.rootList = std::make_shared<RootList>(
-            model, RootList::Services{.defaults = parts.defaults, .folderChooser = parts.chooser});
+            model, RootList::Services{.defaults = parts.defaults, .folderChooser = parts.chooser, .help = parts.help});
         if (parts.alerts && made.session)
             made.commitErrors = std::make_shared<rails::CommitErrorAlert>(made.session, *parts.alerts);
         made.teardown = [weak] {

@@ -24,6 +24,7 @@ class NotificationCenter;
 namespace pq::ui {
 class AlertPresenter;
 class FolderChooser;
+class HelpState;
 } // namespace pq::ui
 
 namespace pq::ui::browser {
@@ -49,6 +50,8 @@ struct BrowserModelParts {
     ui::AlertPresenter* alerts = nullptr;
     platform::NotificationCenter* centre = nullptr;
     platform::DesktopServices* desktop = nullptr;
+    // The What's-This mode of the lists and reviews; none: off.
+    ui::HelpState* help = nullptr;
 };
 
 // Each call makes a model with its photo-source catalog and its session for

@@ -32,8 +32,11 @@
 #include "ui/common/defaults.h"
 #include "ui/common/desktopappearance.h"
 #include "ui/common/folderchooser.h"
+#include "ui/common/helpstate.h"
 #include "ui/common/notifications.h"
+#include "ui/common/symboltable.h"
 #include "ui/common/theme.h"
+#include "ui/common/windowkeymonitor.h"
 #include "ui/settings/settingscontroller.h"
 #include "ui/stats/statsscreenmodel.h"
 
@@ -55,6 +58,12 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
     parts.notifications = new ui::Notifications(platform::NotificationCenter::shared(), this);
     parts.folderChooser = folderChooser ? folderChooser : new ui::FolderChooser(this);
     parts.alertPresenter = new ui::AlertPresenter(this);
+    // The application's help flags: the window's, the list's and the
+    // review's.
+    parts.helpState = new ui::HelpState(platform::NotificationCenter::shared(), this);
+    m_symbols = std::make_unique<ui::SymbolTable>(ui::SymbolTable::bundled());
+    parts.symbols = m_symbols.get();
+    parts.keyMonitor = new ui::WindowKeyMonitor(this);
     m_services = std::make_unique<ui::CommonServices>(parts);
 
     m_appearance = new ui::DesktopAppearance(*parts.theme, this);
@@ -73,7 +82,8 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
                                                            .chooser = parts.folderChooser,
                                                            .alerts = parts.alertPresenter,
                                                            .centre = &platform::NotificationCenter::shared(),
-                                                           .desktop = &platform::DesktopServices::shared()}),
+                                                           .desktop = &platform::DesktopServices::shared(),
+                                                           .help = parts.helpState}),
                                       this);
     // Library photos are pictured through the photo library's own images
     // (the library is opened when the first one is asked for).

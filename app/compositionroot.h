@@ -28,6 +28,7 @@ namespace pq::ui {
 class CommonServices;
 class DesktopAppearance;
 class FolderChooser;
+class SymbolTable;
 } // namespace pq::ui
 
 namespace pq::session {
@@ -77,6 +78,8 @@ private:
     // the settings screen asks for it each time it opens.
     std::shared_ptr<session::PelloquintSession> currentSession() const;
 
+    // What the services hand the engines; made before them.
+    std::unique_ptr<ui::SymbolTable> m_symbols;
     std::unique_ptr<ui::CommonServices> m_services;
     ui::DesktopAppearance* m_appearance = nullptr;
     // What the window's browser model stands on.

@@ -2,8 +2,11 @@
 
 #include <QQmlEngine>
 
+#include "platform/desktop/desktopservices.h"
 #include "session/pelloquintsession.h"
+#include "sources/photos/photosasseteditingservice.h"
 #include "sources/thumbnails/photothumbnailloader.h"
+#include "stats/store/cleanupstatsstore.h"
 #include "storage/places/placenamecache.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "ui/common/helpstate.h"
@@ -32,10 +35,18 @@ RootList::RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Serv
 
     m_environment.library = m_source;
     m_environment.options = m_options;
-    m_environment.help = services.help ? services.help : &ui::HelpState::shared();
+    m_environment.helpDefaults = &services.defaults;
+    m_environment.help = services.help;
     m_environment.placeNames = &storage::PlaceNameCache::shared();
     m_environment.purgeThumbnailMemory = [] { sources::PhotoThumbnailLoader::shared().clearMemoryCache(); };
-    m_environment.reviewServices = review::ReviewServices::forSession(m_model->pelloquintSession(), services.folderChooser);
+    review::ReviewServices& reviews = m_environment.reviewServices.emplace(
+        review::ReviewServices::forSession(m_model->pelloquintSession(), services.folderChooser));
+    reviews.help = services.help;
+    reviews.placeNames = &storage::PlaceNameCache::shared();
+    reviews.desktop = &platform::DesktopServices::shared();
+    reviews.editing = &sources::PhotosAssetEditingService::shared();
+    // The store the application records commits in.
+    reviews.statistics = &stats::CleanupStatsStore::shared();
 
     for (QObject* object : std::initializer_list<QObject*>{m_source, m_options, m_refresh})
         QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);

@@ -54,7 +54,7 @@ public:
         // What the review's destination sheet asks folders with; none: the
         // sheet has no content.
         ui::FolderChooser* folderChooser = nullptr;
-        // The What's-This mode; none: HelpState::shared().
+        // The What's-This mode; none: off.
         ui::HelpState* help = nullptr;
     };
 

@@ -181,14 +181,14 @@ bool madeFrom(const sources::FolderDedupAsset& asset, const sources::FolderImage
 }
 
 // By pointer: a future hands its value out by copy, on the main thread.
-QFuture<std::shared_ptr<AssetRows>> assetRowsDetached(sources::DedupAssetList assets, std::string sourceId)
+QFuture<std::shared_ptr<AssetRows>> assetRowsDetached(sources::DedupAssetList assets, std::string sourceId,
+                                                      sources::FolderMetadataMemo& memo)
 {
     return platform::runDetached(platform::TaskPriority::utility,
-                                 [assets = std::move(assets), sourceId = std::move(sourceId)] {
+                                 [assets = std::move(assets), sourceId = std::move(sourceId), &memo] {
                                      auto rows = std::make_shared<AssetRows>();
                                      AssetRows& made = *rows;
                                      made.rows.reserve(assets.size());
-                                     auto& memo = sources::FolderMetadataMemo::shared();
                                      for (const auto& asset : assets) {
                                          made.rows.push_back(assetRow(*asset, sourceId));
                                          const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get());
@@ -271,8 +271,9 @@ struct AxisEntry {
 
 } // namespace
 
-CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock)
-    : m_decisions(decisions), m_clock(clock), m_sourceId(sourceId.toStdString())
+CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock,
+                           sources::FolderMetadataMemo& folderMetadata)
+    : m_decisions(decisions), m_clock(clock), m_folderMetadata(folderMetadata), m_sourceId(sourceId.toStdString())
 {
     try {
         const QString folder = platform::sourceCacheDirectory(sourceId);
@@ -286,11 +287,11 @@ CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionSto
     if (m_store) {
         // Folder walks wait for this, so that the files the catalog knows
         // unchanged are not opened again.
-        const std::uint64_t load = sources::FolderMetadataMemo::shared().beginLoad();
+        const std::uint64_t load = m_folderMetadata.beginLoad();
         m_folderFilesLoad = load;
         m_store->perform([](storage::CatalogDatabase& database) { return storedFolderFiles(database); })
-            .then([load](std::unordered_map<std::string, sources::KnownFolderFile> files) {
-                sources::FolderMetadataMemo::shared().finishLoad(load, std::move(files));
+            .then([load, &memo = m_folderMetadata](std::unordered_map<std::string, sources::KnownFolderFile> files) {
+                memo.finishLoad(load, std::move(files));
             });
     }
 }
@@ -299,7 +300,7 @@ CatalogFront::~CatalogFront()
 {
     // A load cut short leaves no walk waiting for it.
     if (m_folderFilesLoad)
-        sources::FolderMetadataMemo::shared().finishLoad(*m_folderFilesLoad, {});
+        m_folderMetadata.finishLoad(*m_folderFilesLoad, {});
 }
 
 QCoro::Task<> CatalogFront::loadImageInfo(sources::DedupAssetList assets)
@@ -376,21 +377,21 @@ QCoro::Task<> CatalogFront::indexAssets(sources::DedupAssetList assets)
 {
     if (!m_store || assets.empty())
         co_return;
-    const auto settledRows = co_await settled(assetRowsDetached(std::move(assets), m_sourceId));
+    const auto settledRows = co_await settled(assetRowsDetached(std::move(assets), m_sourceId, m_folderMetadata));
     if (!settledRows || !*settledRows || !m_store)
         co_return;
     AssetRows* made = settledRows->get();
     const auto stored = co_await settled(m_store->upsertAssets(std::move(made->rows)));
     if (!stored || made->folderFiles.empty() || !m_store)
         co_return;
-    auto storing = m_store->perform([files = std::move(made->folderFiles)](storage::CatalogDatabase& database) {
+    auto storing = m_store->perform([files = std::move(made->folderFiles),
+                                     &memo = m_folderMetadata](storage::CatalogDatabase& database) {
         try {
             storeFolderFiles(database, files);
         } catch (const std::exception&) {
             // Not stored: the next start reads these files again.
             return;
         }
-        auto& memo = sources::FolderMetadataMemo::shared();
         for (const FolderFileRow& row : files)
             memo.markStored(row.uri, row.file);
     });
@@ -468,9 +469,8 @@ QCoro::Task<> CatalogFront::removeAssets(std::vector<std::string> uris)
 {
     if (!m_store || uris.empty())
         co_return;
-    auto& memo = sources::FolderMetadataMemo::shared();
     for (const std::string& uri : uris)
-        memo.forget(uri);
+        m_folderMetadata.forget(uri);
     auto forgetting = m_store->perform([uris](storage::CatalogDatabase& database) {
         try {
             database.connection().exec(folderFilesTable);

@@ -39,6 +39,10 @@ namespace pq::decisions {
 class ReviewDecisionStore;
 } // namespace pq::decisions
 
+namespace pq::sources {
+class FolderMetadataMemo;
+}
+
 namespace pq::storage {
 class LibrarySQLiteStore;
 } // namespace pq::storage
@@ -77,8 +81,10 @@ public:
     // Photos whose records are taken in one turn of the event loop.
     static constexpr std::size_t hydrationSlice = 2048;
 
-    // Opens the catalog of the source in its cache folder.
-    CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock);
+    // Opens the catalog of the source in its cache folder; loads the folder
+    // files it knows into the memo, which must outlive the catalog's work.
+    CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock,
+                 sources::FolderMetadataMemo& folderMetadata);
     ~CatalogFront();
     CatalogFront(const CatalogFront&) = delete;
     CatalogFront& operator=(const CatalogFront&) = delete;
@@ -111,6 +117,8 @@ private:
     std::optional<std::uint64_t> m_folderFilesLoad;
     decisions::ReviewDecisionStore& m_decisions;
     platform::Clock& m_clock;
+    // The folder sources' memo of file metadata.
+    sources::FolderMetadataMemo& m_folderMetadata;
     const std::string m_sourceId;
 };
 

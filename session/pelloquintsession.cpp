@@ -100,7 +100,7 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { finishDecisionsBeforeExit(); });
 
-    m_catalog = std::make_unique<CatalogFront>(m_cacheSourceId, *m_decisions, *m_clock);
+    m_catalog = std::make_unique<CatalogFront>(m_cacheSourceId, *m_decisions, *m_clock, environment.folderMetadata);
     m_runner = std::make_unique<ScanRunner>(m_queue, static_cast<ScanRunner::Host&>(*this), *m_clock);
     m_commits = std::make_unique<CommitCoordinator>(m_photoSourceCatalog, *m_decisions, *m_decisionPersistence,
                                                     *m_catalog, *m_cache, std::move(environment.statistics), *m_clock,

@@ -68,6 +68,7 @@ class PowerMonitor;
 } // namespace pq::platform
 
 namespace pq::sources {
+class FolderMetadataMemo;
 class PhotoSourceCatalog;
 } // namespace pq::sources
 
@@ -96,6 +97,9 @@ struct SessionEnvironment {
     // The monitor of the cloud container; the session starts it and answers
     // its remote changes.
     storage::UbiquitousCacheMonitor& containerMonitor;
+    // The memo the folder sources read file metadata through; the catalog
+    // loads what it stored into it and stores what it learns.
+    sources::FolderMetadataMemo& folderMetadata;
     // The photo library's local-to-cloud identifier call; none: no photo
     // has a cloud identifier (folder photos, or no library).
     decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup cloudIdentifierLookup = {};
@@ -217,6 +221,8 @@ public:
     // ---- What construction made.
     const QString& cacheSourceId() const { return m_cacheSourceId; }
     const std::shared_ptr<sources::PhotoSourceCatalog>& photoSourceCatalog() const { return m_photoSourceCatalog; }
+    // The environment's store, for the screens over this session.
+    platform::DefaultsStore& defaults() const { return *m_defaults; }
     storage::LibrarySQLiteStore* catalogStore() const;
     storage::DualDedupResultStore* resultStore() const;
     decisions::ReviewDecisionStore* decisions() const { return m_decisions.get(); }

@@ -79,7 +79,8 @@ LibraryWindowFixture::LibraryWindowFixture(ui::ShotContext& context)
                                                            .chooser = &context.services.folderChooser(),
                                                            .alerts = &context.services.alertPresenter(),
                                                            .centre = &context.services.notifications().centre(),
-                                                           .desktop = m_desktop.get()}),
+                                                           .desktop = m_desktop.get(),
+                                                           .help = &context.services.helpState()}),
                                       this);
     // The window's pictures come from the content's photos, pictured by the
     // photo library as the application's are.

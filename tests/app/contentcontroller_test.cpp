@@ -12,6 +12,7 @@
 #include "platform/power/fakepowermonitor.h"
 #include "session/pelloquintsession.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "support/qtwait.h"
 
@@ -39,7 +40,8 @@ protected:
         return [this] {
             ++m_made;
             pq::session::SessionEnvironment environment{
-                .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor};
+                .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
+                .folderMetadata = pq::sources::FolderMetadataMemo::shared()};
             m_session = pq::session::PelloquintSession::make(QStringLiteral("content.test"), nullptr, environment);
             ContentController::Model made;
             made.object = std::make_shared<QObject>();

@@ -23,6 +23,7 @@
 #include "platform/power/fakepowermonitor.h"
 #include "session/pelloquintsession.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "stats/store/dualcleanupstatsstore.h"
 #include "stats/upload/cleanupstatsclient.h"
@@ -213,7 +214,8 @@ protected:
     std::shared_ptr<pq::session::PelloquintSession> make(const QString& sourceId)
     {
         pq::session::SessionEnvironment environment{
-            .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor};
+            .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
+            .folderMetadata = pq::sources::FolderMetadataMemo::shared()};
         m_session = pq::session::PelloquintSession::make(sourceId, nullptr, environment);
         return m_session;
     }

@@ -68,7 +68,11 @@ TEST_F(MainWindow, HoldsTheDialogsOfTheChooserAndThePresenter)
     auto services = pq::ui::CommonServices::inMemory();
     pq::ui::FolderChooser chooser(nullptr);
     pq::ui::AlertPresenter presenter(nullptr);
-    pq::ui::CommonServices real({&services->theme(), &services->defaults(), &services->notifications(), &chooser, &presenter});
+    pq::ui::CommonServices::Parts parts{&services->theme(), &services->defaults(), &services->notifications(), &chooser, &presenter};
+    parts.helpState = &services->helpState();
+    parts.symbols = &services->symbols();
+    parts.keyMonitor = &services->keyMonitor();
+    pq::ui::CommonServices real(parts);
     QQmlEngine engine;
     real.install(engine);
     QQuickWindow* window = open(engine, real);

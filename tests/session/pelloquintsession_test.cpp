@@ -17,6 +17,7 @@
 #include "decisions/reviewdeviceid.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/librarysqlitestore.h"
@@ -36,7 +37,8 @@ protected:
     {
         return PelloquintSession::make(
             std::move(sourceId), nullptr,
-            {.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor});
+            {.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
+             .folderMetadata = sources::FolderMetadataMemo::shared()});
     }
 
     std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();

@@ -21,6 +21,7 @@
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "support/qtwait.h"
@@ -56,7 +57,8 @@ public:
             catalog = std::make_shared<sources::PhotoSourceCatalog>(
                 std::vector<std::shared_ptr<sources::PhotoSource>>{m_photos, m_folders});
         session::SessionEnvironment environment{
-            .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor};
+            .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
+            .folderMetadata = sources::FolderMetadataMemo::shared()};
         environment.statistics.cleanup = &m_stats;
         m_session = session::PelloquintSession::make(QStringLiteral("rails.test.%1").arg(++counter), catalog, environment);
         return m_session;

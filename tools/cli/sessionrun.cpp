@@ -13,6 +13,7 @@
 #include "platform/photolibrary/photolibrary.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
@@ -25,7 +26,8 @@ session::SessionEnvironment sessionEnvironment(platform::DefaultsStore& defaults
     return session::SessionEnvironment{.defaults = defaults,
                                        .power = power,
                                        .clock = platform::Clock::system(),
-                                       .containerMonitor = storage::UbiquitousCacheMonitor::shared()};
+                                       .containerMonitor = storage::UbiquitousCacheMonitor::shared(),
+                                       .folderMetadata = sources::FolderMetadataMemo::shared()};
 }
 
 void runBackgroundScan(session::PelloquintSession& scan, bool lift)

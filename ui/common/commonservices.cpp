@@ -13,7 +13,9 @@
 #include "ui/common/notifications.h"
 #include "ui/common/qmlsetup.h"
 #include "ui/common/symbolimageprovider.h"
+#include "ui/common/symboltable.h"
 #include "ui/common/theme.h"
+#include "ui/common/windowkeymonitor.h"
 
 namespace pq::ui {
 
@@ -32,7 +34,8 @@ CommonServices::CommonServices(Parts parts, QObject* parent)
     : QObject(parent)
     , m_parts(parts)
 {
-    Q_ASSERT(parts.theme && parts.defaults && parts.notifications && parts.folderChooser && parts.alertPresenter);
+    Q_ASSERT(parts.theme && parts.defaults && parts.notifications && parts.folderChooser && parts.alertPresenter
+             && parts.helpState && parts.symbols && parts.keyMonitor);
 }
 
 CommonServices::~CommonServices() = default;
@@ -48,18 +51,18 @@ std::unique_ptr<CommonServices> CommonServices::inMemory(QObject* parent)
     parts.folderChooser = new ScriptedFolderChooser(nullptr);
     parts.alertPresenter = new ScriptedAlertPresenter(nullptr);
     parts.helpState = new HelpState(*centre);
+    auto symbols = std::make_unique<SymbolTable>(SymbolTable::bundled());
+    parts.symbols = symbols.get();
+    parts.keyMonitor = new WindowKeyMonitor(nullptr);
     auto services = std::make_unique<CommonServices>(parts, parent);
     for (QObject* part : {static_cast<QObject*>(centre), static_cast<QObject*>(parts.theme), static_cast<QObject*>(parts.defaults),
                           static_cast<QObject*>(parts.notifications), static_cast<QObject*>(parts.folderChooser),
-                          static_cast<QObject*>(parts.alertPresenter), static_cast<QObject*>(parts.helpState)})
+                          static_cast<QObject*>(parts.alertPresenter), static_cast<QObject*>(parts.helpState),
+                          static_cast<QObject*>(parts.keyMonitor)})
         part->setParent(services.get());
     services->m_ownedStore = std::move(store);
+    services->m_ownedSymbols = std::move(symbols);
     return services;
-}
-
-HelpState& CommonServices::helpState() const
-{
-    return m_parts.helpState ? *m_parts.helpState : HelpState::shared();
 }
 
 void CommonServices::setThumbnailSource(sources::PhotoThumbnailLoader& loader, ThumbnailImageProvider::AssetResolver resolver)
@@ -71,7 +74,7 @@ void CommonServices::setThumbnailSource(sources::PhotoThumbnailLoader& loader, T
 void CommonServices::install(QQmlEngine& engine)
 {
     prepareQmlEngine(engine);
-    engine.addImageProvider(QLatin1String(SymbolImageProvider::providerId), new SymbolImageProvider);
+    engine.addImageProvider(QLatin1String(SymbolImageProvider::providerId), new SymbolImageProvider(*m_parts.symbols));
     if (m_loader)
         engine.addImageProvider(QLatin1String(ThumbnailImageProvider::providerId), new ThumbnailImageProvider(*m_loader, m_resolver));
     registry().insert(&engine, this);

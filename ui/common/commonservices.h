@@ -1,8 +1,8 @@
 // What the shared QML types of Pelloquintar.Common stand on, for one QML
 // engine: the theme, the defaults and notification adapters, the help
-// state, the folder chooser, the alert presenter and, where photos are
-// shown, the thumbnail
-// loader with the resolver that finds an asset by its uri.
+// state, the folder chooser, the alert presenter, the symbol table and,
+// where photos are shown, the thumbnail loader with the resolver that finds
+// an asset by its uri.
 //
 // The composition root builds one over the real stores and installs it on
 // its engine; tests and the shot tool use inMemory(). Each singleton's
@@ -32,7 +32,9 @@ class Defaults;
 class FolderChooser;
 class HelpState;
 class Notifications;
+class SymbolTable;
 class Theme;
+class WindowKeyMonitor;
 
 class CommonServices : public QObject {
     Q_OBJECT
@@ -44,8 +46,11 @@ public:
         Notifications* notifications = nullptr;
         FolderChooser* folderChooser = nullptr;
         AlertPresenter* alertPresenter = nullptr;
-        // None: the application's HelpState::shared().
         HelpState* helpState = nullptr;
+        // What image://symbol/ draws with.
+        const SymbolTable* symbols = nullptr;
+        // Where the key hosts of the engine's windows register.
+        WindowKeyMonitor* keyMonitor = nullptr;
     };
 
     // Every part must be set; they must outlive the services.
@@ -55,7 +60,7 @@ public:
     // For tests and screenshots, owning everything: a light theme with
     // motion, an empty in-memory defaults store, a notification centre of its
     // own with a help state over it, and a scripted folder chooser and alert
-    // presenter.
+    // presenter, the bundled symbol table and a key monitor.
     static std::unique_ptr<CommonServices> inMemory(QObject* parent = nullptr);
 
     Theme& theme() const { return *m_parts.theme; }
@@ -63,7 +68,9 @@ public:
     Notifications& notifications() const { return *m_parts.notifications; }
     FolderChooser& folderChooser() const { return *m_parts.folderChooser; }
     AlertPresenter& alertPresenter() const { return *m_parts.alertPresenter; }
-    HelpState& helpState() const;
+    HelpState& helpState() const { return *m_parts.helpState; }
+    const SymbolTable& symbols() const { return *m_parts.symbols; }
+    WindowKeyMonitor& keyMonitor() const { return *m_parts.keyMonitor; }
 
     // Where image://thumbnail/ finds its pictures; without it the provider
     // is not installed. The loader must outlive every engine installed after.
@@ -83,6 +90,7 @@ private:
     ThumbnailImageProvider::AssetResolver m_resolver;
     // Only for inMemory().
     std::unique_ptr<platform::DefaultsStore> m_ownedStore;
+    std::unique_ptr<SymbolTable> m_ownedSymbols;
 };
 
 } // namespace pq::ui

@@ -4,12 +4,6 @@
 
 namespace pq::ui {
 
-namespace {
-
-platform::DefaultsStore* g_defaultsOverride = nullptr;
-
-} // namespace
-
 QString rawName(FirstRunHelpCoach coach)
 {
     switch (coach) {
@@ -27,16 +21,6 @@ QString coachKey(FirstRunHelpCoach coach)
 {
     const QString raw = rawName(coach);
     return QLatin1String("dedupHelpCoach") + raw.left(1).toUpper() + raw.mid(1).toLower() + QLatin1String("Dismissed");
-}
-
-platform::DefaultsStore& firstRunHelpDefaults()
-{
-    return g_defaultsOverride ? *g_defaultsOverride : platform::DefaultsStore::standard();
-}
-
-void setFirstRunHelpDefaults(platform::DefaultsStore* store)
-{
-    g_defaultsOverride = store;
 }
 
 bool shouldShowStackCoach(bool eligible, bool stackRowShown, bool whatsThisActive, const platform::DefaultsStore& defaults)

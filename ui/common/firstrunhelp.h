@@ -46,12 +46,6 @@ QString rawName(FirstRunHelpCoach coach);
 // coach key builds it here.
 QString coachKey(FirstRunHelpCoach coach);
 
-// The store every read and write of these keys goes through: the process's
-// DefaultsStore::standard(), unless a test put another in its place (null
-// restores the standard one).
-platform::DefaultsStore& firstRunHelpDefaults();
-void setFirstRunHelpDefaults(platform::DefaultsStore* store);
-
 // Whether the group list's stack coach may show. `eligible` is the list's
 // own precondition (at its root with nothing pushed); `stackRowShown`
 // whether any row it shows is a stack. Reads the store on every call.
@@ -62,7 +56,6 @@ bool shouldShowRankCoach(bool suppressed, const platform::DefaultsStore& default
 
 // Removes the explainer and prompt keys and the three coach keys, in that
 // order, then posts firstRunHelpDidChange, also when none was stored.
-void resetFirstRunHelp(platform::DefaultsStore& defaults,
-                       platform::NotificationCenter& centre = platform::NotificationCenter::shared());
+void resetFirstRunHelp(platform::DefaultsStore& defaults, platform::NotificationCenter& centre);
 
 } // namespace pq::ui

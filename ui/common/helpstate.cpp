@@ -14,12 +14,6 @@ HelpState::HelpState(platform::NotificationCenter& centre, QObject* parent)
 {
 }
 
-HelpState& HelpState::shared()
-{
-    static auto* const state = new HelpState(platform::NotificationCenter::shared());
-    return *state;
-}
-
 HelpState* HelpState::create(QQmlEngine* qmlEngine, QJSEngine*)
 {
     if (auto* services = CommonServices::of(qmlEngine)) {
@@ -59,16 +53,6 @@ void HelpState::assign(bool& flag, bool value, void (HelpState::*changed)())
     flag = value;
     Q_EMIT(this->*changed)();
     m_centre.post(firstRunHelpDidChange);
-}
-
-void setWhatsThisModeActive(bool value, const std::function<void()>& onActivate)
-{
-    HelpState::shared().setWhatsThisModeActive(value, onActivate);
-}
-
-void dismissWhatsThisMode()
-{
-    HelpState::shared().dismissWhatsThisMode();
 }
 
 } // namespace pq::ui

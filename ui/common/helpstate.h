@@ -5,10 +5,10 @@
 // screen re-reads what it shows; assigning a flag the value it holds posts
 // nothing.
 //
-// The application has one, HelpState::shared(), over the process's
-// notification centre; QML reads the one of its engine's CommonServices as
-// the singleton HelpState. Screens do not bind labels to the mode directly:
-// they keep a WhatsThisScope.
+// The composition root makes the application's one, over the process's
+// notification centre, and hands it down; QML reads the one of its engine's
+// CommonServices as the singleton HelpState. Screens do not bind labels to
+// the mode directly: they keep a WhatsThisScope.
 //
 // Threads: main thread only.
 #pragma once
@@ -39,9 +39,6 @@ class HelpState : public QObject {
 public:
     explicit HelpState(platform::NotificationCenter& centre, QObject* parent = nullptr);
 
-    // The application's flags, over NotificationCenter::shared(); made on
-    // first use.
-    static HelpState& shared();
     // The state of the engine's CommonServices.
     static HelpState* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
@@ -76,9 +73,5 @@ private:
     bool m_rankCoachVisible = false;
     bool m_reviewScreenVisible = false;
 };
-
-// The application's What's-This mode (HelpState::shared()).
-void setWhatsThisModeActive(bool value, const std::function<void()>& onActivate = {});
-void dismissWhatsThisMode();
 
 } // namespace pq::ui

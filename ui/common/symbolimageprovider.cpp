@@ -38,8 +38,9 @@ QImage layer(const QString& icon, int side, const QColor& color)
 
 } // namespace
 
-SymbolImageProvider::SymbolImageProvider()
+SymbolImageProvider::SymbolImageProvider(const SymbolTable& table)
     : QQuickImageProvider(QQuickImageProvider::Image)
+    , m_table(table)
 {
 }
 
@@ -56,19 +57,20 @@ QImage SymbolImageProvider::requestImage(const QString& id, QSize* size, const Q
     QImage image;
     if (parts.size() != 3) {
         qWarning("SymbolImageProvider: not a symbol id: %s", qPrintable(id));
-        image = render(QString(), wanted, Qt::gray, {});
+        image = render(m_table, QString(), wanted, Qt::gray, {});
     } else {
         QColor color = parseColor(parts[0]);
         if (!color.isValid())
             color = Qt::black;
-        image = render(parts[2], wanted, color, parseColor(parts[1]));
+        image = render(m_table, parts[2], wanted, color, parseColor(parts[1]));
     }
     if (size)
         *size = image.size();
     return image;
 }
 
-QImage SymbolImageProvider::render(const QString& name, const QSize& size, const QColor& color, const QColor& secondary)
+QImage SymbolImageProvider::render(const SymbolTable& table, const QString& name, const QSize& size, const QColor& color,
+                                   const QColor& secondary)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -76,7 +78,7 @@ QImage SymbolImageProvider::render(const QString& name, const QSize& size, const
     if (side <= 0)
         return image;
     const QPoint origin((size.width() - side) / 2, (size.height() - side) / 2);
-    const SymbolTable::Entry entry = SymbolTable::shared().resolve(name);
+    const SymbolTable::Entry entry = table.resolve(name);
 
     QPainter painter(&image);
     if (!entry.isLayered()) {

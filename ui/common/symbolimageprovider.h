@@ -6,7 +6,7 @@
 // with the glyph cut out of a filled base. SymbolIcon.qml builds the URL.
 //
 // Threads: the engine may call it on its image reader thread; it keeps no
-// state.
+// state but the table, which never changes.
 #pragma once
 
 #include <QColor>
@@ -15,16 +15,23 @@
 
 namespace pq::ui {
 
+class SymbolTable;
+
 class SymbolImageProvider : public QQuickImageProvider {
 public:
     static constexpr const char* providerId = "symbol";
 
-    SymbolImageProvider();
+    // The table must outlive the provider.
+    explicit SymbolImageProvider(const SymbolTable& table);
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 
     // The symbol as an image of the size (square icons centred in it).
-    static QImage render(const QString& name, const QSize& size, const QColor& color, const QColor& secondary);
+    static QImage render(const SymbolTable& table, const QString& name, const QSize& size, const QColor& color,
+                         const QColor& secondary);
+
+private:
+    const SymbolTable& m_table;
 };
 
 } // namespace pq::ui

@@ -8,17 +8,14 @@
 
 namespace pq::ui {
 
-const SymbolTable& SymbolTable::shared()
+SymbolTable SymbolTable::bundled()
 {
-    static const SymbolTable table = [] {
-        QFile file(QStringLiteral(":/pelloquintar/symbols/symbols.txt"));
-        if (!file.open(QIODevice::ReadOnly)) {
-            qWarning("SymbolTable: the symbol table is not in the resources");
-            return SymbolTable();
-        }
-        return parse(QString::fromUtf8(file.readAll()));
-    }();
-    return table;
+    QFile file(QStringLiteral(":/pelloquintar/symbols/symbols.txt"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("SymbolTable: the symbol table is not in the resources");
+        return SymbolTable();
+    }
+    return parse(QString::fromUtf8(file.readAll()));
 }
 
 SymbolTable SymbolTable::parse(const QString& text)

@@ -31,7 +31,9 @@ public:
         bool cutsOutGlyph() const { return isLayered() && icon.endsWith(QLatin1String("-fill")); }
     };
 
-    static const SymbolTable& shared();
+    // The table compiled into the resources (read on each call: the
+    // composition root makes the one the engines draw with).
+    static SymbolTable bundled();
 
     // The table of the given text (the format of symbols.txt); lines that do
     // not parse are logged and skipped.

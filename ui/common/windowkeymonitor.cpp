@@ -116,12 +116,6 @@ WindowKeyMonitor::WindowKeyMonitor(QObject* parent)
 
 WindowKeyMonitor::~WindowKeyMonitor() = default;
 
-WindowKeyMonitor& WindowKeyMonitor::shared()
-{
-    static WindowKeyMonitor* const monitor = new WindowKeyMonitor(QCoreApplication::instance());
-    return *monitor;
-}
-
 WindowKeyMonitor::Registration WindowKeyMonitor::add(QQuickItem* host, Handler handler)
 {
     if (!host || !handler) {

@@ -73,11 +73,10 @@ public:
         int m_id = 0;
     };
 
+    // Installs itself on the application; the composition root makes the
+    // one its engine's hosts register with (CommonServices::keyMonitor()).
     explicit WindowKeyMonitor(QObject* parent = nullptr);
     ~WindowKeyMonitor() override;
-
-    // The application's monitor, made and installed on first use.
-    static WindowKeyMonitor& shared();
 
     // Offers key presses in the item's window to the handler while the item
     // lives and the registration is kept.

@@ -1,8 +1,10 @@
 #include "ui/list/browserkeyhost.h"
 
 #include <QQmlListReference>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "ui/common/commonservices.h"
 #include "ui/list/browserkeycommand.h"
 
 namespace pq::list {
@@ -61,8 +63,14 @@ void BrowserKeyHost::updateKeyRegistration()
         m_keys.reset();
         return;
     }
-    if (!m_keys.isActive())
-        m_keys = ui::WindowKeyMonitor::shared().add(this, [this](const ui::KeyPress& key) { return handleKey(key); });
+    if (m_keys.isActive())
+        return;
+    auto* services = ui::CommonServices::of(qmlEngine(this));
+    if (!services) {
+        qWarning("%s: no services installed on this QML engine; it takes no keys", "BrowserKeyHost");
+        return;
+    }
+    m_keys = services->keyMonitor().add(this, [this](const ui::KeyPress& key) { return handleKey(key); });
 }
 
 void BrowserKeyHost::attachToWindow(QQuickWindow* window)

@@ -96,11 +96,11 @@ struct BrowserLevelEnvironment {
     ListOptions* options = nullptr;
     // Times the status patch; the system clock when null.
     platform::Clock* clock = nullptr;
-    // The first-run help's store (the stack coach); firstRunHelpDefaults()
-    // when null.
+    // The first-run help's store (the stack coach); required.
     platform::DefaultsStore* helpDefaults = nullptr;
     // The What's-This mode; none: off. Its "FirstRunHelpDidChange" comes
-    // from its notification centre.
+    // from its notification centre, where the stack coach's dismissal is
+    // posted (none: not posted).
     ui::HelpState* help = nullptr;
     // Names places for the location axes; none: no names are asked for.
     storage::PlaceNameCache* placeNames = nullptr;

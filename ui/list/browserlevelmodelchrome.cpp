@@ -3,6 +3,7 @@
 // retitled with the place names known so far.
 #include "ui/list/browserlevelmodel.h"
 
+#include "platform/core/defaultsstore.h"
 #include "platform/core/notificationcenter.h"
 #include "session/pelloquintsession.h"
 #include "storage/places/placenamecache.h"
@@ -64,9 +65,10 @@ int BrowserLevelModel::pendingPlaces() const
 
 void BrowserLevelModel::dismissStackCoach()
 {
-    platform::DefaultsStore& defaults = m_env.helpDefaults ? *m_env.helpDefaults : ui::firstRunHelpDefaults();
-    platform::NotificationCenter& centre = m_env.help ? m_env.help->centre() : platform::NotificationCenter::shared();
-    LevelTexts::dismissStackCoach(defaults, centre);
+    if (m_env.help)
+        LevelTexts::dismissStackCoach(*m_env.helpDefaults, m_env.help->centre());
+    else
+        m_env.helpDefaults->setBool(ui::coachKey(ui::FirstRunHelpCoach::stack), true);
     setShowStackCoach(false);
 }
 

@@ -706,8 +706,7 @@ void BrowserLevelModel::refreshStackCoachVisibility()
     const bool stackShown = std::any_of(shown.begin(), shown.end(),
                                         [](const BrowserRow& row) { return row.kind == BrowserRow::Kind::stack; });
     const bool whatsThis = m_env.help && m_env.help->whatsThisModeActive();
-    const platform::DefaultsStore& defaults = m_env.helpDefaults ? *m_env.helpDefaults : ui::firstRunHelpDefaults();
-    setShowStackCoach(ui::shouldShowStackCoach(true, stackShown, whatsThis, defaults));
+    setShowStackCoach(ui::shouldShowStackCoach(true, stackShown, whatsThis, *m_env.helpDefaults));
 }
 
 } // namespace pq::list

@@ -15,6 +15,9 @@ rails::DecisionRailsServices LevelRails::servicesFor(const BrowserLevelModel& le
 {
     rails::DecisionRailsServices services;
     services.session = level.session();
+    // Without review services the destinations' choices are in the level's
+    // own store.
+    services.defaults = level.environment().helpDefaults;
     if (const std::optional<review::ReviewServices>& review = level.environment().reviewServices) {
         services.defaults = &review->defaultsStore();
         services.folderChooser = review->folderChooser;

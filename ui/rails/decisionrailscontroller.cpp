@@ -13,11 +13,12 @@ namespace pq::rails {
 DecisionRailsController::DecisionRailsController(DecisionRailsServices services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_defaults(m_services.defaults ? *m_services.defaults : platform::DefaultsStore::standard())
+    , m_defaults(*m_services.defaults)
     , m_rejected(new DecisionAssetListModel(this))
     , m_kept(new DecisionAssetListModel(this))
     , m_texts(new RejectDestinationTexts(m_defaults, this))
 {
+    Q_ASSERT(m_services.defaults);
     m_texts->setAssets(m_rejected);
     if (m_services.session)
         m_texts->setCatalog(m_services.session->photoSourceCatalog());

@@ -73,7 +73,7 @@ namespace pq::rails {
 struct DecisionRailsServices {
     // The coordinator whose decisions, sources and commit the host uses.
     std::shared_ptr<session::PelloquintSession> session;
-    // Where the destinations' choices are stored; the user's when none.
+    // Where the destinations' choices are stored; required.
     platform::DefaultsStore* defaults = nullptr;
     // What the setup sheet asks folders with; none: the sheet has no content.
     ui::FolderChooser* folderChooser = nullptr;

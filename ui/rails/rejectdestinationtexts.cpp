@@ -35,8 +35,7 @@ void RejectDestinationTexts::componentComplete()
         return;
     auto* services = ui::CommonServices::of(qmlEngine(this));
     if (!services) {
-        qWarning("RejectDestinationTexts: no services installed on this QML engine; using the user's preferences");
-        attach(&platform::DefaultsStore::standard());
+        qWarning("RejectDestinationTexts: no services installed on this QML engine; it shows no destinations");
         return;
     }
     attach(&services->defaults().store());

@@ -97,11 +97,12 @@ CompareDetails::CompareDetails(StackCompareModel& model, Services services, QObj
     for (auto signal : {&StackCompareModel::focusedMemberChanged, &StackCompareModel::membersChanged})
         connect(&m_model, signal, this, &CompareDetails::focusedDetailsChanged);
     // An edit in the image editor may bring a new date.
-    platform::NotificationCenter::shared().observe(
-        sources::PhotosAssetEditingService::assetContentDidChange, this, [this](const QVariantMap& payload) {
-            if (payload.value(QStringLiteral("assetUri")).toString() == m_model.focusedMemberURI())
-                Q_EMIT focusedDetailsChanged();
-        });
+    if (m_services.centre)
+        m_services.centre->observe(
+            sources::PhotosAssetEditingService::assetContentDidChange, this, [this](const QVariantMap& payload) {
+                if (payload.value(QStringLiteral("assetUri")).toString() == m_model.focusedMemberURI())
+                    Q_EMIT focusedDetailsChanged();
+            });
     if (m_services.placeNames)
         placeNames();
 }
@@ -167,13 +168,13 @@ std::optional<QString> CompareDetails::locationLine(const sources::DedupAsset& a
     const auto city = storage::trimmedPlaceName(asset.locationCity());
     const auto country = storage::trimmedPlaceName(asset.locationCountry());
     if (city || country)
-        return toQString(placeLine(city, country, shorten));
+        return toQString(placeLineOf(city, country, shorten));
     if (const auto position = asset.location()) {
         if (storage::PlaceNameCache* cache = placeNames()) {
             const auto& places = cache->placesByCell();
             const auto found = places.find(storage::PlaceNameCache::cellKey(*position));
             if (found != places.end()) {
-                if (auto line = placeLine(found->second.city, found->second.country, shorten))
+                if (auto line = placeLineOf(found->second.city, found->second.country, shorten))
                     return QString::fromStdString(*line);
             }
         }
@@ -223,7 +224,9 @@ void CompareDetails::openInEditor()
         return;
     QPointer<CompareDetails> self(this);
     try {
-        editing().openInPhotos(photo, [self](const sources::AssetEditingError&) {
+        if (!m_services.editing)
+            return;
+        m_services.editing->openInPhotos(photo, [self](const sources::AssetEditingError&) {
             // The screen may have moved on to another stack meanwhile.
             if (self)
                 self->setStatus(editFailedText);
@@ -244,7 +247,8 @@ void CompareDetails::revealInFileManager()
         setStatus(revealFailedText);
         return;
     }
-    desktop().revealFile(*file);
+    if (m_services.desktop)
+        m_services.desktop->revealFile(*file);
 }
 
 // ---- For QML.
@@ -297,8 +301,8 @@ QString CompareDetails::locationAccessibleName() const
 
 storage::PlaceNameCache* CompareDetails::placeNames() const
 {
-    storage::PlaceNameCache* cache = m_services.placeNames ? m_services.placeNames : &storage::PlaceNameCache::shared();
-    if (m_watchedPlaceNames != cache) {
+    storage::PlaceNameCache* cache = m_services.placeNames;
+    if (cache && m_watchedPlaceNames != cache) {
         // New names redraw the location line.
         m_watchedPlaceNames = cache;
         auto* self = const_cast<CompareDetails*>(this);
@@ -308,14 +312,12 @@ storage::PlaceNameCache* CompareDetails::placeNames() const
     return cache;
 }
 
-platform::DesktopServices& CompareDetails::desktop() const
+std::optional<std::string> CompareDetails::placeLineOf(const std::optional<std::string>& city,
+                                                       const std::optional<std::string>& country, bool shorten) const
 {
-    return m_services.desktop ? *m_services.desktop : platform::DesktopServices::shared();
-}
-
-sources::AssetEditingService& CompareDetails::editing() const
-{
-    return m_services.editing ? *m_services.editing : sources::PhotosAssetEditingService::shared();
+    if (m_services.regionNames)
+        return placeLine(city, country, shorten, *m_services.regionNames);
+    return placeLine(city, country);
 }
 
 void CompareDetails::setStatus(const QString& text)

@@ -32,6 +32,7 @@
 
 namespace pq::platform {
 class DesktopServices;
+class NotificationCenter;
 }
 
 namespace pq::sources {
@@ -44,6 +45,7 @@ class PlaceNameCache;
 
 namespace pq::review {
 
+class RegionNameTable;
 class StackCompareModel;
 
 // The label of the header's position control: one dot per undecided photo
@@ -72,12 +74,17 @@ struct PositionChip {
 
 // What the details stand on outside the screen.
 struct CompareDetailsServices {
-    // The application's cache when none; only read, never asked.
+    // Only read, never asked; none: no names from the cache.
     storage::PlaceNameCache* placeNames = nullptr;
-    // The application's desktop when none.
+    // Shortens countries to their codes where asked (the screen shows them
+    // as given); none: countries stay as given.
+    const RegionNameTable* regionNames = nullptr;
+    // Shows a folder photo's file; none: it is not shown.
     platform::DesktopServices* desktop = nullptr;
-    // The photo library's editing service when none.
+    // Opens a library photo for editing; none: it is not opened.
     sources::AssetEditingService* editing = nullptr;
+    // Where an edit's new content is announced; none: not heard.
+    platform::NotificationCenter* centre = nullptr;
     // The user's locale and time zone when none.
     std::optional<QLocale> locale;
     std::optional<QTimeZone> timeZone;
@@ -174,8 +181,8 @@ Q_SIGNALS:
 
 private:
     storage::PlaceNameCache* placeNames() const;
-    platform::DesktopServices& desktop() const;
-    sources::AssetEditingService& editing() const;
+    std::optional<std::string> placeLineOf(const std::optional<std::string>& city,
+                                           const std::optional<std::string>& country, bool shorten) const;
     void setStatus(const QString& text);
 
     StackCompareModel& m_model;

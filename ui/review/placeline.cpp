@@ -71,31 +71,49 @@ std::optional<std::string> displayCountry(const char* region, const char* displa
 } // namespace
 
 RegionNameTable::RegionNameTable(const std::string& displayLocaleId)
+    : m_displayLocaleId(displayLocaleId)
 {
-    std::vector<std::string> regions;
-    for (const char* const* it = uloc_getISOCountries(); it && *it; ++it) {
-        std::string code = asciiUppercased(*it);
-        if (code.size() != 2)
-            continue;
-        m_isoRegionCodes.insert(code);
-        regions.push_back(std::move(code));
-    }
-
-    const std::array<const char*, 2> locales{displayLocaleId.c_str(), "en"};
-    for (const std::string& region : regions) {
-        for (const char* locale : locales) {
-            if (const auto name = displayCountry(region.c_str(), locale))
-                m_countryCodeByName.try_emplace(lowercased(*name), region);
-        }
-    }
-    for (const auto& [alias, code] : kAliases)
-        m_countryCodeByName.try_emplace(std::string(alias), std::string(code));
+    build();
 }
 
-const RegionNameTable& RegionNameTable::shared()
+RegionNameTable::RegionNameTable() = default;
+
+const std::unordered_set<std::string>& RegionNameTable::isoRegionCodes() const
 {
-    static const RegionNameTable table(icu::Locale::getDefault().getName());
-    return table;
+    build();
+    return m_isoRegionCodes;
+}
+
+const std::unordered_map<std::string, std::string>& RegionNameTable::countryCodeByName() const
+{
+    build();
+    return m_countryCodeByName;
+}
+
+void RegionNameTable::build() const
+{
+    std::call_once(m_built, [this] {
+        const std::string displayLocaleId =
+            m_displayLocaleId.empty() ? std::string(icu::Locale::getDefault().getName()) : m_displayLocaleId;
+        std::vector<std::string> regions;
+        for (const char* const* it = uloc_getISOCountries(); it && *it; ++it) {
+            std::string code = asciiUppercased(*it);
+            if (code.size() != 2)
+                continue;
+            m_isoRegionCodes.insert(code);
+            regions.push_back(std::move(code));
+        }
+
+        const std::array<const char*, 2> locales{displayLocaleId.c_str(), "en"};
+        for (const std::string& region : regions) {
+            for (const char* locale : locales) {
+                if (const auto name = displayCountry(region.c_str(), locale))
+                    m_countryCodeByName.try_emplace(lowercased(*name), region);
+            }
+        }
+        for (const auto& [alias, code] : kAliases)
+            m_countryCodeByName.try_emplace(std::string(alias), std::string(code));
+    });
 }
 
 std::string trimmedText(std::string_view text)
@@ -139,13 +157,11 @@ std::optional<std::string> normalizedRegionCode(std::string_view country, const 
     return found->second;
 }
 
-std::optional<std::string> normalizedRegionCode(std::string_view country)
-{
-    return normalizedRegionCode(country, RegionNameTable::shared());
-}
+namespace {
 
-std::optional<std::string> placeLine(const std::optional<std::string>& city, const std::optional<std::string>& country,
-                                     bool abbreviateCountry, const RegionNameTable& table)
+// Shortens the country when given a table.
+std::optional<std::string> joinedPlaceLine(const std::optional<std::string>& city,
+                                           const std::optional<std::string>& country, const RegionNameTable* table)
 {
     std::optional<std::string> cityPart;
     if (city) {
@@ -156,8 +172,8 @@ std::optional<std::string> placeLine(const std::optional<std::string>& city, con
     if (country) {
         if (std::string trimmed = trimmedText(*country); !trimmed.empty()) {
             std::optional<std::string> code;
-            if (abbreviateCountry)
-                code = normalizedRegionCode(trimmed, table);
+            if (table)
+                code = normalizedRegionCode(trimmed, *table);
             countryPart = code ? std::move(*code) : std::move(trimmed);
         }
     }
@@ -168,10 +184,17 @@ std::optional<std::string> placeLine(const std::optional<std::string>& city, con
     return countryPart;
 }
 
+} // namespace
+
 std::optional<std::string> placeLine(const std::optional<std::string>& city, const std::optional<std::string>& country,
-                                     bool abbreviateCountry)
+                                     bool abbreviateCountry, const RegionNameTable& table)
 {
-    return placeLine(city, country, abbreviateCountry, RegionNameTable::shared());
+    return joinedPlaceLine(city, country, abbreviateCountry ? &table : nullptr);
+}
+
+std::optional<std::string> placeLine(const std::optional<std::string>& city, const std::optional<std::string>& country)
+{
+    return joinedPlaceLine(city, country, nullptr);
 }
 
 } // namespace pq::review

@@ -4,8 +4,6 @@
 #include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
-#include "stats/store/cleanupstatsstore.h"
-#include "storage/places/placenamecache.h"
 #include "ui/review/storereviewdecisionwriter.h"
 
 namespace pq::review {
@@ -37,21 +35,20 @@ ReviewServices ReviewServices::forSession(std::shared_ptr<session::PelloquintSes
 {
     ReviewServices services;
     services.folderChooser = folderChooser;
-    services.placeNames = &storage::PlaceNameCache::shared();
-    // The store the application records commits in.
-    services.statistics = &stats::CleanupStatsStore::shared();
     if (!session)
         return services;
     if (decisions::ReviewDecisionStore* store = session->decisions())
         services.decisions = std::make_shared<SessionDecisionWriter>(session, *store);
     services.catalog = session->photoSourceCatalog();
+    services.defaults = &session->defaults();
     services.session = std::move(session);
     return services;
 }
 
 platform::DefaultsStore& ReviewServices::defaultsStore() const
 {
-    return defaults ? *defaults : platform::DefaultsStore::standard();
+    Q_ASSERT(defaults);
+    return *defaults;
 }
 
 platform::Clock& ReviewServices::clockOrSystem() const

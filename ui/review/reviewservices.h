@@ -17,9 +17,11 @@
 namespace pq::platform {
 class Clock;
 class DefaultsStore;
+class DesktopServices;
 } // namespace pq::platform
 
 namespace pq::sources {
+class AssetEditingService;
 class PhotoSourceCatalog;
 class PhotosDedupAsset;
 } // namespace pq::sources
@@ -38,7 +40,8 @@ class CleanupStatsStore;
 
 namespace pq::ui {
 class FolderChooser;
-}
+class HelpState;
+} // namespace pq::ui
 
 namespace pq::review {
 
@@ -53,7 +56,7 @@ struct ReviewServices {
     std::shared_ptr<ReviewDecisionWriter> decisions;
     // None: no source ever needs a destination.
     std::shared_ptr<sources::PhotoSourceCatalog> catalog;
-    // The user's store when none.
+    // Where the review's choices are stored; required.
     platform::DefaultsStore* defaults = nullptr;
     // The system clock when none.
     platform::Clock* clock = nullptr;
@@ -66,13 +69,21 @@ struct ReviewServices {
     std::shared_ptr<session::PelloquintSession> session;
     // Names the places of the shown photos; none: no names are asked for.
     storage::PlaceNameCache* placeNames = nullptr;
+    // Shows a folder photo's file; none: the details do not.
+    platform::DesktopServices* desktop = nullptr;
+    // Opens a library photo for editing; none: the details do not.
+    sources::AssetEditingService* editing = nullptr;
     // Where the rails' commit summary finds the bytes a commit freed; none:
     // the summary has no byte sentence.
     stats::CleanupStatsStore* statistics = nullptr;
+    // The What's-This mode and the screen's help flags, and the centre the
+    // screen hears outside changes on, until the view hands its own; none:
+    // no help and no outside changes.
+    ui::HelpState* help = nullptr;
 
-    // The session's decision store and photo sources, the user's defaults,
-    // the system clock, the photo library, the application's place names and
-    // cleanup statistics, and the given folder chooser.
+    // The session's decision store, photo sources and defaults, the system
+    // clock, the photo library and the given folder chooser; the caller adds
+    // what the application shares (place names, statistics, help, …).
     static ReviewServices forSession(std::shared_ptr<session::PelloquintSession> session,
                                      ui::FolderChooser* folderChooser = nullptr);
 

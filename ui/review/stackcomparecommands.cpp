@@ -91,7 +91,7 @@ void StackCompareController::clearRating()
 void StackCompareController::goBack()
 {
     ui::HelpState* help = helpState();
-    if (help->whatsThisModeActive()) {
+    if (help && help->whatsThisModeActive()) {
         // Only the mode ends; a pending auto-advance keeps running.
         help->setWhatsThisModeActive(false);
         return;

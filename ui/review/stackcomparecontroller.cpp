@@ -1,5 +1,6 @@
 #include "ui/review/stackcomparecontroller.h"
 
+#include "ui/common/helpstate.h"
 #include "ui/common/thumbnailimageprovider.h"
 #include "ui/rails/decisionrailscontroller.h"
 
@@ -10,6 +11,17 @@ namespace {
 // The size of the thumbnail a slide shows when the pane had no picture yet.
 constexpr int slideThumbnailPixels = 320;
 
+// The details' part of the review's services.
+CompareDetails::Services detailsServices(const ReviewServices& services)
+{
+    CompareDetails::Services details;
+    details.placeNames = services.placeNames;
+    details.desktop = services.desktop;
+    details.editing = services.editing;
+    details.centre = services.help ? &services.help->centre() : nullptr;
+    return details;
+}
+
 } // namespace
 
 StackCompareController::StackCompareController(std::unique_ptr<StackCompareModel> model, StackReviewQueue& queue,
@@ -17,6 +29,7 @@ StackCompareController::StackCompareController(std::unique_ptr<StackCompareModel
                                                std::function<void()> onFinishedQueue, QObject* parent)
     : QObject(parent)
     , m_model(std::move(model))
+    , m_details(std::make_unique<CompareDetails>(*m_model, detailsServices(services)))
     , m_queue(&queue)
     , m_itemID(std::move(itemID))
     , m_services(std::move(services))

@@ -340,7 +340,7 @@ private:
 
     std::unique_ptr<StackCompareModel> m_model;
     // After the model: the details read it.
-    std::unique_ptr<CompareDetails> m_details = std::make_unique<CompareDetails>(*m_model);
+    std::unique_ptr<CompareDetails> m_details;
     StackReviewQueue* m_queue;
     std::string m_itemID;
     ReviewServices m_services;

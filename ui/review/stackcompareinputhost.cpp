@@ -4,9 +4,11 @@
 #include <numbers>
 
 #include <QNativeGestureEvent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QWheelEvent>
 
+#include "ui/common/commonservices.h"
 #include "ui/review/stackcomparecontroller.h"
 
 namespace pq::review {
@@ -75,8 +77,14 @@ void StackCompareInputHost::updateKeyRegistration()
         return;
     }
     // A host shown again is asked before the ones that stayed.
-    if (!m_keys.isActive())
-        m_keys = ui::WindowKeyMonitor::shared().add(this, [this](const ui::KeyPress& key) { return handleKey(key); });
+    if (m_keys.isActive())
+        return;
+    auto* services = ui::CommonServices::of(qmlEngine(this));
+    if (!services) {
+        qWarning("%s: no services installed on this QML engine; it takes no keys", "StackCompareInputHost");
+        return;
+    }
+    m_keys = services->keyMonitor().add(this, [this](const ui::KeyPress& key) { return handleKey(key); });
 }
 
 void StackCompareInputHost::attachToWindow(QQuickWindow* window)

@@ -129,7 +129,8 @@ void StackCompareController::appear()
             },
             "place names of a stack");
     }
-    helpState()->setReviewScreenVisible(true);
+    if (ui::HelpState* help = helpState())
+        help->setReviewScreenVisible(true);
     refreshHelpState();
 }
 
@@ -144,14 +145,17 @@ void StackCompareController::disappear()
     cancelAutoAdvance();
     clearDecisionSlide();
     setFocusImage(QString(), QString());
-    ui::HelpState* help = helpState();
-    help->setReviewScreenVisible(false);
-    help->setRankCoachVisible(false);
+    if (ui::HelpState* help = helpState()) {
+        help->setReviewScreenVisible(false);
+        help->setRankCoachVisible(false);
+    }
 }
 
 void StackCompareController::observeHelp()
 {
     ui::HelpState* help = helpState();
+    if (!help)
+        return;
     m_shownObservers.push_back(help->centre().observe(ui::firstRunHelpDidChange, this,
                                                       [this](const QVariantMap&) { refreshHelpState(); }));
     m_shownObservers.push_back(help->centre().observe(
@@ -162,7 +166,7 @@ void StackCompareController::observeHelp()
 
 ui::HelpState* StackCompareController::helpState() const
 {
-    return m_help ? m_help.data() : &ui::HelpState::shared();
+    return m_help ? m_help.data() : m_services.help;
 }
 
 void StackCompareController::setHelpState(ui::HelpState* state)
@@ -191,8 +195,10 @@ void StackCompareController::setHelpFlags(bool showRankCoach, bool whatsThisActi
 void StackCompareController::refreshHelpState()
 {
     ui::HelpState* help = helpState();
+    if (!help)
+        return;
     const bool whatsThis = help->whatsThisModeActive();
-    const bool coach = ui::shouldShowRankCoach(whatsThis, ui::firstRunHelpDefaults());
+    const bool coach = ui::shouldShowRankCoach(whatsThis, m_services.defaultsStore());
     setHelpFlags(coach, whatsThis);
     // Posts only when the value changes.
     if (m_appeared)
@@ -202,10 +208,12 @@ void StackCompareController::refreshHelpState()
 void StackCompareController::dismissRankCoach()
 {
     ui::HelpState* help = helpState();
-    ui::firstRunHelpDefaults().setBool(ui::coachKey(ui::FirstRunHelpCoach::rank), true);
-    help->centre().post(ui::firstRunHelpDidChange);
+    m_services.defaultsStore().setBool(ui::coachKey(ui::FirstRunHelpCoach::rank), true);
+    if (help)
+        help->centre().post(ui::firstRunHelpDidChange);
     setHelpFlags(false, m_whatsThisActive);
-    help->setRankCoachVisible(false);
+    if (help)
+        help->setRankCoachVisible(false);
 }
 
 // ---- Outside changes ----

@@ -37,6 +37,7 @@ SettingsController::SettingsController(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
+    Q_ASSERT(m_services.defaults && m_services.centre);
     platform::DefaultsStore& store = defaults();
     store.observe(key(favoriteWriteKey), this, [this] { Q_EMIT writeFavoriteToLibraryChanged(); });
     store.observe(key(GroupByPreferences::defaultAxisKey), this, [this] { Q_EMIT defaultGroupByChanged(); });
@@ -53,7 +54,7 @@ SettingsController::~SettingsController() = default;
 
 platform::DefaultsStore& SettingsController::defaults() const
 {
-    return m_services.defaults ? *m_services.defaults : platform::DefaultsStore::standard();
+    return *m_services.defaults;
 }
 
 void SettingsController::prepare()
@@ -308,8 +309,7 @@ QString SettingsController::powerDetail() const
 
 void SettingsController::resetHelpTips()
 {
-    ui::resetFirstRunHelp(ui::firstRunHelpDefaults(),
-                          m_services.centre ? *m_services.centre : platform::NotificationCenter::shared());
+    ui::resetFirstRunHelp(defaults(), *m_services.centre);
 }
 
 QCoro::Task<> SettingsController::clearAnalysisCacheTask()

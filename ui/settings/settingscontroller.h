@@ -115,20 +115,19 @@ public:
     static constexpr const char* destinationKeyPrefix = "rejectDestination.";
 
     struct Services {
-        // The standard user-defaults store in the application.
+        // The user-defaults store; required.
         platform::DefaultsStore* defaults = nullptr;
         // Asked by the destination setup sheets.
         ui::FolderChooser* folderChooser = nullptr;
         // The browser's Group By choices; without them the Browsing rows
         // show the stored values and change nothing.
         ui::browser::GroupByPreferences* groupBy = nullptr;
-        // Where "Reset Help Tips" announces itself (the process's centre
-        // when none).
+        // Where "Reset Help Tips" announces itself; required.
         platform::NotificationCenter* centre = nullptr;
         // The session in use, asked for at each prepare(); none is allowed.
         std::function<std::shared_ptr<session::PelloquintSession>()> session;
         // The removed-person counts, asked for at the first prepare(), once
-        // the application has made them (DeletedPersonStatsStore::shared()).
+        // the application has made them.
         std::function<stats::DeletedPersonStatsStore*()> deletedPeople;
         // The photo library's people names, listed off the main thread.
         statsui::PersonNameLister personNames;

@@ -22,6 +22,7 @@
 #include "session/groupscanmap.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "ui/browser/axispartition.h"
 #include "ui/browser/groupbypreferences.h"
@@ -124,7 +125,8 @@ struct Rig {
         model = LibraryBrowserModel::make(
             catalog, ui::browser::LibraryBrowserEnvironment{
                          .session = session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock,
-                                                                .containerMonitor = container},
+                                                                .containerMonitor = container,
+                                                                .folderMetadata = sources::FolderMetadataMemo::shared()},
                          .groupBy = groupBy});
     }
     ~Rig()

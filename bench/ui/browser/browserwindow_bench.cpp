@@ -30,6 +30,7 @@
 #include "platform/power/fakepowermonitor.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/folders/folderbookmarkstore.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
@@ -99,7 +100,8 @@ struct Rig {
                          .session = session::SessionEnvironment{.defaults = *defaults,
                                                                 .power = power,
                                                                 .clock = platform::Clock::system(),
-                                                                .containerMonitor = containerMonitor},
+                                                                .containerMonitor = containerMonitor,
+                                                                .folderMetadata = sources::FolderMetadataMemo::shared()},
                          .groupBy = groupBy,
                          .imageSource = images});
         auto window = std::make_unique<ui::browser::BrowserWindowController>(

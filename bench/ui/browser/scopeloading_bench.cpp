@@ -30,6 +30,7 @@
 #include "platform/power/fakepowermonitor.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "tests/ui/browser/support/scriptedsource.h"
 #include "ui/browser/groupbypreferences.h"
@@ -120,7 +121,8 @@ struct Rig {
         model = LibraryBrowserModel::make(
             catalog, ui::browser::LibraryBrowserEnvironment{
                          .session = session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock,
-                                                                .containerMonitor = container},
+                                                                .containerMonitor = container,
+                                                                .folderMetadata = sources::FolderMetadataMemo::shared()},
                          .groupBy = groupBy,
                          .imageSource = images});
     }

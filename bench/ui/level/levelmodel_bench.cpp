@@ -18,6 +18,7 @@
 #include "platform/power/fakepowermonitor.h"
 #include "session/pelloquintsession.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelmodelsource.h"
@@ -87,7 +88,8 @@ struct Rig {
         power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
         source.owner = session::PelloquintSession::make(
             QStringLiteral("bench.level"), nullptr,
-            session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock, .containerMonitor = monitor});
+            session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock, .containerMonitor = monitor,
+                                        .folderMetadata = sources::FolderMetadataMemo::shared()});
         std::vector<session::PelloquintSession::ScanGroupRegistration> registrations;
         for (int d = 0; d < 1000; ++d) {
             sources::DedupAssetList day;

@@ -20,6 +20,7 @@
 #include "platform/power/fakepowermonitor.h"
 #include "session/pelloquintsession.h"
 #include "sources/contracts/folderdedupasset.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "ui/rails/decisionrailscontroller.h"
 
@@ -56,7 +57,8 @@ struct Host {
     {
         session = session::PelloquintSession::make(
             QStringLiteral("bench.rails"), nullptr,
-            session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock, .containerMonitor = containerMonitor});
+            session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock, .containerMonitor = containerMonitor,
+                                        .folderMetadata = sources::FolderMetadataMemo::shared()});
         decisions::ReviewDecisionStore& store = *session->decisions();
         photos.reserve(kScope);
         for (int i = 0; i < kScope; ++i)

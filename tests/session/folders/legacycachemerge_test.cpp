@@ -22,6 +22,7 @@
 #include "platform/power/fakepowermonitor.h"
 #include "session/cachesourceid.h"
 #include "session/pelloquintsession.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "storage/catalogdatabase.h"
 #include "storage/cloud/storageroots.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
@@ -84,7 +85,8 @@ protected:
     {
         auto session = PelloquintSession::make(
             sessionCacheSourceId(), nullptr,
-            SessionEnvironment{.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_monitor});
+            SessionEnvironment{.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_monitor,
+                               .folderMetadata = sources::FolderMetadataMemo::shared()});
         const std::weak_ptr<PelloquintSession> weak = session;
         session.reset();
         ASSERT_TRUE(pq::test::processEventsUntil([&] { return weak.expired(); }));

@@ -20,6 +20,7 @@
 #include "platform/core/manualclock.h"
 #include "platform/power/fakepowermonitor.h"
 #include "session/pelloquintsession.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "session/support/photos.h"
 #include "support/qtwait.h"
@@ -153,7 +154,8 @@ protected:
     SessionEnvironment environment()
     {
         return SessionEnvironment{
-            .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor};
+            .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
+            .folderMetadata = sources::FolderMetadataMemo::shared()};
     }
 
     ImageSource imageSource()

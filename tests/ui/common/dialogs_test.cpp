@@ -172,6 +172,9 @@ protected:
         m_presenter = new AlertPresenter(&engine());
         m_chooser = new FolderChooser(&engine());
         pq::ui::CommonServices::Parts parts{&services().theme(), &services().defaults(), &services().notifications(), m_chooser, m_presenter};
+        parts.helpState = &services().helpState();
+        parts.symbols = &services().symbols();
+        parts.keyMonitor = &services().keyMonitor();
         m_real = std::make_unique<pq::ui::CommonServices>(parts);
         m_engine = std::make_unique<QQmlEngine>();
         m_real->install(*m_engine);

@@ -169,23 +169,17 @@ TEST(ResetFirstRunHelp, PostsAlsoWhenNothingWasStored)
     EXPECT_EQ(log.names, QStringList{QStringLiteral("FirstRunHelpDidChange")});
 }
 
-TEST(ResetFirstRunHelp, PostsOnTheApplicationCentreByDefault)
+TEST(ResetFirstRunHelp, PostsOnlyOnTheCentreItIsGiven)
 {
     auto store = storeWith({{kExplainer, true}});
-    PostLog log(platform::NotificationCenter::shared());
-    resetFirstRunHelp(*store);
+    platform::NotificationCenter given;
+    platform::NotificationCenter other;
+    PostLog log(given);
+    PostLog otherLog(other);
+    resetFirstRunHelp(*store, given);
     EXPECT_EQ(log.names, QStringList{QStringLiteral("FirstRunHelpDidChange")});
+    EXPECT_TRUE(otherLog.names.isEmpty());
     EXPECT_FALSE(store->contains(kExplainer));
-}
-
-TEST(FirstRunHelpDefaults, IsTheStandardStoreUnlessReplaced)
-{
-    EXPECT_EQ(&firstRunHelpDefaults(), &platform::DefaultsStore::standard());
-    auto store = platform::DefaultsStore::inMemory();
-    setFirstRunHelpDefaults(store.get());
-    EXPECT_EQ(&firstRunHelpDefaults(), store.get());
-    setFirstRunHelpDefaults(nullptr);
-    EXPECT_EQ(&firstRunHelpDefaults(), &platform::DefaultsStore::standard());
 }
 
 class HelpStateTest : public ::testing::Test {
@@ -282,14 +276,17 @@ INSTANTIATE_TEST_SUITE_P(
                            &HelpState::reviewScreenVisibleChanged}),
     [](const ::testing::TestParamInfo<Flag>& info) { return std::string(info.param.name); });
 
-TEST_F(HelpStateTest, TheApplicationsModeLivesOnTheApplicationsCentre)
+TEST_F(HelpStateTest, AnotherStatesModeLivesOnItsOwnCentre)
 {
-    PostLog shared(platform::NotificationCenter::shared());
+    platform::NotificationCenter otherCentre;
+    HelpState other(otherCentre);
+    PostLog shared(otherCentre);
     int calls = 0;
-    setWhatsThisModeActive(true, [&] { ++calls; });
-    EXPECT_TRUE(HelpState::shared().whatsThisModeActive());
-    dismissWhatsThisMode();
-    EXPECT_FALSE(HelpState::shared().whatsThisModeActive());
+    other.setWhatsThisModeActive(true, [&] { ++calls; });
+    EXPECT_TRUE(other.whatsThisModeActive());
+    EXPECT_FALSE(state.whatsThisModeActive());
+    other.dismissWhatsThisMode();
+    EXPECT_FALSE(other.whatsThisModeActive());
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(shared.names.size(), 2);
     EXPECT_TRUE(log.names.isEmpty());

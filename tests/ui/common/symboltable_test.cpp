@@ -14,6 +14,13 @@ using pq::ui::SymbolTable;
 
 namespace {
 
+// One table for the whole binary, as the application has one.
+const SymbolTable& bundledTable()
+{
+    static const SymbolTable table = SymbolTable::bundled();
+    return table;
+}
+
 struct PixelCounts {
     int opaque = 0;
     int matching = 0;
@@ -57,7 +64,7 @@ int transparentPixelsWithin(const QImage& image, double radiusShare)
 
 TEST(SymbolTable, EveryNameResolvesToBundledIcons)
 {
-    const SymbolTable& table = SymbolTable::shared();
+    const SymbolTable& table = bundledTable();
     const QStringList names = table.names();
     ASSERT_GE(names.size(), 60) << "the table did not load";
     QStringList icons{SymbolTable::fallbackIcon()};
@@ -83,7 +90,7 @@ TEST(SymbolTable, NamesUsedByTheViewsArePresent)
     for (const char* name : {"heart.fill", "checkmark", "xmark", "arrow.uturn.backward.circle.fill", "trash.fill",
                              "tray.and.arrow.down.fill", "rectangle.stack.fill", "slider.horizontal.3", "gearshape",
                              "questionmark.circle", "checkmark.seal.fill", "square.dashed"})
-        EXPECT_TRUE(SymbolTable::shared().find(QString::fromLatin1(name)).has_value()) << name;
+        EXPECT_TRUE(bundledTable().find(QString::fromLatin1(name)).has_value()) << name;
 }
 
 TEST(SymbolTable, ParsingSkipsMalformedLines)
@@ -112,20 +119,20 @@ TEST(SymbolTable, AnUnknownNameGivesTheNeutralIconAndIsLoggedOnce)
         if (type == QtWarningMsg && text.contains(QLatin1String("no.such.symbol")))
             ++warnings;
     });
-    const auto first = SymbolTable::shared().resolve(QStringLiteral("no.such.symbol"));
-    const auto second = SymbolTable::shared().resolve(QStringLiteral("no.such.symbol"));
+    const auto first = bundledTable().resolve(QStringLiteral("no.such.symbol"));
+    const auto second = bundledTable().resolve(QStringLiteral("no.such.symbol"));
     qInstallMessageHandler(previous);
     EXPECT_EQ(first.icon, SymbolTable::fallbackIcon());
     EXPECT_EQ(second.icon, SymbolTable::fallbackIcon());
     EXPECT_EQ(warnings, 1);
-    const QImage image = SymbolImageProvider::render(QStringLiteral("no.such.symbol"), QSize(32, 32), Qt::black, {});
+    const QImage image = SymbolImageProvider::render(bundledTable(), QStringLiteral("no.such.symbol"), QSize(32, 32), Qt::black, {});
     EXPECT_GT(count(image, Qt::black).opaque, 0) << "a neutral icon is drawn, not nothing";
 }
 
 TEST(SymbolImageProvider, DrawsInTheRequestedColour)
 {
     const QColor red(220, 30, 40);
-    const QImage image = SymbolImageProvider::render(QStringLiteral("trash.fill"), QSize(48, 48), red, {});
+    const QImage image = SymbolImageProvider::render(bundledTable(), QStringLiteral("trash.fill"), QSize(48, 48), red, {});
     ASSERT_EQ(image.size(), QSize(48, 48));
     const PixelCounts counts = count(image, red);
     EXPECT_GT(counts.opaque, 200);
@@ -135,7 +142,7 @@ TEST(SymbolImageProvider, DrawsInTheRequestedColour)
 TEST(SymbolImageProvider, TwoLayersStackTheGlyphOnTheBase)
 {
     const QColor accent(0, 112, 240);
-    const QImage image = SymbolImageProvider::render(QStringLiteral("arrow.uturn.backward.circle.fill"), QSize(64, 64), Qt::white, accent);
+    const QImage image = SymbolImageProvider::render(bundledTable(), QStringLiteral("arrow.uturn.backward.circle.fill"), QSize(64, 64), Qt::white, accent);
     const PixelCounts white = count(image, Qt::white);
     const PixelCounts disc = count(image, accent);
     EXPECT_GT(white.matching, 50) << "the arrow is white";
@@ -145,14 +152,14 @@ TEST(SymbolImageProvider, TwoLayersStackTheGlyphOnTheBase)
 
 TEST(SymbolImageProvider, OneColourCutsTheGlyphOutOfAFilledBase)
 {
-    const QImage image = SymbolImageProvider::render(QStringLiteral("checkmark.circle.fill"), QSize(64, 64), Qt::black, {});
+    const QImage image = SymbolImageProvider::render(bundledTable(), QStringLiteral("checkmark.circle.fill"), QSize(64, 64), Qt::black, {});
     EXPECT_GT(count(image, Qt::black).opaque, 1000);
     EXPECT_GT(transparentPixelsWithin(image, 0.3), 30) << "the check shows as a hole in the disc";
 }
 
 TEST(SymbolImageProvider, ReadsColoursAndSizeFromTheRequest)
 {
-    SymbolImageProvider provider;
+    SymbolImageProvider provider(bundledTable());
     QSize size;
     const QImage image = provider.requestImage(QStringLiteral("ff00ff00/none/xmark"), &size, QSize(20, 0));
     EXPECT_EQ(size, QSize(20, 20));

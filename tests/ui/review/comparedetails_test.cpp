@@ -1,4 +1,5 @@
 #include "ui/review/comparedetails.h"
+#include "ui/review/placeline.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,8 +101,10 @@ protected:
     {
         CompareDetails::Services s;
         s.placeNames = m_places.get();
+        s.regionNames = &m_regionNames;
         s.desktop = &m_desktop;
         s.editing = &m_editing;
+        s.centre = &m_centre;
         s.locale = QLocale(QStringLiteral("en_US"));
         s.timeZone = QTimeZone(QByteArrayLiteral("UTC"));
         return s;
@@ -121,6 +124,8 @@ protected:
     std::unique_ptr<storage::PlaceNameCache> m_places;
     platform::RecordingDesktopServices m_desktop;
     FakeEditing m_editing;
+    platform::NotificationCenter m_centre;
+    const RegionNameTable m_regionNames{"en_US"};
 };
 
 TEST_F(CompareDetailsTest, HeaderTitleNamesTheKindTheCountAndThePosition)
@@ -319,11 +324,11 @@ TEST_F(CompareDetailsTest, FocusedPhotoTextsForTheView)
     // An edit of the focused photo redraws its details; one of another
     // photo does not.
     const int beforeEdit = changed.count();
-    platform::NotificationCenter::shared().post(sources::PhotosAssetEditingService::assetContentDidChange,
-                                                {{QStringLiteral("assetUri"), QStringLiteral("other")}});
+    m_centre.post(sources::PhotosAssetEditingService::assetContentDidChange,
+                  {{QStringLiteral("assetUri"), QStringLiteral("other")}});
     EXPECT_EQ(changed.count(), beforeEdit);
-    platform::NotificationCenter::shared().post(sources::PhotosAssetEditingService::assetContentDidChange,
-                                                {{QStringLiteral("assetUri"), QString::fromStdString(bare->uri())}});
+    m_centre.post(sources::PhotosAssetEditingService::assetContentDidChange,
+                  {{QStringLiteral("assetUri"), QString::fromStdString(bare->uri())}});
     EXPECT_EQ(changed.count(), beforeEdit + 1);
 }
 

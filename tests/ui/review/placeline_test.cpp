@@ -88,17 +88,24 @@ TEST(PlaceLine, Table)
             << c.city.value_or("<none>") << " / " << c.country.value_or("<none>");
 }
 
-TEST(PlaceLine, SharedTableIsBuiltOnceAcrossThreads)
+TEST(PlaceLine, TheUsersTableIsBuiltOnceAcrossThreads)
 {
+    const RegionNameTable users;
     std::vector<std::optional<std::string>> results(8);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < results.size(); ++i)
-        threads.emplace_back([&results, i] { results[i] = placeLine("Osaka", "jp", true); });
+        threads.emplace_back([&results, &users, i] { results[i] = placeLine("Osaka", "jp", true, users); });
     for (auto& t : threads)
         t.join();
     for (const auto& r : results)
         EXPECT_EQ(r, "Osaka, JP");
-    EXPECT_EQ(&RegionNameTable::shared(), &RegionNameTable::shared());
+    EXPECT_EQ(&users.countryCodeByName(), &users.countryCodeByName());
+}
+
+TEST(PlaceLine, WithoutATableTheCountryStaysAsGiven)
+{
+    EXPECT_EQ(placeLine(std::string(" Lyon "), std::string("France")), "Lyon, France");
+    EXPECT_EQ(placeLine(std::nullopt, std::string("jp")), "jp");
 }
 
 } // namespace

@@ -74,13 +74,11 @@ protected:
 
     CompareCommandsTest()
     {
-        ui::setFirstRunHelpDefaults(defaults.get());
         centre.observe(ui::firstRunHelpDidChange, &centre, [this](const QVariantMap&) { ++helpPosts; });
     }
     ~CompareCommandsTest() override
     {
         compare.reset();
-        ui::setFirstRunHelpDefaults(nullptr);
     }
 
     void open(const std::string& shown = "s1", StackCenterMode mode = StackCenterMode::flip)
@@ -399,7 +397,7 @@ TEST_F(CompareCommandsTest, RailRestoresDropThePhotosEntriesAndClearTheStore)
 
 TEST_F(CompareCommandsTest, TheScreensFlagsArePostedOncePerChange)
 {
-    ui::firstRunHelpDefaults().setBool(ui::explainerCompletedKey, true);
+    defaults->setBool(ui::explainerCompletedKey, true);
     open();
     EXPECT_FALSE(compare->showRankCoach());
     QSignalSpy screenFlag(&help, &ui::HelpState::reviewScreenVisibleChanged);
@@ -430,7 +428,7 @@ TEST_F(CompareCommandsTest, TheScreensFlagsArePostedOncePerChange)
 
 TEST_F(CompareCommandsTest, TheRankCoachHidesInWhatsThisModeAndOnceDismissed)
 {
-    ui::firstRunHelpDefaults().setBool(ui::explainerCompletedKey, true);
+    defaults->setBool(ui::explainerCompletedKey, true);
     open();
     compare->appear();
     ASSERT_TRUE(compare->showRankCoach());
@@ -448,7 +446,7 @@ TEST_F(CompareCommandsTest, TheRankCoachHidesInWhatsThisModeAndOnceDismissed)
     EXPECT_FALSE(compare->showRankCoach());
     EXPECT_FALSE(help.rankCoachVisible());
     EXPECT_FALSE(compare->suppressCommitCoach());
-    EXPECT_EQ(ui::firstRunHelpDefaults().optionalBoolean(QStringLiteral("dedupHelpCoachRankDismissed")), true);
+    EXPECT_EQ(defaults->optionalBoolean(QStringLiteral("dedupHelpCoachRankDismissed")), true);
 
     // And on every later screen.
     compare->disappear();

@@ -274,17 +274,17 @@ TEST_F(Settings, ChoosingThePresentPowerValueWritesNothing)
 TEST_F(Settings, ResettingTheHelpTipsForgetsTheFlagsAndAnnouncesIt)
 {
     make("sample");
-    auto help = platform::DefaultsStore::inMemory();
-    ui::setFirstRunHelpDefaults(help.get());
-    help->setBool(ui::explainerCompletedKey, true);
-    help->setBool(ui::coachKey(ui::FirstRunHelpCoach::rank), true);
-    help->setBool(QStringLiteral("libraryFavoriteWriteToLibrary"), false);
+    platform::DefaultsStore& help = m_fixture->defaults();
+    help.setBool(ui::explainerCompletedKey, true);
+    help.setBool(ui::coachKey(ui::FirstRunHelpCoach::rank), true);
+    help.setBool(QStringLiteral("libraryFavoriteWriteToLibrary"), false);
 
     controller().resetHelpTips();
 
-    EXPECT_EQ(help->keys(), QStringList{QStringLiteral("libraryFavoriteWriteToLibrary")});
+    EXPECT_FALSE(help.contains(ui::explainerCompletedKey));
+    EXPECT_FALSE(help.contains(ui::coachKey(ui::FirstRunHelpCoach::rank)));
+    EXPECT_TRUE(help.contains(QStringLiteral("libraryFavoriteWriteToLibrary")));
     EXPECT_EQ(m_fixture->helpResets(), 1);
-    ui::setFirstRunHelpDefaults(nullptr);
 }
 
 TEST_F(Settings, ClearingTheAnalysisCacheEmptiesTheStoredSignals)

@@ -13,6 +13,7 @@
 #include "session/pelloquintsession.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/sourceids.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "ui/common/commonservices.h"
@@ -118,7 +119,8 @@ public:
         auto catalog = std::make_shared<sources::PhotoSourceCatalog>(std::vector<std::shared_ptr<sources::PhotoSource>>{
             std::make_shared<ShotFolderSource>(defaults, m_folderStore)});
         session::SessionEnvironment environment{
-            .defaults = defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor};
+            .defaults = defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
+            .folderMetadata = m_folderMetadata};
         environment.statistics.cleanup = &m_stats;
         m_session = session::PelloquintSession::make(QStringLiteral("rails.shots"), catalog, environment);
     }
@@ -133,6 +135,9 @@ public:
     platform::ManualClock m_clock;
     platform::FakePowerMonitor m_power;
     storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
+    // The world's own: its session loads and stores its catalog's folder
+    // files there.
+    sources::FolderMetadataMemo m_folderMetadata;
     NoSharing m_sharing;
     stats::CleanupStatsStore m_stats;
     std::shared_ptr<session::PelloquintSession> m_session;

@@ -12,6 +12,7 @@
 #include "session/cachesourceid.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/filereference.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "sources/folders/localfoldersource.h"
 #include "stats/store/dualcleanupstatsstore.h"
 #include "stats/store/filecleanupstatsstore.h"
@@ -68,7 +69,8 @@ FolderWorld::FolderWorld(bool withStatistics)
         bookmarks, destinations::FolderRejectDestination::factory(*m_defaults, rejectFolders));
     m_catalog = std::make_shared<sources::PhotoSourceCatalog>(std::vector<std::shared_ptr<sources::PhotoSource>>{m_folders});
     SessionEnvironment environment{
-        .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor};
+        .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
+        .folderMetadata = sources::FolderMetadataMemo::shared()};
     if (withStatistics) {
         m_sharing = std::make_unique<NoSharing>();
         const QString file = QDir(storage::applicationSupportRoot()).filePath(QString::fromLatin1(stats::FileCleanupStatsStore::fileName));

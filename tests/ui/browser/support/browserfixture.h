@@ -26,6 +26,7 @@
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/folders/folderbookmarkstore.h"
+#include "sources/folders/folderimagemetadata.h"
 #include "sources/folders/folderpolicyenvironment.h"
 #include "sources/folders/folderrootpolicy.h"
 #include "sources/folders/localfoldersource.h"
@@ -123,7 +124,8 @@ protected:
             .session = session::SessionEnvironment{.defaults = *m_defaults,
                                                    .power = m_power,
                                                    .clock = m_clock,
-                                                   .containerMonitor = m_containerMonitor},
+                                                   .containerMonitor = m_containerMonitor,
+                                                   .folderMetadata = sources::FolderMetadataMemo::shared()},
             .groupBy = m_groupBy,
             .imageSource = images};
     }
