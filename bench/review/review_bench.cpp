@@ -63,8 +63,10 @@ void BM_ReviewStackOfEight(benchmark::State& state)
         state.ResumeTiming();
 
         auto model = review::StackCompareModel::make(stack, kit::BrowserListFilter::unranked);
+        constexpr decisions::Rating ratings[] = {decisions::Rating::Reject, decisions::Rating::Keep,
+                                                 decisions::Rating::Favorite};
         for (int i = 0; i < 8; ++i)
-            model->rate(i % 3 - 1, true);
+            model->rate(ratings[i % 3], true);
         benchmark::DoNotOptimize(model->persistDecisions(store));
     }
 }

@@ -88,7 +88,7 @@ int render(const ui::ShotScreen& screen, const QString& out, bool dark)
         QObject::connect(&engine, &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& list) { warnings += list.size(); });
         services->install(engine);
         QObject owner;
-        ui::ShotContext context{engine, *services, photos, owner, dark};
+        ui::ShotContext context{engine, *services, photos, owner, dark, {}};
         const QVariantMap initial = screen.fixture ? screen.fixture(context) : QVariantMap();
 
         QQmlComponent component(&engine, screen.source);
