@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 
 #include "platform/core/defaultsstore.h"
 #include "platform/core/notificationcenter.h"
@@ -87,6 +88,17 @@ CommonServices* CommonServices::of(const QQmlEngine* engine)
     if (!engine)
         return nullptr;
     return registry().value(engine).data();
+}
+
+WindowKeyMonitor::Registration CommonServices::addKeyHost(QQuickItem* host, const char* what,
+                                                          WindowKeyMonitor::Handler handler)
+{
+    auto* services = of(qmlEngine(host));
+    if (!services) {
+        qWarning("%s: no services installed on this QML engine; it takes no keys", what);
+        return {};
+    }
+    return services->keyMonitor().add(host, std::move(handler));
 }
 
 } // namespace pq::ui

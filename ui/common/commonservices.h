@@ -17,6 +17,7 @@
 #include <QObject>
 
 #include "ui/common/thumbnailimageprovider.h"
+#include "ui/common/windowkeymonitor.h"
 
 class QQmlEngine;
 
@@ -34,7 +35,6 @@ class HelpState;
 class Notifications;
 class SymbolTable;
 class Theme;
-class WindowKeyMonitor;
 
 class CommonServices : public QObject {
     Q_OBJECT
@@ -83,6 +83,10 @@ public:
 
     // The services installed on the engine, or none.
     static CommonServices* of(const QQmlEngine* engine);
+    // Registers a key host of a QML scene with its engine's key monitor;
+    // an engine without services (says so, naming `what`) registers nothing.
+    [[nodiscard]] static WindowKeyMonitor::Registration addKeyHost(QQuickItem* host, const char* what,
+                                                                   WindowKeyMonitor::Handler handler);
 
 private:
     Parts m_parts;

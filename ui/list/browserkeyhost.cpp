@@ -65,12 +65,8 @@ void BrowserKeyHost::updateKeyRegistration()
     }
     if (m_keys.isActive())
         return;
-    auto* services = ui::CommonServices::of(qmlEngine(this));
-    if (!services) {
-        qWarning("%s: no services installed on this QML engine; it takes no keys", "BrowserKeyHost");
-        return;
-    }
-    m_keys = services->keyMonitor().add(this, [this](const ui::KeyPress& key) { return handleKey(key); });
+    m_keys = ui::CommonServices::addKeyHost(this, "BrowserKeyHost",
+                                            [this](const ui::KeyPress& key) { return handleKey(key); });
 }
 
 void BrowserKeyHost::attachToWindow(QQuickWindow* window)

@@ -79,12 +79,8 @@ void StackCompareInputHost::updateKeyRegistration()
     // A host shown again is asked before the ones that stayed.
     if (m_keys.isActive())
         return;
-    auto* services = ui::CommonServices::of(qmlEngine(this));
-    if (!services) {
-        qWarning("%s: no services installed on this QML engine; it takes no keys", "StackCompareInputHost");
-        return;
-    }
-    m_keys = services->keyMonitor().add(this, [this](const ui::KeyPress& key) { return handleKey(key); });
+    m_keys = ui::CommonServices::addKeyHost(this, "StackCompareInputHost",
+                                            [this](const ui::KeyPress& key) { return handleKey(key); });
 }
 
 void StackCompareInputHost::attachToWindow(QQuickWindow* window)
