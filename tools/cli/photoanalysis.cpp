@@ -1,5 +1,7 @@
 #include "tools/cli/photoanalysis.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -26,9 +28,24 @@ AnalysedPhoto analysePhoto(const kit::PelloquintarAnalyzer& analyzer, const std:
     return photo;
 }
 
+namespace {
+
+// The cores this process may run on (taskset, a container's cpuset), not the
+// machine's: more threads than that only take turns and each grows its own heap.
+std::size_t usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return std::size_t(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+} // namespace
+
 void forEachOnAllCores(std::size_t count, const std::function<void(std::size_t)>& work)
 {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = usableCores();
     const std::size_t threadCount = std::min(cores, count);
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
