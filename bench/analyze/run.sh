@@ -2,7 +2,11 @@
 # The analysis of camera-like 12-megapixel JPEGs next to its decode floor, on
 # one core: CPU time of `pelloquintar-cli analyze` (file to analysis record)
 # and of `vipsthumbnail -s 512` (decode, shrink and a small JPEG out) over the
-# same photos, each run REPEAT times in turn, medians and their ratio.
+# same photos, each run REPEAT times in turn, medians and their ratio. Each
+# tool also runs on the first photo alone: what a photo costs beyond the
+# process's start (loading libraries, OpenCV's colour tables, the face
+# models), which the application pays once a session, is the difference over
+# the other photos.
 #
 #   bench/analyze/run.sh [COUNT] [REPEAT]        (default 50 photos, 5 runs)
 #
@@ -47,18 +51,28 @@ cpu_seconds() {
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-: >"$scratch/analyze" >"$scratch/thumb"
+: >"$scratch/analyze" >"$scratch/thumb" >"$scratch/analyze1" >"$scratch/thumb1"
 for ((r = 0; r < repeat; r++)); do
     cpu_seconds "$cli" analyze "${photos[@]}" >>"$scratch/analyze"
     rm -rf "$scratch/thumbs" && mkdir "$scratch/thumbs"
     cpu_seconds vipsthumbnail -s 512 -o "$scratch/thumbs/%s.jpg" "${photos[@]}" >>"$scratch/thumb"
+    cpu_seconds "$cli" analyze "${photos[0]}" >>"$scratch/analyze1"
+    cpu_seconds vipsthumbnail -s 512 -o "$scratch/thumbs/%s.jpg" "${photos[0]}" >>"$scratch/thumb1"
 done
 
 analyze=$(median <"$scratch/analyze")
 thumb=$(median <"$scratch/thumb")
+analyze1=$(median <"$scratch/analyze1")
+thumb1=$(median <"$scratch/thumb1")
 n=${#photos[@]}
 printf 'photos: %d on core %d, %d runs each (CPU seconds: analyze %s; vipsthumbnail %s)\n' "$n" "$core" "$repeat" \
     "$(tr '\n' ' ' <"$scratch/analyze")" "$(tr '\n' ' ' <"$scratch/thumb")"
 printf 'pelloquintar-cli analyze:  %.1f ms of CPU a photo (median)\n' "$(echo "$analyze * 1000 / $n" | bc -l)"
 printf 'vipsthumbnail -s 512:      %.1f ms of CPU a photo (median)\n' "$(echo "$thumb * 1000 / $n" | bc -l)"
 printf 'analyze costs %.2fx the decode floor\n' "$(echo "$analyze / $thumb" | bc -l)"
+if ((n > 1)); then
+    printf 'one photo alone: analyze %s s, vipsthumbnail %s s of CPU (median)\n' "$analyze1" "$thumb1"
+    printf 'a photo beyond the start: analyze %.1f ms, vipsthumbnail %.1f ms of CPU: %.2fx\n' \
+        "$(echo "($analyze - $analyze1) * 1000 / ($n - 1)" | bc -l)" "$(echo "($thumb - $thumb1) * 1000 / ($n - 1)" | bc -l)" \
+        "$(echo "($analyze - $analyze1) / ($thumb - $thumb1)" | bc -l)"
+fi
