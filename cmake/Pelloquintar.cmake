@@ -272,9 +272,11 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _pq_attach_precompiled
 
 # A library's files are compiled a few at a time in one unit, as a test
 # binary's are (PQ_UNITY_TESTS, below): each file parses the same Qt, QCoro
-# and project headers as its neighbours. Only the folder's own files join a
-# unit: the files qmlcachegen and Qt's QML helpers write into the build
-# folder stay units of their own.
+# and project headers as its neighbours. So do the files qmlcachegen makes of
+# each QML file (each in a namespace of its own, and most of its cost is
+# parsing Qt's QML headers); the other files Qt's helpers write into the
+# build folder (moc, the cache loader, type registrations, plugin
+# initialisers) stay units of their own.
 option(PQ_UNITY_LIBRARIES "Compile a library's files a few at a time in one unit" ON)
 set(PQ_UNITY_LIBRARIES_BATCH 8 CACHE STRING "Library files in one unit")
 
@@ -300,7 +302,7 @@ function(_pq_keep_generated_files_alone)
         set(_source "${_dir}/${_source}")
       endif()
       cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${_source}" NORMALIZE _generated)
-      if(_generated)
+      if(_generated AND NOT _source MATCHES "/\\.rcc/qmlcache/.+_(qml|js|mjs)\\.cpp$")
         set_source_files_properties(${_source} TARGET_DIRECTORY ${_target}
                                     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
