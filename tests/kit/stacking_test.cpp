@@ -24,6 +24,10 @@ struct Photo {
     std::optional<PixelSize> size = {};
     std::optional<std::string> burst = {};
     std::int64_t revision = 2;
+    // What the analysis saw of its subject: the salient region and the
+    // scene's first label.
+    std::optional<Rect> subject = {};
+    std::optional<std::string> scene = {};
 };
 
 AssetRef make(const Photo& p)
@@ -31,8 +35,13 @@ AssetRef make(const Photo& p)
     PlainAsset::Fields f;
     f.uri = p.uri;
     f.creationDate = Date{p.t};
-    if (p.print)
-        f.imageInfo = test::infoWithPrint({p.print->first, p.print->second}, p.revision);
+    if (p.print) {
+        auto info = test::infoWithPrint({p.print->first, p.print->second}, p.revision);
+        info->salientRect = p.subject;
+        if (p.scene)
+            info->sceneLabels = std::vector<std::string>{*p.scene, "night"};
+        f.imageInfo = std::move(info);
+    }
     f.pixelSize = p.size;
     f.burstIdentifier = p.burst;
     return PlainAsset::make(std::move(f));
@@ -55,6 +64,10 @@ struct Case {
 
 // c lies 0.62 from a and 0.3 from b, with b 0.5 from a.
 constexpr std::pair<float, float> chainA{0, 0}, chainB{0.5f, 0}, chainC{0.5444f, 0.2966962f};
+
+// Salient regions: the left and right thirds do not overlap; the left
+// third and a slightly shifted copy overlap by 0.8.
+constexpr Rect left{0.0, 0.2, 0.33, 0.6}, right{0.67, 0.2, 0.33, 0.6}, leftShifted{0.02, 0.22, 0.33, 0.6};
 
 const Case cases[] = {
     {"empty", {}, {}, {}},
@@ -139,6 +152,36 @@ const Case cases[] = {
      {{"a"}, {"b"}, {"c"}, {"d"}},
      {{"a", "b", "c"}}},
     {"equal dates order by uri", {{"b", 0}, {"a", 0}, {"c", 10}}, {{"a", "b"}, {"c"}}, {}},
+    // A close-up of a detail, or the next subject of a walk, can come as
+    // close as a re-take in the print alone.
+    {"salient regions apart at 0.4: different subjects",
+     {{"a", 0, {{0, 0}}, {}, {}, 2, left}, {"b", 5, {{0.4f, 0}}, {}, {}, 2, right}},
+     {{"a"}, {"b"}},
+     {{"a", "b"}}},
+    {"salient regions apart at 0.25: one subject, the camera moved",
+     {{"a", 0, {{0, 0}}, {}, {}, 2, left}, {"b", 5, {{0.25f, 0}}, {}, {}, 2, right}},
+     {{"a", "b"}},
+     {}},
+    {"salient regions overlapping at 0.5: one subject",
+     {{"a", 0, {{0, 0}}, {}, {}, 2, left}, {"b", 5, {{0.5f, 0}}, {}, {}, 2, leftShifted}},
+     {{"a", "b"}},
+     {}},
+    {"scene named differently at 0.5: different subjects",
+     {{"a", 0, {{0, 0}}, {}, {}, 2, {}, "document"}, {"b", 5, {{0.5f, 0}}, {}, {}, 2, {}, "vegetation"}},
+     {{"a"}, {"b"}},
+     {{"a", "b"}}},
+    {"scene named differently at 0.4: one subject at a label's threshold",
+     {{"a", 0, {{0, 0}}, {}, {}, 2, {}, "sky"}, {"b", 5, {{0.4f, 0}}, {}, {}, 2, {}, "vegetation"}},
+     {{"a", "b"}},
+     {}},
+    {"a region or label on one photo only decides nothing",
+     {{"a", 0, {{0, 0}}, {}, {}, 2, left, "sky"}, {"b", 5, {{0.5f, 0}}}},
+     {{"a", "b"}},
+     {}},
+    {"a continuation to a different subject is refused",
+     {{"a", 0, chainA, {}, {}, 2, left}, {"b", 5, chainB, {}, {}, 2, left}, {"c", 10, chainC, {}, {}, 2, right}},
+     {{"a", "b"}, {"c"}},
+     {}},
 };
 
 // Names the case in test listings instead of dumping its bytes.
