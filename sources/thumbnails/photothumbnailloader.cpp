@@ -10,11 +10,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPromise>
 
 #include <qcoro/qcorofuture.h>
 
 #include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
 #include "platform/imageio/imagedecoder.h"
 #include "sources/contracts/filereference.h"
 #include "sources/contracts/photosdedupasset.h"
@@ -209,17 +211,27 @@ QFuture<ThumbnailImage> PhotoThumbnailLoader::startLoad(const std::string& key, 
                                                         double maxPixelSize, bool highQuality, bool storeInMemory)
 {
     QFuture<ThumbnailImage> read = startRead(asset, maxPixelSize, highQuality);
-    QFuture<ThumbnailImage> done =
-        read.then(&m_context, [this, key, uri = asset->uri(), storeInMemory](QFuture<ThumbnailImage> finished) {
-            ThumbnailImage image = finished.resultCount() > 0 ? finished.result() : nullptr;
-            m_inflight.erase(key);
-            if (storeInMemory && image)
-                store(key, uri, image);
-            return image;
+    auto promise = std::make_shared<QPromise<ThumbnailImage>>();
+    promise->start();
+    QFuture<ThumbnailImage> done = promise->future();
+    m_inflight.insert_or_assign(key, done);
+    // The end of the read comes back to the main thread as our own posted
+    // work, which looks at the loader there: Qt 6.4's then() with a context
+    // object checks that object on the reading thread, and drops the
+    // picture of whoever waits when the loader went meanwhile.
+    QPointer<QObject> alive(&m_context);
+    read.then([this, alive, promise, key, uri = asset->uri(), storeInMemory](QFuture<ThumbnailImage> finished) {
+        ThumbnailImage image = finished.resultCount() > 0 ? finished.result() : nullptr;
+        platform::postToMainThread([this, alive, promise, key, uri, storeInMemory, image = std::move(image)] {
+            if (alive) {
+                m_inflight.erase(key);
+                if (storeInMemory && image)
+                    store(key, uri, image);
+            }
+            promise->addResult(image);
+            promise->finish();
         });
-    // A continuation that already ran has nothing left to remove.
-    if (!done.isFinished())
-        m_inflight.insert_or_assign(key, done);
+    });
     return done;
 }
 

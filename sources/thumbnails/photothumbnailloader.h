@@ -126,7 +126,8 @@ private:
     void trimToCapacity();
 
     Readers m_readers;
-    // Continuations of the reads run on the main thread, in its context.
+    // The ends of the reads run on the main thread; a guard on this object
+    // tells them whether the loader is still there.
     QObject m_context;
     std::unordered_map<std::string, CacheEntry> m_memory;
     std::unordered_map<std::string, QFuture<ThumbnailImage>> m_inflight;

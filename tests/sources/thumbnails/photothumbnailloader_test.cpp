@@ -410,6 +410,23 @@ TEST(PhotoThumbnailLoader, ConcurrentRequestsForOneImageShareOneRead)
     EXPECT_EQ(loader.loadsInFlight(), 0u);
 }
 
+// A view's own loader can go while its reads are still decoding: the reads
+// end without touching it, and whoever waits gets its picture.
+TEST(PhotoThumbnailLoader, ALoaderGoneBeforeItsReadsEndLeavesNothingBehind)
+{
+    CountingFolderReads reads;
+    auto loader = std::make_unique<Loader>(reads.readers());
+    reads.closeGate();
+    auto cached = loader->loadImage(folderAsset("a", QStringLiteral("/x/a.jpg")), 200);
+    auto direct = loader->requestImage(folderAsset("b", QStringLiteral("/x/b.jpg")), 512, true);
+    while (reads.count() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    loader.reset();
+    reads.openGate();
+    EXPECT_NE(wait(std::move(cached)), nullptr);
+    EXPECT_NE(wait(std::move(direct)), nullptr);
+}
+
 TEST(PhotoThumbnailLoader, ALoadUnderWayStoresItsImageAfterAClearOrEviction)
 {
     auto library = std::make_shared<FakeLibraryImages>();
