@@ -16,7 +16,7 @@
 
 namespace pq::cli {
 
-namespace {
+namespace analyzecommand {
 
 // File names need not be UTF-8; bytes that are not become U+FFFD.
 std::string jsonString(const std::string& text)
@@ -63,6 +63,6 @@ int run(const Arguments& arguments)
 const CommandRegistration registration{
     {"analyze", "FILE...   the analysis record of each image as one JSON line (all cores)", run}};
 
-} // namespace
+} // namespace analyzecommand
 
 } // namespace pq::cli

@@ -55,7 +55,7 @@
 
 namespace pq::cli {
 
-namespace {
+namespace browsecommand {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -286,6 +286,6 @@ const CommandRegistration registration{
      "then the root's groups along AXIS (kitDefault, year, month, day, location, country, cameraModel)",
      run}};
 
-} // namespace
+} // namespace browsecommand
 
 } // namespace pq::cli

@@ -52,7 +52,7 @@
 #include "tools/cli/sessionrun.h"
 
 namespace pq::cli {
-namespace {
+namespace commitcommand {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -305,5 +305,5 @@ int run(const Arguments& arguments)
 const CommandRegistration registration{
     {"commit", "--folder DIR --reject-non-keepers --destination trash|folder PATH   scans the folder, rejects the members of each stack that are not recommended and commits them", run}};
 
-} // namespace
+} // namespace commitcommand
 } // namespace pq::cli

@@ -9,7 +9,7 @@
 #include "tools/cli/envelopefile.h"
 
 namespace pq::cli {
-namespace {
+namespace decisionscommand {
 
 int merge(const Arguments& arguments)
 {
@@ -53,5 +53,5 @@ int run(const Arguments& arguments)
 const CommandRegistration registration{
     {"decisions", "merge A.json B.json   the merge of two copies of the review decisions, as JSON", run}};
 
-} // namespace
+} // namespace decisionscommand
 } // namespace pq::cli

@@ -19,7 +19,7 @@ std::vector<DedupSubcommand>& dedupSubcommands()
     return list;
 }
 
-namespace {
+namespace dedupcommand {
 
 void printSubcommands(std::FILE* out)
 {
@@ -73,6 +73,6 @@ const CommandRegistration registration{
 const DedupSubcommandRegistration mergeRegistration{
     {"merge", "A.json B.json   the merge of two copies of a dedup cache, as JSON on standard output", merge}};
 
-} // namespace
+} // namespace dedupcommand
 
 } // namespace pq::cli

@@ -30,7 +30,7 @@
 
 namespace pq::cli {
 
-namespace {
+namespace dedupstorecommand {
 
 using namespace std::chrono_literals;
 
@@ -251,6 +251,6 @@ const DedupSubcommandRegistration watchRegistration{
               "to the mirrored files",
      watch}};
 
-} // namespace
+} // namespace dedupstorecommand
 
 } // namespace pq::cli

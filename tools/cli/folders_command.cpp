@@ -17,7 +17,7 @@
 
 namespace pq::cli {
 
-namespace {
+namespace folderscommand {
 
 constexpr const char* kUsage = "usage: pelloquintar-cli folders scan DIR\n";
 
@@ -82,6 +82,6 @@ int run(const Arguments& arguments)
 const CommandRegistration registration{
     {"folders", "scan DIR   the outline and photos of a folder: dates, sizes, places, cameras", run}};
 
-} // namespace
+} // namespace folderscommand
 
 } // namespace pq::cli

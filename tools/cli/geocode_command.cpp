@@ -12,7 +12,7 @@
 
 namespace pq::cli {
 
-namespace {
+namespace geocodecommand {
 
 constexpr const char* kUsage = "usage: pelloquintar-cli geocode [--language LANG] LATITUDE LONGITUDE\n";
 
@@ -75,6 +75,6 @@ int run(const Arguments& arguments)
 const CommandRegistration registration{
     {"geocode", "[--language LANG] LAT LON   the place at a position (\"City, Country\" or \"no place\"), offline", run}};
 
-} // namespace
+} // namespace geocodecommand
 
 } // namespace pq::cli

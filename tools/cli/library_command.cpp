@@ -10,7 +10,7 @@
 #include "tools/cli/command.h"
 
 namespace pq::cli {
-namespace {
+namespace librarycommand {
 
 using namespace pq::photolibrary;
 
@@ -237,5 +237,5 @@ const CommandRegistration registration{{"library",
                                         "favorite|touch|access ...: fill and change an on-disk photo library",
                                         run}};
 
-} // namespace
+} // namespace librarycommand
 } // namespace pq::cli

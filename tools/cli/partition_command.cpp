@@ -14,7 +14,7 @@
 
 namespace pq::cli {
 
-namespace {
+namespace partitioncommand {
 
 using Json = nlohmann::ordered_json;
 
@@ -90,6 +90,6 @@ const CommandRegistration registration{
      "(kitDefault, year, month, day, location, country, city, cameraModel) as JSON",
      run}};
 
-} // namespace
+} // namespace partitioncommand
 
 } // namespace pq::cli

@@ -11,7 +11,7 @@
 
 namespace pq::cli {
 
-namespace {
+namespace plancommand {
 
 using Json = nlohmann::ordered_json;
 
@@ -67,6 +67,6 @@ int run(const Arguments& arguments)
 const CommandRegistration registration{
     {"plan", "FILE.json   the review plan of the assets in FILE (\"-\": standard input) as JSON", run}};
 
-} // namespace
+} // namespace plancommand
 
 } // namespace pq::cli

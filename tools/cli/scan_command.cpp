@@ -43,7 +43,7 @@
 
 namespace pq::cli {
 
-namespace {
+namespace scancommand {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -188,6 +188,6 @@ int run(const Arguments& arguments)
 const CommandRegistration registration{
     {"scan", "--folder DIR | --library DIR [--continue]   scans the folder's or library's groups with a real session and prints each group's stacks as JSON lines", run}};
 
-} // namespace
+} // namespace scancommand
 
 } // namespace pq::cli

@@ -16,7 +16,7 @@
 #include "tools/cli/command.h"
 
 namespace pq::cli {
-namespace {
+namespace sourcescommand {
 
 using sources::PhotoLibraryScope;
 
@@ -165,5 +165,5 @@ int run(const Arguments& given)
 
 const CommandRegistration registration({"sources", "[--library DIR] load all|recents|album ID | --folder DIR load [SUBFOLDER]: load a scope of a source in batches", run});
 
-} // namespace
+} // namespace sourcescommand
 } // namespace pq::cli

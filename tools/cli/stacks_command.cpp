@@ -26,7 +26,7 @@
 
 namespace pq::cli {
 
-namespace {
+namespace stackscommand {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -143,6 +143,6 @@ int run(const Arguments& arguments)
 const CommandRegistration registration{
     {"stacks", "DIR   analyses every image under DIR (all cores) and prints the stacks of its review plan as JSON", run}};
 
-} // namespace
+} // namespace stackscommand
 
 } // namespace pq::cli
