@@ -12,9 +12,7 @@ protected:
     void openTrip()
     {
         ASSERT_NO_FATAL_FAILURE(openLibrary());
-        QQuickItem* trip = sidebarRow(QStringLiteral("Trip"));
-        ASSERT_TRUE(trip);
-        click(*trip);
+        ASSERT_NO_FATAL_FAILURE(showScope(QStringLiteral("Trip")));
         ASSERT_NO_FATAL_FAILURE(waitForScan(2));
     }
 

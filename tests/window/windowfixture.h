@@ -301,6 +301,21 @@ protected:
             << "the sidebar shows no row " << title.toStdString();
     }
 
+    // Shows the sidebar row `title`'s photos by clicking it. The sidebar
+    // rebuilds its rows while a new folder's counts come in, so a click can
+    // land on a row that is being replaced: it is given again.
+    void showScope(const QString& title)
+    {
+        for (int attempt = 0; attempt == 0 || (attempt < 3 && browserWindow()->scopeTitle() != title); ++attempt) {
+            QQuickItem* row = nullptr;
+            ASSERT_TRUE(wait([&] { return (row = sidebarRow(title)) != nullptr; }))
+                << "the sidebar shows no row " << title.toStdString();
+            click(*row);
+            wait([&] { return browserWindow()->scopeTitle() == title; }, 5000);
+        }
+        ASSERT_EQ(browserWindow()->scopeTitle(), title) << "clicking the folder chose no scope";
+    }
+
     // Adds both folders and waits for the scan to have analysed every burst.
     void openLibrary()
     {

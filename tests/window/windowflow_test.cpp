@@ -15,11 +15,7 @@ using WindowFlow = WindowTest;
 TEST_F(WindowFlow, AfterClicksInTheSidebarAndOnARowTheListTakesTheArrowsAndEscape)
 {
     ASSERT_NO_FATAL_FAILURE(openLibrary());
-    QQuickItem* trip = sidebarRow(QStringLiteral("Trip"));
-    ASSERT_TRUE(trip);
-    click(*trip);
-    ASSERT_TRUE(wait([&] { return browserWindow()->scopeTitle() == QStringLiteral("Trip"); }))
-        << "clicking the folder chose no scope";
+    ASSERT_NO_FATAL_FAILURE(showScope(QStringLiteral("Trip")));
     ASSERT_NO_FATAL_FAILURE(waitForScan(2));
 
     QQuickItem* root = settledLevelView();
@@ -46,7 +42,7 @@ TEST_F(WindowFlow, AfterClicksInTheSidebarAndOnARowTheListTakesTheArrowsAndEscap
     // keys back to the list.
     QQuickItem* garden = sidebarRow(QStringLiteral("Garden"));
     ASSERT_TRUE(garden);
-    trip = sidebarRow(QStringLiteral("Trip"));
+    QQuickItem* trip = sidebarRow(QStringLiteral("Trip"));
     ASSERT_TRUE(trip);
     click(*trip);
     key(Qt::Key_Down);
@@ -64,9 +60,7 @@ TEST_F(WindowFlow, AfterClicksInTheSidebarAndOnARowTheListTakesTheArrowsAndEscap
 TEST_F(WindowFlow, BackLeavesTheReviewForTheListWithItsRowSelected)
 {
     ASSERT_NO_FATAL_FAILURE(openLibrary());
-    QQuickItem* trip = sidebarRow(QStringLiteral("Trip"));
-    ASSERT_TRUE(trip);
-    click(*trip);
+    ASSERT_NO_FATAL_FAILURE(showScope(QStringLiteral("Trip")));
     ASSERT_NO_FATAL_FAILURE(waitForScan(2));
 
     QQuickItem* view = clickDownToAStack();
@@ -86,9 +80,7 @@ TEST_F(WindowFlow, BackLeavesTheReviewForTheListWithItsRowSelected)
 TEST_F(WindowFlow, EscapeAfterTheReviewMovedIntoTheNextGroupShowsThatGroupsLevel)
 {
     ASSERT_NO_FATAL_FAILURE(openLibrary());
-    QQuickItem* trip = sidebarRow(QStringLiteral("Trip"));
-    ASSERT_TRUE(trip);
-    click(*trip);
+    ASSERT_NO_FATAL_FAILURE(showScope(QStringLiteral("Trip")));
     ASSERT_NO_FATAL_FAILURE(waitForScan(2));
     QQuickItem* root = settledLevelView();
     ASSERT_TRUE(root);
