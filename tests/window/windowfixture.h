@@ -442,11 +442,17 @@ protected:
             const QString group = firstRowIdOfKind(view, QStringLiteral("group"));
             if (group.isEmpty())
                 return nullptr;
-            QQuickItem* row = rowItem(view, group);
-            if (!row)
-                return nullptr;
-            click(*row);
-            if (!wait([&] { return currentLevelView() && currentLevelView() != view; }))
+            // The list rebuilds rows while the scan's counts come in: a click
+            // on a row replaced under it is given again.
+            bool opened = false;
+            for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+                QQuickItem* row = rowItem(view, group);
+                if (!row)
+                    return nullptr;
+                click(*row);
+                opened = wait([&] { return currentLevelView() && currentLevelView() != view; });
+            }
+            if (!opened)
                 return nullptr;
         }
         return nullptr;

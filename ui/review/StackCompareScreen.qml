@@ -307,7 +307,11 @@ Item {
                             showsSinglePhotoPlate: false
                             // Below the grid button and the detail chips.
                             badgeTop: topOverlay.y + topOverlay.height + 8
-                            ratingPlate: Qt.createComponent("CompareStagePlate.qml")
+                            // Parented, so it goes with the screen: a
+                            // component the script engine owns outlived
+                            // every screen until the engine's last sweep.
+                            ratingPlate: Qt.createComponent("CompareStagePlate.qml", Component.PreferSynchronous,
+                                                            centerContent)
                         }
                     }
                 }
