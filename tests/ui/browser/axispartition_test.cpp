@@ -13,13 +13,11 @@ namespace {
 using kit::BrowserAssetGroup;
 using kit::BrowserRegroupAxis;
 using test::day;
+using test::lyon;
 using test::march5;
+using test::nowhere;
 using test::photo;
-
-const test::Place lyon{45.76, 4.84, "Lyon", "France"};
-const test::Place porto{41.15, -8.61, "Porto", "Portugal"};
-// Located, but the geocoder named nothing.
-const test::Place nowhere{10.0, 10.0, std::nullopt, std::nullopt};
+using test::porto;
 
 TEST(AxisPartition, UsableGroupsForAnAxis)
 {

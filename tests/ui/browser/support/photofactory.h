@@ -22,6 +22,11 @@ struct Place {
     std::optional<std::string> country;
 };
 
+inline const Place lyon{45.76, 4.84, "Lyon", "France"};
+inline const Place porto{41.15, -8.61, "Porto", "Portugal"};
+// Located, but the geocoder named nothing.
+inline const Place nowhere{10.0, 10.0, std::nullopt, std::nullopt};
+
 inline std::shared_ptr<sources::PhotosDedupAsset> photo(const std::string& id, double seconds,
                                                        std::optional<Place> place = std::nullopt)
 {
