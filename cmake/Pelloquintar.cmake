@@ -314,7 +314,7 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _pq_keep_generated_fil
 # A test binary's files are compiled a few at a time in one unit: they parse
 # the same Qt, GoogleTest and project headers, which is most of their cost.
 option(PQ_UNITY_TESTS "Compile a test binary's files a few at a time in one unit" ON)
-set(PQ_UNITY_TESTS_BATCH 12 CACHE STRING "Test files in one unit")
+set(PQ_UNITY_TESTS_BATCH 6 CACHE STRING "Test files in one unit")
 
 # Compiles the named files of the calling folder (tests or a library's) each
 # on its own: their helpers share names with a neighbour's. So too a file
