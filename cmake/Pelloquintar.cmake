@@ -1,6 +1,7 @@
 # Small helpers shared by every folder.
 
 include(${CMAKE_CURRENT_LIST_DIR}/PelloquintarLayers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/PelloquintarTestSuites.cmake)
 
 # pq_add_library(<name> [LAYER <layer>] [HEADERS] [SOURCES <file>...])
 #
@@ -337,10 +338,10 @@ function(_pq_unity_test target)
 endfunction()
 
 # pq_add_test_binary(<name> LABEL <label> [QT_MAIN] LIBS <libs...>) : one
-# GoogleTest binary of every *_test.cpp in the calling folder. QT_MAIN runs
-# the tests inside a QCoreApplication (tests/support/qt_main.cpp, the
-# pq_test_qt_main library) whose XDG folders point into a temporary folder,
-# instead of gtest_main.
+# GoogleTest binary of every *_test.cpp in the calling folder, a CTest test
+# per suite (PelloquintarTestSuites.cmake). QT_MAIN runs the tests inside a
+# QCoreApplication (tests/support/qt_main.cpp, the pq_test_qt_main library)
+# whose XDG folders point into a temporary folder, instead of gtest_main.
 function(pq_add_test_binary name)
   cmake_parse_arguments(ARG "QT_MAIN" "LABEL" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
@@ -357,7 +358,7 @@ function(pq_add_test_binary name)
     _pq_unity_test(${name})
   endif()
   set_property(GLOBAL APPEND PROPERTY PQ_TEST_TARGETS ${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${ARG_LABEL})
+  pq_discover_test_suites(${name} PROPERTIES LABELS ${ARG_LABEL})
 endfunction()
 
 # Adds every direct subfolder of the calling folder that has a CMakeLists.txt.
@@ -513,7 +514,7 @@ function(pq_add_gui_test_binary name)
     _pq_unity_test(${name})
   endif()
   set_property(GLOBAL APPEND PROPERTY PQ_TEST_TARGETS ${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${ARG_LABEL})
+  pq_discover_test_suites(${name} PROPERTIES LABELS ${ARG_LABEL})
 endfunction()
 
 # pq_add_qml_test(<name> LABEL <label> QML_MODULES <modules...> [LIBS <libs...>])

@@ -464,13 +464,13 @@ TEST(EnvelopeIsNewer, CountsThenLatestAssetThenLatestStack)
 }
 
 // Two machines in one process: two local roots, one cloud container.
-class TwoMachines : public ::testing::Test {
+class DecisionsOnTwoMachines : public ::testing::Test {
 protected:
     test::CloudFolder cloud;
     platform::ManualClock clock;
 };
 
-TEST_F(TwoMachines, LibraryPhotoRejectedOnOneAndWithdrawnOnTheOther)
+TEST_F(DecisionsOnTwoMachines, LibraryPhotoRejectedOnOneAndWithdrawnOnTheOther)
 {
     Machine first(clock, "DEV-1", QStringLiteral("apple.photos"));
     Machine second(clock, "DEV-2", QStringLiteral("apple.photos"));
@@ -497,7 +497,7 @@ TEST_F(TwoMachines, LibraryPhotoRejectedOnOneAndWithdrawnOnTheOther)
     EXPECT_TRUE(first.store->isTombstoned(mine->uri()));
 }
 
-TEST_F(TwoMachines, FolderPhotosKeepTheseStagesOnlyWhatWasRejected)
+TEST_F(DecisionsOnTwoMachines, FolderPhotosKeepTheseStagesOnlyWhatWasRejected)
 {
     Machine first(clock, "DEV-1", QStringLiteral("local.folders"));
     Machine second(clock, "DEV-2", QStringLiteral("local.folders"));

@@ -449,6 +449,15 @@ void setModified(const QString& path, std::time_t seconds)
 
 class LeftoverTest : public ::testing::Test {
 protected:
+    // A Trash of each test's own: names taken by another test's photos
+    // would change the names this one's get.
+    void SetUp() override
+    {
+        m_savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+    }
+    void TearDown() override { qputenv("XDG_DATA_HOME", m_savedDataHome); }
+
     std::shared_ptr<FolderDedupAsset> photo(const QString& root, const QString& relative, const QByteArray& content)
     {
         const QString file = root + u'/' + relative;
@@ -468,6 +477,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QByteArray m_savedDataHome;
     std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
     RejectFolderDestinationStore m_rejects{m_dir.filePath(QStringLiteral("app"))};
 };

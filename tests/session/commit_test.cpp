@@ -568,7 +568,7 @@ TEST_F(Commit, PhotosGoneFromTheSourceSendTheirGroupsBackWithoutThem)
     EXPECT_EQ(std::count(m_requested.begin(), m_requested.end(), gone), 1);
 }
 
-TEST(CommitTexts, SummaryLinesPerDisposition)
+TEST(CommitSummary, SummaryLinesPerDisposition)
 {
     struct Case {
         PhotosCommitDisposition disposition;
