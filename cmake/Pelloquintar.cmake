@@ -9,7 +9,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/PelloquintarLayers.cmake)
 #   LAYER    where the folder sits, lowest first: platform, kit, contracts
 #            (sources/contracts), storage, stats or decisions, sources or
 #            destinations (their implementations), catalog (sources/catalog),
-#            session, ui, app or tools. Without it, the layer of the folder's
+#            session, a folder of ui (ui/common ... ui/list, ranked among
+#            themselves), app or tools. Without it, the layer of the folder's
 #            path (PelloquintarLayers.cmake). A link to a library of a higher
 #            layer, or between sources and destinations, is refused when
 #            CMake configures.

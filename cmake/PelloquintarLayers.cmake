@@ -3,7 +3,17 @@
 # but neither uses the other: the source catalog above them pairs them.
 #
 #   platform < kit < contracts < storage < stats = decisions
-#            < sources = destinations < catalog < session < ui < app = tools
+#            < sources = destinations < catalog < session
+#            < ui/common < ui/stats = ui/destinations < ui/browser = ui/rails
+#            < ui/review = ui/settings < ui/list < app = tools
+#
+# Each folder under ui/ is a layer of its own, shared by the folders below
+# it (fixtures/, shots/), ranked by what it uses: the statistics screen and
+# the destination sheet use only the common module; the browser and the
+# rails present the destination sheet; the review holds the rails; the
+# settings screen reads the browser's and the statistics' models; the list
+# reads the browser and hands stacks to the review. Folders of one rank use
+# none of each other today; their rank would let them.
 #
 # A folder's layer follows from its path (_pq_default_layer) unless its
 # CMakeLists names another.
@@ -15,8 +25,9 @@
 # folder that makes a layered target.
 
 set_property(GLOBAL PROPERTY PQ_LAYER_RANKS
-  platform 0 kit 1 contracts 2 storage 3 stats 4 decisions 4 sources 5 destinations 5 catalog 6 session 7 ui 8
-  app 9 tools 9)
+  platform 0 kit 1 contracts 2 storage 3 stats 4 decisions 4 sources 5 destinations 5 catalog 6 session 7
+  ui/common 8 ui/stats 9 ui/destinations 9 ui/browser 10 ui/rails 10 ui/review 11 ui/settings 11 ui/list 12
+  app 13 tools 13)
 
 # The rank of `layer` in `out`, or an error naming the layers there are.
 function(_pq_layer_rank layer out)
@@ -31,7 +42,11 @@ function(_pq_layer_rank layer out)
       list(GET _ranks ${_i} _name)
       string(APPEND _names " ${_name}")
     endforeach()
-    message(FATAL_ERROR "\"${layer}\" is no layer; the layers are:${_names}")
+    set(_hint "")
+    if(layer MATCHES "^ui/")
+      set(_hint " (a new folder under ui/ needs its rank in cmake/PelloquintarLayers.cmake)")
+    endif()
+    message(FATAL_ERROR "\"${layer}\" is no layer${_hint}; the layers are:${_names}")
   endif()
   math(EXPR _index "${_index} + 1")
   list(GET _ranks ${_index} _rank)
@@ -46,7 +61,9 @@ function(_pq_default_layer folder out)
     set(_layer contracts)
   elseif(folder MATCHES "^sources/catalog(/|$)")
     set(_layer catalog)
-  elseif(folder MATCHES "^(platform|kit|storage|stats|decisions|sources|destinations|session|ui|app|tools)(/|$)")
+  elseif(folder MATCHES "^ui/([^/]+)")
+    set(_layer ui/${CMAKE_MATCH_1})
+  elseif(folder MATCHES "^(platform|kit|storage|stats|decisions|sources|destinations|session|app|tools)(/|$)")
     set(_layer ${CMAKE_MATCH_1})
   endif()
   set(${out} "${_layer}" PARENT_SCOPE)
