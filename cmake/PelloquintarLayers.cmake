@@ -21,8 +21,9 @@
 # Included by Pelloquintar.cmake for the link check at configure time, and
 # run as a script (cmake -P) by the `layers` test for the include check:
 #   cmake -DPQ_SOURCE_DIR=<repository> -DPQ_LAYER_MAP=<file> -P PelloquintarLayers.cmake
-# The map, written at configure time, has one "<folder> <layer>" line per
-# folder that makes a layered target.
+# The map, written at configure time, has one "<folder> <layer> [<module>...]"
+# line per folder that makes a layered target, with the QML modules the
+# folder makes.
 
 set_property(GLOBAL PROPERTY PQ_LAYER_RANKS
   platform 0 kit 1 contracts 2 storage 3 stats 4 decisions 4 sources 5 destinations 5 catalog 6 session 7
@@ -90,18 +91,22 @@ endif()
 cmake_minimum_required(VERSION 3.25)
 
 # The include check: no file includes a header of a higher layer, and the
-# implementations of sources and destinations never include each other.
-# Every C++ file under the folders of the system must belong to a layered
-# folder, so that none escapes the check.
+# implementations of sources and destinations never include each other; no
+# QML file imports a module of this project (Pelloquintar.*) made in a folder
+# of a higher layer (Qt's own modules are not checked). Every C++ and QML file
+# under the folders of the system must belong to a layered folder, so that
+# none escapes the check.
 if(NOT PQ_SOURCE_DIR OR NOT EXISTS "${PQ_LAYER_MAP}")
   message(FATAL_ERROR "usage: cmake -DPQ_SOURCE_DIR=<repository> -DPQ_LAYER_MAP=<file> -P ${CMAKE_CURRENT_LIST_FILE}")
 endif()
 file(STRINGS "${PQ_LAYER_MAP}" _entries)
 foreach(_entry ${_entries})
-  string(REPLACE " " ";" _pair "${_entry}")
-  list(GET _pair 0 _folder)
-  list(GET _pair 1 _layer)
+  string(REPLACE " " ";" _fields "${_entry}")
+  list(POP_FRONT _fields _folder _layer)
   set(_layer_of_${_folder} ${_layer})
+  foreach(_module ${_fields})
+    set(_folder_of_${_module} ${_folder})
+  endforeach()
 endforeach()
 
 # The deepest layered folder holding `path` (relative to the repository) in
@@ -141,7 +146,39 @@ foreach(_root ${_roots})
       endif()
     endforeach()
   endforeach()
+
+  # A QML file's imports of this project's modules, checked like includes:
+  # the module's layer is that of the folder that makes it.
+  file(GLOB_RECURSE _files RELATIVE "${PQ_SOURCE_DIR}" "${PQ_SOURCE_DIR}/${_root}/*.qml")
+  foreach(_file ${_files})
+    _pq_owner("${_file}" _owner)
+    if(NOT _owner)
+      message("${_file}: its folder has no layer (make its module with pq_add_qml_module)")
+      math(EXPR _faults "${_faults} + 1")
+      continue()
+    endif()
+    set(_layer ${_layer_of_${_owner}})
+    file(STRINGS "${PQ_SOURCE_DIR}/${_file}" _imports REGEX "^[ \t]*import[ \t]+Pelloquintar[.]")
+    foreach(_line ${_imports})
+      string(REGEX REPLACE "^[ \t]*import[ \t]+([A-Za-z0-9_.]+).*" "\\1" _module "${_line}")
+      if(NOT DEFINED _folder_of_${_module})
+        message("${_file} (layer ${_layer}) imports ${_module}, which no layered folder makes")
+        math(EXPR _faults "${_faults} + 1")
+        continue()
+      endif()
+      set(_used_owner ${_folder_of_${_module}})
+      if(_used_owner STREQUAL _owner)
+        continue()
+      endif()
+      set(_used_layer ${_layer_of_${_used_owner}})
+      _pq_layer_refusal(${_layer} ${_used_layer} _why)
+      if(_why)
+        message("${_file} (layer ${_layer}) imports ${_module} (${_used_owner}, layer ${_used_layer}): ${_why}")
+        math(EXPR _faults "${_faults} + 1")
+      endif()
+    endforeach()
+  endforeach()
 endforeach()
 if(_faults GREATER 0)
-  message(FATAL_ERROR "${_faults} include(s) break the layers")
+  message(FATAL_ERROR "${_faults} include(s) or import(s) break the layers")
 endif()
