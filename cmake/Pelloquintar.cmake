@@ -10,7 +10,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/PelloquintarTestSuites.cmake)
 #   LAYER    where the folder sits, lowest first: platform, kit, contracts
 #            (sources/contracts), storage, stats or decisions, sources or
 #            destinations (their implementations), catalog (sources/catalog),
-#            session, ui, app or tools. Without it, the layer of the folder's
+#            session, a folder of ui (ui/common ... ui/list, ranked among
+#            themselves), app or tools. Without it, the layer of the folder's
 #            path (PelloquintarLayers.cmake). A link to a library of a higher
 #            layer, or between sources and destinations, is refused when
 #            CMake configures.
@@ -78,7 +79,7 @@ function(_pq_place target folder layer)
   set_property(GLOBAL PROPERTY PQ_FOLDER_LAYER_${folder} ${layer})
   set_property(GLOBAL APPEND PROPERTY PQ_LAYERED_FOLDERS ${folder})
   set_property(GLOBAL APPEND PROPERTY PQ_LAYERED_TARGETS ${target})
-  set_target_properties(${target} PROPERTIES PQ_LAYER ${layer})
+  set_target_properties(${target} PROPERTIES PQ_LAYER ${layer} PQ_LAYER_FOLDER "${folder}")
 endfunction()
 
 # Places the targets of `dir` and of the folders below it that nothing
@@ -104,7 +105,8 @@ function(_pq_place_unplaced dir)
 endfunction()
 
 # Runs once every folder is read: refuses a link that breaks the layers and
-# writes the folder map of the include check.
+# writes the folder map of the include check, with the QML modules each
+# folder makes (the layer of a module's importers is checked against it).
 function(_pq_check_layers)
   _pq_place_unplaced(${PROJECT_SOURCE_DIR})
   get_property(_targets GLOBAL PROPERTY PQ_LAYERED_TARGETS)
@@ -124,6 +126,11 @@ function(_pq_check_layers)
       endif()
     endforeach()
     list(REMOVE_DUPLICATES _used)
+    get_target_property(_uri ${_target} PQ_QML_URI)
+    if(_uri)
+      get_target_property(_folder ${_target} PQ_LAYER_FOLDER)
+      set_property(GLOBAL APPEND PROPERTY PQ_FOLDER_MODULES_${_folder} ${_uri})
+    endif()
     foreach(_link ${_used})
       get_target_property(_link_layer ${_link} PQ_LAYER)
       if(_link_layer)
@@ -142,7 +149,10 @@ function(_pq_check_layers)
   set(_map "")
   foreach(_folder ${_folders})
     get_property(_layer GLOBAL PROPERTY PQ_FOLDER_LAYER_${_folder})
-    string(APPEND _map "${_folder} ${_layer}\n")
+    get_property(_modules GLOBAL PROPERTY PQ_FOLDER_MODULES_${_folder})
+    list(JOIN _modules " " _modules)
+    string(STRIP "${_folder} ${_layer} ${_modules}" _line)
+    string(APPEND _map "${_line}\n")
   endforeach()
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/layers.txt CONTENT "${_map}")
 endfunction()

@@ -3,7 +3,17 @@
 # but neither uses the other: the source catalog above them pairs them.
 #
 #   platform < kit < contracts < storage < stats = decisions
-#            < sources = destinations < catalog < session < ui < app = tools
+#            < sources = destinations < catalog < session
+#            < ui/common < ui/stats = ui/destinations < ui/browser = ui/rails
+#            < ui/review = ui/settings < ui/list < app = tools
+#
+# Each folder under ui/ is a layer of its own, shared by the folders below
+# it (fixtures/, shots/), ranked by what it uses: the statistics screen and
+# the destination sheet use only the common module; the browser and the
+# rails present the destination sheet; the review holds the rails; the
+# settings screen reads the browser's and the statistics' models; the list
+# reads the browser and hands stacks to the review. Folders of one rank use
+# none of each other today; their rank would let them.
 #
 # A folder's layer follows from its path (_pq_default_layer) unless its
 # CMakeLists names another.
@@ -11,12 +21,14 @@
 # Included by Pelloquintar.cmake for the link check at configure time, and
 # run as a script (cmake -P) by the `layers` test for the include check:
 #   cmake -DPQ_SOURCE_DIR=<repository> -DPQ_LAYER_MAP=<file> -P PelloquintarLayers.cmake
-# The map, written at configure time, has one "<folder> <layer>" line per
-# folder that makes a layered target.
+# The map, written at configure time, has one "<folder> <layer> [<module>...]"
+# line per folder that makes a layered target, with the QML modules the
+# folder makes.
 
 set_property(GLOBAL PROPERTY PQ_LAYER_RANKS
-  platform 0 kit 1 contracts 2 storage 3 stats 4 decisions 4 sources 5 destinations 5 catalog 6 session 7 ui 8
-  app 9 tools 9)
+  platform 0 kit 1 contracts 2 storage 3 stats 4 decisions 4 sources 5 destinations 5 catalog 6 session 7
+  ui/common 8 ui/stats 9 ui/destinations 9 ui/browser 10 ui/rails 10 ui/review 11 ui/settings 11 ui/list 12
+  app 13 tools 13)
 
 # The rank of `layer` in `out`, or an error naming the layers there are.
 function(_pq_layer_rank layer out)
@@ -31,7 +43,11 @@ function(_pq_layer_rank layer out)
       list(GET _ranks ${_i} _name)
       string(APPEND _names " ${_name}")
     endforeach()
-    message(FATAL_ERROR "\"${layer}\" is no layer; the layers are:${_names}")
+    set(_hint "")
+    if(layer MATCHES "^ui/")
+      set(_hint " (a new folder under ui/ needs its rank in cmake/PelloquintarLayers.cmake)")
+    endif()
+    message(FATAL_ERROR "\"${layer}\" is no layer${_hint}; the layers are:${_names}")
   endif()
   math(EXPR _index "${_index} + 1")
   list(GET _ranks ${_index} _rank)
@@ -46,7 +62,9 @@ function(_pq_default_layer folder out)
     set(_layer contracts)
   elseif(folder MATCHES "^sources/catalog(/|$)")
     set(_layer catalog)
-  elseif(folder MATCHES "^(platform|kit|storage|stats|decisions|sources|destinations|session|ui|app|tools)(/|$)")
+  elseif(folder MATCHES "^ui/([^/]+)")
+    set(_layer ui/${CMAKE_MATCH_1})
+  elseif(folder MATCHES "^(platform|kit|storage|stats|decisions|sources|destinations|session|app|tools)(/|$)")
     set(_layer ${CMAKE_MATCH_1})
   endif()
   set(${out} "${_layer}" PARENT_SCOPE)
@@ -73,18 +91,22 @@ endif()
 cmake_minimum_required(VERSION 3.25)
 
 # The include check: no file includes a header of a higher layer, and the
-# implementations of sources and destinations never include each other.
-# Every C++ file under the folders of the system must belong to a layered
-# folder, so that none escapes the check.
+# implementations of sources and destinations never include each other; no
+# QML file imports a module of this project (Pelloquintar.*) made in a folder
+# of a higher layer (Qt's own modules are not checked). Every C++ and QML file
+# under the folders of the system must belong to a layered folder, so that
+# none escapes the check.
 if(NOT PQ_SOURCE_DIR OR NOT EXISTS "${PQ_LAYER_MAP}")
   message(FATAL_ERROR "usage: cmake -DPQ_SOURCE_DIR=<repository> -DPQ_LAYER_MAP=<file> -P ${CMAKE_CURRENT_LIST_FILE}")
 endif()
 file(STRINGS "${PQ_LAYER_MAP}" _entries)
 foreach(_entry ${_entries})
-  string(REPLACE " " ";" _pair "${_entry}")
-  list(GET _pair 0 _folder)
-  list(GET _pair 1 _layer)
+  string(REPLACE " " ";" _fields "${_entry}")
+  list(POP_FRONT _fields _folder _layer)
   set(_layer_of_${_folder} ${_layer})
+  foreach(_module ${_fields})
+    set(_folder_of_${_module} ${_folder})
+  endforeach()
 endforeach()
 
 # The deepest layered folder holding `path` (relative to the repository) in
@@ -124,7 +146,39 @@ foreach(_root ${_roots})
       endif()
     endforeach()
   endforeach()
+
+  # A QML file's imports of this project's modules, checked like includes:
+  # the module's layer is that of the folder that makes it.
+  file(GLOB_RECURSE _files RELATIVE "${PQ_SOURCE_DIR}" "${PQ_SOURCE_DIR}/${_root}/*.qml")
+  foreach(_file ${_files})
+    _pq_owner("${_file}" _owner)
+    if(NOT _owner)
+      message("${_file}: its folder has no layer (make its module with pq_add_qml_module)")
+      math(EXPR _faults "${_faults} + 1")
+      continue()
+    endif()
+    set(_layer ${_layer_of_${_owner}})
+    file(STRINGS "${PQ_SOURCE_DIR}/${_file}" _imports REGEX "^[ \t]*import[ \t]+Pelloquintar[.]")
+    foreach(_line ${_imports})
+      string(REGEX REPLACE "^[ \t]*import[ \t]+([A-Za-z0-9_.]+).*" "\\1" _module "${_line}")
+      if(NOT DEFINED _folder_of_${_module})
+        message("${_file} (layer ${_layer}) imports ${_module}, which no layered folder makes")
+        math(EXPR _faults "${_faults} + 1")
+        continue()
+      endif()
+      set(_used_owner ${_folder_of_${_module}})
+      if(_used_owner STREQUAL _owner)
+        continue()
+      endif()
+      set(_used_layer ${_layer_of_${_used_owner}})
+      _pq_layer_refusal(${_layer} ${_used_layer} _why)
+      if(_why)
+        message("${_file} (layer ${_layer}) imports ${_module} (${_used_owner}, layer ${_used_layer}): ${_why}")
+        math(EXPR _faults "${_faults} + 1")
+      endif()
+    endforeach()
+  endforeach()
 endforeach()
 if(_faults GREATER 0)
-  message(FATAL_ERROR "${_faults} include(s) break the layers")
+  message(FATAL_ERROR "${_faults} include(s) or import(s) break the layers")
 endif()

@@ -1,0 +1,21 @@
+# Runs the include check over the tree in imports/ with its own layer map and
+# passes when it refuses exactly the include and the QML import that reach a
+# higher folder of ui, and the import of a module no layered folder makes.
+#   cmake -DPQ_REPOSITORY=<repository> -P expect_import_refusal.cmake
+execute_process(COMMAND ${CMAKE_COMMAND} -DPQ_SOURCE_DIR=${CMAKE_CURRENT_LIST_DIR}/imports
+                        -DPQ_LAYER_MAP=${CMAKE_CURRENT_LIST_DIR}/imports/layers.txt
+                        -P ${PQ_REPOSITORY}/cmake/PelloquintarLayers.cmake
+                RESULT_VARIABLE _result OUTPUT_VARIABLE _output ERROR_VARIABLE _output)
+if(_result EQUAL 0)
+  message(FATAL_ERROR "the upward include and import were accepted:\n${_output}")
+endif()
+foreach(_line
+    "ui/common/commonview.h (layer ui/common) includes ui/list/listview.h (layer ui/list): a higher layer\n"
+    "ui/rails/RailsView.qml (layer ui/rails) imports Pelloquintar.List (ui/list, layer ui/list): a higher layer\n"
+    "ui/common/CommonView.qml (layer ui/common) imports Pelloquintar.TestRig, which no layered folder makes\n"
+    "3 include(s) or import(s) break the layers")
+  string(FIND "${_output}" "${_line}" _at)
+  if(_at EQUAL -1)
+    message(FATAL_ERROR "missing the line\n${_line}\nin:\n${_output}")
+  endif()
+endforeach()

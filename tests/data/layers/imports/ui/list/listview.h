@@ -1,0 +1,3 @@
+#pragma once
+// Uses the common views below it: passes.
+#include "ui/common/commonview.h"

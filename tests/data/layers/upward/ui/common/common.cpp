@@ -1,0 +1,1 @@
+int uiCommonUnit() { return 0; }

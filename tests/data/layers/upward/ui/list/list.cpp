@@ -1,0 +1,1 @@
+int uiListUnit() { return 0; }
