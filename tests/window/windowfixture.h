@@ -229,6 +229,24 @@ protected:
         settle();
     }
 
+    // Clicks what `target` finds until `done` holds, three times at most:
+    // the sidebar and the list rebuild their rows while counts come in, and
+    // a click on a row replaced between press and release is no click.
+    // False when `target` finds nothing or no click did it.
+    bool clickUntil(const std::function<QQuickItem*()>& target, const std::function<bool()>& done,
+                    int limitMs = kStepLimitMs)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QQuickItem* item = target();
+            if (!item)
+                return false;
+            click(*item);
+            if (wait(done, limitMs))
+                return true;
+        }
+        return false;
+    }
+
     QObject* find(const std::function<bool(QObject*)>& wanted, QObject* below = nullptr) const
     {
         std::vector<QObject*> all = everythingBelow(below ? below : m_window->contentItem());
@@ -281,39 +299,31 @@ protected:
     {
         m_chooser->enqueue(QString::fromStdString(folder.string()));
         const qsizetype asked = m_chooser->titles().size();
-        // The sidebar rebuilds its rows while a new folder's counts come in,
-        // and a click whose row is rebuilt between press and release is no
-        // click: it is given again.
-        for (int attempt = 0; attempt < 3 && m_chooser->titles().size() == asked; ++attempt) {
-            if (QQuickItem* button = shownByName(QStringLiteral("addFolderButton"))) {
-                click(*button);
-            } else {
-                QQuickItem* add = nullptr;
-                ASSERT_TRUE(wait([&] { return (add = sidebarRow(QStringLiteral("Add Folder…"))) != nullptr; }))
-                    << "no Add Folder control";
-                click(*add);
-            }
-            wait([&] { return m_chooser->titles().size() == asked + 1; }, 5000);
-        }
-        ASSERT_EQ(m_chooser->titles().size(), asked + 1) << "the chooser was not asked";
+        const auto control = [&]() -> QQuickItem* {
+            if (QQuickItem* button = shownByName(QStringLiteral("addFolderButton")))
+                return button;
+            QQuickItem* add = nullptr;
+            wait([&] { return (add = sidebarRow(QStringLiteral("Add Folder…"))) != nullptr; });
+            return add;
+        };
+        clickUntil(control, [&] { return m_chooser->titles().size() == asked + 1; }, 5000);
+        ASSERT_EQ(m_chooser->titles().size(), asked + 1) << "no Add Folder control, or the chooser was not asked";
         const QString title = QString::fromStdString(folder.filename().string());
         ASSERT_TRUE(wait([&] { return sidebarRow(title) != nullptr; }))
             << "the sidebar shows no row " << title.toStdString();
     }
 
-    // Shows the sidebar row `title`'s photos by clicking it. The sidebar
-    // rebuilds its rows while a new folder's counts come in, so a click can
-    // land on a row that is being replaced: it is given again.
+    // Shows the sidebar row `title`'s photos by clicking it.
     void showScope(const QString& title)
     {
-        for (int attempt = 0; attempt == 0 || (attempt < 3 && browserWindow()->scopeTitle() != title); ++attempt) {
-            QQuickItem* row = nullptr;
-            ASSERT_TRUE(wait([&] { return (row = sidebarRow(title)) != nullptr; }))
-                << "the sidebar shows no row " << title.toStdString();
-            click(*row);
-            wait([&] { return browserWindow()->scopeTitle() == title; }, 5000);
-        }
-        ASSERT_EQ(browserWindow()->scopeTitle(), title) << "clicking the folder chose no scope";
+        const auto row = [&] {
+            QQuickItem* found = nullptr;
+            wait([&] { return (found = sidebarRow(title)) != nullptr; });
+            return found;
+        };
+        clickUntil(row, [&] { return browserWindow()->scopeTitle() == title; }, 5000);
+        ASSERT_EQ(browserWindow()->scopeTitle(), title)
+            << "no sidebar row " << title.toStdString() << ", or clicking it chose no scope";
     }
 
     // Adds both folders and waits for the scan to have analysed every burst.
@@ -442,17 +452,8 @@ protected:
             const QString group = firstRowIdOfKind(view, QStringLiteral("group"));
             if (group.isEmpty())
                 return nullptr;
-            // The list rebuilds rows while the scan's counts come in: a click
-            // on a row replaced under it is given again.
-            bool opened = false;
-            for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-                QQuickItem* row = rowItem(view, group);
-                if (!row)
-                    return nullptr;
-                click(*row);
-                opened = wait([&] { return currentLevelView() && currentLevelView() != view; });
-            }
-            if (!opened)
+            if (!clickUntil([&] { return rowItem(view, group); },
+                            [&] { return currentLevelView() && currentLevelView() != view; }))
                 return nullptr;
         }
         return nullptr;
