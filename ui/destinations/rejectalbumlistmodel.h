@@ -28,7 +28,7 @@ public:
     };
     Q_ENUM(Role)
 
-    using Entry = destinations::RejectAlbumCatalog::Entry;
+    using Entry = pq::destinations::RejectAlbumCatalog::Entry;
 
     explicit RejectAlbumListModel(QObject* parent = nullptr);
 

@@ -12,7 +12,7 @@ void RejectDestinationSetupSlot::clear()
     m_controller = nullptr;
 }
 
-void RejectDestinationSetupSlot::replace(destinations::RejectDestinationControlling* destination, FolderChooser* chooser,
+void RejectDestinationSetupSlot::replace(pq::destinations::RejectDestinationControlling* destination, FolderChooser* chooser,
                                          QObject* owner, std::function<void()> saved, std::function<void()> cancelled)
 {
     clear();

@@ -24,7 +24,7 @@ public:
 
     // Drops the current step machine and, for a destination and a chooser,
     // makes one owned by `owner`; none of either: the sheet has no content.
-    void replace(destinations::RejectDestinationControlling* destination, FolderChooser* chooser, QObject* owner,
+    void replace(pq::destinations::RejectDestinationControlling* destination, FolderChooser* chooser, QObject* owner,
                  std::function<void()> saved, std::function<void()> cancelled);
     void clear();
 

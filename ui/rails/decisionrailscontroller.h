@@ -78,7 +78,7 @@ struct DecisionRailsServices {
     // What the setup sheet asks folders with; none: the sheet has no content.
     ui::FolderChooser* folderChooser = nullptr;
     // Where the summary finds the bytes the commit freed; none: no sentence.
-    stats::CleanupStatsStore* statistics = nullptr;
+    pq::stats::CleanupStatsStore* statistics = nullptr;
 };
 
 class DecisionRailsController : public QObject {
@@ -154,7 +154,7 @@ public:
     QString scopeNoun() const { return QStringLiteral("group"); }
     std::optional<decisions::Rating> keptRating(const std::string& uri) const;
     // The destinations of the sources of the rejected photos, by source id.
-    destinations::CommitDestinations commitDestinations() const;
+    pq::destinations::CommitDestinations commitDestinations() const;
 
     bool darkRails() const { return m_darkRails; }
     void setDarkRails(bool value);
@@ -174,7 +174,7 @@ public:
     void setShowCommitConfirm(bool value);
     bool showCommitSummary() const { return m_showCommitSummary; }
     void setShowCommitSummary(bool value);
-    const std::optional<destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
+    const std::optional<pq::destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
     bool destinationSetupShown() const { return m_destSetup.has_value(); }
     QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
     ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup.controller(); }
@@ -201,7 +201,7 @@ public:
     bool commitIsDestructive() const;
     QString coachBody() const;
     QString commitWhatsThisText() const;
-    const std::optional<destinations::PhotosCommitResult>& commitSummary() const { return m_commitSummary; }
+    const std::optional<pq::destinations::PhotosCommitResult>& commitSummary() const { return m_commitSummary; }
     QString commitSummaryTitle() const { return m_summaryTitle; }
     QString commitSummaryMessage() const { return m_summaryMessage; }
 
@@ -221,14 +221,14 @@ Q_SIGNALS:
 
 private:
     decisions::ReviewDecisionStore* store() const;
-    destinations::CommitSources catalogSources() const;
-    std::optional<destinations::RejectDestinationRequest> firstRequest() const;
+    pq::destinations::CommitSources catalogSources() const;
+    std::optional<pq::destinations::RejectDestinationRequest> firstRequest() const;
     // Where the photos go, for the coach and the What's-This label.
     QString placeName() const;
-    destinations::SourceRejectDestinationStore photosStore() const;
+    pq::destinations::SourceRejectDestinationStore photosStore() const;
     void refreshRejected();
     void refreshKept();
-    void setDestSetup(std::optional<destinations::RejectDestinationRequest> request);
+    void setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request);
     void setCommitRunning(bool value);
     // Sends isBusy/blocksCommitCoach when they differ from what was sent.
     void announceState();
@@ -255,13 +255,13 @@ private:
     bool m_showKeptSheet = false;
     bool m_showCommitConfirm = false;
     bool m_showCommitSummary = false;
-    std::optional<destinations::RejectDestinationRequest> m_destSetup;
+    std::optional<pq::destinations::RejectDestinationRequest> m_destSetup;
     ui::RejectDestinationSetupSlot m_destinationSetup;
     bool m_pendingConfirmAfterSetup = false;
     bool m_commitRunning = false;
     // The confirmation after a setup waits for the next turn.
     bool m_confirmQueued = false;
-    std::optional<destinations::PhotosCommitResult> m_commitSummary;
+    std::optional<pq::destinations::PhotosCommitResult> m_commitSummary;
     QString m_summaryTitle;
     QString m_summaryMessage;
 

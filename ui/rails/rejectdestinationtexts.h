@@ -63,7 +63,7 @@ public:
     void setCatalog(std::shared_ptr<sources::PhotoSourceCatalog> catalog);
 
     // The destinations of the photos' sources, by source id.
-    destinations::CommitDestinations destinations() const;
+    pq::destinations::CommitDestinations destinations() const;
 
     QString verb() const { return m_verb; }
     QString symbolName() const { return m_symbolName; }

@@ -61,7 +61,7 @@ ReviewServices::LibraryFavoriteWriter ReviewServices::favoriteWriterOrLibrary() 
     if (favoriteWriter)
         return favoriteWriter;
     return [](std::shared_ptr<sources::PhotosDedupAsset> asset) {
-        return destinations::setLibraryFavorite(true, std::move(asset));
+        return pq::destinations::setLibraryFavorite(true, std::move(asset));
     };
 }
 

@@ -211,7 +211,7 @@ public:
     std::optional<QString> focusImage(const std::string& uri) const;
 
     // ---- The reject-destination prompt.
-    const std::optional<destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
+    const std::optional<pq::destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
     bool destinationSetupShown() const { return m_destSetup.has_value(); }
     QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
     ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup.controller(); }
@@ -331,7 +331,7 @@ protected:
 private:
     void startDecisionSlide(const sources::DedupAssetRef& photo, decisions::Rating rating, QSizeF startOffset);
     void endDecisionSlide(const std::string& slidURI);
-    void setDestSetup(std::optional<destinations::RejectDestinationRequest> request);
+    void setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request);
     void connectScreenState();
     void restoreFromRail(const QString& uri, bool rejected);
     void focusedPhotoChanged();
@@ -356,7 +356,7 @@ private:
     QSizeF m_navDrag{0, 0};
     QString m_focusImageURI;
     QString m_focusImageSource;
-    std::optional<destinations::RejectDestinationRequest> m_destSetup;
+    std::optional<pq::destinations::RejectDestinationRequest> m_destSetup;
     ui::RejectDestinationSetupSlot m_destinationSetup;
 
     QPointer<ui::HelpState> m_help;

@@ -82,11 +82,11 @@ void SettingsController::attachSession(std::shared_ptr<session::PelloquintSessio
     }
 }
 
-void SettingsController::attachPeople(stats::DeletedPersonStatsStore* store)
+void SettingsController::attachPeople(pq::stats::DeletedPersonStatsStore* store)
 {
     m_people = store;
     if (store) {
-        connect(store, &stats::DeletedPersonStatsStore::statsChanged, this,
+        connect(store, &pq::stats::DeletedPersonStatsStore::statsChanged, this,
                 [this] { refreshRemovedPeople(); });
     }
 }
@@ -106,7 +106,7 @@ QVariantList SettingsController::destinationRows() const
     if (!sources)
         return rows;
     for (sources::PhotoSource* source : sources->sourcesSupportingTrash()) {
-        destinations::RejectDestinationControlling& destination = source->rejectDestination();
+        pq::destinations::RejectDestinationControlling& destination = source->rejectDestination();
         const QString subtitle = destination.isConfigured() ? destination.statusSummary() : QStringLiteral("Not set yet");
         rows.append(QVariantMap{{QStringLiteral("sourceId"), source->id()},
                                 {QStringLiteral("title"), source->displayName()},
@@ -350,7 +350,7 @@ QVariantList SettingsController::removedPeople() const
 QCoro::Task<> SettingsController::refreshRemovedPeople()
 {
     const int generation = ++m_peopleGeneration;
-    std::vector<stats::DeletedPersonStat> counted;
+    std::vector<pq::stats::DeletedPersonStat> counted;
     if (m_people)
         counted = m_people->stats();
     // The section shows at once; its names follow.
@@ -368,7 +368,7 @@ QCoro::Task<> SettingsController::refreshRemovedPeople()
 
 void SettingsController::openDestinationSetup(const QString& sourceId)
 {
-    setDestSetup(destinations::RejectDestinationRequest{sourceId});
+    setDestSetup(pq::destinations::RejectDestinationRequest{sourceId});
 }
 
 void SettingsController::destinationSetupSaved()
@@ -382,7 +382,7 @@ void SettingsController::destinationSetupCancelled()
     setDestSetup(std::nullopt);
 }
 
-void SettingsController::setDestSetup(std::optional<destinations::RejectDestinationRequest> request)
+void SettingsController::setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request)
 {
     if (m_destSetup == request)
         return;

@@ -128,7 +128,7 @@ public:
         std::function<std::shared_ptr<session::PelloquintSession>()> session;
         // The removed-person counts, asked for at the first prepare(), once
         // the application has made them.
-        std::function<stats::DeletedPersonStatsStore*()> deletedPeople;
+        std::function<pq::stats::DeletedPersonStatsStore*()> deletedPeople;
         // The photo library's people names, listed off the main thread.
         statsui::PersonNameLister personNames;
     };
@@ -208,8 +208,8 @@ Q_SIGNALS:
 
 private:
     void attachSession(std::shared_ptr<session::PelloquintSession> session);
-    void attachPeople(stats::DeletedPersonStatsStore* store);
-    void setDestSetup(std::optional<destinations::RejectDestinationRequest> request);
+    void attachPeople(pq::stats::DeletedPersonStatsStore* store);
+    void setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request);
     std::shared_ptr<sources::PhotoSourceCatalog> catalog() const;
     kit::BrowserRegroupAxis currentDefaultAxis() const;
     platform::DefaultsStore& defaults() const;
@@ -217,11 +217,11 @@ private:
     Services m_services;
     std::weak_ptr<session::PelloquintSession> m_session;
     QMetaObject::Connection m_sessionConnection;
-    QPointer<stats::DeletedPersonStatsStore> m_people;
+    QPointer<pq::stats::DeletedPersonStatsStore> m_people;
     std::vector<statsui::RemovedPersonRow> m_peopleRows;
     // Counts people lookups, so that a slower earlier one is dropped.
     int m_peopleGeneration = 0;
-    std::optional<destinations::RejectDestinationRequest> m_destSetup;
+    std::optional<pq::destinations::RejectDestinationRequest> m_destSetup;
     QPointer<ui::RejectDestinationSetupController> m_destinationSetup;
 };
 

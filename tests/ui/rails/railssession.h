@@ -11,9 +11,9 @@ namespace pq::rails::test {
 using pq::test::NoSharing;
 using pq::test::ScriptedDestination;
 using pq::test::ScriptedSource;
-using destinations::PhotosCommitDisposition;
-using destinations::PhotosCommitResult;
-using destinations::RejectDestinationKind;
+using pq::destinations::PhotosCommitDisposition;
+using pq::destinations::PhotosCommitResult;
+using pq::destinations::RejectDestinationKind;
 
 class RailsWorld : public pq::test::ScriptedSessionWorld {
 public:

@@ -22,9 +22,9 @@
 
 namespace pq::review::testing {
 
-using destinations::PhotosCommitResult;
-using destinations::RejectDestinationCapabilities;
-using destinations::RejectDestinationKind;
+using pq::destinations::PhotosCommitResult;
+using pq::destinations::RejectDestinationCapabilities;
+using pq::destinations::RejectDestinationKind;
 
 class RecordingDecisionWriter final : public ReviewDecisionWriter {
 public:

@@ -352,9 +352,9 @@ TEST_F(Settings, NineEqualCountsKeepTheLaterRemovalsAndTheStoresOrder)
 {
     make("empty");
     // Counted in this order; the first two share their date.
-    std::vector<stats::FaceAlbum> albums;
+    std::vector<pq::stats::FaceAlbum> albums;
     std::vector<std::shared_ptr<sources::PhotosDedupAsset>> none;
-    stats::DeletedPersonStatsStore& store = *m_fixture->deletedPeople();
+    pq::stats::DeletedPersonStatsStore& store = *m_fixture->deletedPeople();
     EXPECT_FALSE(controller().hasRemovedPeople());
     QSignalSpy changed(&controller(), &SettingsController::removedPeopleChanged);
     for (int i = 0; i < 9; ++i)

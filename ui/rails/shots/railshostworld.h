@@ -32,7 +32,7 @@ namespace pq::rails::shots {
 struct ShotSession {
     QObject* owner = nullptr;
     std::shared_ptr<session::PelloquintSession> session;
-    stats::CleanupStatsStore* statistics = nullptr;
+    pq::stats::CleanupStatsStore* statistics = nullptr;
 };
 
 // Owned by the context.
