@@ -13,7 +13,7 @@
 
 #include "destinations/photos/rejectalbumcatalog.h"
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 
 class RejectAlbumListModel final : public QAbstractListModel {
     Q_OBJECT
@@ -50,4 +50,4 @@ private:
     std::optional<QString> m_selectedId;
 };
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

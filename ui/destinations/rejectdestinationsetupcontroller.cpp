@@ -9,7 +9,7 @@
 #include "ui/common/folderchooser.h"
 #include "ui/destinations/newrejectfolder.h"
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 
 using pq::destinations::RejectDestinationKind;
 using pq::destinations::RelocatePickerKind;
@@ -306,4 +306,4 @@ void RejectDestinationSetupController::setParentFolderPath(const QString& path)
     Q_EMIT parentFolderPathChanged();
 }
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

@@ -31,8 +31,10 @@
 #include "ui/destinations/rejectalbumlistmodel.h"
 
 namespace pq::ui {
-
 class FolderChooser;
+} // namespace pq::ui
+
+namespace pq::ui::destinations {
 
 class RejectDestinationSetupController : public QObject {
     Q_OBJECT
@@ -168,4 +170,4 @@ private:
     int m_generation = 0;
 };
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

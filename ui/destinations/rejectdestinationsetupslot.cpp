@@ -1,6 +1,6 @@
 #include "ui/destinations/rejectdestinationsetupslot.h"
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 
 void RejectDestinationSetupSlot::clear()
 {
@@ -24,4 +24,4 @@ void RejectDestinationSetupSlot::replace(pq::destinations::RejectDestinationCont
     QObject::connect(m_controller, &RejectDestinationSetupController::cancelled, owner, std::move(cancelled));
 }
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

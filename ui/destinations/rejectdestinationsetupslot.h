@@ -13,7 +13,7 @@
 
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 
 class RejectDestinationSetupSlot {
 public:
@@ -35,4 +35,4 @@ private:
     QObject* m_owner = nullptr;
 };
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

@@ -108,7 +108,7 @@ class DecisionRailsController : public QObject {
     // The setup sheet's step machine; null while no sheet is wanted, or when
     // the source is not in the catalog (or there is no folder chooser): the
     // sheet then has no content.
-    Q_PROPERTY(pq::ui::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY destSetupChanged FINAL)
+    Q_PROPERTY(pq::ui::destinations::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY destSetupChanged FINAL)
     Q_PROPERTY(bool blocksCommitCoach READ blocksCommitCoach NOTIFY blocksCommitCoachChanged FINAL)
     // A sheet, a dialog or this host's commit is up: the screen keeps still.
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged FINAL)
@@ -177,7 +177,7 @@ public:
     const std::optional<pq::destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
     bool destinationSetupShown() const { return m_destSetup.has_value(); }
     QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
-    ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup.controller(); }
+    ui::destinations::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup.controller(); }
     bool pendingConfirmAfterSetup() const { return m_pendingConfirmAfterSetup; }
     bool blocksCommitCoach() const { return m_destSetup.has_value() || m_showCommitConfirm; }
     bool isBusy() const;
@@ -256,7 +256,7 @@ private:
     bool m_showCommitConfirm = false;
     bool m_showCommitSummary = false;
     std::optional<pq::destinations::RejectDestinationRequest> m_destSetup;
-    ui::RejectDestinationSetupSlot m_destinationSetup;
+    ui::destinations::RejectDestinationSetupSlot m_destinationSetup;
     bool m_pendingConfirmAfterSetup = false;
     bool m_commitRunning = false;
     // The confirmation after a setup waits for the next turn.

@@ -104,7 +104,7 @@ class StackCompareController : public QObject {
     // The setup sheet's own controller, fresh for each request; null when
     // the source is not in the catalog (or no folder chooser was given): the
     // sheet then has no content.
-    Q_PROPERTY(pq::ui::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY
+    Q_PROPERTY(pq::ui::destinations::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY
                    destSetupChanged FINAL)
 
     // The page header: the stack's kind, and its decision summary with the
@@ -214,7 +214,7 @@ public:
     const std::optional<pq::destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
     bool destinationSetupShown() const { return m_destSetup.has_value(); }
     QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
-    ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup.controller(); }
+    ui::destinations::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup.controller(); }
     // Opens the setup sheet for the first source of the rejected photos,
     // the photo library first, whose destination is not chosen yet.
     Q_INVOKABLE void promptForRejectDestinationIfNeeded();
@@ -357,7 +357,7 @@ private:
     QString m_focusImageURI;
     QString m_focusImageSource;
     std::optional<pq::destinations::RejectDestinationRequest> m_destSetup;
-    ui::RejectDestinationSetupSlot m_destinationSetup;
+    ui::destinations::RejectDestinationSetupSlot m_destinationSetup;
 
     QPointer<ui::HelpState> m_help;
     bool m_appeared = false;

@@ -391,7 +391,7 @@ void SettingsController::setDestSetup(std::optional<pq::destinations::RejectDest
     // over it goes once the event loop is back: the controller goes a turn
     // after that, so the view never sees it vanish.
     if (m_destinationSetup) {
-        ui::RejectDestinationSetupController* old = m_destinationSetup;
+        ui::destinations::RejectDestinationSetupController* old = m_destinationSetup;
         old->disconnect(this);
         QTimer::singleShot(0, old, [old] { old->deleteLater(); });
         m_destinationSetup = nullptr;
@@ -400,10 +400,10 @@ void SettingsController::setDestSetup(std::optional<pq::destinations::RejectDest
     sources::PhotoSource* source = m_destSetup && sources ? sources->source(m_destSetup->id) : nullptr;
     if (source && m_services.folderChooser) {
         m_destinationSetup =
-            new ui::RejectDestinationSetupController(source->rejectDestination(), *m_services.folderChooser, {}, this);
-        connect(m_destinationSetup, &ui::RejectDestinationSetupController::saved, this,
+            new ui::destinations::RejectDestinationSetupController(source->rejectDestination(), *m_services.folderChooser, {}, this);
+        connect(m_destinationSetup, &ui::destinations::RejectDestinationSetupController::saved, this,
                 &SettingsController::destinationSetupSaved);
-        connect(m_destinationSetup, &ui::RejectDestinationSetupController::cancelled, this,
+        connect(m_destinationSetup, &ui::destinations::RejectDestinationSetupController::cancelled, this,
                 &SettingsController::destinationSetupCancelled);
     }
     Q_EMIT destSetupChanged();

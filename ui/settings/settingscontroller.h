@@ -107,7 +107,7 @@ class SettingsController : public QObject {
     // (the sheet is then empty).
     Q_PROPERTY(bool destinationSetupShown READ destinationSetupShown NOTIFY destSetupChanged FINAL)
     Q_PROPERTY(QString destinationSetupSourceId READ destinationSetupSourceId NOTIFY destSetupChanged FINAL)
-    Q_PROPERTY(pq::ui::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY
+    Q_PROPERTY(pq::ui::destinations::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY
                    destSetupChanged FINAL)
 
 public:
@@ -167,7 +167,7 @@ public:
 
     bool destinationSetupShown() const { return m_destSetup.has_value(); }
     QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
-    ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup; }
+    ui::destinations::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup; }
 
     // The sheet opens: a fresh screen over the session and counts in use.
     Q_INVOKABLE void prepare();
@@ -222,7 +222,7 @@ private:
     // Counts people lookups, so that a slower earlier one is dropped.
     int m_peopleGeneration = 0;
     std::optional<pq::destinations::RejectDestinationRequest> m_destSetup;
-    QPointer<ui::RejectDestinationSetupController> m_destinationSetup;
+    QPointer<ui::destinations::RejectDestinationSetupController> m_destinationSetup;
 };
 
 } // namespace pq::settings

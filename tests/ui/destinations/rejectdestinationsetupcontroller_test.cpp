@@ -19,7 +19,7 @@
 #include "ui/destinations/fixtures/rejectdestinationsetupfixture.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 namespace {
 
 using Fixture = RejectDestinationSetupFixture;
@@ -616,4 +616,4 @@ TEST_F(SetupSheet, LinksThatStayInTheLocationAreFollowed)
 }
 
 } // namespace
-} // namespace pq::ui
+} // namespace pq::ui::destinations

@@ -87,7 +87,7 @@ TEST_F(Settings, ASavedSetupRedrawsTheRowAndClosesTheSheet)
     QSignalSpy rows(&controller(), &SettingsController::destinationRowsChanged);
     controller().openDestinationSetup(folders);
     ASSERT_TRUE(controller().destinationSetupShown());
-    ui::RejectDestinationSetupController* setup = controller().destinationSetup();
+    ui::destinations::RejectDestinationSetupController* setup = controller().destinationSetup();
     ASSERT_NE(setup, nullptr);
 
     setup->prepareOnAppear();
@@ -138,7 +138,7 @@ TEST_F(Settings, PreparingAgainDropsAnOpenSetupSheet)
 {
     make("sample");
     controller().openDestinationSetup(folders);
-    QPointer<ui::RejectDestinationSetupController> setup = controller().destinationSetup();
+    QPointer<ui::destinations::RejectDestinationSetupController> setup = controller().destinationSetup();
     controller().prepare();
     EXPECT_FALSE(controller().destinationSetupShown());
     // It goes once the event loop is back.
