@@ -11,7 +11,7 @@
 #include "stats/store/cleanupstatsstore.h"
 #include "ui/common/bytecount.h"
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 pq::destinations::SourceRejectDestinationStore DecisionRailsController::photosStore() const
 {
@@ -232,4 +232,4 @@ QString DecisionRailsController::commitWhatsThisText() const
     return QStringLiteral("Sends rejects to ") + placeName();
 }
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

@@ -8,7 +8,7 @@
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/sourceids.h"
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 DecisionRailsController::DecisionRailsController(DecisionRailsServices services, QObject* parent)
     : QObject(parent)
@@ -242,4 +242,4 @@ void DecisionRailsController::announceState()
     }
 }
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

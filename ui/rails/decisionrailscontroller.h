@@ -68,7 +68,7 @@ namespace pq::ui {
 class FolderChooser;
 }
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 struct DecisionRailsServices {
     // The coordinator whose decisions, sources and commit the host uses.
@@ -86,9 +86,9 @@ class DecisionRailsController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("A screen makes it over its session and scope.")
 
-    Q_PROPERTY(pq::rails::DecisionAssetListModel* rejectedAssets READ rejectedAssets CONSTANT FINAL)
-    Q_PROPERTY(pq::rails::DecisionAssetListModel* keptAssets READ keptAssets CONSTANT FINAL)
-    Q_PROPERTY(pq::rails::RejectDestinationTexts* destinationTexts READ destinationTexts CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::rails::DecisionAssetListModel* rejectedAssets READ rejectedAssets CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::rails::DecisionAssetListModel* keptAssets READ keptAssets CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::rails::RejectDestinationTexts* destinationTexts READ destinationTexts CONSTANT FINAL)
     Q_PROPERTY(QString scopeNoun READ scopeNoun CONSTANT FINAL)
     // The rails are dark whatever the window's appearance.
     Q_PROPERTY(bool darkRails READ darkRails WRITE setDarkRails NOTIFY darkRailsChanged FINAL)
@@ -269,4 +269,4 @@ private:
     bool m_announcedBlocks = false;
 };
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

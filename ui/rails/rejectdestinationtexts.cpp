@@ -8,7 +8,7 @@
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 namespace {
 
@@ -120,4 +120,4 @@ void RejectDestinationTexts::refresh()
     Q_EMIT textsChanged();
 }
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

@@ -6,7 +6,7 @@
 #include "session/pelloquintsession.h"
 #include "ui/review/storereviewdecisionwriter.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -65,4 +65,4 @@ ReviewServices::LibraryFavoriteWriter ReviewServices::favoriteWriterOrLibrary() 
     };
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

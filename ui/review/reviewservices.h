@@ -43,7 +43,7 @@ class FolderChooser;
 class HelpState;
 } // namespace pq::ui
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class ReviewDecisionWriter;
 
@@ -93,4 +93,4 @@ struct ReviewServices {
     LibraryFavoriteWriter favoriteWriterOrLibrary() const;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

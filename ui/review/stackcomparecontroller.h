@@ -57,21 +57,21 @@ namespace pq::decisions {
 class ReviewDecisionStore;
 }
 
-namespace pq::rails {
+namespace pq::ui::rails {
 class DecisionRailsController;
 }
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class StackCompareController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A compare screen's controller is made by the review screen.")
 
-    Q_PROPERTY(pq::review::StackCompareModel* model READ modelObject CONSTANT FINAL)
-    Q_PROPERTY(pq::review::StackReviewQueue* queue READ queueObject CONSTANT FINAL)
-    Q_PROPERTY(pq::review::RatingUndoStack* undoStack READ undoStackObject CONSTANT FINAL)
-    Q_PROPERTY(pq::review::CompareDetails* details READ details CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::review::StackCompareModel* model READ modelObject CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::review::StackReviewQueue* queue READ queueObject CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::review::RatingUndoStack* undoStack READ undoStackObject CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::review::CompareDetails* details READ details CONSTANT FINAL)
     // The queue item this screen shows.
     Q_PROPERTY(QString stackItemID READ stackItemIDText CONSTANT FINAL)
     // Ratings change the picture at once instead of sliding and animating.
@@ -224,7 +224,7 @@ public:
 
     // ---- Commands: every key, swipe and trackpad command ends here; QML
     // may pass any number, and one that names no command does nothing.
-    Q_INVOKABLE void performCommand(pq::review::KeyCommands::StackCompareKeyCommand command);
+    Q_INVOKABLE void performCommand(pq::ui::review::KeyCommands::StackCompareKeyCommand command);
     // A rating key: rates the focused photo, or, while a rated photo still
     // slides away or the finished stack waits to move on, only hurries that
     // step (the press never lands on a photo the screen did not show).
@@ -457,7 +457,7 @@ private:
     // a session. While the rails are busy (a sheet, a dialog or a commit is
     // up) the screen keeps its stack: a pending auto-advance waits and starts
     // again once they are idle; finishing and stack moves do nothing.
-    Q_PROPERTY(pq::rails::DecisionRailsController* rails READ rails CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::rails::DecisionRailsController* rails READ rails CONSTANT FINAL)
     Q_MOC_INCLUDE("ui/rails/decisionrailscontroller.h")
 
 public:
@@ -476,4 +476,4 @@ private:
     bool m_advanceHeld = false;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

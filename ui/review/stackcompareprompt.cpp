@@ -7,7 +7,7 @@
 #include "destinations/committexts.h"
 #include "sources/catalog/photosourcecatalog.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -68,4 +68,4 @@ void StackCompareController::setDestSetup(std::optional<pq::destinations::Reject
     Q_EMIT destSetupChanged();
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -18,7 +18,7 @@
 #include "ui/common/firstrunhelp.h"
 #include "ui/settings/settingstexts.h"
 
-namespace pq::settings {
+namespace pq::ui::settings {
 
 using kit::BrowserRegroupAxis;
 using session::ScanPowerPreference;
@@ -338,7 +338,7 @@ bool SettingsController::hasRemovedPeople() const
 QVariantList SettingsController::removedPeople() const
 {
     QVariantList rows;
-    for (const statsui::RemovedPersonRow& row : m_peopleRows) {
+    for (const stats::RemovedPersonRow& row : m_peopleRows) {
         rows.append(QVariantMap{{QStringLiteral("personLocalID"), row.personLocalID},
                                 {QStringLiteral("name"), row.name},
                                 {QStringLiteral("count"), QString::number(row.deletedCount)},
@@ -356,8 +356,8 @@ QCoro::Task<> SettingsController::refreshRemovedPeople()
     // The section shows at once; its names follow.
     Q_EMIT removedPeopleChanged();
     const QPointer<SettingsController> self(this);
-    std::vector<statsui::RemovedPersonRow> rows =
-        co_await statsui::lookUpMostRemovedPeople(std::move(counted), m_services.personNames);
+    std::vector<stats::RemovedPersonRow> rows =
+        co_await stats::lookUpMostRemovedPeople(std::move(counted), m_services.personNames);
     if (!self || self->m_peopleGeneration != generation)
         co_return;
     self->m_peopleRows = std::move(rows);
@@ -409,4 +409,4 @@ void SettingsController::setDestSetup(std::optional<pq::destinations::RejectDest
     Q_EMIT destSetupChanged();
 }
 
-} // namespace pq::settings
+} // namespace pq::ui::settings

@@ -63,7 +63,7 @@ namespace pq::ui::browser {
 class GroupByPreferences;
 }
 
-namespace pq::settings {
+namespace pq::ui::settings {
 
 class SettingsController : public QObject {
     Q_OBJECT
@@ -130,7 +130,7 @@ public:
         // the application has made them.
         std::function<pq::stats::DeletedPersonStatsStore*()> deletedPeople;
         // The photo library's people names, listed off the main thread.
-        statsui::PersonNameLister personNames;
+        stats::PersonNameLister personNames;
     };
 
     // Every service given must outlive the controller.
@@ -163,7 +163,7 @@ public:
 
     bool hasRemovedPeople() const;
     QVariantList removedPeople() const;
-    const std::vector<statsui::RemovedPersonRow>& removedPeopleRows() const { return m_peopleRows; }
+    const std::vector<stats::RemovedPersonRow>& removedPeopleRows() const { return m_peopleRows; }
 
     bool destinationSetupShown() const { return m_destSetup.has_value(); }
     QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
@@ -218,11 +218,11 @@ private:
     std::weak_ptr<session::PelloquintSession> m_session;
     QMetaObject::Connection m_sessionConnection;
     QPointer<pq::stats::DeletedPersonStatsStore> m_people;
-    std::vector<statsui::RemovedPersonRow> m_peopleRows;
+    std::vector<stats::RemovedPersonRow> m_peopleRows;
     // Counts people lookups, so that a slower earlier one is dropped.
     int m_peopleGeneration = 0;
     std::optional<pq::destinations::RejectDestinationRequest> m_destSetup;
     QPointer<ui::destinations::RejectDestinationSetupController> m_destinationSetup;
 };
 
-} // namespace pq::settings
+} // namespace pq::ui::settings

@@ -8,7 +8,7 @@
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 std::vector<RemovedPersonRow> mostRemovedPeople(const std::vector<pq::stats::DeletedPersonStat>& stats,
                                                 const PersonNames& names)
@@ -55,4 +55,4 @@ QCoro::Task<std::vector<RemovedPersonRow>> lookUpMostRemovedPeople(std::vector<p
     co_return mostRemovedPeople(stats, names);
 }
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

@@ -19,7 +19,7 @@
 
 #include "stats/store/deletedpersonstatsstore.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 inline constexpr std::size_t mostRemovedPeopleLimit = 8;
 
@@ -47,4 +47,4 @@ std::vector<RemovedPersonRow> mostRemovedPeople(const std::vector<pq::stats::Del
 QCoro::Task<std::vector<RemovedPersonRow>> lookUpMostRemovedPeople(std::vector<pq::stats::DeletedPersonStat> stats,
                                                                    PersonNameLister lister);
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

@@ -14,7 +14,7 @@
 #include "stats/statsaggregation.h"
 #include "ui/common/bytecount.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 namespace {
 
@@ -231,4 +231,4 @@ StatsScreenContent makeStatsScreenContent(const pq::stats::CleanupStatsSnapshot&
     return content;
 }
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

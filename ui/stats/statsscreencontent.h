@@ -24,7 +24,7 @@
 #include "stats/cleanupstatssnapshot.h"
 #include "stats/statscalendar.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 // The chart covers at least this many days up to today, and at most the other.
 inline constexpr int chartMinimumDays = 7;
@@ -139,4 +139,4 @@ StatsScreenContent makeStatsScreenContent(const pq::stats::CleanupStatsSnapshot&
                                           const QString& webDomain, const QLocale& locale = QLocale(),
                                           const SharingServer& server = {});
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

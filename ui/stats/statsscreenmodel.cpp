@@ -15,7 +15,7 @@
 #error "PQ_WEB_DOMAIN names the maker's web domain (set by ui/stats/CMakeLists.txt)"
 #endif
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 namespace {
 
@@ -164,7 +164,7 @@ QVariantList StatsScreenModel::sources() const
 
 QString StatsScreenModel::shareHint() const
 {
-    return m_content.shareAvailable ? statsui::shareHint(m_webDomain) : m_content.shareSubtitle;
+    return m_content.shareAvailable ? stats::shareHint(m_webDomain) : m_content.shareSubtitle;
 }
 
 void StatsScreenModel::setShareOptIn(bool shareOptIn)
@@ -215,4 +215,4 @@ void StatsScreenModel::setConfirmReset(bool confirm)
     Q_EMIT confirmResetChanged();
 }
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

@@ -28,7 +28,7 @@ namespace pq::stats {
 class CleanupStatsStore;
 }
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 // The maker's web domain of this build (a CMake setting).
 QString defaultWebDomain();
@@ -137,4 +137,4 @@ private:
     bool m_confirmReset = false;
 };
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

@@ -30,7 +30,7 @@
 #include "ui/list/leveltexts.h"
 #include "ui/list/listoptions.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 namespace {
 
 namespace fs = std::filesystem;
@@ -436,4 +436,4 @@ TEST_F(LevelOverFolder, ADamagedPhotoIsUnreadableAndNeverMovedByAcceptingRecomme
 }
 
 } // namespace
-} // namespace pq::list
+} // namespace pq::ui::list

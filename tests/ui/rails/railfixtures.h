@@ -12,7 +12,7 @@
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/contracts/photosource.h"
 
-namespace pq::rails::test {
+namespace pq::ui::rails::test {
 
 inline sources::DedupAssetRef folderPhoto(int number)
 {
@@ -106,4 +106,4 @@ private:
     StoredDestination m_destination;
 };
 
-} // namespace pq::rails::test
+} // namespace pq::ui::rails::test

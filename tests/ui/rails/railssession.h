@@ -6,7 +6,7 @@
 
 #include "support/scriptedsession.h"
 
-namespace pq::rails::test {
+namespace pq::ui::rails::test {
 
 using pq::test::NoSharing;
 using pq::test::ScriptedDestination;
@@ -25,4 +25,4 @@ protected:
     void TearDown() override { releaseSession(); }
 };
 
-} // namespace pq::rails::test
+} // namespace pq::ui::rails::test

@@ -20,7 +20,7 @@
 #include "ui/review/reviewdecisionwriter.h"
 #include "ui/review/stackcomparemodel.h"
 
-namespace pq::review::testing {
+namespace pq::ui::review::testing {
 
 using pq::destinations::PhotosCommitResult;
 using pq::destinations::RejectDestinationCapabilities;
@@ -110,4 +110,4 @@ inline sources::DedupAssetRef libraryPhoto(const std::string& id, double seconds
     return sources::PhotosDedupAsset::make(std::move(a));
 }
 
-} // namespace pq::review::testing
+} // namespace pq::ui::review::testing

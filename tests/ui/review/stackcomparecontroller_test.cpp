@@ -18,7 +18,7 @@
 #include "ui/common/folderchooser.h"
 #include "ui/common/thumbnailimageprovider.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using decisions::Rating;
@@ -563,4 +563,4 @@ TEST_F(CompareControllerTest, WithoutAFolderChooserTheSheetHasNoContent)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -23,7 +23,7 @@
 #include "ui/settings/fixtures/settingsfixture.h"
 #include "ui/settings/settingstexts.h"
 
-namespace pq::settings {
+namespace pq::ui::settings {
 namespace {
 
 using session::ScanPowerPreference;
@@ -377,4 +377,4 @@ TEST_F(Settings, NineEqualCountsKeepTheLaterRemovalsAndTheStoresOrder)
 }
 
 } // namespace
-} // namespace pq::settings
+} // namespace pq::ui::settings

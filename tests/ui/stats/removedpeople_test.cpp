@@ -18,7 +18,7 @@
 #include "platform/photolibrary/photolibrary.h"
 #include "sources/contracts/photosdedupasset.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 namespace {
 
 pq::stats::DeletedPersonStat person(std::string id, std::int64_t count, double lastDeletedAt)
@@ -147,4 +147,4 @@ TEST(MostRemovedPeopleTest, ACommitOverARealLibraryIsListedWithTheLibrarysNames)
 }
 
 } // namespace
-} // namespace pq::statsui
+} // namespace pq::ui::stats

@@ -7,7 +7,7 @@
 #include "kit/calendar.h"
 #include "stats/statsaggregation.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 namespace {
 
 using pq::stats::CleanupDisposition;
@@ -316,4 +316,4 @@ TEST(StatsTextsTest, WithoutAServerSharingSaysWhereOneIsSet)
 }
 
 } // namespace
-} // namespace pq::statsui
+} // namespace pq::ui::stats

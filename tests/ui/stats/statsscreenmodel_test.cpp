@@ -17,7 +17,7 @@
 #include "stats/store/cleanupstatsstore.h"
 #include "support/qtwait.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 namespace {
 
 using namespace std::chrono_literals;
@@ -258,4 +258,4 @@ TEST_F(StatsScreenModelTest, RefreshMovesTheDaysWithTheClock)
 }
 
 } // namespace
-} // namespace pq::statsui
+} // namespace pq::ui::stats

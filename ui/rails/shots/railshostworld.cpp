@@ -21,7 +21,7 @@
 #include "ui/common/fixtures/fixturephotos.h"
 #include "ui/common/fixtures/shotregistry.h"
 
-namespace pq::rails::shots {
+namespace pq::ui::rails::shots {
 
 namespace {
 
@@ -183,4 +183,4 @@ void commitForShot(DecisionRailsController& controller)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-} // namespace pq::rails::shots
+} // namespace pq::ui::rails::shots
