@@ -60,7 +60,7 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
         made.rootList = std::make_shared<RootList>(
             model, RootList::Services{.defaults = parts.defaults, .folderChooser = parts.chooser, .help = parts.help});
         if (parts.alerts && made.session)
-            made.commitErrors = std::make_shared<rails::CommitErrorAlert>(made.session, *parts.alerts);
+            made.commitErrors = std::make_shared<ui::rails::CommitErrorAlert>(made.session, *parts.alerts);
         made.teardown = [weak] {
             if (auto strong = weak.lock()) {
                 // A load still on its way may hold the model past the

@@ -101,7 +101,7 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
         m_content->attachToApplication(*application);
 
     // The settings and statistics screens.
-    settings::SettingsController::Services settingsServices;
+    ui::settings::SettingsController::Services settingsServices;
     settingsServices.defaults = &defaults;
     settingsServices.folderChooser = parts.folderChooser;
     settingsServices.groupBy = m_groupBy.get();
@@ -115,11 +115,11 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
     };
     settingsServices.personNames = [] {
         const auto library = photolibrary::PhotoLibrary::shared();
-        return library ? photolibrary::personNames(*library) : statsui::PersonNames{};
+        return library ? photolibrary::personNames(*library) : ui::stats::PersonNames{};
     };
-    m_settings = new settings::SettingsController(std::move(settingsServices), this);
-    m_statistics = new statsui::StatsScreenModel(stats::CleanupStatsStore::shared(), platform::DesktopServices::shared(),
-                                                 platform::Clock::system(), statsui::defaultWebDomain(), this);
+    m_settings = new ui::settings::SettingsController(std::move(settingsServices), this);
+    m_statistics = new ui::stats::StatsScreenModel(stats::CleanupStatsStore::shared(), platform::DesktopServices::shared(),
+                                                 platform::Clock::system(), ui::stats::defaultWebDomain(), this);
 }
 
 std::shared_ptr<session::PelloquintSession> CompositionRoot::currentSession() const

@@ -39,11 +39,11 @@ namespace pq::ui::browser {
 class GroupByPreferences;
 }
 
-namespace pq::settings {
+namespace pq::ui::settings {
 class SettingsController;
 }
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 class StatsScreenModel;
 }
 
@@ -70,8 +70,8 @@ public:
 
     // The Group By choices: one instance for the browser and the settings.
     ui::browser::GroupByPreferences& groupByPreferences() const { return *m_groupBy; }
-    settings::SettingsController& settings() const { return *m_settings; }
-    statsui::StatsScreenModel& statistics() const { return *m_statistics; }
+    ui::settings::SettingsController& settings() const { return *m_settings; }
+    ui::stats::StatsScreenModel& statistics() const { return *m_statistics; }
 
 private:
     // The browser model's session, once the window's content has made one;
@@ -88,8 +88,8 @@ private:
     ContentController* m_content = nullptr;
     // The alerts for the stored files' problems, once the window exists.
     StoreProblemAlert* m_storeProblems = nullptr;
-    settings::SettingsController* m_settings = nullptr;
-    statsui::StatsScreenModel* m_statistics = nullptr;
+    ui::settings::SettingsController* m_settings = nullptr;
+    ui::stats::StatsScreenModel* m_statistics = nullptr;
 };
 
 // One line for the user when the main window's QML cannot be loaded: the

@@ -18,11 +18,11 @@ namespace pq::app {
 RootList::RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Services services, QObject* parent)
     : QObject(parent)
     , m_model(std::move(model))
-    , m_source(new list::LibraryBrowserLevelSource(m_model, this))
-    , m_options(new list::ListOptions(services.defaults, this))
+    , m_source(new ui::list::LibraryBrowserLevelSource(m_model, this))
+    , m_options(new ui::list::ListOptions(services.defaults, this))
 {
     std::weak_ptr<ui::browser::LibraryBrowserModel> weak = m_model;
-    m_refresh = new list::LevelRefresh(
+    m_refresh = new ui::list::LevelRefresh(
         [weak]() -> QCoro::Task<> {
             if (auto strong = weak.lock())
                 co_await strong->loadAssets();
@@ -39,8 +39,8 @@ RootList::RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Serv
     m_environment.help = services.help;
     m_environment.placeNames = &storage::PlaceNameCache::shared();
     m_environment.purgeThumbnailMemory = [] { sources::PhotoThumbnailLoader::shared().clearMemoryCache(); };
-    review::ReviewServices& reviews = m_environment.reviewServices.emplace(
-        review::ReviewServices::forSession(m_model->pelloquintSession(), services.folderChooser));
+    ui::review::ReviewServices& reviews = m_environment.reviewServices.emplace(
+        ui::review::ReviewServices::forSession(m_model->pelloquintSession(), services.folderChooser));
     reviews.help = services.help;
     reviews.placeNames = &storage::PlaceNameCache::shared();
     reviews.desktop = &platform::DesktopServices::shared();
@@ -61,7 +61,7 @@ RootList::~RootList()
     // The levels (also one waiting for its deletion) go before the source
     // they read.
     m_level = nullptr;
-    qDeleteAll(findChildren<list::BrowserLevelModel*>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<ui::list::BrowserLevelModel*>(Qt::FindDirectChildrenOnly));
 }
 
 std::shared_ptr<sources::DedupAsset> RootList::assetForURI(const QString& uri) const
@@ -71,8 +71,8 @@ std::shared_ptr<sources::DedupAsset> RootList::assetForURI(const QString& uri) c
 
 void RootList::makeLevel()
 {
-    list::BrowserLevelModel* old = m_level;
-    m_level = list::BrowserLevelModel::makeRoot(m_environment, m_model->scopeTitle().toStdString(), this).release();
+    ui::list::BrowserLevelModel* old = m_level;
+    m_level = ui::list::BrowserLevelModel::makeRoot(m_environment, m_model->scopeTitle().toStdString(), this).release();
     QQmlEngine::setObjectOwnership(m_level, QQmlEngine::CppOwnership);
     Q_EMIT levelChanged();
     // The view of the old level may still read it during this turn.

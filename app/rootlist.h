@@ -32,7 +32,7 @@ namespace pq::ui::browser {
 class LibraryBrowserModel;
 }
 
-namespace pq::list {
+namespace pq::ui::list {
 class LibraryBrowserLevelSource;
 }
 
@@ -44,9 +44,9 @@ class RootList : public QObject {
     QML_UNCREATABLE("The window's content makes the root list.")
 
     // The root level of the selected scope; replaced when the scope changes.
-    Q_PROPERTY(pq::list::BrowserLevelModel* level READ level NOTIFY levelChanged FINAL)
-    Q_PROPERTY(pq::list::ListOptions* options READ options CONSTANT FINAL)
-    Q_PROPERTY(pq::list::LevelRefresh* refresh READ refresh CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::list::BrowserLevelModel* level READ level NOTIFY levelChanged FINAL)
+    Q_PROPERTY(pq::ui::list::ListOptions* options READ options CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::list::LevelRefresh* refresh READ refresh CONSTANT FINAL)
 
 public:
     struct Services {
@@ -61,10 +61,10 @@ public:
     RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Services services, QObject* parent = nullptr);
     ~RootList() override;
 
-    list::BrowserLevelModel* level() const { return m_level; }
-    list::ListOptions* options() const { return m_options; }
-    list::LevelRefresh* refresh() const { return m_refresh; }
-    const list::BrowserLevelEnvironment& environment() const { return m_environment; }
+    ui::list::BrowserLevelModel* level() const { return m_level; }
+    ui::list::ListOptions* options() const { return m_options; }
+    ui::list::LevelRefresh* refresh() const { return m_refresh; }
+    const ui::list::BrowserLevelEnvironment& environment() const { return m_environment; }
 
     // A photo of the selected scope (every level's photos are the scope's);
     // null when it has none.
@@ -77,11 +77,11 @@ private:
     void makeLevel();
 
     std::shared_ptr<ui::browser::LibraryBrowserModel> m_model;
-    list::LibraryBrowserLevelSource* m_source = nullptr;
-    list::ListOptions* m_options = nullptr;
-    list::LevelRefresh* m_refresh = nullptr;
-    list::BrowserLevelEnvironment m_environment;
-    list::BrowserLevelModel* m_level = nullptr;
+    ui::list::LibraryBrowserLevelSource* m_source = nullptr;
+    ui::list::ListOptions* m_options = nullptr;
+    ui::list::LevelRefresh* m_refresh = nullptr;
+    ui::list::BrowserLevelEnvironment m_environment;
+    ui::list::BrowserLevelModel* m_level = nullptr;
 };
 
 } // namespace pq::app

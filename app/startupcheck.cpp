@@ -50,7 +50,7 @@ QString firstScreenShown(CompositionRoot& root, QQuickWindow& window)
         return {};
     if (browser->detailState() == ui::browser::BrowserWindowController::DetailState::NoPhotos)
         return QStringLiteral("an empty place");
-    const list::BrowserLevelModel* level = content.rootList() ? content.rootList()->level() : nullptr;
+    const ui::list::BrowserLevelModel* level = content.rootList() ? content.rootList()->level() : nullptr;
     if (!level || level->isBuildingStructure() || level->waitingForFirstRows())
         return {};
     if (!visibleNamed(top, QStringLiteral("rootLevelPage")))

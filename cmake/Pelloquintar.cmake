@@ -557,7 +557,7 @@ endfunction()
 #   from qrc:/shots/<name>/. tools/shot calls every registered function, so
 #   a new library's screens need no edit elsewhere:
 #
-#     pq_add_shots(ui_review_shots REGISTER addReviewShots QML_MODULES pq_ui_review)
+#     pq_add_shots(ui_review_shots REGISTER pq::ui::review::addReviewShots QML_MODULES pq_ui_review)
 function(pq_add_shots name)
   cmake_parse_arguments(ARG "" "REGISTER" "LIBS;QML_MODULES" ${ARGN})
   find_package(Qt6 REQUIRED COMPONENTS Qml Quick)

@@ -139,7 +139,7 @@ bool LibraryWindowFixture::isSettled() const
     if (!m_content->hasModel() || !m_content->browserWindow() || !m_content->rootList())
         return false;
     const auto session = m_content->session();
-    const list::BrowserLevelModel* level = m_content->rootList()->level();
+    const ui::list::BrowserLevelModel* level = m_content->rootList()->level();
     return m_content->browserWindow()->detailState() == ui::browser::BrowserWindowController::DetailState::List
         && level && !level->isBuildingStructure() && !level->waitingForFirstRows() && session && !session->isScanning()
         && session->scanTotalCount() == static_cast<qint64>(level->structureGroupCount())

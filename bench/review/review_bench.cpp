@@ -32,7 +32,7 @@ sources::DedupAssetRef photo(int i)
 void BM_RegionTableBuild(benchmark::State& state)
 {
     for (auto _ : state) {
-        review::RegionNameTable table("de_DE");
+        ui::review::RegionNameTable table("de_DE");
         benchmark::DoNotOptimize(table.countryCodeByName().size());
     }
 }
@@ -40,11 +40,11 @@ BENCHMARK(BM_RegionTableBuild)->Unit(benchmark::kMillisecond);
 
 void BM_PlaceLine(benchmark::State& state)
 {
-    const review::RegionNameTable table("de_DE");
+    const ui::review::RegionNameTable table("de_DE");
     const std::optional<std::string> city = "  Lyon ";
     const std::optional<std::string> country = state.range(0) ? "Frankreich" : "FR";
     for (auto _ : state)
-        benchmark::DoNotOptimize(review::placeLine(city, country, true, table));
+        benchmark::DoNotOptimize(ui::review::placeLine(city, country, true, table));
 }
 BENCHMARK(BM_PlaceLine)->Arg(0)->Arg(1);
 
@@ -62,7 +62,7 @@ void BM_ReviewStackOfEight(benchmark::State& state)
         const kit::DuplicateStack stack(members, {members[3]}, kit::DuplicateStackKind::burstIdentifier);
         state.ResumeTiming();
 
-        auto model = review::StackCompareModel::make(stack, kit::BrowserListFilter::unranked);
+        auto model = ui::review::StackCompareModel::make(stack, kit::BrowserListFilter::unranked);
         constexpr decisions::Rating ratings[] = {decisions::Rating::Reject, decisions::Rating::Keep,
                                                  decisions::Rating::Favorite};
         for (int i = 0; i < 8; ++i)

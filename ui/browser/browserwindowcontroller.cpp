@@ -52,15 +52,15 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
     if (sources::ApplePhotosSource* photos = photoLibrary(*m_model)) {
         try {
             m_destinationSetup =
-                new RejectDestinationSetupController(photos->rejectDestination(), services.chooser, {}, this);
+                new destinations::RejectDestinationSetupController(photos->rejectDestination(), services.chooser, {}, this);
         } catch (const std::logic_error&) {
             // A library without a destination has no sheet to show.
         }
         if (m_destinationSetup) {
             // Saving and "Not Now" both answer the prompt.
-            connect(m_destinationSetup, &RejectDestinationSetupController::saved, this,
+            connect(m_destinationSetup, &destinations::RejectDestinationSetupController::saved, this,
                     &BrowserWindowController::closeDestinationPrompt);
-            connect(m_destinationSetup, &RejectDestinationSetupController::cancelled, this,
+            connect(m_destinationSetup, &destinations::RejectDestinationSetupController::cancelled, this,
                     &BrowserWindowController::closeDestinationPrompt);
         }
         connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] {

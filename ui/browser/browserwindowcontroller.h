@@ -55,8 +55,11 @@ class LocalFolderSource;
 namespace pq::ui {
 class AlertPresenter;
 class FolderChooser;
-class RejectDestinationSetupController;
 } // namespace pq::ui
+
+namespace pq::ui::destinations {
+class RejectDestinationSetupController;
+} // namespace pq::ui::destinations
 
 namespace pq::ui::browser {
 
@@ -94,7 +97,7 @@ class BrowserWindowController : public QObject {
     Q_PROPERTY(pq::ui::browser::LibraryBrowserModel* model READ model CONSTANT FINAL)
     Q_PROPERTY(pq::ui::browser::SidebarOutlineModel* sidebar READ sidebar CONSTANT FINAL)
     // The photo library's destination sheet; null without a photo library.
-    Q_PROPERTY(pq::ui::RejectDestinationSetupController* destinationSetup READ destinationSetup CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::destinations::RejectDestinationSetupController* destinationSetup READ destinationSetup CONSTANT FINAL)
 
     Q_PROPERTY(bool hasAnySource READ hasAnySource NOTIFY hasAnySourceChanged FINAL)
     Q_PROPERTY(bool showExplainer READ showExplainer WRITE setShowExplainer NOTIFY showExplainerChanged FINAL)
@@ -140,7 +143,7 @@ public:
     LibraryBrowserModel* model() const { return m_model.get(); }
     const std::shared_ptr<LibraryBrowserModel>& sharedModel() const { return m_model; }
     SidebarOutlineModel* sidebar() const { return m_sidebar; }
-    RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup; }
+    destinations::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup; }
 
     bool hasAnySource() const;
     bool showExplainer() const { return m_showExplainer; }
@@ -232,7 +235,7 @@ private:
     BrowserWindowServices m_services;
     BrowserWindowActions m_actions;
     SidebarOutlineModel* m_sidebar = nullptr;
-    RejectDestinationSetupController* m_destinationSetup = nullptr;
+    destinations::RejectDestinationSetupController* m_destinationSetup = nullptr;
 
     bool m_showExplainer = false;
     bool m_showFirstRunDest = false;

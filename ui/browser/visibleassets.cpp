@@ -23,9 +23,9 @@ QCoro::Task<sources::DedupAssetList> LibraryBrowserModel::visibleAssets(sources:
     // read on the pool.
     sources::ApplePhotosSource* photos = m_catalog->photos();
     auto* photosDestination =
-        photos ? dynamic_cast<destinations::PhotosRejectDestination*>(&photos->rejectDestination()) : nullptr;
+        photos ? dynamic_cast<pq::destinations::PhotosRejectDestination*>(&photos->rejectDestination()) : nullptr;
     if (photosDestination) {
-        destinations::RejectAlbumFilter filter = photosDestination->rejectAlbumFilter();
+        pq::destinations::RejectAlbumFilter filter = photosDestination->rejectAlbumFilter();
         auto filtering = platform::runDetached(
             platform::TaskPriority::userInitiated,
             [filter = std::move(filter), assets = std::move(assets), scope] { return filter.visibleAssets(assets, scope); });

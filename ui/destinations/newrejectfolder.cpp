@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 
 namespace {
 
@@ -97,4 +97,4 @@ NewRejectFolder NewRejectFolder::make(const QString& location, const QString& na
     return result;
 }
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 
 struct NewRejectFolder {
     // The folder's real path (links resolved), when it was made or found.
@@ -28,4 +28,4 @@ struct NewRejectFolder {
     static QString notAFolderNameMessage();
 };
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

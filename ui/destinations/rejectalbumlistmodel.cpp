@@ -1,6 +1,6 @@
 #include "ui/destinations/rejectalbumlistmodel.h"
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 
 namespace {
 
@@ -88,4 +88,4 @@ void RejectAlbumListModel::setSelectedId(const std::optional<QString>& id)
     }
 }
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

@@ -13,7 +13,7 @@
 
 #include "destinations/photos/rejectalbumcatalog.h"
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 
 class RejectAlbumListModel final : public QAbstractListModel {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
     };
     Q_ENUM(Role)
 
-    using Entry = destinations::RejectAlbumCatalog::Entry;
+    using Entry = pq::destinations::RejectAlbumCatalog::Entry;
 
     explicit RejectAlbumListModel(QObject* parent = nullptr);
 
@@ -50,4 +50,4 @@ private:
     std::optional<QString> m_selectedId;
 };
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

@@ -9,10 +9,10 @@
 #include "ui/common/folderchooser.h"
 #include "ui/destinations/newrejectfolder.h"
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 
-using destinations::RejectDestinationKind;
-using destinations::RelocatePickerKind;
+using pq::destinations::RejectDestinationKind;
+using pq::destinations::RelocatePickerKind;
 
 namespace {
 
@@ -40,7 +40,7 @@ QString standardized(const QString& path)
 
 } // namespace
 
-RejectDestinationSetupController::RejectDestinationSetupController(destinations::RejectDestinationControlling& destination,
+RejectDestinationSetupController::RejectDestinationSetupController(pq::destinations::RejectDestinationControlling& destination,
                                                                    FolderChooser& chooser, AlbumLoader albumLoader,
                                                                    QObject* parent)
     : QObject(parent)
@@ -51,7 +51,7 @@ RejectDestinationSetupController::RejectDestinationSetupController(destinations:
     , m_albums(new RejectAlbumListModel(this))
 {
     if (!m_albumLoader)
-        m_albumLoader = [] { return destinations::RejectAlbumCatalog::loadEntries(); };
+        m_albumLoader = [] { return pq::destinations::RejectAlbumCatalog::loadEntries(); };
     connect(this, &RejectDestinationSetupController::newRelocateTitleChanged, this,
             &RejectDestinationSetupController::canUseThisFolderChanged);
     connect(this, &RejectDestinationSetupController::parentFolderPathChanged, this,
@@ -306,4 +306,4 @@ void RejectDestinationSetupController::setParentFolderPath(const QString& path)
     Q_EMIT parentFolderPathChanged();
 }
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

@@ -31,8 +31,10 @@
 #include "ui/destinations/rejectalbumlistmodel.h"
 
 namespace pq::ui {
-
 class FolderChooser;
+} // namespace pq::ui
+
+namespace pq::ui::destinations {
 
 class RejectDestinationSetupController : public QObject {
     Q_OBJECT
@@ -73,12 +75,12 @@ public:
     enum class Picker { PhotosAlbum, LocalFolder };
     Q_ENUM(Picker)
 
-    using Entry = destinations::RejectAlbumCatalog::Entry;
+    using Entry = pq::destinations::RejectAlbumCatalog::Entry;
     using AlbumLoader = std::function<std::vector<Entry>()>;
 
     // The destination and the chooser must outlive the controller. Without
     // a loader the albums come from the photo library's catalog.
-    RejectDestinationSetupController(destinations::RejectDestinationControlling& destination, FolderChooser& chooser,
+    RejectDestinationSetupController(pq::destinations::RejectDestinationControlling& destination, FolderChooser& chooser,
                                      AlbumLoader albumLoader = {}, QObject* parent = nullptr);
     ~RejectDestinationSetupController() override;
 
@@ -152,10 +154,10 @@ private:
     // it refuses.
     bool useFolder(const QString& path, const QString& title);
 
-    destinations::RejectDestinationControlling& m_destination;
+    pq::destinations::RejectDestinationControlling& m_destination;
     FolderChooser& m_chooser;
     AlbumLoader m_albumLoader;
-    destinations::RejectDestinationCapabilities m_capabilities;
+    pq::destinations::RejectDestinationCapabilities m_capabilities;
 
     Step m_step = Step::ChooseDestination;
     QString m_newRelocateTitle;
@@ -168,4 +170,4 @@ private:
     int m_generation = 0;
 };
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

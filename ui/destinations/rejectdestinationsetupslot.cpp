@@ -1,6 +1,6 @@
 #include "ui/destinations/rejectdestinationsetupslot.h"
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 
 void RejectDestinationSetupSlot::clear()
 {
@@ -12,7 +12,7 @@ void RejectDestinationSetupSlot::clear()
     m_controller = nullptr;
 }
 
-void RejectDestinationSetupSlot::replace(destinations::RejectDestinationControlling* destination, FolderChooser* chooser,
+void RejectDestinationSetupSlot::replace(pq::destinations::RejectDestinationControlling* destination, FolderChooser* chooser,
                                          QObject* owner, std::function<void()> saved, std::function<void()> cancelled)
 {
     clear();
@@ -24,4 +24,4 @@ void RejectDestinationSetupSlot::replace(destinations::RejectDestinationControll
     QObject::connect(m_controller, &RejectDestinationSetupController::cancelled, owner, std::move(cancelled));
 }
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

@@ -13,7 +13,7 @@
 
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 
 class RejectDestinationSetupSlot {
 public:
@@ -24,7 +24,7 @@ public:
 
     // Drops the current step machine and, for a destination and a chooser,
     // makes one owned by `owner`; none of either: the sheet has no content.
-    void replace(destinations::RejectDestinationControlling* destination, FolderChooser* chooser, QObject* owner,
+    void replace(pq::destinations::RejectDestinationControlling* destination, FolderChooser* chooser, QObject* owner,
                  std::function<void()> saved, std::function<void()> cancelled);
     void clear();
 
@@ -35,4 +35,4 @@ private:
     QObject* m_owner = nullptr;
 };
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

@@ -8,7 +8,7 @@
 #include "storage/json/textkey.h"
 #include "ui/list/uriownerindex.h"
 
-namespace pq::list::BrowserDecisionOverlay {
+namespace pq::ui::list::BrowserDecisionOverlay {
 
 namespace {
 
@@ -349,4 +349,4 @@ std::vector<std::string> recentUndecidedURIs(const std::vector<std::string>& uri
     return {fallback.begin(), fallback.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
-} // namespace pq::list::BrowserDecisionOverlay
+} // namespace pq::ui::list::BrowserDecisionOverlay

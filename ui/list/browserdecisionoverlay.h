@@ -21,7 +21,7 @@
 #include "kit/browserrow.h"
 #include "ui/list/browserrows.h"
 
-namespace pq::list::BrowserDecisionOverlay {
+namespace pq::ui::list::BrowserDecisionOverlay {
 
 // One stack of two or more photos of an analysed group.
 struct StackWork {
@@ -97,4 +97,4 @@ std::vector<std::string> recentUndecidedURIs(const std::vector<std::string>& uri
                                              const std::vector<std::string>& fallback, std::size_t limit,
                                              const URITest& where, const URITest& isRanked);
 
-} // namespace pq::list::BrowserDecisionOverlay
+} // namespace pq::ui::list::BrowserDecisionOverlay

@@ -1,6 +1,6 @@
 #include "ui/list/browserkeycommand.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 std::optional<BrowserKeyCommand> browserKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool canGoBack)
 {
@@ -27,4 +27,4 @@ std::optional<BrowserKeyCommand> browserKeyCommand(int key, Qt::KeyboardModifier
     }
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

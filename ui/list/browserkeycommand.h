@@ -9,7 +9,7 @@
 
 #include <Qt>
 
-namespace pq::list {
+namespace pq::ui::list {
 
 enum class BrowserKeyCommand {
     moveUp,
@@ -24,4 +24,4 @@ enum class BrowserKeyCommand {
 // Escape is a command only while `canGoBack`.
 std::optional<BrowserKeyCommand> browserKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool canGoBack);
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -7,7 +7,7 @@
 #include "ui/common/commonservices.h"
 #include "ui/list/browserkeycommand.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 BrowserKeyHost::BrowserKeyHost(QQuickItem* parent)
     : QQuickItem(parent)
@@ -120,4 +120,4 @@ bool BrowserKeyHost::itemInSidebarPane(const QQuickItem* item)
     return false;
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

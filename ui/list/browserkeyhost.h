@@ -18,7 +18,7 @@
 
 #include "ui/common/windowkeymonitor.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class BrowserKeyHost : public QQuickItem {
     Q_OBJECT
@@ -60,4 +60,4 @@ private:
     ui::WindowKeyMonitor::Registration m_keys;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

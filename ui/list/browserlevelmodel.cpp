@@ -17,7 +17,7 @@
 #include "ui/list/browserlevelmodelsource.h"
 #include "ui/list/levelstackindex.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 using kit::BrowserRegroupAxis;
 
@@ -484,4 +484,4 @@ QString BrowserLevelModel::completedEmptyKindRaw() const
                                                                            : QStringLiteral("duplicatesFinished");
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

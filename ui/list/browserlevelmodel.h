@@ -84,7 +84,7 @@ namespace pq::ui::browser {
 class PlanStackIndex;
 }
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class BrowserLevelSource;
 class LevelStackIndex;
@@ -120,7 +120,7 @@ class BrowserLevelModel : public QObject {
     Q_PROPERTY(bool isRoot READ isRoot CONSTANT FINAL)
     Q_PROPERTY(QString pathKey READ pathKeyText CONSTANT FINAL)
     Q_PROPERTY(int poolCount READ poolCount NOTIFY poolChanged FINAL)
-    Q_PROPERTY(pq::list::ListOptions* options READ options CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::list::ListOptions* options READ options CONSTANT FINAL)
     // Structure. Axes as raw values ("kitDefault", "year", …).
     Q_PROPERTY(QString regroupAxis READ regroupAxisRaw WRITE setRegroupAxisRaw NOTIFY regroupAxisChanged FINAL)
     Q_PROPERTY(QString paintedAxis READ paintedAxisRaw NOTIFY paintedAxisChanged FINAL)
@@ -132,7 +132,7 @@ class BrowserLevelModel : public QObject {
     Q_PROPERTY(bool waitingForFirstRows READ waitingForFirstRows NOTIFY waitingForFirstRowsChanged FINAL)
     Q_PROPERTY(bool showsEmptyProgress READ showsEmptyProgress NOTIFY showsEmptyProgressChanged FINAL)
     // Display.
-    Q_PROPERTY(pq::list::BrowserRowListModel* rows READ rowsModel CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::list::BrowserRowListModel* rows READ rowsModel CONSTANT FINAL)
     Q_PROPERTY(int allRowCount READ allRowCount NOTIFY allRowsChanged FINAL)
     Q_PROPERTY(QString sectionTitle READ sectionTitleText NOTIFY displayChanged FINAL)
     Q_PROPERTY(int singletonOverflow READ singletonOverflow NOTIFY displayChanged FINAL)
@@ -147,11 +147,11 @@ class BrowserLevelModel : public QObject {
     // "", "group" or "stack".
     Q_PROPERTY(QString navTargetKind READ navTargetKind NOTIFY navTargetChanged FINAL)
     Q_PROPERTY(QString navTargetIdentity READ navTargetIdentity NOTIFY navTargetChanged FINAL)
-    Q_PROPERTY(pq::list::BrowserLevelModel* childLevel READ childLevel NOTIFY navTargetChanged FINAL)
-    Q_PROPERTY(pq::review::ReviewHandOff* reviewHandOff READ reviewHandOff NOTIFY navTargetChanged FINAL)
+    Q_PROPERTY(pq::ui::list::BrowserLevelModel* childLevel READ childLevel NOTIFY navTargetChanged FINAL)
+    Q_PROPERTY(pq::ui::review::ReviewHandOff* reviewHandOff READ reviewHandOff NOTIFY navTargetChanged FINAL)
     Q_PROPERTY(QString lastPushedRowID READ lastPushedRowIDText NOTIFY lastPushedRowIDChanged FINAL)
     // The level that pushed this one; null at the root.
-    Q_PROPERTY(pq::list::BrowserLevelModel* parentLevel READ parentLevel CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::list::BrowserLevelModel* parentLevel READ parentLevel CONSTANT FINAL)
     // Chrome: the level's PelloquintSession for the scan header and texts.
     Q_PROPERTY(QObject* session READ sessionObject CONSTANT FINAL)
     // The library's work the level's texts tell of; the place names pending.
@@ -556,4 +556,4 @@ private:
     BrowserRowListModel* m_rowsModel = nullptr;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -14,7 +14,7 @@
 #include "ui/list/browserlevelmodelsource.h"
 #include "ui/list/reviewqueueitems.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 using kit::BrowserRow;
 
@@ -318,4 +318,4 @@ void BrowserLevelModel::rescanRowID(const QString& rowID)
         rescanGroup(copy, *id);
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -13,7 +13,7 @@
 #include "ui/list/leveltexts.h"
 #include "ui/list/placetitles.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 QObject* BrowserLevelModel::sessionObject() const
 {
@@ -98,4 +98,4 @@ void BrowserLevelModel::applyPlaceTitles()
     whenNothingPushed([this] { recomputeDisplayCaches(); });
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

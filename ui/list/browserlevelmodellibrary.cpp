@@ -3,7 +3,7 @@
 #include "ui/browser/groupbypreferences.h"
 #include "ui/browser/librarybrowsermodel.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 using ui::browser::LibraryBrowserModel;
 
@@ -139,4 +139,4 @@ int LibraryBrowserLevelSource::leftOutFileCount() const
     return node ? node->leftOutCount : 0;
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -11,7 +11,7 @@ namespace pq::ui::browser {
 class LibraryBrowserModel;
 }
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class LibraryBrowserLevelSource final : public BrowserLevelSource {
     Q_OBJECT
@@ -47,4 +47,4 @@ private:
     std::shared_ptr<ui::browser::LibraryBrowserModel> m_model;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -17,7 +17,7 @@
 #include "session/groupscanmap.h"
 #include "ui/list/browserlevelmodel.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 // What a patch is built from, taken when it is scheduled: shared values,
 // and a copy of the ids of the groups the session scans now.
@@ -79,4 +79,4 @@ struct BrowserLevelModel::PendingPatch {
     ~PendingPatch() { cancelled->store(true); }
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -24,7 +24,7 @@
 #include "ui/list/coversize.h"
 #include "ui/list/levelstackindex.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 using kit::BrowserListFilter;
 using kit::BrowserRow;
@@ -709,4 +709,4 @@ void BrowserLevelModel::refreshStackCoachVisibility()
     setShowStackCoach(ui::shouldShowStackCoach(true, stackShown, whatsThis, *m_env.helpDefaults));
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

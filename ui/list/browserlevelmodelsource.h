@@ -24,7 +24,7 @@ namespace pq::session {
 class PelloquintSession;
 }
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class BrowserLevelSource : public QObject {
     Q_OBJECT
@@ -82,4 +82,4 @@ Q_SIGNALS:
     void leftOutFileCountChanged();
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -13,7 +13,7 @@
 #include "storage/places/placenamecache.h"
 #include "ui/list/browserlevelmodelsource.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 using kit::BrowserAssetGroup;
 using kit::BrowserRegroupAxis;
@@ -376,4 +376,4 @@ void BrowserLevelModel::ensureAxisPartition()
         platform::spawn(rebuildStructure(), "level structure");
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace pq::list {
+namespace pq::ui::list {
 
 namespace {
 
@@ -32,11 +32,11 @@ std::string BrowserNavTarget::identity() const
     return "stack:" + std::get<Stack>(m_value).id;
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list
 
-std::size_t std::hash<pq::list::BrowserNavTarget>::operator()(const pq::list::BrowserNavTarget& target) const noexcept
+std::size_t std::hash<pq::ui::list::BrowserNavTarget>::operator()(const pq::ui::list::BrowserNavTarget& target) const noexcept
 {
-    using namespace pq::list;
+    using namespace pq::ui::list;
     std::size_t seed = 0;
     if (const BrowserNavTarget::Group* g = target.group()) {
         mix(seed, 0);

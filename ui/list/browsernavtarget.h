@@ -13,7 +13,7 @@
 
 #include "kit/browsergrouping.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class BrowserNavTarget {
 public:
@@ -60,12 +60,12 @@ private:
     std::variant<Group, Stack> m_value;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list
 
 // Fed in field order: the case (0 group, 1 stack), the id, the group's title,
 // the count of member uris and each uri, for a group 0 without a child axis
 // or 1 and the axis's raw value, then the Bool.
 template <>
-struct std::hash<pq::list::BrowserNavTarget> {
-    std::size_t operator()(const pq::list::BrowserNavTarget& target) const noexcept;
+struct std::hash<pq::ui::list::BrowserNavTarget> {
+    std::size_t operator()(const pq::ui::list::BrowserNavTarget& target) const noexcept;
 };

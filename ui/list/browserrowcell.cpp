@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pq::list::BrowserRowCell {
+namespace pq::ui::list::BrowserRowCell {
 
 namespace {
 
@@ -182,4 +182,4 @@ std::vector<BrowserRow> capSingletons(std::vector<BrowserRow> rows, int limit)
     return out;
 }
 
-} // namespace pq::list::BrowserRowCell
+} // namespace pq::ui::list::BrowserRowCell

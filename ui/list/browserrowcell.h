@@ -13,7 +13,7 @@
 
 #include "kit/browserrow.h"
 
-namespace pq::list::BrowserRowCell {
+namespace pq::ui::list::BrowserRowCell {
 
 // How many single-photo rows a level lays out at most.
 inline constexpr int singletonLimit = 48;
@@ -67,4 +67,4 @@ std::string unreadableFilesText(std::int64_t count);
 // the rows as they are.
 std::vector<kit::BrowserRow> capSingletons(std::vector<kit::BrowserRow> rows, int limit);
 
-} // namespace pq::list::BrowserRowCell
+} // namespace pq::ui::list::BrowserRowCell

@@ -9,7 +9,7 @@
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserrowview.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 namespace {
 
@@ -413,4 +413,4 @@ QHash<int, QByteArray> BrowserRowListModel::roleNameTable()
     };
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -25,7 +25,7 @@
 
 #include "kit/browserrow.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class BrowserLevelModel;
 
@@ -163,4 +163,4 @@ private:
     BrowserLevelModel* m_level = nullptr;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -8,7 +8,7 @@
 #include "kit/assetculling.h"
 #include "ui/list/uriownerindex.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 namespace {
 
@@ -429,4 +429,4 @@ std::optional<Date> earliestDate(const std::vector<Date>& dates)
     return earliest;
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

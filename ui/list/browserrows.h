@@ -19,7 +19,7 @@
 #include "session/groupscansnapshot.h"
 #include "sources/contracts/dedupasset.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 // The session's published snapshots, keyed by group id.
 using GroupScans = std::unordered_map<std::string, session::GroupScanSnapshot>;
@@ -81,4 +81,4 @@ std::vector<kit::BrowserRow> sortRows(std::vector<kit::BrowserRow> rows, bool ol
 
 std::optional<kit::Date> earliestDate(const std::vector<kit::Date>& dates);
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -12,7 +12,7 @@
 #include "ui/list/browserrowcell.h"
 #include "ui/list/stackrow.h"
 
-namespace pq::list::BrowserRowView {
+namespace pq::ui::list::BrowserRowView {
 
 namespace {
 
@@ -257,4 +257,4 @@ QVariant role(const BrowserLevelModel& level, const BrowserRow& row, const QByte
     return {};
 }
 
-} // namespace pq::list::BrowserRowView
+} // namespace pq::ui::list::BrowserRowView

@@ -18,7 +18,7 @@
 #include "kit/browserrow.h"
 #include "kit/reviewplan.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class BrowserLevelModel;
 
@@ -57,4 +57,4 @@ QVariant role(const BrowserLevelModel& level, const kit::BrowserRow& row, const 
 
 } // namespace BrowserRowView
 
-} // namespace pq::list
+} // namespace pq::ui::list

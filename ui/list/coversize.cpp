@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pq::list {
+namespace pq::ui::list {
 
 namespace {
 
@@ -38,4 +38,4 @@ double coverDecodePixels(double zoom, std::size_t shownRows)
     return size;
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace pq::list {
+namespace pq::ui::list {
 
 // 28 + 236 × min(zoom, 1); 28 below 0 and for a zoom that is not a number.
 // The default zoom 3/59 gives 40.
@@ -18,4 +18,4 @@ double coverSidePoints(double zoom);
 // The default zoom gives 80.
 double coverDecodePixels(double zoom, std::size_t shownRows);
 
-} // namespace pq::list
+} // namespace pq::ui::list

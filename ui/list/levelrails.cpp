@@ -2,7 +2,7 @@
 
 #include "session/pelloquintsession.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 LevelRails::LevelRails(QObject* parent)
     : QObject(parent)
@@ -70,4 +70,4 @@ QCoro::Task<> LevelRails::refreshAfterCommit(QPointer<LevelRails> self)
     co_await refresh->refreshAction();
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -24,17 +24,17 @@
 #include "ui/list/levelrefresh.h"
 #include "ui/rails/decisionrailscontroller.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class LevelRails : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
     // Set once; the controller is made for it (none without a session).
-    Q_PROPERTY(pq::list::BrowserLevelModel* level READ level WRITE setLevel NOTIFY levelChanged FINAL)
+    Q_PROPERTY(pq::ui::list::BrowserLevelModel* level READ level WRITE setLevel NOTIFY levelChanged FINAL)
     // Run after a successful commit; none: nothing is reloaded.
-    Q_PROPERTY(pq::list::LevelRefresh* refresh READ refresh WRITE setRefresh NOTIFY refreshChanged FINAL)
-    Q_PROPERTY(pq::rails::DecisionRailsController* controller READ controller NOTIFY controllerChanged FINAL)
+    Q_PROPERTY(pq::ui::list::LevelRefresh* refresh READ refresh WRITE setRefresh NOTIFY refreshChanged FINAL)
+    Q_PROPERTY(pq::ui::rails::DecisionRailsController* controller READ controller NOTIFY controllerChanged FINAL)
 
 public:
     explicit LevelRails(QObject* parent = nullptr);
@@ -64,4 +64,4 @@ private:
     QMetaObject::Connection m_poolConnection;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

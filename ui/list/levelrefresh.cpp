@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-namespace pq::list {
+namespace pq::ui::list {
 
 LevelRefresh::LevelRefresh(Action loadAssets, Action reload, QObject* parent)
     : QObject(parent)
@@ -69,4 +69,4 @@ void LevelRefresh::setRefreshing(bool value)
     Q_EMIT isRefreshingChanged();
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

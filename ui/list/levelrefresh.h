@@ -20,7 +20,7 @@
 
 #include "platform/core/maintask.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class LevelRefresh : public QObject {
     Q_OBJECT
@@ -64,4 +64,4 @@ private:
     platform::TaskHandle m_paneTask;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pq::list {
+namespace pq::ui::list {
 
 void LevelStackIndex::reset(const session::GroupScanMap& scans)
 {
@@ -112,4 +112,4 @@ void LevelStackIndex::add(const std::string& groupID, const session::GroupScanSn
     }
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -23,7 +23,7 @@
 
 #include "session/groupscanmap.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class LevelStackIndex {
 public:
@@ -98,4 +98,4 @@ private:
     std::size_t m_repeatedSets = 0;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -6,7 +6,7 @@
 #include "session/groupscansnapshot.h"
 #include "ui/common/firstrunhelp.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 LevelScanValues LevelScanValues::of(const session::PelloquintSession& session)
 {
@@ -145,4 +145,4 @@ void dismissStackCoach(platform::DefaultsStore& defaults, platform::Notification
 
 } // namespace LevelTexts
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -25,7 +25,7 @@ class DefaultsStore;
 class NotificationCenter;
 } // namespace pq::platform
 
-namespace pq::list {
+namespace pq::ui::list {
 
 // What the texts read of the session.
 struct LevelScanValues {
@@ -111,4 +111,4 @@ void dismissStackCoach(platform::DefaultsStore& defaults, platform::Notification
 
 } // namespace LevelTexts
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -1,6 +1,6 @@
 #include "ui/list/leveltextsmodel.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 LevelTextsModel::LevelTextsModel(QObject* parent)
     : QObject(parent)
@@ -98,4 +98,4 @@ void LevelTextsModel::recompute()
     Q_EMIT textsChanged();
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

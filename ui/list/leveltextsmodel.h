@@ -18,7 +18,7 @@
 
 #include "ui/list/leveltexts.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class LevelTextsModel : public QObject {
     Q_OBJECT
@@ -129,4 +129,4 @@ private:
     bool m_namingPlaces = false;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -5,7 +5,7 @@
 
 #include "platform/core/defaultsstore.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 namespace {
 
@@ -109,4 +109,4 @@ void ListOptions::reload(const QString& key)
     }
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -20,7 +20,7 @@ namespace pq::platform {
 class DefaultsStore;
 }
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class ListOptions : public QObject {
     Q_OBJECT
@@ -77,4 +77,4 @@ private:
     bool m_sortOldestFirst = false;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -4,7 +4,7 @@
 
 #include "ui/list/browserrowlistmodel.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 ListSelection::ListSelection(QObject* parent)
     : QObject(parent)
@@ -156,4 +156,4 @@ void ListSelection::rowsChanged()
     restore();
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -17,7 +17,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class ListSelection : public QObject {
     Q_OBJECT
@@ -74,7 +74,7 @@ public:
     Q_INVOKABLE void restore();
     // What Escape does: with What's-This on, only turns it off (also where
     // the level cannot be left).
-    Q_INVOKABLE static pq::list::ListSelection::BackChoice backChoice(bool whatsThisActive, bool canGoBack);
+    Q_INVOKABLE static pq::ui::list::ListSelection::BackChoice backChoice(bool whatsThisActive, bool canGoBack);
 
     // The position of the first row with the id, -1 when none.
     int indexOf(const QString& id) const;
@@ -103,4 +103,4 @@ private:
     QList<QMetaObject::Connection> m_connections;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -1,6 +1,6 @@
 #include "ui/list/listtoolbartexts.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 namespace {
 
@@ -160,4 +160,4 @@ QString ListToolbarTexts::optionsHelp(const QString& axis) const
     return ListToolbar::optionsHelp(axisFrom(axis));
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

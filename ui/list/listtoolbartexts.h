@@ -15,7 +15,7 @@
 #include "kit/browsergrouping.h"
 #include "kit/browserlistfilter.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 namespace ListToolbar {
 
@@ -53,4 +53,4 @@ public:
     Q_INVOKABLE QString optionsHelp(const QString& axis) const;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

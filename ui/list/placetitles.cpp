@@ -3,7 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace pq::list {
+namespace pq::ui::list {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::optional<PlaceTitles> placeTitles(const std::vector<kit::BrowserAssetGroup>
     return result;
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -17,7 +17,7 @@
 #include "kit/browserrow.h"
 #include "storage/places/placename.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 struct PlaceTitles {
     std::vector<kit::BrowserAssetGroup> groups;
@@ -39,4 +39,4 @@ std::optional<PlaceTitles> placeTitles(const std::vector<kit::BrowserAssetGroup>
                                        const std::vector<kit::BrowserRow>& rows, const storage::PlacesByCell& places,
                                        const GroupBucketKey& bucketKey = {});
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -2,7 +2,7 @@
 
 #include "ui/list/browserrows.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 using kit::BrowserRow;
 
@@ -42,4 +42,4 @@ std::vector<review::StackQueueItem> continuationItems(const review::StackQueueCo
     return queueItems(rows);
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -12,7 +12,7 @@
 #include "sources/contracts/dedupasset.h"
 #include "ui/review/stackqueueitem.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 // In row order, at most one item per row: single photos, groups of one photo
 // and groups offered for manual review give manual items; stack rows of two
@@ -31,4 +31,4 @@ std::vector<review::StackQueueItem> continuationItems(const review::StackQueueCo
                                                       const sources::DedupAssetList& photos, bool oldestFirst,
                                                       bool duplicatesOnly);
 
-} // namespace pq::list
+} // namespace pq::ui::list

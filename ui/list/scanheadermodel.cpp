@@ -4,7 +4,7 @@
 
 #include "session/backgroundscan.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 namespace {
 
@@ -337,4 +337,4 @@ void ScanHeaderModel::continueScan()
     Q_EMIT continued();
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

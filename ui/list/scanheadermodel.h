@@ -22,7 +22,7 @@
 
 #include "session/pelloquintsession.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 // What the header reads of the session, as plain values.
 struct ScanHeaderInputs {
@@ -161,4 +161,4 @@ private:
     bool m_showDetails = false;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -1,6 +1,6 @@
 #include "ui/list/stackrow.h"
 
-namespace pq::list::StackRow {
+namespace pq::ui::list::StackRow {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string badgeAccessibilityLabel(std::int64_t count)
     return "Duplicate stack of " + std::to_string(count) + " photos";
 }
 
-} // namespace pq::list::StackRow
+} // namespace pq::ui::list::StackRow

@@ -11,7 +11,7 @@
 #include "decisions/stackdecision.h"
 #include "kit/reviewplan.h"
 
-namespace pq::list::StackRow {
+namespace pq::ui::list::StackRow {
 
 // The row's title by the kind of stack: a one-photo stack reads "Single"
 // here, unlike the rows built inside a group.
@@ -35,4 +35,4 @@ bool showsCheck(const decisions::StackDecision& decision, bool isFullyRanked);
 // The count badge read aloud: "Duplicate stack of 6 photos".
 std::string badgeAccessibilityLabel(std::int64_t count);
 
-} // namespace pq::list::StackRow
+} // namespace pq::ui::list::StackRow

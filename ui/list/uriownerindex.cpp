@@ -1,6 +1,6 @@
 #include "ui/list/uriownerindex.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 
 namespace {
 
@@ -89,4 +89,4 @@ void URIOwnerIndex::countShared(const std::vector<std::string>& uris)
     }
 }
 
-} // namespace pq::list
+} // namespace pq::ui::list

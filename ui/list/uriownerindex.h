@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pq::list {
+namespace pq::ui::list {
 
 class URIOwnerIndex {
 public:
@@ -88,4 +88,4 @@ private:
     std::uint32_t m_stamp = 0;
 };
 
-} // namespace pq::list
+} // namespace pq::ui::list

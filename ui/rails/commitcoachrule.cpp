@@ -9,7 +9,7 @@
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/helpstate.h"
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 bool shouldShowCommitCoach(const CommitCoachInputs& inputs, const platform::DefaultsStore& defaults)
 {
@@ -137,4 +137,4 @@ void CommitCoachRule::setSuppressCommitCoach(bool value)
     inputChanged();
 }
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

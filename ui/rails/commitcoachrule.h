@@ -30,7 +30,7 @@ namespace pq::ui {
 class HelpState;
 }
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 struct CommitCoachInputs {
     bool whatsThisModeActive = false;
@@ -105,4 +105,4 @@ private:
     bool m_visible = false;
 };
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

@@ -6,7 +6,7 @@
 #include "session/pelloquintsession.h"
 #include "ui/common/alertpresenter.h"
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 CommitErrorAlert::CommitErrorAlert(std::shared_ptr<session::PelloquintSession> session, ui::AlertPresenter& presenter,
                                    QObject* parent)
@@ -37,4 +37,4 @@ void CommitErrorAlert::errorChanged()
     }(this, m_session, &m_presenter, *m_session->commitError()), "commit error alert");
 }
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

@@ -19,7 +19,7 @@ namespace pq::ui {
 class AlertPresenter;
 }
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 class CommitErrorAlert : public QObject {
     Q_OBJECT
@@ -42,4 +42,4 @@ private:
     bool m_showing = false;
 };
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 namespace {
 
@@ -340,4 +340,4 @@ QHash<int, QByteArray> DecisionAssetListModel::roleNames() const
     return {{UriRole, "uri"}, {FavoriteRole, "isFavorite"}, {RatingRole, "rating"}};
 }
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

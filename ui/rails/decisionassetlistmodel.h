@@ -28,7 +28,7 @@
 
 #include "sources/contracts/dedupasset.h"
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 class DecisionAssetListModel : public QAbstractListModel {
     Q_OBJECT
@@ -41,7 +41,7 @@ class DecisionAssetListModel : public QAbstractListModel {
     // The photos past the limit.
     Q_PROPERTY(int hiddenCount READ hiddenCount NOTIFY hiddenCountChanged FINAL)
     // The model whose list this one shows; null: the list given to it.
-    Q_PROPERTY(pq::rails::DecisionAssetListModel* source READ source WRITE setSource NOTIFY sourceChanged FINAL)
+    Q_PROPERTY(pq::ui::rails::DecisionAssetListModel* source READ source WRITE setSource NOTIFY sourceChanged FINAL)
 
 public:
     enum Role {
@@ -125,4 +125,4 @@ private:
     int m_knownHidden = 0;
 };
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

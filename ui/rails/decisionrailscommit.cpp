@@ -11,22 +11,22 @@
 #include "stats/store/cleanupstatsstore.h"
 #include "ui/common/bytecount.h"
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
-destinations::SourceRejectDestinationStore DecisionRailsController::photosStore() const
+pq::destinations::SourceRejectDestinationStore DecisionRailsController::photosStore() const
 {
-    return destinations::SourceRejectDestinationStore(QString(sources::photosSourceId), m_defaults);
+    return pq::destinations::SourceRejectDestinationStore(QString(sources::photosSourceId), m_defaults);
 }
 
-std::optional<destinations::RejectDestinationRequest> DecisionRailsController::firstRequest() const
+std::optional<pq::destinations::RejectDestinationRequest> DecisionRailsController::firstRequest() const
 {
     if (!m_services.session || !m_services.session->photoSourceCatalog())
         return std::nullopt;
-    const destinations::CommitSources sources = catalogSources();
-    const std::optional<QString> id = destinations::firstSourceNeedingRejectDestination(m_rejected->assets(), &sources);
+    const pq::destinations::CommitSources sources = catalogSources();
+    const std::optional<QString> id = pq::destinations::firstSourceNeedingRejectDestination(m_rejected->assets(), &sources);
     if (!id)
         return std::nullopt;
-    return destinations::RejectDestinationRequest{*id};
+    return pq::destinations::RejectDestinationRequest{*id};
 }
 
 void DecisionRailsController::beginCommit()
@@ -34,7 +34,7 @@ void DecisionRailsController::beginCommit()
     // A second run would be refused by the session anyway; nothing to ask.
     if (m_rejected->count() == 0 || isCommitting() || m_commitRunning)
         return;
-    if (std::optional<destinations::RejectDestinationRequest> request = firstRequest()) {
+    if (std::optional<pq::destinations::RejectDestinationRequest> request = firstRequest()) {
         m_pendingConfirmAfterSetup = true;
         setDestSetup(std::move(request));
         return;
@@ -45,7 +45,7 @@ void DecisionRailsController::beginCommit()
 void DecisionRailsController::destinationSaved()
 {
     setDestSetup(std::nullopt);
-    if (std::optional<destinations::RejectDestinationRequest> request = firstRequest()) {
+    if (std::optional<pq::destinations::RejectDestinationRequest> request = firstRequest()) {
         setDestSetup(std::move(request));
         return;
     }
@@ -75,7 +75,7 @@ void DecisionRailsController::destinationSetupCancelled()
 void DecisionRailsController::changeDestination()
 {
     QString sourceId = QString(sources::photosSourceId);
-    const destinations::CommitDestinations destinations = commitDestinations();
+    const pq::destinations::CommitDestinations destinations = commitDestinations();
     if (!destinations.empty()) {
         sourceId = destinations.front()->sourceId();
     } else if (!m_rejected->entries().empty() && m_rejected->entries().front().asset) {
@@ -83,7 +83,7 @@ void DecisionRailsController::changeDestination()
     }
     setShowCommitConfirm(false);
     m_pendingConfirmAfterSetup = true;
-    setDestSetup(destinations::RejectDestinationRequest{sourceId});
+    setDestSetup(pq::destinations::RejectDestinationRequest{sourceId});
 }
 
 void DecisionRailsController::setShowCommitConfirm(bool value)
@@ -104,7 +104,7 @@ void DecisionRailsController::setShowCommitSummary(bool value)
     announceState();
 }
 
-void DecisionRailsController::setDestSetup(std::optional<destinations::RejectDestinationRequest> request)
+void DecisionRailsController::setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request)
 {
     if (request == m_destSetup)
         return;
@@ -140,10 +140,10 @@ QCoro::Task<> DecisionRailsController::runCommit()
     const sources::DedupAssetList assets = m_rejected->assets();
     // The review screen drops the committed photos from its lists before the
     // summary shows: the destinations are taken now.
-    const destinations::CommitDestinations destinations = commitDestinations();
+    const pq::destinations::CommitDestinations destinations = commitDestinations();
     setCommitRunning(true);
 
-    const std::optional<destinations::PhotosCommitResult> result = co_await session->commitRejects(assets);
+    const std::optional<pq::destinations::PhotosCommitResult> result = co_await session->commitRejects(assets);
     if (!self)
         co_return;
     if (!result) {
@@ -159,13 +159,13 @@ QCoro::Task<> DecisionRailsController::runCommit()
             co_return;
     }
 
-    m_summaryTitle = destinations::commitSuccessTitle(result->count(), destinations);
-    m_summaryMessage = destinations::commitSuccessDetail(result, destinations, photosStore());
+    m_summaryTitle = pq::destinations::commitSuccessTitle(result->count(), destinations);
+    m_summaryMessage = pq::destinations::commitSuccessDetail(result, destinations, photosStore());
     if (m_services.statistics) {
-        const std::optional<stats::CleanupImpact>& impact = m_services.statistics->lastImpact();
+        const std::optional<pq::stats::CleanupImpact>& impact = m_services.statistics->lastImpact();
         // Photo-library deletes stay in Recently Deleted on this machine: no
         // space leaves, so only the Trash gets a sentence.
-        if (impact && impact->disposition == stats::CleanupDisposition::trashed && impact->bytes >= 1) {
+        if (impact && impact->disposition == pq::stats::CleanupDisposition::trashed && impact->bytes >= 1) {
             m_summaryMessage += QStringLiteral(" About ") + ui::formatFileByteCount(impact->bytes)
                 + QStringLiteral(" moved to Trash.");
         }
@@ -178,39 +178,39 @@ QCoro::Task<> DecisionRailsController::runCommit()
 
 QString DecisionRailsController::commitConfirmTitle() const
 {
-    return destinations::commitConfirmTitle(m_rejected->count(), commitDestinations());
+    return pq::destinations::commitConfirmTitle(m_rejected->count(), commitDestinations());
 }
 
 QString DecisionRailsController::commitConfirmMessage() const
 {
-    return destinations::commitConfirmDetail(commitDestinations());
+    return pq::destinations::commitConfirmDetail(commitDestinations());
 }
 
 QString DecisionRailsController::commitButtonTitle() const
 {
-    const destinations::CommitDestinations destinations = commitDestinations();
+    const pq::destinations::CommitDestinations destinations = commitDestinations();
     if (destinations.size() == 1) {
-        const destinations::RejectDestinationControlling& only = *destinations.front();
-        if (only.kind() == destinations::RejectDestinationKind::recoverableDelete)
+        const pq::destinations::RejectDestinationControlling& only = *destinations.front();
+        if (only.kind() == pq::destinations::RejectDestinationKind::recoverableDelete)
             return QStringLiteral("Move to ") + only.capabilities().recoverableDeleteConfirmSurface;
         return QStringLiteral("Move");
     }
-    return destinations::commitVerb(destinations, photosStore());
+    return pq::destinations::commitVerb(destinations, photosStore());
 }
 
 bool DecisionRailsController::commitIsDestructive() const
 {
-    return destinations::commitIsDestructive(commitDestinations(), photosStore());
+    return pq::destinations::commitIsDestructive(commitDestinations(), photosStore());
 }
 
 QString DecisionRailsController::placeName() const
 {
     QStringList places;
-    for (const destinations::RejectDestinationControlling* destination : commitDestinations()) {
+    for (const pq::destinations::RejectDestinationControlling* destination : commitDestinations()) {
         QString place;
         if (!destination->isConfigured())
             place = QStringLiteral("the place you choose");
-        else if (destination->kind() == destinations::RejectDestinationKind::recoverableDelete)
+        else if (destination->kind() == pq::destinations::RejectDestinationKind::recoverableDelete)
             place = destination->capabilities().recoverableDeleteConfirmSurface;
         else
             place = destination->currentTarget().targetTitle;
@@ -232,4 +232,4 @@ QString DecisionRailsController::commitWhatsThisText() const
     return QStringLiteral("Sends rejects to ") + placeName();
 }
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

@@ -8,7 +8,7 @@
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/sourceids.h"
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 DecisionRailsController::DecisionRailsController(DecisionRailsServices services, QObject* parent)
     : QObject(parent)
@@ -142,9 +142,9 @@ std::optional<decisions::Rating> DecisionRailsController::keptRating(const std::
     return std::nullopt;
 }
 
-destinations::CommitSources DecisionRailsController::catalogSources() const
+pq::destinations::CommitSources DecisionRailsController::catalogSources() const
 {
-    destinations::CommitSources sources;
+    pq::destinations::CommitSources sources;
     if (!m_services.session || !m_services.session->photoSourceCatalog())
         return sources;
     for (const auto& source : m_services.session->photoSourceCatalog()->instances())
@@ -152,12 +152,12 @@ destinations::CommitSources DecisionRailsController::catalogSources() const
     return sources;
 }
 
-destinations::CommitDestinations DecisionRailsController::commitDestinations() const
+pq::destinations::CommitDestinations DecisionRailsController::commitDestinations() const
 {
     if (!m_services.session || !m_services.session->photoSourceCatalog())
         return {};
-    const destinations::CommitSources sources = catalogSources();
-    return destinations::rejectDestinations(m_rejected->assets(), &sources);
+    const pq::destinations::CommitSources sources = catalogSources();
+    return pq::destinations::rejectDestinations(m_rejected->assets(), &sources);
 }
 
 void DecisionRailsController::setDarkRails(bool value)
@@ -242,4 +242,4 @@ void DecisionRailsController::announceState()
     }
 }
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

@@ -68,7 +68,7 @@ namespace pq::ui {
 class FolderChooser;
 }
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 struct DecisionRailsServices {
     // The coordinator whose decisions, sources and commit the host uses.
@@ -78,7 +78,7 @@ struct DecisionRailsServices {
     // What the setup sheet asks folders with; none: the sheet has no content.
     ui::FolderChooser* folderChooser = nullptr;
     // Where the summary finds the bytes the commit freed; none: no sentence.
-    stats::CleanupStatsStore* statistics = nullptr;
+    pq::stats::CleanupStatsStore* statistics = nullptr;
 };
 
 class DecisionRailsController : public QObject {
@@ -86,9 +86,9 @@ class DecisionRailsController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("A screen makes it over its session and scope.")
 
-    Q_PROPERTY(pq::rails::DecisionAssetListModel* rejectedAssets READ rejectedAssets CONSTANT FINAL)
-    Q_PROPERTY(pq::rails::DecisionAssetListModel* keptAssets READ keptAssets CONSTANT FINAL)
-    Q_PROPERTY(pq::rails::RejectDestinationTexts* destinationTexts READ destinationTexts CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::rails::DecisionAssetListModel* rejectedAssets READ rejectedAssets CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::rails::DecisionAssetListModel* keptAssets READ keptAssets CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::rails::RejectDestinationTexts* destinationTexts READ destinationTexts CONSTANT FINAL)
     Q_PROPERTY(QString scopeNoun READ scopeNoun CONSTANT FINAL)
     // The rails are dark whatever the window's appearance.
     Q_PROPERTY(bool darkRails READ darkRails WRITE setDarkRails NOTIFY darkRailsChanged FINAL)
@@ -108,7 +108,7 @@ class DecisionRailsController : public QObject {
     // The setup sheet's step machine; null while no sheet is wanted, or when
     // the source is not in the catalog (or there is no folder chooser): the
     // sheet then has no content.
-    Q_PROPERTY(pq::ui::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY destSetupChanged FINAL)
+    Q_PROPERTY(pq::ui::destinations::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY destSetupChanged FINAL)
     Q_PROPERTY(bool blocksCommitCoach READ blocksCommitCoach NOTIFY blocksCommitCoachChanged FINAL)
     // A sheet, a dialog or this host's commit is up: the screen keeps still.
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged FINAL)
@@ -154,7 +154,7 @@ public:
     QString scopeNoun() const { return QStringLiteral("group"); }
     std::optional<decisions::Rating> keptRating(const std::string& uri) const;
     // The destinations of the sources of the rejected photos, by source id.
-    destinations::CommitDestinations commitDestinations() const;
+    pq::destinations::CommitDestinations commitDestinations() const;
 
     bool darkRails() const { return m_darkRails; }
     void setDarkRails(bool value);
@@ -174,10 +174,10 @@ public:
     void setShowCommitConfirm(bool value);
     bool showCommitSummary() const { return m_showCommitSummary; }
     void setShowCommitSummary(bool value);
-    const std::optional<destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
+    const std::optional<pq::destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
     bool destinationSetupShown() const { return m_destSetup.has_value(); }
     QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
-    ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup.controller(); }
+    ui::destinations::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup.controller(); }
     bool pendingConfirmAfterSetup() const { return m_pendingConfirmAfterSetup; }
     bool blocksCommitCoach() const { return m_destSetup.has_value() || m_showCommitConfirm; }
     bool isBusy() const;
@@ -201,7 +201,7 @@ public:
     bool commitIsDestructive() const;
     QString coachBody() const;
     QString commitWhatsThisText() const;
-    const std::optional<destinations::PhotosCommitResult>& commitSummary() const { return m_commitSummary; }
+    const std::optional<pq::destinations::PhotosCommitResult>& commitSummary() const { return m_commitSummary; }
     QString commitSummaryTitle() const { return m_summaryTitle; }
     QString commitSummaryMessage() const { return m_summaryMessage; }
 
@@ -221,14 +221,14 @@ Q_SIGNALS:
 
 private:
     decisions::ReviewDecisionStore* store() const;
-    destinations::CommitSources catalogSources() const;
-    std::optional<destinations::RejectDestinationRequest> firstRequest() const;
+    pq::destinations::CommitSources catalogSources() const;
+    std::optional<pq::destinations::RejectDestinationRequest> firstRequest() const;
     // Where the photos go, for the coach and the What's-This label.
     QString placeName() const;
-    destinations::SourceRejectDestinationStore photosStore() const;
+    pq::destinations::SourceRejectDestinationStore photosStore() const;
     void refreshRejected();
     void refreshKept();
-    void setDestSetup(std::optional<destinations::RejectDestinationRequest> request);
+    void setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request);
     void setCommitRunning(bool value);
     // Sends isBusy/blocksCommitCoach when they differ from what was sent.
     void announceState();
@@ -255,13 +255,13 @@ private:
     bool m_showKeptSheet = false;
     bool m_showCommitConfirm = false;
     bool m_showCommitSummary = false;
-    std::optional<destinations::RejectDestinationRequest> m_destSetup;
-    ui::RejectDestinationSetupSlot m_destinationSetup;
+    std::optional<pq::destinations::RejectDestinationRequest> m_destSetup;
+    ui::destinations::RejectDestinationSetupSlot m_destinationSetup;
     bool m_pendingConfirmAfterSetup = false;
     bool m_commitRunning = false;
     // The confirmation after a setup waits for the next turn.
     bool m_confirmQueued = false;
-    std::optional<destinations::PhotosCommitResult> m_commitSummary;
+    std::optional<pq::destinations::PhotosCommitResult> m_commitSummary;
     QString m_summaryTitle;
     QString m_summaryMessage;
 
@@ -269,4 +269,4 @@ private:
     bool m_announcedBlocks = false;
 };
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 namespace {
 
@@ -84,4 +84,4 @@ RailTexts::RailTexts(QObject* parent)
 {
 }
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

@@ -14,7 +14,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 // Most thumbnails the kept rail draws; the rest are counted by its tile.
 inline constexpr int maxRenderedKeptThumbs = 24;
@@ -67,4 +67,4 @@ public:
     Q_INVOKABLE QString keptUndoName(bool favorite) const { return keptUndoAccessibleName(favorite); }
 };
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

@@ -8,7 +8,7 @@
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 namespace {
 
@@ -91,26 +91,26 @@ void RejectDestinationTexts::listChanged()
     refresh();
 }
 
-destinations::CommitDestinations RejectDestinationTexts::destinations() const
+pq::destinations::CommitDestinations RejectDestinationTexts::destinations() const
 {
     if (!m_catalog)
         return {};
-    destinations::CommitSources sources;
+    pq::destinations::CommitSources sources;
     for (const auto& source : m_catalog->instances())
         sources.push_back(source.get());
-    return destinations::rejectDestinations(m_sourceSamples, &sources);
+    return pq::destinations::rejectDestinations(m_sourceSamples, &sources);
 }
 
 void RejectDestinationTexts::refresh()
 {
     if (!m_defaults)
         return;
-    const destinations::CommitDestinations list = destinations();
-    const destinations::SourceRejectDestinationStore photos(QString(sources::photosSourceId), *m_defaults);
-    QString verb = destinations::commitVerb(list, photos);
-    QString symbolName = destinations::commitSymbolName(list, photos);
-    QString statusLine = destinations::destinationStatusLine(list, photos);
-    const bool isDestructive = destinations::commitIsDestructive(list, photos);
+    const pq::destinations::CommitDestinations list = destinations();
+    const pq::destinations::SourceRejectDestinationStore photos(QString(sources::photosSourceId), *m_defaults);
+    QString verb = pq::destinations::commitVerb(list, photos);
+    QString symbolName = pq::destinations::commitSymbolName(list, photos);
+    QString statusLine = pq::destinations::destinationStatusLine(list, photos);
+    const bool isDestructive = pq::destinations::commitIsDestructive(list, photos);
     if (verb == m_verb && symbolName == m_symbolName && statusLine == m_statusLine && isDestructive == m_isDestructive)
         return;
     m_verb = std::move(verb);
@@ -120,4 +120,4 @@ void RejectDestinationTexts::refresh()
     Q_EMIT textsChanged();
 }
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

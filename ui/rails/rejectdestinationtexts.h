@@ -37,14 +37,14 @@ namespace pq::sources {
 class PhotoSourceCatalog;
 }
 
-namespace pq::rails {
+namespace pq::ui::rails {
 
 class RejectDestinationTexts : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    Q_PROPERTY(pq::rails::DecisionAssetListModel* assets READ assets WRITE setAssets NOTIFY assetsChanged FINAL)
+    Q_PROPERTY(pq::ui::rails::DecisionAssetListModel* assets READ assets WRITE setAssets NOTIFY assetsChanged FINAL)
     Q_PROPERTY(QString verb READ verb NOTIFY textsChanged FINAL)
     Q_PROPERTY(QString symbolName READ symbolName NOTIFY textsChanged FINAL)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY textsChanged FINAL)
@@ -63,7 +63,7 @@ public:
     void setCatalog(std::shared_ptr<sources::PhotoSourceCatalog> catalog);
 
     // The destinations of the photos' sources, by source id.
-    destinations::CommitDestinations destinations() const;
+    pq::destinations::CommitDestinations destinations() const;
 
     QString verb() const { return m_verb; }
     QString symbolName() const { return m_symbolName; }
@@ -99,4 +99,4 @@ private:
     bool m_isDestructive = true;
 };
 
-} // namespace pq::rails
+} // namespace pq::ui::rails

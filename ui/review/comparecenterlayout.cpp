@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 GridColumns adaptiveGridColumns(double availableWidth, double minimum, double maximum, double spacing)
 {
@@ -60,4 +60,4 @@ QVariantMap CompareCenterLayout::gridColumns(double availableWidth) const
     return QVariantMap{{QStringLiteral("count"), columns.count}, {QStringLiteral("width"), columns.width}};
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -10,7 +10,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 // As many columns as fit at their minimum width, each as wide as the space
 // shared out allows, up to the maximum; a grid of capped columns is
@@ -74,4 +74,4 @@ public:
     Q_INVOKABLE QVariantMap gridColumns(double availableWidth) const;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -23,7 +23,7 @@
 #include "ui/review/placeline.h"
 #include "ui/review/stackcomparemodel.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -325,4 +325,4 @@ void CompareDetails::setStatus(const QString& text)
     m_model.setStatusMessage(text);
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

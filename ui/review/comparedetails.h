@@ -43,7 +43,7 @@ namespace pq::storage {
 class PlaceNameCache;
 }
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class RegionNameTable;
 class StackCompareModel;
@@ -192,4 +192,4 @@ private:
     mutable QPointer<storage::PlaceNameCache> m_watchedPlaceNames;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

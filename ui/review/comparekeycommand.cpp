@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 std::optional<StackCompareKeyCommand> compareKeyCommand(int key, Qt::KeyboardModifiers modifiers)
 {
@@ -52,4 +52,4 @@ std::optional<StackCompareKeyCommand> swipeCommand(double dx, double dy, bool ph
     return dx < 0 ? C::SwipePrevious : C::SwipeNext;
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

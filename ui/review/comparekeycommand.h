@@ -12,7 +12,7 @@
 #include <Qt>
 #include <QtQml/qqmlregistration.h>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 // A namespace of its own for QML, which names the values
 // (StackCompareKeyCommand.Reject), never their positions.
@@ -53,4 +53,4 @@ std::optional<StackCompareKeyCommand> compareKeyCommand(int key, Qt::KeyboardMod
 // zero delta.
 std::optional<StackCompareKeyCommand> swipeCommand(double dx, double dy, bool photoNavEnabled, bool rateSwipeEnabled);
 
-} // namespace pq::review
+} // namespace pq::ui::review

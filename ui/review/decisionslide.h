@@ -13,7 +13,7 @@
 
 #include "sources/contracts/dedupasset.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 struct DecisionSlide {
     enum class Direction { down, up };
@@ -42,4 +42,4 @@ struct DecisionSlide {
     static double opacity(double progress) { return 1.0 - 0.25 * progress; }
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -233,4 +233,4 @@ void MagnificationController::write(double scale, QSizeF offset)
         m_model->setZoom(scale, offset);
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

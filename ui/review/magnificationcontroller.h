@@ -21,13 +21,13 @@
 
 #include "ui/review/stackcomparemodel.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class MagnificationController : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(pq::review::StackCompareModel* model READ model WRITE setModel NOTIFY modelChanged FINAL)
+    Q_PROPERTY(pq::ui::review::StackCompareModel* model READ model WRITE setModel NOTIFY modelChanged FINAL)
     // Pixel size of the shown image, only for its aspect ratio; an empty size
     // when none is known.
     Q_PROPERTY(QSizeF imageSize READ imageSize WRITE setImageSize NOTIFY imageSizeChanged FINAL)
@@ -125,4 +125,4 @@ private:
     QSizeF m_baseOffset{0, 0};
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

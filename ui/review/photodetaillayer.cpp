@@ -12,7 +12,7 @@
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -298,4 +298,4 @@ QSGNode* PhotoDetailLayer::updatePaintNode(QSGNode* node, UpdatePaintNodeData*)
     return image;
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -30,14 +30,14 @@
 
 #include "ui/review/stackcomparemodel.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class PhotoDetailLayer : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
 
     // The zoom (scale and offset) and the photos of the screen.
-    Q_PROPERTY(pq::review::StackCompareModel* model READ model WRITE setModel NOTIFY inputsChanged FINAL)
+    Q_PROPERTY(pq::ui::review::StackCompareModel* model READ model WRITE setModel NOTIFY inputsChanged FINAL)
     Q_PROPERTY(QString uri READ uri WRITE setUri NOTIFY inputsChanged FINAL)
     // The pane's size (the zoomed view's), and where the fitted picture lies
     // in it.
@@ -137,4 +137,4 @@ private:
     bool m_imageChanged = false;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -10,7 +10,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -197,4 +197,4 @@ std::optional<std::string> placeLine(const std::optional<std::string>& city, con
     return joinedPlaceLine(city, country, nullptr);
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class RegionNameTable {
 public:
@@ -58,4 +58,4 @@ std::optional<std::string> placeLine(const std::optional<std::string>& city, con
 // The same with the country as given.
 std::optional<std::string> placeLine(const std::optional<std::string>& city, const std::optional<std::string>& country);
 
-} // namespace pq::review
+} // namespace pq::ui::review

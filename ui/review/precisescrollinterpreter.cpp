@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -108,4 +108,4 @@ PreciseScrollInterpreter::Outcome PreciseScrollInterpreter::handle(const Event& 
     return Outcome{true, sum > 0 ? C::Reject : C::Keep};
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

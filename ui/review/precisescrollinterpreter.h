@@ -21,7 +21,7 @@
 #include "platform/core/clock.h"
 #include "ui/review/comparekeycommand.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class PreciseScrollInterpreter {
 public:
@@ -69,4 +69,4 @@ private:
     platform::Instant m_lastScroll{};
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -7,8 +7,8 @@
 
 #include "decisions/rating.h"
 
-namespace pq::review::RatingForeign {
+namespace pq::ui::review::RatingForeign {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(Rating)
 QML_NAMESPACE_EXTENDED(pq::decisions)
-} // namespace pq::review::RatingForeign
+} // namespace pq::ui::review::RatingForeign

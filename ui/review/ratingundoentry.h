@@ -8,7 +8,7 @@
 
 #include "decisions/rating.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 struct RatingUndoEntry {
     // The id of the queue item of the photo's stack (StackQueueItem::id).
@@ -21,4 +21,4 @@ struct RatingUndoEntry {
     bool operator==(const RatingUndoEntry&) const = default;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

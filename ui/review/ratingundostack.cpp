@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 RatingUndoStack::RatingUndoStack(QObject* parent)
     : QObject(parent)
@@ -43,4 +43,4 @@ void RatingUndoStack::setCanUndo(bool canUndo)
     Q_EMIT canUndoChanged();
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -15,7 +15,7 @@
 
 #include "ui/review/ratingundoentry.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class RatingUndoStack : public QObject {
     Q_OBJECT
@@ -50,4 +50,4 @@ private:
     bool m_canUndo = false;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

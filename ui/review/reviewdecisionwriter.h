@@ -11,7 +11,7 @@
 #include "decisions/rating.h"
 #include "sources/contracts/dedupasset.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class StackCompareModel;
 
@@ -26,4 +26,4 @@ public:
     virtual void persistDecisions(StackCompareModel& model) = 0;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

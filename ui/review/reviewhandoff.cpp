@@ -2,7 +2,7 @@
 
 #include "ui/review/stackreviewcontroller.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 ReviewHandOff::ReviewHandOff(Inputs inputs, QObject* parent) : QObject(parent), m_inputs(std::move(inputs)) {}
 
@@ -54,4 +54,4 @@ QString ReviewHandOff::listFilterRaw() const
     return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

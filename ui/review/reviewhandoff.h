@@ -35,7 +35,7 @@ namespace pq::session {
 class PelloquintSession;
 }
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class ReviewHandOff : public QObject {
     Q_OBJECT
@@ -46,7 +46,7 @@ class ReviewHandOff : public QObject {
     Q_PROPERTY(QString listFilter READ listFilterRaw CONSTANT FINAL)
     // The review screen's controller, made on first read and kept until the
     // hand-off goes.
-    Q_PROPERTY(pq::review::StackReviewController* controller READ controller CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::review::StackReviewController* controller READ controller CONSTANT FINAL)
 
 public:
     using ContinuationItems = StackReviewQueue::ContinuationItems;
@@ -97,4 +97,4 @@ private:
     StackReviewController* m_controller = nullptr;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -6,7 +6,7 @@
 #include "session/pelloquintsession.h"
 #include "ui/review/storereviewdecisionwriter.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -61,8 +61,8 @@ ReviewServices::LibraryFavoriteWriter ReviewServices::favoriteWriterOrLibrary() 
     if (favoriteWriter)
         return favoriteWriter;
     return [](std::shared_ptr<sources::PhotosDedupAsset> asset) {
-        return destinations::setLibraryFavorite(true, std::move(asset));
+        return pq::destinations::setLibraryFavorite(true, std::move(asset));
     };
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

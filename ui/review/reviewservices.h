@@ -43,7 +43,7 @@ class FolderChooser;
 class HelpState;
 } // namespace pq::ui
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class ReviewDecisionWriter;
 
@@ -75,7 +75,7 @@ struct ReviewServices {
     sources::AssetEditingService* editing = nullptr;
     // Where the rails' commit summary finds the bytes a commit freed; none:
     // the summary has no byte sentence.
-    stats::CleanupStatsStore* statistics = nullptr;
+    pq::stats::CleanupStatsStore* statistics = nullptr;
     // The What's-This mode and the screen's help flags, and the centre the
     // screen hears outside changes on, until the view hands its own; none:
     // no help and no outside changes.
@@ -93,4 +93,4 @@ struct ReviewServices {
     LibraryFavoriteWriter favoriteWriterOrLibrary() const;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

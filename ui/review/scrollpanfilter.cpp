@@ -9,7 +9,7 @@
 
 #include "ui/review/magnificationcontroller.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 ScrollPanFilter::ScrollPanFilter(QObject* parent)
     : QObject(parent)
@@ -83,4 +83,4 @@ bool ScrollPanFilter::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

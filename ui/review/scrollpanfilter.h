@@ -21,7 +21,7 @@
 
 class QWheelEvent;
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class ScrollPanFilter : public QObject {
     Q_OBJECT
@@ -62,4 +62,4 @@ private:
     bool m_active = false;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

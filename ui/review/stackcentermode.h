@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 enum class StackCenterMode { grid, flip };
 
@@ -23,4 +23,4 @@ inline constexpr std::optional<StackCenterMode> stackCenterModeFromRaw(std::stri
     return std::nullopt;
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -4,7 +4,7 @@
 
 #include "ui/review/reviewdecisionwriter.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 void StackCompareController::performCommand(StackCompareKeyCommand command)
 {
@@ -175,4 +175,4 @@ void StackCompareController::restoreFromRail(const QString& uri, bool rejected)
     promptForRejectDestinationIfNeeded();
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

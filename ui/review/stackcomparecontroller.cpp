@@ -4,7 +4,7 @@
 #include "ui/common/thumbnailimageprovider.h"
 #include "ui/rails/decisionrailscontroller.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -167,4 +167,4 @@ std::optional<QString> StackCompareController::focusImage(const std::string& uri
     return m_focusImageSource;
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -57,21 +57,21 @@ namespace pq::decisions {
 class ReviewDecisionStore;
 }
 
-namespace pq::rails {
+namespace pq::ui::rails {
 class DecisionRailsController;
 }
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class StackCompareController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A compare screen's controller is made by the review screen.")
 
-    Q_PROPERTY(pq::review::StackCompareModel* model READ modelObject CONSTANT FINAL)
-    Q_PROPERTY(pq::review::StackReviewQueue* queue READ queueObject CONSTANT FINAL)
-    Q_PROPERTY(pq::review::RatingUndoStack* undoStack READ undoStackObject CONSTANT FINAL)
-    Q_PROPERTY(pq::review::CompareDetails* details READ details CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::review::StackCompareModel* model READ modelObject CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::review::StackReviewQueue* queue READ queueObject CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::review::RatingUndoStack* undoStack READ undoStackObject CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::review::CompareDetails* details READ details CONSTANT FINAL)
     // The queue item this screen shows.
     Q_PROPERTY(QString stackItemID READ stackItemIDText CONSTANT FINAL)
     // Ratings change the picture at once instead of sliding and animating.
@@ -104,7 +104,7 @@ class StackCompareController : public QObject {
     // The setup sheet's own controller, fresh for each request; null when
     // the source is not in the catalog (or no folder chooser was given): the
     // sheet then has no content.
-    Q_PROPERTY(pq::ui::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY
+    Q_PROPERTY(pq::ui::destinations::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY
                    destSetupChanged FINAL)
 
     // The page header: the stack's kind, and its decision summary with the
@@ -211,10 +211,10 @@ public:
     std::optional<QString> focusImage(const std::string& uri) const;
 
     // ---- The reject-destination prompt.
-    const std::optional<destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
+    const std::optional<pq::destinations::RejectDestinationRequest>& destSetup() const { return m_destSetup; }
     bool destinationSetupShown() const { return m_destSetup.has_value(); }
     QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
-    ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup.controller(); }
+    ui::destinations::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup.controller(); }
     // Opens the setup sheet for the first source of the rejected photos,
     // the photo library first, whose destination is not chosen yet.
     Q_INVOKABLE void promptForRejectDestinationIfNeeded();
@@ -224,7 +224,7 @@ public:
 
     // ---- Commands: every key, swipe and trackpad command ends here; QML
     // may pass any number, and one that names no command does nothing.
-    Q_INVOKABLE void performCommand(pq::review::KeyCommands::StackCompareKeyCommand command);
+    Q_INVOKABLE void performCommand(pq::ui::review::KeyCommands::StackCompareKeyCommand command);
     // A rating key: rates the focused photo, or, while a rated photo still
     // slides away or the finished stack waits to move on, only hurries that
     // step (the press never lands on a photo the screen did not show).
@@ -331,7 +331,7 @@ protected:
 private:
     void startDecisionSlide(const sources::DedupAssetRef& photo, decisions::Rating rating, QSizeF startOffset);
     void endDecisionSlide(const std::string& slidURI);
-    void setDestSetup(std::optional<destinations::RejectDestinationRequest> request);
+    void setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request);
     void connectScreenState();
     void restoreFromRail(const QString& uri, bool rejected);
     void focusedPhotoChanged();
@@ -356,8 +356,8 @@ private:
     QSizeF m_navDrag{0, 0};
     QString m_focusImageURI;
     QString m_focusImageSource;
-    std::optional<destinations::RejectDestinationRequest> m_destSetup;
-    ui::RejectDestinationSetupSlot m_destinationSetup;
+    std::optional<pq::destinations::RejectDestinationRequest> m_destSetup;
+    ui::destinations::RejectDestinationSetupSlot m_destinationSetup;
 
     QPointer<ui::HelpState> m_help;
     bool m_appeared = false;
@@ -457,7 +457,7 @@ private:
     // a session. While the rails are busy (a sheet, a dialog or a commit is
     // up) the screen keeps its stack: a pending auto-advance waits and starts
     // again once they are idle; finishing and stack moves do nothing.
-    Q_PROPERTY(pq::rails::DecisionRailsController* rails READ rails CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::rails::DecisionRailsController* rails READ rails CONSTANT FINAL)
     Q_MOC_INCLUDE("ui/rails/decisionrailscontroller.h")
 
 public:
@@ -476,4 +476,4 @@ private:
     bool m_advanceHeld = false;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -9,7 +9,7 @@
 #include "kit/assetculling.h"
 #include "ui/review/stackcomparemodel.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -133,4 +133,4 @@ void StackCompareModel::adoptRecordedRatings()
     refreshFinishedImpl();
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

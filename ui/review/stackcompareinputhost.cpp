@@ -11,7 +11,7 @@
 #include "ui/common/commonservices.h"
 #include "ui/review/stackcomparecontroller.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 StackCompareInputHost::StackCompareInputHost(QQuickItem* parent)
     : QQuickItem(parent)
@@ -196,4 +196,4 @@ void StackCompareInputHost::raise(StackCompareKeyCommand command)
         controller->performCommand(command);
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

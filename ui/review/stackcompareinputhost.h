@@ -32,7 +32,7 @@
 class QNativeGestureEvent;
 class QWheelEvent;
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class StackCompareController;
 
@@ -42,7 +42,7 @@ class StackCompareInputHost : public QQuickItem {
 
     // Where the commands go; none: events that would raise one are still
     // consumed, and nothing else happens.
-    Q_PROPERTY(pq::review::StackCompareController* controller READ controller WRITE setController NOTIFY
+    Q_PROPERTY(pq::ui::review::StackCompareController* controller READ controller WRITE setController NOTIFY
                    controllerChanged FINAL)
     // Horizontal swipes and scrolls step; vertical ones rate. Keys map
     // whatever these say.
@@ -68,7 +68,7 @@ Q_SIGNALS:
     void controllerChanged();
     void switchesChanged();
     // Every command raised, before it is performed.
-    void commandRaised(pq::review::KeyCommands::StackCompareKeyCommand command);
+    void commandRaised(pq::ui::review::KeyCommands::StackCompareKeyCommand command);
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
@@ -92,4 +92,4 @@ private:
     std::unique_ptr<PreciseScrollInterpreter> m_scroll;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

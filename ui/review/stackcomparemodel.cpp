@@ -7,7 +7,7 @@
 #include "kit/assetculling.h"
 #include "ui/review/subjectframing.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -657,4 +657,4 @@ void StackCompareModel::publish()
         Q_EMIT decisionSummaryTextChanged();
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -40,7 +40,7 @@ namespace pq::decisions {
 class ReviewDecisionStore;
 }
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class StackCompareModel : public QObject {
     Q_OBJECT
@@ -287,4 +287,4 @@ private:
     int m_changeDepth = 0;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

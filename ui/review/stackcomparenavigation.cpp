@@ -8,7 +8,7 @@
 
 #include "ui/review/comparecenterlayout.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -315,4 +315,4 @@ QString StackCompareController::bestPickURI() const
     return best ? QString::fromStdString(best->uri()) : QString();
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

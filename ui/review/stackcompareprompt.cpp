@@ -7,7 +7,7 @@
 #include "destinations/committexts.h"
 #include "sources/catalog/photosourcecatalog.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -19,7 +19,7 @@ std::optional<QString> sourceNeedingDestination(const sources::DedupAssetList& r
     std::vector<sources::PhotoSource*> sources;
     for (const auto& source : catalog->instances())
         sources.push_back(source.get());
-    return destinations::firstSourceNeedingRejectDestination(rejected, &sources);
+    return pq::destinations::firstSourceNeedingRejectDestination(rejected, &sources);
 }
 
 } // namespace
@@ -32,7 +32,7 @@ void StackCompareController::promptForRejectDestinationIfNeeded()
     if (!source)
         return;
     cancelAutoAdvance();
-    setDestSetup(destinations::RejectDestinationRequest{*source});
+    setDestSetup(pq::destinations::RejectDestinationRequest{*source});
 }
 
 bool StackCompareController::needsRejectDestinationSetup() const
@@ -56,7 +56,7 @@ void StackCompareController::destinationSetupCancelled()
     cancelAutoAdvance();
 }
 
-void StackCompareController::setDestSetup(std::optional<destinations::RejectDestinationRequest> request)
+void StackCompareController::setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request)
 {
     if (m_destSetup == request)
         return;
@@ -68,4 +68,4 @@ void StackCompareController::setDestSetup(std::optional<destinations::RejectDest
     Q_EMIT destSetupChanged();
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -10,7 +10,7 @@
 
 #include "ui/rails/decisionrailscontroller.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 void StackCompareController::makeRails()
 {
@@ -88,4 +88,4 @@ QCoro::Task<> StackCompareController::railsCommitted()
     co_return;
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

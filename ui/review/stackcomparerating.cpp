@@ -9,7 +9,7 @@
 #include "sources/contracts/photosdedupasset.h"
 #include "ui/review/reviewdecisionwriter.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 void StackCompareController::rateFocusedPhoto(decisions::Rating rating, QSizeF startOffset)
 {
@@ -188,4 +188,4 @@ sources::DedupAssetRef StackCompareController::assetFor(const RatingUndoEntry& e
     return nullptr;
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -15,7 +15,7 @@
 #include "storage/places/placenamecache.h"
 #include "ui/common/firstrunhelp.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -259,4 +259,4 @@ void StackCompareController::observeDecisionStore(decisions::ReviewDecisionStore
             [this] { m_model->adoptRecordedRatings(); });
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

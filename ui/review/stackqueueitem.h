@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 struct StackQueueItem {
     std::string id;                       // the stack's id; undo entries refer to it
@@ -40,13 +40,13 @@ inline void hashStrings(std::size_t& seed, const std::vector<std::string>& value
 }
 } // namespace detail
 
-} // namespace pq::review
+} // namespace pq::ui::review
 
 template <>
-struct std::hash<pq::review::StackQueueItem> {
-    std::size_t operator()(const pq::review::StackQueueItem& item) const noexcept
+struct std::hash<pq::ui::review::StackQueueItem> {
+    std::size_t operator()(const pq::ui::review::StackQueueItem& item) const noexcept
     {
-        using namespace pq::review::detail;
+        using namespace pq::ui::review::detail;
         std::size_t seed = std::hash<std::string>{}(item.id);
         hashStrings(seed, item.memberURIs);
         hashMix(seed, item.manual ? 1 : 0);
@@ -56,10 +56,10 @@ struct std::hash<pq::review::StackQueueItem> {
 };
 
 template <>
-struct std::hash<pq::review::StackQueueContinuationGroup> {
-    std::size_t operator()(const pq::review::StackQueueContinuationGroup& group) const noexcept
+struct std::hash<pq::ui::review::StackQueueContinuationGroup> {
+    std::size_t operator()(const pq::ui::review::StackQueueContinuationGroup& group) const noexcept
     {
-        using namespace pq::review::detail;
+        using namespace pq::ui::review::detail;
         std::size_t seed = std::hash<std::string>{}(group.id);
         hashMix(seed, std::hash<std::string>{}(group.title));
         hashStrings(seed, group.memberURIs);

@@ -2,7 +2,7 @@
 
 #include "session/pelloquintsession.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 StackReviewController::StackReviewController(std::unique_ptr<StackReviewQueue> queue, ReviewServices services,
                                              ResolveStack resolveStack, std::function<void()> onFinishedQueue,
@@ -98,4 +98,4 @@ void StackReviewController::setCompare(StackCompareController* compare)
         previous->deleteLater();
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -23,16 +23,16 @@
 #include "ui/review/stackcomparecontroller.h"
 #include "ui/review/stackreviewqueue.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class StackReviewController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The review screen's controller is made by the group list.")
 
-    Q_PROPERTY(pq::review::StackReviewQueue* queue READ queueObject CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::review::StackReviewQueue* queue READ queueObject CONSTANT FINAL)
     // The compare screen of the current stack; null while unavailable.
-    Q_PROPERTY(pq::review::StackCompareController* compare READ compare NOTIFY compareChanged FINAL)
+    Q_PROPERTY(pq::ui::review::StackCompareController* compare READ compare NOTIFY compareChanged FINAL)
     // The id of the stack the compare screen shows; empty while unavailable.
     Q_PROPERTY(QString compareID READ compareID NOTIFY compareChanged FINAL)
     Q_PROPERTY(bool unavailable READ unavailable NOTIFY compareChanged FINAL)
@@ -87,4 +87,4 @@ private:
     QPointer<StackCompareController> m_compare;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

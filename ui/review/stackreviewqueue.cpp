@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 StackReviewQueue::StackReviewQueue(std::vector<StackQueueItem> items, std::optional<std::string> startID,
                                    std::vector<StackQueueContinuationGroup> pendingGroups,
@@ -140,4 +140,4 @@ void StackReviewQueue::setPendingFocusURIText(const QString& uri)
     setPendingFocusURI(uri.isEmpty() ? std::nullopt : std::optional<std::string>(uri.toStdString()));
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

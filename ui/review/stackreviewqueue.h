@@ -23,7 +23,7 @@
 #include "ui/review/ratingundostack.h"
 #include "ui/review/stackqueueitem.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class StackReviewQueue : public QObject {
     Q_OBJECT
@@ -38,7 +38,7 @@ class StackReviewQueue : public QObject {
     // The continuation group the current item was taken from; empty for the
     // review's own items.
     Q_PROPERTY(QString currentGroupID READ currentGroupIDText NOTIFY currentChanged FINAL)
-    Q_PROPERTY(pq::review::RatingUndoStack* undoStack READ undoStackObject CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::review::RatingUndoStack* undoStack READ undoStackObject CONSTANT FINAL)
     // Empty when none.
     Q_PROPERTY(QString pendingFocusURI READ pendingFocusURIText WRITE setPendingFocusURIText NOTIFY
                    pendingFocusURIChanged FINAL)
@@ -124,4 +124,4 @@ private:
     std::optional<std::string> m_pendingFocusURI;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

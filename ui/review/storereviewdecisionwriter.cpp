@@ -3,7 +3,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "ui/review/stackcomparemodel.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 StoreReviewDecisionWriter::StoreReviewDecisionWriter(decisions::ReviewDecisionStore& store)
     : m_store(store)
@@ -30,4 +30,4 @@ void StoreReviewDecisionWriter::persistDecisions(StackCompareModel& model)
     model.persistDecisions(m_store);
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -12,7 +12,7 @@ namespace pq::decisions {
 class ReviewDecisionStore;
 }
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class StoreReviewDecisionWriter final : public ReviewDecisionWriter {
 public:
@@ -28,4 +28,4 @@ private:
     decisions::ReviewDecisionStore& m_store;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

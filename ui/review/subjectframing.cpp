@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 namespace {
 
@@ -74,4 +74,4 @@ SubjectZoom subjectZoomTransform(const kit::Rect& r, QSizeF imageSize, QSizeF vi
     return SubjectZoom{scale, QSizeF(ox, oy)};
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

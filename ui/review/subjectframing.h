@@ -9,7 +9,7 @@
 
 #include "kit/imageinfo.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 
 // Scale 1 shows the photo fitted into the view; the pane scales the fitted
 // photo about its centre, then moves it by the offset (view points).
@@ -30,4 +30,4 @@ std::optional<kit::Rect> subjectFramingRect(const kit::ImageInfo* info);
 // sizes or a rectangle of 0.01 or less on either side.
 SubjectZoom subjectZoomTransform(const kit::Rect& rect, QSizeF imageSize, QSizeF viewSize);
 
-} // namespace pq::review
+} // namespace pq::ui::review

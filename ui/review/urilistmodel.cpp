@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 UriListModel::UriListModel(QObject* parent)
     : QAbstractListModel(parent)
@@ -58,4 +58,4 @@ QHash<int, QByteArray> UriListModel::roleNames() const
     return {{UriRole, "uri"}};
 }
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-namespace pq::review {
+namespace pq::ui::review {
 
 class UriListModel : public QAbstractListModel {
     Q_OBJECT
@@ -41,4 +41,4 @@ private:
     QStringList m_uris;
 };
 
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -18,7 +18,7 @@
 #include "ui/common/firstrunhelp.h"
 #include "ui/settings/settingstexts.h"
 
-namespace pq::settings {
+namespace pq::ui::settings {
 
 using kit::BrowserRegroupAxis;
 using session::ScanPowerPreference;
@@ -82,11 +82,11 @@ void SettingsController::attachSession(std::shared_ptr<session::PelloquintSessio
     }
 }
 
-void SettingsController::attachPeople(stats::DeletedPersonStatsStore* store)
+void SettingsController::attachPeople(pq::stats::DeletedPersonStatsStore* store)
 {
     m_people = store;
     if (store) {
-        connect(store, &stats::DeletedPersonStatsStore::statsChanged, this,
+        connect(store, &pq::stats::DeletedPersonStatsStore::statsChanged, this,
                 [this] { refreshRemovedPeople(); });
     }
 }
@@ -106,7 +106,7 @@ QVariantList SettingsController::destinationRows() const
     if (!sources)
         return rows;
     for (sources::PhotoSource* source : sources->sourcesSupportingTrash()) {
-        destinations::RejectDestinationControlling& destination = source->rejectDestination();
+        pq::destinations::RejectDestinationControlling& destination = source->rejectDestination();
         const QString subtitle = destination.isConfigured() ? destination.statusSummary() : QStringLiteral("Not set yet");
         rows.append(QVariantMap{{QStringLiteral("sourceId"), source->id()},
                                 {QStringLiteral("title"), source->displayName()},
@@ -338,7 +338,7 @@ bool SettingsController::hasRemovedPeople() const
 QVariantList SettingsController::removedPeople() const
 {
     QVariantList rows;
-    for (const statsui::RemovedPersonRow& row : m_peopleRows) {
+    for (const stats::RemovedPersonRow& row : m_peopleRows) {
         rows.append(QVariantMap{{QStringLiteral("personLocalID"), row.personLocalID},
                                 {QStringLiteral("name"), row.name},
                                 {QStringLiteral("count"), QString::number(row.deletedCount)},
@@ -350,14 +350,14 @@ QVariantList SettingsController::removedPeople() const
 QCoro::Task<> SettingsController::refreshRemovedPeople()
 {
     const int generation = ++m_peopleGeneration;
-    std::vector<stats::DeletedPersonStat> counted;
+    std::vector<pq::stats::DeletedPersonStat> counted;
     if (m_people)
         counted = m_people->stats();
     // The section shows at once; its names follow.
     Q_EMIT removedPeopleChanged();
     const QPointer<SettingsController> self(this);
-    std::vector<statsui::RemovedPersonRow> rows =
-        co_await statsui::lookUpMostRemovedPeople(std::move(counted), m_services.personNames);
+    std::vector<stats::RemovedPersonRow> rows =
+        co_await stats::lookUpMostRemovedPeople(std::move(counted), m_services.personNames);
     if (!self || self->m_peopleGeneration != generation)
         co_return;
     self->m_peopleRows = std::move(rows);
@@ -368,7 +368,7 @@ QCoro::Task<> SettingsController::refreshRemovedPeople()
 
 void SettingsController::openDestinationSetup(const QString& sourceId)
 {
-    setDestSetup(destinations::RejectDestinationRequest{sourceId});
+    setDestSetup(pq::destinations::RejectDestinationRequest{sourceId});
 }
 
 void SettingsController::destinationSetupSaved()
@@ -382,7 +382,7 @@ void SettingsController::destinationSetupCancelled()
     setDestSetup(std::nullopt);
 }
 
-void SettingsController::setDestSetup(std::optional<destinations::RejectDestinationRequest> request)
+void SettingsController::setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request)
 {
     if (m_destSetup == request)
         return;
@@ -391,7 +391,7 @@ void SettingsController::setDestSetup(std::optional<destinations::RejectDestinat
     // over it goes once the event loop is back: the controller goes a turn
     // after that, so the view never sees it vanish.
     if (m_destinationSetup) {
-        ui::RejectDestinationSetupController* old = m_destinationSetup;
+        ui::destinations::RejectDestinationSetupController* old = m_destinationSetup;
         old->disconnect(this);
         QTimer::singleShot(0, old, [old] { old->deleteLater(); });
         m_destinationSetup = nullptr;
@@ -400,13 +400,13 @@ void SettingsController::setDestSetup(std::optional<destinations::RejectDestinat
     sources::PhotoSource* source = m_destSetup && sources ? sources->source(m_destSetup->id) : nullptr;
     if (source && m_services.folderChooser) {
         m_destinationSetup =
-            new ui::RejectDestinationSetupController(source->rejectDestination(), *m_services.folderChooser, {}, this);
-        connect(m_destinationSetup, &ui::RejectDestinationSetupController::saved, this,
+            new ui::destinations::RejectDestinationSetupController(source->rejectDestination(), *m_services.folderChooser, {}, this);
+        connect(m_destinationSetup, &ui::destinations::RejectDestinationSetupController::saved, this,
                 &SettingsController::destinationSetupSaved);
-        connect(m_destinationSetup, &ui::RejectDestinationSetupController::cancelled, this,
+        connect(m_destinationSetup, &ui::destinations::RejectDestinationSetupController::cancelled, this,
                 &SettingsController::destinationSetupCancelled);
     }
     Q_EMIT destSetupChanged();
 }
 
-} // namespace pq::settings
+} // namespace pq::ui::settings

@@ -63,7 +63,7 @@ namespace pq::ui::browser {
 class GroupByPreferences;
 }
 
-namespace pq::settings {
+namespace pq::ui::settings {
 
 class SettingsController : public QObject {
     Q_OBJECT
@@ -107,7 +107,7 @@ class SettingsController : public QObject {
     // (the sheet is then empty).
     Q_PROPERTY(bool destinationSetupShown READ destinationSetupShown NOTIFY destSetupChanged FINAL)
     Q_PROPERTY(QString destinationSetupSourceId READ destinationSetupSourceId NOTIFY destSetupChanged FINAL)
-    Q_PROPERTY(pq::ui::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY
+    Q_PROPERTY(pq::ui::destinations::RejectDestinationSetupController* destinationSetup READ destinationSetup NOTIFY
                    destSetupChanged FINAL)
 
 public:
@@ -128,9 +128,9 @@ public:
         std::function<std::shared_ptr<session::PelloquintSession>()> session;
         // The removed-person counts, asked for at the first prepare(), once
         // the application has made them.
-        std::function<stats::DeletedPersonStatsStore*()> deletedPeople;
+        std::function<pq::stats::DeletedPersonStatsStore*()> deletedPeople;
         // The photo library's people names, listed off the main thread.
-        statsui::PersonNameLister personNames;
+        stats::PersonNameLister personNames;
     };
 
     // Every service given must outlive the controller.
@@ -163,11 +163,11 @@ public:
 
     bool hasRemovedPeople() const;
     QVariantList removedPeople() const;
-    const std::vector<statsui::RemovedPersonRow>& removedPeopleRows() const { return m_peopleRows; }
+    const std::vector<stats::RemovedPersonRow>& removedPeopleRows() const { return m_peopleRows; }
 
     bool destinationSetupShown() const { return m_destSetup.has_value(); }
     QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
-    ui::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup; }
+    ui::destinations::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup; }
 
     // The sheet opens: a fresh screen over the session and counts in use.
     Q_INVOKABLE void prepare();
@@ -208,8 +208,8 @@ Q_SIGNALS:
 
 private:
     void attachSession(std::shared_ptr<session::PelloquintSession> session);
-    void attachPeople(stats::DeletedPersonStatsStore* store);
-    void setDestSetup(std::optional<destinations::RejectDestinationRequest> request);
+    void attachPeople(pq::stats::DeletedPersonStatsStore* store);
+    void setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request);
     std::shared_ptr<sources::PhotoSourceCatalog> catalog() const;
     kit::BrowserRegroupAxis currentDefaultAxis() const;
     platform::DefaultsStore& defaults() const;
@@ -217,12 +217,12 @@ private:
     Services m_services;
     std::weak_ptr<session::PelloquintSession> m_session;
     QMetaObject::Connection m_sessionConnection;
-    QPointer<stats::DeletedPersonStatsStore> m_people;
-    std::vector<statsui::RemovedPersonRow> m_peopleRows;
+    QPointer<pq::stats::DeletedPersonStatsStore> m_people;
+    std::vector<stats::RemovedPersonRow> m_peopleRows;
     // Counts people lookups, so that a slower earlier one is dropped.
     int m_peopleGeneration = 0;
-    std::optional<destinations::RejectDestinationRequest> m_destSetup;
-    QPointer<ui::RejectDestinationSetupController> m_destinationSetup;
+    std::optional<pq::destinations::RejectDestinationRequest> m_destSetup;
+    QPointer<ui::destinations::RejectDestinationSetupController> m_destinationSetup;
 };
 
-} // namespace pq::settings
+} // namespace pq::ui::settings

@@ -1,6 +1,6 @@
 #include "ui/settings/settingstexts.h"
 
-namespace pq::settings {
+namespace pq::ui::settings {
 
 using kit::BrowserRegroupAxis;
 
@@ -72,4 +72,4 @@ QString powerSymbol(session::ScanPowerPreference preference)
                                                                      : QStringLiteral("bolt.slash");
 }
 
-} // namespace pq::settings
+} // namespace pq::ui::settings

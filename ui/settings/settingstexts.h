@@ -12,7 +12,7 @@
 #include "kit/browsergrouping.h"
 #include "session/scanpowerpreference.h"
 
-namespace pq::settings {
+namespace pq::ui::settings {
 
 // "No saved choices", "Forget 1 saved choice", "Forget 5 saved choices".
 QString savedChoicesText(qsizetype count);
@@ -31,4 +31,4 @@ QString powerTitle(session::ScanPowerPreference preference);
 // "bolt.fill" for full analysis, else "bolt.slash".
 QString powerSymbol(session::ScanPowerPreference preference);
 
-} // namespace pq::settings
+} // namespace pq::ui::settings

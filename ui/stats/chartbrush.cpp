@@ -4,7 +4,7 @@
 #include <QLinearGradient>
 #include <QMetaProperty>
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 void ChartBrush::setTarget(QObject* target)
 {
@@ -64,4 +64,4 @@ void ChartBrush::apply()
     meta->property(index).write(m_target, QVariant::fromValue(brush));
 }
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

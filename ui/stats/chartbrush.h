@@ -14,7 +14,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 class ChartBrush : public QObject {
     Q_OBJECT
@@ -50,4 +50,4 @@ private:
     QColor m_gradientEnd;
 };
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

@@ -8,12 +8,12 @@
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
-std::vector<RemovedPersonRow> mostRemovedPeople(const std::vector<stats::DeletedPersonStat>& stats,
+std::vector<RemovedPersonRow> mostRemovedPeople(const std::vector<pq::stats::DeletedPersonStat>& stats,
                                                 const PersonNames& names)
 {
-    std::vector<stats::DeletedPersonStat> sorted = stats;
+    std::vector<pq::stats::DeletedPersonStat> sorted = stats;
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
         if (a.deletedCount != b.deletedCount)
             return a.deletedCount > b.deletedCount;
@@ -24,7 +24,7 @@ std::vector<RemovedPersonRow> mostRemovedPeople(const std::vector<stats::Deleted
 
     std::vector<RemovedPersonRow> rows;
     rows.reserve(sorted.size());
-    for (const stats::DeletedPersonStat& stat : sorted) {
+    for (const pq::stats::DeletedPersonStat& stat : sorted) {
         RemovedPersonRow row;
         row.personLocalID = QString::fromStdString(stat.personLocalID);
         const auto named = names.find(stat.personLocalID);
@@ -39,7 +39,7 @@ std::vector<RemovedPersonRow> mostRemovedPeople(const std::vector<stats::Deleted
     return rows;
 }
 
-QCoro::Task<std::vector<RemovedPersonRow>> lookUpMostRemovedPeople(std::vector<stats::DeletedPersonStat> stats,
+QCoro::Task<std::vector<RemovedPersonRow>> lookUpMostRemovedPeople(std::vector<pq::stats::DeletedPersonStat> stats,
                                                                    PersonNameLister lister)
 {
     PersonNames names;
@@ -55,4 +55,4 @@ QCoro::Task<std::vector<RemovedPersonRow>> lookUpMostRemovedPeople(std::vector<s
     co_return mostRemovedPeople(stats, names);
 }
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

@@ -19,7 +19,7 @@
 
 #include "stats/store/deletedpersonstatsstore.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 inline constexpr std::size_t mostRemovedPeopleLimit = 8;
 
@@ -39,12 +39,12 @@ struct RemovedPersonRow {
 using PersonNames = std::map<std::string, std::string>;
 using PersonNameLister = std::function<PersonNames()>;
 
-std::vector<RemovedPersonRow> mostRemovedPeople(const std::vector<stats::DeletedPersonStat>& stats,
+std::vector<RemovedPersonRow> mostRemovedPeople(const std::vector<pq::stats::DeletedPersonStat>& stats,
                                                 const PersonNames& names);
 
 // Lists the names off the main thread (none when the lister is empty or
 // throws: every row is then unnamed) and builds the rows on the main thread.
-QCoro::Task<std::vector<RemovedPersonRow>> lookUpMostRemovedPeople(std::vector<stats::DeletedPersonStat> stats,
+QCoro::Task<std::vector<RemovedPersonRow>> lookUpMostRemovedPeople(std::vector<pq::stats::DeletedPersonStat> stats,
                                                                    PersonNameLister lister);
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

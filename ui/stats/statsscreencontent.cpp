@@ -14,7 +14,7 @@
 #include "stats/statsaggregation.h"
 #include "ui/common/bytecount.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 namespace {
 
@@ -62,14 +62,14 @@ double niceStep(double rough)
     return nice * magnitude;
 }
 
-std::vector<TopListRow> topListRows(const std::vector<stats::CleanupNamedCount>& list, bool captureDays)
+std::vector<TopListRow> topListRows(const std::vector<pq::stats::CleanupNamedCount>& list, bool captureDays)
 {
     std::int64_t maxCount = 1;
-    for (const stats::CleanupNamedCount& entry : list)
+    for (const pq::stats::CleanupNamedCount& entry : list)
         maxCount = std::max(maxCount, entry.count);
     std::vector<TopListRow> rows;
     rows.reserve(list.size());
-    for (const stats::CleanupNamedCount& entry : list) {
+    for (const pq::stats::CleanupNamedCount& entry : list) {
         TopListRow row;
         row.name = QString::fromStdString(entry.name);
         row.label = captureDays ? captureDayLabel(row.name) : row.name;
@@ -126,11 +126,11 @@ QString captureDayLabel(const QString& key)
     return toQString(label);
 }
 
-std::optional<StatsChart> makeStatsChart(const stats::CleanupStatsSnapshot& snapshot, kit::Date now,
-                                         const stats::StatsCalendar& calendar)
+std::optional<StatsChart> makeStatsChart(const pq::stats::CleanupStatsSnapshot& snapshot, kit::Date now,
+                                         const pq::stats::StatsCalendar& calendar)
 {
-    const std::vector<stats::CleanupDayPoint> series =
-        stats::dailySeries(snapshot.daily, now, calendar, chartMinimumDays, chartMaximumDays);
+    const std::vector<pq::stats::CleanupDayPoint> series =
+        pq::stats::dailySeries(snapshot.daily, now, calendar, chartMinimumDays, chartMaximumDays);
     if (series.empty())
         return std::nullopt;
 
@@ -159,7 +159,7 @@ std::optional<StatsChart> makeStatsChart(const stats::CleanupStatsSnapshot& snap
     return chart;
 }
 
-QString communityText(const std::optional<stats::CleanupCommunitySummary>& summary, const QString& webDomain,
+QString communityText(const std::optional<pq::stats::CleanupCommunitySummary>& summary, const QString& webDomain,
                       const QLocale& locale, bool serverConfigured)
 {
     if (summary && (summary->photosRemoved > 0 || summary->bytesSaved > 0)) {
@@ -191,15 +191,15 @@ QString shareHint(const QString& webDomain)
         + QStringLiteral(". Photos and precise locations are never sent.");
 }
 
-bool canResetStatistics(const stats::CleanupStatsSnapshot& snapshot, const stats::CleanupStatsEnvelope& envelope)
+bool canResetStatistics(const pq::stats::CleanupStatsSnapshot& snapshot, const pq::stats::CleanupStatsEnvelope& envelope)
 {
     return snapshot.photosRemoved >= 1 || snapshot.albumSortedCount >= 1 || !envelope.events.empty();
 }
 
-StatsScreenContent makeStatsScreenContent(const stats::CleanupStatsSnapshot& snapshot,
-                                          const stats::CleanupStatsEnvelope& envelope,
-                                          const std::optional<stats::CleanupCommunitySummary>& summary,
-                                          kit::Date now, const stats::StatsCalendar& calendar,
+StatsScreenContent makeStatsScreenContent(const pq::stats::CleanupStatsSnapshot& snapshot,
+                                          const pq::stats::CleanupStatsEnvelope& envelope,
+                                          const std::optional<pq::stats::CleanupCommunitySummary>& summary,
+                                          kit::Date now, const pq::stats::StatsCalendar& calendar,
                                           const QString& webDomain, const QLocale& locale,
                                           const SharingServer& server)
 {
@@ -231,4 +231,4 @@ StatsScreenContent makeStatsScreenContent(const stats::CleanupStatsSnapshot& sna
     return content;
 }
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

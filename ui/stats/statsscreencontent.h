@@ -24,7 +24,7 @@
 #include "stats/cleanupstatssnapshot.h"
 #include "stats/statscalendar.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 // The chart covers at least this many days up to today, and at most the other.
 inline constexpr int chartMinimumDays = 7;
@@ -116,12 +116,12 @@ QString captureDayLabel(const QString& key);
 
 // The days of the chart (dailySeries over the snapshot's points, 7 to 28
 // days ending today) with the unit chosen by the total; none without points.
-std::optional<StatsChart> makeStatsChart(const stats::CleanupStatsSnapshot& snapshot, kit::Date now,
-                                         const stats::StatsCalendar& calendar);
+std::optional<StatsChart> makeStatsChart(const pq::stats::CleanupStatsSnapshot& snapshot, kit::Date now,
+                                         const pq::stats::StatsCalendar& calendar);
 
 // The community total when the summary has one; else where it is coming,
 // or, without a server, that none is set.
-QString communityText(const std::optional<stats::CleanupCommunitySummary>& summary, const QString& webDomain,
+QString communityText(const std::optional<pq::stats::CleanupCommunitySummary>& summary, const QString& webDomain,
                       const QLocale& locale = QLocale(), bool serverConfigured = true);
 QString shareSubtitle(bool shareOptIn);
 // Under the switch when no server is set: sharing needs one, and where it
@@ -130,13 +130,13 @@ QString shareUnavailableText(const QString& settingsFile);
 QString shareHint(const QString& webDomain);
 
 // Whether there is anything to reset: removed or sorted photos, or any event.
-bool canResetStatistics(const stats::CleanupStatsSnapshot& snapshot, const stats::CleanupStatsEnvelope& envelope);
+bool canResetStatistics(const pq::stats::CleanupStatsSnapshot& snapshot, const pq::stats::CleanupStatsEnvelope& envelope);
 
-StatsScreenContent makeStatsScreenContent(const stats::CleanupStatsSnapshot& snapshot,
-                                          const stats::CleanupStatsEnvelope& envelope,
-                                          const std::optional<stats::CleanupCommunitySummary>& summary,
-                                          kit::Date now, const stats::StatsCalendar& calendar,
+StatsScreenContent makeStatsScreenContent(const pq::stats::CleanupStatsSnapshot& snapshot,
+                                          const pq::stats::CleanupStatsEnvelope& envelope,
+                                          const std::optional<pq::stats::CleanupCommunitySummary>& summary,
+                                          kit::Date now, const pq::stats::StatsCalendar& calendar,
                                           const QString& webDomain, const QLocale& locale = QLocale(),
                                           const SharingServer& server = {});
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

@@ -15,7 +15,7 @@
 #error "PQ_WEB_DOMAIN names the maker's web domain (set by ui/stats/CMakeLists.txt)"
 #endif
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 namespace {
 
@@ -48,7 +48,7 @@ QString settingsFileForDisplay()
     return file;
 }
 
-StatsScreenModel::StatsScreenModel(stats::CleanupStatsStore& store, platform::DesktopServices& desktop,
+StatsScreenModel::StatsScreenModel(pq::stats::CleanupStatsStore& store, platform::DesktopServices& desktop,
                                    platform::Clock& clock, QString webDomain, QObject* parent)
     : QObject(parent)
     , m_store(store)
@@ -58,8 +58,8 @@ StatsScreenModel::StatsScreenModel(stats::CleanupStatsStore& store, platform::De
 {
     // The store publishes its envelope and then its snapshot: the second
     // signal comes with both new.
-    connect(&m_store, &stats::CleanupStatsStore::snapshotChanged, this, &StatsScreenModel::refresh);
-    connect(&m_store, &stats::CleanupStatsStore::communitySummaryChanged, this, &StatsScreenModel::refresh);
+    connect(&m_store, &pq::stats::CleanupStatsStore::snapshotChanged, this, &StatsScreenModel::refresh);
+    connect(&m_store, &pq::stats::CleanupStatsStore::communitySummaryChanged, this, &StatsScreenModel::refresh);
     refresh();
 }
 
@@ -71,7 +71,7 @@ kit::Date StatsScreenModel::now() const
 void StatsScreenModel::refresh()
 {
     m_content = makeStatsScreenContent(m_store.snapshot(), m_store.envelope(), m_store.communitySummary(), now(),
-                                       stats::StatsCalendar::current(), m_webDomain, QLocale(),
+                                       pq::stats::StatsCalendar::current(), m_webDomain, QLocale(),
                                        SharingServer{m_store.canShare(), settingsFileForDisplay()});
     Q_EMIT contentChanged();
     // Nothing left to reset: a confirmation still open would reset nothing.
@@ -164,7 +164,7 @@ QVariantList StatsScreenModel::sources() const
 
 QString StatsScreenModel::shareHint() const
 {
-    return m_content.shareAvailable ? statsui::shareHint(m_webDomain) : m_content.shareSubtitle;
+    return m_content.shareAvailable ? stats::shareHint(m_webDomain) : m_content.shareSubtitle;
 }
 
 void StatsScreenModel::setShareOptIn(bool shareOptIn)
@@ -215,4 +215,4 @@ void StatsScreenModel::setConfirmReset(bool confirm)
     Q_EMIT confirmResetChanged();
 }
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

@@ -28,7 +28,7 @@ namespace pq::stats {
 class CleanupStatsStore;
 }
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 // The maker's web domain of this build (a CMake setting).
 QString defaultWebDomain();
@@ -75,7 +75,7 @@ class StatsScreenModel : public QObject {
 
 public:
     // The store, the desktop services and the clock must outlive the model.
-    StatsScreenModel(stats::CleanupStatsStore& store, platform::DesktopServices& desktop,
+    StatsScreenModel(pq::stats::CleanupStatsStore& store, platform::DesktopServices& desktop,
                      platform::Clock& clock = platform::Clock::system(), QString webDomain = defaultWebDomain(),
                      QObject* parent = nullptr);
 
@@ -129,7 +129,7 @@ private:
     kit::Date now() const;
     void setConfirmReset(bool confirm);
 
-    stats::CleanupStatsStore& m_store;
+    pq::stats::CleanupStatsStore& m_store;
     platform::DesktopServices& m_desktop;
     platform::Clock& m_clock;
     QString m_webDomain;
@@ -137,4 +137,4 @@ private:
     bool m_confirmReset = false;
 };
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

@@ -29,7 +29,7 @@ namespace {
 using namespace pq;
 using kit::BrowserRow;
 
-class BenchSource final : public list::BrowserLevelSource {
+class BenchSource final : public ui::list::BrowserLevelSource {
 public:
     sources::DedupAssetList photos;
     std::unordered_map<std::string, sources::DedupAssetRef> byURI;
@@ -80,8 +80,8 @@ struct Rig {
     platform::ManualClock clock;
     storage::UbiquitousCacheMonitor monitor{clock};
     BenchSource source;
-    std::unique_ptr<list::ListOptions> options;
-    std::unique_ptr<list::BrowserLevelModel> root;
+    std::unique_ptr<ui::list::ListOptions> options;
+    std::unique_ptr<ui::list::BrowserLevelModel> root;
 
     Rig()
     {
@@ -119,13 +119,13 @@ struct Rig {
         source.owner->pauseBackgroundScan();
         for (std::size_t i = 0; i < source.photos.size(); i += 20)
             source.owner->decisions()->keep(source.photos[i], false);
-        options = std::make_unique<list::ListOptions>(*defaults);
-        list::BrowserLevelEnvironment env;
+        options = std::make_unique<ui::list::ListOptions>(*defaults);
+        ui::list::BrowserLevelEnvironment env;
         env.library = &source;
         env.options = options.get();
         env.clock = &clock;
         env.helpDefaults = defaults.get();
-        root = list::BrowserLevelModel::makeRoot(env, "Library");
+        root = ui::list::BrowserLevelModel::makeRoot(env, "Library");
         runEventsUntil([&] { return root->appliedPatchCount() >= 1; });
     }
 };
@@ -142,7 +142,7 @@ void BM_PatchWorker(benchmark::State& state)
     const session::GroupScanMap scans = r.source.owner->groupScans();
     std::vector<BrowserRow> rows;
     for (auto _ : state) {
-        rows = list::groupRows(r.root->structureGroups(), scans);
+        rows = ui::list::groupRows(r.root->structureGroups(), scans);
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = double(rows.size());
@@ -155,7 +155,7 @@ BENCHMARK(BM_PatchWorker)->Unit(benchmark::kMillisecond);
 void BM_PatchMain(benchmark::State& state)
 {
     Rig& r = rig();
-    const std::vector<BrowserRow> base = list::groupRows(r.root->structureGroups(), r.source.owner->groupScans());
+    const std::vector<BrowserRow> base = ui::list::groupRows(r.root->structureGroups(), r.source.owner->groupScans());
     std::vector<BrowserRow> changed = base;
     for (std::size_t i = 0; i < 10; ++i)
         changed[i * 97].title += " (2)";
@@ -226,7 +226,7 @@ std::vector<BrowserRow> twoThousandRows(int variant)
 // by a new epoch (Arg 1).
 void BM_RowListUpdate(benchmark::State& state)
 {
-    list::BrowserRowListModel model;
+    ui::list::BrowserRowListModel model;
     const auto a = twoThousandRows(1);
     const auto b = twoThousandRows(2);
     int epoch = 0;

@@ -78,7 +78,7 @@ session::GroupScanSnapshot snapshotOf(const std::string& id, sources::DedupAsset
 // (nine in ten ready with ten stacks, the rest queued).
 struct ScannedLibrary {
     sources::DedupAssetList photos = library(100000);
-    list::GroupScans scans;
+    ui::list::GroupScans scans;
 
     ScannedLibrary()
     {
@@ -127,7 +127,7 @@ void BM_GroupRows(benchmark::State& state)
         rows.clear();
         rows.shrink_to_fit();
         state.ResumeTiming();
-        rows = list::groupRows(groups, lib.scans);
+        rows = ui::list::groupRows(groups, lib.scans);
         benchmark::DoNotOptimize(rows);
     }
     state.counters["groups"] = static_cast<double>(groups.size());
@@ -140,11 +140,11 @@ struct DecidedLevel {
     platform::ManualClock clock;
     decisions::ReviewDecisionStore store{"DEV", clock};
     sources::DedupAssetList photos = library(100000);
-    list::GroupScans scans;
+    ui::list::GroupScans scans;
     std::vector<BrowserRow> rows;
     std::unordered_set<std::string> known;
     std::unordered_set<std::string> ranked;
-    std::vector<list::BrowserDecisionOverlay::StackWork> work;
+    std::vector<ui::list::BrowserDecisionOverlay::StackWork> work;
 
     DecidedLevel()
     {
@@ -167,13 +167,13 @@ struct DecidedLevel {
             scans.emplace(group.id, snapshotOf(group.id, assets, session::GroupScanPhase::ready(), std::move(plan)));
             groups.push_back(std::move(group));
         }
-        rows = list::groupRows(groups, scans);
+        rows = ui::list::groupRows(groups, scans);
         for (const auto& p : photos) {
             known.insert(p->uri());
             if (store.isAssetDecided(p->uri()))
                 ranked.insert(p->uri());
         }
-        work = list::BrowserDecisionOverlay::stackWork(scans, store);
+        work = ui::list::BrowserDecisionOverlay::stackWork(scans, store);
     }
 };
 
@@ -186,13 +186,13 @@ DecidedLevel& decidedLevel()
 void BM_StackWork(benchmark::State& state)
 {
     DecidedLevel& level = decidedLevel();
-    std::vector<list::BrowserDecisionOverlay::StackWork> work;
+    std::vector<ui::list::BrowserDecisionOverlay::StackWork> work;
     for (auto _ : state) {
         state.PauseTiming();
         work.clear();
         work.shrink_to_fit();
         state.ResumeTiming();
-        work = list::BrowserDecisionOverlay::stackWork(level.scans, level.store);
+        work = ui::list::BrowserDecisionOverlay::stackWork(level.scans, level.store);
         benchmark::DoNotOptimize(work);
     }
 }
@@ -206,10 +206,10 @@ void BM_ApplyDecisions(benchmark::State& state)
     DecidedLevel& level = decidedLevel();
     const auto& work = level.work;
     const auto& ranked = level.ranked;
-    const list::BrowserDecisionOverlay::URITest isRanked = state.range(1) == 1
-        ? list::BrowserDecisionOverlay::URITest([&level](const std::string& uri) { return level.store.isAssetDecided(uri); })
-        : list::BrowserDecisionOverlay::URITest([&ranked](const std::string& uri) { return ranked.contains(uri); });
-    const list::BrowserDecisionOverlay::URITest isKnown = [&level](const std::string& uri) {
+    const ui::list::BrowserDecisionOverlay::URITest isRanked = state.range(1) == 1
+        ? ui::list::BrowserDecisionOverlay::URITest([&level](const std::string& uri) { return level.store.isAssetDecided(uri); })
+        : ui::list::BrowserDecisionOverlay::URITest([&ranked](const std::string& uri) { return ranked.contains(uri); });
+    const ui::list::BrowserDecisionOverlay::URITest isKnown = [&level](const std::string& uri) {
         return level.known.contains(uri);
     };
     const bool indexed = state.range(0) == 1;
@@ -222,8 +222,8 @@ void BM_ApplyDecisions(benchmark::State& state)
         std::vector<BrowserRow> rows = level.rows;
         state.ResumeTiming();
         out = indexed
-            ? list::BrowserDecisionOverlay::applyDecisions(std::move(rows), work, isRanked, isKnown, true, level.store)
-            : list::BrowserDecisionOverlay::applyDecisionsByScan(std::move(rows), work, isRanked, isKnown, true,
+            ? ui::list::BrowserDecisionOverlay::applyDecisions(std::move(rows), work, isRanked, isKnown, true, level.store)
+            : ui::list::BrowserDecisionOverlay::applyDecisionsByScan(std::move(rows), work, isRanked, isKnown, true,
                                                                  level.store);
         benchmark::DoNotOptimize(out);
     }
@@ -242,14 +242,14 @@ void BM_RowsInsideGroup(benchmark::State& state)
     const auto photos = library(5000);
     const auto snapshot =
         snapshotOf("g", photos, session::GroupScanPhase::ready(), planOf(photos, 300, 5, 16));
-    const auto status = list::scanStatus(&snapshot);
+    const auto status = ui::list::scanStatus(&snapshot);
     std::vector<BrowserRow> rows;
     for (auto _ : state) {
         state.PauseTiming();
         rows.clear();
         rows.shrink_to_fit();
         state.ResumeTiming();
-        rows = list::rowsInsideGroup("g", photos, &snapshot, status);
+        rows = ui::list::rowsInsideGroup("g", photos, &snapshot, status);
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows.size());
@@ -279,7 +279,7 @@ void BM_SortRows(benchmark::State& state)
         sorted.clear();
         std::vector<BrowserRow> copy = rows;
         state.ResumeTiming();
-        sorted = list::sortRows(std::move(copy), oldestFirst);
+        sorted = ui::list::sortRows(std::move(copy), oldestFirst);
         benchmark::DoNotOptimize(sorted);
     }
 }

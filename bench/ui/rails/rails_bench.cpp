@@ -42,7 +42,7 @@ struct Library {
     sources::DedupAssetList photos;
     decisions::ReviewDecisionStore::URISet scope;
     decisions::ReviewDecisionStore store{"BENCH"};
-    rails::DecisionAssetListModel rejected;
+    ui::rails::DecisionAssetListModel rejected;
 
     Library()
     {
@@ -128,7 +128,7 @@ void BM_StoreChangeReachesRailModelAndTexts(benchmark::State& state)
 {
     Library& lib = library();
     auto defaults = platform::DefaultsStore::inMemory();
-    rails::RejectDestinationTexts texts(*defaults);
+    ui::rails::RejectDestinationTexts texts(*defaults);
     texts.setAssets(&lib.rejected);
     runChanges(state, Change::newReject);
     texts.setAssets(nullptr);
@@ -142,7 +142,7 @@ void BM_ModelDiffOnly(benchmark::State& state)
     const sources::DedupAssetList base = lib.store.rejectedAssets(lib.scope);
     sources::DedupAssetList withNew = base;
     withNew.insert(withNew.begin(), lib.photos[1]);
-    rails::DecisionAssetListModel model;
+    ui::rails::DecisionAssetListModel model;
     model.setAssets(base);
     bool forth = true;
     for (auto _ : state) {

@@ -50,7 +50,7 @@ struct Host {
     platform::FakePowerMonitor power;
     storage::UbiquitousCacheMonitor containerMonitor{clock};
     std::shared_ptr<session::PelloquintSession> session;
-    std::unique_ptr<rails::DecisionRailsController> controller;
+    std::unique_ptr<ui::rails::DecisionRailsController> controller;
     sources::DedupAssetList photos;
 
     Host()
@@ -67,8 +67,8 @@ struct Host {
             store.reject(photos[std::size_t(i * 20)]);
         for (int i = 0; i < kKept; ++i)
             store.keep(photos[std::size_t(i * 20 + 7)], i % 2 == 0);
-        controller = std::make_unique<rails::DecisionRailsController>(
-            rails::DecisionRailsServices{session, defaults.get(), nullptr, nullptr});
+        controller = std::make_unique<ui::rails::DecisionRailsController>(
+            ui::rails::DecisionRailsServices{session, defaults.get(), nullptr, nullptr});
         controller->setScopeAssets(photos);
         settle();
     }

@@ -61,7 +61,7 @@ struct Bench {
     ui::FixturePhotos photos;
     QQmlEngine engine;
     std::unique_ptr<QQmlComponent> component;
-    review::StackQueueItem item{"stack", {}, false, std::nullopt};
+    ui::review::StackQueueItem item{"stack", {}, false, std::nullopt};
     sources::DedupAssetList assets;
     platform::ManualClock clock;
 
@@ -81,21 +81,21 @@ struct Bench {
                    qPrintable(component->errorString()));
     }
 
-    std::unique_ptr<review::StackReviewController> review()
+    std::unique_ptr<ui::review::StackReviewController> review()
     {
-        review::ReviewServices s;
+        ui::review::ReviewServices s;
         s.defaults = &services->defaults().store();
         s.clock = &clock;
         auto stack = kit::DuplicateStack(kit::AssetList(assets.begin(), assets.end()), {assets.front()},
                                          kit::DuplicateStackKind::burstIdentifier);
-        return std::make_unique<review::StackReviewController>(
-            std::make_unique<review::StackReviewQueue>(std::vector<review::StackQueueItem>{item}), std::move(s),
-            [stack](const review::StackQueueItem&) { return std::optional<kit::DuplicateStack>(stack); }, [] {},
+        return std::make_unique<ui::review::StackReviewController>(
+            std::make_unique<ui::review::StackReviewQueue>(std::vector<ui::review::StackQueueItem>{item}), std::move(s),
+            [stack](const ui::review::StackQueueItem&) { return std::optional<kit::DuplicateStack>(stack); }, [] {},
             kit::BrowserListFilter::everything);
     }
 
     // The screen in a window of its own, shown.
-    std::pair<std::unique_ptr<QQuickWindow>, std::unique_ptr<QObject>> open(review::StackCompareController* compare)
+    std::pair<std::unique_ptr<QQuickWindow>, std::unique_ptr<QObject>> open(ui::review::StackCompareController* compare)
     {
         auto window = std::make_unique<QQuickWindow>();
         std::unique_ptr<QObject> object(component->createWithInitialProperties(
@@ -120,7 +120,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
     Bench& b = bench();
     for (auto _ : state) {
         auto review = b.review();
-        review->compare()->model().setCenterMode(review::StackCenterMode::grid);
+        review->compare()->model().setCenterMode(ui::review::StackCenterMode::grid);
         auto [window, object] = b.open(review->compare());
         const QImage frame = window->grabWindow();
         benchmark::DoNotOptimize(frame.width());
@@ -140,10 +140,10 @@ void BM_RatingChangeAndFrame(benchmark::State& state)
 {
     Bench& b = bench();
     auto review = b.review();
-    review::StackCompareController* compare = review->compare();
+    ui::review::StackCompareController* compare = review->compare();
     compare->setReduceMotion(true);
-    compare->model().setCenterMode(state.range(0) == 0 ? review::StackCenterMode::grid
-                                                       : review::StackCenterMode::flip);
+    compare->model().setCenterMode(state.range(0) == 0 ? ui::review::StackCenterMode::grid
+                                                       : ui::review::StackCenterMode::flip);
     auto [window, object] = b.open(compare);
     window->grabWindow();
     for (auto _ : state) {
@@ -162,9 +162,9 @@ void BM_FrameOnly(benchmark::State& state)
 {
     Bench& b = bench();
     auto review = b.review();
-    review::StackCompareController* compare = review->compare();
-    compare->model().setCenterMode(state.range(0) == 0 ? review::StackCenterMode::grid
-                                                       : review::StackCenterMode::flip);
+    ui::review::StackCompareController* compare = review->compare();
+    compare->model().setCenterMode(state.range(0) == 0 ? ui::review::StackCenterMode::grid
+                                                       : ui::review::StackCenterMode::flip);
     auto [window, object] = b.open(compare);
     window->grabWindow();
     for (auto _ : state)
@@ -178,9 +178,9 @@ void BM_GridRatingChangeWithoutFrame(benchmark::State& state)
 {
     Bench& b = bench();
     auto review = b.review();
-    review::StackCompareController* compare = review->compare();
+    ui::review::StackCompareController* compare = review->compare();
     compare->setReduceMotion(true);
-    compare->model().setCenterMode(review::StackCenterMode::grid);
+    compare->model().setCenterMode(ui::review::StackCenterMode::grid);
     auto [window, object] = b.open(compare);
     window->grabWindow();
     auto* root = qobject_cast<QQuickItem*>(object.get());

@@ -83,11 +83,11 @@ protected:
     std::shared_ptr<sources::PhotoSourceCatalog> catalogWithOwnDefaults()
     {
         auto photos = std::make_shared<sources::ApplePhotosSource>(
-            m_library, sources::PhotoLibraryReader::Now{}, destinations::PhotosRejectDestination::factory(*m_defaults));
+            m_library, sources::PhotoLibraryReader::Now{}, pq::destinations::PhotosRejectDestination::factory(*m_defaults));
         auto store = std::make_shared<sources::FolderBookmarkStore>(
             dir(QStringLiteral("app")), sources::FolderBookmarkStoreServices{&*m_policy, nullptr});
         auto folders = std::make_shared<sources::LocalFolderSource>(
-            store, destinations::FolderRejectDestination::factory(*m_defaults));
+            store, pq::destinations::FolderRejectDestination::factory(*m_defaults));
         return std::make_shared<sources::PhotoSourceCatalog>(photos, folders, m_defaults.get());
     }
 
@@ -207,7 +207,7 @@ TEST_F(BrowserWindowControllerTest, DestinationPromptOpensFourTenthsOfASecondAft
 
 void configureDestination(LibraryBrowserModel& model)
 {
-    model.catalog()->photos()->rejectDestination().save(destinations::RejectDestinationKind::recoverableDelete,
+    model.catalog()->photos()->rejectDestination().save(pq::destinations::RejectDestinationKind::recoverableDelete,
                                                         std::nullopt, std::nullopt);
 }
 

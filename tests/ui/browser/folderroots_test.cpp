@@ -47,9 +47,9 @@ protected:
                 return sources::scanFolderTree(rootPath, rootId, QString(), QFileInfo(rootPath).fileName(), left);
             });
         auto folders = std::make_shared<sources::LocalFolderSource>(
-            store, destinations::FolderRejectDestination::factory(*m_defaults), cache);
+            store, pq::destinations::FolderRejectDestination::factory(*m_defaults), cache);
         auto photos = std::make_shared<sources::ApplePhotosSource>(m_library, sources::PhotoLibraryReader::Now{},
-                                                                  destinations::PhotosRejectDestination::factory());
+                                                                  pq::destinations::PhotosRejectDestination::factory());
         auto model = makeModel(std::make_shared<sources::PhotoSourceCatalog>(photos, folders, m_defaults.get()));
         record(*model);
         return model;

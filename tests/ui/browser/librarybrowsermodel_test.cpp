@@ -242,7 +242,7 @@ public:
     QString displayName() const override { return QStringLiteral("Folders"); }
     QString systemImage() const override { return QStringLiteral("folder"); }
     bool supportsTrash() const override { return true; }
-    destinations::RejectDestinationControlling& rejectDestination() override { throw std::logic_error("none"); }
+    pq::destinations::RejectDestinationControlling& rejectDestination() override { throw std::logic_error("none"); }
     sources::SourcePreferenceMarker preferenceMarker() const override { return sources::SourcePreferenceMarker::unsupported; }
     void refreshAuthorizationState() override {}
     QCoro::Task<sources::PhotoAuthorizationState> requestAuthorization() override
@@ -264,7 +264,7 @@ TEST_F(LibraryBrowserModelTest, AnOutlineErrorSetsTheMessageAndSkipsTheSelection
 {
     setPhotoAccess(AuthorizationStatus::denied);
     auto photos = std::make_shared<sources::ApplePhotosSource>(m_library, sources::PhotoLibraryReader::Now{},
-                                                                  destinations::PhotosRejectDestination::factory());
+                                                                  pq::destinations::PhotosRejectDestination::factory());
     photos->refreshAuthorizationState();
     auto catalog = std::make_shared<sources::PhotoSourceCatalog>(
         std::vector<std::shared_ptr<sources::PhotoSource>>{photos, std::make_shared<FailingFolderSource>()});

@@ -141,9 +141,9 @@ TEST_F(VisibleAssets, PhotosInTheRejectAlbumAreHiddenOutsideIt)
     for (const auto& id : ids)
         assets.push_back(photo(id, march5));
 
-    auto& destination = dynamic_cast<destinations::PhotosRejectDestination&>(model->catalog()->photos()->rejectDestination());
+    auto& destination = dynamic_cast<pq::destinations::PhotosRejectDestination&>(model->catalog()->photos()->rejectDestination());
     // Nothing relocates yet: all stay, in order.
-    destination.save(destinations::RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+    destination.save(pq::destinations::RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
     EXPECT_EQ(urisOf(pq::test::run(model->visibleAssets(assets, PhotoLibraryScope::recents()))), urisOf(assets));
 
     std::string album;
@@ -151,13 +151,13 @@ TEST_F(VisibleAssets, PhotosInTheRejectAlbumAreHiddenOutsideIt)
         album = r.createAlbum(std::string("Rejects"));
         r.addAssets(album, {ids[1], ids[3]});
     });
-    destination.save(destinations::RejectDestinationKind::relocate, QString::fromStdString(album), QStringLiteral("Rejects"));
+    destination.save(pq::destinations::RejectDestinationKind::relocate, QString::fromStdString(album), QStringLiteral("Rejects"));
     EXPECT_EQ(urisOf(pq::test::run(model->visibleAssets(assets, PhotoLibraryScope::recents()))),
               (std::vector<std::string>{ids[0], ids[2]}));
     // The album itself shows everything it holds.
     const auto albumScope = PhotoLibraryScope::album(QString::fromStdString(album), QStringLiteral("Rejects"));
     EXPECT_EQ(urisOf(pq::test::run(model->visibleAssets(assets, albumScope))), urisOf(assets));
-    destination.save(destinations::RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+    destination.save(pq::destinations::RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
 }
 
 } // namespace

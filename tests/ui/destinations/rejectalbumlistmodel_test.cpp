@@ -7,7 +7,7 @@
 
 #include "ui/destinations/rejectalbumlistmodel.h"
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 namespace {
 
 using Entry = RejectAlbumListModel::Entry;
@@ -63,4 +63,4 @@ TEST(RejectAlbumListModel, RowsCarryTheAlbumsAndMarkAtMostOne)
 }
 
 } // namespace
-} // namespace pq::ui
+} // namespace pq::ui::destinations

@@ -19,7 +19,7 @@
 #include "ui/destinations/fixtures/rejectdestinationsetupfixture.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 namespace {
 
 using Fixture = RejectDestinationSetupFixture;
@@ -368,7 +368,7 @@ TEST_F(SetupSheet, UseThisFolderReusesAFolderThatIsThere)
     sheet().createNamedFolder();
     EXPECT_EQ(saved(), 1);
     EXPECT_TRUE(QFile::exists(kept));
-    destinations::RejectFolderDestinationStore store(QDir(fixture().root()).filePath(QStringLiteral("app")));
+    pq::destinations::RejectFolderDestinationStore store(QDir(fixture().root()).filePath(QStringLiteral("app")));
     const auto record = store.record(QStringLiteral("local.folders"));
     ASSERT_TRUE(record);
     EXPECT_EQ(record->lastResolvedPath, QDir(pictures).filePath(QStringLiteral("Rejects")));
@@ -609,11 +609,11 @@ TEST_F(SetupSheet, LinksThatStayInTheLocationAreFollowed)
     sheet().setNewRelocateTitle(QStringLiteral("Alias"));
     sheet().createNamedFolder();
     EXPECT_EQ(saved(), 1);
-    destinations::RejectFolderDestinationStore store(QDir(fixture().root()).filePath(QStringLiteral("app")));
+    pq::destinations::RejectFolderDestinationStore store(QDir(fixture().root()).filePath(QStringLiteral("app")));
     ASSERT_TRUE(store.record(QStringLiteral("local.folders")));
     EXPECT_EQ(store.record(QStringLiteral("local.folders"))->lastResolvedPath, real);
     EXPECT_EQ(fixture().savedTargetTitle(), QStringLiteral("Alias"));
 }
 
 } // namespace
-} // namespace pq::ui
+} // namespace pq::ui::destinations

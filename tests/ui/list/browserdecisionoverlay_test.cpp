@@ -8,8 +8,8 @@
 #include "ui/list/browserdecisionoverlay.h"
 
 using namespace pq;
-using namespace pq::list;
-using namespace pq::list::test;
+using namespace pq::ui::list;
+using namespace pq::ui::list::test;
 using kit::BrowserRow;
 using BrowserDecisionOverlay::StackWork;
 using BrowserDecisionOverlay::URITest;

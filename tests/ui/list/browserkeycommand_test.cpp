@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-using pq::list::BrowserKeyCommand;
-using pq::list::browserKeyCommand;
+using pq::ui::list::BrowserKeyCommand;
+using pq::ui::list::browserKeyCommand;
 
 namespace {
 

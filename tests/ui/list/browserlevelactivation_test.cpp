@@ -7,7 +7,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "ui/review/stackreviewqueue.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 namespace {
 
 using kit::BrowserAssetGroup;
@@ -298,4 +298,4 @@ TEST_F(LevelActivation, TheHandOffsFunctionsAnswerNothingOnceTheLevelIsGone)
 }
 
 } // namespace
-} // namespace pq::list
+} // namespace pq::ui::list

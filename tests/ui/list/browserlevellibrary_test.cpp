@@ -8,7 +8,7 @@
 #include "ui/list/browserlevelmodellibrary.h"
 #include "ui/list/listoptions.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 namespace {
 
 using kit::BrowserRegroupAxis;
@@ -84,4 +84,4 @@ TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsR
 }
 
 } // namespace
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -8,7 +8,7 @@
 #include "kit/imageinfo.h"
 #include "ui/common/firstrunhelp.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 namespace {
 
 using namespace std::chrono_literals;
@@ -365,4 +365,4 @@ TEST_F(LevelPipeline, CoverSizeFollowsZoomAndShownRows)
 }
 
 } // namespace
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -18,7 +18,7 @@
 #include "storage/places/placenamecache.h"
 #include "support/levelfixture.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 namespace {
 
 using kit::BrowserRegroupAxis;
@@ -201,4 +201,4 @@ TEST_F(LevelPlaceTitles, NamesKnownAlreadyTitleTheGroupsAtOnceAndOtherAxesStay)
 }
 
 } // namespace
-} // namespace pq::list
+} // namespace pq::ui::list

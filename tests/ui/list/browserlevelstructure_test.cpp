@@ -6,7 +6,7 @@
 
 #include "kit/browsergroups.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 namespace {
 
 using kit::BrowserAssetGroup;
@@ -238,4 +238,4 @@ TEST_F(LevelStructure, ARootWhoseAxisPartitionEndsWithoutGroupsStopsBuildingWhen
 }
 
 } // namespace
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -4,7 +4,7 @@
 
 #include "ui/list/browsernavtarget.h"
 
-using namespace pq::list;
+using namespace pq::ui::list;
 using pq::kit::BrowserRegroupAxis;
 
 namespace {

@@ -4,10 +4,10 @@
 #include "ui/list/browserrowcell.h"
 
 using namespace pq;
-using namespace pq::list;
-using namespace pq::list::test;
+using namespace pq::ui::list;
+using namespace pq::ui::list::test;
 using kit::BrowserRow;
-namespace Cell = pq::list::BrowserRowCell;
+namespace Cell = pq::ui::list::BrowserRowCell;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "ui/list/browserrowlistmodel.h"
 #include "ui/list/listselection.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 namespace {
 
 using kit::BrowserRow;
@@ -234,4 +234,4 @@ TEST(BrowserRowListModelSelection, ARowThatMovesOrArrivesKeepsOrTakesTheSelectio
 }
 
 } // namespace
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -9,8 +9,8 @@
 #include "ui/list/browserrows.h"
 
 using namespace pq;
-using namespace pq::list;
-using namespace pq::list::test;
+using namespace pq::ui::list;
+using namespace pq::ui::list::test;
 using kit::BrowserAssetGroup;
 using kit::BrowserRow;
 using kit::Date;

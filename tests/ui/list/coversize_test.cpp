@@ -5,7 +5,7 @@
 
 #include "ui/list/coversize.h"
 
-using namespace pq::list;
+using namespace pq::ui::list;
 
 TEST(CoverSize, SideInPoints)
 {

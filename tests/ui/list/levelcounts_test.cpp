@@ -30,7 +30,7 @@
 #include "ui/list/leveltexts.h"
 #include "ui/list/listoptions.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,13 +195,13 @@ protected:
     void commitToTrash()
     {
         sources::LocalFolderSource* folders = m_model->catalog()->folders();
-        folders->rejectDestination().save(destinations::RejectDestinationKind::recoverableDelete, std::nullopt,
+        folders->rejectDestination().save(pq::destinations::RejectDestinationKind::recoverableDelete, std::nullopt,
                                           std::nullopt);
         bool done = false;
-        std::optional<destinations::PhotosCommitResult> result;
+        std::optional<pq::destinations::PhotosCommitResult> result;
         platform::spawn(
             [](std::shared_ptr<session::PelloquintSession> s, bool* finished,
-               std::optional<destinations::PhotosCommitResult>* out) -> QCoro::Task<> {
+               std::optional<pq::destinations::PhotosCommitResult>* out) -> QCoro::Task<> {
                 *out = co_await s->commitAllStagedRejects();
                 *finished = true;
             }(m_model->pelloquintSession(), &done, &result),
@@ -436,4 +436,4 @@ TEST_F(LevelOverFolder, ADamagedPhotoIsUnreadableAndNeverMovedByAcceptingRecomme
 }
 
 } // namespace
-} // namespace pq::list
+} // namespace pq::ui::list

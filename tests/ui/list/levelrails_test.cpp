@@ -8,7 +8,7 @@
 #include "support/scriptedsession.h"
 #include "ui/list/levelrails.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 namespace {
 
 class LevelRailsTest : public testing::Test, public pq::test::ScriptedSessionWorld {
@@ -103,4 +103,4 @@ TEST_F(LevelRailsTest, NoLevelNoController)
 }
 
 } // namespace
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -12,7 +12,7 @@
 #include "ui/list/levelrefresh.h"
 
 using namespace pq;
-using namespace pq::list;
+using namespace pq::ui::list;
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "ui/list/leveltexts.h"
 
 using namespace pq;
-using namespace pq::list;
-namespace Texts = pq::list::LevelTexts;
+using namespace pq::ui::list;
+namespace Texts = pq::ui::list::LevelTexts;
 using kit::BrowserListFilter;
 using kit::BrowserRegroupAxis;
 

@@ -7,7 +7,7 @@
 #include "platform/core/defaultsstore.h"
 #include "ui/list/listoptions.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 namespace {
 
 using kit::BrowserListFilter;
@@ -87,4 +87,4 @@ TEST(ListOptions, AWriteReachesEveryObjectOverTheStoreOnceAndOnlyOnChange)
 }
 
 } // namespace
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using pq::list::ListSelection;
+using pq::ui::list::ListSelection;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "ui/list/listtoolbartexts.h"
 
 using namespace pq;
-using namespace pq::list;
+using namespace pq::ui::list;
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "ui/list/placetitles.h"
 
 using namespace pq;
-using namespace pq::list;
-using namespace pq::list::test;
+using namespace pq::ui::list;
+using namespace pq::ui::list::test;
 using kit::BrowserAssetGroup;
 using kit::BrowserRow;
 

@@ -4,10 +4,10 @@
 #include "ui/list/reviewqueueitems.h"
 
 using namespace pq;
-using namespace pq::list;
-using namespace pq::list::test;
+using namespace pq::ui::list;
+using namespace pq::ui::list::test;
 using kit::BrowserRow;
-using review::StackQueueItem;
+using ui::review::StackQueueItem;
 using Phase = session::GroupScanPhase;
 
 namespace {
@@ -70,7 +70,7 @@ TEST(QueueItems, OneItemPerRowThatCanBeReviewedAsAStack)
 class ContinuationItems : public ::testing::Test {
 protected:
     sources::DedupAssetList ps = photos({"p1", "p2", "p3", "p4", "p5"});
-    review::StackQueueContinuationGroup group{"g", "June", urisOf(ps)};
+    ui::review::StackQueueContinuationGroup group{"g", "June", urisOf(ps)};
 
     session::GroupScanSnapshot analysed() const
     {
@@ -110,7 +110,7 @@ TEST_F(ContinuationItems, AGroupNotYetAnalysedGivesOnlyWhatItsOwnRowGives)
               std::vector<std::string>{"manual:p1|p2|p3|p4|p5"});
 
     // A group of one photo is always worth a manual item.
-    const review::StackQueueContinuationGroup one{"one", "June", {"p1"}};
+    const ui::review::StackQueueContinuationGroup one{"one", "June", {"p1"}};
     const auto queuedOne = snapshot("one", {ps[0]}, Phase::queued());
     EXPECT_EQ(continuationItems(one, &queuedOne, {ps[0]}, false, false),
               (std::vector<StackQueueItem>{{"one", {"p1"}, true, std::nullopt}}));

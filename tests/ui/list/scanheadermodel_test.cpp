@@ -8,7 +8,7 @@
 #include "ui/list/scanheadermodel.h"
 
 using namespace pq;
-using namespace pq::list;
+using namespace pq::ui::list;
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "ui/list/stackrow.h"
 
 using namespace pq;
-using namespace pq::list;
-using namespace pq::list::test;
+using namespace pq::ui::list;
+using namespace pq::ui::list::test;
 using decisions::StackDecision;
 using kit::DuplicateStackKind;
 

@@ -4,7 +4,7 @@
 
 #include "ui/list/uriownerindex.h"
 
-using namespace pq::list;
+using namespace pq::ui::list;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/helpstate.h"
 
-namespace pq::rails {
+namespace pq::ui::rails {
 namespace {
 
 const QString commitKey = ui::coachKey(ui::FirstRunHelpCoach::commit);
@@ -138,4 +138,4 @@ TEST_F(CommitCoach, DismissingWritesTheKeyPostsAndHidesEveryRail)
 }
 
 } // namespace
-} // namespace pq::rails
+} // namespace pq::ui::rails

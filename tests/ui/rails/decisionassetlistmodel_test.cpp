@@ -12,7 +12,7 @@
 #include "tests/ui/rails/railfixtures.h"
 #include "ui/rails/railtexts.h"
 
-namespace pq::rails {
+namespace pq::ui::rails {
 namespace {
 
 using sources::DedupAssetList;
@@ -302,4 +302,4 @@ TEST_F(ListModel, ALimitChangedLaterShowsMoreOrFewerRows)
 }
 
 } // namespace
-} // namespace pq::rails
+} // namespace pq::ui::rails

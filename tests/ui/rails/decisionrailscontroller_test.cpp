@@ -18,7 +18,7 @@
 
 #include "ui/rails/railssession.h"
 
-namespace pq::rails::test {
+namespace pq::ui::rails::test {
 namespace {
 
 using decisions::Rating;
@@ -491,4 +491,4 @@ TEST_F(DecisionRails, EndToEndIntoTheRealTrash)
 }
 
 } // namespace
-} // namespace pq::rails::test
+} // namespace pq::ui::rails::test

@@ -12,7 +12,7 @@
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/contracts/photosource.h"
 
-namespace pq::rails::test {
+namespace pq::ui::rails::test {
 
 inline sources::DedupAssetRef folderPhoto(int number)
 {
@@ -37,25 +37,25 @@ inline sources::DedupAssetRef libraryPhoto(int number)
 }
 
 // Texts that name the source and its stored choice.
-class StoredDestination final : public destinations::RejectDestinationControlling {
+class StoredDestination final : public pq::destinations::RejectDestinationControlling {
 public:
-    explicit StoredDestination(destinations::SourceRejectDestinationStore store)
+    explicit StoredDestination(pq::destinations::SourceRejectDestinationStore store)
         : m_store(std::move(store))
     {
     }
     QString sourceId() const override { return m_store.sourceId(); }
     bool isConfigured() const override { return m_store.isConfigured(); }
-    destinations::RejectDestinationKind kind() const override { return m_store.kind(); }
-    destinations::RejectDestinationTarget currentTarget() const override { return m_store.target(); }
-    destinations::RejectDestinationCapabilities capabilities() const override { return {}; }
-    void save(destinations::RejectDestinationKind kind, std::optional<QString> id, std::optional<QString> title) override
+    pq::destinations::RejectDestinationKind kind() const override { return m_store.kind(); }
+    pq::destinations::RejectDestinationTarget currentTarget() const override { return m_store.target(); }
+    pq::destinations::RejectDestinationCapabilities capabilities() const override { return {}; }
+    void save(pq::destinations::RejectDestinationKind kind, std::optional<QString> id, std::optional<QString> title) override
     {
         m_store.save(kind, id, title);
     }
     void setRelocateFolder(const QString&, std::optional<QString>) override {}
-    QCoro::Task<destinations::PhotosCommitResult> commit(sources::DedupAssetList) override
+    QCoro::Task<pq::destinations::PhotosCommitResult> commit(sources::DedupAssetList) override
     {
-        co_return destinations::PhotosCommitResult{};
+        co_return pq::destinations::PhotosCommitResult{};
     }
     sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets, const sources::PhotoLibraryScope&) const override
     {
@@ -66,7 +66,7 @@ public:
     {
         if (!isConfigured())
             return QStringLiteral("Choose where rejected photos go");
-        if (kind() == destinations::RejectDestinationKind::relocate)
+        if (kind() == pq::destinations::RejectDestinationKind::relocate)
             return sourceId() + QStringLiteral(" into ") + m_store.target().targetTitle;
         return sourceId() + QStringLiteral(" to the bin");
     }
@@ -76,14 +76,14 @@ public:
     QString successDetail(const std::optional<QString>&) const override { return {}; }
 
 private:
-    destinations::SourceRejectDestinationStore m_store;
+    pq::destinations::SourceRejectDestinationStore m_store;
 };
 
 class StoredSource final : public sources::PhotoSource {
 public:
     StoredSource(QString id, platform::DefaultsStore& defaults)
         : m_id(std::move(id))
-        , m_destination(destinations::SourceRejectDestinationStore(m_id, defaults))
+        , m_destination(pq::destinations::SourceRejectDestinationStore(m_id, defaults))
     {
     }
     QString id() const override { return m_id; }
@@ -91,7 +91,7 @@ public:
     QString displayName() const override { return m_id; }
     QString systemImage() const override { return {}; }
     bool supportsTrash() const override { return true; }
-    destinations::RejectDestinationControlling& rejectDestination() override { return m_destination; }
+    pq::destinations::RejectDestinationControlling& rejectDestination() override { return m_destination; }
     sources::SourcePreferenceMarker preferenceMarker() const override { return sources::SourcePreferenceMarker::unsupported; }
     void refreshAuthorizationState() override {}
     QCoro::Task<sources::PhotoAuthorizationState> requestAuthorization() override { co_return authorizationState(); }
@@ -106,4 +106,4 @@ private:
     StoredDestination m_destination;
 };
 
-} // namespace pq::rails::test
+} // namespace pq::ui::rails::test

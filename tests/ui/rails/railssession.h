@@ -6,14 +6,14 @@
 
 #include "support/scriptedsession.h"
 
-namespace pq::rails::test {
+namespace pq::ui::rails::test {
 
 using pq::test::NoSharing;
 using pq::test::ScriptedDestination;
 using pq::test::ScriptedSource;
-using destinations::PhotosCommitDisposition;
-using destinations::PhotosCommitResult;
-using destinations::RejectDestinationKind;
+using pq::destinations::PhotosCommitDisposition;
+using pq::destinations::PhotosCommitResult;
+using pq::destinations::RejectDestinationKind;
 
 class RailsWorld : public pq::test::ScriptedSessionWorld {
 public:
@@ -25,4 +25,4 @@ protected:
     void TearDown() override { releaseSession(); }
 };
 
-} // namespace pq::rails::test
+} // namespace pq::ui::rails::test

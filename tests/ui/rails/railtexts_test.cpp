@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pq::rails {
+namespace pq::ui::rails {
 namespace {
 
 TEST(RailTexts, CountedTexts)
@@ -56,4 +56,4 @@ TEST(RailTexts, KeptMarksSayKeepOrFavourite)
 }
 
 } // namespace
-} // namespace pq::rails
+} // namespace pq::ui::rails

@@ -11,7 +11,7 @@
 #include "sources/contracts/sourceids.h"
 #include "tests/ui/rails/railfixtures.h"
 
-namespace pq::rails {
+namespace pq::ui::rails {
 namespace {
 
 using test::folderPhoto;
@@ -148,4 +148,4 @@ TEST_F(WithCatalog, ASourceTheCatalogLacksAddsNothing)
 }
 
 } // namespace
-} // namespace pq::rails
+} // namespace pq::ui::rails

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 struct ColumnsCase {
@@ -82,4 +82,4 @@ TEST(CenterLayers, FollowTheSlideTheFocusTheFinishAndTheMode)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -21,7 +21,7 @@
 #include "ui/review/reviewfixtures.h"
 #include "ui/review/stackcomparemodel.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using decisions::Rating;
@@ -445,4 +445,4 @@ TEST_F(CompareDetailsTest, RevealShowsTheFileOrSaysItIsGone)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

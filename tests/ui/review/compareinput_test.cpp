@@ -7,7 +7,7 @@
 
 #include "platform/core/manualclock.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using C = StackCompareKeyCommand;
@@ -193,4 +193,4 @@ TEST_F(PreciseScrollTest, ResetClearsTheGesture)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

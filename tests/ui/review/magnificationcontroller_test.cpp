@@ -9,7 +9,7 @@
 
 #include "reviewfixtures.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using namespace testing;
@@ -279,4 +279,4 @@ TEST_F(MagnificationTest, ZoomedFollowsTheModel)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 const RegionNameTable& english()
@@ -109,4 +109,4 @@ TEST(PlaceLine, WithoutATableTheCountryStaysAsGiven)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using decisions::Rating;
@@ -92,4 +92,4 @@ TEST_F(RatingUndoStackTest, RemoveRatingsTable)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

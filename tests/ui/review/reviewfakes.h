@@ -20,11 +20,11 @@
 #include "ui/review/reviewdecisionwriter.h"
 #include "ui/review/stackcomparemodel.h"
 
-namespace pq::review::testing {
+namespace pq::ui::review::testing {
 
-using destinations::PhotosCommitResult;
-using destinations::RejectDestinationCapabilities;
-using destinations::RejectDestinationKind;
+using pq::destinations::PhotosCommitResult;
+using pq::destinations::RejectDestinationCapabilities;
+using pq::destinations::RejectDestinationKind;
 
 class RecordingDecisionWriter final : public ReviewDecisionWriter {
 public:
@@ -110,4 +110,4 @@ inline sources::DedupAssetRef libraryPhoto(const std::string& id, double seconds
     return sources::PhotosDedupAsset::make(std::move(a));
 }
 
-} // namespace pq::review::testing
+} // namespace pq::ui::review::testing

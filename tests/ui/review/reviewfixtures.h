@@ -13,7 +13,7 @@
 #include "kit/reviewplan.h"
 #include "sources/contracts/folderdedupasset.h"
 
-namespace pq::review::testing {
+namespace pq::ui::review::testing {
 
 inline sources::DedupAssetRef photo(const std::string& uri, double seconds = 1000.0,
                                     std::optional<kit::PixelSize> pixels = kit::PixelSize{4000, 3000})
@@ -54,4 +54,4 @@ std::vector<std::string> urisOf(const Assets& assets)
     return out;
 }
 
-} // namespace pq::review::testing
+} // namespace pq::ui::review::testing

@@ -19,7 +19,7 @@
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/helpstate.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using decisions::Rating;
@@ -638,4 +638,4 @@ TEST_F(CompareCommandsTest, CommandNumbersOutsideTheTableAreIgnored)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -18,7 +18,7 @@
 #include "ui/common/folderchooser.h"
 #include "ui/common/thumbnailimageprovider.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using decisions::Rating;
@@ -529,9 +529,9 @@ TEST_F(CompareControllerTest, TheSheetsOwnAnswersSaveOrCancelTheRequest)
     compare->setReduceMotion(true);
     compare->rateFocusedPhoto(Rating::Reject);
     ASSERT_EQ(compare->destinationSetupSourceId(), QStringLiteral("apple.photos"));
-    QPointer<ui::RejectDestinationSetupController> librarySheet = compare->destinationSetup();
+    QPointer<ui::destinations::RejectDestinationSetupController> librarySheet = compare->destinationSetup();
     ASSERT_TRUE(librarySheet);
-    EXPECT_EQ(librarySheet->step(), ui::RejectDestinationSetupController::Step::ChooseDestination);
+    EXPECT_EQ(librarySheet->step(), ui::destinations::RejectDestinationSetupController::Step::ChooseDestination);
     compare->rateFocusedPhoto(Rating::Reject);
     EXPECT_EQ(compare->destinationSetup(), librarySheet.data());
 
@@ -563,4 +563,4 @@ TEST_F(CompareControllerTest, WithoutAFolderChooserTheSheetHasNoContent)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

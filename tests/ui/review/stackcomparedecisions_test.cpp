@@ -10,7 +10,7 @@
 #include "platform/core/manualclock.h"
 #include "ui/review/reviewfixtures.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using decisions::Rating;
@@ -235,4 +235,4 @@ TEST_F(StackCompareDecisionsTest, AdoptsRatingsRecordedElsewhere)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -6,7 +6,7 @@
 
 #include "ui/review/reviewfixtures.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using decisions::Rating;
@@ -408,4 +408,4 @@ TEST_F(StackCompareModelTest, ClearFocusedRatingTakesBackAnAdoptedRating)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -16,7 +16,7 @@
 #include "reviewfakes.h"
 #include "reviewfixtures.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using decisions::Rating;
@@ -403,4 +403,4 @@ TEST_F(NavigationTest, APinchInTheGridOpensThePhotoWithoutAnimation)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

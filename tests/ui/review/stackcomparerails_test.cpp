@@ -18,7 +18,7 @@
 #include "ui/review/storereviewdecisionwriter.h"
 #include "reviewfixtures.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using decisions::Rating;
@@ -272,4 +272,4 @@ TEST_F(CompareRails, WithoutASessionThereAreNoRailsAndNothingHoldsTheStack)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

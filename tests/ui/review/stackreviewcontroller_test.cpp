@@ -13,7 +13,7 @@
 #include "reviewfakes.h"
 #include "reviewfixtures.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using decisions::Rating;
@@ -183,4 +183,4 @@ TEST_F(ReviewContainerTest, DeletingTheReviewTakesItsScreensFirst)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

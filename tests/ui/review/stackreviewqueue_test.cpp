@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using decisions::Rating;
@@ -205,4 +205,4 @@ TEST(StackReviewQueueTest, SignalsEveryChangeOfTheCurrentItem)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

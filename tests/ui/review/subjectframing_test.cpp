@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using kit::Rect;
@@ -87,4 +87,4 @@ TEST(SubjectZoomTransform, Table)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 struct DiffCase {
@@ -66,4 +66,4 @@ TEST(UriListModel, HasOneRoleNamedUri)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

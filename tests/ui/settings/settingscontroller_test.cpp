@@ -23,7 +23,7 @@
 #include "ui/settings/fixtures/settingsfixture.h"
 #include "ui/settings/settingstexts.h"
 
-namespace pq::settings {
+namespace pq::ui::settings {
 namespace {
 
 using session::ScanPowerPreference;
@@ -87,7 +87,7 @@ TEST_F(Settings, ASavedSetupRedrawsTheRowAndClosesTheSheet)
     QSignalSpy rows(&controller(), &SettingsController::destinationRowsChanged);
     controller().openDestinationSetup(folders);
     ASSERT_TRUE(controller().destinationSetupShown());
-    ui::RejectDestinationSetupController* setup = controller().destinationSetup();
+    ui::destinations::RejectDestinationSetupController* setup = controller().destinationSetup();
     ASSERT_NE(setup, nullptr);
 
     setup->prepareOnAppear();
@@ -138,7 +138,7 @@ TEST_F(Settings, PreparingAgainDropsAnOpenSetupSheet)
 {
     make("sample");
     controller().openDestinationSetup(folders);
-    QPointer<ui::RejectDestinationSetupController> setup = controller().destinationSetup();
+    QPointer<ui::destinations::RejectDestinationSetupController> setup = controller().destinationSetup();
     controller().prepare();
     EXPECT_FALSE(controller().destinationSetupShown());
     // It goes once the event loop is back.
@@ -352,9 +352,9 @@ TEST_F(Settings, NineEqualCountsKeepTheLaterRemovalsAndTheStoresOrder)
 {
     make("empty");
     // Counted in this order; the first two share their date.
-    std::vector<stats::FaceAlbum> albums;
+    std::vector<pq::stats::FaceAlbum> albums;
     std::vector<std::shared_ptr<sources::PhotosDedupAsset>> none;
-    stats::DeletedPersonStatsStore& store = *m_fixture->deletedPeople();
+    pq::stats::DeletedPersonStatsStore& store = *m_fixture->deletedPeople();
     EXPECT_FALSE(controller().hasRemovedPeople());
     QSignalSpy changed(&controller(), &SettingsController::removedPeopleChanged);
     for (int i = 0; i < 9; ++i)
@@ -377,4 +377,4 @@ TEST_F(Settings, NineEqualCountsKeepTheLaterRemovalsAndTheStoresOrder)
 }
 
 } // namespace
-} // namespace pq::settings
+} // namespace pq::ui::settings

@@ -18,12 +18,12 @@
 #include "platform/photolibrary/photolibrary.h"
 #include "sources/contracts/photosdedupasset.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 namespace {
 
-stats::DeletedPersonStat person(std::string id, std::int64_t count, double lastDeletedAt)
+pq::stats::DeletedPersonStat person(std::string id, std::int64_t count, double lastDeletedAt)
 {
-    return stats::DeletedPersonStat{std::move(id), count, kit::Date{lastDeletedAt}};
+    return pq::stats::DeletedPersonStat{std::move(id), count, kit::Date{lastDeletedAt}};
 }
 
 std::vector<QString> idsOf(const std::vector<RemovedPersonRow>& rows)
@@ -37,7 +37,7 @@ std::vector<QString> idsOf(const std::vector<RemovedPersonRow>& rows)
 TEST(MostRemovedPeopleTest, NineWithEqualCountsGiveTheEightRemovedMostRecently)
 {
     // Store order P1..P9; P4 and P5 share a date and keep that order.
-    const std::vector<stats::DeletedPersonStat> stats{
+    const std::vector<pq::stats::DeletedPersonStat> stats{
         person("P1", 5, 100), person("P2", 5, 900), person("P3", 5, 300), person("P4", 5, 500), person("P5", 5, 500),
         person("P6", 5, 50),  person("P7", 5, 700), person("P8", 5, 800), person("P9", 5, 200)};
     const auto rows = mostRemovedPeople(stats, {});
@@ -110,8 +110,8 @@ TEST(MostRemovedPeopleTest, ACommitOverARealLibraryIsListedWithTheLibrarysNames)
     });
 
     // The people albums with their photos, as the commit counts them.
-    const stats::FaceAlbumLister albums = [library] {
-        std::vector<stats::FaceAlbum> list;
+    const pq::stats::FaceAlbumLister albums = [library] {
+        std::vector<pq::stats::FaceAlbum> list;
         for (const auto& people : library->fetchCollectionLists(photolibrary::smartFolderListType,
                                                                 photolibrary::facesFolderSubtype)) {
             for (const auto& album : library->fetchCollections(people.localIdentifier)) {
@@ -121,7 +121,7 @@ TEST(MostRemovedPeopleTest, ACommitOverARealLibraryIsListedWithTheLibrarysNames)
         }
         return list;
     };
-    stats::DeletedPersonStatsStore store(folder.filePath("Support"), albums);
+    pq::stats::DeletedPersonStatsStore store(folder.filePath("Support"), albums);
     std::vector<std::shared_ptr<sources::PhotosDedupAsset>> committed;
     for (const std::string& id : ids) {
         sources::PhotoLibraryAsset asset;
@@ -147,4 +147,4 @@ TEST(MostRemovedPeopleTest, ACommitOverARealLibraryIsListedWithTheLibrarysNames)
 }
 
 } // namespace
-} // namespace pq::statsui
+} // namespace pq::ui::stats

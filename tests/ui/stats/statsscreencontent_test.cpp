@@ -7,12 +7,12 @@
 #include "kit/calendar.h"
 #include "stats/statsaggregation.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 namespace {
 
-using stats::CleanupDisposition;
-using stats::CleanupEvent;
-using stats::CleanupSourceKind;
+using pq::stats::CleanupDisposition;
+using pq::stats::CleanupEvent;
+using pq::stats::CleanupSourceKind;
 
 const QString domain = QStringLiteral("pelloquintar.example");
 const QLocale english(QLocale::English, QLocale::UnitedStates);
@@ -48,12 +48,12 @@ protected:
     const kit::Date now = at("2025-06-14T10:00:00Z");
 
     StatsScreenContent contentOf(std::vector<CleanupEvent> events,
-                                 std::optional<stats::CleanupCommunitySummary> summary = std::nullopt)
+                                 std::optional<pq::stats::CleanupCommunitySummary> summary = std::nullopt)
     {
-        m_envelope = stats::CleanupStatsEnvelope::fresh(at("2025-01-01T00:00:00Z"));
+        m_envelope = pq::stats::CleanupStatsEnvelope::fresh(at("2025-01-01T00:00:00Z"));
         m_envelope.events = std::move(events);
-        m_snapshot = stats::makeStatsSnapshot(m_envelope, stats::StatsCalendar::current());
-        return makeStatsScreenContent(m_snapshot, m_envelope, summary, now, stats::StatsCalendar::current(), domain,
+        m_snapshot = pq::stats::makeStatsSnapshot(m_envelope, pq::stats::StatsCalendar::current());
+        return makeStatsScreenContent(m_snapshot, m_envelope, summary, now, pq::stats::StatsCalendar::current(), domain,
                                       english);
     }
 
@@ -74,8 +74,8 @@ protected:
         return out;
     }
 
-    stats::CleanupStatsEnvelope m_envelope;
-    stats::CleanupStatsSnapshot m_snapshot;
+    pq::stats::CleanupStatsEnvelope m_envelope;
+    pq::stats::CleanupStatsSnapshot m_snapshot;
 };
 
 TEST_F(StatsScreenContentTest, OneCommitTodayGivesSevenDaysEachMarked)
@@ -279,10 +279,10 @@ TEST(StatsTextsTest, CommunityTexts)
     const QString comingSoon =
         "Coming soon on pelloquintar.example — community totals of storage given back from data centers.";
     EXPECT_EQ(communityText(std::nullopt, domain, english), comingSoon);
-    EXPECT_EQ(communityText(stats::CleanupCommunitySummary{0, 0, {}}, domain, english), comingSoon);
-    EXPECT_EQ(communityText(stats::CleanupCommunitySummary{1, 2'500'000, {}}, domain, english),
+    EXPECT_EQ(communityText(pq::stats::CleanupCommunitySummary{0, 0, {}}, domain, english), comingSoon);
+    EXPECT_EQ(communityText(pq::stats::CleanupCommunitySummary{1, 2'500'000, {}}, domain, english),
               "Pelloquintar users have given back 2.5 MB — 1 photo off data-center storage.");
-    EXPECT_EQ(communityText(stats::CleanupCommunitySummary{12'000, 0, {}}, domain, english),
+    EXPECT_EQ(communityText(pq::stats::CleanupCommunitySummary{12'000, 0, {}}, domain, english),
               "Pelloquintar users have given back 0 bytes — 12,000 photos off data-center storage.");
 
     EXPECT_EQ(shareSubtitle(true), "Counts, bytes, and day / country / city totals only");
@@ -294,12 +294,12 @@ TEST(StatsTextsTest, CommunityTexts)
 
 TEST(StatsTextsTest, WithoutAServerSharingSaysWhereOneIsSet)
 {
-    stats::CleanupStatsEnvelope envelope = stats::CleanupStatsEnvelope::fresh(kit::Date{0});
+    pq::stats::CleanupStatsEnvelope envelope = pq::stats::CleanupStatsEnvelope::fresh(kit::Date{0});
     // Opted in once, when a server was set.
     envelope.shareOptIn = true;
     const SharingServer none{false, QStringLiteral("~/.config/Pelloquintar/Pelloquintar.conf")};
     const StatsScreenContent content = makeStatsScreenContent({}, envelope, std::nullopt, kit::Date{0},
-                                                              stats::StatsCalendar::current(), domain, english, none);
+                                                              pq::stats::StatsCalendar::current(), domain, english, none);
     EXPECT_FALSE(content.shareAvailable);
     EXPECT_FALSE(content.shareOptIn);
     EXPECT_EQ(content.shareSubtitle,
@@ -309,11 +309,11 @@ TEST(StatsTextsTest, WithoutAServerSharingSaysWhereOneIsSet)
 
     // With one, the opt-in shows as it is.
     const StatsScreenContent shared = makeStatsScreenContent({}, envelope, std::nullopt, kit::Date{0},
-                                                             stats::StatsCalendar::current(), domain, english);
+                                                             pq::stats::StatsCalendar::current(), domain, english);
     EXPECT_TRUE(shared.shareAvailable);
     EXPECT_TRUE(shared.shareOptIn);
     EXPECT_EQ(shared.shareSubtitle, "Counts, bytes, and day / country / city totals only");
 }
 
 } // namespace
-} // namespace pq::statsui
+} // namespace pq::ui::stats

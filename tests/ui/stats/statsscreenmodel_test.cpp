@@ -17,7 +17,7 @@
 #include "stats/store/cleanupstatsstore.h"
 #include "support/qtwait.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 namespace {
 
 using namespace std::chrono_literals;
@@ -33,16 +33,16 @@ platform::WallTime wall(const char* iso)
         std::chrono::duration<double>(at(iso).seconds)));
 }
 
-class QuietSharing final : public stats::CleanupSharingService {
+class QuietSharing final : public pq::stats::CleanupSharingService {
 public:
-    QCoro::Task<std::vector<std::string>> uploadPendingEvents(stats::CleanupStatsEnvelope envelope) override
+    QCoro::Task<std::vector<std::string>> uploadPendingEvents(pq::stats::CleanupStatsEnvelope envelope) override
     {
         ++uploads;
         co_return envelope.pendingShareEventIds;
     }
-    QCoro::Task<std::optional<stats::CleanupCommunitySummary>> fetchCommunitySummary() override
+    QCoro::Task<std::optional<pq::stats::CleanupCommunitySummary>> fetchCommunitySummary() override
     {
-        co_return stats::CleanupCommunitySummary{3, 4'000'000, {}};
+        co_return pq::stats::CleanupCommunitySummary{3, 4'000'000, {}};
     }
     bool isConfigured() const override { return configured; }
     int uploads = 0;
@@ -57,10 +57,10 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
-    stats::CleanupEvent event(const char* id, const char* committedAt, stats::CleanupDisposition disposition,
+    pq::stats::CleanupEvent event(const char* id, const char* committedAt, pq::stats::CleanupDisposition disposition,
                               std::int64_t count, std::int64_t bytes)
     {
-        stats::CleanupEvent e;
+        pq::stats::CleanupEvent e;
         e.eventId = id;
         e.committedAt = at(committedAt);
         e.disposition = disposition;
@@ -71,25 +71,25 @@ protected:
     }
 
     // A store over a file holding the events.
-    void makeStore(std::vector<stats::CleanupEvent> events, bool shared = false)
+    void makeStore(std::vector<pq::stats::CleanupEvent> events, bool shared = false)
     {
-        stats::CleanupStatsEnvelope envelope = stats::CleanupStatsEnvelope::fresh(at("2025-01-01T00:00:00Z"));
+        pq::stats::CleanupStatsEnvelope envelope = pq::stats::CleanupStatsEnvelope::fresh(at("2025-01-01T00:00:00Z"));
         envelope.contributorId = "FIRST";
         envelope.events = std::move(events);
         envelope.shareOptIn = shared;
         const QString path = QDir(m_folder.path()).filePath("cleanup-stats.json");
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(stats::encodeCleanupStatsEnvelope(envelope)));
+        file.write(QByteArray::fromStdString(pq::stats::encodeCleanupStatsEnvelope(envelope)));
         file.close();
-        m_store = std::make_unique<stats::CleanupStatsStore>(path, nullptr, m_sharing, m_clock);
+        m_store = std::make_unique<pq::stats::CleanupStatsStore>(path, nullptr, m_sharing, m_clock);
         m_model = std::make_unique<StatsScreenModel>(*m_store, m_desktop, m_clock, "pelloquintar.example");
     }
 
     void makeSample()
     {
-        makeStore({event("A", "2025-06-14T08:00:00Z", stats::CleanupDisposition::deleted, 3, 4'500'000),
-                   event("B", "2025-06-12T08:00:00Z", stats::CleanupDisposition::album, 2, 0)});
+        makeStore({event("A", "2025-06-14T08:00:00Z", pq::stats::CleanupDisposition::deleted, 3, 4'500'000),
+                   event("B", "2025-06-12T08:00:00Z", pq::stats::CleanupDisposition::album, 2, 0)});
     }
 
     QTemporaryDir m_folder;
@@ -97,7 +97,7 @@ protected:
     platform::ManualClock m_clock{wall("2025-06-14T10:00:00Z")};
     QuietSharing m_sharing;
     platform::RecordingDesktopServices m_desktop;
-    std::unique_ptr<stats::CleanupStatsStore> m_store;
+    std::unique_ptr<pq::stats::CleanupStatsStore> m_store;
     std::unique_ptr<StatsScreenModel> m_model;
 };
 
@@ -173,7 +173,7 @@ TEST_F(StatsScreenModelTest, WithoutAServerTheSwitchStaysOff)
 
 TEST_F(StatsScreenModelTest, AConfirmedResetEmptiesTheScreen)
 {
-    makeStore({event("A", "2025-06-14T08:00:00Z", stats::CleanupDisposition::deleted, 3, 4'500'000)}, true);
+    makeStore({event("A", "2025-06-14T08:00:00Z", pq::stats::CleanupDisposition::deleted, 3, 4'500'000)}, true);
     // As the application does at start.
     QCoro::waitFor(m_store->refreshSharing());
     ASSERT_TRUE(m_model->communityText().startsWith("Pelloquintar users"));
@@ -258,4 +258,4 @@ TEST_F(StatsScreenModelTest, RefreshMovesTheDaysWithTheClock)
 }
 
 } // namespace
-} // namespace pq::statsui
+} // namespace pq::ui::stats

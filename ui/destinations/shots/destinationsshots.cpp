@@ -11,7 +11,7 @@
 #include "ui/common/fixtures/shotregistry.h"
 #include "ui/destinations/fixtures/rejectdestinationsetupfixture.h"
 
-namespace pq::ui {
+namespace pq::ui::destinations {
 
 namespace {
 
@@ -82,4 +82,4 @@ void addDestinationsShots(ShotRegistry& shots)
                }});
 }
 
-} // namespace pq::ui
+} // namespace pq::ui::destinations

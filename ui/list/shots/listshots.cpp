@@ -16,7 +16,7 @@
 #include "ui/list/scanheadermodel.h"
 #include "ui/rails/shots/railshostworld.h"
 
-namespace pq::ui {
+namespace pq::ui::list {
 
 void addListShots(ShotRegistry& shots)
 {
@@ -57,4 +57,4 @@ void addListShots(ShotRegistry& shots)
                }});
 }
 
-} // namespace pq::ui
+} // namespace pq::ui::list

@@ -21,22 +21,22 @@
 #include "ui/common/fixtures/fixturephotos.h"
 #include "ui/common/fixtures/shotregistry.h"
 
-namespace pq::rails::shots {
+namespace pq::ui::rails::shots {
 
 namespace {
 
-class ShotDestination final : public destinations::RejectDestinationControlling {
+class ShotDestination final : public pq::destinations::RejectDestinationControlling {
 public:
-    explicit ShotDestination(std::unique_ptr<destinations::RejectDestinationControlling> real)
+    explicit ShotDestination(std::unique_ptr<pq::destinations::RejectDestinationControlling> real)
         : m_real(std::move(real))
     {
     }
     QString sourceId() const override { return m_real->sourceId(); }
     bool isConfigured() const override { return m_real->isConfigured(); }
-    destinations::RejectDestinationKind kind() const override { return m_real->kind(); }
-    destinations::RejectDestinationTarget currentTarget() const override { return m_real->currentTarget(); }
-    destinations::RejectDestinationCapabilities capabilities() const override { return m_real->capabilities(); }
-    void save(destinations::RejectDestinationKind kind, std::optional<QString> id, std::optional<QString> title) override
+    pq::destinations::RejectDestinationKind kind() const override { return m_real->kind(); }
+    pq::destinations::RejectDestinationTarget currentTarget() const override { return m_real->currentTarget(); }
+    pq::destinations::RejectDestinationCapabilities capabilities() const override { return m_real->capabilities(); }
+    void save(pq::destinations::RejectDestinationKind kind, std::optional<QString> id, std::optional<QString> title) override
     {
         m_real->save(kind, std::move(id), std::move(title));
     }
@@ -44,12 +44,12 @@ public:
     {
         m_real->setRelocateFolder(path, std::move(title));
     }
-    QCoro::Task<destinations::PhotosCommitResult> commit(sources::DedupAssetList assets) override
+    QCoro::Task<pq::destinations::PhotosCommitResult> commit(sources::DedupAssetList assets) override
     {
-        destinations::PhotosCommitResult result;
+        pq::destinations::PhotosCommitResult result;
         for (const auto& asset : assets)
             result.assetURIs.push_back(asset->uri());
-        result.disposition = destinations::PhotosCommitDisposition::trashed();
+        result.disposition = pq::destinations::PhotosCommitDisposition::trashed();
         co_return result;
     }
     sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets,
@@ -65,14 +65,14 @@ public:
     QString successDetail(const std::optional<QString>& title) const override { return m_real->successDetail(title); }
 
 private:
-    std::unique_ptr<destinations::RejectDestinationControlling> m_real;
+    std::unique_ptr<pq::destinations::RejectDestinationControlling> m_real;
 };
 
 class ShotFolderSource final : public sources::PhotoSource {
 public:
-    ShotFolderSource(platform::DefaultsStore& defaults, destinations::RejectFolderDestinationStore& folders)
-        : m_destination(std::make_unique<destinations::FolderRejectDestination>(
-              destinations::SourceRejectDestinationStore(QString(sources::foldersSourceId), defaults), folders, nullptr))
+    ShotFolderSource(platform::DefaultsStore& defaults, pq::destinations::RejectFolderDestinationStore& folders)
+        : m_destination(std::make_unique<pq::destinations::FolderRejectDestination>(
+              pq::destinations::SourceRejectDestinationStore(QString(sources::foldersSourceId), defaults), folders, nullptr))
     {
     }
     QString id() const override { return QString(sources::foldersSourceId); }
@@ -80,7 +80,7 @@ public:
     QString displayName() const override { return QStringLiteral("Folders"); }
     QString systemImage() const override { return {}; }
     bool supportsTrash() const override { return true; }
-    destinations::RejectDestinationControlling& rejectDestination() override { return m_destination; }
+    pq::destinations::RejectDestinationControlling& rejectDestination() override { return m_destination; }
     sources::SourcePreferenceMarker preferenceMarker() const override { return {}; }
     void refreshAuthorizationState() override {}
     QCoro::Task<sources::PhotoAuthorizationState> requestAuthorization() override
@@ -97,10 +97,10 @@ private:
     ShotDestination m_destination;
 };
 
-class NoSharing final : public stats::CleanupSharingService {
+class NoSharing final : public pq::stats::CleanupSharingService {
 public:
-    QCoro::Task<std::vector<std::string>> uploadPendingEvents(stats::CleanupStatsEnvelope) override { co_return {}; }
-    QCoro::Task<std::optional<stats::CleanupCommunitySummary>> fetchCommunitySummary() override
+    QCoro::Task<std::vector<std::string>> uploadPendingEvents(pq::stats::CleanupStatsEnvelope) override { co_return {}; }
+    QCoro::Task<std::optional<pq::stats::CleanupCommunitySummary>> fetchCommunitySummary() override
     {
         co_return std::nullopt;
     }
@@ -131,7 +131,7 @@ public:
     }
 
     QTemporaryDir m_dir;
-    destinations::RejectFolderDestinationStore m_folderStore;
+    pq::destinations::RejectFolderDestinationStore m_folderStore;
     platform::ManualClock m_clock;
     platform::FakePowerMonitor m_power;
     storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
@@ -139,7 +139,7 @@ public:
     // files there.
     sources::FolderMetadataMemo m_folderMetadata;
     NoSharing m_sharing;
-    stats::CleanupStatsStore m_stats;
+    pq::stats::CleanupStatsStore m_stats;
     std::shared_ptr<session::PelloquintSession> m_session;
 };
 
@@ -183,4 +183,4 @@ void commitForShot(DecisionRailsController& controller)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-} // namespace pq::rails::shots
+} // namespace pq::ui::rails::shots

@@ -24,7 +24,7 @@ namespace pq::stats {
 class CleanupStatsStore;
 }
 
-namespace pq::rails::shots {
+namespace pq::ui::rails::shots {
 
 // The session of one picture, over that folder source with its destination
 // set to the Trash. Whatever holds the session is made a child of `owner`:
@@ -32,7 +32,7 @@ namespace pq::rails::shots {
 struct ShotSession {
     QObject* owner = nullptr;
     std::shared_ptr<session::PelloquintSession> session;
-    stats::CleanupStatsStore* statistics = nullptr;
+    pq::stats::CleanupStatsStore* statistics = nullptr;
 };
 
 // Owned by the context.
@@ -46,4 +46,4 @@ DecisionRailsController* makeShotController(ui::ShotContext& context, int keptCo
 // Runs the controller's commit to its end (the summary).
 void commitForShot(DecisionRailsController& controller);
 
-} // namespace pq::rails::shots
+} // namespace pq::ui::rails::shots

@@ -14,13 +14,9 @@
 #include "ui/rails/rejectdestinationtexts.h"
 #include "ui/rails/shots/railshostworld.h"
 
-namespace pq::ui {
+namespace pq::ui::rails {
 
 namespace {
-
-using rails::DecisionAssetListModel;
-using rails::DecisionRailsController;
-using rails::RejectDestinationTexts;
 
 // Five kept photos (the second and fourth favourites) and five rejected
 // ones, with the photo library's destination set to Recently Deleted and
@@ -116,4 +112,4 @@ void addRailsShots(ShotRegistry& shots)
                }});
 }
 
-} // namespace pq::ui
+} // namespace pq::ui::rails

@@ -14,15 +14,9 @@
 #include "ui/common/fixtures/shotregistry.h"
 #include "ui/review/stackreviewcontroller.h"
 
-namespace pq::ui {
+namespace pq::ui::review {
 
 namespace {
-
-using review::StackCenterMode;
-using review::StackCompareController;
-using review::StackQueueItem;
-using review::StackReviewController;
-using review::StackReviewQueue;
 
 // One stack of three fixture photos (the first recommended) in a review of
 // its own, on a clock that never moves, alive until the picture is taken.
@@ -125,4 +119,4 @@ void addReviewCenterShots(ShotRegistry& shots)
     shots.add({QStringLiteral("review.single-unreadable"), QSize(960, 600), source, unreadableSingleFixture});
 }
 
-} // namespace pq::ui
+} // namespace pq::ui::review

@@ -20,13 +20,9 @@
 #include "ui/rails/shots/railshostworld.h"
 #include "ui/review/stackreviewcontroller.h"
 
-namespace pq::ui {
+namespace pq::ui::review {
 
 namespace {
-
-using review::StackQueueItem;
-using review::StackReviewController;
-using review::StackReviewQueue;
 
 // The clock and the review of one screen over a session of its own, alive
 // until the picture is taken.
@@ -189,4 +185,4 @@ void addReviewShots(ShotRegistry& shots)
                QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), railsFixture});
 }
 
-} // namespace pq::ui
+} // namespace pq::ui::review

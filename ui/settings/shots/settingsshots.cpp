@@ -6,7 +6,7 @@
 #include "ui/common/fixtures/shotregistry.h"
 #include "ui/settings/fixtures/settingsfixture.h"
 
-namespace pq::settings {
+namespace pq::ui::settings {
 
 namespace {
 
@@ -30,4 +30,4 @@ void addSettingsShots(ui::ShotRegistry& shots)
                QUrl(QStringLiteral("qrc:/shots/ui_settings_shots/Sheet.qml")), scenario("sample")});
 }
 
-} // namespace pq::settings
+} // namespace pq::ui::settings

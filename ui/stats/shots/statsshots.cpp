@@ -4,7 +4,7 @@
 #include "ui/common/fixtures/shotregistry.h"
 #include "ui/stats/fixtures/statsfixture.h"
 
-namespace pq::statsui {
+namespace pq::ui::stats {
 
 namespace {
 
@@ -29,4 +29,4 @@ void addStatsShots(ui::ShotRegistry& shots)
                scenario("sample")});
 }
 
-} // namespace pq::statsui
+} // namespace pq::ui::stats

@@ -101,11 +101,11 @@ protected:
     std::shared_ptr<sources::PhotoSourceCatalog> makeCatalog()
     {
         auto photos = std::make_shared<sources::ApplePhotosSource>(m_library, sources::PhotoLibraryReader::Now{},
-                                                                  destinations::PhotosRejectDestination::factory());
+                                                                  pq::destinations::PhotosRejectDestination::factory());
         auto store = std::make_shared<sources::FolderBookmarkStore>(dir(QStringLiteral("app")),
                                                                     sources::FolderBookmarkStoreServices{&*m_policy, nullptr});
         auto folders = std::make_shared<sources::LocalFolderSource>(
-            store, destinations::FolderRejectDestination::factory(*m_defaults));
+            store, pq::destinations::FolderRejectDestination::factory(*m_defaults));
         return std::make_shared<sources::PhotoSourceCatalog>(photos, folders, m_defaults.get());
     }
 

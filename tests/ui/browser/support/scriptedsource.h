@@ -16,21 +16,21 @@
 
 namespace pq::ui::browser::test {
 
-class PassThroughDestination final : public destinations::RejectDestinationControlling {
+class PassThroughDestination final : public pq::destinations::RejectDestinationControlling {
 public:
     QString sourceId() const override { return QString(sources::photosSourceId); }
     bool isConfigured() const override { return true; }
-    destinations::RejectDestinationKind kind() const override
+    pq::destinations::RejectDestinationKind kind() const override
     {
-        return destinations::RejectDestinationKind::recoverableDelete;
+        return pq::destinations::RejectDestinationKind::recoverableDelete;
     }
-    destinations::RejectDestinationTarget currentTarget() const override { return {}; }
-    destinations::RejectDestinationCapabilities capabilities() const override { return {}; }
-    void save(destinations::RejectDestinationKind, std::optional<QString>, std::optional<QString>) override {}
+    pq::destinations::RejectDestinationTarget currentTarget() const override { return {}; }
+    pq::destinations::RejectDestinationCapabilities capabilities() const override { return {}; }
+    void save(pq::destinations::RejectDestinationKind, std::optional<QString>, std::optional<QString>) override {}
     void setRelocateFolder(const QString&, std::optional<QString>) override {}
-    QCoro::Task<destinations::PhotosCommitResult> commit(sources::DedupAssetList) override
+    QCoro::Task<pq::destinations::PhotosCommitResult> commit(sources::DedupAssetList) override
     {
-        co_return destinations::PhotosCommitResult{};
+        co_return pq::destinations::PhotosCommitResult{};
     }
     sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets,
                                           const sources::PhotoLibraryScope&) const override
@@ -70,7 +70,7 @@ public:
     QString displayName() const override { return QStringLiteral("Scripted"); }
     QString systemImage() const override { return {}; }
     bool supportsTrash() const override { return true; }
-    destinations::RejectDestinationControlling& rejectDestination() override { return m_destination; }
+    pq::destinations::RejectDestinationControlling& rejectDestination() override { return m_destination; }
     sources::SourcePreferenceMarker preferenceMarker() const override
     {
         return sources::SourcePreferenceMarker::photosFavorite;

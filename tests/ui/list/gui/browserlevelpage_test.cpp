@@ -15,7 +15,7 @@
 #include "ui/review/reviewhandoff.h"
 #include "ui/review/stackreviewcontroller.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 namespace {
 
 using kit::BrowserAssetGroup;
@@ -299,4 +299,4 @@ TEST_F(LevelPage, ASinglePhotoRowReadsPhotoAndItsDateAndAStackCellCarriesTheBadg
 }
 
 } // namespace
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -20,7 +20,7 @@
 #include "ui/list/levelrefresh.h"
 #include "ui/rails/decisionassetlistmodel.h"
 
-namespace pq::list {
+namespace pq::ui::list {
 namespace {
 
 using kit::BrowserAssetGroup;
@@ -240,4 +240,4 @@ TEST_F(LevelChrome, TheRailsShowTheRejectedPhotosOfTheLevelAndF5ReloadsAtTheRoot
 }
 
 } // namespace
-} // namespace pq::list
+} // namespace pq::ui::list

@@ -4,7 +4,7 @@
 
 #include "ui/common/qmlsetup.h"
 
-namespace pq::list::test {
+namespace pq::ui::list::test {
 
 inline void styleQuickControlsOnce()
 {
@@ -15,4 +15,4 @@ inline void styleQuickControlsOnce()
     (void)styled;
 }
 
-} // namespace pq::list::test
+} // namespace pq::ui::list::test

@@ -17,7 +17,7 @@
 #include "ui/list/browserlevelmodelsource.h"
 #include "ui/list/listoptions.h"
 
-namespace pq::list::test {
+namespace pq::ui::list::test {
 
 using session::test::photo;
 
@@ -213,4 +213,4 @@ inline std::vector<std::string> urisOf(const sources::DedupAssetList& assets)
     return session::test::urisOf(assets);
 }
 
-} // namespace pq::list::test
+} // namespace pq::ui::list::test

@@ -27,7 +27,7 @@ inline void PrintTo(const BrowserGroupScanStatus& status, std::ostream* os)
 
 } // namespace pq::kit
 
-namespace pq::list::test {
+namespace pq::ui::list::test {
 
 inline sources::DedupAssetRef photo(const std::string& uri, double seconds)
 {
@@ -111,4 +111,4 @@ inline kit::BrowserRow row(const std::string& id, kit::BrowserRow::Kind kind, st
     return r;
 }
 
-} // namespace pq::list::test
+} // namespace pq::ui::list::test

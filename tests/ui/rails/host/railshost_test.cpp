@@ -13,7 +13,7 @@
 #include "ui/rails/decisionrailscontroller.h"
 #include "ui/rails/railssession.h"
 
-namespace pq::rails::test {
+namespace pq::ui::rails::test {
 namespace {
 
 class RailsHostView : public pq::test::QmlFixture, public RailsWorld {
@@ -168,4 +168,4 @@ TEST_F(RailsHostView, TheSetupSheetOfChangeDestinationGoesWithoutReadingItsEnded
 }
 
 } // namespace
-} // namespace pq::rails::test
+} // namespace pq::ui::rails::test

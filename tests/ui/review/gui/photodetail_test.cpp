@@ -24,7 +24,7 @@
 #include "sources/thumbnails/photothumbnailloader.h"
 #include "ui/common/commonservices.h"
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 using Request = PhotoDetailLayer::Request;
@@ -232,4 +232,4 @@ TEST_F(PhotoDetail, AZoomedPaneOfA50MegapixelPhotoStaysUnder200Megabytes)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pq::review {
+namespace pq::ui::review {
 namespace {
 
 // A 400 x 300 window whose item covers its left half.
@@ -100,4 +100,4 @@ TEST_F(ScrollPanFilterTest, FollowsTheItemFromWindowToWindow)
 }
 
 } // namespace
-} // namespace pq::review
+} // namespace pq::ui::review

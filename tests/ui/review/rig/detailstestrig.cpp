@@ -8,7 +8,7 @@
 #include "ui/review/reviewfixtures.h"
 #include "ui/review/stackcomparemodel.h"
 
-namespace pq::review::testing {
+namespace pq::ui::review::testing {
 
 class RecordingEditing final : public sources::AssetEditingService {
 public:
@@ -94,4 +94,4 @@ QStringList DetailsTestRig::edited() const
     return m_editing->opened;
 }
 
-} // namespace pq::review::testing
+} // namespace pq::ui::review::testing

@@ -21,7 +21,7 @@ namespace pq::platform {
 class RecordingDesktopServices;
 }
 
-namespace pq::review::testing {
+namespace pq::ui::review::testing {
 
 class RecordingEditing;
 
@@ -29,7 +29,7 @@ class DetailsTestRig : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(pq::review::CompareDetails* details READ details NOTIFY detailsChanged FINAL)
+    Q_PROPERTY(pq::ui::review::CompareDetails* details READ details NOTIFY detailsChanged FINAL)
     // The undecided photos in the model's order.
     Q_PROPERTY(QStringList rail READ rail NOTIFY detailsChanged FINAL)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged FINAL)
@@ -61,4 +61,4 @@ private:
     std::unique_ptr<StackCompareModel> m_model;
 };
 
-} // namespace pq::review::testing
+} // namespace pq::ui::review::testing

@@ -21,7 +21,7 @@
 #include "ui/review/reviewfixtures.h"
 #include "ui/review/storereviewdecisionwriter.h"
 
-namespace pq::review::testing {
+namespace pq::ui::review::testing {
 
 namespace {
 
@@ -251,4 +251,4 @@ void ReviewTestRig::sendSwipe(QQuickItem* item, qreal x, qreal y, qreal angle)
     QCoreApplication::sendEvent(item->window(), &event);
 }
 
-} // namespace pq::review::testing
+} // namespace pq::ui::review::testing

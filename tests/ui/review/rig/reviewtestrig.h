@@ -34,7 +34,7 @@ namespace pq::test {
 class ScriptedSessionWorld;
 }
 
-namespace pq::review::testing {
+namespace pq::ui::review::testing {
 
 struct FakeCatalog;
 
@@ -43,7 +43,7 @@ class ReviewTestRig : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    Q_PROPERTY(pq::review::StackReviewController* review READ review NOTIFY reviewChanged FINAL)
+    Q_PROPERTY(pq::ui::review::StackReviewController* review READ review NOTIFY reviewChanged FINAL)
     // The stack's photos in capture order.
     Q_PROPERTY(QStringList photos READ photos NOTIFY reviewChanged FINAL)
     // The stack's photos are gone from the library data (the review looks
@@ -79,10 +79,10 @@ public:
     Q_INVOKABLE QStringList kept() const;
     Q_INVOKABLE void advanceClock(int milliseconds);
     // A second review over one photo of its own (the rig keeps it).
-    Q_INVOKABLE pq::review::StackReviewController* singlePhotoReview();
+    Q_INVOKABLE pq::ui::review::StackReviewController* singlePhotoReview();
     // A review of three photos of its own over a real session whose folders
     // commit to a scripted Trash: its compare screens have decision rails.
-    Q_INVOKABLE pq::review::StackReviewController* railsReview();
+    Q_INVOKABLE pq::ui::review::StackReviewController* railsReview();
     // Whether that review's folders have a reject destination (true at first).
     Q_INVOKABLE void setRailsFoldersConfigured(bool configured);
     // A precise-scroll event at the item's point, sent to its window as a
@@ -123,4 +123,4 @@ private:
     int m_dragEndCount = 0;
 };
 
-} // namespace pq::review::testing
+} // namespace pq::ui::review::testing

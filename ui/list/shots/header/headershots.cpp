@@ -10,7 +10,7 @@
 #include "ui/list/listoptions.h"
 #include "ui/list/scanheadermodel.h"
 
-namespace pq::ui {
+namespace pq::ui::list {
 
 namespace {
 
@@ -39,4 +39,4 @@ void addListHeaderShots(ShotRegistry& shots)
                QUrl(QStringLiteral("qrc:/shots/ui_list_header_shots/ViewOptions.qml")), viewOptionsFixture});
 }
 
-} // namespace pq::ui
+} // namespace pq::ui::list

@@ -18,12 +18,9 @@
 #include "ui/review/comparedetails.h"
 #include "ui/review/stackcomparemodel.h"
 
-namespace pq::ui {
+namespace pq::ui::review {
 
 namespace {
-
-using review::CompareDetails;
-using review::StackCompareModel;
 
 // The compare model and its details, alive until the picture is taken.
 class DetailsShotFixture : public QObject {
@@ -104,4 +101,4 @@ void addReviewDetailsShots(ShotRegistry& shots)
                }});
 }
 
-} // namespace pq::ui
+} // namespace pq::ui::review

@@ -5,7 +5,7 @@
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
 
-namespace pq::list::testing {
+namespace pq::ui::list::testing {
 
 namespace {
 
@@ -68,4 +68,4 @@ void ListHeaderTestRig::setState(ScanHeaderModel* model, const QString& state)
         model->setInputs(inputsFor(state));
 }
 
-} // namespace pq::list::testing
+} // namespace pq::ui::list::testing

@@ -17,16 +17,16 @@
 #include "ui/list/listoptions.h"
 #include "ui/list/scanheadermodel.h"
 
-namespace pq::list::testing {
+namespace pq::ui::list::testing {
 
 class ListHeaderTestRig : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    Q_PROPERTY(pq::list::ListOptions* options READ options NOTIFY optionsChanged FINAL)
+    Q_PROPERTY(pq::ui::list::ListOptions* options READ options NOTIFY optionsChanged FINAL)
     // Refresh actions that only count: the scope's photos and the library.
-    Q_PROPERTY(pq::list::LevelRefresh* refresh READ refresh CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::list::LevelRefresh* refresh READ refresh CONSTANT FINAL)
     Q_PROPERTY(int photoLoads MEMBER m_photoLoads NOTIFY countsChanged FINAL)
     Q_PROPERTY(int libraryReloads MEMBER m_libraryReloads NOTIFY countsChanged FINAL)
 
@@ -39,9 +39,9 @@ public:
     // A new header model in the state: "idle", "scanning" (T 45, K 7, F 7,
     // S 2), "resumable" (paused after the newest 20 of 25), "paused" (T 12,
     // nothing resumable) or "intent" (30 of 120 photos of "Beach").
-    Q_INVOKABLE pq::list::ScanHeaderModel* scanHeader(const QString& state);
+    Q_INVOKABLE pq::ui::list::ScanHeaderModel* scanHeader(const QString& state);
     // Puts a header made here into another state.
-    Q_INVOKABLE void setState(pq::list::ScanHeaderModel* model, const QString& state);
+    Q_INVOKABLE void setState(pq::ui::list::ScanHeaderModel* model, const QString& state);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -57,4 +57,4 @@ private:
     int m_libraryReloads = 0;
 };
 
-} // namespace pq::list::testing
+} // namespace pq::ui::list::testing
