@@ -24,6 +24,7 @@
 #include "sources/folders/folderimagemetadata.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
+#include "support/libraryphoto.h"
 #include "support/qtwait.h"
 #include "support/scriptedsources.h"
 
@@ -68,11 +69,7 @@ public:
 
     sources::DedupAssetRef libraryPhoto(int number)
     {
-        sources::PhotoLibraryAsset asset;
-        asset.localIdentifier = "6F1C2A3B-" + std::to_string(100000 + number) + "/L0/001";
-        asset.pixelWidth = 4032;
-        asset.pixelHeight = 3024;
-        return sources::PhotosDedupAsset::make(std::move(asset));
+        return LibraryPhoto{"6F1C2A3B-" + std::to_string(100000 + number) + "/L0/001", std::nullopt}.make();
     }
 
     // A real file of `bytes` bytes.
