@@ -27,6 +27,7 @@
 #include "support/libraryphoto.h"
 #include "support/qtwait.h"
 #include "support/scriptedsources.h"
+#include "support/sessionsurroundings.h"
 
 namespace pq::test {
 
@@ -38,7 +39,7 @@ public:
 
 // A real session over the photo library and the folders as scripted
 // sources, with its parts, for a test fixture or a test rig to hold.
-class ScriptedSessionWorld {
+class ScriptedSessionWorld : public SessionSurroundings {
 public:
     // No task may outlive the session's parts: false when one still holds
     // the session after a generous wait.
@@ -57,9 +58,7 @@ public:
         if (withCatalog && !catalog)
             catalog = std::make_shared<sources::PhotoSourceCatalog>(
                 std::vector<std::shared_ptr<sources::PhotoSource>>{m_photos, m_folders});
-        session::SessionEnvironment environment{
-            .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
-            .folderMetadata = sources::FolderMetadataMemo::shared()};
+        session::SessionEnvironment environment = SessionSurroundings::environment();
         environment.statistics.cleanup = &m_stats;
         m_session = session::PelloquintSession::make(QStringLiteral("rails.test.%1").arg(++counter), catalog, environment);
         return m_session;
@@ -94,10 +93,6 @@ public:
 
     QTemporaryDir m_dir;
     QTemporaryDir m_files;
-    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
-    platform::ManualClock m_clock;
-    platform::FakePowerMonitor m_power;
-    storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
     NoSharing m_sharing;
     stats::CleanupStatsStore m_stats{m_dir.filePath(QStringLiteral("cleanup-stats.json")), nullptr, m_sharing, m_clock};
     std::shared_ptr<ScriptedSource> m_photos =
