@@ -15,6 +15,7 @@
 #include "sources/folders/folderimagemetadata.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "support/qtwait.h"
+#include "support/sessionsurroundings.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using pq::app::LifecycleForwarder;
 
 // A model over a real session in the test's data folder; `active` counts
 // the model's handleAppBecameActive().
-class ContentOverSession : public ::testing::Test {
+class ContentOverSession : public ::testing::Test, protected pq::test::SessionSurroundings {
 protected:
     ContentOverSession() { m_power.setPowerSupplies(pq::platform::FakePowerMonitor::desktopOnMains()); }
 
@@ -39,10 +40,7 @@ protected:
     {
         return [this] {
             ++m_made;
-            pq::session::SessionEnvironment environment{
-                .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
-                .folderMetadata = pq::sources::FolderMetadataMemo::shared()};
-            m_session = pq::session::PelloquintSession::make(QStringLiteral("content.test"), nullptr, environment);
+            m_session = pq::session::PelloquintSession::make(QStringLiteral("content.test"), nullptr, environment());
             ContentController::Model made;
             made.object = std::make_shared<QObject>();
             made.handleAppBecameActive = [this] { ++m_active; };
@@ -66,10 +64,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::unique_ptr<pq::platform::DefaultsStore> m_defaults = pq::platform::DefaultsStore::inMemory();
-    pq::platform::FakePowerMonitor m_power;
-    pq::platform::ManualClock m_clock;
-    pq::storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
     std::shared_ptr<pq::session::PelloquintSession> m_session;
     int m_made = 0;
     int m_active = 0;

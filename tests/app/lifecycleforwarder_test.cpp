@@ -29,6 +29,7 @@
 #include "stats/upload/cleanupstatsclient.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "support/qtwait.h"
+#include "support/sessionsurroundings.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ TEST(Lifecycle, AttachedToTheApplicationItFollowsItsStateSignal)
 
 // ---- Over a real session in the test's temporary data folder.
 
-class SessionFlush : public ::testing::Test {
+class SessionFlush : public ::testing::Test, protected pq::test::SessionSurroundings {
 protected:
     SessionFlush() { m_power.setPowerSupplies(pq::platform::FakePowerMonitor::desktopOnMains()); }
 
@@ -213,10 +214,7 @@ protected:
 
     std::shared_ptr<pq::session::PelloquintSession> make(const QString& sourceId)
     {
-        pq::session::SessionEnvironment environment{
-            .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
-            .folderMetadata = pq::sources::FolderMetadataMemo::shared()};
-        m_session = pq::session::PelloquintSession::make(sourceId, nullptr, environment);
+        m_session = pq::session::PelloquintSession::make(sourceId, nullptr, environment());
         return m_session;
     }
 
@@ -237,10 +235,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::unique_ptr<pq::platform::DefaultsStore> m_defaults = pq::platform::DefaultsStore::inMemory();
-    pq::platform::FakePowerMonitor m_power;
-    pq::platform::ManualClock m_clock;
-    pq::storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
     std::shared_ptr<pq::session::PelloquintSession> m_session;
 };
 

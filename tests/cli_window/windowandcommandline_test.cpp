@@ -43,6 +43,7 @@
 #include "support/burstphotos.h"
 #include "support/cliprocess.h"
 #include "support/qtwait.h"
+#include "support/quickobjects.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/common/folderchooser.h"
 
@@ -51,30 +52,11 @@ using nlohmann::json;
 
 namespace {
 
+using pq::test::everything;
+
 constexpr int kScanLimitMs = 180000;
 constexpr int kStepLimitMs = 60000;
 constexpr long kFirstCapture = 1719835200; // 2024-07-01T12:00:00Z
-
-std::vector<QObject*> everything(QQuickWindow& window)
-{
-    std::vector<QObject*> found;
-    std::set<QObject*> seen;
-    std::function<void(QObject*)> visit = [&](QObject* object) {
-        if (!object || !seen.insert(object).second)
-            return;
-        found.push_back(object);
-        if (auto* item = qobject_cast<QQuickItem*>(object)) {
-            for (QQuickItem* child : item->childItems())
-                visit(child);
-        }
-        for (QObject* child : object->children())
-            visit(child);
-    };
-    visit(window.contentItem());
-    for (QObject* child : window.children())
-        visit(child);
-    return found;
-}
 
 QQuickItem* visibleItemNamed(QQuickWindow& window, const QString& name)
 {

@@ -8,6 +8,7 @@
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/contracts/sourceids.h"
+#include "support/scriptedsource.h"
 
 namespace pq::destinations {
 namespace {
@@ -59,35 +60,14 @@ private:
     Kind m_kind;
 };
 
-class FakeSource final : public sources::PhotoSource {
-public:
-    FakeSource(QString id, bool configured, Kind kind)
-        : m_id(std::move(id))
-        , m_destination(m_id, configured, kind)
-    {
-    }
-    QString id() const override { return m_id; }
-    QString typeId() const override { return m_id; }
-    QString displayName() const override { return m_id; }
-    QString systemImage() const override { return {}; }
-    bool supportsTrash() const override { return true; }
-    RejectDestinationControlling& rejectDestination() override { return m_destination; }
-    sources::SourcePreferenceMarker preferenceMarker() const override
-    {
-        return sources::SourcePreferenceMarker::unsupported;
-    }
-    void refreshAuthorizationState() override {}
-    QCoro::Task<sources::PhotoAuthorizationState> requestAuthorization() override { co_return authorizationState(); }
-    QCoro::Task<QList<sources::PhotoAlbumSummary>> loadAlbums() override { co_return {}; }
-    QCoro::Task<std::vector<sources::AlbumOutlineNode>> loadAlbumOutline() override { co_return {}; }
-    QCoro::Task<> loadAssets(sources::PhotoLibraryScope, sources::AssetBatchHandler) override { co_return; }
-    void startWatching(const sources::PhotoLibraryScope&, sources::SourceChangeHandler) override {}
-    void stopWatching() override {}
-
-private:
-    QString m_id;
-    FakeDestination m_destination;
-};
+// A source whose rejects go to a destination that names it.
+std::shared_ptr<pq::test::ScriptedSource> stagingSource(const QString& id, bool configured, Kind kind)
+{
+    auto source = std::make_shared<pq::test::ScriptedSource>(id, std::make_shared<FakeDestination>(id, configured, kind));
+    source->marker = sources::SourcePreferenceMarker::unsupported;
+    source->grants = std::nullopt;
+    return source;
+}
 
 sources::DedupAssetRef libraryPhoto(const std::string& id)
 {
@@ -110,13 +90,13 @@ const QString photosId = sources::photosSourceId;
 const QString foldersId = sources::foldersSourceId;
 
 struct Staging {
-    FakeSource photos;
-    FakeSource folders;
-    CommitSources catalog{&photos, &folders};
+    std::shared_ptr<pq::test::ScriptedSource> photos;
+    std::shared_ptr<pq::test::ScriptedSource> folders;
+    CommitSources catalog{photos.get(), folders.get()};
 
     Staging(bool photosConfigured, Kind photosKind, bool foldersConfigured, Kind foldersKind)
-        : photos(photosId, photosConfigured, photosKind)
-        , folders(foldersId, foldersConfigured, foldersKind)
+        : photos(stagingSource(photosId, photosConfigured, photosKind))
+        , folders(stagingSource(foldersId, foldersConfigured, foldersKind))
     {
     }
 };
@@ -295,7 +275,7 @@ TEST_F(CommitTexts, SourcesOutsideTheCatalogOrWithoutACatalog)
     EXPECT_TRUE(rejectDestinations(assets, nullptr).empty());
     EXPECT_EQ(firstSourceNeedingRejectDestination(assets, nullptr), std::nullopt);
 
-    const CommitSources onlyFolders{&staging.folders};
+    const CommitSources onlyFolders{staging.folders.get()};
     const CommitDestinations destinations = rejectDestinations(assets, &onlyFolders);
     ASSERT_EQ(destinations.size(), 1u);
     EXPECT_EQ(destinations[0]->sourceId(), foldersId);

@@ -5,8 +5,8 @@
 // 1, 2 and 3, the rejects committed to the Trash; then the Trash holds each
 // rejected file with its .trashinfo and review-decisions.json no longer
 // stages it; last the toolbar's statistics and settings screens. Everything
-// runs inside the temporary home of e2e_main.cpp, and a warning of the
-// window's QML fails the test.
+// runs inside the temporary home of tests/support/window_main.cpp, and a
+// warning of the window's QML fails the test.
 //
 // Every wait is on a condition with a generous limit (a hang, not a time
 // requirement).
@@ -42,6 +42,7 @@
 #include "sources/contracts/filereference.h"
 #include "support/burstphotos.h"
 #include "support/qtwait.h"
+#include "support/quickobjects.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/common/folderchooser.h"
 #include "ui/common/qmlwarnings.h"
@@ -51,47 +52,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pq::test::everything;
+using pq::test::typeName;
+
 // Long enough for a loaded machine to analyse a handful of photos.
 constexpr int kScanLimitMs = 180000;
 constexpr int kStepLimitMs = 30000;
 
 constexpr long kFirstCapture = 1719835200; // 2024-07-01T12:00:00Z
 const std::string kCamera = "Pelloquintar Test Camera";
-
-// The QML type name of an object ("BrowserLevelPage" for
-// "BrowserLevelPage_QMLTYPE_12"), or its C++ class name without namespaces.
-QString typeName(const QObject* object)
-{
-    QString name = QString::fromLatin1(object->metaObject()->className());
-    if (const qsizetype cut = name.indexOf(QStringLiteral("_QML")); cut > 0)
-        name.truncate(cut);
-    if (const qsizetype colon = name.lastIndexOf(u':'); colon >= 0)
-        name = name.mid(colon + 1);
-    return name;
-}
-
-// Every object below the window: its visual items (StackView pages, Loader
-// items, the overlay's popups) and the QObject children of each.
-std::vector<QObject*> everything(QQuickWindow& window)
-{
-    std::vector<QObject*> found;
-    std::set<QObject*> seen;
-    std::function<void(QObject*)> visit = [&](QObject* object) {
-        if (!object || !seen.insert(object).second)
-            return;
-        found.push_back(object);
-        if (auto* item = qobject_cast<QQuickItem*>(object)) {
-            for (QQuickItem* child : item->childItems())
-                visit(child);
-        }
-        for (QObject* child : object->children())
-            visit(child);
-    };
-    visit(window.contentItem());
-    for (QObject* child : window.children())
-        visit(child);
-    return found;
-}
 
 QObject* findObject(QQuickWindow& window, const std::function<bool(QObject*)>& wanted)
 {

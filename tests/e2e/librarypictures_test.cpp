@@ -3,7 +3,7 @@
 // photos), the window of the composition root with its real QML, and the
 // pixels it draws in a row's cover, a tile of the review grid and the single
 // photo. Each must be a picture, not the grey placeholder or the black pane.
-// Everything runs inside the temporary home of e2e_main.cpp.
+// Everything runs inside the temporary home of tests/support/window_main.cpp.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -29,47 +29,19 @@
 #include "session/pelloquintsession.h"
 #include "support/burstphotos.h"
 #include "support/qtwait.h"
+#include "support/quickobjects.h"
 #include "ui/common/folderchooser.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using pq::test::everything;
+using pq::test::typeName;
+
 constexpr int kScanLimitMs = 180000;
 constexpr int kStepLimitMs = 30000;
 constexpr long kFirstCapture = 1719835200; // 2024-07-01T12:00:00Z
-
-// Every object below the window: visual children and QObject children.
-std::vector<QObject*> everything(QQuickWindow& window)
-{
-    std::vector<QObject*> found;
-    std::set<QObject*> seen;
-    std::function<void(QObject*)> visit = [&](QObject* object) {
-        if (!object || !seen.insert(object).second)
-            return;
-        found.push_back(object);
-        if (auto* item = qobject_cast<QQuickItem*>(object)) {
-            for (QQuickItem* child : item->childItems())
-                visit(child);
-        }
-        for (QObject* child : object->children())
-            visit(child);
-    };
-    visit(window.contentItem());
-    for (QObject* child : window.children())
-        visit(child);
-    return found;
-}
-
-// The QML type name of an object ("ListThumbnail" for
-// "ListThumbnail_QMLTYPE_12").
-QString typeName(const QObject* object)
-{
-    QString name = QString::fromLatin1(object->metaObject()->className());
-    if (const qsizetype cut = name.indexOf(QStringLiteral("_QML")); cut > 0)
-        name.truncate(cut);
-    return name;
-}
 
 bool showsOnScreen(const QQuickItem* item)
 {

@@ -19,12 +19,14 @@
 #include "sources/contracts/sourceids.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "stats/store/deletedpersonstatsstore.h"
+#include "support/scriptedsource.h"
 
 namespace pq::session::test {
 namespace {
 
 using destinations::PhotosCommitDisposition;
 using destinations::PhotosCommitResult;
+using pq::test::ScriptedSource;
 
 class FakeDestination : public destinations::RejectDestinationControlling {
 public:
@@ -84,35 +86,12 @@ private:
     QString m_id;
 };
 
-class FakeSource : public sources::PhotoSource {
-public:
-    FakeSource(QString id, QString name) : m_id(id), m_name(std::move(name)), destination(std::move(id)) {}
-
-    QString id() const override { return m_id; }
-    QString typeId() const override { return m_id; }
-    QString displayName() const override { return m_name; }
-    QString systemImage() const override { return {}; }
-    bool supportsTrash() const override { return true; }
-    destinations::RejectDestinationControlling& rejectDestination() override { return destination; }
-    sources::SourcePreferenceMarker preferenceMarker() const override { return {}; }
-    void refreshAuthorizationState() override {}
-    QCoro::Task<sources::PhotoAuthorizationState> requestAuthorization() override
-    {
-        co_return sources::PhotoAuthorizationState::authorized;
-    }
-    QCoro::Task<QList<sources::PhotoAlbumSummary>> loadAlbums() override { co_return {}; }
-    QCoro::Task<std::vector<sources::AlbumOutlineNode>> loadAlbumOutline() override { co_return {}; }
-    QCoro::Task<> loadAssets(sources::PhotoLibraryScope, sources::AssetBatchHandler) override { co_return; }
-    void startWatching(const sources::PhotoLibraryScope&, sources::SourceChangeHandler) override {}
-    void stopWatching() override {}
-
-private:
-    QString m_id;
-    QString m_name;
-
-public:
-    FakeDestination destination;
-};
+std::shared_ptr<ScriptedSource> namedSource(const QString& id, const QString& name, std::shared_ptr<FakeDestination> rejects)
+{
+    auto made = std::make_shared<ScriptedSource>(id, std::move(rejects));
+    made->name = name;
+    return made;
+}
 
 class NoSharing : public stats::CleanupSharingService {
 public:
@@ -183,10 +162,10 @@ protected:
     NoSharing m_sharing;
     stats::CleanupStatsStore m_stats{m_dir.filePath(QStringLiteral("cleanup-stats.json")), nullptr, m_sharing, m_clock};
     stats::DeletedPersonStatsStore m_persons{m_dir.path(), [] { return std::vector<stats::FaceAlbum>{}; }, m_clock};
-    std::shared_ptr<FakeSource> m_photos =
-        std::make_shared<FakeSource>(QString(sources::photosSourceId), QStringLiteral("Photos"));
-    std::shared_ptr<FakeSource> m_folders =
-        std::make_shared<FakeSource>(QString(sources::foldersSourceId), QStringLiteral("Folders"));
+    std::shared_ptr<FakeDestination> m_photosRejects = std::make_shared<FakeDestination>(QString(sources::photosSourceId));
+    std::shared_ptr<FakeDestination> m_foldersRejects = std::make_shared<FakeDestination>(QString(sources::foldersSourceId));
+    std::shared_ptr<ScriptedSource> m_photos = namedSource(QString(sources::photosSourceId), QStringLiteral("Photos"), m_photosRejects);
+    std::shared_ptr<ScriptedSource> m_folders = namedSource(QString(sources::foldersSourceId), QStringLiteral("Folders"), m_foldersRejects);
 };
 
 TEST_F(Commit, RefusalsLeaveCommittingAndTheLastCommitAlone)
@@ -197,10 +176,10 @@ TEST_F(Commit, RefusalsLeaveCommittingAndTheLastCommitAlone)
     EXPECT_FALSE(commit());
     EXPECT_EQ(m_session->commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
 
-    m_folders->destination.configured = false;
+    m_foldersRejects->configured = false;
     EXPECT_FALSE(commit(sources::DedupAssetList{photo("a", 1), folderPhoto("b.jpg", 2)}));
     EXPECT_EQ(m_session->commitError(), QStringLiteral("Choose where rejected photos should go first."));
-    EXPECT_TRUE(m_photos->destination.calls.empty());
+    EXPECT_TRUE(m_photosRejects->calls.empty());
     EXPECT_FALSE(m_session->isCommitting());
     EXPECT_FALSE(m_session->lastCommit());
 
@@ -226,7 +205,7 @@ TEST_F(Commit, TwoSourcesCombineInIdOrderAndRecordOneEventPerKind)
                                       photo("l2", 13), photo("l3", 14)};
     for (const auto& asset : staged)
         store->reject(asset);
-    m_folders->destination.disposition = PhotosCommitDisposition::trashed();
+    m_foldersRejects->disposition = PhotosCommitDisposition::trashed();
 
     const auto result = commit();
     ASSERT_TRUE(result);
@@ -243,8 +222,8 @@ TEST_F(Commit, TwoSourcesCombineInIdOrderAndRecordOneEventPerKind)
 
     // One source into an album: its own result with one line.
     makeCommitSession();
-    m_photos->destination.calls.clear();
-    m_photos->destination.disposition = PhotosCommitDisposition::album(QStringLiteral("Keep"), QStringLiteral("A1"));
+    m_photosRejects->calls.clear();
+    m_photosRejects->disposition = PhotosCommitDisposition::album(QStringLiteral("Keep"), QStringLiteral("A1"));
     sources::DedupAssetList twelve;
     for (int i = 0; i < 12; ++i)
         twelve.push_back(photo("k" + std::to_string(i), 100 + i));
@@ -260,7 +239,7 @@ TEST_F(Commit, AFailingSourceStillFinishesTheOthersAndNothingMovesTwice)
     const sources::DedupAssetList staged = {photo("l1", 1), photo("l2", 2), folderPhoto("f1.jpg", 3)};
     for (const auto& asset : staged)
         store->reject(asset);
-    m_folders->destination.failure = "The folder is not writable.";
+    m_foldersRejects->failure = "The folder is not writable.";
 
     EXPECT_FALSE(commit());
     ASSERT_TRUE(m_session->commitError());
@@ -272,11 +251,11 @@ TEST_F(Commit, AFailingSourceStillFinishesTheOthersAndNothingMovesTwice)
     EXPECT_EQ(pendingURIs(), std::vector<std::string>{"file:///photos/f1.jpg"});
     ASSERT_EQ(m_stats.envelope().events.size(), 1u);
 
-    m_folders->destination.failure.reset();
+    m_foldersRejects->failure.reset();
     const auto retry = commit();
     ASSERT_TRUE(retry);
     EXPECT_EQ(retry->assetURIs, std::vector<std::string>{"file:///photos/f1.jpg"});
-    EXPECT_EQ(m_photos->destination.calls.size(), 1u);
+    EXPECT_EQ(m_photosRejects->calls.size(), 1u);
     EXPECT_TRUE(pendingURIs().empty());
 
     // A photo listed twice is handed over once.
@@ -295,27 +274,27 @@ TEST_F(Commit, PhotosMovedBeforeAFailureCountAsCommitted)
     const sources::DedupAssetList staged = {folderPhoto("f1.jpg", 1), folderPhoto("f2.jpg", 2)};
     for (const auto& asset : staged)
         store->reject(asset);
-    m_folders->destination.disposition = PhotosCommitDisposition::trashed();
-    m_folders->destination.failure = "Could not move f2.jpg.";
-    m_folders->destination.doneBeforeFailure = 1;
+    m_foldersRejects->disposition = PhotosCommitDisposition::trashed();
+    m_foldersRejects->failure = "Could not move f2.jpg.";
+    m_foldersRejects->doneBeforeFailure = 1;
 
     EXPECT_FALSE(commit());
     ASSERT_TRUE(m_session->commitError());
     EXPECT_TRUE(m_session->commitError()->contains(QStringLiteral("Folders: Could not move f2.jpg.")));
     EXPECT_FALSE(m_session->isCommitting());
-    ASSERT_EQ(m_folders->destination.calls.size(), 1u);
-    const std::string first = m_folders->destination.calls[0][0]->uri();
-    const std::string second = m_folders->destination.calls[0][1]->uri();
+    ASSERT_EQ(m_foldersRejects->calls.size(), 1u);
+    const std::string first = m_foldersRejects->calls[0][0]->uri();
+    const std::string second = m_foldersRejects->calls[0][1]->uri();
     EXPECT_EQ(pendingURIs(), std::vector<std::string>{second});
     ASSERT_EQ(m_stats.envelope().events.size(), 1u);
 
-    m_folders->destination.failure.reset();
+    m_foldersRejects->failure.reset();
     const auto retry = commit();
     ASSERT_TRUE(retry);
     EXPECT_EQ(retry->assetURIs, std::vector<std::string>{second});
-    ASSERT_EQ(m_folders->destination.calls.size(), 2u);
-    ASSERT_EQ(m_folders->destination.calls[1].size(), 1u);
-    EXPECT_NE(m_folders->destination.calls[1][0]->uri(), first);
+    ASSERT_EQ(m_foldersRejects->calls.size(), 2u);
+    ASSERT_EQ(m_foldersRejects->calls[1].size(), 1u);
+    EXPECT_NE(m_foldersRejects->calls[1][0]->uri(), first);
     EXPECT_TRUE(pendingURIs().empty());
 }
 
@@ -325,7 +304,7 @@ TEST_F(Commit, ASecondCommitWhileOneRunsIsRefusedAtOnce)
     std::optional<QPromise<void>> gate;
     gate.emplace();
     gate->start();
-    m_photos->destination.gate = &gate;
+    m_photosRejects->gate = &gate;
     const sources::DedupAssetList staged = {photo("l1", 1)};
 
     std::optional<std::optional<PhotosCommitResult>> first;
@@ -336,13 +315,13 @@ TEST_F(Commit, ASecondCommitWhileOneRunsIsRefusedAtOnce)
     ASSERT_TRUE(runUntil([&] { return m_session->isCommitting(); }));
 
     EXPECT_FALSE(commit(staged));
-    EXPECT_EQ(m_photos->destination.calls.size(), 1u);
+    EXPECT_EQ(m_photosRejects->calls.size(), 1u);
     EXPECT_TRUE(m_session->isCommitting());
 
     gate->finish();
     ASSERT_TRUE(runUntil([&] { return first.has_value(); }));
     EXPECT_TRUE(*first);
-    m_photos->destination.gate = nullptr;
+    m_photosRejects->gate = nullptr;
 }
 
 TEST_F(Commit, CommittedPhotosLeaveTheGroupsTheQueueAndTheCache)
@@ -458,8 +437,8 @@ TEST_F(Commit, TheRailsPhotosOrEveryStagedReject)
 
     EXPECT_FALSE(commit(sources::DedupAssetList{}));
     EXPECT_EQ(m_session->commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
-    EXPECT_TRUE(m_photos->destination.calls.empty());
-    EXPECT_TRUE(m_folders->destination.calls.empty());
+    EXPECT_TRUE(m_photosRejects->calls.empty());
+    EXPECT_TRUE(m_foldersRejects->calls.empty());
     EXPECT_EQ(pendingURIs().size(), 3u);
 
     const auto rail = commit(sources::DedupAssetList{staged[0]});
@@ -472,8 +451,8 @@ TEST_F(Commit, TheRailsPhotosOrEveryStagedReject)
     ASSERT_TRUE(all);
     EXPECT_EQ(all->count(), 2);
     EXPECT_TRUE(pendingURIs().empty());
-    ASSERT_EQ(m_folders->destination.calls.size(), 1u);
-    EXPECT_EQ(test::urisOf(m_folders->destination.calls[0]), std::vector<std::string>{"file:///photos/f1.jpg"});
+    ASSERT_EQ(m_foldersRejects->calls.size(), 1u);
+    EXPECT_EQ(test::urisOf(m_foldersRejects->calls[0]), std::vector<std::string>{"file:///photos/f1.jpg"});
 }
 
 // The user takes a photo back from the rail while an earlier source's
@@ -481,7 +460,7 @@ TEST_F(Commit, TheRailsPhotosOrEveryStagedReject)
 TEST_F(Commit, APhotoUnstagedWhileTheCommitWaitsNeverReachesItsDestination)
 {
     std::optional<QPromise<void>> gate;
-    m_photos->destination.gate = &gate;
+    m_photosRejects->gate = &gate;
     const auto library = photo("l1", 1);
     const auto undone = folderPhoto("f1.jpg", 2), going = folderPhoto("f2.jpg", 3);
 
@@ -499,8 +478,8 @@ TEST_F(Commit, APhotoUnstagedWhileTheCommitWaitsNeverReachesItsDestination)
         SCOPED_TRACE(c.name);
         makeCommitSession();
         auto* store = m_session->decisions();
-        m_photos->destination.calls.clear();
-        m_folders->destination.calls.clear();
+        m_photosRejects->calls.clear();
+        m_foldersRejects->calls.clear();
         for (const auto& asset : sources::DedupAssetList{library, undone, going})
             store->reject(asset);
         gate.emplace();
@@ -511,7 +490,7 @@ TEST_F(Commit, APhotoUnstagedWhileTheCommitWaitsNeverReachesItsDestination)
                            std::optional<std::optional<PhotosCommitResult>>* outcome) -> QCoro::Task<> {
             *outcome = co_await std::move(task);
         }(m_session->commitAllStagedRejects(), &outcome), "suspended commit");
-        ASSERT_TRUE(runUntil([&] { return m_photos->destination.calls.size() == 1; }));
+        ASSERT_TRUE(runUntil([&] { return m_photosRejects->calls.size() == 1; }));
         for (const auto& asset : c.unstaged)
             ASSERT_TRUE(store->clearReject(asset->uri()));
         gate->finish();
@@ -520,14 +499,14 @@ TEST_F(Commit, APhotoUnstagedWhileTheCommitWaitsNeverReachesItsDestination)
         ASSERT_TRUE(*outcome);
         EXPECT_EQ((*outcome)->assetURIs, c.committed);
         std::vector<std::vector<std::string>> folderCalls;
-        for (const auto& call : m_folders->destination.calls)
+        for (const auto& call : m_foldersRejects->calls)
             folderCalls.push_back(test::urisOf(call));
         EXPECT_EQ(folderCalls, c.folderCalls);
         for (const auto& asset : c.unstaged)
             EXPECT_FALSE(store->isAssetDecided(asset->uri())) << asset->uri();
         EXPECT_TRUE(pendingURIs().empty());
     }
-    m_photos->destination.gate = nullptr;
+    m_photosRejects->gate = nullptr;
 }
 
 // Photos gone from the source (deleted outside the application): the groups

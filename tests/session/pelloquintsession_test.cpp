@@ -23,6 +23,7 @@
 #include "storage/librarysqlitestore.h"
 #include "platform/power/fakepowermonitor.h"
 #include "support/qtwait.h"
+#include "support/sessionsurroundings.h"
 
 namespace pq::session {
 namespace {
@@ -31,20 +32,15 @@ using platform::FakePowerMonitor;
 using test::EnvGuard;
 using test::processEventsUntil;
 
-class Session : public testing::Test {
+class Session : public testing::Test, protected pq::test::SessionSurroundings {
 protected:
     std::shared_ptr<PelloquintSession> make(QString sourceId = QStringLiteral("apple.photos"))
     {
         return PelloquintSession::make(
             std::move(sourceId), nullptr,
-            {.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
-             .folderMetadata = sources::FolderMetadataMemo::shared()});
+            environment());
     }
 
-    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
-    FakePowerMonitor m_power;
-    platform::ManualClock m_clock;
-    storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
 };
 
 TEST_F(Session, StartsIdleWithEveryCountZeroAndTheMonitorStarted)

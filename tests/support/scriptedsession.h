@@ -24,8 +24,10 @@
 #include "sources/folders/folderimagemetadata.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
+#include "support/libraryphoto.h"
 #include "support/qtwait.h"
 #include "support/scriptedsources.h"
+#include "support/sessionsurroundings.h"
 
 namespace pq::test {
 
@@ -37,7 +39,7 @@ public:
 
 // A real session over the photo library and the folders as scripted
 // sources, with its parts, for a test fixture or a test rig to hold.
-class ScriptedSessionWorld {
+class ScriptedSessionWorld : public SessionSurroundings {
 public:
     // No task may outlive the session's parts: false when one still holds
     // the session after a generous wait.
@@ -56,9 +58,7 @@ public:
         if (withCatalog && !catalog)
             catalog = std::make_shared<sources::PhotoSourceCatalog>(
                 std::vector<std::shared_ptr<sources::PhotoSource>>{m_photos, m_folders});
-        session::SessionEnvironment environment{
-            .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
-            .folderMetadata = sources::FolderMetadataMemo::shared()};
+        session::SessionEnvironment environment = SessionSurroundings::environment();
         environment.statistics.cleanup = &m_stats;
         m_session = session::PelloquintSession::make(QStringLiteral("rails.test.%1").arg(++counter), catalog, environment);
         return m_session;
@@ -68,11 +68,7 @@ public:
 
     sources::DedupAssetRef libraryPhoto(int number)
     {
-        sources::PhotoLibraryAsset asset;
-        asset.localIdentifier = "6F1C2A3B-" + std::to_string(100000 + number) + "/L0/001";
-        asset.pixelWidth = 4032;
-        asset.pixelHeight = 3024;
-        return sources::PhotosDedupAsset::make(std::move(asset));
+        return LibraryPhoto{"6F1C2A3B-" + std::to_string(100000 + number) + "/L0/001", std::nullopt}.make();
     }
 
     // A real file of `bytes` bytes.
@@ -97,10 +93,6 @@ public:
 
     QTemporaryDir m_dir;
     QTemporaryDir m_files;
-    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
-    platform::ManualClock m_clock;
-    platform::FakePowerMonitor m_power;
-    storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
     NoSharing m_sharing;
     stats::CleanupStatsStore m_stats{m_dir.filePath(QStringLiteral("cleanup-stats.json")), nullptr, m_sharing, m_clock};
     std::shared_ptr<ScriptedSource> m_photos =

@@ -39,6 +39,7 @@
 #include "session/pelloquintsession.h"
 #include "support/burstphotos.h"
 #include "support/qtwait.h"
+#include "support/quickobjects.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/common/folderchooser.h"
 
@@ -49,39 +50,6 @@ namespace fs = std::filesystem;
 // Long enough for a loaded machine to analyse a handful of photos.
 inline constexpr int kScanLimitMs = 180000;
 inline constexpr int kStepLimitMs = 30000;
-
-// The QML type name of an object ("BrowserLevelView" for
-// "BrowserLevelView_QMLTYPE_12"), or its C++ class name without namespaces.
-inline QString typeName(const QObject* object)
-{
-    QString name = QString::fromLatin1(object->metaObject()->className());
-    if (const qsizetype cut = name.indexOf(QStringLiteral("_QML")); cut > 0)
-        name.truncate(cut);
-    if (const qsizetype colon = name.lastIndexOf(u':'); colon >= 0)
-        name = name.mid(colon + 1);
-    return name;
-}
-
-// Every object below an item: its visual children and the QObject
-// children of each.
-inline std::vector<QObject*> everythingBelow(QObject* top)
-{
-    std::vector<QObject*> found;
-    std::set<QObject*> seen;
-    std::function<void(QObject*)> visit = [&](QObject* object) {
-        if (!object || !seen.insert(object).second)
-            return;
-        found.push_back(object);
-        if (auto* item = qobject_cast<QQuickItem*>(object)) {
-            for (QQuickItem* child : item->childItems())
-                visit(child);
-        }
-        for (QObject* child : object->children())
-            visit(child);
-    };
-    visit(top);
-    return found;
-}
 
 inline bool shownItem(QObject* object)
 {

@@ -11,16 +11,18 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/crash/support/crashtestsupport.h"
-#include "platform/crash/support/loopbackhttpserver.h"
+#include "support/loopbackhttpserver.h"
 #include "support/qtwait.h"
 
 namespace pq::crash {
 namespace {
 
 using nlohmann::json;
+using test::eventsEndpoint;
 using test::linesStartingWith;
 using test::readJsonLines;
 using test::reportNames;
+using test::sentEvents;
 
 struct ProbeRun {
     QProcess::ExitStatus status = QProcess::NormalExit;
@@ -67,7 +69,7 @@ protected:
     std::vector<json> localLog() const { return readJsonLines(diagnostics(QStringLiteral("log.jsonl"))); }
 
     QTemporaryDir m_home;
-    test::LoopbackHttpServer m_server;
+    pq::test::LoopbackHttpServer m_server;
 };
 
 TEST_F(CrashProcessTest, TwoStartsWriteOneStartLine)
@@ -108,17 +110,17 @@ TEST_F(CrashProcessTest, AnEmptyEnvironmentVariableIsTheEmptyName)
 TEST_F(CrashProcessTest, SmokeTestReachesTheServerBeforeTheProcessGoesOn)
 {
     const ProbeRun probe = run({QStringLiteral("app"), QStringLiteral("--crash-reporter-smoke-test")},
-                               {{QStringLiteral("PELLOQUINTAR_CRASH_ENDPOINT"), m_server.endpoint()},
+                               {{QStringLiteral("PELLOQUINTAR_CRASH_ENDPOINT"), eventsEndpoint(m_server)},
                                 {QStringLiteral("PELLOQUINTAR_CRASH_ENVIRONMENT"), QStringLiteral("smoke")}});
     ASSERT_EQ(probe.status, QProcess::NormalExit) << probe.errors.toStdString();
     EXPECT_EQ(probe.exitCode, 0);
 
-    const std::vector<json> logs = m_server.events("log");
+    const std::vector<json> logs = sentEvents(m_server, "log");
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[0]["message"], "CrashReporter started");
     EXPECT_EQ(logs[0]["attributes"], (json{{"environment", "smoke"}, {"project", "pelloquintar"}}));
     ASSERT_EQ(linesStartingWith(logs, "Smoke log Pelloquintar CrashReporter smoke ").size(), 1u);
-    const std::vector<json> messages = m_server.events("message");
+    const std::vector<json> messages = sentEvents(m_server, "message");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(logs[1]["attributes"]["marker"], messages[0]["message"]);
     EXPECT_EQ(messages[0]["environment"], "smoke");
@@ -140,15 +142,15 @@ TEST_F(CrashProcessTest, CrashReportIsSentByTheNextLaunchThatHasAnEndpoint)
     ASSERT_EQ(reportNames(reports).size(), 1);
 
     const ProbeRun next =
-        run({QStringLiteral("app")}, {{QStringLiteral("PELLOQUINTAR_CRASH_ENDPOINT"), m_server.endpoint()}});
+        run({QStringLiteral("app")}, {{QStringLiteral("PELLOQUINTAR_CRASH_ENDPOINT"), eventsEndpoint(m_server)}});
     ASSERT_EQ(next.exitCode, 0) << next.errors.toStdString();
-    const std::vector<json> crashes = m_server.events("crash");
+    const std::vector<json> crashes = sentEvents(m_server, "crash");
     ASSERT_EQ(crashes.size(), 1u);
     EXPECT_EQ(crashes[0]["signal"]["name"], "SIGSEGV");
     EXPECT_EQ(crashes[0]["extra"]["app.marketing_version"], "1.2");
     EXPECT_TRUE(reportNames(reports).isEmpty());
     // No smoke argument: no test event.
-    EXPECT_TRUE(m_server.events("message").empty());
+    EXPECT_TRUE(sentEvents(m_server, "message").empty());
 }
 
 TEST_F(CrashProcessTest, DebugArgumentPrintsWhatTheReporterDoes)

@@ -15,7 +15,7 @@
 #include "platform/crash/crashreporter.h"
 #include "platform/crash/jsonlinelog.h"
 #include "platform/crash/support/crashtestsupport.h"
-#include "platform/crash/support/loopbackhttpserver.h"
+#include "support/loopbackhttpserver.h"
 #include "support/qtwait.h"
 
 namespace pq::crash {
@@ -23,9 +23,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using test::eventsEndpoint;
 using test::linesStartingWith;
 using test::readJsonLines;
 using test::reportNames;
+using test::sentEvents;
 
 const QString kProgram = QStringLiteral("pelloquintar");
 
@@ -56,7 +58,7 @@ protected:
         return i;
     }
 
-    QString serverEndpoint() const { return m_server.endpoint(); }
+    QString serverEndpoint() const { return eventsEndpoint(m_server); }
     QString reportsFolder(const QString& folder = QStringLiteral("Diagnostics")) const
     {
         return m_dir.filePath(folder + QStringLiteral("/Reports"));
@@ -68,7 +70,7 @@ protected:
 
     QTemporaryDir m_dir;
     platform::ManualClock m_clock;
-    test::LoopbackHttpServer m_server;
+    pq::test::LoopbackHttpServer m_server;
 };
 
 TEST_F(CrashReporterTest, StartsOnceAndWritesOneStartLine)
@@ -88,7 +90,7 @@ TEST_F(CrashReporterTest, StartsOnceAndWritesOneStartLine)
     // Its own attributes, nothing the reporter adds.
     EXPECT_EQ(lines[0]["attributes"], (json{{"environment", "production"}, {"project", "pelloquintar"}}));
 
-    const std::vector<json> sent = m_server.events("log");
+    const std::vector<json> sent = sentEvents(m_server, "log");
     ASSERT_EQ(m_server.requests().size(), 1u);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["message"], "CrashReporter started");
@@ -138,7 +140,7 @@ TEST_F(CrashReporterTest, EnvironmentVariableIsUsedAsItComesEvenEmpty)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_server.status = 200;
+        m_server.answerEvery({200});
         const std::size_t before = m_server.requests().size();
         CrashReporter reporter(settings(QString::fromLatin1(c.name)));
         ASSERT_TRUE(reporter.start(inputs(serverEndpoint(), c.variable)));
@@ -148,7 +150,7 @@ TEST_F(CrashReporterTest, EnvironmentVariableIsUsedAsItComesEvenEmpty)
         const std::vector<json> lines = localLog(QString::fromLatin1(c.name));
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0]["attributes"]["environment"], c.environment);
-        const std::vector<json> events = m_server.events();
+        const std::vector<json> events = sentEvents(m_server);
         ASSERT_EQ(events.size() - before, 2u);
         for (std::size_t i = before; i < events.size(); ++i)
             EXPECT_EQ(events[i]["environment"], c.environment) << events[i].dump();
@@ -175,7 +177,7 @@ TEST_F(CrashReporterTest, TraceAndDebugLinesGoNowhere)
     EXPECT_EQ(kept[3]["attributes"], (json{{"n", 5}}));
 
     std::vector<std::string> sentMessages;
-    for (const json& event : m_server.events("log")) {
+    for (const json& event : sentEvents(m_server, "log")) {
         if (event["message"].get<std::string>().starts_with("level "))
             sentMessages.push_back(event["message"]);
     }
@@ -201,7 +203,7 @@ TEST_F(CrashReporterTest, EventsCarryTheTagsAndOnlyTheGivenVersions)
     ASSERT_TRUE(reporter.start(withoutBuild));
     reporter.captureMessage(QStringLiteral("hello"));
     ASSERT_TRUE(reporter.flush(10s));
-    const std::vector<json> messages = m_server.events("message");
+    const std::vector<json> messages = sentEvents(m_server, "message");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]["tags"],
               (json{{"organization", "quorvenhall"}, {"project", "pelloquintar"}, {"platform", "linux"}}));
@@ -229,10 +231,10 @@ TEST_F(CrashReporterTest, SmokeTestSendsOneLineAndOneEventBeforeItReturns)
     EXPECT_TRUE(smokeLines[0]["attributes"]["smoke"].is_boolean());
 
     // Delivered by the time the smoke test returns: no waiting here.
-    const std::vector<json> sentLines = linesStartingWith(m_server.events("log"), "Smoke log");
+    const std::vector<json> sentLines = linesStartingWith(sentEvents(m_server, "log"), "Smoke log");
     ASSERT_EQ(sentLines.size(), 1u);
     EXPECT_EQ(sentLines[0]["attributes"], smokeLines[0]["attributes"]);
-    const std::vector<json> messages = m_server.events("message");
+    const std::vector<json> messages = sentEvents(m_server, "message");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]["message"], smoke.toStdString());
     EXPECT_EQ(m_server.requests().size(), 3u);
@@ -249,13 +251,13 @@ TEST_F(CrashReporterTest, SmokeTestWithoutItsArgumentDoesNothing)
     ASSERT_TRUE(reporter.start(inputs(serverEndpoint())));
     reporter.runSmokeTest(inputs(serverEndpoint()));
     ASSERT_TRUE(reporter.flush(10s));
-    EXPECT_TRUE(m_server.events("message").empty());
+    EXPECT_TRUE(sentEvents(m_server, "message").empty());
     EXPECT_EQ(localLog().size(), 1u);
 }
 
 TEST_F(CrashReporterTest, SmokeFlushGivesUpOnAServerThatNeverAnswers)
 {
-    m_server.hang = true;
+    m_server.answerEvery({.hang = true});
     CrashReporter::Settings s = settings();
     s.smokeFlushTimeout = 200ms;
     CrashReporter reporter(s);
@@ -271,21 +273,21 @@ TEST_F(CrashReporterTest, SmokeFlushGivesUpOnAServerThatNeverAnswers)
 
 TEST_F(CrashReporterTest, UndeliveredEventIsSentAtTheNextStartAndThenRemoved)
 {
-    m_server.status = 503;
+    m_server.answerEvery({503});
     {
         CrashReporter first(settings());
         ASSERT_TRUE(first.start(inputs(serverEndpoint())));
         first.captureMessage(QStringLiteral("kept for later"));
         ASSERT_TRUE(first.flush(10s));
     }
-    ASSERT_EQ(m_server.events("message").size(), 1u);
+    ASSERT_EQ(sentEvents(m_server, "message").size(), 1u);
     ASSERT_EQ(reportNames(reportsFolder()).size(), 1);
 
-    m_server.status = 200;
+    m_server.answerEvery({200});
     CrashReporter second(settings());
     ASSERT_TRUE(second.start(inputs(serverEndpoint())));
     ASSERT_TRUE(second.flush(10s));
-    const std::vector<json> messages = m_server.events("message");
+    const std::vector<json> messages = sentEvents(m_server, "message");
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1]["message"], "kept for later");
     EXPECT_EQ(messages[1]["id"], messages[0]["id"]);
@@ -324,7 +326,7 @@ TEST_F(CrashReporterTest, LogLinesFromOtherThreadsAreKeptAndSent)
     for (std::thread& thread : threads)
         thread.join();
     ASSERT_TRUE(pq::test::processEventsUntil([&] {
-        return linesStartingWith(m_server.events("log"), "worker line").size() == 100u;
+        return linesStartingWith(sentEvents(m_server, "log"), "worker line").size() == 100u;
     }));
     const std::vector<json> lines = linesStartingWith(localLog(), "worker line");
     EXPECT_EQ(lines.size(), 100u);
@@ -423,7 +425,7 @@ TEST_F(CrashReporterDeathTest, FatalSignalLeavesOneReportThatTheNextStartSends)
     CrashReporter next(settings());
     ASSERT_TRUE(next.start(inputs(serverEndpoint())));
     ASSERT_TRUE(next.flush(10s));
-    const std::vector<json> crashes = m_server.events("crash");
+    const std::vector<json> crashes = sentEvents(m_server, "crash");
     ASSERT_EQ(crashes.size(), 1u);
     const json& crash = crashes[0];
     EXPECT_EQ(crash["message"], "Fatal signal SIGSEGV");

@@ -29,6 +29,7 @@
 #include "storage/dedup/dedupcacheenvelope.h"
 #include "storage/dedupstore/dedupcachecodec.h"
 #include "support/qtwait.h"
+#include "support/sessionsurroundings.h"
 
 namespace pq::session::test {
 namespace {
@@ -66,7 +67,7 @@ void countMergeLines(QtMsgType, const QMessageLogContext&, const QString& messag
         ++g_mergeLines;
 }
 
-class LegacyCacheMerge : public ::testing::Test {
+class LegacyCacheMerge : public ::testing::Test, protected pq::test::SessionSurroundings {
 protected:
     void SetUp() override
     {
@@ -85,8 +86,7 @@ protected:
     {
         auto session = PelloquintSession::make(
             sessionCacheSourceId(), nullptr,
-            SessionEnvironment{.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_monitor,
-                               .folderMetadata = sources::FolderMetadataMemo::shared()});
+            environment());
         const std::weak_ptr<PelloquintSession> weak = session;
         session.reset();
         ASSERT_TRUE(pq::test::processEventsUntil([&] { return weak.expired(); }));
@@ -97,10 +97,6 @@ protected:
     QString m_root;
     QString m_legacy;
     QString m_shared;
-    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
-    platform::FakePowerMonitor m_power;
-    platform::ManualClock m_clock;
-    storage::UbiquitousCacheMonitor m_monitor{m_clock};
 };
 
 TEST_F(LegacyCacheMerge, MergedOnTheFirstStartAndASecondStartChangesNothing)

@@ -1,20 +1,10 @@
 // Library photos for the session tests.
 #pragma once
 
-#include <string>
-
-#include "sources/contracts/photosdedupasset.h"
+#include "support/libraryphoto.h"
 
 namespace pq::session::test {
 
-inline std::shared_ptr<sources::PhotosDedupAsset> photo(const std::string& id, double seconds)
-{
-    sources::PhotoLibraryAsset a;
-    a.localIdentifier = id;
-    a.creationDate = kit::Date{seconds};
-    a.pixelWidth = 4032;
-    a.pixelHeight = 3024;
-    return sources::PhotosDedupAsset::make(std::move(a));
-}
+using ::pq::test::photo;
 
 } // namespace pq::session::test

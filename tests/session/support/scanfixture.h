@@ -24,6 +24,7 @@
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "session/support/photos.h"
 #include "support/qtwait.h"
+#include "support/sessionsurroundings.h"
 
 namespace pq::session::test {
 
@@ -117,7 +118,7 @@ inline ScopeTree makeScope(const std::vector<int>& sizes, const std::string& pre
     return scope;
 }
 
-class ScanFixture : public testing::Test {
+class ScanFixture : public testing::Test, protected pq::test::SessionSurroundings {
 protected:
     void SetUp() override { m_power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains()); }
 
@@ -149,13 +150,6 @@ protected:
         m_session = PelloquintSession::make(QString::fromStdString(sourceId), nullptr, environment());
         m_session->setImageSource(imageSource());
         return m_session;
-    }
-
-    SessionEnvironment environment()
-    {
-        return SessionEnvironment{
-            .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
-            .folderMetadata = sources::FolderMetadataMemo::shared()};
     }
 
     ImageSource imageSource()
@@ -207,10 +201,6 @@ protected:
         return count;
     }
 
-    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
-    platform::FakePowerMonitor m_power;
-    platform::ManualClock m_clock;
-    storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
     std::shared_ptr<PelloquintSession> m_session;
     std::string m_sourceId;
 

@@ -3,17 +3,13 @@
 
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "support/libraryphoto.h"
 
 namespace pq::sources::test {
 
 inline std::shared_ptr<PhotosDedupAsset> photo(const std::string& id, double seconds = 0.0)
 {
-    PhotoLibraryAsset a;
-    a.localIdentifier = id;
-    a.creationDate = kit::Date{seconds};
-    a.pixelWidth = 4032;
-    a.pixelHeight = 3024;
-    return PhotosDedupAsset::make(std::move(a));
+    return ::pq::test::photo(id, seconds);
 }
 
 inline std::shared_ptr<FolderDedupAsset> file(const std::string& uri, const QString& name = QStringLiteral("IMG_0001.JPG"))

@@ -24,8 +24,9 @@
 #include "stats/support/statstestsupport.h"
 #include "stats/upload/cleanupstatsclient.h"
 #include "storage/stores/storeproblems.h"
+#include "support/loopbackhttpserver.h"
 #include "support/qtwait.h"
-#include "support/testhttpsserver.h"
+#include "support/testcertificates.h"
 
 namespace pq::stats {
 namespace {
@@ -449,22 +450,23 @@ class CleanupStatsStoreHttpsTest : public CleanupStatsStoreTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(stats::test::TestCertificates::shared().error.isEmpty());
+        ASSERT_TRUE(pq::test::TestCertificates::shared().error.isEmpty());
         ASSERT_TRUE(server.isListening());
         defaults->setString(QString::fromLatin1(CleanupStatsClient::baseAddressKey), server.baseAddress());
     }
     std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
-    stats::test::TestHttpsServer server;
-    CleanupStatsClient client{*defaults, {stats::test::TestCertificates::shared().clientConfiguration(),
+    pq::test::LoopbackHttpServer server{pq::test::LoopbackHttpServer::Transport::tls,
+                                      pq::test::LoopbackHttpServer::Connection::close};
+    CleanupStatsClient client{*defaults, {pq::test::TestCertificates::shared().clientConfiguration(),
                                           CleanupStatsClient::defaultTimeout}};
 };
 
 TEST_F(CleanupStatsStoreHttpsTest, OverlappingRefreshesPostEachEventOnce)
 {
-    server.respond = [](const stats::test::RecordedRequest& request) {
+    server.respond = [](const pq::test::RecordedRequest& request) {
         if (request.method == "GET")
-            return stats::test::TestAnswer{200, R"({"photosRemoved":5,"bytesSaved":6})"};
-        return stats::test::TestAnswer{201, {}};
+            return pq::test::LoopbackAnswer{200, R"({"photosRemoved":5,"bytesSaved":6})"};
+        return pq::test::LoopbackAnswer{201, {}};
     };
     auto store = makeStore(client);
     store->recordCommit(commitContributions, {"p1", "f1"}, CleanupDisposition::deleted, CleanupDisposition::trashed,

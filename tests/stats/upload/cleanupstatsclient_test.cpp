@@ -9,15 +9,16 @@
 #include "platform/core/defaultsstore.h"
 #include "stats/cleanupstatscodec.h"
 #include "stats/upload/cleanupstatsclient.h"
-#include "support/testhttpsserver.h"
+#include "support/loopbackhttpserver.h"
+#include "support/testcertificates.h"
 
 namespace pq::stats {
 namespace {
 
-using test::RecordedRequest;
-using test::TestAnswer;
-using test::TestCertificates;
-using test::TestHttpsServer;
+using pq::test::LoopbackAnswer;
+using pq::test::LoopbackHttpServer;
+using pq::test::RecordedRequest;
+using pq::test::TestCertificates;
 
 kit::Date at(const char* iso)
 {
@@ -69,7 +70,7 @@ protected:
     }
 
     std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
-    TestHttpsServer server;
+    LoopbackHttpServer server{LoopbackHttpServer::Transport::tls, LoopbackHttpServer::Connection::close};
 };
 
 TEST_F(CleanupStatsClientTest, PostsOneSortedRecordPerRemovedPendingEventAndNoUnknownCount)
@@ -106,7 +107,7 @@ TEST_F(CleanupStatsClientTest, AcceptsExactlyTheTwoHundredStatuses)
     CleanupStatsClient client(*defaults, trusting());
     for (const auto& [status, expected] : cases) {
         server.respond = [status](const RecordedRequest&) {
-            TestAnswer answer{status, {}};
+            LoopbackAnswer answer{status, {}};
             if (status == 301)
                 answer.body = "moved";
             return answer;
@@ -120,7 +121,7 @@ TEST_F(CleanupStatsClientTest, AcceptsExactlyTheTwoHundredStatuses)
 TEST_F(CleanupStatsClientTest, ARefusedEventDoesNotStopThePass)
 {
     server.respond = [](const RecordedRequest& request) {
-        return TestAnswer{request.body.contains("\"E2\"") ? 500 : 201, {}};
+        return LoopbackAnswer{request.body.contains("\"E2\"") ? 500 : 201, {}};
     };
     CleanupStatsClient client(*defaults, trusting());
     const auto accepted = QCoro::waitFor(client.uploadPendingEvents(sharedEnvelope(
@@ -178,7 +179,7 @@ TEST_F(CleanupStatsClientTest, AnUntrustedCertificateIsRefused)
 {
     // The system's trust store does not know the test CA.
     CleanupStatsClient client(*defaults);
-    server.respond = [](const RecordedRequest&) { return TestAnswer{200, R"({"photosRemoved":1,"bytesSaved":2})"}; };
+    server.respond = [](const RecordedRequest&) { return LoopbackAnswer{200, R"({"photosRemoved":1,"bytesSaved":2})"}; };
     EXPECT_FALSE(QCoro::waitFor(client.post(makeSharePayload("C", event("E", CleanupDisposition::deleted)))));
     EXPECT_FALSE(QCoro::waitFor(client.fetchCommunitySummary()).has_value());
     EXPECT_TRUE(server.requests().empty());
@@ -187,7 +188,7 @@ TEST_F(CleanupStatsClientTest, AnUntrustedCertificateIsRefused)
 
 TEST_F(CleanupStatsClientTest, AServerThatNeverAnswersIsAFailure)
 {
-    server.respond = [](const RecordedRequest&) { return TestAnswer{200, {}, true}; };
+    server.respond = [](const RecordedRequest&) { return LoopbackAnswer{200, {}, true}; };
     // A short limit stands in for the 15 s one; long enough for the TLS
     // handshake of a sanitizer build on a busy machine to reach the server.
     CleanupStatsClient client(*defaults, trusting(std::chrono::milliseconds(1500)));
@@ -222,7 +223,7 @@ TEST_F(CleanupStatsClientTest, SummaryDecodeCases)
     };
     CleanupStatsClient client(*defaults, trusting());
     for (const Case& c : cases) {
-        server.respond = [&c](const RecordedRequest&) { return TestAnswer{c.status, c.body}; };
+        server.respond = [&c](const RecordedRequest&) { return LoopbackAnswer{c.status, c.body}; };
         EXPECT_EQ(QCoro::waitFor(client.fetchCommunitySummary()), c.expected) << c.name;
         ASSERT_FALSE(server.requests().empty());
         EXPECT_EQ(server.requests().back().method, "GET") << c.name;

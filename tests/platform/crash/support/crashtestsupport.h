@@ -12,7 +12,36 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/loopbackhttpserver.h"
+
 namespace pq::crash::test {
+
+// Where the reporter sends its events on the loopback server.
+inline QString eventsEndpoint(const pq::test::LoopbackHttpServer& server)
+{
+    return server.baseAddress() + QStringLiteral("/events");
+}
+
+// The bodies of the requests the server read, parsed; null for one that is
+// not JSON.
+inline std::vector<nlohmann::json> sentEvents(const pq::test::LoopbackHttpServer& server)
+{
+    std::vector<nlohmann::json> parsed;
+    for (const pq::test::RecordedRequest& request : server.requests())
+        parsed.push_back(nlohmann::json::parse(request.body.toStdString(), nullptr, false));
+    return parsed;
+}
+
+// The parsed bodies whose "type" is `type`.
+inline std::vector<nlohmann::json> sentEvents(const pq::test::LoopbackHttpServer& server, const std::string& type)
+{
+    std::vector<nlohmann::json> matching;
+    for (const nlohmann::json& event : sentEvents(server)) {
+        if (event.is_object() && event.value("type", std::string()) == type)
+            matching.push_back(event);
+    }
+    return matching;
+}
 
 // Every line of a JSON-lines file, parsed; none when there is no file.
 inline std::vector<nlohmann::json> readJsonLines(const QString& path)

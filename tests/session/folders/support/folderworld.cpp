@@ -68,9 +68,7 @@ FolderWorld::FolderWorld(bool withStatistics)
     m_folders = std::make_shared<sources::LocalFolderSource>(
         bookmarks, destinations::FolderRejectDestination::factory(*m_defaults, rejectFolders));
     m_catalog = std::make_shared<sources::PhotoSourceCatalog>(std::vector<std::shared_ptr<sources::PhotoSource>>{m_folders});
-    SessionEnvironment environment{
-        .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
-        .folderMetadata = sources::FolderMetadataMemo::shared()};
+    SessionEnvironment environment = SessionSurroundings::environment();
     if (withStatistics) {
         m_sharing = std::make_unique<NoSharing>();
         const QString file = QDir(storage::applicationSupportRoot()).filePath(QString::fromLatin1(stats::FileCleanupStatsStore::fileName));

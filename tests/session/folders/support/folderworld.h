@@ -23,6 +23,7 @@
 #include "sources/folders/folderbookmark.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
+#include "support/sessionsurroundings.h"
 
 namespace pq::destinations {
 class FolderRejectDestination;
@@ -35,7 +36,7 @@ class PhotoSourceCatalog;
 
 namespace pq::session::test {
 
-class FolderWorld {
+class FolderWorld : private pq::test::SessionSurroundings {
 public:
     explicit FolderWorld(bool withStatistics = false);
     ~FolderWorld();
@@ -59,10 +60,6 @@ public:
     std::int64_t removedFolderPhotos() const;
 
 private:
-    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
-    platform::FakePowerMonitor m_power;
-    platform::ManualClock m_clock;
-    storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
     QTemporaryDir m_work;
     std::unique_ptr<stats::CleanupSharingService> m_sharing;
     std::unique_ptr<stats::CleanupStatsStore> m_statistics;

@@ -7,35 +7,20 @@
 
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "support/libraryphoto.h"
 
 namespace pq::storage::test {
 
-struct PhotoSpec {
-    std::string id;
-    std::optional<double> seconds = 1700000000.0;
-    std::optional<QString> originalFilename = std::nullopt;
-    std::optional<kit::GeoLocation> location = std::nullopt;
-    std::int64_t width = 4032;
-    std::int64_t height = 3024;
-};
+using PhotoSpec = ::pq::test::LibraryPhoto;
 
 inline std::shared_ptr<sources::PhotosDedupAsset> photo(const PhotoSpec& spec)
 {
-    sources::PhotoLibraryAsset a;
-    a.localIdentifier = spec.id;
-    if (spec.seconds)
-        a.creationDate = kit::Date{*spec.seconds};
-    a.location = spec.location;
-    a.pixelWidth = spec.width;
-    a.pixelHeight = spec.height;
-    auto asset = sources::PhotosDedupAsset::make(std::move(a));
-    asset->setOriginalFilename(spec.originalFilename);
-    return asset;
+    return spec.make();
 }
 
 inline std::shared_ptr<sources::PhotosDedupAsset> photo(const std::string& id, double seconds = 1700000000.0)
 {
-    return photo(PhotoSpec{id, seconds});
+    return ::pq::test::photo(id, seconds);
 }
 
 // A file below a folder root: the uri is a file reference of its own.

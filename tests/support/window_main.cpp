@@ -1,8 +1,11 @@
-// Entry of the window tests: the application object main() makes (a
-// QApplication, the statistics screen's charts need one) on the offscreen
-// platform with the software scene graph, after the Controls set-up main()
-// runs; home, XDG folders and the photo library in one temporary folder, so
-// that nothing touches the user's settings, data, Trash or library.
+// Entry of the binaries that drive the whole window (window, e2e,
+// cli_window): the application object main() makes (a QApplication, the
+// statistics screen's charts need one) on the offscreen platform with the
+// software scene graph, after the Controls set-up main() runs; home, XDG
+// folders and the photo library in one temporary folder, so that nothing
+// touches the user's settings, data, Trash or library. The photos the tests
+// write go below the same home (on its file system the Trash is
+// $XDG_DATA_HOME/Trash), and the command lines the tests run inherit it.
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
