@@ -12,4 +12,18 @@ struct LoopbackAnswer {
     bool hang = false;
 };
 
+inline LoopbackAnswer answerStatus(int status)
+{
+    LoopbackAnswer answer;
+    answer.status = status;
+    return answer;
+}
+
+inline LoopbackAnswer neverAnswer()
+{
+    LoopbackAnswer answer;
+    answer.hang = true;
+    return answer;
+}
+
 } // namespace pq::test

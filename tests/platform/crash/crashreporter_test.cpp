@@ -23,8 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using pq::test::answerStatus;
 using test::eventsEndpoint;
 using test::linesStartingWith;
+using pq::test::neverAnswer;
 using test::readJsonLines;
 using test::reportNames;
 using test::sentEvents;
@@ -140,7 +142,7 @@ TEST_F(CrashReporterTest, EnvironmentVariableIsUsedAsItComesEvenEmpty)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_server.answerEvery({200});
+        m_server.answerEvery(answerStatus(200));
         const std::size_t before = m_server.requests().size();
         CrashReporter reporter(settings(QString::fromLatin1(c.name)));
         ASSERT_TRUE(reporter.start(inputs(serverEndpoint(), c.variable)));
@@ -257,7 +259,7 @@ TEST_F(CrashReporterTest, SmokeTestWithoutItsArgumentDoesNothing)
 
 TEST_F(CrashReporterTest, SmokeFlushGivesUpOnAServerThatNeverAnswers)
 {
-    m_server.answerEvery({.hang = true});
+    m_server.answerEvery(neverAnswer());
     CrashReporter::Settings s = settings();
     s.smokeFlushTimeout = 200ms;
     CrashReporter reporter(s);
@@ -273,7 +275,7 @@ TEST_F(CrashReporterTest, SmokeFlushGivesUpOnAServerThatNeverAnswers)
 
 TEST_F(CrashReporterTest, UndeliveredEventIsSentAtTheNextStartAndThenRemoved)
 {
-    m_server.answerEvery({503});
+    m_server.answerEvery(answerStatus(503));
     {
         CrashReporter first(settings());
         ASSERT_TRUE(first.start(inputs(serverEndpoint())));
@@ -283,7 +285,7 @@ TEST_F(CrashReporterTest, UndeliveredEventIsSentAtTheNextStartAndThenRemoved)
     ASSERT_EQ(sentEvents(m_server, "message").size(), 1u);
     ASSERT_EQ(reportNames(reportsFolder()).size(), 1);
 
-    m_server.answerEvery({200});
+    m_server.answerEvery(answerStatus(200));
     CrashReporter second(settings());
     ASSERT_TRUE(second.start(inputs(serverEndpoint())));
     ASSERT_TRUE(second.flush(10s));
