@@ -11,7 +11,7 @@ if(_result EQUAL 0)
 endif()
 foreach(_line
     "ui/common/commonview.h (layer ui/common) includes ui/list/listview.h (layer ui/list): a higher layer\n"
-    "ui/rails/RailsView.qml (layer ui/rails) imports Pelloquintar.List (ui/list, layer ui/list): a higher layer\n"
+    "ui/rails/RailsView.qml (layer ui/rails) imports Pelloquintar.List of ui/list (layer ui/list): a higher layer\n"
     "ui/common/CommonView.qml (layer ui/common) imports Pelloquintar.TestRig, which no layered folder makes\n"
     "3 include(s) or import(s) break the layers")
   string(FIND "${_output}" "${_line}" _at)
