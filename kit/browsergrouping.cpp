@@ -15,6 +15,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "kit/browsergroups.h"
 #include "kit/calendar.h"
 #include "kit/text.h"
 
@@ -512,7 +513,8 @@ std::vector<BrowserAssetGroup> partitionByCamera(const AssetList& sorted)
 
 std::vector<BrowserAssetGroup> partitionByEvents(const AssetList& sorted, const EventClusterOptions& options)
 {
-    const AssetClusterNode root = AssetClusterNode::build(sorted, options);
+    const AssetClusterNode tree = AssetClusterNode::build(sorted, options);
+    const AssetClusterNode& root = partsShown(tree);
     std::vector<const AssetClusterNode*> nodes;
     if (root.children().empty())
         nodes.push_back(&root);

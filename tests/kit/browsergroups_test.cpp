@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,4 +102,62 @@ TEST(MakeBrowserGroups, AClusterWithoutPhotosIsAnEmptyGroupAtTheEpoch)
     EXPECT_EQ(groups[0].endDate, Date::epoch());
     EXPECT_TRUE(groups[0].memberAssetURIs.empty());
     EXPECT_TRUE(groups[0].coverAssetURIs.empty());
+}
+
+namespace {
+
+// `count` photos `spacing` seconds apart from `start`, named prefix0, prefix1…
+AssetList burst(const std::string& prefix, int count, double start, double spacing)
+{
+    AssetList out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(asset(prefix + std::to_string(i), start + i * spacing));
+    return out;
+}
+
+std::vector<std::string> leafGroupIDs(const AssetClusterNode& tree)
+{
+    std::vector<std::string> out;
+    for (const AssetClusterNode* leaf : tree.leaves())
+        out.push_back(BrowserAssetGroup(leaf->assets()).id);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// One event too large for a group is split under the root: the root shows
+// its parts, each a group the scan analyses, never one group of every photo.
+TEST(MakeRootBrowserGroups, ASplitSingleEventShowsItsParts)
+{
+    const AssetList photos = burst("p", 200, 1000, 5);
+    const AssetClusterNode tree = AssetClusterNode::build(photos, browserClusterOptions());
+    ASSERT_EQ(tree.children().size(), 1u);
+    ASSERT_FALSE(tree.children().front().isLeaf());
+    ASSERT_EQ(tree.children().front().assets().size(), photos.size());
+
+    const auto groups = makeRootBrowserGroups(tree);
+    EXPECT_GE(groups.size(), 2u);
+    auto shown = ids(groups);
+    std::sort(shown.begin(), shown.end());
+    // The parts are leaves here; a deeper split would show its own parts.
+    EXPECT_EQ(shown, leafGroupIDs(tree));
+    for (const auto& group : groups)
+        EXPECT_LT(group.memberAssetURIs.size(), photos.size());
+}
+
+TEST(MakeRootBrowserGroups, SeveralEventsOrOneSmallEventShowAsBefore)
+{
+    AssetList photos = burst("a", 30, 1000, 5);
+    const AssetList later = burst("b", 20, 1000 + 86400, 5);
+    photos.insert(photos.end(), later.begin(), later.end());
+    const AssetClusterNode two = AssetClusterNode::build(photos, browserClusterOptions());
+    ASSERT_EQ(two.children().size(), 2u);
+    EXPECT_EQ(makeRootBrowserGroups(two), makeBrowserGroups(two.children(), two.assets()));
+
+    const AssetClusterNode one = AssetClusterNode::build(burst("c", 10, 1000, 5), browserClusterOptions());
+    ASSERT_TRUE(one.isLeaf());
+    const auto groups = makeRootBrowserGroups(one);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].memberAssetURIs.size(), 10u);
 }

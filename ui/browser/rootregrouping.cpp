@@ -164,7 +164,7 @@ QCoro::Task<> LibraryBrowserModel::publishRootGroups(kit::AssetClusterNode tree,
 {
     // The groups and the axis cache's copy are both made on the worker.
     auto making = platform::runDetached(platform::TaskPriority::userInitiated, [tree = std::move(tree)] {
-        auto groups = std::make_shared<const GroupList>(kit::makeBrowserGroups(tree.children(), tree.assets()));
+        auto groups = std::make_shared<const GroupList>(kit::makeRootBrowserGroups(tree));
         return std::make_pair(groups, std::make_shared<GroupList>(*groups));
     });
     auto [groups, cached] = co_await making;

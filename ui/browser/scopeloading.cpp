@@ -316,7 +316,7 @@ QCoro::Task<> LibraryBrowserModel::buildAndPublishTree(DedupAssetList assets, st
         built->tree = buildTree(assets);
         if (smart) {
             built->groups = std::make_shared<const GroupList>(
-                kit::makeBrowserGroups(built->tree.children(), built->tree.assets()));
+                kit::makeRootBrowserGroups(built->tree));
             built->cachedGroups = *built->groups;
             built->workOrder = session::ScanOrder::of(session::PelloquintSession::scopeWorkItems(built->tree));
         }

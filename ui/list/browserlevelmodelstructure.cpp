@@ -183,7 +183,7 @@ QCoro::Task<> BrowserLevelModel::rebuildStructure()
         if (m_regroupAxis == BrowserRegroupAxis::kitDefault && idleTree && library.scopeTree()) {
             offMainThread(
                 QPointer<BrowserLevelModel>(this),
-                [tree = *library.scopeTree()] { return kit::makeBrowserGroups(tree.children(), tree.assets()); },
+                [tree = *library.scopeTree()] { return kit::makeRootBrowserGroups(tree); },
                 [generation](BrowserLevelModel& level, std::vector<BrowserAssetGroup> groups) {
                     if (level.m_structureGeneration == generation)
                         level.adoptRootGroups(std::make_shared<const std::vector<BrowserAssetGroup>>(std::move(groups)));
