@@ -15,7 +15,6 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include "kit/browsergroups.h"
 #include "kit/calendar.h"
 #include "kit/text.h"
 
@@ -513,8 +512,7 @@ std::vector<BrowserAssetGroup> partitionByCamera(const AssetList& sorted)
 
 std::vector<BrowserAssetGroup> partitionByEvents(const AssetList& sorted, const EventClusterOptions& options)
 {
-    const AssetClusterNode tree = AssetClusterNode::build(sorted, options);
-    const AssetClusterNode& root = partsShown(tree);
+    const AssetClusterNode root = AssetClusterNode::build(sorted, options);
     std::vector<const AssetClusterNode*> nodes;
     if (root.children().empty())
         nodes.push_back(&root);

@@ -42,18 +42,12 @@ std::vector<BrowserAssetGroup> makeBrowserGroups(const std::vector<AssetClusterN
     return groups;
 }
 
-const AssetClusterNode& partsShown(const AssetClusterNode& tree)
-{
-    const AssetClusterNode* node = &tree;
-    while (node->children().size() == 1 && !node->children().front().isLeaf())
-        node = &node->children().front();
-    return *node;
-}
-
 std::vector<BrowserAssetGroup> makeRootBrowserGroups(const AssetClusterNode& tree)
 {
-    const AssetClusterNode& shown = partsShown(tree);
-    return makeBrowserGroups(shown.children(), shown.assets());
+    const AssetClusterNode* shown = &tree;
+    while (shown->children().size() == 1 && !shown->children().front().isLeaf())
+        shown = &shown->children().front();
+    return makeBrowserGroups(shown->children(), shown->assets());
 }
 
 } // namespace pq::kit

@@ -24,15 +24,11 @@ const EventClusterOptions& browserClusterOptions();
 std::vector<BrowserAssetGroup> makeBrowserGroups(const std::vector<AssetClusterNode>& clusters,
                                                  const AssetList& assets);
 
-// The node whose children a list shows as `tree`'s groups: `tree`, or, when
-// its only child is an event split into parts (a single event too large for
-// one group sits so under a root with the same photos), that child, and so
-// on down. One group of all the photos would be none of the groups the scan
-// analyses, and could only be opened to itself.
-const AssetClusterNode& partsShown(const AssetClusterNode& tree);
-
-// The groups a scope's root shows: those of its tree's shown parts, made as
-// above.
+// The groups a scope's root shows: its event tree's children, made as above.
+// An event too large for one group sits split as the only child of a root
+// with the same photos: its parts are shown instead (and theirs, while the
+// only part is split again), since one group of every photo is none of the
+// groups the scan analyses and could only be opened to itself.
 std::vector<BrowserAssetGroup> makeRootBrowserGroups(const AssetClusterNode& tree);
 
 } // namespace pq::kit

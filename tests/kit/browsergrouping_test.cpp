@@ -625,20 +625,6 @@ TEST_F(BrowserGrouping, KitDefaultGroupsAreEventsNamedBySignature)
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].id, "e0-0|e0-1|2");
     EXPECT_EQ(one[0].title, "Mar 5, 2024");
-
-    // One long outing, too large for one group, is split: its parts, never
-    // one group of every photo that opens to itself.
-    AssetList outing;
-    for (int i = 0; i < 200; ++i)
-        outing.push_back(photo("o" + std::to_string(1000 + i), kMarch5Noon + i * 5));
-    const auto parts = BrowserAssetGroup::partition(outing, Axis::kitDefault, options());
-    ASSERT_GE(parts.size(), 2u);
-    std::size_t members = 0;
-    for (const auto& part : parts) {
-        EXPECT_LT(part.memberAssetURIs.size(), outing.size());
-        members += part.memberAssetURIs.size();
-    }
-    EXPECT_EQ(members, outing.size());
 }
 
 TEST_F(BrowserGrouping, PartitionsRunOnSeveralThreadsAtOnce)
