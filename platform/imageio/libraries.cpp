@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include <exiv2/exiv2.hpp>
+#include <vips/vector.h>
 #include <vips/vips8>
 
 #include "platform/imageio/imageioerror.h"
@@ -43,6 +44,10 @@ void startLibraries()
         vips_cache_set_max(0);
         if (!std::getenv("VIPS_CONCURRENCY"))
             vips_concurrency_set(1);
+        // The SIMD code liborc compiles for libvips is freed racily when
+        // several threads decode at once (a decode crashed in
+        // orc_code_free); the plain loops cost a few per cent.
+        vips_vector_set_enabled(FALSE);
         g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), dropLibraryWarning, nullptr);
 
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
