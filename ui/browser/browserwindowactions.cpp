@@ -14,10 +14,10 @@ QCoro::Task<> refreshModelSources(std::shared_ptr<LibraryBrowserModel> model)
 }
 
 // A node no outline holds any more selects nothing.
-QCoro::Task<> selectNodeScope(std::shared_ptr<LibraryBrowserModel> model, QString nodeId, std::stop_token stop)
+QCoro::Task<> selectNodeScope(std::shared_ptr<LibraryBrowserModel> model, QString nodeId)
 {
     if (std::optional<sources::PhotoLibraryScope> scope = model->scope(nodeId))
-        co_await model->selectScope(std::move(*scope), std::move(stop));
+        co_await model->selectScope(std::move(*scope));
 }
 
 // One by one through the model; the folder source reports the refusals in

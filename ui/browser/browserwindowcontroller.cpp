@@ -1,7 +1,5 @@
 #include "ui/browser/browserwindowcontroller.h"
 
-#include <type_traits>
-
 #include <QPointer>
 #include <QUrl>
 
@@ -114,8 +112,6 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
 BrowserWindowController::~BrowserWindowController()
 {
     m_startupTask.cancel();
-    for (const platform::TaskHandle& task : m_tasks)
-        task.cancel();
     // The views answer through this window's dialogs.
     if (sources::LocalFolderSource* folders = folderSource())
         folders->setViews({});
@@ -129,15 +125,8 @@ sources::LocalFolderSource* BrowserWindowController::folderSource() const
 template <class Body>
 void BrowserWindowController::spawn(Body body, const char* what)
 {
-    std::erase_if(m_tasks, [](const platform::TaskHandle& task) { return task.isFinished(); });
-    m_tasks.push_back(platform::startOnMainThread(
-        [body = std::move(body)](std::stop_token stop) mutable -> QCoro::Task<> {
-            if constexpr (std::is_invocable_v<Body&, std::stop_token>)
-                return body(std::move(stop));
-            else
-                return body();
-        },
-        what));
+    platform::startOnMainThread([body = std::move(body)](std::stop_token) mutable -> QCoro::Task<> { return body(); },
+                                what);
 }
 
 bool BrowserWindowController::hasAnySource() const
@@ -368,8 +357,7 @@ void BrowserWindowController::handleSelectedNodeChanged()
     if (!now || !m_actions.selectNode)
         return;
     const std::shared_ptr<LibraryBrowserModel> model = m_model;
-    spawn([model, select = m_actions.selectNode,
-           id = *now](std::stop_token stop) -> QCoro::Task<> { co_await select(model, id, std::move(stop)); },
+    spawn([model, select = m_actions.selectNode, id = *now]() -> QCoro::Task<> { co_await select(model, id); },
           "scope selection");
 }
 

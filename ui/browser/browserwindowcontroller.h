@@ -26,7 +26,6 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
-#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -69,9 +68,8 @@ namespace pq::ui::browser {
 struct BrowserWindowActions {
     // The start-up refresh of the sources' access and outlines.
     std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>)> refreshSources;
-    // Browse the scope of the sidebar node (nothing when no outline holds it);
-    // a stop (the window closing) ends it before the load begins.
-    std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>, QString nodeId, std::stop_token)> selectNode;
+    // Browse the scope of the sidebar node (nothing when no outline holds it).
+    std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>, QString nodeId)> selectNode;
     // Add the chosen folders in order; refusals are reported in one alert.
     std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>, QStringList folders)> addFolders;
     // Remove the folder root with that id.
@@ -249,9 +247,6 @@ private:
 
     DelayedAction m_promptDelay;
     platform::TaskHandle m_startupTask;
-    // The window's own tasks, stopped when it closes: one left sleeping
-    // when the event loop ends would never finish.
-    std::vector<platform::TaskHandle> m_tasks;
 };
 
 } // namespace pq::ui::browser

@@ -205,9 +205,8 @@ public:
     // outline, then the folder outline.
     std::optional<sources::PhotoLibraryScope> scope(const QString& nodeID) const;
     // Makes the scope current and loads it; the same album, Recents or All
-    // Photos again only re-sets it, a folder always loads again. A stop in
-    // the pause before the load leaves the scope set but not loaded.
-    QCoro::Task<> selectScope(sources::PhotoLibraryScope scope, std::stop_token stop = {});
+    // Photos again only re-sets it, a folder always loads again.
+    QCoro::Task<> selectScope(sources::PhotoLibraryScope scope);
     // Empties the browser for a new load.
     void resetForScopeChange();
     // Forgets the folder scans, reloads the outlines, then the scope.

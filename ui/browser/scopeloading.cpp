@@ -77,7 +77,7 @@ void LibraryBrowserModel::clearScopeContents()
     setRootBrowserGroups({});
 }
 
-QCoro::Task<> LibraryBrowserModel::selectScope(PhotoLibraryScope scope, std::stop_token stop)
+QCoro::Task<> LibraryBrowserModel::selectScope(PhotoLibraryScope scope)
 {
     const bool same = scope == m_selectedScope;
     const bool loadedBefore = m_hasLoadedAssetsOnce;
@@ -87,8 +87,8 @@ QCoro::Task<> LibraryBrowserModel::selectScope(PhotoLibraryScope scope, std::sto
     restoreRegroupAxisForScope();
     resetForScopeChange();
     // The empty state draws before the load begins.
-    if (!co_await platform::yieldMainThread(stop) || !co_await m_clock.sleep(scopeChangePause, stop))
-        co_return;
+    co_await platform::yieldMainThread();
+    co_await m_clock.sleep(scopeChangePause);
     // A folder shown before is walked again; before the first load, the
     // outline has just walked it (the selection made at start-up).
     sources::LocalFolderSource* folders = m_catalog->folders();

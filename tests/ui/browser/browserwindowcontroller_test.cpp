@@ -60,7 +60,7 @@ protected:
         m_model->catalog()->photos()->refreshAuthorizationState();
         m_model->refreshHasAnySource();
         BrowserWindowActions actions = BrowserWindowActions::forModel();
-        actions.selectNode = [this](std::shared_ptr<LibraryBrowserModel>, QString id, std::stop_token) -> QCoro::Task<> {
+        actions.selectNode = [this](std::shared_ptr<LibraryBrowserModel>, QString id) -> QCoro::Task<> {
             m_selected.append(id);
             co_return;
         };
