@@ -8,9 +8,9 @@ import Pelloquintar.Rails
 // The two decision rails around a screen's own content: the Kept rail on
 // top, the content between, the Rejected rail at the bottom, and everything
 // the rails open: the Kept and Rejected sheets, the reject-destination
-// setup sheet, the commit confirmation and the summary. The controller owns
-// every state; this only lays out and forwards. A failed commit is told by
-// the window's one commit error alert, not here.
+// setup sheet, the commit confirmation and the summary. The controller and
+// its commit flow own every state; this only lays out and forwards. A
+// failed commit is told by the window's one commit error alert, not here.
 //
 //     ScopedDecisionRailsHost {
 //         controller: level.rails
@@ -29,6 +29,8 @@ Item {
     property bool suppressCommitCoach: false
 
     readonly property bool railsDark: (controller?.darkRails ?? false) || Theme.dark
+    // The controller's commit flow: the setup sheets, the confirmation and the summary.
+    readonly property RailsCommitFlow commitFlow: controller?.commitFlow ?? null
     readonly property alias contentItem: contentSlot
 
     KeptPhotosRail {
@@ -63,16 +65,16 @@ Item {
         destinationTexts: root.controller?.destinationTexts ?? null
         isCommitting: root.controller?.isCommitting ?? false
         scopeNoun: root.controller?.scopeNoun ?? ""
-        blocksCommitCoach: root.controller?.blocksCommitCoach ?? false
+        blocksCommitCoach: root.commitFlow?.blocksCommitCoach ?? false
         isStackRankRail: root.controller?.isStackRankRail ?? false
         suppressCommitCoach: root.suppressCommitCoach
         dark: root.railsDark
         undoEnabled: root.controller?.undoEnabled ?? false
         whatsThisActive: root.whatsThisActive
-        coachBody: root.controller?.coachBody ?? ""
-        commitWhatsThisText: root.controller?.commitWhatsThisText ?? ""
+        coachBody: root.commitFlow?.coachBody ?? ""
+        commitWhatsThisText: root.commitFlow?.commitWhatsThisText ?? ""
         onUndo: uri => root.controller.undoReject(uri)
-        onCommit: root.controller.beginCommit()
+        onCommit: root.commitFlow.beginCommit()
         onOpen: root.controller.showRejectedSheet = true
     }
 
@@ -104,7 +106,7 @@ Item {
         isCommitting: root.controller?.isCommitting ?? false
         undoEnabled: root.controller?.undoEnabled ?? false
         onUndo: uri => root.controller.undoReject(uri)
-        onCommit: root.controller.beginCommit()
+        onCommit: root.commitFlow.beginCommit()
         onWantedChanged: wanted ? open() : close()
         onClosed: {
             if (root.controller)
@@ -144,7 +146,7 @@ Item {
     // qmllint enable unqualified
 
     function syncSetupView() {
-        const wanted = root.controller ? root.controller.destinationSetup : null
+        const wanted = root.commitFlow ? root.commitFlow.destinationSetup : null
         if (setupLoader.shown === wanted && (wanted === null || setupLoader.item !== null))
             return
         setupLoader.view = null
@@ -167,13 +169,13 @@ Item {
         syncSetupView()
     }
 
-    // The controller it connected to by hand, for the disconnection.
-    property DecisionRailsController connected: null
+    // The commit flow it connected to by hand, for the disconnection.
+    property RailsCommitFlow connected: null
 
     Component.onCompleted: {
         // Connected by hand: a Connections element made while another view
         // completes crashes Qt 6.4 in the running window.
-        connected = controller
+        connected = commitFlow
         if (connected)
             connected.destSetupChanged.connect(root.syncSetupView)
         openWanted()
@@ -189,8 +191,8 @@ Item {
         id: emptySetupSheet
         objectName: "emptySetupSheet"
 
-        readonly property bool wanted: (root.controller?.destinationSetupShown ?? false)
-                                       && root.controller.destinationSetup === null
+        readonly property bool wanted: (root.commitFlow?.destinationSetupShown ?? false)
+                                       && root.commitFlow.destinationSetup === null
 
         parent: Overlay.overlay
         anchors.centerIn: parent
@@ -206,7 +208,7 @@ Item {
         onWantedChanged: wanted ? open() : close()
         onClosed: {
             if (wanted)
-                root.controller.destinationSetupCancelled()
+                root.commitFlow.destinationSetupCancelled()
         }
     }
 
@@ -214,14 +216,14 @@ Item {
         id: confirm
         objectName: "commitConfirm"
 
-        readonly property bool wanted: root.controller?.showCommitConfirm ?? false
+        readonly property bool wanted: root.commitFlow?.showCommitConfirm ?? false
 
-        titleText: root.controller?.commitConfirmTitle ?? ""
-        message: root.controller?.commitConfirmMessage ?? ""
+        titleText: root.commitFlow?.commitConfirmTitle ?? ""
+        message: root.commitFlow?.commitConfirmMessage ?? ""
         onWantedChanged: wanted ? open() : close()
         onClosed: {
-            if (root.controller)
-                root.controller.showCommitConfirm = false
+            if (root.commitFlow)
+                root.commitFlow.showCommitConfirm = false
         }
 
         Button {
@@ -230,7 +232,7 @@ Item {
             leftPadding: 14
             rightPadding: 14
             text: qsTr("Change destination…")
-            onClicked: root.controller.changeDestination()
+            onClicked: root.commitFlow.changeDestination()
         }
 
         Button {
@@ -239,16 +241,16 @@ Item {
             leftPadding: 14
             rightPadding: 14
             text: qsTr("Cancel")
-            onClicked: root.controller.showCommitConfirm = false
+            onClicked: root.commitFlow.showCommitConfirm = false
         }
 
         ProminentButton {
             objectName: "confirmCommit"
             Layout.preferredHeight: 28
-            text: root.controller?.commitButtonTitle ?? ""
-            tint: (root.controller?.commitIsDestructive ?? false) ? Theme.red : Theme.accent
+            text: root.commitFlow?.commitButtonTitle ?? ""
+            tint: (root.commitFlow?.commitIsDestructive ?? false) ? Theme.red : Theme.accent
             focus: true
-            onClicked: root.controller.commit()
+            onClicked: root.commitFlow.commit()
         }
     }
 
@@ -256,14 +258,14 @@ Item {
         id: summary
         objectName: "commitSummary"
 
-        readonly property bool wanted: root.controller?.showCommitSummary ?? false
+        readonly property bool wanted: root.commitFlow?.showCommitSummary ?? false
 
-        titleText: root.controller?.commitSummaryTitle ?? ""
-        message: root.controller?.commitSummaryMessage ?? ""
+        titleText: root.commitFlow?.commitSummaryTitle ?? ""
+        message: root.commitFlow?.commitSummaryMessage ?? ""
         onWantedChanged: wanted ? open() : close()
         onClosed: {
-            if (root.controller)
-                root.controller.showCommitSummary = false
+            if (root.commitFlow)
+                root.commitFlow.showCommitSummary = false
         }
 
         ProminentButton {
@@ -272,7 +274,7 @@ Item {
             Layout.preferredWidth: 72
             text: qsTr("OK")
             focus: true
-            onClicked: root.controller.showCommitSummary = false
+            onClicked: root.commitFlow.showCommitSummary = false
         }
     }
 }

@@ -1,12 +1,10 @@
 // DecisionRailsController: the lists of the rails, their ratings and the
-// undo of single decisions. The commit flow is in decisionrailscommit.cpp.
+// undo of single decisions. The commit flow is RailsCommitFlow.
 #include "ui/rails/decisionrailscontroller.h"
 
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
-#include "sources/catalog/photosourcecatalog.h"
-#include "sources/contracts/sourceids.h"
 
 namespace pq::ui::rails {
 
@@ -23,14 +21,11 @@ DecisionRailsController::DecisionRailsController(DecisionRailsServices services,
     if (m_services.session)
         m_texts->setCatalog(m_services.session->photoSourceCatalog());
 
-    // The confirmation's words depend on the count and the destinations;
-    // the texts object tells when a destination or the sources change.
-    connect(m_rejected, &DecisionAssetListModel::listChanged, this, &DecisionRailsController::commitTextsChanged);
-    connect(m_texts, &RejectDestinationTexts::textsChanged, this, &DecisionRailsController::commitTextsChanged);
-    connect(&m_defaults, &platform::DefaultsStore::valueChanged, this, [this](const QString& key) {
-        if (key.startsWith(QLatin1String("rejectDestination.")))
-            Q_EMIT commitTextsChanged();
-    });
+    m_commitFlow = new RailsCommitFlow(m_services, m_rejected, this);
+    connect(m_texts, &RejectDestinationTexts::textsChanged, m_commitFlow, &RailsCommitFlow::commitTextsChanged);
+    connect(m_commitFlow, &RailsCommitFlow::isBusyChanged, this, &DecisionRailsController::announceState);
+    // The summary replaces the sheet the commit may have started from.
+    connect(m_commitFlow, &RailsCommitFlow::committed, this, [this] { setShowRejectedSheet(false); });
 
     if (auto* decisions = store()) {
         connect(decisions, &decisions::ReviewDecisionStore::pendingDeleteOrderChanged, this,
@@ -142,24 +137,6 @@ std::optional<decisions::Rating> DecisionRailsController::keptRating(const std::
     return std::nullopt;
 }
 
-pq::destinations::CommitSources DecisionRailsController::catalogSources() const
-{
-    pq::destinations::CommitSources sources;
-    if (!m_services.session || !m_services.session->photoSourceCatalog())
-        return sources;
-    for (const auto& source : m_services.session->photoSourceCatalog()->instances())
-        sources.push_back(source.get());
-    return sources;
-}
-
-pq::destinations::CommitDestinations DecisionRailsController::commitDestinations() const
-{
-    if (!m_services.session || !m_services.session->photoSourceCatalog())
-        return {};
-    const pq::destinations::CommitSources sources = catalogSources();
-    return pq::destinations::rejectDestinations(m_rejected->assets(), &sources);
-}
-
 void DecisionRailsController::setDarkRails(bool value)
 {
     if (value == m_darkRails)
@@ -226,16 +203,11 @@ void DecisionRailsController::setShowKeptSheet(bool value)
 
 bool DecisionRailsController::isBusy() const
 {
-    return m_showRejectedSheet || m_showKeptSheet || m_showCommitConfirm || m_showCommitSummary
-        || m_destSetup.has_value() || m_commitRunning || m_confirmQueued;
+    return m_showRejectedSheet || m_showKeptSheet || m_commitFlow->isBusy();
 }
 
 void DecisionRailsController::announceState()
 {
-    if (blocksCommitCoach() != m_announcedBlocks) {
-        m_announcedBlocks = blocksCommitCoach();
-        Q_EMIT blocksCommitCoachChanged();
-    }
     if (isBusy() != m_announcedBusy) {
         m_announcedBusy = isBusy();
         Q_EMIT isBusyChanged();

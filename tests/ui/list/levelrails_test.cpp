@@ -84,10 +84,10 @@ TEST_F(LevelRailsTest, ACommitEndsWithTheLevelsRefresh)
     store().reject(m_inside);
     rails::DecisionRailsController* controller = rails().controller();
     ASSERT_TRUE(controller);
-    controller->beginCommit();
-    ASSERT_TRUE(runUntil([&] { return controller->showCommitConfirm(); }));
-    controller->commit();
-    ASSERT_TRUE(runUntil([&] { return controller->showCommitSummary(); }));
+    controller->commitFlow()->beginCommit();
+    ASSERT_TRUE(runUntil([&] { return controller->commitFlow()->showCommitConfirm(); }));
+    controller->commitFlow()->commit();
+    ASSERT_TRUE(runUntil([&] { return controller->commitFlow()->showCommitSummary(); }));
     ASSERT_EQ(m_folders->destination.calls.size(), 1u);
     EXPECT_EQ(m_loads, 1) << "the scope's photos are loaded again";
 }

@@ -55,8 +55,8 @@ protected:
 
     void commitAndWait(DecisionRailsController& controller)
     {
-        controller.commit();
-        ASSERT_TRUE(runUntil([&] { return !controller.isBusy() || controller.showCommitSummary(); }));
+        controller.commitFlow()->commit();
+        ASSERT_TRUE(runUntil([&] { return !controller.isBusy() || controller.commitFlow()->showCommitSummary(); }));
     }
 
     ui::ScriptedFolderChooser m_chooser{nullptr};
@@ -134,30 +134,30 @@ TEST_F(DecisionRails, EachUnconfiguredSourceGetsASheetThenTheConfirmationComesNe
     reject({lib, file});
     auto controller = makeController({lib, file});
 
-    controller->beginCommit();
-    ASSERT_TRUE(controller->destSetup());
-    EXPECT_EQ(controller->destinationSetupSourceId(), QStringLiteral("apple.photos"));
-    EXPECT_TRUE(controller->pendingConfirmAfterSetup());
-    EXPECT_TRUE(controller->blocksCommitCoach());
+    controller->commitFlow()->beginCommit();
+    ASSERT_TRUE(controller->commitFlow()->destSetup());
+    EXPECT_EQ(controller->commitFlow()->destinationSetupSourceId(), QStringLiteral("apple.photos"));
+    EXPECT_TRUE(controller->commitFlow()->pendingConfirmAfterSetup());
+    EXPECT_TRUE(controller->commitFlow()->blocksCommitCoach());
     EXPECT_TRUE(controller->isBusy());
-    ASSERT_NE(controller->destinationSetup(), nullptr);
+    ASSERT_NE(controller->commitFlow()->destinationSetup(), nullptr);
 
     // The sheet's own choice moves the flow on.
-    controller->destinationSetup()->chooseRecoverableDelete();
+    controller->commitFlow()->destinationSetup()->chooseRecoverableDelete();
     EXPECT_TRUE(m_photos->destination.isConfigured());
-    EXPECT_EQ(controller->destinationSetupSourceId(), QStringLiteral("local.folders"));
-    EXPECT_TRUE(controller->pendingConfirmAfterSetup());
+    EXPECT_EQ(controller->commitFlow()->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    EXPECT_TRUE(controller->commitFlow()->pendingConfirmAfterSetup());
 
     configure(*m_folders, RejectDestinationKind::recoverableDelete);
-    controller->destinationSaved();
-    EXPECT_FALSE(controller->destSetup());
-    EXPECT_FALSE(controller->showCommitConfirm()) << "never within the sheet's saved action";
+    controller->commitFlow()->destinationSaved();
+    EXPECT_FALSE(controller->commitFlow()->destSetup());
+    EXPECT_FALSE(controller->commitFlow()->showCommitConfirm()) << "never within the sheet's saved action";
     EXPECT_TRUE(controller->isBusy());
-    ASSERT_TRUE(runUntil([&] { return controller->showCommitConfirm(); }));
-    EXPECT_FALSE(controller->pendingConfirmAfterSetup());
-    EXPECT_EQ(controller->commitConfirmTitle(), QStringLiteral("Commit 2 photos?"));
-    EXPECT_EQ(controller->commitButtonTitle(), QStringLiteral("Remove"));
-    EXPECT_EQ(controller->coachBody(),
+    ASSERT_TRUE(runUntil([&] { return controller->commitFlow()->showCommitConfirm(); }));
+    EXPECT_FALSE(controller->commitFlow()->pendingConfirmAfterSetup());
+    EXPECT_EQ(controller->commitFlow()->commitConfirmTitle(), QStringLiteral("Commit 2 photos?"));
+    EXPECT_EQ(controller->commitFlow()->commitButtonTitle(), QStringLiteral("Remove"));
+    EXPECT_EQ(controller->commitFlow()->coachBody(),
               QStringLiteral("Commit moves these to Recently Deleted and Trash. Undo from the rail until then."));
 }
 
@@ -168,16 +168,16 @@ TEST_F(DecisionRails, CancellingTheSecondSheetEndsTheFlowAndKeepsTheFirstChoice)
     reject({lib, file});
     auto controller = makeController({lib, file});
 
-    controller->beginCommit();
+    controller->commitFlow()->beginCommit();
     configure(*m_photos, RejectDestinationKind::relocate, QStringLiteral("Rejects"));
-    controller->destinationSaved();
-    ASSERT_EQ(controller->destinationSetupSourceId(), QStringLiteral("local.folders"));
-    controller->destinationSetupCancelled();
-    EXPECT_FALSE(controller->destSetup());
-    EXPECT_FALSE(controller->pendingConfirmAfterSetup());
+    controller->commitFlow()->destinationSaved();
+    ASSERT_EQ(controller->commitFlow()->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    controller->commitFlow()->destinationSetupCancelled();
+    EXPECT_FALSE(controller->commitFlow()->destSetup());
+    EXPECT_FALSE(controller->commitFlow()->pendingConfirmAfterSetup());
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(controller->showCommitConfirm());
+    EXPECT_FALSE(controller->commitFlow()->showCommitConfirm());
     EXPECT_FALSE(controller->isBusy());
     EXPECT_TRUE(m_photos->destination.isConfigured());
     EXPECT_EQ(m_photos->destination.kind(), RejectDestinationKind::relocate);
@@ -219,9 +219,9 @@ TEST_F(DecisionRails, CommitButtonTitleAndColourFollowTheDestinations)
         }
         auto controller = makeController({});
         controller->setLiveRejected(photos);
-        EXPECT_EQ(controller->commitButtonTitle(), c.button);
-        EXPECT_EQ(controller->commitIsDestructive(), c.destructive);
-        EXPECT_EQ(controller->commitWhatsThisText(), QStringLiteral("Sends rejects to ") + c.place);
+        EXPECT_EQ(controller->commitFlow()->commitButtonTitle(), c.button);
+        EXPECT_EQ(controller->commitFlow()->commitIsDestructive(), c.destructive);
+        EXPECT_EQ(controller->commitFlow()->commitWhatsThisText(), QStringLiteral("Sends rejects to ") + c.place);
     }
 
     // A destination chosen elsewhere redraws the words at once.
@@ -229,7 +229,7 @@ TEST_F(DecisionRails, CommitButtonTitleAndColourFollowTheDestinations)
     m_defaults->setString(QStringLiteral("rejectDestination.apple.photos.kind"), QStringLiteral("recoverableDelete"));
     auto controller = makeController({});
     controller->setLiveRejected(sources::DedupAssetList{libraryPhoto(1)});
-    QSignalSpy texts(controller.get(), &DecisionRailsController::commitTextsChanged);
+    QSignalSpy texts(controller->commitFlow(), &RailsCommitFlow::commitTextsChanged);
     m_defaults->setBool(QStringLiteral("rejectDestination.apple.photos.configured"), true);
     EXPECT_GE(texts.count(), 1);
 }
@@ -242,32 +242,32 @@ TEST_F(DecisionRails, ChangeDestinationAsksForTheFirstSourceAndSavingBringsTheCo
     auto controller = makeController({});
 
     controller->setLiveRejected(sources::DedupAssetList{folderPhoto(2), libraryPhoto(1)});
-    controller->beginCommit();
-    ASSERT_TRUE(controller->showCommitConfirm());
-    controller->changeDestination();
-    EXPECT_FALSE(controller->showCommitConfirm());
-    EXPECT_EQ(controller->destinationSetupSourceId(), QStringLiteral("apple.photos"));
-    controller->destinationSaved();
-    EXPECT_TRUE(runUntil([&] { return controller->showCommitConfirm(); }));
+    controller->commitFlow()->beginCommit();
+    ASSERT_TRUE(controller->commitFlow()->showCommitConfirm());
+    controller->commitFlow()->changeDestination();
+    EXPECT_FALSE(controller->commitFlow()->showCommitConfirm());
+    EXPECT_EQ(controller->commitFlow()->destinationSetupSourceId(), QStringLiteral("apple.photos"));
+    controller->commitFlow()->destinationSaved();
+    EXPECT_TRUE(runUntil([&] { return controller->commitFlow()->showCommitConfirm(); }));
 
-    controller->setShowCommitConfirm(false);
+    controller->commitFlow()->setShowCommitConfirm(false);
     controller->setLiveRejected(sources::DedupAssetList{folderPhoto(3)});
-    controller->changeDestination();
-    EXPECT_EQ(controller->destinationSetupSourceId(), QStringLiteral("local.folders"));
-    controller->destinationSetupCancelled();
+    controller->commitFlow()->changeDestination();
+    EXPECT_EQ(controller->commitFlow()->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    controller->commitFlow()->destinationSetupCancelled();
 
     // Without a catalog: the first photo's source, else the photo library;
     // the sheet has no content.
     makeSession(false);
     auto bare = makeController({});
     bare->setLiveRejected(sources::DedupAssetList{folderPhoto(4)});
-    bare->changeDestination();
-    EXPECT_EQ(bare->destinationSetupSourceId(), QStringLiteral("local.folders"));
-    EXPECT_EQ(bare->destinationSetup(), nullptr);
+    bare->commitFlow()->changeDestination();
+    EXPECT_EQ(bare->commitFlow()->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    EXPECT_EQ(bare->commitFlow()->destinationSetup(), nullptr);
     bare->setLiveRejected(sources::DedupAssetList{});
-    bare->destinationSetupCancelled();
-    bare->changeDestination();
-    EXPECT_EQ(bare->destinationSetupSourceId(), QStringLiteral("apple.photos"));
+    bare->commitFlow()->destinationSetupCancelled();
+    bare->commitFlow()->changeDestination();
+    EXPECT_EQ(bare->commitFlow()->destinationSetupSourceId(), QStringLiteral("apple.photos"));
 }
 
 TEST_F(DecisionRails, ASuccessfulCommitReloadsThenShowsTheSummaryWithTheTrashSentence)
@@ -281,17 +281,17 @@ TEST_F(DecisionRails, ASuccessfulCommitReloadsThenShowsTheSummaryWithTheTrashSen
     bool reloaded = false;
     bool summaryBeforeReload = false;
     controller->setOnCommitted([&]() -> QCoro::Task<> {
-        summaryBeforeReload = controller->showCommitSummary();
+        summaryBeforeReload = controller->commitFlow()->showCommitSummary();
         reloaded = true;
         co_return;
     });
 
-    controller->beginCommit();
-    ASSERT_TRUE(controller->showCommitConfirm());
-    EXPECT_EQ(controller->commitConfirmTitle(), QStringLiteral("Move 2 photos to Trash?"));
-    controller->commit();
-    EXPECT_FALSE(controller->showCommitConfirm());
-    ASSERT_TRUE(runUntil([&] { return controller->showCommitSummary(); }));
+    controller->commitFlow()->beginCommit();
+    ASSERT_TRUE(controller->commitFlow()->showCommitConfirm());
+    EXPECT_EQ(controller->commitFlow()->commitConfirmTitle(), QStringLiteral("Move 2 photos to Trash?"));
+    controller->commitFlow()->commit();
+    EXPECT_FALSE(controller->commitFlow()->showCommitConfirm());
+    ASSERT_TRUE(runUntil([&] { return controller->commitFlow()->showCommitSummary(); }));
     EXPECT_TRUE(reloaded);
     EXPECT_FALSE(summaryBeforeReload);
     EXPECT_FALSE(controller->showRejectedSheet());
@@ -300,9 +300,9 @@ TEST_F(DecisionRails, ASuccessfulCommitReloadsThenShowsTheSummaryWithTheTrashSen
     EXPECT_EQ(store().pendingDeleteOrder(), std::vector<std::string>{other->uri()});
     // The destinations taken at the start speak, though the rail is empty now.
     EXPECT_EQ(controller->rejectedAssets()->count(), 0);
-    EXPECT_EQ(controller->commitSummaryTitle(), QStringLiteral("Moved 2 photos to Trash"));
-    EXPECT_EQ(controller->commitSummaryMessage(), QStringLiteral("2 moved to Trash. About 7 KB moved to Trash."));
-    controller->setShowCommitSummary(false);
+    EXPECT_EQ(controller->commitFlow()->commitSummaryTitle(), QStringLiteral("Moved 2 photos to Trash"));
+    EXPECT_EQ(controller->commitFlow()->commitSummaryMessage(), QStringLiteral("2 moved to Trash. About 7 KB moved to Trash."));
+    controller->commitFlow()->setShowCommitSummary(false);
     EXPECT_FALSE(controller->isBusy());
 }
 
@@ -322,10 +322,10 @@ TEST_F(DecisionRails, NoByteSentenceForRecentlyDeletedOrRelocations)
         const auto photo = c.library ? libraryPhoto(1) : folderPhoto(1);
         reject({photo});
         auto controller = makeController({photo});
-        controller->beginCommit();
-        controller->commit();
-        ASSERT_TRUE(runUntil([&] { return controller->showCommitSummary(); }));
-        EXPECT_EQ(controller->commitSummaryMessage(), QString::fromUtf8(c.message));
+        controller->commitFlow()->beginCommit();
+        controller->commitFlow()->commit();
+        ASSERT_TRUE(runUntil([&] { return controller->commitFlow()->showCommitSummary(); }));
+        EXPECT_EQ(controller->commitFlow()->commitSummaryMessage(), QString::fromUtf8(c.message));
     }
 }
 
@@ -338,14 +338,14 @@ TEST_F(DecisionRails, AFailedCommitKeepsTheSheetOpenAndTheSummaryAsItWas)
     reject({f1});
     auto controller = makeController({f1});
     controller->setShowRejectedSheet(true);
-    controller->beginCommit();
-    controller->commit();
+    controller->commitFlow()->beginCommit();
+    controller->commitFlow()->commit();
     ASSERT_TRUE(runUntil([&] { return m_session->commitError().has_value() && !controller->isCommitting(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(*m_session->commitError(), QStringLiteral("local.folders: The disk is full."));
     EXPECT_TRUE(controller->showRejectedSheet());
-    EXPECT_FALSE(controller->showCommitSummary());
-    EXPECT_FALSE(controller->commitSummary());
+    EXPECT_FALSE(controller->commitFlow()->showCommitSummary());
+    EXPECT_FALSE(controller->commitFlow()->commitSummary());
     EXPECT_EQ(controller->rejectedAssets()->count(), 1);
 }
 
@@ -359,8 +359,8 @@ TEST_F(DecisionRails, APhotoUnstagedDuringAHeldCommitNeverReachesItsDestination)
     const auto lib = libraryPhoto(1), f1 = folderPhoto(2), f2 = folderPhoto(3);
     reject({lib, f1, f2});
     auto controller = makeController({lib, f1, f2});
-    controller->beginCommit();
-    controller->commit();
+    controller->commitFlow()->beginCommit();
+    controller->commitFlow()->commit();
     ASSERT_TRUE(runUntil([&] { return m_photos->destination.calls.size() == 1; }));
     EXPECT_TRUE(controller->isCommitting());
     EXPECT_FALSE(controller->undoEnabled());
@@ -371,11 +371,11 @@ TEST_F(DecisionRails, APhotoUnstagedDuringAHeldCommitNeverReachesItsDestination)
     EXPECT_EQ(store().pendingDeleteOrder().size(), 3u);
     store().clearReject(f1->uri());
     // Nothing more starts while it runs.
-    controller->beginCommit();
-    EXPECT_FALSE(controller->showCommitConfirm());
+    controller->commitFlow()->beginCommit();
+    EXPECT_FALSE(controller->commitFlow()->showCommitConfirm());
 
     m_photos->destination.release();
-    ASSERT_TRUE(runUntil([&] { return controller->showCommitSummary(); }));
+    ASSERT_TRUE(runUntil([&] { return controller->commitFlow()->showCommitSummary(); }));
     ASSERT_EQ(m_folders->destination.calls.size(), 1u);
     ASSERT_EQ(m_folders->destination.calls[0].size(), 1u);
     EXPECT_EQ(m_folders->destination.calls[0][0]->uri(), f2->uri());
@@ -395,8 +395,8 @@ TEST_F(DecisionRails, AHostGoneDuringTheCommitLeavesTheSessionToFinish)
         reloaded = true;
         co_return;
     });
-    controller->beginCommit();
-    controller->commit();
+    controller->commitFlow()->beginCommit();
+    controller->commitFlow()->commit();
     ASSERT_TRUE(runUntil([&] { return m_photos->destination.calls.size() == 1; }));
     controller.reset();
     m_photos->destination.release();
@@ -411,14 +411,14 @@ TEST_F(DecisionRails, AnEmptyRailCommitsNothing)
     configure(*m_photos, RejectDestinationKind::recoverableDelete);
     reject({libraryPhoto(1)});
     auto controller = makeController({libraryPhoto(9)});
-    controller->beginCommit();
-    EXPECT_FALSE(controller->showCommitConfirm());
-    EXPECT_FALSE(controller->destSetup());
+    controller->commitFlow()->beginCommit();
+    EXPECT_FALSE(controller->commitFlow()->showCommitConfirm());
+    EXPECT_FALSE(controller->commitFlow()->destSetup());
 
     // Even when asked directly, the empty list is refused, not widened.
     bool done = false;
     platform::spawn([](DecisionRailsController* c, bool* done) -> QCoro::Task<> {
-        co_await c->runCommit();
+        co_await c->commitFlow()->runCommit();
         *done = true;
     }(controller.get(), &done));
     ASSERT_TRUE(runUntil([&] { return done; }));
@@ -439,8 +439,8 @@ TEST_F(DecisionRails, OneErrorAlertPerWindowHowEverManyHosts)
     auto list = makeController({lib});
     auto review = makeController({lib});
     review->setLiveRejected(sources::DedupAssetList{lib});
-    review->beginCommit();
-    review->commit();
+    review->commitFlow()->beginCommit();
+    review->commitFlow()->commit();
     ASSERT_TRUE(runUntil([&] { return !presenter.alerts().isEmpty() && !m_session->commitError(); }));
     ASSERT_EQ(presenter.alerts().size(), 1);
     EXPECT_EQ(presenter.alerts()[0].title, QStringLiteral("Couldn\u2019t commit photos"));
@@ -474,20 +474,20 @@ TEST_F(DecisionRails, EndToEndIntoTheRealTrash)
     reject(assets);
     auto controller = makeController(assets);
 
-    controller->beginCommit();
-    ASSERT_EQ(controller->destinationSetupSourceId(), QStringLiteral("local.folders"));
-    ASSERT_NE(controller->destinationSetup(), nullptr);
-    controller->destinationSetup()->chooseRecoverableDelete();
-    ASSERT_TRUE(runUntil([&] { return controller->showCommitConfirm(); }));
-    EXPECT_EQ(controller->commitButtonTitle(), QStringLiteral("Move to Trash"));
-    EXPECT_TRUE(controller->commitIsDestructive());
-    controller->commit();
-    ASSERT_TRUE(runUntil([&] { return controller->showCommitSummary(); }));
+    controller->commitFlow()->beginCommit();
+    ASSERT_EQ(controller->commitFlow()->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    ASSERT_NE(controller->commitFlow()->destinationSetup(), nullptr);
+    controller->commitFlow()->destinationSetup()->chooseRecoverableDelete();
+    ASSERT_TRUE(runUntil([&] { return controller->commitFlow()->showCommitConfirm(); }));
+    EXPECT_EQ(controller->commitFlow()->commitButtonTitle(), QStringLiteral("Move to Trash"));
+    EXPECT_TRUE(controller->commitFlow()->commitIsDestructive());
+    controller->commitFlow()->commit();
+    ASSERT_TRUE(runUntil([&] { return controller->commitFlow()->showCommitSummary(); }));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/IMG_7.jpg")));
     EXPECT_TRUE(store().pendingDeleteOrder().empty());
-    EXPECT_TRUE(controller->commitSummaryMessage().endsWith(QStringLiteral(" moved to Trash.")))
-        << controller->commitSummaryMessage().toStdString();
+    EXPECT_TRUE(controller->commitFlow()->commitSummaryMessage().endsWith(QStringLiteral(" moved to Trash.")))
+        << controller->commitFlow()->commitSummaryMessage().toStdString();
 }
 
 } // namespace

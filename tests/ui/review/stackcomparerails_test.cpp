@@ -100,10 +100,10 @@ protected:
     // From the commit request through the confirmation to the summary.
     void commitFromTheRail()
     {
-        railsOf().beginCommit();
-        ASSERT_TRUE(railsOf().showCommitConfirm());
-        railsOf().commit();
-        ASSERT_TRUE(runUntil([&] { return railsOf().showCommitSummary(); }));
+        railsOf().commitFlow()->beginCommit();
+        ASSERT_TRUE(railsOf().commitFlow()->showCommitConfirm());
+        railsOf().commitFlow()->commit();
+        ASSERT_TRUE(runUntil([&] { return railsOf().commitFlow()->showCommitSummary(); }));
     }
 
     ui::ScriptedFolderChooser chooser{nullptr};
@@ -144,7 +144,7 @@ TEST_F(CompareRails, ACommitRequestHoldsTheAutoAdvanceUntilTheRailsAreIdle)
     open();
     finishWithOneReject();
 
-    railsOf().beginCommit();
+    railsOf().commitFlow()->beginCommit();
     ASSERT_TRUE(railsOf().isBusy());
     EXPECT_FALSE(compare->autoAdvancePending());
     m_clock.advance(2s);
@@ -158,7 +158,7 @@ TEST_F(CompareRails, ACommitRequestHoldsTheAutoAdvanceUntilTheRailsAreIdle)
     EXPECT_EQ(current(), "s1");
 
     // Cancelled: the advance comes back and runs its full wait.
-    railsOf().setShowCommitConfirm(false);
+    railsOf().commitFlow()->setShowCommitConfirm(false);
     EXPECT_TRUE(compare->autoAdvancePending());
     m_clock.advance(449ms);
     EXPECT_EQ(current(), "s1");
@@ -174,8 +174,8 @@ TEST_F(CompareRails, ARunningCommitAndItsSummaryKeepTheCurrentStack)
     m_folders->destination.gate.emplace();
     m_folders->destination.gate->start();
 
-    railsOf().beginCommit();
-    railsOf().commit();
+    railsOf().commitFlow()->beginCommit();
+    railsOf().commitFlow()->commit();
     ASSERT_TRUE(runUntil([&] { return m_folders->destination.calls.size() == 1; }));
     ASSERT_TRUE(railsOf().isCommitting());
     m_clock.advance(2s);
@@ -183,11 +183,11 @@ TEST_F(CompareRails, ARunningCommitAndItsSummaryKeepTheCurrentStack)
     EXPECT_EQ(current(), "s1");
 
     m_folders->destination.release();
-    ASSERT_TRUE(runUntil([&] { return railsOf().showCommitSummary(); }));
+    ASSERT_TRUE(runUntil([&] { return railsOf().commitFlow()->showCommitSummary(); }));
     m_clock.advance(2s);
     EXPECT_EQ(current(), "s1");
 
-    railsOf().setShowCommitSummary(false);
+    railsOf().commitFlow()->setShowCommitSummary(false);
     ASSERT_TRUE(compare->autoAdvancePending());
     m_clock.advance(450ms);
     EXPECT_EQ(current(), "s2");
@@ -209,9 +209,9 @@ TEST_F(CompareRails, CommittedPhotosLeaveTheStackAndAreNotStagedAgainByNextStack
     EXPECT_FALSE(contains(store().pendingDeleteOrder(), a));
     for (const RatingUndoEntry& entry : queue->undoStack().entries())
         EXPECT_NE(entry.assetURI, a->uri());
-    EXPECT_EQ(railsOf().commitSummaryTitle(), QStringLiteral("Moved 1 photo to Trash"));
+    EXPECT_EQ(railsOf().commitFlow()->commitSummaryTitle(), QStringLiteral("Moved 1 photo to Trash"));
 
-    railsOf().setShowCommitSummary(false);
+    railsOf().commitFlow()->setShowCommitSummary(false);
     // Next stack saves this stack's decision: the committed photo stays out.
     compare->moveToAdjacentStack(1);
     EXPECT_EQ(current(), "s2");
@@ -224,7 +224,7 @@ TEST_F(CompareRails, APhotoCommittedBeforeTheStackIsDoneIsNotStagedByItsDecision
     open();
     rate(a, Rating::Reject);
     commitFromTheRail();
-    railsOf().setShowCommitSummary(false);
+    railsOf().commitFlow()->setShowCommitSummary(false);
     ASSERT_FALSE(contains(store().pendingDeleteOrder(), a));
 
     // The rest of the stack is decided and saved on Next stack.
@@ -247,7 +247,7 @@ TEST_F(CompareRails, AStackWhosePhotosWereAllCommittedMovesOnOnceIdle)
     EXPECT_TRUE(compare->model().members().empty());
     EXPECT_EQ(current(), "s1");
 
-    railsOf().setShowCommitSummary(false);
+    railsOf().commitFlow()->setShowCommitSummary(false);
     EXPECT_EQ(current(), "s2");
     EXPECT_TRUE(store().pendingDeleteOrder().empty());
 }

@@ -103,18 +103,18 @@ Item {
             const confirm = findChild(holder.screen, "commitConfirm")
             verify(confirm)
             tryCompare(confirm, "opened", true)
-            compare(rails.commitConfirmTitle, "Move 1 photo to Trash?")
-            compare(rails.commitButtonTitle, "Move to Trash")
+            compare(rails.commitFlow.commitConfirmTitle, "Move 1 photo to Trash?")
+            compare(rails.commitFlow.commitButtonTitle, "Move to Trash")
             compare(rails.isBusy, true)
 
             const commitNow = findChild(confirm, "confirmCommit")
             verify(commitNow)
             mouseClick(commitNow)
-            tryCompare(rails, "showCommitSummary", true, 10000)
+            tryCompare(rails.commitFlow, "showCommitSummary", true, 10000)
             // The committed photo has left the stack and the rail.
             compare(rails.rejectedAssets.count, 0)
             compare(cmp.model.members.indexOf(first), -1)
-            rails.showCommitSummary = false
+            rails.commitFlow.showCommitSummary = false
             compare(rails.isBusy, false)
         }
 

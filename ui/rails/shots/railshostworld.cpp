@@ -177,9 +177,9 @@ DecisionRailsController* makeShotController(ui::ShotContext& context, int keptCo
 
 void commitForShot(DecisionRailsController& controller)
 {
-    controller.commit();
+    controller.commitFlow()->commit();
     const QDeadlineTimer deadline(10000);
-    while (!controller.showCommitSummary() && !deadline.hasExpired())
+    while (!controller.commitFlow()->showCommitSummary() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 

@@ -83,12 +83,12 @@ void addRailsShots(ShotRegistry& shots)
     shots.add({QStringLiteral("rails.list-confirm"), QSize(900, 560), host, [](ShotContext& context) {
                    DecisionRailsController* controller = rails::shots::makeShotController(context, 6, 5);
                    context.services.defaults().store().setBool(explainerCompletedKey, true);
-                   controller->beginCommit();
+                   controller->commitFlow()->beginCommit();
                    return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(controller)}};
                }});
     shots.add({QStringLiteral("rails.list-summary"), QSize(900, 560), host, [](ShotContext& context) {
                    DecisionRailsController* controller = rails::shots::makeShotController(context, 6, 5);
-                   controller->beginCommit();
+                   controller->commitFlow()->beginCommit();
                    rails::shots::commitForShot(*controller);
                    return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(controller)}};
                }});

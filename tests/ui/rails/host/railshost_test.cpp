@@ -112,22 +112,22 @@ TEST_F(RailsHostView, CancelClosesTheConfirmationAndChangeDestinationOpensAnEmpt
     m_session->decisions()->reject(photo);
     ASSERT_TRUE(show({photo}));
 
-    m_controller->beginCommit();
+    m_controller->commitFlow()->beginCommit();
     QObject* confirm = popup("commitConfirm");
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }));
     click(child<QQuickItem>(confirm, "cancelCommit"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !confirm->property("visible").toBool(); }));
-    EXPECT_FALSE(m_controller->showCommitConfirm());
+    EXPECT_FALSE(m_controller->commitFlow()->showCommitConfirm());
 
-    m_controller->beginCommit();
+    m_controller->commitFlow()->beginCommit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }));
     click(child<QQuickItem>(confirm, "changeDestination"));
     QObject* empty = popup("emptySetupSheet");
     ASSERT_TRUE(QTest::qWaitFor([&] { return empty->property("opened").toBool(); }));
-    EXPECT_EQ(m_controller->destinationSetupSourceId(), QStringLiteral("apple.photos"));
+    EXPECT_EQ(m_controller->commitFlow()->destinationSetupSourceId(), QStringLiteral("apple.photos"));
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->destinationSetupShown(); }));
-    EXPECT_FALSE(m_controller->showCommitConfirm());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->commitFlow()->destinationSetupShown(); }));
+    EXPECT_FALSE(m_controller->commitFlow()->showCommitConfirm());
     EXPECT_TRUE(m_photos->destination.calls.empty());
 }
 
@@ -148,7 +148,7 @@ TEST_F(RailsHostView, TheSetupSheetOfChangeDestinationGoesWithoutReadingItsEnded
     });
     ASSERT_TRUE(show({photo}, &services().folderChooser()));
 
-    m_controller->beginCommit();
+    m_controller->commitFlow()->beginCommit();
     QObject* confirm = popup("commitConfirm");
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }));
     click(child<QQuickItem>(confirm, "changeDestination"));
@@ -159,7 +159,7 @@ TEST_F(RailsHostView, TheSetupSheetOfChangeDestinationGoesWithoutReadingItsEnded
         return sheet && sheet->property("opened").toBool();
     })) << "no setup sheet opened";
     click(child<QQuickItem>(sheet, "recoverableDeleteCard"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->destinationSetupShown(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->commitFlow()->destinationSetupShown(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->property("setupView").value<QObject*>() == nullptr; }));
     // The ended request's controller and the sheet are deleted after it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

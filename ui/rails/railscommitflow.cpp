@@ -1,9 +1,9 @@
-// DecisionRailsController: the commit of the rejected photos, from the
-// choice of destinations through the confirmation to the summary.
-#include "ui/rails/decisionrailscontroller.h"
+#include "ui/rails/railscommitflow.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
+#include "platform/core/defaultsstore.h"
 #include "platform/core/mainthread.h"
 #include "session/pelloquintsession.h"
 #include "sources/catalog/photosourcecatalog.h"
@@ -13,12 +13,55 @@
 
 namespace pq::ui::rails {
 
-pq::destinations::SourceRejectDestinationStore DecisionRailsController::photosStore() const
+RailsCommitFlow::RailsCommitFlow(DecisionRailsServices services, DecisionAssetListModel* rejected, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_defaults(*m_services.defaults)
+    , m_rejected(rejected)
+{
+    Q_ASSERT(m_services.defaults);
+    Q_ASSERT(m_rejected);
+    // The confirmation's words depend on the count and the destinations;
+    // the host's destination texts tell when a destination or the sources
+    // change.
+    connect(m_rejected, &DecisionAssetListModel::listChanged, this, &RailsCommitFlow::commitTextsChanged);
+    connect(&m_defaults, &platform::DefaultsStore::valueChanged, this, [this](const QString& key) {
+        if (key.startsWith(QLatin1String("rejectDestination.")))
+            Q_EMIT commitTextsChanged();
+    });
+}
+
+RailsCommitFlow::~RailsCommitFlow() = default;
+
+bool RailsCommitFlow::isCommitting() const
+{
+    return m_services.session && m_services.session->isCommitting();
+}
+
+pq::destinations::CommitSources RailsCommitFlow::catalogSources() const
+{
+    pq::destinations::CommitSources sources;
+    if (!m_services.session || !m_services.session->photoSourceCatalog())
+        return sources;
+    for (const auto& source : m_services.session->photoSourceCatalog()->instances())
+        sources.push_back(source.get());
+    return sources;
+}
+
+pq::destinations::CommitDestinations RailsCommitFlow::commitDestinations() const
+{
+    if (!m_services.session || !m_services.session->photoSourceCatalog())
+        return {};
+    const pq::destinations::CommitSources sources = catalogSources();
+    return pq::destinations::rejectDestinations(m_rejected->assets(), &sources);
+}
+
+pq::destinations::SourceRejectDestinationStore RailsCommitFlow::photosStore() const
 {
     return pq::destinations::SourceRejectDestinationStore(QString(sources::photosSourceId), m_defaults);
 }
 
-std::optional<pq::destinations::RejectDestinationRequest> DecisionRailsController::firstRequest() const
+std::optional<pq::destinations::RejectDestinationRequest> RailsCommitFlow::firstRequest() const
 {
     if (!m_services.session || !m_services.session->photoSourceCatalog())
         return std::nullopt;
@@ -29,7 +72,7 @@ std::optional<pq::destinations::RejectDestinationRequest> DecisionRailsControlle
     return pq::destinations::RejectDestinationRequest{*id};
 }
 
-void DecisionRailsController::beginCommit()
+void RailsCommitFlow::beginCommit()
 {
     // A second run would be refused by the session anyway; nothing to ask.
     if (m_rejected->count() == 0 || isCommitting() || m_commitRunning)
@@ -42,7 +85,7 @@ void DecisionRailsController::beginCommit()
     setShowCommitConfirm(true);
 }
 
-void DecisionRailsController::destinationSaved()
+void RailsCommitFlow::destinationSaved()
 {
     setDestSetup(std::nullopt);
     if (std::optional<pq::destinations::RejectDestinationRequest> request = firstRequest()) {
@@ -66,13 +109,13 @@ void DecisionRailsController::destinationSaved()
         Qt::QueuedConnection);
 }
 
-void DecisionRailsController::destinationSetupCancelled()
+void RailsCommitFlow::destinationSetupCancelled()
 {
     m_pendingConfirmAfterSetup = false;
     setDestSetup(std::nullopt);
 }
 
-void DecisionRailsController::changeDestination()
+void RailsCommitFlow::changeDestination()
 {
     QString sourceId = QString(sources::photosSourceId);
     const pq::destinations::CommitDestinations destinations = commitDestinations();
@@ -86,7 +129,7 @@ void DecisionRailsController::changeDestination()
     setDestSetup(pq::destinations::RejectDestinationRequest{sourceId});
 }
 
-void DecisionRailsController::setShowCommitConfirm(bool value)
+void RailsCommitFlow::setShowCommitConfirm(bool value)
 {
     if (value == m_showCommitConfirm)
         return;
@@ -95,7 +138,7 @@ void DecisionRailsController::setShowCommitConfirm(bool value)
     announceState();
 }
 
-void DecisionRailsController::setShowCommitSummary(bool value)
+void RailsCommitFlow::setShowCommitSummary(bool value)
 {
     if (value == m_showCommitSummary)
         return;
@@ -104,7 +147,7 @@ void DecisionRailsController::setShowCommitSummary(bool value)
     announceState();
 }
 
-void DecisionRailsController::setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request)
+void RailsCommitFlow::setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request)
 {
     if (request == m_destSetup)
         return;
@@ -117,23 +160,40 @@ void DecisionRailsController::setDestSetup(std::optional<pq::destinations::Rejec
     announceState();
 }
 
-void DecisionRailsController::setCommitRunning(bool value)
+void RailsCommitFlow::setCommitRunning(bool value)
 {
     m_commitRunning = value;
     announceState();
 }
 
-void DecisionRailsController::commit()
+bool RailsCommitFlow::isBusy() const
+{
+    return m_showCommitConfirm || m_showCommitSummary || m_destSetup.has_value() || m_commitRunning || m_confirmQueued;
+}
+
+void RailsCommitFlow::announceState()
+{
+    if (blocksCommitCoach() != m_announcedBlocks) {
+        m_announcedBlocks = blocksCommitCoach();
+        Q_EMIT blocksCommitCoachChanged();
+    }
+    if (isBusy() != m_announcedBusy) {
+        m_announcedBusy = isBusy();
+        Q_EMIT isBusyChanged();
+    }
+}
+
+void RailsCommitFlow::commit()
 {
     setShowCommitConfirm(false);
     platform::spawn(runCommit(), "rails commit");
 }
 
-QCoro::Task<> DecisionRailsController::runCommit()
+QCoro::Task<> RailsCommitFlow::runCommit()
 {
     if (m_commitRunning || !m_services.session)
         co_return;
-    const QPointer<DecisionRailsController> self(this);
+    const QPointer<RailsCommitFlow> self(this);
     const std::shared_ptr<session::PelloquintSession> session = m_services.session;
     // The list as it is now; photos undone from here on stay where they are
     // (the session leaves out what is no longer staged).
@@ -172,21 +232,21 @@ QCoro::Task<> DecisionRailsController::runCommit()
     }
     Q_EMIT commitSummaryChanged();
     setShowCommitSummary(true);
-    setShowRejectedSheet(false);
+    Q_EMIT committed();
     setCommitRunning(false);
 }
 
-QString DecisionRailsController::commitConfirmTitle() const
+QString RailsCommitFlow::commitConfirmTitle() const
 {
     return pq::destinations::commitConfirmTitle(m_rejected->count(), commitDestinations());
 }
 
-QString DecisionRailsController::commitConfirmMessage() const
+QString RailsCommitFlow::commitConfirmMessage() const
 {
     return pq::destinations::commitConfirmDetail(commitDestinations());
 }
 
-QString DecisionRailsController::commitButtonTitle() const
+QString RailsCommitFlow::commitButtonTitle() const
 {
     const pq::destinations::CommitDestinations destinations = commitDestinations();
     if (destinations.size() == 1) {
@@ -198,12 +258,12 @@ QString DecisionRailsController::commitButtonTitle() const
     return pq::destinations::commitVerb(destinations, photosStore());
 }
 
-bool DecisionRailsController::commitIsDestructive() const
+bool RailsCommitFlow::commitIsDestructive() const
 {
     return pq::destinations::commitIsDestructive(commitDestinations(), photosStore());
 }
 
-QString DecisionRailsController::placeName() const
+QString RailsCommitFlow::placeName() const
 {
     QStringList places;
     for (const pq::destinations::RejectDestinationControlling* destination : commitDestinations()) {
@@ -222,12 +282,12 @@ QString DecisionRailsController::placeName() const
     return places.isEmpty() ? QStringLiteral("the place you choose") : places.join(QStringLiteral(" and "));
 }
 
-QString DecisionRailsController::coachBody() const
+QString RailsCommitFlow::coachBody() const
 {
     return QStringLiteral("Commit moves these to ") + placeName() + QStringLiteral(". Undo from the rail until then.");
 }
 
-QString DecisionRailsController::commitWhatsThisText() const
+QString RailsCommitFlow::commitWhatsThisText() const
 {
     return QStringLiteral("Sends rejects to ") + placeName();
 }
