@@ -443,8 +443,8 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
     std::map<int, QString> rated;
     for (const auto& [pressed, rating] : {std::pair{Qt::Key_1, -1}, std::pair{Qt::Key_2, 0}, std::pair{Qt::Key_3, 1}}) {
         ASSERT_TRUE(wait([&] {
-            return !model->property("focusedMember").toString().isEmpty() && !compare->property("decisionSlideActive").toBool()
-                && !compare->property("destinationSetupShown").toBool();
+            return !model->property("focusedMember").toString().isEmpty() && !compare->property("presentation").value<QObject*>()->property("decisionSlideActive").toBool()
+                && !compare->property("prompt").value<QObject*>()->property("destinationSetupShown").toBool();
         })) << "no photo in focus for the rating " << rating;
         const QString uri = model->property("focusedMember").toString();
         key(pressed);
@@ -457,10 +457,10 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
         if (rating == -1) {
             // The first reject of a folder photo asks where the folders'
             // rejects go: the Trash.
-            ASSERT_TRUE(wait([&] { return compare->property("destinationSetupShown").toBool(); }))
+            ASSERT_TRUE(wait([&] { return compare->property("prompt").value<QObject*>()->property("destinationSetupShown").toBool(); }))
                 << "the first reject asked for no destination";
             ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("recoverableDeleteCard")));
-            ASSERT_TRUE(wait([&] { return !compare->property("destinationSetupShown").toBool(); }));
+            ASSERT_TRUE(wait([&] { return !compare->property("prompt").value<QObject*>()->property("destinationSetupShown").toBool(); }));
             EXPECT_TRUE(platform().boolean(QStringLiteral("rejectDestination.local.folders.configured")));
         }
     }

@@ -37,7 +37,7 @@ protected:
             compare = compareController();
             const QObject* model = modelOf(compare);
             return model && !model->property("focusedMember").toString().isEmpty()
-                && !compare->property("decisionSlideActive").toBool();
+                && !compare->property("presentation").value<QObject*>()->property("decisionSlideActive").toBool();
         })) << "no photo in focus";
         return compare;
     }
@@ -130,7 +130,7 @@ TEST_F(ReviewKeys, PressesWhileTheNextStackOpensActOnlyOnPhotosOnScreen)
     }
     ASSERT_TRUE(wait([&] { return compare->property("autoAdvancePending").toBool(); }))
         << "the finished stack is not opening the next one";
-    EXPECT_EQ(compare->property("decisionStatusCaption").toString(), QStringLiteral("Opening the next stack…"));
+    EXPECT_EQ(compare->property("center").value<QObject*>()->property("decisionStatusCaption").toString(), QStringLiteral("Opening the next stack…"));
     pressEachOnScreenOnly(Qt::Key_1, 20);
 }
 
@@ -144,13 +144,13 @@ TEST_F(ReviewKeys, PressesWhileTheDestinationSheetAppearsActOnlyOnPhotosOnScreen
     ASSERT_TRUE(compare);
     const QString focused = modelOf(compare)->property("focusedMember").toString();
     key(Qt::Key_1);
-    ASSERT_TRUE(compare->property("destinationSetupShown").toBool()) << "the first reject asked for no destination";
+    ASSERT_TRUE(compare->property("prompt").value<QObject*>()->property("destinationSetupShown").toBool()) << "the first reject asked for no destination";
     pressEachOnScreenOnly(Qt::Key_1, 20);
     EXPECT_EQ(stagedDecisions().count(focused.toStdString()), 1u);
     // The sheet still waits for its answer.
-    ASSERT_TRUE(wait([&] { return compareController() && compareController()->property("destinationSetupShown").toBool(); }));
+    ASSERT_TRUE(wait([&] { return compareController() && compareController()->property("prompt").value<QObject*>()->property("destinationSetupShown").toBool(); }));
     ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("recoverableDeleteCard")));
-    ASSERT_TRUE(wait([&] { return !compareController() || !compareController()->property("destinationSetupShown").toBool(); }));
+    ASSERT_TRUE(wait([&] { return !compareController() || !compareController()->property("prompt").value<QObject*>()->property("destinationSetupShown").toBool(); }));
 }
 
 } // namespace

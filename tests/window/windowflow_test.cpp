@@ -102,7 +102,7 @@ TEST_F(WindowFlow, EscapeAfterTheReviewMovedIntoTheNextGroupShowsThatGroupsLevel
             compare = compareController();
             const QObject* model = modelOf(compare);
             return model && !model->property("focusedMember").toString().isEmpty()
-                && !compare->property("decisionSlideActive").toBool();
+                && !compare->property("presentation").value<QObject*>()->property("decisionSlideActive").toBool();
         })) << "no photo in focus";
         const QObject* queue = compare->property("queue").value<QObject*>();
         group = queue->property("currentGroupID").toString();

@@ -29,7 +29,7 @@ Item {
     // The single photo's rating badge from the top (below the screen's chips).
     property real badgeTop: 10
 
-    readonly property string photoLayer: controller.centerPhotoLayer
+    readonly property string photoLayer: controller.center.centerPhotoLayer
     readonly property bool gridMode: model.centerMode === "grid"
     readonly property string focusedURI: model.focusedMember
     readonly property color canvasColor: model.allMembersRated ? Theme.stageAllRatedBackground
@@ -76,7 +76,7 @@ Item {
             item.plateOpacity = 0.7
             // A folder photo's Reject speaks of the Trash or a folder.
             if ("folderPhoto" in item)
-                item.folderPhoto = Qt.binding(() => root.controller.focusedPhotoSource === "folder")
+                item.folderPhoto = Qt.binding(() => root.controller.screen.focusedPhotoSource === "folder")
         }
 
         Binding {
@@ -100,7 +100,7 @@ Item {
         id: gridLayer
         objectName: "gridLayer"
         anchors.fill: parent
-        visible: root.controller.gridLayerShown
+        visible: root.controller.center.gridLayerShown
         color: root.canvasColor
 
         readonly property real innerWidth: Math.max(0, width - 24)
@@ -143,7 +143,7 @@ Item {
 
                 required property string uri
                 readonly property bool focused: uri === root.focusedURI
-                readonly property bool best: uri === root.controller.bestPickURI
+                readonly property bool best: uri === root.controller.center.bestPickURI
 
                 width: grid.cellWidth
                 height: grid.cellHeight
@@ -267,7 +267,7 @@ Item {
         badgeTop: root.badgeTop
         maxPixelSize: 1024
         zoomModel: root.model
-        onImageLoaded: source => root.controller.setFocusImage(uri, source)
+        onImageLoaded: source => root.controller.presentation.setFocusImage(uri, source)
     }
 
     DecisionStatusPanel {
@@ -287,7 +287,7 @@ Item {
 
     PlateSlot {
         objectName: "singlePhotoPlate"
-        active: root.showsSinglePhotoPlate && root.controller.singlePhotoPlateShown && root.ratingPlate !== null
+        active: root.showsSinglePhotoPlate && root.controller.center.singlePhotoPlateShown && root.ratingPlate !== null
         rating: pane.rating
     }
 }

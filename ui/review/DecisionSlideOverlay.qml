@@ -13,16 +13,16 @@ Item {
     required property StackCompareController controller
     // Follows the controller's progress with the slide's ease-in; jumps when
     // no slide runs.
-    property real shownProgress: controller.decisionSlideProgress
+    property real shownProgress: controller.presentation.decisionSlideProgress
 
-    visible: controller.decisionSlideActive
+    visible: controller.presentation.decisionSlideActive
     enabled: false
     Accessible.ignored: true
 
     Behavior on shownProgress {
-        enabled: root.controller.decisionSlideActive
+        enabled: root.controller.presentation.decisionSlideActive
         NumberAnimation {
-            duration: root.controller.slideAnimationMs
+            duration: root.controller.presentation.slideAnimationMs
             easing.type: Easing.InQuad
         }
     }
@@ -30,11 +30,11 @@ Item {
     Image {
         objectName: "slideImage"
         x: 0
-        y: root.controller.slideOffsetY(root.shownProgress, root.height)
+        y: root.controller.presentation.slideOffsetY(root.shownProgress, root.height)
         width: root.width
         height: root.height
-        opacity: root.controller.slideOpacity(root.shownProgress)
-        source: root.visible ? root.controller.decisionSlideImageSource : ""
+        opacity: root.controller.presentation.slideOpacity(root.shownProgress)
+        source: root.visible ? root.controller.presentation.decisionSlideImageSource : ""
         fillMode: Image.PreserveAspectFit
         asynchronous: true
         cache: true

@@ -41,7 +41,7 @@ Column {
         width: root.width
         leftPadding: 24
         rightPadding: 24
-        text: root.controller.decisionStatusCaption
+        text: root.controller.center.decisionStatusCaption
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap

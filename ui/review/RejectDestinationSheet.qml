@@ -21,7 +21,7 @@ Item {
     // right after and the view never reads it again.
 
     function syncSetupView() {
-        const wanted = root.controller ? root.controller.destinationSetup : null
+        const wanted = root.controller ? root.controller.prompt.destinationSetup : null
         if (setupLoader.shown === wanted && (wanted === null || setupLoader.item !== null))
             return
         setupLoader.view = null
@@ -37,7 +37,7 @@ Item {
     Component.onCompleted: syncSetupView()
 
     Connections {
-        target: root.controller
+        target: root.controller ? root.controller.prompt : null
         function onDestSetupChanged() {
             root.syncSetupView()
         }
@@ -70,8 +70,8 @@ Item {
         id: emptySheet
         objectName: "emptySheet"
 
-        readonly property bool wanted: (root.controller?.destinationSetupShown ?? false)
-                                       && root.controller.destinationSetup === null
+        readonly property bool wanted: (root.controller?.prompt.destinationSetupShown ?? false)
+                                       && root.controller.prompt.destinationSetup === null
 
         anchors.centerIn: Overlay.overlay
         width: 320
@@ -90,7 +90,7 @@ Item {
         }
         onClosed: {
             if (wanted)
-                root.controller.destinationSetupCancelled()
+                root.controller.prompt.destinationSetupCancelled()
         }
     }
 }

@@ -23,9 +23,9 @@ Item {
     readonly property string focusedURI: model.focusedMember
     readonly property bool singlePhotoMode: model.centerMode === "flip"
     readonly property bool multiplePhotos: model.members.length >= 2
-    readonly property bool sliding: controller.decisionSlideActive
+    readonly property bool sliding: controller.presentation.decisionSlideActive
     // The window's title (no subtitle on this desktop: the header shows it).
-    readonly property string windowTitle: controller.title
+    readonly property string windowTitle: controller.screen.title
 
     // Escape in the grid, or on a one-photo stack.
     signal dismissRequested
@@ -53,15 +53,15 @@ Item {
     Component.onCompleted: {
         if (controller.rails !== null)
             railsHost = railsHostComponent.createObject(root)
-        controller.helpState = HelpState
-        controller.appear()
+        controller.screen.helpState = HelpState
+        controller.screen.appear()
         whatsThis.refresh()
         inputHost.claimFocus()
     }
     // The controller may already be gone when a new stack replaced it.
     Component.onDestruction: {
         if (root.controller)
-            root.controller.disappear()
+            root.controller.screen.disappear()
     }
 
     Rectangle {
@@ -108,7 +108,7 @@ Item {
                 objectName: "backButton"
                 Layout.alignment: Qt.AlignVCenter
                 tint: Theme.accent
-                onClicked: root.controller.leave()
+                onClicked: root.controller.commands.leave()
             }
 
             Column {
@@ -119,7 +119,7 @@ Item {
                 Text {
                     objectName: "title"
                     width: parent.width
-                    text: root.controller.title
+                    text: root.controller.screen.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font: Theme.headline
@@ -128,7 +128,7 @@ Item {
                 Text {
                     objectName: "subtitle"
                     width: parent.width
-                    text: root.controller.subtitle
+                    text: root.controller.screen.subtitle
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font: Theme.footnote
@@ -153,7 +153,7 @@ Item {
                 tint: root.chipText
                 symbolSize: 18
                 whatsThisActive: whatsThis.active
-                onClicked: root.controller.toggleCenterMode()
+                onClicked: root.controller.commands.toggleCenterMode()
             }
 
             WhatsThisToolButton {
@@ -189,7 +189,7 @@ Item {
                         icon.source: "image://symbol/" + (highlighted ? "ffffff" : root.chipText.toString().substring(1))
                                      + "/none/viewfinder"
                         icon.color: "transparent"
-                        onTriggered: root.controller.zoomToSubject()
+                        onTriggered: root.controller.commands.zoomToSubject()
                     }
                     MenuItem {
                         objectName: "resetZoom"
@@ -197,7 +197,7 @@ Item {
                         icon.source: "image://symbol/" + (highlighted ? "ffffff" : root.chipText.toString().substring(1))
                                      + "/none/arrow.up.left.and.arrow.down.right"
                         icon.color: "transparent"
-                        onTriggered: root.controller.resetZoom()
+                        onTriggered: root.controller.commands.resetZoom()
                     }
                     MenuSeparator {}
                     MenuItem {
@@ -206,7 +206,7 @@ Item {
                         icon.source: "image://symbol/" + (highlighted ? "ffffff" : root.chipText.toString().substring(1))
                                      + "/none/arrow.uturn.backward"
                         icon.color: "transparent"
-                        onTriggered: root.controller.clearRating()
+                        onTriggered: root.controller.commands.clearRating()
                     }
                     MenuSeparator {}
                     WhatsThisMenuToggle {
@@ -232,7 +232,7 @@ Item {
             anchors.bottom: root.bottom
             controller: root.controller.rails
             whatsThisActive: whatsThis.active
-            suppressCommitCoach: root.controller.suppressCommitCoach
+            suppressCommitCoach: root.controller.screen.suppressCommitCoach
         }
     }
 
@@ -257,8 +257,8 @@ Item {
             objectName: "inputHost"
             anchors.fill: parent
             controller: root.controller
-            photoNavEnabled: root.controller.photoNavEnabled
-            rateSwipeEnabled: root.controller.rateSwipeEnabled
+            photoNavEnabled: root.controller.screen.photoNavEnabled
+            rateSwipeEnabled: root.controller.screen.rateSwipeEnabled
         }
 
         Item {
@@ -274,7 +274,7 @@ Item {
                 objectName: "photoStage"
                 width: centerArea.width
                 height: centerArea.height
-                y: 0.12 * root.controller.navDrag.height
+                y: 0.12 * root.controller.presentation.navDrag.height
 
                 Behavior on y {
                     enabled: !Theme.reduceMotion
@@ -295,7 +295,7 @@ Item {
                         model: root.model
                         allowsPan: root.singlePhotoMode
                         imageSize: centerContent.focusedPictureSize
-                        onPinchStarted: root.controller.handlePinchStarted()
+                        onPinchStarted: root.controller.commands.handlePinchStarted()
 
                         // The plate under the single photo is the screen's
                         // own (ratingBar); the grid's plate is made here.
@@ -334,7 +334,7 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 controller: root.controller
-                visible: root.controller.navigationArrowsShown
+                visible: root.controller.screen.navigationArrowsShown
             }
 
             // Takes no clicks: the photo beneath stays reachable.
@@ -386,7 +386,7 @@ Item {
                         ToolTip.text: "Back to the grid of all photos"
                         ToolTip.visible: hovered && clickable
                         ToolTip.delay: 600
-                        Accessible.name: root.controller.title + " · " + root.model.members.length + " photos"
+                        Accessible.name: root.controller.screen.title + " · " + root.model.members.length + " photos"
                         Accessible.description: root.singlePhotoMode ? "Shows all photos in a grid" : ""
                         background: null
                         contentItem: StackPositionChip {
@@ -396,7 +396,7 @@ Item {
                         }
                         onClicked: {
                             if (clickable)
-                                root.controller.showGrid()
+                                root.controller.commands.showGrid()
                         }
                     }
 
@@ -415,18 +415,18 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                visible: root.controller.singlePhotoPlateShown
+                visible: root.controller.center.singlePhotoPlateShown
                 currentRating: root.model.ratings[root.focusedURI]
                 plateOpacity: 0.7
                 material: "#1f1f21"
                 whatsThisActive: whatsThis.active
-                folderPhoto: root.controller.focusedPhotoSource === "folder"
+                folderPhoto: root.controller.screen.focusedPhotoSource === "folder"
                 onTriggered: (action, rating) => root.controller.rateFocusedPhoto(rating, Qt.size(0, 0))
             }
 
             CoachCard {
                 objectName: "rankCoach"
-                visible: root.controller.showRankCoach
+                visible: root.controller.screen.showRankCoach
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 76
@@ -434,7 +434,7 @@ Item {
                 title: "Rank this stack"
                 bodyText: "2 Keep · 1 Reject · 3 Favorite. Commit is on the bottom rail when you are ready."
                 compact: true
-                onDismiss: root.controller.dismissRankCoach()
+                onDismiss: root.controller.screen.dismissRankCoach()
             }
         }
 

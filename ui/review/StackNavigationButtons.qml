@@ -15,7 +15,7 @@ Item {
 
     required property StackCompareController controller
     // "photo" or "stack".
-    property string noun: controller.navigatesByStack ? "stack" : "photo"
+    property string noun: controller.center.navigatesByStack ? "stack" : "photo"
     // Adds the arrow key to the help text (single-photo mode).
     property bool arrowHint: controller.model.centerMode === "flip"
     // Between the buttons and the row's ends.
@@ -28,13 +28,13 @@ Item {
         id: button
 
         required property int step
-        readonly property bool flashing: root.controller.caretFlashDelta === step
+        readonly property bool flashing: root.controller.center.caretFlashDelta === step
         readonly property string direction: step < 0 ? "Previous " : "Next "
 
         width: 44
         height: 44
         anchors.verticalCenter: parent.verticalCenter
-        enabled: step < 0 ? root.controller.canNavigatePrevious : root.controller.canNavigateNext
+        enabled: step < 0 ? root.controller.center.canNavigatePrevious : root.controller.center.canNavigateNext
         opacity: enabled ? 1 : 0.35
         focusPolicy: Qt.NoFocus
         hoverEnabled: true
@@ -57,7 +57,7 @@ Item {
 
             Behavior on glyph {
                 ColorAnimation {
-                    duration: button.flashing ? root.controller.caretFlashInMs : root.controller.caretFlashOutMs
+                    duration: button.flashing ? root.controller.center.caretFlashInMs : root.controller.center.caretFlashOutMs
                     easing.type: Easing.OutQuad
                 }
             }
@@ -66,7 +66,7 @@ Item {
             Behavior on scale {
                 enabled: !Theme.reduceMotion
                 NumberAnimation {
-                    duration: button.flashing ? root.controller.caretFlashInMs : root.controller.caretFlashOutMs
+                    duration: button.flashing ? root.controller.center.caretFlashInMs : root.controller.center.caretFlashOutMs
                     easing.type: Easing.OutQuad
                 }
             }

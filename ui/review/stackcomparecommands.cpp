@@ -1,43 +1,48 @@
-// StackCompareController: the command dispatcher, the grid switch, clearing
-// a rating and taking photos back off the decision rails.
-#include "ui/review/stackcomparecontroller.h"
+#include "ui/review/stackcomparecommands.h"
 
 #include "ui/review/reviewdecisionwriter.h"
+#include "ui/review/stackcomparecontroller.h"
 
 namespace pq::ui::review {
 
-void StackCompareController::performCommand(StackCompareKeyCommand command)
+StackCompareCommands::StackCompareCommands(StackCompareController& controller)
+    : QObject(&controller)
+    , m_controller(controller)
+{
+}
+
+void StackCompareCommands::performCommand(StackCompareKeyCommand command)
 {
     // A screen that was replaced or closed answers nothing.
-    if (m_retired)
+    if (m_controller.isRetired())
         return;
     using C = StackCompareKeyCommand;
     if (command < C::PreviousPhoto || command > C::UndoRating) {
-        qWarning("StackCompareController::performCommand: %d is no command", static_cast<int>(command));
+        qWarning("StackCompareCommands::performCommand: %d is no command", static_cast<int>(command));
         return;
     }
     switch (command) {
     case C::PreviousPhoto:
-        stepFocus(-1);
+        m_controller.stepFocus(-1);
         return;
     case C::NextPhoto:
-        stepFocus(1);
+        m_controller.stepFocus(1);
         return;
     case C::SwipePrevious:
-        swipeFocus(-1);
+        m_controller.swipeFocus(-1);
         return;
     case C::SwipeNext:
-        swipeFocus(1);
+        m_controller.swipeFocus(1);
         return;
     case C::FinishStack:
         // Return opens the grid's focused photo; otherwise it finishes.
-        if (m_model->centerMode() == StackCenterMode::grid) {
-            if (const sources::DedupAssetRef focused = m_model->focusedMember()) {
-                openPhoto(QString::fromStdString(focused->uri()));
+        if (m_controller.model().centerMode() == StackCenterMode::grid) {
+            if (const sources::DedupAssetRef focused = m_controller.model().focusedMember()) {
+                m_controller.openPhoto(QString::fromStdString(focused->uri()));
                 return;
             }
         }
-        finishStackAndAdvance();
+        m_controller.finishStackAndAdvance();
         return;
     case C::Reject:
         rateKey(decisions::Rating::Reject);
@@ -55,124 +60,137 @@ void StackCompareController::performCommand(StackCompareKeyCommand command)
         goBack();
         return;
     case C::UndoRating:
-        undoLastRating();
+        m_controller.undoLastRating();
         return;
     }
 }
 
-void StackCompareController::rateKey(decisions::Rating rating)
+void StackCompareCommands::rateKey(decisions::Rating rating)
 {
     // Keys can come faster than the screen's own steps. A press while a
     // rated photo slides away brings the next photo on screen at once; a
     // press while the finished stack waits to move on opens the next stack
     // at once. Neither rates a photo the screen did not show.
-    if (m_decisionSlide) {
-        const std::string slid = m_decisionSlide->asset->uri();
-        endDecisionSlide(slid);
+    if (const std::optional<DecisionSlide>& slide = m_controller.presentation()->decisionSlide()) {
+        const std::string slid = slide->asset->uri();
+        m_controller.endDecisionSlide(slid);
         return;
     }
-    if (m_model->isFinished() && m_autoAdvance.isPending()) {
-        finishStackAndAdvance();
+    if (m_controller.model().isFinished() && m_controller.autoAdvancePending()) {
+        m_controller.finishStackAndAdvance();
         return;
     }
-    rateFocusedPhoto(rating);
+    m_controller.rateFocusedPhoto(rating);
 }
 
-void StackCompareController::clearRating()
+void StackCompareCommands::clearRating()
 {
-    cancelAutoAdvance();
+    m_controller.cancelAutoAdvance();
     // The model says "Cleared" only when it took a rating back.
-    m_model->clearFocusedRating();
+    m_controller.model().clearFocusedRating();
     // Also without a focused photo: the stack's decisions are saved.
-    persistDecisions();
-    promptForRejectDestinationIfNeeded();
+    m_controller.persistDecisions();
+    m_controller.prompt()->promptForRejectDestinationIfNeeded();
 }
 
-void StackCompareController::goBack()
+void StackCompareCommands::goBack()
 {
-    ui::HelpState* help = helpState();
+    ui::HelpState* help = m_controller.screen()->helpState();
     if (help && help->whatsThisModeActive()) {
         // Only the mode ends; a pending auto-advance keeps running.
         help->setWhatsThisModeActive(false);
         return;
     }
-    cancelAutoAdvance();
-    if (m_model->centerMode() == StackCenterMode::flip && m_model->members().size() >= 2) {
+    m_controller.cancelAutoAdvance();
+    if (m_controller.model().centerMode() == StackCenterMode::flip && m_controller.model().members().size() >= 2) {
         showGrid();
         return;
     }
-    Q_EMIT dismissRequested();
+    Q_EMIT m_controller.dismissRequested();
 }
 
-void StackCompareController::leave()
+void StackCompareCommands::leave()
 {
-    if (m_retired)
+    if (m_controller.isRetired())
         return;
-    cancelAutoAdvance();
-    Q_EMIT dismissRequested();
+    m_controller.cancelAutoAdvance();
+    Q_EMIT m_controller.dismissRequested();
 }
 
-void StackCompareController::showGrid()
+void StackCompareCommands::showGrid()
 {
-    if (m_model->members().size() < 2)
+    if (m_controller.model().members().size() < 2)
         return;
-    m_model->setZoom(1.0, QSizeF(0, 0));
-    if (m_model->centerMode() == StackCenterMode::grid)
+    m_controller.model().setZoom(1.0, QSizeF(0, 0));
+    if (m_controller.model().centerMode() == StackCenterMode::grid)
         return;
-    if (!m_reduceMotion)
-        Q_EMIT centerModeAnimated();
-    m_model->setCenterMode(StackCenterMode::grid);
+    if (!m_controller.presentation()->reduceMotion())
+        Q_EMIT m_controller.presentation()->centerModeAnimated();
+    m_controller.model().setCenterMode(StackCenterMode::grid);
 }
 
-void StackCompareController::toggleCenterMode()
+void StackCompareCommands::toggleCenterMode()
 {
-    if (m_model->centerMode() == StackCenterMode::grid) {
-        if (!m_reduceMotion)
-            Q_EMIT centerModeAnimated();
-        m_model->setCenterMode(StackCenterMode::flip);
+    if (m_controller.model().centerMode() == StackCenterMode::grid) {
+        if (!m_controller.presentation()->reduceMotion())
+            Q_EMIT m_controller.presentation()->centerModeAnimated();
+        m_controller.model().setCenterMode(StackCenterMode::flip);
         return;
     }
     showGrid();
 }
 
-void StackCompareController::zoomToSubject()
+void StackCompareCommands::zoomToSubject()
 {
-    m_model->zoomToSubject();
+    m_controller.model().zoomToSubject();
 }
 
-void StackCompareController::resetZoom()
+void StackCompareCommands::resetZoom()
 {
-    m_model->resetZoom(!m_reduceMotion);
+    m_controller.model().resetZoom(!m_controller.presentation()->reduceMotion());
 }
 
-void StackCompareController::restoreRejectedFromRail(const QString& uri)
+void StackCompareCommands::setCenterMode(const QString& mode)
+{
+    m_controller.model().setCenterModeRaw(mode);
+}
+
+void StackCompareCommands::handlePinchStarted()
+{
+    if (m_controller.model().centerMode() != StackCenterMode::grid)
+        return;
+    // No animation: the photo is wanted under the fingers now.
+    m_controller.model().setCenterMode(StackCenterMode::flip);
+}
+
+void StackCompareCommands::restoreRejectedFromRail(const QString& uri)
 {
     restoreFromRail(uri, true);
 }
 
-void StackCompareController::restoreKeptFromRail(const QString& uri)
+void StackCompareCommands::restoreKeptFromRail(const QString& uri)
 {
     restoreFromRail(uri, false);
 }
 
-void StackCompareController::restoreFromRail(const QString& uri, bool rejected)
+void StackCompareCommands::restoreFromRail(const QString& uri, bool rejected)
 {
     const std::string key = uri.toStdString();
-    cancelAutoAdvance();
+    m_controller.cancelAutoAdvance();
     // A later undo must not bring back a rating the user withdrew here.
-    m_queue->undoStack().removeRatings(key);
+    m_controller.queue().undoStack().removeRatings(key);
     if (rejected)
-        m_model->restoreRejected(key);
+        m_controller.model().restoreRejected(key);
     else
-        m_model->restoreKept(key);
-    if (ReviewDecisionWriter* decisions = m_services.decisions.get()) {
+        m_controller.model().restoreKept(key);
+    if (ReviewDecisionWriter* decisions = m_controller.services().decisions.get()) {
         if (rejected)
             decisions->clearReject(key);
         else
             decisions->clearKeep(key);
     }
-    persistDecisions();
-    promptForRejectDestinationIfNeeded();
+    m_controller.persistDecisions();
+    m_controller.prompt()->promptForRejectDestinationIfNeeded();
 }
 
 } // namespace pq::ui::review

@@ -1,15 +1,22 @@
 #include "ui/review/stackcomparecontroller.h"
 
+#include <cmath>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <QPointer>
+
+#include "platform/core/defaultsstore.h"
+#include "platform/core/maintask.h"
+#include "sources/contracts/photosdedupasset.h"
 #include "ui/common/helpstate.h"
-#include "ui/common/thumbnailimageprovider.h"
 #include "ui/rails/decisionrailscontroller.h"
+#include "ui/review/reviewdecisionwriter.h"
 
 namespace pq::ui::review {
 
 namespace {
-
-// The size of the thumbnail a slide shows when the pane had no picture yet.
-constexpr int slideThumbnailPixels = 320;
 
 // The details' part of the review's services.
 CompareDetails::Services detailsServices(const ReviewServices& services)
@@ -20,6 +27,14 @@ CompareDetails::Services detailsServices(const ReviewServices& services)
     details.editing = services.editing;
     details.centre = services.help ? &services.help->centre() : nullptr;
     return details;
+}
+
+// Something to move to: another undecided photo, a stack before or after
+// this one, or a group still to be taken in.
+bool photoNavigationPossible(const StackCompareModel& model, const StackReviewQueue& queue)
+{
+    return model.railMembers().size() > 1 || queue.index() > 0 || queue.index() + 1 < queue.count()
+        || !queue.pendingGroups().empty();
 }
 
 } // namespace
@@ -37,8 +52,12 @@ StackCompareController::StackCompareController(std::unique_ptr<StackCompareModel
     , m_onFinishedQueue(std::move(onFinishedQueue))
     , m_decisionSlideEnd(m_services.clockOrSystem())
     , m_autoAdvance(m_services.clockOrSystem())
+    , m_presentation(std::make_unique<StackComparePresentation>(this))
+    , m_prompt(std::make_unique<StackComparePrompt>(*this))
+    , m_center(std::make_unique<StackCompareCenter>(*this))
+    , m_screen(std::make_unique<StackCompareScreenState>(*this))
+    , m_commands(std::make_unique<StackCompareCommands>(*this))
 {
-    connectScreenState();
     makeRails();
 }
 
@@ -54,70 +73,19 @@ StackCompareController::~StackCompareController()
 void StackCompareController::retire()
 {
     m_retired = true;
-    disappear();
+    m_screen->disappear();
     m_decisionSlideEnd.cancel();
     m_autoAdvance.cancel();
 }
 
-void StackCompareController::setReduceMotion(bool reduce)
-{
-    if (m_reduceMotion == reduce)
-        return;
-    m_reduceMotion = reduce;
-    Q_EMIT reduceMotionChanged();
-}
-
 // ---- The decision slide ----
-
-QString StackCompareController::decisionSlideURI() const
-{
-    return m_decisionSlide ? QString::fromStdString(m_decisionSlide->asset->uri()) : QString();
-}
-
-bool StackCompareController::decisionSlideDown() const
-{
-    return m_decisionSlide && m_decisionSlide->direction == DecisionSlide::Direction::down;
-}
-
-QSizeF StackCompareController::decisionSlideStartOffset() const
-{
-    return m_decisionSlide ? m_decisionSlide->startOffset : QSizeF(0, 0);
-}
-
-QString StackCompareController::decisionSlideImageSource() const
-{
-    if (!m_decisionSlide)
-        return {};
-    if (m_decisionSlide->imageSource)
-        return *m_decisionSlide->imageSource;
-    return ui::ThumbnailImageProvider::sourceUrl(QString::fromStdString(m_decisionSlide->asset->uri()),
-                                                 slideThumbnailPixels);
-}
-
-void StackCompareController::setDecisionSlideProgress(double progress)
-{
-    if (m_decisionSlideProgress == progress)
-        return;
-    m_decisionSlideProgress = progress;
-    Q_EMIT decisionSlideProgressChanged();
-}
-
-double StackCompareController::slideOffsetY(double progress, double areaHeight) const
-{
-    if (!m_decisionSlide)
-        return 0.0;
-    return DecisionSlide::offsetY(m_decisionSlide->startOffset.height(), progress, areaHeight,
-                                  m_decisionSlide->direction);
-}
 
 void StackCompareController::startDecisionSlide(const sources::DedupAssetRef& photo, decisions::Rating rating, QSizeF startOffset)
 {
-    std::optional<QString> image = focusImage(photo->uri());
-    setNavDrag(QSizeF(0, 0));
+    std::optional<QString> image = m_presentation->focusImage(photo->uri());
     m_decisionSlideEnd.cancel();
-    m_decisionSlide = DecisionSlide{photo, DecisionSlide::directionFor(rating), startOffset, std::move(image)};
-    Q_EMIT decisionSlideChanged();
-    setDecisionSlideProgress(0.0);
+    m_presentation->startDecisionSlide(
+        DecisionSlide{photo, DecisionSlide::directionFor(rating), startOffset, std::move(image)});
 }
 
 void StackCompareController::endDecisionSlide(const std::string& slidURI)
@@ -125,46 +93,429 @@ void StackCompareController::endDecisionSlide(const std::string& slidURI)
     clearDecisionSlide();
     m_model->focusNextUnrated(slidURI);
     m_model->resetZoom(true);
-    setFocusImage(QString(), QString());
+    m_presentation->setFocusImage(QString(), QString());
     scheduleAutoAdvanceIfFinished();
 }
 
 void StackCompareController::clearDecisionSlide()
 {
     m_decisionSlideEnd.cancel();
-    const bool had = m_decisionSlide.has_value();
-    m_decisionSlide.reset();
-    // The slide goes first, so that a view animating the progress stops
-    // before the progress falls back to 0.
-    if (had)
-        Q_EMIT decisionSlideChanged();
-    setDecisionSlideProgress(0.0);
+    m_presentation->clearDecisionSlide();
 }
 
-void StackCompareController::setNavDrag(QSizeF drag)
+// ---- Rating ----
+
+void StackCompareController::rateFocusedPhoto(decisions::Rating rating, QSizeF startOffset)
 {
-    if (m_navDrag == drag)
+    if (!decisions::isRating(rating)) {
+        qWarning("StackCompareController::rateFocusedPhoto: %d is no rating", static_cast<int>(rating));
         return;
-    m_navDrag = drag;
-    Q_EMIT navDragChanged();
-}
-
-void StackCompareController::setFocusImage(const QString& uri, const QString& source)
-{
-    const QString newURI = source.isEmpty() ? QString() : uri;
-    const QString newSource = uri.isEmpty() ? QString() : source;
-    if (newURI == m_focusImageURI && newSource == m_focusImageSource)
+    }
+    const sources::DedupAssetRef photo = m_model->focusedMember();
+    if (!photo)
         return;
-    m_focusImageURI = newURI;
-    m_focusImageSource = newSource;
-    Q_EMIT focusImageChanged();
+    // A photo stepped to during a slide is left alone until the slide has
+    // ended: the model could not take the rating now, and the decisions and
+    // the undo history must not hold one the model lacks.
+    if (m_presentation->decisionSlideActive())
+        return;
+    cancelAutoAdvance();
+    recordUndo(photo, rating);
+
+    if (m_model->centerMode() == StackCenterMode::grid) {
+        applyRating(rating, photo);
+        return;
+    }
+
+    writeRating(photo, rating);
+    if (m_presentation->reduceMotion()) {
+        m_model->rate(rating, true);
+        persistDecisions();
+        m_prompt->promptForRejectDestinationIfNeeded();
+        if (rating == decisions::Rating::Favorite)
+            writeFavoriteToLibraryIfEnabled(photo);
+        scheduleAutoAdvanceIfFinished();
+        return;
+    }
+
+    startDecisionSlide(photo, rating, startOffset);
+    // The photo leaves the rail; nothing is focused until the slide ends.
+    m_model->rate(rating, false);
+    persistDecisions();
+    m_prompt->promptForRejectDestinationIfNeeded();
+    if (rating == decisions::Rating::Favorite)
+        writeFavoriteToLibraryIfEnabled(photo);
+    m_presentation->setDecisionSlideProgress(1.0);
+    m_decisionSlideEnd.start(slideEndDelay, [this, uri = photo->uri()] { endDecisionSlide(uri); });
 }
 
-std::optional<QString> StackCompareController::focusImage(const std::string& uri) const
+void StackCompareController::recordUndo(const sources::DedupAssetRef& photo, decisions::Rating rating)
 {
-    if (m_focusImageSource.isEmpty() || m_focusImageURI != QString::fromStdString(uri))
-        return std::nullopt;
-    return m_focusImageSource;
+    const std::optional<StackQueueItem> item = m_queue->current();
+    if (!item)
+        return;
+    const std::optional<decisions::Rating> previous = m_model->rating(photo->uri());
+    if (previous && *previous == rating)
+        return;
+    m_queue->undoStack().pushRating(RatingUndoEntry{item->id, photo->uri(), previous, rating});
+}
+
+void StackCompareController::applyRating(decisions::Rating rating, const sources::DedupAssetRef& photo)
+{
+    writeRating(photo, rating);
+    if (!m_presentation->reduceMotion())
+        Q_EMIT m_presentation->gridRatingAnimated();
+    m_model->rate(rating, true);
+    persistDecisions();
+    m_prompt->promptForRejectDestinationIfNeeded();
+    if (rating == decisions::Rating::Favorite)
+        writeFavoriteToLibraryIfEnabled(photo);
+    scheduleAutoAdvanceIfFinished();
+}
+
+void StackCompareController::writeRating(const sources::DedupAssetRef& photo, decisions::Rating rating)
+{
+    if (m_services.decisions)
+        m_services.decisions->rate(photo, rating);
+}
+
+void StackCompareController::persistDecisions()
+{
+    if (m_services.decisions)
+        m_services.decisions->persistDecisions(*m_model);
+}
+
+void StackCompareController::writeFavoriteToLibraryIfEnabled(const sources::DedupAssetRef& photo)
+{
+    if (!m_services.defaultsStore().optionalBoolean(QString::fromLatin1(favoriteWriteKey)).value_or(true))
+        return;
+    auto libraryPhoto = std::dynamic_pointer_cast<sources::PhotosDedupAsset>(photo);
+    if (!libraryPhoto)
+        return;
+    // The library flag is only ever set: a later keep, reject, clear or
+    // undo leaves it.
+    QPointer<StackCompareController> self(this);
+    platform::startOnMainThread(
+        [self, libraryPhoto, write = m_services.favoriteWriterOrLibrary()](std::stop_token) -> QCoro::Task<> {
+            bool failed = false;
+            try {
+                co_await write(libraryPhoto);
+            } catch (...) {
+                failed = true;
+            }
+            // The screen may have moved on to another stack meanwhile.
+            if (failed && self)
+                self->m_model->setStatusMessage(QStringLiteral("Favorite saved in Pelloquintar only"));
+        },
+        "library favourite");
+}
+
+// ---- Undo ----
+
+void StackCompareController::undoLastRating()
+{
+    const std::optional<RatingUndoEntry> entry = m_queue->undoStack().popRating();
+    if (!entry)
+        return;
+    cancelAutoAdvance();
+    clearDecisionSlide();
+    m_presentation->setNavDrag(QSizeF(0, 0));
+    applyUndoEntryToDecisionStore(*entry);
+
+    const std::optional<StackQueueItem> item = m_queue->current();
+    if (item && item->id == entry->stackItemID) {
+        m_model->undo(*entry);
+        return;
+    }
+    // The rating was given in another stack: open that one on the photo. The
+    // review screen replaces this controller when the selection succeeds, so
+    // nothing here is touched after it.
+    m_queue->setPendingFocusURI(entry->assetURI);
+    if (m_queue->select(entry->stackItemID))
+        return;
+    m_queue->setPendingFocusURI(std::nullopt);
+    m_model->setStatusMessage(QStringLiteral("Undone"));
+}
+
+void StackCompareController::applyUndoEntryToDecisionStore(const RatingUndoEntry& entry)
+{
+    const sources::DedupAssetRef photo = assetFor(entry);
+    if (!photo)
+        return;
+    ReviewDecisionWriter* decisions = m_services.decisions.get();
+    if (!entry.previousRating) {
+        if (decisions) {
+            decisions->clearKeep(entry.assetURI);
+            decisions->clearReject(entry.assetURI);
+        }
+        photo->setRating(std::nullopt);
+        return;
+    }
+    const decisions::Rating previous = *entry.previousRating;
+    if (decisions)
+        decisions->rate(photo, previous);
+    // Also for a reject: when the entry belongs to another stack, that
+    // stack's next model is seeded from this mark.
+    photo->setRating(decisions::storedRating(previous));
+}
+
+sources::DedupAssetRef StackCompareController::assetFor(const RatingUndoEntry& entry) const
+{
+    for (const sources::DedupAssetRef& member : m_model->members())
+        if (member->uri() == entry.assetURI)
+            return member;
+    if (!m_resolveStack)
+        return nullptr;
+    const auto& items = m_queue->items();
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [&](const StackQueueItem& i) { return i.id == entry.stackItemID; });
+    if (item == items.end())
+        return nullptr;
+    const std::optional<kit::DuplicateStack> stack = m_resolveStack(*item);
+    if (!stack)
+        return nullptr;
+    for (const kit::AssetRef& member : stack->members()) {
+        auto photo = std::dynamic_pointer_cast<sources::DedupAsset>(member);
+        if (photo && photo->uri() == entry.assetURI)
+            return photo;
+    }
+    return nullptr;
+}
+
+// ---- Finishing ----
+
+void StackCompareController::scheduleAutoAdvanceIfFinished()
+{
+    if (!m_model->isFinished())
+        return;
+    if (m_prompt->needsRejectDestinationSetup()) {
+        cancelAutoAdvance();
+        m_prompt->promptForRejectDestinationIfNeeded();
+        return;
+    }
+    startAutoAdvance();
+}
+
+void StackCompareController::startAutoAdvance()
+{
+    if (railsBusy()) {
+        m_advanceHeld = true;
+        return;
+    }
+    const bool was = m_autoAdvance.isPending();
+    m_autoAdvance.start(autoAdvanceDelay, [this] { autoAdvanceFired(); });
+    if (!was)
+        Q_EMIT autoAdvancePendingChanged();
+}
+
+void StackCompareController::cancelAutoAdvance()
+{
+    const bool was = m_autoAdvance.isPending();
+    m_autoAdvance.cancel();
+    if (was)
+        Q_EMIT autoAdvancePendingChanged();
+}
+
+void StackCompareController::autoAdvanceFired()
+{
+    Q_EMIT autoAdvancePendingChanged();
+    if (!m_model->isFinished())
+        return;
+    // The slide schedules again when it ends.
+    if (m_presentation->decisionSlideActive())
+        return;
+    if (m_prompt->needsRejectDestinationSetup()) {
+        m_prompt->promptForRejectDestinationIfNeeded();
+        return;
+    }
+    finishStackAndAdvance();
+}
+
+void StackCompareController::finishStackAndAdvance()
+{
+    // The rails' sheet, dialog or commit belongs to this stack.
+    if (railsBusy())
+        return;
+    cancelAutoAdvance();
+    if (m_prompt->needsRejectDestinationSetup()) {
+        m_prompt->promptForRejectDestinationIfNeeded();
+        return;
+    }
+    const std::vector<StackCompareModel::DecidedPhoto> decided = m_model->finishStack();
+    if (const std::optional<StackQueueItem> item = m_queue->current())
+        for (const auto& [uri, rating] : decided)
+            m_queue->undoStack().pushRating(RatingUndoEntry{item->id, uri, std::nullopt, rating});
+    persistDecisions();
+    // The automatic rejects may need a destination of their own.
+    m_prompt->promptForRejectDestinationIfNeeded();
+    if (m_prompt->needsRejectDestinationSetup())
+        return;
+    if (m_queue->advance())
+        return;
+    // The caller's closure may close the whole review, this screen with it.
+    QPointer<StackCompareController> self(this);
+    if (m_onFinishedQueue)
+        m_onFinishedQueue();
+    if (self)
+        Q_EMIT self->dismissRequested();
+}
+
+// ---- Moving on ----
+
+void StackCompareController::moveToAdjacentStack(int step)
+{
+    if (m_presentation->decisionSlideActive() || step == 0 || railsBusy())
+        return;
+    cancelAutoAdvance();
+    persistDecisions();
+    m_prompt->promptForRejectDestinationIfNeeded();
+    m_queue->move(step);
+}
+
+void StackCompareController::stepFocus(int step)
+{
+    const std::optional<bool> wrapping = m_model->photoStepBehavior(step);
+    if (!wrapping) {
+        moveToAdjacentStack(step);
+        return;
+    }
+    if (m_model->centerMode() == StackCenterMode::flip)
+        m_center->flashCaret(step);
+    m_model->stepFocus(step, *wrapping);
+}
+
+void StackCompareController::swipeFocus(int step)
+{
+    if (m_model->centerMode() == StackCenterMode::flip)
+        stepFocus(step);
+    else
+        moveToAdjacentStack(step);
+}
+
+// ---- Opening photos ----
+
+void StackCompareController::openPhoto(const QString& uri)
+{
+    m_model->focus(uri.toStdString(), m_model->centerMode() != StackCenterMode::flip);
+    Q_EMIT m_presentation->centerModeAnimated();
+    m_model->setCenterMode(StackCenterMode::flip);
+}
+
+void StackCompareController::openFocusedPhoto()
+{
+    if (const sources::DedupAssetRef focused = m_model->focusedMember())
+        openPhoto(QString::fromStdString(focused->uri()));
+}
+
+// ---- The photo drag ----
+
+void StackCompareController::photoDragChanged(QSizeF translation)
+{
+    if (m_presentation->decisionSlideActive() || m_model->scale() > dragZoomLimit || m_model->centerMode() == StackCenterMode::grid)
+        return;
+    // The photo follows vertical drags only.
+    if (std::abs(translation.height()) >= std::abs(translation.width()))
+        m_presentation->setNavDrag(QSizeF(0, translation.height()));
+    else
+        m_presentation->setNavDrag(QSizeF(0, 0));
+}
+
+void StackCompareController::photoDragEnded(QSizeF translation)
+{
+    if (m_presentation->decisionSlideActive() || m_model->scale() > dragZoomLimit) {
+        m_presentation->springBackNavDrag();
+        return;
+    }
+    const double dx = translation.width();
+    const double dy = translation.height();
+    if (std::abs(dx) > std::abs(dy)) {
+        if (std::abs(dx) >= dragActionDistance && photoNavigationPossible(*m_model, *m_queue))
+            swipeFocus(dx > 0 ? -1 : 1);
+    } else if (m_model->centerMode() == StackCenterMode::flip) {
+        if (dy >= dragActionDistance)
+            rateFocusedPhoto(decisions::Rating::Reject, m_presentation->navDrag());
+        else if (dy <= -dragActionDistance)
+            rateFocusedPhoto(decisions::Rating::Keep, m_presentation->navDrag());
+    }
+    m_presentation->springBackNavDrag();
+}
+
+// ---- The decision rails ----
+
+void StackCompareController::makeRails()
+{
+    if (!m_services.session)
+        return;
+    m_rails = new rails::DecisionRailsController(
+        rails::DecisionRailsServices{m_services.session, &m_services.defaultsStore(), m_services.folderChooser,
+                                     m_services.statistics},
+        this);
+    rails::DecisionRailsController* railsController = m_rails;
+    StackCompareModel* model = m_model.get();
+    railsController->setDarkRails(true);
+    railsController->setOnUndo(
+        [this](const sources::DedupAssetRef& photo) { m_commands->restoreRejectedFromRail(QString::fromStdString(photo->uri())); });
+    railsController->setOnUndoKeep(
+        [this](const sources::DedupAssetRef& photo) { m_commands->restoreKeptFromRail(QString::fromStdString(photo->uri())); });
+    railsController->setOnCommitted([this] { return railsCommitted(); });
+
+    const auto scope = [railsController, model] { railsController->setScopeAssets(model->members()); };
+    const auto rejected = [railsController, model] { railsController->setLiveRejected(model->rejectedOrdered()); };
+    const auto kept = [railsController, model] { railsController->setLiveKept(model->keptOrdered()); };
+    const auto ratings = [railsController, model] {
+        railsController->setLiveKeptRatings(
+            rails::DecisionRailsController::RatingMap(model->ratings().begin(), model->ratings().end()));
+    };
+    scope();
+    ratings();
+    rejected();
+    kept();
+    connect(model, &StackCompareModel::membersChanged, railsController, scope);
+    // The ratings first: a photo arriving on the Kept rail shows its badge.
+    connect(model, &StackCompareModel::ratingsChanged, railsController, ratings);
+    connect(model, &StackCompareModel::rejectedOrderedChanged, railsController, rejected);
+    connect(model, &StackCompareModel::keptOrderedChanged, railsController, kept);
+    connect(railsController, &rails::DecisionRailsController::isBusyChanged, this,
+            &StackCompareController::railsBusyChanged);
+}
+
+bool StackCompareController::railsBusy() const
+{
+    return m_rails && m_rails->isBusy();
+}
+
+void StackCompareController::railsBusyChanged()
+{
+    if (m_rails->isBusy()) {
+        // A commit request (or any sheet) stops the stack from leaving under
+        // it; the advance comes back once the rails are idle.
+        if (m_autoAdvance.isPending()) {
+            cancelAutoAdvance();
+            m_advanceHeld = true;
+        }
+        return;
+    }
+    // Every photo of the stack was committed: nothing is left to show here.
+    if (m_model->members().empty()) {
+        m_advanceHeld = false;
+        finishStackAndAdvance();
+        return;
+    }
+    if (std::exchange(m_advanceHeld, false))
+        scheduleAutoAdvanceIfFinished();
+}
+
+QCoro::Task<> StackCompareController::railsCommitted()
+{
+    if (!m_rails || !m_rails->commitSummary())
+        co_return;
+    const std::vector<std::string>& uris = m_rails->commitSummary()->assetURIs;
+    const std::unordered_set<std::string> committed(uris.begin(), uris.end());
+    // Undoing a rating of a photo that is gone would bring back nothing.
+    for (const std::string& uri : committed)
+        m_queue->undoStack().removeRatings(uri);
+    m_model->removeMembers(committed);
+    co_return;
 }
 
 } // namespace pq::ui::review

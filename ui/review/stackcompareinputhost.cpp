@@ -117,7 +117,7 @@ bool StackCompareInputHost::handleKey(const ui::KeyPress& key)
         return false;
     // The destination sheet is asked for: keys are its own, also in the
     // moment before it shows.
-    if (m_controller && m_controller->destinationSetupShown())
+    if (m_controller && m_controller->prompt()->destinationSetupShown())
         return false;
     Qt::KeyboardModifiers modifiers;
     if (key.command)
@@ -193,7 +193,7 @@ void StackCompareInputHost::raise(StackCompareKeyCommand command)
     Q_EMIT commandRaised(command);
     // The command may replace the screen, and this host with it.
     if (QPointer<StackCompareController> controller = m_controller)
-        controller->performCommand(command);
+        controller->commands()->performCommand(command);
 }
 
 } // namespace pq::ui::review

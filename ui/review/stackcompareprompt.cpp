@@ -1,11 +1,10 @@
-// StackCompareController: asking for a reject destination as soon as a
-// rejected photo's source has none.
-#include "ui/review/stackcomparecontroller.h"
+#include "ui/review/stackcompareprompt.h"
 
 #include <vector>
 
 #include "destinations/committexts.h"
 #include "sources/catalog/photosourcecatalog.h"
+#include "ui/review/stackcomparecontroller.h"
 
 namespace pq::ui::review {
 
@@ -24,46 +23,53 @@ std::optional<QString> sourceNeedingDestination(const sources::DedupAssetList& r
 
 } // namespace
 
-void StackCompareController::promptForRejectDestinationIfNeeded()
+StackComparePrompt::StackComparePrompt(StackCompareController& controller)
+    : QObject(&controller)
+    , m_controller(controller)
+{
+}
+
+void StackComparePrompt::promptForRejectDestinationIfNeeded()
 {
     if (m_destSetup)
         return;
-    const std::optional<QString> source = sourceNeedingDestination(m_model->rejectedOrdered(), m_services.catalog);
+    const std::optional<QString> source =
+        sourceNeedingDestination(m_controller.model().rejectedOrdered(), m_controller.services().catalog);
     if (!source)
         return;
-    cancelAutoAdvance();
+    m_controller.cancelAutoAdvance();
     setDestSetup(pq::destinations::RejectDestinationRequest{*source});
 }
 
-bool StackCompareController::needsRejectDestinationSetup() const
+bool StackComparePrompt::needsRejectDestinationSetup() const
 {
     return m_destSetup.has_value()
-        || sourceNeedingDestination(m_model->rejectedOrdered(), m_services.catalog).has_value();
+        || sourceNeedingDestination(m_controller.model().rejectedOrdered(), m_controller.services().catalog).has_value();
 }
 
-void StackCompareController::destinationSetupSaved()
+void StackComparePrompt::destinationSetupSaved()
 {
     setDestSetup(std::nullopt);
     // Another source of the rejects may still need one.
     promptForRejectDestinationIfNeeded();
     if (!m_destSetup)
-        scheduleAutoAdvanceIfFinished();
+        m_controller.scheduleAutoAdvanceIfFinished();
 }
 
-void StackCompareController::destinationSetupCancelled()
+void StackComparePrompt::destinationSetupCancelled()
 {
     setDestSetup(std::nullopt);
-    cancelAutoAdvance();
+    m_controller.cancelAutoAdvance();
 }
 
-void StackCompareController::setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request)
+void StackComparePrompt::setDestSetup(std::optional<pq::destinations::RejectDestinationRequest> request)
 {
     if (m_destSetup == request)
         return;
     m_destSetup = std::move(request);
-    sources::PhotoSource* source =
-        m_destSetup && m_services.catalog ? m_services.catalog->source(m_destSetup->id) : nullptr;
-    m_destinationSetup.replace(source ? &source->rejectDestination() : nullptr, m_services.folderChooser, this,
+    const ReviewServices& services = m_controller.services();
+    sources::PhotoSource* source = m_destSetup && services.catalog ? services.catalog->source(m_destSetup->id) : nullptr;
+    m_destinationSetup.replace(source ? &source->rejectDestination() : nullptr, services.folderChooser, this,
                                [this] { destinationSetupSaved(); }, [this] { destinationSetupCancelled(); });
     Q_EMIT destSetupChanged();
 }

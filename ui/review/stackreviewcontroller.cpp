@@ -44,7 +44,7 @@ void StackReviewController::setReduceMotion(bool reduce)
         return;
     m_reduceMotion = reduce;
     if (m_compare)
-        m_compare->setReduceMotion(reduce);
+        m_compare->presentation()->setReduceMotion(reduce);
     Q_EMIT reduceMotionChanged();
 }
 
@@ -78,7 +78,7 @@ void StackReviewController::refresh()
         setCompare(nullptr);
         return;
     }
-    compare->setReduceMotion(m_reduceMotion);
+    compare->presentation()->setReduceMotion(m_reduceMotion);
     // The hand-over is taken: the photo is focused in the new model.
     m_queue->setPendingFocusURI(std::nullopt);
     compare->setParent(this);

@@ -141,7 +141,7 @@ void BM_RatingChangeAndFrame(benchmark::State& state)
     Bench& b = bench();
     auto review = b.review();
     ui::review::StackCompareController* compare = review->compare();
-    compare->setReduceMotion(true);
+    compare->presentation()->setReduceMotion(true);
     compare->model().setCenterMode(state.range(0) == 0 ? ui::review::StackCenterMode::grid
                                                        : ui::review::StackCenterMode::flip);
     auto [window, object] = b.open(compare);
@@ -179,7 +179,7 @@ void BM_GridRatingChangeWithoutFrame(benchmark::State& state)
     Bench& b = bench();
     auto review = b.review();
     ui::review::StackCompareController* compare = review->compare();
-    compare->setReduceMotion(true);
+    compare->presentation()->setReduceMotion(true);
     compare->model().setCenterMode(ui::review::StackCenterMode::grid);
     auto [window, object] = b.open(compare);
     window->grabWindow();

@@ -96,7 +96,7 @@ protected:
             std::move(model), *queue, shown, s,
             [this](const StackQueueItem& item) -> std::optional<kit::DuplicateStack> { return stacks.at(item.id); },
             [] {});
-        compare->setHelpState(&help);
+        compare->screen()->setHelpState(&help);
         compare->model().setCenterMode(mode);
         writer->model = &compare->model();
     }
@@ -132,7 +132,7 @@ TEST_F(CompareCommandsTest, StepsAndSwipesGoToTheScreensOperations)
         open("s1", mode);
         for (const auto& [command, call] : cases) {
             compare->calls.clear();
-            compare->performCommand(command);
+            compare->commands()->performCommand(command);
             EXPECT_EQ(compare->calls, std::vector<std::string>{call}) << static_cast<int>(command);
         }
     }
@@ -146,7 +146,7 @@ TEST_F(CompareCommandsTest, TheRatingCommandsRateTheFocusedPhoto)
         freshPhotos();
         open("s1", StackCenterMode::grid);
         const std::string photo = focused();
-        compare->performCommand(command);
+        compare->commands()->performCommand(command);
         EXPECT_EQ(model().rating(photo), rating);
         EXPECT_EQ(queue->undoStack().entries().back().appliedRating, rating);
     }
@@ -158,7 +158,7 @@ TEST_F(CompareCommandsTest, TheRatingCommandsRateTheFocusedPhoto)
     model().rate(Rating::Reject, true);
     ASSERT_EQ(focused(), "");
     const auto entries = queue->undoStack().entries().size();
-    compare->performCommand(C::Favorite);
+    compare->commands()->performCommand(C::Favorite);
     EXPECT_EQ(queue->undoStack().entries().size(), entries);
 }
 
@@ -172,7 +172,7 @@ TEST_F(CompareCommandsTest, RatingKeysFourTimesASecondEachActOnce)
     std::vector<std::string> rated;
     for (int press = 0; press < 4; ++press) {
         const std::string shown = focused();
-        compare->performCommand(C::Reject);
+        compare->commands()->performCommand(C::Reject);
         if (!shown.empty())
             rated.push_back(shown);
         clock.advance(250ms);
@@ -187,14 +187,14 @@ TEST_F(CompareCommandsTest, RatingKeysFourTimesASecondEachActOnce)
     freshPhotos();
     open("s1", StackCenterMode::flip);
     compare->calls.clear();
-    compare->performCommand(C::Reject);
-    ASSERT_TRUE(compare->decisionSlideActive());
+    compare->commands()->performCommand(C::Reject);
+    ASSERT_TRUE(compare->presentation()->decisionSlideActive());
     clock.advance(100ms);
-    compare->performCommand(C::Reject);
-    EXPECT_FALSE(compare->decisionSlideActive());
+    compare->commands()->performCommand(C::Reject);
+    EXPECT_FALSE(compare->presentation()->decisionSlideActive());
     EXPECT_EQ(focused(), "b");
     EXPECT_EQ(model().rating("b"), std::nullopt);
-    compare->performCommand(C::Reject);
+    compare->commands()->performCommand(C::Reject);
     EXPECT_EQ(model().rating("b"), Rating::Reject);
     EXPECT_TRUE(compare->calls.empty());
 }
@@ -204,8 +204,8 @@ TEST_F(CompareCommandsTest, AReplacedScreenTakesNoCommand)
     open("s1", StackCenterMode::grid);
     const std::string shown = focused();
     compare->retire();
-    compare->performCommand(C::Reject);
-    compare->performCommand(C::UndoRating);
+    compare->commands()->performCommand(C::Reject);
+    compare->commands()->performCommand(C::UndoRating);
     EXPECT_EQ(model().rating(shown), std::nullopt);
     EXPECT_TRUE(queue->undoStack().entries().empty());
     EXPECT_TRUE(writer->writes().empty());
@@ -214,13 +214,13 @@ TEST_F(CompareCommandsTest, AReplacedScreenTakesNoCommand)
 TEST_F(CompareCommandsTest, ReturnOpensTheGridsFocusedPhotoElseFinishes)
 {
     open("s1", StackCenterMode::grid);
-    compare->performCommand(C::FinishStack);
+    compare->commands()->performCommand(C::FinishStack);
     EXPECT_EQ(compare->calls, std::vector<std::string>{"open a"});
 
     // One photo at a time Return finishes at once.
     model().setCenterMode(StackCenterMode::flip);
     compare->calls.clear();
-    compare->performCommand(C::FinishStack);
+    compare->commands()->performCommand(C::FinishStack);
     EXPECT_EQ(compare->calls, std::vector<std::string>{"finish"});
 
     // The grid with nothing focused finishes too.
@@ -229,7 +229,7 @@ TEST_F(CompareCommandsTest, ReturnOpensTheGridsFocusedPhotoElseFinishes)
         model().rate(Rating::Keep, true);
     ASSERT_EQ(focused(), "");
     compare->calls.clear();
-    compare->performCommand(C::FinishStack);
+    compare->commands()->performCommand(C::FinishStack);
     EXPECT_EQ(compare->calls, std::vector<std::string>{"finish"});
 }
 
@@ -243,7 +243,7 @@ TEST_F(CompareCommandsTest, EscapeEndsWhatsThisFirstThenGoesBackByMode)
     const int posts = helpPosts;
 
     // Only the mode ends; the wait goes on.
-    compare->performCommand(C::GoBack);
+    compare->commands()->performCommand(C::GoBack);
     EXPECT_FALSE(help.whatsThisModeActive());
     EXPECT_EQ(helpPosts, posts + 1);
     EXPECT_TRUE(compare->autoAdvance().isPending());
@@ -251,7 +251,7 @@ TEST_F(CompareCommandsTest, EscapeEndsWhatsThisFirstThenGoesBackByMode)
     EXPECT_EQ(model().scale(), 3.0);
 
     // Then back to the grid, at fit, and the wait is over.
-    compare->performCommand(C::GoBack);
+    compare->commands()->performCommand(C::GoBack);
     EXPECT_FALSE(compare->autoAdvance().isPending());
     EXPECT_EQ(model().centerMode(), StackCenterMode::grid);
     EXPECT_EQ(model().scale(), 1.0);
@@ -259,7 +259,7 @@ TEST_F(CompareCommandsTest, EscapeEndsWhatsThisFirstThenGoesBackByMode)
     EXPECT_EQ(dismissed.count(), 0);
 
     // From the grid the screen asks to close.
-    compare->performCommand(C::GoBack);
+    compare->commands()->performCommand(C::GoBack);
     EXPECT_EQ(dismissed.count(), 1);
     clock.advance(1s);
     EXPECT_EQ(compare->advanced, 0);
@@ -269,21 +269,21 @@ TEST_F(CompareCommandsTest, EscapeOnAOnePhotoStackCloses)
 {
     open("s3", StackCenterMode::flip);
     QSignalSpy dismissed(compare.get(), &StackCompareController::dismissRequested);
-    compare->performCommand(C::GoBack);
+    compare->commands()->performCommand(C::GoBack);
     EXPECT_EQ(dismissed.count(), 1);
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
     // Nor does the grid toggle leave single-photo mode.
-    compare->toggleCenterMode();
+    compare->commands()->toggleCenterMode();
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
 }
 
 TEST_F(CompareCommandsTest, TheGridToggleSwitchesBothWays)
 {
     open("s1", StackCenterMode::grid);
-    compare->toggleCenterMode();
+    compare->commands()->toggleCenterMode();
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
     model().setZoom(2.0, QSizeF(10, 10));
-    compare->toggleCenterMode();
+    compare->commands()->toggleCenterMode();
     EXPECT_EQ(model().centerMode(), StackCenterMode::grid);
     EXPECT_EQ(model().scale(), 1.0);
 }
@@ -291,12 +291,12 @@ TEST_F(CompareCommandsTest, TheGridToggleSwitchesBothWays)
 TEST_F(CompareCommandsTest, ClearPushesNoUndoEntryAndAlwaysSaves)
 {
     open("s1", StackCenterMode::grid);
-    compare->performCommand(C::Reject);
+    compare->commands()->performCommand(C::Reject);
     ASSERT_EQ(queue->undoStack().entries().size(), 1u);
     const RatingUndoEntry newest = queue->undoStack().entries().back();
     writer->calls.clear();
 
-    compare->performCommand(C::ClearRating);
+    compare->commands()->performCommand(C::ClearRating);
     ASSERT_EQ(queue->undoStack().entries().size(), 1u);
     EXPECT_EQ(queue->undoStack().entries().back(), newest);
     ASSERT_FALSE(writer->calls.empty());
@@ -308,29 +308,29 @@ TEST_F(CompareCommandsTest, ClearPushesNoUndoEntryAndAlwaysSaves)
     ASSERT_EQ(focused(), "");
     fakeSources.folders->destination.configured = false;
     writer->calls.clear();
-    compare->performCommand(C::ClearRating);
+    compare->commands()->performCommand(C::ClearRating);
     ASSERT_EQ(writer->calls.size(), 1u);
     EXPECT_EQ(writer->calls.back().op, "persist");
-    EXPECT_TRUE(compare->destinationSetupShown());
+    EXPECT_TRUE(compare->prompt()->destinationSetupShown());
 }
 
 TEST_F(CompareCommandsTest, UndoCommandTakesBackTheNewestRatingAcrossStacks)
 {
     open("s1", StackCenterMode::grid);
-    compare->performCommand(C::Reject);
+    compare->commands()->performCommand(C::Reject);
     ASSERT_TRUE(queue->select("s2"));
     open("s2", StackCenterMode::flip);
-    compare->performCommand(C::Keep);
-    ASSERT_TRUE(compare->decisionSlideActive());
+    compare->commands()->performCommand(C::Keep);
+    ASSERT_TRUE(compare->presentation()->decisionSlideActive());
 
     // The slide goes at once; the photo is back in this stack.
-    compare->performCommand(C::UndoRating);
-    EXPECT_FALSE(compare->decisionSlideActive());
+    compare->commands()->performCommand(C::UndoRating);
+    EXPECT_FALSE(compare->presentation()->decisionSlideActive());
     EXPECT_EQ(model().rating("d"), std::nullopt);
     EXPECT_EQ(model().statusMessageText(), QStringLiteral("Undone"));
 
     // The older rating was given in s1: the review goes back there.
-    compare->performCommand(C::UndoRating);
+    compare->commands()->performCommand(C::UndoRating);
     EXPECT_EQ(queue->currentIDText(), QStringLiteral("s1"));
     EXPECT_EQ(queue->pendingFocusURI(), std::optional<std::string>("a"));
 }
@@ -338,18 +338,18 @@ TEST_F(CompareCommandsTest, UndoCommandTakesBackTheNewestRatingAcrossStacks)
 TEST_F(CompareCommandsTest, EveryChangeOfARatingCancelsTheAutoAdvance)
 {
     const std::vector<std::pair<std::string, std::function<void(RecordingCompareController&)>>> cases{
-        {"rating", [](auto& c) { c.performCommand(C::Keep); }},
-        {"clear", [](auto& c) { c.performCommand(C::ClearRating); }},
-        {"undo", [](auto& c) { c.performCommand(C::UndoRating); }},
-        {"goBack", [](auto& c) { c.performCommand(C::GoBack); }},
-        {"restore rejected", [](auto& c) { c.restoreRejectedFromRail(QStringLiteral("a")); }},
-        {"restore kept", [](auto& c) { c.restoreKeptFromRail(QStringLiteral("b")); }},
+        {"rating", [](auto& c) { c.commands()->performCommand(C::Keep); }},
+        {"clear", [](auto& c) { c.commands()->performCommand(C::ClearRating); }},
+        {"undo", [](auto& c) { c.commands()->performCommand(C::UndoRating); }},
+        {"goBack", [](auto& c) { c.commands()->performCommand(C::GoBack); }},
+        {"restore rejected", [](auto& c) { c.commands()->restoreRejectedFromRail(QStringLiteral("a")); }},
+        {"restore kept", [](auto& c) { c.commands()->restoreKeptFromRail(QStringLiteral("b")); }},
     };
     for (const auto& [name, act] : cases) {
         freshPhotos();
         open("s1", StackCenterMode::grid);
-        compare->performCommand(C::Reject); // a
-        compare->performCommand(C::Keep);  // b
+        compare->commands()->performCommand(C::Reject); // a
+        compare->commands()->performCommand(C::Keep);  // b
         compare->autoAdvance().start(450ms, [this] { ++compare->advanced; });
         act(*compare);
         // A rating schedules anew; everything else leaves nothing pending.
@@ -364,13 +364,13 @@ TEST_F(CompareCommandsTest, EveryChangeOfARatingCancelsTheAutoAdvance)
 TEST_F(CompareCommandsTest, RailRestoresDropThePhotosEntriesAndClearTheStore)
 {
     open("s1", StackCenterMode::grid);
-    compare->performCommand(C::Reject); // a
-    compare->performCommand(C::Keep);  // b
+    compare->commands()->performCommand(C::Reject); // a
+    compare->commands()->performCommand(C::Keep);  // b
     model().focus("c", false);
-    compare->performCommand(C::Favorite); // c
+    compare->commands()->performCommand(C::Favorite); // c
     writer->calls.clear();
 
-    compare->restoreRejectedFromRail(QStringLiteral("a"));
+    compare->commands()->restoreRejectedFromRail(QStringLiteral("a"));
     EXPECT_EQ(model().rating("a"), std::nullopt);
     EXPECT_EQ(focused(), "a");
     EXPECT_EQ(model().statusMessageText(), QStringLiteral("Restored"));
@@ -382,7 +382,7 @@ TEST_F(CompareCommandsTest, RailRestoresDropThePhotosEntriesAndClearTheStore)
     EXPECT_EQ(entryURIs, (std::vector<std::string>{"b", "c"}));
 
     writer->calls.clear();
-    compare->restoreKeptFromRail(QStringLiteral("c"));
+    compare->commands()->restoreKeptFromRail(QStringLiteral("c"));
     EXPECT_EQ(model().rating("c"), std::nullopt);
     EXPECT_EQ(focused(), "c");
     EXPECT_EQ(writer->writes(), std::vector<std::string>{"clearKeep c"});
@@ -399,26 +399,26 @@ TEST_F(CompareCommandsTest, TheScreensFlagsArePostedOncePerChange)
 {
     defaults->setBool(ui::explainerCompletedKey, true);
     open();
-    EXPECT_FALSE(compare->showRankCoach());
+    EXPECT_FALSE(compare->screen()->showRankCoach());
     QSignalSpy screenFlag(&help, &ui::HelpState::reviewScreenVisibleChanged);
     QSignalSpy coachFlag(&help, &ui::HelpState::rankCoachVisibleChanged);
     helpPosts = 0;
 
-    compare->appear();
-    compare->appear();
+    compare->screen()->appear();
+    compare->screen()->appear();
     EXPECT_TRUE(help.reviewScreenVisible());
     EXPECT_TRUE(help.rankCoachVisible());
-    EXPECT_TRUE(compare->showRankCoach());
-    EXPECT_TRUE(compare->suppressCommitCoach());
+    EXPECT_TRUE(compare->screen()->showRankCoach());
+    EXPECT_TRUE(compare->screen()->suppressCommitCoach());
     EXPECT_EQ(screenFlag.count(), 1);
     EXPECT_EQ(coachFlag.count(), 1);
     EXPECT_EQ(helpPosts, 2);
 
-    compare->refreshHelpState();
+    compare->screen()->refreshHelpState();
     EXPECT_EQ(helpPosts, 2);
 
-    compare->disappear();
-    compare->disappear();
+    compare->screen()->disappear();
+    compare->screen()->disappear();
     EXPECT_FALSE(help.reviewScreenVisible());
     EXPECT_FALSE(help.rankCoachVisible());
     EXPECT_EQ(screenFlag.count(), 2);
@@ -430,43 +430,43 @@ TEST_F(CompareCommandsTest, TheRankCoachHidesInWhatsThisModeAndOnceDismissed)
 {
     defaults->setBool(ui::explainerCompletedKey, true);
     open();
-    compare->appear();
-    ASSERT_TRUE(compare->showRankCoach());
+    compare->screen()->appear();
+    ASSERT_TRUE(compare->screen()->showRankCoach());
 
     // The mode hides it; its end brings it back (the screen hears the post).
     help.setWhatsThisModeActive(true);
-    EXPECT_FALSE(compare->showRankCoach());
-    EXPECT_TRUE(compare->whatsThisActive());
+    EXPECT_FALSE(compare->screen()->showRankCoach());
+    EXPECT_TRUE(compare->screen()->whatsThisActive());
     EXPECT_FALSE(help.rankCoachVisible());
-    compare->performCommand(C::GoBack);
-    EXPECT_TRUE(compare->showRankCoach());
-    EXPECT_FALSE(compare->whatsThisActive());
+    compare->commands()->performCommand(C::GoBack);
+    EXPECT_TRUE(compare->screen()->showRankCoach());
+    EXPECT_FALSE(compare->screen()->whatsThisActive());
 
-    compare->dismissRankCoach();
-    EXPECT_FALSE(compare->showRankCoach());
+    compare->screen()->dismissRankCoach();
+    EXPECT_FALSE(compare->screen()->showRankCoach());
     EXPECT_FALSE(help.rankCoachVisible());
-    EXPECT_FALSE(compare->suppressCommitCoach());
+    EXPECT_FALSE(compare->screen()->suppressCommitCoach());
     EXPECT_EQ(defaults->optionalBoolean(QStringLiteral("dedupHelpCoachRankDismissed")), true);
 
     // And on every later screen.
-    compare->disappear();
+    compare->screen()->disappear();
     open("s2");
-    compare->appear();
-    EXPECT_FALSE(compare->showRankCoach());
+    compare->screen()->appear();
+    EXPECT_FALSE(compare->screen()->showRankCoach());
 
     // The destination sheet keeps the commit coach away on its own.
     fakeSources.folders->destination.configured = false;
-    compare->performCommand(C::Reject);
-    ASSERT_TRUE(compare->destinationSetupShown());
-    EXPECT_TRUE(compare->suppressCommitCoach());
+    compare->commands()->performCommand(C::Reject);
+    ASSERT_TRUE(compare->prompt()->destinationSetupShown());
+    EXPECT_TRUE(compare->screen()->suppressCommitCoach());
 }
 
 TEST_F(CompareCommandsTest, AnEditedPhotoBumpsTheTokenOnlyForMembers)
 {
     open();
-    compare->appear();
-    compare->setFocusImage(QStringLiteral("a"), QStringLiteral("image://thumbnail/1024/a"));
-    QSignalSpy tokens(compare.get(), &StackCompareController::editedContentTokenChanged);
+    compare->screen()->appear();
+    compare->presentation()->setFocusImage(QStringLiteral("a"), QStringLiteral("image://thumbnail/1024/a"));
+    QSignalSpy tokens(compare->screen(), &StackCompareScreenState::editedContentTokenChanged);
     const QString name = QStringLiteral("Pelloquintar.AssetContentDidChange");
 
     centre.post(name, {{QStringLiteral("assetUri"), QStringLiteral("d")}});
@@ -476,18 +476,18 @@ TEST_F(CompareCommandsTest, AnEditedPhotoBumpsTheTokenOnlyForMembers)
 
     // Another photo of the stack: the token only.
     centre.post(name, {{QStringLiteral("assetUri"), QStringLiteral("b")}});
-    EXPECT_EQ(compare->editedContentToken(), 1);
-    EXPECT_EQ(compare->focusImageURI(), QStringLiteral("a"));
+    EXPECT_EQ(compare->screen()->editedContentToken(), 1);
+    EXPECT_EQ(compare->presentation()->focusImageURI(), QStringLiteral("a"));
 
     // The focused one: its picture is loaded again.
     centre.post(name, {{QStringLiteral("assetUri"), QStringLiteral("a")}});
-    EXPECT_EQ(compare->editedContentToken(), 2);
-    EXPECT_EQ(compare->focusImageURI(), QString());
+    EXPECT_EQ(compare->screen()->editedContentToken(), 2);
+    EXPECT_EQ(compare->presentation()->focusImageURI(), QString());
 
     // Gone from the screen, it hears nothing.
-    compare->disappear();
+    compare->screen()->disappear();
     centre.post(name, {{QStringLiteral("assetUri"), QStringLiteral("b")}});
-    EXPECT_EQ(compare->editedContentToken(), 2);
+    EXPECT_EQ(compare->screen()->editedContentToken(), 2);
 }
 
 TEST_F(CompareCommandsTest, NavigationTargetsCountTheRailAndTheQueue)
@@ -512,7 +512,7 @@ TEST_F(CompareCommandsTest, NavigationTargetsCountTheRailAndTheQueue)
         open(test.shown, StackCenterMode::grid);
         for (int i = 0; i < test.railRatings; ++i)
             model().rate(Rating::Keep, true);
-        EXPECT_EQ(compare->hasNavigationTargets(), test.expected) << test.name;
+        EXPECT_EQ(compare->screen()->hasNavigationTargets(), test.expected) << test.name;
     }
     // Pending continuation groups count as well.
     queue = std::make_unique<StackReviewQueue>(
@@ -520,39 +520,39 @@ TEST_F(CompareCommandsTest, NavigationTargetsCountTheRailAndTheQueue)
         std::vector<StackQueueContinuationGroup>{{"g", "Later", {"d", "e"}}},
         [this](const StackQueueContinuationGroup&) { return std::vector<StackQueueItem>{itemOf("s2", {d, e})}; });
     open("s3");
-    EXPECT_TRUE(compare->hasNavigationTargets());
+    EXPECT_TRUE(compare->screen()->hasNavigationTargets());
 }
 
 TEST_F(CompareCommandsTest, AZoomAbove105StopsSwipesAndScrollsButNotKeys)
 {
     open("s1", StackCenterMode::flip);
-    QSignalSpy switches(compare.get(), &StackCompareController::inputSwitchesChanged);
-    EXPECT_TRUE(compare->photoNavEnabled());
-    EXPECT_TRUE(compare->rateSwipeEnabled());
+    QSignalSpy switches(compare->screen(), &StackCompareScreenState::inputSwitchesChanged);
+    EXPECT_TRUE(compare->screen()->photoNavEnabled());
+    EXPECT_TRUE(compare->screen()->rateSwipeEnabled());
 
     model().setZoom(1.05, QSizeF(0, 0));
-    EXPECT_TRUE(compare->photoNavEnabled());
-    EXPECT_TRUE(compare->rateSwipeEnabled());
+    EXPECT_TRUE(compare->screen()->photoNavEnabled());
+    EXPECT_TRUE(compare->screen()->rateSwipeEnabled());
     model().setZoom(1.06, QSizeF(0, 0));
-    EXPECT_FALSE(compare->photoNavEnabled());
-    EXPECT_FALSE(compare->rateSwipeEnabled());
+    EXPECT_FALSE(compare->screen()->photoNavEnabled());
+    EXPECT_FALSE(compare->screen()->rateSwipeEnabled());
     EXPECT_GE(switches.count(), 1);
 
     // Keys still rate.
-    compare->performCommand(C::Reject);
+    compare->commands()->performCommand(C::Reject);
     EXPECT_EQ(model().rating("a"), Rating::Reject);
     // And nothing swipes during the slide.
     model().setZoom(1.0, QSizeF(0, 0));
-    EXPECT_FALSE(compare->photoNavEnabled());
-    EXPECT_FALSE(compare->rateSwipeEnabled());
-    EXPECT_FALSE(compare->navigationArrowsShown());
+    EXPECT_FALSE(compare->screen()->photoNavEnabled());
+    EXPECT_FALSE(compare->screen()->rateSwipeEnabled());
+    EXPECT_FALSE(compare->screen()->navigationArrowsShown());
     clock.advance(200ms);
-    EXPECT_TRUE(compare->photoNavEnabled());
+    EXPECT_TRUE(compare->screen()->photoNavEnabled());
 
     // The grid never rates by swiping.
     model().setCenterMode(StackCenterMode::grid);
-    EXPECT_FALSE(compare->rateSwipeEnabled());
-    EXPECT_TRUE(compare->photoNavEnabled());
+    EXPECT_FALSE(compare->screen()->rateSwipeEnabled());
+    EXPECT_TRUE(compare->screen()->photoNavEnabled());
 }
 
 TEST_F(CompareCommandsTest, TitlesFollowTheStacksKind)
@@ -573,16 +573,16 @@ TEST_F(CompareCommandsTest, TitlesFollowTheStacksKind)
         stacks.insert_or_assign("s1", stackOf(test.members, {a}, test.kind));
         queue.reset();
         open("s1");
-        EXPECT_EQ(compare->title(), test.title) << static_cast<int>(test.kind);
+        EXPECT_EQ(compare->screen()->title(), test.title) << static_cast<int>(test.kind);
     }
 
     // A continuation group's title follows the summary.
     items = {itemOf("s2", {d, e}, "Lisbon")};
     queue.reset();
     open("s2");
-    EXPECT_EQ(compare->subtitle(), model().decisionSummaryText() + QStringLiteral(" · Lisbon"));
-    QSignalSpy subtitles(compare.get(), &StackCompareController::subtitleChanged);
-    compare->performCommand(C::Keep);
+    EXPECT_EQ(compare->screen()->subtitle(), model().decisionSummaryText() + QStringLiteral(" · Lisbon"));
+    QSignalSpy subtitles(compare->screen(), &StackCompareScreenState::subtitleChanged);
+    compare->commands()->performCommand(C::Keep);
     EXPECT_GE(subtitles.count(), 1);
 }
 
@@ -590,7 +590,7 @@ TEST_F(CompareCommandsTest, MergedDecisionsLeaveTheRailWhenTheStoreHydrates)
 {
     decisions::ReviewDecisionStore store("test-device", clock);
     open("s1", StackCenterMode::grid);
-    compare->observeDecisionStore(&store);
+    compare->screen()->observeDecisionStore(&store);
     recordFlags(b, true, false);
     EXPECT_EQ(model().rating("b"), std::nullopt);
 
@@ -606,34 +606,34 @@ TEST_F(CompareCommandsTest, TheFocusedPhotosSourceChoosesEditOrReveal)
     const sources::DedupAssetRef library = libraryPhoto("L1", 500);
     stacks.insert_or_assign("s1", stackOf({library, a}, {library}));
     open("s1", StackCenterMode::flip);
-    QSignalSpy sources(compare.get(), &StackCompareController::focusedPhotoSourceChanged);
+    QSignalSpy sources(compare->screen(), &StackCompareScreenState::focusedPhotoSourceChanged);
     ASSERT_EQ(focused(), library->uri());
-    EXPECT_EQ(compare->focusedPhotoSource(), QStringLiteral("library"));
+    EXPECT_EQ(compare->screen()->focusedPhotoSource(), QStringLiteral("library"));
     model().focus("a", false);
-    EXPECT_EQ(compare->focusedPhotoSource(), QStringLiteral("folder"));
+    EXPECT_EQ(compare->screen()->focusedPhotoSource(), QStringLiteral("folder"));
     EXPECT_EQ(sources.count(), 1);
-    compare->performCommand(C::Keep);
-    EXPECT_EQ(compare->focusedPhotoSource(), QString());
+    compare->commands()->performCommand(C::Keep);
+    EXPECT_EQ(compare->screen()->focusedPhotoSource(), QString());
 }
 
 TEST_F(CompareCommandsTest, AFocusChangeDropsThePictureOfTheOtherPhoto)
 {
     open("s1", StackCenterMode::flip);
-    compare->setFocusImage(QStringLiteral("a"), QStringLiteral("image://thumbnail/1024/a"));
+    compare->presentation()->setFocusImage(QStringLiteral("a"), QStringLiteral("image://thumbnail/1024/a"));
     model().focus("a", false);
-    EXPECT_EQ(compare->focusImageURI(), QStringLiteral("a"));
+    EXPECT_EQ(compare->presentation()->focusImageURI(), QStringLiteral("a"));
     model().focus("b", false);
-    EXPECT_EQ(compare->focusImageURI(), QString());
-    EXPECT_EQ(compare->focusImageSource(), QString());
+    EXPECT_EQ(compare->presentation()->focusImageURI(), QString());
+    EXPECT_EQ(compare->presentation()->focusImageSource(), QString());
 }
 
 TEST_F(CompareCommandsTest, CommandNumbersOutsideTheTableAreIgnored)
 {
     open("s1", StackCenterMode::grid);
-    compare->performCommand(static_cast<C>(-1));
-    compare->performCommand(static_cast<C>(11));
+    compare->commands()->performCommand(static_cast<C>(-1));
+    compare->commands()->performCommand(static_cast<C>(11));
     EXPECT_TRUE(compare->calls.empty());
-    compare->performCommand(C::NextPhoto);
+    compare->commands()->performCommand(C::NextPhoto);
     EXPECT_EQ(compare->calls, std::vector<std::string>{"step 1"});
 }
 

@@ -107,7 +107,7 @@ TEST_F(CompareControllerTest, SinglePhotoRejectWritesFirstThenSlidesAndFocusesTh
     open();
     model().setZoom(2.5, QSizeF(30, 40));
     ASSERT_EQ(focused(), "a");
-    QSignalSpy slides(compare.get(), &StackCompareController::decisionSlideChanged);
+    QSignalSpy slides(compare->presentation(), &StackComparePresentation::decisionSlideChanged);
 
     compare->rateFocusedPhoto(Rating::Reject);
 
@@ -121,23 +121,23 @@ TEST_F(CompareControllerTest, SinglePhotoRejectWritesFirstThenSlidesAndFocusesTh
     EXPECT_EQ(writer->calls.back().op, "persist");
 
     // The slide runs downward from the centre; nothing is focused meanwhile.
-    EXPECT_TRUE(compare->decisionSlideActive());
-    EXPECT_TRUE(compare->decisionSlideDown());
-    EXPECT_EQ(compare->decisionSlideURI(), QStringLiteral("a"));
-    EXPECT_EQ(compare->decisionSlideStartOffset(), QSizeF(0, 0));
-    EXPECT_EQ(compare->decisionSlideProgress(), 1.0);
+    EXPECT_TRUE(compare->presentation()->decisionSlideActive());
+    EXPECT_TRUE(compare->presentation()->decisionSlideDown());
+    EXPECT_EQ(compare->presentation()->decisionSlideURI(), QStringLiteral("a"));
+    EXPECT_EQ(compare->presentation()->decisionSlideStartOffset(), QSizeF(0, 0));
+    EXPECT_EQ(compare->presentation()->decisionSlideProgress(), 1.0);
     EXPECT_EQ(slides.count(), 1);
     EXPECT_EQ(model().rating("a"), Rating::Reject);
     EXPECT_EQ(focused(), "");
     EXPECT_EQ(compare->autoAdvanceChecks, 0);
 
     clock.advance(199ms);
-    EXPECT_TRUE(compare->decisionSlideActive());
+    EXPECT_TRUE(compare->presentation()->decisionSlideActive());
     EXPECT_EQ(focused(), "");
 
     clock.advance(1ms);
-    EXPECT_FALSE(compare->decisionSlideActive());
-    EXPECT_EQ(compare->decisionSlideProgress(), 0.0);
+    EXPECT_FALSE(compare->presentation()->decisionSlideActive());
+    EXPECT_EQ(compare->presentation()->decisionSlideProgress(), 0.0);
     EXPECT_EQ(focused(), "b");
     EXPECT_EQ(model().scale(), 1.0);
     EXPECT_EQ(model().offset(), QSizeF(0, 0));
@@ -149,30 +149,30 @@ TEST_F(CompareControllerTest, SlideGeometryFollowsProgressDirectionAndStart)
 {
     open();
     compare->rateFocusedPhoto(Rating::Keep, QSizeF(0, -80));
-    EXPECT_FALSE(compare->decisionSlideDown());
+    EXPECT_FALSE(compare->presentation()->decisionSlideDown());
     // Up: from the drag's -80 to 1.05 area heights above.
-    EXPECT_DOUBLE_EQ(compare->slideOffsetY(0.0, 600), -80.0);
-    EXPECT_DOUBLE_EQ(compare->slideOffsetY(1.0, 600), -630.0);
-    EXPECT_DOUBLE_EQ(compare->slideOffsetY(0.5, 600), -355.0);
-    EXPECT_DOUBLE_EQ(compare->slideOpacity(0.0), 1.0);
-    EXPECT_DOUBLE_EQ(compare->slideOpacity(1.0), 0.75);
+    EXPECT_DOUBLE_EQ(compare->presentation()->slideOffsetY(0.0, 600), -80.0);
+    EXPECT_DOUBLE_EQ(compare->presentation()->slideOffsetY(1.0, 600), -630.0);
+    EXPECT_DOUBLE_EQ(compare->presentation()->slideOffsetY(0.5, 600), -355.0);
+    EXPECT_DOUBLE_EQ(compare->presentation()->slideOpacity(0.0), 1.0);
+    EXPECT_DOUBLE_EQ(compare->presentation()->slideOpacity(1.0), 0.75);
     EXPECT_DOUBLE_EQ(DecisionSlide::offsetY(0, 0.5, 400, DecisionSlide::Direction::down), 210.0);
 }
 
 TEST_F(CompareControllerTest, SlideCarriesThePanesPictureElseAThumbnail)
 {
     open();
-    compare->setFocusImage(QStringLiteral("a"), QStringLiteral("image://thumbnail/1024/a"));
+    compare->presentation()->setFocusImage(QStringLiteral("a"), QStringLiteral("image://thumbnail/1024/a"));
     compare->rateFocusedPhoto(Rating::Reject);
-    EXPECT_EQ(compare->decisionSlideImageSource(), QStringLiteral("image://thumbnail/1024/a"));
+    EXPECT_EQ(compare->presentation()->decisionSlideImageSource(), QStringLiteral("image://thumbnail/1024/a"));
     clock.advance(200ms);
     // The slide's end forgets the picture of the photo that left.
-    EXPECT_EQ(compare->focusImageSource(), QString());
+    EXPECT_EQ(compare->presentation()->focusImageSource(), QString());
 
     // The pane's picture is of another photo: the thumbnail is used.
-    compare->setFocusImage(QStringLiteral("c"), QStringLiteral("image://thumbnail/1024/c"));
+    compare->presentation()->setFocusImage(QStringLiteral("c"), QStringLiteral("image://thumbnail/1024/c"));
     compare->rateFocusedPhoto(Rating::Keep);
-    EXPECT_EQ(compare->decisionSlideImageSource(), ui::ThumbnailImageProvider::sourceUrl(QStringLiteral("b"), 320));
+    EXPECT_EQ(compare->presentation()->decisionSlideImageSource(), ui::ThumbnailImageProvider::sourceUrl(QStringLiteral("b"), 320));
 }
 
 TEST_F(CompareControllerTest, RatingDuringTheSlideChangesNothing)
@@ -200,13 +200,13 @@ TEST_F(CompareControllerTest, RatingDuringTheSlideChangesNothing)
 TEST_F(CompareControllerTest, ReduceMotionRatesAtOnceWithoutASlide)
 {
     open();
-    compare->setReduceMotion(true);
-    QSignalSpy slides(compare.get(), &StackCompareController::decisionSlideChanged);
+    compare->presentation()->setReduceMotion(true);
+    QSignalSpy slides(compare->presentation(), &StackComparePresentation::decisionSlideChanged);
 
     compare->rateFocusedPhoto(Rating::Keep);
 
     EXPECT_EQ(slides.count(), 0);
-    EXPECT_FALSE(compare->decisionSlideActive());
+    EXPECT_FALSE(compare->presentation()->decisionSlideActive());
     EXPECT_EQ(focused(), "b");
     EXPECT_EQ(model().rating("a"), Rating::Keep);
     ASSERT_EQ(writer->calls.front().op, "keep");
@@ -220,8 +220,8 @@ TEST_F(CompareControllerTest, ReduceMotionRatesAtOnceWithoutASlide)
 TEST_F(CompareControllerTest, GridRatingChangesTheGridAtOnceWithoutASlide)
 {
     open("s1", StackCenterMode::grid);
-    QSignalSpy slides(compare.get(), &StackCompareController::decisionSlideChanged);
-    QSignalSpy animated(compare.get(), &StackCompareController::gridRatingAnimated);
+    QSignalSpy slides(compare->presentation(), &StackComparePresentation::decisionSlideChanged);
+    QSignalSpy animated(compare->presentation(), &StackComparePresentation::gridRatingAnimated);
 
     compare->rateFocusedPhoto(Rating::Favorite);
 
@@ -235,7 +235,7 @@ TEST_F(CompareControllerTest, GridRatingChangesTheGridAtOnceWithoutASlide)
     EXPECT_EQ(compare->autoAdvanceChecks, 1);
 
     // With reduce motion the grid is not animated either.
-    compare->setReduceMotion(true);
+    compare->presentation()->setReduceMotion(true);
     compare->rateFocusedPhoto(Rating::Reject);
     EXPECT_EQ(animated.count(), 1);
     EXPECT_EQ(model().rating("b"), Rating::Reject);
@@ -272,7 +272,7 @@ TEST_F(CompareControllerTest, NothingHappensWithoutAFocusedPhotoOrWithANonRating
     EXPECT_TRUE(writer->calls.empty());
     compare->rateFocusedPhoto(Rating::Reject);
     clock.advance(200ms);
-    compare->setReduceMotion(true);
+    compare->presentation()->setReduceMotion(true);
     compare->rateFocusedPhoto(Rating::Reject);
     compare->rateFocusedPhoto(Rating::Reject);
     ASSERT_TRUE(model().isFinished());
@@ -366,7 +366,7 @@ TEST_F(CompareControllerTest, UndoOfAnUndecidedPhotoClearsKeepRejectAndItsOwnRat
 {
     recordFlags(a, false, std::nullopt);
     open();
-    compare->setReduceMotion(true);
+    compare->presentation()->setReduceMotion(true);
     compare->rateFocusedPhoto(Rating::Favorite);
     ASSERT_EQ(a->rating(), 1);
     writer->calls.clear();
@@ -406,12 +406,12 @@ TEST_F(CompareControllerTest, UndoDuringTheSlideEndsItAndRestoresThePhoto)
     open();
     compare->autoAdvance().start(450ms, [] { FAIL() << "the auto-advance ran after an undo"; });
     compare->rateFocusedPhoto(Rating::Reject);
-    compare->setNavDrag(QSizeF(0, 40));
+    compare->presentation()->setNavDrag(QSizeF(0, 40));
 
     compare->undoLastRating();
 
-    EXPECT_FALSE(compare->decisionSlideActive());
-    EXPECT_EQ(compare->navDrag(), QSizeF(0, 0));
+    EXPECT_FALSE(compare->presentation()->decisionSlideActive());
+    EXPECT_EQ(compare->presentation()->navDrag(), QSizeF(0, 0));
     EXPECT_EQ(focused(), "a");
     EXPECT_EQ(model().rating("a"), std::nullopt);
     clock.advance(1s);
@@ -459,33 +459,33 @@ TEST_F(CompareControllerTest, ThePromptAsksForThePhotoLibraryBeforeTheFolders)
     const auto folder = photo("folder-1", 2000), other = photo("folder-2", 3000);
     stacks.insert_or_assign("s1", stackOf({folder, lib, other}, {folder}));
     open("s1", StackCenterMode::grid);
-    QSignalSpy sheets(compare.get(), &StackCompareController::destSetupChanged);
-    EXPECT_FALSE(compare->needsRejectDestinationSetup());
+    QSignalSpy sheets(compare->prompt(), &StackComparePrompt::destSetupChanged);
+    EXPECT_FALSE(compare->prompt()->needsRejectDestinationSetup());
 
     // The first reject of a folder photo asks for the folders' destination
     // at once, and stops a pending auto-advance.
     compare->autoAdvance().start(450ms, [] {});
     ASSERT_EQ(focused(), "folder-1");
     compare->rateFocusedPhoto(Rating::Reject);
-    EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    EXPECT_EQ(compare->prompt()->destinationSetupSourceId(), QStringLiteral("local.folders"));
     EXPECT_FALSE(compare->autoAdvance().isPending());
-    compare->destinationSetupCancelled();
-    EXPECT_FALSE(compare->destinationSetupShown());
-    EXPECT_TRUE(compare->needsRejectDestinationSetup());
+    compare->prompt()->destinationSetupCancelled();
+    EXPECT_FALSE(compare->prompt()->destinationSetupShown());
+    EXPECT_TRUE(compare->prompt()->needsRejectDestinationSetup());
 
     // With a library reject pending too, the library comes first; saving it
     // brings the folders' sheet; saving that ends the prompt.
     ASSERT_EQ(focused(), "lib-1");
     compare->rateFocusedPhoto(Rating::Reject);
-    EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("apple.photos"));
+    EXPECT_EQ(compare->prompt()->destinationSetupSourceId(), QStringLiteral("apple.photos"));
     fakeSources.photos->destination.configured = true;
-    compare->destinationSetupSaved();
-    EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    compare->prompt()->destinationSetupSaved();
+    EXPECT_EQ(compare->prompt()->destinationSetupSourceId(), QStringLiteral("local.folders"));
     EXPECT_EQ(compare->autoAdvanceChecks, 2);
     fakeSources.folders->destination.configured = true;
-    compare->destinationSetupSaved();
-    EXPECT_FALSE(compare->destinationSetupShown());
-    EXPECT_FALSE(compare->needsRejectDestinationSetup());
+    compare->prompt()->destinationSetupSaved();
+    EXPECT_FALSE(compare->prompt()->destinationSetupShown());
+    EXPECT_FALSE(compare->prompt()->needsRejectDestinationSetup());
     // The last step of the grid ratings and the save with no new sheet.
     EXPECT_EQ(compare->autoAdvanceChecks, 3);
     EXPECT_EQ(sheets.count(), 6);
@@ -496,14 +496,14 @@ TEST_F(CompareControllerTest, APromptWhileASheetIsUpOrWithoutRejectsDoesNothing)
     fakeSources = FakeCatalog(false, false);
     open("s1", StackCenterMode::grid);
     compare->rateFocusedPhoto(Rating::Keep);
-    compare->promptForRejectDestinationIfNeeded();
-    EXPECT_FALSE(compare->destinationSetupShown());
+    compare->prompt()->promptForRejectDestinationIfNeeded();
+    EXPECT_FALSE(compare->prompt()->destinationSetupShown());
 
     compare->rateFocusedPhoto(Rating::Reject);
-    ASSERT_EQ(compare->destinationSetupSourceId(), QStringLiteral("local.folders"));
-    QSignalSpy sheets(compare.get(), &StackCompareController::destSetupChanged);
+    ASSERT_EQ(compare->prompt()->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    QSignalSpy sheets(compare->prompt(), &StackComparePrompt::destSetupChanged);
     compare->rateFocusedPhoto(Rating::Reject);
-    compare->promptForRejectDestinationIfNeeded();
+    compare->prompt()->promptForRejectDestinationIfNeeded();
     EXPECT_EQ(sheets.count(), 0);
 }
 
@@ -516,8 +516,8 @@ TEST_F(CompareControllerTest, ASourceTheCatalogLacksNeverAsks)
         std::vector<std::shared_ptr<sources::PhotoSource>>{onlyPhotos});
     open("s1", StackCenterMode::grid);
     compare->rateFocusedPhoto(Rating::Reject);
-    EXPECT_FALSE(compare->destinationSetupShown());
-    EXPECT_FALSE(compare->needsRejectDestinationSetup());
+    EXPECT_FALSE(compare->prompt()->destinationSetupShown());
+    EXPECT_FALSE(compare->prompt()->needsRejectDestinationSetup());
 }
 
 TEST_F(CompareControllerTest, TheSheetsOwnAnswersSaveOrCancelTheRequest)
@@ -526,29 +526,29 @@ TEST_F(CompareControllerTest, TheSheetsOwnAnswersSaveOrCancelTheRequest)
     const auto lib = libraryPhoto("lib-1", 1000), folder = photo("folder-1", 2000), other = photo("folder-2", 3000);
     stacks.insert_or_assign("s1", stackOf({lib, folder, other}, {lib}));
     open("s1", StackCenterMode::grid);
-    compare->setReduceMotion(true);
+    compare->presentation()->setReduceMotion(true);
     compare->rateFocusedPhoto(Rating::Reject);
-    ASSERT_EQ(compare->destinationSetupSourceId(), QStringLiteral("apple.photos"));
-    QPointer<ui::destinations::RejectDestinationSetupController> librarySheet = compare->destinationSetup();
+    ASSERT_EQ(compare->prompt()->destinationSetupSourceId(), QStringLiteral("apple.photos"));
+    QPointer<ui::destinations::RejectDestinationSetupController> librarySheet = compare->prompt()->destinationSetup();
     ASSERT_TRUE(librarySheet);
     EXPECT_EQ(librarySheet->step(), ui::destinations::RejectDestinationSetupController::Step::ChooseDestination);
     compare->rateFocusedPhoto(Rating::Reject);
-    EXPECT_EQ(compare->destinationSetup(), librarySheet.data());
+    EXPECT_EQ(compare->prompt()->destinationSetup(), librarySheet.data());
 
     // Saving in the library's sheet stores the choice and brings a fresh
     // sheet for the folders.
     librarySheet->chooseRecoverableDelete();
     EXPECT_TRUE(fakeSources.photos->destination.isConfigured());
-    EXPECT_EQ(compare->destinationSetupSourceId(), QStringLiteral("local.folders"));
-    ASSERT_NE(compare->destinationSetup(), nullptr);
-    EXPECT_NE(compare->destinationSetup(), librarySheet.data());
+    EXPECT_EQ(compare->prompt()->destinationSetupSourceId(), QStringLiteral("local.folders"));
+    ASSERT_NE(compare->prompt()->destinationSetup(), nullptr);
+    EXPECT_NE(compare->prompt()->destinationSetup(), librarySheet.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(librarySheet.isNull());
 
     // Declining on its first step cancels the request.
-    compare->destinationSetup()->goBack();
-    EXPECT_FALSE(compare->destinationSetupShown());
-    EXPECT_EQ(compare->destinationSetup(), nullptr);
+    compare->prompt()->destinationSetup()->goBack();
+    EXPECT_FALSE(compare->prompt()->destinationSetupShown());
+    EXPECT_EQ(compare->prompt()->destinationSetup(), nullptr);
     EXPECT_FALSE(fakeSources.folders->destination.isConfigured());
 }
 
@@ -558,8 +558,8 @@ TEST_F(CompareControllerTest, WithoutAFolderChooserTheSheetHasNoContent)
     fakeSources = FakeCatalog(true, false);
     open("s1", StackCenterMode::grid);
     compare->rateFocusedPhoto(Rating::Reject);
-    EXPECT_TRUE(compare->destinationSetupShown());
-    EXPECT_EQ(compare->destinationSetup(), nullptr);
+    EXPECT_TRUE(compare->prompt()->destinationSetupShown());
+    EXPECT_EQ(compare->prompt()->destinationSetup(), nullptr);
 }
 
 } // namespace

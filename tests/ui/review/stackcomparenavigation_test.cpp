@@ -94,15 +94,15 @@ TEST_F(NavigationTest, LastRatingSlidesThenWaitsThenOpensTheNextStack)
 
     compare->rateFocusedPhoto(Rating::Keep);
     // The slide runs over a plain canvas, with no plate.
-    EXPECT_EQ(compare->centerPhotoLayerName(), QStringLiteral("canvas"));
-    EXPECT_FALSE(compare->singlePhotoPlateShown());
+    EXPECT_EQ(compare->center()->centerPhotoLayerName(), QStringLiteral("canvas"));
+    EXPECT_FALSE(compare->center()->singlePhotoPlateShown());
     EXPECT_FALSE(compare->autoAdvancePending());
     clock.advance(199ms);
     EXPECT_FALSE(compare->autoAdvancePending());
     clock.advance(1ms);
     EXPECT_TRUE(compare->autoAdvancePending());
-    EXPECT_EQ(compare->centerPhotoLayerName(), QStringLiteral("statusPanel"));
-    EXPECT_EQ(compare->decisionStatusCaption(), openingNext);
+    EXPECT_EQ(compare->center()->centerPhotoLayerName(), QStringLiteral("statusPanel"));
+    EXPECT_EQ(compare->center()->decisionStatusCaption(), openingNext);
 
     clock.advance(449ms);
     EXPECT_EQ(current(), "s1");
@@ -143,7 +143,7 @@ TEST_F(NavigationTest, TheLastStackReturnsToTheGroupThenCloses)
     compare->rateFocusedPhoto(Rating::Keep);
     compare->rateFocusedPhoto(Rating::Reject);
     ASSERT_TRUE(compare->autoAdvancePending());
-    EXPECT_EQ(compare->decisionStatusCaption(), returning);
+    EXPECT_EQ(compare->center()->decisionStatusCaption(), returning);
 
     clock.advance(450ms);
     EXPECT_EQ(finishedQueueCalls, 1);
@@ -157,41 +157,41 @@ TEST_F(NavigationTest, PendingGroupsStillReadAsTheNextStack)
     open("s2", StackCenterMode::grid);
     compare->rateFocusedPhoto(Rating::Keep);
     compare->rateFocusedPhoto(Rating::Keep);
-    EXPECT_EQ(compare->decisionStatusCaption(), openingNext);
-    EXPECT_TRUE(compare->canNavigate(1));
+    EXPECT_EQ(compare->center()->decisionStatusCaption(), openingNext);
+    EXPECT_TRUE(compare->center()->canNavigate(1));
 }
 
 TEST_F(NavigationTest, ANeededDestinationHoldsTheStackUntilTheSheetIsSaved)
 {
     fakeSources = FakeCatalog(true, false);
     open("s1", StackCenterMode::grid);
-    QSignalSpy captions(compare.get(), &StackCompareController::decisionStatusChanged);
+    QSignalSpy captions(compare->center(), &StackCompareCenter::decisionStatusChanged);
     compare->rateFocusedPhoto(Rating::Keep);
     compare->rateFocusedPhoto(Rating::Reject);
-    ASSERT_TRUE(compare->destinationSetupShown());
-    compare->destinationSetupCancelled();
+    ASSERT_TRUE(compare->prompt()->destinationSetupShown());
+    compare->prompt()->destinationSetupCancelled();
     compare->rateFocusedPhoto(Rating::Keep);
 
     // Finished, but the reject has nowhere to go: the sheet again, no wait.
     EXPECT_TRUE(model().isFinished());
-    EXPECT_TRUE(compare->destinationSetupShown());
+    EXPECT_TRUE(compare->prompt()->destinationSetupShown());
     EXPECT_FALSE(compare->autoAdvancePending());
-    compare->destinationSetupCancelled();
-    EXPECT_EQ(compare->decisionStatusCaption(), chooseDestination);
+    compare->prompt()->destinationSetupCancelled();
+    EXPECT_EQ(compare->center()->decisionStatusCaption(), chooseDestination);
     EXPECT_GT(captions.count(), 0);
 
     // The finish command asks once more and stays.
     compare->finishStackAndAdvance();
-    EXPECT_TRUE(compare->destinationSetupShown());
+    EXPECT_TRUE(compare->prompt()->destinationSetupShown());
     EXPECT_EQ(current(), "s1");
     clock.advance(1s);
     EXPECT_EQ(current(), "s1");
 
     // Saving the sheet starts the wait from zero.
     fakeSources.folders->destination.configured = true;
-    compare->destinationSetupSaved();
+    compare->prompt()->destinationSetupSaved();
     EXPECT_TRUE(compare->autoAdvancePending());
-    EXPECT_EQ(compare->decisionStatusCaption(), openingNext);
+    EXPECT_EQ(compare->center()->decisionStatusCaption(), openingNext);
     clock.advance(449ms);
     EXPECT_EQ(current(), "s1");
     clock.advance(1ms);
@@ -210,7 +210,7 @@ TEST_F(NavigationTest, AFinishedStackWithNothingPendingOffersToGoBack)
     compare->rateFocusedPhoto(Rating::Keep);
     clock.advance(300ms);
     compare->cancelAutoAdvance();
-    EXPECT_EQ(compare->decisionStatusCaption(), swipeBack);
+    EXPECT_EQ(compare->center()->decisionStatusCaption(), swipeBack);
     clock.advance(1s);
     EXPECT_EQ(current(), "s1");
 }
@@ -248,9 +248,9 @@ TEST_F(NavigationTest, ButtonsMoveBetweenPhotosOrStacks)
         open(c.shown, c.mode);
         for (int i = 0; i < c.ratedFirst; ++i)
             rateAndSlide(Rating::Keep);
-        EXPECT_EQ(compare->navigatesByStack(), c.byStack) << c.name;
-        EXPECT_EQ(compare->canNavigate(-1), c.previous) << c.name;
-        EXPECT_EQ(compare->canNavigate(1), c.next) << c.name;
+        EXPECT_EQ(compare->center()->navigatesByStack(), c.byStack) << c.name;
+        EXPECT_EQ(compare->center()->canNavigate(-1), c.previous) << c.name;
+        EXPECT_EQ(compare->center()->canNavigate(1), c.next) << c.name;
         compare.reset();
     }
 }
@@ -258,14 +258,14 @@ TEST_F(NavigationTest, ButtonsMoveBetweenPhotosOrStacks)
 TEST_F(NavigationTest, StepsFlashTheCaretAndLeaveTheRailForTheNextStack)
 {
     open();
-    QSignalSpy flashes(compare.get(), &StackCompareController::caretFlashDeltaChanged);
+    QSignalSpy flashes(compare->center(), &StackCompareCenter::caretFlashDeltaChanged);
     compare->stepFocus(1);
     EXPECT_EQ(focused(), "b");
-    EXPECT_EQ(compare->caretFlashDelta(), 1);
+    EXPECT_EQ(compare->center()->caretFlashDelta(), 1);
     clock.advance(299ms);
-    EXPECT_EQ(compare->caretFlashDelta(), 1);
+    EXPECT_EQ(compare->center()->caretFlashDelta(), 1);
     clock.advance(1ms);
-    EXPECT_EQ(compare->caretFlashDelta(), 0);
+    EXPECT_EQ(compare->center()->caretFlashDelta(), 0);
     EXPECT_EQ(flashes.count(), 2);
 
     compare->navigate(1);
@@ -284,7 +284,7 @@ TEST_F(NavigationTest, InTheGridSwipesMoveBetweenStacksAndStepsDoNotFlash)
     open("s1", StackCenterMode::grid);
     compare->stepFocus(1);
     EXPECT_EQ(focused(), "b");
-    EXPECT_EQ(compare->caretFlashDelta(), 0);
+    EXPECT_EQ(compare->center()->caretFlashDelta(), 0);
     compare->swipeFocus(1);
     EXPECT_EQ(current(), "s2");
     compare->moveToAdjacentStack(-1);
@@ -317,39 +317,39 @@ TEST_F(NavigationTest, HorizontalDragsStepFromSixtyFourPointsWhileNotZoomedIn)
 TEST_F(NavigationTest, VerticalDragsMoveThePhotoAndRateFromSixtyFourPoints)
 {
     open();
-    QSignalSpy releases(compare.get(), &StackCompareController::navDragReleased);
+    QSignalSpy releases(compare->presentation(), &StackComparePresentation::navDragReleased);
     compare->photoDragChanged(QSizeF(10, 40));
-    EXPECT_EQ(compare->navDrag(), QSizeF(0, 40));
+    EXPECT_EQ(compare->presentation()->navDrag(), QSizeF(0, 40));
     compare->photoDragChanged(QSizeF(50, 40));
-    EXPECT_EQ(compare->navDrag(), QSizeF(0, 0));
+    EXPECT_EQ(compare->presentation()->navDrag(), QSizeF(0, 0));
     compare->photoDragChanged(QSizeF(0, 63));
     compare->photoDragEnded(QSizeF(0, 63));
     EXPECT_EQ(model().rating("a"), std::nullopt);
-    EXPECT_EQ(compare->navDrag(), QSizeF(0, 0));
+    EXPECT_EQ(compare->presentation()->navDrag(), QSizeF(0, 0));
     EXPECT_EQ(releases.count(), 1);
 
     // Down rejects, sliding from where the drag left the photo.
     compare->photoDragChanged(QSizeF(3, 90));
     compare->photoDragEnded(QSizeF(3, 90));
     EXPECT_EQ(model().rating("a"), Rating::Reject);
-    EXPECT_EQ(compare->decisionSlideStartOffset(), QSizeF(0, 90));
+    EXPECT_EQ(compare->presentation()->decisionSlideStartOffset(), QSizeF(0, 90));
     // During the slide drags change nothing.
     compare->photoDragChanged(QSizeF(0, -80));
-    EXPECT_EQ(compare->navDrag(), QSizeF(0, 0));
+    EXPECT_EQ(compare->presentation()->navDrag(), QSizeF(0, 0));
     clock.advance(200ms);
 
     // Up keeps.
     compare->photoDragChanged(QSizeF(0, -64));
     compare->photoDragEnded(QSizeF(0, -64));
     EXPECT_EQ(model().rating("b"), Rating::Keep);
-    EXPECT_FALSE(compare->decisionSlideDown());
+    EXPECT_FALSE(compare->presentation()->decisionSlideDown());
 }
 
 TEST_F(NavigationTest, InTheGridDragsNeverRateAndDoNotMoveThePhoto)
 {
     open("s1", StackCenterMode::grid);
     compare->photoDragChanged(QSizeF(0, 90));
-    EXPECT_EQ(compare->navDrag(), QSizeF(0, 0));
+    EXPECT_EQ(compare->presentation()->navDrag(), QSizeF(0, 0));
     compare->photoDragEnded(QSizeF(0, 90));
     EXPECT_TRUE(model().ratings().empty());
     compare->photoDragEnded(QSizeF(-90, 0));
@@ -359,22 +359,22 @@ TEST_F(NavigationTest, InTheGridDragsNeverRateAndDoNotMoveThePhoto)
 TEST_F(NavigationTest, OpeningAPhotoFromTheGridShowsItAlone)
 {
     open("s1", StackCenterMode::grid);
-    EXPECT_TRUE(compare->gridLayerShown());
+    EXPECT_TRUE(compare->center()->gridLayerShown());
     // The focused photo's pane stays, hidden, under the grid.
-    EXPECT_EQ(compare->centerPhotoLayerName(), QStringLiteral("pane"));
-    EXPECT_FALSE(compare->singlePhotoPlateShown());
-    EXPECT_EQ(compare->bestPickURI(), QStringLiteral("a"));
-    QSignalSpy animated(compare.get(), &StackCompareController::centerModeAnimated);
+    EXPECT_EQ(compare->center()->centerPhotoLayerName(), QStringLiteral("pane"));
+    EXPECT_FALSE(compare->center()->singlePhotoPlateShown());
+    EXPECT_EQ(compare->center()->bestPickURI(), QStringLiteral("a"));
+    QSignalSpy animated(compare->presentation(), &StackComparePresentation::centerModeAnimated);
     QSignalSpy zoomResets(&model(), &StackCompareModel::zoomResetAnimated);
-    QSignalSpy layers(compare.get(), &StackCompareController::centerLayersChanged);
+    QSignalSpy layers(compare->center(), &StackCompareCenter::centerLayersChanged);
 
     compare->openPhoto(QStringLiteral("c"));
     EXPECT_EQ(focused(), "c");
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
     EXPECT_EQ(animated.count(), 1);
     EXPECT_EQ(zoomResets.count(), 1);
-    EXPECT_FALSE(compare->gridLayerShown());
-    EXPECT_TRUE(compare->singlePhotoPlateShown());
+    EXPECT_FALSE(compare->center()->gridLayerShown());
+    EXPECT_TRUE(compare->center()->singlePhotoPlateShown());
     EXPECT_GT(layers.count(), 0);
 
     // Already alone: no zoom reset animation.
@@ -382,7 +382,7 @@ TEST_F(NavigationTest, OpeningAPhotoFromTheGridShowsItAlone)
     EXPECT_EQ(focused(), "b");
     EXPECT_EQ(zoomResets.count(), 1);
 
-    compare->setCenterMode(QStringLiteral("grid"));
+    compare->commands()->setCenterMode(QStringLiteral("grid"));
     compare->openFocusedPhoto();
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
     EXPECT_EQ(focused(), "b");
@@ -391,14 +391,14 @@ TEST_F(NavigationTest, OpeningAPhotoFromTheGridShowsItAlone)
 TEST_F(NavigationTest, APinchInTheGridOpensThePhotoWithoutAnimation)
 {
     open("s1", StackCenterMode::grid);
-    QSignalSpy animated(compare.get(), &StackCompareController::centerModeAnimated);
-    compare->handlePinchStarted();
+    QSignalSpy animated(compare->presentation(), &StackComparePresentation::centerModeAnimated);
+    compare->commands()->handlePinchStarted();
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
     EXPECT_EQ(animated.count(), 0);
     // One photo at a time already: the pinch zooms, nothing else.
-    compare->setCenterMode(QStringLiteral("grid"));
-    compare->setCenterMode(QStringLiteral("flip"));
-    compare->handlePinchStarted();
+    compare->commands()->setCenterMode(QStringLiteral("grid"));
+    compare->commands()->setCenterMode(QStringLiteral("flip"));
+    compare->commands()->handlePinchStarted();
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
 }
 

@@ -153,8 +153,8 @@ TEST_F(CompareRails, ACommitRequestHoldsTheAutoAdvanceUntilTheRailsAreIdle)
     // Nothing leaves the stack while the confirmation is up.
     compare->finishStackAndAdvance();
     compare->moveToAdjacentStack(1);
-    compare->performCommand(StackCompareKeyCommand::SwipeNext);
-    compare->performCommand(StackCompareKeyCommand::FinishStack);
+    compare->commands()->performCommand(StackCompareKeyCommand::SwipeNext);
+    compare->commands()->performCommand(StackCompareKeyCommand::FinishStack);
     EXPECT_EQ(current(), "s1");
 
     // Cancelled: the advance comes back and runs its full wait.
@@ -230,7 +230,7 @@ TEST_F(CompareRails, APhotoCommittedBeforeTheStackIsDoneIsNotStagedByItsDecision
     // The rest of the stack is decided and saved on Next stack.
     rate(b, Rating::Keep);
     rate(c, Rating::Favorite);
-    compare->performCommand(StackCompareKeyCommand::SwipeNext);
+    compare->commands()->performCommand(StackCompareKeyCommand::SwipeNext);
     EXPECT_EQ(current(), "s2");
     EXPECT_FALSE(contains(store().pendingDeleteOrder(), a));
     EXPECT_TRUE(railURIs(*railsOf().rejectedAssets()).empty());

@@ -136,7 +136,7 @@ TEST_F(ReviewContainerTest, UndoAcrossStacksOpensThatStackOnTheUndonePhoto)
     ASSERT_TRUE(review->queue().move(1));
     StackCompareController* inS2 = review->compare();
     ASSERT_EQ(inS2->stackItemID(), "s2");
-    EXPECT_TRUE(inS2->reduceMotion());
+    EXPECT_TRUE(inS2->presentation()->reduceMotion());
 
     // The newest entry is b's keep in s1.
     inS2->undoLastRating();

@@ -68,7 +68,7 @@ Item {
         function test_gridShowsTheUndecidedPhotosAsTiles() {
             const holder = makeArea()
             const cmp = holder.rig.review.compare
-            cmp.setCenterMode("grid")
+            cmp.commands.setCenterMode("grid")
             // The second photo focused; the first is the recommended one.
             cmp.stepFocus(1)
             compare(cmp.model.focusedMember, holder.rig.photos[1])
@@ -105,7 +105,7 @@ Item {
         function test_tilesAndTheSpaceBetweenThemOpenAPhoto() {
             const holder = makeArea()
             const cmp = holder.rig.review.compare
-            cmp.setCenterMode("grid")
+            cmp.commands.setCenterMode("grid")
             const grid = findChild(holder.area, "photoGrid")
             tryCompare(grid, "count", 3)
 
@@ -120,7 +120,7 @@ Item {
             compare(pane.enabled, true)
 
             // A tile opens its own photo.
-            cmp.setCenterMode("grid")
+            cmp.commands.setCenterMode("grid")
             tryCompare(grid, "count", 3)
             mouseClick(tileAt(grid, 2))
             compare(cmp.model.centerMode, "flip")
@@ -129,7 +129,7 @@ Item {
 
         function test_timeAndLocationMoveTheFirstRowDown() {
             const holder = makeArea()
-            holder.rig.review.compare.setCenterMode("grid")
+            holder.rig.review.compare.commands.setCenterMode("grid")
             const grid = findChild(holder.area, "photoGrid")
             tryCompare(grid, "count", 3)
             compare(tileAt(grid, 0).mapToItem(holder.area, 0, 0).y, 44)
@@ -142,7 +142,7 @@ Item {
         function test_aSlideReplacesThePaneWithTheCanvasAndHidesThePlate() {
             const holder = makeArea()
             const cmp = holder.rig.review.compare
-            cmp.setCenterMode("flip")
+            cmp.commands.setCenterMode("flip")
             const pane = findChild(holder.area, "focusedPane")
             const plate = findChild(holder.area, "singlePhotoPlate")
             const canvas = findChild(holder.area, "canvas")
@@ -153,14 +153,14 @@ Item {
 
             // The plate's buttons rate the focused photo: Keep.
             plate.item.triggered("keep", Rating.Keep)
-            compare(cmp.decisionSlideActive, true)
+            compare(cmp.presentation.decisionSlideActive, true)
             compare(pane.visible, false)
             compare(plate.active, false)
             compare(canvas.visible, true)
             compare(canvas.color, Theme.stageBackground)
 
             holder.rig.advanceClock(200)
-            compare(cmp.decisionSlideActive, false)
+            compare(cmp.presentation.decisionSlideActive, false)
             compare(pane.visible, true)
             compare(plate.active, true)
             compare(holder.rig.kept(), [holder.rig.photos[0]])
@@ -169,7 +169,7 @@ Item {
         function test_aFinishedStackShowsTheStatusPanelOnGreen() {
             const holder = makeArea()
             const cmp = holder.rig.review.compare
-            cmp.setCenterMode("grid")
+            cmp.commands.setCenterMode("grid")
             cmp.rateFocusedPhoto(Rating.Keep, Qt.size(0, 0))
             cmp.rateFocusedPhoto(Rating.Keep, Qt.size(0, 0))
             cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))

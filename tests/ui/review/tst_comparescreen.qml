@@ -218,7 +218,7 @@ Item {
             const cmp = holder.rig.review.compare
             holder.rig.foldersConfigured = false
             keyClick(Qt.Key_1)
-            compare(cmp.destinationSetupShown, true)
+            compare(cmp.prompt.destinationSetupShown, true)
             const sheet = findChild(compareScreen(holder), "destinationSheet")
             tryCompare(sheet.setupView, "opened", true)
             const rejected = holder.rig.rejected()
@@ -375,7 +375,7 @@ Item {
             const gridPlate = findChild(screen, "gridPlate")
             verify(gridPlate.item)
             compare(gridPlate.item.material, "#1f1f21")
-            compare(findChild(screen, "navigationButtons").visible, cmp.navigationArrowsShown)
+            compare(findChild(screen, "navigationButtons").visible, cmp.screen.navigationArrowsShown)
             // In the grid it only shows where the photo stands.
             mouseClick(gridButton)
             compare(cmp.model.centerMode, "grid")
@@ -401,7 +401,7 @@ Item {
             compare(cmp.model.centerMode, "flip")
             compare(findChild(screen, "gridToggle").visible, false)
             compare(findChild(screen, "gridButton").visible, false)
-            compare(cmp.title, "Photo")
+            compare(cmp.screen.title, "Photo")
             const dismissed = spy(holder.screen, "dismissRequested")
             keyClick(Qt.Key_Escape)
             compare(dismissed.count, 1)

@@ -57,7 +57,7 @@ Item {
         function test_textsFollowTheNounAndTheArrowHint() {
             const holder = make()
             const cmp = holder.rig.review.compare
-            cmp.setCenterMode("flip")
+            cmp.commands.setCenterMode("flip")
             const previous = findChild(holder.buttons, "previousButton")
             const next = findChild(holder.buttons, "nextButton")
             // Three undecided photos, the first focused, one stack only.
@@ -74,7 +74,7 @@ Item {
             compare(previous.enabled, true)
 
             // In the grid the buttons move between stacks, without the hint.
-            cmp.setCenterMode("grid")
+            cmp.commands.setCenterMode("grid")
             compare(holder.buttons.noun, "stack")
             compare(next.ToolTip.text, "Next stack")
             compare(next.Accessible.description, "Moves to another undecided stack without rating this one")
@@ -85,7 +85,7 @@ Item {
         function test_aStepFlashesItsButtonAndReduceMotionKeepsItsSize() {
             const holder = make()
             const cmp = holder.rig.review.compare
-            cmp.setCenterMode("flip")
+            cmp.commands.setCenterMode("flip")
             const next = findChild(holder.buttons, "nextButton")
             cmp.stepFocus(1)
             compare(next.flashing, true)

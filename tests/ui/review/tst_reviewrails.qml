@@ -126,9 +126,9 @@ Item {
             compare(rejected.suppressCommitCoach, false)
             holder.rig.setRailsFoldersConfigured(false)
             cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
-            compare(cmp.destinationSetupShown, true)
+            compare(cmp.prompt.destinationSetupShown, true)
             compare(rejected.suppressCommitCoach, true)
-            cmp.destinationSetupCancelled()
+            cmp.prompt.destinationSetupCancelled()
             compare(rejected.suppressCommitCoach, false)
         }
 

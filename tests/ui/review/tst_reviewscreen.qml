@@ -170,15 +170,15 @@ Item {
             compare(sheet.setupView, null)
 
             cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
-            compare(cmp.destinationSetupSourceId, "local.folders")
+            compare(cmp.prompt.destinationSetupSourceId, "local.folders")
             verify(sheet.setupView !== null)
             tryCompare(sheet.setupView, "opened", true)
-            compare(sheet.setupView.controller, cmp.destinationSetup)
+            compare(sheet.setupView.controller, cmp.prompt.destinationSetup)
 
             // The sheet's choice is stored and the sheet goes.
-            cmp.destinationSetup.chooseRecoverableDelete()
+            cmp.prompt.destinationSetup.chooseRecoverableDelete()
             compare(holder.rig.foldersConfigured, true)
-            compare(cmp.destinationSetupShown, false)
+            compare(cmp.prompt.destinationSetupShown, false)
             compare(sheet.setupView, null)
 
             // Escape on the first step declines: the request ends.
@@ -186,7 +186,7 @@ Item {
             cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
             tryCompare(sheet.setupView, "opened", true)
             keyClick(Qt.Key_Escape)
-            compare(cmp.destinationSetupShown, false)
+            compare(cmp.prompt.destinationSetupShown, false)
             compare(holder.rig.foldersConfigured, false)
         }
 
@@ -203,17 +203,17 @@ Item {
             verify(sheet)
 
             cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
-            verify(cmp.destinationSetupShown)
+            verify(cmp.prompt.destinationSetupShown)
             tryCompare(sheet, "opened", true)
             keyClick(Qt.Key_Escape)
             tryCompare(sheet, "visible", false)
-            compare(cmp.destinationSetupShown, false)
+            compare(cmp.prompt.destinationSetupShown, false)
 
             cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
             tryCompare(sheet, "opened", true)
             mouseClick(root, 5, root.height - 5)
             tryCompare(sheet, "visible", false)
-            compare(cmp.destinationSetupShown, false)
+            compare(cmp.prompt.destinationSetupShown, false)
         }
     }
 }

@@ -19,7 +19,7 @@ Item {
         model: root.controller.model
         allowsPan: root.controller.model.centerMode === "flip"
         imageSize: area.focusedPictureSize
-        onPinchStarted: root.controller.handlePinchStarted()
+        onPinchStarted: root.controller.commands.handlePinchStarted()
 
         CompareCenterArea {
             id: area
@@ -33,7 +33,7 @@ Item {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         controller: root.controller
-        visible: !root.controller.decisionSlideActive
-                 && (root.controller.canNavigatePrevious || root.controller.canNavigateNext)
+        visible: !root.controller.presentation.decisionSlideActive
+                 && (root.controller.center.canNavigatePrevious || root.controller.center.canNavigateNext)
     }
 }

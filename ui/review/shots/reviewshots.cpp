@@ -79,9 +79,9 @@ QVariantMap slideFixture(ShotContext& context)
     compare->model().setCenterMode(review::StackCenterMode::flip);
     // The pane had loaded the photo: the slide carries that picture.
     const QString focused = compare->model().focusedMemberURI();
-    compare->setFocusImage(focused, ThumbnailImageProvider::sourceUrl(focused, 1024));
+    compare->presentation()->setFocusImage(focused, ThumbnailImageProvider::sourceUrl(focused, 1024));
     compare->rateFocusedPhoto(decisions::Rating::Reject);
-    compare->setDecisionSlideProgress(0.5);
+    compare->presentation()->setDecisionSlideProgress(0.5);
     return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(fixture->controller)}};
 }
 
