@@ -198,7 +198,7 @@ FocusScope {
                     tint: Theme.orange
                     title: "Reset Help Tips"
                     subtitle: "Show the intro and tips again"
-                    onClicked: root.controller.resetHelpTips()
+                    onClicked: root.controller.help.resetHelpTips()
                 }
             }
 
@@ -214,7 +214,7 @@ FocusScope {
                     tint: Theme.orange
                     title: "Clear Analysis Cache"
                     subtitle: "Re-analyze photos on the next scan. Ratings stay."
-                    onClicked: root.controller.clearAnalysisCache()
+                    onClicked: root.controller.storage.clearAnalysisCache()
                 }
             }
 

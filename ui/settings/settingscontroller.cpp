@@ -1,18 +1,10 @@
 #include "ui/settings/settingscontroller.h"
 
-#include <exception>
-
 #include <QTimer>
 
-#include <qcoro/qcorofuture.h>
-
-#include "platform/core/defaultsstore.h"
-#include "platform/core/notificationcenter.h"
 #include "session/pelloquintsession.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/photosource.h"
-#include "storage/librarysqlitestore.h"
-#include "ui/common/firstrunhelp.h"
 
 namespace pq::ui::settings {
 
@@ -24,6 +16,8 @@ SettingsController::SettingsController(Services services, QObject* parent)
     m_library = new SettingsLibrarySection(*m_services.defaults, m_session, this);
     m_browsing = new SettingsBrowsingSection(*m_services.defaults, m_services.groupBy, this);
     m_scanning = new SettingsScanningSection(m_session, this);
+    m_help = new SettingsHelpSection(*m_services.defaults, *m_services.centre, this);
+    m_storage = new SettingsStorageSection(m_session, this);
     m_people = new SettingsPeopleSection(m_services.deletedPeople, m_services.personNames, this);
 }
 
@@ -53,27 +47,6 @@ std::shared_ptr<sources::PhotoSourceCatalog> SettingsController::catalog() const
 {
     const auto session = m_session.lock();
     return session ? session->photoSourceCatalog() : nullptr;
-}
-
-void SettingsController::resetHelpTips()
-{
-    ui::resetFirstRunHelp(*m_services.defaults, *m_services.centre);
-}
-
-QCoro::Task<> SettingsController::clearAnalysisCacheTask()
-{
-    // Held until the statement ends, so that its store stays.
-    const std::shared_ptr<session::PelloquintSession> session = m_session.lock();
-    storage::LibrarySQLiteStore* store = session ? session->catalogStore() : nullptr;
-    if (!store)
-        co_return;
-    QFuture<void> done = store->exec("DELETE FROM image_info;");
-    try {
-        co_await done;
-        done.waitForFinished();
-    } catch (const std::exception&) {
-        // Nothing to tell: the records simply stay.
-    }
 }
 
 void SettingsController::openDestinationSetup(const QString& sourceId)

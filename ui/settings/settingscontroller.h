@@ -2,10 +2,10 @@
 // action of it. Six groups: where each photo source's rejected photos go
 // and whether a Favorite also marks the photo library (library); the
 // browser's Group By defaults (browsing); the analysis power (scanning);
-// the reset of the help tips; the clearing of stored analysis results; the
-// people whose photos were removed most (people). The sections with state
-// are objects of their own; this one holds the two single actions and the
-// destination setup sheet.
+// the reset of the help tips (help); the clearing of stored analysis
+// results (storage); the people whose photos were removed most (people).
+// Each section is an object of its own; this one opens the screen and holds
+// the destination setup sheet.
 //
 // One controller serves every opening of the sheet: prepare(), which the
 // sheet calls as it opens, takes the session and the people counts in use
@@ -32,14 +32,14 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <qcoro/qcorotask.h>
-
 #include "sources/contracts/rejectdestinationrequest.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 #include "ui/settings/settingsbrowsingsection.h"
+#include "ui/settings/settingshelpsection.h"
 #include "ui/settings/settingslibrarysection.h"
 #include "ui/settings/settingspeoplesection.h"
 #include "ui/settings/settingsscanningsection.h"
+#include "ui/settings/settingsstoragesection.h"
 #include "ui/stats/removedpeople.h"
 
 namespace pq::platform {
@@ -77,6 +77,8 @@ class SettingsController : public QObject {
     Q_PROPERTY(pq::ui::settings::SettingsLibrarySection* library READ library CONSTANT FINAL)
     Q_PROPERTY(pq::ui::settings::SettingsBrowsingSection* browsing READ browsing CONSTANT FINAL)
     Q_PROPERTY(pq::ui::settings::SettingsScanningSection* scanning READ scanning CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::settings::SettingsHelpSection* help READ help CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::settings::SettingsStorageSection* storage READ storage CONSTANT FINAL)
     Q_PROPERTY(pq::ui::settings::SettingsPeopleSection* people READ people CONSTANT FINAL)
 
     // The destination setup sheet: shown while a request is held; its
@@ -114,6 +116,8 @@ public:
     SettingsLibrarySection* library() const { return m_library; }
     SettingsBrowsingSection* browsing() const { return m_browsing; }
     SettingsScanningSection* scanning() const { return m_scanning; }
+    SettingsHelpSection* help() const { return m_help; }
+    SettingsStorageSection* storage() const { return m_storage; }
     SettingsPeopleSection* people() const { return m_people; }
 
     bool destinationSetupShown() const { return m_destSetup.has_value(); }
@@ -130,13 +134,6 @@ public:
     // The setup sheet was declined, or closed any other way.
     Q_INVOKABLE void destinationSetupCancelled();
 
-    // "Reset Help Tips": the intro and the coach cards show again.
-    Q_INVOKABLE void resetHelpTips();
-    // "Clear Analysis Cache": empties the stored analysis signals of the
-    // session's catalog; nothing without one, and a failure is dropped.
-    Q_INVOKABLE void clearAnalysisCache() { clearAnalysisCacheTask(); }
-    QCoro::Task<> clearAnalysisCacheTask();
-
 Q_SIGNALS:
     void destSetupChanged();
 
@@ -152,6 +149,8 @@ private:
     SettingsLibrarySection* m_library;
     SettingsBrowsingSection* m_browsing;
     SettingsScanningSection* m_scanning;
+    SettingsHelpSection* m_help;
+    SettingsStorageSection* m_storage;
     SettingsPeopleSection* m_people;
     std::optional<pq::destinations::RejectDestinationRequest> m_destSetup;
     QPointer<ui::destinations::RejectDestinationSetupController> m_destinationSetup;

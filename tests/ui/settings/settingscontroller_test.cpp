@@ -279,7 +279,7 @@ TEST_F(Settings, ResettingTheHelpTipsForgetsTheFlagsAndAnnouncesIt)
     help.setBool(ui::coachKey(ui::FirstRunHelpCoach::rank), true);
     help.setBool(QStringLiteral("libraryFavoriteWriteToLibrary"), false);
 
-    controller().resetHelpTips();
+    controller().help()->resetHelpTips();
 
     EXPECT_FALSE(help.contains(ui::explainerCompletedKey));
     EXPECT_FALSE(help.contains(ui::coachKey(ui::FirstRunHelpCoach::rank)));
@@ -298,7 +298,7 @@ TEST_F(Settings, ClearingTheAnalysisCacheEmptiesTheStoredSignals)
     store->upsertImageInfo({{"file:///a.jpg", info}, {"file:///b.jpg", info}}).waitForFinished();
     ASSERT_EQ(store->loadImageInfo({"file:///a.jpg", "file:///b.jpg"}).result().size(), 2u);
 
-    test::run(controller().clearAnalysisCacheTask());
+    test::run(controller().storage()->clearAnalysisCacheTask());
 
     EXPECT_TRUE(store->loadImageInfo({"file:///a.jpg", "file:///b.jpg"}).result().empty());
     // The session's own results stay.
@@ -322,7 +322,7 @@ TEST(SettingsWithoutSession, ShowsNoSourcesAndClearsNothing)
     EXPECT_TRUE(controller.people()->removedPeople().isEmpty());
     EXPECT_EQ(controller.browsing()->savedChoicesText(), u"No saved choices");
     // Nothing to clear, and nothing to fail.
-    test::run(controller.clearAnalysisCacheTask());
+    test::run(controller.storage()->clearAnalysisCacheTask());
     controller.scanning()->choosePowerModeIndex(1);
     EXPECT_FALSE(defaults->contains(QString::fromLatin1(session::scanPowerPreferenceKey)));
     controller.openDestinationSetup(photos);
