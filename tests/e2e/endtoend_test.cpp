@@ -533,7 +533,7 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
     ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("settings")));
     ASSERT_TRUE(wait([&] { return sheetOpen(QStringLiteral("AppSettingsSheet")); })) << "Settings… opened no settings screen";
     // The window's session made the settings' list of sources.
-    EXPECT_FALSE(m_root->settings().destinationRows().isEmpty());
+    EXPECT_FALSE(m_root->settings().library()->destinationRows().isEmpty());
     key(Qt::Key_Escape);
     ASSERT_TRUE(wait([&] { return !sheetOpen(QStringLiteral("AppSettingsSheet")); }));
 }

@@ -51,7 +51,7 @@ Rectangle {
                 anchors.bottomMargin: 4
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                model: step.controller.albums
+                model: step.controller.albumStep.albums
                 ScrollBar.vertical: ScrollBar {}
                 Accessible.name: qsTr("Your albums")
 
@@ -71,7 +71,7 @@ Rectangle {
                     bottomPadding: 8
                     implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
                     text: row.label
-                    onClicked: step.controller.selectAlbum(row.albumId)
+                    onClicked: step.controller.albumStep.selectAlbum(row.albumId)
                     Accessible.name: row.label
                     Accessible.checkable: true
                     Accessible.checked: row.selected
@@ -134,8 +134,8 @@ Rectangle {
             Layout.fillWidth: true
             Layout.margins: 20
             text: qsTr("Use Selected Album")
-            enabled: step.controller.canUseSelectedAlbum
-            onClicked: step.controller.useSelectedAlbum()
+            enabled: step.controller.albumStep.canUseSelectedAlbum
+            onClicked: step.controller.albumStep.useSelectedAlbum()
         }
     }
 }

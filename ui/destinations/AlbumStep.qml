@@ -38,7 +38,7 @@ StepPage {
                 width: create.fieldWidth
                 text: qsTr("Use This Album")
                 enabled: step.controller.canUseThisAlbum
-                onClicked: step.controller.createNamedAlbum()
+                onClicked: step.controller.albumStep.createNamedAlbum()
             }
         }
 
@@ -48,8 +48,8 @@ StepPage {
             symbol: "folder"
             tint: Theme.secondaryText
             text: qsTr("Choose Existing Album")
-            detail: step.controller.albumCountText
-            enabled: step.controller.existingAlbumsEnabled
+            detail: step.controller.albumStep.albumCountText
+            enabled: step.controller.albumStep.existingAlbumsEnabled
             onClicked: step.controller.showExistingAlbums()
         }
     }

@@ -39,9 +39,9 @@ StepPage {
                 id: location
                 objectName: "locationButton"
                 width: create.fieldWidth
-                text: step.controller.locationButtonText
+                text: step.controller.folderStep.locationButtonText
                 font: Theme.body
-                onClicked: step.controller.chooseParentFolder()
+                onClicked: step.controller.folderStep.chooseParentFolder()
                 Accessible.name: text
 
                 contentItem: RowLayout {
@@ -72,8 +72,8 @@ StepPage {
                 objectName: "useThisFolder"
                 width: create.fieldWidth
                 text: qsTr("Use This Folder")
-                enabled: step.controller.canUseThisFolder
-                onClicked: step.controller.createNamedFolder()
+                enabled: step.controller.folderStep.canUseThisFolder
+                onClicked: step.controller.folderStep.createNamedFolder()
             }
         }
 
@@ -84,7 +84,7 @@ StepPage {
             tint: Theme.secondaryText
             text: qsTr("Choose Existing Folder")
             detail: qsTr("Move rejects into a folder you already have.")
-            onClicked: step.controller.chooseExistingFolder()
+            onClicked: step.controller.folderStep.chooseExistingFolder()
         }
     }
 

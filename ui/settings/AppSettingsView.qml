@@ -94,7 +94,7 @@ FocusScope {
                 footer: "Reject: where staged photos go on commit, per photo source. Favorite: optionally mark the same heart as Photo Library."
 
                 Repeater {
-                    model: root.controller.destinationRows
+                    model: root.controller.library.destinationRows
 
                     delegate: Column {
                         id: destination
@@ -121,10 +121,10 @@ FocusScope {
                     tint: Theme.pink
                     switchTint: Theme.pink
                     title: "Favorite in Photo Library"
-                    subtitle: root.controller.favoriteSubtitle
-                    checked: root.controller.writeFavoriteToLibrary
+                    subtitle: root.controller.library.favoriteSubtitle
+                    checked: root.controller.library.writeFavoriteToLibrary
                     accessibleHint: "When on, Favorite in stack rank also marks the photo as a favorite in Photo Library"
-                    onToggled: value => root.controller.writeFavoriteToLibrary = value
+                    onToggled: value => root.controller.library.writeFavoriteToLibrary = value
                 }
             }
 
@@ -139,11 +139,11 @@ FocusScope {
                     symbol: "rectangle.3.group"
                     tint: Theme.blue
                     title: "Default Group By"
-                    options: root.controller.groupByOptions
-                    currentIndex: root.controller.defaultGroupByIndex
+                    options: root.controller.browsing.groupByOptions
+                    currentIndex: root.controller.browsing.defaultGroupByIndex
                     accessibleName: "Default group by"
-                    accessibleValue: root.controller.defaultGroupByTitle
-                    onChosen: index => root.controller.chooseDefaultGroupByIndex(index)
+                    accessibleValue: root.controller.browsing.defaultGroupByTitle
+                    onChosen: index => root.controller.browsing.chooseDefaultGroupByIndex(index)
                 }
                 SettingsRowSeparator {}
                 SettingsSwitchRow {
@@ -151,10 +151,10 @@ FocusScope {
                     symbol: "pin.fill"
                     tint: Theme.blue
                     title: "Remember Group By Choices"
-                    subtitle: root.controller.rememberSubtitle
-                    checked: root.controller.rememberGroupBy
+                    subtitle: root.controller.browsing.rememberSubtitle
+                    checked: root.controller.browsing.rememberGroupBy
                     accessibleHint: "When on, per-album and per-group Group By choices persist across launches on this device"
-                    onToggled: value => root.controller.rememberGroupBy = value
+                    onToggled: value => root.controller.browsing.rememberGroupBy = value
                 }
                 SettingsRowSeparator {}
                 SettingsActionRow {
@@ -162,8 +162,8 @@ FocusScope {
                     symbol: "pin.slash"
                     tint: Theme.red
                     title: "Clear All Group By Settings"
-                    subtitle: root.controller.savedChoicesText
-                    onClicked: root.controller.clearGroupByChoices()
+                    subtitle: root.controller.browsing.savedChoicesText
+                    onClicked: root.controller.browsing.clearGroupByChoices()
                 }
             }
 
@@ -171,18 +171,18 @@ FocusScope {
                 objectName: "scanningSection"
                 width: parent.width
                 header: "Scanning"
-                footer: root.controller.powerDetail
+                footer: root.controller.scanning.powerDetail
 
                 SettingsPickerRow {
                     objectName: "powerRow"
-                    symbol: root.controller.powerSymbol
+                    symbol: root.controller.scanning.powerSymbol
                     tint: Theme.orange
                     title: "Analysis Power"
-                    options: root.controller.powerOptions
-                    currentIndex: root.controller.powerModeIndex
+                    options: root.controller.scanning.powerOptions
+                    currentIndex: root.controller.scanning.powerModeIndex
                     accessibleName: "Analysis power mode"
-                    accessibleValue: root.controller.powerTitle
-                    onChosen: index => root.controller.choosePowerModeIndex(index)
+                    accessibleValue: root.controller.scanning.powerTitle
+                    onChosen: index => root.controller.scanning.choosePowerModeIndex(index)
                 }
             }
 
@@ -198,7 +198,7 @@ FocusScope {
                     tint: Theme.orange
                     title: "Reset Help Tips"
                     subtitle: "Show the intro and tips again"
-                    onClicked: root.controller.resetHelpTips()
+                    onClicked: root.controller.help.resetHelpTips()
                 }
             }
 
@@ -214,19 +214,19 @@ FocusScope {
                     tint: Theme.orange
                     title: "Clear Analysis Cache"
                     subtitle: "Re-analyze photos on the next scan. Ratings stay."
-                    onClicked: root.controller.clearAnalysisCache()
+                    onClicked: root.controller.storage.clearAnalysisCache()
                 }
             }
 
             SettingsSection {
                 objectName: "peopleSection"
-                visible: root.controller.hasRemovedPeople
+                visible: root.controller.people.hasRemovedPeople
                 width: parent.width
                 header: "Most removed people"
                 footer: "Counted from Photo Library people on photos you commit to Reject. Names stay in Photo Library; Pelloquintar stores only person IDs and counts on this device."
 
                 Repeater {
-                    model: root.controller.removedPeople
+                    model: root.controller.people.removedPeople
 
                     delegate: Column {
                         id: person

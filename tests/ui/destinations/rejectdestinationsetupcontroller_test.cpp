@@ -79,8 +79,8 @@ protected:
         sheet().prepareOnAppear();
         sheet().beginRelocate();
         m_chooser.enqueue(location);
-        test::run(sheet().pickParentFolder());
-        ASSERT_EQ(sheet().parentFolderPath(), location);
+        test::run(sheet().folderStep()->pickParentFolder());
+        ASSERT_EQ(sheet().folderStep()->parentFolderPath(), location);
     }
 
     ScriptedFolderChooser m_chooser{nullptr};
@@ -147,21 +147,21 @@ TEST_F(SetupSheet, BackClearsTheMessageAndKeepsTheTypedName)
     sheet().prepareOnAppear();
     sheet().beginRelocate();
     sheet().setNewRelocateTitle(QStringLiteral(" \n "));
-    sheet().createNamedAlbum();
+    sheet().albumStep()->createNamedAlbum();
     EXPECT_EQ(sheet().validationMessage(), QStringLiteral("Enter a name for the new album."));
     sheet().setNewRelocateTitle(QStringLiteral("Keep me"));
 
     sheet().showExistingAlbums();
-    sheet().useSelectedAlbum();
+    sheet().albumStep()->useSelectedAlbum();
     EXPECT_EQ(sheet().validationMessage(), QStringLiteral("Select an album."));
     sheet().goBack();
     EXPECT_EQ(sheet().step(), Step::ConfigureRelocate);
     EXPECT_TRUE(sheet().validationMessage().isEmpty());
     EXPECT_EQ(sheet().newRelocateTitle(), QStringLiteral("Keep me"));
 
-    sheet().createNamedAlbum();
+    sheet().albumStep()->createNamedAlbum();
     sheet().setNewRelocateTitle(QString());
-    sheet().createNamedAlbum();
+    sheet().albumStep()->createNamedAlbum();
     EXPECT_FALSE(sheet().validationMessage().isEmpty());
     sheet().setNewRelocateTitle(QStringLiteral("Keep me"));
     sheet().goBack();
@@ -177,8 +177,8 @@ TEST_F(SetupSheet, ChooseExistingAlbumWithoutAlbumsDoesNothing)
     make(Source::PhotoLibrary);
     sheet().prepareOnAppear();
     sheet().beginRelocate();
-    EXPECT_FALSE(sheet().existingAlbumsEnabled());
-    EXPECT_EQ(sheet().albumCountText(), QStringLiteral("No user albums yet — create one above."));
+    EXPECT_FALSE(sheet().albumStep()->existingAlbumsEnabled());
+    EXPECT_EQ(sheet().albumStep()->albumCountText(), QStringLiteral("No user albums yet — create one above."));
     sheet().showExistingAlbums();
     EXPECT_EQ(sheet().step(), Step::ConfigureRelocate);
     EXPECT_TRUE(sheet().validationMessage().isEmpty());
@@ -191,7 +191,7 @@ TEST_F(SetupSheet, ANewAlbumIsSavedByItsTrimmedNameOnly)
     sheet().beginRelocate();
     EXPECT_TRUE(sheet().canUseNamedTarget());
     sheet().setNewRelocateTitle(QStringLiteral("  Culled 2024\n"));
-    sheet().createNamedAlbum();
+    sheet().albumStep()->createNamedAlbum();
     EXPECT_EQ(saved(), 1);
     EXPECT_EQ(fixture().savedKind(), QStringLiteral("relocate"));
     EXPECT_EQ(fixture().savedTargetTitle(), QStringLiteral("Culled 2024"));
@@ -204,15 +204,15 @@ TEST_F(SetupSheet, AnExistingAlbumIsSavedWithItsIdAndTitle)
     make(Source::PhotoLibrary, {QStringLiteral("Trips / Italy / Rome"), QStringLiteral("Birds"), QStringLiteral("Work / Rome")});
     sheet().prepareOnAppear();
     sheet().beginRelocate();
-    EXPECT_EQ(sheet().albumCountText(), QStringLiteral("3 albums available"));
+    EXPECT_EQ(sheet().albumStep()->albumCountText(), QStringLiteral("3 albums available"));
     sheet().showExistingAlbums();
-    EXPECT_FALSE(sheet().hasSelectedAlbum());
+    EXPECT_FALSE(sheet().albumStep()->hasSelectedAlbum());
 
     const QString rome = fixture().albumId(QStringLiteral("Trips / Italy / Rome"));
-    sheet().selectAlbum(fixture().albumId(QStringLiteral("Work / Rome")));
-    sheet().selectAlbum(rome);
-    EXPECT_EQ(sheet().selectedAlbumID(), rome);
-    sheet().useSelectedAlbum();
+    sheet().albumStep()->selectAlbum(fixture().albumId(QStringLiteral("Work / Rome")));
+    sheet().albumStep()->selectAlbum(rome);
+    EXPECT_EQ(sheet().albumStep()->selectedAlbumID(), rome);
+    sheet().albumStep()->useSelectedAlbum();
     EXPECT_EQ(saved(), 1);
     EXPECT_EQ(fixture().savedKind(), QStringLiteral("relocate"));
     EXPECT_EQ(fixture().savedTargetID(), rome);
@@ -226,9 +226,9 @@ TEST_F(SetupSheet, UseSelectedAlbumRefusesWhatIsNotAnAlbumOfTheList)
     sheet().beginRelocate();
     sheet().showExistingAlbums();
     for (const QString& id : {QString(), QStringLiteral("gone-album-id")}) {
-        sheet().selectAlbum(id);
-        EXPECT_TRUE(sheet().hasSelectedAlbum());
-        sheet().useSelectedAlbum();
+        sheet().albumStep()->selectAlbum(id);
+        EXPECT_TRUE(sheet().albumStep()->hasSelectedAlbum());
+        sheet().albumStep()->useSelectedAlbum();
         EXPECT_EQ(sheet().validationMessage(), QStringLiteral("Select an album.")) << id.toStdString();
     }
     EXPECT_EQ(saved(), 0);
@@ -264,9 +264,9 @@ TEST_F(SetupSheet, AStoredAlbumIsMarkedAndADeletedOneIsNot)
     ASSERT_FALSE(rejects.isEmpty());
     fixture().storeTarget(rejects, QStringLiteral("Rejects"));
     sheet().prepareOnAppear();
-    EXPECT_EQ(sheet().selectedAlbumID(), rejects);
-    EXPECT_TRUE(sheet().hasSelectedAlbum());
-    const auto* albums = sheet().albums();
+    EXPECT_EQ(sheet().albumStep()->selectedAlbumID(), rejects);
+    EXPECT_TRUE(sheet().albumStep()->hasSelectedAlbum());
+    const auto* albums = sheet().albumStep()->albums();
     ASSERT_EQ(albums->rowCount(), 2);
     EXPECT_EQ(albums->index(1).data(RejectAlbumListModel::LabelRole).toString(), QStringLiteral("Trips / Rejects"));
     EXPECT_TRUE(albums->index(1).data(RejectAlbumListModel::SelectedRole).toBool());
@@ -275,7 +275,7 @@ TEST_F(SetupSheet, AStoredAlbumIsMarkedAndADeletedOneIsNot)
     make(Source::PhotoLibrary, {QStringLiteral("Birds")});
     fixture().storeTarget(QStringLiteral("album-deleted-since"), QStringLiteral("Old Rejects"));
     sheet().prepareOnAppear();
-    EXPECT_FALSE(sheet().hasSelectedAlbum());
+    EXPECT_FALSE(sheet().albumStep()->hasSelectedAlbum());
     EXPECT_EQ(sheet().newRelocateTitle(), QStringLiteral("Old Rejects"));
 }
 
@@ -289,7 +289,7 @@ TEST_F(SetupSheet, TheFolderSourceLoadsNoAlbums)
     });
     sheetOfFolders.prepareOnAppear();
     EXPECT_EQ(loads, 0);
-    EXPECT_EQ(sheetOfFolders.albumCount(), 0);
+    EXPECT_EQ(sheetOfFolders.albumStep()->albumCount(), 0);
     sheetOfFolders.beginRelocate();
     sheetOfFolders.showExistingAlbums();
     EXPECT_EQ(sheetOfFolders.step(), Step::ConfigureRelocate) << "the album list is the library's only";
@@ -302,32 +302,32 @@ TEST_F(SetupSheet, AReopenedSheetStartsEmpty)
     sheet().beginRelocate();
     sheet().setNewRelocateTitle(QStringLiteral("Typed"));
     sheet().showExistingAlbums();
-    sheet().selectAlbum(fixture().albumId(QStringLiteral("Zoo")));
-    sheet().useSelectedAlbum();
+    sheet().albumStep()->selectAlbum(fixture().albumId(QStringLiteral("Zoo")));
+    sheet().albumStep()->useSelectedAlbum();
     ASSERT_EQ(saved(), 1);
 
     sheet().reset();
     EXPECT_EQ(sheet().step(), Step::ChooseDestination);
     EXPECT_TRUE(sheet().newRelocateTitle().isEmpty());
-    EXPECT_FALSE(sheet().hasSelectedAlbum());
-    EXPECT_EQ(sheet().albumCount(), 0);
+    EXPECT_FALSE(sheet().albumStep()->hasSelectedAlbum());
+    EXPECT_EQ(sheet().albumStep()->albumCount(), 0);
     EXPECT_TRUE(sheet().validationMessage().isEmpty());
-    EXPECT_TRUE(sheet().parentFolderPath().isEmpty());
+    EXPECT_TRUE(sheet().folderStep()->parentFolderPath().isEmpty());
 
     // Shown again: filled afresh from what was saved.
     sheet().prepareOnAppear();
     EXPECT_EQ(sheet().newRelocateTitle(), QStringLiteral("Zoo"));
-    EXPECT_EQ(sheet().selectedAlbumID(), fixture().albumId(QStringLiteral("Zoo")));
+    EXPECT_EQ(sheet().albumStep()->selectedAlbumID(), fixture().albumId(QStringLiteral("Zoo")));
 
     make(Source::Folders);
     openFolderStep(fixture().makeFolder(QStringLiteral("Pictures")));
     sheet().setNewRelocateTitle(QStringLiteral("   "));
-    sheet().createNamedFolder();
+    sheet().folderStep()->createNamedFolder();
     ASSERT_FALSE(sheet().validationMessage().isEmpty());
     sheet().reset();
-    EXPECT_TRUE(sheet().parentFolderPath().isEmpty());
+    EXPECT_TRUE(sheet().folderStep()->parentFolderPath().isEmpty());
     EXPECT_TRUE(sheet().validationMessage().isEmpty());
-    EXPECT_EQ(sheet().locationButtonText(), QStringLiteral("Choose Location…"));
+    EXPECT_EQ(sheet().folderStep()->locationButtonText(), QStringLiteral("Choose Location…"));
 }
 
 // --- Folders -----------------------------------------------------------------
@@ -339,12 +339,12 @@ TEST_F(SetupSheet, UseThisFolderMakesTheFolderInTheLocation)
     openFolderStep(pictures);
     EXPECT_EQ(m_chooser.titles(), QStringList{QStringLiteral("Choose where to create the reject folder.")});
     EXPECT_EQ(m_chooser.acceptLabels(), QStringList{QStringLiteral("Choose")});
-    EXPECT_EQ(sheet().locationButtonText(), pictures);
+    EXPECT_EQ(sheet().folderStep()->locationButtonText(), pictures);
     const QStringList before = tree(fixture().root());
 
     sheet().setNewRelocateTitle(QStringLiteral("  Culled "));
-    EXPECT_TRUE(sheet().canUseThisFolder());
-    sheet().createNamedFolder();
+    EXPECT_TRUE(sheet().folderStep()->canUseThisFolder());
+    sheet().folderStep()->createNamedFolder();
 
     EXPECT_EQ(saved(), 1);
     EXPECT_TRUE(sheet().validationMessage().isEmpty());
@@ -365,7 +365,7 @@ TEST_F(SetupSheet, UseThisFolderReusesAFolderThatIsThere)
     const QString kept = fixture().makeFile(QStringLiteral("Pictures/Rejects/kept.jpg"));
     openFolderStep(pictures);
     sheet().setNewRelocateTitle(QStringLiteral("Rejects"));
-    sheet().createNamedFolder();
+    sheet().folderStep()->createNamedFolder();
     EXPECT_EQ(saved(), 1);
     EXPECT_TRUE(QFile::exists(kept));
     pq::destinations::RejectFolderDestinationStore store(QDir(fixture().root()).filePath(QStringLiteral("app")));
@@ -380,13 +380,13 @@ TEST_F(SetupSheet, TheLocationButtonWaitsForBothNameAndLocation)
     make(Source::Folders);
     sheet().prepareOnAppear();
     sheet().beginRelocate();
-    EXPECT_EQ(sheet().locationButtonText(), QStringLiteral("Choose Location…"));
-    EXPECT_FALSE(sheet().canUseThisFolder()) << "no location yet";
-    QSignalSpy enabled(&sheet(), &Controller::canUseThisFolderChanged);
+    EXPECT_EQ(sheet().folderStep()->locationButtonText(), QStringLiteral("Choose Location…"));
+    EXPECT_FALSE(sheet().folderStep()->canUseThisFolder()) << "no location yet";
+    QSignalSpy enabled(sheet().folderStep(), &RejectFolderStep::canUseThisFolderChanged);
     openFolderStep(fixture().makeFolder(QStringLiteral("Pictures")));
-    EXPECT_TRUE(sheet().canUseThisFolder());
+    EXPECT_TRUE(sheet().folderStep()->canUseThisFolder());
     sheet().setNewRelocateTitle(QStringLiteral(" "));
-    EXPECT_FALSE(sheet().canUseThisFolder()) << "no name";
+    EXPECT_FALSE(sheet().folderStep()->canUseThisFolder()) << "no name";
     EXPECT_FALSE(sheet().canUseNamedTarget());
     EXPECT_GE(enabled.count(), 2);
 }
@@ -426,7 +426,7 @@ TEST_F(SetupSheet, EachFailureShowsItsMessageOnTheSameStep)
             c.prepare(fixture());
         const QStringList before = tree(fixture().root());
         sheet().setNewRelocateTitle(c.typed);
-        sheet().createNamedFolder();
+        sheet().folderStep()->createNamedFolder();
         EXPECT_EQ(sheet().validationMessage(), c.message);
         EXPECT_EQ(sheet().step(), Step::ConfigureRelocate);
         EXPECT_EQ(saved(), 0);
@@ -439,7 +439,7 @@ TEST_F(SetupSheet, EachFailureShowsItsMessageOnTheSameStep)
         const QString pictures = fixture().makeFolder(QStringLiteral("Pictures"));
         openFolderStep(pictures);
         QFile::setPermissions(pictures, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        sheet().createNamedFolder();
+        sheet().folderStep()->createNamedFolder();
         QFile::setPermissions(pictures, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(sheet().validationMessage(), QStringLiteral("The folder “Pelloquint-Duplicates” couldn’t be created in "
                                                               "“Pictures” because you don’t have permission to change that folder."));
@@ -452,7 +452,7 @@ TEST_F(SetupSheet, AFolderTheDestinationRefusesShowsItsErrorAndStays)
     const QString pictures = fixture().makeFolder(QStringLiteral("Pictures"));
     openFolderStep(pictures);
     sheet().setNewRelocateTitle(QStringLiteral("Rejects"));
-    sheet().createNamedFolder();
+    sheet().folderStep()->createNamedFolder();
     EXPECT_EQ(sheet().validationMessage(), QStringLiteral("Could not remember access to that folder."));
     EXPECT_EQ(saved(), 0);
     EXPECT_FALSE(fixture().isConfigured());
@@ -467,7 +467,7 @@ TEST_F(SetupSheet, ChooseExistingFolderUsesTheChosenFolderByItsName)
     sheet().prepareOnAppear();
     sheet().beginRelocate();
     m_chooser.enqueue(chosen + QStringLiteral("/"));
-    test::run(sheet().pickExistingFolder());
+    test::run(sheet().folderStep()->pickExistingFolder());
     EXPECT_EQ(m_chooser.titles(), QStringList{QStringLiteral("Choose the folder rejected photos should move to.")});
     EXPECT_EQ(m_chooser.acceptLabels(), QStringList{QStringLiteral("Choose")});
     EXPECT_EQ(saved(), 1);
@@ -479,7 +479,7 @@ TEST_F(SetupSheet, ChooseExistingFolderUsesTheChosenFolderByItsName)
     sheet().prepareOnAppear();
     sheet().beginRelocate();
     m_chooser.enqueue(fixture().makeFile(QStringLiteral("photo.jpg")));
-    test::run(sheet().pickExistingFolder());
+    test::run(sheet().folderStep()->pickExistingFolder());
     EXPECT_EQ(sheet().validationMessage(), QStringLiteral("Choose a folder, not a file."));
     EXPECT_EQ(saved(), 0);
     EXPECT_FALSE(fixture().isConfigured());
@@ -491,12 +491,12 @@ TEST_F(SetupSheet, ACancelledChooserChangesNothing)
     const QString pictures = fixture().makeFolder(QStringLiteral("Pictures"));
     openFolderStep(pictures);
     m_chooser.enqueue(std::nullopt);
-    test::run(sheet().pickParentFolder());
-    EXPECT_EQ(sheet().parentFolderPath(), pictures);
+    test::run(sheet().folderStep()->pickParentFolder());
+    EXPECT_EQ(sheet().folderStep()->parentFolderPath(), pictures);
     EXPECT_TRUE(sheet().validationMessage().isEmpty());
 
     m_chooser.enqueue(std::nullopt);
-    test::run(sheet().pickExistingFolder());
+    test::run(sheet().folderStep()->pickExistingFolder());
     EXPECT_EQ(saved(), 0);
     EXPECT_FALSE(fixture().isConfigured());
     EXPECT_TRUE(sheet().validationMessage().isEmpty());
@@ -513,16 +513,16 @@ TEST_F(SetupSheet, AnAnswerAfterTheSheetClosedIsDropped)
 
     auto sheetWithDialog = std::make_unique<Controller>(*fixture().destination(), dialog, Controller::AlbumLoader{});
     sheetWithDialog->beginRelocate();
-    auto pending = sheetWithDialog->pickParentFolder();
+    auto pending = sheetWithDialog->folderStep()->pickParentFolder();
     ASSERT_NE(request, 0);
     sheetWithDialog->reset();
     dialog.answer(request, QUrl::fromLocalFile(pictures));
     test::run(std::move(pending));
-    EXPECT_TRUE(sheetWithDialog->parentFolderPath().isEmpty());
+    EXPECT_TRUE(sheetWithDialog->folderStep()->parentFolderPath().isEmpty());
 
     // Closed for good: the answer reaches nothing.
     const int first = request;
-    auto existing = sheetWithDialog->pickExistingFolder();
+    auto existing = sheetWithDialog->folderStep()->pickExistingFolder();
     ASSERT_NE(request, first);
     sheetWithDialog.reset();
     dialog.answer(request, QUrl::fromLocalFile(pictures));
@@ -554,7 +554,7 @@ TEST_F(SetupSheet, ANameThatIsAPathIsRefusedAndNothingChangesOutsideTheLocation)
         openFolderStep(fixture().makeFolder(QStringLiteral("Pictures")));
         const QStringList before = tree(fixture().root());
         sheet().setNewRelocateTitle(c.typed);
-        sheet().createNamedFolder();
+        sheet().folderStep()->createNamedFolder();
         EXPECT_EQ(sheet().validationMessage(), notAPath);
         EXPECT_EQ(saved(), 0);
         EXPECT_FALSE(fixture().isConfigured());
@@ -580,7 +580,7 @@ TEST_F(SetupSheet, ALinkNamedLikeTheFolderThatLeadsOutIsRefused)
         openFolderStep(pictures);
         const QStringList before = tree(fixture().root());
         sheet().setNewRelocateTitle(QStringLiteral("Rejects"));
-        sheet().createNamedFolder();
+        sheet().folderStep()->createNamedFolder();
         EXPECT_EQ(sheet().validationMessage(), notAPath);
         EXPECT_EQ(saved(), 0);
         EXPECT_FALSE(fixture().isConfigured());
@@ -598,7 +598,7 @@ TEST_F(SetupSheet, LinksThatStayInTheLocationAreFollowed)
     ASSERT_TRUE(QFile::link(pictures, viaLink));
     openFolderStep(viaLink);
     sheet().setNewRelocateTitle(QStringLiteral("Culled"));
-    sheet().createNamedFolder();
+    sheet().folderStep()->createNamedFolder();
     EXPECT_EQ(saved(), 1);
     EXPECT_TRUE(QFileInfo(QDir(pictures).filePath(QStringLiteral("Culled"))).isDir());
 
@@ -607,7 +607,7 @@ TEST_F(SetupSheet, LinksThatStayInTheLocationAreFollowed)
     ASSERT_TRUE(QFile::link(real, fixture().root() + QStringLiteral("/Pictures/Alias")));
     openFolderStep(fixture().makeFolder(QStringLiteral("Pictures")));
     sheet().setNewRelocateTitle(QStringLiteral("Alias"));
-    sheet().createNamedFolder();
+    sheet().folderStep()->createNamedFolder();
     EXPECT_EQ(saved(), 1);
     pq::destinations::RejectFolderDestinationStore store(QDir(fixture().root()).filePath(QStringLiteral("app")));
     ASSERT_TRUE(store.record(QStringLiteral("local.folders")));

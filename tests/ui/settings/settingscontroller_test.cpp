@@ -69,7 +69,7 @@ TEST(SettingsTexts, ReadsAnUnknownStoredAxisAsTheKitDefault)
 TEST_F(Settings, ListsEverySourceWithATrashAndSaysWhichIsNotSetUp)
 {
     make("sample");
-    const QVariantList rows = controller().destinationRows();
+    const QVariantList rows = controller().library()->destinationRows();
     ASSERT_EQ(rows.size(), 2);
     // The photo library first, then the folders.
     EXPECT_EQ(rowValue(rows, 0, "sourceId"), photos);
@@ -84,7 +84,7 @@ TEST_F(Settings, ListsEverySourceWithATrashAndSaysWhichIsNotSetUp)
 TEST_F(Settings, ASavedSetupRedrawsTheRowAndClosesTheSheet)
 {
     make("sample");
-    QSignalSpy rows(&controller(), &SettingsController::destinationRowsChanged);
+    QSignalSpy rows(controller().library(), &SettingsLibrarySection::destinationRowsChanged);
     controller().openDestinationSetup(folders);
     ASSERT_TRUE(controller().destinationSetupShown());
     ui::destinations::RejectDestinationSetupController* setup = controller().destinationSetup();
@@ -97,7 +97,7 @@ TEST_F(Settings, ASavedSetupRedrawsTheRowAndClosesTheSheet)
     EXPECT_EQ(controller().destinationSetup(), nullptr);
     EXPECT_GE(rows.count(), 1);
     EXPECT_TRUE(m_fixture->isConfigured(folders));
-    EXPECT_EQ(rowValue(controller().destinationRows(), 1, "subtitle"), u"Trash — recoverable in the file manager");
+    EXPECT_EQ(rowValue(controller().library()->destinationRows(), 1, "subtitle"), u"Trash — recoverable in the file manager");
 }
 
 TEST_F(Settings, ACancelledSetupChangesNothing)
@@ -111,7 +111,7 @@ TEST_F(Settings, ACancelledSetupChangesNothing)
 
     EXPECT_FALSE(controller().destinationSetupShown());
     EXPECT_FALSE(m_fixture->isConfigured(folders));
-    EXPECT_EQ(rowValue(controller().destinationRows(), 1, "subtitle"), u"Not set yet");
+    EXPECT_EQ(rowValue(controller().library()->destinationRows(), 1, "subtitle"), u"Not set yet");
 }
 
 TEST_F(Settings, ARequestForNoSourceShowsAnEmptySheetThatCloses)
@@ -127,7 +127,7 @@ TEST_F(Settings, ARequestForNoSourceShowsAnEmptySheetThatCloses)
 TEST_F(Settings, AChoiceStoredElsewhereRedrawsTheRows)
 {
     make("sample");
-    QSignalSpy rows(&controller(), &SettingsController::destinationRowsChanged);
+    QSignalSpy rows(controller().library(), &SettingsLibrarySection::destinationRowsChanged);
     m_fixture->defaults().setBool(QStringLiteral("rejectDestination.local.folders.configured"), true);
     EXPECT_EQ(rows.count(), 1);
     m_fixture->defaults().setBool(QStringLiteral("groupByRememberAcrossLaunches"), true);
@@ -152,121 +152,121 @@ TEST_F(Settings, PreparingAgainDropsAnOpenSetupSheet)
 TEST_F(Settings, TheFavoriteSwitchIsOnUntilTurnedOffAndThenSaysSo)
 {
     make("sample");
-    EXPECT_TRUE(controller().writeFavoriteToLibrary());
-    EXPECT_EQ(controller().favoriteSubtitle(), u"Favorite also sets the Photo Library heart");
-    QSignalSpy changed(&controller(), &SettingsController::writeFavoriteToLibraryChanged);
+    EXPECT_TRUE(controller().library()->writeFavoriteToLibrary());
+    EXPECT_EQ(controller().library()->favoriteSubtitle(), u"Favorite also sets the Photo Library heart");
+    QSignalSpy changed(controller().library(), &SettingsLibrarySection::writeFavoriteToLibraryChanged);
 
-    controller().setWriteFavoriteToLibrary(false);
+    controller().library()->setWriteFavoriteToLibrary(false);
 
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(m_fixture->defaults().optionalBoolean(QStringLiteral("libraryFavoriteWriteToLibrary")), false);
-    EXPECT_FALSE(controller().writeFavoriteToLibrary());
-    EXPECT_EQ(controller().favoriteSubtitle(), u"Favorite stays in Pelloquintar only");
+    EXPECT_FALSE(controller().library()->writeFavoriteToLibrary());
+    EXPECT_EQ(controller().library()->favoriteSubtitle(), u"Favorite stays in Pelloquintar only");
 }
 
 TEST_F(Settings, AnUnknownStoredDefaultAxisShowsSmartGroups)
 {
     make("sample");
     m_fixture->defaults().setString(QStringLiteral("groupByDefaultAxis"), QStringLiteral("fortnight"));
-    EXPECT_EQ(controller().defaultGroupBy(), u"kitDefault");
-    EXPECT_EQ(controller().defaultGroupByIndex(), 0);
-    EXPECT_EQ(controller().defaultGroupByTitle(), u"Smart groups");
+    EXPECT_EQ(controller().browsing()->defaultGroupBy(), u"kitDefault");
+    EXPECT_EQ(controller().browsing()->defaultGroupByIndex(), 0);
+    EXPECT_EQ(controller().browsing()->defaultGroupByTitle(), u"Smart groups");
 }
 
 TEST_F(Settings, TheDefaultAxisIsChosenFromTheSelectableAxes)
 {
     make("sample");
-    const QVariantList options = controller().groupByOptions();
+    const QVariantList options = controller().browsing()->groupByOptions();
     ASSERT_EQ(options.size(), 7);
     EXPECT_EQ(rowValue(options, 0, "title"), u"Smart groups");
     EXPECT_EQ(rowValue(options, 3, "symbol"), u"calendar.day.timeline.left");
     EXPECT_EQ(rowValue(options, 6, "raw"), u"cameraModel");
     EXPECT_EQ(rowValue(options, 6, "title"), u"Camera");
 
-    QSignalSpy changed(&controller(), &SettingsController::defaultGroupByChanged);
-    controller().chooseDefaultGroupByIndex(6);
+    QSignalSpy changed(controller().browsing(), &SettingsBrowsingSection::defaultGroupByChanged);
+    controller().browsing()->chooseDefaultGroupByIndex(6);
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(m_fixture->defaults().string(QStringLiteral("groupByDefaultAxis")), u"cameraModel");
-    EXPECT_EQ(controller().defaultGroupByIndex(), 6);
-    EXPECT_EQ(controller().defaultGroupByTitle(), u"Camera");
+    EXPECT_EQ(controller().browsing()->defaultGroupByIndex(), 6);
+    EXPECT_EQ(controller().browsing()->defaultGroupByTitle(), u"Camera");
 
     // Out of range, or no axis: nothing is written.
-    controller().chooseDefaultGroupByIndex(7);
-    controller().setDefaultGroupBy(QStringLiteral("city "));
+    controller().browsing()->chooseDefaultGroupByIndex(7);
+    controller().browsing()->setDefaultGroupBy(QStringLiteral("city "));
     EXPECT_EQ(m_fixture->defaults().string(QStringLiteral("groupByDefaultAxis")), u"cameraModel");
 }
 
 TEST_F(Settings, ClearingTheChoicesForgetsThemAndKeepsTheDefaultAndTheSwitch)
 {
     make("sample");
-    controller().setRememberGroupBy(true);
-    controller().chooseDefaultGroupByIndex(2);
+    controller().browsing()->setRememberGroupBy(true);
+    controller().browsing()->chooseDefaultGroupByIndex(2);
     EXPECT_TRUE(m_fixture->defaults().contains(QStringLiteral("groupByStickyAxisByPath")));
-    EXPECT_EQ(controller().savedChoicesText(), u"Forget 2 saved choices");
+    EXPECT_EQ(controller().browsing()->savedChoicesText(), u"Forget 2 saved choices");
     m_fixture->groupBy()->clearStickyAxes();
     m_fixture->groupBy()->rememberAxis(kit::BrowserRegroupAxis::year, "scope:other");
-    EXPECT_EQ(controller().savedChoicesText(), u"Forget 1 saved choice");
-    QSignalSpy changed(&controller(), &SettingsController::savedChoicesChanged);
+    EXPECT_EQ(controller().browsing()->savedChoicesText(), u"Forget 1 saved choice");
+    QSignalSpy changed(controller().browsing(), &SettingsBrowsingSection::savedChoicesChanged);
 
-    controller().clearGroupByChoices();
+    controller().browsing()->clearGroupByChoices();
 
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(controller().savedChoiceCount(), 0);
-    EXPECT_EQ(controller().savedChoicesText(), u"No saved choices");
+    EXPECT_EQ(controller().browsing()->savedChoiceCount(), 0);
+    EXPECT_EQ(controller().browsing()->savedChoicesText(), u"No saved choices");
     EXPECT_FALSE(m_fixture->defaults().contains(QStringLiteral("groupByStickyAxisByPath")));
-    EXPECT_TRUE(controller().rememberGroupBy());
-    EXPECT_EQ(controller().defaultGroupBy(), u"month");
+    EXPECT_TRUE(controller().browsing()->rememberGroupBy());
+    EXPECT_EQ(controller().browsing()->defaultGroupBy(), u"month");
 }
 
 TEST_F(Settings, TheRememberSwitchGoesThroughTheChoicesAndSaysWhatItDoes)
 {
     make("sample");
-    EXPECT_FALSE(controller().rememberGroupBy());
-    EXPECT_EQ(controller().rememberSubtitle(), u"Choices reset when the app quits");
+    EXPECT_FALSE(controller().browsing()->rememberGroupBy());
+    EXPECT_EQ(controller().browsing()->rememberSubtitle(), u"Choices reset when the app quits");
     EXPECT_FALSE(m_fixture->defaults().contains(QStringLiteral("groupByStickyAxisByPath")));
 
-    controller().setRememberGroupBy(true);
-    EXPECT_EQ(controller().rememberSubtitle(), u"Saved choices survive app relaunch");
+    controller().browsing()->setRememberGroupBy(true);
+    EXPECT_EQ(controller().browsing()->rememberSubtitle(), u"Saved choices survive app relaunch");
     // Turned on, the choices of this launch are stored.
     EXPECT_TRUE(m_fixture->defaults().contains(QStringLiteral("groupByStickyAxisByPath")));
 
-    controller().setRememberGroupBy(false);
+    controller().browsing()->setRememberGroupBy(false);
     EXPECT_FALSE(m_fixture->defaults().contains(QStringLiteral("groupByStickyAxisByPath")));
     // This launch keeps them.
-    EXPECT_EQ(controller().savedChoiceCount(), 2);
+    EXPECT_EQ(controller().browsing()->savedChoiceCount(), 2);
 }
 
 TEST_F(Settings, ChoosingFullAnalysisChangesTheSymbolAndTheExplanation)
 {
     make("sample");
     session::PelloquintSession& session = *m_fixture->session();
-    EXPECT_EQ(controller().powerMode(), u"conserveBattery");
-    EXPECT_EQ(controller().powerSymbol(), u"bolt.slash");
-    EXPECT_EQ(controller().powerDetail(), session::settingsDetail(ScanPowerPreference::conserveBattery));
-    const QVariantList options = controller().powerOptions();
+    EXPECT_EQ(controller().scanning()->powerMode(), u"conserveBattery");
+    EXPECT_EQ(controller().scanning()->powerSymbol(), u"bolt.slash");
+    EXPECT_EQ(controller().scanning()->powerDetail(), session::settingsDetail(ScanPowerPreference::conserveBattery));
+    const QVariantList options = controller().scanning()->powerOptions();
     ASSERT_EQ(options.size(), 2);
     EXPECT_EQ(rowValue(options, 0, "title"), u"Battery conservation");
     EXPECT_EQ(rowValue(options, 1, "title"), u"Full analysis");
-    QSignalSpy changed(&controller(), &SettingsController::powerModeChanged);
+    QSignalSpy changed(controller().scanning(), &SettingsScanningSection::powerModeChanged);
 
-    controller().choosePowerModeIndex(1);
+    controller().scanning()->choosePowerModeIndex(1);
 
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(session.scanPowerPreference(), ScanPowerPreference::fullAnalysis);
     EXPECT_EQ(m_fixture->defaults().string(QString::fromLatin1(session::scanPowerPreferenceKey)), u"fullAnalysis");
-    EXPECT_EQ(controller().powerModeIndex(), 1);
-    EXPECT_EQ(controller().powerTitle(), u"Full analysis");
-    EXPECT_EQ(controller().powerSymbol(), u"bolt.fill");
-    EXPECT_EQ(controller().powerDetail(), session::settingsDetail(ScanPowerPreference::fullAnalysis));
+    EXPECT_EQ(controller().scanning()->powerModeIndex(), 1);
+    EXPECT_EQ(controller().scanning()->powerTitle(), u"Full analysis");
+    EXPECT_EQ(controller().scanning()->powerSymbol(), u"bolt.fill");
+    EXPECT_EQ(controller().scanning()->powerDetail(), session::settingsDetail(ScanPowerPreference::fullAnalysis));
 }
 
 TEST_F(Settings, ChoosingThePresentPowerValueWritesNothing)
 {
     make("sample");
     QSignalSpy written(&m_fixture->defaults(), &platform::DefaultsStore::valueChanged);
-    controller().choosePowerModeIndex(0);
-    controller().setPowerMode(QStringLiteral("conserveBattery"));
-    controller().setPowerMode(QStringLiteral("turbo"));
+    controller().scanning()->choosePowerModeIndex(0);
+    controller().scanning()->setPowerMode(QStringLiteral("conserveBattery"));
+    controller().scanning()->setPowerMode(QStringLiteral("turbo"));
     EXPECT_EQ(written.count(), 0);
     EXPECT_FALSE(m_fixture->defaults().contains(QString::fromLatin1(session::scanPowerPreferenceKey)));
 }
@@ -279,7 +279,7 @@ TEST_F(Settings, ResettingTheHelpTipsForgetsTheFlagsAndAnnouncesIt)
     help.setBool(ui::coachKey(ui::FirstRunHelpCoach::rank), true);
     help.setBool(QStringLiteral("libraryFavoriteWriteToLibrary"), false);
 
-    controller().resetHelpTips();
+    controller().help()->resetHelpTips();
 
     EXPECT_FALSE(help.contains(ui::explainerCompletedKey));
     EXPECT_FALSE(help.contains(ui::coachKey(ui::FirstRunHelpCoach::rank)));
@@ -298,7 +298,7 @@ TEST_F(Settings, ClearingTheAnalysisCacheEmptiesTheStoredSignals)
     store->upsertImageInfo({{"file:///a.jpg", info}, {"file:///b.jpg", info}}).waitForFinished();
     ASSERT_EQ(store->loadImageInfo({"file:///a.jpg", "file:///b.jpg"}).result().size(), 2u);
 
-    test::run(controller().clearAnalysisCacheTask());
+    test::run(controller().storage()->clearAnalysisCacheTask());
 
     EXPECT_TRUE(store->loadImageInfo({"file:///a.jpg", "file:///b.jpg"}).result().empty());
     // The session's own results stay.
@@ -316,14 +316,14 @@ TEST(SettingsWithoutSession, ShowsNoSourcesAndClearsNothing)
     SettingsController controller(std::move(services));
     controller.prepare();
 
-    EXPECT_TRUE(controller.destinationRows().isEmpty());
-    EXPECT_EQ(controller.powerMode(), u"conserveBattery");
-    EXPECT_FALSE(controller.hasRemovedPeople());
-    EXPECT_TRUE(controller.removedPeople().isEmpty());
-    EXPECT_EQ(controller.savedChoicesText(), u"No saved choices");
+    EXPECT_TRUE(controller.library()->destinationRows().isEmpty());
+    EXPECT_EQ(controller.scanning()->powerMode(), u"conserveBattery");
+    EXPECT_FALSE(controller.people()->hasRemovedPeople());
+    EXPECT_TRUE(controller.people()->removedPeople().isEmpty());
+    EXPECT_EQ(controller.browsing()->savedChoicesText(), u"No saved choices");
     // Nothing to clear, and nothing to fail.
-    test::run(controller.clearAnalysisCacheTask());
-    controller.choosePowerModeIndex(1);
+    test::run(controller.storage()->clearAnalysisCacheTask());
+    controller.scanning()->choosePowerModeIndex(1);
     EXPECT_FALSE(defaults->contains(QString::fromLatin1(session::scanPowerPreferenceKey)));
     controller.openDestinationSetup(photos);
     EXPECT_TRUE(controller.destinationSetupShown());
@@ -334,8 +334,8 @@ TEST_F(Settings, ListsTheEightMostRemovedPeopleWithTheirNames)
 {
     make("sample");
     ASSERT_TRUE(m_fixture->waitForPeople());
-    EXPECT_TRUE(controller().hasRemovedPeople());
-    const QVariantList rows = controller().removedPeople();
+    EXPECT_TRUE(controller().people()->hasRemovedPeople());
+    const QVariantList rows = controller().people()->removedPeople();
     ASSERT_EQ(rows.size(), 8);
     // Equal counts: the later removal first.
     QStringList names;
@@ -355,8 +355,8 @@ TEST_F(Settings, NineEqualCountsKeepTheLaterRemovalsAndTheStoresOrder)
     std::vector<pq::stats::FaceAlbum> albums;
     std::vector<std::shared_ptr<sources::PhotosDedupAsset>> none;
     pq::stats::DeletedPersonStatsStore& store = *m_fixture->deletedPeople();
-    EXPECT_FALSE(controller().hasRemovedPeople());
-    QSignalSpy changed(&controller(), &SettingsController::removedPeopleChanged);
+    EXPECT_FALSE(controller().people()->hasRemovedPeople());
+    QSignalSpy changed(controller().people(), &SettingsPeopleSection::removedPeopleChanged);
     for (int i = 0; i < 9; ++i)
         albums.push_back({"p" + std::to_string(i), {"asset" + std::to_string(i)}});
     std::set<std::string> committed;
@@ -366,8 +366,8 @@ TEST_F(Settings, NineEqualCountsKeepTheLaterRemovalsAndTheStoresOrder)
 
     ASSERT_TRUE(m_fixture->waitForPeople());
     EXPECT_GE(changed.count(), 1);
-    EXPECT_TRUE(controller().hasRemovedPeople());
-    const auto& rows = controller().removedPeopleRows();
+    EXPECT_TRUE(controller().people()->hasRemovedPeople());
+    const auto& rows = controller().people()->removedPeopleRows();
     ASSERT_EQ(rows.size(), 8u);
     // All at one date: the store's order, the ninth left out; no names.
     for (std::size_t i = 0; i < rows.size(); ++i) {

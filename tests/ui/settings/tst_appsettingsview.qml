@@ -132,7 +132,7 @@ TestCase {
         compare(text(row, "rowSubtitle"), "Forget 2 saved choices")
         mouseClick(row)
         compare(text(row, "rowSubtitle"), "No saved choices")
-        compare(made.fixture.controller.savedChoiceCount, 0)
+        compare(made.fixture.controller.browsing.savedChoiceCount, 0)
     }
 
     function test_choosingFullAnalysisChangesTheSymbolAndTheFooter() {
@@ -150,7 +150,7 @@ TestCase {
         compare(row.control.displayText, "Full analysis")
         compare(row.symbol, "bolt.fill")
         verify(text(section, "sectionFooter") !== before)
-        compare(made.fixture.controller.powerMode, "fullAnalysis")
+        compare(made.fixture.controller.scanning.powerMode, "fullAnalysis")
         compare(row.control.Accessible.description, "Full analysis")
         row.control.popup.close()
     }

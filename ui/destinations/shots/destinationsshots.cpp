@@ -75,9 +75,9 @@ void addDestinationsShots(ShotRegistry& shots)
                    controller->prepareOnAppear();
                    controller->beginRelocate();
                    fixture->answerChooser(fixture->makeFolder(QStringLiteral("Pictures/Culled")));
-                   QCoro::waitFor(controller->pickParentFolder());
+                   QCoro::waitFor(controller->folderStep()->pickParentFolder());
                    controller->setNewRelocateTitle(QStringLiteral("Rejects/2024"));
-                   controller->createNamedFolder();
+                   controller->folderStep()->createNamedFolder();
                    return showing(fixture);
                }});
 }

@@ -1,0 +1,66 @@
+#include "ui/settings/settingspeoplesection.h"
+
+#include "stats/store/deletedpersonstatsstore.h"
+
+namespace pq::ui::settings {
+
+SettingsPeopleSection::SettingsPeopleSection(std::function<pq::stats::DeletedPersonStatsStore*()> deletedPeople,
+                                             stats::PersonNameLister personNames, QObject* parent)
+    : QObject(parent)
+    , m_deletedPeople(std::move(deletedPeople))
+    , m_personNames(std::move(personNames))
+{
+}
+
+SettingsPeopleSection::~SettingsPeopleSection() = default;
+
+void SettingsPeopleSection::prepare()
+{
+    if (!m_people && m_deletedPeople)
+        attachPeople(m_deletedPeople());
+    refreshRemovedPeople();
+}
+
+void SettingsPeopleSection::attachPeople(pq::stats::DeletedPersonStatsStore* store)
+{
+    m_people = store;
+    if (store) {
+        connect(store, &pq::stats::DeletedPersonStatsStore::statsChanged, this,
+                [this] { refreshRemovedPeople(); });
+    }
+}
+
+bool SettingsPeopleSection::hasRemovedPeople() const
+{
+    return m_people && !m_people->stats().empty();
+}
+
+QVariantList SettingsPeopleSection::removedPeople() const
+{
+    QVariantList rows;
+    for (const stats::RemovedPersonRow& row : m_peopleRows) {
+        rows.append(QVariantMap{{QStringLiteral("personLocalID"), row.personLocalID},
+                                {QStringLiteral("name"), row.name},
+                                {QStringLiteral("count"), QString::number(row.deletedCount)},
+                                {QStringLiteral("accessibleName"), row.accessibleName}});
+    }
+    return rows;
+}
+
+QCoro::Task<> SettingsPeopleSection::refreshRemovedPeople()
+{
+    const int generation = ++m_peopleGeneration;
+    std::vector<pq::stats::DeletedPersonStat> counted;
+    if (m_people)
+        counted = m_people->stats();
+    // The section shows at once; its names follow.
+    Q_EMIT removedPeopleChanged();
+    const QPointer<SettingsPeopleSection> self(this);
+    std::vector<stats::RemovedPersonRow> rows = co_await stats::lookUpMostRemovedPeople(std::move(counted), m_personNames);
+    if (!self || self->m_peopleGeneration != generation)
+        co_return;
+    self->m_peopleRows = std::move(rows);
+    Q_EMIT self->removedPeopleChanged();
+}
+
+} // namespace pq::ui::settings
