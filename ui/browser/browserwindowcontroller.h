@@ -37,6 +37,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/maintask.h"
+#include "ui/browser/browserwindowactions.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "ui/browser/sidebaroutlinemodel.h"
 #include "ui/common/delayedaction.h"
@@ -63,23 +64,6 @@ class RejectDestinationSetupController;
 } // namespace pq::ui::destinations
 
 namespace pq::ui::browser {
-
-// The model operations the window starts without waiting for them. Each
-// empty action does nothing.
-struct BrowserWindowActions {
-    // The start-up refresh of the sources' access and outlines.
-    std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>)> refreshSources;
-    // Browse the scope of the sidebar node (nothing when no outline holds it);
-    // a stop (the window closing) ends it before the load begins.
-    std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>, QString nodeId, std::stop_token)> selectNode;
-    // Add the chosen folders in order; refusals are reported in one alert.
-    std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>, QStringList folders)> addFolders;
-    // Remove the folder root with that id.
-    std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>, QString rootId)> removeFolder;
-
-    // The model's own operations.
-    static BrowserWindowActions forModel();
-};
 
 // What the window uses that it does not make; each must outlive it.
 struct BrowserWindowServices {
