@@ -69,18 +69,18 @@ Item {
     // Made once, when the view is complete.
     property var destinationSheet: null
 
-    onExplainerSheetChanged: root.sync(root.explainerSheet, root.controller.showExplainer)
+    onExplainerSheetChanged: root.sync(root.explainerSheet, root.controller.firstRunHelp.showExplainer)
 
     Component.onCompleted: {
-        if (root.controller.destinationSetup !== null)
+        if (root.controller.firstRunHelp.destinationSetup !== null)
             root.destinationSheet = destinationComponent.createObject(root, {
-                controller: root.controller.destinationSetup
+                controller: root.controller.firstRunHelp.destinationSetup
             })
         root.controller.contentShown()
         if (root.controller.isConfirmingRemoval)
             removalDialog.open()
-        root.sync(root.explainerSheet, root.controller.showExplainer)
-        root.sync(root.destinationSheet, root.controller.showFirstRunDest)
+        root.sync(root.explainerSheet, root.controller.firstRunHelp.showExplainer)
+        root.sync(root.destinationSheet, root.controller.firstRunHelp.showFirstRunDest)
     }
     Component.onDestruction: controller.contentHidden()
 
@@ -97,10 +97,10 @@ Item {
         target: root.explainerSheet
         ignoreUnknownSignals: true
         function onFinished() {
-            root.controller.explainerFinished()
+            root.controller.firstRunHelp.explainerFinished()
         }
         function onClosed() {
-            root.controller.showExplainer = false
+            root.controller.firstRunHelp.showExplainer = false
         }
     }
 
@@ -108,7 +108,7 @@ Item {
         target: root.destinationSheet
         ignoreUnknownSignals: true
         function onClosed() {
-            root.controller.showFirstRunDest = false
+            root.controller.firstRunHelp.showFirstRunDest = false
         }
     }
 
@@ -118,13 +118,17 @@ Item {
     }
 
     Connections {
-        target: root.controller
+        target: root.controller.firstRunHelp
         function onShowExplainerChanged() {
-            root.sync(root.explainerSheet, root.controller.showExplainer)
+            root.sync(root.explainerSheet, root.controller.firstRunHelp.showExplainer)
         }
         function onShowFirstRunDestChanged() {
-            root.sync(root.destinationSheet, root.controller.showFirstRunDest)
+            root.sync(root.destinationSheet, root.controller.firstRunHelp.showFirstRunDest)
         }
+    }
+
+    Connections {
+        target: root.controller
         function onFolderPendingRemovalChanged() {
             if (root.controller.isConfirmingRemoval)
                 removalDialog.open()

@@ -122,7 +122,7 @@ Item {
             }
             onClicked: {
                 sidebar.keysHandedBack()
-                sidebar.controller.openExplainerFromHeader()
+                sidebar.controller.firstRunHelp.openExplainerFromHeader()
             }
         }
     }

@@ -5,17 +5,13 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "platform/core/defaultsstore.h"
-#include "platform/core/notificationcenter.h"
 #include "platform/desktop/desktopservices.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
 #include "ui/common/alertpresenter.h"
-#include "ui/common/firstrunhelp.h"
 #include "ui/common/folderchooser.h"
-#include "ui/destinations/rejectdestinationsetupcontroller.h"
 
 namespace pq::ui::browser {
 
@@ -45,26 +41,14 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
     , m_model(std::move(model))
     , m_services(services)
     , m_actions(actions ? std::move(*actions) : BrowserWindowActions::forModel())
-    , m_promptDelay(services.clock)
 {
     m_sidebar = new SidebarOutlineModel(*m_model, this);
+    m_firstRunHelp =
+        new FirstRunHelpFlow(*m_model, services.defaults, services.centre, services.clock, services.chooser, this);
     m_seenNodeID = m_model->selectedNodeID();
     m_lastHasAnySource = m_model->hasAnySource();
 
     if (sources::ApplePhotosSource* photos = photoLibrary(*m_model)) {
-        try {
-            m_destinationSetup =
-                new destinations::RejectDestinationSetupController(photos->rejectDestination(), services.chooser, {}, this);
-        } catch (const std::logic_error&) {
-            // A library without a destination has no sheet to show.
-        }
-        if (m_destinationSetup) {
-            // Saving and "Not Now" both answer the prompt.
-            connect(m_destinationSetup, &destinations::RejectDestinationSetupController::saved, this,
-                    &BrowserWindowController::closeDestinationPrompt);
-            connect(m_destinationSetup, &destinations::RejectDestinationSetupController::cancelled, this,
-                    &BrowserWindowController::closeDestinationPrompt);
-        }
         connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] {
             Q_EMIT accessChanged();
             Q_EMIT detailChanged();
@@ -102,13 +86,10 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
         Q_EMIT hasAnySourceChanged();
         Q_EMIT accessChanged();
         if (now)
-            showExplainerIfNeeded();
+            m_firstRunHelp->showExplainerIfNeeded();
     });
     connect(observed, &LibraryBrowserModel::selectedNodeIDChanged, this,
             &BrowserWindowController::handleSelectedNodeChanged);
-
-    m_services.centre.observe(QString(firstRunHelpDidChange), this, [this](const QVariantMap&) { showExplainerIfNeeded(); });
-    m_services.centre.observe(QString(firstRunHelpOpenExplainer), this, [this](const QVariantMap&) { openExplainer(); });
 }
 
 BrowserWindowController::~BrowserWindowController()
@@ -145,96 +126,6 @@ bool BrowserWindowController::hasAnySource() const
     return m_model->hasAnySource();
 }
 
-// ---- The first-run help.
-
-void BrowserWindowController::setShowExplainer(bool show)
-{
-    if (show == m_showExplainer)
-        return;
-    m_showExplainer = show;
-    Q_EMIT showExplainerChanged();
-    if (!show)
-        finishExplainer();
-}
-
-void BrowserWindowController::setShowFirstRunDest(bool show)
-{
-    if (show == m_showFirstRunDest)
-        return;
-    m_showFirstRunDest = show;
-    Q_EMIT showFirstRunDestChanged();
-    if (!show)
-        finishDestinationPrompt();
-}
-
-void BrowserWindowController::postHelpChange()
-{
-    m_services.centre.post(QString(firstRunHelpDidChange));
-}
-
-void BrowserWindowController::showExplainerIfNeeded()
-{
-    if (hasAnySource() && !m_services.defaults.boolean(QString(explainerCompletedKey)))
-        setShowExplainer(true);
-}
-
-void BrowserWindowController::openExplainer()
-{
-    if (hasAnySource())
-        setShowExplainer(true);
-}
-
-void BrowserWindowController::finishExplainer()
-{
-    m_services.defaults.setBool(QString(explainerCompletedKey), true);
-    postHelpChange();
-    scheduleFirstRunDestinationPrompt();
-}
-
-bool BrowserWindowController::isDestinationConfigured() const
-{
-    sources::ApplePhotosSource* photos = photoLibrary(*m_model);
-    if (!photos)
-        return false;
-    try {
-        return photos->rejectDestination().isConfigured();
-    } catch (const std::logic_error&) {
-        return false;
-    }
-}
-
-bool BrowserWindowController::destinationPromptWanted() const
-{
-    const auto& defaults = m_services.defaults;
-    return defaults.boolean(QString(explainerCompletedKey)) && !defaults.boolean(QString(destPromptCompletedKey))
-           && !isDestinationConfigured();
-}
-
-void BrowserWindowController::scheduleFirstRunDestinationPrompt()
-{
-    if (!destinationPromptWanted())
-        return;
-    // Everything is read again after the pause: the explainer may have been
-    // reopened or the prompt answered meanwhile.
-    m_promptDelay.start(destinationPromptDelay, [this] {
-        if (!m_showExplainer && destinationPromptWanted())
-            setShowFirstRunDest(true);
-    });
-}
-
-void BrowserWindowController::closeDestinationPrompt()
-{
-    m_services.defaults.setBool(QString(destPromptCompletedKey), true);
-    postHelpChange();
-    setShowFirstRunDest(false);
-}
-
-void BrowserWindowController::finishDestinationPrompt()
-{
-    m_services.defaults.setBool(QString(destPromptCompletedKey), true);
-    postHelpChange();
-}
-
 // ---- Start-up.
 
 void BrowserWindowController::contentShown()
@@ -247,7 +138,7 @@ void BrowserWindowController::contentShown()
                 co_await self->refreshSourcesTask(std::move(stop));
         },
         "window start-up");
-    showExplainerIfNeeded();
+    m_firstRunHelp->showExplainerIfNeeded();
 }
 
 void BrowserWindowController::contentHidden()

@@ -7,9 +7,8 @@
 //   - the start-up refresh of the sources, then one "Folder Not Added"
 //     alert for folder roots dropped from the stored list or refused by a
 //     scan;
-//   - the first-run help: the explainer, then, 0.4 s after it closed, the
-//     sheet that asks where the photo library's rejects go, each remembered
-//     in the defaults store and announced with "FirstRunHelpDidChange";
+//   - the first-run help (FirstRunHelpFlow), started when the content shows
+//     and when a source becomes usable;
 //   - the sidebar's selection, the folder chooser behind "Add Folder…" and
 //     the confirmation before a folder root is removed.
 //
@@ -38,11 +37,9 @@
 #include "platform/core/clock.h"
 #include "platform/core/maintask.h"
 #include "ui/browser/browserwindowactions.h"
+#include "ui/browser/firstrunhelpflow.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "ui/browser/sidebaroutlinemodel.h"
-#include "ui/common/delayedaction.h"
-
-Q_MOC_INCLUDE("ui/destinations/rejectdestinationsetupcontroller.h")
 
 namespace pq::platform {
 class DefaultsStore;
@@ -58,10 +55,6 @@ namespace pq::ui {
 class AlertPresenter;
 class FolderChooser;
 } // namespace pq::ui
-
-namespace pq::ui::destinations {
-class RejectDestinationSetupController;
-} // namespace pq::ui::destinations
 
 namespace pq::ui::browser {
 
@@ -82,12 +75,10 @@ class BrowserWindowController : public QObject {
 
     Q_PROPERTY(pq::ui::browser::LibraryBrowserModel* model READ model CONSTANT FINAL)
     Q_PROPERTY(pq::ui::browser::SidebarOutlineModel* sidebar READ sidebar CONSTANT FINAL)
-    // The photo library's destination sheet; null without a photo library.
-    Q_PROPERTY(pq::ui::destinations::RejectDestinationSetupController* destinationSetup READ destinationSetup CONSTANT FINAL)
+    // The explainer and the destination prompt after it.
+    Q_PROPERTY(pq::ui::browser::FirstRunHelpFlow* firstRunHelp READ firstRunHelp CONSTANT FINAL)
 
     Q_PROPERTY(bool hasAnySource READ hasAnySource NOTIFY hasAnySourceChanged FINAL)
-    Q_PROPERTY(bool showExplainer READ showExplainer WRITE setShowExplainer NOTIFY showExplainerChanged FINAL)
-    Q_PROPERTY(bool showFirstRunDest READ showFirstRunDest WRITE setShowFirstRunDest NOTIFY showFirstRunDestChanged FINAL)
 
     // The detail column.
     Q_PROPERTY(DetailState detailState READ detailState NOTIFY detailChanged FINAL)
@@ -115,7 +106,6 @@ public:
     enum class AccessState { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3, Limited = 4 };
     Q_ENUM(AccessState)
 
-    static constexpr platform::Duration destinationPromptDelay = std::chrono::milliseconds(400);
     static const QString folderNotAddedTitle;
     static const QString removalMessageText;
     static const QString noPhotosLimitedText;
@@ -129,16 +119,9 @@ public:
     LibraryBrowserModel* model() const { return m_model.get(); }
     const std::shared_ptr<LibraryBrowserModel>& sharedModel() const { return m_model; }
     SidebarOutlineModel* sidebar() const { return m_sidebar; }
-    destinations::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup; }
+    FirstRunHelpFlow* firstRunHelp() const { return m_firstRunHelp; }
 
     bool hasAnySource() const;
-    bool showExplainer() const { return m_showExplainer; }
-    // Back to false (the sheet closed by any means) records the explainer
-    // as seen and schedules the destination prompt.
-    void setShowExplainer(bool show);
-    bool showFirstRunDest() const { return m_showFirstRunDest; }
-    // Back to false records the prompt as answered.
-    void setShowFirstRunDest(bool show);
 
     DetailState detailState() const;
     QString noPhotosDescription() const;
@@ -163,13 +146,6 @@ public:
     Q_INVOKABLE void contentShown();
     // The content went away: the start-up refresh stops.
     Q_INVOKABLE void contentHidden();
-    // The sidebar's help button and the Help menu's request.
-    Q_INVOKABLE void openExplainerFromHeader() { setShowExplainer(true); }
-    void openExplainer();
-    // The explainer's last page ended the sheet.
-    Q_INVOKABLE void explainerFinished() { setShowExplainer(false); }
-    // The destination sheet's "save" and "Not Now".
-    Q_INVOKABLE void closeDestinationPrompt();
 
     // The prompt's buttons.
     Q_INVOKABLE void requestAccess();
@@ -191,16 +167,9 @@ public:
 
     // ---- The steps, for tests.
     QCoro::Task<> refreshSourcesTask(std::stop_token stop = {});
-    void showExplainerIfNeeded();
-    void scheduleFirstRunDestinationPrompt();
-    bool isDestinationPromptPending() const { return m_promptDelay.isPending(); }
-    // Whether the photo library's destination is configured (false without one).
-    bool isDestinationConfigured() const;
 
 Q_SIGNALS:
     void hasAnySourceChanged();
-    void showExplainerChanged();
-    void showFirstRunDestChanged();
     void detailChanged();
     void accessChanged();
     void albumsLoadingChanged();
@@ -208,11 +177,7 @@ Q_SIGNALS:
 
 private:
     sources::LocalFolderSource* folderSource() const;
-    void postHelpChange();
-    bool destinationPromptWanted() const;
     void handleSelectedNodeChanged();
-    void finishExplainer();
-    void finishDestinationPrompt();
     void setFolderPendingRemoval(std::optional<sources::AlbumOutlineNode> node);
     template <class Body>
     void spawn(Body body, const char* what);
@@ -221,17 +186,14 @@ private:
     BrowserWindowServices m_services;
     BrowserWindowActions m_actions;
     SidebarOutlineModel* m_sidebar = nullptr;
-    destinations::RejectDestinationSetupController* m_destinationSetup = nullptr;
+    FirstRunHelpFlow* m_firstRunHelp = nullptr;
 
-    bool m_showExplainer = false;
-    bool m_showFirstRunDest = false;
     std::optional<sources::AlbumOutlineNode> m_folderPendingRemoval;
     // The last selection acted on: the model announces every assignment,
     // but only a different node starts a scope selection.
     std::optional<QString> m_seenNodeID;
     bool m_lastHasAnySource = false;
 
-    DelayedAction m_promptDelay;
     platform::TaskHandle m_startupTask;
     // The window's own tasks, stopped when it closes: one left sleeping
     // when the event loop ends would never finish.

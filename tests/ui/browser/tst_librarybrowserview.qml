@@ -325,11 +325,11 @@ TestCase {
         tryCompare(sheet, "opened", true)
         sheet.finished()
         tryCompare(sheet, "opened", false)
-        compare(fixture.controller.showExplainer, false)
+        compare(fixture.controller.firstRunHelp.showExplainer, false)
         // The help button opens it again.
         mouseClick(part("sidebarHelpButton"))
         tryCompare(sheet, "opened", true)
         sheet.close()
-        tryCompare(fixture.controller, "showExplainer", false)
+        tryCompare(fixture.controller.firstRunHelp, "showExplainer", false)
     }
 }
