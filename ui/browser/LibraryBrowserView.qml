@@ -77,7 +77,7 @@ Item {
                 controller: root.controller.firstRunHelp.destinationSetup
             })
         root.controller.contentShown()
-        if (root.controller.isConfirmingRemoval)
+        if (root.controller.folderRoots.isConfirmingRemoval)
             removalDialog.open()
         root.sync(root.explainerSheet, root.controller.firstRunHelp.showExplainer)
         root.sync(root.destinationSheet, root.controller.firstRunHelp.showFirstRunDest)
@@ -128,9 +128,9 @@ Item {
     }
 
     Connections {
-        target: root.controller
+        target: root.controller.folderRoots
         function onFolderPendingRemovalChanged() {
-            if (root.controller.isConfirmingRemoval)
+            if (root.controller.folderRoots.isConfirmingRemoval)
                 removalDialog.open()
             else
                 removalDialog.close()
@@ -148,7 +148,7 @@ Item {
         contentWidth: 360
         contentHeight: message.implicitHeight
         modal: true
-        title: root.controller.removalTitle
+        title: root.controller.folderRoots.removalTitle
         padding: 20
         topPadding: 6
         bottomPadding: 4
@@ -168,7 +168,7 @@ Item {
             id: message
             objectName: "removalMessage"
             width: 360
-            text: root.controller.removalMessage
+            text: root.controller.folderRoots.removalMessage
             wrapMode: Text.Wrap
             color: Theme.secondaryText
         }
@@ -195,12 +195,12 @@ Item {
                     objectName: "confirmRemovalButton"
                     text: qsTr("Remove Folder")
                     tint: Theme.red
-                    onClicked: root.controller.confirmFolderRemoval()
+                    onClicked: root.controller.folderRoots.confirmFolderRemoval()
                 }
             }
         }
 
         // Any other way out clears the pending removal.
-        onClosed: root.controller.cancelFolderRemoval()
+        onClosed: root.controller.folderRoots.cancelFolderRemoval()
     }
 }

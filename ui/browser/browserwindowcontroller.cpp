@@ -11,16 +11,12 @@
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
 #include "ui/common/alertpresenter.h"
-#include "ui/common/folderchooser.h"
 
 namespace pq::ui::browser {
 
-using sources::AlbumOutlineNode;
 using sources::PhotoAuthorizationState;
 
 const QString BrowserWindowController::folderNotAddedTitle = QStringLiteral("Folder Not Added");
-const QString BrowserWindowController::removalMessageText =
-    QStringLiteral("Removes the folder from Pelloquintar. Your photos stay on disk.");
 const QString BrowserWindowController::noPhotosLimitedText =
     QStringLiteral("No photos in this selection. Add more photos in Settings, or pick another album.");
 const QString BrowserWindowController::noPhotosText = QStringLiteral("This album or folder doesn\u2019t contain any photos.");
@@ -45,6 +41,7 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
     m_sidebar = new SidebarOutlineModel(*m_model, this);
     m_firstRunHelp =
         new FirstRunHelpFlow(*m_model, services.defaults, services.centre, services.clock, services.chooser, this);
+    m_folderRoots = new FolderRootFlow(m_model, *m_sidebar, services.chooser, services.alerts, m_actions, this);
     m_seenNodeID = m_model->selectedNodeID();
     m_lastHasAnySource = m_model->hasAnySource();
 
@@ -52,21 +49,6 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
         connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] {
             Q_EMIT accessChanged();
             Q_EMIT detailChanged();
-        });
-    }
-
-    if (sources::LocalFolderSource* folders = folderSource()) {
-        FolderChooser& chooser = services.chooser;
-        AlertPresenter& alerts = services.alerts;
-        folders->setViews({
-            .chooseFolders = [&chooser](QString prompt, QString, QString startFolder) -> QCoro::Task<QStringList> {
-                // The chooser picks one folder at a time.
-                const std::optional<QString> chosen = co_await chooser.chooseFolder(prompt, startFolder, prompt);
-                co_return chosen && !chosen->isEmpty() ? QStringList{*chosen} : QStringList{};
-            },
-            .showInfoAlert = [&alerts](QString title, QString message) -> QCoro::Task<> {
-                co_await alerts.present(std::move(title), std::move(message));
-            },
         });
     }
 
@@ -97,14 +79,6 @@ BrowserWindowController::~BrowserWindowController()
     m_startupTask.cancel();
     for (const platform::TaskHandle& task : m_tasks)
         task.cancel();
-    // The views answer through this window's dialogs.
-    if (sources::LocalFolderSource* folders = folderSource())
-        folders->setViews({});
-}
-
-sources::LocalFolderSource* BrowserWindowController::folderSource() const
-{
-    return m_model->catalog() ? m_model->catalog()->folders() : nullptr;
 }
 
 template <class Body>
@@ -262,71 +236,6 @@ void BrowserWindowController::handleSelectedNodeChanged()
     spawn([model, select = m_actions.selectNode,
            id = *now](std::stop_token stop) -> QCoro::Task<> { co_await select(model, id, std::move(stop)); },
           "scope selection");
-}
-
-void BrowserWindowController::addFolders()
-{
-    QPointer<BrowserWindowController> self(this);
-    spawn(
-        [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->chooseAndAddFolders();
-        },
-        "add folders");
-}
-
-QCoro::Task<> BrowserWindowController::chooseAndAddFolders()
-{
-    const std::shared_ptr<LibraryBrowserModel> model = m_model;
-    const auto add = m_actions.addFolders;
-    QPointer<sources::LocalFolderSource> folders = folderSource();
-    if (!folders)
-        co_return;
-    QStringList chosen = co_await folders->chooseFolders();
-    if (chosen.isEmpty() || !add)
-        co_return;
-    co_await add(model, std::move(chosen));
-}
-
-QString BrowserWindowController::removalTitle() const
-{
-    const QString title = m_folderPendingRemoval ? m_folderPendingRemoval->title : QStringLiteral("Folder");
-    return QStringLiteral("Remove \u201C") + title + QStringLiteral("\u201D?");
-}
-
-void BrowserWindowController::setFolderPendingRemoval(std::optional<AlbumOutlineNode> node)
-{
-    if (node == m_folderPendingRemoval)
-        return;
-    m_folderPendingRemoval = std::move(node);
-    Q_EMIT folderPendingRemovalChanged();
-}
-
-void BrowserWindowController::requestFolderRemoval(const QString& nodeId)
-{
-    const QModelIndex row = m_sidebar->indexOf(nodeId);
-    const AlbumOutlineNode* node = m_sidebar->node(row);
-    if (!node || !m_sidebar->data(row, SidebarOutlineModel::IsFolderRootRole).toBool())
-        return;
-    setFolderPendingRemoval(*node);
-}
-
-void BrowserWindowController::confirmFolderRemoval()
-{
-    const std::optional<AlbumOutlineNode> pending = m_folderPendingRemoval;
-    setFolderPendingRemoval(std::nullopt);
-    if (!pending || !pending->folderRootId || !m_actions.removeFolder)
-        return;
-    const std::shared_ptr<LibraryBrowserModel> model = m_model;
-    spawn([model, remove = m_actions.removeFolder, rootId = *pending->folderRootId]() -> QCoro::Task<> {
-        co_await remove(model, rootId);
-    },
-          "folder removal");
-}
-
-void BrowserWindowController::cancelFolderRemoval()
-{
-    setFolderPendingRemoval(std::nullopt);
 }
 
 } // namespace pq::ui::browser

@@ -9,13 +9,12 @@
 //     scan;
 //   - the first-run help (FirstRunHelpFlow), started when the content shows
 //     and when a source becomes usable;
-//   - the sidebar's selection, the folder chooser behind "Add Folder…" and
-//     the confirmation before a folder root is removed.
+//   - the sidebar's selection; "Add Folder…" and the confirmation before a
+//     folder root is removed (FolderRootFlow).
 //
 // The model operations the window starts (selecting a scope, adding and
 // removing folders) are values (BrowserWindowActions) so that tests can
-// watch them; their defaults run the model's own. The controller also gives
-// the folder source its views: the folder chooser and the alert presenter.
+// watch them; their defaults run the model's own.
 //
 // Threads: main thread only. Tasks hold the controller weakly (QPointer) and
 // the model strongly until they end.
@@ -38,6 +37,7 @@
 #include "platform/core/maintask.h"
 #include "ui/browser/browserwindowactions.h"
 #include "ui/browser/firstrunhelpflow.h"
+#include "ui/browser/folderrootflow.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "ui/browser/sidebaroutlinemodel.h"
 
@@ -77,6 +77,8 @@ class BrowserWindowController : public QObject {
     Q_PROPERTY(pq::ui::browser::SidebarOutlineModel* sidebar READ sidebar CONSTANT FINAL)
     // The explainer and the destination prompt after it.
     Q_PROPERTY(pq::ui::browser::FirstRunHelpFlow* firstRunHelp READ firstRunHelp CONSTANT FINAL)
+    // "Add Folder…" and the removal confirmation.
+    Q_PROPERTY(pq::ui::browser::FolderRootFlow* folderRoots READ folderRoots CONSTANT FINAL)
 
     Q_PROPERTY(bool hasAnySource READ hasAnySource NOTIFY hasAnySourceChanged FINAL)
 
@@ -94,11 +96,6 @@ class BrowserWindowController : public QObject {
     // The sidebar's "Loading albums…" overlay.
     Q_PROPERTY(bool showsAlbumsLoading READ showsAlbumsLoading NOTIFY albumsLoadingChanged FINAL)
 
-    // The removal confirmation.
-    Q_PROPERTY(bool isConfirmingRemoval READ isConfirmingRemoval NOTIFY folderPendingRemovalChanged FINAL)
-    Q_PROPERTY(QString removalTitle READ removalTitle NOTIFY folderPendingRemovalChanged FINAL)
-    Q_PROPERTY(QString removalMessage READ removalMessage CONSTANT FINAL)
-
 public:
     enum class DetailState { Scanning, NoPhotos, Grouping, List };
     Q_ENUM(DetailState)
@@ -107,7 +104,6 @@ public:
     Q_ENUM(AccessState)
 
     static const QString folderNotAddedTitle;
-    static const QString removalMessageText;
     static const QString noPhotosLimitedText;
     static const QString noPhotosText;
 
@@ -120,6 +116,7 @@ public:
     const std::shared_ptr<LibraryBrowserModel>& sharedModel() const { return m_model; }
     SidebarOutlineModel* sidebar() const { return m_sidebar; }
     FirstRunHelpFlow* firstRunHelp() const { return m_firstRunHelp; }
+    FolderRootFlow* folderRoots() const { return m_folderRoots; }
 
     bool hasAnySource() const;
 
@@ -133,12 +130,6 @@ public:
     bool asksForAccess() const { return accessState() == AccessState::NotDetermined; }
 
     bool showsAlbumsLoading() const;
-
-    bool isConfirmingRemoval() const { return m_folderPendingRemoval.has_value(); }
-    // "Remove “Trip”?", or "Remove “Folder”?" with nothing pending.
-    QString removalTitle() const;
-    QString removalMessage() const { return removalMessageText; }
-    const std::optional<sources::AlbumOutlineNode>& folderPendingRemoval() const { return m_folderPendingRemoval; }
 
     // ---- The window's events and buttons.
     // The window's content is on screen: the start-up refresh begins (again
@@ -154,17 +145,6 @@ public:
     // are what grants or refuses access.
     Q_INVOKABLE void openSettings();
 
-    // "Add Folder…" and "Add a Folder…": the chooser, then the chosen
-    // folders are added; a cancelled chooser starts nothing.
-    Q_INVOKABLE void addFolders();
-    QCoro::Task<> chooseAndAddFolders();
-
-    // A folder root's "Remove Folder" command (other nodes: nothing).
-    Q_INVOKABLE void requestFolderRemoval(const QString& nodeId);
-    Q_INVOKABLE void confirmFolderRemoval();
-    // "Cancel" and every other way of dismissing the confirmation.
-    Q_INVOKABLE void cancelFolderRemoval();
-
     // ---- The steps, for tests.
     QCoro::Task<> refreshSourcesTask(std::stop_token stop = {});
 
@@ -173,12 +153,9 @@ Q_SIGNALS:
     void detailChanged();
     void accessChanged();
     void albumsLoadingChanged();
-    void folderPendingRemovalChanged();
 
 private:
-    sources::LocalFolderSource* folderSource() const;
     void handleSelectedNodeChanged();
-    void setFolderPendingRemoval(std::optional<sources::AlbumOutlineNode> node);
     template <class Body>
     void spawn(Body body, const char* what);
 
@@ -187,8 +164,8 @@ private:
     BrowserWindowActions m_actions;
     SidebarOutlineModel* m_sidebar = nullptr;
     FirstRunHelpFlow* m_firstRunHelp = nullptr;
+    FolderRootFlow* m_folderRoots = nullptr;
 
-    std::optional<sources::AlbumOutlineNode> m_folderPendingRemoval;
     // The last selection acted on: the model announces every assignment,
     // but only a different node starts a scope selection.
     std::optional<QString> m_seenNodeID;

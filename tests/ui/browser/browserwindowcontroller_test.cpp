@@ -101,6 +101,8 @@ protected:
 
     // The window's first-run help.
     FirstRunHelpFlow& help() const { return *m_controller->firstRunHelp(); }
+    // The window's folder adding and removal.
+    FolderRootFlow& folderRoots() const { return *m_controller->folderRoots(); }
 
     bool explainerCompleted() const { return m_defaults->boolean(QString(explainerCompletedKey)); }
     bool promptCompleted() const { return m_defaults->boolean(QString(destPromptCompletedKey)); }
@@ -477,44 +479,44 @@ TEST_F(BrowserWindowControllerTest, SelectingANodeSelectsItsScopeOncePerChange)
 
 TEST_F(BrowserWindowControllerTest, ACancelledChooserStartsNothing)
 {
-    auto& window = makeWindow();
-    pq::test::run(window.chooseAndAddFolders());
+    makeWindow();
+    pq::test::run(folderRoots().chooseAndAddFolders());
     EXPECT_TRUE(m_added.isEmpty());
     EXPECT_EQ(m_chooser.titles().size(), 1) << "the chooser was asked";
 
     const QString trip = dir(QStringLiteral("photos/Trip"));
     m_chooser.enqueue(trip);
-    window.addFolders();
+    folderRoots().addFolders();
     ASSERT_TRUE(runUntil([&] { return !m_added.isEmpty(); }));
     EXPECT_EQ(m_added, QStringList{trip});
 }
 
 TEST_F(BrowserWindowControllerTest, OnlyAFolderRootCanBeRemovedAfterConfirmation)
 {
-    auto& window = makeWindow();
+    makeWindow();
     m_model->setFolderOutline({folderNode(QStringLiteral("root-1"), {}, QStringLiteral("Trip"), 3,
                                           {folderNode(QStringLiteral("root-1"), QStringLiteral("Day 2"),
                                                       QStringLiteral("Day 2"))})});
     m_model->setAlbumOutline(
         {libraryNode(QStringLiteral("recents"), QStringLiteral("Recents"), AlbumOutlineNode::Kind::recents)});
 
-    EXPECT_EQ(window.removalTitle(), QStringLiteral(u"Remove “Folder”?"));
+    EXPECT_EQ(folderRoots().removalTitle(), QStringLiteral(u"Remove “Folder”?"));
     for (const QString& notRoot : {QStringLiteral("root-1/Day 2"), QStringLiteral("recents"), QStringLiteral("gone")}) {
-        window.requestFolderRemoval(notRoot);
-        EXPECT_FALSE(window.isConfirmingRemoval()) << notRoot.toStdString();
+        folderRoots().requestFolderRemoval(notRoot);
+        EXPECT_FALSE(folderRoots().isConfirmingRemoval()) << notRoot.toStdString();
     }
 
-    window.requestFolderRemoval(QStringLiteral("root-1"));
-    ASSERT_TRUE(window.isConfirmingRemoval());
-    EXPECT_EQ(window.removalTitle(), QStringLiteral(u"Remove “Trip”?"));
-    window.cancelFolderRemoval();
-    EXPECT_FALSE(window.isConfirmingRemoval());
+    folderRoots().requestFolderRemoval(QStringLiteral("root-1"));
+    ASSERT_TRUE(folderRoots().isConfirmingRemoval());
+    EXPECT_EQ(folderRoots().removalTitle(), QStringLiteral(u"Remove “Trip”?"));
+    folderRoots().cancelFolderRemoval();
+    EXPECT_FALSE(folderRoots().isConfirmingRemoval());
     settle();
     EXPECT_TRUE(m_removed.isEmpty());
 
-    window.requestFolderRemoval(QStringLiteral("root-1"));
-    window.confirmFolderRemoval();
-    EXPECT_FALSE(window.isConfirmingRemoval());
+    folderRoots().requestFolderRemoval(QStringLiteral("root-1"));
+    folderRoots().confirmFolderRemoval();
+    EXPECT_FALSE(folderRoots().isConfirmingRemoval());
     ASSERT_TRUE(runUntil([&] { return !m_removed.isEmpty(); }));
     EXPECT_EQ(m_removed, QStringList{QStringLiteral("root-1")});
 }
@@ -553,25 +555,25 @@ TEST_F(BrowserWindowControllerTest, FoldersAreAddedAndRemovedThroughTheModel)
     ASSERT_TRUE(QFile::copy(QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/img_1.jpg"), trip + QStringLiteral("/img_1.jpg")));
 
     m_chooser.enqueue(trip);
-    window.addFolders();
+    folderRoots().addFolders();
     ASSERT_TRUE(runUntil([&] { return m_model->folderOutline().size() == 1 && window.hasAnySource(); }));
     EXPECT_EQ(m_model->folderOutline()[0].title, QStringLiteral("Trip"));
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
     const QString rootNode = m_model->folderOutline()[0].id;
 
-    window.requestFolderRemoval(rootNode);
-    EXPECT_EQ(window.removalTitle(), QStringLiteral(u"Remove “Trip”?"));
-    window.confirmFolderRemoval();
+    folderRoots().requestFolderRemoval(rootNode);
+    EXPECT_EQ(folderRoots().removalTitle(), QStringLiteral(u"Remove “Trip”?"));
+    folderRoots().confirmFolderRemoval();
     ASSERT_TRUE(runUntil([&] { return m_model->folderOutline().empty() && !window.hasAnySource(); }));
     EXPECT_TRUE(QFileInfo::exists(trip + QStringLiteral("/img_1.jpg"))) << "the photos stay on disk";
 }
 
 TEST_F(BrowserWindowControllerTest, ARefusedFolderIsReportedInOneAlert)
 {
-    auto& window = makeRealWindow(AuthorizationStatus::denied);
+    makeRealWindow(AuthorizationStatus::denied);
     // The home folder is not a folder of photos.
     m_chooser.enqueue(dir(QStringLiteral("home")));
-    window.addFolders();
+    folderRoots().addFolders();
     ASSERT_TRUE(runUntil([&] { return !m_alerts.alerts().isEmpty(); }));
     EXPECT_EQ(m_alerts.alerts().size(), 1);
     EXPECT_TRUE(m_model->folderOutline().empty());

@@ -281,10 +281,10 @@ TestCase {
         // Cancel removes nothing.
         mouseClick(findChild(dialog.footer, "cancelRemovalButton"))
         tryCompare(dialog, "opened", false)
-        compare(fixture.controller.isConfirmingRemoval, false)
+        compare(fixture.controller.folderRoots.isConfirmingRemoval, false)
         compare(fixture.removedFolders, [])
 
-        fixture.controller.requestFolderRemoval("root-1")
+        fixture.controller.folderRoots.requestFolderRemoval("root-1")
         tryCompare(dialog, "opened", true)
         mouseClick(findChild(dialog.footer, "confirmRemovalButton"))
         tryCompare(dialog, "opened", false)
