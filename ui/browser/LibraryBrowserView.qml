@@ -69,18 +69,18 @@ Item {
     // Made once, when the view is complete.
     property var destinationSheet: null
 
-    onExplainerSheetChanged: root.sync(root.explainerSheet, root.controller.showExplainer)
+    onExplainerSheetChanged: root.sync(root.explainerSheet, root.controller.firstRunHelp.showExplainer)
 
     Component.onCompleted: {
-        if (root.controller.destinationSetup !== null)
+        if (root.controller.firstRunHelp.destinationSetup !== null)
             root.destinationSheet = destinationComponent.createObject(root, {
-                controller: root.controller.destinationSetup
+                controller: root.controller.firstRunHelp.destinationSetup
             })
         root.controller.contentShown()
-        if (root.controller.isConfirmingRemoval)
+        if (root.controller.folderRoots.isConfirmingRemoval)
             removalDialog.open()
-        root.sync(root.explainerSheet, root.controller.showExplainer)
-        root.sync(root.destinationSheet, root.controller.showFirstRunDest)
+        root.sync(root.explainerSheet, root.controller.firstRunHelp.showExplainer)
+        root.sync(root.destinationSheet, root.controller.firstRunHelp.showFirstRunDest)
     }
     Component.onDestruction: controller.contentHidden()
 
@@ -97,10 +97,10 @@ Item {
         target: root.explainerSheet
         ignoreUnknownSignals: true
         function onFinished() {
-            root.controller.explainerFinished()
+            root.controller.firstRunHelp.explainerFinished()
         }
         function onClosed() {
-            root.controller.showExplainer = false
+            root.controller.firstRunHelp.showExplainer = false
         }
     }
 
@@ -108,7 +108,7 @@ Item {
         target: root.destinationSheet
         ignoreUnknownSignals: true
         function onClosed() {
-            root.controller.showFirstRunDest = false
+            root.controller.firstRunHelp.showFirstRunDest = false
         }
     }
 
@@ -118,15 +118,19 @@ Item {
     }
 
     Connections {
-        target: root.controller
+        target: root.controller.firstRunHelp
         function onShowExplainerChanged() {
-            root.sync(root.explainerSheet, root.controller.showExplainer)
+            root.sync(root.explainerSheet, root.controller.firstRunHelp.showExplainer)
         }
         function onShowFirstRunDestChanged() {
-            root.sync(root.destinationSheet, root.controller.showFirstRunDest)
+            root.sync(root.destinationSheet, root.controller.firstRunHelp.showFirstRunDest)
         }
+    }
+
+    Connections {
+        target: root.controller.folderRoots
         function onFolderPendingRemovalChanged() {
-            if (root.controller.isConfirmingRemoval)
+            if (root.controller.folderRoots.isConfirmingRemoval)
                 removalDialog.open()
             else
                 removalDialog.close()
@@ -144,7 +148,7 @@ Item {
         contentWidth: 360
         contentHeight: message.implicitHeight
         modal: true
-        title: root.controller.removalTitle
+        title: root.controller.folderRoots.removalTitle
         padding: 20
         topPadding: 6
         bottomPadding: 4
@@ -164,7 +168,7 @@ Item {
             id: message
             objectName: "removalMessage"
             width: 360
-            text: root.controller.removalMessage
+            text: root.controller.folderRoots.removalMessage
             wrapMode: Text.Wrap
             color: Theme.secondaryText
         }
@@ -191,12 +195,12 @@ Item {
                     objectName: "confirmRemovalButton"
                     text: qsTr("Remove Folder")
                     tint: Theme.red
-                    onClicked: root.controller.confirmFolderRemoval()
+                    onClicked: root.controller.folderRoots.confirmFolderRemoval()
                 }
             }
         }
 
         // Any other way out clears the pending removal.
-        onClosed: root.controller.cancelFolderRemoval()
+        onClosed: root.controller.folderRoots.cancelFolderRemoval()
     }
 }

@@ -122,7 +122,7 @@ Item {
             }
             onClicked: {
                 sidebar.keysHandedBack()
-                sidebar.controller.openExplainerFromHeader()
+                sidebar.controller.firstRunHelp.openExplainerFromHeader()
             }
         }
     }
@@ -227,7 +227,7 @@ Item {
             function activate() {
                 if (row.isAddRow) {
                     sidebar.keysHandedBack()
-                    sidebar.controller.addFolders()
+                    sidebar.controller.folderRoots.addFolders()
                 } else if (row.isGroup) {
                     tree.forceActiveFocus(Qt.MouseFocusReason)
                     row.toggle()
@@ -352,7 +352,7 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 leftPadding: 4
             }
-            onTriggered: sidebar.controller.requestFolderRemoval(folderMenu.nodeId)
+            onTriggered: sidebar.controller.folderRoots.requestFolderRemoval(folderMenu.nodeId)
         }
     }
 

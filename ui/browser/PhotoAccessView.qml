@@ -107,7 +107,7 @@ Item {
                 rightPadding: 18
                 topPadding: 7
                 bottomPadding: 7
-                onClicked: root.controller.addFolders()
+                onClicked: root.controller.folderRoots.addFolders()
             }
 
             Text {

@@ -1,8 +1,10 @@
 // The model operations behind the window's sidebar and start-up
 // (BrowserWindowActions::forModel): the model's own.
+#include "ui/browser/browserwindowactions.h"
+
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/folders/localfoldersource.h"
-#include "ui/browser/browserwindowcontroller.h"
+#include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::browser {
 

@@ -3,26 +3,18 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "platform/core/defaultsstore.h"
-#include "platform/core/notificationcenter.h"
 #include "platform/desktop/desktopservices.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
 #include "ui/common/alertpresenter.h"
-#include "ui/common/firstrunhelp.h"
-#include "ui/common/folderchooser.h"
-#include "ui/destinations/rejectdestinationsetupcontroller.h"
 
 namespace pq::ui::browser {
 
-using sources::AlbumOutlineNode;
 using sources::PhotoAuthorizationState;
 
 const QString BrowserWindowController::folderNotAddedTitle = QStringLiteral("Folder Not Added");
-const QString BrowserWindowController::removalMessageText =
-    QStringLiteral("Removes the folder from Pelloquintar. Your photos stay on disk.");
 const QString BrowserWindowController::noPhotosLimitedText =
     QStringLiteral("No photos in this selection. Add more photos in Settings, or pick another album.");
 const QString BrowserWindowController::noPhotosText = QStringLiteral("This album or folder doesn\u2019t contain any photos.");
@@ -43,44 +35,18 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
     , m_model(std::move(model))
     , m_services(services)
     , m_actions(actions ? std::move(*actions) : BrowserWindowActions::forModel())
-    , m_promptDelay(services.clock)
 {
     m_sidebar = new SidebarOutlineModel(*m_model, this);
+    m_firstRunHelp =
+        new FirstRunHelpFlow(*m_model, services.defaults, services.centre, services.clock, services.chooser, this);
+    m_folderRoots = new FolderRootFlow(m_model, *m_sidebar, services.chooser, services.alerts, m_actions, this);
     m_seenNodeID = m_model->selectedNodeID();
     m_lastHasAnySource = m_model->hasAnySource();
 
     if (sources::ApplePhotosSource* photos = photoLibrary(*m_model)) {
-        try {
-            m_destinationSetup =
-                new destinations::RejectDestinationSetupController(photos->rejectDestination(), services.chooser, {}, this);
-        } catch (const std::logic_error&) {
-            // A library without a destination has no sheet to show.
-        }
-        if (m_destinationSetup) {
-            // Saving and "Not Now" both answer the prompt.
-            connect(m_destinationSetup, &destinations::RejectDestinationSetupController::saved, this,
-                    &BrowserWindowController::closeDestinationPrompt);
-            connect(m_destinationSetup, &destinations::RejectDestinationSetupController::cancelled, this,
-                    &BrowserWindowController::closeDestinationPrompt);
-        }
         connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] {
             Q_EMIT accessChanged();
             Q_EMIT detailChanged();
-        });
-    }
-
-    if (sources::LocalFolderSource* folders = folderSource()) {
-        FolderChooser& chooser = services.chooser;
-        AlertPresenter& alerts = services.alerts;
-        folders->setViews({
-            .chooseFolders = [&chooser](QString prompt, QString, QString startFolder) -> QCoro::Task<QStringList> {
-                // The chooser picks one folder at a time.
-                const std::optional<QString> chosen = co_await chooser.chooseFolder(prompt, startFolder, prompt);
-                co_return chosen && !chosen->isEmpty() ? QStringList{*chosen} : QStringList{};
-            },
-            .showInfoAlert = [&alerts](QString title, QString message) -> QCoro::Task<> {
-                co_await alerts.present(std::move(title), std::move(message));
-            },
         });
     }
 
@@ -100,26 +66,15 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
         Q_EMIT hasAnySourceChanged();
         Q_EMIT accessChanged();
         if (now)
-            showExplainerIfNeeded();
+            m_firstRunHelp->showExplainerIfNeeded();
     });
     connect(observed, &LibraryBrowserModel::selectedNodeIDChanged, this,
             &BrowserWindowController::handleSelectedNodeChanged);
-
-    m_services.centre.observe(QString(firstRunHelpDidChange), this, [this](const QVariantMap&) { showExplainerIfNeeded(); });
-    m_services.centre.observe(QString(firstRunHelpOpenExplainer), this, [this](const QVariantMap&) { openExplainer(); });
 }
 
 BrowserWindowController::~BrowserWindowController()
 {
     m_startupTask.cancel();
-    // The views answer through this window's dialogs.
-    if (sources::LocalFolderSource* folders = folderSource())
-        folders->setViews({});
-}
-
-sources::LocalFolderSource* BrowserWindowController::folderSource() const
-{
-    return m_model->catalog() ? m_model->catalog()->folders() : nullptr;
 }
 
 template <class Body>
@@ -134,96 +89,6 @@ bool BrowserWindowController::hasAnySource() const
     return m_model->hasAnySource();
 }
 
-// ---- The first-run help.
-
-void BrowserWindowController::setShowExplainer(bool show)
-{
-    if (show == m_showExplainer)
-        return;
-    m_showExplainer = show;
-    Q_EMIT showExplainerChanged();
-    if (!show)
-        finishExplainer();
-}
-
-void BrowserWindowController::setShowFirstRunDest(bool show)
-{
-    if (show == m_showFirstRunDest)
-        return;
-    m_showFirstRunDest = show;
-    Q_EMIT showFirstRunDestChanged();
-    if (!show)
-        finishDestinationPrompt();
-}
-
-void BrowserWindowController::postHelpChange()
-{
-    m_services.centre.post(QString(firstRunHelpDidChange));
-}
-
-void BrowserWindowController::showExplainerIfNeeded()
-{
-    if (hasAnySource() && !m_services.defaults.boolean(QString(explainerCompletedKey)))
-        setShowExplainer(true);
-}
-
-void BrowserWindowController::openExplainer()
-{
-    if (hasAnySource())
-        setShowExplainer(true);
-}
-
-void BrowserWindowController::finishExplainer()
-{
-    m_services.defaults.setBool(QString(explainerCompletedKey), true);
-    postHelpChange();
-    scheduleFirstRunDestinationPrompt();
-}
-
-bool BrowserWindowController::isDestinationConfigured() const
-{
-    sources::ApplePhotosSource* photos = photoLibrary(*m_model);
-    if (!photos)
-        return false;
-    try {
-        return photos->rejectDestination().isConfigured();
-    } catch (const std::logic_error&) {
-        return false;
-    }
-}
-
-bool BrowserWindowController::destinationPromptWanted() const
-{
-    const auto& defaults = m_services.defaults;
-    return defaults.boolean(QString(explainerCompletedKey)) && !defaults.boolean(QString(destPromptCompletedKey))
-           && !isDestinationConfigured();
-}
-
-void BrowserWindowController::scheduleFirstRunDestinationPrompt()
-{
-    if (!destinationPromptWanted())
-        return;
-    // Everything is read again after the pause: the explainer may have been
-    // reopened or the prompt answered meanwhile.
-    m_promptDelay.start(destinationPromptDelay, [this] {
-        if (!m_showExplainer && destinationPromptWanted())
-            setShowFirstRunDest(true);
-    });
-}
-
-void BrowserWindowController::closeDestinationPrompt()
-{
-    m_services.defaults.setBool(QString(destPromptCompletedKey), true);
-    postHelpChange();
-    setShowFirstRunDest(false);
-}
-
-void BrowserWindowController::finishDestinationPrompt()
-{
-    m_services.defaults.setBool(QString(destPromptCompletedKey), true);
-    postHelpChange();
-}
-
 // ---- Start-up.
 
 void BrowserWindowController::contentShown()
@@ -236,7 +101,7 @@ void BrowserWindowController::contentShown()
                 co_await self->refreshSourcesTask(std::move(stop));
         },
         "window start-up");
-    showExplainerIfNeeded();
+    m_firstRunHelp->showExplainerIfNeeded();
 }
 
 void BrowserWindowController::contentHidden()
@@ -359,71 +224,6 @@ void BrowserWindowController::handleSelectedNodeChanged()
     const std::shared_ptr<LibraryBrowserModel> model = m_model;
     spawn([model, select = m_actions.selectNode, id = *now]() -> QCoro::Task<> { co_await select(model, id); },
           "scope selection");
-}
-
-void BrowserWindowController::addFolders()
-{
-    QPointer<BrowserWindowController> self(this);
-    spawn(
-        [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->chooseAndAddFolders();
-        },
-        "add folders");
-}
-
-QCoro::Task<> BrowserWindowController::chooseAndAddFolders()
-{
-    const std::shared_ptr<LibraryBrowserModel> model = m_model;
-    const auto add = m_actions.addFolders;
-    QPointer<sources::LocalFolderSource> folders = folderSource();
-    if (!folders)
-        co_return;
-    QStringList chosen = co_await folders->chooseFolders();
-    if (chosen.isEmpty() || !add)
-        co_return;
-    co_await add(model, std::move(chosen));
-}
-
-QString BrowserWindowController::removalTitle() const
-{
-    const QString title = m_folderPendingRemoval ? m_folderPendingRemoval->title : QStringLiteral("Folder");
-    return QStringLiteral("Remove \u201C") + title + QStringLiteral("\u201D?");
-}
-
-void BrowserWindowController::setFolderPendingRemoval(std::optional<AlbumOutlineNode> node)
-{
-    if (node == m_folderPendingRemoval)
-        return;
-    m_folderPendingRemoval = std::move(node);
-    Q_EMIT folderPendingRemovalChanged();
-}
-
-void BrowserWindowController::requestFolderRemoval(const QString& nodeId)
-{
-    const QModelIndex row = m_sidebar->indexOf(nodeId);
-    const AlbumOutlineNode* node = m_sidebar->node(row);
-    if (!node || !m_sidebar->data(row, SidebarOutlineModel::IsFolderRootRole).toBool())
-        return;
-    setFolderPendingRemoval(*node);
-}
-
-void BrowserWindowController::confirmFolderRemoval()
-{
-    const std::optional<AlbumOutlineNode> pending = m_folderPendingRemoval;
-    setFolderPendingRemoval(std::nullopt);
-    if (!pending || !pending->folderRootId || !m_actions.removeFolder)
-        return;
-    const std::shared_ptr<LibraryBrowserModel> model = m_model;
-    spawn([model, remove = m_actions.removeFolder, rootId = *pending->folderRootId]() -> QCoro::Task<> {
-        co_await remove(model, rootId);
-    },
-          "folder removal");
-}
-
-void BrowserWindowController::cancelFolderRemoval()
-{
-    setFolderPendingRemoval(std::nullopt);
 }
 
 } // namespace pq::ui::browser

@@ -7,16 +7,14 @@
 //   - the start-up refresh of the sources, then one "Folder Not Added"
 //     alert for folder roots dropped from the stored list or refused by a
 //     scan;
-//   - the first-run help: the explainer, then, 0.4 s after it closed, the
-//     sheet that asks where the photo library's rejects go, each remembered
-//     in the defaults store and announced with "FirstRunHelpDidChange";
-//   - the sidebar's selection, the folder chooser behind "Add Folder…" and
-//     the confirmation before a folder root is removed.
+//   - the first-run help (FirstRunHelpFlow), started when the content shows
+//     and when a source becomes usable;
+//   - the sidebar's selection; "Add Folder…" and the confirmation before a
+//     folder root is removed (FolderRootFlow).
 //
 // The model operations the window starts (selecting a scope, adding and
 // removing folders) are values (BrowserWindowActions) so that tests can
-// watch them; their defaults run the model's own. The controller also gives
-// the folder source its views: the folder chooser and the alert presenter.
+// watch them; their defaults run the model's own.
 //
 // Threads: main thread only. Tasks hold the controller weakly (QPointer) and
 // the model strongly until they end.
@@ -36,11 +34,11 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/maintask.h"
+#include "ui/browser/browserwindowactions.h"
+#include "ui/browser/firstrunhelpflow.h"
+#include "ui/browser/folderrootflow.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "ui/browser/sidebaroutlinemodel.h"
-#include "ui/common/delayedaction.h"
-
-Q_MOC_INCLUDE("ui/destinations/rejectdestinationsetupcontroller.h")
 
 namespace pq::platform {
 class DefaultsStore;
@@ -57,27 +55,7 @@ class AlertPresenter;
 class FolderChooser;
 } // namespace pq::ui
 
-namespace pq::ui::destinations {
-class RejectDestinationSetupController;
-} // namespace pq::ui::destinations
-
 namespace pq::ui::browser {
-
-// The model operations the window starts without waiting for them. Each
-// empty action does nothing.
-struct BrowserWindowActions {
-    // The start-up refresh of the sources' access and outlines.
-    std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>)> refreshSources;
-    // Browse the scope of the sidebar node (nothing when no outline holds it).
-    std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>, QString nodeId)> selectNode;
-    // Add the chosen folders in order; refusals are reported in one alert.
-    std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>, QStringList folders)> addFolders;
-    // Remove the folder root with that id.
-    std::function<QCoro::Task<>(std::shared_ptr<LibraryBrowserModel>, QString rootId)> removeFolder;
-
-    // The model's own operations.
-    static BrowserWindowActions forModel();
-};
 
 // What the window uses that it does not make; each must outlive it.
 struct BrowserWindowServices {
@@ -96,12 +74,12 @@ class BrowserWindowController : public QObject {
 
     Q_PROPERTY(pq::ui::browser::LibraryBrowserModel* model READ model CONSTANT FINAL)
     Q_PROPERTY(pq::ui::browser::SidebarOutlineModel* sidebar READ sidebar CONSTANT FINAL)
-    // The photo library's destination sheet; null without a photo library.
-    Q_PROPERTY(pq::ui::destinations::RejectDestinationSetupController* destinationSetup READ destinationSetup CONSTANT FINAL)
+    // The explainer and the destination prompt after it.
+    Q_PROPERTY(pq::ui::browser::FirstRunHelpFlow* firstRunHelp READ firstRunHelp CONSTANT FINAL)
+    // "Add Folder…" and the removal confirmation.
+    Q_PROPERTY(pq::ui::browser::FolderRootFlow* folderRoots READ folderRoots CONSTANT FINAL)
 
     Q_PROPERTY(bool hasAnySource READ hasAnySource NOTIFY hasAnySourceChanged FINAL)
-    Q_PROPERTY(bool showExplainer READ showExplainer WRITE setShowExplainer NOTIFY showExplainerChanged FINAL)
-    Q_PROPERTY(bool showFirstRunDest READ showFirstRunDest WRITE setShowFirstRunDest NOTIFY showFirstRunDestChanged FINAL)
 
     // The detail column.
     Q_PROPERTY(DetailState detailState READ detailState NOTIFY detailChanged FINAL)
@@ -117,11 +95,6 @@ class BrowserWindowController : public QObject {
     // The sidebar's "Loading albums…" overlay.
     Q_PROPERTY(bool showsAlbumsLoading READ showsAlbumsLoading NOTIFY albumsLoadingChanged FINAL)
 
-    // The removal confirmation.
-    Q_PROPERTY(bool isConfirmingRemoval READ isConfirmingRemoval NOTIFY folderPendingRemovalChanged FINAL)
-    Q_PROPERTY(QString removalTitle READ removalTitle NOTIFY folderPendingRemovalChanged FINAL)
-    Q_PROPERTY(QString removalMessage READ removalMessage CONSTANT FINAL)
-
 public:
     enum class DetailState { Scanning, NoPhotos, Grouping, List };
     Q_ENUM(DetailState)
@@ -129,9 +102,7 @@ public:
     enum class AccessState { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3, Limited = 4 };
     Q_ENUM(AccessState)
 
-    static constexpr platform::Duration destinationPromptDelay = std::chrono::milliseconds(400);
     static const QString folderNotAddedTitle;
-    static const QString removalMessageText;
     static const QString noPhotosLimitedText;
     static const QString noPhotosText;
 
@@ -143,16 +114,10 @@ public:
     LibraryBrowserModel* model() const { return m_model.get(); }
     const std::shared_ptr<LibraryBrowserModel>& sharedModel() const { return m_model; }
     SidebarOutlineModel* sidebar() const { return m_sidebar; }
-    destinations::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup; }
+    FirstRunHelpFlow* firstRunHelp() const { return m_firstRunHelp; }
+    FolderRootFlow* folderRoots() const { return m_folderRoots; }
 
     bool hasAnySource() const;
-    bool showExplainer() const { return m_showExplainer; }
-    // Back to false (the sheet closed by any means) records the explainer
-    // as seen and schedules the destination prompt.
-    void setShowExplainer(bool show);
-    bool showFirstRunDest() const { return m_showFirstRunDest; }
-    // Back to false records the prompt as answered.
-    void setShowFirstRunDest(bool show);
 
     DetailState detailState() const;
     QString noPhotosDescription() const;
@@ -165,25 +130,12 @@ public:
 
     bool showsAlbumsLoading() const;
 
-    bool isConfirmingRemoval() const { return m_folderPendingRemoval.has_value(); }
-    // "Remove “Trip”?", or "Remove “Folder”?" with nothing pending.
-    QString removalTitle() const;
-    QString removalMessage() const { return removalMessageText; }
-    const std::optional<sources::AlbumOutlineNode>& folderPendingRemoval() const { return m_folderPendingRemoval; }
-
     // ---- The window's events and buttons.
     // The window's content is on screen: the start-up refresh begins (again
     // when shown again) and the explainer opens if it is due.
     Q_INVOKABLE void contentShown();
     // The content went away: the start-up refresh stops.
     Q_INVOKABLE void contentHidden();
-    // The sidebar's help button and the Help menu's request.
-    Q_INVOKABLE void openExplainerFromHeader() { setShowExplainer(true); }
-    void openExplainer();
-    // The explainer's last page ended the sheet.
-    Q_INVOKABLE void explainerFinished() { setShowExplainer(false); }
-    // The destination sheet's "save" and "Not Now".
-    Q_INVOKABLE void closeDestinationPrompt();
 
     // The prompt's buttons.
     Q_INVOKABLE void requestAccess();
@@ -192,42 +144,17 @@ public:
     // are what grants or refuses access.
     Q_INVOKABLE void openSettings();
 
-    // "Add Folder…" and "Add a Folder…": the chooser, then the chosen
-    // folders are added; a cancelled chooser starts nothing.
-    Q_INVOKABLE void addFolders();
-    QCoro::Task<> chooseAndAddFolders();
-
-    // A folder root's "Remove Folder" command (other nodes: nothing).
-    Q_INVOKABLE void requestFolderRemoval(const QString& nodeId);
-    Q_INVOKABLE void confirmFolderRemoval();
-    // "Cancel" and every other way of dismissing the confirmation.
-    Q_INVOKABLE void cancelFolderRemoval();
-
     // ---- The steps, for tests.
     QCoro::Task<> refreshSourcesTask(std::stop_token stop = {});
-    void showExplainerIfNeeded();
-    void scheduleFirstRunDestinationPrompt();
-    bool isDestinationPromptPending() const { return m_promptDelay.isPending(); }
-    // Whether the photo library's destination is configured (false without one).
-    bool isDestinationConfigured() const;
 
 Q_SIGNALS:
     void hasAnySourceChanged();
-    void showExplainerChanged();
-    void showFirstRunDestChanged();
     void detailChanged();
     void accessChanged();
     void albumsLoadingChanged();
-    void folderPendingRemovalChanged();
 
 private:
-    sources::LocalFolderSource* folderSource() const;
-    void postHelpChange();
-    bool destinationPromptWanted() const;
     void handleSelectedNodeChanged();
-    void finishExplainer();
-    void finishDestinationPrompt();
-    void setFolderPendingRemoval(std::optional<sources::AlbumOutlineNode> node);
     template <class Body>
     void spawn(Body body, const char* what);
 
@@ -235,17 +162,14 @@ private:
     BrowserWindowServices m_services;
     BrowserWindowActions m_actions;
     SidebarOutlineModel* m_sidebar = nullptr;
-    destinations::RejectDestinationSetupController* m_destinationSetup = nullptr;
+    FirstRunHelpFlow* m_firstRunHelp = nullptr;
+    FolderRootFlow* m_folderRoots = nullptr;
 
-    bool m_showExplainer = false;
-    bool m_showFirstRunDest = false;
-    std::optional<sources::AlbumOutlineNode> m_folderPendingRemoval;
     // The last selection acted on: the model announces every assignment,
     // but only a different node starts a scope selection.
     std::optional<QString> m_seenNodeID;
     bool m_lastHasAnySource = false;
 
-    DelayedAction m_promptDelay;
     platform::TaskHandle m_startupTask;
 };
 

@@ -507,9 +507,9 @@ void StackCompareController::railsBusyChanged()
 
 QCoro::Task<> StackCompareController::railsCommitted()
 {
-    if (!m_rails || !m_rails->commitSummary())
+    if (!m_rails || !m_rails->commitFlow()->commitSummary())
         co_return;
-    const std::vector<std::string>& uris = m_rails->commitSummary()->assetURIs;
+    const std::vector<std::string>& uris = m_rails->commitFlow()->commitSummary()->assetURIs;
     const std::unordered_set<std::string> committed(uris.begin(), uris.end());
     // Undoing a rating of a photo that is gone would bring back nothing.
     for (const std::string& uri : committed)

@@ -99,6 +99,11 @@ protected:
         m_model->refreshHasAnySource();
     }
 
+    // The window's first-run help.
+    FirstRunHelpFlow& help() const { return *m_controller->firstRunHelp(); }
+    // The window's folder adding and removal.
+    FolderRootFlow& folderRoots() const { return *m_controller->folderRoots(); }
+
     bool explainerCompleted() const { return m_defaults->boolean(QString(explainerCompletedKey)); }
     bool promptCompleted() const { return m_defaults->boolean(QString(destPromptCompletedKey)); }
 
@@ -121,13 +126,13 @@ protected:
 TEST_F(BrowserWindowControllerTest, ExplainerOpensWhenShownWithASourceUntilCompleted)
 {
     auto& window = makeWindow();
-    EXPECT_FALSE(window.showExplainer());
+    EXPECT_FALSE(help().showExplainer());
     window.contentShown();
-    EXPECT_TRUE(window.showExplainer());
+    EXPECT_TRUE(help().showExplainer());
 
-    window.setShowExplainer(false);
+    help().setShowExplainer(false);
     window.contentShown();
-    EXPECT_FALSE(window.showExplainer()) << "completed: not shown again on start-up";
+    EXPECT_FALSE(help().showExplainer()) << "completed: not shown again on start-up";
 }
 
 TEST_F(BrowserWindowControllerTest, ExplainerWaitsForASource)
@@ -135,13 +140,13 @@ TEST_F(BrowserWindowControllerTest, ExplainerWaitsForASource)
     auto& window = makeWindow(AuthorizationStatus::denied);
     window.contentShown();
     EXPECT_FALSE(window.hasAnySource());
-    EXPECT_FALSE(window.showExplainer());
+    EXPECT_FALSE(help().showExplainer());
 
     // A folder root makes a source; the explainer follows.
     addFolderRoot(QStringLiteral("Trip"));
     m_model->refreshHasAnySource();
     EXPECT_TRUE(window.hasAnySource());
-    EXPECT_TRUE(window.showExplainer());
+    EXPECT_TRUE(help().showExplainer());
 }
 
 TEST_F(BrowserWindowControllerTest, ClosingTheExplainerEitherWayMarksItAndPostsOnce)
@@ -153,13 +158,13 @@ TEST_F(BrowserWindowControllerTest, ClosingTheExplainerEitherWayMarksItAndPostsO
             makeWindow();
         m_clock.advance(1s);
         m_helpPosts = 0;
-        m_controller->showExplainerIfNeeded();
-        ASSERT_TRUE(m_controller->showExplainer());
+        help().showExplainerIfNeeded();
+        ASSERT_TRUE(help().showExplainer());
         if (byFinishButton)
-            m_controller->explainerFinished();
+            help().explainerFinished();
         else
-            m_controller->setShowExplainer(false);
-        EXPECT_FALSE(m_controller->showExplainer());
+            help().setShowExplainer(false);
+        EXPECT_FALSE(help().showExplainer());
         EXPECT_TRUE(explainerCompleted());
         EXPECT_EQ(m_helpPosts, 1);
     }
@@ -170,13 +175,13 @@ TEST_F(BrowserWindowControllerTest, HelpRequestReopensACompletedExplainerOnlyWit
     m_defaults->setBool(QString(explainerCompletedKey), true);
     auto& window = makeWindow(AuthorizationStatus::denied);
     m_centre.post(QString(firstRunHelpOpenExplainer));
-    EXPECT_FALSE(window.showExplainer()) << "the access prompt is shown: nothing";
+    EXPECT_FALSE(help().showExplainer()) << "the access prompt is shown: nothing";
 
     setAccessNow(AuthorizationStatus::authorized);
     window.contentShown();
-    EXPECT_FALSE(window.showExplainer());
+    EXPECT_FALSE(help().showExplainer());
     m_centre.post(QString(firstRunHelpOpenExplainer));
-    EXPECT_TRUE(window.showExplainer());
+    EXPECT_TRUE(help().showExplainer());
 }
 
 TEST_F(BrowserWindowControllerTest, ResettingHelpTipsOpensTheExplainerAgain)
@@ -185,9 +190,9 @@ TEST_F(BrowserWindowControllerTest, ResettingHelpTipsOpensTheExplainerAgain)
     m_defaults->setBool(QString(explainerCompletedKey), true);
     m_defaults->setBool(QString(destPromptCompletedKey), true);
     window.contentShown();
-    EXPECT_FALSE(window.showExplainer());
+    EXPECT_FALSE(help().showExplainer());
     resetFirstRunHelp(*m_defaults, m_centre);
-    EXPECT_TRUE(window.showExplainer());
+    EXPECT_TRUE(help().showExplainer());
 }
 
 // ---- The destination prompt.
@@ -196,13 +201,13 @@ TEST_F(BrowserWindowControllerTest, DestinationPromptOpensFourTenthsOfASecondAft
 {
     auto& window = makeWindow();
     window.contentShown();
-    window.explainerFinished();
-    EXPECT_TRUE(window.isDestinationPromptPending());
+    help().explainerFinished();
+    EXPECT_TRUE(help().isDestinationPromptPending());
     m_clock.advance(399ms);
-    EXPECT_FALSE(window.showFirstRunDest());
+    EXPECT_FALSE(help().showFirstRunDest());
     m_clock.advance(1ms);
-    EXPECT_TRUE(window.showFirstRunDest());
-    ASSERT_NE(window.destinationSetup(), nullptr);
+    EXPECT_TRUE(help().showFirstRunDest());
+    ASSERT_NE(help().destinationSetup(), nullptr);
 }
 
 void configureDestination(LibraryBrowserModel& model)
@@ -216,10 +221,10 @@ TEST_F(BrowserWindowControllerTest, DestinationPromptIsSkippedWhenConfiguredBefo
     auto& window = makeWindow();
     window.contentShown();
     configureDestination(*m_model);
-    window.explainerFinished();
-    EXPECT_FALSE(window.isDestinationPromptPending());
+    help().explainerFinished();
+    EXPECT_FALSE(help().isDestinationPromptPending());
     m_clock.advance(1s);
-    EXPECT_FALSE(window.showFirstRunDest());
+    EXPECT_FALSE(help().showFirstRunDest());
 }
 
 TEST_F(BrowserWindowControllerTest, DestinationPromptIsSkippedWhenAnsweredBefore)
@@ -227,9 +232,9 @@ TEST_F(BrowserWindowControllerTest, DestinationPromptIsSkippedWhenAnsweredBefore
     auto& window = makeWindow();
     window.contentShown();
     m_defaults->setBool(QString(destPromptCompletedKey), true);
-    window.explainerFinished();
+    help().explainerFinished();
     m_clock.advance(1s);
-    EXPECT_FALSE(window.showFirstRunDest());
+    EXPECT_FALSE(help().showFirstRunDest());
 }
 
 TEST_F(BrowserWindowControllerTest, DestinationPromptChecksAgainAfterTheDelay)
@@ -238,72 +243,72 @@ TEST_F(BrowserWindowControllerTest, DestinationPromptChecksAgainAfterTheDelay)
         const char* name;
         std::function<void()> duringDelay;
     };
-    auto& window = makeWindow();
+    makeWindow();
     const std::vector<Case> cases{
-        {"explainer reopened", [&] { window.openExplainerFromHeader(); }},
+        {"explainer reopened", [&] { help().openExplainerFromHeader(); }},
         {"answered", [&] { m_defaults->setBool(QString(destPromptCompletedKey), true); }},
         {"configured", [&] { configureDestination(*m_model); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_defaults->remove(QString(destPromptCompletedKey));
-        window.setShowExplainer(true);
-        window.explainerFinished();
-        ASSERT_TRUE(window.isDestinationPromptPending());
+        help().setShowExplainer(true);
+        help().explainerFinished();
+        ASSERT_TRUE(help().isDestinationPromptPending());
         c.duringDelay();
         m_clock.advance(1s);
-        EXPECT_FALSE(window.showFirstRunDest());
+        EXPECT_FALSE(help().showFirstRunDest());
     }
 }
 
 TEST_F(BrowserWindowControllerTest, SavingThePromptMarksIt)
 {
-    auto& window = makeWindow();
+    makeWindow();
     m_defaults->setBool(QString(explainerCompletedKey), true);
-    window.scheduleFirstRunDestinationPrompt();
+    help().scheduleFirstRunDestinationPrompt();
     m_clock.advance(400ms);
-    ASSERT_TRUE(window.showFirstRunDest());
-    ASSERT_NE(window.destinationSetup(), nullptr);
+    ASSERT_TRUE(help().showFirstRunDest());
+    ASSERT_NE(help().destinationSetup(), nullptr);
     m_helpPosts = 0;
-    window.destinationSetup()->chooseRecoverableDelete();
-    EXPECT_FALSE(window.showFirstRunDest());
+    help().destinationSetup()->chooseRecoverableDelete();
+    EXPECT_FALSE(help().showFirstRunDest());
     EXPECT_TRUE(promptCompleted());
     EXPECT_GE(m_helpPosts, 1);
-    EXPECT_TRUE(window.isDestinationConfigured());
+    EXPECT_TRUE(help().isDestinationConfigured());
 }
 
 TEST_F(BrowserWindowControllerTest, CancellingThePromptMarksItUntilHelpTipsAreReset)
 {
-    auto& window = makeWindow();
+    makeWindow();
     m_defaults->setBool(QString(explainerCompletedKey), true);
-    window.scheduleFirstRunDestinationPrompt();
+    help().scheduleFirstRunDestinationPrompt();
     m_clock.advance(400ms);
-    ASSERT_TRUE(window.showFirstRunDest());
-    window.closeDestinationPrompt();
-    EXPECT_FALSE(window.showFirstRunDest());
+    ASSERT_TRUE(help().showFirstRunDest());
+    help().closeDestinationPrompt();
+    EXPECT_FALSE(help().showFirstRunDest());
     EXPECT_TRUE(promptCompleted());
-    EXPECT_FALSE(window.isDestinationConfigured());
+    EXPECT_FALSE(help().isDestinationConfigured());
 
-    window.setShowExplainer(true);
-    window.explainerFinished();
+    help().setShowExplainer(true);
+    help().explainerFinished();
     m_clock.advance(1s);
-    EXPECT_FALSE(window.showFirstRunDest()) << "answered: not asked again";
+    EXPECT_FALSE(help().showFirstRunDest()) << "answered: not asked again";
 
     resetFirstRunHelp(*m_defaults, m_centre);
-    ASSERT_TRUE(window.showExplainer());
-    window.explainerFinished();
+    ASSERT_TRUE(help().showExplainer());
+    help().explainerFinished();
     m_clock.advance(400ms);
-    EXPECT_TRUE(window.showFirstRunDest());
+    EXPECT_TRUE(help().showFirstRunDest());
 }
 
 TEST_F(BrowserWindowControllerTest, DismissingThePromptSheetMarksIt)
 {
-    auto& window = makeWindow();
+    makeWindow();
     m_defaults->setBool(QString(explainerCompletedKey), true);
-    window.scheduleFirstRunDestinationPrompt();
+    help().scheduleFirstRunDestinationPrompt();
     m_clock.advance(400ms);
-    ASSERT_TRUE(window.showFirstRunDest());
-    window.setShowFirstRunDest(false);
+    ASSERT_TRUE(help().showFirstRunDest());
+    help().setShowFirstRunDest(false);
     EXPECT_TRUE(promptCompleted());
 }
 
@@ -474,44 +479,44 @@ TEST_F(BrowserWindowControllerTest, SelectingANodeSelectsItsScopeOncePerChange)
 
 TEST_F(BrowserWindowControllerTest, ACancelledChooserStartsNothing)
 {
-    auto& window = makeWindow();
-    pq::test::run(window.chooseAndAddFolders());
+    makeWindow();
+    pq::test::run(folderRoots().chooseAndAddFolders());
     EXPECT_TRUE(m_added.isEmpty());
     EXPECT_EQ(m_chooser.titles().size(), 1) << "the chooser was asked";
 
     const QString trip = dir(QStringLiteral("photos/Trip"));
     m_chooser.enqueue(trip);
-    window.addFolders();
+    folderRoots().addFolders();
     ASSERT_TRUE(runUntil([&] { return !m_added.isEmpty(); }));
     EXPECT_EQ(m_added, QStringList{trip});
 }
 
 TEST_F(BrowserWindowControllerTest, OnlyAFolderRootCanBeRemovedAfterConfirmation)
 {
-    auto& window = makeWindow();
+    makeWindow();
     m_model->setFolderOutline({folderNode(QStringLiteral("root-1"), {}, QStringLiteral("Trip"), 3,
                                           {folderNode(QStringLiteral("root-1"), QStringLiteral("Day 2"),
                                                       QStringLiteral("Day 2"))})});
     m_model->setAlbumOutline(
         {libraryNode(QStringLiteral("recents"), QStringLiteral("Recents"), AlbumOutlineNode::Kind::recents)});
 
-    EXPECT_EQ(window.removalTitle(), QStringLiteral(u"Remove “Folder”?"));
+    EXPECT_EQ(folderRoots().removalTitle(), QStringLiteral(u"Remove “Folder”?"));
     for (const QString& notRoot : {QStringLiteral("root-1/Day 2"), QStringLiteral("recents"), QStringLiteral("gone")}) {
-        window.requestFolderRemoval(notRoot);
-        EXPECT_FALSE(window.isConfirmingRemoval()) << notRoot.toStdString();
+        folderRoots().requestFolderRemoval(notRoot);
+        EXPECT_FALSE(folderRoots().isConfirmingRemoval()) << notRoot.toStdString();
     }
 
-    window.requestFolderRemoval(QStringLiteral("root-1"));
-    ASSERT_TRUE(window.isConfirmingRemoval());
-    EXPECT_EQ(window.removalTitle(), QStringLiteral(u"Remove “Trip”?"));
-    window.cancelFolderRemoval();
-    EXPECT_FALSE(window.isConfirmingRemoval());
+    folderRoots().requestFolderRemoval(QStringLiteral("root-1"));
+    ASSERT_TRUE(folderRoots().isConfirmingRemoval());
+    EXPECT_EQ(folderRoots().removalTitle(), QStringLiteral(u"Remove “Trip”?"));
+    folderRoots().cancelFolderRemoval();
+    EXPECT_FALSE(folderRoots().isConfirmingRemoval());
     settle();
     EXPECT_TRUE(m_removed.isEmpty());
 
-    window.requestFolderRemoval(QStringLiteral("root-1"));
-    window.confirmFolderRemoval();
-    EXPECT_FALSE(window.isConfirmingRemoval());
+    folderRoots().requestFolderRemoval(QStringLiteral("root-1"));
+    folderRoots().confirmFolderRemoval();
+    EXPECT_FALSE(folderRoots().isConfirmingRemoval());
     ASSERT_TRUE(runUntil([&] { return !m_removed.isEmpty(); }));
     EXPECT_EQ(m_removed, QStringList{QStringLiteral("root-1")});
 }
@@ -550,25 +555,25 @@ TEST_F(BrowserWindowControllerTest, FoldersAreAddedAndRemovedThroughTheModel)
     ASSERT_TRUE(QFile::copy(QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/img_1.jpg"), trip + QStringLiteral("/img_1.jpg")));
 
     m_chooser.enqueue(trip);
-    window.addFolders();
+    folderRoots().addFolders();
     ASSERT_TRUE(runUntil([&] { return m_model->folderOutline().size() == 1 && window.hasAnySource(); }));
     EXPECT_EQ(m_model->folderOutline()[0].title, QStringLiteral("Trip"));
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
     const QString rootNode = m_model->folderOutline()[0].id;
 
-    window.requestFolderRemoval(rootNode);
-    EXPECT_EQ(window.removalTitle(), QStringLiteral(u"Remove “Trip”?"));
-    window.confirmFolderRemoval();
+    folderRoots().requestFolderRemoval(rootNode);
+    EXPECT_EQ(folderRoots().removalTitle(), QStringLiteral(u"Remove “Trip”?"));
+    folderRoots().confirmFolderRemoval();
     ASSERT_TRUE(runUntil([&] { return m_model->folderOutline().empty() && !window.hasAnySource(); }));
     EXPECT_TRUE(QFileInfo::exists(trip + QStringLiteral("/img_1.jpg"))) << "the photos stay on disk";
 }
 
 TEST_F(BrowserWindowControllerTest, ARefusedFolderIsReportedInOneAlert)
 {
-    auto& window = makeRealWindow(AuthorizationStatus::denied);
+    makeRealWindow(AuthorizationStatus::denied);
     // The home folder is not a folder of photos.
     m_chooser.enqueue(dir(QStringLiteral("home")));
-    window.addFolders();
+    folderRoots().addFolders();
     ASSERT_TRUE(runUntil([&] { return !m_alerts.alerts().isEmpty(); }));
     EXPECT_EQ(m_alerts.alerts().size(), 1);
     EXPECT_TRUE(m_model->folderOutline().empty());

@@ -281,10 +281,10 @@ TestCase {
         // Cancel removes nothing.
         mouseClick(findChild(dialog.footer, "cancelRemovalButton"))
         tryCompare(dialog, "opened", false)
-        compare(fixture.controller.isConfirmingRemoval, false)
+        compare(fixture.controller.folderRoots.isConfirmingRemoval, false)
         compare(fixture.removedFolders, [])
 
-        fixture.controller.requestFolderRemoval("root-1")
+        fixture.controller.folderRoots.requestFolderRemoval("root-1")
         tryCompare(dialog, "opened", true)
         mouseClick(findChild(dialog.footer, "confirmRemovalButton"))
         tryCompare(dialog, "opened", false)
@@ -325,11 +325,11 @@ TestCase {
         tryCompare(sheet, "opened", true)
         sheet.finished()
         tryCompare(sheet, "opened", false)
-        compare(fixture.controller.showExplainer, false)
+        compare(fixture.controller.firstRunHelp.showExplainer, false)
         // The help button opens it again.
         mouseClick(part("sidebarHelpButton"))
         tryCompare(sheet, "opened", true)
         sheet.close()
-        tryCompare(fixture.controller, "showExplainer", false)
+        tryCompare(fixture.controller.firstRunHelp, "showExplainer", false)
     }
 }

@@ -76,7 +76,7 @@ void addBrowserShots(ShotRegistry& shots)
     shots.add({QStringLiteral("browser.removeFolder"), windowSize, browser(), [](ShotContext& context) {
                    auto* fixture = library(context);
                    fixture->showGroups({QStringLiteral("Alfama at dusk"), QStringLiteral("Belém, 4 May")}, {38, 112});
-                   fixture->controller()->requestFolderRemoval(QStringLiteral("root-1"));
+                   fixture->controller()->folderRoots()->requestFolderRemoval(QStringLiteral("root-1"));
                    return showing(fixture);
                }});
 }
