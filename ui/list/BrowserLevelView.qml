@@ -171,7 +171,7 @@ Item {
                 axis: root.level?.regroupAxis ?? "kitDefault"
                 statsScreen: root.statsScreen
                 settingsScreen: root.settingsScreen
-                whatsThisActive: root.level?.whatsThisActive ?? false
+                whatsThisActive: root.level?.display?.whatsThisActive ?? false
                 onAxisPicked: axis => {
                     if (root.level)
                         root.level.regroupAxis = axis
@@ -214,7 +214,7 @@ Item {
 
         LevelTextsModel {
             id: texts
-            session: root.level?.session ?? null
+            session: root.level?.display?.session ?? null
             poolCount: root.level?.poolCount ?? 0
             isBuildingStructure: root.level?.isBuildingStructure ?? false
             waitingForFirstRows: root.level?.waitingForFirstRows ?? false
@@ -222,12 +222,12 @@ Item {
             hasDisplayRows: (root.level?.rows?.count ?? 0) > 0
             listFilter: root.shownOptions?.listFilter ?? "unranked"
             axis: root.level?.regroupAxis ?? "kitDefault"
-            isLoadingAssets: root.level?.isLoadingAssets ?? false
-            isBuildingScopeTree: root.level?.isBuildingScopeTree ?? false
-            isExpandingScopeTree: root.level?.isExpandingScopeTree ?? false
-            isPartitioningAxis: root.level?.isPartitioningAxis ?? false
-            partitioningAxisTitle: root.level?.partitioningAxisTitle ?? ""
-            pendingPlaces: root.level?.pendingPlaces ?? 0
+            isLoadingAssets: root.level?.display?.isLoadingAssets ?? false
+            isBuildingScopeTree: root.level?.display?.isBuildingScopeTree ?? false
+            isExpandingScopeTree: root.level?.display?.isExpandingScopeTree ?? false
+            isPartitioningAxis: root.level?.display?.isPartitioningAxis ?? false
+            partitioningAxisTitle: root.level?.display?.partitioningAxisTitle ?? ""
+            pendingPlaces: root.level?.display?.pendingPlaces ?? 0
         }
 
         LevelScanHeader {
@@ -237,9 +237,9 @@ Item {
             anchors.right: parent.right
             anchors.top: parent.top
             height: visible ? implicitHeight : 0
-            session: root.level?.session ?? null
+            session: root.level?.display?.session ?? null
             texts: texts
-            whatsThisActive: root.level?.whatsThisActive ?? false
+            whatsThisActive: root.level?.display?.whatsThisActive ?? false
         }
 
         StackCoachCard {
@@ -248,9 +248,9 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: scanHeader.bottom
-            visible: (root.level?.isRoot ?? false) && (root.level?.showStackCoach ?? false)
+            visible: (root.level?.isRoot ?? false) && (root.level?.display?.showStackCoach ?? false)
             height: visible ? implicitHeight : 0
-            onDismiss: root.level?.dismissStackCoach()
+            onDismiss: root.level?.display?.dismissStackCoach()
         }
 
         PaneRefreshShortcut {
@@ -269,18 +269,18 @@ Item {
             model: root.level?.rows ?? null
             sectionTitle: root.level?.sectionTitle ?? ""
             emptyMessage: texts.emptyMessage.length > 0 ? texts.emptyMessage : root.emptyMessage
-            showsEmptyProgress: root.level?.showsEmptyProgress ?? false
+            showsEmptyProgress: root.level?.display?.showsEmptyProgress ?? false
             completedEmpty: root.level?.completedEmptyKind === "allRanked" ? CompletedPoolEmptyKind.AllRanked
                             : root.level?.completedEmptyKind === "duplicatesFinished"
                               ? CompletedPoolEmptyKind.DuplicatesFinished : -1
             singletonOverflow: root.level?.singletonOverflow ?? 0
             canGoBack: !(root.level?.isRoot ?? true)
-            whatsThisActive: root.level?.whatsThisActive ?? false
+            whatsThisActive: root.level?.display?.whatsThisActive ?? false
             restoreSelectionId: (root.level?.lastPushedRowID ?? "").length > 0 ? root.level.lastPushedRowID
                                                                                 : root.initialSelectionId
             listEpoch: root.level?.listEpoch ?? 0
             coverSize: root.coverSide(root.level?.options ? root.level.options.listZoom : 3 / 59)
-            decodePixelSize: root.level?.coverSize ?? 80
+            decodePixelSize: root.level?.display?.coverSize ?? 80
 
             onActivated: (index, rowId) => root.level?.activateRowID(rowId)
             onClicked: (index, rowId, kind) => {
@@ -313,7 +313,7 @@ Item {
         }
 
         WhatsThisTapToDismiss {
-            active: root.level?.whatsThisActive ?? false
+            active: root.level?.display?.whatsThisActive ?? false
         }
     }
 }

@@ -32,7 +32,7 @@ Item {
             objectName: "railsHost"
             anchors.fill: parent
             controller: levelRails.controller
-            whatsThisActive: root.level?.whatsThisActive ?? false
+            whatsThisActive: root.level?.display?.whatsThisActive ?? false
         }
     }
 

@@ -11,7 +11,7 @@ import Pelloquintar.List
 // Each control has its own model (its own open or closed details):
 //
 //     ScanStatusHeaderControl {
-//         model: ScanHeaderModel { session: level.session }
+//         model: ScanHeaderModel { session: level.display.session }
 //         status: texts.headerStatus
 //         whatsThisActive: whatsThis.active
 //     }

@@ -14,6 +14,7 @@
 #include "ui/browser/planstackindex.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/helpstate.h"
+#include "ui/list/browserleveldisplay.h"
 #include "ui/list/browserlevelmodelsource.h"
 #include "ui/list/levelstackindex.h"
 
@@ -67,11 +68,8 @@ BrowserLevelModel::BrowserLevelModel(Environment environment, Inputs inputs, Bro
         m_regroupAxis = sticky.value_or(m_inputs.initialAxis.value_or(BrowserRegroupAxis::kitDefault));
         m_allowsCascade = sticky.has_value() || m_inputs.allowsCascade;
     }
+    m_display = new BrowserLevelDisplay(*this);
     connectSources();
-    m_lastShowsEmptyProgress = showsEmptyProgress();
-    m_lastCoverSize = coverSize();
-    if (m_env.help)
-        m_whatsThisActive = m_env.help->whatsThisModeActive();
     restartTasksIfNeeded();
 }
 
@@ -105,7 +103,7 @@ void BrowserLevelModel::connectSources()
             whenNothingPushed([this] { recomputeDisplayCaches(); });
     }));
     keep(connect(library, &BrowserLevelSource::workFlagsChanged, this, [this] {
-        updateShowsEmptyProgress();
+        m_display->updateShowsEmptyProgress();
         // The library may finish a partition without groups after it
         // published them.
         if (m_isBuildingStructure)
@@ -118,7 +116,7 @@ void BrowserLevelModel::connectSources()
                          &Session::isScanningChanged, &Session::isIntentScanningChanged})
         keep(connect(session, counter, this, &BrowserLevelModel::scanProgressDidChange));
     for (auto flag : {&Session::isScanningChanged, &Session::isIntentScanningChanged})
-        keep(connect(session, flag, this, [this] { updateShowsEmptyProgress(); }));
+        keep(connect(session, flag, this, [this] { m_display->updateShowsEmptyProgress(); }));
     keep(connect(session, &Session::groupScansChanged, this, &BrowserLevelModel::workOrderMayHaveChanged));
     // The overlay's stacks follow the published plans group by group.
     keep(connect(session, &Session::groupScanSnapshotsChanged, this, [this](const session::GroupScanChanges& changes) {
@@ -133,16 +131,21 @@ void BrowserLevelModel::connectSources()
         keep(connect(options, &ListOptions::listFilterChanged, this, &BrowserLevelModel::listFilterDidChange));
         keep(connect(options, &ListOptions::showCompletedChanged, this, &BrowserLevelModel::showCompletedDidChange));
         keep(connect(options, &ListOptions::sortOldestFirstChanged, this, &BrowserLevelModel::sortOrderDidChange));
-        keep(connect(options, &ListOptions::listZoomChanged, this, &BrowserLevelModel::updateCoverSize));
+        keep(connect(options, &ListOptions::listZoomChanged, m_display, &BrowserLevelDisplay::updateCoverSize));
     }
     if (storage::PlaceNameCache* names = m_env.placeNames) {
         keep(connect(names, &storage::PlaceNameCache::displayGenerationChanged, this,
                      [this] { whenNothingPushed([this] { resolveGroupTitles(); }); }));
     }
     if (ui::HelpState* help = m_env.help) {
-        keep(help->centre().observe(ui::firstRunHelpDidChange, this, [this](const QVariantMap&) { refreshHelp(); }));
+        keep(help->centre().observe(ui::firstRunHelpDidChange, this,
+                                    [this](const QVariantMap&) { m_display->refreshHelp(); }));
     }
-    connectChrome();
+    // The display's texts of the library's work.
+    keep(connect(library, &BrowserLevelSource::workFlagsChanged, m_display, &BrowserLevelDisplay::libraryWorkChanged));
+    if (storage::PlaceNameCache* names = m_env.placeNames)
+        keep(connect(names, &storage::PlaceNameCache::pendingCountChanged, m_display,
+                     &BrowserLevelDisplay::libraryWorkChanged));
 }
 
 void BrowserLevelModel::retire()
@@ -325,18 +328,8 @@ void BrowserLevelModel::queueOverlay()
 
 void BrowserLevelModel::levelDidAppear()
 {
-    refreshHelp();
+    m_display->refreshHelp();
     whenNothingPushed([this] { recomputeDisplayCaches(); });
-}
-
-void BrowserLevelModel::refreshHelp()
-{
-    const bool active = m_env.help && m_env.help->whatsThisModeActive();
-    if (active != m_whatsThisActive) {
-        m_whatsThisActive = active;
-        Q_EMIT whatsThisActiveChanged();
-    }
-    refreshStackCoachVisibility();
 }
 
 // ---- Navigation state.
@@ -357,7 +350,7 @@ void BrowserLevelModel::navTargetDidChange()
 {
     if (m_navTarget) {
         m_singletonOverflowCache = 0;
-        setShowStackCoach(false);
+        m_display->setShowStackCoach(false);
         publishDisplay({});
         return;
     }
@@ -404,7 +397,7 @@ void BrowserLevelModel::setIsBuildingStructure(bool value)
         return;
     m_isBuildingStructure = value;
     Q_EMIT isBuildingStructureChanged();
-    updateShowsEmptyProgress();
+    m_display->updateShowsEmptyProgress();
 }
 
 void BrowserLevelModel::setWaitingForFirstRows(bool value)
@@ -413,7 +406,7 @@ void BrowserLevelModel::setWaitingForFirstRows(bool value)
         return;
     m_waitingForFirstRows = value;
     Q_EMIT waitingForFirstRowsChanged();
-    updateShowsEmptyProgress();
+    m_display->updateShowsEmptyProgress();
 }
 
 void BrowserLevelModel::setPaintedAxis(BrowserRegroupAxis axis)
@@ -430,32 +423,6 @@ void BrowserLevelModel::setAllowsCascade(bool value)
         return;
     m_allowsCascade = value;
     Q_EMIT allowsCascadeChanged();
-}
-
-void BrowserLevelModel::setShowStackCoach(bool value)
-{
-    if (value == m_showStackCoach)
-        return;
-    m_showStackCoach = value;
-    Q_EMIT showStackCoachChanged();
-}
-
-void BrowserLevelModel::updateShowsEmptyProgress()
-{
-    const bool value = showsEmptyProgress();
-    if (value == m_lastShowsEmptyProgress)
-        return;
-    m_lastShowsEmptyProgress = value;
-    Q_EMIT showsEmptyProgressChanged();
-}
-
-void BrowserLevelModel::updateCoverSize()
-{
-    const int value = coverSize();
-    if (value == m_lastCoverSize)
-        return;
-    m_lastCoverSize = value;
-    Q_EMIT coverSizeChanged();
 }
 
 // ---- QML forms.

@@ -18,9 +18,12 @@
 // and the display and patches at once.
 //
 // Split by topic: browserlevelmodel.cpp (inputs, state, reactions),
-// browserlevelmodelstructure.cpp (structure tasks), browserlevelmodelpipeline.cpp
-// (patch, overlay, display), browserlevelmodelactivation.cpp (activation,
-// push, destinations, the review's functions).
+// browserlevelmodelstructure.cpp (structure tasks, place titles),
+// browserlevelmodelpipeline.cpp (patch, overlay, display),
+// browserlevelmodelactivation.cpp (activation, push, destinations, the
+// review's functions). What the screen shows beside the rows (the chrome,
+// the coach, the empty list's progress, the covers' size) is its display, a
+// BrowserLevelDisplay.
 //
 // Threads: a main-thread QObject; all state is read and written there.
 // Workers get values (the pool, the groups, the session's published map)
@@ -86,6 +89,7 @@ class PlanStackIndex;
 
 namespace pq::ui::list {
 
+class BrowserLevelDisplay;
 class BrowserLevelSource;
 class LevelStackIndex;
 
@@ -114,6 +118,7 @@ class BrowserLevelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A level is made by the window or by its parent level.")
+    Q_MOC_INCLUDE("ui/list/browserleveldisplay.h")
 
     // Inputs.
     Q_PROPERTY(QString title READ titleText CONSTANT FINAL)
@@ -130,18 +135,15 @@ class BrowserLevelModel : public QObject {
     Q_PROPERTY(int structureGroupCount READ structureGroupCount NOTIFY structureChanged FINAL)
     Q_PROPERTY(bool isBuildingStructure READ isBuildingStructure NOTIFY isBuildingStructureChanged FINAL)
     Q_PROPERTY(bool waitingForFirstRows READ waitingForFirstRows NOTIFY waitingForFirstRowsChanged FINAL)
-    Q_PROPERTY(bool showsEmptyProgress READ showsEmptyProgress NOTIFY showsEmptyProgressChanged FINAL)
     // Display.
     Q_PROPERTY(pq::ui::list::BrowserRowListModel* rows READ rowsModel CONSTANT FINAL)
+    Q_PROPERTY(pq::ui::list::BrowserLevelDisplay* display READ display CONSTANT FINAL)
     Q_PROPERTY(int allRowCount READ allRowCount NOTIFY allRowsChanged FINAL)
     Q_PROPERTY(QString sectionTitle READ sectionTitleText NOTIFY displayChanged FINAL)
     Q_PROPERTY(int singletonOverflow READ singletonOverflow NOTIFY displayChanged FINAL)
     // "", "allRanked" or "duplicatesFinished".
     Q_PROPERTY(QString completedEmptyKind READ completedEmptyKindRaw NOTIFY displayChanged FINAL)
     Q_PROPERTY(int listEpoch READ listEpoch NOTIFY listEpochChanged FINAL)
-    Q_PROPERTY(int coverSize READ coverSize NOTIFY coverSizeChanged FINAL)
-    Q_PROPERTY(bool showStackCoach READ showStackCoach NOTIFY showStackCoachChanged FINAL)
-    Q_PROPERTY(bool whatsThisActive READ whatsThisActive NOTIFY whatsThisActiveChanged FINAL)
     // Navigation: the pushed target and the destination the level owns.
     Q_PROPERTY(bool isPushed READ isPushed NOTIFY navTargetChanged FINAL)
     // "", "group" or "stack".
@@ -152,15 +154,6 @@ class BrowserLevelModel : public QObject {
     Q_PROPERTY(QString lastPushedRowID READ lastPushedRowIDText NOTIFY lastPushedRowIDChanged FINAL)
     // The level that pushed this one; null at the root.
     Q_PROPERTY(pq::ui::list::BrowserLevelModel* parentLevel READ parentLevel CONSTANT FINAL)
-    // Chrome: the level's PelloquintSession for the scan header and texts.
-    Q_PROPERTY(QObject* session READ sessionObject CONSTANT FINAL)
-    // The library's work the level's texts tell of; the place names pending.
-    Q_PROPERTY(bool isLoadingAssets READ isLoadingAssets NOTIFY libraryWorkChanged FINAL)
-    Q_PROPERTY(bool isBuildingScopeTree READ isBuildingScopeTree NOTIFY libraryWorkChanged FINAL)
-    Q_PROPERTY(bool isExpandingScopeTree READ isExpandingScopeTree NOTIFY libraryWorkChanged FINAL)
-    Q_PROPERTY(bool isPartitioningAxis READ isPartitioningAxis NOTIFY libraryWorkChanged FINAL)
-    Q_PROPERTY(QString partitioningAxisTitle READ partitioningAxisTitle NOTIFY libraryWorkChanged FINAL)
-    Q_PROPERTY(int pendingPlaces READ pendingPlaces NOTIFY libraryWorkChanged FINAL)
 
 public:
     using Environment = BrowserLevelEnvironment;
@@ -243,8 +236,6 @@ public:
     int singletonOverflow() const { return static_cast<int>(m_singletonOverflowCache); }
     std::optional<ui::CompletedPoolEmptyKind::Kind> completedEmptyKind() const { return m_completedEmptyCache; }
     int listEpoch() const { return m_listEpoch; }
-    bool showStackCoach() const { return m_showStackCoach; }
-    bool whatsThisActive() const { return m_whatsThisActive; }
     std::int64_t statusPatchGeneration() const { return m_statusPatchGeneration; }
     // Patches applied so far (for tests and the bench).
     std::int64_t appliedPatchCount() const { return m_appliedPatchCount; }
@@ -257,6 +248,7 @@ public:
     std::chrono::nanoseconds lastPatchApplyTime() const { return m_lastPatchApplyTime; }
     bool isStatusPatchPending() const { return m_patch != nullptr; }
     BrowserRowListModel* rowsModel() const { return m_rowsModel; }
+    BrowserLevelDisplay* display() const { return m_display; }
 
     // ---- The pipeline.
     // Applies rows as a status patch built from the current groups would
@@ -268,19 +260,13 @@ public:
     void applyDecisionOverlay();
     void resortRows();
     void recomputeDisplayCaches();
-    void refreshStackCoachVisibility();
     std::optional<ui::CompletedPoolEmptyKind::Kind> computeCompletedEmptyKind(bool listIsEmpty) const;
-    bool showsEmptyProgress() const;
     Q_INVOKABLE bool isAssetRanked(const QString& uri) const { return isAssetRanked(uri.toStdString()); }
     bool isAssetRanked(const std::string& uri) const;
     Q_INVOKABLE bool isKnownAsset(const QString& uri) const { return isKnownAsset(uri.toStdString()); }
     bool isKnownAsset(const std::string& uri) const;
-    // The decode size in pixels of cover thumbnails.
-    int coverSize() const;
     // Reactions of the level, also called by its view.
     Q_INVOKABLE void levelDidAppear();
-    // Copies the What's-This mode and refreshes the stack coach.
-    Q_INVOKABLE void refreshHelp();
 
     // ---- Activation and hand-off.
     // The keyboard's activate command on a row of the list.
@@ -319,18 +305,7 @@ public:
     // The row of allRows with the id, or null.
     const Row* rowWithID(const std::string& id) const;
 
-    // ---- Chrome: the coach card and the place titles.
-    QObject* sessionObject() const;
-    bool isLoadingAssets() const;
-    bool isBuildingScopeTree() const;
-    bool isExpandingScopeTree() const;
-    bool isPartitioningAxis() const;
-    // The title of the axis the library partitions ("Year"); empty when none.
-    QString partitioningAxisTitle() const;
-    int pendingPlaces() const;
-    // The coach card's "Got it": records the dismissal in the help defaults,
-    // tells the help's listeners and hides the card.
-    Q_INVOKABLE void dismissStackCoach();
+    // ---- Place titles.
     // Retitles the location groups and their rows from the names the
     // place-name cache knows now; only titles change.
     void applyPlaceTitles();
@@ -354,18 +329,13 @@ Q_SIGNALS:
     void structureChanged();
     void isBuildingStructureChanged();
     void waitingForFirstRowsChanged();
-    void showsEmptyProgressChanged();
     void allRowsChanged();
     void displayChanged();
     void listEpochChanged();
-    void coverSizeChanged();
-    void showStackCoachChanged();
-    void whatsThisActiveChanged();
     void navTargetChanged();
     void lastPushedRowIDChanged();
     // A status patch reached the rows (scanRowsBase replaced).
     void statusPatchApplied();
-    void libraryWorkChanged();
 
 private:
     struct PendingPatch;
@@ -381,7 +351,6 @@ private:
 
     // Wiring (browserlevelmodel.cpp).
     void connectSources();
-    void connectChrome();
     void whenNothingPushed(const std::function<void()>& update);
     void axisDidChange();
     void rootGroupsDidChange();
@@ -406,9 +375,6 @@ private:
     void setWaitingForFirstRows(bool value);
     void setPaintedAxis(kit::BrowserRegroupAxis axis);
     void setAllowsCascade(bool value);
-    void setShowStackCoach(bool value);
-    void updateShowsEmptyProgress();
-    void updateCoverSize();
 
     // Structure (browserlevelmodelstructure.cpp).
     void restartTasksIfNeeded();
@@ -501,8 +467,6 @@ private:
     std::int64_t m_singletonOverflowCache = 0;
     std::optional<ui::CompletedPoolEmptyKind::Kind> m_completedEmptyCache;
     int m_listEpoch = 0;
-    bool m_showStackCoach = false;
-    bool m_whatsThisActive = false;
 
     // Tasks keyed by identity.
     std::string m_structureTaskID;
@@ -547,13 +511,13 @@ private:
     bool m_rootGroupsStale = false;
     std::vector<QMetaObject::Connection> m_connections;
 
-    bool m_lastShowsEmptyProgress = false;
-    int m_lastCoverSize = 0;
     std::int64_t m_appliedPatchCount = 0;
     // Photos of the pool that do not decode, as the last patch counted them.
     std::int64_t m_unreadablePhotos = 0;
     std::chrono::nanoseconds m_lastPatchApplyTime{0};
     BrowserRowListModel* m_rowsModel = nullptr;
+    // A child of this object.
+    BrowserLevelDisplay* m_display = nullptr;
 };
 
 } // namespace pq::ui::list

@@ -1,6 +1,7 @@
 // The rows of a level: the status patch (debounced on the clock, built on
 // the user-initiated pool from values taken when it is scheduled), the
-// decision overlay and sort, and the display caches the list pane shows.
+// decision overlay and sort, and the display caches the list pane shows
+// (the rest of what it shows is the display's, BrowserLevelDisplay).
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelmodelpatch.h"
 
@@ -14,14 +15,11 @@
 #include "kit/dedupableasset.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
-#include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
-#include "ui/common/firstrunhelp.h"
-#include "ui/common/helpstate.h"
+#include "ui/list/browserleveldisplay.h"
 #include "ui/list/browserlevelmodelsource.h"
 #include "ui/list/browserrowcell.h"
 #include "ui/list/browserrows.h"
-#include "ui/list/coversize.h"
 #include "ui/list/levelstackindex.h"
 
 namespace pq::ui::list {
@@ -595,7 +593,7 @@ void BrowserLevelModel::recomputeDisplayCaches()
         publishDisplay(std::move(*shown));
     else
         publishDisplay(m_allRows);
-    refreshStackCoachVisibility();
+    m_display->refreshStackCoachVisibility();
 }
 
 void BrowserLevelModel::refreshDisplayCaches(const std::vector<BrowserRow>& shown)
@@ -604,7 +602,7 @@ void BrowserLevelModel::refreshDisplayCaches(const std::vector<BrowserRow>& show
     m_sectionTitleCache = m_completedEmptyCache
                               ? std::string()
                               : BrowserRowCell::sectionTitle(shown, std::int64_t(m_pool->size()), unreadableFileCount());
-    refreshStackCoachVisibility();
+    m_display->refreshStackCoachVisibility();
 }
 
 std::int64_t BrowserLevelModel::unreadableFileCount() const
@@ -631,8 +629,8 @@ void BrowserLevelModel::publishDisplay(const std::vector<BrowserRow>& rows)
 void BrowserLevelModel::displayPublished()
 {
     Q_EMIT displayChanged();
-    updateCoverSize();
-    updateShowsEmptyProgress();
+    m_display->updateCoverSize();
+    m_display->updateShowsEmptyProgress();
 }
 
 std::optional<ui::CompletedPoolEmptyKind::Kind> BrowserLevelModel::computeCompletedEmptyKind(bool listIsEmpty) const
@@ -640,7 +638,7 @@ std::optional<ui::CompletedPoolEmptyKind::Kind> BrowserLevelModel::computeComple
     using Kind = ui::CompletedPoolEmptyKind::Kind;
     if (m_navTarget)
         return std::nullopt;
-    if (!listIsEmpty || showsEmptyProgress())
+    if (!listIsEmpty || m_display->showsEmptyProgress())
         return std::nullopt;
     if (m_pool->empty())
         return std::nullopt;
@@ -664,14 +662,6 @@ std::optional<ui::CompletedPoolEmptyKind::Kind> BrowserLevelModel::computeComple
     return Kind::AllRanked;
 }
 
-bool BrowserLevelModel::showsEmptyProgress() const
-{
-    const BrowserLevelSource& library = *m_env.library;
-    return m_isBuildingStructure || m_waitingForFirstRows || library.isPartitioningAxis() || library.isLoadingAssets()
-           || library.isBuildingScopeTree() || library.isExpandingScopeTree() || m_session->isScanning()
-           || m_session->isIntentScanning();
-}
-
 bool BrowserLevelModel::isAssetRanked(const std::string& uri) const
 {
     const decisions::ReviewDecisionStore& store = decisions();
@@ -688,25 +678,6 @@ bool BrowserLevelModel::isAssetRanked(const std::string& uri) const
 bool BrowserLevelModel::isKnownAsset(const std::string& uri) const
 {
     return m_env.library->assetForURI(uri) != nullptr;
-}
-
-int BrowserLevelModel::coverSize() const
-{
-    const double zoom = m_env.options ? m_env.options->listZoom() : ListOptions::defaultListZoom;
-    return static_cast<int>(coverDecodePixels(zoom, displayRows().size()));
-}
-
-void BrowserLevelModel::refreshStackCoachVisibility()
-{
-    if (!m_inputs.isRoot || m_navTarget) {
-        setShowStackCoach(false);
-        return;
-    }
-    const auto& shown = displayRows();
-    const bool stackShown = std::any_of(shown.begin(), shown.end(),
-                                        [](const BrowserRow& row) { return row.kind == BrowserRow::Kind::stack; });
-    const bool whatsThis = m_env.help && m_env.help->whatsThisModeActive();
-    setShowStackCoach(ui::shouldShowStackCoach(true, stackShown, whatsThis, *m_env.helpDefaults));
 }
 
 } // namespace pq::ui::list

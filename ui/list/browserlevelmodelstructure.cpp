@@ -1,7 +1,8 @@
 // The structure of a level: the task keyed by the pool, axis and title that
 // builds its groups on the user-initiated pool, the adoption of the root
 // groups the library publishes, the ids of groups below the root, and the
-// place names the location axes wait for.
+// place names the location axes wait for, and the location groups retitled
+// with the place names known so far.
 #include "ui/list/browserlevelmodel.h"
 
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "session/pelloquintsession.h"
 #include "storage/places/placenamecache.h"
 #include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/placetitles.h"
 
 namespace pq::ui::list {
 
@@ -374,6 +376,34 @@ void BrowserLevelModel::ensureAxisPartition()
         m_env.library->ensureAxisPartition();
     else
         platform::spawn(rebuildStructure(), "level structure");
+}
+
+// ---- Place titles.
+
+void BrowserLevelModel::applyPlaceTitles()
+{
+    if (m_retired || !m_env.placeNames || m_regroupAxis != kit::BrowserRegroupAxis::location)
+        return;
+    const storage::PlacesByCell& places = m_env.placeNames->placesByCell();
+    // Below the root a group is named by its photos; its bucket says where.
+    const GroupBucketKey bucketKey = [this](const std::string& id) {
+        const auto it = m_bucketKeys.find(id);
+        return it == m_bucketKeys.end() ? id : it->second;
+    };
+    std::optional<PlaceTitles> retitled = placeTitles(*m_structureGroups, m_allRows, places, bucketKey);
+    if (!retitled)
+        return;
+    // The rows the overlay starts from keep the names as well: a rating
+    // before the next patch would otherwise bring the old titles back.
+    if (std::optional<PlaceTitles> base = placeTitles(*m_structureGroups, *m_scanRowsBase, places, bucketKey))
+        m_scanRowsBase = std::make_shared<const std::vector<Row>>(std::move(base->rows));
+    setStructureGroups(std::move(retitled->groups));
+    m_allRows = std::move(retitled->rows);
+    Q_EMIT allRowsChanged();
+    // A patch under way was built from the old titles.
+    if (m_patch)
+        scheduleStatusPatch(true);
+    whenNothingPushed([this] { recomputeDisplayCaches(); });
 }
 
 } // namespace pq::ui::list

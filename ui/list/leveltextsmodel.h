@@ -4,7 +4,7 @@
 // level's scan line and the header to show (LevelTexts).
 //
 //     LevelTextsModel {
-//         session: level.session; poolCount: level.poolCount
+//         session: level.display.session; poolCount: level.poolCount
 //         isBuildingStructure: level.isBuildingStructure …
 //     }
 //

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "ui/browser/support/browserfixture.h"
+#include "ui/list/browserleveldisplay.h"
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelmodellibrary.h"
 #include "ui/list/listoptions.h"
@@ -53,7 +54,7 @@ TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsR
 
     m_root->setRegroupAxis(BrowserRegroupAxis::year);
     EXPECT_EQ(m_model->rootRegroupAxis(), BrowserRegroupAxis::year);
-    EXPECT_TRUE(m_root->showsEmptyProgress());
+    EXPECT_TRUE(m_root->display()->showsEmptyProgress());
     // Time passes: the model's fresh partition pauses on the clock, and the
     // session's scan progress turns the level's patches into debounced ones.
     ASSERT_TRUE(runUntil([this] {

@@ -7,6 +7,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "kit/imageinfo.h"
 #include "ui/common/firstrunhelp.h"
+#include "ui/list/browserleveldisplay.h"
 
 namespace pq::ui::list {
 namespace {
@@ -232,7 +233,7 @@ TEST_F(LevelPipeline, AnEmptyUnrankedListIsAllRankedForAPoolOfAtMost400RankedPho
         ASSERT_TRUE(patched(level)) << c.name;
         settle();
         level.applyPatchRows({});
-        EXPECT_FALSE(level.showsEmptyProgress()) << c.name;
+        EXPECT_FALSE(level.display()->showsEmptyProgress()) << c.name;
         EXPECT_EQ(level.completedEmptyKind(), c.expected) << c.name;
     }
 }
@@ -332,26 +333,26 @@ TEST_F(LevelPipeline, TheStackCoachShowsAtTheRootOnlyWithAStackShownAndTheHelpDo
     stack.isDuplicateContent = true;
     stack.memberAssetURIs = {m_a[0]->uri(), m_a[1]->uri()};
     root.applyPatchRows({stack});
-    EXPECT_FALSE(root.showStackCoach());
+    EXPECT_FALSE(root.display()->showStackCoach());
     m_helpDefaults->setBool(ui::explainerCompletedKey, true);
-    root.refreshHelp();
-    EXPECT_TRUE(root.showStackCoach());
+    root.display()->refreshHelp();
+    EXPECT_TRUE(root.display()->showStackCoach());
     m_help.setWhatsThisModeActive(true);
-    EXPECT_TRUE(root.whatsThisActive());
-    EXPECT_FALSE(root.showStackCoach());
+    EXPECT_TRUE(root.display()->whatsThisActive());
+    EXPECT_FALSE(root.display()->showStackCoach());
     m_help.setWhatsThisModeActive(false);
-    EXPECT_TRUE(root.showStackCoach());
+    EXPECT_TRUE(root.display()->showStackCoach());
 
     BrowserLevelModel& child = makeChild(m_a, std::nullopt, "child");
     ASSERT_TRUE(patched(child));
     child.applyPatchRows({stack});
-    EXPECT_FALSE(child.showStackCoach());
+    EXPECT_FALSE(child.display()->showStackCoach());
 }
 
 TEST_F(LevelPipeline, CoverSizeFollowsZoomAndShownRows)
 {
     BrowserLevelModel& root = patchedRoot();
-    EXPECT_EQ(root.coverSize(), 80);
+    EXPECT_EQ(root.display()->coverSize(), 80);
     const auto many = photos("m", 100, 1.5e9);
     m_library.addKnown(many);
     std::vector<BrowserRow> rows;
@@ -359,9 +360,9 @@ TEST_F(LevelPipeline, CoverSizeFollowsZoomAndShownRows)
         rows.push_back(pendingGroupRow("g" + std::to_string(i), {many[std::size_t(2 * i)], many[std::size_t(2 * i + 1)]}));
     m_options.setListZoom(0.5);
     root.applyPatchRows(rows);
-    EXPECT_EQ(root.coverSize(), 160);
+    EXPECT_EQ(root.display()->coverSize(), 160);
     m_options.setListZoom(-1);
-    EXPECT_EQ(root.coverSize(), 56);
+    EXPECT_EQ(root.display()->coverSize(), 56);
 }
 
 } // namespace

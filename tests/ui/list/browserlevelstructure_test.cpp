@@ -5,6 +5,7 @@
 #include "ui/list/support/levelfixture.h"
 
 #include "kit/browsergroups.h"
+#include "ui/list/browserleveldisplay.h"
 
 namespace pq::ui::list {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(LevelStructure, TheRootAdoptsTheLibrarysGroupsOnlyWhileTheAxesMatchAlsoWh
     EXPECT_EQ(m_library.rootAxisRequests, std::vector<BrowserRegroupAxis>{BrowserRegroupAxis::year});
     EXPECT_TRUE(root.isBuildingStructure());
     EXPECT_TRUE(root.waitingForFirstRows());
-    EXPECT_TRUE(root.showsEmptyProgress());
+    EXPECT_TRUE(root.display()->showsEmptyProgress());
     EXPECT_EQ(root.structureGroupCount(), 0);
     EXPECT_TRUE(root.displayRows().empty());
 
@@ -214,7 +215,7 @@ TEST_F(LevelStructure, AnEmptyAlbumOnYearEndsBuilding)
     BrowserLevelModel& root = makeRoot("Empty Album");
     ASSERT_TRUE(patched(root));
     EXPECT_FALSE(root.isBuildingStructure());
-    EXPECT_FALSE(root.showsEmptyProgress());
+    EXPECT_FALSE(root.display()->showsEmptyProgress());
     EXPECT_TRUE(root.displayRows().empty());
     EXPECT_FALSE(root.completedEmptyKind());
 }
@@ -234,7 +235,7 @@ TEST_F(LevelStructure, ARootWhoseAxisPartitionEndsWithoutGroupsStopsBuildingWhen
     m_library.setPartitioning(false);
     ASSERT_TRUE(patched(root, before + 1));
     EXPECT_FALSE(root.isBuildingStructure());
-    EXPECT_FALSE(root.showsEmptyProgress());
+    EXPECT_FALSE(root.display()->showsEmptyProgress());
 }
 
 } // namespace

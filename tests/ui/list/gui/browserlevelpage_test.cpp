@@ -11,6 +11,7 @@
 #include "support/levelfixture.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/qmlsetup.h"
+#include "ui/list/browserleveldisplay.h"
 #include "ui/list/browserrowview.h"
 #include "ui/review/reviewhandoff.h"
 #include "ui/review/stackreviewcontroller.h"
@@ -206,7 +207,7 @@ TEST_F(LevelPage, WithWhatsThisOnEscapeOnlyTurnsItOff)
 
     for (BrowserLevelModel* shown : {child, &level}) {
         m_services->helpState().setWhatsThisModeActive(true);
-        QTRY_VERIFY(shown->whatsThisActive());
+        QTRY_VERIFY(shown->display()->whatsThisActive());
         key(Qt::Key_Escape);
         EXPECT_FALSE(m_services->helpState().whatsThisModeActive());
         if (shown == child) {

@@ -16,6 +16,7 @@
 #include "ui/common/commonservices.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/qmlsetup.h"
+#include "ui/list/browserleveldisplay.h"
 #include "ui/list/levelrails.h"
 #include "ui/list/levelrefresh.h"
 #include "ui/rails/decisionassetlistmodel.h"
@@ -192,10 +193,10 @@ TEST_F(LevelChrome, GotItDismissesTheBurstCoachForGood)
     ASSERT_TRUE(gotIt);
     QMetaObject::invokeMethod(gotIt, "clicked");
     QTRY_VERIFY(!coach->isVisible());
-    EXPECT_FALSE(level.showStackCoach());
+    EXPECT_FALSE(level.display()->showStackCoach());
     EXPECT_TRUE(m_helpDefaults->boolean(QStringLiteral("dedupHelpCoachStackDismissed")));
-    level.refreshHelp();
-    EXPECT_FALSE(level.showStackCoach()) << "it stays away";
+    level.display()->refreshHelp();
+    EXPECT_FALSE(level.display()->showStackCoach()) << "it stays away";
 }
 
 TEST_F(LevelChrome, TheRailsShowTheRejectedPhotosOfTheLevelAndF5ReloadsAtTheRoot)
