@@ -47,6 +47,10 @@ void finishWorkBeforeExit()
             && workerPool(TaskPriority::userInitiated).activeThreadCount() == 0)
             return;
     }
+    // A chain longer than the rounds (batches that each post the next) is
+    // cut here: what the last round started must end before the caller
+    // destroys what it uses, and nothing delivers its follow-up any more.
+    waitForWorkerPools();
 }
 
 } // namespace pq::platform

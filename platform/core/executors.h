@@ -42,7 +42,8 @@ void waitForWorkerPools();
 
 // What a program's main() calls before its application object goes: waits
 // for the pools and delivers what their work posted to this thread (the
-// continuations of finished futures), until neither has anything left.
+// continuations of finished futures), until neither has anything left or
+// for a few rounds; it returns with the pools idle in any case.
 // An event still queued when the application object is destroyed is
 // deleted under Qt's lock of the event queue; deleting a continuation
 // cancels its promise, which posts again and never returns.

@@ -1,5 +1,8 @@
 #include "platform/core/executors.h"
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -226,6 +229,41 @@ TEST(HandOff, PostedWorkSeesWhatThePosterWrote)
     poster.join();
     for (int i = 0; i < posts; ++i)
         EXPECT_EQ(seen[std::size_t(i)], i);
+}
+
+// Work whose end posts the next piece (indexing in batches): more links than
+// the rounds of finishWorkBeforeExit, which must still return with nothing
+// running, since the caller destroys what that work uses next.
+TEST(FinishWorkBeforeExit, ALongChainIsCutWithThePoolsIdle)
+{
+    using namespace std::chrono_literals;
+    struct Chain {
+        std::atomic<int> done{0};
+        std::atomic<bool> stopped{false};
+    };
+    auto chain = std::make_shared<Chain>();
+    std::function<void(int)> link = [chain, &link](int left) {
+        if (left == 0 || chain->stopped)
+            return;
+        workerPool(TaskPriority::utility).start([chain, &link, left] {
+            std::this_thread::sleep_for(5ms);
+            ++chain->done;
+            postToMainThread([chain, &link, left] {
+                if (!chain->stopped)
+                    link(left - 1);
+            });
+        });
+    };
+    link(40);
+    finishWorkBeforeExit();
+    EXPECT_EQ(workerPool(TaskPriority::utility).activeThreadCount(), 0);
+    const int done = chain->done;
+    EXPECT_LT(done, 40);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(chain->done, done);
+    // The follow-up still queued must not outlive this test's function.
+    chain->stopped = true;
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace
