@@ -8,7 +8,7 @@
 # on 45 % of the events, bursts; build/bench/window/largefolder_photos) into
 # a folder kept between runs, adds that folder as a folder root under a
 # private HOME, and starts the application with the probe preloaded
-# (windowprobe.cpp): it times the main thread's loop turns, posts a Down key
+# (windowprobe.cpp): it times the main thread's loop turns, posts Down and Up keys
 # every 200 ms while the window loads, and quits the window once it is
 # idle. The same folder is then scanned by `pelloquintar-cli scan --folder`
 # for its peak memory. Prints one JSON line:
@@ -20,7 +20,7 @@
 #   mainThreadCpuMs              the main thread's CPU time until then
 #   longestStallMs               the longest turn of the main loop
 #   stallsOver50ms               turns over 50 ms
-#   keyLatencyP90Ms              posting of a Down key to the end of the turn
+#   keyLatencyP90Ms              posting of an arrow key to the end of the turn
 #                                that delivered it, 90th percentile
 #   peakRssMb                    the window's peak resident memory
 #   opensPerPhoto                opens of photo files / N, first start

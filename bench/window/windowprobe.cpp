@@ -6,9 +6,12 @@
 //   thread's event loop (GLib's poll function is wrapped): the longest turn
 //   and the turns over 50 ms are the stalls. Each turn is one chance for
 //   input to be read, so the longest turn bounds the delay of a key.
-// - While the window loads, a thread of the probe posts a Down key to the
-//   window every 200 ms; a key's latency runs from its posting to the end
-//   of the turn that delivered it.
+// - While the window loads, a thread of the probe posts an arrow key to the
+//   window every 200 ms, Down and Up in turn; a key's latency runs from its
+//   posting to the end of the turn that delivered it. In turn, so that the
+//   selection stays among the first rows: moving ever down a list of
+//   thousands of groups would keep new rows and covers coming for as long
+//   as the keys run, and the window would never be idle.
 // - The first groups are shown when the window's group list has rows.
 // - The window is idle once the whole process used less than 5 % of a core
 //   for 3 s. Then the main thread's CPU time (from the start of the
@@ -209,11 +212,12 @@ private:
                 if (!m_keysRunning)
                     break;
                 m_postedAt[std::size_t(number) % kKeySlots] = nowMs();
-                QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier,
+                const int key = number % 2 == 0 ? Qt::Key_Down : Qt::Key_Up;
+                QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier,
                                                                   kProbeScanCode, quint32(number), 0, QString(),
                                                                   false, 1, keyboard));
-                QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier,
-                                                                  0, 0, 0, QString(), false, 1, keyboard));
+                QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, 0, 0, 0,
+                                                                  QString(), false, 1, keyboard));
                 ++number;
                 m_keysSent = number;
             }

@@ -2,10 +2,12 @@
 // stacks with badges, single photos; made-up photos behind the thumbnail
 // provider) in an offscreen window, scrolled 40 pixels a frame from top to
 // bottom. The intervals between swapped frames are reported as p50, p95
-// and max (ms); each iteration is one flick. The offscreen platform does
-// not pace frames to a display, so an interval is the whole work of one
-// frame (scroll, new delegates, covers, drawing): at or under 16.7 ms a
-// 60 Hz display drops no frame.
+// and max (ms); each iteration is one flick; first_frame_ms is the list's
+// first appearance, from the window's creation with its rows to its first
+// swapped frame (a screenful of delegates and the cache buffer's at once).
+// The offscreen platform does not pace frames to a display, so an interval
+// is the whole work of one frame (scroll, new delegates, covers, drawing):
+// at or under 16.7 ms a 60 Hz display drops no frame.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -51,6 +53,9 @@ struct Scene {
     std::unique_ptr<QQuickWindow> window;
     QQuickItem* list = nullptr;
 
+    // From the window's creation to its first swapped frame, in ms.
+    double firstFrameMs = 0;
+
     Scene()
     {
         services->setThumbnailSource(photos.loader(), photos.resolver());
@@ -78,15 +83,22 @@ struct Scene {
         }
         QQmlComponent component(&engine);
         component.setData(screen, QUrl(QStringLiteral("qrc:/bench/flick.qml")));
+        QElapsedTimer waited;
+        waited.start();
         QObject* object = component.createWithInitialProperties({{"rows", rows}});
         if (!object)
             qFatal("%s", qPrintable(component.errorString()));
         window.reset(qobject_cast<QQuickWindow*>(object));
+        bool swapped = false;
+        const QMetaObject::Connection first = QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] {
+            if (!swapped)
+                firstFrameMs = double(waited.nsecsElapsed()) / 1e6;
+            swapped = true;
+        });
         window->show();
-        QElapsedTimer waited;
-        waited.start();
-        while (!window->isExposed() && waited.elapsed() < 5000)
+        while ((!window->isExposed() || !swapped) && waited.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QObject::disconnect(first);
         list = window->property("pane").value<QObject*>()->property("listView").value<QQuickItem*>();
     }
 };
@@ -138,6 +150,7 @@ void BM_FlickTwoThousandRows(benchmark::State& state)
     state.counters["p50_ms"] = percentile(intervals, 0.5);
     state.counters["p95_ms"] = percentile(intervals, 0.95);
     state.counters["max_ms"] = percentile(intervals, 1.0);
+    state.counters["first_frame_ms"] = scene.firstFrameMs;
 }
 BENCHMARK(BM_FlickTwoThousandRows)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
