@@ -118,7 +118,7 @@ struct PelloquintSession::GroupRun {
     // same photos, and the plan is as good as any.
     bool ownsGroup(bool planBuilt) const
     {
-        if (generation != session.scanGeneration())
+        if (generation != session.m_runner->generation())
             return false;
         const auto it = session.m_queue.snapshots().find(groupID);
         const bool putBack = it != session.m_queue.snapshots().end() && it->second.phase.isPending();
@@ -160,7 +160,7 @@ QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t g
                  .total = total,
                  .missedImage = false};
 
-    if (generation == scanGeneration()) {
+    if (generation == m_runner->generation()) {
         run.store(GroupScanPhase::analyzing(0, run.total), std::nullopt);
         publishGroupScansThrottled(run.isActive());
     }
@@ -180,7 +180,7 @@ QCoro::Task<bool> PelloquintSession::analyzePhotos(GroupRun& run)
     const sources::DedupAssetList& assets = run.item.assets;
     if (std::all_of(assets.begin(), assets.end(), [](const sources::DedupAssetRef& a) { return hasCurrentRecord(*a); }))
         co_return true;
-    const PowerBudget budget = currentPowerBudget();
+    const PowerBudget budget = m_scan->currentPowerBudget();
     const std::int64_t progressStep = budget == PowerBudget::constrained ? 1 : 3;
     AnalysisWindow window(m_imageSource, assets, analysisConcurrency(budget));
 

@@ -78,7 +78,7 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
     const auto keep = shared_from_this();
     if (!m_cache->isLoaded())
         co_await m_cache->loadIfNeeded(false);
-    if (generation != scanGeneration())
+    if (generation != m_runner->generation())
         co_return;
     // This run works on the envelope as it is now.
     const std::optional<storage::DedupCacheEnvelope> envelope = m_cache->envelope();
@@ -91,7 +91,7 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
 
     std::int64_t restored = 0;
     for (const std::string& id : order) {
-        if (generation != scanGeneration())
+        if (generation != m_runner->generation())
             co_return;
         const GroupWorkItem* work = m_queue.item(id);
         if (!work || !isPendingNow(id))
@@ -106,14 +106,14 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
             // The catalog's stacks only stand for the group when every photo
             // has a current record: a photo added since must be analysed.
             co_await m_catalog->loadImageInfo(item.assets);
-            if (generation != scanGeneration())
+            if (generation != m_runner->generation())
                 co_return;
             const bool allCurrent = std::all_of(item.assets.begin(), item.assets.end(),
                                                 [](const sources::DedupAssetRef& a) { return hasCurrentRecord(*a); });
             if (!allCurrent)
                 continue;
             plan = co_await m_catalog->loadStacks(item.assets);
-            if (generation != scanGeneration())
+            if (generation != m_runner->generation())
                 co_return;
         }
         // The group may have been taken up meanwhile (an intent scan).
@@ -133,10 +133,10 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
     }
     if (restored == 0)
         co_return;
-    setCacheHydratedCount(m_cacheHydratedCount + restored);
+    m_scan->setCacheHydratedCount(m_scan->cacheHydratedCount() + restored);
     updateScanCounters();
     publishGroupScans();
-    recomputeScanFlags();
+    m_runner->recomputeFlags();
     updateIdlePhase();
 }
 
@@ -179,7 +179,7 @@ QCoro::Task<> PelloquintSession::reloadFromRemote(std::optional<sources::DedupAs
     co_await m_decisionPersistence->reloadFromStore(chosen, m_cloudIdentity.cloudTokenByLocal,
                                                     m_cloudIdentity.localByCloudToken);
     co_await m_cache->loadIfNeeded(true);
-    co_await hydrateFromCacheIfNeeded(scanGeneration());
+    co_await hydrateFromCacheIfNeeded(m_runner->generation());
 }
 
 } // namespace pq::session

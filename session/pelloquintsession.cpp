@@ -1,5 +1,5 @@
 // The session's construction, its published values and their publication,
-// the power budget, the review decisions, and the operations it hands on to
+// the review decisions, and the operations it hands on to
 // its parts.
 #include "session/pelloquintsession.h"
 
@@ -25,16 +25,6 @@
 #include "storage/librarysqlitestore.h"
 
 namespace pq::session {
-
-namespace {
-
-QCoro::Task<std::optional<destinations::PhotosCommitResult>>
-commitHolding([[maybe_unused]] std::shared_ptr<PelloquintSession> keep, CommitCoordinator& commits, sources::DedupAssetList assets)
-{
-    co_return co_await commits.commit(std::move(assets));
-}
-
-} // namespace
 
 std::shared_ptr<PelloquintSession> PelloquintSession::make(QString cacheSourceId,
                                                           std::shared_ptr<sources::PhotoSourceCatalog> photoSourceCatalog,
@@ -66,9 +56,6 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
     , m_cacheSourceId(std::move(cacheSourceId))
     , m_photoSourceCatalog(std::move(photoSourceCatalog))
 {
-    // Before the preference is known: the power state alone.
-    m_powerBudget = m_power->isLowPowerModeEnabled() ? PowerBudget::constrained : powerBudgetFromPowerSources(*m_power);
-
     // Before the stores open: what earlier command-line runs kept apart
     // joins the shared stores, once.
     if (m_cacheSourceId == sessionCacheSourceId()) {
@@ -102,13 +89,13 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
 
     m_catalog = std::make_unique<CatalogFront>(m_cacheSourceId, *m_decisions, *m_clock, environment.folderMetadata);
     m_runner = std::make_unique<ScanRunner>(m_queue, static_cast<ScanRunner::Host&>(*this), *m_clock);
+    m_scan = std::make_unique<ScanFront>(m_queue, *m_runner, *m_power, *m_defaults);
     m_commits = std::make_unique<CommitCoordinator>(m_photoSourceCatalog, *m_decisions, *m_decisionPersistence,
                                                     *m_catalog, *m_cache, std::move(environment.statistics), *m_clock,
                                                     static_cast<CommitCoordinator::Host&>(*this));
     connectParts();
 
-    m_scanPowerPreference = scanPowerPreferenceFromStored(m_defaults->string(QString::fromLatin1(scanPowerPreferenceKey)));
-    setPowerBudget(currentPowerBudget());
+    m_scan->setPowerBudget(m_scan->currentPowerBudget());
     m_cache->startMonitorIfNeeded();
 }
 
@@ -122,21 +109,9 @@ PelloquintSession::~PelloquintSession()
 
 void PelloquintSession::connectParts()
 {
-    ScanRunner* runner = m_runner.get();
-    connect(runner, &ScanRunner::stateChanged, this, &PelloquintSession::isScanningChanged);
-    connect(runner, &ScanRunner::stateChanged, this, &PelloquintSession::isPausedChanged);
-    connect(runner, &ScanRunner::intentChanged, this, &PelloquintSession::isIntentScanningChanged);
-    connect(runner, &ScanRunner::intentChanged, this, &PelloquintSession::intentScanGroupIDChanged);
-    connect(runner, &ScanRunner::intentChanged, this, &PelloquintSession::intentScanTitleChanged);
-    connect(runner, &ScanRunner::canResumeChanged, this, &PelloquintSession::canResumeBackgroundScanChanged);
-    connect(runner, &ScanRunner::leafProgressChanged, this, &PelloquintSession::leafScanProgressChanged);
     connect(&m_mirror, &ActiveGroupMirror::phaseChanged, this, &PelloquintSession::phaseChanged);
     connect(&m_mirror, &ActiveGroupMirror::planChanged, this, &PelloquintSession::planChanged);
     connect(&m_mirror, &ActiveGroupMirror::analyzedCountChanged, this, &PelloquintSession::analyzedCountChanged);
-    CommitCoordinator* commits = m_commits.get();
-    connect(commits, &CommitCoordinator::lastCommitChanged, this, &PelloquintSession::lastCommitChanged);
-    connect(commits, &CommitCoordinator::isCommittingChanged, this, &PelloquintSession::isCommittingChanged);
-    connect(commits, &CommitCoordinator::commitErrorChanged, this, &PelloquintSession::commitErrorChanged);
     // The stored decisions are known once a load applied them: a commit that
     // never finished is settled then, whoever loaded them.
     connect(m_decisions.get(), &decisions::ReviewDecisionStore::ratingsHydrateGenerationChanged, this, [this] {
@@ -161,33 +136,10 @@ platform::TaskHandle PelloquintSession::startHeldTask(HeldTask body, const char*
 
 // Each assignment is announced, also of an equal value: observers count on
 // hearing every write.
-#define PQ_PUBLISHED_SETTER(Type, name, Name)                                                                          \
-    void PelloquintSession::set##Name(Type value)                                                                      \
-    {                                                                                                                  \
-        m_##name = std::move(value);                                                                                   \
-        Q_EMIT name##Changed();                                                                                        \
-    }
-
-PQ_PUBLISHED_SETTER(QString, scopeTitle, ScopeTitle)
-PQ_PUBLISHED_SETTER(qint64, scanFinishedCount, ScanFinishedCount)
-PQ_PUBLISHED_SETTER(qint64, scanTotalCount, ScanTotalCount)
-PQ_PUBLISHED_SETTER(qint64, groupsWithStacksCount, GroupsWithStacksCount)
-PQ_PUBLISHED_SETTER(qint64, startupPrefixTerminalCount, StartupPrefixTerminalCount)
-PQ_PUBLISHED_SETTER(PowerBudget, powerBudget, PowerBudget)
-PQ_PUBLISHED_SETTER(qint64, cacheHydratedCount, CacheHydratedCount)
-
-#undef PQ_PUBLISHED_SETTER
-
-std::optional<QString> PelloquintSession::intentScanGroupID() const
+void PelloquintSession::setScopeTitle(QString value)
 {
-    const auto& intent = m_runner->intent();
-    return intent ? std::optional<QString>(intent->groupID) : std::nullopt;
-}
-
-std::optional<QString> PelloquintSession::intentScanTitle() const
-{
-    const auto& intent = m_runner->intent();
-    return intent ? std::optional<QString>(intent->title) : std::nullopt;
+    m_scopeTitle = std::move(value);
+    Q_EMIT scopeTitleChanged();
 }
 
 void PelloquintSession::announce(GroupScanChanges changes)
@@ -213,16 +165,14 @@ void PelloquintSession::publishGroupScansThrottled(bool force)
 void PelloquintSession::publishQueue()
 {
     announce(m_queue.publish());
-    setScanTotalCount(qint64(m_queue.order().size()));
+    m_scan->setScanTotalCount(qint64(m_queue.order().size()));
     updateScanCounters();
-    recomputeScanFlags();
+    m_runner->recomputeFlags();
 }
 
 void PelloquintSession::updateScanCounters()
 {
-    setScanFinishedCount(m_queue.finishedCount());
-    setGroupsWithStacksCount(m_queue.withStacksCount());
-    setStartupPrefixTerminalCount(m_queue.terminalCountInPrefix());
+    m_scan->updateCounters();
 }
 
 void PelloquintSession::updateIdlePhase()
@@ -230,33 +180,9 @@ void PelloquintSession::updateIdlePhase()
     m_mirror.updateIdlePhase(m_queue.published());
 }
 
-// ---- Power.
-
-PowerBudget PelloquintSession::currentPowerBudget() const
-{
-    return session::powerBudget(m_scanPowerPreference, *m_power);
-}
-
 PowerBudget PelloquintSession::refreshPowerBudget()
 {
-    setPowerBudget(currentPowerBudget());
-    return m_powerBudget;
-}
-
-void PelloquintSession::setScanPowerPreference(ScanPowerPreference preference)
-{
-    if (preference == m_scanPowerPreference)
-        return;
-    setScanPowerPreferenceValue(preference);
-    m_defaults->setString(QString::fromLatin1(scanPowerPreferenceKey), rawValue(preference));
-    setPowerBudget(currentPowerBudget());
-    recomputeScanFlags();
-}
-
-void PelloquintSession::setScanPowerPreferenceValue(ScanPowerPreference value)
-{
-    m_scanPowerPreference = value;
-    Q_EMIT scanPowerPreferenceChanged();
+    return m_scan->refreshPowerBudget();
 }
 
 // ---- Review decisions.
@@ -314,25 +240,6 @@ storage::DualDedupResultStore* PelloquintSession::resultStore() const
 bool PelloquintSession::didStartDualMonitor() const
 {
     return m_cache->didStartMonitor();
-}
-
-// ---- Commit.
-
-QCoro::Task<std::optional<destinations::PhotosCommitResult>>
-PelloquintSession::commitRejects(const sources::DedupAssetList& assets)
-{
-    return commitHolding(shared_from_this(), *m_commits, assets);
-}
-
-QCoro::Task<std::optional<destinations::PhotosCommitResult>> PelloquintSession::commitAllStagedRejects()
-{
-    return commitHolding(shared_from_this(), *m_commits, m_decisions->pendingRejectedAssets());
-}
-
-QCoro::Task<> PelloquintSession::pruneCommittedAssets(std::vector<std::string> uris)
-{
-    const auto keep = shared_from_this();
-    co_await m_commits->pruneCommittedAssets(std::move(uris));
 }
 
 // ---- Catalog.

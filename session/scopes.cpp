@@ -45,7 +45,7 @@ void PelloquintSession::beginScope(ScanOrder items, QString title, std::optional
     refreshPowerBudget();
 
     if (items.empty()) {
-        setScanTotalCount(0);
+        m_scan->setScanTotalCount(0);
         return;
     }
     m_runner->advanceGeneration();
@@ -87,11 +87,11 @@ void PelloquintSession::resetScan()
     m_runner->reset();
     m_queue.clear();
     announce(m_queue.publish());
-    setScanFinishedCount(0);
-    setScanTotalCount(0);
-    setGroupsWithStacksCount(0);
-    setStartupPrefixTerminalCount(0);
-    setCacheHydratedCount(0);
+    m_scan->setScanFinishedCount(0);
+    m_scan->setScanTotalCount(0);
+    m_scan->setGroupsWithStacksCount(0);
+    m_scan->setStartupPrefixTerminalCount(0);
+    m_scan->setCacheHydratedCount(0);
     m_queue.resetThrottle();
     m_groupsSinceImagePurge = 0;
     if (m_imageSource.purgeMemory)
@@ -135,8 +135,8 @@ void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList
         return;
     if (done == ScanQueue::Enqueued::withSnapshot)
         publishGroupScans();
-    setScanTotalCount(qint64(m_queue.order().size()));
-    recomputeScanFlags();
+    m_scan->setScanTotalCount(qint64(m_queue.order().size()));
+    m_runner->recomputeFlags();
 }
 
 void PelloquintSession::dropFromGroups(const std::unordered_set<std::string>& uris)
@@ -146,7 +146,7 @@ void PelloquintSession::dropFromGroups(const std::unordered_set<std::string>& ur
         return;
     updateScanCounters();
     publishGroupScans();
-    recomputeScanFlags();
+    m_runner->recomputeFlags();
     if (const auto& active = m_mirror.groupID()) {
         if (const auto it = m_queue.snapshots().find(*active); it != m_queue.snapshots().end())
             m_mirror.apply(it->second);
@@ -176,7 +176,7 @@ void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
         for (const sources::DedupAssetRef& asset : pruned->assets)
             if (!asset->isUnreadable())
                 kitAssets.push_back(asset);
-        const std::int64_t generation = scanGeneration();
+        const std::int64_t generation = m_runner->generation();
         const sources::DedupAssetList assets = pruned->assets;
         startTask(
             [id, generation, assets, kitAssets = std::move(kitAssets)](std::shared_ptr<PelloquintSession> self,
@@ -190,7 +190,7 @@ void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
                 // Only the same pruned group, still waiting, takes it.
                 const GroupWorkItem* item = self->m_queue.item(id);
                 const GroupScanSnapshot* now = self->m_queue.snapshot(id);
-                if (generation != self->scanGeneration() || !item || !now || !now->phase.isPending()
+                if (generation != self->m_runner->generation() || !item || !now || !now->phase.isPending()
                     || now->assets != assets)
                     co_return;
                 GroupScanSnapshot replanned = *now;
@@ -199,7 +199,7 @@ void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
                 self->m_queue.store(replanned);
                 self->publishGroupScans();
                 self->updateScanCounters();
-                self->recomputeScanFlags();
+                self->m_runner->recomputeFlags();
                 if (self->m_mirror.isActive(id))
                     self->m_mirror.apply(replanned);
                 else
@@ -212,31 +212,6 @@ void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
 void PelloquintSession::dropRemovedAssets(const std::vector<std::string>& uris)
 {
     dropFromGroups(std::unordered_set<std::string>(uris.begin(), uris.end()));
-}
-
-void PelloquintSession::prioritizeGroup(const std::vector<std::string>& memberURIs, std::optional<std::string> groupID)
-{
-    m_runner->prioritize(memberURIs, std::move(groupID));
-}
-
-std::optional<PelloquintSession::ScanCounts> PelloquintSession::intentScanProgress() const
-{
-    const auto& intent = m_runner->intent();
-    if (!intent)
-        return std::nullopt;
-    const GroupScanSnapshot* snapshot = m_queue.snapshot(intent->groupID.toStdString());
-    if (!snapshot || !snapshot->phase.isActive())
-        return std::nullopt;
-    return ScanCounts{snapshot->phase.done(), snapshot->phase.total()};
-}
-
-std::optional<PelloquintSession::BackgroundAnalysis> PelloquintSession::activeBackgroundAnalysis() const
-{
-    const std::optional<std::string> id = m_queue.firstActive();
-    if (!id)
-        return std::nullopt;
-    const GroupScanSnapshot& snapshot = *m_queue.snapshot(*id);
-    return BackgroundAnalysis{snapshot.title, snapshot.phase.done(), snapshot.phase.total()};
 }
 
 std::optional<GroupScanSnapshot> PelloquintSession::scanSnapshot(const std::string& groupID) const

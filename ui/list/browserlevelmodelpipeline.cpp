@@ -668,8 +668,8 @@ bool BrowserLevelModel::showsEmptyProgress() const
 {
     const BrowserLevelSource& library = *m_env.library;
     return m_isBuildingStructure || m_waitingForFirstRows || library.isPartitioningAxis() || library.isLoadingAssets()
-           || library.isBuildingScopeTree() || library.isExpandingScopeTree() || m_session->isScanning()
-           || m_session->isIntentScanning();
+           || library.isBuildingScopeTree() || library.isExpandingScopeTree() || m_session->scan().isScanning()
+           || m_session->scan().isIntentScanning();
 }
 
 bool BrowserLevelModel::isAssetRanked(const std::string& uri) const

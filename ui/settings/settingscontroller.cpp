@@ -77,7 +77,7 @@ void SettingsController::attachSession(std::shared_ptr<session::PelloquintSessio
     disconnect(m_sessionConnection);
     m_session = session;
     if (session) {
-        m_sessionConnection = connect(session.get(), &session::PelloquintSession::scanPowerPreferenceChanged, this,
+        m_sessionConnection = connect(&session->scan(), &session::ScanFront::scanPowerPreferenceChanged, this,
                                       &SettingsController::powerModeChanged);
     }
 }
@@ -249,7 +249,7 @@ namespace {
 ScanPowerPreference currentPreference(const std::weak_ptr<session::PelloquintSession>& weak)
 {
     const auto session = weak.lock();
-    return session ? session->scanPowerPreference() : ScanPowerPreference::conserveBattery;
+    return session ? session->scan().scanPowerPreference() : ScanPowerPreference::conserveBattery;
 }
 
 } // namespace
@@ -266,7 +266,7 @@ void SettingsController::setPowerMode(const QString& raw)
             continue;
         // The session ignores its present value and announces a change.
         if (const auto session = m_session.lock())
-            session->setScanPowerPreference(preference);
+            session->scan().setScanPowerPreference(preference);
         return;
     }
 }
