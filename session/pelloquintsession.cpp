@@ -1,8 +1,9 @@
 // The session's construction, its published values and their publication,
-// the review decisions, and the operations it hands on to
-// its parts.
+// the review decisions, the operations it hands on to its parts, its scopes
+// and queue, and its caches.
 #include "session/pelloquintsession.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QCoreApplication>
@@ -13,14 +14,17 @@
 #include "decisions/reviewdecisionstore.h"
 #include "decisions/reviewdeviceid.h"
 #include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "platform/power/powermonitor.h"
 #include "session/cachesourceid.h"
 #include "session/catalogfront.h"
 #include "session/dedupcachefront.h"
+#include "session/futureresult.h"
 #include "session/legacycachemerge.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "storage/cloud/storageroots.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/librarysqlitestore.h"
 
@@ -303,6 +307,398 @@ QCoro::Task<> PelloquintSession::persistStacks(GroupScanSnapshot snapshot)
 QCoro::Task<> PelloquintSession::deleteStoredStacks(std::set<std::string> uris)
 {
     return m_catalog->deleteStacks(std::move(uris));
+}
+
+// ---- Scopes and the queue.
+//
+// The session's scopes and queue: a new scope, a regroup, the browser's
+// groups, one group the list opens, a reset, photos that left the source,
+// and the queries the scan status header and the list read. The queue keeps
+// the groups, the runner decides what to scan; here both are told and the
+// counters and the publication follow.
+
+std::vector<GroupWorkItem> PelloquintSession::scopeWorkItems(const kit::AssetClusterNode& tree)
+{
+    const auto leaves = ScanQueue::scannableLeaves(tree);
+    std::vector<GroupWorkItem> items;
+    items.reserve(leaves.size());
+    for (const kit::AssetClusterNode* leaf : leaves)
+        items.push_back(ScanQueue::workItem(*leaf));
+    return items;
+}
+
+void PelloquintSession::beginScope(const kit::AssetClusterNode& tree, QString title,
+                                   std::optional<std::string> cacheScopeHint)
+{
+    beginScope(scopeWorkItems(tree), std::move(title), std::move(cacheScopeHint));
+}
+
+void PelloquintSession::beginScope(std::vector<GroupWorkItem> items, QString title,
+                                   std::optional<std::string> cacheScopeHint)
+{
+    beginScope(ScanOrder::of(std::move(items)), std::move(title), std::move(cacheScopeHint));
+}
+
+void PelloquintSession::beginScope(ScanOrder items, QString title, std::optional<std::string> cacheScopeHint)
+{
+    resetScan();
+    setScopeTitle(std::move(title));
+    m_cache->setScopeHint(std::move(cacheScopeHint));
+    m_commits->clearOutcome();
+    m_mirror.reset();
+    refreshPowerBudget();
+
+    if (items.empty()) {
+        m_scan->setScanTotalCount(0);
+        return;
+    }
+    m_runner->advanceGeneration();
+    m_queue.replace(std::move(items), ScanQueue::Replace::fresh);
+    publishQueue();
+    m_runner->startFresh();
+}
+
+void PelloquintSession::regroupScope(const kit::AssetClusterNode& tree, QString title,
+                                     std::optional<std::string> cacheScopeHint)
+{
+    regroupScope(scopeWorkItems(tree), std::move(title), std::move(cacheScopeHint));
+}
+
+void PelloquintSession::regroupScope(std::vector<GroupWorkItem> items, QString title,
+                                     std::optional<std::string> cacheScopeHint)
+{
+    regroupScope(ScanOrder::of(std::move(items)), std::move(title), std::move(cacheScopeHint));
+}
+
+void PelloquintSession::regroupScope(ScanOrder items, QString title, std::optional<std::string> cacheScopeHint)
+{
+    setScopeTitle(std::move(title));
+    if (cacheScopeHint)
+        m_cache->setScopeHint(std::move(cacheScopeHint));
+    refreshPowerBudget();
+
+    if (items.empty())
+        return;
+    // The generation stays: a running scan keeps going over its own copy of
+    // the old order.
+    m_queue.replace(std::move(items), ScanQueue::Replace::regroup);
+    publishQueue();
+    m_runner->regrouped();
+}
+
+void PelloquintSession::resetScan()
+{
+    m_runner->reset();
+    m_queue.clear();
+    announce(m_queue.publish());
+    m_scan->setScanFinishedCount(0);
+    m_scan->setScanTotalCount(0);
+    m_scan->setGroupsWithStacksCount(0);
+    m_scan->setStartupPrefixTerminalCount(0);
+    m_scan->setCacheHydratedCount(0);
+    m_queue.resetThrottle();
+    m_groupsSinceImagePurge = 0;
+    if (m_imageSource.purgeMemory)
+        m_imageSource.purgeMemory();
+    m_mirror.clearIfInactive();
+}
+
+void PelloquintSession::setScanGroups(std::vector<ScanGroupRegistration> groups, QString title,
+                                      std::optional<std::string> cacheScopeHint)
+{
+    setScopeTitle(std::move(title));
+    if (cacheScopeHint)
+        m_cache->setScopeHint(std::move(cacheScopeHint));
+    refreshPowerBudget();
+
+    std::erase_if(groups, [](const ScanGroupRegistration& group) { return group.assets.size() < 2; });
+    if (groups.empty())
+        return;
+
+    m_runner->clearPriority();
+    const bool wasBusy = m_runner->isBusy();
+    if (m_runner->isIntentScanning())
+        m_runner->cancelIntentScan(false);
+    // A running scan is replaced on a new generation, which ends every
+    // analysis in flight: a group that has left the queue would otherwise
+    // stay "analysing" for good, and nothing would take it up again.
+    m_queue.replace(std::move(groups), ScanQueue::Replace::registration, wasBusy);
+    publishQueue();
+    m_runner->registered(wasBusy);
+}
+
+void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList assets, QString title,
+                                         std::optional<std::string> bucketKey)
+{
+    if (assets.size() < 2)
+        return;
+    GroupWorkItem item = ScanQueue::workItem(std::move(id), std::move(assets), std::move(title));
+    item.bucketKey = std::move(bucketKey);
+    const ScanQueue::Enqueued done = m_queue.enqueue(std::move(item));
+    if (done == ScanQueue::Enqueued::nothing)
+        return;
+    if (done == ScanQueue::Enqueued::withSnapshot)
+        publishGroupScans();
+    m_scan->setScanTotalCount(qint64(m_queue.order().size()));
+    m_runner->recomputeFlags();
+}
+
+void PelloquintSession::dropFromGroups(const std::unordered_set<std::string>& uris)
+{
+    std::vector<std::string> pruned;
+    if (!m_queue.dropPhotos(uris, &pruned))
+        return;
+    updateScanCounters();
+    publishGroupScans();
+    m_runner->recomputeFlags();
+    if (const auto& active = m_mirror.groupID()) {
+        if (const auto it = m_queue.snapshots().find(*active); it != m_queue.snapshots().end())
+            m_mirror.apply(it->second);
+    }
+    replanPrunedGroups(pruned);
+}
+
+void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
+{
+    // What is left of a group after a commit or a deletion shows as a fresh
+    // scan would show it, not as a group waiting for its analysis: a group
+    // whose photos are all analysed already gets its plan again at once (no
+    // image is read). The plan is not cached: the group's id names the
+    // photos it had. A running scan takes such groups up itself.
+    if (m_runner->isBusy())
+        return;
+    for (const std::string& id : ids) {
+        const GroupWorkItem* work = m_queue.item(id);
+        const GroupScanSnapshot* pruned = m_queue.snapshot(id);
+        if (!work || !pruned || pruned->assets.size() < 2)
+            continue;
+        const bool analysed = std::all_of(pruned->assets.begin(), pruned->assets.end(),
+                                          [](const sources::DedupAssetRef& a) { return hasCurrentRecord(*a) || a->isUnreadable(); });
+        if (!analysed)
+            continue;
+        kit::AssetList kitAssets;
+        for (const sources::DedupAssetRef& asset : pruned->assets)
+            if (!asset->isUnreadable())
+                kitAssets.push_back(asset);
+        const std::int64_t generation = m_runner->generation();
+        const sources::DedupAssetList assets = pruned->assets;
+        startTask(
+            [id, generation, assets, kitAssets = std::move(kitAssets)](std::shared_ptr<PelloquintSession> self,
+                                                                       std::stop_token) -> QCoro::Task<> {
+                auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {
+                    return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults());
+                });
+                std::optional<kit::ReviewPlan> plan = co_await settled(std::move(planning));
+                if (!plan)
+                    co_return;
+                // Only the same pruned group, still waiting, takes it.
+                const GroupWorkItem* item = self->m_queue.item(id);
+                const GroupScanSnapshot* now = self->m_queue.snapshot(id);
+                if (generation != self->m_runner->generation() || !item || !now || !now->phase.isPending()
+                    || now->assets != assets)
+                    co_return;
+                GroupScanSnapshot replanned = *now;
+                replanned.phase = plan->recoverableCount() >= 1 ? GroupScanPhase::ready() : GroupScanPhase::empty();
+                replanned.plan = std::move(*plan);
+                self->m_queue.store(replanned);
+                self->publishGroupScans();
+                self->updateScanCounters();
+                self->m_runner->recomputeFlags();
+                if (self->m_mirror.isActive(id))
+                    self->m_mirror.apply(replanned);
+                else
+                    self->updateIdlePhase();
+            },
+            "replan pruned group");
+    }
+}
+
+void PelloquintSession::dropRemovedAssets(const std::vector<std::string>& uris)
+{
+    dropFromGroups(std::unordered_set<std::string>(uris.begin(), uris.end()));
+}
+
+std::optional<GroupScanSnapshot> PelloquintSession::scanSnapshot(const std::string& groupID) const
+{
+    if (const GroupScanSnapshot* snapshot = m_queue.snapshot(groupID))
+        return *snapshot;
+    return std::nullopt;
+}
+
+// ---- The caches.
+//
+// The session and its caches: pending groups restored from the dedup cache
+// (or, without it, from the catalog's stacks), finished groups recorded, the
+// cloud copies attached, and a reload after another machine changed the
+// mirrored files.
+
+namespace {
+
+bool samePhotos(const sources::DedupAssetList& a, const sources::DedupAssetList& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const sources::DedupAssetRef& x, const sources::DedupAssetRef& y) { return x->uri() == y->uri(); });
+}
+
+} // namespace
+
+void PelloquintSession::installRemoteChangeHandler()
+{
+    // Held weakly: the monitor outlives sessions.
+    std::weak_ptr<PelloquintSession> weak = weak_from_this();
+    m_containerMonitor->onRemoteChange = [weak] {
+        if (const auto session = weak.lock()) {
+            session->startTask([](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
+                co_await self->reloadFromRemote();
+            }, "dedup cache remote reload");
+        }
+    };
+}
+
+const std::optional<storage::DedupCacheEnvelope>& PelloquintSession::cacheEnvelope() const
+{
+    return m_cache->envelope();
+}
+
+bool PelloquintSession::cacheLoaded() const
+{
+    return m_cache->isLoaded();
+}
+
+const platform::TaskHandle* PelloquintSession::cacheSaveTask() const
+{
+    return m_cache->saveTask();
+}
+
+const std::optional<std::string>& PelloquintSession::cacheScopeHint() const
+{
+    return m_cache->scopeHint();
+}
+
+QCoro::Task<> PelloquintSession::loadCacheEnvelopeIfNeeded(bool force)
+{
+    const auto keep = shared_from_this();
+    co_await m_cache->loadIfNeeded(force);
+}
+
+QCoro::Task<> PelloquintSession::saveCacheNow()
+{
+    const auto keep = shared_from_this();
+    co_await m_cache->saveNow();
+}
+
+void PelloquintSession::forgetCachedGroup(const std::string& groupID)
+{
+    m_cache->forgetGroup(groupID);
+}
+
+QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generation)
+{
+    const auto keep = shared_from_this();
+    if (!m_cache->isLoaded())
+        co_await m_cache->loadIfNeeded(false);
+    if (generation != m_runner->generation())
+        co_return;
+    // This run works on the envelope as it is now.
+    const std::optional<storage::DedupCacheEnvelope> envelope = m_cache->envelope();
+    const bool accepted = envelope && isAcceptedCacheEnvelope(*envelope, m_cacheSourceId);
+    const std::vector<std::string> order = m_queue.order();
+    auto isPendingNow = [this](const std::string& id) {
+        const auto it = m_queue.snapshots().find(id);
+        return it != m_queue.snapshots().end() && it->second.phase.isPending();
+    };
+
+    std::int64_t restored = 0;
+    for (const std::string& id : order) {
+        if (generation != m_runner->generation())
+            co_return;
+        const GroupWorkItem* work = m_queue.item(id);
+        if (!work || !isPendingNow(id))
+            continue;
+        const GroupWorkItem item = *work;
+        std::optional<kit::ReviewPlan> plan;
+        if (accepted) {
+            if (const storage::CachedGroup* cached = envelope->group(id))
+                plan = storage::DedupCacheEnvelope::restoreStacks(*cached, item.assets, m_cloudIdentity.cloudTokenByLocal);
+        }
+        if (!plan) {
+            // The catalog's stacks only stand for the group when every photo
+            // has a current record: a photo added since must be analysed.
+            co_await m_catalog->loadImageInfo(item.assets);
+            if (generation != m_runner->generation())
+                co_return;
+            const bool allCurrent = std::all_of(item.assets.begin(), item.assets.end(),
+                                                [](const sources::DedupAssetRef& a) { return hasCurrentRecord(*a); });
+            if (!allCurrent)
+                continue;
+            plan = co_await m_catalog->loadStacks(item.assets);
+            if (generation != m_runner->generation())
+                co_return;
+        }
+        // The group may have been taken up meanwhile (an intent scan).
+        if (!plan || !isPendingNow(id))
+            continue;
+        // Or a commit took photos out of it while the catalog was read: the
+        // plan holds photos that are gone, so the group waits for analysis.
+        if (const GroupWorkItem* now = m_queue.item(id); !now || !samePhotos(now->assets, item.assets))
+            continue;
+
+        const GroupScanPhase phase = plan->recoverableCount() <= 0 ? GroupScanPhase::empty() : GroupScanPhase::ready();
+        m_queue.store(ScanQueue::snapshotOf(item, phase, std::move(plan)));
+        ++restored;
+        if (m_mirror.isActive(id))
+            m_mirror.apply(*m_queue.snapshot(id));
+        m_decisions->applyLiveRatings(item.assets);
+    }
+    if (restored == 0)
+        co_return;
+    m_scan->setCacheHydratedCount(m_scan->cacheHydratedCount() + restored);
+    updateScanCounters();
+    publishGroupScans();
+    m_runner->recomputeFlags();
+    updateIdlePhase();
+}
+
+void PelloquintSession::recordGroupInCache(const std::string& groupID)
+{
+    const auto it = m_queue.snapshots().find(groupID);
+    if (it == m_queue.snapshots().end())
+        return;
+    // A photo gave no image: the group is not final for the caches.
+    if (hasMissingImages(groupID))
+        return;
+    if (!m_cache->record(it->second, m_cloudIdentity.cloudTokenByLocal))
+        return;
+    startTask(
+        [snapshot = it->second](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
+            co_await self->m_catalog->persistStacks(snapshot);
+        },
+        "persist stacks");
+}
+
+QCoro::Task<> PelloquintSession::attachCloud(sources::DedupAssetList assets)
+{
+    const auto keep = shared_from_this();
+    m_lastHydrateAssets = assets;
+    m_cache->startMonitorIfNeeded();
+    m_cache->attachCloudIfAvailable();
+    co_await m_decisionPersistence->applyCloudIdentity(std::move(assets), m_cloudIdentity.cloudTokenByLocal,
+                                                       m_cloudIdentity.localByCloudToken);
+}
+
+QCoro::Task<> PelloquintSession::reloadFromRemote(std::optional<sources::DedupAssetList> assets)
+{
+    const auto keep = shared_from_this();
+    m_cache->startMonitorIfNeeded();
+    m_cache->attachCloudIfAvailable();
+    sources::DedupAssetList chosen = assets ? std::move(*assets) : m_lastHydrateAssets;
+    if (chosen.empty())
+        co_return;
+    m_lastHydrateAssets = chosen;
+    co_await m_decisionPersistence->reloadFromStore(chosen, m_cloudIdentity.cloudTokenByLocal,
+                                                    m_cloudIdentity.localByCloudToken);
+    co_await m_cache->loadIfNeeded(true);
+    co_await hydrateFromCacheIfNeeded(m_runner->generation());
 }
 
 } // namespace pq::session

@@ -200,7 +200,7 @@ public:
             what);
     }
 
-    // ---- Scopes and the queue (main thread; scopes.cpp).
+    // ---- Scopes and the queue (main thread).
     // The groups a scope's tree gives the queue: its leaves of two or more
     // photos, newest first. Pure: made on any thread, so that a large scope's
     // groups are ready before the main thread takes them.
@@ -247,7 +247,7 @@ public:
     bool hasMissingImages(const std::string& groupID) const { return m_groupsMissingImages.count(groupID) > 0; }
     std::int64_t groupsSinceImagePurge() const { return m_groupsSinceImagePurge; }
 
-    // ---- Dedup cache (main thread; hydration.cpp).
+    // ---- Dedup cache (main thread).
     QCoro::Task<> loadCacheEnvelopeIfNeeded(bool force = false);
     // Restores pending groups from the dedup cache, else from the catalog's
     // stacks; only for `generation`.
