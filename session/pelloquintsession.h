@@ -234,7 +234,7 @@ public:
     // The working snapshot of a group, else its published one.
     std::optional<GroupScanSnapshot> scanSnapshot(const std::string& groupID) const;
 
-    // ---- Group analysis (main thread; groupanalysis.cpp).
+    // ---- Group analysis (main thread).
     // Brings every photo of the group to a current record, builds its plan
     // and publishes progress and result; ends early when `stop` is requested
     // or the generation is outdated.
@@ -334,7 +334,7 @@ private:
     void connectParts();
     void installRemoteChangeHandler();
 
-    // The analysis of one group, in parts (groupanalysis.cpp).
+    // The analysis of one group, in parts.
     struct GroupRun;
     QCoro::Task<bool> analyzePhotos(GroupRun& run);
     QCoro::Task<> finishGroup(GroupRun& run);
