@@ -35,7 +35,7 @@ QObject* ContentController::model()
         if (m_model.rootList)
             QQmlEngine::setObjectOwnership(m_model.rootList.get(), QQmlEngine::CppOwnership);
         if (m_model.session)
-            m_lifecycle.watchPower(m_model.session->powerMonitor());
+            m_lifecycle.watchPower(m_model.session->scan().powerMonitor());
     }
     return m_model.object.get();
 }

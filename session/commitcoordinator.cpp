@@ -201,6 +201,19 @@ QCoro::Task<std::optional<destinations::PhotosCommitResult>> CommitCoordinator::
     co_return combined;
 }
 
+QCoro::Task<std::optional<destinations::PhotosCommitResult>>
+CommitCoordinator::commitRejects(sources::DedupAssetList assets)
+{
+    const auto keep = m_host.keepAlive();
+    co_return co_await commit(std::move(assets));
+}
+
+QCoro::Task<std::optional<destinations::PhotosCommitResult>> CommitCoordinator::commitAllStagedRejects()
+{
+    const auto keep = m_host.keepAlive();
+    co_return co_await commit(m_decisions.pendingRejectedAssets());
+}
+
 QCoro::Task<CommitCoordinator::Outcome>
 CommitCoordinator::runDestinations(std::map<std::string, sources::DedupAssetList> groups,
                                    std::unordered_set<std::string> stagedAtStart)

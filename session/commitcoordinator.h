@@ -51,6 +51,9 @@ class DedupCacheFront;
 
 class CommitCoordinator final : public QObject {
     Q_OBJECT
+    Q_PROPERTY(std::optional<pq::destinations::PhotosCommitResult> lastCommit READ lastCommit NOTIFY lastCommitChanged FINAL)
+    Q_PROPERTY(bool isCommitting READ isCommitting NOTIFY isCommittingChanged FINAL)
+    Q_PROPERTY(std::optional<QString> commitError READ commitError NOTIFY commitErrorChanged FINAL)
 
 public:
     // What the coordinator asks of the session.
@@ -61,6 +64,8 @@ public:
         // held one of the photos goes back to deferred without them.
         virtual void dropFromGroups(const std::unordered_set<std::string>& uris) = 0;
         virtual const storage::CloudIdentifierMap& cloudTokenByLocal() const = 0;
+        // The session, held while a commit the screens started runs.
+        virtual std::shared_ptr<const void> keepAlive() = 0;
     };
 
     static constexpr const char* nothingStagedMessage = "Mark photos Remove in a stack before emptying Rejected.";
@@ -74,6 +79,8 @@ public:
     bool isCommitting() const { return m_isCommitting; }
     const std::optional<QString>& commitError() const { return m_commitError; }
     void setCommitError(std::optional<QString> value);
+    // The error alert's OK.
+    void clearCommitError() { setCommitError(std::nullopt); }
     // A new scope: no last commit, no error.
     void clearOutcome();
 
@@ -81,6 +88,13 @@ public:
     // The result, present when at least one photo was committed and no
     // destination failed, is the new lastCommit.
     QCoro::Task<std::optional<destinations::PhotosCommitResult>> commit(sources::DedupAssetList staged);
+    // The screens' commits, which hold the session while they run.
+    // The rail's photos; an empty list is refused ("Mark photos Remove…").
+    // A call while a commit runs is refused: nothing happens and nothing is
+    // returned.
+    QCoro::Task<std::optional<destinations::PhotosCommitResult>> commitRejects(sources::DedupAssetList assets);
+    // Every staged reject of the source, whatever scope shows it.
+    QCoro::Task<std::optional<destinations::PhotosCommitResult>> commitAllStagedRejects();
     // Drops the committed photos from the cache and the groups, then saves
     // the cache at once.
     QCoro::Task<> pruneCommittedAssets(std::vector<std::string> uris);

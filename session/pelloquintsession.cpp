@@ -1,8 +1,9 @@
 // The session's construction, its published values and their publication,
-// the power budget, the review decisions, and the operations it hands on to
-// its parts.
+// the review decisions, the operations it hands on to its parts, its scopes
+// and queue, its caches and the analysis of a group.
 #include "session/pelloquintsession.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QCoreApplication>
@@ -13,28 +14,22 @@
 #include "decisions/reviewdecisionstore.h"
 #include "decisions/reviewdeviceid.h"
 #include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "platform/power/powermonitor.h"
 #include "session/cachesourceid.h"
 #include "session/catalogfront.h"
 #include "session/dedupcachefront.h"
+#include "session/futureresult.h"
+#include "session/groupanalysis.h"
 #include "session/legacycachemerge.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "storage/cloud/storageroots.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/librarysqlitestore.h"
 
 namespace pq::session {
-
-namespace {
-
-QCoro::Task<std::optional<destinations::PhotosCommitResult>>
-commitHolding([[maybe_unused]] std::shared_ptr<PelloquintSession> keep, CommitCoordinator& commits, sources::DedupAssetList assets)
-{
-    co_return co_await commits.commit(std::move(assets));
-}
-
-} // namespace
 
 std::shared_ptr<PelloquintSession> PelloquintSession::make(QString cacheSourceId,
                                                           std::shared_ptr<sources::PhotoSourceCatalog> photoSourceCatalog,
@@ -66,9 +61,6 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
     , m_cacheSourceId(std::move(cacheSourceId))
     , m_photoSourceCatalog(std::move(photoSourceCatalog))
 {
-    // Before the preference is known: the power state alone.
-    m_powerBudget = m_power->isLowPowerModeEnabled() ? PowerBudget::constrained : powerBudgetFromPowerSources(*m_power);
-
     // Before the stores open: what earlier command-line runs kept apart
     // joins the shared stores, once.
     if (m_cacheSourceId == sessionCacheSourceId()) {
@@ -102,13 +94,13 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
 
     m_catalog = std::make_unique<CatalogFront>(m_cacheSourceId, *m_decisions, *m_clock, environment.folderMetadata);
     m_runner = std::make_unique<ScanRunner>(m_queue, static_cast<ScanRunner::Host&>(*this), *m_clock);
+    m_scan = std::make_unique<ScanFront>(m_queue, *m_runner, *m_power, *m_defaults);
     m_commits = std::make_unique<CommitCoordinator>(m_photoSourceCatalog, *m_decisions, *m_decisionPersistence,
                                                     *m_catalog, *m_cache, std::move(environment.statistics), *m_clock,
                                                     static_cast<CommitCoordinator::Host&>(*this));
     connectParts();
 
-    m_scanPowerPreference = scanPowerPreferenceFromStored(m_defaults->string(QString::fromLatin1(scanPowerPreferenceKey)));
-    setPowerBudget(currentPowerBudget());
+    m_scan->setPowerBudget(m_scan->currentPowerBudget());
     m_cache->startMonitorIfNeeded();
 }
 
@@ -122,21 +114,9 @@ PelloquintSession::~PelloquintSession()
 
 void PelloquintSession::connectParts()
 {
-    ScanRunner* runner = m_runner.get();
-    connect(runner, &ScanRunner::stateChanged, this, &PelloquintSession::isScanningChanged);
-    connect(runner, &ScanRunner::stateChanged, this, &PelloquintSession::isPausedChanged);
-    connect(runner, &ScanRunner::intentChanged, this, &PelloquintSession::isIntentScanningChanged);
-    connect(runner, &ScanRunner::intentChanged, this, &PelloquintSession::intentScanGroupIDChanged);
-    connect(runner, &ScanRunner::intentChanged, this, &PelloquintSession::intentScanTitleChanged);
-    connect(runner, &ScanRunner::canResumeChanged, this, &PelloquintSession::canResumeBackgroundScanChanged);
-    connect(runner, &ScanRunner::leafProgressChanged, this, &PelloquintSession::leafScanProgressChanged);
     connect(&m_mirror, &ActiveGroupMirror::phaseChanged, this, &PelloquintSession::phaseChanged);
     connect(&m_mirror, &ActiveGroupMirror::planChanged, this, &PelloquintSession::planChanged);
     connect(&m_mirror, &ActiveGroupMirror::analyzedCountChanged, this, &PelloquintSession::analyzedCountChanged);
-    CommitCoordinator* commits = m_commits.get();
-    connect(commits, &CommitCoordinator::lastCommitChanged, this, &PelloquintSession::lastCommitChanged);
-    connect(commits, &CommitCoordinator::isCommittingChanged, this, &PelloquintSession::isCommittingChanged);
-    connect(commits, &CommitCoordinator::commitErrorChanged, this, &PelloquintSession::commitErrorChanged);
     // The stored decisions are known once a load applied them: a commit that
     // never finished is settled then, whoever loaded them.
     connect(m_decisions.get(), &decisions::ReviewDecisionStore::ratingsHydrateGenerationChanged, this, [this] {
@@ -161,33 +141,10 @@ platform::TaskHandle PelloquintSession::startHeldTask(HeldTask body, const char*
 
 // Each assignment is announced, also of an equal value: observers count on
 // hearing every write.
-#define PQ_PUBLISHED_SETTER(Type, name, Name)                                                                          \
-    void PelloquintSession::set##Name(Type value)                                                                      \
-    {                                                                                                                  \
-        m_##name = std::move(value);                                                                                   \
-        Q_EMIT name##Changed();                                                                                        \
-    }
-
-PQ_PUBLISHED_SETTER(QString, scopeTitle, ScopeTitle)
-PQ_PUBLISHED_SETTER(qint64, scanFinishedCount, ScanFinishedCount)
-PQ_PUBLISHED_SETTER(qint64, scanTotalCount, ScanTotalCount)
-PQ_PUBLISHED_SETTER(qint64, groupsWithStacksCount, GroupsWithStacksCount)
-PQ_PUBLISHED_SETTER(qint64, startupPrefixTerminalCount, StartupPrefixTerminalCount)
-PQ_PUBLISHED_SETTER(PowerBudget, powerBudget, PowerBudget)
-PQ_PUBLISHED_SETTER(qint64, cacheHydratedCount, CacheHydratedCount)
-
-#undef PQ_PUBLISHED_SETTER
-
-std::optional<QString> PelloquintSession::intentScanGroupID() const
+void PelloquintSession::setScopeTitle(QString value)
 {
-    const auto& intent = m_runner->intent();
-    return intent ? std::optional<QString>(intent->groupID) : std::nullopt;
-}
-
-std::optional<QString> PelloquintSession::intentScanTitle() const
-{
-    const auto& intent = m_runner->intent();
-    return intent ? std::optional<QString>(intent->title) : std::nullopt;
+    m_scopeTitle = std::move(value);
+    Q_EMIT scopeTitleChanged();
 }
 
 void PelloquintSession::announce(GroupScanChanges changes)
@@ -213,16 +170,14 @@ void PelloquintSession::publishGroupScansThrottled(bool force)
 void PelloquintSession::publishQueue()
 {
     announce(m_queue.publish());
-    setScanTotalCount(qint64(m_queue.order().size()));
+    m_scan->setScanTotalCount(qint64(m_queue.order().size()));
     updateScanCounters();
-    recomputeScanFlags();
+    m_runner->recomputeFlags();
 }
 
 void PelloquintSession::updateScanCounters()
 {
-    setScanFinishedCount(m_queue.finishedCount());
-    setGroupsWithStacksCount(m_queue.withStacksCount());
-    setStartupPrefixTerminalCount(m_queue.terminalCountInPrefix());
+    m_scan->updateCounters();
 }
 
 void PelloquintSession::updateIdlePhase()
@@ -230,33 +185,9 @@ void PelloquintSession::updateIdlePhase()
     m_mirror.updateIdlePhase(m_queue.published());
 }
 
-// ---- Power.
-
-PowerBudget PelloquintSession::currentPowerBudget() const
-{
-    return session::powerBudget(m_scanPowerPreference, *m_power);
-}
-
 PowerBudget PelloquintSession::refreshPowerBudget()
 {
-    setPowerBudget(currentPowerBudget());
-    return m_powerBudget;
-}
-
-void PelloquintSession::setScanPowerPreference(ScanPowerPreference preference)
-{
-    if (preference == m_scanPowerPreference)
-        return;
-    setScanPowerPreferenceValue(preference);
-    m_defaults->setString(QString::fromLatin1(scanPowerPreferenceKey), rawValue(preference));
-    setPowerBudget(currentPowerBudget());
-    recomputeScanFlags();
-}
-
-void PelloquintSession::setScanPowerPreferenceValue(ScanPowerPreference value)
-{
-    m_scanPowerPreference = value;
-    Q_EMIT scanPowerPreferenceChanged();
+    return m_scan->refreshPowerBudget();
 }
 
 // ---- Review decisions.
@@ -314,25 +245,6 @@ storage::DualDedupResultStore* PelloquintSession::resultStore() const
 bool PelloquintSession::didStartDualMonitor() const
 {
     return m_cache->didStartMonitor();
-}
-
-// ---- Commit.
-
-QCoro::Task<std::optional<destinations::PhotosCommitResult>>
-PelloquintSession::commitRejects(const sources::DedupAssetList& assets)
-{
-    return commitHolding(shared_from_this(), *m_commits, assets);
-}
-
-QCoro::Task<std::optional<destinations::PhotosCommitResult>> PelloquintSession::commitAllStagedRejects()
-{
-    return commitHolding(shared_from_this(), *m_commits, m_decisions->pendingRejectedAssets());
-}
-
-QCoro::Task<> PelloquintSession::pruneCommittedAssets(std::vector<std::string> uris)
-{
-    const auto keep = shared_from_this();
-    co_await m_commits->pruneCommittedAssets(std::move(uris));
 }
 
 // ---- Catalog.
@@ -396,6 +308,653 @@ QCoro::Task<> PelloquintSession::persistStacks(GroupScanSnapshot snapshot)
 QCoro::Task<> PelloquintSession::deleteStoredStacks(std::set<std::string> uris)
 {
     return m_catalog->deleteStacks(std::move(uris));
+}
+
+// ---- Scopes and the queue.
+//
+// The session's scopes and queue: a new scope, a regroup, the browser's
+// groups, one group the list opens, a reset, photos that left the source,
+// and the queries the scan status header and the list read. The queue keeps
+// the groups, the runner decides what to scan; here both are told and the
+// counters and the publication follow.
+
+std::vector<GroupWorkItem> PelloquintSession::scopeWorkItems(const kit::AssetClusterNode& tree)
+{
+    const auto leaves = ScanQueue::scannableLeaves(tree);
+    std::vector<GroupWorkItem> items;
+    items.reserve(leaves.size());
+    for (const kit::AssetClusterNode* leaf : leaves)
+        items.push_back(ScanQueue::workItem(*leaf));
+    return items;
+}
+
+void PelloquintSession::beginScope(const kit::AssetClusterNode& tree, QString title,
+                                   std::optional<std::string> cacheScopeHint)
+{
+    beginScope(scopeWorkItems(tree), std::move(title), std::move(cacheScopeHint));
+}
+
+void PelloquintSession::beginScope(std::vector<GroupWorkItem> items, QString title,
+                                   std::optional<std::string> cacheScopeHint)
+{
+    beginScope(ScanOrder::of(std::move(items)), std::move(title), std::move(cacheScopeHint));
+}
+
+void PelloquintSession::beginScope(ScanOrder items, QString title, std::optional<std::string> cacheScopeHint)
+{
+    resetScan();
+    setScopeTitle(std::move(title));
+    m_cache->setScopeHint(std::move(cacheScopeHint));
+    m_commits->clearOutcome();
+    m_mirror.reset();
+    refreshPowerBudget();
+
+    if (items.empty()) {
+        m_scan->setScanTotalCount(0);
+        return;
+    }
+    m_runner->advanceGeneration();
+    m_queue.replace(std::move(items), ScanQueue::Replace::fresh);
+    publishQueue();
+    m_runner->startFresh();
+}
+
+void PelloquintSession::regroupScope(const kit::AssetClusterNode& tree, QString title,
+                                     std::optional<std::string> cacheScopeHint)
+{
+    regroupScope(scopeWorkItems(tree), std::move(title), std::move(cacheScopeHint));
+}
+
+void PelloquintSession::regroupScope(std::vector<GroupWorkItem> items, QString title,
+                                     std::optional<std::string> cacheScopeHint)
+{
+    regroupScope(ScanOrder::of(std::move(items)), std::move(title), std::move(cacheScopeHint));
+}
+
+void PelloquintSession::regroupScope(ScanOrder items, QString title, std::optional<std::string> cacheScopeHint)
+{
+    setScopeTitle(std::move(title));
+    if (cacheScopeHint)
+        m_cache->setScopeHint(std::move(cacheScopeHint));
+    refreshPowerBudget();
+
+    if (items.empty())
+        return;
+    // The generation stays: a running scan keeps going over its own copy of
+    // the old order.
+    m_queue.replace(std::move(items), ScanQueue::Replace::regroup);
+    publishQueue();
+    m_runner->regrouped();
+}
+
+void PelloquintSession::resetScan()
+{
+    m_runner->reset();
+    m_queue.clear();
+    announce(m_queue.publish());
+    m_scan->setScanFinishedCount(0);
+    m_scan->setScanTotalCount(0);
+    m_scan->setGroupsWithStacksCount(0);
+    m_scan->setStartupPrefixTerminalCount(0);
+    m_scan->setCacheHydratedCount(0);
+    m_queue.resetThrottle();
+    m_groupsSinceImagePurge = 0;
+    if (m_imageSource.purgeMemory)
+        m_imageSource.purgeMemory();
+    m_mirror.clearIfInactive();
+}
+
+void PelloquintSession::setScanGroups(std::vector<ScanGroupRegistration> groups, QString title,
+                                      std::optional<std::string> cacheScopeHint)
+{
+    setScopeTitle(std::move(title));
+    if (cacheScopeHint)
+        m_cache->setScopeHint(std::move(cacheScopeHint));
+    refreshPowerBudget();
+
+    std::erase_if(groups, [](const ScanGroupRegistration& group) { return group.assets.size() < 2; });
+    if (groups.empty())
+        return;
+
+    m_runner->clearPriority();
+    const bool wasBusy = m_runner->isBusy();
+    if (m_runner->isIntentScanning())
+        m_runner->cancelIntentScan(false);
+    // A running scan is replaced on a new generation, which ends every
+    // analysis in flight: a group that has left the queue would otherwise
+    // stay "analysing" for good, and nothing would take it up again.
+    m_queue.replace(std::move(groups), ScanQueue::Replace::registration, wasBusy);
+    publishQueue();
+    m_runner->registered(wasBusy);
+}
+
+void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList assets, QString title,
+                                         std::optional<std::string> bucketKey)
+{
+    if (assets.size() < 2)
+        return;
+    GroupWorkItem item = ScanQueue::workItem(std::move(id), std::move(assets), std::move(title));
+    item.bucketKey = std::move(bucketKey);
+    const ScanQueue::Enqueued done = m_queue.enqueue(std::move(item));
+    if (done == ScanQueue::Enqueued::nothing)
+        return;
+    if (done == ScanQueue::Enqueued::withSnapshot)
+        publishGroupScans();
+    m_scan->setScanTotalCount(qint64(m_queue.order().size()));
+    m_runner->recomputeFlags();
+}
+
+void PelloquintSession::dropFromGroups(const std::unordered_set<std::string>& uris)
+{
+    std::vector<std::string> pruned;
+    if (!m_queue.dropPhotos(uris, &pruned))
+        return;
+    updateScanCounters();
+    publishGroupScans();
+    m_runner->recomputeFlags();
+    if (const auto& active = m_mirror.groupID()) {
+        if (const auto it = m_queue.snapshots().find(*active); it != m_queue.snapshots().end())
+            m_mirror.apply(it->second);
+    }
+    replanPrunedGroups(pruned);
+}
+
+void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
+{
+    // What is left of a group after a commit or a deletion shows as a fresh
+    // scan would show it, not as a group waiting for its analysis: a group
+    // whose photos are all analysed already gets its plan again at once (no
+    // image is read). The plan is not cached: the group's id names the
+    // photos it had. A running scan takes such groups up itself.
+    if (m_runner->isBusy())
+        return;
+    for (const std::string& id : ids) {
+        const GroupWorkItem* work = m_queue.item(id);
+        const GroupScanSnapshot* pruned = m_queue.snapshot(id);
+        if (!work || !pruned || pruned->assets.size() < 2)
+            continue;
+        const bool analysed = std::all_of(pruned->assets.begin(), pruned->assets.end(),
+                                          [](const sources::DedupAssetRef& a) { return hasCurrentRecord(*a) || a->isUnreadable(); });
+        if (!analysed)
+            continue;
+        kit::AssetList kitAssets;
+        for (const sources::DedupAssetRef& asset : pruned->assets)
+            if (!asset->isUnreadable())
+                kitAssets.push_back(asset);
+        const std::int64_t generation = m_runner->generation();
+        const sources::DedupAssetList assets = pruned->assets;
+        startTask(
+            [id, generation, assets, kitAssets = std::move(kitAssets)](std::shared_ptr<PelloquintSession> self,
+                                                                       std::stop_token) -> QCoro::Task<> {
+                auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {
+                    return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults());
+                });
+                std::optional<kit::ReviewPlan> plan = co_await settled(std::move(planning));
+                if (!plan)
+                    co_return;
+                // Only the same pruned group, still waiting, takes it.
+                const GroupWorkItem* item = self->m_queue.item(id);
+                const GroupScanSnapshot* now = self->m_queue.snapshot(id);
+                if (generation != self->m_runner->generation() || !item || !now || !now->phase.isPending()
+                    || now->assets != assets)
+                    co_return;
+                GroupScanSnapshot replanned = *now;
+                replanned.phase = plan->recoverableCount() >= 1 ? GroupScanPhase::ready() : GroupScanPhase::empty();
+                replanned.plan = std::move(*plan);
+                self->m_queue.store(replanned);
+                self->publishGroupScans();
+                self->updateScanCounters();
+                self->m_runner->recomputeFlags();
+                if (self->m_mirror.isActive(id))
+                    self->m_mirror.apply(replanned);
+                else
+                    self->updateIdlePhase();
+            },
+            "replan pruned group");
+    }
+}
+
+void PelloquintSession::dropRemovedAssets(const std::vector<std::string>& uris)
+{
+    dropFromGroups(std::unordered_set<std::string>(uris.begin(), uris.end()));
+}
+
+std::optional<GroupScanSnapshot> PelloquintSession::scanSnapshot(const std::string& groupID) const
+{
+    if (const GroupScanSnapshot* snapshot = m_queue.snapshot(groupID))
+        return *snapshot;
+    return std::nullopt;
+}
+
+// ---- The caches.
+//
+// The session and its caches: pending groups restored from the dedup cache
+// (or, without it, from the catalog's stacks), finished groups recorded, the
+// cloud copies attached, and a reload after another machine changed the
+// mirrored files.
+
+namespace {
+
+bool samePhotos(const sources::DedupAssetList& a, const sources::DedupAssetList& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const sources::DedupAssetRef& x, const sources::DedupAssetRef& y) { return x->uri() == y->uri(); });
+}
+
+} // namespace
+
+void PelloquintSession::installRemoteChangeHandler()
+{
+    // Held weakly: the monitor outlives sessions.
+    std::weak_ptr<PelloquintSession> weak = weak_from_this();
+    m_containerMonitor->onRemoteChange = [weak] {
+        if (const auto session = weak.lock()) {
+            session->startTask([](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
+                co_await self->reloadFromRemote();
+            }, "dedup cache remote reload");
+        }
+    };
+}
+
+const std::optional<storage::DedupCacheEnvelope>& PelloquintSession::cacheEnvelope() const
+{
+    return m_cache->envelope();
+}
+
+bool PelloquintSession::cacheLoaded() const
+{
+    return m_cache->isLoaded();
+}
+
+const platform::TaskHandle* PelloquintSession::cacheSaveTask() const
+{
+    return m_cache->saveTask();
+}
+
+const std::optional<std::string>& PelloquintSession::cacheScopeHint() const
+{
+    return m_cache->scopeHint();
+}
+
+QCoro::Task<> PelloquintSession::loadCacheEnvelopeIfNeeded(bool force)
+{
+    const auto keep = shared_from_this();
+    co_await m_cache->loadIfNeeded(force);
+}
+
+QCoro::Task<> PelloquintSession::saveCacheNow()
+{
+    const auto keep = shared_from_this();
+    co_await m_cache->saveNow();
+}
+
+void PelloquintSession::forgetCachedGroup(const std::string& groupID)
+{
+    m_cache->forgetGroup(groupID);
+}
+
+QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generation)
+{
+    const auto keep = shared_from_this();
+    if (!m_cache->isLoaded())
+        co_await m_cache->loadIfNeeded(false);
+    if (generation != m_runner->generation())
+        co_return;
+    // This run works on the envelope as it is now.
+    const std::optional<storage::DedupCacheEnvelope> envelope = m_cache->envelope();
+    const bool accepted = envelope && isAcceptedCacheEnvelope(*envelope, m_cacheSourceId);
+    const std::vector<std::string> order = m_queue.order();
+    auto isPendingNow = [this](const std::string& id) {
+        const auto it = m_queue.snapshots().find(id);
+        return it != m_queue.snapshots().end() && it->second.phase.isPending();
+    };
+
+    std::int64_t restored = 0;
+    for (const std::string& id : order) {
+        if (generation != m_runner->generation())
+            co_return;
+        const GroupWorkItem* work = m_queue.item(id);
+        if (!work || !isPendingNow(id))
+            continue;
+        const GroupWorkItem item = *work;
+        std::optional<kit::ReviewPlan> plan;
+        if (accepted) {
+            if (const storage::CachedGroup* cached = envelope->group(id))
+                plan = storage::DedupCacheEnvelope::restoreStacks(*cached, item.assets, m_cloudIdentity.cloudTokenByLocal);
+        }
+        if (!plan) {
+            // The catalog's stacks only stand for the group when every photo
+            // has a current record: a photo added since must be analysed.
+            co_await m_catalog->loadImageInfo(item.assets);
+            if (generation != m_runner->generation())
+                co_return;
+            const bool allCurrent = std::all_of(item.assets.begin(), item.assets.end(),
+                                                [](const sources::DedupAssetRef& a) { return hasCurrentRecord(*a); });
+            if (!allCurrent)
+                continue;
+            plan = co_await m_catalog->loadStacks(item.assets);
+            if (generation != m_runner->generation())
+                co_return;
+        }
+        // The group may have been taken up meanwhile (an intent scan).
+        if (!plan || !isPendingNow(id))
+            continue;
+        // Or a commit took photos out of it while the catalog was read: the
+        // plan holds photos that are gone, so the group waits for analysis.
+        if (const GroupWorkItem* now = m_queue.item(id); !now || !samePhotos(now->assets, item.assets))
+            continue;
+
+        const GroupScanPhase phase = plan->recoverableCount() <= 0 ? GroupScanPhase::empty() : GroupScanPhase::ready();
+        m_queue.store(ScanQueue::snapshotOf(item, phase, std::move(plan)));
+        ++restored;
+        if (m_mirror.isActive(id))
+            m_mirror.apply(*m_queue.snapshot(id));
+        m_decisions->applyLiveRatings(item.assets);
+    }
+    if (restored == 0)
+        co_return;
+    m_scan->setCacheHydratedCount(m_scan->cacheHydratedCount() + restored);
+    updateScanCounters();
+    publishGroupScans();
+    m_runner->recomputeFlags();
+    updateIdlePhase();
+}
+
+void PelloquintSession::recordGroupInCache(const std::string& groupID)
+{
+    const auto it = m_queue.snapshots().find(groupID);
+    if (it == m_queue.snapshots().end())
+        return;
+    // A photo gave no image: the group is not final for the caches.
+    if (hasMissingImages(groupID))
+        return;
+    if (!m_cache->record(it->second, m_cloudIdentity.cloudTokenByLocal))
+        return;
+    startTask(
+        [snapshot = it->second](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
+            co_await self->m_catalog->persistStacks(snapshot);
+        },
+        "persist stacks");
+}
+
+QCoro::Task<> PelloquintSession::attachCloud(sources::DedupAssetList assets)
+{
+    const auto keep = shared_from_this();
+    m_lastHydrateAssets = assets;
+    m_cache->startMonitorIfNeeded();
+    m_cache->attachCloudIfAvailable();
+    co_await m_decisionPersistence->applyCloudIdentity(std::move(assets), m_cloudIdentity.cloudTokenByLocal,
+                                                       m_cloudIdentity.localByCloudToken);
+}
+
+QCoro::Task<> PelloquintSession::reloadFromRemote(std::optional<sources::DedupAssetList> assets)
+{
+    const auto keep = shared_from_this();
+    m_cache->startMonitorIfNeeded();
+    m_cache->attachCloudIfAvailable();
+    sources::DedupAssetList chosen = assets ? std::move(*assets) : m_lastHydrateAssets;
+    if (chosen.empty())
+        co_return;
+    m_lastHydrateAssets = chosen;
+    co_await m_decisionPersistence->reloadFromStore(chosen, m_cloudIdentity.cloudTokenByLocal,
+                                                    m_cloudIdentity.localByCloudToken);
+    co_await m_cache->loadIfNeeded(true);
+    co_await hydrateFromCacheIfNeeded(m_runner->generation());
+}
+
+// ---- Group analysis.
+//
+// One group's analysis: every photo brought to a current record, the review
+// plan built, progress and result published.
+//
+// Photos are analysed several at a time on the utility pool (the window of
+// analyses below), but their results are taken in list order, so records,
+// catalog writes and progress appear exactly as a one-by-one run would
+// publish them.
+
+namespace {
+
+using AnalysisResult = std::optional<kit::ImageInfo>;
+
+QFuture<AnalysisResult> startAnalysis(const ImageSource& source, const sources::DedupAssetRef& asset)
+{
+    // The analysis works on the record as it is now; the main thread alone
+    // writes the result back.
+    std::shared_ptr<const kit::ImageInfo> existing = asset->imageInfo();
+    QFuture<ImageRef> image;
+    if (source.request) {
+        image = source.request(asset, analysisImagePixelSize);
+    } else {
+        QPromise<ImageRef> none;
+        none.start();
+        none.addResult(ImageRef{});
+        none.finish();
+        image = none.future();
+    }
+    return image.then(&platform::workerPool(platform::TaskPriority::utility),
+                      [existing = std::move(existing)](ImageRef bitmap) -> AnalysisResult {
+                          if (!bitmap || bitmap->isEmpty())
+                              return std::nullopt;
+                          return sharedAnalyzer().analyze(*bitmap, existing.get());
+                      });
+}
+
+// The analyses of a group's photos: each is started up to `width` photos
+// ahead of the one whose result is taken next. A photo with a current record
+// when its turn to start comes is not analysed.
+class AnalysisWindow {
+public:
+    AnalysisWindow(const ImageSource& source, const sources::DedupAssetList& assets, std::size_t width)
+        : m_source(source), m_assets(assets), m_width(width), m_jobs(assets.size())
+    {
+    }
+
+    // The analysis of photo `index` if one was started, after starting the
+    // ones ahead of it that fit into the window.
+    std::optional<QFuture<AnalysisResult>> take(std::size_t index)
+    {
+        while (m_next < m_assets.size() && m_inFlight < m_width) {
+            if (!hasCurrentRecord(*m_assets[m_next])) {
+                m_jobs[m_next] = startAnalysis(m_source, m_assets[m_next]);
+                ++m_inFlight;
+            }
+            ++m_next;
+        }
+        std::optional<QFuture<AnalysisResult>> job = std::move(m_jobs[index]);
+        m_jobs[index].reset();
+        if (job)
+            --m_inFlight;
+        return job;
+    }
+
+private:
+    const ImageSource& m_source;
+    const sources::DedupAssetList& m_assets;
+    const std::size_t m_width;
+    std::vector<std::optional<QFuture<AnalysisResult>>> m_jobs;
+    std::size_t m_next = 0;
+    std::size_t m_inFlight = 0;
+};
+
+} // namespace
+
+// One run of the analysis over one group.
+struct PelloquintSession::GroupRun {
+    PelloquintSession& session;
+    GroupWorkItem item;
+    std::int64_t generation = 0;
+    std::stop_token stop;
+    std::string groupID;
+    QString groupText;
+    std::int64_t total = 0;
+    // A photo gave no image: the group is not final for the caches.
+    bool missedImage = false;
+
+    bool isActive() const { return session.m_mirror.isActive(groupID); }
+    bool isTracked() const { return session.m_runner->tracks(groupText); }
+
+    // Whether the run still owns its group. It loses it to an outdated
+    // generation, to Stop, and to a commit's pruning, which puts the group
+    // back to pending with fewer photos. Once the plan is built, a run that
+    // Stop alone ended still records it: Stop put the group back with the
+    // same photos, and the plan is as good as any.
+    bool ownsGroup(bool planBuilt) const
+    {
+        if (generation != session.m_runner->generation())
+            return false;
+        const auto it = session.m_queue.snapshots().find(groupID);
+        const bool putBack = it != session.m_queue.snapshots().end() && it->second.phase.isPending();
+        if (!planBuilt)
+            return !stop.stop_requested() && !putBack;
+        return !putBack || (stop.stop_requested() && it->second.assets.size() == item.assets.size());
+    }
+
+    void store(GroupScanPhase phase, std::optional<kit::ReviewPlan> plan) const
+    {
+        GroupScanSnapshot snapshot = ScanQueue::snapshotOf(item, std::move(phase), std::move(plan));
+        // A list pruned meanwhile (after a commit) stays pruned.
+        if (const auto it = session.m_queue.snapshots().find(groupID); it != session.m_queue.snapshots().end())
+            snapshot.assets = it->second.assets;
+        else if (const GroupWorkItem* work = session.m_queue.item(groupID))
+            snapshot.assets = work->assets;
+        session.m_queue.store(std::move(snapshot));
+    }
+
+    void reportProgress(std::int64_t done, bool isFindingStacks, bool throttled) const
+    {
+        if (isTracked())
+            session.m_runner->reportProgress(LeafScanProgress{groupText, item.title, done, total, isFindingStacks},
+                                             throttled);
+    }
+};
+
+QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t generation, std::stop_token stop)
+{
+    const std::shared_ptr<PelloquintSession> self = shared_from_this();
+    const std::string groupID = item.id;
+    const auto total = std::int64_t(item.assets.size());
+    GroupRun run{.session = *this,
+                 .item = std::move(item),
+                 .generation = generation,
+                 .stop = std::move(stop),
+                 .groupID = groupID,
+                 .groupText = QString::fromStdString(groupID),
+                 .total = total,
+                 .missedImage = false};
+
+    if (generation == m_runner->generation()) {
+        run.store(GroupScanPhase::analyzing(0, run.total), std::nullopt);
+        publishGroupScansThrottled(run.isActive());
+    }
+    run.reportProgress(0, false, false);
+    if (run.isActive())
+        m_mirror.setPhase(Phase::analyzing(0, run.total));
+    co_await m_catalog->loadImageInfo(run.item.assets);
+
+    if (co_await analyzePhotos(run))
+        co_await finishGroup(run);
+    else
+        m_runner->clearLeafProgress(run.groupID);
+}
+
+QCoro::Task<bool> PelloquintSession::analyzePhotos(GroupRun& run)
+{
+    const sources::DedupAssetList& assets = run.item.assets;
+    if (std::all_of(assets.begin(), assets.end(), [](const sources::DedupAssetRef& a) { return hasCurrentRecord(*a); }))
+        co_return true;
+    const PowerBudget budget = m_scan->currentPowerBudget();
+    const std::int64_t progressStep = budget == PowerBudget::constrained ? 1 : 3;
+    AnalysisWindow window(m_imageSource, assets, analysisConcurrency(budget));
+
+    for (std::size_t index = 0; index < assets.size(); ++index) {
+        const auto done = std::int64_t(index + 1);
+        if (!run.ownsGroup(false))
+            co_return false;
+        std::optional<QFuture<AnalysisResult>> job = window.take(index);
+        const sources::DedupAssetRef& asset = assets[index];
+        if (!hasCurrentRecord(*asset)) {
+            if (!job)
+                job = startAnalysis(m_imageSource, asset);
+            const std::optional<AnalysisResult> result = co_await settled(std::move(*job));
+            if (result && *result) {
+                asset->setUnreadable(false);
+                asset->setImageInfo(**result);
+                // The decision as it is now, a cleared one included.
+                applyLiveDecisions(*m_decisions, {asset});
+                co_await m_catalog->storeRecord(asset);
+            } else {
+                // Passed over: it keeps its old record and counts as done.
+                run.missedImage = true;
+                if (result && m_imageSource.confirmsUnreadable && m_imageSource.confirmsUnreadable(*asset))
+                    asset->setUnreadable(true);
+            }
+        }
+        // After a Stop the group has been put back to deferred: nothing may
+        // be written over that before the run ends at the next check.
+        if ((done % progressStep == 0 || done == run.total) && run.ownsGroup(false)) {
+            run.store(GroupScanPhase::analyzing(done, run.total), std::nullopt);
+            publishGroupScansThrottled(run.isActive());
+            run.reportProgress(done, false, done != run.total);
+            if (run.isActive()) {
+                m_mirror.setPhase(Phase::analyzing(done, run.total));
+                m_mirror.setAnalyzedCount(done);
+            }
+        }
+        co_await platform::yieldMainThread();
+    }
+    co_return true;
+}
+
+QCoro::Task<> PelloquintSession::finishGroup(GroupRun& run)
+{
+    if (!run.ownsGroup(false)) {
+        m_runner->clearLeafProgress(run.groupID);
+        co_return;
+    }
+    if (run.isActive())
+        m_mirror.setPhase(Phase::grouping());
+    run.reportProgress(run.total, true, false);
+    // A photo that cannot be decoded stays out of the plan: nothing may
+    // recommend it or reject it in a stack the user cannot see it in.
+    kit::AssetList kitAssets;
+    kitAssets.reserve(run.item.assets.size());
+    for (const sources::DedupAssetRef& asset : run.item.assets)
+        if (!asset->isUnreadable())
+            kitAssets.push_back(asset);
+    // A named future: g++ 12 destroys the captures of a lambda made inside a
+    // co_await expression twice.
+    auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {
+        return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults());
+    });
+    std::optional<kit::ReviewPlan> plan = co_await settled(std::move(planning));
+    if (!plan) {
+        // A plan that could not be built finds nothing to remove.
+        plan.emplace(std::vector<kit::ReviewCluster>{}, kit::AssetClusterNode(kitAssets, {}));
+    }
+    if (!run.ownsGroup(true)) {
+        m_runner->clearLeafProgress(run.groupID);
+        co_return;
+    }
+
+    const GroupScanPhase finalPhase = plan->recoverableCount() >= 1 ? GroupScanPhase::ready() : GroupScanPhase::empty();
+    run.store(finalPhase, *plan);
+    publishGroupScansThrottled(true);
+    updateScanCounters();
+    if (++m_groupsSinceImagePurge >= imagePurgeEveryNGroups) {
+        m_groupsSinceImagePurge = 0;
+        if (m_imageSource.purgeMemory)
+            m_imageSource.purgeMemory();
+    }
+    if (run.missedImage)
+        m_groupsMissingImages.insert(run.groupID);
+    else
+        m_groupsMissingImages.erase(run.groupID);
+    recordGroupInCache(run.groupID);
+    m_runner->clearLeafProgress(run.groupID);
+    if (run.isActive()) {
+        m_mirror.setPlan(*plan);
+        m_mirror.setPhase(Phase::ready());
+    }
 }
 
 } // namespace pq::session

@@ -5,13 +5,15 @@
 //   ScanQueue          the order, work items and snapshots of the groups
 //   ScanRunner         when to scan: background loop, intent scans, Stop,
 //                      Continue, generations; the scan flags and leaf progress
+//   ScanFront          the scan as the screens see it: counters, flags,
+//                      power preference and budget, and the list's controls
 //   ActiveGroupMirror  the group whose plan and phase the session mirrors
 //   CatalogFront       the source's library catalog
 //   DedupCacheFront    the source's dedup result cache
-//   CommitCoordinator  the commit of staged rejects and its outcome
+//   CommitCoordinator  the commit of staged rejects and its outcome, which
+//                      the screens use directly (commits())
 //
-// and keeps itself: the review decisions, the power preference and budget,
-// the group analysis, the restore of groups from the caches, and the
+// and keeps itself: the review decisions, the group analysis, the restore of groups from the caches, and the
 // publication of the groups' snapshots.
 //
 // Publication: `groupScans` is a GroupScanMap, a shared immutable value made
@@ -56,6 +58,7 @@
 #include "session/groupscansnapshot.h"
 #include "session/imagesource.h"
 #include "session/powerbudget.h"
+#include "session/scanfront.h"
 #include "session/scanpowerpreference.h"
 #include "session/scanqueue.h"
 #include "session/scanrunner.h"
@@ -116,24 +119,7 @@ class PelloquintSession final : public QObject,
     Q_PROPERTY(std::optional<pq::kit::ReviewPlan> plan READ plan NOTIFY planChanged FINAL)
     Q_PROPERTY(qint64 analyzedCount READ analyzedCount NOTIFY analyzedCountChanged FINAL)
     Q_PROPERTY(QString scopeTitle READ scopeTitle NOTIFY scopeTitleChanged FINAL)
-    Q_PROPERTY(std::optional<pq::destinations::PhotosCommitResult> lastCommit READ lastCommit NOTIFY lastCommitChanged FINAL)
-    Q_PROPERTY(bool isCommitting READ isCommitting NOTIFY isCommittingChanged FINAL)
-    Q_PROPERTY(std::optional<QString> commitError READ commitError NOTIFY commitErrorChanged FINAL)
     Q_PROPERTY(pq::session::GroupScanMap groupScans READ groupScans NOTIFY groupScansChanged FINAL)
-    Q_PROPERTY(qint64 scanFinishedCount READ scanFinishedCount NOTIFY scanFinishedCountChanged FINAL)
-    Q_PROPERTY(qint64 scanTotalCount READ scanTotalCount NOTIFY scanTotalCountChanged FINAL)
-    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged FINAL)
-    Q_PROPERTY(bool isIntentScanning READ isIntentScanning NOTIFY isIntentScanningChanged FINAL)
-    Q_PROPERTY(std::optional<QString> intentScanGroupID READ intentScanGroupID NOTIFY intentScanGroupIDChanged FINAL)
-    Q_PROPERTY(std::optional<QString> intentScanTitle READ intentScanTitle NOTIFY intentScanTitleChanged FINAL)
-    Q_PROPERTY(std::optional<pq::session::LeafScanProgress> leafScanProgress READ leafScanProgress NOTIFY leafScanProgressChanged FINAL)
-    Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged FINAL)
-    Q_PROPERTY(bool canResumeBackgroundScan READ canResumeBackgroundScan NOTIFY canResumeBackgroundScanChanged FINAL)
-    Q_PROPERTY(qint64 groupsWithStacksCount READ groupsWithStacksCount NOTIFY groupsWithStacksCountChanged FINAL)
-    Q_PROPERTY(qint64 startupPrefixTerminalCount READ startupPrefixTerminalCount NOTIFY startupPrefixTerminalCountChanged FINAL)
-    Q_PROPERTY(pq::session::PowerBudget powerBudget READ powerBudget NOTIFY powerBudgetChanged FINAL)
-    Q_PROPERTY(qint64 cacheHydratedCount READ cacheHydratedCount NOTIFY cacheHydratedCountChanged FINAL)
-    Q_PROPERTY(pq::session::ScanPowerPreference scanPowerPreference READ scanPowerPreference NOTIFY scanPowerPreferenceChanged FINAL)
 
 public:
     using Phase = SessionPhase;
@@ -142,17 +128,8 @@ public:
     using GroupWorkItem = session::GroupWorkItem;
     // One group handed over by the browser: the same five values as a work item.
     using ScanGroupRegistration = GroupWorkItem;
-    struct ScanCounts {
-        std::int64_t done = 0;
-        std::int64_t total = 0;
-        bool operator==(const ScanCounts&) const = default;
-    };
-    struct BackgroundAnalysis {
-        QString title;
-        std::int64_t done = 0;
-        std::int64_t total = 0;
-        bool operator==(const BackgroundAnalysis&) const = default;
-    };
+    using ScanCounts = ScanFront::ScanCounts;
+    using BackgroundAnalysis = ScanFront::BackgroundAnalysis;
 
     // Never fails: a store that cannot be made stays absent for the life of
     // the session.
@@ -167,44 +144,20 @@ public:
     qint64 analyzedCount() const { return m_mirror.analyzedCount(); }
     const QString& scopeTitle() const { return m_scopeTitle; }
     void setScopeTitle(QString value);
-    const std::optional<destinations::PhotosCommitResult>& lastCommit() const { return m_commits->lastCommit(); }
-    bool isCommitting() const { return m_commits->isCommitting(); }
-    const std::optional<QString>& commitError() const { return m_commits->commitError(); }
-    // The error alert's OK.
-    void clearCommitError() { m_commits->setCommitError(std::nullopt); }
     const GroupScanMap& groupScans() const { return m_queue.published(); }
-    qint64 scanFinishedCount() const { return m_scanFinishedCount; }
-    qint64 scanTotalCount() const { return m_scanTotalCount; }
-    bool isScanning() const { return m_runner->isScanning(); }
-    bool isIntentScanning() const { return m_runner->isIntentScanning(); }
-    std::optional<QString> intentScanGroupID() const;
-    std::optional<QString> intentScanTitle() const;
-    const std::optional<LeafScanProgress>& leafScanProgress() const { return m_runner->leafProgress(); }
-    bool isPaused() const { return m_runner->isPaused(); }
-    bool canResumeBackgroundScan() const { return m_runner->canResume(); }
-    qint64 groupsWithStacksCount() const { return m_groupsWithStacksCount; }
-    qint64 startupPrefixTerminalCount() const { return m_startupPrefixTerminalCount; }
-    PowerBudget powerBudget() const { return m_powerBudget; }
-    void setPowerBudget(PowerBudget value);
-    qint64 cacheHydratedCount() const { return m_cacheHydratedCount; }
-    ScanPowerPreference scanPowerPreference() const { return m_scanPowerPreference; }
 
-    // ---- The parts, for the screens' and tests' finer reading.
+    // ---- The parts, for the screens' and tests' finer reading: the
+    // runner's generation, tasks and priorities, the queue's work items. The commit
+    // of staged rejects and its outcome (lastCommit, isCommitting,
+    // commitError) are the coordinator's.
     const ScanQueue& queue() const { return m_queue; }
     ScanRunner& runner() const { return *m_runner; }
     ActiveGroupMirror& activeGroup() { return m_mirror; }
     CatalogFront& catalog() const { return *m_catalog; }
     DedupCacheFront& dedupCache() const { return *m_cache; }
     CommitCoordinator& commits() const { return *m_commits; }
-
-    // ---- Power.
-    // The budget for the present preference and power state; only computes.
-    PowerBudget currentPowerBudget() const;
-    // Stores and persists a different preference and recomputes the budget;
-    // the present value changes nothing.
-    void setScanPowerPreference(ScanPowerPreference preference);
-    // The monitor whose change signal tells the owner to recompute the budget.
-    platform::PowerMonitor& powerMonitor() const { return *m_power; }
+    // The scan's counters, flags, power budget and controls.
+    ScanFront& scan() const { return *m_scan; }
 
     // ---- Review decisions on disk.
     // Once the browser has loaded the photos: their cloud identifiers are
@@ -247,7 +200,7 @@ public:
             what);
     }
 
-    // ---- Scopes and the queue (main thread; scopes.cpp).
+    // ---- Scopes and the queue (main thread).
     // The groups a scope's tree gives the queue: its leaves of two or more
     // photos, newest first. Pure: made on any thread, so that a large scope's
     // groups are ready before the main thread takes them.
@@ -271,47 +224,17 @@ public:
     // GroupWorkItem).
     void enqueueScanGroup(std::string id, sources::DedupAssetList assets, QString title,
                           std::optional<std::string> bucketKey = std::nullopt);
-    // Whether the background scan would take the group up by itself.
-    bool isAutoScannable(const std::string& id) const { return m_queue.isAutoScannable(id); }
     // Photos gone from the source: every group that held one goes back to
     // deferred without them, to be analysed again.
     void dropRemovedAssets(const std::vector<std::string>& uris);
     const GroupScanStorage& scanStorage() const { return m_queue.snapshots(); }
     const std::vector<std::string>& workOrder() const { return m_queue.order(); }
-    const std::unordered_map<std::string, GroupWorkItem>& workByID() const { return m_queue.items(); }
     const std::optional<std::string>& cacheScopeHint() const;
 
-    // ---- Scanning (main thread; the runner's).
-    void cancelIntentScan(bool requeue) { m_runner->cancelIntentScan(requeue); }
-    // The group list's Stop.
-    void pauseBackgroundScan() { m_runner->pause(); }
-    // The group list's Continue: lifts the startup cap, takes the power
-    // budget of the moment, starts the scan and then recomputes the flags
-    // (the runner does all four, in that order).
-    void continueBackgroundScan() { m_runner->continueScan(); }
-    void recomputeScanFlags() { m_runner->recomputeFlags(); }
-    // Opening or analysing a group now (rescan false), or its rescan action.
-    void requestIntentScan(const std::string& groupID, bool rescan) { m_runner->requestIntentScan(groupID, rescan); }
-    // The user opens a group: it and the queued groups it contains move to
-    // the front and are analysed now, one after the other.
-    void prioritizeGroup(const std::vector<std::string>& memberURIs, std::optional<std::string> groupID);
-    std::int64_t scanGeneration() const { return m_runner->generation(); }
-    const platform::TaskHandle* scanTask() const { return m_runner->loopTask(); }
-    const platform::TaskHandle* intentTask() const { return m_runner->intentTask(); }
-    const std::vector<std::string>& userPriorityIDs() const { return m_runner->userPriorityIDs(); }
-    bool ignoresStartupCap() const { return m_runner->ignoresStartupCap(); }
-    // Finished groups among the first backgroundScanStartupCap of the queue.
-    std::int64_t terminalCountInStartupPrefix() const { return m_queue.terminalCountInPrefix(); }
-    // The intent group's counts while it is being analysed.
-    std::optional<ScanCounts> intentScanProgress() const;
-    // The first queued group being analysed, whoever analyses it.
-    std::optional<BackgroundAnalysis> activeBackgroundAnalysis() const;
     // The working snapshot of a group, else its published one.
     std::optional<GroupScanSnapshot> scanSnapshot(const std::string& groupID) const;
-    // Mirrors the snapshot's plan and phase into `plan` and `phase`.
-    void applyPlan(const GroupScanSnapshot& snapshot) { m_mirror.apply(snapshot); }
 
-    // ---- Group analysis (main thread; groupanalysis.cpp).
+    // ---- Group analysis (main thread).
     // Brings every photo of the group to a current record, builds its plan
     // and publishes progress and result; ends early when `stop` is requested
     // or the generation is outdated.
@@ -324,7 +247,7 @@ public:
     bool hasMissingImages(const std::string& groupID) const { return m_groupsMissingImages.count(groupID) > 0; }
     std::int64_t groupsSinceImagePurge() const { return m_groupsSinceImagePurge; }
 
-    // ---- Dedup cache (main thread; hydration.cpp).
+    // ---- Dedup cache (main thread).
     QCoro::Task<> loadCacheEnvelopeIfNeeded(bool force = false);
     // Restores pending groups from the dedup cache, else from the catalog's
     // stacks; only for `generation`.
@@ -347,21 +270,6 @@ public:
         return m_cloudIdentifierLookup;
     }
 
-    // ---- Commit of staged rejects (main thread; the coordinator's).
-    // The rail's photos; an empty list is refused ("Mark photos Remove…").
-    // A call while a commit runs is refused: nothing happens and nothing is
-    // returned.
-    QCoro::Task<std::optional<destinations::PhotosCommitResult>> commitRejects(const sources::DedupAssetList& assets);
-    // Every staged reject of the source, whatever scope shows it.
-    QCoro::Task<std::optional<destinations::PhotosCommitResult>> commitAllStagedRejects();
-    // Drops the committed photos from the cache, the groups and the queue;
-    // every group that held one is analysed again.
-    QCoro::Task<> pruneCommittedAssets(std::vector<std::string> uris);
-    static std::map<std::string, sources::DedupAssetList> groupRejectsBySource(const sources::DedupAssetList& assets)
-    {
-        return session::groupRejectsBySource(assets);
-    }
-
     // ---- Catalog (main thread; the catalog front's; without a catalog each does nothing).
     QCoro::Task<> loadImageInfo(sources::DedupAssetList assets);
     QCoro::Task<> syncLiveDecisions(sources::DedupAssetList assets);
@@ -379,26 +287,9 @@ Q_SIGNALS:
     void planChanged();
     void analyzedCountChanged();
     void scopeTitleChanged();
-    void lastCommitChanged();
-    void isCommittingChanged();
-    void commitErrorChanged();
     // Every publication of the groups' snapshots, then the groups it changed.
     void groupScansChanged();
     void groupScanSnapshotsChanged(const pq::session::GroupScanChanges& changes);
-    void scanFinishedCountChanged();
-    void scanTotalCountChanged();
-    void isScanningChanged();
-    void isIntentScanningChanged();
-    void intentScanGroupIDChanged();
-    void intentScanTitleChanged();
-    void leafScanProgressChanged();
-    void isPausedChanged();
-    void canResumeBackgroundScanChanged();
-    void groupsWithStacksCountChanged();
-    void startupPrefixTerminalCountChanged();
-    void powerBudgetChanged();
-    void cacheHydratedCountChanged();
-    void scanPowerPreferenceChanged();
 
 private:
     struct Passkey {};
@@ -431,6 +322,7 @@ private:
     // The pruned groups whose photos are all analysed get their plans again.
     void replanPrunedGroups(const std::vector<std::string>& ids);
     const storage::CloudIdentifierMap& cloudTokenByLocal() const override { return m_cloudIdentity.cloudTokenByLocal; }
+    std::shared_ptr<const void> keepAlive() override { return shared_from_this(); }
 
     // Publication: every change of the queue since the last one, announced.
     void announce(GroupScanChanges changes);
@@ -439,16 +331,10 @@ private:
     // A new queue: published at once (the throttle left alone), its length,
     // the counters and the flags.
     void publishQueue();
-    void setScanFinishedCount(qint64 value);
-    void setScanTotalCount(qint64 value);
-    void setGroupsWithStacksCount(qint64 value);
-    void setStartupPrefixTerminalCount(qint64 value);
-    void setCacheHydratedCount(qint64 value);
-    void setScanPowerPreferenceValue(ScanPowerPreference value);
     void connectParts();
     void installRemoteChangeHandler();
 
-    // The analysis of one group, in parts (groupanalysis.cpp).
+    // The analysis of one group, in parts.
     struct GroupRun;
     QCoro::Task<bool> analyzePhotos(GroupRun& run);
     QCoro::Task<> finishGroup(GroupRun& run);
@@ -457,13 +343,6 @@ private:
 
     // Published values kept here.
     QString m_scopeTitle;
-    qint64 m_scanFinishedCount = 0;
-    qint64 m_scanTotalCount = 0;
-    qint64 m_groupsWithStacksCount = 0;
-    qint64 m_startupPrefixTerminalCount = 0;
-    PowerBudget m_powerBudget = PowerBudget::unlimited;
-    qint64 m_cacheHydratedCount = 0;
-    ScanPowerPreference m_scanPowerPreference = ScanPowerPreference::conserveBattery;
 
     // The environment.
     platform::DefaultsStore* m_defaults;
@@ -484,6 +363,7 @@ private:
     ScanQueue m_queue;
     ActiveGroupMirror m_mirror;
     std::unique_ptr<ScanRunner> m_runner;
+    std::unique_ptr<ScanFront> m_scan;
     std::unique_ptr<CatalogFront> m_catalog;
     std::unique_ptr<DedupCacheFront> m_cache;
     std::unique_ptr<CommitCoordinator> m_commits;
@@ -497,5 +377,4 @@ private:
 
 } // namespace pq::session
 
-Q_DECLARE_METATYPE(pq::session::LeafScanProgress)
 Q_DECLARE_METATYPE(pq::session::GroupScanChanges)

@@ -160,13 +160,13 @@ public:
     // canResumeBackgroundScan: some queued group waits and neither scan runs.
     void recomputeFlags();
 
-    // ---- Scans the user asks for (intentscan.cpp).
+    // ---- Scans the user asks for.
     void requestIntentScan(const std::string& groupID, bool rescan);
     void cancelIntentScan(bool requeue);
     void prioritize(const std::vector<std::string>& memberURIs, std::optional<std::string> groupID);
     void resumePriorityScan(std::int64_t generation);
 
-    // ---- Leaf progress (intentscan.cpp).
+    // ---- Leaf progress.
     // Published when it differs, at most every 0.2 s when `throttled`.
     void reportProgress(const LeafScanProgress& progress, bool throttled);
     // The group's analysis has ended: the progress moves on to another group

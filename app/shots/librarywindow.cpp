@@ -141,9 +141,9 @@ bool LibraryWindowFixture::isSettled() const
     const auto session = m_content->session();
     const ui::list::BrowserLevelModel* level = m_content->rootList()->level();
     return m_content->browserWindow()->detailState() == ui::browser::BrowserWindowController::DetailState::List
-        && level && !level->isBuildingStructure() && !level->waitingForFirstRows() && session && !session->isScanning()
-        && session->scanTotalCount() == static_cast<qint64>(level->structureGroupCount())
-        && session->scanFinishedCount() == session->scanTotalCount();
+        && level && !level->isBuildingStructure() && !level->waitingForFirstRows() && session && !session->scan().isScanning()
+        && session->scan().scanTotalCount() == static_cast<qint64>(level->structureGroupCount())
+        && session->scan().scanFinishedCount() == session->scan().scanTotalCount();
 }
 
 } // namespace pq::app

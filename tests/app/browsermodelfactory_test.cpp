@@ -56,13 +56,13 @@ TEST_F(BrowserModelFactory, ALowPowerSwitchRepublishesTheBudgetAtOnce)
 {
     ASSERT_NE(m_content->model(), nullptr);
     const auto& session = m_content->session();
-    EXPECT_EQ(session->powerBudget(), pq::session::PowerBudget::unlimited);
+    EXPECT_EQ(session->scan().powerBudget(), pq::session::PowerBudget::unlimited);
     // The monitor of the session is the one the content follows.
     m_power.setLowPowerModeEnabled(true);
-    EXPECT_EQ(session->powerBudget(), pq::session::PowerBudget::constrained);
+    EXPECT_EQ(session->scan().powerBudget(), pq::session::PowerBudget::constrained);
     m_power.setLowPowerModeEnabled(false);
     m_content->lifecycle().handleApplicationStateChanged(Qt::ApplicationActive);
-    EXPECT_EQ(session->powerBudget(), pq::session::PowerBudget::unlimited);
+    EXPECT_EQ(session->scan().powerBudget(), pq::session::PowerBudget::unlimited);
 }
 
 TEST_F(BrowserModelFactory, WithTheWindowsServicesItMakesTheWindowOverTheModel)

@@ -121,7 +121,7 @@ protected:
         if (!m_root)
             return;
         if (const auto s = session()) {
-            wait([&] { return !s->isScanning() && !s->isIntentScanning(); }, kScanLimitMs);
+            wait([&] { return !s->scan().isScanning() && !s->scan().isIntentScanning(); }, kScanLimitMs);
             s->resetScan();
             s->finishDecisionsBeforeExit();
         }
@@ -184,7 +184,7 @@ TEST_F(WindowAndCommandLine, EachSeesAndRespectsTheOthersDecisions)
     ASSERT_TRUE(wait(
         [&] {
             const auto s = session();
-            return s && !s->isScanning() && s->groupsWithStacksCount() >= 1;
+            return s && !s->scan().isScanning() && s->scan().groupsWithStacksCount() >= 1;
         },
         kScanLimitMs))
         << "the scan did not end with a stack";

@@ -216,9 +216,9 @@ protected:
         const auto s = session();
         if (!s)
             return "no session";
-        return "scanning " + std::to_string(s->isScanning()) + ", finished " + std::to_string(s->scanFinishedCount())
-             + " of " + std::to_string(s->scanTotalCount()) + ", analysed " + std::to_string(s->analyzedCount())
-             + ", groups with stacks " + std::to_string(s->groupsWithStacksCount());
+        return "scanning " + std::to_string(s->scan().isScanning()) + ", finished " + std::to_string(s->scan().scanFinishedCount())
+             + " of " + std::to_string(s->scan().scanTotalCount()) + ", analysed " + std::to_string(s->analyzedCount())
+             + ", groups with stacks " + std::to_string(s->scan().groupsWithStacksCount());
     }
 
     // The Trash of the temporary home.
@@ -382,7 +382,7 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
     ASSERT_TRUE(wait(
         [&] {
             const auto s = session();
-            return s && !s->isScanning() && s->groupsWithStacksCount() >= 1
+            return s && !s->scan().isScanning() && s->scan().groupsWithStacksCount() >= 1
                 && browserWindow()->detailState() == pq::ui::browser::BrowserWindowController::DetailState::List;
         },
         kScanLimitMs))
@@ -479,9 +479,9 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
     ASSERT_TRUE(findByName(*m_window, QStringLiteral("rejectedRail"))) << "the list's level shows no Rejected rail";
     ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("commitButton")));
     ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("confirmCommit")));
-    ASSERT_TRUE(wait([&] { return shown(QStringLiteral("commitSummary")) || session()->commitError().has_value(); }))
+    ASSERT_TRUE(wait([&] { return shown(QStringLiteral("commitSummary")) || session()->commits().commitError().has_value(); }))
         << "the commit ended in neither a summary nor an error";
-    ASSERT_FALSE(session()->commitError().has_value()) << session()->commitError()->toStdString();
+    ASSERT_FALSE(session()->commits().commitError().has_value()) << session()->commits().commitError()->toStdString();
     ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("summaryOk")));
 
     // ---- The rejected file is in the Trash, with its .trashinfo.

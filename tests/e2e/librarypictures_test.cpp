@@ -187,7 +187,7 @@ TEST_F(LibraryPictures, RowCoversGridTilesAndTheSinglePhotoShowTheLibrarysPictur
     ASSERT_TRUE(wait(
         [&] {
             const auto session = m_root->content().session();
-            return session && !session->isScanning() && session->groupsWithStacksCount() >= 1;
+            return session && !session->scan().isScanning() && session->scan().groupsWithStacksCount() >= 1;
         },
         kScanLimitMs))
         << "the library's burst was not stacked";

@@ -135,7 +135,7 @@ protected:
     // The given photos (the rail's), or without any every staged reject.
     std::optional<PhotosCommitResult> commit(std::optional<sources::DedupAssetList> assets = std::nullopt)
     {
-        return finish(assets ? m_session->commitRejects(*assets) : m_session->commitAllStagedRejects());
+        return finish(assets ? m_session->commits().commitRejects(*assets) : m_session->commits().commitAllStagedRejects());
     }
 
     std::optional<PhotosCommitResult> finish(QCoro::Task<std::optional<PhotosCommitResult>> task)
@@ -172,28 +172,28 @@ TEST_F(Commit, RefusalsLeaveCommittingAndTheLastCommitAlone)
 {
     makeCommitSession();
     EXPECT_FALSE(commit(sources::DedupAssetList{}));
-    EXPECT_EQ(m_session->commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
+    EXPECT_EQ(m_session->commits().commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
     EXPECT_FALSE(commit());
-    EXPECT_EQ(m_session->commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
+    EXPECT_EQ(m_session->commits().commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
 
     m_foldersRejects->configured = false;
     EXPECT_FALSE(commit(sources::DedupAssetList{photo("a", 1), folderPhoto("b.jpg", 2)}));
-    EXPECT_EQ(m_session->commitError(), QStringLiteral("Choose where rejected photos should go first."));
+    EXPECT_EQ(m_session->commits().commitError(), QStringLiteral("Choose where rejected photos should go first."));
     EXPECT_TRUE(m_photosRejects->calls.empty());
-    EXPECT_FALSE(m_session->isCommitting());
-    EXPECT_FALSE(m_session->lastCommit());
+    EXPECT_FALSE(m_session->commits().isCommitting());
+    EXPECT_FALSE(m_session->commits().lastCommit());
 
     makeCommitSession(false);
     EXPECT_FALSE(commit(sources::DedupAssetList{photo("a", 1)}));
-    EXPECT_EQ(m_session->commitError(), QStringLiteral("Photo sources are not ready."));
+    EXPECT_EQ(m_session->commits().commitError(), QStringLiteral("Photo sources are not ready."));
 
     // Photos of no known source: the run starts and ends with nothing done.
     makeCommitSession(true, false);
     std::vector<bool> committing;
-    QObject::connect(m_session.get(), &PelloquintSession::isCommittingChanged, m_session.get(),
-                     [&] { committing.push_back(m_session->isCommitting()); });
+    QObject::connect(&m_session->commits(), &CommitCoordinator::isCommittingChanged, m_session.get(),
+                     [&] { committing.push_back(m_session->commits().isCommitting()); });
     EXPECT_FALSE(commit(sources::DedupAssetList{folderPhoto("c.jpg", 3)}));
-    EXPECT_EQ(m_session->commitError(), QStringLiteral("This photo source cannot commit rejects yet."));
+    EXPECT_EQ(m_session->commits().commitError(), QStringLiteral("This photo source cannot commit rejects yet."));
     EXPECT_EQ(committing, (std::vector<bool>{true, false}));
 }
 
@@ -214,9 +214,9 @@ TEST_F(Commit, TwoSourcesCombineInIdOrderAndRecordOneEventPerKind)
     EXPECT_EQ(result->partSummaries,
               QStringList({QStringLiteral("3 moved to Recently Deleted"), QStringLiteral("2 moved to Trash")}));
     EXPECT_EQ(result->assetURIs.front().substr(0, 1), "l");
-    EXPECT_EQ(m_session->lastCommit(), result);
-    EXPECT_FALSE(m_session->commitError());
-    EXPECT_FALSE(m_session->isCommitting());
+    EXPECT_EQ(m_session->commits().lastCommit(), result);
+    EXPECT_FALSE(m_session->commits().commitError());
+    EXPECT_FALSE(m_session->commits().isCommitting());
     EXPECT_EQ(m_stats.envelope().events.size(), 2u);
     EXPECT_TRUE(pendingURIs().empty());
 
@@ -242,11 +242,11 @@ TEST_F(Commit, AFailingSourceStillFinishesTheOthersAndNothingMovesTwice)
     m_foldersRejects->failure = "The folder is not writable.";
 
     EXPECT_FALSE(commit());
-    ASSERT_TRUE(m_session->commitError());
-    EXPECT_TRUE(m_session->commitError()->contains(QStringLiteral("Folders")));
-    EXPECT_TRUE(m_session->commitError()->contains(QStringLiteral("The folder is not writable.")));
-    EXPECT_FALSE(m_session->isCommitting());
-    EXPECT_FALSE(m_session->lastCommit());
+    ASSERT_TRUE(m_session->commits().commitError());
+    EXPECT_TRUE(m_session->commits().commitError()->contains(QStringLiteral("Folders")));
+    EXPECT_TRUE(m_session->commits().commitError()->contains(QStringLiteral("The folder is not writable.")));
+    EXPECT_FALSE(m_session->commits().isCommitting());
+    EXPECT_FALSE(m_session->commits().lastCommit());
     // The library's photos went and are recorded; the folder photo stays staged.
     EXPECT_EQ(pendingURIs(), std::vector<std::string>{"file:///photos/f1.jpg"});
     ASSERT_EQ(m_stats.envelope().events.size(), 1u);
@@ -259,7 +259,7 @@ TEST_F(Commit, AFailingSourceStillFinishesTheOthersAndNothingMovesTwice)
     EXPECT_TRUE(pendingURIs().empty());
 
     // A photo listed twice is handed over once.
-    const auto twice = PelloquintSession::groupRejectsBySource({staged[0], staged[0], staged[2]});
+    const auto twice = groupRejectsBySource({staged[0], staged[0], staged[2]});
     EXPECT_EQ(twice.at("apple.photos").size(), 1u);
     EXPECT_EQ(twice.at("local.folders").size(), 1u);
 }
@@ -279,9 +279,9 @@ TEST_F(Commit, PhotosMovedBeforeAFailureCountAsCommitted)
     m_foldersRejects->doneBeforeFailure = 1;
 
     EXPECT_FALSE(commit());
-    ASSERT_TRUE(m_session->commitError());
-    EXPECT_TRUE(m_session->commitError()->contains(QStringLiteral("Folders: Could not move f2.jpg.")));
-    EXPECT_FALSE(m_session->isCommitting());
+    ASSERT_TRUE(m_session->commits().commitError());
+    EXPECT_TRUE(m_session->commits().commitError()->contains(QStringLiteral("Folders: Could not move f2.jpg.")));
+    EXPECT_FALSE(m_session->commits().isCommitting());
     ASSERT_EQ(m_foldersRejects->calls.size(), 1u);
     const std::string first = m_foldersRejects->calls[0][0]->uri();
     const std::string second = m_foldersRejects->calls[0][1]->uri();
@@ -311,12 +311,12 @@ TEST_F(Commit, ASecondCommitWhileOneRunsIsRefusedAtOnce)
     platform::spawn([](QCoro::Task<std::optional<PhotosCommitResult>> task,
                        std::optional<std::optional<PhotosCommitResult>>* outcome) -> QCoro::Task<> {
         *outcome = co_await std::move(task);
-    }(m_session->commitRejects(staged), &first), "first commit");
-    ASSERT_TRUE(runUntil([&] { return m_session->isCommitting(); }));
+    }(m_session->commits().commitRejects(staged), &first), "first commit");
+    ASSERT_TRUE(runUntil([&] { return m_session->commits().isCommitting(); }));
 
     EXPECT_FALSE(commit(staged));
     EXPECT_EQ(m_photosRejects->calls.size(), 1u);
-    EXPECT_TRUE(m_session->isCommitting());
+    EXPECT_TRUE(m_session->commits().isCommitting());
 
     gate->finish();
     ASSERT_TRUE(runUntil([&] { return first.has_value(); }));
@@ -350,7 +350,7 @@ TEST_F(Commit, CommittedPhotosLeaveTheGroupsTheQueueAndTheCache)
     ASSERT_EQ(touched.assets.size(), 2u);
     for (const auto& asset : touched.assets)
         EXPECT_NE(asset->uri(), scope.groups[0][1]->uri());
-    EXPECT_EQ(m_session->workByID().at(touchedID).assets.size(), 2u);
+    EXPECT_EQ(m_session->queue().items().at(touchedID).assets.size(), 2u);
     EXPECT_TRUE(sameSnapshot(m_session->scanStorage().at(otherID), other));
     EXPECT_TRUE(sameScans(m_session->groupScans(), m_session->scanStorage()));
     // Its id names the photos it had: the plan is not cached under it.
@@ -395,7 +395,7 @@ TEST_F(Commit, AGroupPrunedWhileItIsAnalysedDoesNotGetThePhotoBack)
     }
     // The group waits for a fresh analysis.
     EXPECT_TRUE(pruned.phase.isPending());
-    EXPECT_TRUE(m_session->canResumeBackgroundScan());
+    EXPECT_TRUE(m_session->scan().canResumeBackgroundScan());
 }
 
 // The same during the short delay before a scan the user asked for: the
@@ -407,13 +407,13 @@ TEST_F(Commit, AGroupPrunedBeforeTheUsersScanBeginsIsScannedWithoutThePhoto)
     const std::string id = GroupScanSnapshot::groupID(scope.groups[0]);
     const std::string gone = scope.groups[0][2]->uri();
     m_session->beginScope(scope.tree, "scope", std::nullopt);
-    m_session->pauseBackgroundScan();
-    m_session->requestIntentScan(id, false);
-    ASSERT_TRUE(m_session->isIntentScanning());
+    m_session->scan().pauseBackgroundScan();
+    m_session->scan().requestIntentScan(id, false);
+    ASSERT_TRUE(m_session->scan().isIntentScanning());
 
     ASSERT_TRUE(commit(sources::DedupAssetList{scope.groups[0][2]}));
     m_clock.advance(std::chrono::milliseconds(20));
-    ASSERT_TRUE(runUntil([&] { return !m_session->isIntentScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return !m_session->scan().isIntentScanning(); }));
     pq::test::processEventsUntil([] { return false; }, 20);
 
     EXPECT_EQ(std::count(m_requested.begin(), m_requested.end(), gone), 0);
@@ -436,7 +436,7 @@ TEST_F(Commit, TheRailsPhotosOrEveryStagedReject)
         store->reject(asset);
 
     EXPECT_FALSE(commit(sources::DedupAssetList{}));
-    EXPECT_EQ(m_session->commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
+    EXPECT_EQ(m_session->commits().commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
     EXPECT_TRUE(m_photosRejects->calls.empty());
     EXPECT_TRUE(m_foldersRejects->calls.empty());
     EXPECT_EQ(pendingURIs().size(), 3u);
@@ -444,10 +444,10 @@ TEST_F(Commit, TheRailsPhotosOrEveryStagedReject)
     const auto rail = commit(sources::DedupAssetList{staged[0]});
     ASSERT_TRUE(rail);
     EXPECT_EQ(rail->assetURIs, std::vector<std::string>{"l1"});
-    EXPECT_FALSE(m_session->commitError());
+    EXPECT_FALSE(m_session->commits().commitError());
     EXPECT_EQ(pendingURIs(), (std::vector<std::string>{"file:///photos/f1.jpg", "l2"}));
 
-    const auto all = finish(m_session->commitAllStagedRejects());
+    const auto all = finish(m_session->commits().commitAllStagedRejects());
     ASSERT_TRUE(all);
     EXPECT_EQ(all->count(), 2);
     EXPECT_TRUE(pendingURIs().empty());
@@ -489,7 +489,7 @@ TEST_F(Commit, APhotoUnstagedWhileTheCommitWaitsNeverReachesItsDestination)
         platform::spawn([](QCoro::Task<std::optional<PhotosCommitResult>> task,
                            std::optional<std::optional<PhotosCommitResult>>* outcome) -> QCoro::Task<> {
             *outcome = co_await std::move(task);
-        }(m_session->commitAllStagedRejects(), &outcome), "suspended commit");
+        }(m_session->commits().commitAllStagedRejects(), &outcome), "suspended commit");
         ASSERT_TRUE(runUntil([&] { return m_photosRejects->calls.size() == 1; }));
         for (const auto& asset : c.unstaged)
             ASSERT_TRUE(store->clearReject(asset->uri()));
@@ -528,15 +528,15 @@ TEST_F(Commit, PhotosGoneFromTheSourceSendTheirGroupsBackWithoutThem)
     EXPECT_EQ(touched.phase, GroupScanPhase::deferred());
     EXPECT_FALSE(touched.plan);
     EXPECT_EQ(touched.assets.size(), 2u);
-    EXPECT_EQ(m_session->workByID().at(touchedID).assets.size(), 2u);
+    EXPECT_EQ(m_session->queue().items().at(touchedID).assets.size(), 2u);
     EXPECT_TRUE(sameSnapshot(m_session->scanStorage().at(otherID), other));
     EXPECT_TRUE(sameScans(m_session->groupScans(), m_session->scanStorage()));
-    EXPECT_TRUE(m_session->canResumeBackgroundScan());
+    EXPECT_TRUE(m_session->scan().canResumeBackgroundScan());
     EXPECT_EQ(m_session->phase(), PelloquintSession::Phase::analyzing(0, 2));
-    EXPECT_EQ(m_session->scanFinishedCount(), 1);
+    EXPECT_EQ(m_session->scan().scanFinishedCount(), 1);
 
     // Analysed again, the group's plan knows nothing of the photo.
-    m_session->continueBackgroundScan();
+    m_session->scan().continueBackgroundScan();
     ASSERT_TRUE(scanEnds());
     const GroupScanSnapshot& again = m_session->scanStorage().at(touchedID);
     ASSERT_TRUE(again.phase.isFinal());

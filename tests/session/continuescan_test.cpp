@@ -17,46 +17,46 @@ TEST_F(ContinueScan, TakesTheBudgetOfTheMomentBeforeItStartsAndRecomputesTheFlag
     const auto scope = makeScope(std::vector<int>(21, 2));
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
     ASSERT_TRUE(scanEnds());
-    ASSERT_TRUE(session->isPaused());
-    ASSERT_TRUE(session->canResumeBackgroundScan());
-    ASSERT_EQ(session->powerBudget(), PowerBudget::unlimited);
+    ASSERT_TRUE(session->scan().isPaused());
+    ASSERT_TRUE(session->scan().canResumeBackgroundScan());
+    ASSERT_EQ(session->scan().powerBudget(), PowerBudget::unlimited);
 
     // Unplugged meanwhile; nothing polls, so the budget is stale until Continue.
     m_power.setPowerSupplies(platform::FakePowerMonitor::laptopOnBattery());
-    ASSERT_EQ(session->powerBudget(), PowerBudget::unlimited);
+    ASSERT_EQ(session->scan().powerBudget(), PowerBudget::unlimited);
 
     QStringList calls;
     // Ends the recording before the fixture's teardown stops the scan.
     QObject recording;
-    QObject::connect(session.get(), &PelloquintSession::powerBudgetChanged, &recording, [&] {
-        calls << (session->powerBudget() == PowerBudget::constrained ? QStringLiteral("constrained")
+    QObject::connect(&session->scan(), &ScanFront::powerBudgetChanged, &recording, [&] {
+        calls << (session->scan().powerBudget() == PowerBudget::constrained ? QStringLiteral("constrained")
                                                                      : QStringLiteral("unlimited"));
     });
-    QObject::connect(session.get(), &PelloquintSession::isScanningChanged, &recording,
-                     [&] { calls << (session->isScanning() ? QStringLiteral("scanning") : QStringLiteral("idle")); });
-    QObject::connect(session.get(), &PelloquintSession::canResumeBackgroundScanChanged, &recording, [&] {
-        calls << (session->canResumeBackgroundScan() ? QStringLiteral("resumable") : QStringLiteral("not resumable"));
+    QObject::connect(&session->scan(), &ScanFront::isScanningChanged, &recording,
+                     [&] { calls << (session->scan().isScanning() ? QStringLiteral("scanning") : QStringLiteral("idle")); });
+    QObject::connect(&session->scan(), &ScanFront::canResumeBackgroundScanChanged, &recording, [&] {
+        calls << (session->scan().canResumeBackgroundScan() ? QStringLiteral("resumable") : QStringLiteral("not resumable"));
     });
     m_holdNext = 1;
-    session->continueBackgroundScan();
+    session->scan().continueBackgroundScan();
 
     ASSERT_FALSE(calls.isEmpty());
     EXPECT_EQ(calls.first(), QStringLiteral("constrained"));
     EXPECT_LT(calls.indexOf(QStringLiteral("constrained")), calls.indexOf(QStringLiteral("scanning")));
     EXPECT_EQ(calls.last(), QStringLiteral("not resumable"));
     EXPECT_FALSE(calls.contains(QStringLiteral("resumable")));
-    EXPECT_EQ(session->powerBudget(), PowerBudget::constrained);
-    EXPECT_TRUE(session->ignoresStartupCap());
-    EXPECT_TRUE(session->isScanning());
-    EXPECT_FALSE(session->isPaused());
-    EXPECT_FALSE(session->canResumeBackgroundScan());
+    EXPECT_EQ(session->scan().powerBudget(), PowerBudget::constrained);
+    EXPECT_TRUE(session->runner().ignoresStartupCap());
+    EXPECT_TRUE(session->scan().isScanning());
+    EXPECT_FALSE(session->scan().isPaused());
+    EXPECT_FALSE(session->scan().canResumeBackgroundScan());
 
     // The 21st group, beyond the newest 20, is scanned too.
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
     releaseHeld();
     ASSERT_TRUE(scanEnds());
-    EXPECT_EQ(session->scanFinishedCount(), 21);
-    EXPECT_FALSE(session->canResumeBackgroundScan());
+    EXPECT_EQ(session->scan().scanFinishedCount(), 21);
+    EXPECT_FALSE(session->scan().canResumeBackgroundScan());
 }
 
 TEST_F(ContinueScan, WithNothingLeftTheFlagsEndNotResumable)
@@ -65,13 +65,13 @@ TEST_F(ContinueScan, WithNothingLeftTheFlagsEndNotResumable)
     const auto scope = makeScope({2, 2});
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
     ASSERT_TRUE(scanEnds());
-    ASSERT_FALSE(session->canResumeBackgroundScan());
-    session->continueBackgroundScan();
+    ASSERT_FALSE(session->scan().canResumeBackgroundScan());
+    session->scan().continueBackgroundScan();
     ASSERT_TRUE(scanEnds());
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_FALSE(session->isPaused());
-    EXPECT_FALSE(session->canResumeBackgroundScan());
-    EXPECT_EQ(session->scanFinishedCount(), 2);
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_FALSE(session->scan().isPaused());
+    EXPECT_FALSE(session->scan().canResumeBackgroundScan());
+    EXPECT_EQ(session->scan().scanFinishedCount(), 2);
 }
 
 } // namespace

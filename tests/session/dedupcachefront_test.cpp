@@ -134,7 +134,7 @@ TEST_F(DedupCacheFront, ARestartRestoresEveryGroupFromTheCacheWithoutAnalysing)
     m_session->beginScope(again.tree, "scope", std::nullopt);
     ASSERT_TRUE(scanEnds());
     EXPECT_EQ(m_requests, 0);
-    EXPECT_EQ(m_session->cacheHydratedCount(), 3);
+    EXPECT_EQ(m_session->scan().cacheHydratedCount(), 3);
     EXPECT_EQ(countPhase(GroupScanPhase::Kind::ready) + countPhase(GroupScanPhase::Kind::empty), 3);
     EXPECT_TRUE(sameScans(m_session->groupScans(), m_session->scanStorage()));
 }
@@ -148,7 +148,7 @@ TEST_F(DedupCacheFront, WithoutTheCacheFileTheCatalogsStacksRestoreTheGroups)
     m_session->beginScope(again.tree, "scope", std::nullopt);
     ASSERT_TRUE(scanEnds());
     EXPECT_EQ(m_requests, 0);
-    EXPECT_GE(m_session->cacheHydratedCount(), 1);
+    EXPECT_GE(m_session->scan().cacheHydratedCount(), 1);
     for (const auto& [id, snapshot] : m_session->scanStorage()) {
         ASSERT_TRUE(snapshot.plan.has_value()) << id;
         EXPECT_EQ(snapshot.plan->recoverableCount(), first.at(id).plan->recoverableCount()) << id;
@@ -220,12 +220,12 @@ TEST_F(DedupCacheFront, AnOutdatedGenerationRestoresNothing)
 {
     scanAndSave(makeScope({2, 2}));
     restart();
-    m_session->pauseBackgroundScan();
+    m_session->scan().pauseBackgroundScan();
     const ScopeTree again = makeScope({2, 2});
     m_session->beginScope(again.tree, "scope", std::nullopt);
     m_session->resetScan();
     m_session->beginScope(again.tree, "scope", std::nullopt);
-    const std::int64_t stale = m_session->scanGeneration() - 1;
+    const std::int64_t stale = m_session->runner().generation() - 1;
     bool done = false;
     platform::spawn([](std::shared_ptr<PelloquintSession> session, std::int64_t generation, bool* done) -> QCoro::Task<> {
         co_await session->hydrateFromCacheIfNeeded(generation);
@@ -234,7 +234,7 @@ TEST_F(DedupCacheFront, AnOutdatedGenerationRestoresNothing)
     ASSERT_TRUE(runUntil([&] { return done; }));
     ASSERT_TRUE(scanEnds());
     // Only the current generation's own run restored the groups.
-    EXPECT_EQ(m_session->cacheHydratedCount(), 2);
+    EXPECT_EQ(m_session->scan().cacheHydratedCount(), 2);
 }
 
 // A restore that is waiting on the catalog when a new scope begins writes
@@ -245,24 +245,24 @@ TEST_F(DedupCacheFront, ARestoreOverTakenByANewScopeWritesNothing)
     restartWithoutCacheFile();
     const ScopeTree again = makeScope({2, 2});
     m_session->beginScope(again.tree, "scope", std::nullopt);
-    m_session->pauseBackgroundScan();
-    ASSERT_TRUE(runUntil([this] { return !m_session->scanTask() || m_session->scanTask()->isFinished(); }));
-    const std::int64_t before = m_session->cacheHydratedCount();
+    m_session->scan().pauseBackgroundScan();
+    ASSERT_TRUE(runUntil([this] { return !m_session->runner().loopTask() || m_session->runner().loopTask()->isFinished(); }));
+    const std::int64_t before = m_session->scan().cacheHydratedCount();
     ASSERT_TRUE(finish(m_session->loadCacheEnvelopeIfNeeded(false)));
 
     bool done = false;
     platform::spawn([](std::shared_ptr<PelloquintSession> session, std::int64_t generation, bool* done) -> QCoro::Task<> {
         co_await session->hydrateFromCacheIfNeeded(generation);
         *done = true;
-    }(m_session, m_session->scanGeneration(), &done), "overtaken hydrate");
+    }(m_session, m_session->runner().generation(), &done), "overtaken hydrate");
     // The restore is now waiting for the catalog; the scope begins anew.
     m_session->resetScan();
     m_session->beginScope(again.tree, "scope", std::nullopt);
-    m_session->pauseBackgroundScan();
+    m_session->scan().pauseBackgroundScan();
     ASSERT_TRUE(runUntil([&] { return done; }));
-    ASSERT_TRUE(runUntil([this] { return !m_session->scanTask() || m_session->scanTask()->isFinished(); }));
+    ASSERT_TRUE(runUntil([this] { return !m_session->runner().loopTask() || m_session->runner().loopTask()->isFinished(); }));
 
-    EXPECT_EQ(m_session->cacheHydratedCount(), 0) << "before the reset: " << before;
+    EXPECT_EQ(m_session->scan().cacheHydratedCount(), 0) << "before the reset: " << before;
     for (const auto& [id, snapshot] : m_session->scanStorage()) {
         EXPECT_TRUE(snapshot.phase.isPending()) << id;
         EXPECT_FALSE(snapshot.plan.has_value()) << id;
@@ -310,19 +310,19 @@ TEST_F(DedupCacheFront, ARemoteChangeRestoresPendingGroupsOnceThePhotosAreKnown)
     ASSERT_FALSE(written.empty());
     restartWithoutCacheFile();
     m_session->beginScope(scope.tree, "scope", std::nullopt);
-    m_session->pauseBackgroundScan();
-    ASSERT_TRUE(runUntil([this] { return !m_session->scanTask() || m_session->scanTask()->isFinished(); }));
+    m_session->scan().pauseBackgroundScan();
+    ASSERT_TRUE(runUntil([this] { return !m_session->runner().loopTask() || m_session->runner().loopTask()->isFinished(); }));
     writeCacheFile(written);
 
     ASSERT_TRUE(finish(m_session->reloadFromRemote()));
-    EXPECT_EQ(m_session->cacheHydratedCount(), 0);
+    EXPECT_EQ(m_session->scan().cacheHydratedCount(), 0);
 
     sources::DedupAssetList all;
     for (const auto& group : scope.groups)
         all.insert(all.end(), group.begin(), group.end());
     ASSERT_TRUE(finish(m_session->hydrateDecisions(all)));
     ASSERT_TRUE(finish(m_session->reloadFromRemote()));
-    EXPECT_EQ(m_session->cacheHydratedCount(), 2);
+    EXPECT_EQ(m_session->scan().cacheHydratedCount(), 2);
     for (const auto& [id, snapshot] : m_session->scanStorage())
         EXPECT_TRUE(snapshot.phase.isFinal()) << id;
     EXPECT_EQ(m_requests, 0);
@@ -343,11 +343,11 @@ TEST_F(DedupCacheFront, AGroupRecordedBeforeTheFirstLoadIsKeptAndTheFileIsNotWri
         const std::string olderID = GroupScanSnapshot::groupID(both.groups[0]);
         const std::string newerID = GroupScanSnapshot::groupID(both.groups[1]);
         m_session->beginScope(both.tree, "scope", std::nullopt);
-        m_session->pauseBackgroundScan();
-        m_session->requestIntentScan(newerID, false);
+        m_session->scan().pauseBackgroundScan();
+        m_session->scan().requestIntentScan(newerID, false);
         ASSERT_TRUE(runUntil([this] {
             m_clock.advance(4ms);
-            return !m_session->isIntentScanning();
+            return !m_session->scan().isIntentScanning();
         }));
         pq::test::processEventsUntil([] { return false; }, 20);
         ASSERT_FALSE(m_session->cacheLoaded());
@@ -379,18 +379,18 @@ TEST_F(DedupCacheFront, AGroupPrunedWhileItsRestoreWaitsForTheCatalogStaysPendin
     const std::string id = GroupScanSnapshot::groupID(again.groups[0]);
     const std::string gone = again.groups[0][2]->uri();
     m_session->beginScope(again.tree, "scope", std::nullopt);
-    m_session->pauseBackgroundScan();
-    ASSERT_TRUE(runUntil([this] { return !m_session->scanTask() || m_session->scanTask()->isFinished(); }));
+    m_session->scan().pauseBackgroundScan();
+    ASSERT_TRUE(runUntil([this] { return !m_session->runner().loopTask() || m_session->runner().loopTask()->isFinished(); }));
     ASSERT_TRUE(finish(m_session->loadCacheEnvelopeIfNeeded(false)));
 
     bool done = false;
     platform::spawn([](std::shared_ptr<PelloquintSession> session, std::int64_t generation, bool* done) -> QCoro::Task<> {
         co_await session->hydrateFromCacheIfNeeded(generation);
         *done = true;
-    }(m_session, m_session->scanGeneration(), &done), "restore");
+    }(m_session, m_session->runner().generation(), &done), "restore");
     // The restore now waits for the catalog; the commit's pruning runs.
-    platform::spawn(m_session->pruneCommittedAssets({gone}), "prune");
-    ASSERT_EQ(m_session->workByID().at(id).assets.size(), 2u);
+    platform::spawn(m_session->commits().pruneCommittedAssets({gone}), "prune");
+    ASSERT_EQ(m_session->queue().items().at(id).assets.size(), 2u);
     ASSERT_TRUE(runUntil([&] { return done; }));
     pq::test::processEventsUntil([] { return false; }, 20);
 
@@ -401,7 +401,7 @@ TEST_F(DedupCacheFront, AGroupPrunedWhileItsRestoreWaitsForTheCatalogStaysPendin
             for (const kit::AssetRef& member : stack.members())
                 EXPECT_NE(member->uri(), gone);
     }
-    EXPECT_EQ(m_session->cacheHydratedCount(), 0);
+    EXPECT_EQ(m_session->scan().cacheHydratedCount(), 0);
 }
 
 TEST_F(DedupCacheFront, AGroupWithAPhotoWithoutAnImageIsNotCached)

@@ -58,8 +58,8 @@ TEST_F(GroupAnalysis, LeafProgressAtMostEveryFifthOfASecondAndTheListEveryThreeQ
     m_onRequest = [this](const sources::DedupAsset&) { m_clock.advance(std::chrono::milliseconds(100)); };
     const auto scope = makeScope({10});
     std::vector<std::optional<PelloquintSession::LeafScanProgress>> leaves;
-    QObject::connect(session.get(), &PelloquintSession::leafScanProgressChanged, session.get(),
-                     [&] { leaves.push_back(session->leafScanProgress()); });
+    QObject::connect(&session->scan(), &ScanFront::leafScanProgressChanged, session.get(),
+                     [&] { leaves.push_back(session->scan().leafScanProgress()); });
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
     QSignalSpy lists(session.get(), &PelloquintSession::groupScansChanged);
     ASSERT_TRUE(scanEnds());
@@ -159,7 +159,7 @@ TEST_F(GroupAnalysis, AnEmptyGroupEndsEmptyAfterAnalysingNothing)
     item.id = "empty";
     bool done = false;
     session->startTask([&](std::shared_ptr<PelloquintSession> self, std::stop_token stop) -> QCoro::Task<> {
-        co_await self->analyzeGroup(item, self->scanGeneration(), stop);
+        co_await self->analyzeGroup(item, self->runner().generation(), stop);
         done = true;
     });
     ASSERT_TRUE(runUntil([&] { return done; }));

@@ -24,39 +24,39 @@ TEST_F(IntentScan, WithoutRescanOnlyPendingGroupsAreScannedAndARescanStartsFromZ
     ASSERT_TRUE(scanEnds());
     ASSERT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
 
-    session->requestIntentScan("day:0", false);
-    EXPECT_FALSE(session->isIntentScanning());
-    EXPECT_EQ(session->intentTask(), nullptr);
+    session->scan().requestIntentScan("day:0", false);
+    EXPECT_FALSE(session->scan().isIntentScanning());
+    EXPECT_EQ(session->runner().intentTask(), nullptr);
     EXPECT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
 
     // Registered before but no longer queued: a published snapshot, no work item.
     session->setScanGroups({groups[1]}, QStringLiteral("Days"), std::nullopt);
     ASSERT_TRUE(scanEnds());
-    session->requestIntentScan("day:0", true);
-    EXPECT_FALSE(session->isIntentScanning());
-    session->requestIntentScan("nowhere", true);
-    EXPECT_FALSE(session->isIntentScanning());
+    session->scan().requestIntentScan("day:0", true);
+    EXPECT_FALSE(session->scan().isIntentScanning());
+    session->scan().requestIntentScan("nowhere", true);
+    EXPECT_FALSE(session->scan().isIntentScanning());
 
-    session->requestIntentScan("day:1", true);
+    session->scan().requestIntentScan("day:1", true);
     EXPECT_EQ(session->scanStorage().at("day:1").phase, GroupScanPhase::analyzing(0, 2));
     EXPECT_EQ(session->groupScans().at("day:1").phase, GroupScanPhase::analyzing(0, 2));
     EXPECT_FALSE(session->scanStorage().at("day:1").plan);
-    EXPECT_TRUE(session->isIntentScanning());
+    EXPECT_TRUE(session->scan().isIntentScanning());
     EXPECT_EQ(intentID(), "day:1");
-    EXPECT_EQ(session->intentScanTitle(), std::optional<QString>(QStringLiteral("day:1")));
-    EXPECT_EQ(session->leafScanProgress(), (PelloquintSession::LeafScanProgress{QStringLiteral("day:1"), QStringLiteral("day:1"), 0, 2, false}));
-    EXPECT_EQ(session->intentScanProgress(), (PelloquintSession::ScanCounts{0, 2}));
-    EXPECT_FALSE(session->canResumeBackgroundScan());
+    EXPECT_EQ(session->scan().intentScanTitle(), std::optional<QString>(QStringLiteral("day:1")));
+    EXPECT_EQ(session->scan().leafScanProgress(), (PelloquintSession::LeafScanProgress{QStringLiteral("day:1"), QStringLiteral("day:1"), 0, 2, false}));
+    EXPECT_EQ(session->scan().intentScanProgress(), (PelloquintSession::ScanCounts{0, 2}));
+    EXPECT_FALSE(session->scan().canResumeBackgroundScan());
 
     passStartDelay();
-    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return !session->scan().isIntentScanning(); }));
     EXPECT_TRUE(session->scanStorage().at("day:1").phase.isFinal());
     EXPECT_TRUE(session->scanStorage().at("day:1").plan);
-    EXPECT_FALSE(session->intentScanGroupID());
-    EXPECT_FALSE(session->intentScanTitle());
-    EXPECT_EQ(session->intentTask(), nullptr);
-    EXPECT_FALSE(session->leafScanProgress());
-    EXPECT_FALSE(session->intentScanProgress());
+    EXPECT_FALSE(session->scan().intentScanGroupID());
+    EXPECT_FALSE(session->scan().intentScanTitle());
+    EXPECT_EQ(session->runner().intentTask(), nullptr);
+    EXPECT_FALSE(session->scan().leafScanProgress());
+    EXPECT_FALSE(session->scan().intentScanProgress());
 }
 
 TEST_F(IntentScan, ARescanOfAGroupBeingAnalysedDoesNothing)
@@ -67,17 +67,17 @@ TEST_F(IntentScan, ARescanOfAGroupBeingAnalysedDoesNothing)
     session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
     ASSERT_EQ(phaseOf("day:0"), Kind::analyzing);
-    session->requestIntentScan("day:0", true);
-    EXPECT_FALSE(session->isIntentScanning());
-    EXPECT_EQ(session->intentTask(), nullptr);
+    session->scan().requestIntentScan("day:0", true);
+    EXPECT_FALSE(session->scan().isIntentScanning());
+    EXPECT_EQ(session->runner().intentTask(), nullptr);
 
     // Analysed for the user: the same.
     m_holdNext = 1;
-    session->requestIntentScan("day:1", false);
+    session->scan().requestIntentScan("day:1", false);
     passStartDelay();
     ASSERT_TRUE(runUntil([&] { return m_heldOrder.size() == 2; }));
     const int requests = m_requests;
-    session->requestIntentScan("day:1", true);
+    session->scan().requestIntentScan("day:1", true);
     EXPECT_EQ(intentID(), "day:1");
     m_clock.advance(50ms);
     pq::test::processEventsUntil([] { return false; }, 50);
@@ -85,7 +85,7 @@ TEST_F(IntentScan, ARescanOfAGroupBeingAnalysedDoesNothing)
     releaseHeld();
     releaseHeld();
     ASSERT_TRUE(scanEnds());
-    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return !session->scan().isIntentScanning(); }));
     EXPECT_EQ(m_requests, 4);
 }
 
@@ -100,38 +100,38 @@ TEST_F(IntentScan, RescansWithinFourFifthsOfASecondOfTheLastStartAreIgnored)
     ASSERT_EQ(m_requests, 2);
 
     // Started at t0, finished at t0 + 16 ms (the photos are still refused).
-    session->requestIntentScan("day:0", true);
+    session->scan().requestIntentScan("day:0", true);
     passStartDelay();
-    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return !session->scan().isIntentScanning(); }));
     EXPECT_EQ(m_requests, 4);
-    session->requestIntentScan("day:0", true);
-    EXPECT_FALSE(session->isIntentScanning());
+    session->scan().requestIntentScan("day:0", true);
+    EXPECT_FALSE(session->scan().isIntentScanning());
     m_clock.advance(783ms); // t0 + 799 ms
-    session->requestIntentScan("day:0", true);
-    EXPECT_FALSE(session->isIntentScanning());
+    session->scan().requestIntentScan("day:0", true);
+    EXPECT_FALSE(session->scan().isIntentScanning());
 
     // t0 + 800 ms: a new scan, whose photos now wait.
     m_clock.advance(1ms);
     m_refused.clear();
     m_holdNext = 2;
-    session->requestIntentScan("day:0", true);
-    ASSERT_TRUE(session->isIntentScanning());
+    session->scan().requestIntentScan("day:0", true);
+    ASSERT_TRUE(session->scan().isIntentScanning());
     passStartDelay();
     ASSERT_TRUE(runUntil([&] { return m_heldOrder.size() == 2; }));
 
     // Long past the guard, but its own scan still runs.
     m_clock.advance(900ms);
-    session->requestIntentScan("day:0", true);
+    session->scan().requestIntentScan("day:0", true);
     pq::test::processEventsUntil([] { return false; }, 50);
     EXPECT_EQ(m_requests, 6);
     releaseHeld();
     releaseHeld();
-    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return !session->scan().isIntentScanning(); }));
     EXPECT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
 
     // The guard counts from the start of the last scan, not its end.
-    session->requestIntentScan("day:0", true);
-    EXPECT_TRUE(session->isIntentScanning());
+    session->scan().requestIntentScan("day:0", true);
+    EXPECT_TRUE(session->scan().isIntentScanning());
 }
 
 TEST_F(IntentScan, ARescanDropsTheCachedGroupSchedulesASaveAndDeletesItsStoredStacksFirst)
@@ -155,21 +155,21 @@ TEST_F(IntentScan, ARescanDropsTheCachedGroupSchedulesASaveAndDeletesItsStoredSt
     m_clock.advance(10s);
     ASSERT_TRUE(runUntil([&] { return session->cacheSaveTask()->isFinished(); }));
     const double before = session->cacheEnvelope()->updatedAt.seconds;
-    session->requestIntentScan("day:1", true);
+    session->scan().requestIntentScan("day:1", true);
     EXPECT_EQ(session->cacheEnvelope()->updatedAt.seconds, before); // nothing removed
     ASSERT_NE(session->cacheSaveTask(), nullptr);
     EXPECT_FALSE(session->cacheSaveTask()->isFinished());
     passStartDelay();
-    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return !session->scan().isIntentScanning(); }));
 
     m_clock.advance(1s);
     const double now = m_clock.wallSecondsSince1970();
-    session->requestIntentScan("day:0", true);
+    session->scan().requestIntentScan("day:0", true);
     EXPECT_FALSE(session->cacheEnvelope()->group("day:0"));
     EXPECT_EQ(session->cacheEnvelope()->updatedAt.seconds, now);
     EXPECT_FALSE(session->cacheSaveTask()->isFinished());
     passStartDelay();
-    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return !session->scan().isIntentScanning(); }));
     ASSERT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
     // Deleted before the analysis stored the new stacks: those are there.
     ASSERT_TRUE(runUntil([&] {
@@ -215,11 +215,11 @@ TEST_F(IntentScan, OpeningAGroupMovesItAndTheGroupsItContainsToTheFront)
         SCOPED_TRACE(c.name);
         auto session = makeSession();
         registerPaused(queue);
-        session->prioritizeGroup(c.uris, c.groupID);
+        session->scan().prioritizeGroup(c.uris, c.groupID);
         EXPECT_EQ(session->workOrder(), c.order);
         EXPECT_EQ(intentID(), c.intent);
-        EXPECT_EQ(session->userPriorityIDs(), c.priority);
-        EXPECT_EQ(session->scanTotalCount(), 6);
+        EXPECT_EQ(session->runner().userPriorityIDs(), c.priority);
+        EXPECT_EQ(session->scan().scanTotalCount(), 6);
         session->resetScan();
     }
 }
@@ -234,10 +234,10 @@ TEST_F(IntentScan, AFinishedOpenedGroupGoesFirstAndItsFirstPendingMemberIsScanne
     session->setScanGroups({day}, QStringLiteral("Days"), std::nullopt);
     ASSERT_TRUE(scanEnds());
     registerPaused({events[1], events[0], day});
-    session->prioritizeGroup(test::urisOf(dayAssets), "day");
+    session->scan().prioritizeGroup(test::urisOf(dayAssets), "day");
     EXPECT_EQ(session->workOrder(), (std::vector<std::string>{"day", "event:1", "event:0"}));
     EXPECT_EQ(intentID(), "event:1");
-    EXPECT_EQ(session->userPriorityIDs(), std::vector<std::string>{"event:0"});
+    EXPECT_EQ(session->runner().userPriorityIDs(), std::vector<std::string>{"event:0"});
 }
 
 TEST_F(IntentScan, TheUsersGroupsAreScannedOneAfterAnotherAndFinishedOnesAreDropped)
@@ -252,33 +252,33 @@ TEST_F(IntentScan, TheUsersGroupsAreScannedOneAfterAnotherAndFinishedOnesAreDrop
     // The connection ends with the test body: the fixture's teardown clears
     // the intent scan again.
     QObject listening;
-    QObject::connect(session.get(), &PelloquintSession::intentScanGroupIDChanged, &listening, [&] {
-        if (session->intentScanGroupID())
-            started.push_back(session->intentScanGroupID()->toStdString());
+    QObject::connect(&session->scan(), &ScanFront::intentScanGroupIDChanged, &listening, [&] {
+        if (session->scan().intentScanGroupID())
+            started.push_back(session->scan().intentScanGroupID()->toStdString());
     });
-    session->prioritizeGroup(test::urisOf(dayAssets), "day");
-    ASSERT_EQ(session->userPriorityIDs(), (std::vector<std::string>{"event:0", "event:1", "event:2"}));
+    session->scan().prioritizeGroup(test::urisOf(dayAssets), "day");
+    ASSERT_EQ(session->runner().userPriorityIDs(), (std::vector<std::string>{"event:0", "event:1", "event:2"}));
 
     // A stale generation continues nothing.
-    session->runner().resumePriorityScan(session->scanGeneration() - 1);
-    EXPECT_EQ(session->userPriorityIDs().size(), 3u);
+    session->runner().resumePriorityScan(session->runner().generation() - 1);
+    EXPECT_EQ(session->runner().userPriorityIDs().size(), 3u);
 
     // The user opens event:0 meanwhile: the day goes back to pending, and
     // event:0, finished by then, is passed over when the chain goes on.
-    session->requestIntentScan("event:0", false);
+    session->scan().requestIntentScan("event:0", false);
     EXPECT_EQ(phaseOf("day"), Kind::deferred);
     for (std::size_t step = 0; step < 3; ++step) {
         passStartDelay();
-        ASSERT_TRUE(runUntil([&] { return started.size() == step + 3 || !session->isIntentScanning(); }));
+        ASSERT_TRUE(runUntil([&] { return started.size() == step + 3 || !session->scan().isIntentScanning(); }));
     }
-    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return !session->scan().isIntentScanning(); }));
     EXPECT_EQ(started, (std::vector<std::string>{"day", "event:0", "event:1", "event:2"}));
-    EXPECT_TRUE(session->userPriorityIDs().empty());
+    EXPECT_TRUE(session->runner().userPriorityIDs().empty());
     for (const auto& e : events)
         EXPECT_TRUE(session->scanStorage().at(e.id).phase.isFinal()) << e.id;
     EXPECT_EQ(phaseOf("day"), Kind::deferred);
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_TRUE(session->canResumeBackgroundScan());
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_TRUE(session->scan().canResumeBackgroundScan());
 }
 
 TEST_F(IntentScan, TheLeafProgressMovesToAnotherGroupBeingAnalysed)
@@ -290,21 +290,21 @@ TEST_F(IntentScan, TheLeafProgressMovesToAnotherGroupBeingAnalysed)
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); })); // the loop waits on day:0
     ASSERT_EQ(phaseOf("day:0"), Kind::analyzing);
 
-    session->requestIntentScan("day:1", false);
-    EXPECT_EQ(session->leafScanProgress()->groupID, u"day:1");
-    EXPECT_EQ(session->activeBackgroundAnalysis(), (PelloquintSession::BackgroundAnalysis{QStringLiteral("day:0"), 0, 2}));
-    EXPECT_EQ(session->intentScanProgress(), (PelloquintSession::ScanCounts{0, 3}));
+    session->scan().requestIntentScan("day:1", false);
+    EXPECT_EQ(session->scan().leafScanProgress()->groupID, u"day:1");
+    EXPECT_EQ(session->scan().activeBackgroundAnalysis(), (PelloquintSession::BackgroundAnalysis{QStringLiteral("day:0"), 0, 2}));
+    EXPECT_EQ(session->scan().intentScanProgress(), (PelloquintSession::ScanCounts{0, 3}));
     EXPECT_EQ(session->scanSnapshot("day:1")->phase, GroupScanPhase::analyzing(0, 3));
     EXPECT_FALSE(session->scanSnapshot("nowhere"));
 
     passStartDelay();
-    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
-    EXPECT_EQ(session->leafScanProgress(), (PelloquintSession::LeafScanProgress{QStringLiteral("day:0"), QStringLiteral("day:0"), 0, 2, false}));
-    EXPECT_FALSE(session->intentScanProgress());
+    ASSERT_TRUE(runUntil([&] { return !session->scan().isIntentScanning(); }));
+    EXPECT_EQ(session->scan().leafScanProgress(), (PelloquintSession::LeafScanProgress{QStringLiteral("day:0"), QStringLiteral("day:0"), 0, 2, false}));
+    EXPECT_FALSE(session->scan().intentScanProgress());
     releaseHeld();
     ASSERT_TRUE(scanEnds());
-    EXPECT_FALSE(session->leafScanProgress());
-    EXPECT_FALSE(session->activeBackgroundAnalysis());
+    EXPECT_FALSE(session->scan().leafScanProgress());
+    EXPECT_FALSE(session->scan().activeBackgroundAnalysis());
 }
 
 TEST_F(IntentScan, AReplacedScanLeavesItsSuccessorAlone)
@@ -315,10 +315,10 @@ TEST_F(IntentScan, AReplacedScanLeavesItsSuccessorAlone)
 
     // Replaced during its start delay: its group goes back to pending and
     // stays there; it never starts analysing.
-    session->requestIntentScan("day:0", false);
+    session->scan().requestIntentScan("day:0", false);
     waitForStartDelay();
     m_holdNext = 1;
-    session->requestIntentScan("day:1", false);
+    session->scan().requestIntentScan("day:1", false);
     EXPECT_EQ(phaseOf("day:0"), Kind::deferred);
     pq::test::processEventsUntil([] { return false; }, 50);
     EXPECT_EQ(phaseOf("day:0"), Kind::deferred);
@@ -328,17 +328,17 @@ TEST_F(IntentScan, AReplacedScanLeavesItsSuccessorAlone)
     // scan winding down leaves the new one's state alone.
     passStartDelay();
     ASSERT_TRUE(runUntil([&] { return m_heldOrder.size() == 1; }));
-    session->pauseBackgroundScan();
+    session->scan().pauseBackgroundScan();
     EXPECT_EQ(phaseOf("day:1"), Kind::deferred);
-    session->requestIntentScan("day:1", false);
+    session->scan().requestIntentScan("day:1", false);
     releaseHeld();
     pq::test::processEventsUntil([] { return false; }, 100);
-    EXPECT_TRUE(session->isIntentScanning());
+    EXPECT_TRUE(session->scan().isIntentScanning());
     EXPECT_EQ(intentID(), "day:1");
-    EXPECT_NE(session->intentTask(), nullptr);
+    EXPECT_NE(session->runner().intentTask(), nullptr);
     EXPECT_EQ(phaseOf("day:1"), Kind::analyzing);
     passStartDelay();
-    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return !session->scan().isIntentScanning(); }));
     EXPECT_TRUE(session->scanStorage().at("day:1").phase.isFinal());
     EXPECT_EQ(phaseOf("day:0"), Kind::deferred);
 }
@@ -372,7 +372,7 @@ TEST_F(IntentScan, APlanIsMirroredIntoThePublishedPlanAndPhase)
         single.phase = c.phase;
         QSignalSpy plans(session.get(), &PelloquintSession::planChanged);
         QSignalSpy phases(session.get(), &PelloquintSession::phaseChanged);
-        session->applyPlan(single);
+        session->activeGroup().apply(single);
         EXPECT_EQ(session->phase(), c.expected);
         EXPECT_EQ(session->plan().has_value(), c.keepsPlan);
         EXPECT_EQ(plans.count(), 1);
@@ -381,7 +381,7 @@ TEST_F(IntentScan, APlanIsMirroredIntoThePublishedPlanAndPhase)
     // A group without photos still shows a total of 1.
     single.assets.clear();
     single.phase = GroupScanPhase::deferred();
-    session->applyPlan(single);
+    session->activeGroup().apply(single);
     EXPECT_EQ(session->phase(), P::analyzing(0, 1));
 }
 

@@ -51,24 +51,24 @@ TEST_F(Session, StartsIdleWithEveryCountZeroAndTheMonitorStarted)
     EXPECT_FALSE(session->plan());
     EXPECT_EQ(session->analyzedCount(), 0);
     EXPECT_TRUE(session->scopeTitle().isEmpty());
-    EXPECT_FALSE(session->lastCommit());
-    EXPECT_FALSE(session->commitError());
+    EXPECT_FALSE(session->commits().lastCommit());
+    EXPECT_FALSE(session->commits().commitError());
     EXPECT_TRUE(session->groupScans().empty());
     EXPECT_TRUE(session->scanStorage().empty());
-    for (qint64 count : {session->scanFinishedCount(), session->scanTotalCount(), session->groupsWithStacksCount(),
-                         session->startupPrefixTerminalCount(), session->cacheHydratedCount()})
+    for (qint64 count : {session->scan().scanFinishedCount(), session->scan().scanTotalCount(), session->scan().groupsWithStacksCount(),
+                         session->scan().startupPrefixTerminalCount(), session->scan().cacheHydratedCount()})
         EXPECT_EQ(count, 0);
-    for (bool flag : {session->isCommitting(), session->isScanning(), session->isIntentScanning(), session->isPaused(),
-                      session->canResumeBackgroundScan()})
+    for (bool flag : {session->commits().isCommitting(), session->scan().isScanning(), session->scan().isIntentScanning(), session->scan().isPaused(),
+                      session->scan().canResumeBackgroundScan()})
         EXPECT_FALSE(flag);
-    EXPECT_FALSE(session->intentScanGroupID());
-    EXPECT_FALSE(session->intentScanTitle());
-    EXPECT_FALSE(session->leafScanProgress());
-    EXPECT_EQ(session->scanGeneration(), 0);
+    EXPECT_FALSE(session->scan().intentScanGroupID());
+    EXPECT_FALSE(session->scan().intentScanTitle());
+    EXPECT_FALSE(session->scan().leafScanProgress());
+    EXPECT_EQ(session->runner().generation(), 0);
     EXPECT_TRUE(session->didStartDualMonitor());
     EXPECT_EQ(session->cacheSourceId(), u"apple.photos");
-    EXPECT_EQ(session->scanPowerPreference(), ScanPowerPreference::conserveBattery);
-    EXPECT_EQ(session->powerBudget(), PowerBudget::unlimited);
+    EXPECT_EQ(session->scan().scanPowerPreference(), ScanPowerPreference::conserveBattery);
+    EXPECT_EQ(session->scan().powerBudget(), PowerBudget::unlimited);
     // Nothing is written at construction.
     EXPECT_FALSE(m_defaults->contains(QString::fromLatin1(scanPowerPreferenceKey)));
 }
@@ -114,7 +114,7 @@ TEST_F(Session, WithoutAWritableApplicationFolderTheSessionExistsWithoutStores)
     EXPECT_EQ(session->decisionPersistence()->dualStore(), nullptr);
     EXPECT_FALSE(session->cacheStoreAvailable());
     EXPECT_TRUE(session->didStartDualMonitor());
-    EXPECT_EQ(session->powerBudget(), PowerBudget::constrained);
+    EXPECT_EQ(session->scan().powerBudget(), PowerBudget::constrained);
 }
 
 TEST_F(Session, PowerBudgetAtConstructionFollowsThePreference)
@@ -147,9 +147,9 @@ TEST_F(Session, PowerBudgetAtConstructionFollowsThePreference)
         m_power.setPowerSupplies(c.supplies);
         m_power.setLowPowerModeEnabled(c.lowPower);
         const auto session = make();
-        EXPECT_EQ(session->scanPowerPreference(), c.preference) << c.name;
-        EXPECT_EQ(session->powerBudget(), c.budget) << c.name;
-        EXPECT_EQ(session->currentPowerBudget(), c.budget) << c.name;
+        EXPECT_EQ(session->scan().scanPowerPreference(), c.preference) << c.name;
+        EXPECT_EQ(session->scan().powerBudget(), c.budget) << c.name;
+        EXPECT_EQ(session->scan().currentPowerBudget(), c.budget) << c.name;
     }
 }
 
@@ -157,14 +157,14 @@ TEST_F(Session, ChangingThePreferenceStoresItAndRecomputesTheBudget)
 {
     m_power.setPowerSupplies(FakePowerMonitor::laptopOnBattery());
     const auto session = make();
-    QSignalSpy budgetChanges(session.get(), &PelloquintSession::powerBudgetChanged);
-    QSignalSpy preferenceChanges(session.get(), &PelloquintSession::scanPowerPreferenceChanged);
+    QSignalSpy budgetChanges(&session->scan(), &ScanFront::powerBudgetChanged);
+    QSignalSpy preferenceChanges(&session->scan(), &ScanFront::scanPowerPreferenceChanged);
     QSignalSpy writes(m_defaults.get(), &platform::DefaultsStore::valueChanged);
-    ASSERT_EQ(session->powerBudget(), PowerBudget::constrained);
+    ASSERT_EQ(session->scan().powerBudget(), PowerBudget::constrained);
 
-    session->setScanPowerPreference(ScanPowerPreference::fullAnalysis);
-    EXPECT_EQ(session->scanPowerPreference(), ScanPowerPreference::fullAnalysis);
-    EXPECT_EQ(session->powerBudget(), PowerBudget::unlimited);
+    session->scan().setScanPowerPreference(ScanPowerPreference::fullAnalysis);
+    EXPECT_EQ(session->scan().scanPowerPreference(), ScanPowerPreference::fullAnalysis);
+    EXPECT_EQ(session->scan().powerBudget(), PowerBudget::unlimited);
     EXPECT_EQ(m_defaults->string(QString::fromLatin1(scanPowerPreferenceKey)), QStringLiteral("fullAnalysis"));
     EXPECT_EQ(budgetChanges.count(), 1);
     EXPECT_EQ(preferenceChanges.count(), 1);
@@ -172,29 +172,29 @@ TEST_F(Session, ChangingThePreferenceStoresItAndRecomputesTheBudget)
 
     // The present value again: no write, and the budget keeps its value even
     // though the power state changed meanwhile.
-    session->setScanPowerPreference(ScanPowerPreference::conserveBattery);
-    ASSERT_EQ(session->powerBudget(), PowerBudget::constrained);
+    session->scan().setScanPowerPreference(ScanPowerPreference::conserveBattery);
+    ASSERT_EQ(session->scan().powerBudget(), PowerBudget::constrained);
     m_power.setPowerSupplies(FakePowerMonitor::laptopOnMains());
-    session->setScanPowerPreference(ScanPowerPreference::conserveBattery);
-    EXPECT_EQ(session->powerBudget(), PowerBudget::constrained);
+    session->scan().setScanPowerPreference(ScanPowerPreference::conserveBattery);
+    EXPECT_EQ(session->scan().powerBudget(), PowerBudget::constrained);
     EXPECT_EQ(writes.count(), 2);
     EXPECT_EQ(preferenceChanges.count(), 2);
     // Nothing polls: the owner recomputes when it is told of a change.
-    EXPECT_EQ(session->currentPowerBudget(), PowerBudget::unlimited);
+    EXPECT_EQ(session->scan().currentPowerBudget(), PowerBudget::unlimited);
 }
 
 TEST_F(Session, EveryAssignmentIsAnnouncedAlsoOfAnEqualValue)
 {
     const auto session = make();
-    QSignalSpy paused(session.get(), &PelloquintSession::isPausedChanged);
+    QSignalSpy paused(&session->scan(), &ScanFront::isPausedChanged);
     QSignalSpy phase(session.get(), &PelloquintSession::phaseChanged);
     QSignalSpy scans(session.get(), &PelloquintSession::groupScansChanged);
-    QSignalSpy progress(session.get(), &PelloquintSession::leafScanProgressChanged);
+    QSignalSpy progress(&session->scan(), &ScanFront::leafScanProgressChanged);
     // The runner's state, assigned by each Stop; its groups published each time.
-    session->pauseBackgroundScan();
-    session->pauseBackgroundScan();
+    session->scan().pauseBackgroundScan();
+    session->scan().pauseBackgroundScan();
     EXPECT_EQ(paused.count(), 2);
-    EXPECT_TRUE(session->isPaused());
+    EXPECT_TRUE(session->scan().isPaused());
     // The mirrored phase.
     phase.clear();
     session->activeGroup().setPhase(PelloquintSession::Phase::analyzing(3, 24));
@@ -214,8 +214,14 @@ TEST_F(Session, EveryAssignmentIsAnnouncedAlsoOfAnEqualValue)
     EXPECT_NE(PelloquintSession::Phase::failed(QStringLiteral("a")), PelloquintSession::Phase::failed(QStringLiteral("b")));
 
     // The properties are visible to observers through the meta-object.
-    const QMetaObject* meta = session->metaObject();
-    for (const char* name : {"phase", "groupScans", "powerBudget", "scanPowerPreference", "leafScanProgress"}) {
+    const std::pair<const QMetaObject*, const char*> properties[] = {
+        {session->metaObject(), "phase"},
+        {session->metaObject(), "groupScans"},
+        {session->scan().metaObject(), "powerBudget"},
+        {session->scan().metaObject(), "scanPowerPreference"},
+        {session->scan().metaObject(), "leafScanProgress"},
+    };
+    for (const auto& [meta, name] : properties) {
         const int index = meta->indexOfProperty(name);
         ASSERT_GE(index, 0) << name;
         EXPECT_TRUE(meta->property(index).hasNotifySignal()) << name;

@@ -38,11 +38,11 @@ TEST_F(ScanQueue, ScopeWithoutScannableLeavesLeavesAnEmptyQueue)
     auto session = makeSession();
     const auto scope = makeScope({1, 1});
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::string("hint"));
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_EQ(session->scanTotalCount(), 0);
-    EXPECT_EQ(session->scanTask(), nullptr);
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_EQ(session->scan().scanTotalCount(), 0);
+    EXPECT_EQ(session->runner().loopTask(), nullptr);
     EXPECT_EQ(session->scopeTitle(), u"Scope");
-    EXPECT_EQ(session->scanGeneration(), 1); // the reset alone
+    EXPECT_EQ(session->runner().generation(), 1); // the reset alone
     session->regroupScope(scope.tree, QStringLiteral("Other"), std::nullopt);
     EXPECT_EQ(session->scopeTitle(), u"Other");
     EXPECT_EQ(session->cacheScopeHint(), std::optional<std::string>("hint"));
@@ -57,13 +57,13 @@ TEST_F(ScanQueue, RepeatedGroupIdsCountTwiceWithOneItemAndSnapshot)
     const Node tree({a, b}, {Node({a, b}, {}), Node({b, a}, {})});
     session->beginScope(tree, QStringLiteral("Scope"), std::nullopt);
     EXPECT_EQ(session->workOrder().size(), 2u);
-    EXPECT_EQ(session->scanTotalCount(), 2);
-    EXPECT_EQ(session->workByID().size(), 1u);
+    EXPECT_EQ(session->scan().scanTotalCount(), 2);
+    EXPECT_EQ(session->queue().items().size(), 1u);
     EXPECT_EQ(session->scanStorage().size(), 1u);
-    EXPECT_EQ(session->scanGeneration(), 2);
-    EXPECT_TRUE(session->isScanning());
+    EXPECT_EQ(session->runner().generation(), 2);
+    EXPECT_TRUE(session->scan().isScanning());
     EXPECT_TRUE(scanEnds());
-    EXPECT_EQ(session->scanFinishedCount(), 1);
+    EXPECT_EQ(session->scan().scanFinishedCount(), 1);
 }
 
 TEST_F(ScanQueue, ThrottledPublishesAtMostEveryThreeQuartersOfASecondUnlessForced)
@@ -103,25 +103,25 @@ TEST_F(ScanQueue, StartupCapFinishesTwentyGroupsThenContinueFinishesTheRest)
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
     ASSERT_EQ(session->workOrder().size(), 25u);
     ASSERT_TRUE(scanEnds());
-    EXPECT_EQ(session->scanFinishedCount(), 20);
-    EXPECT_EQ(session->startupPrefixTerminalCount(), 20);
+    EXPECT_EQ(session->scan().scanFinishedCount(), 20);
+    EXPECT_EQ(session->scan().startupPrefixTerminalCount(), 20);
     EXPECT_EQ(countPhase(Kind::deferred), 5);
     // The newest twenty are the ones done.
     for (std::size_t i = 0; i < 25; ++i)
         EXPECT_EQ(session->scanStorage().at(session->workOrder()[i]).phase.isFinal(), i < 20) << i;
-    EXPECT_TRUE(session->isPaused());
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_TRUE(session->canResumeBackgroundScan());
+    EXPECT_TRUE(session->scan().isPaused());
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_TRUE(session->scan().canResumeBackgroundScan());
     EXPECT_EQ(m_requests, 40);
 
-    session->continueBackgroundScan();
-    EXPECT_TRUE(session->ignoresStartupCap());
+    session->scan().continueBackgroundScan();
+    EXPECT_TRUE(session->runner().ignoresStartupCap());
     ASSERT_TRUE(scanEnds());
-    EXPECT_EQ(session->scanFinishedCount(), 25);
-    EXPECT_FALSE(session->isPaused());
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_FALSE(session->canResumeBackgroundScan());
-    EXPECT_FALSE(session->ignoresStartupCap()); // back in force after a full run
+    EXPECT_EQ(session->scan().scanFinishedCount(), 25);
+    EXPECT_FALSE(session->scan().isPaused());
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_FALSE(session->scan().canResumeBackgroundScan());
+    EXPECT_FALSE(session->runner().ignoresStartupCap()); // back in force after a full run
     EXPECT_EQ(session->groupScans().size(), 25u);
     EXPECT_EQ(m_requests, 50);
 }
@@ -137,8 +137,8 @@ TEST_F(ScanQueue, GroupsAboveTwoHundredPhotosAreLeftToTheUser)
     EXPECT_EQ(storage.at(GroupScanSnapshot::groupID(scope.groups[1])).phase.kind(), Kind::deferred);
     EXPECT_EQ(m_requests, 200);
     // The large group keeps the prefix unfinished: the loop walked all ids.
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_TRUE(session->canResumeBackgroundScan());
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_TRUE(session->scan().canResumeBackgroundScan());
 }
 
 TEST(BackgroundScanIDs, UnknownAndNoneGroupsArePassedOver)
@@ -164,15 +164,15 @@ TEST_F(ScanQueue, ANewScopeMakesTheOldScansWorkStale)
 
     const auto second = makeScope({2}, "new");
     session->beginScope(second.tree, QStringLiteral("New"), std::nullopt);
-    EXPECT_EQ(session->scanGeneration(), 4);
+    EXPECT_EQ(session->runner().generation(), 4);
     releaseHeld();
     ASSERT_TRUE(scanEnds());
     pq::test::processEventsUntil([] { return false; }, 100);
     EXPECT_EQ(session->scanStorage().count(oldID), 0u);
     EXPECT_TRUE(session->scanStorage().at(GroupScanSnapshot::groupID(second.groups[0])).phase.isFinal());
-    EXPECT_FALSE(session->leafScanProgress());
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_EQ(session->scanFinishedCount(), 1);
+    EXPECT_FALSE(session->scan().leafScanProgress());
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_EQ(session->scan().scanFinishedCount(), 1);
 }
 
 TEST_F(ScanQueue, StopDuringAPhotoLeavesTheGroupDeferredAndPaused)
@@ -184,7 +184,7 @@ TEST_F(ScanQueue, StopDuringAPhotoLeavesTheGroupDeferredAndPaused)
     m_holdNext = 1;
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
-    session->pauseBackgroundScan();
+    session->scan().pauseBackgroundScan();
     EXPECT_EQ(session->scanStorage().at(id).phase.kind(), Kind::deferred);
     releaseHeld();
     // The photo in flight is still finished, but nothing is written over the deferred group.
@@ -192,10 +192,10 @@ TEST_F(ScanQueue, StopDuringAPhotoLeavesTheGroupDeferredAndPaused)
     pq::test::processEventsUntil([] { return false; }, 200);
     EXPECT_EQ(session->scanStorage().at(id).phase.kind(), Kind::deferred);
     EXPECT_EQ(session->groupScans().at(id).phase.kind(), Kind::deferred);
-    EXPECT_FALSE(session->leafScanProgress());
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_TRUE(session->isPaused());
-    EXPECT_TRUE(session->canResumeBackgroundScan());
+    EXPECT_FALSE(session->scan().leafScanProgress());
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_TRUE(session->scan().isPaused());
+    EXPECT_TRUE(session->scan().canResumeBackgroundScan());
     EXPECT_EQ(m_requests, 1);
 }
 
@@ -206,23 +206,23 @@ TEST_F(ScanQueue, ContinueRightAfterStopKeepsTheNewLoopsFlags)
     m_holdNext = 1;
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
-    session->pauseBackgroundScan();
+    session->scan().pauseBackgroundScan();
     m_holdNext = 1;
-    session->continueBackgroundScan();
+    session->scan().continueBackgroundScan();
     // The new loop takes the deferred group again and waits on its first photo.
     ASSERT_TRUE(runUntil([&] { return m_heldOrder.size() == 2; }));
     releaseHeld(); // the old loop winds down
     pq::test::processEventsUntil([] { return false; }, 200);
-    EXPECT_TRUE(session->isScanning());
-    EXPECT_FALSE(session->isPaused());
+    EXPECT_TRUE(session->scan().isScanning());
+    EXPECT_FALSE(session->scan().isPaused());
     const std::string first = session->workOrder()[0];
     EXPECT_TRUE(session->scanStorage().at(first).phase.isActive());
     releaseHeld();
     ASSERT_TRUE(scanEnds());
-    EXPECT_EQ(session->scanFinishedCount(), 2);
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_FALSE(session->isPaused());
-    EXPECT_FALSE(session->canResumeBackgroundScan());
+    EXPECT_EQ(session->scan().scanFinishedCount(), 2);
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_FALSE(session->scan().isPaused());
+    EXPECT_FALSE(session->scan().canResumeBackgroundScan());
 }
 
 TEST_F(ScanQueue, ALoopStartedOverARunningOneHandsItsGroupBack)
@@ -236,15 +236,15 @@ TEST_F(ScanQueue, ALoopStartedOverARunningOneHandsItsGroupBack)
     ASSERT_TRUE(session->scanStorage().at(first).phase.isActive());
     // Started again while it runs (a late resume after a regroup, or Continue):
     // the old loop stops without finishing the group.
-    session->continueBackgroundScan();
+    session->scan().continueBackgroundScan();
     EXPECT_EQ(session->scanStorage().at(first).phase.kind(), Kind::deferred);
     releaseHeld();
     ASSERT_TRUE(scanEnds());
     pq::test::processEventsUntil([] { return false; }, 100);
     EXPECT_TRUE(session->scanStorage().at(first).phase.isFinal());
-    EXPECT_EQ(session->scanFinishedCount(), 2);
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_FALSE(session->canResumeBackgroundScan());
+    EXPECT_EQ(session->scan().scanFinishedCount(), 2);
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_FALSE(session->scan().canResumeBackgroundScan());
 }
 
 TEST_F(ScanQueue, StopWhileTheStacksAreBuiltStillRecordsThePlan)
@@ -252,18 +252,18 @@ TEST_F(ScanQueue, StopWhileTheStacksAreBuiltStillRecordsThePlan)
     auto session = makeSession();
     const auto scope = makeScope({3});
     const std::string id = GroupScanSnapshot::groupID(scope.groups[0]);
-    QObject::connect(session.get(), &PelloquintSession::leafScanProgressChanged, session.get(), [&] {
-        const auto& progress = session->leafScanProgress();
-        if (progress && progress->isFindingStacks && session->isScanning())
-            session->pauseBackgroundScan();
+    QObject::connect(&session->scan(), &ScanFront::leafScanProgressChanged, session.get(), [&] {
+        const auto& progress = session->scan().leafScanProgress();
+        if (progress && progress->isFindingStacks && session->scan().isScanning())
+            session->scan().pauseBackgroundScan();
     });
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
     ASSERT_TRUE(runUntil([&] { return session->scanStorage().at(id).phase.isFinal(); }));
     EXPECT_TRUE(session->scanStorage().at(id).plan.has_value());
-    EXPECT_TRUE(session->isPaused());
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_FALSE(session->leafScanProgress());
-    EXPECT_EQ(session->scanFinishedCount(), 1);
+    EXPECT_TRUE(session->scan().isPaused());
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_FALSE(session->scan().leafScanProgress());
+    EXPECT_EQ(session->scan().scanFinishedCount(), 1);
 }
 
 TEST_F(ScanQueue, RegroupKeepsFinishedGroupsAndRestartsAnUnfinishedPrefix)
@@ -272,10 +272,10 @@ TEST_F(ScanQueue, RegroupKeepsFinishedGroupsAndRestartsAnUnfinishedPrefix)
     const auto scope = makeScope(std::vector<int>(22, 2));
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
     ASSERT_TRUE(scanEnds());
-    ASSERT_TRUE(session->isPaused());
+    ASSERT_TRUE(session->scan().isPaused());
     const std::string finishedID = session->workOrder()[0];
     const auto finishedBefore = session->scanStorage().at(finishedID);
-    const auto generation = session->scanGeneration();
+    const auto generation = session->runner().generation();
 
     // Regroup: the newest group's photos with two new ones make a new group;
     // the old finished snapshot stays and counts.
@@ -291,24 +291,24 @@ TEST_F(ScanQueue, RegroupKeepsFinishedGroupsAndRestartsAnUnfinishedPrefix)
     }
     const kit::AssetClusterNode regrouped(all, std::move(leaves));
     session->regroupScope(regrouped, QStringLiteral("Regrouped"), std::nullopt);
-    EXPECT_EQ(session->scanGeneration(), generation);
+    EXPECT_EQ(session->runner().generation(), generation);
     EXPECT_EQ(session->workOrder().size(), 23u);
     EXPECT_EQ(session->scanStorage().at(finishedID).plan.has_value(), finishedBefore.plan.has_value());
     EXPECT_EQ(session->scanStorage().at(finishedID).title, finishedBefore.title);
     // Paused with the new group in an unfinished prefix: the scan resumes.
-    ASSERT_TRUE(runUntil([&] { return session->isScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return session->scan().isScanning(); }));
     ASSERT_TRUE(scanEnds());
     EXPECT_EQ(session->scanStorage().at(GroupScanSnapshot::groupID({extraA, extraB})).phase.isFinal(), true);
-    EXPECT_TRUE(session->isPaused());
-    EXPECT_EQ(session->scanFinishedCount(), 21);
+    EXPECT_TRUE(session->scan().isPaused());
+    EXPECT_EQ(session->scan().scanFinishedCount(), 21);
 
     // Paused with the prefix finished: a regroup only recomputes the flags.
     const int requests = m_requests;
     session->regroupScope(regrouped, QStringLiteral("Again"), std::nullopt);
     pq::test::processEventsUntil([] { return false; }, 100);
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_TRUE(session->isPaused());
-    EXPECT_TRUE(session->canResumeBackgroundScan());
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_TRUE(session->scan().isPaused());
+    EXPECT_TRUE(session->scan().canResumeBackgroundScan());
     EXPECT_EQ(m_requests, requests);
 }
 
@@ -317,17 +317,17 @@ TEST_F(ScanQueue, ARegroupOfAPausedScopeLeavesTheNextScopesScanAlone)
     auto session = makeSession();
     const auto first = makeScope({2, 2}, "old");
     session->beginScope(first.tree, QStringLiteral("Old"), std::nullopt);
-    session->pauseBackgroundScan();
+    session->scan().pauseBackgroundScan();
     // Paused: the regroup resumes the scan once the cache is read, but a new
     // scope is chosen before that happens.
     session->regroupScope(first.tree, QStringLiteral("Old"), std::nullopt);
     const auto second = makeScope({2, 2}, "new");
     session->beginScope(second.tree, QStringLiteral("New"), std::nullopt);
     ASSERT_TRUE(pq::test::processEventsUntil(
-        [&] { return session->scanFinishedCount() == 2 && !session->isScanning(); }, 10000));
+        [&] { return session->scan().scanFinishedCount() == 2 && !session->scan().isScanning(); }, 10000));
     for (const auto& group : second.groups)
         EXPECT_TRUE(session->scanStorage().at(GroupScanSnapshot::groupID(group)).phase.isFinal());
-    EXPECT_FALSE(session->isPaused());
+    EXPECT_FALSE(session->scan().isPaused());
 }
 
 TEST_F(ScanQueue, RegroupWhileIdleWithAFinishedPrefixPauses)
@@ -336,11 +336,11 @@ TEST_F(ScanQueue, RegroupWhileIdleWithAFinishedPrefixPauses)
     const auto scope = makeScope({2, 2});
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
     ASSERT_TRUE(scanEnds());
-    ASSERT_FALSE(session->isPaused());
+    ASSERT_FALSE(session->scan().isPaused());
     session->regroupScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
-    EXPECT_TRUE(session->isPaused());
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_FALSE(session->canResumeBackgroundScan());
+    EXPECT_TRUE(session->scan().isPaused());
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_FALSE(session->scan().canResumeBackgroundScan());
 }
 
 TEST_F(ScanQueue, ResetDropsTheQueueAndTheImageMemory)
@@ -359,7 +359,7 @@ TEST_F(ScanQueue, ResetDropsTheQueueAndTheImageMemory)
     EXPECT_EQ(m_purges, 3);
     EXPECT_TRUE(session->scanStorage().empty());
     EXPECT_TRUE(session->groupScans().empty());
-    EXPECT_EQ(session->scanFinishedCount(), 0);
+    EXPECT_EQ(session->scan().scanFinishedCount(), 0);
     EXPECT_EQ(session->phase(), PelloquintSession::Phase::idle());
 }
 
@@ -412,27 +412,27 @@ TEST_F(ScanQueue, ContinueRefreshesTheBudgetBeforeTheStartAndTheFlagsAfterIt)
     auto session = makeSession();
     const auto scope = makeScope({2, 2});
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
-    session->pauseBackgroundScan();
-    ASSERT_TRUE(session->canResumeBackgroundScan());
-    ASSERT_EQ(session->powerBudget(), PowerBudget::unlimited);
+    session->scan().pauseBackgroundScan();
+    ASSERT_TRUE(session->scan().canResumeBackgroundScan());
+    ASSERT_EQ(session->scan().powerBudget(), PowerBudget::unlimited);
     // Unplugged: nothing has recomputed the budget yet.
     m_power.setPowerSupplies(platform::FakePowerMonitor::laptopOnBattery());
 
     std::vector<std::string> events;
     QObject listening;
-    QObject::connect(session.get(), &PelloquintSession::powerBudgetChanged, &listening, [&] {
-        events.push_back(session->powerBudget() == PowerBudget::constrained ? "budget constrained" : "budget unlimited");
+    QObject::connect(&session->scan(), &ScanFront::powerBudgetChanged, &listening, [&] {
+        events.push_back(session->scan().powerBudget() == PowerBudget::constrained ? "budget constrained" : "budget unlimited");
     });
-    QObject::connect(session.get(), &PelloquintSession::isScanningChanged, &listening,
-                     [&] { events.push_back(session->isScanning() ? "scanning" : "not scanning"); });
-    QObject::connect(session.get(), &PelloquintSession::canResumeBackgroundScanChanged, &listening,
-                     [&] { events.push_back(session->canResumeBackgroundScan() ? "can resume" : "cannot resume"); });
-    session->continueBackgroundScan();
+    QObject::connect(&session->scan(), &ScanFront::isScanningChanged, &listening,
+                     [&] { events.push_back(session->scan().isScanning() ? "scanning" : "not scanning"); });
+    QObject::connect(&session->scan(), &ScanFront::canResumeBackgroundScanChanged, &listening,
+                     [&] { events.push_back(session->scan().canResumeBackgroundScan() ? "can resume" : "cannot resume"); });
+    session->scan().continueBackgroundScan();
     EXPECT_EQ(events, (std::vector<std::string>{"budget constrained", "scanning", "cannot resume", "cannot resume"}));
-    EXPECT_FALSE(session->isPaused());
-    EXPECT_TRUE(session->ignoresStartupCap());
+    EXPECT_FALSE(session->scan().isPaused());
+    EXPECT_TRUE(session->runner().ignoresStartupCap());
     ASSERT_TRUE(scanEnds());
-    EXPECT_EQ(session->scanFinishedCount(), 2);
+    EXPECT_EQ(session->scan().scanFinishedCount(), 2);
 }
 
 // ---- The queue on its own.

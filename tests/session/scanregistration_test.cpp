@@ -23,26 +23,26 @@ TEST_F(ScanRegistration, GroupsOfOnePhotoOnlyChangeTitleHintAndBudget)
     m_holdNext = 1;
     session->setScanGroups(groups, QStringLiteral("Days"), std::string("hint-1"));
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
-    const auto generation = session->scanGeneration();
-    ASSERT_EQ(session->powerBudget(), PowerBudget::unlimited);
+    const auto generation = session->runner().generation();
+    ASSERT_EQ(session->scan().powerBudget(), PowerBudget::unlimited);
 
     m_power.setPowerSupplies(platform::FakePowerMonitor::laptopOnBattery());
-    QSignalSpy totals(session.get(), &PelloquintSession::scanTotalCountChanged);
+    QSignalSpy totals(&session->scan(), &ScanFront::scanTotalCountChanged);
     session->setScanGroups(makeGroups({1, 1, 0}, "single"), QStringLiteral("Singles"), std::string("hint-2"));
     EXPECT_EQ(session->scopeTitle(), u"Singles");
     EXPECT_EQ(session->cacheScopeHint(), std::optional<std::string>("hint-2"));
-    EXPECT_EQ(session->powerBudget(), PowerBudget::constrained);
+    EXPECT_EQ(session->scan().powerBudget(), PowerBudget::constrained);
     EXPECT_EQ(session->workOrder(), (std::vector<std::string>{"day:0", "day:1"}));
-    EXPECT_EQ(session->scanGeneration(), generation);
+    EXPECT_EQ(session->runner().generation(), generation);
     EXPECT_EQ(totals.count(), 0);
-    EXPECT_TRUE(session->isScanning());
+    EXPECT_TRUE(session->scan().isScanning());
 
     // No hint keeps the last one; the running scan goes on to its end.
     session->setScanGroups({}, QStringLiteral("None"), std::nullopt);
     EXPECT_EQ(session->cacheScopeHint(), std::optional<std::string>("hint-2"));
     releaseHeld();
     ASSERT_TRUE(scanEnds());
-    EXPECT_EQ(session->scanFinishedCount(), 2);
+    EXPECT_EQ(session->scan().scanFinishedCount(), 2);
 }
 
 TEST_F(ScanRegistration, AFinishedGroupKeepsItsPlanWhileItsWorkItemTakesTheNewPhotos)
@@ -65,11 +65,11 @@ TEST_F(ScanRegistration, AFinishedGroupKeepsItsPlanWhileItsWorkItemTakesTheNewPh
     EXPECT_EQ(after.title, before.title);
     EXPECT_EQ(test::urisOf(after.assets), test::urisOf(before.assets));
     EXPECT_EQ(after.plan->recoverableCount(), before.plan->recoverableCount());
-    EXPECT_EQ(session->workByID().at("day:0").assets.size(), 3u);
-    EXPECT_EQ(session->workByID().at("day:0").title, u"Renamed");
+    EXPECT_EQ(session->queue().items().at("day:0").assets.size(), 3u);
+    EXPECT_EQ(session->queue().items().at("day:0").title, u"Renamed");
     // Not scanning, cap in force, prefix finished: paused without a scan.
-    EXPECT_TRUE(session->isPaused());
-    EXPECT_FALSE(session->isScanning());
+    EXPECT_TRUE(session->scan().isPaused());
+    EXPECT_FALSE(session->scan().isScanning());
     pq::test::processEventsUntil([] { return false; }, 50);
     EXPECT_EQ(m_requests, requests);
 }
@@ -82,28 +82,28 @@ TEST_F(ScanRegistration, ReplacingTheQueueCancelsTheUsersScanAndRegistersItsGrou
     session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
     ASSERT_TRUE(runUntil([&] { return m_heldOrder.size() == 1; })); // the loop waits on day:0
     m_holdNext = 1;
-    session->requestIntentScan("day:1", false);
+    session->scan().requestIntentScan("day:1", false);
     passStartDelay();
     ASSERT_TRUE(runUntil([&] { return m_heldOrder.size() == 2; }));
-    ASSERT_TRUE(session->isIntentScanning());
-    const auto generation = session->scanGeneration();
+    ASSERT_TRUE(session->scan().isIntentScanning());
+    const auto generation = session->runner().generation();
 
     session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
-    EXPECT_FALSE(session->isIntentScanning());
-    EXPECT_FALSE(session->intentScanGroupID());
-    EXPECT_EQ(session->intentTask(), nullptr);
+    EXPECT_FALSE(session->scan().isIntentScanning());
+    EXPECT_FALSE(session->scan().intentScanGroupID());
+    EXPECT_EQ(session->runner().intentTask(), nullptr);
     EXPECT_EQ(phaseOf("day:1"), Kind::deferred);
     EXPECT_EQ(phaseOf("day:0"), Kind::deferred);
-    EXPECT_EQ(session->scanGeneration(), generation + 1);
-    EXPECT_TRUE(session->isScanning());
-    EXPECT_TRUE(session->userPriorityIDs().empty());
+    EXPECT_EQ(session->runner().generation(), generation + 1);
+    EXPECT_TRUE(session->scan().isScanning());
+    EXPECT_TRUE(session->runner().userPriorityIDs().empty());
 
     releaseHeld();
     releaseHeld();
     ASSERT_TRUE(scanEnds());
     EXPECT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
     EXPECT_TRUE(session->scanStorage().at("day:1").phase.isFinal());
-    EXPECT_FALSE(session->leafScanProgress());
+    EXPECT_FALSE(session->scan().leafScanProgress());
 }
 
 TEST_F(ScanRegistration, RegroupingAlongAnotherAxisAndBackShowsFinishedGroupsAtOnce)
@@ -112,7 +112,7 @@ TEST_F(ScanRegistration, RegroupingAlongAnotherAxisAndBackShowsFinishedGroupsAtO
     const auto days = makeGroups({2, 3});
     session->setScanGroups(days, QStringLiteral("Days"), std::nullopt);
     ASSERT_TRUE(scanEnds());
-    ASSERT_EQ(session->scanFinishedCount(), 2);
+    ASSERT_EQ(session->scan().scanFinishedCount(), 2);
 
     sources::DedupAssetList all = days[0].assets;
     all.insert(all.end(), days[1].assets.begin(), days[1].assets.end());
@@ -121,7 +121,7 @@ TEST_F(ScanRegistration, RegroupingAlongAnotherAxisAndBackShowsFinishedGroupsAtO
     EXPECT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
     ASSERT_TRUE(scanEnds());
     // The days' snapshots stay, but only the groups scanned now count.
-    EXPECT_EQ(session->scanFinishedCount(), 1);
+    EXPECT_EQ(session->scan().scanFinishedCount(), 1);
 
     const int requests = m_requests;
     session->setScanGroups(days, QStringLiteral("Days"), std::nullopt);
@@ -129,10 +129,10 @@ TEST_F(ScanRegistration, RegroupingAlongAnotherAxisAndBackShowsFinishedGroupsAtO
         EXPECT_TRUE(session->groupScans().at(day.id).phase.isFinal()) << day.id;
         EXPECT_TRUE(session->groupScans().at(day.id).plan) << day.id;
     }
-    EXPECT_EQ(session->scanFinishedCount(), 2);
-    EXPECT_EQ(session->scanTotalCount(), 2);
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_TRUE(session->isPaused());
+    EXPECT_EQ(session->scan().scanFinishedCount(), 2);
+    EXPECT_EQ(session->scan().scanTotalCount(), 2);
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_TRUE(session->scan().isPaused());
     pq::test::processEventsUntil([] { return false; }, 50);
     EXPECT_EQ(m_requests, requests);
 }
@@ -156,13 +156,13 @@ TEST_F(ScanRegistration, ARunningScanStopsWhenNoNewGroupIsAutoScannable)
     const std::vector<test::Registration> list{finished[0], registration("loc:none", makeGroups({2}, "n")[0].assets),
                                                registration("cam:unknown:x", makeGroups({2}, "u")[0].assets),
                                                registration("big", large)};
-    const auto generation = session->scanGeneration();
+    const auto generation = session->runner().generation();
     session->setScanGroups(list, QStringLiteral("Other"), std::nullopt);
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_FALSE(session->isPaused());
-    EXPECT_EQ(session->scanGeneration(), generation + 1);
-    EXPECT_EQ(session->scanTask(), nullptr);
-    EXPECT_TRUE(session->canResumeBackgroundScan());
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_FALSE(session->scan().isPaused());
+    EXPECT_EQ(session->runner().generation(), generation + 1);
+    EXPECT_EQ(session->runner().loopTask(), nullptr);
+    EXPECT_TRUE(session->scan().canResumeBackgroundScan());
     // The group whose analysis the new generation ends does not stay
     // "analysing" once it has left the queue.
     EXPECT_EQ(phaseOf("run:0"), Kind::deferred);
@@ -170,7 +170,7 @@ TEST_F(ScanRegistration, ARunningScanStopsWhenNoNewGroupIsAutoScannable)
     // progress is its last act. Nothing it does on the way puts the group
     // back to analysing.
     releaseHeld();
-    ASSERT_TRUE(runUntil([&] { return !session->leafScanProgress(); }));
+    ASSERT_TRUE(runUntil([&] { return !session->scan().leafScanProgress(); }));
     EXPECT_EQ(phaseOf("run:0"), Kind::deferred);
 
     // Coming back to it scans it.
@@ -184,9 +184,9 @@ TEST_F(ScanRegistration, ARunningScanStopsWhenNoNewGroupIsAutoScannable)
     session->setScanGroups(more, QStringLiteral("More"), std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
     session->setScanGroups(finished, QStringLiteral("Done"), std::nullopt);
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_TRUE(session->isPaused());
-    EXPECT_FALSE(session->canResumeBackgroundScan());
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_TRUE(session->scan().isPaused());
+    EXPECT_FALSE(session->scan().canResumeBackgroundScan());
     releaseHeld();
 }
 
@@ -196,26 +196,26 @@ TEST_F(ScanRegistration, TwentyFinishedGroupsFirstLeaveTheScanPausedAndOnlyHydra
     auto groups = makeGroups(std::vector<int>(25, 2));
     session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
     ASSERT_TRUE(scanEnds());
-    ASSERT_TRUE(session->isPaused());
-    ASSERT_EQ(session->scanFinishedCount(), 20);
+    ASSERT_TRUE(session->scan().isPaused());
+    ASSERT_EQ(session->scan().scanFinishedCount(), 20);
     ASSERT_FALSE(storedStacks(groups[0].assets).empty());
 
     // The 21st group is the newest day's photos under another id: nothing in
     // the dedup cache under that id, but the catalog holds their stacks.
     groups[20] = registration("again:0", groups[0].assets);
     const int requests = m_requests;
-    const auto generation = session->scanGeneration();
+    const auto generation = session->runner().generation();
     session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_TRUE(session->isPaused());
-    EXPECT_TRUE(session->scanTask()->isFinished()); // the capped loop's, not a new one
-    ASSERT_TRUE(runUntil([&] { return session->cacheHydratedCount() == 1; }));
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_TRUE(session->scan().isPaused());
+    EXPECT_TRUE(session->runner().loopTask()->isFinished()); // the capped loop's, not a new one
+    ASSERT_TRUE(runUntil([&] { return session->scan().cacheHydratedCount() == 1; }));
     EXPECT_TRUE(session->scanStorage().at("again:0").phase.isFinal());
-    ASSERT_TRUE(runUntil([&] { return session->scanFinishedCount() == 21; }));
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_TRUE(session->isPaused());
-    EXPECT_TRUE(session->canResumeBackgroundScan());
-    EXPECT_EQ(session->scanGeneration(), generation);
+    ASSERT_TRUE(runUntil([&] { return session->scan().scanFinishedCount() == 21; }));
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_TRUE(session->scan().isPaused());
+    EXPECT_TRUE(session->scan().canResumeBackgroundScan());
+    EXPECT_EQ(session->runner().generation(), generation);
     EXPECT_EQ(m_requests, requests);
 }
 
@@ -224,48 +224,48 @@ TEST_F(ScanRegistration, EnqueueAppendsANewGroupAndLeavesStartedOrFinishedOnesAl
     auto session = makeSession();
     const auto groups = makeGroups({2, 3, 2, 1});
     registerPaused({groups[0], groups[1]});
-    ASSERT_EQ(session->scanTotalCount(), 2);
+    ASSERT_EQ(session->scan().scanTotalCount(), 2);
 
     // A new group goes to the end, deferred, its span from its photos; no scan starts.
     auto reversed = groups[2].assets;
     std::reverse(reversed.begin(), reversed.end());
     session->enqueueScanGroup("day:2", reversed, QStringLiteral("Opened"));
     EXPECT_EQ(session->workOrder(), (std::vector<std::string>{"day:0", "day:1", "day:2"}));
-    EXPECT_EQ(session->scanTotalCount(), 3);
+    EXPECT_EQ(session->scan().scanTotalCount(), 3);
     EXPECT_EQ(session->groupScans().at("day:2").phase.kind(), Kind::deferred);
     EXPECT_EQ(session->groupScans().at("day:2").title, u"Opened");
-    EXPECT_EQ(session->workByID().at("day:2").start, groups[2].start);
-    EXPECT_EQ(session->workByID().at("day:2").end, groups[2].end);
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_EQ(session->scanTask(), nullptr);
-    EXPECT_TRUE(session->canResumeBackgroundScan());
+    EXPECT_EQ(session->queue().items().at("day:2").start, groups[2].start);
+    EXPECT_EQ(session->queue().items().at("day:2").end, groups[2].end);
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_EQ(session->runner().loopTask(), nullptr);
+    EXPECT_TRUE(session->scan().canResumeBackgroundScan());
 
     // A pending group: the work item takes the new photos, the snapshot stays.
     auto more = groups[0].assets;
     more.push_back(test::photo("extra", 1.7e9 + 5));
     session->enqueueScanGroup("day:0", more, QStringLiteral("New title"));
-    EXPECT_EQ(session->workByID().at("day:0").assets.size(), 3u);
+    EXPECT_EQ(session->queue().items().at("day:0").assets.size(), 3u);
     EXPECT_EQ(session->scanStorage().at("day:0").assets.size(), 2u);
     EXPECT_EQ(session->scanStorage().at("day:0").title, u"day:0");
     EXPECT_EQ(session->workOrder().size(), 3u);
 
     // Fewer than two photos, a group being analysed, a finished group: nothing.
-    session->requestIntentScan("day:1", false);
+    session->scan().requestIntentScan("day:1", false);
     ASSERT_EQ(phaseOf("day:1"), Kind::analyzing);
-    QSignalSpy totals(session.get(), &PelloquintSession::scanTotalCountChanged);
+    QSignalSpy totals(&session->scan(), &ScanFront::scanTotalCountChanged);
     QSignalSpy scans(session.get(), &PelloquintSession::groupScansChanged);
     session->enqueueScanGroup("day:3", groups[3].assets, QStringLiteral("Single"));
     session->enqueueScanGroup("day:1", groups[2].assets, QStringLiteral("Other"));
-    EXPECT_EQ(session->workByID().at("day:1").assets.size(), 3u);
+    EXPECT_EQ(session->queue().items().at("day:1").assets.size(), 3u);
     passStartDelay();
-    ASSERT_TRUE(runUntil([&] { return !session->isIntentScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return !session->scan().isIntentScanning(); }));
     ASSERT_TRUE(session->scanStorage().at("day:1").phase.isFinal());
     totals.clear();
     scans.clear();
     session->enqueueScanGroup("day:1", groups[2].assets, QStringLiteral("Other"));
     EXPECT_EQ(totals.count(), 0);
     EXPECT_EQ(scans.count(), 0);
-    EXPECT_EQ(session->workByID().at("day:1").title, u"day:1");
+    EXPECT_EQ(session->queue().items().at("day:1").title, u"day:1");
     EXPECT_EQ(session->workOrder().size(), 3u);
 }
 
@@ -280,7 +280,7 @@ TEST_F(ScanRegistration, AutoScannableGroups)
     registerPaused({finished[0], registration("size:200", sized[0].assets), registration("size:201", sized[1].assets),
                     registration("loc:none", sized[2].assets), registration("cam:unknown:7", sized[3].assets),
                     registration("city:nonesuch", sized[4].assets), registration("day:open", sized[5].assets)});
-    session->requestIntentScan("day:open", false);
+    session->scan().requestIntentScan("day:open", false);
     ASSERT_EQ(phaseOf("day:open"), Kind::analyzing);
     const struct {
         const char* id;
@@ -289,7 +289,7 @@ TEST_F(ScanRegistration, AutoScannableGroups)
                  {"cam:unknown:7", false}, {"city:nonesuch", true}, {"done:0", false},
                  {"day:open", true},       {"not:registered", true}};
     for (const auto& c : cases)
-        EXPECT_EQ(session->isAutoScannable(c.id), c.autoScannable) << c.id;
+        EXPECT_EQ(session->queue().isAutoScannable(c.id), c.autoScannable) << c.id;
 }
 
 } // namespace
@@ -314,8 +314,8 @@ TEST_F(ScanRegistration, BucketKeyDecidesAutoScan)
     auto named = registration(GroupScanSnapshot::groupID(groups[1].assets), groups[1].assets);
     named.bucketKey = "city:lyon";
     session->setScanGroups({unknown, named}, QStringLiteral("Scope"), std::nullopt);
-    EXPECT_FALSE(session->isAutoScannable(unknown.id));
-    EXPECT_TRUE(session->isAutoScannable(named.id));
+    EXPECT_FALSE(session->queue().isAutoScannable(unknown.id));
+    EXPECT_TRUE(session->queue().isAutoScannable(named.id));
     ASSERT_TRUE(scanEnds());
     EXPECT_TRUE(session->scanStorage().at(named.id).phase.isFinal());
     EXPECT_TRUE(session->scanStorage().at(unknown.id).phase.isPending());
@@ -323,7 +323,7 @@ TEST_F(ScanRegistration, BucketKeyDecidesAutoScan)
     const auto more = makeGroups({2}, "e");
     session->enqueueScanGroup(GroupScanSnapshot::groupID(more[0].assets), more[0].assets, QStringLiteral("E"),
                               std::string("cam:none"));
-    EXPECT_FALSE(session->isAutoScannable(GroupScanSnapshot::groupID(more[0].assets)));
+    EXPECT_FALSE(session->queue().isAutoScannable(GroupScanSnapshot::groupID(more[0].assets)));
 }
 
 } // namespace

@@ -310,15 +310,15 @@ protected:
         ASSERT_TRUE(wait(
             [&] {
                 const auto s = session();
-                return s && !s->isScanning() && s->groupsWithStacksCount() >= stacks
+                return s && !s->scan().isScanning() && s->scan().groupsWithStacksCount() >= stacks
                     && browserWindow()->detailState() == ui::browser::BrowserWindowController::DetailState::List;
             },
             kScanLimitMs))
             << "the scan did not end with " << stacks << " stacks: scanning "
-            << (session() && session()->isScanning()) << ", groups with stacks "
-            << (session() ? session()->groupsWithStacksCount() : -1) << ", finished "
-            << (session() ? session()->scanFinishedCount() : -1) << " of "
-            << (session() ? session()->scanTotalCount() : -1);
+            << (session() && session()->scan().isScanning()) << ", groups with stacks "
+            << (session() ? session()->scan().groupsWithStacksCount() : -1) << ", finished "
+            << (session() ? session()->scan().scanFinishedCount() : -1) << " of "
+            << (session() ? session()->scan().scanTotalCount() : -1);
     }
 
     // ---- The list.

@@ -217,9 +217,9 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
 
     // Nothing to do is no failure: it is said where the results go.
     const std::optional<destinations::PhotosCommitResult> result =
-        staged.empty() ? std::nullopt : await(scan->commitAllStagedRejects());
+        staged.empty() ? std::nullopt : await(scan->commits().commitAllStagedRejects());
     // The pruned groups would be analysed again: this run ends here.
-    scan->pauseBackgroundScan();
+    scan->scan().pauseBackgroundScan();
     saveCacheNow(scan);
     // The window reads these decisions: a reject staged here whose commit
     // failed stays staged there.
@@ -238,7 +238,7 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
         std::cout << line.dump() << '\n';
     } else if (!result) {
         std::fprintf(stderr, "pelloquintar-cli commit: %s\n",
-                     scan->commitError().value_or(QStringLiteral("nothing committed")).toUtf8().constData());
+                     scan->commits().commitError().value_or(QStringLiteral("nothing committed")).toUtf8().constData());
         status = 1;
     } else {
         Json line = Json::object();

@@ -175,7 +175,7 @@ int run(const Arguments& arguments)
     summary["namesLeftOut"] = namesLeftOut;
     summary["groups"] = scan->workOrder().size();
     summary["imageRequests"] = *requests;
-    summary["restoredGroups"] = scan->cacheHydratedCount();
+    summary["restoredGroups"] = scan->scan().cacheHydratedCount();
     summary["seconds"] = std::chrono::duration<double>(SteadyClock::now() - start).count();
     std::cout << summary.dump() << '\n';
     scan->resetScan();

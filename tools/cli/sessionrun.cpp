@@ -32,10 +32,10 @@ session::SessionEnvironment sessionEnvironment(platform::DefaultsStore& defaults
 
 void runBackgroundScan(session::PelloquintSession& scan, bool lift)
 {
-    auto finished = [&] { return !scan.scanTask() || scan.scanTask()->isFinished(); };
+    auto finished = [&] { return !scan.runner().loopTask() || scan.runner().loopTask()->isFinished(); };
     runUntil(finished);
-    if (lift && scan.canResumeBackgroundScan()) {
-        scan.continueBackgroundScan();
+    if (lift && scan.scan().canResumeBackgroundScan()) {
+        scan.scan().continueBackgroundScan();
         runUntil(finished);
     }
 }

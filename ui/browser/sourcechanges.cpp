@@ -329,8 +329,8 @@ QCoro::Task<> LibraryBrowserModel::backfillOriginalFilenames(DedupAssetList asse
 
 void LibraryBrowserModel::handleAppBecameActive()
 {
-    m_session->setPowerBudget(m_session->currentPowerBudget());
-    m_session->recomputeScanFlags();
+    m_session->scan().setPowerBudget(m_session->scan().currentPowerBudget());
+    m_session->scan().recomputeScanFlags();
     // No photos loaded yet: those of the session's last attach.
     std::optional<sources::DedupAssetList> assets;
     if (!m_assets.empty())

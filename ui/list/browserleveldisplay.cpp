@@ -45,7 +45,7 @@ bool BrowserLevelDisplay::showsEmptyProgress() const
     const session::PelloquintSession& session = *m_level.session();
     return m_level.isBuildingStructure() || m_level.waitingForFirstRows() || library.isPartitioningAxis()
            || library.isLoadingAssets() || library.isBuildingScopeTree() || library.isExpandingScopeTree()
-           || session.isScanning() || session.isIntentScanning();
+           || session.scan().isScanning() || session.scan().isIntentScanning();
 }
 
 void BrowserLevelDisplay::refreshHelp()

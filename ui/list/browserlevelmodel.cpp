@@ -112,11 +112,11 @@ void BrowserLevelModel::connectSources()
 
     session::PelloquintSession* session = m_session.get();
     using Session = session::PelloquintSession;
-    for (auto counter : {&Session::scanFinishedCountChanged, &Session::groupsWithStacksCountChanged,
-                         &Session::isScanningChanged, &Session::isIntentScanningChanged})
-        keep(connect(session, counter, this, &BrowserLevelModel::scanProgressDidChange));
-    for (auto flag : {&Session::isScanningChanged, &Session::isIntentScanningChanged})
-        keep(connect(session, flag, this, [this] { m_display->updateShowsEmptyProgress(); }));
+    for (auto counter : {&session::ScanFront::scanFinishedCountChanged, &session::ScanFront::groupsWithStacksCountChanged,
+                         &session::ScanFront::isScanningChanged, &session::ScanFront::isIntentScanningChanged})
+        keep(connect(&session->scan(), counter, this, &BrowserLevelModel::scanProgressDidChange));
+    for (auto flag : {&session::ScanFront::isScanningChanged, &session::ScanFront::isIntentScanningChanged})
+        keep(connect(&session->scan(), flag, this, [this] { m_display->updateShowsEmptyProgress(); }));
     keep(connect(session, &Session::groupScansChanged, this, &BrowserLevelModel::workOrderMayHaveChanged));
     // The overlay's stacks follow the published plans group by group.
     keep(connect(session, &Session::groupScanSnapshotsChanged, this, [this](const session::GroupScanChanges& changes) {

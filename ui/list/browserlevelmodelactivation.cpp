@@ -88,7 +88,7 @@ void BrowserLevelModel::activateGroup(const BrowserRow& group, bool analyzeNow, 
         return;
     }
     if (group.memberCount >= 2)
-        m_session->prioritizeGroup(group.memberAssetURIs, group.id);
+        m_session->scan().prioritizeGroup(group.memberAssetURIs, group.id);
     if (m_allowsCascade && group.memberCount >= 2) {
         if (const auto child = kit::drillDownAxis(m_paintedAxis)) {
             push(BrowserNavTarget::Group{group.id, group.title, group.memberAssetURIs, *child, false});
@@ -98,7 +98,7 @@ void BrowserLevelModel::activateGroup(const BrowserRow& group, bool analyzeNow, 
     const bool manual = group.memberCount >= 2 && group.offersManualReview;
     if (treatAsAnalyze) {
         if (analyzeNow) {
-            m_session->requestIntentScan(group.id, false);
+            m_session->scan().requestIntentScan(group.id, false);
             scheduleStatusPatch(true);
         } else if (manual) {
             push(BrowserNavTarget::Stack{group.id, group.memberAssetURIs, true});
@@ -304,7 +304,7 @@ QString BrowserLevelModel::groupIDForRowID(const QString& rowID) const
 void BrowserLevelModel::rescanGroup(const BrowserRow& row, const std::string& groupID)
 {
     const bool rescan = !(row.kind == BrowserRow::Kind::group && row.isPendingScan);
-    m_session->requestIntentScan(groupID, rescan);
+    m_session->scan().requestIntentScan(groupID, rescan);
     scheduleStatusPatch(true);
 }
 

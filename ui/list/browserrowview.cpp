@@ -105,7 +105,7 @@ std::optional<std::string> liveScanDetail(const BrowserLevelModel& level, const 
 {
     if (row.kind != BrowserRow::Kind::group || !level.session())
         return std::nullopt;
-    const std::optional<session::LeafScanProgress>& progress = level.session()->leafScanProgress();
+    const std::optional<session::LeafScanProgress>& progress = level.session()->scan().leafScanProgress();
     if (!progress)
         return std::nullopt;
     const std::string groupID = progress->groupID.toStdString();

@@ -11,16 +11,16 @@ namespace pq::ui::list {
 LevelScanValues LevelScanValues::of(const session::PelloquintSession& session)
 {
     return {
-        .isScanning = session.isScanning(),
-        .isIntentScanning = session.isIntentScanning(),
-        .isPaused = session.isPaused(),
-        .canResume = session.canResumeBackgroundScan(),
-        .prefixReady = session.startupPrefixTerminalCount(),
-        .withStacks = session.groupsWithStacksCount(),
-        .intentGroupID = session.intentScanGroupID(),
-        .leaf = session.leafScanProgress(),
-        .intentProgress = session.intentScanProgress(),
-        .backgroundAnalysis = session.activeBackgroundAnalysis(),
+        .isScanning = session.scan().isScanning(),
+        .isIntentScanning = session.scan().isIntentScanning(),
+        .isPaused = session.scan().isPaused(),
+        .canResume = session.scan().canResumeBackgroundScan(),
+        .prefixReady = session.scan().startupPrefixTerminalCount(),
+        .withStacks = session.scan().groupsWithStacksCount(),
+        .intentGroupID = session.scan().intentScanGroupID(),
+        .leaf = session.scan().leafScanProgress(),
+        .intentProgress = session.scan().intentScanProgress(),
+        .backgroundAnalysis = session.scan().activeBackgroundAnalysis(),
     };
 }
 

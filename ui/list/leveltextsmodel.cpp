@@ -25,11 +25,13 @@ void LevelTextsModel::setSession(QObject* object)
     m_connections.clear();
     m_session = session;
     if (session) {
-        using S = session::PelloquintSession;
+        using S = session::ScanFront;
         for (auto signal : {&S::isScanningChanged, &S::isIntentScanningChanged, &S::canResumeBackgroundScanChanged,
                             &S::isPausedChanged, &S::startupPrefixTerminalCountChanged, &S::groupsWithStacksCountChanged,
-                            &S::intentScanGroupIDChanged, &S::leafScanProgressChanged, &S::groupScansChanged})
-            m_connections.push_back(connect(session, signal, this, &LevelTextsModel::recompute));
+                            &S::intentScanGroupIDChanged, &S::leafScanProgressChanged})
+            m_connections.push_back(connect(&session->scan(), signal, this, &LevelTextsModel::recompute));
+        m_connections.push_back(
+            connect(session, &session::PelloquintSession::groupScansChanged, this, &LevelTextsModel::recompute));
         // A session that goes leaves texts without scan work.
         m_connections.push_back(connect(session, &QObject::destroyed, this, &LevelTextsModel::recompute));
     }

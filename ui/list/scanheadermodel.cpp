@@ -170,19 +170,19 @@ struct Facts {
 ScanHeaderInputs ScanHeaderInputs::of(const session::PelloquintSession& session)
 {
     return {
-        .isScanning = session.isScanning(),
-        .isIntentScanning = session.isIntentScanning(),
-        .canResume = session.canResumeBackgroundScan(),
-        .isPaused = session.isPaused(),
-        .total = session.scanTotalCount(),
-        .finished = session.scanFinishedCount(),
-        .prefixReady = session.startupPrefixTerminalCount(),
-        .withStacks = session.groupsWithStacksCount(),
-        .intentGroupID = session.intentScanGroupID(),
-        .intentTitle = session.intentScanTitle(),
-        .leaf = session.leafScanProgress(),
-        .intentProgress = session.intentScanProgress(),
-        .backgroundAnalysis = session.activeBackgroundAnalysis(),
+        .isScanning = session.scan().isScanning(),
+        .isIntentScanning = session.scan().isIntentScanning(),
+        .canResume = session.scan().canResumeBackgroundScan(),
+        .isPaused = session.scan().isPaused(),
+        .total = session.scan().scanTotalCount(),
+        .finished = session.scan().scanFinishedCount(),
+        .prefixReady = session.scan().startupPrefixTerminalCount(),
+        .withStacks = session.scan().groupsWithStacksCount(),
+        .intentGroupID = session.scan().intentScanGroupID(),
+        .intentTitle = session.scan().intentScanTitle(),
+        .leaf = session.scan().leafScanProgress(),
+        .intentProgress = session.scan().intentScanProgress(),
+        .backgroundAnalysis = session.scan().activeBackgroundAnalysis(),
     };
 }
 
@@ -241,14 +241,14 @@ void ScanHeaderModel::setSession(session::PelloquintSession* session)
         disconnect(connection);
     m_session = session;
     if (session) {
-        using S = session::PelloquintSession;
+        using S = session::ScanFront;
         int i = 0;
         for (auto signal : {&S::isScanningChanged, &S::isIntentScanningChanged, &S::canResumeBackgroundScanChanged,
                             &S::isPausedChanged, &S::scanTotalCountChanged, &S::scanFinishedCountChanged,
                             &S::startupPrefixTerminalCountChanged, &S::groupsWithStacksCountChanged,
-                            &S::intentScanGroupIDChanged, &S::intentScanTitleChanged, &S::leafScanProgressChanged,
-                            &S::groupScansChanged})
-            m_connections[i++] = connect(session, signal, this, &ScanHeaderModel::refresh);
+                            &S::intentScanGroupIDChanged, &S::intentScanTitleChanged, &S::leafScanProgressChanged})
+            m_connections[i++] = connect(&session->scan(), signal, this, &ScanHeaderModel::refresh);
+        m_connections[i++] = connect(session, &session::PelloquintSession::groupScansChanged, this, &ScanHeaderModel::refresh);
         // A session that goes leaves an idle header, not its last state.
         m_connections[i++] = connect(session, &QObject::destroyed, this, [this] { apply(ScanHeaderInputs{}); });
     }
@@ -324,7 +324,7 @@ ScanHeaderModel::RingTint ScanHeaderModel::ringTint() const
 void ScanHeaderModel::stop()
 {
     if (m_session)
-        m_session->pauseBackgroundScan();
+        m_session->scan().pauseBackgroundScan();
     setShowDetails(false);
     Q_EMIT stopped();
 }
@@ -332,7 +332,7 @@ void ScanHeaderModel::stop()
 void ScanHeaderModel::continueScan()
 {
     if (m_session)
-        m_session->continueBackgroundScan();
+        m_session->scan().continueBackgroundScan();
     setShowDetails(false);
     Q_EMIT continued();
 }

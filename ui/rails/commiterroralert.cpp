@@ -16,7 +16,7 @@ CommitErrorAlert::CommitErrorAlert(std::shared_ptr<session::PelloquintSession> s
 {
     if (!m_session)
         return;
-    connect(m_session.get(), &session::PelloquintSession::commitErrorChanged, this, &CommitErrorAlert::errorChanged);
+    connect(&m_session->commits(), &session::CommitCoordinator::commitErrorChanged, this, &CommitErrorAlert::errorChanged);
     errorChanged();
 }
 
@@ -24,17 +24,17 @@ CommitErrorAlert::~CommitErrorAlert() = default;
 
 void CommitErrorAlert::errorChanged()
 {
-    if (m_showing || !m_session->commitError())
+    if (m_showing || !m_session->commits().commitError())
         return;
     m_showing = true;
     platform::spawn([](QPointer<CommitErrorAlert> self, std::shared_ptr<session::PelloquintSession> session,
                        ui::AlertPresenter* presenter, QString message) -> QCoro::Task<> {
         co_await presenter->present(QString::fromUtf8(title), message);
         // However the alert went away, the error goes with it.
-        session->clearCommitError();
+        session->commits().clearCommitError();
         if (self)
             self->m_showing = false;
-    }(this, m_session, &m_presenter, *m_session->commitError()), "commit error alert");
+    }(this, m_session, &m_presenter, *m_session->commits().commitError()), "commit error alert");
 }
 
 } // namespace pq::ui::rails

@@ -36,7 +36,7 @@ DecisionRailsController::DecisionRailsController(DecisionRailsServices services,
                 &DecisionRailsController::refreshKept);
     }
     if (m_services.session) {
-        connect(m_services.session.get(), &session::PelloquintSession::isCommittingChanged, this,
+        connect(&m_services.session->commits(), &session::CommitCoordinator::isCommittingChanged, this,
                 &DecisionRailsController::isCommittingChanged);
     }
     refreshRejected();
@@ -147,7 +147,7 @@ void DecisionRailsController::setDarkRails(bool value)
 
 bool DecisionRailsController::isCommitting() const
 {
-    return m_services.session && m_services.session->isCommitting();
+    return m_services.session && m_services.session->commits().isCommitting();
 }
 
 void DecisionRailsController::undoReject(const QString& uri)

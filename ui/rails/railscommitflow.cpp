@@ -35,7 +35,7 @@ RailsCommitFlow::~RailsCommitFlow() = default;
 
 bool RailsCommitFlow::isCommitting() const
 {
-    return m_services.session && m_services.session->isCommitting();
+    return m_services.session && m_services.session->commits().isCommitting();
 }
 
 pq::destinations::CommitSources RailsCommitFlow::catalogSources() const
@@ -203,7 +203,7 @@ QCoro::Task<> RailsCommitFlow::runCommit()
     const pq::destinations::CommitDestinations destinations = commitDestinations();
     setCommitRunning(true);
 
-    const std::optional<pq::destinations::PhotosCommitResult> result = co_await session->commitRejects(assets);
+    const std::optional<pq::destinations::PhotosCommitResult> result = co_await session->commits().commitRejects(assets);
     if (!self)
         co_return;
     if (!result) {

@@ -38,7 +38,7 @@ void SettingsController::attachSession(std::shared_ptr<session::PelloquintSessio
     disconnect(m_sessionConnection);
     m_session = session;
     if (session) {
-        m_sessionConnection = connect(session.get(), &session::PelloquintSession::scanPowerPreferenceChanged, m_scanning,
+        m_sessionConnection = connect(&session->scan(), &session::ScanFront::scanPowerPreferenceChanged, m_scanning,
                                       &SettingsScanningSection::powerModeChanged);
     }
 }

@@ -12,7 +12,7 @@ namespace {
 ScanPowerPreference currentPreference(const std::weak_ptr<session::PelloquintSession>& weak)
 {
     const auto session = weak.lock();
-    return session ? session->scanPowerPreference() : ScanPowerPreference::conserveBattery;
+    return session ? session->scan().scanPowerPreference() : ScanPowerPreference::conserveBattery;
 }
 
 } // namespace
@@ -47,7 +47,7 @@ void SettingsScanningSection::setPowerMode(const QString& raw)
             continue;
         // The session ignores its present value and announces a change.
         if (const auto session = m_session.lock())
-            session->setScanPowerPreference(preference);
+            session->scan().setScanPowerPreference(preference);
         return;
     }
 }

@@ -116,7 +116,7 @@ struct Rig {
         }
         std::reverse(source.groups.begin(), source.groups.end());
         source.owner->setScanGroups(std::move(registrations), QStringLiteral("Bench"), std::nullopt);
-        source.owner->pauseBackgroundScan();
+        source.owner->scan().pauseBackgroundScan();
         for (std::size_t i = 0; i < source.photos.size(); i += 20)
             source.owner->decisions()->keep(source.photos[i], false);
         options = std::make_unique<ui::list::ListOptions>(*defaults);

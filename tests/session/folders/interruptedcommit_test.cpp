@@ -148,7 +148,7 @@ TEST_P(InterruptedCommit, MovedPhotosAreClosedAndCountedOnceTheRestStayStaged)
         // The next commit carries out the rest, counted once too.
         if (!left.empty()) {
             const auto result = world.commit();
-            ASSERT_TRUE(result) << world.session().commitError().value_or(QString()).toStdString();
+            ASSERT_TRUE(result) << world.session().commits().commitError().value_or(QString()).toStdString();
             EXPECT_EQ(result->count(), qsizetype(left.size()));
         }
         EXPECT_TRUE(world.decisions().pendingRejectedAssets().empty());

@@ -73,7 +73,7 @@ protected:
 
     std::string intentID() const
     {
-        const auto& id = m_session->intentScanGroupID();
+        const auto& id = m_session->scan().intentScanGroupID();
         return id ? id->toStdString() : std::string();
     }
 
@@ -92,7 +92,7 @@ protected:
     void registerPaused(const std::vector<Registration>& groups)
     {
         m_session->setScanGroups(groups, QStringLiteral("Scope"), std::nullopt);
-        m_session->pauseBackgroundScan();
+        m_session->scan().pauseBackgroundScan();
     }
 };
 

@@ -190,7 +190,7 @@ protected:
     bool runUntil(const std::function<bool()>& condition) { return pq::test::processEventsUntil(condition, 60000); }
     bool scanEnds()
     {
-        return runUntil([this] { return m_session->scanTask() == nullptr || m_session->scanTask()->isFinished(); });
+        return runUntil([this] { return m_session->runner().loopTask() == nullptr || m_session->runner().loopTask()->isFinished(); });
     }
 
     std::int64_t countPhase(GroupScanPhase::Kind kind) const

@@ -45,7 +45,7 @@ protected:
     std::set<std::string> bucketKeysOfQueue() const
     {
         std::set<std::string> keys;
-        for (const auto& [id, item] : m_session->workByID())
+        for (const auto& [id, item] : m_session->queue().items())
             keys.insert(item.autoScanKey());
         return keys;
     }
@@ -87,7 +87,7 @@ TEST_F(RootRegrouping, YearShowsProgressThenYearsAndHandsTheSessionMonths)
     // May photo is not handed over.
     EXPECT_EQ(m_session->workOrder().size(), 3u);
     EXPECT_EQ(bucketKeysOfQueue(), (std::set<std::string>{"month:2024-03", "month:2024-01", "month:2023-06"}));
-    for (const auto& [id, item] : m_session->workByID()) {
+    for (const auto& [id, item] : m_session->queue().items()) {
         EXPECT_EQ(id, session::GroupScanSnapshot::groupID(item.assets));
         EXPECT_GE(item.assets.size(), 2u);
     }
@@ -260,7 +260,7 @@ TEST_F(RootRegrouping, TwoPlacesOnOneDayAreScannedApart)
     ASSERT_TRUE(partitionSettles());
     ASSERT_EQ(m_session->workOrder().size(), 2u);
     std::set<std::set<std::string>> members;
-    for (const auto& [id, item] : m_session->workByID()) {
+    for (const auto& [id, item] : m_session->queue().items()) {
         const auto uris = test::urisOf(item.assets);
         members.insert(std::set<std::string>(uris.begin(), uris.end()));
         // Each group's snapshot holds its own photos.
@@ -279,9 +279,9 @@ TEST_F(RootRegrouping, AnUnknownCityIsNotScannedInTheBackground)
     passPause();
     ASSERT_TRUE(partitionSettles());
     ASSERT_EQ(m_session->workOrder().size(), 2u);
-    for (const auto& [id, item] : m_session->workByID()) {
+    for (const auto& [id, item] : m_session->queue().items()) {
         if (item.autoScanKey() == "city:unknown")
-            EXPECT_FALSE(m_session->isAutoScannable(id));
+            EXPECT_FALSE(m_session->queue().isAutoScannable(id));
         else
             EXPECT_EQ(item.autoScanKey(), "city:lyon|france");
     }

@@ -277,11 +277,11 @@ TEST_F(SourceChanges, ReactivationRefreshesBudgetFlagsAndRemoteState)
     auto model = scriptedModel();
     load({{photos(4), true}});
     auto* session = model->pelloquintSession().get();
-    session->setPowerBudget(session::PowerBudget::unlimited);
+    session->scan().setPowerBudget(session::PowerBudget::unlimited);
     m_power.setLowPowerModeEnabled(true);
     model->handleAppBecameActive();
-    EXPECT_EQ(session->powerBudget(), session->currentPowerBudget());
-    EXPECT_EQ(session->powerBudget(), session::PowerBudget::constrained);
+    EXPECT_EQ(session->scan().powerBudget(), session->scan().currentPowerBudget());
+    EXPECT_EQ(session->scan().powerBudget(), session::PowerBudget::constrained);
 }
 
 } // namespace

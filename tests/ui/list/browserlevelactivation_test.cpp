@@ -76,7 +76,7 @@ TEST_F(LevelActivation, AGroupOfOnePhotoOpensItsReviewWithoutPrioritising)
     level.activateRowID(QStringLiteral("g1"));
     ASSERT_EQ(level.navTargetKind(), QStringLiteral("stack"));
     EXPECT_EQ(*level.navTarget(), BrowserNavTarget(BrowserNavTarget::Stack{"g1", urisOf(m_one), true}));
-    EXPECT_TRUE(m_session->userPriorityIDs().empty());
+    EXPECT_TRUE(m_session->runner().userPriorityIDs().empty());
     ASSERT_TRUE(level.reviewHandOff());
     EXPECT_EQ(level.reviewHandOff()->startID(), "g1");
     EXPECT_EQ(level.lastPushedRowID(), std::optional<std::string>("g1"));
@@ -141,7 +141,7 @@ TEST_F(LevelActivation, InALeafLevelAPendingGroupIsAnalysedNotOpened)
     const auto before = level.appliedPatchCount();
     level.activateRowID(QString::fromStdString(id));
     EXPECT_FALSE(level.isPushed());
-    EXPECT_TRUE(m_session->isIntentScanning());
+    EXPECT_TRUE(m_session->scan().isIntentScanning());
     ASSERT_TRUE(patched(level, before + 1));
     ASSERT_EQ(level.allRows().size(), 1u);
     EXPECT_TRUE(level.allRows().front().isActivelyAnalyzing);
@@ -150,7 +150,7 @@ TEST_F(LevelActivation, InALeafLevelAPendingGroupIsAnalysedNotOpened)
     level.activateRowID(QString::fromStdString(id));
     EXPECT_FALSE(level.isPushed());
     passStartDelay();
-    ASSERT_TRUE(runUntil([&] { return !m_session->isIntentScanning(); }));
+    ASSERT_TRUE(runUntil([&] { return !m_session->scan().isIntentScanning(); }));
 }
 
 TEST_F(LevelActivation, ARowHoldingExactlyThePoolIsNeverDrilledInto)

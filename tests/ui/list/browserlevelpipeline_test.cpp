@@ -86,7 +86,7 @@ TEST_F(LevelPipeline, TenCounterSignalsWithin80msGiveOnePatch)
     BrowserLevelModel& root = patchedRoot();
     const auto before = root.appliedPatchCount();
     for (int i = 0; i < 10; ++i) {
-        Q_EMIT m_session->scanFinishedCountChanged();
+        Q_EMIT m_session->scan().scanFinishedCountChanged();
         m_clock.advance(7ms);
     }
     EXPECT_TRUE(root.isStatusPatchPending());
@@ -104,7 +104,7 @@ TEST_F(LevelPipeline, AnImmediatePatchWinsOverAPendingDebouncedOne)
 {
     BrowserLevelModel& root = patchedRoot();
     const auto before = root.appliedPatchCount();
-    Q_EMIT m_session->groupsWithStacksCountChanged();
+    Q_EMIT m_session->scan().groupsWithStacksCountChanged();
     root.scheduleStatusPatch(true);
     // Asynchronous even when immediate.
     EXPECT_EQ(root.appliedPatchCount(), before);
@@ -118,7 +118,7 @@ TEST_F(LevelPipeline, AnAxisChangeDropsThePatchUnderWay)
 {
     BrowserLevelModel& root = patchedRoot();
     const auto before = root.appliedPatchCount();
-    Q_EMIT m_session->isScanningChanged();
+    Q_EMIT m_session->scan().isScanningChanged();
     m_clock.advance(80ms); // the patch's worker starts
     root.setRegroupAxis(BrowserRegroupAxis::month);
     settle();

@@ -130,8 +130,8 @@ TEST_F(LevelStructure, ChildLevelsRegisterTheirGroupsOnlyWhenTheyCannotDrillFurt
     const std::string id1 = session::GroupScanSnapshot::groupID(day1);
     const std::string id2 = session::GroupScanSnapshot::groupID(day2);
     EXPECT_EQ(m_session->workOrder(), (std::vector<std::string>{id2, id1}));
-    ASSERT_TRUE(m_session->workByID().at(id1).bucketKey);
-    EXPECT_TRUE(m_session->workByID().at(id1).bucketKey->starts_with("day:"));
+    ASSERT_TRUE(m_session->queue().items().at(id1).bucketKey);
+    EXPECT_TRUE(m_session->queue().items().at(id1).bucketKey->starts_with("day:"));
 }
 
 TEST_F(LevelStructure, AOneGroupPartitionSpanningThePoolIsALeafUnderTheLevelsOwnIDWhenItIsThatBucket)

@@ -144,11 +144,11 @@ protected:
             m_clock.advance(std::chrono::milliseconds(100));
             return !m_model->isLoadingAssets() && !m_model->isBuildingScopeTree() && !m_model->isExpandingScopeTree()
                 && !m_model->isPartitioningAxis() && !m_model->isApplyingSourceChange()
-                && !m_model->hasSourceChangeTask() && !session().isScanning() && !session().isIntentScanning()
-                && !session().isCommitting() && everyGroupScanned() && !shown.isBuildingStructure()
+                && !m_model->hasSourceChangeTask() && !session().scan().isScanning() && !session().scan().isIntentScanning()
+                && !session().commits().isCommitting() && everyGroupScanned() && !shown.isBuildingStructure()
                 && !shown.waitingForFirstRows() && !shown.isStatusPatchPending() && shown.allRowCount() > 0
                 && (!also || also());
-        })) << "scanning " << session().isScanning() << ", groups " << session().workOrder().size() << ", rows "
+        })) << "scanning " << session().scan().isScanning() << ", groups " << session().workOrder().size() << ", rows "
             << shown.allRowCount() << ", building " << shown.isBuildingStructure();
     }
 
@@ -202,7 +202,7 @@ protected:
         platform::spawn(
             [](std::shared_ptr<session::PelloquintSession> s, bool* finished,
                std::optional<pq::destinations::PhotosCommitResult>* out) -> QCoro::Task<> {
-                *out = co_await s->commitAllStagedRejects();
+                *out = co_await s->commits().commitAllStagedRejects();
                 *finished = true;
             }(m_model->pelloquintSession(), &done, &result),
             "test commit");
@@ -210,7 +210,7 @@ protected:
             m_clock.advance(std::chrono::milliseconds(100));
             return done;
         }));
-        ASSERT_TRUE(result) << session().commitError().value_or(QStringLiteral("no error")).toStdString();
+        ASSERT_TRUE(result) << session().commits().commitError().value_or(QStringLiteral("no error")).toStdString();
     }
 
     QString m_folder;

@@ -52,7 +52,7 @@ TEST_F(LevelTextsOnSession, TheSessionsScanReachesTheHeader)
     model.setPoolCount(44);
     model.setSession(session.get());
     EXPECT_EQ(model.headerKind(), QStringLiteral("none"));
-    session->pauseBackgroundScan();
+    session->scan().pauseBackgroundScan();
     EXPECT_EQ(model.headerKind(), QStringLiteral("status"));
     EXPECT_EQ(model.headerStatus(), QStringLiteral("44 photos · newest 0 ready · 0 with stacks (paused)"));
     EXPECT_EQ(model.statusLine(), model.headerStatus());

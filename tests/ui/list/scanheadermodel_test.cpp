@@ -196,7 +196,7 @@ TEST_F(ScanHeaderOnSession, ContinueAndStopReachTheSessionAndCloseThePopover)
     EXPECT_EQ(model.session(), session.get());
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
     ASSERT_TRUE(scanEnds());
-    ASSERT_TRUE(session->canResumeBackgroundScan());
+    ASSERT_TRUE(session->scan().canResumeBackgroundScan());
     EXPECT_EQ(model.inputs(), ScanHeaderInputs::of(*session));
     EXPECT_EQ(model.ringTint(), ScanHeaderModel::RingTint::Orange);
     EXPECT_EQ(model.ringCentre(), ScanHeaderModel::RingCentre::Pause);
@@ -206,11 +206,11 @@ TEST_F(ScanHeaderOnSession, ContinueAndStopReachTheSessionAndCloseThePopover)
 
     // What happened in the session, in order, while Continue ran.
     QStringList calls;
-    QObject::connect(session.get(), &session::PelloquintSession::powerBudgetChanged, &model,
+    QObject::connect(&session->scan(), &session::ScanFront::powerBudgetChanged, &model,
                      [&] { calls << QStringLiteral("budget"); });
-    QObject::connect(session.get(), &session::PelloquintSession::isScanningChanged, &model,
-                     [&] { calls << QString::fromLatin1(session->isScanning() ? "scanning" : "idle"); });
-    QObject::connect(session.get(), &session::PelloquintSession::canResumeBackgroundScanChanged, &model,
+    QObject::connect(&session->scan(), &session::ScanFront::isScanningChanged, &model,
+                     [&] { calls << QString::fromLatin1(session->scan().isScanning() ? "scanning" : "idle"); });
+    QObject::connect(&session->scan(), &session::ScanFront::canResumeBackgroundScanChanged, &model,
                      [&] { calls << QStringLiteral("flags"); });
     QSignalSpy continued(&model, &ScanHeaderModel::continued);
     m_holdNext = 1;
@@ -222,10 +222,10 @@ TEST_F(ScanHeaderOnSession, ContinueAndStopReachTheSessionAndCloseThePopover)
     EXPECT_EQ(calls.first(), QStringLiteral("budget"));
     EXPECT_EQ(calls.indexOf(QStringLiteral("scanning")), 1);
     EXPECT_EQ(calls.last(), QStringLiteral("flags"));
-    EXPECT_TRUE(session->isScanning());
-    EXPECT_FALSE(session->isPaused());
-    EXPECT_FALSE(session->canResumeBackgroundScan());
-    EXPECT_TRUE(session->ignoresStartupCap());
+    EXPECT_TRUE(session->scan().isScanning());
+    EXPECT_FALSE(session->scan().isPaused());
+    EXPECT_FALSE(session->scan().canResumeBackgroundScan());
+    EXPECT_TRUE(session->runner().ignoresStartupCap());
     EXPECT_EQ(model.ringTint(), ScanHeaderModel::RingTint::Accent);
     EXPECT_EQ(model.ringCentre(), ScanHeaderModel::RingCentre::Count);
     EXPECT_TRUE(model.showsStop());
@@ -237,10 +237,10 @@ TEST_F(ScanHeaderOnSession, ContinueAndStopReachTheSessionAndCloseThePopover)
     model.stop();
     EXPECT_EQ(stopped.count(), 1);
     EXPECT_FALSE(model.showDetails());
-    EXPECT_TRUE(session->isPaused());
-    EXPECT_FALSE(session->isScanning());
-    EXPECT_TRUE(session->canResumeBackgroundScan());
-    EXPECT_FALSE(session->ignoresStartupCap());
+    EXPECT_TRUE(session->scan().isPaused());
+    EXPECT_FALSE(session->scan().isScanning());
+    EXPECT_TRUE(session->scan().canResumeBackgroundScan());
+    EXPECT_FALSE(session->runner().ignoresStartupCap());
     EXPECT_EQ(model.ringTint(), ScanHeaderModel::RingTint::Orange);
     EXPECT_EQ(model.helpText(), QStringLiteral("Stack scan paused · click to continue or review status"));
     releaseHeld();
@@ -251,7 +251,7 @@ TEST_F(ScanHeaderOnSession, AGoneSessionLeavesAnIdleHeader)
     auto session = makeSession();
     ScanHeaderModel model;
     model.setSession(session.get());
-    session->pauseBackgroundScan();
+    session->scan().pauseBackgroundScan();
     EXPECT_TRUE(model.inputs().isPaused);
     // Without a session nothing of the old one shows.
     model.setSession(static_cast<session::PelloquintSession*>(nullptr));
@@ -265,7 +265,7 @@ TEST_F(ScanHeaderOnSession, ASessionDestroyedLeavesAnIdleHeader)
     auto session = makeSession();
     ScanHeaderModel model;
     model.setSession(session.get());
-    session->pauseBackgroundScan();
+    session->scan().pauseBackgroundScan();
     session->beginScope(session::test::makeScope({2, 2}).tree, QStringLiteral("Scope"), std::nullopt);
     ASSERT_TRUE(model.inputs().isScanning);
     ASSERT_TRUE(scanEnds());

@@ -340,9 +340,9 @@ TEST_F(DecisionRails, AFailedCommitKeepsTheSheetOpenAndTheSummaryAsItWas)
     controller->setShowRejectedSheet(true);
     controller->commitFlow()->beginCommit();
     controller->commitFlow()->commit();
-    ASSERT_TRUE(runUntil([&] { return m_session->commitError().has_value() && !controller->isCommitting(); }));
+    ASSERT_TRUE(runUntil([&] { return m_session->commits().commitError().has_value() && !controller->isCommitting(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(*m_session->commitError(), QStringLiteral("local.folders: The disk is full."));
+    EXPECT_EQ(*m_session->commits().commitError(), QStringLiteral("local.folders: The disk is full."));
     EXPECT_TRUE(controller->showRejectedSheet());
     EXPECT_FALSE(controller->commitFlow()->showCommitSummary());
     EXPECT_FALSE(controller->commitFlow()->commitSummary());
@@ -400,8 +400,8 @@ TEST_F(DecisionRails, AHostGoneDuringTheCommitLeavesTheSessionToFinish)
     ASSERT_TRUE(runUntil([&] { return m_photos->destination.calls.size() == 1; }));
     controller.reset();
     m_photos->destination.release();
-    ASSERT_TRUE(runUntil([&] { return !m_session->isCommitting(); }));
-    EXPECT_TRUE(m_session->lastCommit());
+    ASSERT_TRUE(runUntil([&] { return !m_session->commits().isCommitting(); }));
+    EXPECT_TRUE(m_session->commits().lastCommit());
     EXPECT_FALSE(reloaded);
 }
 
@@ -423,7 +423,7 @@ TEST_F(DecisionRails, AnEmptyRailCommitsNothing)
     }(controller.get(), &done));
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_TRUE(m_photos->destination.calls.empty());
-    EXPECT_EQ(m_session->commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
+    EXPECT_EQ(m_session->commits().commitError(), QStringLiteral("Mark photos Remove in a stack before emptying Rejected."));
     EXPECT_EQ(store().pendingDeleteOrder().size(), 1u);
 }
 
@@ -441,7 +441,7 @@ TEST_F(DecisionRails, OneErrorAlertPerWindowHowEverManyHosts)
     review->setLiveRejected(sources::DedupAssetList{lib});
     review->commitFlow()->beginCommit();
     review->commitFlow()->commit();
-    ASSERT_TRUE(runUntil([&] { return !presenter.alerts().isEmpty() && !m_session->commitError(); }));
+    ASSERT_TRUE(runUntil([&] { return !presenter.alerts().isEmpty() && !m_session->commits().commitError(); }));
     ASSERT_EQ(presenter.alerts().size(), 1);
     EXPECT_EQ(presenter.alerts()[0].title, QStringLiteral("Couldn\u2019t commit photos"));
     EXPECT_EQ(presenter.alerts()[0].message, QStringLiteral("apple.photos: No access."));

@@ -252,7 +252,7 @@ TEST_F(Settings, ChoosingFullAnalysisChangesTheSymbolAndTheExplanation)
     controller().scanning()->choosePowerModeIndex(1);
 
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(session.scanPowerPreference(), ScanPowerPreference::fullAnalysis);
+    EXPECT_EQ(session.scan().scanPowerPreference(), ScanPowerPreference::fullAnalysis);
     EXPECT_EQ(m_fixture->defaults().string(QString::fromLatin1(session::scanPowerPreferenceKey)), u"fullAnalysis");
     EXPECT_EQ(controller().scanning()->powerModeIndex(), 1);
     EXPECT_EQ(controller().scanning()->powerTitle(), u"Full analysis");

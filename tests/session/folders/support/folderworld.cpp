@@ -128,7 +128,7 @@ void FolderWorld::saveDecisions()
 
 std::optional<destinations::PhotosCommitResult> FolderWorld::commit()
 {
-    return await(m_session->commitAllStagedRejects());
+    return await(m_session->commits().commitAllStagedRejects());
 }
 
 std::int64_t FolderWorld::removedFolderPhotos() const

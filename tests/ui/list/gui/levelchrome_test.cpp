@@ -160,8 +160,8 @@ TEST_F(LevelChrome, TheHeaderFollowsTheSessionsScan)
     auto* header = find("scanHeader");
     ASSERT_TRUE(header);
     m_session->setScanGroups({session::test::registration("g3", m_three)}, QStringLiteral("Scope"), std::nullopt);
-    m_session->requestIntentScan("g3", false);
-    QTRY_VERIFY(m_session->isIntentScanning());
+    m_session->scan().requestIntentScan("g3", false);
+    QTRY_VERIFY(m_session->scan().isIntentScanning());
     QTRY_VERIFY(header->isVisible());
     EXPECT_TRUE(texts()->property("headerStatus").toString().startsWith(QStringLiteral("5 photos · analyzing")))
         << texts()->property("headerStatus").toString().toStdString();
