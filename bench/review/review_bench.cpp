@@ -9,6 +9,7 @@
 #include "platform/core/manualclock.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "ui/review/placeline.h"
+#include "ui/review/stackcompareconclusion.h"
 #include "ui/review/stackcomparemodel.h"
 
 namespace {
@@ -67,7 +68,7 @@ void BM_ReviewStackOfEight(benchmark::State& state)
                                                  decisions::Rating::Favorite};
         for (int i = 0; i < 8; ++i)
             model->rate(ratings[i % 3], true);
-        benchmark::DoNotOptimize(model->persistDecisions(store));
+        benchmark::DoNotOptimize(ui::review::StackCompareConclusion(*model).persistDecisions(store));
     }
 }
 BENCHMARK(BM_ReviewStackOfEight)->Unit(benchmark::kMicrosecond);

@@ -4,7 +4,8 @@
 // short status line. The screen makes one model per stack it shows, calls
 // its operations as the user rates, steps, undoes and zooms, and redraws
 // from its properties. Every rating is mirrored onto the photo's analysis
-// record; the review-decision store is written only by persistDecisions().
+// record; the review-decision store is written only through
+// StackCompareConclusion.
 //
 // Operations change the state completely first and then send the change
 // signals of what really changed; animations are the view's business: the
@@ -35,10 +36,6 @@
 #include "sources/contracts/dedupasset.h"
 #include "ui/review/ratingundoentry.h"
 #include "ui/review/stackcentermode.h"
-
-namespace pq::decisions {
-class ReviewDecisionStore;
-}
 
 namespace pq::ui::review {
 
@@ -153,12 +150,7 @@ public:
     // favourite photos are kept, the others rejected. The decided
     // photos in capture order.
     std::vector<DecidedPhoto> finishStack();
-    // Members kept or favourite, and rejected ones whose record says favourite;
-    // in capture order.
-    std::vector<std::string> keeperURIs() const;
-    // Hands the ratings to the store, which files the stack's decision once
-    // every member is rated; whether one was filed.
-    bool persistDecisions(decisions::ReviewDecisionStore& store);
+    // The keepers and the stack's filed decision: StackCompareConclusion.
 
     // After a commit carried these photos away: they leave the stack, the
     // members, the ratings and both lists, so a later save cannot stage them

@@ -1,6 +1,7 @@
 #include "ui/review/storereviewdecisionwriter.h"
 
 #include "decisions/reviewdecisionstore.h"
+#include "ui/review/stackcompareconclusion.h"
 #include "ui/review/stackcomparemodel.h"
 
 namespace pq::ui::review {
@@ -27,7 +28,7 @@ void StoreReviewDecisionWriter::clearReject(const std::string& uri)
 
 void StoreReviewDecisionWriter::persistDecisions(StackCompareModel& model)
 {
-    model.persistDecisions(m_store);
+    StackCompareConclusion(model).persistDecisions(m_store);
 }
 
 } // namespace pq::ui::review

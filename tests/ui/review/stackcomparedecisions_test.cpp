@@ -9,6 +9,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/manualclock.h"
 #include "ui/review/reviewfixtures.h"
+#include "ui/review/stackcompareconclusion.h"
 
 namespace pq::ui::review {
 namespace {
@@ -121,7 +122,7 @@ TEST_F(StackCompareDecisionsTest, PersistDecisionsTable)
         for (std::size_t i = 0; i < photos.size(); ++i)
             if (cs.ratingsOfABC[i])
                 rateAll(*model, {{photos[i], *cs.ratingsOfABC[i]}});
-        EXPECT_EQ(model->persistDecisions(fresh), cs.written);
+        EXPECT_EQ(StackCompareConclusion(*model).persistDecisions(fresh), cs.written);
         EXPECT_EQ(fresh.decision(photos), cs.expected);
         EXPECT_EQ(fresh.decisions().size(), cs.written ? 1u : 0u);
     }
@@ -130,7 +131,7 @@ TEST_F(StackCompareDecisionsTest, PersistDecisionsTable)
 TEST_F(StackCompareDecisionsTest, PersistDecisionsWritesNothingBeforeAnyRating)
 {
     auto model = make({a, b});
-    EXPECT_FALSE(model->persistDecisions(store));
+    EXPECT_FALSE(StackCompareConclusion(*model).persistDecisions(store));
     EXPECT_TRUE(store.decisions().empty());
 }
 
@@ -140,8 +141,8 @@ TEST_F(StackCompareDecisionsTest, AHiddenFavouriteIsAKeeper)
     auto model = make({a, b});
     ASSERT_EQ(model->ratings().at("a"), Rating::Reject);
     rateAll(*model, {{b, Rating::Keep}});
-    EXPECT_EQ(sorted(model->keeperURIs()), (URIs{"a", "b"}));
-    EXPECT_TRUE(model->persistDecisions(store));
+    EXPECT_EQ(sorted(StackCompareConclusion(*model).keeperURIs()), (URIs{"a", "b"}));
+    EXPECT_TRUE(StackCompareConclusion(*model).persistDecisions(store));
     // Not keepAll, since a photo is rated -1; every photo is a keeper.
     EXPECT_EQ(store.decision({a, b}), StackDecision::customKeep({"a", "b"}));
 }
@@ -164,7 +165,7 @@ TEST_F(StackCompareDecisionsTest, CommittedPhotosLeaveTheModelAndAreNotStagedAga
 {
     auto model = make({a, b, c}, {a});
     rateAll(*model, {{a, Rating::Keep}, {b, Rating::Reject}, {c, Rating::Keep}});
-    ASSERT_TRUE(model->persistDecisions(store));
+    ASSERT_TRUE(StackCompareConclusion(*model).persistDecisions(store));
     ASSERT_EQ(store.pendingDeleteOrder(), URIs{"b"});
 
     // The commit carries b away.
@@ -180,7 +181,7 @@ TEST_F(StackCompareDecisionsTest, CommittedPhotosLeaveTheModelAndAreNotStagedAga
     EXPECT_TRUE(model->isFinished());
     EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("2 kept \u00B7 0 rejected"));
 
-    EXPECT_TRUE(model->persistDecisions(store));
+    EXPECT_TRUE(StackCompareConclusion(*model).persistDecisions(store));
     EXPECT_TRUE(store.pendingDeleteOrder().empty());
     EXPECT_EQ(store.decision({a, c}), StackDecision::keepAll());
 
@@ -203,7 +204,7 @@ TEST_F(StackCompareDecisionsTest, RemovingTheBestPickAndTheFocusedPhoto)
     EXPECT_EQ(model->bestPick(), nullptr);
     EXPECT_TRUE(model->railMembers().empty());
     EXPECT_FALSE(model->isFinished());
-    EXPECT_FALSE(model->persistDecisions(store));
+    EXPECT_FALSE(StackCompareConclusion(*model).persistDecisions(store));
 }
 
 TEST_F(StackCompareDecisionsTest, AdoptsRatingsRecordedElsewhere)
