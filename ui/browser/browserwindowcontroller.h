@@ -20,7 +20,6 @@
 // the model strongly until they end.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -45,10 +44,6 @@ class DefaultsStore;
 class DesktopServices;
 class NotificationCenter;
 } // namespace pq::platform
-
-namespace pq::sources {
-class LocalFolderSource;
-}
 
 namespace pq::ui {
 class AlertPresenter;

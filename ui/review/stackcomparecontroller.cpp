@@ -129,24 +129,26 @@ void StackCompareController::rateFocusedPhoto(decisions::Rating rating, QSizeF s
 
     writeRating(photo, rating);
     if (m_presentation->reduceMotion()) {
-        m_model->rate(rating, true);
-        persistDecisions();
-        m_prompt->promptForRejectDestinationIfNeeded();
-        if (rating == decisions::Rating::Favorite)
-            writeFavoriteToLibraryIfEnabled(photo);
+        recordRated(photo, rating, true);
         scheduleAutoAdvanceIfFinished();
         return;
     }
 
     startDecisionSlide(photo, rating, startOffset);
     // The photo leaves the rail; nothing is focused until the slide ends.
-    m_model->rate(rating, false);
+    recordRated(photo, rating, false);
+    m_presentation->setDecisionSlideProgress(1.0);
+    m_decisionSlideEnd.start(slideEndDelay, [this, uri = photo->uri()] { endDecisionSlide(uri); });
+}
+
+void StackCompareController::recordRated(const sources::DedupAssetRef& photo, decisions::Rating rating,
+                                         bool focusNext)
+{
+    m_model->rate(rating, focusNext);
     persistDecisions();
     m_prompt->promptForRejectDestinationIfNeeded();
     if (rating == decisions::Rating::Favorite)
         writeFavoriteToLibraryIfEnabled(photo);
-    m_presentation->setDecisionSlideProgress(1.0);
-    m_decisionSlideEnd.start(slideEndDelay, [this, uri = photo->uri()] { endDecisionSlide(uri); });
 }
 
 void StackCompareController::recordUndo(const sources::DedupAssetRef& photo, decisions::Rating rating)
@@ -165,11 +167,7 @@ void StackCompareController::applyRating(decisions::Rating rating, const sources
     writeRating(photo, rating);
     if (!m_presentation->reduceMotion())
         Q_EMIT m_presentation->gridRatingAnimated();
-    m_model->rate(rating, true);
-    persistDecisions();
-    m_prompt->promptForRejectDestinationIfNeeded();
-    if (rating == decisions::Rating::Favorite)
-        writeFavoriteToLibraryIfEnabled(photo);
+    recordRated(photo, rating, true);
     scheduleAutoAdvanceIfFinished();
 }
 

@@ -199,6 +199,9 @@ protected:
     // The rating into the decisions.
     void writeRating(const sources::DedupAssetRef& photo, decisions::Rating rating);
     void persistDecisions();
+    // The model takes the rating (focusing the next photo or not), the store
+    // saves it, and the destination prompt and the library's heart follow.
+    void recordRated(const sources::DedupAssetRef& photo, decisions::Rating rating, bool focusNext);
     void clearDecisionSlide();
 
 private:
