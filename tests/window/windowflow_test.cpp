@@ -174,6 +174,12 @@ TEST_F(WindowFlow, APathTypedIntoTheFolderDialogAddsThatFolder)
     ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("acceptButton")));
     ASSERT_TRUE(wait([&] { return sidebarRow(QStringLiteral("Garden")) != nullptr; }))
         << "the folder typed and accepted was not added";
+    // The added folder is the one shown, and its photos load.
+    const QObject* model = browserWindow()->model();
+    EXPECT_TRUE(wait([&] {
+        return model->property("selectedScopeTitle").toString() == QStringLiteral("Garden")
+            && model->property("hasLoadedAssetsOnce").toBool() && !model->property("isLoadingAssets").toBool();
+    })) << "the added folder was not shown: " << model->property("selectedScopeTitle").toString().toStdString();
 }
 
 } // namespace
