@@ -733,6 +733,7 @@ QFuture<AnalysisResult> startAnalysis(const ImageSource& source, const sources::
     }
     return image.then(&platform::workerPool(platform::TaskPriority::utility),
                       [existing = std::move(existing)](ImageRef bitmap) -> AnalysisResult {
+                          platform::adoptPriority(platform::TaskPriority::utility);
                           if (!bitmap || bitmap->isEmpty())
                               return std::nullopt;
                           return sharedAnalyzer().analyze(*bitmap, existing.get());

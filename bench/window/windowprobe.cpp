@@ -90,8 +90,8 @@ public:
         if (m_lastPollEnd > 0 && !m_done) {
             const double busy = at - m_lastPollEnd;
             if (m_debug && busy > 50.0)
-                std::fprintf(stderr, "probe: turn of %.0f ms at %.0f ms (monotonic %.3f s)%s\n", busy,
-                             m_lastPollEnd - g_started, m_lastPollEnd / 1000.0,
+                std::fprintf(stderr, "probe: turn of %.0f ms (%.0f ms on the CPU) at %.0f ms (monotonic %.3f s)%s\n", busy,
+                             clockMs(CLOCK_THREAD_CPUTIME_ID) - m_lastPollEndCpu, m_lastPollEnd - g_started, m_lastPollEnd / 1000.0,
                              m_turnAfterFirstFrame ? "" : " (before the first frame)");
             // From the window's first frame on screen: before it, the user
             // has nothing to wait for.
@@ -116,6 +116,8 @@ public:
     void pollReturned(double at)
     {
         m_lastPollEnd = at;
+        if (m_debug)
+            m_lastPollEndCpu = clockMs(CLOCK_THREAD_CPUTIME_ID);
         // The turn that shows the first frame (the window system's own
         // start) is not counted.
         m_turnAfterFirstFrame = m_framed.load();
@@ -288,6 +290,7 @@ private:
     QTimer m_sampler;
     QPointer<QQuickWindow> m_window;
     double m_firstGroupsMs = -1;
+    double m_lastPollEndCpu = 0;
     std::deque<Sample> m_samples;
     double m_lastPollEnd = 0;
     double m_longestStall = 0;

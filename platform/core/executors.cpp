@@ -1,12 +1,21 @@
 #include "platform/core/executors.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace pq::platform {
 
 namespace {
+
+// Background work's niceness above the window's thread: about a tenth of
+// its share of a busy core.
+constexpr int kUtilityNiceness = 10;
 
 QThreadPool* makePool(QThread::Priority priority, const char* name)
 {
@@ -26,6 +35,21 @@ QThreadPool& workerPool(TaskPriority priority)
     static QThreadPool* const utility = makePool(QThread::LowPriority, "utility");
     static QThreadPool* const userInitiated = makePool(QThread::NormalPriority, "userInitiated");
     return priority == TaskPriority::utility ? *utility : *userInitiated;
+}
+
+void adoptPriority(TaskPriority priority)
+{
+    // Per thread: a pool's threads serve that pool alone, so each is set
+    // once; an unset one is at the process's own niceness.
+    thread_local int adopted = -1;
+    if (adopted == int(priority))
+        return;
+    thread_local const int base = getpriority(PRIO_PROCESS, 0);
+    const int wanted = priority == TaskPriority::utility ? std::min(19, base + kUtilityNiceness) : base;
+    // Lowering back needs a privilege a user does not have; then the thread
+    // stays where it is.
+    setpriority(PRIO_PROCESS, pid_t(gettid()), wanted);
+    adopted = int(priority);
 }
 
 void waitForWorkerPools()

@@ -36,6 +36,13 @@ enum class TaskPriority {
 // The pool of a priority, made on first use.
 QThreadPool& workerPool(TaskPriority priority);
 
+// Gives the calling pool thread the scheduling weight of `priority`: under
+// Linux's default scheduler QThread's priorities change nothing, so a
+// utility thread is niced instead and yields to the window's thread when
+// the cores are busy. Work started here does it itself; call it at the top
+// of work that reaches a pool another way (a QFuture continuation).
+void adoptPriority(TaskPriority priority);
+
 // Waits until both pools are idle. Call before the objects their work uses
 // are destroyed (at the latest when the application quits).
 void waitForWorkerPools();
@@ -58,11 +65,13 @@ namespace detail {
 template <class Work>
 struct HandedOffWork {
     std::shared_ptr<Work> work;
+    TaskPriority priority = TaskPriority::userInitiated;
 
     void operator()() const
     {
         // Before any member is read: they were written on the other side.
         handOffAcquire(this);
+        adoptPriority(priority);
         (*work)();
     }
 };
@@ -76,7 +85,9 @@ void startOnPool(QThreadPool& pool, F&& work)
 {
     using Work = std::decay_t<F>;
     using Run = detail::HandedOffWork<Work>;
-    std::function<void()> run = Run{std::make_shared<Work>(std::forward<F>(work))};
+    const TaskPriority priority =
+        pool.threadPriority() < QThread::NormalPriority ? TaskPriority::utility : TaskPriority::userInitiated;
+    std::function<void()> run = Run{std::make_shared<Work>(std::forward<F>(work)), priority};
     handOffRelease(run.target<Run>());
     pool.start(std::move(run));
 }

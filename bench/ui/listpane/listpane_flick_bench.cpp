@@ -5,10 +5,14 @@
 // and max (ms); each iteration is one flick; first_frame_ms is the list's
 // first appearance, from the window's creation with its rows to its first
 // swapped frame (a screenful of delegates and the cache buffer's at once).
+// BM_FillEmptyList times the rows arriving in the list already on screen
+// and empty, with delegates made afresh (fill_cpu_p50_ms: the main thread's
+// CPU time, steadier than the wall clock on a busy machine).
 // The offscreen platform does not pace frames to a display, so an interval
 // is the whole work of one frame (scroll, new delegates, covers, drawing):
 // at or under 16.7 ms a 60 Hz display drops no frame.
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -40,7 +44,7 @@ Window {
     width: 480; height: 720
     required property var rows
     property alias pane: pane
-    FixtureRowModel { id: fixture }
+    FixtureRowModel { id: fixture; objectName: "fixtureRows" }
     BrowserListPane { id: pane; anchors.fill: parent; model: fixture; sectionTitle: "2000 rows" }
     Component.onCompleted: fixture.rows = rows
 }
@@ -105,6 +109,14 @@ struct Scene {
 
 std::unique_ptr<Scene> sharedScene;
 
+// The main thread's CPU time: steadier than the wall clock on a busy machine.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> values, double p)
 {
     if (values.empty())
@@ -153,6 +165,44 @@ void BM_FlickTwoThousandRows(benchmark::State& state)
     state.counters["first_frame_ms"] = scene.firstFrameMs;
 }
 BENCHMARK(BM_FlickTwoThousandRows)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The rows arriving in a list already on screen and empty, as a level's
+// first groups do: from the model's reset to the next swapped frame.
+void BM_FillEmptyList(benchmark::State& state)
+{
+    if (!sharedScene)
+        sharedScene = std::make_unique<Scene>();
+    Scene& scene = *sharedScene;
+    QObject* fixture = scene.window->findChild<QObject*>(QStringLiteral("fixtureRows"));
+    const QVariant rows = scene.window->property("rows");
+    std::vector<double> fills;
+    std::vector<double> fillCpu;
+    // Made afresh each time, as on a level's first appearance.
+    scene.list->setProperty("reuseItems", false);
+    for (auto _ : state) {
+        scene.list->setProperty("contentY", 0.0);
+        fixture->setProperty("rows", QVariantList{});
+        QCoreApplication::processEvents();
+        bool swapped = false;
+        const QMetaObject::Connection connection = QObject::connect(scene.window.get(), &QQuickWindow::frameSwapped,
+                                                                    scene.window.get(), [&] { swapped = true; });
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = threadCpuMs();
+        fixture->setProperty("rows", rows);
+        while (!swapped)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QObject::disconnect(connection);
+        fillCpu.push_back(threadCpuMs() - cpuBefore);
+        fills.push_back(double(clock.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(fills.back() / 1e3);
+    }
+    state.counters["fill_p50_ms"] = percentile(fills, 0.5);
+    state.counters["fill_max_ms"] = percentile(fills, 1.0);
+    state.counters["fill_cpu_p50_ms"] = percentile(fillCpu, 0.5);
+    scene.list->setProperty("reuseItems", true);
+}
+BENCHMARK(BM_FillEmptyList)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "platform/core/mainthread.h"
 #include "platform/core/serialexecutor.h"
 #include "support/qtwait.h"
@@ -51,6 +54,32 @@ TEST(Executors, DetachedWorkRunsOnAPoolAndTheTaskResumesHere)
     }
     EXPECT_NE(&workerPool(TaskPriority::utility), &workerPool(TaskPriority::userInitiated));
     EXPECT_EQ(workerPool(TaskPriority::utility).threadPriority(), QThread::LowPriority);
+}
+
+// Background work must give way to the window's thread on busy cores:
+// QThread's priorities do nothing under Linux's default scheduler, so the
+// utility pool's threads are niced; a continuation adopts it itself.
+TEST(Executors, UtilityWorkRunsNicerThanTheCallerAndUserInitiatedWorkDoesNot)
+{
+    const auto niceness = [] { return getpriority(PRIO_PROCESS, pid_t(gettid())); };
+    const int caller = niceness();
+    const auto niceOn = [&](TaskPriority priority) {
+        QFuture<int> future = runDetached(priority, niceness);
+        future.waitForFinished();
+        return future.result();
+    };
+    if (caller < 19)
+        EXPECT_GT(niceOn(TaskPriority::utility), caller);
+    EXPECT_EQ(niceOn(TaskPriority::userInitiated), caller);
+    EXPECT_EQ(niceness(), caller) << "the caller's own thread is left alone";
+
+    QFuture<int> continued = QtFuture::makeReadyFuture(0).then(QThreadPool::globalInstance(), [&](int) {
+        adoptPriority(TaskPriority::utility);
+        return niceness();
+    });
+    continued.waitForFinished();
+    if (caller < 19)
+        EXPECT_GT(continued.result(), caller);
 }
 
 TEST(Executors, AnExceptionOfTheWorkReachesTheAwaiterUnchanged)
