@@ -77,7 +77,8 @@ void BrowserLevelActivation::activateGroupRowID(const QString& rowID)
     if (!row || row->kind != BrowserRow::Kind::group)
         return;
     const BrowserRow copy = *row;
-    activateGroup(copy, copy.memberCount >= 2 && copy.isPendingScan, m_level.structure()->isLeafPool() || rowSpansWholePool(copy));
+    activateGroup(copy, copy.memberCount >= 2 && copy.isPendingScan,
+                  m_level.structure()->isLeafPool() || rowSpansWholePool(copy));
 }
 
 void BrowserLevelActivation::openStackRowID(const QString& rowID)
@@ -116,7 +117,8 @@ void BrowserLevelActivation::activateGroup(const BrowserRow& group, bool analyze
     if (manual)
         push(BrowserNavTarget::Stack{group.id, group.memberAssetURIs, true});
     else
-        push(BrowserNavTarget::Group{group.id, group.title, group.memberAssetURIs, m_level.structure()->paintedAxis(), false});
+        push(BrowserNavTarget::Group{group.id, group.title, group.memberAssetURIs, m_level.structure()->paintedAxis(),
+                                     false});
 }
 
 bool BrowserLevelActivation::rowSpansWholePool(const BrowserRow& row) const
@@ -198,9 +200,11 @@ void BrowserLevelActivation::makeDestination()
         return;
     }
     const BrowserNavTarget::Stack& stack = *m_navTarget->stack();
-    const kit::BrowserListFilter filter = m_level.options() ? m_level.options()->listFilter() : ListOptions::defaultListFilter;
+    const ListOptions* options = m_level.options();
+    const kit::BrowserListFilter filter = options ? options->listFilter() : ListOptions::defaultListFilter;
     review::ReviewHandOff::Inputs inputs;
-    inputs.items = queueItems(kit::BrowserRowFilter::rows(m_level.listing()->allRows(), filter == kit::BrowserListFilter::duplicatesOnly));
+    const bool duplicatesOnly = filter == kit::BrowserListFilter::duplicatesOnly;
+    inputs.items = queueItems(kit::BrowserRowFilter::rows(m_level.listing()->allRows(), duplicatesOnly));
     const bool listed = std::any_of(inputs.items.begin(), inputs.items.end(),
                                     [&](const review::StackQueueItem& item) { return item.id == stack.id; });
     if (!listed)
@@ -272,9 +276,11 @@ QString BrowserLevelActivation::navTargetIdentity() const
 
 // ---- What the review calls back.
 
-std::vector<review::StackQueueContinuationGroup> BrowserLevelActivation::continuationGroups(const std::string& afterRowID) const
+std::vector<review::StackQueueContinuationGroup> BrowserLevelActivation::continuationGroups(
+    const std::string& afterRowID) const
 {
-    const kit::BrowserListFilter filter = m_level.options() ? m_level.options()->listFilter() : ListOptions::defaultListFilter;
+    const ListOptions* options = m_level.options();
+    const kit::BrowserListFilter filter = options ? options->listFilter() : ListOptions::defaultListFilter;
     const std::vector<BrowserRow> rows =
         kit::BrowserRowFilter::rows(m_level.listing()->allRows(), filter == kit::BrowserListFilter::duplicatesOnly);
     auto next = std::find_if(rows.begin(), rows.end(), [&](const BrowserRow& row) { return row.id == afterRowID; });
@@ -294,8 +300,9 @@ std::vector<review::StackQueueItem> BrowserLevelActivation::continuationItems(
 {
     const std::optional<session::GroupScanSnapshot> snapshot = m_level.session()->scanSnapshot(group.id);
     const sources::DedupAssetList photos = m_level.library().assetsForURIs(group.memberURIs);
-    const bool oldestFirst = m_level.options() && m_level.options()->sortOldestFirst();
-    const bool duplicatesOnly = m_level.options() && m_level.options()->listFilter() == kit::BrowserListFilter::duplicatesOnly;
+    const ListOptions* options = m_level.options();
+    const bool oldestFirst = options && options->sortOldestFirst();
+    const bool duplicatesOnly = options && options->listFilter() == kit::BrowserListFilter::duplicatesOnly;
     return list::continuationItems(group, snapshot ? &*snapshot : nullptr, photos, oldestFirst, duplicatesOnly);
 }
 

@@ -36,6 +36,11 @@ struct RowKey {
     const std::string* id = nullptr;
 };
 
+BrowserListFilter listFilterOf(const ListOptions* options)
+{
+    return options ? options->listFilter() : ListOptions::defaultListFilter;
+}
+
 RowKey keyOf(const BrowserRow& row)
 {
     return {row.startDate, row.endDate, row.recoverableCount, &row.id};
@@ -307,7 +312,7 @@ void BrowserLevelListing::overlay(std::optional<std::vector<BrowserRow>> input)
     // Whatever was waiting is covered.
     m_changedPhotoURIs.clear();
     m_stackTouchedURIs.clear();
-    const BrowserListFilter filter = m_level.options() ? m_level.options()->listFilter() : ListOptions::defaultListFilter;
+    const BrowserListFilter filter = listFilterOf(m_level.options());
     const bool showCompleted = m_level.options() && m_level.options()->showCompleted();
     const bool oldestFirst = m_level.options() && m_level.options()->sortOldestFirst();
     std::vector<BrowserRow> rows = input ? std::move(*input) : *m_scanRowsBase;
@@ -316,8 +321,8 @@ void BrowserLevelListing::overlay(std::optional<std::vector<BrowserRow>> input)
     if (filter != BrowserListFilter::everything && !showCompleted) {
         std::vector<std::optional<BrowserRow>> each = BrowserDecisionOverlay::overlayEach(
             std::move(rows), stackOverlaps(), [this](const std::string& uri) { return m_level.isAssetRanked(uri); },
-            [this](const std::string& uri) { return m_level.isKnownAsset(uri); }, filter != BrowserListFilter::duplicatesOnly,
-            m_level.decisions());
+            [this](const std::string& uri) { return m_level.isKnownAsset(uri); },
+            filter != BrowserListFilter::duplicatesOnly, m_level.decisions());
         kept.reserve(each.size());
         for (std::size_t i = 0; i < each.size(); ++i) {
             if (!each[i])
@@ -387,7 +392,7 @@ void BrowserLevelListing::overlayTouched(std::vector<Touched> touched)
         return;
     }
     ++m_partialOverlayCount;
-    const BrowserListFilter filter = m_level.options() ? m_level.options()->listFilter() : ListOptions::defaultListFilter;
+    const BrowserListFilter filter = listFilterOf(m_level.options());
     const bool showCompleted = m_level.options() && m_level.options()->showCompleted();
     const bool oldestFirst = m_level.options() && m_level.options()->sortOldestFirst();
     const std::vector<BrowserRow>& base = *m_scanRowsBase;
@@ -400,8 +405,8 @@ void BrowserLevelListing::overlayTouched(std::vector<Touched> touched)
     if (filter != BrowserListFilter::everything && !showCompleted) {
         results = BrowserDecisionOverlay::overlayEach(
             std::move(input), stackOverlaps(), [this](const std::string& uri) { return m_level.isAssetRanked(uri); },
-            [this](const std::string& uri) { return m_level.isKnownAsset(uri); }, filter != BrowserListFilter::duplicatesOnly,
-            m_level.decisions());
+            [this](const std::string& uri) { return m_level.isKnownAsset(uri); },
+            filter != BrowserListFilter::duplicatesOnly, m_level.decisions());
     } else {
         for (BrowserRow& row : input)
             results.emplace_back(std::move(row));
@@ -521,7 +526,7 @@ void BrowserLevelListing::recomputeDisplayCaches()
 {
     if (m_level.isRetired())
         return;
-    const BrowserListFilter filter = m_level.options() ? m_level.options()->listFilter() : ListOptions::defaultListFilter;
+    const BrowserListFilter filter = listFilterOf(m_level.options());
     const bool duplicatesOnly = filter == BrowserListFilter::duplicatesOnly;
     const auto isSingle = [](const BrowserRow& row) { return row.kind == BrowserRow::Kind::singleton; };
     // Nothing is laid out behind a pushed row. Otherwise the rows shown are
@@ -544,7 +549,8 @@ void BrowserLevelListing::recomputeDisplayCaches()
     m_completedEmptyCache = computeCompletedEmptyKind(rows.empty());
     m_sectionTitleCache = m_completedEmptyCache
                               ? std::string()
-                              : BrowserRowCell::sectionTitle(rows, std::int64_t(m_level.poolAssets().size()), m_level.pipeline()->unreadableFileCount());
+                              : BrowserRowCell::sectionTitle(rows, std::int64_t(m_level.poolAssets().size()),
+                                                             m_level.pipeline()->unreadableFileCount());
     if (shown)
         publishDisplay(std::move(*shown));
     else
@@ -557,7 +563,8 @@ void BrowserLevelListing::refreshDisplayCaches(const std::vector<BrowserRow>& sh
     m_completedEmptyCache = computeCompletedEmptyKind(shown.empty());
     m_sectionTitleCache = m_completedEmptyCache
                               ? std::string()
-                              : BrowserRowCell::sectionTitle(shown, std::int64_t(m_level.poolAssets().size()), m_level.pipeline()->unreadableFileCount());
+                              : BrowserRowCell::sectionTitle(shown, std::int64_t(m_level.poolAssets().size()),
+                                                             m_level.pipeline()->unreadableFileCount());
     m_level.display()->refreshStackCoachVisibility();
 }
 
@@ -591,7 +598,7 @@ std::optional<ui::CompletedPoolEmptyKind::Kind> BrowserLevelListing::computeComp
         return std::nullopt;
     if (m_level.poolAssets().empty())
         return std::nullopt;
-    const BrowserListFilter filter = m_level.options() ? m_level.options()->listFilter() : ListOptions::defaultListFilter;
+    const BrowserListFilter filter = listFilterOf(m_level.options());
     if (filter == BrowserListFilter::everything || (m_level.options() && m_level.options()->showCompleted()))
         return std::nullopt;
     if (!m_scanRowsBase->empty() && m_allRows.empty())

@@ -338,7 +338,7 @@ QCoro::Task<> BrowserLevelStructure::rebuildStructure()
                 [tree = *library.scopeTree()] { return kit::makeRootBrowserGroups(tree); },
                 [generation](BrowserLevelStructure& level, std::vector<BrowserAssetGroup> groups) {
                     if (level.m_structureGeneration == generation)
-                        level.adoptRootGroups(std::make_shared<const std::vector<BrowserAssetGroup>>(std::move(groups)));
+                        level.adoptRootGroups(std::make_shared<const Groups>(std::move(groups)));
                 });
             co_return;
         }
@@ -378,7 +378,8 @@ void BrowserLevelStructure::startRegroup(std::int64_t generation)
 {
     offMainThread(
         QPointer<BrowserLevelStructure>(this),
-        [pool = m_level.sharedPoolAssets(), axis = m_regroupAxis, isRoot = m_level.isRoot(), pathKey = m_level.pathKey(), generation] {
+        [pool = m_level.sharedPoolAssets(), axis = m_regroupAxis, isRoot = m_level.isRoot(),
+         pathKey = m_level.pathKey(), generation] {
             Partition partition;
             partition.generation = generation;
             auto [groups, painted] =
@@ -478,7 +479,8 @@ void BrowserLevelStructure::endBuildingForEmptyRoot()
 
 QCoro::Task<> BrowserLevelStructure::resolvePlaceNamesIfNeeded(std::stop_token stop)
 {
-    if (m_level.activation()->isPushed() || !isPlaceAxis(m_regroupAxis) || !m_level.environment().placeNames || stop.stop_requested())
+    if (m_level.activation()->isPushed() || !isPlaceAxis(m_regroupAxis) || !m_level.environment().placeNames
+        || stop.stop_requested())
         co_return;
     auto naming = m_level.environment().placeNames->requestNamesInBackground(m_level.poolAssets());
     co_await std::move(naming);
@@ -511,7 +513,11 @@ void BrowserLevelStructure::resolveGroupTitles()
             if (self->m_titleTaskTrailing) {
                 self->m_titleTaskTrailing = false;
                 QMetaObject::invokeMethod(
-                    self.data(), [self] { if (self) self->m_level.whenNothingPushed([&] { self->resolveGroupTitles(); }); },
+                    self.data(),
+                    [self] {
+                        if (self)
+                            self->m_level.whenNothingPushed([&] { self->resolveGroupTitles(); });
+                    },
                     Qt::QueuedConnection);
             }
         },
