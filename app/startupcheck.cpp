@@ -12,6 +12,8 @@
 #include "app/rootlist.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/list/browserlevelmodel.h"
+#include "ui/list/browserlevelpipeline.h"
+#include "ui/list/browserlevelstructure.h"
 
 namespace pq::app {
 
@@ -51,11 +53,11 @@ QString firstScreenShown(CompositionRoot& root, QQuickWindow& window)
     if (browser->detailState() == ui::browser::BrowserWindowController::DetailState::NoPhotos)
         return QStringLiteral("an empty place");
     const ui::list::BrowserLevelModel* level = content.rootList() ? content.rootList()->level() : nullptr;
-    if (!level || level->isBuildingStructure() || level->waitingForFirstRows())
+    if (!level || level->structure()->isBuildingStructure() || level->pipeline()->waitingForFirstRows())
         return {};
     if (!visibleNamed(top, QStringLiteral("rootLevelPage")))
         return {};
-    return QStringLiteral("the root level with %1 groups").arg(level->structureGroupCount());
+    return QStringLiteral("the root level with %1 groups").arg(level->structure()->structureGroupCount());
 }
 
 StartupCheckResult runStartupCheck(CompositionRoot& root, QQuickWindow& window, std::chrono::milliseconds limit,

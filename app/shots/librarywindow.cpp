@@ -29,6 +29,8 @@
 #include "ui/common/notifications.h"
 #include "ui/common/thumbnailimageprovider.h"
 #include "ui/list/browserlevelmodel.h"
+#include "ui/list/browserlevelpipeline.h"
+#include "ui/list/browserlevelstructure.h"
 
 namespace pq::app {
 
@@ -141,8 +143,9 @@ bool LibraryWindowFixture::isSettled() const
     const auto session = m_content->session();
     const ui::list::BrowserLevelModel* level = m_content->rootList()->level();
     return m_content->browserWindow()->detailState() == ui::browser::BrowserWindowController::DetailState::List
-        && level && !level->isBuildingStructure() && !level->waitingForFirstRows() && session && !session->scan().isScanning()
-        && session->scan().scanTotalCount() == static_cast<qint64>(level->structureGroupCount())
+        && level && !level->structure()->isBuildingStructure() && !level->pipeline()->waitingForFirstRows() && session
+        && !session->scan().isScanning()
+        && session->scan().scanTotalCount() == static_cast<qint64>(level->structure()->structureGroupCount())
         && session->scan().scanFinishedCount() == session->scan().scanTotalCount();
 }
 

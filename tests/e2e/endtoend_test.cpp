@@ -402,8 +402,10 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
             view = currentLevelView();
             const QAbstractItemModel* rows = rowsOf(view);
             const QObject* level = view ? view->property("level").value<QObject*>() : nullptr;
-            return rows && level && !level->property("isBuildingStructure").toBool()
-                && !level->property("waitingForFirstRows").toBool() && (firstRowOfKind(*rows, QStringLiteral("stack")) >= 0 || firstRowOfKind(*rows, QStringLiteral("group")) >= 0);
+            const QObject* structure = level ? level->property("structure").value<QObject*>() : nullptr;
+            const QObject* pipeline = level ? level->property("pipeline").value<QObject*>() : nullptr;
+            return rows && structure && pipeline && !structure->property("isBuildingStructure").toBool()
+                && !pipeline->property("waitingForFirstRows").toBool() && (firstRowOfKind(*rows, QStringLiteral("stack")) >= 0 || firstRowOfKind(*rows, QStringLiteral("group")) >= 0);
         })) << "the level shows neither a group nor a stack: " << rowsText(view);
         // A level's first rows may still change into its stacks.
         if (wait([&] {

@@ -205,8 +205,9 @@ TEST_F(LibraryPictures, RowCoversGridTilesAndTheSinglePhotoShowTheLibrarysPictur
             if (roleAt(*rows, row, "kind").toString() == QStringLiteral("group")) {
                 QQuickItem* level = shownItem(QStringLiteral("BrowserLevelView"));
                 QObject* model = level ? level->property("level").value<QObject*>() : nullptr;
-                if (model)
-                    QMetaObject::invokeMethod(model, "activateRowID",
+                QObject* activation = model ? model->property("activation").value<QObject*>() : nullptr;
+                if (activation)
+                    QMetaObject::invokeMethod(activation, "activateRowID",
                                               Q_ARG(QString, roleAt(*rows, row, "rowId").toString()));
                 return false;
             }
@@ -216,8 +217,9 @@ TEST_F(LibraryPictures, RowCoversGridTilesAndTheSinglePhotoShowTheLibrarysPictur
     {
         QQuickItem* level = shownItem(QStringLiteral("BrowserLevelView"));
         QObject* model = level ? level->property("level").value<QObject*>() : nullptr;
-        ASSERT_TRUE(model);
-        QMetaObject::invokeMethod(model, "openStackRowID",
+        QObject* activation = model ? model->property("activation").value<QObject*>() : nullptr;
+        ASSERT_TRUE(activation);
+        QMetaObject::invokeMethod(activation, "openStackRowID",
                                   Q_ARG(QString, roleAt(*shownRows(), stackRow, "rowId").toString()));
     }
     const auto tileLoaded = [](QQuickItem& tile) {

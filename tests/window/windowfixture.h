@@ -339,6 +339,13 @@ protected:
 
     static QObject* levelOf(const QQuickItem* view) { return view ? view->property("level").value<QObject*>() : nullptr; }
 
+    // A property of one of the level's parts ("structure", "pipeline", …).
+    static bool partOf(const QObject* level, const char* part, const char* name)
+    {
+        const QObject* object = level ? level->property(part).value<QObject*>() : nullptr;
+        return object && object->property(name).toBool();
+    }
+
     static QAbstractItemModel* rowsOf(const QQuickItem* view)
     {
         auto* pane = view ? view->property("pane").value<QObject*>() : nullptr;
@@ -387,8 +394,8 @@ protected:
             view = currentLevelView();
             const QObject* level = levelOf(view);
             const QAbstractItemModel* rows = rowsOf(view);
-            return level && rows && rows->rowCount() > 0 && !level->property("isBuildingStructure").toBool()
-                && !level->property("waitingForFirstRows").toBool();
+            return level && rows && rows->rowCount() > 0 && !partOf(level, "structure", "isBuildingStructure")
+                && !partOf(level, "pipeline", "waitingForFirstRows");
         })) << "no level with rows showed";
         return view;
     }

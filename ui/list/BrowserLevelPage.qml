@@ -38,14 +38,14 @@ Item {
         let current = page.level
         while (current) {
             chain.push({"level": current})
-            if (!current.isPushed)
+            if (!current.activation.isPushed)
                 break
-            if (current.childLevel) {
-                current = current.childLevel
+            if (current.activation.childLevel) {
+                current = current.activation.childLevel
                 continue
             }
-            if (current.reviewHandOff)
-                chain.push({"handOff": current.reviewHandOff, "owner": current})
+            if (current.activation.reviewHandOff)
+                chain.push({"handOff": current.activation.reviewHandOff, "owner": current})
             break
         }
         return chain

@@ -54,7 +54,7 @@ Item {
     // Leaves this level: its parent pops what it pushed.
     function goBack() {
         if (level && !level.isRoot && level.parentLevel)
-            level.parentLevel.finishReviewQueue()
+            level.parentLevel.activation.finishReviewQueue()
     }
 
     // Back on screen: the level catches up and the row opened last is
@@ -64,7 +64,7 @@ Item {
             return
         level.levelDidAppear()
         pane.appeared()
-        const last = level.lastPushedRowID
+        const last = level.activation.lastPushedRowID
         if (last.length > 0 && pane.selection.selectedId === last)
             pane.revealLater(pane.selection.selectedIndex(), true)
     }
@@ -79,7 +79,7 @@ Item {
     Component.onCompleted: {
         // Connected by hand: a Connections element made while the stack view
         // pushes this page crashes Qt 6.4 in the running window.
-        level.navTargetChanged.connect(root.navigationChanged)
+        level.activation.navTargetChanged.connect(root.navigationChanged)
         if (railsHost) {
             host = railsHost.createObject(frame, {"level": level}) as Item
             if (host && "refresh" in host)
@@ -95,7 +95,7 @@ Item {
     Text {
         objectName: "pushedPlaceholder"
         anchors.centerIn: parent
-        visible: root.level?.isPushed ?? false
+        visible: root.level?.activation?.isPushed ?? false
         text: root.navigationTitle
         font: Theme.title3
         color: Theme.secondaryText
@@ -107,7 +107,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         height: 40
-        visible: !(root.level?.isPushed ?? true)
+        visible: !(root.level?.activation?.isPushed ?? true)
         color: Theme.barMaterial
 
         ToolButton {
@@ -168,13 +168,13 @@ Item {
                 objectName: "toolbar"
                 options: root.shownOptions
                 isRoot: root.level?.isRoot ?? true
-                axis: root.level?.regroupAxis ?? "kitDefault"
+                axis: root.level?.structure?.regroupAxis ?? "kitDefault"
                 statsScreen: root.statsScreen
                 settingsScreen: root.settingsScreen
                 whatsThisActive: root.level?.display?.whatsThisActive ?? false
                 onAxisPicked: axis => {
                     if (root.level)
-                        root.level.regroupAxis = axis
+                        root.level.structure.regroupAxis = axis
                 }
             }
         }
@@ -195,7 +195,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        visible: !(root.level?.isPushed ?? true)
+        visible: !(root.level?.activation?.isPushed ?? true)
     }
 
     Item {
@@ -204,7 +204,7 @@ Item {
         parent: frame
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
-        visible: !(root.level?.isPushed ?? true)
+        visible: !(root.level?.activation?.isPushed ?? true)
 
         // The header and the coach stand on the list's own surface.
         Rectangle {
@@ -216,12 +216,12 @@ Item {
             id: texts
             session: root.level?.display?.session ?? null
             poolCount: root.level?.poolCount ?? 0
-            isBuildingStructure: root.level?.isBuildingStructure ?? false
-            waitingForFirstRows: root.level?.waitingForFirstRows ?? false
-            hasRows: (root.level?.allRowCount ?? 0) > 0
+            isBuildingStructure: root.level?.structure?.isBuildingStructure ?? false
+            waitingForFirstRows: root.level?.pipeline?.waitingForFirstRows ?? false
+            hasRows: (root.level?.listing?.allRowCount ?? 0) > 0
             hasDisplayRows: (root.level?.rows?.count ?? 0) > 0
             listFilter: root.shownOptions?.listFilter ?? "unranked"
-            axis: root.level?.regroupAxis ?? "kitDefault"
+            axis: root.level?.structure?.regroupAxis ?? "kitDefault"
             isLoadingAssets: root.level?.display?.isLoadingAssets ?? false
             isBuildingScopeTree: root.level?.display?.isBuildingScopeTree ?? false
             isExpandingScopeTree: root.level?.display?.isExpandingScopeTree ?? false
@@ -256,7 +256,7 @@ Item {
         PaneRefreshShortcut {
             objectName: "paneRefresh"
             refresh: root.refresh
-            active: (root.level?.isRoot ?? false) && !(root.level?.isPushed ?? true)
+            active: (root.level?.isRoot ?? false) && !(root.level?.activation?.isPushed ?? true)
         }
 
         BrowserListPane {
@@ -267,31 +267,31 @@ Item {
             anchors.top: coach.bottom
             anchors.bottom: parent.bottom
             model: root.level?.rows ?? null
-            sectionTitle: root.level?.sectionTitle ?? ""
+            sectionTitle: root.level?.listing?.sectionTitle ?? ""
             emptyMessage: texts.emptyMessage.length > 0 ? texts.emptyMessage : root.emptyMessage
             showsEmptyProgress: root.level?.display?.showsEmptyProgress ?? false
-            completedEmpty: root.level?.completedEmptyKind === "allRanked" ? CompletedPoolEmptyKind.AllRanked
-                            : root.level?.completedEmptyKind === "duplicatesFinished"
+            completedEmpty: root.level?.listing?.completedEmptyKind === "allRanked" ? CompletedPoolEmptyKind.AllRanked
+                            : root.level?.listing?.completedEmptyKind === "duplicatesFinished"
                               ? CompletedPoolEmptyKind.DuplicatesFinished : -1
-            singletonOverflow: root.level?.singletonOverflow ?? 0
+            singletonOverflow: root.level?.listing?.singletonOverflow ?? 0
             canGoBack: !(root.level?.isRoot ?? true)
             whatsThisActive: root.level?.display?.whatsThisActive ?? false
-            restoreSelectionId: (root.level?.lastPushedRowID ?? "").length > 0 ? root.level.lastPushedRowID
-                                                                                : root.initialSelectionId
-            listEpoch: root.level?.listEpoch ?? 0
+            restoreSelectionId: (root.level?.activation?.lastPushedRowID ?? "").length > 0
+                                ? root.level.activation.lastPushedRowID : root.initialSelectionId
+            listEpoch: root.level?.listing?.listEpoch ?? 0
             coverSize: root.coverSide(root.level?.options ? root.level.options.listZoom : 3 / 59)
             decodePixelSize: root.level?.display?.coverSize ?? 80
 
-            onActivated: (index, rowId) => root.level?.activateRowID(rowId)
+            onActivated: (index, rowId) => root.level?.activation?.activateRowID(rowId)
             onClicked: (index, rowId, kind) => {
                 if (kind === "group")
-                    root.level?.activateGroupRowID(rowId)
+                    root.level?.activation?.activateGroupRowID(rowId)
                 else
-                    root.level?.openStackRowID(rowId)
+                    root.level?.activation?.openStackRowID(rowId)
             }
             onBackRequested: root.goBack()
-            onAnalyzeRequested: (index, rowId) => root.level?.rescanRowID(rowId)
-            onMenuTriggered: (index, rowId) => root.level?.rescanRowID(rowId)
+            onAnalyzeRequested: (index, rowId) => root.level?.activation?.rescanRowID(rowId)
+            onMenuTriggered: (index, rowId) => root.level?.activation?.rescanRowID(rowId)
         }
     }
 
@@ -302,7 +302,7 @@ Item {
     Item {
         objectName: "keysOnPress"
         anchors.fill: parent
-        visible: !(root.level?.isPushed ?? true)
+        visible: !(root.level?.activation?.isPushed ?? true)
 
         PointHandler {
             acceptedButtons: Qt.AllButtons

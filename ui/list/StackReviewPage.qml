@@ -44,15 +44,15 @@ Item {
         const stackId = queue ? queue.currentID : ""
         if (groupId.length > 0) {
             for (let lister = level; lister; lister = lister.parentLevel) {
-                if (lister.groupIDForRowID(groupId) !== groupId)
+                if (lister.activation.groupIDForRowID(groupId) !== groupId)
                     continue
                 root.continuationOpened(lister, groupId, stackId)
-                lister.finishReviewQueue()
-                lister.activateGroupRowID(groupId)
+                lister.activation.finishReviewQueue()
+                lister.activation.activateGroupRowID(groupId)
                 return
             }
         }
-        level.finishReviewQueue()
+        level.activation.finishReviewQueue()
     }
 
     // The review is closed on a stack of a continuation group: `lister`

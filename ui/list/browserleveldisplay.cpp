@@ -11,8 +11,12 @@
 #include "storage/places/placenamecache.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/helpstate.h"
+#include "ui/list/browserlevelactivation.h"
+#include "ui/list/browserlevellisting.h"
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/browserlevelpipeline.h"
+#include "ui/list/browserlevelstructure.h"
 #include "ui/list/coversize.h"
 #include "ui/list/leveltexts.h"
 
@@ -36,14 +40,14 @@ int BrowserLevelDisplay::coverSize() const
 {
     const ListOptions* options = m_level.options();
     const double zoom = options ? options->listZoom() : ListOptions::defaultListZoom;
-    return static_cast<int>(coverDecodePixels(zoom, m_level.displayRows().size()));
+    return static_cast<int>(coverDecodePixels(zoom, m_level.listing()->displayRows().size()));
 }
 
 bool BrowserLevelDisplay::showsEmptyProgress() const
 {
     const BrowserLevelSource& library = m_level.library();
     const session::PelloquintSession& session = *m_level.session();
-    return m_level.isBuildingStructure() || m_level.waitingForFirstRows() || library.isPartitioningAxis()
+    return m_level.structure()->isBuildingStructure() || m_level.pipeline()->waitingForFirstRows() || library.isPartitioningAxis()
            || library.isLoadingAssets() || library.isBuildingScopeTree() || library.isExpandingScopeTree()
            || session.scan().isScanning() || session.scan().isIntentScanning();
 }
@@ -61,11 +65,11 @@ void BrowserLevelDisplay::refreshHelp()
 
 void BrowserLevelDisplay::refreshStackCoachVisibility()
 {
-    if (!m_level.isRoot() || m_level.isPushed()) {
+    if (!m_level.isRoot() || m_level.activation()->isPushed()) {
         setShowStackCoach(false);
         return;
     }
-    const auto& shown = m_level.displayRows();
+    const auto& shown = m_level.listing()->displayRows();
     const bool stackShown = std::any_of(shown.begin(), shown.end(),
                                         [](const BrowserRow& row) { return row.kind == BrowserRow::Kind::stack; });
     ui::HelpState* help = m_level.environment().help;

@@ -7,8 +7,10 @@
 #include "session/pelloquintsession.h"
 #include "decisions/reviewdecisionstore.h"
 #include "ui/list/browserdecisionoverlay.h"
+#include "ui/list/browserlevelactivation.h"
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/browserlevelstructure.h"
 #include "ui/list/browserrowcell.h"
 #include "ui/list/stackrow.h"
 
@@ -35,7 +37,7 @@ QStringList uris(const kit::AssetList& assets)
 
 bool treatsAsAnalyze(const BrowserLevelModel& level, const BrowserRow& row)
 {
-    return row.kind == BrowserRow::Kind::group && level.treatsGroupActivationAsAnalyze(text(row.id));
+    return row.kind == BrowserRow::Kind::group && level.activation()->treatsGroupActivationAsAnalyze(text(row.id));
 }
 
 QString cellSubtitle(const BrowserLevelModel& level, const BrowserRow& row)
@@ -109,8 +111,9 @@ std::optional<std::string> liveScanDetail(const BrowserLevelModel& level, const 
     if (!progress)
         return std::nullopt;
     const std::string groupID = progress->groupID.toStdString();
+    const BrowserLevelStructure& structure = *level.structure();
     const bool applies = groupID == row.id
-        || (level.isLeafPool() && !level.leafGroupID().empty() && level.leafGroupID() == groupID);
+        || (structure.isLeafPool() && !structure.leafGroupID().empty() && structure.leafGroupID() == groupID);
     if (!applies)
         return std::nullopt;
     return session::scanStatusLine(row.memberCount, progress->done, progress->total, progress->isFindingStacks)
@@ -126,7 +129,8 @@ std::optional<kit::DuplicateStack> shownStack(const BrowserLevelModel& level, co
 {
     if (row.kind != BrowserRow::Kind::stack || isManual(row))
         return std::nullopt;
-    std::optional<kit::DuplicateStack> stack = level.resolveStack({row.id, row.memberAssetURIs, false, std::nullopt});
+    std::optional<kit::DuplicateStack> stack =
+        level.activation()->resolveStack({row.id, row.memberAssetURIs, false, std::nullopt});
     // Only the plan's own stack: a stack made up for the occasion has other
     // members or none of the plan's recommendation.
     if (!stack || stack->members().size() != row.memberAssetURIs.size())
@@ -140,14 +144,14 @@ TrailingControl trailingControl(const BrowserLevelModel& level, const BrowserRow
         return TrailingControl::spinner;
     if (analyzeNow(row))
         return TrailingControl::analyze;
-    if (level.groupID(row))
+    if (level.activation()->groupID(row))
         return TrailingControl::rescan;
     return TrailingControl::none;
 }
 
 QString menuLabel(const BrowserLevelModel& level, const BrowserRow& row)
 {
-    if (row.isActivelyAnalyzing || !level.groupID(row))
+    if (row.isActivelyAnalyzing || !level.activation()->groupID(row))
         return {};
     return row.isPendingScan ? QStringLiteral("Analyze Now") : QStringLiteral("Rescan Stacks");
 }
@@ -161,7 +165,7 @@ QString help(const BrowserLevelModel& level, const BrowserRow& row)
 {
     if (row.kind != BrowserRow::Kind::group)
         return {};
-    const bool treatAsAnalyze = level.isLeafPool() || level.rowSpansWholePool(row);
+    const bool treatAsAnalyze = level.structure()->isLeafPool() || level.activation()->rowSpansWholePool(row);
     if (!treatAsAnalyze)
         return QStringLiteral("Open group");
     return analyzeNow(row) ? QStringLiteral("Analyze stacks for this group now")

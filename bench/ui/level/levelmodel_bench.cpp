@@ -20,7 +20,10 @@
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/folders/folderimagemetadata.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
+#include "ui/list/browserlevellisting.h"
 #include "ui/list/browserlevelmodel.h"
+#include "ui/list/browserlevelpipeline.h"
+#include "ui/list/browserlevelstructure.h"
 #include "ui/list/browserlevelmodelsource.h"
 #include "ui/list/browserrows.h"
 
@@ -126,7 +129,7 @@ struct Rig {
         env.clock = &clock;
         env.helpDefaults = defaults.get();
         root = ui::list::BrowserLevelModel::makeRoot(env, "Library");
-        runEventsUntil([&] { return root->appliedPatchCount() >= 1; });
+        runEventsUntil([&] { return root->pipeline()->appliedPatchCount() >= 1; });
     }
 };
 
@@ -142,7 +145,7 @@ void BM_PatchWorker(benchmark::State& state)
     const session::GroupScanMap scans = r.source.owner->groupScans();
     std::vector<BrowserRow> rows;
     for (auto _ : state) {
-        rows = ui::list::groupRows(r.root->structureGroups(), scans);
+        rows = ui::list::groupRows(r.root->structure()->structureGroups(), scans);
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = double(rows.size());
@@ -155,7 +158,7 @@ BENCHMARK(BM_PatchWorker)->Unit(benchmark::kMillisecond);
 void BM_PatchMain(benchmark::State& state)
 {
     Rig& r = rig();
-    const std::vector<BrowserRow> base = ui::list::groupRows(r.root->structureGroups(), r.source.owner->groupScans());
+    const std::vector<BrowserRow> base = ui::list::groupRows(r.root->structure()->structureGroups(), r.source.owner->groupScans());
     std::vector<BrowserRow> changed = base;
     for (std::size_t i = 0; i < 10; ++i)
         changed[i * 97].title += " (2)";
@@ -165,9 +168,9 @@ void BM_PatchMain(benchmark::State& state)
         std::vector<BrowserRow> rows = flip ? changed : base;
         flip = !flip;
         state.ResumeTiming();
-        r.root->applyPatchRows(std::move(rows));
+        r.root->pipeline()->applyPatchRows(std::move(rows));
     }
-    state.counters["shown"] = double(r.root->displayRows().size());
+    state.counters["shown"] = double(r.root->listing()->displayRows().size());
 }
 BENCHMARK(BM_PatchMain)->Unit(benchmark::kMillisecond);
 
@@ -177,7 +180,7 @@ void BM_PatchMainOverlay(benchmark::State& state)
 {
     Rig& r = rig();
     for (auto _ : state)
-        r.root->applyDecisionOverlay();
+        r.root->listing()->applyDecisionOverlay();
 }
 BENCHMARK(BM_PatchMainOverlay)->Unit(benchmark::kMillisecond);
 
@@ -185,7 +188,7 @@ void BM_PatchMainDisplay(benchmark::State& state)
 {
     Rig& r = rig();
     for (auto _ : state)
-        r.root->recomputeDisplayCaches();
+        r.root->listing()->recomputeDisplayCaches();
 }
 BENCHMARK(BM_PatchMainDisplay)->Unit(benchmark::kMillisecond);
 
@@ -196,10 +199,10 @@ void BM_PatchScheduleToShown(benchmark::State& state)
     Rig& r = rig();
     double mainNs = 0;
     for (auto _ : state) {
-        const auto before = r.root->appliedPatchCount();
-        r.root->scheduleStatusPatch(true);
-        runEventsUntil([&] { return r.root->appliedPatchCount() > before; });
-        mainNs += double(r.root->lastPatchApplyTime().count());
+        const auto before = r.root->pipeline()->appliedPatchCount();
+        r.root->pipeline()->scheduleStatusPatch(true);
+        runEventsUntil([&] { return r.root->pipeline()->appliedPatchCount() > before; });
+        mainNs += double(r.root->pipeline()->lastPatchApplyTime().count());
     }
     // The main thread's share: from the worker's result to the rows shown.
     state.counters["mainMs"] = mainNs / double(state.iterations()) / 1e6;

@@ -73,27 +73,27 @@ protected:
 TEST_F(LevelActivation, AGroupOfOnePhotoOpensItsReviewWithoutPrioritising)
 {
     BrowserLevelModel& level = root();
-    level.activateRowID(QStringLiteral("g1"));
-    ASSERT_EQ(level.navTargetKind(), QStringLiteral("stack"));
-    EXPECT_EQ(*level.navTarget(), BrowserNavTarget(BrowserNavTarget::Stack{"g1", urisOf(m_one), true}));
+    level.activation()->activateRowID(QStringLiteral("g1"));
+    ASSERT_EQ(level.activation()->navTargetKind(), QStringLiteral("stack"));
+    EXPECT_EQ(*level.activation()->navTarget(), BrowserNavTarget(BrowserNavTarget::Stack{"g1", urisOf(m_one), true}));
     EXPECT_TRUE(m_session->runner().userPriorityIDs().empty());
-    ASSERT_TRUE(level.reviewHandOff());
-    EXPECT_EQ(level.reviewHandOff()->startID(), "g1");
-    EXPECT_EQ(level.lastPushedRowID(), std::optional<std::string>("g1"));
+    ASSERT_TRUE(level.activation()->reviewHandOff());
+    EXPECT_EQ(level.activation()->reviewHandOff()->startID(), "g1");
+    EXPECT_EQ(level.activation()->lastPushedRowID(), std::optional<std::string>("g1"));
 }
 
 TEST_F(LevelActivation, CascadingOpensTheDrillDownAxisWithoutFurtherCascade)
 {
     BrowserLevelModel& level = root(BrowserRegroupAxis::year);
-    level.activateRowID(QStringLiteral("g3"));
-    ASSERT_TRUE(level.navTarget() && level.navTarget()->group());
-    const auto& target = *level.navTarget()->group();
+    level.activation()->activateRowID(QStringLiteral("g3"));
+    ASSERT_TRUE(level.activation()->navTarget() && level.activation()->navTarget()->group());
+    const auto& target = *level.activation()->navTarget()->group();
     EXPECT_EQ(target.childAxis, std::optional(BrowserRegroupAxis::month));
     EXPECT_FALSE(target.childAllowsCascade);
-    BrowserLevelModel* child = level.childLevel();
+    BrowserLevelModel* child = level.activation()->childLevel();
     ASSERT_TRUE(child);
-    EXPECT_EQ(child->regroupAxis(), BrowserRegroupAxis::month);
-    EXPECT_FALSE(child->allowsCascade());
+    EXPECT_EQ(child->structure()->regroupAxis(), BrowserRegroupAxis::month);
+    EXPECT_FALSE(child->structure()->allowsCascade());
     EXPECT_EQ(child->pathKey(), std::optional<std::string>("g3"));
     EXPECT_EQ(child->poolAssets().size(), 3u);
     EXPECT_EQ(child->parentLevel(), &level);
@@ -103,9 +103,9 @@ TEST_F(LevelActivation, CascadingOpensTheDrillDownAxisWithoutFurtherCascade)
 
     // The child's back action pops it; its state goes.
     QPointer<BrowserLevelModel> gone(child);
-    child->parentLevel()->finishReviewQueue();
-    EXPECT_FALSE(level.isPushed());
-    EXPECT_FALSE(level.childLevel());
+    child->parentLevel()->activation()->finishReviewQueue();
+    EXPECT_FALSE(level.activation()->isPushed());
+    EXPECT_FALSE(level.activation()->childLevel());
     settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(gone);
@@ -119,11 +119,11 @@ TEST_F(LevelActivation, WithoutCascadeAGroupOpensOnThePaintedAxisNotTheOnePicked
     pool.insert(pool.end(), b.begin(), b.end());
     BrowserLevelModel& level = makeChild(pool, BrowserRegroupAxis::day, "month:x");
     ASSERT_TRUE(patched(level));
-    const BrowserRow row = level.allRows().front();
-    level.setRegroupAxis(BrowserRegroupAxis::city); // regrouping, not painted yet
-    level.activateGroup(row, false, false);
-    ASSERT_TRUE(level.navTarget() && level.navTarget()->group());
-    EXPECT_EQ(level.navTarget()->group()->childAxis, std::optional(BrowserRegroupAxis::day));
+    const BrowserRow row = level.listing()->allRows().front();
+    level.structure()->setRegroupAxis(BrowserRegroupAxis::city); // regrouping, not painted yet
+    level.activation()->activateGroup(row, false, false);
+    ASSERT_TRUE(level.activation()->navTarget() && level.activation()->navTarget()->group());
+    EXPECT_EQ(level.activation()->navTarget()->group()->childAxis, std::optional(BrowserRegroupAxis::day));
 }
 
 TEST_F(LevelActivation, InALeafLevelAPendingGroupIsAnalysedNotOpened)
@@ -133,22 +133,22 @@ TEST_F(LevelActivation, InALeafLevelAPendingGroupIsAnalysedNotOpened)
     registerPaused({session::test::registration(id, pool)});
     BrowserLevelModel& level = makeChild(pool, std::nullopt, "leaf");
     ASSERT_TRUE(patched(level));
-    ASSERT_TRUE(level.isLeafPool());
-    ASSERT_EQ(level.allRows().size(), 1u);
-    ASSERT_TRUE(level.allRows().front().isPendingScan);
-    EXPECT_TRUE(level.treatsGroupActivationAsAnalyze(QString::fromStdString(id)));
+    ASSERT_TRUE(level.structure()->isLeafPool());
+    ASSERT_EQ(level.listing()->allRows().size(), 1u);
+    ASSERT_TRUE(level.listing()->allRows().front().isPendingScan);
+    EXPECT_TRUE(level.activation()->treatsGroupActivationAsAnalyze(QString::fromStdString(id)));
 
-    const auto before = level.appliedPatchCount();
-    level.activateRowID(QString::fromStdString(id));
-    EXPECT_FALSE(level.isPushed());
+    const auto before = level.pipeline()->appliedPatchCount();
+    level.activation()->activateRowID(QString::fromStdString(id));
+    EXPECT_FALSE(level.activation()->isPushed());
     EXPECT_TRUE(m_session->scan().isIntentScanning());
     ASSERT_TRUE(patched(level, before + 1));
-    ASSERT_EQ(level.allRows().size(), 1u);
-    EXPECT_TRUE(level.allRows().front().isActivelyAnalyzing);
+    ASSERT_EQ(level.listing()->allRows().size(), 1u);
+    EXPECT_TRUE(level.listing()->allRows().front().isActivelyAnalyzing);
 
     // Again while it is analysed: nothing asked, nothing pushed.
-    level.activateRowID(QString::fromStdString(id));
-    EXPECT_FALSE(level.isPushed());
+    level.activation()->activateRowID(QString::fromStdString(id));
+    EXPECT_FALSE(level.activation()->isPushed());
     passStartDelay();
     ASSERT_TRUE(runUntil([&] { return !m_session->scan().isIntentScanning(); }));
 }
@@ -164,40 +164,40 @@ TEST_F(LevelActivation, ARowHoldingExactlyThePoolIsNeverDrilledInto)
     BrowserRow reversed = whole;
     std::reverse(reversed.memberAssetURIs.begin(), reversed.memberAssetURIs.end());
     BrowserRow part = groupRow("part", m_three, 1.9e9);
-    EXPECT_TRUE(level.rowSpansWholePool(whole));
-    EXPECT_TRUE(level.rowSpansWholePool(reversed));
-    EXPECT_FALSE(level.rowSpansWholePool(part));
-    level.activate(whole);
-    EXPECT_FALSE(level.isPushed());
+    EXPECT_TRUE(level.activation()->rowSpansWholePool(whole));
+    EXPECT_TRUE(level.activation()->rowSpansWholePool(reversed));
+    EXPECT_FALSE(level.activation()->rowSpansWholePool(part));
+    level.activation()->activate(whole);
+    EXPECT_FALSE(level.activation()->isPushed());
 }
 
 TEST_F(LevelActivation, OpeningThePresentedTargetAgainClosesItAndOpensItOnTheNextTurn)
 {
     BrowserLevelModel& level = root();
-    level.activateRowID(QStringLiteral("g2"));
-    QPointer<BrowserLevelModel> first(level.childLevel());
+    level.activation()->activateRowID(QStringLiteral("g2"));
+    QPointer<BrowserLevelModel> first(level.activation()->childLevel());
     ASSERT_TRUE(first);
-    QSignalSpy navigations(&level, &BrowserLevelModel::navTargetChanged);
-    level.activateRowID(QStringLiteral("g2"));
-    EXPECT_FALSE(level.isPushed());
-    ASSERT_TRUE(runUntil([&] { return level.isPushed(); }));
+    QSignalSpy navigations(level.activation(), &BrowserLevelActivation::navTargetChanged);
+    level.activation()->activateRowID(QStringLiteral("g2"));
+    EXPECT_FALSE(level.activation()->isPushed());
+    ASSERT_TRUE(runUntil([&] { return level.activation()->isPushed(); }));
     EXPECT_EQ(navigations.count(), 2);
-    ASSERT_TRUE(level.childLevel());
-    EXPECT_NE(level.childLevel(), first.data());
+    ASSERT_TRUE(level.activation()->childLevel());
+    EXPECT_NE(level.activation()->childLevel(), first.data());
 
     // A pop between the two halves cancels the second.
-    level.activateRowID(QStringLiteral("g2"));
-    level.finishReviewQueue();
+    level.activation()->activateRowID(QStringLiteral("g2"));
+    level.activation()->finishReviewQueue();
     settle();
-    EXPECT_FALSE(level.isPushed());
+    EXPECT_FALSE(level.activation()->isPushed());
 
     // So does another push.
-    level.activateRowID(QStringLiteral("g3"));
-    level.activateRowID(QStringLiteral("g3"));
-    level.activateRowID(QStringLiteral("g1"));
+    level.activation()->activateRowID(QStringLiteral("g3"));
+    level.activation()->activateRowID(QStringLiteral("g3"));
+    level.activation()->activateRowID(QStringLiteral("g1"));
     settle();
-    ASSERT_TRUE(level.navTarget());
-    EXPECT_EQ(level.navTarget()->identity(), "stack:g1");
+    ASSERT_TRUE(level.activation()->navTarget());
+    EXPECT_EQ(level.activation()->navTarget()->identity(), "stack:g1");
 }
 
 TEST_F(LevelActivation, TheReviewGetsTheLevelsItemsTheOpenedStackAndTheGroupsBelowIt)
@@ -208,12 +208,12 @@ TEST_F(LevelActivation, TheReviewGetsTheLevelsItemsTheOpenedStackAndTheGroupsBel
     m_library.addKnown(s);
     m_library.addKnown(hidden);
     // Newest first: g1 (one photo), stack s, g2, g3.
-    level.applyPatchRows({groupRow("g1", m_one, 1.9e9), stackRow("s", s, 1.8e9), groupRow("g2", m_two, 1.75e9),
+    level.pipeline()->applyPatchRows({groupRow("g1", m_one, 1.9e9), stackRow("s", s, 1.8e9), groupRow("g2", m_two, 1.75e9),
                           groupRow("g3", m_three, 1.7e9)});
-    ASSERT_EQ(level.allRows().size(), 4u);
+    ASSERT_EQ(level.listing()->allRows().size(), 4u);
 
-    level.push(BrowserNavTarget::Stack{"hidden", urisOf(hidden), true});
-    review::ReviewHandOff* handOff = level.reviewHandOff();
+    level.activation()->push(BrowserNavTarget::Stack{"hidden", urisOf(hidden), true});
+    review::ReviewHandOff* handOff = level.activation()->reviewHandOff();
     ASSERT_TRUE(handOff);
     std::vector<std::string> ids;
     for (const auto& item : handOff->items())
@@ -227,22 +227,22 @@ TEST_F(LevelActivation, TheReviewGetsTheLevelsItemsTheOpenedStackAndTheGroupsBel
     ASSERT_TRUE(queue->current());
     EXPECT_EQ(queue->current()->id, "hidden");
 
-    level.finishReviewQueue();
-    level.activateRowID(QStringLiteral("s"));
-    ASSERT_TRUE(level.reviewHandOff());
-    EXPECT_EQ(level.reviewHandOff()->pendingGroups(),
+    level.activation()->finishReviewQueue();
+    level.activation()->activateRowID(QStringLiteral("s"));
+    ASSERT_TRUE(level.activation()->reviewHandOff());
+    EXPECT_EQ(level.activation()->reviewHandOff()->pendingGroups(),
               (std::vector<StackQueueContinuationGroup>{{"g2", "Title g2", urisOf(m_two)},
                                                         {"g3", "Title g3", urisOf(m_three)}}));
-    EXPECT_EQ(level.continuationGroups("g2"),
+    EXPECT_EQ(level.activation()->continuationGroups("g2"),
               (std::vector<StackQueueContinuationGroup>{{"g3", "Title g3", urisOf(m_three)}}));
 
     // Duplicates only: the filtered rows give the items and the groups.
-    level.finishReviewQueue();
+    level.activation()->finishReviewQueue();
     m_options.setListFilter(BrowserListFilter::duplicatesOnly);
-    level.activateRowID(QStringLiteral("s"));
-    ASSERT_TRUE(level.reviewHandOff());
-    EXPECT_EQ(level.reviewHandOff()->items().size(), 1u);
-    EXPECT_TRUE(level.reviewHandOff()->pendingGroups().empty());
+    level.activation()->activateRowID(QStringLiteral("s"));
+    ASSERT_TRUE(level.activation()->reviewHandOff());
+    EXPECT_EQ(level.activation()->reviewHandOff()->items().size(), 1u);
+    EXPECT_TRUE(level.activation()->reviewHandOff()->pendingGroups().empty());
 }
 
 TEST_F(LevelActivation, ResolvingItemsAndTellingDecidedOnes)
@@ -250,42 +250,42 @@ TEST_F(LevelActivation, ResolvingItemsAndTellingDecidedOnes)
     BrowserLevelModel& level = root();
     const auto gone = photos("gone", 1)[0];
     // One photo: a singleton stack when loaded, none when not.
-    auto one = level.resolveStack({"single:x", {m_one[0]->uri()}, true, std::nullopt});
+    auto one = level.activation()->resolveStack({"single:x", {m_one[0]->uri()}, true, std::nullopt});
     ASSERT_TRUE(one);
     EXPECT_EQ(one->kind(), kit::DuplicateStackKind::singleton);
-    EXPECT_FALSE(level.resolveStack({"single:y", {gone->uri()}, true, std::nullopt}));
+    EXPECT_FALSE(level.activation()->resolveStack({"single:y", {gone->uri()}, true, std::nullopt}));
     // Manual with fewer than two loaded photos: none.
-    EXPECT_FALSE(level.resolveStack({"manual:z", {m_one[0]->uri(), gone->uri()}, true, std::nullopt}));
+    EXPECT_FALSE(level.activation()->resolveStack({"manual:z", {m_one[0]->uri(), gone->uri()}, true, std::nullopt}));
     // Not in any plan: rebuilt from its photos as a near-duplicate stack.
-    auto rebuilt = level.resolveStack({"k", {m_two[1]->uri(), m_two[0]->uri()}, false, std::nullopt});
+    auto rebuilt = level.activation()->resolveStack({"k", {m_two[1]->uri(), m_two[0]->uri()}, false, std::nullopt});
     ASSERT_TRUE(rebuilt);
     EXPECT_EQ(rebuilt->kind(), kit::DuplicateStackKind::nearDuplicate);
     ASSERT_EQ(rebuilt->members().size(), 2u);
     EXPECT_EQ(rebuilt->members()[0]->uri(), m_two[0]->uri());
 
-    EXPECT_FALSE(level.isStackItemDecided({"empty", {}, false, std::nullopt}));
+    EXPECT_FALSE(level.activation()->isStackItemDecided({"empty", {}, false, std::nullopt}));
     StackQueueItem item{"k", urisOf(m_two), false, std::nullopt};
-    EXPECT_FALSE(level.isStackItemDecided(item));
+    EXPECT_FALSE(level.activation()->isStackItemDecided(item));
     m_session->decisions()->keep(m_two[0], false);
-    EXPECT_FALSE(level.isStackItemDecided(item));
+    EXPECT_FALSE(level.activation()->isStackItemDecided(item));
     m_session->decisions()->reject(m_two[1]);
-    EXPECT_TRUE(level.isStackItemDecided(item));
+    EXPECT_TRUE(level.activation()->isStackItemDecided(item));
 
     // The group id of a row: a group's own (none below two photos), a stack's
     // the level's leaf id.
-    EXPECT_EQ(level.groupID(groupRow("g2", m_two, 0)), std::optional<std::string>("g2"));
-    EXPECT_FALSE(level.groupID(groupRow("g1", m_one, 0)));
-    EXPECT_EQ(level.groupID(stackRow("s", m_two, 0)), std::optional<std::string>(level.leafGroupID()));
+    EXPECT_EQ(level.activation()->groupID(groupRow("g2", m_two, 0)), std::optional<std::string>("g2"));
+    EXPECT_FALSE(level.activation()->groupID(groupRow("g1", m_one, 0)));
+    EXPECT_EQ(level.activation()->groupID(stackRow("s", m_two, 0)), std::optional<std::string>(level.structure()->leafGroupID()));
 }
 
 TEST_F(LevelActivation, TheHandOffsFunctionsAnswerNothingOnceTheLevelIsGone)
 {
     BrowserLevelModel& level = root();
-    level.applyPatchRows({stackRow("s", m_two, 1.8e9), groupRow("g3", m_three, 1.7e9)});
-    level.activateRowID(QStringLiteral("s"));
-    ASSERT_TRUE(level.reviewHandOff());
-    const review::ReviewHandOff::Inputs inputs = level.reviewHandOff()->inputs();
-    auto queue = level.reviewHandOff()->makeQueue();
+    level.pipeline()->applyPatchRows({stackRow("s", m_two, 1.8e9), groupRow("g3", m_three, 1.7e9)});
+    level.activation()->activateRowID(QStringLiteral("s"));
+    ASSERT_TRUE(level.activation()->reviewHandOff());
+    const review::ReviewHandOff::Inputs inputs = level.activation()->reviewHandOff()->inputs();
+    auto queue = level.activation()->reviewHandOff()->makeQueue();
     const StackQueueItem item{"s", urisOf(m_two), false, std::nullopt};
     EXPECT_TRUE(inputs.resolveStack(item));
     m_levels.clear();

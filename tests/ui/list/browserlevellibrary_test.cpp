@@ -5,7 +5,11 @@
 
 #include "ui/browser/support/browserfixture.h"
 #include "ui/list/browserleveldisplay.h"
+#include "ui/list/browserlevelactivation.h"
+#include "ui/list/browserlevellisting.h"
 #include "ui/list/browserlevelmodel.h"
+#include "ui/list/browserlevelpipeline.h"
+#include "ui/list/browserlevelstructure.h"
 #include "ui/list/browserlevelmodellibrary.h"
 #include "ui/list/listoptions.h"
 
@@ -52,36 +56,36 @@ TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsR
     m_root = BrowserLevelModel::makeRoot(env, "Recents");
     EXPECT_EQ(m_root->poolCount(), 5);
 
-    m_root->setRegroupAxis(BrowserRegroupAxis::year);
+    m_root->structure()->setRegroupAxis(BrowserRegroupAxis::year);
     EXPECT_EQ(m_model->rootRegroupAxis(), BrowserRegroupAxis::year);
     EXPECT_TRUE(m_root->display()->showsEmptyProgress());
     // Time passes: the model's fresh partition pauses on the clock, and the
     // session's scan progress turns the level's patches into debounced ones.
     ASSERT_TRUE(runUntil([this] {
         m_clock.advance(ui::browser::LibraryBrowserModel::freshPartitionPause);
-        return !m_model->isPartitioningAxis() && m_root->allRowCount() == 2 && !m_root->isBuildingStructure();
-    })) << "partitioning " << m_model->isPartitioningAxis() << " rows " << m_root->allRowCount() << " building "
-        << m_root->isBuildingStructure() << " groups " << m_root->structureGroupCount() << " model groups "
-        << m_model->rootBrowserGroups().size() << " scan rows " << m_root->scanRowsBase().size() << " waiting "
-        << m_root->waitingForFirstRows();
-    EXPECT_EQ(m_root->paintedAxis(), BrowserRegroupAxis::year);
+        return !m_model->isPartitioningAxis() && m_root->listing()->allRowCount() == 2 && !m_root->structure()->isBuildingStructure();
+    })) << "partitioning " << m_model->isPartitioningAxis() << " rows " << m_root->listing()->allRowCount() << " building "
+        << m_root->structure()->isBuildingStructure() << " groups " << m_root->structure()->structureGroupCount() << " model groups "
+        << m_model->rootBrowserGroups().size() << " scan rows " << m_root->listing()->scanRowsBase().size() << " waiting "
+        << m_root->pipeline()->waitingForFirstRows();
+    EXPECT_EQ(m_root->structure()->paintedAxis(), BrowserRegroupAxis::year);
     // The session now scans the months the model handed it; the level
     // itself has finished.
-    EXPECT_FALSE(m_root->waitingForFirstRows());
+    EXPECT_FALSE(m_root->pipeline()->waitingForFirstRows());
     EXPECT_EQ(m_root->rowsModel()->count(), 2);
 
-    const kit::BrowserRow year = m_root->allRows().front();
-    m_root->activate(year);
-    BrowserLevelModel* months = m_root->childLevel();
+    const kit::BrowserRow year = m_root->listing()->allRows().front();
+    m_root->activation()->activate(year);
+    BrowserLevelModel* months = m_root->activation()->childLevel();
     ASSERT_TRUE(months);
-    EXPECT_EQ(months->regroupAxis(), BrowserRegroupAxis::month);
-    EXPECT_FALSE(months->allowsCascade());
+    EXPECT_EQ(months->structure()->regroupAxis(), BrowserRegroupAxis::month);
+    EXPECT_FALSE(months->structure()->allowsCascade());
     EXPECT_EQ(months->poolCount(), int(year.memberCount));
     ASSERT_TRUE(runUntil([&] {
         m_clock.advance(ui::browser::LibraryBrowserModel::freshPartitionPause);
-        return months->appliedPatchCount() > 0;
+        return months->pipeline()->appliedPatchCount() > 0;
     }));
-    EXPECT_GE(months->structureGroupCount(), 1);
+    EXPECT_GE(months->structure()->structureGroupCount(), 1);
 }
 
 } // namespace

@@ -84,47 +84,47 @@ protected:
 TEST_F(LevelPipeline, TenCounterSignalsWithin80msGiveOnePatch)
 {
     BrowserLevelModel& root = patchedRoot();
-    const auto before = root.appliedPatchCount();
+    const auto before = root.pipeline()->appliedPatchCount();
     for (int i = 0; i < 10; ++i) {
         Q_EMIT m_session->scan().scanFinishedCountChanged();
         m_clock.advance(7ms);
     }
-    EXPECT_TRUE(root.isStatusPatchPending());
+    EXPECT_TRUE(root.pipeline()->isStatusPatchPending());
     settle();
-    EXPECT_EQ(root.appliedPatchCount(), before);
+    EXPECT_EQ(root.pipeline()->appliedPatchCount(), before);
     m_clock.advance(80ms);
     ASSERT_TRUE(patched(root, before + 1));
     settle();
     m_clock.advance(1s);
     settle();
-    EXPECT_EQ(root.appliedPatchCount(), before + 1);
+    EXPECT_EQ(root.pipeline()->appliedPatchCount(), before + 1);
 }
 
 TEST_F(LevelPipeline, AnImmediatePatchWinsOverAPendingDebouncedOne)
 {
     BrowserLevelModel& root = patchedRoot();
-    const auto before = root.appliedPatchCount();
+    const auto before = root.pipeline()->appliedPatchCount();
     Q_EMIT m_session->scan().groupsWithStacksCountChanged();
-    root.scheduleStatusPatch(true);
+    root.pipeline()->scheduleStatusPatch(true);
     // Asynchronous even when immediate.
-    EXPECT_EQ(root.appliedPatchCount(), before);
+    EXPECT_EQ(root.pipeline()->appliedPatchCount(), before);
     ASSERT_TRUE(patched(root, before + 1));
     m_clock.advance(200ms);
     settle();
-    EXPECT_EQ(root.appliedPatchCount(), before + 1);
+    EXPECT_EQ(root.pipeline()->appliedPatchCount(), before + 1);
 }
 
 TEST_F(LevelPipeline, AnAxisChangeDropsThePatchUnderWay)
 {
     BrowserLevelModel& root = patchedRoot();
-    const auto before = root.appliedPatchCount();
+    const auto before = root.pipeline()->appliedPatchCount();
     Q_EMIT m_session->scan().isScanningChanged();
     m_clock.advance(80ms); // the patch's worker starts
-    root.setRegroupAxis(BrowserRegroupAxis::month);
+    root.structure()->setRegroupAxis(BrowserRegroupAxis::month);
     settle();
-    EXPECT_EQ(root.appliedPatchCount(), before);
-    EXPECT_TRUE(root.scanRowsBase().empty());
-    EXPECT_TRUE(root.waitingForFirstRows());
+    EXPECT_EQ(root.pipeline()->appliedPatchCount(), before);
+    EXPECT_TRUE(root.listing()->scanRowsBase().empty());
+    EXPECT_TRUE(root.pipeline()->waitingForFirstRows());
 }
 
 TEST_F(LevelPipeline, TheSinglePhotoCapShowsGroupsFirstAndCountsTheRest)
@@ -141,28 +141,28 @@ TEST_F(LevelPipeline, TheSinglePhotoCapShowsGroupsFirstAndCountsTheRest)
     for (const auto& asset : singles)
         rows.push_back(singleRow(asset));
 
-    root.applyPatchRows(rows);
-    const auto& shown = root.displayRows();
+    root.pipeline()->applyPatchRows(rows);
+    const auto& shown = root.listing()->displayRows();
     ASSERT_EQ(shown.size(), 51u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(shown[std::size_t(i)].kind, BrowserRow::Kind::group);
-    EXPECT_EQ(root.singletonOverflow(), 12);
+    EXPECT_EQ(root.listing()->singletonOverflow(), 12);
     EXPECT_EQ(root.rowsModel()->count(), 51);
 
     m_options.setListFilter(BrowserListFilter::duplicatesOnly);
-    EXPECT_EQ(root.displayRows().size(), 3u);
-    EXPECT_EQ(root.singletonOverflow(), 0);
+    EXPECT_EQ(root.listing()->displayRows().size(), 3u);
+    EXPECT_EQ(root.listing()->singletonOverflow(), 0);
     EXPECT_EQ(m_thumbnailPurges, 1);
 
     m_options.setListFilter(BrowserListFilter::unranked);
     rows.resize(3 + 48);
-    root.applyPatchRows(rows);
-    EXPECT_EQ(root.displayRows().size(), 51u);
-    EXPECT_EQ(root.singletonOverflow(), 0);
+    root.pipeline()->applyPatchRows(rows);
+    EXPECT_EQ(root.listing()->displayRows().size(), 51u);
+    EXPECT_EQ(root.listing()->singletonOverflow(), 0);
     // Newest first: the sort puts the newer groups before the older photos,
     // and the photos keep their order among themselves.
     std::vector<std::string> singleIDs;
-    for (const auto& row : root.displayRows())
+    for (const auto& row : root.listing()->displayRows())
         if (row.kind == BrowserRow::Kind::singleton)
             singleIDs.push_back(row.id);
     std::vector<std::string> expected;
@@ -180,19 +180,19 @@ TEST_F(LevelPipeline, AListTheOverlayEmptiedSaysWhyByFilter)
         store.keep(asset, false);
         rows.push_back(singleRow(asset));
     }
-    root.applyPatchRows(rows);
+    root.pipeline()->applyPatchRows(rows);
     settle();
-    EXPECT_TRUE(root.allRows().empty());
-    EXPECT_EQ(root.completedEmptyKind(), std::optional(Kind::AllRanked));
-    EXPECT_EQ(root.sectionTitle(), "");
+    EXPECT_TRUE(root.listing()->allRows().empty());
+    EXPECT_EQ(root.listing()->completedEmptyKind(), std::optional(Kind::AllRanked));
+    EXPECT_EQ(root.listing()->sectionTitle(), "");
     m_options.setListFilter(BrowserListFilter::duplicatesOnly);
-    EXPECT_EQ(root.completedEmptyKind(), std::optional(Kind::DuplicatesFinished));
+    EXPECT_EQ(root.listing()->completedEmptyKind(), std::optional(Kind::DuplicatesFinished));
     m_options.setShowCompleted(true);
-    EXPECT_FALSE(root.completedEmptyKind());
-    EXPECT_EQ(root.allRows().size(), 3u);
+    EXPECT_FALSE(root.listing()->completedEmptyKind());
+    EXPECT_EQ(root.listing()->allRows().size(), 3u);
     m_options.setShowCompleted(false);
     m_options.setListFilter(BrowserListFilter::everything);
-    EXPECT_FALSE(root.completedEmptyKind());
+    EXPECT_FALSE(root.listing()->completedEmptyKind());
 }
 
 TEST_F(LevelPipeline, AnEmptyUnrankedListIsAllRankedForAPoolOfAtMost400RankedPhotos)
@@ -232,38 +232,38 @@ TEST_F(LevelPipeline, AnEmptyUnrankedListIsAllRankedForAPoolOfAtMost400RankedPho
         BrowserLevelModel& level = makeChild(pool, std::nullopt, std::string("pool:") + c.name);
         ASSERT_TRUE(patched(level)) << c.name;
         settle();
-        level.applyPatchRows({});
+        level.pipeline()->applyPatchRows({});
         EXPECT_FALSE(level.display()->showsEmptyProgress()) << c.name;
-        EXPECT_EQ(level.completedEmptyKind(), c.expected) << c.name;
+        EXPECT_EQ(level.listing()->completedEmptyKind(), c.expected) << c.name;
     }
 }
 
 TEST_F(LevelPipeline, StoreSignalsOfOneTurnGiveOneOverlayAndAPopCatchesUpAtOnce)
 {
     BrowserLevelModel& root = patchedRoot();
-    root.applyPatchRows({singleRow(m_a[0]), singleRow(m_a[1]), singleRow(m_b[0])});
-    ASSERT_EQ(root.allRows().size(), 3u);
-    QSignalSpy overlays(&root, &BrowserLevelModel::allRowsChanged);
+    root.pipeline()->applyPatchRows({singleRow(m_a[0]), singleRow(m_a[1]), singleRow(m_b[0])});
+    ASSERT_EQ(root.listing()->allRows().size(), 3u);
+    QSignalSpy overlays(root.listing(), &BrowserLevelListing::allRowsChanged);
     auto& store = *m_session->decisions();
     store.keep(m_a[0], false);
     store.reject(m_a[1]);
     settle();
     EXPECT_EQ(overlays.count(), 1);
-    EXPECT_EQ(idsOf(root.allRows()), std::vector<std::string>{"single:" + m_b[0]->uri()});
+    EXPECT_EQ(idsOf(root.listing()->allRows()), std::vector<std::string>{"single:" + m_b[0]->uri()});
 
     // Pushed: decisions wait, nothing is shown.
-    root.activateRowID(QString::fromStdString("single:" + m_b[0]->uri()));
-    ASSERT_TRUE(root.isPushed());
-    EXPECT_TRUE(root.displayRows().empty());
+    root.activation()->activateRowID(QString::fromStdString("single:" + m_b[0]->uri()));
+    ASSERT_TRUE(root.activation()->isPushed());
+    EXPECT_TRUE(root.listing()->displayRows().empty());
     EXPECT_EQ(root.rowsModel()->count(), 0);
     store.keep(m_b[0], true);
     settle();
-    EXPECT_EQ(root.allRows().size(), 1u);
+    EXPECT_EQ(root.listing()->allRows().size(), 1u);
 
-    const auto before = root.appliedPatchCount();
-    root.finishReviewQueue();
-    EXPECT_TRUE(root.allRows().empty());
-    EXPECT_EQ(root.completedEmptyKind(), std::optional(Kind::AllRanked));
+    const auto before = root.pipeline()->appliedPatchCount();
+    root.activation()->finishReviewQueue();
+    EXPECT_TRUE(root.listing()->allRows().empty());
+    EXPECT_EQ(root.listing()->completedEmptyKind(), std::optional(Kind::AllRanked));
     ASSERT_TRUE(patched(root, before + 1));
 }
 
@@ -282,10 +282,10 @@ TEST_F(LevelPipeline, RecordsLoadedForSomePhotosReachOnlyTheirRows)
         row.isPendingScan = false;
         rows.push_back(row);
     }
-    root.applyPatchRows(rows);
+    root.pipeline()->applyPatchRows(rows);
     settle();
     ASSERT_EQ(root.rowsModel()->count(), 12);
-    const auto wholeBefore = root.wholeOverlayCount();
+    const auto wholeBefore = root.listing()->wholeOverlayCount();
     QSignalSpy resets(root.rowsModel(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(root.rowsModel(), &QAbstractItemModel::dataChanged);
     auto& store = *m_session->decisions();
@@ -307,19 +307,19 @@ TEST_F(LevelPipeline, RecordsLoadedForSomePhotosReachOnlyTheirRows)
     store.raiseRatingsHydrateGeneration({groups[7][1]->uri()});
     settle();
 
-    EXPECT_EQ(root.wholeOverlayCount(), wholeBefore);
-    EXPECT_EQ(root.partialOverlayCount(), 2);
+    EXPECT_EQ(root.listing()->wholeOverlayCount(), wholeBefore);
+    EXPECT_EQ(root.listing()->partialOverlayCount(), 2);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(root.rowsModel()->lastUpdate(), BrowserRowListModel::Update::changes);
     EXPECT_EQ(root.rowsModel()->count(), 11);
     EXPECT_EQ(root.rowsModel()->indexOfID(std::string("hydrated4")), -1);
 
-    const std::vector<BrowserRow> partial = root.allRows();
-    const std::vector<BrowserRow> shown = root.displayRows();
-    root.applyDecisionOverlay();
-    EXPECT_EQ(root.allRows(), partial);
-    EXPECT_EQ(root.displayRows(), shown);
+    const std::vector<BrowserRow> partial = root.listing()->allRows();
+    const std::vector<BrowserRow> shown = root.listing()->displayRows();
+    root.listing()->applyDecisionOverlay();
+    EXPECT_EQ(root.listing()->allRows(), partial);
+    EXPECT_EQ(root.listing()->displayRows(), shown);
 }
 
 TEST_F(LevelPipeline, TheStackCoachShowsAtTheRootOnlyWithAStackShownAndTheHelpDone)
@@ -332,7 +332,7 @@ TEST_F(LevelPipeline, TheStackCoachShowsAtTheRootOnlyWithAStackShownAndTheHelpDo
     stack.recoverableCount = 1;
     stack.isDuplicateContent = true;
     stack.memberAssetURIs = {m_a[0]->uri(), m_a[1]->uri()};
-    root.applyPatchRows({stack});
+    root.pipeline()->applyPatchRows({stack});
     EXPECT_FALSE(root.display()->showStackCoach());
     m_helpDefaults->setBool(ui::explainerCompletedKey, true);
     root.display()->refreshHelp();
@@ -345,7 +345,7 @@ TEST_F(LevelPipeline, TheStackCoachShowsAtTheRootOnlyWithAStackShownAndTheHelpDo
 
     BrowserLevelModel& child = makeChild(m_a, std::nullopt, "child");
     ASSERT_TRUE(patched(child));
-    child.applyPatchRows({stack});
+    child.pipeline()->applyPatchRows({stack});
     EXPECT_FALSE(child.display()->showStackCoach());
 }
 
@@ -359,7 +359,7 @@ TEST_F(LevelPipeline, CoverSizeFollowsZoomAndShownRows)
     for (int i = 0; i < 50; ++i)
         rows.push_back(pendingGroupRow("g" + std::to_string(i), {many[std::size_t(2 * i)], many[std::size_t(2 * i + 1)]}));
     m_options.setListZoom(0.5);
-    root.applyPatchRows(rows);
+    root.pipeline()->applyPatchRows(rows);
     EXPECT_EQ(root.display()->coverSize(), 160);
     m_options.setListZoom(-1);
     EXPECT_EQ(root.display()->coverSize(), 56);

@@ -140,9 +140,9 @@ TEST_F(LevelPlaceTitles, LocationGroupsTakeThePlaceNamesAndOnlyTitlesChange)
     BrowserLevelModel& level = locationLevel();
     ASSERT_TRUE(patched(level));
     settle();
-    ASSERT_EQ(level.structureGroupCount(), 3);
-    const std::vector<BrowserRow> before = level.allRows();
-    const auto groupsBefore = level.structureGroups();
+    ASSERT_EQ(level.structure()->structureGroupCount(), 3);
+    const std::vector<BrowserRow> before = level.listing()->allRows();
+    const auto groupsBefore = level.structure()->structureGroups();
     const std::vector<std::string> titlesBefore = titlesOf(groupsBefore);
     EXPECT_EQ(std::count(titlesBefore.begin(), titlesBefore.end(), "Paris, France"), 0);
     const int generation = m_places->displayGeneration();
@@ -151,28 +151,28 @@ TEST_F(LevelPlaceTitles, LocationGroupsTakeThePlaceNamesAndOnlyTitlesChange)
     ASSERT_GT(m_places->displayGeneration(), generation) << "the names reached the cache's views";
     settle();
 
-    std::vector<std::string> titles = titlesOf(level.structureGroups());
+    std::vector<std::string> titles = titlesOf(level.structure()->structureGroups());
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(titles, (std::vector<std::string>{"Lyon, France", "No location", "Paris, France"}));
 
     // Groups: same ids, order and members; rows: same order and fields.
-    ASSERT_EQ(level.structureGroups().size(), groupsBefore.size());
+    ASSERT_EQ(level.structure()->structureGroups().size(), groupsBefore.size());
     for (std::size_t i = 0; i < groupsBefore.size(); ++i) {
-        EXPECT_EQ(level.structureGroups()[i].id, groupsBefore[i].id);
-        EXPECT_EQ(level.structureGroups()[i].memberAssetURIs, groupsBefore[i].memberAssetURIs);
+        EXPECT_EQ(level.structure()->structureGroups()[i].id, groupsBefore[i].id);
+        EXPECT_EQ(level.structure()->structureGroups()[i].memberAssetURIs, groupsBefore[i].memberAssetURIs);
     }
-    EXPECT_EQ(withoutTitles(level.allRows()), withoutTitles(before));
-    for (const BrowserRow& row : level.allRows()) {
-        const auto group = std::find_if(level.structureGroups().begin(), level.structureGroups().end(),
+    EXPECT_EQ(withoutTitles(level.listing()->allRows()), withoutTitles(before));
+    for (const BrowserRow& row : level.listing()->allRows()) {
+        const auto group = std::find_if(level.structure()->structureGroups().begin(), level.structure()->structureGroups().end(),
                                         [&](const auto& g) { return g.id == row.id; });
-        ASSERT_NE(group, level.structureGroups().end());
+        ASSERT_NE(group, level.structure()->structureGroups().end());
         EXPECT_EQ(row.title, group->title) << "the row follows its group";
     }
     // The rows shown follow, and so does the list after a rating's overlay.
-    level.applyDecisionOverlay();
+    level.listing()->applyDecisionOverlay();
     settle();
     std::vector<std::string> shown;
-    for (const BrowserRow& row : level.displayRows())
+    for (const BrowserRow& row : level.listing()->displayRows())
         shown.push_back(row.title);
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<std::string>{"Lyon, France", "No location", "Paris, France"}));
@@ -189,14 +189,14 @@ TEST_F(LevelPlaceTitles, NamesKnownAlreadyTitleTheGroupsAtOnceAndOtherAxesStay)
     BrowserLevelModel& level = locationLevel();
     ASSERT_TRUE(patched(level));
     settle();
-    std::vector<std::string> titles = titlesOf(level.structureGroups());
+    std::vector<std::string> titles = titlesOf(level.structure()->structureGroups());
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(titles, (std::vector<std::string>{"Lyon, France", "No location", "Paris, France"}));
 
-    level.setRegroupAxis(BrowserRegroupAxis::day);
-    ASSERT_TRUE(runUntil([&] { return !level.isBuildingStructure() && level.structureGroupCount() > 0; }));
+    level.structure()->setRegroupAxis(BrowserRegroupAxis::day);
+    ASSERT_TRUE(runUntil([&] { return !level.structure()->isBuildingStructure() && level.structure()->structureGroupCount() > 0; }));
     settle();
-    for (const auto& group : level.structureGroups())
+    for (const auto& group : level.structure()->structureGroups())
         EXPECT_EQ(group.title.find("France"), std::string::npos) << group.title;
 }
 

@@ -39,42 +39,42 @@ TEST_F(LevelStructure, TheRootAdoptsTheLibrarysGroupsOnlyWhileTheAxesMatchAlsoWh
     m_library.publishRootGroups({groupOf(b, "g-b"), groupOf(a, "g-a")}, BrowserRegroupAxis::kitDefault);
     BrowserLevelModel& root = makeRoot();
     ASSERT_TRUE(patched(root));
-    EXPECT_EQ(root.structureGroupCount(), 2);
-    EXPECT_FALSE(root.isLeafPool());
-    ASSERT_EQ(root.allRows().size(), 2u);
-    EXPECT_FALSE(root.isBuildingStructure());
+    EXPECT_EQ(root.structure()->structureGroupCount(), 2);
+    EXPECT_FALSE(root.structure()->isLeafPool());
+    ASSERT_EQ(root.listing()->allRows().size(), 2u);
+    EXPECT_FALSE(root.structure()->isBuildingStructure());
 
-    root.setRegroupAxis(BrowserRegroupAxis::year);
+    root.structure()->setRegroupAxis(BrowserRegroupAxis::year);
     EXPECT_EQ(m_library.rootAxisRequests, std::vector<BrowserRegroupAxis>{BrowserRegroupAxis::year});
-    EXPECT_TRUE(root.isBuildingStructure());
-    EXPECT_TRUE(root.waitingForFirstRows());
+    EXPECT_TRUE(root.structure()->isBuildingStructure());
+    EXPECT_TRUE(root.pipeline()->waitingForFirstRows());
     EXPECT_TRUE(root.display()->showsEmptyProgress());
-    EXPECT_EQ(root.structureGroupCount(), 0);
-    EXPECT_TRUE(root.displayRows().empty());
+    EXPECT_EQ(root.structure()->structureGroupCount(), 0);
+    EXPECT_TRUE(root.listing()->displayRows().empty());
 
     // Published for another axis than the level's: ignored.
     m_library.assignRootAxis(BrowserRegroupAxis::month);
     m_library.publishRootGroups({groupOf(join({a, b}), "month:x")}, BrowserRegroupAxis::month);
     settle();
-    EXPECT_EQ(root.structureGroupCount(), 0);
+    EXPECT_EQ(root.structure()->structureGroupCount(), 0);
 
     m_library.assignRootAxis(BrowserRegroupAxis::year);
-    const auto before = root.appliedPatchCount();
+    const auto before = root.pipeline()->appliedPatchCount();
     m_library.publishRootGroups({groupOf(b, "year:b"), groupOf(a, "year:a")}, BrowserRegroupAxis::year);
-    EXPECT_EQ(root.structureGroupCount(), 2);
-    EXPECT_EQ(root.paintedAxis(), BrowserRegroupAxis::year);
+    EXPECT_EQ(root.structure()->structureGroupCount(), 2);
+    EXPECT_EQ(root.structure()->paintedAxis(), BrowserRegroupAxis::year);
     // The progress stays until the first patch lands.
-    EXPECT_TRUE(root.isBuildingStructure());
+    EXPECT_TRUE(root.structure()->isBuildingStructure());
     ASSERT_TRUE(patched(root, before + 1));
-    EXPECT_FALSE(root.isBuildingStructure());
-    EXPECT_FALSE(root.waitingForFirstRows());
+    EXPECT_FALSE(root.structure()->isBuildingStructure());
+    EXPECT_FALSE(root.pipeline()->waitingForFirstRows());
 
-    root.activateRowID(QStringLiteral("year:a"));
-    ASSERT_TRUE(root.isPushed());
+    root.activation()->activateRowID(QStringLiteral("year:a"));
+    ASSERT_TRUE(root.activation()->isPushed());
     m_library.publishRootGroups({groupOf(join({a, b}), "year:all")}, BrowserRegroupAxis::year);
-    EXPECT_EQ(root.structureGroupCount(), 1);
-    EXPECT_TRUE(root.isLeafPool());
-    EXPECT_EQ(root.leafGroupID(), "year:all");
+    EXPECT_EQ(root.structure()->structureGroupCount(), 1);
+    EXPECT_TRUE(root.structure()->isLeafPool());
+    EXPECT_EQ(root.structure()->leafGroupID(), "year:all");
 }
 
 TEST_F(LevelStructure, ChildLevelsOnSmartGroupsWithoutCascade)
@@ -82,17 +82,17 @@ TEST_F(LevelStructure, ChildLevelsOnSmartGroupsWithoutCascade)
     // An empty pool: a leaf of the empty list's id; nothing registered.
     BrowserLevelModel& empty = makeChild({}, std::nullopt, "empty");
     ASSERT_TRUE(patched(empty));
-    EXPECT_TRUE(empty.isLeafPool());
-    EXPECT_EQ(empty.leafGroupID(), "∅|∅|0");
-    EXPECT_EQ(empty.structureTaskID(), "∅|∅|0|kitDefault|Group|0");
-    EXPECT_EQ(empty.placeNamesTaskID(), "∅|∅|0|kitDefault");
+    EXPECT_TRUE(empty.structure()->isLeafPool());
+    EXPECT_EQ(empty.structure()->leafGroupID(), "∅|∅|0");
+    EXPECT_EQ(empty.structure()->structureTaskID(), "∅|∅|0|kitDefault|Group|0");
+    EXPECT_EQ(empty.structure()->placeNamesTaskID(), "∅|∅|0|kitDefault");
 
     // One photo: a leaf without a snapshot; nothing registered.
     const auto one = photos("one", 1);
     BrowserLevelModel& single = makeChild(one, std::nullopt, "one");
     ASSERT_TRUE(patched(single));
-    EXPECT_TRUE(single.isLeafPool());
-    EXPECT_EQ(single.leafGroupID(), session::GroupScanSnapshot::groupID(one));
+    EXPECT_TRUE(single.structure()->isLeafPool());
+    EXPECT_EQ(single.structure()->leafGroupID(), session::GroupScanSnapshot::groupID(one));
     EXPECT_TRUE(m_session->workOrder().empty());
 
     // A pool the session knows is one group even where it would split.
@@ -101,10 +101,10 @@ TEST_F(LevelStructure, ChildLevelsOnSmartGroupsWithoutCascade)
     registerPaused({session::test::registration(id, spread)});
     BrowserLevelModel& known = makeChild(spread, std::nullopt, "known");
     ASSERT_TRUE(patched(known));
-    EXPECT_TRUE(known.isLeafPool());
-    EXPECT_EQ(known.leafGroupID(), id);
-    ASSERT_EQ(known.allRows().size(), 1u);
-    EXPECT_TRUE(known.allRows().front().isPendingScan);
+    EXPECT_TRUE(known.structure()->isLeafPool());
+    EXPECT_EQ(known.structure()->leafGroupID(), id);
+    ASSERT_EQ(known.listing()->allRows().size(), 1u);
+    EXPECT_TRUE(known.listing()->allRows().front().isPendingScan);
 }
 
 TEST_F(LevelStructure, ChildLevelsRegisterTheirGroupsOnlyWhenTheyCannotDrillFurther)
@@ -117,16 +117,16 @@ TEST_F(LevelStructure, ChildLevelsRegisterTheirGroupsOnlyWhenTheyCannotDrillFurt
     // Cascading on an axis with a drill-down axis: nothing registered.
     BrowserLevelModel& years = makeChild(pool, BrowserRegroupAxis::year, "year:x", true);
     ASSERT_TRUE(patched(years));
-    EXPECT_EQ(years.paintedAxis(), BrowserRegroupAxis::year);
-    EXPECT_EQ(years.structureGroupCount(), 1);
+    EXPECT_EQ(years.structure()->paintedAxis(), BrowserRegroupAxis::year);
+    EXPECT_EQ(years.structure()->structureGroupCount(), 1);
     EXPECT_TRUE(m_session->workOrder().empty());
 
     // Days: each group of two or more, under its photos' id, its bucket
     // kept for the session.
     BrowserLevelModel& days = makeChild(pool, BrowserRegroupAxis::day, "month:x", false);
     ASSERT_TRUE(patched(days));
-    EXPECT_EQ(days.structureGroupCount(), 3);
-    EXPECT_FALSE(days.isLeafPool());
+    EXPECT_EQ(days.structure()->structureGroupCount(), 3);
+    EXPECT_FALSE(days.structure()->isLeafPool());
     const std::string id1 = session::GroupScanSnapshot::groupID(day1);
     const std::string id2 = session::GroupScanSnapshot::groupID(day2);
     EXPECT_EQ(m_session->workOrder(), (std::vector<std::string>{id2, id1}));
@@ -140,8 +140,8 @@ TEST_F(LevelStructure, AOneGroupPartitionSpanningThePoolIsALeafUnderTheLevelsOwn
     BrowserLevelModel& probe = makeChild(day, BrowserRegroupAxis::day, "probe");
     ASSERT_TRUE(patched(probe));
     const std::string contentID = session::GroupScanSnapshot::groupID(day);
-    EXPECT_TRUE(probe.isLeafPool());
-    EXPECT_EQ(probe.leafGroupID(), contentID);
+    EXPECT_TRUE(probe.structure()->isLeafPool());
+    EXPECT_EQ(probe.structure()->leafGroupID(), contentID);
 
     // A drill into the same bucket (the root's day group) keeps the root's id:
     // the session knows it by that id already.
@@ -149,8 +149,8 @@ TEST_F(LevelStructure, AOneGroupPartitionSpanningThePoolIsALeafUnderTheLevelsOwn
         kit::BrowserAxisBucket::bucket(*day.front(), BrowserRegroupAxis::day).value().id;
     BrowserLevelModel& same = makeChild(day, BrowserRegroupAxis::day, dayKey);
     ASSERT_TRUE(patched(same));
-    EXPECT_TRUE(same.isLeafPool());
-    EXPECT_EQ(same.leafGroupID(), dayKey);
+    EXPECT_TRUE(same.structure()->isLeafPool());
+    EXPECT_EQ(same.structure()->leafGroupID(), dayKey);
 }
 
 TEST_F(LevelStructure, OpeningAGroupWithARememberedAxisShowsThatAxisAndCascades)
@@ -158,9 +158,9 @@ TEST_F(LevelStructure, OpeningAGroupWithARememberedAxisShowsThatAxisAndCascades)
     const auto pool = photos("p", 4);
     m_library.sticky["loc:1"] = BrowserRegroupAxis::month;
     BrowserLevelModel& level = makeChild(pool, BrowserRegroupAxis::day, "loc:1", false);
-    EXPECT_EQ(level.regroupAxis(), BrowserRegroupAxis::month);
-    EXPECT_TRUE(level.allowsCascade());
-    level.setRegroupAxis(BrowserRegroupAxis::year);
+    EXPECT_EQ(level.structure()->regroupAxis(), BrowserRegroupAxis::month);
+    EXPECT_TRUE(level.structure()->allowsCascade());
+    level.structure()->setRegroupAxis(BrowserRegroupAxis::year);
     EXPECT_EQ(m_library.sticky.at("loc:1"), BrowserRegroupAxis::year);
 }
 
@@ -187,7 +187,7 @@ TEST_F(LevelStructure, TwoPlacesWithPhotosOfOneDayShowTwoDayGroupsWithTheirOwnSt
     BrowserLevelModel& inRome = makeChild(join({romeDay, romeNext}), BrowserRegroupAxis::day, "loc:rome");
     ASSERT_TRUE(patched(inParis));
     ASSERT_TRUE(patched(inRome));
-    const auto rowOf = [](const BrowserLevelModel& level, const std::string& id) { return level.rowWithID(id); };
+    const auto rowOf = [](const BrowserLevelModel& level, const std::string& id) { return level.listing()->rowWithID(id); };
     ASSERT_TRUE(rowOf(inParis, parisID));
     ASSERT_TRUE(rowOf(inRome, romeID));
     EXPECT_EQ(rowOf(inParis, parisID)->memberAssetURIs, urisOf(parisDay));
@@ -197,14 +197,14 @@ TEST_F(LevelStructure, TwoPlacesWithPhotosOfOneDayShowTwoDayGroupsWithTheirOwnSt
 
     // Opening Paris' day gives a leaf under the id the session knows, with
     // Paris' stacks only.
-    inParis.activateRowID(QString::fromStdString(parisID));
-    BrowserLevelModel* day = inParis.childLevel();
+    inParis.activation()->activateRowID(QString::fromStdString(parisID));
+    BrowserLevelModel* day = inParis.activation()->childLevel();
     ASSERT_TRUE(day);
     ASSERT_TRUE(patched(*day));
-    EXPECT_TRUE(day->isLeafPool());
-    EXPECT_EQ(day->leafGroupID(), parisID);
-    ASSERT_FALSE(day->scanRowsBase().empty());
-    for (const auto& row : day->scanRowsBase())
+    EXPECT_TRUE(day->structure()->isLeafPool());
+    EXPECT_EQ(day->structure()->leafGroupID(), parisID);
+    ASSERT_FALSE(day->listing()->scanRowsBase().empty());
+    for (const auto& row : day->listing()->scanRowsBase())
         for (const auto& uri : row.memberAssetURIs)
             EXPECT_TRUE(uri.find("paris") != std::string::npos) << uri;
 }
@@ -214,10 +214,10 @@ TEST_F(LevelStructure, AnEmptyAlbumOnYearEndsBuilding)
     m_library.assignRootAxis(BrowserRegroupAxis::year);
     BrowserLevelModel& root = makeRoot("Empty Album");
     ASSERT_TRUE(patched(root));
-    EXPECT_FALSE(root.isBuildingStructure());
+    EXPECT_FALSE(root.structure()->isBuildingStructure());
     EXPECT_FALSE(root.display()->showsEmptyProgress());
-    EXPECT_TRUE(root.displayRows().empty());
-    EXPECT_FALSE(root.completedEmptyKind());
+    EXPECT_TRUE(root.listing()->displayRows().empty());
+    EXPECT_FALSE(root.listing()->completedEmptyKind());
 }
 
 TEST_F(LevelStructure, ARootWhoseAxisPartitionEndsWithoutGroupsStopsBuildingWhenTheLibraryIsIdle)
@@ -227,14 +227,14 @@ TEST_F(LevelStructure, ARootWhoseAxisPartitionEndsWithoutGroupsStopsBuildingWhen
     BrowserLevelModel& root = makeRoot();
     ASSERT_TRUE(patched(root));
     m_library.setPartitioning(true);
-    root.setRegroupAxis(BrowserRegroupAxis::cameraModel);
+    root.structure()->setRegroupAxis(BrowserRegroupAxis::cameraModel);
     m_library.publishRootGroups({}, BrowserRegroupAxis::cameraModel);
     settle();
-    EXPECT_TRUE(root.isBuildingStructure());
-    const auto before = root.appliedPatchCount();
+    EXPECT_TRUE(root.structure()->isBuildingStructure());
+    const auto before = root.pipeline()->appliedPatchCount();
     m_library.setPartitioning(false);
     ASSERT_TRUE(patched(root, before + 1));
-    EXPECT_FALSE(root.isBuildingStructure());
+    EXPECT_FALSE(root.structure()->isBuildingStructure());
     EXPECT_FALSE(root.display()->showsEmptyProgress());
 }
 

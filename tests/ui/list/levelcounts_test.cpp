@@ -23,7 +23,11 @@
 #include "support/burstphotos.h"
 #include "ui/browser/sidebaroutlinemodel.h"
 #include "ui/browser/support/browserfixture.h"
+#include "ui/list/browserlevelactivation.h"
+#include "ui/list/browserlevellisting.h"
 #include "ui/list/browserlevelmodel.h"
+#include "ui/list/browserlevelpipeline.h"
+#include "ui/list/browserlevelstructure.h"
 #include "ui/list/browserlevelmodellibrary.h"
 #include "ui/list/browserrowcell.h"
 #include "ui/list/browserrowview.h"
@@ -145,25 +149,25 @@ protected:
             return !m_model->isLoadingAssets() && !m_model->isBuildingScopeTree() && !m_model->isExpandingScopeTree()
                 && !m_model->isPartitioningAxis() && !m_model->isApplyingSourceChange()
                 && !m_model->hasSourceChangeTask() && !session().scan().isScanning() && !session().scan().isIntentScanning()
-                && !session().commits().isCommitting() && everyGroupScanned() && !shown.isBuildingStructure()
-                && !shown.waitingForFirstRows() && !shown.isStatusPatchPending() && shown.allRowCount() > 0
+                && !session().commits().isCommitting() && everyGroupScanned() && !shown.structure()->isBuildingStructure()
+                && !shown.pipeline()->waitingForFirstRows() && !shown.pipeline()->isStatusPatchPending() && shown.listing()->allRowCount() > 0
                 && (!also || also());
         })) << "scanning " << session().scan().isScanning() << ", groups " << session().workOrder().size() << ", rows "
-            << shown.allRowCount() << ", building " << shown.isBuildingStructure();
+            << shown.listing()->allRowCount() << ", building " << shown.structure()->isBuildingStructure();
     }
 
     void setAxis(BrowserRegroupAxis axis)
     {
-        m_root->setRegroupAxis(axis);
-        settle(nullptr, [&] { return m_root->paintedAxis() == axis || m_model->rootPaintedAxis() != axis; });
+        m_root->structure()->setRegroupAxis(axis);
+        settle(nullptr, [&] { return m_root->structure()->paintedAxis() == axis || m_model->rootPaintedAxis() != axis; });
     }
 
     // What the level shows: its count line, and each row's title and the
     // line under it.
     static std::vector<std::string> texts(const BrowserLevelModel& level)
     {
-        std::vector<std::string> out{level.sectionTitle()};
-        for (const BrowserRow& row : level.displayRows())
+        std::vector<std::string> out{level.listing()->sectionTitle()};
+        for (const BrowserRow& row : level.listing()->displayRows())
             out.push_back(row.title + " | " + BrowserRowView::role(level, row, "subtitle").toString().toStdString());
         return out;
     }
@@ -180,7 +184,7 @@ protected:
 
     const BrowserRow* rowTitled(const BrowserLevelModel& level, const std::string& title) const
     {
-        for (const BrowserRow& row : level.displayRows())
+        for (const BrowserRow& row : level.listing()->displayRows())
             if (row.title == title)
                 return &row;
         return nullptr;
@@ -246,9 +250,9 @@ TEST_F(LevelOverFolder, GroupedByCameraEachCameraIsAGroup)
     ASSERT_NO_FATAL_FAILURE(openFolder());
     m_options.setListFilter(kit::BrowserListFilter::everything);
     ASSERT_NO_FATAL_FAILURE(setAxis(BrowserRegroupAxis::cameraModel));
-    EXPECT_EQ(m_root->paintedAxis(), BrowserRegroupAxis::cameraModel);
+    EXPECT_EQ(m_root->structure()->paintedAxis(), BrowserRegroupAxis::cameraModel);
     std::map<std::string, std::int64_t> groups;
-    for (const BrowserRow& row : m_root->displayRows())
+    for (const BrowserRow& row : m_root->listing()->displayRows())
         groups[row.title] = row.memberCount;
     EXPECT_EQ(groups, (std::map<std::string, std::int64_t>{
                           {"NIKON D750", 3}, {"NIKON Z 6", 2}, {"SONY ILCE-7M3", 3}, {"Unknown camera", 3}}));
@@ -299,8 +303,8 @@ TEST_F(LevelOverFolder, ACommitOfThreePhotosLowersTheSidebarHeaderAndRowCountsBy
     EXPECT_EQ(m_root->poolCount(), 11);
 
     // June's screen is open while the photos go.
-    m_root->activate(*june);
-    BrowserLevelModel* days = m_root->childLevel();
+    m_root->activation()->activate(*june);
+    BrowserLevelModel* days = m_root->activation()->childLevel();
     ASSERT_TRUE(days);
     ASSERT_NO_FATAL_FAILURE(settle(days));
     EXPECT_EQ(days->poolCount(), 6);
@@ -321,17 +325,17 @@ TEST_F(LevelOverFolder, ACommitOfThreePhotosLowersTheSidebarHeaderAndRowCountsBy
     ASSERT_NO_FATAL_FAILURE(settle(days, [&] {
         return m_model->assets().size() == 8 && sidebarCount() == 8 && days->poolCount() == 3;
     }));
-    const auto day10 = std::find_if(days->displayRows().begin(), days->displayRows().end(), [&](const BrowserRow& row) {
+    const auto day10 = std::find_if(days->listing()->displayRows().begin(), days->listing()->displayRows().end(), [&](const BrowserRow& row) {
         return std::find(row.memberAssetURIs.begin(), row.memberAssetURIs.end(), a2) != row.memberAssetURIs.end();
     });
-    ASSERT_NE(day10, days->displayRows().end()) << ::testing::PrintToString(texts(*days));
+    ASSERT_NE(day10, days->listing()->displayRows().end()) << ::testing::PrintToString(texts(*days));
     EXPECT_EQ(day10->memberCount, 2);
     EXPECT_EQ(BrowserRowView::role(*days, *day10, "subtitle").toString(), QStringLiteral("2 photos · 1 duplicate"));
-    for (const BrowserRow& row : days->displayRows())
+    for (const BrowserRow& row : days->listing()->displayRows())
         EXPECT_FALSE(row.isPendingScan) << ::testing::PrintToString(texts(*days));
 
     // Back at the root.
-    m_root->finishReviewQueue();
+    m_root->activation()->finishReviewQueue();
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(sidebarCount(), 8);
     EXPECT_EQ(m_root->poolCount(), 8);
@@ -372,7 +376,7 @@ TEST_F(LevelOverFolder, ADamagedPhotoIsUnreadableAndNeverMovedByAcceptingRecomme
     EXPECT_FALSE(photoNamed("empty.jpg"));
     EXPECT_TRUE(damaged->isUnreadable());
     EXPECT_FALSE(photoNamed("a2.jpg")->isUnreadable());
-    EXPECT_TRUE(m_root->sectionTitle().ends_with(" \u00b7 2 files couldn't be read")) << m_root->sectionTitle();
+    EXPECT_TRUE(m_root->listing()->sectionTitle().ends_with(" \u00b7 2 files couldn't be read")) << m_root->listing()->sectionTitle();
 
     // No stack holds it; the bursts are found all the same.
     int stacks = 0;
@@ -388,21 +392,21 @@ TEST_F(LevelOverFolder, ADamagedPhotoIsUnreadableAndNeverMovedByAcceptingRecomme
     EXPECT_GE(stacks, 2);
 
     // Inside its group it is a row of its own that says it cannot be read.
-    const auto group = std::find_if(m_root->displayRows().begin(), m_root->displayRows().end(), [&](const BrowserRow& row) {
+    const auto group = std::find_if(m_root->listing()->displayRows().begin(), m_root->listing()->displayRows().end(), [&](const BrowserRow& row) {
         return std::find(row.memberAssetURIs.begin(), row.memberAssetURIs.end(), damaged->uri()) != row.memberAssetURIs.end();
     });
-    ASSERT_NE(group, m_root->displayRows().end()) << ::testing::PrintToString(texts(*m_root));
+    ASSERT_NE(group, m_root->listing()->displayRows().end()) << ::testing::PrintToString(texts(*m_root));
     BrowserLevelModel* inside = m_root.get();
     if (group->kind == BrowserRow::Kind::group) {
-        m_root->activate(*group);
-        inside = m_root->childLevel();
+        m_root->activation()->activate(*group);
+        inside = m_root->activation()->childLevel();
         ASSERT_TRUE(inside);
         ASSERT_NO_FATAL_FAILURE(settle(inside));
     }
-    const auto own = std::find_if(inside->displayRows().begin(), inside->displayRows().end(), [&](const BrowserRow& row) {
+    const auto own = std::find_if(inside->listing()->displayRows().begin(), inside->listing()->displayRows().end(), [&](const BrowserRow& row) {
         return row.memberAssetURIs == std::vector<std::string>{damaged->uri()};
     });
-    ASSERT_NE(own, inside->displayRows().end()) << ::testing::PrintToString(texts(*inside));
+    ASSERT_NE(own, inside->listing()->displayRows().end()) << ::testing::PrintToString(texts(*inside));
     EXPECT_EQ(own->kind, BrowserRow::Kind::singleton);
     EXPECT_TRUE(BrowserRowView::role(*inside, *own, "subtitle")
                     .toString()

@@ -136,28 +136,28 @@ TEST_F(LevelPage, KeysDrillIntoAGroupAndBack)
     key(Qt::Key_Escape);
     EXPECT_EQ(depth(), 1) << "Escape at the root goes nowhere";
     key(Qt::Key_Return);
-    EXPECT_FALSE(level.isPushed()) << "Return with nothing selected";
+    EXPECT_FALSE(level.activation()->isPushed()) << "Return with nothing selected";
 
     key(Qt::Key_Down);
     key(Qt::Key_Down);
     key(Qt::Key_Down);
     ASSERT_EQ(selectedIn(rootView), QStringLiteral("g3"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(level.childLevel());
+    ASSERT_TRUE(level.activation()->childLevel());
     QTRY_COMPARE(depth(), 2);
     QQuickItem* childView = top();
-    EXPECT_EQ(childView->property("level").value<BrowserLevelModel*>(), level.childLevel());
+    EXPECT_EQ(childView->property("level").value<BrowserLevelModel*>(), level.activation()->childLevel());
     auto* back = childView->findChild<QQuickItem*>(QStringLiteral("backButton"));
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->isVisible());
     EXPECT_FALSE(rootView->findChild<QQuickItem*>(QStringLiteral("backButton"))->isVisible());
 
     key(Qt::Key_Escape);
-    EXPECT_FALSE(level.isPushed());
+    EXPECT_FALSE(level.activation()->isPushed());
     QTRY_COMPARE(depth(), 1);
     EXPECT_EQ(top(), rootView);
     EXPECT_EQ(selectedIn(rootView), QStringLiteral("g3")) << "the opened row stays selected";
-    EXPECT_EQ(level.lastPushedRowIDText(), QStringLiteral("g3"));
+    EXPECT_EQ(level.activation()->lastPushedRowIDText(), QStringLiteral("g3"));
 }
 
 TEST_F(LevelPage, AStackOpensTheReviewScreenAndEscapeReturnsToTheRow)
@@ -169,14 +169,14 @@ TEST_F(LevelPage, AStackOpensTheReviewScreenAndEscapeReturnsToTheRow)
     key(Qt::Key_Down);
     ASSERT_EQ(selectedIn(rootView), QStringLiteral("g1"));
     key(Qt::Key_Return);
-    ASSERT_EQ(level.navTargetKind(), QStringLiteral("stack"));
+    ASSERT_EQ(level.activation()->navTargetKind(), QStringLiteral("stack"));
     QTRY_COMPARE(depth(), 2);
 
     // The real review screen over the hand-off's controller, whose queue
     // starts on the opened stack with its photos.
     auto* screen = top()->findChild<QQuickItem*>(QStringLiteral("stackReviewScreen"));
     ASSERT_TRUE(screen);
-    review::ReviewHandOff* handOff = level.reviewHandOff();
+    review::ReviewHandOff* handOff = level.activation()->reviewHandOff();
     ASSERT_TRUE(handOff);
     review::StackReviewController* controller = handOff->controller();
     EXPECT_EQ(screen->property("controller").value<review::StackReviewController*>(), controller);
@@ -186,7 +186,7 @@ TEST_F(LevelPage, AStackOpensTheReviewScreenAndEscapeReturnsToTheRow)
     EXPECT_EQ(current->memberURIs, urisOf(m_one));
 
     key(Qt::Key_Escape);
-    QTRY_VERIFY(!level.isPushed());
+    QTRY_VERIFY(!level.activation()->isPushed());
     QTRY_COMPARE(depth(), 1);
     EXPECT_EQ(top(), rootView);
     EXPECT_EQ(selectedIn(rootView), QStringLiteral("g1")) << "the opened row stays selected";
@@ -202,7 +202,7 @@ TEST_F(LevelPage, WithWhatsThisOnEscapeOnlyTurnsItOff)
     key(Qt::Key_Down);
     key(Qt::Key_Return);
     QTRY_COMPARE(depth(), 2);
-    BrowserLevelModel* child = level.childLevel();
+    BrowserLevelModel* child = level.activation()->childLevel();
     ASSERT_TRUE(child);
 
     for (BrowserLevelModel* shown : {child, &level}) {
@@ -211,7 +211,7 @@ TEST_F(LevelPage, WithWhatsThisOnEscapeOnlyTurnsItOff)
         key(Qt::Key_Escape);
         EXPECT_FALSE(m_services->helpState().whatsThisModeActive());
         if (shown == child) {
-            EXPECT_TRUE(level.isPushed()) << "the child level stays";
+            EXPECT_TRUE(level.activation()->isPushed()) << "the child level stays";
             key(Qt::Key_Escape);
             QTRY_COMPARE(depth(), 1);
         } else {
@@ -253,7 +253,7 @@ TEST_F(LevelPage, ViewRolesOfGroupRows)
 
     // An analysing group of two photos: the spinner, an empty menu; pending
     // and not analysing: the analyse button and "Analyze Now".
-    const BrowserRow* g2 = level.rowWithID("g2");
+    const BrowserRow* g2 = level.listing()->rowWithID("g2");
     ASSERT_TRUE(g2);
     BrowserRow analysing = *g2;
     analysing.isActivelyAnalyzing = true;

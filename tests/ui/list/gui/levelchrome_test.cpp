@@ -138,7 +138,7 @@ TEST_F(LevelChrome, TheToolbarsAxisRegroupsTheLevelAndTheHeaderTellsOfIt)
     EXPECT_FALSE(header->isVisible()) << "nothing to tell of an idle level";
 
     QMetaObject::invokeMethod(toolbar, "axisPicked", Q_ARG(QString, QStringLiteral("month")));
-    EXPECT_EQ(level.regroupAxisRaw(), QStringLiteral("month"));
+    EXPECT_EQ(level.structure()->regroupAxisRaw(), QStringLiteral("month"));
     ASSERT_FALSE(m_library.rootAxisRequests.empty());
     EXPECT_EQ(m_library.rootAxisRequests.back(), BrowserRegroupAxis::month);
     EXPECT_EQ(toolbar->property("axis").toString(), QStringLiteral("month"));
@@ -183,7 +183,7 @@ TEST_F(LevelChrome, GotItDismissesTheBurstCoachForGood)
     stack.recoverableCount = 1;
     stack.isDuplicateContent = true;
     stack.memberAssetURIs = {m_three[0]->uri(), m_three[1]->uri()};
-    level.applyPatchRows({stack});
+    level.pipeline()->applyPatchRows({stack});
     settle();
     auto* coach = find("stackCoach");
     ASSERT_TRUE(coach);

@@ -13,8 +13,12 @@
 #include "platform/core/notificationcenter.h"
 #include "session/support/browsergroups.h"
 #include "ui/common/helpstate.h"
+#include "ui/list/browserlevelactivation.h"
+#include "ui/list/browserlevellisting.h"
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/browserlevelpipeline.h"
+#include "ui/list/browserlevelstructure.h"
 #include "ui/list/listoptions.h"
 
 namespace pq::ui::list::test {
@@ -170,7 +174,7 @@ protected:
     // Waits until the level has applied `count` patches in all.
     bool patched(const BrowserLevelModel& level, std::int64_t count = 1)
     {
-        return runUntil([&] { return level.appliedPatchCount() >= count; });
+        return runUntil([&] { return level.pipeline()->appliedPatchCount() >= count; });
     }
     // Lets every queued turn of the event loop and worker result run.
     void settle()

@@ -1,9 +1,9 @@
-// The structure of a level: the task keyed by the pool, axis and title that
-// builds its groups on the user-initiated pool, the adoption of the root
-// groups the library publishes, the ids of groups below the root, and the
-// place names the location axes wait for, and the location groups retitled
-// with the place names known so far.
-#include "ui/list/browserlevelmodel.h"
+// The structure of a level: the axis, the task keyed by the pool, axis and
+// title that builds its groups on the user-initiated pool, the adoption of
+// the root groups the library publishes, the ids of groups below the root,
+// the place names the location axes wait for, and the location groups
+// retitled with the place names known so far.
+#include "ui/list/browserlevelstructure.h"
 
 #include <unordered_set>
 
@@ -12,7 +12,12 @@
 #include "platform/core/mainthread.h"
 #include "session/pelloquintsession.h"
 #include "storage/places/placenamecache.h"
+#include "ui/list/browserlevelactivation.h"
+#include "ui/list/browserleveldisplay.h"
+#include "ui/list/browserlevellisting.h"
+#include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/browserlevelpipeline.h"
 #include "ui/list/placetitles.h"
 
 namespace pq::ui::list {
@@ -20,7 +25,7 @@ namespace pq::ui::list {
 using kit::BrowserAssetGroup;
 using kit::BrowserRegroupAxis;
 
-struct BrowserLevelModel::Partition {
+struct BrowserLevelStructure::Partition {
     std::int64_t generation = 0;
     std::vector<BrowserAssetGroup> groups;
     BrowserRegroupAxis painted = BrowserRegroupAxis::kitDefault;
@@ -59,10 +64,10 @@ bool isPlaceAxis(BrowserRegroupAxis axis)
 // Runs `work` on the user-initiated pool and `apply` with its result back
 // on the main thread, while the level lives.
 template <class Work, class Apply>
-void offMainThread(QPointer<BrowserLevelModel> level, Work work, Apply apply)
+void offMainThread(QPointer<BrowserLevelStructure> level, Work work, Apply apply)
 {
     platform::spawn(
-        [](QPointer<BrowserLevelModel> level, Work work, Apply apply) -> QCoro::Task<> {
+        [](QPointer<BrowserLevelStructure> level, Work work, Apply apply) -> QCoro::Task<> {
             auto running = platform::runDetached(platform::TaskPriority::userInitiated, std::move(work));
             auto result = co_await running;
             if (level)
@@ -110,27 +115,172 @@ std::unordered_map<std::string, std::string> scopeGroupIDs(std::vector<BrowserAs
 
 } // namespace
 
-std::string BrowserLevelModel::structureTaskID() const
+namespace {
+
+QString latin1Text(std::string_view raw)
 {
-    std::string id = identityPrefix(*m_pool);
-    id.append("|").append(kit::rawValue(m_regroupAxis));
-    id.append("|").append(m_inputs.title);
-    id.append("|").append(std::to_string(m_inputs.isRoot ? m_env.library->rootBrowserGroups().size() : 0));
-    return id;
+    return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
 }
 
-std::string BrowserLevelModel::placeNamesTaskID() const
+} // namespace
+
+BrowserLevelStructure::BrowserLevelStructure(BrowserLevelModel& level)
+    : QObject(&level)
+    , m_level(level)
+    , m_structureGroups(std::make_shared<const Groups>())
 {
-    std::string id = identityPrefix(*m_pool);
-    id.append("|").append(kit::rawValue(m_regroupAxis));
-    return id;
+    const BrowserLevelModel::Inputs& inputs = level.inputs();
+    BrowserLevelSource& library = level.library();
+    if (inputs.isRoot) {
+        m_regroupAxis = library.rootRegroupAxis();
+        m_allowsCascade = true;
+    } else {
+        const std::optional<BrowserRegroupAxis> sticky =
+            inputs.pathKey ? library.stickyAxis(*inputs.pathKey) : std::nullopt;
+        m_regroupAxis = sticky.value_or(inputs.initialAxis.value_or(BrowserRegroupAxis::kitDefault));
+        m_allowsCascade = sticky.has_value() || inputs.allowsCascade;
+    }
 }
 
-void BrowserLevelModel::restartTasksIfNeeded()
+BrowserLevelStructure::~BrowserLevelStructure()
 {
-    if (m_retired)
+    m_structureTask.cancel();
+    m_placeNamesTask.cancel();
+    m_titleTask.cancel();
+}
+
+void BrowserLevelStructure::stop()
+{
+    m_structureTask.cancel();
+    m_placeNamesTask.cancel();
+    m_titleTask.cancel();
+    ++m_structureGeneration;
+}
+
+// ---- Axis.
+
+void BrowserLevelStructure::setRegroupAxis(BrowserRegroupAxis axis)
+{
+    if (axis == m_regroupAxis)
         return;
-    const QPointer<BrowserLevelModel> self(this);
+    m_regroupAxis = axis;
+    Q_EMIT regroupAxisChanged();
+    axisDidChange();
+}
+
+void BrowserLevelStructure::axisDidChange()
+{
+    // The running patch, and any result of it still on its way, is dropped.
+    m_level.pipeline()->cancel();
+    setStructureGroups({});
+    m_level.listing()->clearRows();
+    m_isLeafPool = false;
+    m_leafGroupID.clear();
+    Q_EMIT structureChanged();
+    m_level.listing()->showNothing();
+    setIsBuildingStructure(true);
+    m_level.pipeline()->setWaitingForFirstRows(true);
+    BrowserLevelSource& library = m_level.library();
+    if (m_level.isRoot()) {
+        // Until the library publishes for the new axis, its groups are the
+        // old axis' even once its chosen axis matches: not adopted.
+        m_rootGroupsStale = library.rootRegroupAxis() != m_regroupAxis;
+        library.setRootRegroupAxis(m_regroupAxis);
+    } else {
+        setAllowsCascade(true);
+        if (m_level.pathKey())
+            library.rememberAxis(m_regroupAxis, *m_level.pathKey());
+    }
+    restartTasksIfNeeded();
+}
+
+void BrowserLevelStructure::rootGroupsDidChange()
+{
+    if (!m_level.isRoot())
+        return;
+    m_rootGroupsStale = false;
+    // The count of root groups is part of the structure task's identity.
+    restartTasksIfNeeded();
+    auto groups = m_level.library().sharedRootBrowserGroups();
+    if (m_regroupAxis == m_level.library().rootRegroupAxis() && !groups->empty())
+        adoptRootGroups(std::move(groups));
+    else
+        endBuildingForEmptyRoot();
+}
+
+// ---- Small state setters.
+
+void BrowserLevelStructure::setStructureGroups(Groups groups)
+{
+    m_structureGroups = std::make_shared<const Groups>(std::move(groups));
+}
+
+void BrowserLevelStructure::setIsBuildingStructure(bool value)
+{
+    if (value == m_isBuildingStructure)
+        return;
+    m_isBuildingStructure = value;
+    Q_EMIT isBuildingStructureChanged();
+    m_level.display()->updateShowsEmptyProgress();
+}
+
+void BrowserLevelStructure::setPaintedAxis(BrowserRegroupAxis axis)
+{
+    if (axis == m_paintedAxis)
+        return;
+    m_paintedAxis = axis;
+    Q_EMIT paintedAxisChanged();
+}
+
+void BrowserLevelStructure::setAllowsCascade(bool value)
+{
+    if (value == m_allowsCascade)
+        return;
+    m_allowsCascade = value;
+    Q_EMIT allowsCascadeChanged();
+}
+
+// ---- QML forms.
+
+QString BrowserLevelStructure::regroupAxisRaw() const
+{
+    return latin1Text(kit::rawValue(m_regroupAxis));
+}
+
+void BrowserLevelStructure::setRegroupAxisRaw(const QString& raw)
+{
+    if (const auto axis = kit::browserRegroupAxisFromRaw(raw.toStdString()))
+        setRegroupAxis(*axis);
+}
+
+QString BrowserLevelStructure::paintedAxisRaw() const
+{
+    return latin1Text(kit::rawValue(m_paintedAxis));
+}
+
+// ---- Tasks.
+
+std::string BrowserLevelStructure::structureTaskID() const
+{
+    std::string id = identityPrefix(m_level.poolAssets());
+    id.append("|").append(kit::rawValue(m_regroupAxis));
+    id.append("|").append(m_level.title());
+    id.append("|").append(std::to_string(m_level.isRoot() ? m_level.library().rootBrowserGroups().size() : 0));
+    return id;
+}
+
+std::string BrowserLevelStructure::placeNamesTaskID() const
+{
+    std::string id = identityPrefix(m_level.poolAssets());
+    id.append("|").append(kit::rawValue(m_regroupAxis));
+    return id;
+}
+
+void BrowserLevelStructure::restartTasksIfNeeded()
+{
+    if (m_level.isRetired())
+        return;
+    const QPointer<BrowserLevelStructure> self(this);
     if (std::string id = structureTaskID(); id != m_structureTaskID) {
         m_structureTaskID = std::move(id);
         m_structureTask.cancel();
@@ -153,12 +303,12 @@ void BrowserLevelModel::restartTasksIfNeeded()
     }
 }
 
-QCoro::Task<> BrowserLevelModel::runStructureTask(std::stop_token stop)
+QCoro::Task<> BrowserLevelStructure::runStructureTask(std::stop_token stop)
 {
-    const QPointer<BrowserLevelModel> self(this);
+    const QPointer<BrowserLevelStructure> self(this);
     if ((m_regroupAxis == BrowserRegroupAxis::country || m_regroupAxis == BrowserRegroupAxis::city)
-        && m_env.placeNames) {
-        auto naming = m_env.placeNames->requestNamesInBackground(*m_pool);
+        && m_level.environment().placeNames) {
+        auto naming = m_level.environment().placeNames->requestNamesInBackground(m_level.poolAssets());
         co_await std::move(naming);
         if (!self || stop.stop_requested())
             co_return;
@@ -166,29 +316,29 @@ QCoro::Task<> BrowserLevelModel::runStructureTask(std::stop_token stop)
     co_await rebuildStructure();
 }
 
-QCoro::Task<> BrowserLevelModel::rebuildStructure()
+QCoro::Task<> BrowserLevelStructure::rebuildStructure()
 {
-    if (m_retired)
+    if (m_level.isRetired())
         co_return;
     const std::int64_t generation = ++m_structureGeneration;
-    BrowserLevelSource& library = *m_env.library;
+    BrowserLevelSource& library = *m_level.environment().library;
 
-    if (m_inputs.isRoot && library.rootRegroupAxis() == m_regroupAxis && !library.rootBrowserGroups().empty()
+    if (m_level.isRoot() && library.rootRegroupAxis() == m_regroupAxis && !library.rootBrowserGroups().empty()
         && !m_rootGroupsStale) {
         adoptRootGroups(library.sharedRootBrowserGroups());
         co_return;
     }
-    setIsBuildingStructure(m_structureGroups->empty() && m_allRows.empty());
+    setIsBuildingStructure(m_structureGroups->empty() && m_level.listing()->allRows().empty());
 
-    if (m_inputs.isRoot) {
+    if (m_level.isRoot()) {
         const bool idleTree = !library.isBuildingScopeTree();
         if (m_regroupAxis == BrowserRegroupAxis::kitDefault && idleTree && library.scopeTree()) {
             offMainThread(
-                QPointer<BrowserLevelModel>(this),
+                QPointer<BrowserLevelStructure>(this),
                 [tree = *library.scopeTree()] { return kit::makeRootBrowserGroups(tree); },
-                [generation](BrowserLevelModel& level, std::vector<BrowserAssetGroup> groups) {
+                [generation](BrowserLevelStructure& level, std::vector<BrowserAssetGroup> groups) {
                     if (level.m_structureGeneration == generation)
-                        level.adoptRootGroups(std::make_shared<const std::vector<BrowserAssetGroup>>(std::move(groups)));
+                        level.adoptRootGroups(std::make_shared<const Groups>(std::move(groups)));
                 });
             co_return;
         }
@@ -206,15 +356,15 @@ QCoro::Task<> BrowserLevelModel::rebuildStructure()
         // One group for the whole pool, and the pool's id, off the main
         // thread; the session decides whether the pool is one group.
         offMainThread(
-            QPointer<BrowserLevelModel>(this),
-            [pool = m_pool, title = m_inputs.title] {
+            QPointer<BrowserLevelStructure>(this),
+            [pool = m_level.sharedPoolAssets(), title = m_level.title()] {
                 BrowserAssetGroup group(kitAssets(*pool), title);
                 return std::make_pair(std::move(group), session::GroupScanSnapshot::groupID(*pool));
             },
-            [generation](BrowserLevelModel& level, std::pair<BrowserAssetGroup, std::string> leaf) {
+            [generation](BrowserLevelStructure& level, std::pair<BrowserAssetGroup, std::string> leaf) {
                 if (level.m_structureGeneration != generation)
                     return;
-                if (level.m_session->scanSnapshot(leaf.second) || level.m_pool->size() <= 1)
+                if (level.m_level.session()->scanSnapshot(leaf.second) || level.m_level.poolAssets().size() <= 1)
                     level.applyLeafStructure(std::move(leaf.first), std::move(leaf.second));
                 else
                     level.startRegroup(generation);
@@ -224,11 +374,12 @@ QCoro::Task<> BrowserLevelModel::rebuildStructure()
     startRegroup(generation);
 }
 
-void BrowserLevelModel::startRegroup(std::int64_t generation)
+void BrowserLevelStructure::startRegroup(std::int64_t generation)
 {
     offMainThread(
-        QPointer<BrowserLevelModel>(this),
-        [pool = m_pool, axis = m_regroupAxis, isRoot = m_inputs.isRoot, pathKey = m_inputs.pathKey, generation] {
+        QPointer<BrowserLevelStructure>(this),
+        [pool = m_level.sharedPoolAssets(), axis = m_regroupAxis, isRoot = m_level.isRoot(),
+         pathKey = m_level.pathKey(), generation] {
             Partition partition;
             partition.generation = generation;
             auto [groups, painted] =
@@ -241,10 +392,10 @@ void BrowserLevelModel::startRegroup(std::int64_t generation)
                 partition.poolGroupID = session::GroupScanSnapshot::groupID(*pool);
             return partition;
         },
-        [](BrowserLevelModel& level, Partition partition) { level.applyPartition(std::move(partition)); });
+        [](BrowserLevelStructure& level, Partition partition) { level.applyPartition(std::move(partition)); });
 }
 
-void BrowserLevelModel::applyLeafStructure(BrowserAssetGroup group, std::string poolGroupID)
+void BrowserLevelStructure::applyLeafStructure(BrowserAssetGroup group, std::string poolGroupID)
 {
     setStructureGroups({std::move(group)});
     m_bucketKeys.clear();
@@ -253,16 +404,16 @@ void BrowserLevelModel::applyLeafStructure(BrowserAssetGroup group, std::string 
     m_leafGroupID = poolGroupID;
     Q_EMIT structureChanged();
     setIsBuildingStructure(false);
-    scheduleStatusPatch(true);
-    if (m_pool->size() >= 2)
-        m_session->enqueueScanGroup(poolGroupID, *m_pool, QString::fromStdString(m_inputs.title));
+    m_level.pipeline()->scheduleStatusPatch(true);
+    if (m_level.poolAssets().size() >= 2)
+        m_level.session()->enqueueScanGroup(poolGroupID, m_level.poolAssets(), QString::fromStdString(m_level.title()));
 }
 
-void BrowserLevelModel::applyPartition(Partition partition)
+void BrowserLevelStructure::applyPartition(Partition partition)
 {
-    if (partition.generation != m_structureGeneration || m_retired)
+    if (partition.generation != m_structureGeneration || m_level.isRetired())
         return;
-    const auto poolCount = static_cast<std::int64_t>(m_pool->size());
+    const auto poolCount = static_cast<std::int64_t>(m_level.poolAssets().size());
     const bool leaf = partition.groups.size() <= 1
                       && (partition.groups.empty() || partition.groups.front().memberCount() == poolCount);
     m_leafGroupID = partition.groups.empty() ? partition.poolGroupID : partition.groups.front().id;
@@ -274,9 +425,9 @@ void BrowserLevelModel::applyPartition(Partition partition)
     setPaintedAxis(partition.painted);
     Q_EMIT structureChanged();
     setIsBuildingStructure(false);
-    scheduleStatusPatch(true);
+    m_level.pipeline()->scheduleStatusPatch(true);
 
-    if (m_inputs.isRoot)
+    if (m_level.isRoot())
         return;
     if (m_allowsCascade && kit::drillDownAxis(m_paintedAxis))
         return;
@@ -286,57 +437,58 @@ void BrowserLevelModel::applyPartition(Partition partition)
         std::optional<std::string> bucket;
         if (const auto it = m_bucketKeys.find(group.id); it != m_bucketKeys.end())
             bucket = it->second;
-        m_session->enqueueScanGroup(group.id, m_env.library->assetsForURIs(group.memberAssetURIs),
+        m_level.session()->enqueueScanGroup(group.id, m_level.library().assetsForURIs(group.memberAssetURIs),
                                     QString::fromStdString(group.title), std::move(bucket));
     }
 }
 
-void BrowserLevelModel::adoptRootGroups(std::shared_ptr<const std::vector<BrowserAssetGroup>> groups)
+void BrowserLevelStructure::adoptRootGroups(std::shared_ptr<const std::vector<BrowserAssetGroup>> groups)
 {
-    if (m_retired)
+    if (m_level.isRetired())
         return;
-    const auto poolCount = static_cast<std::int64_t>(m_pool->size());
+    const auto poolCount = static_cast<std::int64_t>(m_level.poolAssets().size());
     m_isLeafPool = groups->size() == 1 && groups->front().memberCount() == poolCount;
     m_leafGroupID = groups->empty() ? std::string() : groups->front().id;
     m_bucketKeys.clear();
     // Shared with the library: never changed in place.
     m_structureGroups = std::move(groups);
     applyPlaceTitles();
-    setPaintedAxis(m_inputs.isRoot ? m_env.library->rootPaintedAxis() : m_regroupAxis);
+    setPaintedAxis(m_level.isRoot() ? m_level.library().rootPaintedAxis() : m_regroupAxis);
     Q_EMIT structureChanged();
-    if (!m_waitingForFirstRows)
+    if (!m_level.pipeline()->waitingForFirstRows())
         setIsBuildingStructure(false);
-    scheduleStatusPatch(true);
+    m_level.pipeline()->scheduleStatusPatch(true);
 }
 
-void BrowserLevelModel::endBuildingForEmptyRoot()
+void BrowserLevelStructure::endBuildingForEmptyRoot()
 {
     // Nothing will come: an empty scope whose library is idle, or the
     // library's finished partition for this axis holds no group.
-    if (!m_inputs.isRoot || !m_structureGroups->empty())
+    if (!m_level.isRoot() || !m_structureGroups->empty())
         return;
-    const BrowserLevelSource& library = *m_env.library;
+    const BrowserLevelSource& library = *m_level.environment().library;
     const bool idle = !library.isLoadingAssets() && !library.isBuildingScopeTree() && !library.isPartitioningAxis();
     if (!idle)
         return;
-    const bool emptyPool = m_pool->empty();
+    const bool emptyPool = m_level.poolAssets().empty();
     const bool emptyAxis =
         library.rootRegroupAxis() == m_regroupAxis && library.rootBrowserGroups().empty() && !m_rootGroupsStale;
     if (emptyPool || emptyAxis)
-        scheduleStatusPatch(true);
+        m_level.pipeline()->scheduleStatusPatch(true);
 }
 
-QCoro::Task<> BrowserLevelModel::resolvePlaceNamesIfNeeded(std::stop_token stop)
+QCoro::Task<> BrowserLevelStructure::resolvePlaceNamesIfNeeded(std::stop_token stop)
 {
-    if (m_navTarget || !isPlaceAxis(m_regroupAxis) || !m_env.placeNames || stop.stop_requested())
+    if (m_level.activation()->isPushed() || !isPlaceAxis(m_regroupAxis) || !m_level.environment().placeNames
+        || stop.stop_requested())
         co_return;
-    auto naming = m_env.placeNames->requestNamesInBackground(*m_pool);
+    auto naming = m_level.environment().placeNames->requestNamesInBackground(m_level.poolAssets());
     co_await std::move(naming);
 }
 
-void BrowserLevelModel::resolveGroupTitles()
+void BrowserLevelStructure::resolveGroupTitles()
 {
-    if (!isPlaceAxis(m_regroupAxis) || !m_env.placeNames)
+    if (!isPlaceAxis(m_regroupAxis) || !m_level.environment().placeNames)
         return;
     // Location groups take the names known now; the rest come in batches.
     if (m_regroupAxis == BrowserRegroupAxis::location)
@@ -347,12 +499,12 @@ void BrowserLevelModel::resolveGroupTitles()
         m_titleTaskTrailing = true;
         return;
     }
-    const QPointer<BrowserLevelModel> self(this);
+    const QPointer<BrowserLevelStructure> self(this);
     m_titleTask = platform::startOnMainThread(
         [self](std::stop_token stop) -> QCoro::Task<> {
             if (!self)
                 co_return;
-            auto naming = self->m_env.placeNames->requestNamesInBackground(*self->m_pool);
+            auto naming = self->m_level.environment().placeNames->requestNamesInBackground(self->m_level.poolAssets());
             co_await std::move(naming);
             if (!self || stop.stop_requested())
                 co_return;
@@ -361,49 +513,53 @@ void BrowserLevelModel::resolveGroupTitles()
             if (self->m_titleTaskTrailing) {
                 self->m_titleTaskTrailing = false;
                 QMetaObject::invokeMethod(
-                    self.data(), [self] { if (self) self->whenNothingPushed([&] { self->resolveGroupTitles(); }); },
+                    self.data(),
+                    [self] {
+                        if (self)
+                            self->m_level.whenNothingPushed([&] { self->resolveGroupTitles(); });
+                    },
                     Qt::QueuedConnection);
             }
         },
         "level place titles");
 }
 
-void BrowserLevelModel::ensureAxisPartition()
+void BrowserLevelStructure::ensureAxisPartition()
 {
-    if (m_navTarget)
+    if (m_level.activation()->isPushed())
         return;
-    if (m_inputs.isRoot)
-        m_env.library->ensureAxisPartition();
+    if (m_level.isRoot())
+        m_level.library().ensureAxisPartition();
     else
         platform::spawn(rebuildStructure(), "level structure");
 }
 
 // ---- Place titles.
 
-void BrowserLevelModel::applyPlaceTitles()
+void BrowserLevelStructure::applyPlaceTitles()
 {
-    if (m_retired || !m_env.placeNames || m_regroupAxis != kit::BrowserRegroupAxis::location)
+    if (m_level.isRetired() || !m_level.environment().placeNames || m_regroupAxis != kit::BrowserRegroupAxis::location)
         return;
-    const storage::PlacesByCell& places = m_env.placeNames->placesByCell();
+    const storage::PlacesByCell& places = m_level.environment().placeNames->placesByCell();
     // Below the root a group is named by its photos; its bucket says where.
     const GroupBucketKey bucketKey = [this](const std::string& id) {
         const auto it = m_bucketKeys.find(id);
         return it == m_bucketKeys.end() ? id : it->second;
     };
-    std::optional<PlaceTitles> retitled = placeTitles(*m_structureGroups, m_allRows, places, bucketKey);
+    BrowserLevelListing& listing = *m_level.listing();
+    std::optional<PlaceTitles> retitled = placeTitles(*m_structureGroups, listing.allRows(), places, bucketKey);
     if (!retitled)
         return;
     // The rows the overlay starts from keep the names as well: a rating
     // before the next patch would otherwise bring the old titles back.
-    if (std::optional<PlaceTitles> base = placeTitles(*m_structureGroups, *m_scanRowsBase, places, bucketKey))
-        m_scanRowsBase = std::make_shared<const std::vector<Row>>(std::move(base->rows));
+    std::optional<PlaceTitles> base = placeTitles(*m_structureGroups, listing.scanRowsBase(), places, bucketKey);
     setStructureGroups(std::move(retitled->groups));
-    m_allRows = std::move(retitled->rows);
-    Q_EMIT allRowsChanged();
+    listing.retitleRows(std::move(retitled->rows),
+                        base ? std::optional<std::vector<kit::BrowserRow>>(std::move(base->rows)) : std::nullopt);
     // A patch under way was built from the old titles.
-    if (m_patch)
-        scheduleStatusPatch(true);
-    whenNothingPushed([this] { recomputeDisplayCaches(); });
+    if (m_level.pipeline()->isStatusPatchPending())
+        m_level.pipeline()->scheduleStatusPatch(true);
+    m_level.whenNothingPushed([&listing] { listing.recomputeDisplayCaches(); });
 }
 
 } // namespace pq::ui::list

@@ -1,0 +1,188 @@
+// What a level lists: the rows of its last status patch with the decisions
+// laid over them (the decision overlay, of the whole list or of the rows of
+// changed photos only) and sorted (allRows), and what of them the list
+// shows (filter, 48 single photos at most, the empty reason, the section
+// title), moved or diffed into the level's BrowserRowListModel. Its level
+// owns it and tells it of the changes of the store, the options and the
+// pushed target.
+//
+// Threads: a main-thread QObject, like its level; large row lists are freed
+// on a worker.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "decisions/reviewdecisionstore.h"
+#include "kit/browserrow.h"
+#include "session/groupscanmap.h"
+#include "ui/common/completedpoolemptykind.h"
+#include "ui/list/browserdecisionoverlay.h"
+#include "ui/list/browserlevelpipeline.h"
+
+namespace pq::ui::list {
+
+class BrowserLevelModel;
+class LevelStackIndex;
+
+class BrowserLevelListing : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A level's listing is made by its level.")
+
+    Q_PROPERTY(int allRowCount READ allRowCount NOTIFY allRowsChanged FINAL)
+    Q_PROPERTY(QString sectionTitle READ sectionTitleText NOTIFY displayChanged FINAL)
+    Q_PROPERTY(int singletonOverflow READ singletonOverflow NOTIFY displayChanged FINAL)
+    // "", "allRanked" or "duplicatesFinished".
+    Q_PROPERTY(QString completedEmptyKind READ completedEmptyKindRaw NOTIFY displayChanged FINAL)
+    Q_PROPERTY(int listEpoch READ listEpoch NOTIFY listEpochChanged FINAL)
+
+public:
+    using Row = kit::BrowserRow;
+
+    // The completed-pool check looks at pools of at most this many photos.
+    static constexpr std::size_t completedPoolLimit = 400;
+
+    // A child of the level.
+    explicit BrowserLevelListing(BrowserLevelModel& level);
+    ~BrowserLevelListing() override;
+
+    const std::vector<Row>& scanRowsBase() const { return *m_scanRowsBase; }
+    // Shared with the worker of the next patch, which tells which rows it
+    // changed; never changed in place.
+    const std::shared_ptr<const std::vector<Row>>& sharedScanRowsBase() const { return m_scanRowsBase; }
+    const std::vector<Row>& allRows() const { return m_allRows; }
+    int allRowCount() const { return static_cast<int>(m_allRows.size()); }
+    // The row of allRows with the id, or null.
+    const Row* rowWithID(const std::string& id) const;
+    // The rows shown: the row list's (one copy, not two).
+    const std::vector<Row>& displayRows() const;
+    const std::string& sectionTitle() const { return m_sectionTitleCache; }
+    int singletonOverflow() const { return static_cast<int>(m_singletonOverflowCache); }
+    std::optional<ui::CompletedPoolEmptyKind::Kind> completedEmptyKind() const { return m_completedEmptyCache; }
+    int listEpoch() const { return m_listEpoch; }
+    // Overlays of the whole list so far, and overlays of the rows of changed
+    // photos only (for tests and the bench).
+    std::int64_t wholeOverlayCount() const { return m_wholeOverlayCount; }
+    std::int64_t partialOverlayCount() const { return m_partialOverlayCount; }
+
+    void applyDecisionOverlay();
+    void recomputeDisplayCaches();
+    // The overlay can redo only the rows a patch or a photo changes.
+    bool canOverlayRows() const;
+    // A status patch's rows replace scanRowsBase (then `replaced`) and are
+    // overlaid: only the changed rows when the patch was diffed against the
+    // rows here now.
+    void applyPatch(BrowserLevelPipeline::PatchResult& result, const std::function<void()>& replaced);
+    // The rows and their caches dropped (a new axis).
+    void clearRows();
+    // Nothing shown (a new axis, a pushed target).
+    void showNothing();
+    // The location titles changed: the rows retitled, and scanRowsBase when
+    // given.
+    void retitleRows(std::vector<Row> rows, std::optional<std::vector<Row>> base);
+
+    // ---- Reactions the level wires.
+    void navTargetDidChange();
+    void listFilterDidChange();
+    void showCompletedDidChange();
+    void sortOrderDidChange();
+    // The store's change of some photos (or of all).
+    void photosDidChange(const decisions::ReviewDecisionStore::ChangedPhotos& changes);
+    // The session's published plans changed: the overlay's stacks follow.
+    void plansDidChange(const session::GroupScanChanges& changes);
+
+    // ---- QML forms.
+    QString sectionTitleText() const { return QString::fromStdString(m_sectionTitleCache); }
+    QString completedEmptyKindRaw() const;
+
+Q_SIGNALS:
+    void allRowsChanged();
+    void displayChanged();
+    void listEpochChanged();
+
+private:
+    using BaseRowIndex = BrowserLevelPipeline::BaseRowIndex;
+    // Where a row of scanRowsBase stands after the overlay: shown in allRows
+    // (with the count it is sorted by) or left out.
+    struct Placement {
+        bool shown = false;
+        std::int64_t recoverable = 0;
+    };
+    // A row the overlay looks at again: its place in scanRowsBase (-1: a row
+    // that is gone), the row as it was overlaid last (for where it stands in
+    // allRows; null when new) and its placement then.
+    struct Touched {
+        std::int64_t row = -1;
+        const Row* was = nullptr;
+        Placement placement;
+    };
+
+    // `input`: a copy of the rows the overlay may consume (made on the
+    // worker); none: the overlay copies scanRowsBase.
+    void overlay(std::optional<std::vector<Row>> input);
+    void resortRows();
+    // The overlay of these rows only: allRows and the rows shown change
+    // where they stand.
+    void overlayTouched(std::vector<Touched> touched);
+    // The rows of scanRowsBase holding the photos the store and the
+    // session named since the last overlay (sorted, each once); the names
+    // are taken.
+    std::vector<std::uint32_t> takeChangedPhotoRows();
+    // Those rows overlaid again.
+    void overlayChangedPhotos();
+    LevelStackIndex& stackIndex();
+    BrowserDecisionOverlay::StackOverlaps stackOverlaps();
+    // Frees a large row list off the main thread.
+    static void discardRows(std::vector<Row>&& rows);
+    void queueOverlay();
+    void queuePhotoOverlay();
+    // Shows the rows with the caches: moved into the row list, or diffed
+    // against it in place.
+    void publishDisplay(std::vector<Row>&& rows);
+    void publishDisplay(const std::vector<Row>& rows);
+    void displayPublished();
+    // The caches of the rows shown (section title, the empty list's reason,
+    // the coach) without showing them anew.
+    void refreshDisplayCaches(const std::vector<Row>& shown);
+    std::optional<ui::CompletedPoolEmptyKind::Kind> computeCompletedEmptyKind(bool listIsEmpty) const;
+
+    BrowserLevelModel& m_level;
+    std::vector<Row> m_allRows;
+    std::shared_ptr<const std::vector<Row>> m_scanRowsBase;
+    std::string m_sectionTitleCache;
+    std::int64_t m_singletonOverflowCache = 0;
+    std::optional<ui::CompletedPoolEmptyKind::Kind> m_completedEmptyCache;
+    int m_listEpoch = 0;
+
+    // Overlay coalescing: a whole overlay, or the rows of changed photos.
+    bool m_overlayQueued = false;
+    bool m_photoOverlayQueued = false;
+    // Photos the store named since the last overlay.
+    std::unordered_set<std::string> m_changedPhotoURIs;
+    // The stacks of the session's plans, made at the first overlay and kept
+    // current from its change sets; the photos of the stacks that changed
+    // since the last overlay.
+    std::unique_ptr<LevelStackIndex> m_stackIndex;
+    std::unordered_set<std::string> m_stackTouchedURIs;
+    // Per row of scanRowsBase after the last overlay; empty when none ran
+    // over the rows there now.
+    std::vector<Placement> m_placements;
+    // Uri to the rows of scanRowsBase; null until needed.
+    std::shared_ptr<const BaseRowIndex> m_baseIndex;
+    // The rows shown are allRows itself (no filter, no cap, nothing pushed).
+    bool m_displayIsAllRows = false;
+    std::int64_t m_wholeOverlayCount = 0;
+    std::int64_t m_partialOverlayCount = 0;
+};
+
+} // namespace pq::ui::list

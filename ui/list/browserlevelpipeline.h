@@ -1,0 +1,162 @@
+// The status pipeline of a level: the status patch, rows made from the
+// level's groups and the session's published snapshots, scheduled on the
+// session's scan counters (debounced by 80 ms on the clock) and built on a
+// worker, then handed to the level's listing; and the wait for the first
+// rows. Its level owns it.
+//
+// Threads: a main-thread QObject, like its level. The worker gets values
+// taken when the patch is scheduled and gives rows back; a result whose
+// generation moved on is dropped.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include "kit/browsergrouping.h"
+#include "kit/browserrow.h"
+#include "platform/core/clock.h"
+#include "session/groupscanmap.h"
+#include "sources/contracts/dedupasset.h"
+
+namespace pq::ui::list {
+
+class BrowserLevelModel;
+
+class BrowserLevelPipeline : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A level's pipeline is made by its level.")
+
+    Q_PROPERTY(bool waitingForFirstRows READ waitingForFirstRows NOTIFY waitingForFirstRowsChanged FINAL)
+
+public:
+    struct PatchInput;
+    struct PatchResult;
+    struct BaseRowIndex;
+
+    // The status patch's debounce.
+    static constexpr platform::Duration statusPatchDelay = std::chrono::milliseconds(80);
+
+    // A child of the level.
+    explicit BrowserLevelPipeline(BrowserLevelModel& level);
+    ~BrowserLevelPipeline() override;
+
+    bool waitingForFirstRows() const { return m_waitingForFirstRows; }
+    void setWaitingForFirstRows(bool value);
+    // Patches applied so far (for tests and the bench).
+    std::int64_t appliedPatchCount() const { return m_appliedPatchCount; }
+    // Main-thread time of the last applied patch, from the worker's result to
+    // the rows shown (the bench reads it).
+    std::chrono::nanoseconds lastPatchApplyTime() const { return m_lastPatchApplyTime; }
+    bool isStatusPatchPending() const { return m_patch != nullptr; }
+    // Photos of the pool that do not decode, as the last patch counted them,
+    // and at the root the files the folder walk left out.
+    std::int64_t unreadableFileCount() const;
+
+    // Applies rows as a status patch built from the current groups would
+    // (the bench and tests feed rows made elsewhere).
+    void applyPatchRows(std::vector<kit::BrowserRow> rows);
+    // Replaces a pending patch: after 80 ms, or at the next turn of the
+    // event loop when immediate; the rows are built on a worker.
+    void scheduleStatusPatch(bool immediate);
+    // Drops the pending patch and any result still on its way.
+    void cancel();
+
+    // ---- Reactions the level wires.
+    void scanProgressDidChange();
+    // The groups the session scans changed (the axis chosen again): which
+    // snapshots add up changes, and no count tells of it.
+    void workOrderMayHaveChanged();
+
+Q_SIGNALS:
+    void waitingForFirstRowsChanged();
+    // A status patch reached the rows (scanRowsBase replaced).
+    void statusPatchApplied();
+
+private:
+    // The scheduled patch: its timer, and the flag its worker reads.
+    struct PendingPatch {
+        std::int64_t generation = 0;
+        std::unique_ptr<platform::ClockTimer> timer;
+        std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<PatchInput> input;
+
+        ~PendingPatch() { cancelled->store(true); }
+    };
+    void startPatchWork(std::int64_t generation);
+    void takePatchResult(std::int64_t generation, std::shared_ptr<PatchResult> result);
+    void applyStatusPatch(std::int64_t generation, std::shared_ptr<PatchResult> result);
+
+    BrowserLevelModel& m_level;
+    platform::Clock* m_clock;
+    bool m_waitingForFirstRows = false;
+    std::int64_t m_statusPatchGeneration = 0;
+    std::unique_ptr<PendingPatch> m_patch;
+    // The session's work order the last scheduled patch was made with.
+    std::vector<std::string> m_patchOrder;
+    std::int64_t m_appliedPatchCount = 0;
+    // Photos of the pool that do not decode, as the last patch counted them.
+    std::int64_t m_unreadablePhotos = 0;
+    std::chrono::nanoseconds m_lastPatchApplyTime{0};
+};
+
+// What a patch is built from, taken when it is scheduled: shared values,
+// and a copy of the ids of the groups the session scans now.
+struct BrowserLevelPipeline::PatchInput {
+    bool isLeafPool = false;
+    std::string leafGroupID;
+    std::shared_ptr<const sources::DedupAssetList> pool;
+    std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups;
+    session::GroupScanMap scans;
+    // The rows the level has now, to tell which rows the patch changes.
+    std::shared_ptr<const std::vector<kit::BrowserRow>> previous;
+    // The session's work order: its snapshots of other groups (an axis
+    // shown before) must not add up with these.
+    std::vector<std::string> current;
+    // The level could not overlay only the changed rows when this was
+    // scheduled: the rows are copied for a whole overlay here, not on the
+    // main thread.
+    bool wholeOverlayLikely = false;
+};
+
+// Uri to the rows of a row list holding it.
+struct BrowserLevelPipeline::BaseRowIndex {
+    std::unordered_map<std::string, std::uint32_t> first;
+    // The rows after the first, for a uri more rows hold.
+    std::unordered_multimap<std::string, std::uint32_t> more;
+    // No id repeats: a row is found by its id and its place in the order.
+    bool uniqueIDs = true;
+
+    static std::shared_ptr<const BaseRowIndex> of(const std::vector<kit::BrowserRow>& rows);
+    // Appends the rows holding the uri.
+    void rowsOf(const std::string& uri, std::vector<std::uint32_t>& out) const;
+};
+
+struct BrowserLevelPipeline::PatchResult {
+    std::shared_ptr<const std::vector<kit::BrowserRow>> rows;
+    std::shared_ptr<const BaseRowIndex> index;
+    // The rows the patch was compared with by id (both lists without a
+    // repeated id): for each new row the old one with its id (-1: none), the
+    // new rows that are new or differ, and the old rows whose id is gone.
+    std::shared_ptr<const std::vector<kit::BrowserRow>> previous;
+    std::vector<std::int32_t> previousIndex;
+    std::vector<std::uint32_t> changed;
+    std::vector<std::uint32_t> gone;
+    // Otherwise a second copy of the rows for the whole overlay to consume,
+    // made on the worker.
+    std::optional<std::vector<kit::BrowserRow>> overlayInput;
+    // Photos of the pool that do not decode.
+    std::int64_t unreadablePhotos = 0;
+    std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups;
+};
+
+} // namespace pq::ui::list
