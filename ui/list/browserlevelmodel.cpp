@@ -83,7 +83,7 @@ BrowserLevelModel::~BrowserLevelModel()
 
 decisions::ReviewDecisionStore& BrowserLevelModel::decisions() const
 {
-    return *m_session->decisions();
+    return *m_session->decisions().store();
 }
 
 void BrowserLevelModel::connectSources()
@@ -124,7 +124,7 @@ void BrowserLevelModel::connectSources()
             m_stackIndex->apply(changes, &m_stackTouchedURIs);
     }));
 
-    decisions::ReviewDecisionStore* store = m_session->decisions();
+    decisions::ReviewDecisionStore* store = m_session->decisions().store();
     keep(connect(store, &decisions::ReviewDecisionStore::photosChanged, this, &BrowserLevelModel::photosDidChange));
 
     if (ListOptions* options = m_env.options) {
