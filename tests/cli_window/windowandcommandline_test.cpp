@@ -238,7 +238,8 @@ TEST_F(WindowAndCommandLine, EachSeesAndRespectsTheOthersDecisions)
     ASSERT_TRUE(wait(
         [&] {
             const auto s = session();
-            return s && s->decisions().store()->pendingDeleteOrder() == std::vector<std::string>{uriOfPath(rejectedPath)}
+            return s
+                && s->decisions().store()->pendingDeleteOrder() == std::vector<std::string>{uriOfPath(rejectedPath)}
                 && s->decisions().store()->pendingKeepOrder() == std::vector<std::string>{kept->uri()};
         },
         kScanLimitMs))

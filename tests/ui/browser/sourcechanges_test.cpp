@@ -269,7 +269,8 @@ TEST_F(SourceChanges, AxisGroupsAreStoredUnderTheScopeTheyWereMadeFor)
     auto* session = model->pelloquintSession().get();
     const std::string recents = PhotoLibraryScope::recents().id().toStdString();
     const std::string all = PhotoLibraryScope::allPhotos().id().toStdString();
-    EXPECT_TRUE(runUntil([&] { return !run(session->catalog().loadAxisGroups(recents, BrowserRegroupAxis::year)).empty(); }));
+    EXPECT_TRUE(
+        runUntil([&] { return !run(session->catalog().loadAxisGroups(recents, BrowserRegroupAxis::year)).empty(); }));
     EXPECT_TRUE(run(session->catalog().loadAxisGroups(all, BrowserRegroupAxis::year)).empty());
 }
 
