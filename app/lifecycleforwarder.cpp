@@ -8,6 +8,7 @@
 #include "decisions/reviewdecisionpersistence.h"
 #include "platform/core/mainthread.h"
 #include "platform/power/powermonitor.h"
+#include "session/dedupcachefront.h"
 #include "session/pelloquintsession.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
@@ -21,15 +22,15 @@ std::vector<FlushStep> sessionFlushSteps(const std::shared_ptr<session::Pelloqui
         return {};
     std::vector<FlushStep> steps;
     steps.push_back({"review decisions save", [session]() -> QCoro::Task<> {
-                         if (auto* persistence = session->decisionPersistence())
+                         if (auto* persistence = session->decisions().persistence())
                              co_await persistence->saveNow();
                      }});
-    steps.push_back({"dedup cache save", [session] { return session->saveCacheNow(); }});
+    steps.push_back({"dedup cache save", [session] { return session->dedupCache().saveNow(); }});
     // The store is made with the session and never replaced: without one
     // now there is none later either.
-    if (session->resultStore())
+    if (session->dedupCache().store())
         steps.push_back({"dedup cache cloud write",
-                         [session] { return session->resultStore()->flushPendingCloudWrite(); }});
+                         [session] { return session->dedupCache().store()->flushPendingCloudWrite(); }});
     if (statistics)
         steps.push_back({"statistics save", [statistics] { return statistics->flush(); }});
     return steps;

@@ -272,8 +272,12 @@ struct AxisEntry {
 } // namespace
 
 CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock,
-                           sources::FolderMetadataMemo& folderMetadata)
-    : m_decisions(decisions), m_clock(clock), m_folderMetadata(folderMetadata), m_sourceId(sourceId.toStdString())
+                           sources::FolderMetadataMemo& folderMetadata, KeepAlive keepAlive)
+    : m_decisions(decisions)
+    , m_clock(clock)
+    , m_folderMetadata(folderMetadata)
+    , m_sourceId(sourceId.toStdString())
+    , m_keepAlive(std::move(keepAlive))
 {
     try {
         const QString folder = platform::sourceCacheDirectory(sourceId);
@@ -305,6 +309,7 @@ CatalogFront::~CatalogFront()
 
 QCoro::Task<> CatalogFront::loadImageInfo(sources::DedupAssetList assets)
 {
+    const auto keep = m_keepAlive();
     if (assets.empty())
         co_return;
     // A whole library is taken a slice per turn of the event loop, so that
@@ -350,6 +355,7 @@ QCoro::Task<> CatalogFront::loadImageInfo(sources::DedupAssetList assets)
 
 QCoro::Task<> CatalogFront::syncLiveDecisions(sources::DedupAssetList assets)
 {
+    const auto keep = m_keepAlive();
     if (assets.empty())
         co_return;
     // Notes by uri, viewing the assets' own uris.
@@ -375,6 +381,7 @@ QCoro::Task<> CatalogFront::syncLiveDecisions(sources::DedupAssetList assets)
 
 QCoro::Task<> CatalogFront::indexAssets(sources::DedupAssetList assets)
 {
+    const auto keep = m_keepAlive();
     if (!m_store || assets.empty())
         co_return;
     const auto settledRows = co_await settled(assetRowsDetached(std::move(assets), m_sourceId, m_folderMetadata));
@@ -401,6 +408,7 @@ QCoro::Task<> CatalogFront::indexAssets(sources::DedupAssetList assets)
 QCoro::Task<> CatalogFront::saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
                                                 std::vector<kit::BrowserAssetGroup> groups)
 {
+    const auto keep = m_keepAlive();
     if (!m_store || axis == kit::BrowserRegroupAxis::kitDefault)
         co_return;
     co_await settled(
@@ -410,6 +418,7 @@ QCoro::Task<> CatalogFront::saveAxisGroups(std::string parentKey, kit::BrowserRe
 QCoro::Task<std::vector<kit::BrowserAssetGroup>> CatalogFront::loadAxisGroups(std::string parentKey,
                                                                                  kit::BrowserRegroupAxis axis)
 {
+    const auto keep = m_keepAlive();
     if (!m_store || axis == kit::BrowserRegroupAxis::kitDefault)
         co_return std::vector<kit::BrowserAssetGroup>{};
     auto groups = co_await settled(m_store->loadAxisGroups(std::move(parentKey), std::string(kit::rawValue(axis))));
@@ -418,6 +427,7 @@ QCoro::Task<std::vector<kit::BrowserAssetGroup>> CatalogFront::loadAxisGroups(st
 
 QCoro::Task<> CatalogFront::rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey)
 {
+    const auto keep = m_keepAlive();
     if (!m_store || assets.empty())
         co_return;
     co_await indexAssets(assets);
@@ -467,6 +477,7 @@ QCoro::Task<> CatalogFront::rebuildAxisIndex(sources::DedupAssetList assets, std
 
 QCoro::Task<> CatalogFront::removeAssets(std::vector<std::string> uris)
 {
+    const auto keep = m_keepAlive();
     if (!m_store || uris.empty())
         co_return;
     for (const std::string& uri : uris)
@@ -490,6 +501,7 @@ QCoro::Task<> CatalogFront::removeAssets(std::vector<std::string> uris)
 
 QCoro::Task<std::optional<kit::ReviewPlan>> CatalogFront::loadStacks(sources::DedupAssetList assets)
 {
+    const auto keep = m_keepAlive();
     if (!m_store)
         co_return std::nullopt;
     std::set<std::string> uris;
@@ -542,6 +554,7 @@ QCoro::Task<std::optional<kit::ReviewPlan>> CatalogFront::loadStacks(sources::De
 
 QCoro::Task<> CatalogFront::persistStacks(GroupScanSnapshot snapshot)
 {
+    const auto keep = m_keepAlive();
     if (!m_store || !snapshot.plan)
         co_return;
     std::vector<storage::StoredStack> stacks;

@@ -11,7 +11,8 @@
 // Threads: the front and the functions that touch assets or the decision
 // store belong to the main thread; database work runs in the store's own
 // serialised execution and is awaited. A failed catalog write is dropped:
-// the next one tries again.
+// the next one tries again. The screens await it directly: each operation
+// they use holds the session while it runs.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,7 @@
 #include "kit/reviewplan.h"
 #include "platform/core/clock.h"
 #include "session/groupscansnapshot.h"
+#include "session/keepalive.h"
 #include "sources/contracts/dedupasset.h"
 #include "storage/catalogrecords.h"
 
@@ -84,7 +86,7 @@ public:
     // Opens the catalog of the source in its cache folder; loads the folder
     // files it knows into the memo, which must outlive the catalog's work.
     CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock,
-                 sources::FolderMetadataMemo& folderMetadata);
+                 sources::FolderMetadataMemo& folderMetadata, KeepAlive keepAlive);
     ~CatalogFront();
     CatalogFront(const CatalogFront&) = delete;
     CatalogFront& operator=(const CatalogFront&) = delete;
@@ -120,6 +122,7 @@ private:
     // The folder sources' memo of file metadata.
     sources::FolderMetadataMemo& m_folderMetadata;
     const std::string m_sourceId;
+    const KeepAlive m_keepAlive;
 };
 
 } // namespace pq::session

@@ -75,8 +75,12 @@ struct DedupCacheFront::SaveDelay {
 };
 
 DedupCacheFront::DedupCacheFront(QString sourceId, platform::Clock& clock, storage::UbiquitousCacheMonitor& monitor,
-                                 TaskStarter start)
-    : m_sourceId(std::move(sourceId)), m_clock(clock), m_monitor(monitor), m_start(std::move(start))
+                                 TaskStarter start, KeepAlive keepAlive)
+    : m_sourceId(std::move(sourceId))
+    , m_clock(clock)
+    , m_monitor(monitor)
+    , m_start(std::move(start))
+    , m_keepAlive(std::move(keepAlive))
 {
     m_saveTimer = m_clock.createTimer();
     m_saveTimer->setSingleShot(true);
@@ -125,6 +129,7 @@ void DedupCacheFront::attachCloudIfAvailable()
 
 QCoro::Task<> DedupCacheFront::loadIfNeeded(bool force)
 {
+    const auto keep = m_keepAlive();
     if (m_loaded && !force)
         co_return;
     // An envelope may be in memory before the first load: groups finished
@@ -229,6 +234,7 @@ void DedupCacheFront::noteSaveResult(const std::exception* error)
 
 QCoro::Task<> DedupCacheFront::saveNow()
 {
+    const auto keep = m_keepAlive();
     if (!m_store || !m_envelope)
         co_return;
     if (!m_loaded) {

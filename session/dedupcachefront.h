@@ -15,6 +15,8 @@
 // awaiting it; the debounced save holds the session weakly while it waits,
 // and its wait belongs to the front: it ends when the front goes, so no task
 // is left waiting on a timer nobody will fire.
+// The screens await its load and save directly: each holds the session while
+// it runs.
 #pragma once
 
 #include <coroutine>
@@ -31,6 +33,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/maintask.h"
 #include "session/groupscansnapshot.h"
+#include "session/keepalive.h"
 #include "session/scanrunner.h"
 #include "storage/dedup/cachedgroup.h"
 #include "storage/dedup/dedupcacheenvelope.h"
@@ -59,7 +62,7 @@ public:
 
     // Makes the store for the source; `start` runs the debounced save.
     DedupCacheFront(QString sourceId, platform::Clock& clock, storage::UbiquitousCacheMonitor& monitor,
-                    TaskStarter start);
+                    TaskStarter start, KeepAlive keepAlive);
     ~DedupCacheFront();
     DedupCacheFront(const DedupCacheFront&) = delete;
     DedupCacheFront& operator=(const DedupCacheFront&) = delete;
@@ -107,6 +110,7 @@ private:
     platform::Clock& m_clock;
     storage::UbiquitousCacheMonitor& m_monitor;
     TaskStarter m_start;
+    const KeepAlive m_keepAlive;
     std::shared_ptr<storage::DualDedupResultStore> m_store;
     std::optional<storage::DedupCacheEnvelope> m_envelope;
     bool m_loaded = false;

@@ -1,6 +1,5 @@
 // The session's construction, its published values and their publication,
-// the review decisions, the operations it hands on to its parts, its scopes
-// and queue, its caches and the analysis of a group.
+// its scopes and queue, its caches and the analysis of a group.
 #include "session/pelloquintsession.h"
 
 #include <algorithm>
@@ -9,10 +8,7 @@
 #include <QCoreApplication>
 #include <QtDebug>
 
-#include "decisions/dualreviewdecisionsstore.h"
-#include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
-#include "decisions/reviewdeviceid.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
@@ -57,7 +53,6 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
     , m_power(&environment.power)
     , m_clock(&environment.clock)
     , m_containerMonitor(&environment.containerMonitor)
-    , m_cloudIdentifierLookup(std::move(environment.cloudIdentifierLookup))
     , m_cacheSourceId(std::move(cacheSourceId))
     , m_photoSourceCatalog(std::move(photoSourceCatalog))
 {
@@ -71,32 +66,27 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
         }
     }
 
+    // The parts the screens await directly hold the session while they run;
+    // weakly taken, so that no hold is made of a session already going.
+    const KeepAlive keepAlive = [this] { return std::shared_ptr<const void>(weak_from_this().lock()); };
     m_cache = std::make_unique<DedupCacheFront>(
         m_cacheSourceId, *m_clock, *m_containerMonitor,
-        [this](HeldTask body, const char* what) { return startHeldTask(std::move(body), what); });
+        [this](HeldTask body, const char* what) { return startHeldTask(std::move(body), what); }, keepAlive);
 
-    // Without a dual store the decisions live only in memory.
-    storage::StoreEnvironment stores;
-    stores.clock = m_clock;
-    stores.monitor = m_containerMonitor;
-    std::shared_ptr<decisions::DualReviewDecisionsStore> decisionFiles;
-    try {
-        decisionFiles = decisions::DualReviewDecisionsStore::make(m_cacheSourceId, stores);
-    } catch (const std::exception& e) {
-        qInfo("review decisions store unavailable: %s", e.what());
-    }
-    m_decisions = std::make_shared<decisions::ReviewDecisionStore>(decisions::currentReviewDeviceId(*m_defaults),
-                                                                   *m_clock);
-    m_decisions->setSourceId(m_cacheSourceId.toStdString());
-    m_decisionPersistence = decisions::ReviewDecisionPersistence::make(m_decisions, std::move(decisionFiles), *m_clock);
+    m_decisionFront = std::make_unique<DecisionFront>(m_cacheSourceId, *m_defaults, *m_clock, *m_containerMonitor,
+                                                      std::move(environment.cloudIdentifierLookup),
+                                                      static_cast<DecisionFront::Host&>(*this));
     if (QCoreApplication* application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] { finishDecisionsBeforeExit(); });
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { m_decisionFront->finishBeforeExit(); });
 
-    m_catalog = std::make_unique<CatalogFront>(m_cacheSourceId, *m_decisions, *m_clock, environment.folderMetadata);
+    decisions::ReviewDecisionStore& decisionStore = *m_decisionFront->store();
+    m_catalog = std::make_unique<CatalogFront>(m_cacheSourceId, decisionStore, *m_clock, environment.folderMetadata,
+                                               keepAlive);
     m_runner = std::make_unique<ScanRunner>(m_queue, static_cast<ScanRunner::Host&>(*this), *m_clock);
     m_scan = std::make_unique<ScanFront>(m_queue, *m_runner, *m_power, *m_defaults);
-    m_commits = std::make_unique<CommitCoordinator>(m_photoSourceCatalog, *m_decisions, *m_decisionPersistence,
-                                                    *m_catalog, *m_cache, std::move(environment.statistics), *m_clock,
+    m_commits = std::make_unique<CommitCoordinator>(m_photoSourceCatalog, decisionStore,
+                                                    *m_decisionFront->persistence(), *m_catalog, *m_cache,
+                                                    std::move(environment.statistics), *m_clock,
                                                     static_cast<CommitCoordinator::Host&>(*this));
     connectParts();
 
@@ -119,7 +109,7 @@ void PelloquintSession::connectParts()
     connect(&m_mirror, &ActiveGroupMirror::analyzedCountChanged, this, &PelloquintSession::analyzedCountChanged);
     // The stored decisions are known once a load applied them: a commit that
     // never finished is settled then, whoever loaded them.
-    connect(m_decisions.get(), &decisions::ReviewDecisionStore::ratingsHydrateGenerationChanged, this, [this] {
+    connect(m_decisionFront->store(), &decisions::ReviewDecisionStore::ratingsHydrateGenerationChanged, this, [this] {
         startTask(
             [](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
                 co_await self->m_commits->reconcileOnceAfterLoad();
@@ -190,119 +180,9 @@ PowerBudget PelloquintSession::refreshPowerBudget()
     return m_scan->refreshPowerBudget();
 }
 
-// ---- Review decisions.
-
-QCoro::Task<> PelloquintSession::hydrateDecisions(sources::DedupAssetList assets)
+QCoro::Task<> PelloquintSession::settleInterruptedCommit()
 {
-    const auto keep = shared_from_this();
-    std::vector<std::string> localIdentifiers;
-    localIdentifiers.reserve(assets.size());
-    for (const auto& asset : assets) {
-        if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(asset.get()))
-            localIdentifiers.push_back(photo->libraryAsset()->localIdentifier);
-    }
-    m_cloudIdentity = decisions::PhotosCloudIdentitySnapshot::make(localIdentifiers, m_cloudIdentifierLookup);
-    m_lastHydrateAssets = assets;
-    co_await m_decisionPersistence->applyCloudIdentity(std::move(assets), m_cloudIdentity.cloudTokenByLocal,
-                                                       m_cloudIdentity.localByCloudToken);
-    // A commit that never finished is settled once the stored decisions are
-    // known.
-    if (m_decisionPersistence->knowsStoredState())
-        co_await m_commits->reconcileOnceAfterLoad();
-}
-
-QCoro::Task<> PelloquintSession::reloadDecisions()
-{
-    const auto keep = shared_from_this();
-    if (m_lastHydrateAssets.empty())
-        co_return;
-    co_await m_decisionPersistence->reloadFromStore(m_lastHydrateAssets, m_cloudIdentity.cloudTokenByLocal,
-                                                    m_cloudIdentity.localByCloudToken);
-}
-
-void PelloquintSession::flushDecisions()
-{
-    platform::spawn(m_decisionPersistence->saveNow(), "review decisions flush");
-}
-
-void PelloquintSession::finishDecisionsBeforeExit()
-{
-    m_decisionPersistence->saveBeforeExit();
-}
-
-// ---- What construction made.
-
-storage::LibrarySQLiteStore* PelloquintSession::catalogStore() const
-{
-    return m_catalog->store();
-}
-
-storage::DualDedupResultStore* PelloquintSession::resultStore() const
-{
-    return m_cache->store();
-}
-
-bool PelloquintSession::didStartDualMonitor() const
-{
-    return m_cache->didStartMonitor();
-}
-
-// ---- Catalog.
-
-QCoro::Task<> PelloquintSession::loadImageInfo(sources::DedupAssetList assets)
-{
-    const auto keep = shared_from_this();
-    co_await m_catalog->loadImageInfo(std::move(assets));
-}
-
-QCoro::Task<> PelloquintSession::syncLiveDecisions(sources::DedupAssetList assets)
-{
-    const auto keep = shared_from_this();
-    co_await m_catalog->syncLiveDecisions(std::move(assets));
-}
-
-QCoro::Task<> PelloquintSession::indexAssets(sources::DedupAssetList assets)
-{
-    const auto keep = shared_from_this();
-    co_await m_catalog->indexAssets(std::move(assets));
-}
-
-QCoro::Task<> PelloquintSession::saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
-                                                std::vector<kit::BrowserAssetGroup> groups)
-{
-    const auto keep = shared_from_this();
-    co_await m_catalog->saveAxisGroups(std::move(parentKey), axis, std::move(groups));
-}
-
-QCoro::Task<std::vector<kit::BrowserAssetGroup>> PelloquintSession::loadAxisGroups(std::string parentKey,
-                                                                                 kit::BrowserRegroupAxis axis)
-{
-    const auto keep = shared_from_this();
-    co_return co_await m_catalog->loadAxisGroups(std::move(parentKey), axis);
-}
-
-QCoro::Task<> PelloquintSession::rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey)
-{
-    const auto keep = shared_from_this();
-    co_await m_catalog->rebuildAxisIndex(std::move(assets), std::move(parentKey));
-}
-
-QCoro::Task<> PelloquintSession::removeAssetsFromCatalog(std::vector<std::string> uris)
-{
-    const auto keep = shared_from_this();
-    co_await m_catalog->removeAssets(std::move(uris));
-}
-
-QCoro::Task<std::optional<kit::ReviewPlan>> PelloquintSession::loadCatalogStacks(sources::DedupAssetList assets)
-{
-    const auto keep = shared_from_this();
-    co_return co_await m_catalog->loadStacks(std::move(assets));
-}
-
-QCoro::Task<> PelloquintSession::persistStacks(GroupScanSnapshot snapshot)
-{
-    const auto keep = shared_from_this();
-    co_await m_catalog->persistStacks(std::move(snapshot));
+    return m_commits->reconcileOnceAfterLoad();
 }
 
 QCoro::Task<> PelloquintSession::deleteStoredStacks(std::set<std::string> uris)
@@ -556,38 +436,6 @@ void PelloquintSession::installRemoteChangeHandler()
     };
 }
 
-const std::optional<storage::DedupCacheEnvelope>& PelloquintSession::cacheEnvelope() const
-{
-    return m_cache->envelope();
-}
-
-bool PelloquintSession::cacheLoaded() const
-{
-    return m_cache->isLoaded();
-}
-
-const platform::TaskHandle* PelloquintSession::cacheSaveTask() const
-{
-    return m_cache->saveTask();
-}
-
-const std::optional<std::string>& PelloquintSession::cacheScopeHint() const
-{
-    return m_cache->scopeHint();
-}
-
-QCoro::Task<> PelloquintSession::loadCacheEnvelopeIfNeeded(bool force)
-{
-    const auto keep = shared_from_this();
-    co_await m_cache->loadIfNeeded(force);
-}
-
-QCoro::Task<> PelloquintSession::saveCacheNow()
-{
-    const auto keep = shared_from_this();
-    co_await m_cache->saveNow();
-}
-
 void PelloquintSession::forgetCachedGroup(const std::string& groupID)
 {
     m_cache->forgetGroup(groupID);
@@ -620,7 +468,7 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
         std::optional<kit::ReviewPlan> plan;
         if (accepted) {
             if (const storage::CachedGroup* cached = envelope->group(id))
-                plan = storage::DedupCacheEnvelope::restoreStacks(*cached, item.assets, m_cloudIdentity.cloudTokenByLocal);
+                plan = storage::DedupCacheEnvelope::restoreStacks(*cached, item.assets, cloudTokenByLocal());
         }
         if (!plan) {
             // The catalog's stacks only stand for the group when every photo
@@ -649,7 +497,7 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
         ++restored;
         if (m_mirror.isActive(id))
             m_mirror.apply(*m_queue.snapshot(id));
-        m_decisions->applyLiveRatings(item.assets);
+        m_decisionFront->store()->applyLiveRatings(item.assets);
     }
     if (restored == 0)
         co_return;
@@ -668,7 +516,7 @@ void PelloquintSession::recordGroupInCache(const std::string& groupID)
     // A photo gave no image: the group is not final for the caches.
     if (hasMissingImages(groupID))
         return;
-    if (!m_cache->record(it->second, m_cloudIdentity.cloudTokenByLocal))
+    if (!m_cache->record(it->second, cloudTokenByLocal()))
         return;
     startTask(
         [snapshot = it->second](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
@@ -680,11 +528,9 @@ void PelloquintSession::recordGroupInCache(const std::string& groupID)
 QCoro::Task<> PelloquintSession::attachCloud(sources::DedupAssetList assets)
 {
     const auto keep = shared_from_this();
-    m_lastHydrateAssets = assets;
     m_cache->startMonitorIfNeeded();
     m_cache->attachCloudIfAvailable();
-    co_await m_decisionPersistence->applyCloudIdentity(std::move(assets), m_cloudIdentity.cloudTokenByLocal,
-                                                       m_cloudIdentity.localByCloudToken);
+    co_await m_decisionFront->attachCloud(std::move(assets));
 }
 
 QCoro::Task<> PelloquintSession::reloadFromRemote(std::optional<sources::DedupAssetList> assets)
@@ -692,12 +538,9 @@ QCoro::Task<> PelloquintSession::reloadFromRemote(std::optional<sources::DedupAs
     const auto keep = shared_from_this();
     m_cache->startMonitorIfNeeded();
     m_cache->attachCloudIfAvailable();
-    sources::DedupAssetList chosen = assets ? std::move(*assets) : m_lastHydrateAssets;
-    if (chosen.empty())
+    const bool reloaded = co_await m_decisionFront->reload(std::move(assets));
+    if (!reloaded)
         co_return;
-    m_lastHydrateAssets = chosen;
-    co_await m_decisionPersistence->reloadFromStore(chosen, m_cloudIdentity.cloudTokenByLocal,
-                                                    m_cloudIdentity.localByCloudToken);
     co_await m_cache->loadIfNeeded(true);
     co_await hydrateFromCacheIfNeeded(m_runner->generation());
 }
@@ -881,7 +724,7 @@ QCoro::Task<bool> PelloquintSession::analyzePhotos(GroupRun& run)
                 asset->setUnreadable(false);
                 asset->setImageInfo(**result);
                 // The decision as it is now, a cleared one included.
-                applyLiveDecisions(*m_decisions, {asset});
+                applyLiveDecisions(*m_decisionFront->store(), {asset});
                 co_await m_catalog->storeRecord(asset);
             } else {
                 // Passed over: it keeps its old record and counts as done.

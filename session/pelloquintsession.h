@@ -8,13 +8,15 @@
 //   ScanFront          the scan as the screens see it: counters, flags,
 //                      power preference and budget, and the list's controls
 //   ActiveGroupMirror  the group whose plan and phase the session mirrors
-//   CatalogFront       the source's library catalog
-//   DedupCacheFront    the source's dedup result cache
-//   CommitCoordinator  the commit of staged rejects and its outcome, which
-//                      the screens use directly (commits())
+//   CatalogFront       the source's library catalog (catalog())
+//   DedupCacheFront    the source's dedup result cache (dedupCache())
+//   DecisionFront      the review decisions, their files and the photos'
+//                      cloud identity (decisions())
+//   CommitCoordinator  the commit of staged rejects and its outcome (commits())
 //
-// and keeps itself: the review decisions, the group analysis, the restore of groups from the caches, and the
-// publication of the groups' snapshots.
+// The screens use the parts directly. The session keeps itself: the scopes
+// and the queue, the group analysis, the restore of groups from the caches,
+// and the publication of the groups' snapshots.
 //
 // Publication: `groupScans` is a GroupScanMap, a shared immutable value made
 // once per publication (copying it is one pointer copy). Each publication
@@ -28,6 +30,9 @@
 // shared pointer make() returns; when the last owner lets go on another
 // thread, it is destroyed on the main thread. Its tasks hold it weakly until
 // their body begins (startTask), never by a raw pointer across a suspension.
+// The parts' operations the screens await directly (the catalog's, the dedup
+// cache's load and save, the decisions' hydration and reload) hold it while
+// they run, as the session's own operations do.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +59,7 @@
 #include "session/activegroupmirror.h"
 #include "session/commit.h"
 #include "session/commitcoordinator.h"
+#include "session/decisionfront.h"
 #include "session/groupscanmap.h"
 #include "session/groupscansnapshot.h"
 #include "session/imagesource.h"
@@ -80,11 +86,6 @@ class LibrarySQLiteStore;
 class DualDedupResultStore;
 class UbiquitousCacheMonitor;
 } // namespace pq::storage
-
-namespace pq::decisions {
-class ReviewDecisionStore;
-class ReviewDecisionPersistence;
-} // namespace pq::decisions
 
 namespace pq::session {
 
@@ -113,7 +114,8 @@ struct SessionEnvironment {
 class PelloquintSession final : public QObject,
                                 public std::enable_shared_from_this<PelloquintSession>,
                                 private ScanRunner::Host,
-                                private CommitCoordinator::Host {
+                                private CommitCoordinator::Host,
+                                private DecisionFront::Host {
     Q_OBJECT
     Q_PROPERTY(pq::session::SessionPhase phase READ phase NOTIFY phaseChanged FINAL)
     Q_PROPERTY(std::optional<pq::kit::ReviewPlan> plan READ plan NOTIFY planChanged FINAL)
@@ -146,42 +148,29 @@ public:
     void setScopeTitle(QString value);
     const GroupScanMap& groupScans() const { return m_queue.published(); }
 
-    // ---- The parts, for the screens' and tests' finer reading: the
-    // runner's generation, tasks and priorities, the queue's work items. The commit
-    // of staged rejects and its outcome (lastCommit, isCommitting,
-    // commitError) are the coordinator's.
+    // ---- The parts. The runner's generation, tasks and priorities and the
+    // queue's work items are for the screens' and tests' finer reading.
     const ScanQueue& queue() const { return m_queue; }
     ScanRunner& runner() const { return *m_runner; }
     ActiveGroupMirror& activeGroup() { return m_mirror; }
+    // The catalog's operations (without a catalog each does nothing) and its
+    // store.
     CatalogFront& catalog() const { return *m_catalog; }
+    // The dedup cache's envelope, load, save, scope hint and store.
     DedupCacheFront& dedupCache() const { return *m_cache; }
+    // The decision store, its files and the photos' cloud identity.
+    DecisionFront& decisions() const { return *m_decisionFront; }
+    // The commit of staged rejects and its outcome (lastCommit,
+    // isCommitting, commitError).
     CommitCoordinator& commits() const { return *m_commits; }
     // The scan's counters, flags, power budget and controls.
     ScanFront& scan() const { return *m_scan; }
-
-    // ---- Review decisions on disk.
-    // Once the browser has loaded the photos: their cloud identifiers are
-    // asked for, and the first call loads the persisted decisions.
-    QCoro::Task<> hydrateDecisions(sources::DedupAssetList assets);
-    // Another machine changed the decisions file, or the application is
-    // active again: loads and merges, with the photos of the last hydration.
-    QCoro::Task<> reloadDecisions();
-    // The application leaves the foreground, or a commit finished.
-    void flushDecisions();
-    // Quitting: returns once the decisions are written.
-    void finishDecisionsBeforeExit();
 
     // ---- What construction made.
     const QString& cacheSourceId() const { return m_cacheSourceId; }
     const std::shared_ptr<sources::PhotoSourceCatalog>& photoSourceCatalog() const { return m_photoSourceCatalog; }
     // The environment's store, for the screens over this session.
     platform::DefaultsStore& defaults() const { return *m_defaults; }
-    storage::LibrarySQLiteStore* catalogStore() const;
-    storage::DualDedupResultStore* resultStore() const;
-    decisions::ReviewDecisionStore* decisions() const { return m_decisions.get(); }
-    decisions::ReviewDecisionPersistence* decisionPersistence() const { return m_decisionPersistence.get(); }
-    bool cacheStoreAvailable() const { return resultStore() != nullptr; }
-    bool didStartDualMonitor() const;
     storage::UbiquitousCacheMonitor& containerMonitor() const { return *m_containerMonitor; }
     platform::Clock& clock() const { return *m_clock; }
 
@@ -229,7 +218,6 @@ public:
     void dropRemovedAssets(const std::vector<std::string>& uris);
     const GroupScanStorage& scanStorage() const { return m_queue.snapshots(); }
     const std::vector<std::string>& workOrder() const { return m_queue.order(); }
-    const std::optional<std::string>& cacheScopeHint() const;
 
     // The working snapshot of a group, else its published one.
     std::optional<GroupScanSnapshot> scanSnapshot(const std::string& groupID) const;
@@ -247,40 +235,15 @@ public:
     bool hasMissingImages(const std::string& groupID) const { return m_groupsMissingImages.count(groupID) > 0; }
     std::int64_t groupsSinceImagePurge() const { return m_groupsSinceImagePurge; }
 
-    // ---- Dedup cache (main thread).
-    QCoro::Task<> loadCacheEnvelopeIfNeeded(bool force = false);
+    // ---- The caches and the decisions together (main thread).
     // Restores pending groups from the dedup cache, else from the catalog's
     // stacks; only for `generation`.
     QCoro::Task<> hydrateFromCacheIfNeeded(std::int64_t generation);
-    QCoro::Task<> saveCacheNow();
     // The cloud copies attached and the decisions given the cloud identity.
     QCoro::Task<> attachCloud(sources::DedupAssetList assets);
     // Another machine changed the mirrored files: decisions and cache are
     // read again and the groups restored. None: the last attach's assets.
     QCoro::Task<> reloadFromRemote(std::optional<sources::DedupAssetList> assets = std::nullopt);
-    const std::optional<storage::DedupCacheEnvelope>& cacheEnvelope() const;
-    bool cacheLoaded() const;
-    const platform::TaskHandle* cacheSaveTask() const;
-    const decisions::PhotosCloudIdentitySnapshot& cloudIdentity() const { return m_cloudIdentity; }
-    void setCloudIdentity(decisions::PhotosCloudIdentitySnapshot identity) { m_cloudIdentity = std::move(identity); }
-    // The library's identifier call the session was made with, for the
-    // browser's snapshot off the main thread; may be empty.
-    const decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup& cloudIdentifierLookup() const
-    {
-        return m_cloudIdentifierLookup;
-    }
-
-    // ---- Catalog (main thread; the catalog front's; without a catalog each does nothing).
-    QCoro::Task<> loadImageInfo(sources::DedupAssetList assets);
-    QCoro::Task<> syncLiveDecisions(sources::DedupAssetList assets);
-    QCoro::Task<> indexAssets(sources::DedupAssetList assets);
-    QCoro::Task<> saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
-                                 std::vector<kit::BrowserAssetGroup> groups);
-    QCoro::Task<std::vector<kit::BrowserAssetGroup>> loadAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis);
-    QCoro::Task<> rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey);
-    QCoro::Task<> removeAssetsFromCatalog(std::vector<std::string> uris);
-    QCoro::Task<std::optional<kit::ReviewPlan>> loadCatalogStacks(sources::DedupAssetList assets);
-    QCoro::Task<> persistStacks(GroupScanSnapshot snapshot);
 
 Q_SIGNALS:
     void phaseChanged();
@@ -321,8 +284,14 @@ private:
     void dropFromGroups(const std::unordered_set<std::string>& uris) override;
     // The pruned groups whose photos are all analysed get their plans again.
     void replanPrunedGroups(const std::vector<std::string>& ids);
-    const storage::CloudIdentifierMap& cloudTokenByLocal() const override { return m_cloudIdentity.cloudTokenByLocal; }
+    const storage::CloudIdentifierMap& cloudTokenByLocal() const override
+    {
+        return m_decisionFront->cloudIdentity().cloudTokenByLocal;
+    }
+    // CommitCoordinator::Host and DecisionFront::Host.
     std::shared_ptr<const void> keepAlive() override { return shared_from_this(); }
+    // DecisionFront::Host.
+    QCoro::Task<> settleInterruptedCommit() override;
 
     // Publication: every change of the queue since the last one, announced.
     void announce(GroupScanChanges changes);
@@ -349,15 +318,12 @@ private:
     platform::PowerMonitor* m_power;
     platform::Clock* m_clock;
     storage::UbiquitousCacheMonitor* m_containerMonitor;
-    decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup m_cloudIdentifierLookup;
 
     const QString m_cacheSourceId;
     const std::shared_ptr<sources::PhotoSourceCatalog> m_photoSourceCatalog;
-    // Owned, never replaced.
-    std::shared_ptr<decisions::ReviewDecisionStore> m_decisions;
-    std::shared_ptr<decisions::ReviewDecisionPersistence> m_decisionPersistence;
-    decisions::PhotosCloudIdentitySnapshot m_cloudIdentity = decisions::PhotosCloudIdentitySnapshot::empty();
-    sources::DedupAssetList m_lastHydrateAssets;
+    // Owned, never replaced; made before the parts that use its store and
+    // gone after them.
+    std::unique_ptr<DecisionFront> m_decisionFront;
 
     // The parts.
     ScanQueue m_queue;

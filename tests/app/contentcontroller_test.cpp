@@ -101,9 +101,9 @@ TEST_F(ContentOverSession, LeavingTheForegroundSavesTheSessionsDecisions)
 {
     m_content->model();
     const auto a = photo("content-a");
-    auto hydration = m_session->hydrateDecisions({a});
-    ASSERT_TRUE(pq::test::processEventsUntil([&] { return m_session->decisionPersistence()->knowsStoredState(); }));
-    m_session->decisions()->reject(a);
+    auto hydration = m_session->decisions().hydrate({a});
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return m_session->decisions().persistence()->knowsStoredState(); }));
+    m_session->decisions().store()->reject(a);
 
     QSignalSpy flushes(&m_content->lifecycle(), &LifecycleForwarder::flushFinished);
     m_content->lifecycle().handleApplicationStateChanged(Qt::ApplicationInactive);

@@ -21,6 +21,7 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
 #include "platform/power/fakepowermonitor.h"
+#include "session/dedupcachefront.h"
 #include "session/pelloquintsession.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/folders/folderimagemetadata.h"
@@ -260,20 +261,20 @@ TEST_F(SessionFlush, ARejectStagedJustBeforeQuittingIsOnDiskWhenQuittingReturns)
 {
     const QString sourceId = QStringLiteral("lifecycle.quit");
     auto session = make(sourceId);
-    ASSERT_NE(session->resultStore(), nullptr);
+    ASSERT_NE(session->dedupCache().store(), nullptr);
     const auto a = photo("quit-a");
     const auto b = photo("quit-b");
     // The browser's first load: afterwards the stored state is known.
-    auto hydration = session->hydrateDecisions({a, b});
-    ASSERT_TRUE(pq::test::processEventsUntil([&] { return session->decisionPersistence()->knowsStoredState(); }));
+    auto hydration = session->decisions().hydrate({a, b});
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return session->decisions().persistence()->knowsStoredState(); }));
 
     SessionContent content(session);
     LifecycleForwarder forwarder(content);
     EXPECT_EQ(pq::app::sessionFlushSteps(session).size(), 3u);
 
-    session->decisions()->reject(a);
+    session->decisions().store()->reject(a);
     // The debounced save waits on the manual clock, which never moves here.
-    ASSERT_TRUE(session->decisions()->isSaveScheduled());
+    ASSERT_TRUE(session->decisions().store()->isSaveScheduled());
     EXPECT_FALSE(decisionsFile(sourceId).contains("quit-a"));
     EXPECT_TRUE(forwarder.handleAboutToQuit());
     EXPECT_TRUE(decisionsFile(sourceId).contains("quit-a"));
@@ -285,15 +286,15 @@ TEST_F(SessionFlush, TwoFlushesInARowLeaveTheLatestDecisionsStored)
     auto session = make(sourceId);
     const auto a = photo("twice-a");
     const auto b = photo("twice-b");
-    auto hydration = session->hydrateDecisions({a, b});
-    ASSERT_TRUE(pq::test::processEventsUntil([&] { return session->decisionPersistence()->knowsStoredState(); }));
+    auto hydration = session->decisions().hydrate({a, b});
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return session->decisions().persistence()->knowsStoredState(); }));
 
     SessionContent content(session);
     LifecycleForwarder forwarder(content);
     QSignalSpy finished(&forwarder, &LifecycleForwarder::flushFinished);
-    session->decisions()->reject(a);
+    session->decisions().store()->reject(a);
     forwarder.handleApplicationStateChanged(Qt::ApplicationInactive);
-    session->decisions()->reject(b);
+    session->decisions().store()->reject(b);
     forwarder.handleApplicationStateChanged(Qt::ApplicationHidden);
     ASSERT_TRUE(pq::test::processEventsUntil([&] { return finished.count() == 2; }));
     const QByteArray stored = decisionsFile(sourceId);
@@ -311,13 +312,13 @@ TEST_F(SessionFlush, WithoutAResultStoreOnlyTheDecisionsAndTheCacheStepRunWithou
     const pq::test::EnvGuard dataHome("XDG_DATA_HOME", QFile::encodeName(blocker));
 
     auto session = make(QStringLiteral("lifecycle.nostore"));
-    ASSERT_EQ(session->resultStore(), nullptr);
+    ASSERT_EQ(session->dedupCache().store(), nullptr);
     const auto steps = pq::app::sessionFlushSteps(session);
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_STREQ(steps[0].name, "review decisions save");
     EXPECT_STREQ(steps[1].name, "dedup cache save");
 
-    session->decisions()->reject(photo("nostore-a"));
+    session->decisions().store()->reject(photo("nostore-a"));
     SessionContent content(session);
     LifecycleForwarder forwarder(content);
     EXPECT_TRUE(forwarder.handleAboutToQuit());

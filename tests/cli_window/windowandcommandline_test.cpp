@@ -123,7 +123,7 @@ protected:
         if (const auto s = session()) {
             wait([&] { return !s->scan().isScanning() && !s->scan().isIntentScanning(); }, kScanLimitMs);
             s->resetScan();
-            s->finishDecisionsBeforeExit();
+            s->decisions().finishBeforeExit();
         }
         m_engine.reset();
         m_root.reset();
@@ -217,7 +217,7 @@ TEST_F(WindowAndCommandLine, EachSeesAndRespectsTheOthersDecisions)
         }
     }
     ASSERT_TRUE(kept && !rejectedPath.empty()) << "no burst stack of three with one keeper";
-    session()->decisions()->keep(kept, false);
+    session()->decisions().store()->keep(kept, false);
     closeWindow();
 
     // ---- 2. The command line sees the keep.
@@ -238,8 +238,9 @@ TEST_F(WindowAndCommandLine, EachSeesAndRespectsTheOthersDecisions)
     ASSERT_TRUE(wait(
         [&] {
             const auto s = session();
-            return s && s->decisions()->pendingDeleteOrder() == std::vector<std::string>{uriOfPath(rejectedPath)}
-                && s->decisions()->pendingKeepOrder() == std::vector<std::string>{kept->uri()};
+            return s
+                && s->decisions().store()->pendingDeleteOrder() == std::vector<std::string>{uriOfPath(rejectedPath)}
+                && s->decisions().store()->pendingKeepOrder() == std::vector<std::string>{kept->uri()};
         },
         kScanLimitMs))
         << "the window's decisions are not the command line's";
@@ -265,12 +266,12 @@ TEST_F(WindowAndCommandLine, EachSeesAndRespectsTheOthersDecisions)
     ASSERT_TRUE(wait(
         [&] {
             const auto s = session();
-            return s && s->decisions()->ratingsHydrateGeneration() > 0
-                && s->decisions()->pendingKeepOrder() == std::vector<std::string>{kept->uri()};
+            return s && s->decisions().store()->ratingsHydrateGeneration() > 0
+                && s->decisions().store()->pendingKeepOrder() == std::vector<std::string>{kept->uri()};
         },
         kScanLimitMs))
         << "the window lost its keep";
-    EXPECT_TRUE(session()->decisions()->pendingDeleteOrder().empty());
+    EXPECT_TRUE(session()->decisions().store()->pendingDeleteOrder().empty());
 }
 
 } // namespace

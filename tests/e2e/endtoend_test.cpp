@@ -387,7 +387,7 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
         },
         kScanLimitMs))
         << "the scan did not end with a stack: " << scanState();
-    auto* decisions = session()->decisions();
+    auto* decisions = session()->decisions().store();
     ASSERT_TRUE(decisions);
 
     // ---- Open the group: down the levels until one lists the stack.

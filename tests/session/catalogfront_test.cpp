@@ -147,16 +147,16 @@ TEST_F(CatalogFront, StacksRoundTripThroughTheCatalog)
                                    kit::DuplicateStack({a, b}, {a}, kit::DuplicateStackKind::nearDuplicate)});
     GroupScanSnapshot snapshot;
     snapshot.plan.emplace(std::move(clusters), kit::AssetClusterNode(all, {}));
-    await(session->persistStacks(snapshot));
+    await(session->catalog().persistStacks(snapshot));
 
-    const auto plan = await(session->loadCatalogStacks({a, b, c}));
+    const auto plan = await(session->catalog().loadStacks({a, b, c}));
     ASSERT_TRUE(plan);
     ASSERT_EQ(plan->allStacks().size(), 1u);
     EXPECT_EQ(plan->recoverableCount(), 1);
     EXPECT_EQ(plan->clusters().front().assets().size(), 3u);
     // A group lacking a member of the stored stack gets no plan from it.
-    EXPECT_FALSE(await(session->loadCatalogStacks({a, c})));
-    EXPECT_FALSE(await(session->loadCatalogStacks({})));
+    EXPECT_FALSE(await(session->catalog().loadStacks({a, c})));
+    EXPECT_FALSE(await(session->catalog().loadStacks({})));
 }
 
 // Groups of other axes leave stacks that cut the same photos differently; a
@@ -171,12 +171,12 @@ TEST_F(CatalogFront, RestoredPlanHoldsEachPhotoInOneStackOnly)
         clusters.emplace_back(assets, std::vector<kit::DuplicateStack>{std::move(stack)});
         GroupScanSnapshot snapshot;
         snapshot.plan.emplace(std::move(clusters), kit::AssetClusterNode(assets, {}));
-        await(session->persistStacks(snapshot));
+        await(session->catalog().persistStacks(snapshot));
     };
     persist({c, d}, kit::DuplicateStack({c, d}, {d}, kit::DuplicateStackKind::nearDuplicate));
     persist({a, b, c}, kit::DuplicateStack({a, b, c}, {c}, kit::DuplicateStackKind::burstIdentifier));
 
-    const auto plan = await(session->loadCatalogStacks({a, b, c, d}));
+    const auto plan = await(session->catalog().loadStacks({a, b, c, d}));
     ASSERT_TRUE(plan);
     std::map<std::string, int> seen;
     for (const auto& stack : plan->allStacks())
@@ -193,8 +193,8 @@ TEST_F(CatalogFront, AxisIndexWidensAGroupOverItsPhotos)
 {
     auto session = makeSession();
     auto early = test::photo("early", 1.70e9), late = test::photo("late", 1.70e9 + 86400 * 30);
-    await(session->rebuildAxisIndex({early, late}, "scope"));
-    auto reading = session->catalogStore()->perform([](storage::CatalogDatabase& database) {
+    await(session->catalog().rebuildAxisIndex({early, late}, "scope"));
+    auto reading = session->catalog().store()->perform([](storage::CatalogDatabase& database) {
         storage::SqliteStatement query(database.connection(),
                                        "SELECT start, end, (SELECT COUNT(*) FROM axis_members m WHERE m.parent_key = "
                                        "g.parent_key AND m.axis = g.axis AND m.group_id = g.group_id) "
@@ -210,7 +210,7 @@ TEST_F(CatalogFront, AxisIndexWidensAGroupOverItsPhotos)
     EXPECT_EQ(std::get<0>(rows[0]), 1.70e9);
     EXPECT_EQ(std::get<1>(rows[0]), 1.70e9 + 86400 * 30);
     EXPECT_EQ(std::get<2>(rows[0]), 2);
-    EXPECT_TRUE(await(session->loadAxisGroups("scope", kit::BrowserRegroupAxis::kitDefault)).empty());
+    EXPECT_TRUE(await(session->catalog().loadAxisGroups("scope", kit::BrowserRegroupAxis::kitDefault)).empty());
 }
 
 TEST_F(CatalogFront, FolderPhotosIndexedOnceAreNotOpenedByTheNextStartsWalk)
@@ -236,7 +236,7 @@ TEST_F(CatalogFront, FolderPhotosIndexedOnceAreNotOpenedByTheNextStartsWalk)
     const std::string sourceId = "catalog.folders.test";
     const auto first = walk();
     ASSERT_EQ(first.size(), 2u);
-    await(makeSession(sourceId)->indexAssets(first));
+    await(makeSession(sourceId)->catalog().indexAssets(first));
 
     // The next start: nothing read in this run, the catalog's facts only.
     memo.clear();

@@ -9,6 +9,7 @@
 
 #include "decisions/reviewdecisionstore.h"
 #include "session/commit.h"
+#include "session/dedupcachefront.h"
 #include "session/photolibrarystats.h"
 #include "platform/core/mainthread.h"
 #include "session/support/browsergroups.h"
@@ -152,7 +153,7 @@ protected:
     std::vector<std::string> pendingURIs() const
     {
         std::vector<std::string> uris;
-        for (const auto& asset : m_session->decisions()->pendingRejectedAssets())
+        for (const auto& asset : m_session->decisions().store()->pendingRejectedAssets())
             uris.push_back(asset->uri());
         std::sort(uris.begin(), uris.end());
         return uris;
@@ -200,7 +201,7 @@ TEST_F(Commit, RefusalsLeaveCommittingAndTheLastCommitAlone)
 TEST_F(Commit, TwoSourcesCombineInIdOrderAndRecordOneEventPerKind)
 {
     makeCommitSession();
-    auto* store = m_session->decisions();
+    auto* store = m_session->decisions().store();
     sources::DedupAssetList staged = {folderPhoto("f1.jpg", 10), photo("l1", 11), folderPhoto("f2.jpg", 12),
                                       photo("l2", 13), photo("l3", 14)};
     for (const auto& asset : staged)
@@ -235,7 +236,7 @@ TEST_F(Commit, TwoSourcesCombineInIdOrderAndRecordOneEventPerKind)
 TEST_F(Commit, AFailingSourceStillFinishesTheOthersAndNothingMovesTwice)
 {
     makeCommitSession();
-    auto* store = m_session->decisions();
+    auto* store = m_session->decisions().store();
     const sources::DedupAssetList staged = {photo("l1", 1), photo("l2", 2), folderPhoto("f1.jpg", 3)};
     for (const auto& asset : staged)
         store->reject(asset);
@@ -270,7 +271,7 @@ TEST_F(Commit, AFailingSourceStillFinishesTheOthersAndNothingMovesTwice)
 TEST_F(Commit, PhotosMovedBeforeAFailureCountAsCommitted)
 {
     makeCommitSession();
-    auto* store = m_session->decisions();
+    auto* store = m_session->decisions().store();
     const sources::DedupAssetList staged = {folderPhoto("f1.jpg", 1), folderPhoto("f2.jpg", 2)};
     for (const auto& asset : staged)
         store->reject(asset);
@@ -333,7 +334,7 @@ TEST_F(Commit, CommittedPhotosLeaveTheGroupsTheQueueAndTheCache)
     const std::string touchedID = GroupScanSnapshot::groupID(scope.groups[0]);
     const std::string otherID = GroupScanSnapshot::groupID(scope.groups[1]);
     const GroupScanSnapshot other = m_session->scanStorage().at(otherID);
-    ASSERT_TRUE(m_session->cacheEnvelope() && m_session->cacheEnvelope()->group(touchedID));
+    ASSERT_TRUE(m_session->dedupCache().envelope() && m_session->dedupCache().envelope()->group(touchedID));
 
     m_session->activeGroup().setGroupID(touchedID);
     const auto result = commit(sources::DedupAssetList{scope.groups[0][1]});
@@ -354,8 +355,8 @@ TEST_F(Commit, CommittedPhotosLeaveTheGroupsTheQueueAndTheCache)
     EXPECT_TRUE(sameSnapshot(m_session->scanStorage().at(otherID), other));
     EXPECT_TRUE(sameScans(m_session->groupScans(), m_session->scanStorage()));
     // Its id names the photos it had: the plan is not cached under it.
-    EXPECT_FALSE(m_session->cacheEnvelope()->group(touchedID));
-    EXPECT_TRUE(m_session->cacheEnvelope()->group(otherID));
+    EXPECT_FALSE(m_session->dedupCache().envelope()->group(touchedID));
+    EXPECT_TRUE(m_session->dedupCache().envelope()->group(otherID));
     EXPECT_NE(m_session->phase().kind(), PelloquintSession::Phase::Kind::analyzing);
     EXPECT_TRUE(m_session->plan());
 }
@@ -388,7 +389,7 @@ TEST_F(Commit, AGroupPrunedWhileItIsAnalysedDoesNotGetThePhotoBack)
             for (const kit::AssetRef& member : stack.members())
                 EXPECT_NE(member->uri(), gone);
     }
-    if (const storage::CachedGroup* cached = m_session->cacheEnvelope()->group(analysedID)) {
+    if (const storage::CachedGroup* cached = m_session->dedupCache().envelope()->group(analysedID)) {
         for (const auto& stack : cached->stacks)
             for (const auto& member : stack.memberIds)
                 EXPECT_NE(member, "local:p1-2");
@@ -430,7 +431,7 @@ TEST_F(Commit, AGroupPrunedBeforeTheUsersScanBeginsIsScannedWithoutThePhoto)
 TEST_F(Commit, TheRailsPhotosOrEveryStagedReject)
 {
     makeCommitSession();
-    auto* store = m_session->decisions();
+    auto* store = m_session->decisions().store();
     const sources::DedupAssetList staged = {photo("l1", 1), photo("l2", 2), folderPhoto("f1.jpg", 3)};
     for (const auto& asset : staged)
         store->reject(asset);
@@ -477,7 +478,7 @@ TEST_F(Commit, APhotoUnstagedWhileTheCommitWaitsNeverReachesItsDestination)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeCommitSession();
-        auto* store = m_session->decisions();
+        auto* store = m_session->decisions().store();
         m_photosRejects->calls.clear();
         m_foldersRejects->calls.clear();
         for (const auto& asset : sources::DedupAssetList{library, undone, going})

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 class DedupCacheFront : public ScanFixture {
 protected:
-    QString cacheFile() const { return m_session->resultStore()->local()->fileURL(); }
+    QString cacheFile() const { return m_session->dedupCache().store()->local()->fileURL(); }
 
     std::optional<storage::DedupCacheEnvelope> readCacheFile() const
     {
@@ -49,7 +49,7 @@ protected:
             m_clock.advance(100ms);
             return readCacheFile().has_value();
         }));
-        ASSERT_TRUE(runUntil([this] { return m_session->cacheSaveTask()->isFinished(); }));
+        ASSERT_TRUE(runUntil([this] { return m_session->dedupCache().saveTask()->isFinished(); }));
     }
 
     // The second session finds the catalog but no cache file.
@@ -198,11 +198,11 @@ TEST_F(DedupCacheFront, AForeignOrDamagedCacheFileIsIgnoredAndReplaced)
         m_session->beginScope(again.tree, "scope", std::nullopt);
         ASSERT_TRUE(scanEnds());
         // The catalog's stacks may restore, but never from the bad file.
-        EXPECT_TRUE(m_session->cacheLoaded());
-        ASSERT_TRUE(m_session->cacheEnvelope().has_value());
-        EXPECT_TRUE(isAcceptedCacheEnvelope(*m_session->cacheEnvelope(), QString::fromStdString(m_sourceId)));
-        EXPECT_TRUE(m_session->cacheEnvelope()->groups.empty());
-        platform::spawn(m_session->saveCacheNow(), "test save");
+        EXPECT_TRUE(m_session->dedupCache().isLoaded());
+        ASSERT_TRUE(m_session->dedupCache().envelope().has_value());
+        EXPECT_TRUE(isAcceptedCacheEnvelope(*m_session->dedupCache().envelope(), QString::fromStdString(m_sourceId)));
+        EXPECT_TRUE(m_session->dedupCache().envelope()->groups.empty());
+        platform::spawn(m_session->dedupCache().saveNow(), "test save");
         ASSERT_TRUE(runUntil([&] {
             try {
                 const auto now = readCacheFile();
@@ -248,7 +248,7 @@ TEST_F(DedupCacheFront, ARestoreOverTakenByANewScopeWritesNothing)
     m_session->scan().pauseBackgroundScan();
     ASSERT_TRUE(runUntil([this] { return !m_session->runner().loopTask() || m_session->runner().loopTask()->isFinished(); }));
     const std::int64_t before = m_session->scan().cacheHydratedCount();
-    ASSERT_TRUE(finish(m_session->loadCacheEnvelopeIfNeeded(false)));
+    ASSERT_TRUE(finish(m_session->dedupCache().loadIfNeeded(false)));
 
     bool done = false;
     platform::spawn([](std::shared_ptr<PelloquintSession> session, std::int64_t generation, bool* done) -> QCoro::Task<> {
@@ -285,14 +285,14 @@ TEST_F(DedupCacheFront, AForcedReloadMergesTheOtherMachinesGroupsIntoOurs)
     ASSERT_TRUE(scanEnds());
     const std::string ourID = GroupScanSnapshot::groupID(ours.groups[0]);
     const std::string theirID = GroupScanSnapshot::groupID(theirs.groups[0]);
-    ASSERT_TRUE(m_session->cacheEnvelope() && m_session->cacheEnvelope()->group(ourID));
+    ASSERT_TRUE(m_session->dedupCache().envelope() && m_session->dedupCache().envelope()->group(ourID));
 
     writeCacheFile(theirText);
-    ASSERT_TRUE(finish(m_session->loadCacheEnvelopeIfNeeded(true)));
-    ASSERT_TRUE(finish(m_session->saveCacheNow()));
+    ASSERT_TRUE(finish(m_session->dedupCache().loadIfNeeded(true)));
+    ASSERT_TRUE(finish(m_session->dedupCache().saveNow()));
 
-    EXPECT_TRUE(m_session->cacheEnvelope()->group(ourID));
-    EXPECT_TRUE(m_session->cacheEnvelope()->group(theirID));
+    EXPECT_TRUE(m_session->dedupCache().envelope()->group(ourID));
+    EXPECT_TRUE(m_session->dedupCache().envelope()->group(theirID));
     const auto saved = readCacheFile();
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved->group(ourID));
@@ -320,7 +320,7 @@ TEST_F(DedupCacheFront, ARemoteChangeRestoresPendingGroupsOnceThePhotosAreKnown)
     sources::DedupAssetList all;
     for (const auto& group : scope.groups)
         all.insert(all.end(), group.begin(), group.end());
-    ASSERT_TRUE(finish(m_session->hydrateDecisions(all)));
+    ASSERT_TRUE(finish(m_session->decisions().hydrate(all)));
     ASSERT_TRUE(finish(m_session->reloadFromRemote()));
     EXPECT_EQ(m_session->scan().cacheHydratedCount(), 2);
     for (const auto& [id, snapshot] : m_session->scanStorage())
@@ -350,16 +350,16 @@ TEST_F(DedupCacheFront, AGroupRecordedBeforeTheFirstLoadIsKeptAndTheFileIsNotWri
             return !m_session->scan().isIntentScanning();
         }));
         pq::test::processEventsUntil([] { return false; }, 20);
-        ASSERT_FALSE(m_session->cacheLoaded());
-        ASSERT_TRUE(m_session->cacheEnvelope() && m_session->cacheEnvelope()->group(newerID));
+        ASSERT_FALSE(m_session->dedupCache().isLoaded());
+        ASSERT_TRUE(m_session->dedupCache().envelope() && m_session->dedupCache().envelope()->group(newerID));
 
         if (saveFirst) {
-            ASSERT_TRUE(finish(m_session->saveCacheNow()));
+            ASSERT_TRUE(finish(m_session->dedupCache().saveNow()));
         }
-        ASSERT_TRUE(finish(m_session->loadCacheEnvelopeIfNeeded()));
-        EXPECT_TRUE(m_session->cacheEnvelope()->group(newerID));
-        EXPECT_TRUE(m_session->cacheEnvelope()->group(olderID));
-        ASSERT_TRUE(finish(m_session->saveCacheNow()));
+        ASSERT_TRUE(finish(m_session->dedupCache().loadIfNeeded(false)));
+        EXPECT_TRUE(m_session->dedupCache().envelope()->group(newerID));
+        EXPECT_TRUE(m_session->dedupCache().envelope()->group(olderID));
+        ASSERT_TRUE(finish(m_session->dedupCache().saveNow()));
         const auto saved = readCacheFile();
         ASSERT_TRUE(saved);
         EXPECT_TRUE(saved->group(newerID));
@@ -381,7 +381,7 @@ TEST_F(DedupCacheFront, AGroupPrunedWhileItsRestoreWaitsForTheCatalogStaysPendin
     m_session->beginScope(again.tree, "scope", std::nullopt);
     m_session->scan().pauseBackgroundScan();
     ASSERT_TRUE(runUntil([this] { return !m_session->runner().loopTask() || m_session->runner().loopTask()->isFinished(); }));
-    ASSERT_TRUE(finish(m_session->loadCacheEnvelopeIfNeeded(false)));
+    ASSERT_TRUE(finish(m_session->dedupCache().loadIfNeeded(false)));
 
     bool done = false;
     platform::spawn([](std::shared_ptr<PelloquintSession> session, std::int64_t generation, bool* done) -> QCoro::Task<> {
@@ -412,8 +412,8 @@ TEST_F(DedupCacheFront, AGroupWithAPhotoWithoutAnImageIsNotCached)
     m_session->beginScope(scope.tree, "scope", std::nullopt);
     ASSERT_TRUE(scanEnds());
     ASSERT_TRUE(m_session->hasMissingImages(GroupScanSnapshot::groupID(scope.groups[0])));
-    EXPECT_TRUE(!m_session->cacheEnvelope() || m_session->cacheEnvelope()->groups.empty());
-    EXPECT_EQ(m_session->cacheSaveTask(), nullptr);
+    EXPECT_TRUE(!m_session->dedupCache().envelope() || m_session->dedupCache().envelope()->groups.empty());
+    EXPECT_EQ(m_session->dedupCache().saveTask(), nullptr);
 }
 
 // The cached form of a finished group: what a snapshot becomes in the dedup

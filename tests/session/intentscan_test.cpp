@@ -4,6 +4,8 @@
 // queries and plan mirroring the screens read.
 #include <QSignalSpy>
 
+#include "session/catalogfront.h"
+#include "session/dedupcachefront.h"
 #include "session/support/browsergroups.h"
 
 namespace pq::session {
@@ -141,33 +143,33 @@ TEST_F(IntentScan, ARescanDropsTheCachedGroupSchedulesASaveAndDeletesItsStoredSt
     m_refused.insert(groups[1].assets[0]->uri()); // day:1 is never cached
     session->setScanGroups(groups, QStringLiteral("Days"), std::nullopt);
     ASSERT_TRUE(scanEnds());
-    ASSERT_TRUE(session->cacheEnvelope()->group("day:0"));
-    ASSERT_FALSE(session->cacheEnvelope()->group("day:1"));
+    ASSERT_TRUE(session->dedupCache().envelope()->group("day:0"));
+    ASSERT_FALSE(session->dedupCache().envelope()->group("day:1"));
     ASSERT_FALSE(storedStacks(groups[0].assets).empty());
     // A stale stack sharing one photo with the group: a rescan must remove it.
     storage::StoredStack stale;
     stale.stackID = "stale";
     stale.kind = "burst";
     stale.memberURIs = {groups[0].assets[0]->uri(), "elsewhere"};
-    auto upsert = session->catalogStore()->upsertStacks({stale});
+    auto upsert = session->catalog().store()->upsertStacks({stale});
     ASSERT_TRUE(runUntil([&] { return upsert.isFinished(); }));
 
     m_clock.advance(10s);
-    ASSERT_TRUE(runUntil([&] { return session->cacheSaveTask()->isFinished(); }));
-    const double before = session->cacheEnvelope()->updatedAt.seconds;
+    ASSERT_TRUE(runUntil([&] { return session->dedupCache().saveTask()->isFinished(); }));
+    const double before = session->dedupCache().envelope()->updatedAt.seconds;
     session->scan().requestIntentScan("day:1", true);
-    EXPECT_EQ(session->cacheEnvelope()->updatedAt.seconds, before); // nothing removed
-    ASSERT_NE(session->cacheSaveTask(), nullptr);
-    EXPECT_FALSE(session->cacheSaveTask()->isFinished());
+    EXPECT_EQ(session->dedupCache().envelope()->updatedAt.seconds, before); // nothing removed
+    ASSERT_NE(session->dedupCache().saveTask(), nullptr);
+    EXPECT_FALSE(session->dedupCache().saveTask()->isFinished());
     passStartDelay();
     ASSERT_TRUE(runUntil([&] { return !session->scan().isIntentScanning(); }));
 
     m_clock.advance(1s);
     const double now = m_clock.wallSecondsSince1970();
     session->scan().requestIntentScan("day:0", true);
-    EXPECT_FALSE(session->cacheEnvelope()->group("day:0"));
-    EXPECT_EQ(session->cacheEnvelope()->updatedAt.seconds, now);
-    EXPECT_FALSE(session->cacheSaveTask()->isFinished());
+    EXPECT_FALSE(session->dedupCache().envelope()->group("day:0"));
+    EXPECT_EQ(session->dedupCache().envelope()->updatedAt.seconds, now);
+    EXPECT_FALSE(session->dedupCache().saveTask()->isFinished());
     passStartDelay();
     ASSERT_TRUE(runUntil([&] { return !session->scan().isIntentScanning(); }));
     ASSERT_TRUE(session->scanStorage().at("day:0").phase.isFinal());
@@ -177,7 +179,7 @@ TEST_F(IntentScan, ARescanDropsTheCachedGroupSchedulesASaveAndDeletesItsStoredSt
         return !stacks.empty()
             && std::none_of(stacks.begin(), stacks.end(), [](const auto& s) { return s.stackID == "stale"; });
     }));
-    EXPECT_TRUE(session->cacheEnvelope()->group("day:0"));
+    EXPECT_TRUE(session->dedupCache().envelope()->group("day:0"));
 }
 
 TEST_F(IntentScan, OpeningAGroupMovesItAndTheGroupsItContainsToTheFront)

@@ -1,6 +1,8 @@
 // The session as it comes out of construction: published state, the stores
 // it makes (or does without), the power preference and budget, notification
 // of every assignment, and tasks that hold the session only while they run.
+#include "session/catalogfront.h"
+#include "session/dedupcachefront.h"
 #include "session/pelloquintsession.h"
 
 #include <QDir>
@@ -65,7 +67,7 @@ TEST_F(Session, StartsIdleWithEveryCountZeroAndTheMonitorStarted)
     EXPECT_FALSE(session->scan().intentScanTitle());
     EXPECT_FALSE(session->scan().leafScanProgress());
     EXPECT_EQ(session->runner().generation(), 0);
-    EXPECT_TRUE(session->didStartDualMonitor());
+    EXPECT_TRUE(session->dedupCache().didStartMonitor());
     EXPECT_EQ(session->cacheSourceId(), u"apple.photos");
     EXPECT_EQ(session->scan().scanPowerPreference(), ScanPowerPreference::conserveBattery);
     EXPECT_EQ(session->scan().powerBudget(), PowerBudget::unlimited);
@@ -76,22 +78,22 @@ TEST_F(Session, StartsIdleWithEveryCountZeroAndTheMonitorStarted)
 TEST_F(Session, MakesTheStoresAndStartsTheContainerMonitorOnce)
 {
     const auto session = make();
-    ASSERT_NE(session->resultStore(), nullptr);
-    EXPECT_TRUE(session->cacheStoreAvailable());
-    EXPECT_EQ(session->resultStore()->sourceId(), u"apple.photos");
+    ASSERT_NE(session->dedupCache().store(), nullptr);
+    EXPECT_TRUE((session->dedupCache().store() != nullptr));
+    EXPECT_EQ(session->dedupCache().store()->sourceId(), u"apple.photos");
     // No container here: the monitor was started once and waits to retry.
     EXPECT_EQ(m_containerMonitor.retryCount(), 1);
-    ASSERT_NE(session->catalogStore(), nullptr);
-    EXPECT_EQ(session->catalogStore()->sourceId(), "apple.photos");
+    ASSERT_NE(session->catalog().store(), nullptr);
+    EXPECT_EQ(session->catalog().store()->sourceId(), "apple.photos");
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     EXPECT_TRUE(QFile::exists(dataHome + QStringLiteral("/Pelloquintar/Cache/apple.photos/library.sqlite")));
 
-    ASSERT_NE(session->decisions(), nullptr);
-    EXPECT_EQ(session->decisions()->sourceId(), "apple.photos");
-    EXPECT_EQ(session->decisions()->deviceId(), decisions::currentReviewDeviceId(*m_defaults));
-    ASSERT_NE(session->decisionPersistence()->dualStore(), nullptr);
-    EXPECT_EQ(session->decisionPersistence()->dualStore()->sourceId(), u"apple.photos");
-    EXPECT_EQ(session->decisionPersistence()->dualStore()->local()->fileURL(),
+    ASSERT_NE(session->decisions().store(), nullptr);
+    EXPECT_EQ(session->decisions().store()->sourceId(), "apple.photos");
+    EXPECT_EQ(session->decisions().store()->deviceId(), decisions::currentReviewDeviceId(*m_defaults));
+    ASSERT_NE(session->decisions().persistence()->dualStore(), nullptr);
+    EXPECT_EQ(session->decisions().persistence()->dualStore()->sourceId(), u"apple.photos");
+    EXPECT_EQ(session->decisions().persistence()->dualStore()->local()->fileURL(),
               dataHome + QStringLiteral("/Pelloquintar/Cache/apple.photos/review-decisions.json"));
 }
 
@@ -107,13 +109,13 @@ TEST_F(Session, WithoutAWritableApplicationFolderTheSessionExistsWithoutStores)
     m_power.setPowerSupplies(FakePowerMonitor::laptopOnBattery());
     const auto session = make();
     ASSERT_NE(session, nullptr);
-    EXPECT_EQ(session->catalogStore(), nullptr);
-    EXPECT_EQ(session->resultStore(), nullptr);
+    EXPECT_EQ(session->catalog().store(), nullptr);
+    EXPECT_EQ(session->dedupCache().store(), nullptr);
     // The decisions live in memory only.
-    ASSERT_NE(session->decisions(), nullptr);
-    EXPECT_EQ(session->decisionPersistence()->dualStore(), nullptr);
-    EXPECT_FALSE(session->cacheStoreAvailable());
-    EXPECT_TRUE(session->didStartDualMonitor());
+    ASSERT_NE(session->decisions().store(), nullptr);
+    EXPECT_EQ(session->decisions().persistence()->dualStore(), nullptr);
+    EXPECT_FALSE((session->dedupCache().store() != nullptr));
+    EXPECT_TRUE(session->dedupCache().didStartMonitor());
     EXPECT_EQ(session->scan().powerBudget(), PowerBudget::constrained);
 }
 

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "session/backgroundscan.h"
+#include "session/dedupcachefront.h"
 #include "session/scanqueue.h"
 #include "session/support/browsergroups.h"
 
@@ -45,7 +46,7 @@ TEST_F(ScanQueue, ScopeWithoutScannableLeavesLeavesAnEmptyQueue)
     EXPECT_EQ(session->runner().generation(), 1); // the reset alone
     session->regroupScope(scope.tree, QStringLiteral("Other"), std::nullopt);
     EXPECT_EQ(session->scopeTitle(), u"Other");
-    EXPECT_EQ(session->cacheScopeHint(), std::optional<std::string>("hint"));
+    EXPECT_EQ(session->dedupCache().scopeHint(), std::optional<std::string>("hint"));
     EXPECT_TRUE(session->workOrder().empty());
 }
 

@@ -4,6 +4,7 @@
 // background scan may take up by itself.
 #include <QSignalSpy>
 
+#include "session/dedupcachefront.h"
 #include "session/support/browsergroups.h"
 
 namespace pq::session {
@@ -30,7 +31,7 @@ TEST_F(ScanRegistration, GroupsOfOnePhotoOnlyChangeTitleHintAndBudget)
     QSignalSpy totals(&session->scan(), &ScanFront::scanTotalCountChanged);
     session->setScanGroups(makeGroups({1, 1, 0}, "single"), QStringLiteral("Singles"), std::string("hint-2"));
     EXPECT_EQ(session->scopeTitle(), u"Singles");
-    EXPECT_EQ(session->cacheScopeHint(), std::optional<std::string>("hint-2"));
+    EXPECT_EQ(session->dedupCache().scopeHint(), std::optional<std::string>("hint-2"));
     EXPECT_EQ(session->scan().powerBudget(), PowerBudget::constrained);
     EXPECT_EQ(session->workOrder(), (std::vector<std::string>{"day:0", "day:1"}));
     EXPECT_EQ(session->runner().generation(), generation);
@@ -39,7 +40,7 @@ TEST_F(ScanRegistration, GroupsOfOnePhotoOnlyChangeTitleHintAndBudget)
 
     // No hint keeps the last one; the running scan goes on to its end.
     session->setScanGroups({}, QStringLiteral("None"), std::nullopt);
-    EXPECT_EQ(session->cacheScopeHint(), std::optional<std::string>("hint-2"));
+    EXPECT_EQ(session->dedupCache().scopeHint(), std::optional<std::string>("hint-2"));
     releaseHeld();
     ASSERT_TRUE(scanEnds());
     EXPECT_EQ(session->scan().scanFinishedCount(), 2);

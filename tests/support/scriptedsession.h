@@ -64,7 +64,7 @@ public:
         return m_session;
     }
 
-    decisions::ReviewDecisionStore& store() { return *m_session->decisions(); }
+    decisions::ReviewDecisionStore& store() { return *m_session->decisions().store(); }
 
     sources::DedupAssetRef libraryPhoto(int number)
     {

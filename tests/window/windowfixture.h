@@ -160,7 +160,7 @@ protected:
     decisions::ReviewDecisionStore* decisionStore() const
     {
         const auto s = session();
-        return s ? s->decisions() : nullptr;
+        return s ? s->decisions().store() : nullptr;
     }
 
     bool wait(const std::function<bool()>& condition, int limitMs = kStepLimitMs)

@@ -151,12 +151,12 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
     auto scan = session::PelloquintSession::make(
         session::sessionCacheSourceId(sources::PhotoLibraryScope::folder(root.id, QString(), title)), catalog, environment);
     scan->setImageSource(session::ImageSource::folderFiles());
-    await(scan->hydrateDecisions(photos));
-    if (scan->decisionPersistence()->decisionDependentHold()) {
+    await(scan->decisions().hydrate(photos));
+    if (scan->decisions().persistence()->decisionDependentHold()) {
         // Decisions that could not be read, or were salvaged from a damaged
         // file, could let kept photos go: nothing is rejected.
         std::fprintf(stderr, "pelloquintar-cli commit: nothing was committed.%s\n",
-                     scan->decisionPersistence()->isWaitingForGoAhead()
+                     scan->decisions().persistence()->isWaitingForGoAhead()
                          ? " Run the command again to go ahead with the decisions that were kept."
                          : "");
         const int status = finishStores(scan, environment.statistics.cleanup, "commit", 1);
@@ -170,7 +170,7 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
     runBackgroundScan(*scan, true);
     attachAnalysisRecords(*scan, photos);
 
-    decisions::ReviewDecisionStore& store = *scan->decisions();
+    decisions::ReviewDecisionStore& store = *scan->decisions().store();
     std::set<std::string> rejected;
     // Photos nothing could be decoded from share a stack on their time
     // alone; no one has seen them, so they are never put forward to go.
@@ -223,7 +223,7 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
     saveCacheNow(scan);
     // The window reads these decisions: a reject staged here whose commit
     // failed stays staged there.
-    scan->finishDecisionsBeforeExit();
+    scan->decisions().finishBeforeExit();
 
     int status = 0;
     if (staged.empty()) {

@@ -11,6 +11,8 @@
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "platform/photolibrary/photolibrary.h"
+#include "session/catalogfront.h"
+#include "session/dedupcachefront.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/folders/folderimagemetadata.h"
@@ -42,11 +44,11 @@ void runBackgroundScan(session::PelloquintSession& scan, bool lift)
 
 void saveCacheNow(const std::shared_ptr<session::PelloquintSession>& scan)
 {
-    if (const auto* pending = scan->cacheSaveTask())
+    if (const auto* pending = scan->dedupCache().saveTask())
         pending->cancel();
     bool saved = false;
     platform::spawn([](std::shared_ptr<session::PelloquintSession> session, bool* saved) -> QCoro::Task<> {
-        co_await session->saveCacheNow();
+        co_await session->dedupCache().saveNow();
         *saved = true;
     }(scan, &saved), "cli cache save");
     runUntil([&] { return saved; });
@@ -57,7 +59,7 @@ void hydrateDecisions(session::PelloquintSession& scan, const sources::DedupAsse
     bool applied = false;
     platform::spawn([](session::PelloquintSession* session, sources::DedupAssetList photos,
                        bool* applied) -> QCoro::Task<> {
-        co_await session->hydrateDecisions(std::move(photos));
+        co_await session->decisions().hydrate(std::move(photos));
         *applied = true;
     }(&scan, photos, &applied), "cli decisions");
     runUntil([&] { return applied; });
@@ -66,15 +68,15 @@ void hydrateDecisions(session::PelloquintSession& scan, const sources::DedupAsse
 int finishStores(const std::shared_ptr<session::PelloquintSession>& scan, stats::CleanupStatsStore* statistics,
                  const char* command, int status)
 {
-    if (const auto* pending = scan->cacheSaveTask())
+    if (const auto* pending = scan->dedupCache().saveTask())
         pending->cancel();
     bool done = false;
     platform::spawn([](std::shared_ptr<session::PelloquintSession> session, stats::CleanupStatsStore* statistics,
                        bool* done) -> QCoro::Task<> {
-        if (auto* persistence = session->decisionPersistence())
+        if (auto* persistence = session->decisions().persistence())
             co_await persistence->saveNow();
-        co_await session->saveCacheNow();
-        if (auto* results = session->resultStore())
+        co_await session->dedupCache().saveNow();
+        if (auto* results = session->dedupCache().store())
             co_await results->flushPendingCloudWrite();
         if (statistics)
             co_await statistics->flush();
@@ -92,7 +94,7 @@ void attachAnalysisRecords(session::PelloquintSession& scan, const sources::Dedu
     bool attached = false;
     platform::spawn([](session::PelloquintSession* session, sources::DedupAssetList photos,
                        bool* attached) -> QCoro::Task<> {
-        co_await session->loadImageInfo(std::move(photos));
+        co_await session->catalog().loadImageInfo(std::move(photos));
         *attached = true;
     }(&scan, photos, &attached), "cli analysis records");
     runUntil([&] { return attached; });
@@ -190,8 +192,8 @@ void printGroupLines(const session::PelloquintSession& scan)
             for (const auto& stack : it->second.plan->allStacks()) {
                 Json entry = Json::object();
                 entry["kind"] = std::string(kit::rawValue(stack.kind()));
-                entry["members"] = membersJson(stack.members(), scan.decisions());
-                entry["recommended"] = membersJson(stack.recommended(), scan.decisions());
+                entry["members"] = membersJson(stack.members(), scan.decisions().store());
+                entry["recommended"] = membersJson(stack.recommended(), scan.decisions().store());
                 stacks.push_back(std::move(entry));
             }
         }

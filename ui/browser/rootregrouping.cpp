@@ -1,6 +1,7 @@
 // Root regrouping of LibraryBrowserModel: the change of axis, the per-axis
 // cache and the catalog copy of the axis groups, the partitions computed on
 // the user-initiated pool, and the groups handed to the session.
+#include "session/catalogfront.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 #include "kit/browsergroups.h"
@@ -100,7 +101,7 @@ QCoro::Task<> LibraryBrowserModel::partitionRootGroups(BrowserRegroupAxis axis)
         co_return;
 
     const std::int64_t generation = m_scopeTreeGeneration;
-    auto loading = m_session->loadAxisGroups(selectedScopeID(), axis);
+    auto loading = m_session->catalog().loadAxisGroups(selectedScopeID(), axis);
     std::vector<kit::BrowserAssetGroup> stored = co_await std::move(loading);
     if (m_scopeTreeGeneration == generation && m_rootRegroupAxis == axis) {
         if (isUsableForAxis(stored, axis)) {
@@ -138,7 +139,7 @@ QCoro::Task<> LibraryBrowserModel::computeAxisPartition(BrowserRegroupAxis axis,
     startTask(
         [scopeID = m_generationScopeID, axis, groups = std::move(result.groups)](
             std::shared_ptr<LibraryBrowserModel> self, std::stop_token) mutable -> QCoro::Task<> {
-            auto saving = self->m_session->saveAxisGroups(std::move(scopeID), axis, std::move(groups));
+            auto saving = self->m_session->catalog().saveAxisGroups(std::move(scopeID), axis, std::move(groups));
             co_await std::move(saving);
         },
         "axis groups save");

@@ -5,6 +5,7 @@
 // ones at utility), shown and handed to the session, and the cloud
 // identities and catalog records follow. Every step carries the load's
 // generation and stops when a newer load began.
+#include "session/catalogfront.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 #include <stdexcept>
@@ -360,7 +361,7 @@ void LibraryBrowserModel::publishAssets(DedupAssetList assets, AssetIndex index)
     setAssets(std::move(assets), std::move(index));
     startTask(
         [assets = m_assets](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
-            auto indexing = self->m_session->indexAssets(assets);
+            auto indexing = self->m_session->catalog().indexAssets(assets);
             co_await std::move(indexing);
         },
         "asset indexing");
@@ -399,7 +400,7 @@ QCoro::Task<> LibraryBrowserModel::refreshCloudIdentity(DedupAssetList assets, s
     for (const auto& asset : assets)
         if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(asset.get()))
             localIdentifiers.push_back(photo->libraryAsset()->localIdentifier);
-    auto lookup = m_session->cloudIdentifierLookup();
+    auto lookup = m_session->decisions().cloudIdentifierLookup();
     auto making = platform::runDetached(platform::TaskPriority::utility, [localIdentifiers, lookup] {
         // A failing library call leaves every photo without a cloud identity.
         try {
@@ -412,7 +413,7 @@ QCoro::Task<> LibraryBrowserModel::refreshCloudIdentity(DedupAssetList assets, s
     co_await platform::resumeOnMainThread();
     if (generation != m_scopeTreeGeneration)
         co_return;
-    m_session->setCloudIdentity(std::move(snapshot));
+    m_session->decisions().setCloudIdentity(std::move(snapshot));
     auto attaching = m_session->attachCloud(assets);
     co_await std::move(attaching);
     if (!isFinal)
@@ -423,7 +424,7 @@ QCoro::Task<> LibraryBrowserModel::refreshCloudIdentity(DedupAssetList assets, s
         co_return;
     auto attachingAgain = m_session->attachCloud(assets);
     co_await std::move(attachingAgain);
-    auto loadingInfo = m_session->loadImageInfo(assets);
+    auto loadingInfo = m_session->catalog().loadImageInfo(assets);
     co_await std::move(loadingInfo);
 }
 

@@ -6,6 +6,7 @@
 // application starts from a list another is about to replace. Also the
 // file-name backfill of photo-library assets and the catch-up when the
 // application becomes active.
+#include "session/catalogfront.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 #include <unordered_map>
@@ -248,7 +249,7 @@ QCoro::Task<> LibraryBrowserModel::applyInPlace(PhotoSourceChange change)
         auto republishing = republishScopeTree(list, generation);
         co_await std::move(republishing);
     } else {
-        auto loadingStored = m_session->loadAxisGroups(scopeID, axis);
+        auto loadingStored = m_session->catalog().loadAxisGroups(scopeID, axis);
         std::vector<kit::BrowserAssetGroup> stored = co_await std::move(loadingStored);
         if (generation == m_scopeTreeGeneration && m_rootRegroupAxis == axis && !stored.empty()) {
             setRootBrowserGroups(stored);
@@ -269,7 +270,7 @@ QCoro::Task<> LibraryBrowserModel::applyInPlace(PhotoSourceChange change)
     if (!change.removedURIs.empty()) {
         startTask(
             [uris = change.removedURIs](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
-                auto removing = self->m_session->removeAssetsFromCatalog(uris);
+                auto removing = self->m_session->catalog().removeAssets(uris);
                 co_await std::move(removing);
             },
             "catalog removal");
@@ -277,14 +278,14 @@ QCoro::Task<> LibraryBrowserModel::applyInPlace(PhotoSourceChange change)
     if (!visibleAdded.empty()) {
         startTask(
             [assets = visibleAdded](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
-                auto loading = self->m_session->loadImageInfo(assets);
+                auto loading = self->m_session->catalog().loadImageInfo(assets);
                 co_await std::move(loading);
             },
             "image info");
         startTask(
             [assets = visibleAdded, scopeID](std::shared_ptr<LibraryBrowserModel> self,
                                              std::stop_token) -> QCoro::Task<> {
-                auto rebuilding = self->m_session->rebuildAxisIndex(assets, scopeID);
+                auto rebuilding = self->m_session->catalog().rebuildAxisIndex(assets, scopeID);
                 co_await std::move(rebuilding);
             },
             "axis index");

@@ -61,7 +61,7 @@ BrowserLevelModel::~BrowserLevelModel()
 
 decisions::ReviewDecisionStore& BrowserLevelModel::decisions() const
 {
-    return *m_session->decisions();
+    return *m_session->decisions().store();
 }
 
 void BrowserLevelModel::connectSources()
@@ -102,7 +102,7 @@ void BrowserLevelModel::connectSources()
     // The overlay's stacks follow the published plans group by group.
     keep(connect(session, &Session::groupScanSnapshotsChanged, listing, &BrowserLevelListing::plansDidChange));
 
-    decisions::ReviewDecisionStore* store = m_session->decisions();
+    decisions::ReviewDecisionStore* store = m_session->decisions().store();
     keep(connect(store, &decisions::ReviewDecisionStore::photosChanged, listing, &BrowserLevelListing::photosDidChange));
 
     if (ListOptions* options = m_env.options) {

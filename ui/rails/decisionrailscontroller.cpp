@@ -47,7 +47,7 @@ DecisionRailsController::~DecisionRailsController() = default;
 
 decisions::ReviewDecisionStore* DecisionRailsController::store() const
 {
-    return m_services.session ? m_services.session->decisions() : nullptr;
+    return m_services.session ? m_services.session->decisions().store() : nullptr;
 }
 
 void DecisionRailsController::setScopeAssets(const sources::DedupAssetList& assets)

@@ -37,7 +37,7 @@ ReviewServices ReviewServices::forSession(std::shared_ptr<session::PelloquintSes
     services.folderChooser = folderChooser;
     if (!session)
         return services;
-    if (decisions::ReviewDecisionStore* store = session->decisions())
+    if (decisions::ReviewDecisionStore* store = session->decisions().store())
         services.decisions = std::make_shared<SessionDecisionWriter>(session, *store);
     services.catalog = session->photoSourceCatalog();
     services.defaults = &session->defaults();

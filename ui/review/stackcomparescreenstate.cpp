@@ -43,7 +43,7 @@ StackCompareScreenState::StackCompareScreenState(StackCompareController& control
     connect(controller.prompt(), &StackComparePrompt::destSetupChanged, this, &StackCompareScreenState::helpChanged);
     connect(model, &StackCompareModel::focusedMemberChanged, this, &StackCompareScreenState::focusedPhotoChanged);
     if (controller.services().session)
-        observeDecisionStore(controller.services().session->decisions());
+        observeDecisionStore(controller.services().session->decisions().store());
 }
 
 // ---- Titles and navigation ----

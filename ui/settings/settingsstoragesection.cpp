@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "session/catalogfront.h"
 #include "session/pelloquintsession.h"
 #include "storage/librarysqlitestore.h"
 
@@ -21,7 +22,7 @@ QCoro::Task<> SettingsStorageSection::clearAnalysisCacheTask()
 {
     // Held until the statement ends, so that its store stays.
     const std::shared_ptr<session::PelloquintSession> session = m_session.lock();
-    storage::LibrarySQLiteStore* store = session ? session->catalogStore() : nullptr;
+    storage::LibrarySQLiteStore* store = session ? session->catalog().store() : nullptr;
     if (!store)
         co_return;
     QFuture<void> done = store->exec("DELETE FROM image_info;");

@@ -121,7 +121,7 @@ struct Rig {
         source.owner->setScanGroups(std::move(registrations), QStringLiteral("Bench"), std::nullopt);
         source.owner->scan().pauseBackgroundScan();
         for (std::size_t i = 0; i < source.photos.size(); i += 20)
-            source.owner->decisions()->keep(source.photos[i], false);
+            source.owner->decisions().store()->keep(source.photos[i], false);
         options = std::make_unique<ui::list::ListOptions>(*defaults);
         ui::list::BrowserLevelEnvironment env;
         env.library = &source;

@@ -59,7 +59,7 @@ struct Host {
             QStringLiteral("bench.rails"), nullptr,
             session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock, .containerMonitor = containerMonitor,
                                         .folderMetadata = sources::FolderMetadataMemo::shared()});
-        decisions::ReviewDecisionStore& store = *session->decisions();
+        decisions::ReviewDecisionStore& store = *session->decisions().store();
         photos.reserve(kScope);
         for (int i = 0; i < kScope; ++i)
             photos.push_back(photo(i));
@@ -73,7 +73,7 @@ struct Host {
         settle();
     }
 
-    void settle() { QCoreApplication::sendPostedEvents(session->decisions(), QEvent::MetaCall); }
+    void settle() { QCoreApplication::sendPostedEvents(session->decisions().store(), QEvent::MetaCall); }
 };
 
 // Made on first use, gone before the application object.
@@ -84,7 +84,7 @@ void BM_StoreChangeReachesBothRailsOfAHost(benchmark::State& state)
     if (!sharedHost)
         sharedHost = std::make_unique<Host>();
     Host& host = *sharedHost;
-    decisions::ReviewDecisionStore& store = *host.session->decisions();
+    decisions::ReviewDecisionStore& store = *host.session->decisions().store();
     const auto& fresh = host.photos[1];
     bool forth = true;
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "session/catalogfront.h"
 #include "session/support/scanfixture.h"
 #include "storage/librarysqlitestore.h"
 
@@ -83,7 +84,7 @@ protected:
     std::vector<storage::StoredStack> storedStacks(const sources::DedupAssetList& assets)
     {
         const auto uris = urisOf(assets);
-        auto future = m_session->catalogStore()->stacks(std::set<std::string>(uris.begin(), uris.end()));
+        auto future = m_session->catalog().store()->stacks(std::set<std::string>(uris.begin(), uris.end()));
         EXPECT_TRUE(runUntil([&] { return future.isFinished(); }));
         return future.result();
     }

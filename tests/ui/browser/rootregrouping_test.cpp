@@ -1,3 +1,5 @@
+#include "session/catalogfront.h"
+#include "session/dedupcachefront.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 #include <set>
@@ -92,7 +94,7 @@ TEST_F(RootRegrouping, YearShowsProgressThenYearsAndHandsTheSessionMonths)
         EXPECT_GE(item.assets.size(), 2u);
     }
     EXPECT_EQ(m_session->scopeTitle(), QStringLiteral("Recents"));
-    EXPECT_EQ(m_session->cacheScopeHint(), PhotoLibraryScope::recents().id().toStdString());
+    EXPECT_EQ(m_session->dedupCache().scopeHint(), PhotoLibraryScope::recents().id().toStdString());
 }
 
 TEST_F(RootRegrouping, AxisSetFromQmlByRawValue)
@@ -227,7 +229,8 @@ TEST_F(RootRegrouping, StoredGroupsShowBeforeTheFreshPartition)
     // The catalog copy of an earlier run.
     const std::vector<kit::BrowserAssetGroup> stored{
         kit::BrowserAssetGroup("year:1999", "1999", {}, {}, {"x"}, {"x"})};
-    pq::test::run(m_session->saveAxisGroups(PhotoLibraryScope::recents().id().toStdString(), BrowserRegroupAxis::year, stored));
+    pq::test::run(m_session->catalog().saveAxisGroups(PhotoLibraryScope::recents().id().toStdString(),
+                                                      BrowserRegroupAxis::year, stored));
     showAssets(yearsOfPhotos());
     std::vector<std::vector<std::string>> shown;
     QObject::connect(m_model.get(), &LibraryBrowserModel::rootBrowserGroupsChanged, m_model.get(),
@@ -244,7 +247,8 @@ TEST_F(RootRegrouping, StoredGroupsShowBeforeTheFreshPartition)
     std::vector<std::string> reloaded;
     EXPECT_TRUE(runUntil([&] {
         reloaded = test::idsOf(pq::test::run(
-            m_session->loadAxisGroups(PhotoLibraryScope::recents().id().toStdString(), BrowserRegroupAxis::year)));
+            m_session->catalog().loadAxisGroups(PhotoLibraryScope::recents().id().toStdString(),
+                                                BrowserRegroupAxis::year)));
         return reloaded == fresh;
     }));
     EXPECT_EQ(reloaded, fresh);

@@ -1,3 +1,4 @@
+#include "session/catalogfront.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 #include "session/groupscansnapshot.h"
@@ -268,8 +269,9 @@ TEST_F(SourceChanges, AxisGroupsAreStoredUnderTheScopeTheyWereMadeFor)
     auto* session = model->pelloquintSession().get();
     const std::string recents = PhotoLibraryScope::recents().id().toStdString();
     const std::string all = PhotoLibraryScope::allPhotos().id().toStdString();
-    EXPECT_TRUE(runUntil([&] { return !run(session->loadAxisGroups(recents, BrowserRegroupAxis::year)).empty(); }));
-    EXPECT_TRUE(run(session->loadAxisGroups(all, BrowserRegroupAxis::year)).empty());
+    EXPECT_TRUE(
+        runUntil([&] { return !run(session->catalog().loadAxisGroups(recents, BrowserRegroupAxis::year)).empty(); }));
+    EXPECT_TRUE(run(session->catalog().loadAxisGroups(all, BrowserRegroupAxis::year)).empty());
 }
 
 TEST_F(SourceChanges, ReactivationRefreshesBudgetFlagsAndRemoteState)

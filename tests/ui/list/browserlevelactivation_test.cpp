@@ -266,9 +266,9 @@ TEST_F(LevelActivation, ResolvingItemsAndTellingDecidedOnes)
     EXPECT_FALSE(level.activation()->isStackItemDecided({"empty", {}, false, std::nullopt}));
     StackQueueItem item{"k", urisOf(m_two), false, std::nullopt};
     EXPECT_FALSE(level.activation()->isStackItemDecided(item));
-    m_session->decisions()->keep(m_two[0], false);
+    m_session->decisions().store()->keep(m_two[0], false);
     EXPECT_FALSE(level.activation()->isStackItemDecided(item));
-    m_session->decisions()->reject(m_two[1]);
+    m_session->decisions().store()->reject(m_two[1]);
     EXPECT_TRUE(level.activation()->isStackItemDecided(item));
 
     // The group id of a row: a group's own (none below two photos), a stack's

@@ -174,7 +174,7 @@ TEST_F(LevelPipeline, TheSinglePhotoCapShowsGroupsFirstAndCountsTheRest)
 TEST_F(LevelPipeline, AListTheOverlayEmptiedSaysWhyByFilter)
 {
     BrowserLevelModel& root = patchedRoot();
-    auto& store = *m_session->decisions();
+    auto& store = *m_session->decisions().store();
     std::vector<BrowserRow> rows;
     for (const auto& asset : m_a) {
         store.keep(asset, false);
@@ -210,7 +210,7 @@ TEST_F(LevelPipeline, AnEmptyUnrankedListIsAllRankedForAPoolOfAtMost400RankedPho
     };
     for (const Case& c : cases) {
         const auto pool = photos(std::string("r") + std::to_string(c.photos) + (c.tombstone ? "t" : ""), c.photos);
-        auto& store = *m_session->decisions();
+        auto& store = *m_session->decisions().store();
         for (std::size_t i = 0; i < pool.size(); ++i) {
             kit::ImageInfo info;
             switch (i % 3) {
@@ -244,7 +244,7 @@ TEST_F(LevelPipeline, StoreSignalsOfOneTurnGiveOneOverlayAndAPopCatchesUpAtOnce)
     root.pipeline()->applyPatchRows({singleRow(m_a[0]), singleRow(m_a[1]), singleRow(m_b[0])});
     ASSERT_EQ(root.listing()->allRows().size(), 3u);
     QSignalSpy overlays(root.listing(), &BrowserLevelListing::allRowsChanged);
-    auto& store = *m_session->decisions();
+    auto& store = *m_session->decisions().store();
     store.keep(m_a[0], false);
     store.reject(m_a[1]);
     settle();
@@ -288,7 +288,7 @@ TEST_F(LevelPipeline, RecordsLoadedForSomePhotosReachOnlyTheirRows)
     const auto wholeBefore = root.listing()->wholeOverlayCount();
     QSignalSpy resets(root.rowsModel(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(root.rowsModel(), &QAbstractItemModel::dataChanged);
-    auto& store = *m_session->decisions();
+    auto& store = *m_session->decisions().store();
 
     // Every photo of group 4 comes with a record that hides it; one photo of
     // group 7 is a favourite.

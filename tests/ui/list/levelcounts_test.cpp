@@ -310,7 +310,7 @@ TEST_F(LevelOverFolder, ACommitOfThreePhotosLowersTheSidebarHeaderAndRowCountsBy
     EXPECT_EQ(days->poolCount(), 6);
 
     // A frame of the June burst, the photo after it, and one of the next day.
-    decisions::ReviewDecisionStore& decisions = *session().decisions();
+    decisions::ReviewDecisionStore& decisions = *session().decisions().store();
     for (const char* name : {"a1.jpg", "a4.jpg", "b1.jpg"}) {
         const sources::DedupAssetRef photo = photoNamed(name);
         ASSERT_TRUE(photo) << name;
@@ -416,7 +416,7 @@ TEST_F(LevelOverFolder, ADamagedPhotoIsUnreadableAndNeverMovedByAcceptingRecomme
 
     // Every stack's recommendation accepted and committed: the damaged file
     // stays where it is.
-    decisions::ReviewDecisionStore& decisions = *session().decisions();
+    decisions::ReviewDecisionStore& decisions = *session().decisions().store();
     for (const auto& [id, snapshot] : session().groupScans()) {
         if (!snapshot.plan)
             continue;

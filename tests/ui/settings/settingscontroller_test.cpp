@@ -2,6 +2,7 @@
 // catalog in a temporary folder, the photo library and the local folders as
 // photo sources, the browser's Group By choices, removal counts in a file,
 // and the scripted folder chooser behind the setup sheets.
+#include "session/catalogfront.h"
 #include "ui/settings/settingscontroller.h"
 
 #include <QCoreApplication>
@@ -290,7 +291,7 @@ TEST_F(Settings, ResettingTheHelpTipsForgetsTheFlagsAndAnnouncesIt)
 TEST_F(Settings, ClearingTheAnalysisCacheEmptiesTheStoredSignals)
 {
     make("sample");
-    storage::LibrarySQLiteStore* store = m_fixture->session()->catalogStore();
+    storage::LibrarySQLiteStore* store = m_fixture->session()->catalog().store();
     ASSERT_NE(store, nullptr);
     kit::ImageInfo info;
     info.qualityScore = 0.7;
@@ -302,7 +303,7 @@ TEST_F(Settings, ClearingTheAnalysisCacheEmptiesTheStoredSignals)
 
     EXPECT_TRUE(store->loadImageInfo({"file:///a.jpg", "file:///b.jpg"}).result().empty());
     // The session's own results stay.
-    EXPECT_EQ(m_fixture->session()->catalogStore(), store);
+    EXPECT_EQ(m_fixture->session()->catalog().store(), store);
 }
 
 TEST(SettingsWithoutSession, ShowsNoSourcesAndClearsNothing)

@@ -155,7 +155,7 @@ ShotSession makeShotSession(ui::ShotContext& context)
 DecisionRailsController* makeShotController(ui::ShotContext& context, int keptCount, int rejectedCount)
 {
     const ShotSession shot = makeShotSession(context);
-    decisions::ReviewDecisionStore& store = *shot.session->decisions();
+    decisions::ReviewDecisionStore& store = *shot.session->decisions().store();
     sources::DedupAssetList scope;
     for (int i = 1; i <= keptCount; ++i) {
         auto asset = context.photos.asset(context.photos.add(i, i % 3 != 0));

@@ -118,12 +118,12 @@ destinations::FolderRejectDestination& FolderWorld::destination()
 
 void FolderWorld::hydrate(const sources::DedupAssetList& photos)
 {
-    await(m_session->hydrateDecisions(photos));
+    await(m_session->decisions().hydrate(photos));
 }
 
 void FolderWorld::saveDecisions()
 {
-    await(m_session->decisionPersistence()->saveNow());
+    await(m_session->decisions().persistence()->saveNow());
 }
 
 std::optional<destinations::PhotosCommitResult> FolderWorld::commit()

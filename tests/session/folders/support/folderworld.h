@@ -49,7 +49,7 @@ public:
     destinations::FolderRejectDestination& destination();
 
     PelloquintSession& session() { return *m_session; }
-    decisions::ReviewDecisionStore& decisions() { return *m_session->decisions(); }
+    decisions::ReviewDecisionStore& decisions() { return *m_session->decisions().store(); }
     // Loads the stored decisions for these photos (and settles a commit
     // that never finished); returns once done.
     void hydrate(const sources::DedupAssetList& photos);

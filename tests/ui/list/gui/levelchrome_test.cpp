@@ -227,8 +227,8 @@ TEST_F(LevelChrome, TheRailsShowTheRejectedPhotosOfTheLevelAndF5ReloadsAtTheRoot
     EXPECT_EQ(screen->parentItem(), host->property("contentItem").value<QQuickItem*>());
 
     const auto elsewhere = photos("elsewhere", 1, 1.6e9);
-    m_session->decisions()->reject(m_three[1]);
-    m_session->decisions()->reject(elsewhere[0]);
+    m_session->decisions().store()->reject(m_three[1]);
+    m_session->decisions().store()->reject(elsewhere[0]);
     auto* rejected = find("rejectedRail");
     ASSERT_TRUE(rejected);
     auto* assets = rejected->property("assets").value<rails::DecisionAssetListModel*>();

@@ -79,7 +79,7 @@ TEST_F(RailsHostView, TheRailsCommitButtonOpensTheConfirmationAndItsButtonCommit
     m_photos->destination.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
     sources::DedupAssetList photos = {libraryPhoto(1), libraryPhoto(2), libraryPhoto(3)};
     for (const auto& photo : photos)
-        m_session->decisions()->reject(photo);
+        m_session->decisions().store()->reject(photo);
     ASSERT_TRUE(show(photos));
 
     click(child(m_window.get(), "commitButton"));
@@ -97,7 +97,7 @@ TEST_F(RailsHostView, TheRailsCommitButtonOpensTheConfirmationAndItsButtonCommit
     EXPECT_FALSE(confirm->property("visible").toBool());
     EXPECT_EQ(summary->property("titleText").toString(), QStringLiteral("Moved 3 photos to Recently Deleted"));
     EXPECT_EQ(m_photos->destination.calls.size(), 1u);
-    EXPECT_TRUE(m_session->decisions()->pendingDeleteOrder().empty());
+    EXPECT_TRUE(m_session->decisions().store()->pendingDeleteOrder().empty());
 
     click(child<QQuickItem>(summary, "summaryOk"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !summary->property("visible").toBool(); }));
@@ -109,7 +109,7 @@ TEST_F(RailsHostView, CancelClosesTheConfirmationAndChangeDestinationOpensAnEmpt
     makeSession();
     m_photos->destination.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
     const auto photo = libraryPhoto(1);
-    m_session->decisions()->reject(photo);
+    m_session->decisions().store()->reject(photo);
     ASSERT_TRUE(show({photo}));
 
     m_controller->commitFlow()->beginCommit();
@@ -136,7 +136,7 @@ TEST_F(RailsHostView, TheSetupSheetOfChangeDestinationGoesWithoutReadingItsEnded
     makeSession();
     m_photos->destination.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
     const auto photo = libraryPhoto(1);
-    m_session->decisions()->reject(photo);
+    m_session->decisions().store()->reject(photo);
     QStringList warnings;
     QObject::connect(&engine(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& list) {
         // What a view says when it reads a controller that is gone.

@@ -97,7 +97,7 @@ StackReviewController* ReviewTestRig::railsReview()
                      [](const auto& x, const auto& y) { return x->creationDate() < y->creationDate(); });
     const kit::DuplicateStack stack = stackOf(photos, {photos.front()});
     ReviewServices services;
-    services.decisions = std::make_shared<StoreReviewDecisionWriter>(*session->decisions());
+    services.decisions = std::make_shared<StoreReviewDecisionWriter>(*session->decisions().store());
     services.defaults = m_world->m_defaults.get();
     services.clock = &m_world->m_clock;
     services.catalog = session->photoSourceCatalog();

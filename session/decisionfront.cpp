@@ -1,0 +1,88 @@
+#include "session/decisionfront.h"
+
+#include <exception>
+
+#include <QtDebug>
+
+#include "decisions/dualreviewdecisionsstore.h"
+#include "decisions/reviewdecisionpersistence.h"
+#include "decisions/reviewdecisionstore.h"
+#include "decisions/reviewdeviceid.h"
+#include "platform/core/mainthread.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+
+namespace pq::session {
+
+DecisionFront::DecisionFront(const QString& sourceId, platform::DefaultsStore& defaults, platform::Clock& clock,
+                             storage::UbiquitousCacheMonitor& monitor, CloudIdentifierLookup cloudIdentifierLookup,
+                             Host& host)
+    : m_host(host), m_cloudIdentifierLookup(std::move(cloudIdentifierLookup))
+{
+    // Without a dual store the decisions live only in memory.
+    storage::StoreEnvironment stores;
+    stores.clock = &clock;
+    stores.monitor = &monitor;
+    std::shared_ptr<decisions::DualReviewDecisionsStore> decisionFiles;
+    try {
+        decisionFiles = decisions::DualReviewDecisionsStore::make(sourceId, stores);
+    } catch (const std::exception& e) {
+        qInfo("review decisions store unavailable: %s", e.what());
+    }
+    m_store = std::make_shared<decisions::ReviewDecisionStore>(decisions::currentReviewDeviceId(defaults), clock);
+    m_store->setSourceId(sourceId.toStdString());
+    m_persistence = decisions::ReviewDecisionPersistence::make(m_store, std::move(decisionFiles), clock);
+}
+
+DecisionFront::~DecisionFront() = default;
+
+QCoro::Task<> DecisionFront::hydrate(sources::DedupAssetList assets)
+{
+    const auto keep = m_host.keepAlive();
+    std::vector<std::string> localIdentifiers;
+    localIdentifiers.reserve(assets.size());
+    for (const auto& asset : assets) {
+        if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(asset.get()))
+            localIdentifiers.push_back(photo->libraryAsset()->localIdentifier);
+    }
+    m_cloudIdentity = decisions::PhotosCloudIdentitySnapshot::make(localIdentifiers, m_cloudIdentifierLookup);
+    m_lastHydrateAssets = assets;
+    co_await m_persistence->applyCloudIdentity(std::move(assets), m_cloudIdentity.cloudTokenByLocal,
+                                               m_cloudIdentity.localByCloudToken);
+    // A commit that never finished is settled once the stored decisions are
+    // known.
+    if (m_persistence->knowsStoredState())
+        co_await m_host.settleInterruptedCommit();
+}
+
+QCoro::Task<bool> DecisionFront::reload(std::optional<sources::DedupAssetList> assets)
+{
+    const auto keep = m_host.keepAlive();
+    sources::DedupAssetList chosen = assets ? std::move(*assets) : m_lastHydrateAssets;
+    if (chosen.empty())
+        co_return false;
+    m_lastHydrateAssets = chosen;
+    co_await m_persistence->reloadFromStore(chosen, m_cloudIdentity.cloudTokenByLocal,
+                                            m_cloudIdentity.localByCloudToken);
+    co_return true;
+}
+
+QCoro::Task<> DecisionFront::attachCloud(sources::DedupAssetList assets)
+{
+    const auto keep = m_host.keepAlive();
+    m_lastHydrateAssets = assets;
+    co_await m_persistence->applyCloudIdentity(std::move(assets), m_cloudIdentity.cloudTokenByLocal,
+                                               m_cloudIdentity.localByCloudToken);
+}
+
+void DecisionFront::flush()
+{
+    platform::spawn(m_persistence->saveNow(), "review decisions flush");
+}
+
+void DecisionFront::finishBeforeExit()
+{
+    m_persistence->saveBeforeExit();
+}
+
+} // namespace pq::session

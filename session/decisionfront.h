@@ -1,0 +1,97 @@
+// The session's side of the review decisions of its source.
+//
+// Owns: the decision store the screens rate into, its persistence to the
+// decisions files (in memory only when the files cannot be made), the
+// photos' cloud identity that joins decisions made on another machine, and
+// the photos of the last hydration, which a reload reads for. Loads the
+// stored decisions once the browser has the photos, reloads after another
+// machine changed them, flushes and saves before the process quits.
+//
+// Threads: main thread only, like the session. The screens await it
+// directly: a hydration or reload holds the session while it runs.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "decisions/photoscloudidentitysnapshot.h"
+#include "platform/core/clock.h"
+#include "sources/contracts/dedupasset.h"
+
+namespace pq::platform {
+class DefaultsStore;
+} // namespace pq::platform
+
+namespace pq::storage {
+class UbiquitousCacheMonitor;
+} // namespace pq::storage
+
+namespace pq::decisions {
+class ReviewDecisionStore;
+class ReviewDecisionPersistence;
+} // namespace pq::decisions
+
+namespace pq::session {
+
+class DecisionFront {
+public:
+    // What the front asks of the session.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // A commit that never finished is settled once the stored decisions
+        // are known.
+        virtual QCoro::Task<> settleInterruptedCommit() = 0;
+        // The session, held while a hydration or reload runs.
+        virtual std::shared_ptr<const void> keepAlive() = 0;
+    };
+
+    using CloudIdentifierLookup = decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup;
+
+    // Makes the store and its persistence for the source; never fails.
+    DecisionFront(const QString& sourceId, platform::DefaultsStore& defaults, platform::Clock& clock,
+                  storage::UbiquitousCacheMonitor& monitor, CloudIdentifierLookup cloudIdentifierLookup, Host& host);
+    ~DecisionFront();
+    DecisionFront(const DecisionFront&) = delete;
+    DecisionFront& operator=(const DecisionFront&) = delete;
+
+    // Owned, never replaced.
+    decisions::ReviewDecisionStore* store() const { return m_store.get(); }
+    decisions::ReviewDecisionPersistence* persistence() const { return m_persistence.get(); }
+
+    // Once the browser has loaded the photos: their cloud identifiers are
+    // asked for, and the first call loads the persisted decisions.
+    QCoro::Task<> hydrate(sources::DedupAssetList assets);
+    // Another machine changed the decisions file, or the application is
+    // active again: loads and merges, with the given photos (none: those of
+    // the last hydration), which become the photos of the last hydration.
+    // False, and nothing read, without photos.
+    QCoro::Task<bool> reload(std::optional<sources::DedupAssetList> assets = std::nullopt);
+    // The cloud copies attached: the decisions given the present cloud
+    // identity of the photos, which become the photos of the last hydration.
+    QCoro::Task<> attachCloud(sources::DedupAssetList assets);
+    // The application leaves the foreground, or a commit finished.
+    void flush();
+    // Quitting: returns once the decisions are written.
+    void finishBeforeExit();
+
+    const decisions::PhotosCloudIdentitySnapshot& cloudIdentity() const { return m_cloudIdentity; }
+    void setCloudIdentity(decisions::PhotosCloudIdentitySnapshot identity) { m_cloudIdentity = std::move(identity); }
+    // The library's identifier call the session was made with, for the
+    // browser's snapshot off the main thread; may be empty.
+    const CloudIdentifierLookup& cloudIdentifierLookup() const { return m_cloudIdentifierLookup; }
+
+private:
+    Host& m_host;
+    const CloudIdentifierLookup m_cloudIdentifierLookup;
+    std::shared_ptr<decisions::ReviewDecisionStore> m_store;
+    std::shared_ptr<decisions::ReviewDecisionPersistence> m_persistence;
+    decisions::PhotosCloudIdentitySnapshot m_cloudIdentity = decisions::PhotosCloudIdentitySnapshot::empty();
+    sources::DedupAssetList m_lastHydrateAssets;
+};
+
+} // namespace pq::session
