@@ -92,7 +92,7 @@ void StackCompareController::endDecisionSlide(const std::string& slidURI)
 {
     clearDecisionSlide();
     m_model->focusNextUnrated(slidURI);
-    m_model->resetZoom(true);
+    m_model->zoom()->resetZoom(true);
     m_presentation->setFocusImage(QString(), QString());
     scheduleAutoAdvanceIfFinished();
 }
@@ -409,7 +409,8 @@ void StackCompareController::openFocusedPhoto()
 
 void StackCompareController::photoDragChanged(QSizeF translation)
 {
-    if (m_presentation->decisionSlideActive() || m_model->scale() > dragZoomLimit || m_model->centerMode() == StackCenterMode::grid)
+    if (m_presentation->decisionSlideActive() || m_model->zoom()->scale() > dragZoomLimit
+        || m_model->centerMode() == StackCenterMode::grid)
         return;
     // The photo follows vertical drags only.
     if (std::abs(translation.height()) >= std::abs(translation.width()))
@@ -420,7 +421,7 @@ void StackCompareController::photoDragChanged(QSizeF translation)
 
 void StackCompareController::photoDragEnded(QSizeF translation)
 {
-    if (m_presentation->decisionSlideActive() || m_model->scale() > dragZoomLimit) {
+    if (m_presentation->decisionSlideActive() || m_model->zoom()->scale() > dragZoomLimit) {
         m_presentation->springBackNavDrag();
         return;
     }

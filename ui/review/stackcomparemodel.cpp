@@ -5,9 +5,10 @@
 #include <QtGlobal>
 
 #include "kit/assetculling.h"
-#include "ui/review/subjectframing.h"
 
 namespace pq::ui::review {
+
+using enum StackCompareChanges::Dirty;
 
 namespace {
 
@@ -94,7 +95,9 @@ StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList m
     , m_members(std::move(members))
     , m_listFilter(listFilter)
     , m_recommendedURIs(uriSet(m_stackRecommended))
+    , m_zoom(std::make_unique<StackCompareZoom>(*this, m_changes, this))
 {
+    Changes changes(m_changes);
     if (!m_stackRecommended.empty()) {
         m_bestPick = m_stackRecommended.front();
     } else {
@@ -124,7 +127,7 @@ StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList m
     m_centerMode = m_members.size() < 2 ? StackCenterMode::flip : StackCenterMode::grid;
 
     // Nobody observes yet: start from what the state is.
-    m_dirty = 0;
+    m_changes.take();
     m_publishedFocusedURI = focusedMemberURI();
     m_publishedSummary = decisionSummaryText();
     m_publishedAllRated = allMembersRated();
@@ -174,7 +177,7 @@ void StackCompareModel::setFocusIndex(int index)
     if (m_focusIndex == index)
         return;
     m_focusIndex = index;
-    m_dirty |= FocusIndexDirty;
+    m_changes.mark(FocusIndexDirty);
 }
 
 void StackCompareModel::setStatus(std::optional<QString> message)
@@ -182,33 +185,21 @@ void StackCompareModel::setStatus(std::optional<QString> message)
     if (m_statusMessage == message)
         return;
     m_statusMessage = std::move(message);
-    m_dirty |= StatusDirty;
+    m_changes.mark(StatusDirty);
 }
 
 void StackCompareModel::setCenterMode(StackCenterMode mode)
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     if (m_centerMode == mode)
         return;
     m_centerMode = mode;
-    m_dirty |= CenterModeDirty;
-}
-
-void StackCompareModel::setScale(double scale)
-{
-    Changes changes(*this);
-    setZoomImpl(scale, m_offset);
-}
-
-void StackCompareModel::setOffset(QSizeF offset)
-{
-    Changes changes(*this);
-    setZoomImpl(m_scale, offset);
+    m_changes.mark(CenterModeDirty);
 }
 
 void StackCompareModel::setStatusMessage(std::optional<QString> message)
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     setStatus(std::move(message));
 }
 
@@ -216,13 +207,13 @@ void StackCompareModel::moveToFront(DedupAssetList& list, const DedupAssetRef& a
 {
     std::erase_if(list, [&](const DedupAssetRef& a) { return a->uri() == asset->uri(); });
     list.insert(list.begin(), asset);
-    m_dirty |= dirty;
+    m_changes.mark(dirty);
 }
 
 void StackCompareModel::removeURI(DedupAssetList& list, const std::string& uri, unsigned dirty)
 {
     if (std::erase_if(list, [&](const DedupAssetRef& a) { return a->uri() == uri; }) > 0)
-        m_dirty |= dirty;
+        m_changes.mark(dirty);
 }
 
 // ---- Rail ----
@@ -235,7 +226,7 @@ void StackCompareModel::rebuildRail(const std::optional<std::string>& anchorURI,
             rail.push_back(photo);
     if (rail != m_railMembers) {
         m_railMembers = std::move(rail);
-        m_dirty |= RailDirty;
+        m_changes.mark(RailDirty);
     }
 
     const int anchored = anchorURI ? indexOf(m_railMembers, *anchorURI) : -1;
@@ -253,7 +244,7 @@ void StackCompareModel::rebuildRail(const std::optional<std::string>& anchorURI,
 
 bool StackCompareModel::focus(const std::string& uri, bool animated)
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     return focusImpl(uri, animated);
 }
 
@@ -264,7 +255,7 @@ bool StackCompareModel::focusImpl(const std::string& uri, bool animated)
         return false;
     setFocusIndex(index);
     if (animated)
-        resetZoomImpl(true);
+        m_zoom->resetZoom(true);
     setStatus(std::nullopt);
     return true;
 }
@@ -293,7 +284,7 @@ std::optional<bool> StackCompareModel::photoStepBehavior(int step) const
 
 void StackCompareModel::stepFocus(int step, bool wrapping)
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     if (m_railMembers.empty())
         return;
     const int count = static_cast<int>(m_railMembers.size());
@@ -311,7 +302,7 @@ void StackCompareModel::stepFocus(int step, bool wrapping)
 
 void StackCompareModel::focusNextUnrated(const std::string& afterURI)
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     focusNextUnratedImpl(afterURI);
 }
 
@@ -339,7 +330,7 @@ void StackCompareModel::focusNextUnratedImpl(const std::string& afterURI)
 
 void StackCompareModel::storeRating(std::optional<Rating> rating, const DedupAssetRef& asset)
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     storeRatingImpl(rating, asset);
 }
 
@@ -350,7 +341,7 @@ void StackCompareModel::storeRatingImpl(std::optional<Rating> rating, const Dedu
         m_ratings[asset->uri()] = *rating;
     else
         m_ratings.erase(asset->uri());
-    m_dirty |= RatingsDirty;
+    m_changes.mark(RatingsDirty);
 }
 
 void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
@@ -359,7 +350,7 @@ void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
         qWarning("StackCompareModel::rate: %d is no rating", static_cast<int>(*rating));
         return;
     }
-    Changes changes(*this);
+    Changes changes(m_changes);
     const auto photo = focusedMember();
     if (!photo)
         return;
@@ -382,7 +373,7 @@ void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
     if (animated) {
         focusNextUnratedImpl(uri);
         refreshFinishedImpl();
-        resetZoomImpl(true);
+        m_zoom->resetZoom(true);
     } else {
         refreshFinishedImpl();
     }
@@ -390,7 +381,7 @@ void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
 
 void StackCompareModel::clearFocusedRating()
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     const auto photo = focusedMember();
     // The rail holds unrated photos only: there is normally nothing to take
     // back, and saying "Cleared" for that would be untrue.
@@ -417,7 +408,7 @@ void StackCompareModel::restoreKept(const std::string& uri)
 
 void StackCompareModel::restore(const std::string& uri, bool rejected)
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     const auto photo = memberWithURI(uri);
     if (!photo)
         return;
@@ -442,7 +433,7 @@ void StackCompareModel::undo(const RatingUndoEntry& entry)
         qWarning("StackCompareModel::undo: %d is no rating", static_cast<int>(*entry.previousRating));
         return;
     }
-    Changes changes(*this);
+    Changes changes(m_changes);
     const auto photo = memberWithURI(entry.assetURI);
     if (!photo)
         return;
@@ -470,7 +461,7 @@ void StackCompareModel::undo(const RatingUndoEntry& entry)
 
 void StackCompareModel::refreshFinished()
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     refreshFinishedImpl();
 }
 
@@ -482,7 +473,7 @@ void StackCompareModel::refreshFinishedImpl()
     if (finished == m_isFinished)
         return;
     m_isFinished = finished;
-    m_dirty |= FinishedDirty;
+    m_changes.mark(FinishedDirty);
 }
 
 QString StackCompareModel::decisionSummaryText() const
@@ -499,59 +490,6 @@ QString StackCompareModel::decisionSummaryText() const
     return tail;
 }
 
-// ---- Zoom ----
-
-void StackCompareModel::resetZoom(bool animated)
-{
-    Changes changes(*this);
-    resetZoomImpl(animated);
-}
-
-void StackCompareModel::resetZoomImpl(bool animated)
-{
-    if (animated)
-        m_dirty |= ZoomResetHint;
-    setZoomImpl(1.0, QSizeF(0.0, 0.0));
-}
-
-void StackCompareModel::setZoom(double scale, QSizeF offset)
-{
-    Changes changes(*this);
-    setZoomImpl(scale, offset);
-}
-
-void StackCompareModel::setZoomImpl(double scale, QSizeF offset)
-{
-    if (m_scale != scale) {
-        m_scale = scale;
-        m_dirty |= ScaleDirty;
-    }
-    if (m_offset != offset) {
-        m_offset = offset;
-        m_dirty |= OffsetDirty;
-    }
-}
-
-void StackCompareModel::zoomToSubject(QSizeF viewSize)
-{
-    Changes changes(*this);
-    const auto photo = focusedMember();
-    if (!photo)
-        return;
-    const auto info = photo->imageInfo();
-    const auto rect = subjectFramingRect(info.get());
-    if (!rect) {
-        setStatus(QStringLiteral("No face or subject regions yet"));
-        return;
-    }
-    const auto pixels = photo->pixelSize();
-    const QSizeF imageSize = pixels ? QSizeF(pixels->width, pixels->height) : QSizeF(1000, 1000);
-    const SubjectZoom zoom = subjectZoomTransform(*rect, imageSize, viewSize);
-    m_dirty |= ZoomHint;
-    setZoomImpl(zoom.scale, zoom.offset);
-    setStatus(std::nullopt);
-}
-
 // ---- Finishing the stack, photos that leave it or are decided elsewhere ----
 
 bool StackCompareModel::allMembersRated() const
@@ -563,7 +501,7 @@ bool StackCompareModel::allMembersRated() const
 
 std::vector<StackCompareModel::DecidedPhoto> StackCompareModel::finishStack()
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     std::vector<DecidedPhoto> decided;
     if (m_ratings.empty())
         return decided;
@@ -588,7 +526,7 @@ std::vector<StackCompareModel::DecidedPhoto> StackCompareModel::finishStack()
 
 void StackCompareModel::removeMembers(const std::unordered_set<std::string>& uris)
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     const auto gone = [&](const DedupAssetRef& asset) { return uris.contains(asset->uri()); };
     if (std::none_of(m_stackMembers.begin(), m_stackMembers.end(), gone)
         && std::none_of(m_stackRecommended.begin(), m_stackRecommended.end(), gone)
@@ -609,19 +547,19 @@ void StackCompareModel::removeMembers(const std::unordered_set<std::string>& uri
         m_bestPick = m_preferredOrder.empty() ? nullptr : m_preferredOrder.front();
     for (const auto& uri : uris)
         if (m_ratings.erase(uri) > 0)
-            m_dirty |= RatingsDirty;
+            m_changes.mark(RatingsDirty);
     if (std::erase_if(m_rejectedOrdered, gone) > 0)
-        m_dirty |= RejectedDirty;
+        m_changes.mark(RejectedDirty);
     if (std::erase_if(m_keptOrdered, gone) > 0)
-        m_dirty |= KeptDirty;
-    m_dirty |= MembersDirty;
+        m_changes.mark(KeptDirty);
+    m_changes.mark(MembersDirty);
     rebuildRail(anchor, false);
     refreshFinishedImpl();
 }
 
 void StackCompareModel::adoptRecordedRatings()
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     const auto focused = focusedMember();
     bool adopted = false;
     for (const auto& member : m_members) {
@@ -631,7 +569,7 @@ void StackCompareModel::adoptRecordedRatings()
         if (!recorded)
             continue;
         m_ratings[member->uri()] = *recorded;
-        m_dirty |= RatingsDirty;
+        m_changes.mark(RatingsDirty);
         if (*recorded == Rating::Reject)
             moveToFront(m_rejectedOrdered, member, RejectedDirty);
         else
@@ -710,7 +648,7 @@ void StackCompareModel::setStatusMessageText(const QString& text)
 void StackCompareModel::publish()
 {
     // Hints first, so the view knows to animate the values that follow.
-    const unsigned dirty = std::exchange(m_dirty, 0u);
+    const unsigned dirty = m_changes.take();
     const QString focusedURI = focusedMemberURI();
     const bool focusedChanged = focusedURI != m_publishedFocusedURI;
     m_publishedFocusedURI = focusedURI;
@@ -722,9 +660,9 @@ void StackCompareModel::publish()
     m_publishedAllRated = allRated;
 
     if (dirty & ZoomResetHint)
-        Q_EMIT zoomResetAnimated();
+        Q_EMIT m_zoom->zoomResetAnimated();
     if (dirty & ZoomHint)
-        Q_EMIT zoomAnimated();
+        Q_EMIT m_zoom->zoomAnimated();
     if (dirty & MembersDirty)
         Q_EMIT membersChanged();
     if (dirty & RatingsDirty)
@@ -742,9 +680,9 @@ void StackCompareModel::publish()
     if (dirty & CenterModeDirty)
         Q_EMIT centerModeChanged();
     if (dirty & ScaleDirty)
-        Q_EMIT scaleChanged();
+        Q_EMIT m_zoom->scaleChanged();
     if (dirty & OffsetDirty)
-        Q_EMIT offsetChanged();
+        Q_EMIT m_zoom->offsetChanged();
     if (dirty & StatusDirty)
         Q_EMIT statusMessageChanged();
     if (dirty & FinishedDirty)

@@ -39,7 +39,7 @@ StackCompareScreenState::StackCompareScreenState(StackCompareController& control
             &StackCompareScreenState::navigationChanged);
     // The switches follow the targets, the zoom, the mode and the slide.
     connect(this, &StackCompareScreenState::navigationChanged, this, &StackCompareScreenState::inputSwitchesChanged);
-    connect(model, &StackCompareModel::scaleChanged, this, &StackCompareScreenState::inputSwitchesChanged);
+    connect(model->zoom(), &StackCompareZoom::scaleChanged, this, &StackCompareScreenState::inputSwitchesChanged);
     connect(controller.prompt(), &StackComparePrompt::destSetupChanged, this, &StackCompareScreenState::helpChanged);
     connect(model, &StackCompareModel::focusedMemberChanged, this, &StackCompareScreenState::focusedPhotoChanged);
     if (controller.services().session)
@@ -96,14 +96,14 @@ bool StackCompareScreenState::navigationArrowsShown() const
 bool StackCompareScreenState::photoNavEnabled() const
 {
     const StackCompareModel& model = m_controller.model();
-    return hasNavigationTargets() && model.scale() <= swipeMaxScale
+    return hasNavigationTargets() && model.zoom()->scale() <= swipeMaxScale
         && !m_controller.presentation()->decisionSlideActive();
 }
 
 bool StackCompareScreenState::rateSwipeEnabled() const
 {
     const StackCompareModel& model = m_controller.model();
-    return model.centerMode() == StackCenterMode::flip && model.scale() <= swipeMaxScale
+    return model.centerMode() == StackCenterMode::flip && model.zoom()->scale() <= swipeMaxScale
         && !m_controller.presentation()->decisionSlideActive();
 }
 

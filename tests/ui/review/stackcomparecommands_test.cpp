@@ -236,7 +236,7 @@ TEST_F(CompareCommandsTest, ReturnOpensTheGridsFocusedPhotoElseFinishes)
 TEST_F(CompareCommandsTest, EscapeEndsWhatsThisFirstThenGoesBackByMode)
 {
     open("s1", StackCenterMode::flip);
-    model().setZoom(3.0, QSizeF(40, 20));
+    model().zoom()->setZoom(3.0, QSizeF(40, 20));
     QSignalSpy dismissed(compare.get(), &StackCompareController::dismissRequested);
     help.setWhatsThisModeActive(true);
     pendAutoAdvance();
@@ -248,14 +248,14 @@ TEST_F(CompareCommandsTest, EscapeEndsWhatsThisFirstThenGoesBackByMode)
     EXPECT_EQ(helpPosts, posts + 1);
     EXPECT_TRUE(compare->autoAdvance().isPending());
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
-    EXPECT_EQ(model().scale(), 3.0);
+    EXPECT_EQ(model().zoom()->scale(), 3.0);
 
     // Then back to the grid, at fit, and the wait is over.
     compare->commands()->performCommand(C::GoBack);
     EXPECT_FALSE(compare->autoAdvance().isPending());
     EXPECT_EQ(model().centerMode(), StackCenterMode::grid);
-    EXPECT_EQ(model().scale(), 1.0);
-    EXPECT_EQ(model().offset(), QSizeF(0, 0));
+    EXPECT_EQ(model().zoom()->scale(), 1.0);
+    EXPECT_EQ(model().zoom()->offset(), QSizeF(0, 0));
     EXPECT_EQ(dismissed.count(), 0);
 
     // From the grid the screen asks to close.
@@ -282,10 +282,10 @@ TEST_F(CompareCommandsTest, TheGridToggleSwitchesBothWays)
     open("s1", StackCenterMode::grid);
     compare->commands()->toggleCenterMode();
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
-    model().setZoom(2.0, QSizeF(10, 10));
+    model().zoom()->setZoom(2.0, QSizeF(10, 10));
     compare->commands()->toggleCenterMode();
     EXPECT_EQ(model().centerMode(), StackCenterMode::grid);
-    EXPECT_EQ(model().scale(), 1.0);
+    EXPECT_EQ(model().zoom()->scale(), 1.0);
 }
 
 TEST_F(CompareCommandsTest, ClearPushesNoUndoEntryAndAlwaysSaves)
@@ -530,10 +530,10 @@ TEST_F(CompareCommandsTest, AZoomAbove105StopsSwipesAndScrollsButNotKeys)
     EXPECT_TRUE(compare->screen()->photoNavEnabled());
     EXPECT_TRUE(compare->screen()->rateSwipeEnabled());
 
-    model().setZoom(1.05, QSizeF(0, 0));
+    model().zoom()->setZoom(1.05, QSizeF(0, 0));
     EXPECT_TRUE(compare->screen()->photoNavEnabled());
     EXPECT_TRUE(compare->screen()->rateSwipeEnabled());
-    model().setZoom(1.06, QSizeF(0, 0));
+    model().zoom()->setZoom(1.06, QSizeF(0, 0));
     EXPECT_FALSE(compare->screen()->photoNavEnabled());
     EXPECT_FALSE(compare->screen()->rateSwipeEnabled());
     EXPECT_GE(switches.count(), 1);
@@ -542,7 +542,7 @@ TEST_F(CompareCommandsTest, AZoomAbove105StopsSwipesAndScrollsButNotKeys)
     compare->commands()->performCommand(C::Reject);
     EXPECT_EQ(model().rating("a"), Rating::Reject);
     // And nothing swipes during the slide.
-    model().setZoom(1.0, QSizeF(0, 0));
+    model().zoom()->setZoom(1.0, QSizeF(0, 0));
     EXPECT_FALSE(compare->screen()->photoNavEnabled());
     EXPECT_FALSE(compare->screen()->rateSwipeEnabled());
     EXPECT_FALSE(compare->screen()->navigationArrowsShown());

@@ -124,14 +124,14 @@ TEST_F(StackCompareModelTest, InitialFocusAndCentreMode)
 TEST_F(StackCompareModelTest, RatingMovesTheFocusToTheNextUnratedPhoto)
 {
     auto model = make(all); // d a b c
-    model->setZoom(3, QSizeF(10, 10));
+    model->zoom()->setZoom(3, QSizeF(10, 10));
     model->setStatusMessage(QStringLiteral("old"));
-    QSignalSpy resetHints(model.get(), &StackCompareModel::zoomResetAnimated);
+    QSignalSpy resetHints(model->zoom(), &StackCompareZoom::zoomResetAnimated);
 
     model->rate(Rating::Keep, true);
     EXPECT_EQ(focused(*model), "a");
-    EXPECT_EQ(model->scale(), 1.0);
-    EXPECT_EQ(model->offset(), QSizeF(0, 0));
+    EXPECT_EQ(model->zoom()->scale(), 1.0);
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(0, 0));
     EXPECT_EQ(model->statusMessage(), std::nullopt);
     EXPECT_GE(resetHints.count(), 1);
     EXPECT_EQ(d->rating(), 0); // mirrored onto the record
@@ -292,10 +292,10 @@ TEST_F(StackCompareModelTest, PropertiesSeenFromQml)
     model->setProperty("statusMessage", QString());
     EXPECT_EQ(model->statusMessage(), std::nullopt);
 
-    model->setProperty("scale", 2.5);
-    model->setProperty("offset", QSizeF(3, 4));
-    EXPECT_EQ(model->scale(), 2.5);
-    EXPECT_EQ(model->offset(), QSizeF(3, 4));
+    model->zoom()->setProperty("scale", 2.5);
+    model->zoom()->setProperty("offset", QSizeF(3, 4));
+    EXPECT_EQ(model->zoom()->scale(), 2.5);
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(3, 4));
 }
 
 TEST_F(StackCompareModelTest, UndoTable)
@@ -340,19 +340,19 @@ TEST_F(StackCompareModelTest, ZoomToSubject)
     withFace.faceRects = {kit::Rect{0.5, 0.25, 0.25, 0.25}};
     d->setImageInfo(withFace);
     auto model = make(all);
-    QSignalSpy zoomHints(model.get(), &StackCompareModel::zoomAnimated);
+    QSignalSpy zoomHints(model->zoom(), &StackCompareZoom::zoomAnimated);
     model->setStatusMessage(QStringLiteral("before"));
-    model->zoomToSubject();
-    EXPECT_GT(model->scale(), 1.0);
+    model->zoom()->zoomToSubject();
+    EXPECT_GT(model->zoom()->scale(), 1.0);
     EXPECT_EQ(model->statusMessage(), std::nullopt);
     EXPECT_EQ(zoomHints.count(), 1);
 
     model->stepFocus(1, false); // a: no record
-    model->setZoom(2, QSizeF(5, 6));
-    model->zoomToSubject();
+    model->zoom()->setZoom(2, QSizeF(5, 6));
+    model->zoom()->zoomToSubject();
     EXPECT_EQ(model->statusMessage(), QStringLiteral("No face or subject regions yet"));
-    EXPECT_EQ(model->scale(), 2.0);
-    EXPECT_EQ(model->offset(), QSizeF(5, 6));
+    EXPECT_EQ(model->zoom()->scale(), 2.0);
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(5, 6));
     EXPECT_EQ(zoomHints.count(), 1);
 }
 

@@ -303,13 +303,13 @@ TEST_F(NavigationTest, HorizontalDragsStepFromSixtyFourPointsWhileNotZoomedIn)
     compare->photoDragEnded(QSizeF(70, 0));
     EXPECT_EQ(focused(), "a");
 
-    model().setScale(1.06);
+    model().zoom()->setScale(1.06);
     compare->photoDragEnded(QSizeF(-200, 0));
     compare->photoDragEnded(QSizeF(0, 200));
     EXPECT_EQ(focused(), "a");
     EXPECT_EQ(model().rating("a"), std::nullopt);
 
-    model().setScale(1.05);
+    model().zoom()->setScale(1.05);
     compare->photoDragEnded(QSizeF(-200, 0));
     EXPECT_EQ(focused(), "b");
 }
@@ -365,7 +365,7 @@ TEST_F(NavigationTest, OpeningAPhotoFromTheGridShowsItAlone)
     EXPECT_FALSE(compare->center()->singlePhotoPlateShown());
     EXPECT_EQ(compare->center()->bestPickURI(), QStringLiteral("a"));
     QSignalSpy animated(compare->presentation(), &StackComparePresentation::centerModeAnimated);
-    QSignalSpy zoomResets(&model(), &StackCompareModel::zoomResetAnimated);
+    QSignalSpy zoomResets(model().zoom(), &StackCompareZoom::zoomResetAnimated);
     QSignalSpy layers(compare->center(), &StackCompareCenter::centerLayersChanged);
 
     compare->openPhoto(QStringLiteral("c"));

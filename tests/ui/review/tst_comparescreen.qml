@@ -294,7 +294,7 @@ Item {
             compare(raised.count, 2)
 
             // A zoomed photo swipes no more; a mouse wheel never does.
-            cmp.model.scale = 1.06
+            cmp.model.zoom.scale = 1.06
             holder.rig.sendWheel(host, cx, cy, 0, 0, Qt.ScrollBegin)
             for (let i = 0; i < 5; ++i)
                 holder.rig.sendWheel(host, cx, cy, -10, 0, Qt.ScrollUpdate)
