@@ -37,7 +37,7 @@ void StackCompareCommands::performCommand(StackCompareKeyCommand command)
     case C::FinishStack:
         // Return opens the grid's focused photo; otherwise it finishes.
         if (m_controller.model().centerMode() == StackCenterMode::grid) {
-            if (const sources::DedupAssetRef focused = m_controller.model().focusedMember()) {
+            if (const sources::DedupAssetRef focused = m_controller.model().rail()->focusedMember()) {
                 m_controller.openPhoto(QString::fromStdString(focused->uri()));
                 return;
             }

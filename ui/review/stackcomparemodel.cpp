@@ -42,14 +42,6 @@ QStringList urisOf(const DedupAssetList& assets)
     return out;
 }
 
-int indexOf(const DedupAssetList& list, const std::string& uri)
-{
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i]->uri() == uri)
-            return static_cast<int>(i);
-    return -1;
-}
-
 bool recordSaysFavorite(const sources::DedupAsset& asset)
 {
     const auto info = asset.imageInfo();
@@ -96,6 +88,7 @@ StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList m
     , m_listFilter(listFilter)
     , m_recommendedURIs(uriSet(m_stackRecommended))
     , m_zoom(std::make_unique<StackCompareZoom>(*this, m_changes, this))
+    , m_rail(std::make_unique<StackCompareRail>(*this, m_changes, this))
 {
     Changes changes(m_changes);
     if (!m_stackRecommended.empty()) {
@@ -120,15 +113,15 @@ StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList m
         }
     }
 
-    rebuildRail(std::nullopt, false);
-    if (!(initialFocusURI && focusImpl(*initialFocusURI, true)) && !m_railMembers.empty())
-        focusImpl(m_railMembers.front()->uri(), true);
+    m_rail->rebuild(std::nullopt, false);
+    if (!(initialFocusURI && m_rail->focus(*initialFocusURI, true)) && !m_rail->railMembers().empty())
+        m_rail->focus(m_rail->railMembers().front()->uri(), true);
     refreshFinishedImpl();
     m_centerMode = m_members.size() < 2 ? StackCenterMode::flip : StackCenterMode::grid;
 
     // Nobody observes yet: start from what the state is.
     m_changes.take();
-    m_publishedFocusedURI = focusedMemberURI();
+    m_publishedFocusedURI = m_rail->focusedMemberURI();
     m_publishedSummary = decisionSummaryText();
     m_publishedAllRated = allMembersRated();
 }
@@ -155,13 +148,6 @@ std::optional<StackCompareModel::Rating> StackCompareModel::recordedRating(const
     return std::nullopt;
 }
 
-DedupAssetRef StackCompareModel::focusedMember() const
-{
-    if (m_focusIndex >= 0 && m_focusIndex < static_cast<int>(m_railMembers.size()))
-        return m_railMembers[static_cast<std::size_t>(m_focusIndex)];
-    return nullptr;
-}
-
 DedupAssetRef StackCompareModel::memberWithURI(const std::string& uri) const
 {
     for (const auto& member : m_members)
@@ -171,14 +157,6 @@ DedupAssetRef StackCompareModel::memberWithURI(const std::string& uri) const
 }
 
 // ---- Plain state setters ----
-
-void StackCompareModel::setFocusIndex(int index)
-{
-    if (m_focusIndex == index)
-        return;
-    m_focusIndex = index;
-    m_changes.mark(FocusIndexDirty);
-}
 
 void StackCompareModel::setStatus(std::optional<QString> message)
 {
@@ -216,116 +194,6 @@ void StackCompareModel::removeURI(DedupAssetList& list, const std::string& uri, 
         m_changes.mark(dirty);
 }
 
-// ---- Rail ----
-
-void StackCompareModel::rebuildRail(const std::optional<std::string>& anchorURI, bool dropFocusWhenAnchorMissing)
-{
-    DedupAssetList rail;
-    for (const auto& photo : m_preferredOrder)
-        if (!m_ratings.contains(photo->uri()))
-            rail.push_back(photo);
-    if (rail != m_railMembers) {
-        m_railMembers = std::move(rail);
-        m_changes.mark(RailDirty);
-    }
-
-    const int anchored = anchorURI ? indexOf(m_railMembers, *anchorURI) : -1;
-    if (anchored >= 0)
-        setFocusIndex(anchored);
-    else if (dropFocusWhenAnchorMissing)
-        setFocusIndex(-1);
-    else if (m_railMembers.empty())
-        setFocusIndex(0);
-    else
-        setFocusIndex(std::clamp(m_focusIndex, 0, static_cast<int>(m_railMembers.size()) - 1));
-}
-
-// ---- Focus and stepping ----
-
-bool StackCompareModel::focus(const std::string& uri, bool animated)
-{
-    Changes changes(m_changes);
-    return focusImpl(uri, animated);
-}
-
-bool StackCompareModel::focusImpl(const std::string& uri, bool animated)
-{
-    const int index = indexOf(m_railMembers, uri);
-    if (index < 0)
-        return false;
-    setFocusIndex(index);
-    if (animated)
-        m_zoom->resetZoom(true);
-    setStatus(std::nullopt);
-    return true;
-}
-
-bool StackCompareModel::canStepFocus(int step) const
-{
-    if (m_railMembers.empty())
-        return false;
-    const auto focused = focusedMember();
-    const int position = focused ? indexOf(m_railMembers, focused->uri()) : -1;
-    if (position < 0)
-        return true;
-    const int target = position + step;
-    return target >= 0 && target < static_cast<int>(m_railMembers.size());
-}
-
-std::optional<bool> StackCompareModel::photoStepBehavior(int step) const
-{
-    const bool wrapping = m_listFilter == kit::BrowserListFilter::duplicatesOnly && m_centerMode == StackCenterMode::flip;
-    if (m_railMembers.size() < 2)
-        return std::nullopt;
-    if (!wrapping && !canStepFocus(step))
-        return std::nullopt;
-    return wrapping;
-}
-
-void StackCompareModel::stepFocus(int step, bool wrapping)
-{
-    Changes changes(m_changes);
-    if (m_railMembers.empty())
-        return;
-    const int count = static_cast<int>(m_railMembers.size());
-    const auto focused = focusedMember();
-    int start = focused ? indexOf(m_railMembers, focused->uri()) : -1;
-    if (start < 0)
-        start = step > 0 ? -1 : 0;
-    int target = start + step;
-    if (wrapping)
-        target = ((target % count) + count) % count;
-    else if (target < 0 || target >= count)
-        return;
-    focusImpl(m_railMembers[static_cast<std::size_t>(target)]->uri(), false);
-}
-
-void StackCompareModel::focusNextUnrated(const std::string& afterURI)
-{
-    Changes changes(m_changes);
-    focusNextUnratedImpl(afterURI);
-}
-
-void StackCompareModel::focusNextUnratedImpl(const std::string& afterURI)
-{
-    const auto unrated = [&](const DedupAssetRef& photo) { return !m_ratings.contains(photo->uri()); };
-    const auto firstUnrated = std::find_if(m_preferredOrder.begin(), m_preferredOrder.end(), unrated);
-    if (firstUnrated == m_preferredOrder.end())
-        return;
-    const int start = indexOf(m_preferredOrder, afterURI);
-    if (start >= 0) {
-        const std::size_t count = m_preferredOrder.size();
-        for (std::size_t k = 1; k <= count; ++k) {
-            const auto& photo = m_preferredOrder[(static_cast<std::size_t>(start) + k) % count];
-            if (unrated(photo)) {
-                focusImpl(photo->uri(), true);
-                return;
-            }
-        }
-    }
-    focusImpl((*firstUnrated)->uri(), true);
-}
-
 // ---- Rating ----
 
 void StackCompareModel::storeRating(std::optional<Rating> rating, const DedupAssetRef& asset)
@@ -351,7 +219,7 @@ void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
         return;
     }
     Changes changes(m_changes);
-    const auto photo = focusedMember();
+    const auto photo = m_rail->focusedMember();
     if (!photo)
         return;
     const std::string uri = photo->uri();
@@ -369,9 +237,9 @@ void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
         moveToFront(m_keptOrdered, photo, KeptDirty);
         removeURI(m_rejectedOrdered, uri, RejectedDirty);
     }
-    rebuildRail(anchor, !animated);
+    m_rail->rebuild(anchor, !animated);
     if (animated) {
-        focusNextUnratedImpl(uri);
+        m_rail->focusNextUnrated(uri);
         refreshFinishedImpl();
         m_zoom->resetZoom(true);
     } else {
@@ -382,7 +250,7 @@ void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
 void StackCompareModel::clearFocusedRating()
 {
     Changes changes(m_changes);
-    const auto photo = focusedMember();
+    const auto photo = m_rail->focusedMember();
     // The rail holds unrated photos only: there is normally nothing to take
     // back, and saying "Cleared" for that would be untrue.
     if (!photo || !m_ratings.contains(photo->uri()))
@@ -392,7 +260,7 @@ void StackCompareModel::clearFocusedRating()
     removeURI(m_keptOrdered, uri, KeptDirty);
     setStatus(QStringLiteral("Cleared"));
     removeURI(m_rejectedOrdered, uri, RejectedDirty);
-    rebuildRail(uri, false);
+    m_rail->rebuild(uri, false);
     refreshFinishedImpl();
 }
 
@@ -420,8 +288,8 @@ void StackCompareModel::restore(const std::string& uri, bool rejected)
         removeURI(m_rejectedOrdered, uri, RejectedDirty);
     else
         removeURI(m_keptOrdered, uri, KeptDirty);
-    rebuildRail(uri, false);
-    focusImpl(uri, true);
+    m_rail->rebuild(uri, false);
+    m_rail->focus(uri, true);
     // After the focus, which clears the status line, so that it shows.
     setStatus(QStringLiteral("Restored"));
     refreshFinishedImpl();
@@ -442,16 +310,16 @@ void StackCompareModel::undo(const RatingUndoEntry& entry)
     if (!entry.previousRating) {
         removeURI(m_rejectedOrdered, uri, RejectedDirty);
         removeURI(m_keptOrdered, uri, KeptDirty);
-        rebuildRail(uri, false);
-        focusImpl(uri, true);
+        m_rail->rebuild(uri, false);
+        m_rail->focus(uri, true);
     } else if (*entry.previousRating == Rating::Reject) {
         moveToFront(m_rejectedOrdered, photo, RejectedDirty);
         removeURI(m_keptOrdered, uri, KeptDirty);
-        rebuildRail(std::nullopt, false);
+        m_rail->rebuild(std::nullopt, false);
     } else {
         moveToFront(m_keptOrdered, photo, KeptDirty);
         removeURI(m_rejectedOrdered, uri, RejectedDirty);
-        rebuildRail(std::nullopt, false);
+        m_rail->rebuild(std::nullopt, false);
     }
     setStatus(QStringLiteral("Undone"));
     refreshFinishedImpl();
@@ -483,7 +351,7 @@ QString StackCompareModel::decisionSummaryText() const
         const auto r = rating(member->uri());
         return r && *r == Rating::Reject;
     });
-    const auto left = static_cast<qsizetype>(m_railMembers.size());
+    const auto left = static_cast<qsizetype>(m_rail->railMembers().size());
     const QString tail = QStringLiteral("%1 kept \u00B7 %2 rejected").arg(kept).arg(rejected);
     if (!m_isFinished && left > 0)
         return QStringLiteral("%1 left \u00B7 ").arg(left) + tail;
@@ -518,7 +386,7 @@ std::vector<StackCompareModel::DecidedPhoto> StackCompareModel::finishStack()
         decided.emplace_back(uri, value);
     }
     if (!decided.empty()) {
-        rebuildRail(std::nullopt, false);
+        m_rail->rebuild(std::nullopt, false);
         refreshFinishedImpl();
     }
     return decided;
@@ -532,7 +400,7 @@ void StackCompareModel::removeMembers(const std::unordered_set<std::string>& uri
         && std::none_of(m_stackRecommended.begin(), m_stackRecommended.end(), gone)
         && std::none_of(m_preferredOrder.begin(), m_preferredOrder.end(), gone))
         return;
-    const auto focused = focusedMember();
+    const auto focused = m_rail->focusedMember();
     const std::optional<std::string> anchor = focused ? std::optional(focused->uri()) : std::nullopt;
 
     std::erase_if(m_stackMembers, gone);
@@ -553,14 +421,14 @@ void StackCompareModel::removeMembers(const std::unordered_set<std::string>& uri
     if (std::erase_if(m_keptOrdered, gone) > 0)
         m_changes.mark(KeptDirty);
     m_changes.mark(MembersDirty);
-    rebuildRail(anchor, false);
+    m_rail->rebuild(anchor, false);
     refreshFinishedImpl();
 }
 
 void StackCompareModel::adoptRecordedRatings()
 {
     Changes changes(m_changes);
-    const auto focused = focusedMember();
+    const auto focused = m_rail->focusedMember();
     bool adopted = false;
     for (const auto& member : m_members) {
         if (m_ratings.contains(member->uri()))
@@ -578,7 +446,7 @@ void StackCompareModel::adoptRecordedRatings()
     }
     if (!adopted)
         return;
-    rebuildRail(focused ? std::optional(focused->uri()) : std::nullopt, false);
+    m_rail->rebuild(focused ? std::optional(focused->uri()) : std::nullopt, false);
     refreshFinishedImpl();
 }
 
@@ -589,11 +457,6 @@ QStringList StackCompareModel::memberURIs() const
     return urisOf(m_members);
 }
 
-QStringList StackCompareModel::railMemberURIs() const
-{
-    return urisOf(m_railMembers);
-}
-
 QStringList StackCompareModel::rejectedURIs() const
 {
     return urisOf(m_rejectedOrdered);
@@ -602,12 +465,6 @@ QStringList StackCompareModel::rejectedURIs() const
 QStringList StackCompareModel::keptURIs() const
 {
     return urisOf(m_keptOrdered);
-}
-
-QString StackCompareModel::focusedMemberURI() const
-{
-    const auto photo = focusedMember();
-    return photo ? QString::fromStdString(photo->uri()) : QString();
 }
 
 QVariantMap StackCompareModel::ratingsMap() const
@@ -649,7 +506,7 @@ void StackCompareModel::publish()
 {
     // Hints first, so the view knows to animate the values that follow.
     const unsigned dirty = m_changes.take();
-    const QString focusedURI = focusedMemberURI();
+    const QString focusedURI = m_rail->focusedMemberURI();
     const bool focusedChanged = focusedURI != m_publishedFocusedURI;
     m_publishedFocusedURI = focusedURI;
     const QString summary = decisionSummaryText();
@@ -672,11 +529,11 @@ void StackCompareModel::publish()
     if (dirty & KeptDirty)
         Q_EMIT keptOrderedChanged();
     if (dirty & RailDirty)
-        Q_EMIT railMembersChanged();
+        Q_EMIT m_rail->railMembersChanged();
     if (dirty & FocusIndexDirty)
-        Q_EMIT focusIndexChanged();
+        Q_EMIT m_rail->focusIndexChanged();
     if (focusedChanged)
-        Q_EMIT focusedMemberChanged();
+        Q_EMIT m_rail->focusedMemberChanged();
     if (dirty & CenterModeDirty)
         Q_EMIT centerModeChanged();
     if (dirty & ScaleDirty)

@@ -1,5 +1,5 @@
 // The state of one open stack on the review screen: the undecided photos (the
-// rail) with the focused one, the rating of every decided photo, the kept and
+// rail) with the focused one (its part StackCompareRail), the rating of every decided photo, the kept and
 // rejected photos newest decision first, the zoom of the focused photo (its
 // part StackCompareZoom) and a short status line. The screen makes one model per stack it shows, calls
 // its operations as the user rates, steps, undoes and zooms, and redraws
@@ -35,6 +35,7 @@
 #include "ui/review/ratingundoentry.h"
 #include "ui/review/stackcentermode.h"
 #include "ui/review/stackcomparechanges.h"
+#include "ui/review/stackcomparerail.h"
 #include "ui/review/stackcomparezoom.h"
 
 namespace pq::ui::review {
@@ -44,12 +45,9 @@ class StackCompareModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("A compare model is made by the review screen.")
     Q_PROPERTY(QStringList members READ memberURIs NOTIFY membersChanged FINAL)
-    Q_PROPERTY(QStringList railMembers READ railMemberURIs NOTIFY railMembersChanged FINAL)
     Q_PROPERTY(QStringList rejectedOrdered READ rejectedURIs NOTIFY rejectedOrderedChanged FINAL)
     Q_PROPERTY(QStringList keptOrdered READ keptURIs NOTIFY keptOrderedChanged FINAL)
-    Q_PROPERTY(int focusIndex READ focusIndex NOTIFY focusIndexChanged FINAL)
-    // The focused photo's uri; empty when none is focused.
-    Q_PROPERTY(QString focusedMember READ focusedMemberURI NOTIFY focusedMemberChanged FINAL)
+    Q_PROPERTY(pq::ui::review::StackCompareRail* rail READ rail CONSTANT FINAL)
     // uri -> Rating for every rated member.
     Q_PROPERTY(QVariantMap ratings READ ratingsMap NOTIFY ratingsChanged FINAL)
     // "grid" or "flip".
@@ -85,10 +83,9 @@ public:
     const sources::DedupAssetList& preferredOrder() const { return m_preferredOrder; }
 
     // Published state.
-    const sources::DedupAssetList& railMembers() const { return m_railMembers; }
     const sources::DedupAssetList& rejectedOrdered() const { return m_rejectedOrdered; }
     const sources::DedupAssetList& keptOrdered() const { return m_keptOrdered; }
-    int focusIndex() const { return m_focusIndex; }
+    StackCompareRail* rail() const { return m_rail.get(); }
     const Ratings& ratings() const { return m_ratings; }
     std::optional<Rating> rating(const std::string& uri) const;
     StackCenterMode centerMode() const { return m_centerMode; }
@@ -102,22 +99,9 @@ public:
     // record, or no favourite flag, is unrated.
     static std::optional<Rating> recordedRating(const sources::DedupAsset& asset);
 
-    // railMembers[focusIndex], or null.
-    sources::DedupAssetRef focusedMember() const;
-
-    // Focus and stepping. focus() is false (and changes nothing, status
-    // included) when no rail photo has the uri.
-    bool focus(const std::string& uri, bool animated);
-    bool canStepFocus(int step) const;
-    // Nothing: move to the adjacent stack instead; true: step and wrap
-    // around; false: plain step.
-    std::optional<bool> photoStepBehavior(int step) const;
-    void stepFocus(int step, bool wrapping);
-    void focusNextUnrated(const std::string& afterURI);
-
     // Rating the focused photo (none takes its rating back). animated false
     // leaves no photo focused: the screen slides the photo away first and
-    // then calls focusNextUnrated().
+    // then calls the rail's focusNextUnrated().
     void rate(std::optional<Rating> rating, bool animated);
     void storeRating(std::optional<Rating> rating, const sources::DedupAssetRef& asset);
     // Takes back the focused photo's rating; nothing at all (no status
@@ -148,10 +132,8 @@ public:
 
     // For QML.
     QStringList memberURIs() const;
-    QStringList railMemberURIs() const;
     QStringList rejectedURIs() const;
     QStringList keptURIs() const;
-    QString focusedMemberURI() const;
     QVariantMap ratingsMap() const;
     QString centerModeRaw() const;
     void setCenterModeRaw(const QString& raw);
@@ -160,11 +142,8 @@ public:
 
 Q_SIGNALS:
     void membersChanged();
-    void railMembersChanged();
     void rejectedOrderedChanged();
     void keptOrderedChanged();
-    void focusIndexChanged();
-    void focusedMemberChanged();
     void ratingsChanged();
     void centerModeChanged();
     void statusMessageChanged();
@@ -180,12 +159,8 @@ private:
                       const std::optional<std::string>& initialFocusURI);
 
     // Internal steps; the public operations wrap them in one Changes scope.
-    bool focusImpl(const std::string& uri, bool animated);
-    void focusNextUnratedImpl(const std::string& afterURI);
     void storeRatingImpl(std::optional<Rating> rating, const sources::DedupAssetRef& asset);
-    void rebuildRail(const std::optional<std::string>& anchorURI, bool dropFocusWhenAnchorMissing);
     void refreshFinishedImpl();
-    void setFocusIndex(int index);
     void setStatus(std::optional<QString> message);
     void moveToFront(sources::DedupAssetList& list, const sources::DedupAssetRef& asset, unsigned dirty);
     void removeURI(sources::DedupAssetList& list, const std::string& uri, unsigned dirty);
@@ -204,10 +179,8 @@ private:
     std::unordered_set<std::string> m_recommendedURIs;
     sources::DedupAssetList m_preferredOrder;
 
-    sources::DedupAssetList m_railMembers;
     sources::DedupAssetList m_rejectedOrdered;
     sources::DedupAssetList m_keptOrdered;
-    int m_focusIndex = 0;
     Ratings m_ratings;
     StackCenterMode m_centerMode = StackCenterMode::flip;
     std::optional<QString> m_statusMessage;
@@ -219,6 +192,7 @@ private:
     bool m_publishedAllRated = false;
     StackCompareChanges m_changes{[this] { publish(); }};
     std::unique_ptr<StackCompareZoom> m_zoom;
+    std::unique_ptr<StackCompareRail> m_rail;
 };
 
 } // namespace pq::ui::review

@@ -56,7 +56,7 @@ void StackCompareZoom::apply(double scale, QSizeF offset)
 void StackCompareZoom::zoomToSubject(QSizeF viewSize)
 {
     StackCompareChanges::Scope changes(m_changes);
-    const auto photo = m_model.focusedMember();
+    const auto photo = m_model.rail()->focusedMember();
     if (!photo)
         return;
     const auto info = photo->imageInfo();

@@ -1,6 +1,6 @@
 // The zoom of a compare model's focused photo: the scale and the offset every
 // pane bound to the model shares. Its changes go out with the rest of the
-// model's (StackCompareChanges); the model resets it whenever the focus moves
+// model's (StackCompareChanges); the rail resets it whenever the focus moves
 // on with an animation.
 //
 // The model sets values at once and sends zoomResetAnimated() or

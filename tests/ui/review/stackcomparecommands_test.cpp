@@ -102,7 +102,7 @@ protected:
     }
 
     StackCompareModel& model() { return compare->model(); }
-    std::string focused() { return model().focusedMemberURI().toStdString(); }
+    std::string focused() { return model().rail()->focusedMemberURI().toStdString(); }
     // Photos as new: ratings mark the photo records, and a model made later
     // is seeded from them.
     void freshPhotos()
@@ -366,7 +366,7 @@ TEST_F(CompareCommandsTest, RailRestoresDropThePhotosEntriesAndClearTheStore)
     open("s1", StackCenterMode::grid);
     compare->commands()->performCommand(C::Reject); // a
     compare->commands()->performCommand(C::Keep);  // b
-    model().focus("c", false);
+    model().rail()->focus("c", false);
     compare->commands()->performCommand(C::Favorite); // c
     writer->calls.clear();
 
@@ -598,7 +598,7 @@ TEST_F(CompareCommandsTest, MergedDecisionsLeaveTheRailWhenTheStoreHydrates)
     store.raiseRatingsHydrateGeneration();
     ASSERT_TRUE(generations.wait(1000));
     EXPECT_EQ(model().rating("b"), Rating::Reject);
-    EXPECT_EQ(urisOf(model().railMembers()), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(urisOf(model().rail()->railMembers()), (std::vector<std::string>{"a", "c"}));
 }
 
 TEST_F(CompareCommandsTest, TheFocusedPhotosSourceChoosesEditOrReveal)
@@ -609,7 +609,7 @@ TEST_F(CompareCommandsTest, TheFocusedPhotosSourceChoosesEditOrReveal)
     QSignalSpy sources(compare->screen(), &StackCompareScreenState::focusedPhotoSourceChanged);
     ASSERT_EQ(focused(), library->uri());
     EXPECT_EQ(compare->screen()->focusedPhotoSource(), QStringLiteral("library"));
-    model().focus("a", false);
+    model().rail()->focus("a", false);
     EXPECT_EQ(compare->screen()->focusedPhotoSource(), QStringLiteral("folder"));
     EXPECT_EQ(sources.count(), 1);
     compare->commands()->performCommand(C::Keep);
@@ -620,9 +620,9 @@ TEST_F(CompareCommandsTest, AFocusChangeDropsThePictureOfTheOtherPhoto)
 {
     open("s1", StackCenterMode::flip);
     compare->presentation()->setFocusImage(QStringLiteral("a"), QStringLiteral("image://thumbnail/1024/a"));
-    model().focus("a", false);
+    model().rail()->focus("a", false);
     EXPECT_EQ(compare->presentation()->focusImageURI(), QStringLiteral("a"));
-    model().focus("b", false);
+    model().rail()->focus("b", false);
     EXPECT_EQ(compare->presentation()->focusImageURI(), QString());
     EXPECT_EQ(compare->presentation()->focusImageSource(), QString());
 }

@@ -99,7 +99,7 @@ protected:
     }
 
     StackCompareModel& model() { return compare->model(); }
-    std::string focused() { return model().focusedMemberURI().toStdString(); }
+    std::string focused() { return model().rail()->focusedMemberURI().toStdString(); }
 };
 
 TEST_F(CompareControllerTest, SinglePhotoRejectWritesFirstThenSlidesAndFocusesTheNextPhoto)
@@ -181,7 +181,7 @@ TEST_F(CompareControllerTest, RatingDuringTheSlideChangesNothing)
     compare->rateFocusedPhoto(Rating::Reject);
     const auto callsAfterFirst = writer->calls.size();
     // A step during the slide focuses a photo again.
-    model().stepFocus(1, false);
+    model().rail()->stepFocus(1, false);
     ASSERT_EQ(focused(), "b");
 
     compare->rateFocusedPhoto(Rating::Reject);

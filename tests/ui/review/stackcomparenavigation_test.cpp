@@ -75,7 +75,7 @@ protected:
     }
 
     StackCompareModel& model() { return compare->model(); }
-    std::string focused() { return model().focusedMemberURI().toStdString(); }
+    std::string focused() { return model().rail()->focusedMemberURI().toStdString(); }
     std::string current() { return queue->currentIDText().toStdString(); }
     // Rates in single-photo mode and lets the slide end.
     void rateAndSlide(Rating rating)
@@ -118,7 +118,7 @@ TEST_F(NavigationTest, FinishWithTwoUndecidedDecidesBothAndMovesOnAtOnce)
 {
     open();
     rateAndSlide(Rating::Keep);
-    ASSERT_EQ(model().railMembers().size(), 2u);
+    ASSERT_EQ(model().rail()->railMembers().size(), 2u);
 
     compare->finishStackAndAdvance();
     EXPECT_EQ(current(), "s2");

@@ -174,7 +174,7 @@ Item {
         function test_oneRejectsTheFocusedPhotoAndIsConsumed() {
             const holder = makeReview()
             const cmp = holder.rig.review.compare
-            const first = cmp.model.focusedMember
+            const first = cmp.model.rail.focusedMember
             const host = findChild(compareScreen(holder), "inputHost")
             const raised = spy(host, "commandRaised")
             holder.keySink.forceActiveFocus()
@@ -320,7 +320,7 @@ Item {
 
             // One photo at a time a swipe down rejects.
             cmp.model.centerMode = "flip"
-            const first = cmp.model.focusedMember
+            const first = cmp.model.rail.focusedMember
             holder.rig.sendSwipe(host, cx, cy, 270)
             compare(raised.count, 3)
             compare(raised.signalArguments[2][0], StackCompareKeyCommand.Reject)
