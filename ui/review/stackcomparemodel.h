@@ -1,9 +1,9 @@
 // The state of one open stack on the review screen: the undecided photos (the
-// rail) with the focused one (its part StackCompareRail), the rating of every decided photo, the kept and
-// rejected photos newest decision first, the zoom of the focused photo (its
-// part StackCompareZoom) and a short status line. The screen makes one model per stack it shows, calls
-// its operations as the user rates, steps, undoes and zooms, and redraws
-// from its properties. Every rating is mirrored onto the photo's analysis
+// rail) with the focused one (its part StackCompareRail), the rating of every
+// decided photo, the kept and rejected photos newest decision first, the zoom
+// of the focused photo (its part StackCompareZoom) and a short status line.
+// The screen makes one model per stack it shows, calls its operations as the
+// user rates, steps, undoes and zooms, and redraws from its properties. Every rating is mirrored onto the photo's analysis
 // record; the review-decision store is written only through
 // StackCompareConclusion.
 //
