@@ -445,10 +445,10 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
     std::map<int, QString> rated;
     for (const auto& [pressed, rating] : {std::pair{Qt::Key_1, -1}, std::pair{Qt::Key_2, 0}, std::pair{Qt::Key_3, 1}}) {
         ASSERT_TRUE(wait([&] {
-            return !model->property("focusedMember").toString().isEmpty() && !compare->property("presentation").value<QObject*>()->property("decisionSlideActive").toBool()
+            return !model->property("rail").value<QObject*>()->property("focusedMember").toString().isEmpty() && !compare->property("presentation").value<QObject*>()->property("decisionSlideActive").toBool()
                 && !compare->property("prompt").value<QObject*>()->property("destinationSetupShown").toBool();
         })) << "no photo in focus for the rating " << rating;
-        const QString uri = model->property("focusedMember").toString();
+        const QString uri = model->property("rail").value<QObject*>()->property("focusedMember").toString();
         key(pressed);
         ASSERT_TRUE(wait([&] {
             // The model publishes the Rating; the files keep -1, 0 and 1.

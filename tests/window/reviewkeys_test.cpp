@@ -36,7 +36,7 @@ protected:
         EXPECT_TRUE(wait([&] {
             compare = compareController();
             const QObject* model = modelOf(compare);
-            return model && !model->property("focusedMember").toString().isEmpty()
+            return model && !model->property("rail").value<QObject*>()->property("focusedMember").toString().isEmpty()
                 && !compare->property("presentation").value<QObject*>()->property("decisionSlideActive").toBool();
         })) << "no photo in focus";
         return compare;
@@ -103,7 +103,7 @@ TEST_F(ReviewKeys, AKeyActsOnTheStackOnScreenNotOnOneOpenedAndLeftBefore)
     ASSERT_TRUE(b);
     const std::set<std::string> photosB = photosOnScreen();
     ASSERT_NE(photosA, photosB);
-    const QString focused = modelOf(b)->property("focusedMember").toString();
+    const QString focused = modelOf(b)->property("rail").value<QObject*>()->property("focusedMember").toString();
     key(Qt::Key_1);
     ASSERT_TRUE(wait([&] { return stagedDecisions().count(focused.toStdString()); })) << "B's photo took no reject";
     EXPECT_EQ(stagedDecisions().at(focused.toStdString()), "rejected");
@@ -124,7 +124,7 @@ TEST_F(ReviewKeys, PressesWhileTheNextStackOpensActOnlyOnPhotosOnScreen)
 
     // Keep every photo of the stack: it finishes and the next one opens.
     const QObject* model = modelOf(compare);
-    while (!model->property("railMembers").toStringList().isEmpty()) {
+    while (!model->property("rail").value<QObject*>()->property("railMembers").toStringList().isEmpty()) {
         ASSERT_TRUE(focusedCompare());
         key(Qt::Key_2);
     }
@@ -142,7 +142,7 @@ TEST_F(ReviewKeys, PressesWhileTheDestinationSheetAppearsActOnlyOnPhotosOnScreen
     ASSERT_TRUE(view);
     QObject* compare = openFirstStack(view);
     ASSERT_TRUE(compare);
-    const QString focused = modelOf(compare)->property("focusedMember").toString();
+    const QString focused = modelOf(compare)->property("rail").value<QObject*>()->property("focusedMember").toString();
     key(Qt::Key_1);
     ASSERT_TRUE(compare->property("prompt").value<QObject*>()->property("destinationSetupShown").toBool()) << "the first reject asked for no destination";
     pressEachOnScreenOnly(Qt::Key_1, 20);

@@ -101,7 +101,7 @@ TEST_F(WindowFlow, EscapeAfterTheReviewMovedIntoTheNextGroupShowsThatGroupsLevel
         ASSERT_TRUE(wait([&] {
             compare = compareController();
             const QObject* model = modelOf(compare);
-            return model && !model->property("focusedMember").toString().isEmpty()
+            return model && !model->property("rail").value<QObject*>()->property("focusedMember").toString().isEmpty()
                 && !compare->property("presentation").value<QObject*>()->property("decisionSlideActive").toBool();
         })) << "no photo in focus";
         const QObject* queue = compare->property("queue").value<QObject*>();

@@ -31,7 +31,7 @@ Item {
 
     readonly property string photoLayer: controller.center.centerPhotoLayer
     readonly property bool gridMode: model.centerMode === "grid"
-    readonly property string focusedURI: model.focusedMember
+    readonly property string focusedURI: model.rail.focusedMember
     readonly property color canvasColor: model.allMembersRated ? Theme.stageAllRatedBackground
                                                                : Theme.stageBackground
     // The focused picture's size once loaded, for the zoom's aspect ratio.
@@ -106,7 +106,7 @@ Item {
         readonly property real innerWidth: Math.max(0, width - 24)
         readonly property var columns: CompareCenterLayout.gridColumns(innerWidth)
         // A stack of fewer photos than columns stands centred, not at the left.
-        readonly property int shownColumns: Math.max(1, Math.min(columns.count, root.model.railMembers.length))
+        readonly property int shownColumns: Math.max(1, Math.min(columns.count, root.model.rail.railMembers.length))
         readonly property real gridWidth: shownColumns * columns.width + (shownColumns - 1) * CompareCenterLayout.spacing
 
         // A tap beside the tiles opens the focused photo.
@@ -125,7 +125,7 @@ Item {
             cellWidth: gridLayer.columns.width + CompareCenterLayout.spacing
             cellHeight: gridLayer.columns.width + CompareCenterLayout.spacing
             model: UriListModel {
-                uris: gridLayer.visible ? root.model.railMembers : []
+                uris: gridLayer.visible ? root.model.rail.railMembers : []
             }
             interactive: contentHeight + topMargin + bottomMargin > height
             boundsBehavior: Flickable.StopAtBounds

@@ -22,9 +22,9 @@ Item {
     signal pinchStarted
 
     // The zoom as drawn: the model's, eased when it asks for it.
-    property real shownScale: model.scale
-    property real shownX: model.offset.width
-    property real shownY: model.offset.height
+    property real shownScale: model.zoom.scale
+    property real shownX: model.zoom.offset.width
+    property real shownY: model.zoom.offset.height
     property int animationMs: 0
     property int animationEasing: Easing.OutQuad
 
@@ -63,7 +63,7 @@ Item {
     }
 
     Connections {
-        target: root.model
+        target: root.model.zoom
         function onZoomResetAnimated() {
             root.animateNextChange(200, Easing.OutQuad)
         }

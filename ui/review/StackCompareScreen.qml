@@ -20,7 +20,7 @@ Item {
     required property StackCompareController controller
     readonly property StackCompareModel model: controller.model
 
-    readonly property string focusedURI: model.focusedMember
+    readonly property string focusedURI: model.rail.focusedMember
     readonly property bool singlePhotoMode: model.centerMode === "flip"
     readonly property bool multiplePhotos: model.members.length >= 2
     readonly property bool sliding: controller.presentation.decisionSlideActive

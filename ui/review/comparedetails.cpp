@@ -91,16 +91,18 @@ CompareDetails::CompareDetails(StackCompareModel& model, Services services, QObj
     , m_services(std::move(services))
     , m_metadataVisible(s_lastMetadataVisible)
 {
-    for (auto signal : {&StackCompareModel::railMembersChanged, &StackCompareModel::focusIndexChanged,
-                        &StackCompareModel::focusedMemberChanged, &StackCompareModel::membersChanged})
-        connect(&m_model, signal, this, &CompareDetails::positionChanged);
-    for (auto signal : {&StackCompareModel::focusedMemberChanged, &StackCompareModel::membersChanged})
-        connect(&m_model, signal, this, &CompareDetails::focusedDetailsChanged);
+    const StackCompareRail* rail = m_model.rail();
+    for (auto signal : {&StackCompareRail::railMembersChanged, &StackCompareRail::focusIndexChanged,
+                        &StackCompareRail::focusedMemberChanged})
+        connect(rail, signal, this, &CompareDetails::positionChanged);
+    connect(&m_model, &StackCompareModel::membersChanged, this, &CompareDetails::positionChanged);
+    connect(rail, &StackCompareRail::focusedMemberChanged, this, &CompareDetails::focusedDetailsChanged);
+    connect(&m_model, &StackCompareModel::membersChanged, this, &CompareDetails::focusedDetailsChanged);
     // An edit in the image editor may bring a new date.
     if (m_services.centre)
         m_services.centre->observe(
             sources::PhotosAssetEditingService::assetContentDidChange, this, [this](const QVariantMap& payload) {
-                if (payload.value(QStringLiteral("assetUri")).toString() == m_model.focusedMemberURI())
+                if (payload.value(QStringLiteral("assetUri")).toString() == m_model.rail()->focusedMemberURI())
                     Q_EMIT focusedDetailsChanged();
             });
     if (m_services.placeNames)
@@ -124,22 +126,22 @@ QString CompareDetails::headerTitle(kit::DuplicateStackKind kind, int memberCoun
 QString CompareDetails::headerTitle() const
 {
     std::optional<int> position;
-    if (m_model.focusedMember())
-        position = m_model.focusIndex();
-    return headerTitle(m_model.stack().kind(), int(m_model.members().size()), int(m_model.railMembers().size()),
-                       position);
+    if (m_model.rail()->focusedMember())
+        position = m_model.rail()->focusIndex();
+    return headerTitle(m_model.stack().kind(), int(m_model.members().size()),
+                       int(m_model.rail()->railMembers().size()), position);
 }
 
 PositionChip CompareDetails::positionChip() const
 {
     std::vector<std::string> uris;
-    uris.reserve(m_model.railMembers().size());
-    for (const auto& photo : m_model.railMembers())
+    uris.reserve(m_model.rail()->railMembers().size());
+    for (const auto& photo : m_model.rail()->railMembers())
         uris.push_back(photo->uri());
-    const sources::DedupAssetRef focused = m_model.focusedMember();
+    const sources::DedupAssetRef focused = m_model.rail()->focusedMember();
     std::optional<int> position;
     if (focused)
-        position = m_model.focusIndex();
+        position = m_model.rail()->focusIndex();
     return PositionChip::make(uris, position, focused ? focused->uri() : std::string());
 }
 
@@ -208,17 +210,17 @@ void CompareDetails::setLastMetadataVisible(bool visible)
 
 bool CompareDetails::canEdit() const
 {
-    return std::dynamic_pointer_cast<sources::PhotosDedupAsset>(m_model.focusedMember()) != nullptr;
+    return std::dynamic_pointer_cast<sources::PhotosDedupAsset>(m_model.rail()->focusedMember()) != nullptr;
 }
 
 bool CompareDetails::canReveal() const
 {
-    return std::dynamic_pointer_cast<sources::FolderDedupAsset>(m_model.focusedMember()) != nullptr;
+    return std::dynamic_pointer_cast<sources::FolderDedupAsset>(m_model.rail()->focusedMember()) != nullptr;
 }
 
 void CompareDetails::openInEditor()
 {
-    const sources::DedupAssetRef photo = m_model.focusedMember();
+    const sources::DedupAssetRef photo = m_model.rail()->focusedMember();
     // Folder photos have no editing service.
     if (!std::dynamic_pointer_cast<sources::PhotosDedupAsset>(photo))
         return;
@@ -239,7 +241,7 @@ void CompareDetails::openInEditor()
 
 void CompareDetails::revealInFileManager()
 {
-    const auto photo = std::dynamic_pointer_cast<sources::FolderDedupAsset>(m_model.focusedMember());
+    const auto photo = std::dynamic_pointer_cast<sources::FolderDedupAsset>(m_model.rail()->focusedMember());
     if (!photo)
         return;
     const std::optional<QString> file = sources::resolveReadableFileURL(photo->fileReferenceURI(), photo->sourceFilePath());
@@ -255,7 +257,7 @@ void CompareDetails::revealInFileManager()
 
 bool CompareDetails::positionShowsDots() const
 {
-    return m_model.railMembers().size() <= std::size_t(PositionChip::maxDots);
+    return m_model.rail()->railMembers().size() <= std::size_t(PositionChip::maxDots);
 }
 
 QVariantList CompareDetails::positionDots() const
@@ -274,7 +276,7 @@ QString CompareDetails::positionText() const
 
 QString CompareDetails::detailLine() const
 {
-    const sources::DedupAssetRef photo = m_model.focusedMember();
+    const sources::DedupAssetRef photo = m_model.rail()->focusedMember();
     return photo ? photoDetailLine(*photo).value_or(QString()) : QString();
 }
 
@@ -286,13 +288,13 @@ QString CompareDetails::detailAccessibleName() const
 
 QString CompareDetails::shownLocationLine() const
 {
-    const sources::DedupAssetRef photo = m_model.focusedMember();
+    const sources::DedupAssetRef photo = m_model.rail()->focusedMember();
     return photo ? locationLine(*photo, usesCompactDates()).value_or(QString()) : QString();
 }
 
 QString CompareDetails::locationAccessibleName() const
 {
-    const sources::DedupAssetRef photo = m_model.focusedMember();
+    const sources::DedupAssetRef photo = m_model.rail()->focusedMember();
     const QString line = photo ? locationLine(*photo, false).value_or(QString()) : QString();
     return line.isEmpty() ? QString() : QStringLiteral("Photo location: ") + line;
 }

@@ -35,14 +35,14 @@ void MagnificationController::setModel(StackCompareModel* model)
     if (m_model == model)
         return;
     if (m_model)
-        m_model->disconnect(this);
+        m_model->zoom()->disconnect(this);
     m_model = model;
     m_gestureActive = false;
     m_baseScale = scale();
     m_baseOffset = offset();
     if (m_model) {
-        connect(m_model, &StackCompareModel::scaleChanged, this, &MagnificationController::modelScaleChanged);
-        connect(m_model, &StackCompareModel::offsetChanged, this, &MagnificationController::modelOffsetChanged);
+        connect(m_model->zoom(), &StackCompareZoom::scaleChanged, this, &MagnificationController::modelScaleChanged);
+        connect(m_model->zoom(), &StackCompareZoom::offsetChanged, this, &MagnificationController::modelOffsetChanged);
     }
     m_lastZoomed = zoomed();
     Q_EMIT modelChanged();
@@ -86,12 +86,12 @@ bool MagnificationController::zoomed() const
 
 double MagnificationController::scale() const
 {
-    return m_model ? m_model->scale() : minScale;
+    return m_model ? m_model->zoom()->scale() : minScale;
 }
 
 QSizeF MagnificationController::offset() const
 {
-    return m_model ? m_model->offset() : QSizeF(0, 0);
+    return m_model ? m_model->zoom()->offset() : QSizeF(0, 0);
 }
 
 QSizeF MagnificationController::clampOffset(QSizeF proposed, double scale, QSizeF viewSize, QSizeF imageSize)
@@ -213,7 +213,7 @@ void MagnificationController::modelScaleChanged()
     // Zoom changes made elsewhere (a reset when the photo changes, a zoom
     // onto the subject) become the base of the next gesture.
     if (!m_gestureActive && m_model)
-        m_baseScale = m_model->scale();
+        m_baseScale = m_model->zoom()->scale();
     const bool now = zoomed();
     if (now != m_lastZoomed) {
         m_lastZoomed = now;
@@ -224,13 +224,13 @@ void MagnificationController::modelScaleChanged()
 void MagnificationController::modelOffsetChanged()
 {
     if (!m_gestureActive && m_model)
-        m_baseOffset = m_model->offset();
+        m_baseOffset = m_model->zoom()->offset();
 }
 
 void MagnificationController::write(double scale, QSizeF offset)
 {
     if (m_model)
-        m_model->setZoom(scale, offset);
+        m_model->zoom()->setZoom(scale, offset);
 }
 
 } // namespace pq::ui::review

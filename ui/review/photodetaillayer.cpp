@@ -90,8 +90,9 @@ void PhotoDetailLayer::setModel(StackCompareModel* model)
     disconnect(m_offsetConnection);
     m_model = model;
     if (model) {
-        m_scaleConnection = connect(model, &StackCompareModel::scaleChanged, this, &PhotoDetailLayer::zoomChanged);
-        m_offsetConnection = connect(model, &StackCompareModel::offsetChanged, this, &PhotoDetailLayer::zoomChanged);
+        const StackCompareZoom* zoom = model->zoom();
+        m_scaleConnection = connect(zoom, &StackCompareZoom::scaleChanged, this, &PhotoDetailLayer::zoomChanged);
+        m_offsetConnection = connect(zoom, &StackCompareZoom::offsetChanged, this, &PhotoDetailLayer::zoomChanged);
     }
     Q_EMIT inputsChanged();
     photoChanged();
@@ -162,7 +163,7 @@ void PhotoDetailLayer::zoomChanged()
 {
     cancelLoad();
     // Back at the fit the first picture is all there is to see.
-    if (!m_model || m_model->scale() <= fittedScale) {
+    if (!m_model || m_model->zoom()->scale() <= fittedScale) {
         m_settle.stop();
         dropDetail();
         return;
@@ -199,8 +200,9 @@ void PhotoDetailLayer::startLoad()
     if (!m_model || m_uri.isEmpty())
         return;
     const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const StackCompareZoom* zoom = m_model->zoom();
     const std::optional<Request> request =
-        requestFor(m_viewSize, m_pictureRect, m_model->scale(), m_model->offset(), m_baseImageSize, ratio);
+        requestFor(m_viewSize, m_pictureRect, zoom->scale(), zoom->offset(), m_baseImageSize, ratio);
     if (!request) {
         dropDetail();
         return;

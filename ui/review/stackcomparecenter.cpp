@@ -11,11 +11,11 @@ CenterState centerStateOf(const StackCompareModel& model, bool slideRunning)
 {
     CenterState state;
     state.slideRunning = slideRunning;
-    state.hasFocusedPhoto = model.focusedMember() != nullptr;
+    state.hasFocusedPhoto = model.rail()->focusedMember() != nullptr;
     state.finished = model.isFinished();
     state.hasMembers = !model.members().empty();
     state.gridMode = model.centerMode() == StackCenterMode::grid;
-    state.hasUndecided = !model.railMembers().empty();
+    state.hasUndecided = !model.rail()->railMembers().empty();
     return state;
 }
 
@@ -36,12 +36,12 @@ StackCompareCenter::StackCompareCenter(StackCompareController& controller)
     };
     StackCompareModel* model = &controller.model();
     StackReviewQueue* queue = &controller.queue();
-    connect(model, &StackCompareModel::railMembersChanged, this, navigation);
-    connect(model, &StackCompareModel::focusIndexChanged, this, navigation);
+    connect(model->rail(), &StackCompareRail::railMembersChanged, this, navigation);
+    connect(model->rail(), &StackCompareRail::focusIndexChanged, this, navigation);
     connect(model, &StackCompareModel::centerModeChanged, this, navigation);
-    connect(model, &StackCompareModel::railMembersChanged, this, center);
+    connect(model->rail(), &StackCompareRail::railMembersChanged, this, center);
     connect(model, &StackCompareModel::centerModeChanged, this, center);
-    connect(model, &StackCompareModel::focusedMemberChanged, this, center);
+    connect(model->rail(), &StackCompareRail::focusedMemberChanged, this, center);
     connect(model, &StackCompareModel::isFinishedChanged, this, center);
     connect(model, &StackCompareModel::membersChanged, this, center);
     connect(model, &StackCompareModel::membersChanged, this, &StackCompareCenter::bestPickChanged);
@@ -81,7 +81,7 @@ void StackCompareCenter::setCaretFlashDelta(int delta)
 bool StackCompareCenter::navigatesByStack() const
 {
     const StackCompareModel& model = m_controller.model();
-    return model.centerMode() == StackCenterMode::grid || model.railMembers().size() < 2;
+    return model.centerMode() == StackCenterMode::grid || model.rail()->railMembers().size() < 2;
 }
 
 bool StackCompareCenter::canNavigate(int step) const
@@ -90,7 +90,7 @@ bool StackCompareCenter::canNavigate(int step) const
     const StackReviewQueue& queue = m_controller.queue();
     if (!navigatesByStack()) {
         // Photo steps wrap around under the duplicates-only filter.
-        if (model.listFilter() == kit::BrowserListFilter::duplicatesOnly || model.canStepFocus(step))
+        if (model.listFilter() == kit::BrowserListFilter::duplicatesOnly || model.rail()->canStepFocus(step))
             return true;
     }
     if (step < 1)

@@ -37,7 +37,7 @@ void StackCompareCommands::performCommand(StackCompareKeyCommand command)
     case C::FinishStack:
         // Return opens the grid's focused photo; otherwise it finishes.
         if (m_controller.model().centerMode() == StackCenterMode::grid) {
-            if (const sources::DedupAssetRef focused = m_controller.model().focusedMember()) {
+            if (const sources::DedupAssetRef focused = m_controller.model().rail()->focusedMember()) {
                 m_controller.openPhoto(QString::fromStdString(focused->uri()));
                 return;
             }
@@ -121,7 +121,7 @@ void StackCompareCommands::showGrid()
 {
     if (m_controller.model().members().size() < 2)
         return;
-    m_controller.model().setZoom(1.0, QSizeF(0, 0));
+    m_controller.model().zoom()->setZoom(1.0, QSizeF(0, 0));
     if (m_controller.model().centerMode() == StackCenterMode::grid)
         return;
     if (!m_controller.presentation()->reduceMotion())
@@ -142,12 +142,12 @@ void StackCompareCommands::toggleCenterMode()
 
 void StackCompareCommands::zoomToSubject()
 {
-    m_controller.model().zoomToSubject();
+    m_controller.model().zoom()->zoomToSubject();
 }
 
 void StackCompareCommands::resetZoom()
 {
-    m_controller.model().resetZoom(!m_controller.presentation()->reduceMotion());
+    m_controller.model().zoom()->resetZoom(!m_controller.presentation()->reduceMotion());
 }
 
 void StackCompareCommands::setCenterMode(const QString& mode)

@@ -33,7 +33,7 @@ CompareDetails::Services detailsServices(const ReviewServices& services)
 // this one, or a group still to be taken in.
 bool photoNavigationPossible(const StackCompareModel& model, const StackReviewQueue& queue)
 {
-    return model.railMembers().size() > 1 || queue.index() > 0 || queue.index() + 1 < queue.count()
+    return model.rail()->railMembers().size() > 1 || queue.index() > 0 || queue.index() + 1 < queue.count()
         || !queue.pendingGroups().empty();
 }
 
@@ -91,8 +91,8 @@ void StackCompareController::startDecisionSlide(const sources::DedupAssetRef& ph
 void StackCompareController::endDecisionSlide(const std::string& slidURI)
 {
     clearDecisionSlide();
-    m_model->focusNextUnrated(slidURI);
-    m_model->resetZoom(true);
+    m_model->rail()->focusNextUnrated(slidURI);
+    m_model->zoom()->resetZoom(true);
     m_presentation->setFocusImage(QString(), QString());
     scheduleAutoAdvanceIfFinished();
 }
@@ -111,7 +111,7 @@ void StackCompareController::rateFocusedPhoto(decisions::Rating rating, QSizeF s
         qWarning("StackCompareController::rateFocusedPhoto: %d is no rating", static_cast<int>(rating));
         return;
     }
-    const sources::DedupAssetRef photo = m_model->focusedMember();
+    const sources::DedupAssetRef photo = m_model->rail()->focusedMember();
     if (!photo)
         return;
     // A photo stepped to during a slide is left alone until the slide has
@@ -372,14 +372,14 @@ void StackCompareController::moveToAdjacentStack(int step)
 
 void StackCompareController::stepFocus(int step)
 {
-    const std::optional<bool> wrapping = m_model->photoStepBehavior(step);
+    const std::optional<bool> wrapping = m_model->rail()->photoStepBehavior(step);
     if (!wrapping) {
         moveToAdjacentStack(step);
         return;
     }
     if (m_model->centerMode() == StackCenterMode::flip)
         m_center->flashCaret(step);
-    m_model->stepFocus(step, *wrapping);
+    m_model->rail()->stepFocus(step, *wrapping);
 }
 
 void StackCompareController::swipeFocus(int step)
@@ -394,14 +394,14 @@ void StackCompareController::swipeFocus(int step)
 
 void StackCompareController::openPhoto(const QString& uri)
 {
-    m_model->focus(uri.toStdString(), m_model->centerMode() != StackCenterMode::flip);
+    m_model->rail()->focus(uri.toStdString(), m_model->centerMode() != StackCenterMode::flip);
     Q_EMIT m_presentation->centerModeAnimated();
     m_model->setCenterMode(StackCenterMode::flip);
 }
 
 void StackCompareController::openFocusedPhoto()
 {
-    if (const sources::DedupAssetRef focused = m_model->focusedMember())
+    if (const sources::DedupAssetRef focused = m_model->rail()->focusedMember())
         openPhoto(QString::fromStdString(focused->uri()));
 }
 
@@ -409,7 +409,8 @@ void StackCompareController::openFocusedPhoto()
 
 void StackCompareController::photoDragChanged(QSizeF translation)
 {
-    if (m_presentation->decisionSlideActive() || m_model->scale() > dragZoomLimit || m_model->centerMode() == StackCenterMode::grid)
+    if (m_presentation->decisionSlideActive() || m_model->zoom()->scale() > dragZoomLimit
+        || m_model->centerMode() == StackCenterMode::grid)
         return;
     // The photo follows vertical drags only.
     if (std::abs(translation.height()) >= std::abs(translation.width()))
@@ -420,7 +421,7 @@ void StackCompareController::photoDragChanged(QSizeF translation)
 
 void StackCompareController::photoDragEnded(QSizeF translation)
 {
-    if (m_presentation->decisionSlideActive() || m_model->scale() > dragZoomLimit) {
+    if (m_presentation->decisionSlideActive() || m_model->zoom()->scale() > dragZoomLimit) {
         m_presentation->springBackNavDrag();
         return;
     }

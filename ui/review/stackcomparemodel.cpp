@@ -5,9 +5,10 @@
 #include <QtGlobal>
 
 #include "kit/assetculling.h"
-#include "ui/review/subjectframing.h"
 
 namespace pq::ui::review {
+
+using enum StackCompareChanges::Dirty;
 
 namespace {
 
@@ -39,14 +40,6 @@ QStringList urisOf(const DedupAssetList& assets)
     for (const auto& asset : assets)
         out.push_back(QString::fromStdString(asset->uri()));
     return out;
-}
-
-int indexOf(const DedupAssetList& list, const std::string& uri)
-{
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i]->uri() == uri)
-            return static_cast<int>(i);
-    return -1;
 }
 
 bool recordSaysFavorite(const sources::DedupAsset& asset)
@@ -94,7 +87,10 @@ StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList m
     , m_members(std::move(members))
     , m_listFilter(listFilter)
     , m_recommendedURIs(uriSet(m_stackRecommended))
+    , m_zoom(std::make_unique<StackCompareZoom>(*this, m_changes, this))
+    , m_rail(std::make_unique<StackCompareRail>(*this, m_changes, this))
 {
+    Changes changes(m_changes);
     if (!m_stackRecommended.empty()) {
         m_bestPick = m_stackRecommended.front();
     } else {
@@ -117,15 +113,15 @@ StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList m
         }
     }
 
-    rebuildRail(std::nullopt, false);
-    if (!(initialFocusURI && focusImpl(*initialFocusURI, true)) && !m_railMembers.empty())
-        focusImpl(m_railMembers.front()->uri(), true);
+    m_rail->rebuild(std::nullopt, false);
+    if (!(initialFocusURI && m_rail->focus(*initialFocusURI, true)) && !m_rail->railMembers().empty())
+        m_rail->focus(m_rail->railMembers().front()->uri(), true);
     refreshFinishedImpl();
     m_centerMode = m_members.size() < 2 ? StackCenterMode::flip : StackCenterMode::grid;
 
     // Nobody observes yet: start from what the state is.
-    m_dirty = 0;
-    m_publishedFocusedURI = focusedMemberURI();
+    m_changes.take();
+    m_publishedFocusedURI = m_rail->focusedMemberURI();
     m_publishedSummary = decisionSummaryText();
     m_publishedAllRated = allMembersRated();
 }
@@ -152,13 +148,6 @@ std::optional<StackCompareModel::Rating> StackCompareModel::recordedRating(const
     return std::nullopt;
 }
 
-DedupAssetRef StackCompareModel::focusedMember() const
-{
-    if (m_focusIndex >= 0 && m_focusIndex < static_cast<int>(m_railMembers.size()))
-        return m_railMembers[static_cast<std::size_t>(m_focusIndex)];
-    return nullptr;
-}
-
 DedupAssetRef StackCompareModel::memberWithURI(const std::string& uri) const
 {
     for (const auto& member : m_members)
@@ -169,46 +158,26 @@ DedupAssetRef StackCompareModel::memberWithURI(const std::string& uri) const
 
 // ---- Plain state setters ----
 
-void StackCompareModel::setFocusIndex(int index)
-{
-    if (m_focusIndex == index)
-        return;
-    m_focusIndex = index;
-    m_dirty |= FocusIndexDirty;
-}
-
 void StackCompareModel::setStatus(std::optional<QString> message)
 {
     if (m_statusMessage == message)
         return;
     m_statusMessage = std::move(message);
-    m_dirty |= StatusDirty;
+    m_changes.mark(StatusDirty);
 }
 
 void StackCompareModel::setCenterMode(StackCenterMode mode)
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     if (m_centerMode == mode)
         return;
     m_centerMode = mode;
-    m_dirty |= CenterModeDirty;
-}
-
-void StackCompareModel::setScale(double scale)
-{
-    Changes changes(*this);
-    setZoomImpl(scale, m_offset);
-}
-
-void StackCompareModel::setOffset(QSizeF offset)
-{
-    Changes changes(*this);
-    setZoomImpl(m_scale, offset);
+    m_changes.mark(CenterModeDirty);
 }
 
 void StackCompareModel::setStatusMessage(std::optional<QString> message)
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     setStatus(std::move(message));
 }
 
@@ -216,130 +185,20 @@ void StackCompareModel::moveToFront(DedupAssetList& list, const DedupAssetRef& a
 {
     std::erase_if(list, [&](const DedupAssetRef& a) { return a->uri() == asset->uri(); });
     list.insert(list.begin(), asset);
-    m_dirty |= dirty;
+    m_changes.mark(dirty);
 }
 
 void StackCompareModel::removeURI(DedupAssetList& list, const std::string& uri, unsigned dirty)
 {
     if (std::erase_if(list, [&](const DedupAssetRef& a) { return a->uri() == uri; }) > 0)
-        m_dirty |= dirty;
-}
-
-// ---- Rail ----
-
-void StackCompareModel::rebuildRail(const std::optional<std::string>& anchorURI, bool dropFocusWhenAnchorMissing)
-{
-    DedupAssetList rail;
-    for (const auto& photo : m_preferredOrder)
-        if (!m_ratings.contains(photo->uri()))
-            rail.push_back(photo);
-    if (rail != m_railMembers) {
-        m_railMembers = std::move(rail);
-        m_dirty |= RailDirty;
-    }
-
-    const int anchored = anchorURI ? indexOf(m_railMembers, *anchorURI) : -1;
-    if (anchored >= 0)
-        setFocusIndex(anchored);
-    else if (dropFocusWhenAnchorMissing)
-        setFocusIndex(-1);
-    else if (m_railMembers.empty())
-        setFocusIndex(0);
-    else
-        setFocusIndex(std::clamp(m_focusIndex, 0, static_cast<int>(m_railMembers.size()) - 1));
-}
-
-// ---- Focus and stepping ----
-
-bool StackCompareModel::focus(const std::string& uri, bool animated)
-{
-    Changes changes(*this);
-    return focusImpl(uri, animated);
-}
-
-bool StackCompareModel::focusImpl(const std::string& uri, bool animated)
-{
-    const int index = indexOf(m_railMembers, uri);
-    if (index < 0)
-        return false;
-    setFocusIndex(index);
-    if (animated)
-        resetZoomImpl(true);
-    setStatus(std::nullopt);
-    return true;
-}
-
-bool StackCompareModel::canStepFocus(int step) const
-{
-    if (m_railMembers.empty())
-        return false;
-    const auto focused = focusedMember();
-    const int position = focused ? indexOf(m_railMembers, focused->uri()) : -1;
-    if (position < 0)
-        return true;
-    const int target = position + step;
-    return target >= 0 && target < static_cast<int>(m_railMembers.size());
-}
-
-std::optional<bool> StackCompareModel::photoStepBehavior(int step) const
-{
-    const bool wrapping = m_listFilter == kit::BrowserListFilter::duplicatesOnly && m_centerMode == StackCenterMode::flip;
-    if (m_railMembers.size() < 2)
-        return std::nullopt;
-    if (!wrapping && !canStepFocus(step))
-        return std::nullopt;
-    return wrapping;
-}
-
-void StackCompareModel::stepFocus(int step, bool wrapping)
-{
-    Changes changes(*this);
-    if (m_railMembers.empty())
-        return;
-    const int count = static_cast<int>(m_railMembers.size());
-    const auto focused = focusedMember();
-    int start = focused ? indexOf(m_railMembers, focused->uri()) : -1;
-    if (start < 0)
-        start = step > 0 ? -1 : 0;
-    int target = start + step;
-    if (wrapping)
-        target = ((target % count) + count) % count;
-    else if (target < 0 || target >= count)
-        return;
-    focusImpl(m_railMembers[static_cast<std::size_t>(target)]->uri(), false);
-}
-
-void StackCompareModel::focusNextUnrated(const std::string& afterURI)
-{
-    Changes changes(*this);
-    focusNextUnratedImpl(afterURI);
-}
-
-void StackCompareModel::focusNextUnratedImpl(const std::string& afterURI)
-{
-    const auto unrated = [&](const DedupAssetRef& photo) { return !m_ratings.contains(photo->uri()); };
-    const auto firstUnrated = std::find_if(m_preferredOrder.begin(), m_preferredOrder.end(), unrated);
-    if (firstUnrated == m_preferredOrder.end())
-        return;
-    const int start = indexOf(m_preferredOrder, afterURI);
-    if (start >= 0) {
-        const std::size_t count = m_preferredOrder.size();
-        for (std::size_t k = 1; k <= count; ++k) {
-            const auto& photo = m_preferredOrder[(static_cast<std::size_t>(start) + k) % count];
-            if (unrated(photo)) {
-                focusImpl(photo->uri(), true);
-                return;
-            }
-        }
-    }
-    focusImpl((*firstUnrated)->uri(), true);
+        m_changes.mark(dirty);
 }
 
 // ---- Rating ----
 
 void StackCompareModel::storeRating(std::optional<Rating> rating, const DedupAssetRef& asset)
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     storeRatingImpl(rating, asset);
 }
 
@@ -350,7 +209,7 @@ void StackCompareModel::storeRatingImpl(std::optional<Rating> rating, const Dedu
         m_ratings[asset->uri()] = *rating;
     else
         m_ratings.erase(asset->uri());
-    m_dirty |= RatingsDirty;
+    m_changes.mark(RatingsDirty);
 }
 
 void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
@@ -359,8 +218,8 @@ void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
         qWarning("StackCompareModel::rate: %d is no rating", static_cast<int>(*rating));
         return;
     }
-    Changes changes(*this);
-    const auto photo = focusedMember();
+    Changes changes(m_changes);
+    const auto photo = m_rail->focusedMember();
     if (!photo)
         return;
     const std::string uri = photo->uri();
@@ -378,11 +237,11 @@ void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
         moveToFront(m_keptOrdered, photo, KeptDirty);
         removeURI(m_rejectedOrdered, uri, RejectedDirty);
     }
-    rebuildRail(anchor, !animated);
+    m_rail->rebuild(anchor, !animated);
     if (animated) {
-        focusNextUnratedImpl(uri);
+        m_rail->focusNextUnrated(uri);
         refreshFinishedImpl();
-        resetZoomImpl(true);
+        m_zoom->resetZoom(true);
     } else {
         refreshFinishedImpl();
     }
@@ -390,8 +249,8 @@ void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
 
 void StackCompareModel::clearFocusedRating()
 {
-    Changes changes(*this);
-    const auto photo = focusedMember();
+    Changes changes(m_changes);
+    const auto photo = m_rail->focusedMember();
     // The rail holds unrated photos only: there is normally nothing to take
     // back, and saying "Cleared" for that would be untrue.
     if (!photo || !m_ratings.contains(photo->uri()))
@@ -401,7 +260,7 @@ void StackCompareModel::clearFocusedRating()
     removeURI(m_keptOrdered, uri, KeptDirty);
     setStatus(QStringLiteral("Cleared"));
     removeURI(m_rejectedOrdered, uri, RejectedDirty);
-    rebuildRail(uri, false);
+    m_rail->rebuild(uri, false);
     refreshFinishedImpl();
 }
 
@@ -417,7 +276,7 @@ void StackCompareModel::restoreKept(const std::string& uri)
 
 void StackCompareModel::restore(const std::string& uri, bool rejected)
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     const auto photo = memberWithURI(uri);
     if (!photo)
         return;
@@ -429,8 +288,8 @@ void StackCompareModel::restore(const std::string& uri, bool rejected)
         removeURI(m_rejectedOrdered, uri, RejectedDirty);
     else
         removeURI(m_keptOrdered, uri, KeptDirty);
-    rebuildRail(uri, false);
-    focusImpl(uri, true);
+    m_rail->rebuild(uri, false);
+    m_rail->focus(uri, true);
     // After the focus, which clears the status line, so that it shows.
     setStatus(QStringLiteral("Restored"));
     refreshFinishedImpl();
@@ -442,7 +301,7 @@ void StackCompareModel::undo(const RatingUndoEntry& entry)
         qWarning("StackCompareModel::undo: %d is no rating", static_cast<int>(*entry.previousRating));
         return;
     }
-    Changes changes(*this);
+    Changes changes(m_changes);
     const auto photo = memberWithURI(entry.assetURI);
     if (!photo)
         return;
@@ -451,16 +310,16 @@ void StackCompareModel::undo(const RatingUndoEntry& entry)
     if (!entry.previousRating) {
         removeURI(m_rejectedOrdered, uri, RejectedDirty);
         removeURI(m_keptOrdered, uri, KeptDirty);
-        rebuildRail(uri, false);
-        focusImpl(uri, true);
+        m_rail->rebuild(uri, false);
+        m_rail->focus(uri, true);
     } else if (*entry.previousRating == Rating::Reject) {
         moveToFront(m_rejectedOrdered, photo, RejectedDirty);
         removeURI(m_keptOrdered, uri, KeptDirty);
-        rebuildRail(std::nullopt, false);
+        m_rail->rebuild(std::nullopt, false);
     } else {
         moveToFront(m_keptOrdered, photo, KeptDirty);
         removeURI(m_rejectedOrdered, uri, RejectedDirty);
-        rebuildRail(std::nullopt, false);
+        m_rail->rebuild(std::nullopt, false);
     }
     setStatus(QStringLiteral("Undone"));
     refreshFinishedImpl();
@@ -470,7 +329,7 @@ void StackCompareModel::undo(const RatingUndoEntry& entry)
 
 void StackCompareModel::refreshFinished()
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     refreshFinishedImpl();
 }
 
@@ -482,7 +341,7 @@ void StackCompareModel::refreshFinishedImpl()
     if (finished == m_isFinished)
         return;
     m_isFinished = finished;
-    m_dirty |= FinishedDirty;
+    m_changes.mark(FinishedDirty);
 }
 
 QString StackCompareModel::decisionSummaryText() const
@@ -492,64 +351,11 @@ QString StackCompareModel::decisionSummaryText() const
         const auto r = rating(member->uri());
         return r && *r == Rating::Reject;
     });
-    const auto left = static_cast<qsizetype>(m_railMembers.size());
+    const auto left = static_cast<qsizetype>(m_rail->railMembers().size());
     const QString tail = QStringLiteral("%1 kept \u00B7 %2 rejected").arg(kept).arg(rejected);
     if (!m_isFinished && left > 0)
         return QStringLiteral("%1 left \u00B7 ").arg(left) + tail;
     return tail;
-}
-
-// ---- Zoom ----
-
-void StackCompareModel::resetZoom(bool animated)
-{
-    Changes changes(*this);
-    resetZoomImpl(animated);
-}
-
-void StackCompareModel::resetZoomImpl(bool animated)
-{
-    if (animated)
-        m_dirty |= ZoomResetHint;
-    setZoomImpl(1.0, QSizeF(0.0, 0.0));
-}
-
-void StackCompareModel::setZoom(double scale, QSizeF offset)
-{
-    Changes changes(*this);
-    setZoomImpl(scale, offset);
-}
-
-void StackCompareModel::setZoomImpl(double scale, QSizeF offset)
-{
-    if (m_scale != scale) {
-        m_scale = scale;
-        m_dirty |= ScaleDirty;
-    }
-    if (m_offset != offset) {
-        m_offset = offset;
-        m_dirty |= OffsetDirty;
-    }
-}
-
-void StackCompareModel::zoomToSubject(QSizeF viewSize)
-{
-    Changes changes(*this);
-    const auto photo = focusedMember();
-    if (!photo)
-        return;
-    const auto info = photo->imageInfo();
-    const auto rect = subjectFramingRect(info.get());
-    if (!rect) {
-        setStatus(QStringLiteral("No face or subject regions yet"));
-        return;
-    }
-    const auto pixels = photo->pixelSize();
-    const QSizeF imageSize = pixels ? QSizeF(pixels->width, pixels->height) : QSizeF(1000, 1000);
-    const SubjectZoom zoom = subjectZoomTransform(*rect, imageSize, viewSize);
-    m_dirty |= ZoomHint;
-    setZoomImpl(zoom.scale, zoom.offset);
-    setStatus(std::nullopt);
 }
 
 // ---- Finishing the stack, photos that leave it or are decided elsewhere ----
@@ -563,7 +369,7 @@ bool StackCompareModel::allMembersRated() const
 
 std::vector<StackCompareModel::DecidedPhoto> StackCompareModel::finishStack()
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     std::vector<DecidedPhoto> decided;
     if (m_ratings.empty())
         return decided;
@@ -580,7 +386,7 @@ std::vector<StackCompareModel::DecidedPhoto> StackCompareModel::finishStack()
         decided.emplace_back(uri, value);
     }
     if (!decided.empty()) {
-        rebuildRail(std::nullopt, false);
+        m_rail->rebuild(std::nullopt, false);
         refreshFinishedImpl();
     }
     return decided;
@@ -588,13 +394,13 @@ std::vector<StackCompareModel::DecidedPhoto> StackCompareModel::finishStack()
 
 void StackCompareModel::removeMembers(const std::unordered_set<std::string>& uris)
 {
-    Changes changes(*this);
+    Changes changes(m_changes);
     const auto gone = [&](const DedupAssetRef& asset) { return uris.contains(asset->uri()); };
     if (std::none_of(m_stackMembers.begin(), m_stackMembers.end(), gone)
         && std::none_of(m_stackRecommended.begin(), m_stackRecommended.end(), gone)
         && std::none_of(m_preferredOrder.begin(), m_preferredOrder.end(), gone))
         return;
-    const auto focused = focusedMember();
+    const auto focused = m_rail->focusedMember();
     const std::optional<std::string> anchor = focused ? std::optional(focused->uri()) : std::nullopt;
 
     std::erase_if(m_stackMembers, gone);
@@ -609,20 +415,20 @@ void StackCompareModel::removeMembers(const std::unordered_set<std::string>& uri
         m_bestPick = m_preferredOrder.empty() ? nullptr : m_preferredOrder.front();
     for (const auto& uri : uris)
         if (m_ratings.erase(uri) > 0)
-            m_dirty |= RatingsDirty;
+            m_changes.mark(RatingsDirty);
     if (std::erase_if(m_rejectedOrdered, gone) > 0)
-        m_dirty |= RejectedDirty;
+        m_changes.mark(RejectedDirty);
     if (std::erase_if(m_keptOrdered, gone) > 0)
-        m_dirty |= KeptDirty;
-    m_dirty |= MembersDirty;
-    rebuildRail(anchor, false);
+        m_changes.mark(KeptDirty);
+    m_changes.mark(MembersDirty);
+    m_rail->rebuild(anchor, false);
     refreshFinishedImpl();
 }
 
 void StackCompareModel::adoptRecordedRatings()
 {
-    Changes changes(*this);
-    const auto focused = focusedMember();
+    Changes changes(m_changes);
+    const auto focused = m_rail->focusedMember();
     bool adopted = false;
     for (const auto& member : m_members) {
         if (m_ratings.contains(member->uri()))
@@ -631,7 +437,7 @@ void StackCompareModel::adoptRecordedRatings()
         if (!recorded)
             continue;
         m_ratings[member->uri()] = *recorded;
-        m_dirty |= RatingsDirty;
+        m_changes.mark(RatingsDirty);
         if (*recorded == Rating::Reject)
             moveToFront(m_rejectedOrdered, member, RejectedDirty);
         else
@@ -640,7 +446,7 @@ void StackCompareModel::adoptRecordedRatings()
     }
     if (!adopted)
         return;
-    rebuildRail(focused ? std::optional(focused->uri()) : std::nullopt, false);
+    m_rail->rebuild(focused ? std::optional(focused->uri()) : std::nullopt, false);
     refreshFinishedImpl();
 }
 
@@ -651,11 +457,6 @@ QStringList StackCompareModel::memberURIs() const
     return urisOf(m_members);
 }
 
-QStringList StackCompareModel::railMemberURIs() const
-{
-    return urisOf(m_railMembers);
-}
-
 QStringList StackCompareModel::rejectedURIs() const
 {
     return urisOf(m_rejectedOrdered);
@@ -664,12 +465,6 @@ QStringList StackCompareModel::rejectedURIs() const
 QStringList StackCompareModel::keptURIs() const
 {
     return urisOf(m_keptOrdered);
-}
-
-QString StackCompareModel::focusedMemberURI() const
-{
-    const auto photo = focusedMember();
-    return photo ? QString::fromStdString(photo->uri()) : QString();
 }
 
 QVariantMap StackCompareModel::ratingsMap() const
@@ -710,8 +505,8 @@ void StackCompareModel::setStatusMessageText(const QString& text)
 void StackCompareModel::publish()
 {
     // Hints first, so the view knows to animate the values that follow.
-    const unsigned dirty = std::exchange(m_dirty, 0u);
-    const QString focusedURI = focusedMemberURI();
+    const unsigned dirty = m_changes.take();
+    const QString focusedURI = m_rail->focusedMemberURI();
     const bool focusedChanged = focusedURI != m_publishedFocusedURI;
     m_publishedFocusedURI = focusedURI;
     const QString summary = decisionSummaryText();
@@ -722,9 +517,9 @@ void StackCompareModel::publish()
     m_publishedAllRated = allRated;
 
     if (dirty & ZoomResetHint)
-        Q_EMIT zoomResetAnimated();
+        Q_EMIT m_zoom->zoomResetAnimated();
     if (dirty & ZoomHint)
-        Q_EMIT zoomAnimated();
+        Q_EMIT m_zoom->zoomAnimated();
     if (dirty & MembersDirty)
         Q_EMIT membersChanged();
     if (dirty & RatingsDirty)
@@ -734,17 +529,17 @@ void StackCompareModel::publish()
     if (dirty & KeptDirty)
         Q_EMIT keptOrderedChanged();
     if (dirty & RailDirty)
-        Q_EMIT railMembersChanged();
+        Q_EMIT m_rail->railMembersChanged();
     if (dirty & FocusIndexDirty)
-        Q_EMIT focusIndexChanged();
+        Q_EMIT m_rail->focusIndexChanged();
     if (focusedChanged)
-        Q_EMIT focusedMemberChanged();
+        Q_EMIT m_rail->focusedMemberChanged();
     if (dirty & CenterModeDirty)
         Q_EMIT centerModeChanged();
     if (dirty & ScaleDirty)
-        Q_EMIT scaleChanged();
+        Q_EMIT m_zoom->scaleChanged();
     if (dirty & OffsetDirty)
-        Q_EMIT offsetChanged();
+        Q_EMIT m_zoom->offsetChanged();
     if (dirty & StatusDirty)
         Q_EMIT statusMessageChanged();
     if (dirty & FinishedDirty)

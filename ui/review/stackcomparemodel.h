@@ -1,16 +1,15 @@
 // The state of one open stack on the review screen: the undecided photos (the
-// rail) with the focused one, the rating of every decided photo, the kept and
-// rejected photos newest decision first, the zoom of the focused photo and a
-// short status line. The screen makes one model per stack it shows, calls
-// its operations as the user rates, steps, undoes and zooms, and redraws
-// from its properties. Every rating is mirrored onto the photo's analysis
+// rail) with the focused one (its part StackCompareRail), the rating of every
+// decided photo, the kept and rejected photos newest decision first, the zoom
+// of the focused photo (its part StackCompareZoom) and a short status line.
+// The screen makes one model per stack it shows, calls its operations as the
+// user rates, steps, undoes and zooms, and redraws from its properties. Every rating is mirrored onto the photo's analysis
 // record; the review-decision store is written only through
 // StackCompareConclusion.
 //
 // Operations change the state completely first and then send the change
-// signals of what really changed; animations are the view's business: the
-// model sets values at once and sends zoomResetAnimated() or zoomAnimated()
-// just before a zoom change the view should animate.
+// signals of what really changed, its parts' included (StackCompareChanges);
+// animations are the view's business.
 //
 // Threads: main thread only, torn down there too.
 #pragma once
@@ -24,7 +23,6 @@
 #include <vector>
 
 #include <QObject>
-#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -36,6 +34,9 @@
 #include "sources/contracts/dedupasset.h"
 #include "ui/review/ratingundoentry.h"
 #include "ui/review/stackcentermode.h"
+#include "ui/review/stackcomparechanges.h"
+#include "ui/review/stackcomparerail.h"
+#include "ui/review/stackcomparezoom.h"
 
 namespace pq::ui::review {
 
@@ -44,18 +45,14 @@ class StackCompareModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("A compare model is made by the review screen.")
     Q_PROPERTY(QStringList members READ memberURIs NOTIFY membersChanged FINAL)
-    Q_PROPERTY(QStringList railMembers READ railMemberURIs NOTIFY railMembersChanged FINAL)
     Q_PROPERTY(QStringList rejectedOrdered READ rejectedURIs NOTIFY rejectedOrderedChanged FINAL)
     Q_PROPERTY(QStringList keptOrdered READ keptURIs NOTIFY keptOrderedChanged FINAL)
-    Q_PROPERTY(int focusIndex READ focusIndex NOTIFY focusIndexChanged FINAL)
-    // The focused photo's uri; empty when none is focused.
-    Q_PROPERTY(QString focusedMember READ focusedMemberURI NOTIFY focusedMemberChanged FINAL)
+    Q_PROPERTY(pq::ui::review::StackCompareRail* rail READ rail CONSTANT FINAL)
     // uri -> Rating for every rated member.
     Q_PROPERTY(QVariantMap ratings READ ratingsMap NOTIFY ratingsChanged FINAL)
     // "grid" or "flip".
     Q_PROPERTY(QString centerMode READ centerModeRaw WRITE setCenterModeRaw NOTIFY centerModeChanged FINAL)
-    Q_PROPERTY(double scale READ scale WRITE setScale NOTIFY scaleChanged FINAL)
-    Q_PROPERTY(QSizeF offset READ offset WRITE setOffset NOTIFY offsetChanged FINAL)
+    Q_PROPERTY(pq::ui::review::StackCompareZoom* zoom READ zoom CONSTANT FINAL)
     // Empty when there is none; writing an empty text clears it.
     Q_PROPERTY(QString statusMessage READ statusMessageText WRITE setStatusMessageText NOTIFY statusMessageChanged FINAL)
     Q_PROPERTY(bool isFinished READ isFinished NOTIFY isFinishedChanged FINAL)
@@ -66,10 +63,6 @@ public:
     using Rating = decisions::Rating;
     using Ratings = std::unordered_map<std::string, Rating>;
     using DecidedPhoto = std::pair<std::string, Rating>;
-
-    // The view size zoomToSubject() frames for unless told otherwise.
-    static constexpr double defaultSubjectViewWidth = 800;
-    static constexpr double defaultSubjectViewHeight = 600;
 
     // Nothing for a stack without members and without recommended photos
     // (there is no photo to put first), or one holding something other than a
@@ -90,18 +83,14 @@ public:
     const sources::DedupAssetList& preferredOrder() const { return m_preferredOrder; }
 
     // Published state.
-    const sources::DedupAssetList& railMembers() const { return m_railMembers; }
     const sources::DedupAssetList& rejectedOrdered() const { return m_rejectedOrdered; }
     const sources::DedupAssetList& keptOrdered() const { return m_keptOrdered; }
-    int focusIndex() const { return m_focusIndex; }
+    StackCompareRail* rail() const { return m_rail.get(); }
     const Ratings& ratings() const { return m_ratings; }
     std::optional<Rating> rating(const std::string& uri) const;
     StackCenterMode centerMode() const { return m_centerMode; }
     void setCenterMode(StackCenterMode mode);
-    double scale() const { return m_scale; }
-    void setScale(double scale);
-    QSizeF offset() const { return m_offset; }
-    void setOffset(QSizeF offset);
+    StackCompareZoom* zoom() const { return m_zoom.get(); }
     const std::optional<QString>& statusMessage() const { return m_statusMessage; }
     void setStatusMessage(std::optional<QString> message);
     bool isFinished() const { return m_isFinished; }
@@ -110,22 +99,9 @@ public:
     // record, or no favourite flag, is unrated.
     static std::optional<Rating> recordedRating(const sources::DedupAsset& asset);
 
-    // railMembers[focusIndex], or null.
-    sources::DedupAssetRef focusedMember() const;
-
-    // Focus and stepping. focus() is false (and changes nothing, status
-    // included) when no rail photo has the uri.
-    bool focus(const std::string& uri, bool animated);
-    bool canStepFocus(int step) const;
-    // Nothing: move to the adjacent stack instead; true: step and wrap
-    // around; false: plain step.
-    std::optional<bool> photoStepBehavior(int step) const;
-    void stepFocus(int step, bool wrapping);
-    void focusNextUnrated(const std::string& afterURI);
-
     // Rating the focused photo (none takes its rating back). animated false
     // leaves no photo focused: the screen slides the photo away first and
-    // then calls focusNextUnrated().
+    // then calls the rail's focusNextUnrated().
     void rate(std::optional<Rating> rating, bool animated);
     void storeRating(std::optional<Rating> rating, const sources::DedupAssetRef& asset);
     // Takes back the focused photo's rating; nothing at all (no status
@@ -136,12 +112,6 @@ public:
     void undo(const RatingUndoEntry& entry);
     void refreshFinished();
     QString decisionSummaryText() const;
-
-    // Zoom.
-    // With `animated`, zoomResetAnimated() goes first (an ease-out of 0.2 s).
-    void resetZoom(bool animated = false);
-    void setZoom(double scale, QSizeF offset);
-    void zoomToSubject(QSizeF viewSize = QSizeF(defaultSubjectViewWidth, defaultSubjectViewHeight));
 
     // Concluding the stack.
     // Every member rated, under the "everything" list filter.
@@ -162,10 +132,8 @@ public:
 
     // For QML.
     QStringList memberURIs() const;
-    QStringList railMemberURIs() const;
     QStringList rejectedURIs() const;
     QStringList keptURIs() const;
-    QString focusedMemberURI() const;
     QVariantMap ratingsMap() const;
     QString centerModeRaw() const;
     void setCenterModeRaw(const QString& raw);
@@ -174,74 +142,25 @@ public:
 
 Q_SIGNALS:
     void membersChanged();
-    void railMembersChanged();
     void rejectedOrderedChanged();
     void keptOrderedChanged();
-    void focusIndexChanged();
-    void focusedMemberChanged();
     void ratingsChanged();
     void centerModeChanged();
-    void scaleChanged();
-    void offsetChanged();
     void statusMessageChanged();
     void isFinishedChanged();
     void allMembersRatedChanged();
     void decisionSummaryTextChanged();
-    // Hints sent just before the zoom changes: reset with an ease-out of
-    // 0.2 s, zoom onto the subject with an ease-in-out of 0.25 s.
-    void zoomResetAnimated();
-    void zoomAnimated();
 
 private:
-    // Collects the signals of one operation and sends them once it is
-    // complete, so that observers never see half of a change.
-    class Changes {
-    public:
-        explicit Changes(StackCompareModel& model)
-            : m_model(model)
-        {
-            ++m_model.m_changeDepth;
-        }
-        ~Changes()
-        {
-            if (--m_model.m_changeDepth == 0)
-                m_model.publish();
-        }
-        Changes(const Changes&) = delete;
-        Changes& operator=(const Changes&) = delete;
-
-    private:
-        StackCompareModel& m_model;
-    };
-    enum Dirty : unsigned {
-        MembersDirty = 1u << 0,
-        RailDirty = 1u << 1,
-        RejectedDirty = 1u << 2,
-        KeptDirty = 1u << 3,
-        FocusIndexDirty = 1u << 4,
-        RatingsDirty = 1u << 5,
-        CenterModeDirty = 1u << 6,
-        ScaleDirty = 1u << 7,
-        OffsetDirty = 1u << 8,
-        StatusDirty = 1u << 9,
-        FinishedDirty = 1u << 10,
-        ZoomResetHint = 1u << 11,
-        ZoomHint = 1u << 12,
-    };
+    using Changes = StackCompareChanges::Scope;
 
     StackCompareModel(kit::DuplicateStack stack, sources::DedupAssetList members, sources::DedupAssetList stackMembers,
                       sources::DedupAssetList stackRecommended, kit::BrowserListFilter listFilter,
                       const std::optional<std::string>& initialFocusURI);
 
     // Internal steps; the public operations wrap them in one Changes scope.
-    bool focusImpl(const std::string& uri, bool animated);
-    void focusNextUnratedImpl(const std::string& afterURI);
     void storeRatingImpl(std::optional<Rating> rating, const sources::DedupAssetRef& asset);
-    void rebuildRail(const std::optional<std::string>& anchorURI, bool dropFocusWhenAnchorMissing);
     void refreshFinishedImpl();
-    void resetZoomImpl(bool animated);
-    void setZoomImpl(double scale, QSizeF offset);
-    void setFocusIndex(int index);
     void setStatus(std::optional<QString> message);
     void moveToFront(sources::DedupAssetList& list, const sources::DedupAssetRef& asset, unsigned dirty);
     void removeURI(sources::DedupAssetList& list, const std::string& uri, unsigned dirty);
@@ -260,14 +179,10 @@ private:
     std::unordered_set<std::string> m_recommendedURIs;
     sources::DedupAssetList m_preferredOrder;
 
-    sources::DedupAssetList m_railMembers;
     sources::DedupAssetList m_rejectedOrdered;
     sources::DedupAssetList m_keptOrdered;
-    int m_focusIndex = 0;
     Ratings m_ratings;
     StackCenterMode m_centerMode = StackCenterMode::flip;
-    double m_scale = 1.0;
-    QSizeF m_offset{0.0, 0.0};
     std::optional<QString> m_statusMessage;
     bool m_isFinished = false;
 
@@ -275,8 +190,9 @@ private:
     QString m_publishedFocusedURI;
     QString m_publishedSummary;
     bool m_publishedAllRated = false;
-    unsigned m_dirty = 0;
-    int m_changeDepth = 0;
+    StackCompareChanges m_changes{[this] { publish(); }};
+    std::unique_ptr<StackCompareZoom> m_zoom;
+    std::unique_ptr<StackCompareRail> m_rail;
 };
 
 } // namespace pq::ui::review

@@ -29,8 +29,8 @@ StackCompareScreenState::StackCompareScreenState(StackCompareController& control
     StackReviewQueue* queue = &controller.queue();
     StackComparePresentation* presentation = controller.presentation();
     connect(model, &StackCompareModel::decisionSummaryTextChanged, this, &StackCompareScreenState::subtitleChanged);
-    connect(model, &StackCompareModel::railMembersChanged, this, &StackCompareScreenState::navigationChanged);
-    connect(model, &StackCompareModel::focusIndexChanged, this, &StackCompareScreenState::navigationChanged);
+    connect(model->rail(), &StackCompareRail::railMembersChanged, this, &StackCompareScreenState::navigationChanged);
+    connect(model->rail(), &StackCompareRail::focusIndexChanged, this, &StackCompareScreenState::navigationChanged);
     connect(queue, &StackReviewQueue::indexChanged, this, &StackCompareScreenState::navigationChanged);
     connect(queue, &StackReviewQueue::itemsChanged, this, &StackCompareScreenState::navigationChanged);
     connect(queue, &StackReviewQueue::pendingGroupsChanged, this, &StackCompareScreenState::navigationChanged);
@@ -39,9 +39,10 @@ StackCompareScreenState::StackCompareScreenState(StackCompareController& control
             &StackCompareScreenState::navigationChanged);
     // The switches follow the targets, the zoom, the mode and the slide.
     connect(this, &StackCompareScreenState::navigationChanged, this, &StackCompareScreenState::inputSwitchesChanged);
-    connect(model, &StackCompareModel::scaleChanged, this, &StackCompareScreenState::inputSwitchesChanged);
+    connect(model->zoom(), &StackCompareZoom::scaleChanged, this, &StackCompareScreenState::inputSwitchesChanged);
     connect(controller.prompt(), &StackComparePrompt::destSetupChanged, this, &StackCompareScreenState::helpChanged);
-    connect(model, &StackCompareModel::focusedMemberChanged, this, &StackCompareScreenState::focusedPhotoChanged);
+    connect(model->rail(), &StackCompareRail::focusedMemberChanged, this,
+            &StackCompareScreenState::focusedPhotoChanged);
     if (controller.services().session)
         observeDecisionStore(controller.services().session->decisions().store());
 }
@@ -82,7 +83,7 @@ bool StackCompareScreenState::queueHasNeighbours() const
 
 bool StackCompareScreenState::hasNavigationTargets() const
 {
-    return m_controller.model().railMembers().size() > 1 || queueHasNeighbours();
+    return m_controller.model().rail()->railMembers().size() > 1 || queueHasNeighbours();
 }
 
 bool StackCompareScreenState::navigationArrowsShown() const
@@ -96,20 +97,20 @@ bool StackCompareScreenState::navigationArrowsShown() const
 bool StackCompareScreenState::photoNavEnabled() const
 {
     const StackCompareModel& model = m_controller.model();
-    return hasNavigationTargets() && model.scale() <= swipeMaxScale
+    return hasNavigationTargets() && model.zoom()->scale() <= swipeMaxScale
         && !m_controller.presentation()->decisionSlideActive();
 }
 
 bool StackCompareScreenState::rateSwipeEnabled() const
 {
     const StackCompareModel& model = m_controller.model();
-    return model.centerMode() == StackCenterMode::flip && model.scale() <= swipeMaxScale
+    return model.centerMode() == StackCenterMode::flip && model.zoom()->scale() <= swipeMaxScale
         && !m_controller.presentation()->decisionSlideActive();
 }
 
 QString StackCompareScreenState::focusedPhotoSource() const
 {
-    const sources::DedupAssetRef photo = m_controller.model().focusedMember();
+    const sources::DedupAssetRef photo = m_controller.model().rail()->focusedMember();
     if (std::dynamic_pointer_cast<sources::PhotosDedupAsset>(photo))
         return QStringLiteral("library");
     if (std::dynamic_pointer_cast<sources::FolderDedupAsset>(photo))
@@ -245,7 +246,7 @@ void StackCompareScreenState::focusedPhotoChanged()
     Q_EMIT focusedPhotoSourceChanged();
     // The picture belongs to the photo it was loaded for.
     StackComparePresentation* presentation = m_controller.presentation();
-    if (m_controller.model().focusedMemberURI() != presentation->focusImageURI())
+    if (m_controller.model().rail()->focusedMemberURI() != presentation->focusImageURI())
         presentation->setFocusImage(QString(), QString());
 }
 

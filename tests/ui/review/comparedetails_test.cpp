@@ -162,8 +162,8 @@ TEST_F(CompareDetailsTest, HeaderTitleFollowsTheModel)
     // Two decided, the second undecided one focused.
     compare->rate(Rating::Reject, true);
     compare->rate(Rating::Keep, true);
-    ASSERT_EQ(compare->railMembers().size(), 4u);
-    ASSERT_TRUE(compare->focus(compare->railMembers()[1]->uri(), false));
+    ASSERT_EQ(compare->rail()->railMembers().size(), 4u);
+    ASSERT_TRUE(compare->rail()->focus(compare->rail()->railMembers()[1]->uri(), false));
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(details.headerTitle(), QString::fromUtf8("Burst · 6 photos · photo 2 of 4 undecided"));
     EXPECT_TRUE(details.positionShowsDots());
@@ -301,7 +301,7 @@ TEST_F(CompareDetailsTest, FocusedPhotoTextsForTheView)
     CompareDetails details(*compare, services());
     QSignalSpy changed(&details, &CompareDetails::focusedDetailsChanged);
 
-    ASSERT_TRUE(compare->focus(dated->uri(), false));
+    ASSERT_TRUE(compare->rail()->focus(dated->uri(), false));
     EXPECT_EQ(details.detailLine(),
               QStringLiteral("Dec 13, 2026, 10:20:30") + nnbsp + QStringLiteral("AM · IMG_7.JPG"));
     EXPECT_EQ(details.detailAccessibleName(), QStringLiteral("Photo taken ") + details.detailLine());
@@ -311,7 +311,7 @@ TEST_F(CompareDetailsTest, FocusedPhotoTextsForTheView)
     EXPECT_FALSE(details.canEdit());
 
     const int before = changed.count();
-    ASSERT_TRUE(compare->focus(bare->uri(), false));
+    ASSERT_TRUE(compare->rail()->focus(bare->uri(), false));
     EXPECT_GT(changed.count(), before);
     EXPECT_EQ(details.detailLine(), QString());
     EXPECT_EQ(details.detailAccessibleName(), QString());
@@ -364,12 +364,12 @@ TEST_F(CompareDetailsTest, EditFailuresShowInTheStatusLine)
     CompareDetails details(*compare, services());
 
     // A folder photo has no editing service: nothing is asked.
-    ASSERT_TRUE(compare->focus(folder->uri(), false));
+    ASSERT_TRUE(compare->rail()->focus(folder->uri(), false));
     details.openInEditor();
     EXPECT_TRUE(m_editing.opened.empty());
     EXPECT_FALSE(compare->statusMessage());
 
-    ASSERT_TRUE(compare->focus(library->uri(), false));
+    ASSERT_TRUE(compare->rail()->focus(library->uri(), false));
     details.openInEditor();
     EXPECT_EQ(m_editing.opened, std::vector<std::string>{"lib-1"});
     EXPECT_FALSE(compare->statusMessage());
@@ -423,11 +423,11 @@ TEST_F(CompareDetailsTest, RevealShowsTheFileOrSaysItIsGone)
     CompareDetails details(*compare, services());
 
     // A library photo is never revealed.
-    ASSERT_TRUE(compare->focus(library->uri(), false));
+    ASSERT_TRUE(compare->rail()->focus(library->uri(), false));
     details.revealInFileManager();
     EXPECT_TRUE(m_desktop.revealedFiles().isEmpty());
 
-    ASSERT_TRUE(compare->focus(onDisk->uri(), false));
+    ASSERT_TRUE(compare->rail()->focus(onDisk->uri(), false));
     details.revealInFileManager();
     EXPECT_EQ(m_desktop.revealedFiles(), QStringList{path});
     EXPECT_FALSE(compare->statusMessage());

@@ -107,16 +107,16 @@ TEST_F(MagnificationTest, PinchAtOrBelowTheFitToleranceFitsAndEndsFitted)
     QSignalSpy started(&zoom, &MagnificationController::pinchStarted);
     QSignalSpy snaps(&zoom, &MagnificationController::snapBackAnimated);
     zoom.pinchChanged(1.5, QPointF(0, 0));
-    EXPECT_EQ(model->scale(), 1.5);
+    EXPECT_EQ(model->zoom()->scale(), 1.5);
     EXPECT_TRUE(zoom.gestureActive());
     EXPECT_TRUE(zoom.zoomed());
     // Pulled back to 1.02 within the same gesture: fitted at once.
     zoom.pinchChanged(1.02, QPointF(0, 0));
-    EXPECT_EQ(model->scale(), 1.0);
-    EXPECT_EQ(model->offset(), QSizeF(0, 0));
+    EXPECT_EQ(model->zoom()->scale(), 1.0);
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(0, 0));
     zoom.pinchEnded();
     EXPECT_FALSE(zoom.gestureActive());
-    EXPECT_EQ(model->scale(), 1.0);
+    EXPECT_EQ(model->zoom()->scale(), 1.0);
     EXPECT_EQ(zoom.baseScale(), 1.0);
     EXPECT_EQ(zoom.baseOffset(), QSizeF(0, 0));
     EXPECT_EQ(started.count(), 1);
@@ -126,15 +126,15 @@ TEST_F(MagnificationTest, PinchAtOrBelowTheFitToleranceFitsAndEndsFitted)
 TEST_F(MagnificationTest, PinchStopsAtEightAndSpreadingAgainMultipliesTheStartScale)
 {
     pinch({2.0});
-    ASSERT_EQ(model->scale(), 2.0);
+    ASSERT_EQ(model->zoom()->scale(), 2.0);
     // The next pinch starts from 2: total 20 would be 40, held at 8.
     zoom.pinchChanged(20.0, QPointF(0, 0));
-    EXPECT_EQ(model->scale(), 8.0);
+    EXPECT_EQ(model->zoom()->scale(), 8.0);
     // Closing below the fit tolerance and spreading again: still 2 × total.
     zoom.pinchChanged(0.4, QPointF(0, 0));
-    EXPECT_EQ(model->scale(), 1.0);
+    EXPECT_EQ(model->zoom()->scale(), 1.0);
     zoom.pinchChanged(1.5, QPointF(0, 0));
-    EXPECT_EQ(model->scale(), 3.0);
+    EXPECT_EQ(model->zoom()->scale(), 3.0);
     zoom.pinchEnded();
     EXPECT_EQ(zoom.baseScale(), 3.0);
 }
@@ -146,37 +146,37 @@ TEST_F(MagnificationTest, AnchoredPointStaysUnderTheFingersUntilTheClampHoldsIt)
     ASSERT_EQ(anchor, QPointF(100, 0));
     zoom.pinchChanged(2.0, anchor);
     // The content point (100, 0) stands at 2 × 100 + offset = 100.
-    EXPECT_EQ(model->offset(), QSizeF(-100, 0));
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(-100, 0));
     zoom.pinchChanged(3.0, anchor);
-    EXPECT_EQ(model->offset(), QSizeF(-200, 0));
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(-200, 0));
     zoom.pinchEnded();
 
     // A second pinch about the same spot starts from 3 and keeps it there.
     zoom.pinchChanged(2.0, anchor);
-    EXPECT_EQ(model->scale(), 6.0);
-    EXPECT_EQ(model->offset(), QSizeF(-500, 0));
+    EXPECT_EQ(model->zoom()->scale(), 6.0);
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(-500, 0));
     zoom.pinchEnded();
 
     // Anchored above the photo, the photo would leave the view's edge: at 2
     // it is 600 high in an 800-point view and may not move down at all.
-    model->resetZoom();
+    model->zoom()->resetZoom();
     const QPointF above = zoom.pinchAnchor(QPointF(200, 50));
     ASSERT_EQ(above, QPointF(0, -350));
     zoom.pinchChanged(2.0, above);
-    EXPECT_EQ(model->offset(), QSizeF(0, 0));
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(0, 0));
     zoom.pinchEnded();
 }
 
 TEST_F(MagnificationTest, AfterAnyPinchTheScaleIsOneOrAboveTheTolerance)
 {
     for (double m : {0.5, 0.99, 1.0, 1.01, 1.02, 1.021, 1.5, 3.0, 9.0, 100.0}) {
-        model->resetZoom();
+        model->zoom()->resetZoom();
         pinch({m});
-        const double s = model->scale();
+        const double s = model->zoom()->scale();
         EXPECT_TRUE(s == 1.0 || s > MagnificationController::fitEpsilon) << m << " -> " << s;
         EXPECT_LE(s, MagnificationController::maxScale);
         if (s == 1.0) {
-            EXPECT_EQ(model->offset(), QSizeF(0, 0));
+            EXPECT_EQ(model->zoom()->offset(), QSizeF(0, 0));
         }
     }
 }
@@ -187,16 +187,16 @@ TEST_F(MagnificationTest, DragPansOnlyAZoomedPhotoAndAPinchDuringItStartsNothing
     // Fitted: the drag moves nothing and starts no gesture.
     zoom.dragChanged(QSizeF(50, 0));
     EXPECT_FALSE(zoom.gestureActive());
-    EXPECT_EQ(model->offset(), QSizeF(0, 0));
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(0, 0));
     zoom.dragEnded();
 
     pinch({2.0});
     ASSERT_EQ(started.count(), 1);
     zoom.dragChanged(QSizeF(150, 40));
     EXPECT_TRUE(zoom.gestureActive());
-    EXPECT_EQ(model->offset(), QSizeF(150, 0));
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(150, 0));
     zoom.dragChanged(QSizeF(300, 40));
-    EXPECT_EQ(model->offset(), QSizeF(200, 0));
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(200, 0));
     // A pinch joining the drag is no new gesture.
     zoom.pinchChanged(1.0, QPointF(0, 0));
     EXPECT_EQ(started.count(), 1);
@@ -219,12 +219,12 @@ TEST_F(MagnificationTest, DragTakesPartWhilePanningIsAllowedOrAGestureRuns)
 
 TEST_F(MagnificationTest, OutsideZoomChangesBecomeTheBaseExceptDuringAGesture)
 {
-    model->setZoom(3.0, QSizeF(50, 0));
+    model->zoom()->setZoom(3.0, QSizeF(50, 0));
     EXPECT_EQ(zoom.baseScale(), 3.0);
     EXPECT_EQ(zoom.baseOffset(), QSizeF(50, 0));
     zoom.dragChanged(QSizeF(10, 0));
     ASSERT_TRUE(zoom.gestureActive());
-    model->setZoom(4.0, QSizeF(0, 0));
+    model->zoom()->setZoom(4.0, QSizeF(0, 0));
     EXPECT_EQ(zoom.baseScale(), 3.0);
     EXPECT_EQ(zoom.baseOffset(), QSizeF(50, 0));
     zoom.dragEnded();
@@ -235,45 +235,45 @@ TEST_F(MagnificationTest, ResizingWhileZoomedPullsTheOffsetBackButWaitsForAGestu
     pinch({2.0});
     zoom.dragChanged(QSizeF(200, 0));
     zoom.dragEnded();
-    ASSERT_EQ(model->offset(), QSizeF(200, 0));
+    ASSERT_EQ(model->zoom()->offset(), QSizeF(200, 0));
     // Narrower: a 300-point view fits 300 x 225, at 2 it travels 150.
     zoom.setViewSize(QSizeF(300, 800));
-    EXPECT_EQ(model->offset(), QSizeF(150, 0));
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(150, 0));
     EXPECT_EQ(zoom.baseOffset(), QSizeF(150, 0));
 
     // During a gesture the re-clamp waits.
     zoom.dragChanged(QSizeF(0, 0));
     zoom.setViewSize(QSizeF(200, 800));
-    EXPECT_EQ(model->offset(), QSizeF(150, 0));
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(150, 0));
     zoom.dragEnded();
 
     // The drag's end does not re-clamp; a new image size does: a 1 x 4
     // image fits the 200 x 800 view exactly and at 2 travels 100.
-    EXPECT_EQ(model->offset(), QSizeF(150, 0));
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(150, 0));
     zoom.setImageSize(QSizeF(1000, 4000));
-    EXPECT_EQ(model->offset(), QSizeF(100, 0));
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(100, 0));
 }
 
 TEST_F(MagnificationTest, ScrollPanMovesByTheDeltaWithinTheClamp)
 {
     pinch({2.0});
     zoom.scrollPan(QSizeF(30, 20));
-    EXPECT_EQ(model->offset(), QSizeF(30, 0));
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(30, 0));
     EXPECT_EQ(zoom.baseOffset(), QSizeF(30, 0));
     zoom.scrollPan(QSizeF(500, 0));
-    EXPECT_EQ(model->offset(), QSizeF(200, 0));
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(200, 0));
 }
 
 TEST_F(MagnificationTest, ZoomedFollowsTheModel)
 {
     QSignalSpy zoomed(&zoom, &MagnificationController::zoomedChanged);
-    model->setScale(1.02);
+    model->zoom()->setScale(1.02);
     EXPECT_FALSE(zoom.zoomed());
     EXPECT_EQ(zoomed.count(), 0);
-    model->setScale(1.03);
+    model->zoom()->setScale(1.03);
     EXPECT_TRUE(zoom.zoomed());
     EXPECT_EQ(zoomed.count(), 1);
-    model->resetZoom();
+    model->zoom()->resetZoom();
     EXPECT_FALSE(zoom.zoomed());
     EXPECT_EQ(zoomed.count(), 2);
 }

@@ -71,7 +71,7 @@ private:
         StackCompareModel* m = persisted ? persisted : model;
         if (m && !call.uri.empty()) {
             call.modelRating = m->rating(call.uri);
-            const auto& rail = m->railMembers();
+            const auto& rail = m->rail()->railMembers();
             call.onRail = std::any_of(rail.begin(), rail.end(), [&](const auto& p) { return p->uri() == call.uri; });
         }
         calls.push_back(std::move(call));

@@ -102,7 +102,7 @@ protected:
     }
 
     StackCompareModel& model() { return compare->model(); }
-    std::string focused() { return model().focusedMemberURI().toStdString(); }
+    std::string focused() { return model().rail()->focusedMemberURI().toStdString(); }
     // Photos as new: ratings mark the photo records, and a model made later
     // is seeded from them.
     void freshPhotos()
@@ -236,7 +236,7 @@ TEST_F(CompareCommandsTest, ReturnOpensTheGridsFocusedPhotoElseFinishes)
 TEST_F(CompareCommandsTest, EscapeEndsWhatsThisFirstThenGoesBackByMode)
 {
     open("s1", StackCenterMode::flip);
-    model().setZoom(3.0, QSizeF(40, 20));
+    model().zoom()->setZoom(3.0, QSizeF(40, 20));
     QSignalSpy dismissed(compare.get(), &StackCompareController::dismissRequested);
     help.setWhatsThisModeActive(true);
     pendAutoAdvance();
@@ -248,14 +248,14 @@ TEST_F(CompareCommandsTest, EscapeEndsWhatsThisFirstThenGoesBackByMode)
     EXPECT_EQ(helpPosts, posts + 1);
     EXPECT_TRUE(compare->autoAdvance().isPending());
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
-    EXPECT_EQ(model().scale(), 3.0);
+    EXPECT_EQ(model().zoom()->scale(), 3.0);
 
     // Then back to the grid, at fit, and the wait is over.
     compare->commands()->performCommand(C::GoBack);
     EXPECT_FALSE(compare->autoAdvance().isPending());
     EXPECT_EQ(model().centerMode(), StackCenterMode::grid);
-    EXPECT_EQ(model().scale(), 1.0);
-    EXPECT_EQ(model().offset(), QSizeF(0, 0));
+    EXPECT_EQ(model().zoom()->scale(), 1.0);
+    EXPECT_EQ(model().zoom()->offset(), QSizeF(0, 0));
     EXPECT_EQ(dismissed.count(), 0);
 
     // From the grid the screen asks to close.
@@ -282,10 +282,10 @@ TEST_F(CompareCommandsTest, TheGridToggleSwitchesBothWays)
     open("s1", StackCenterMode::grid);
     compare->commands()->toggleCenterMode();
     EXPECT_EQ(model().centerMode(), StackCenterMode::flip);
-    model().setZoom(2.0, QSizeF(10, 10));
+    model().zoom()->setZoom(2.0, QSizeF(10, 10));
     compare->commands()->toggleCenterMode();
     EXPECT_EQ(model().centerMode(), StackCenterMode::grid);
-    EXPECT_EQ(model().scale(), 1.0);
+    EXPECT_EQ(model().zoom()->scale(), 1.0);
 }
 
 TEST_F(CompareCommandsTest, ClearPushesNoUndoEntryAndAlwaysSaves)
@@ -366,7 +366,7 @@ TEST_F(CompareCommandsTest, RailRestoresDropThePhotosEntriesAndClearTheStore)
     open("s1", StackCenterMode::grid);
     compare->commands()->performCommand(C::Reject); // a
     compare->commands()->performCommand(C::Keep);  // b
-    model().focus("c", false);
+    model().rail()->focus("c", false);
     compare->commands()->performCommand(C::Favorite); // c
     writer->calls.clear();
 
@@ -530,10 +530,10 @@ TEST_F(CompareCommandsTest, AZoomAbove105StopsSwipesAndScrollsButNotKeys)
     EXPECT_TRUE(compare->screen()->photoNavEnabled());
     EXPECT_TRUE(compare->screen()->rateSwipeEnabled());
 
-    model().setZoom(1.05, QSizeF(0, 0));
+    model().zoom()->setZoom(1.05, QSizeF(0, 0));
     EXPECT_TRUE(compare->screen()->photoNavEnabled());
     EXPECT_TRUE(compare->screen()->rateSwipeEnabled());
-    model().setZoom(1.06, QSizeF(0, 0));
+    model().zoom()->setZoom(1.06, QSizeF(0, 0));
     EXPECT_FALSE(compare->screen()->photoNavEnabled());
     EXPECT_FALSE(compare->screen()->rateSwipeEnabled());
     EXPECT_GE(switches.count(), 1);
@@ -542,7 +542,7 @@ TEST_F(CompareCommandsTest, AZoomAbove105StopsSwipesAndScrollsButNotKeys)
     compare->commands()->performCommand(C::Reject);
     EXPECT_EQ(model().rating("a"), Rating::Reject);
     // And nothing swipes during the slide.
-    model().setZoom(1.0, QSizeF(0, 0));
+    model().zoom()->setZoom(1.0, QSizeF(0, 0));
     EXPECT_FALSE(compare->screen()->photoNavEnabled());
     EXPECT_FALSE(compare->screen()->rateSwipeEnabled());
     EXPECT_FALSE(compare->screen()->navigationArrowsShown());
@@ -598,7 +598,7 @@ TEST_F(CompareCommandsTest, MergedDecisionsLeaveTheRailWhenTheStoreHydrates)
     store.raiseRatingsHydrateGeneration();
     ASSERT_TRUE(generations.wait(1000));
     EXPECT_EQ(model().rating("b"), Rating::Reject);
-    EXPECT_EQ(urisOf(model().railMembers()), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(urisOf(model().rail()->railMembers()), (std::vector<std::string>{"a", "c"}));
 }
 
 TEST_F(CompareCommandsTest, TheFocusedPhotosSourceChoosesEditOrReveal)
@@ -609,7 +609,7 @@ TEST_F(CompareCommandsTest, TheFocusedPhotosSourceChoosesEditOrReveal)
     QSignalSpy sources(compare->screen(), &StackCompareScreenState::focusedPhotoSourceChanged);
     ASSERT_EQ(focused(), library->uri());
     EXPECT_EQ(compare->screen()->focusedPhotoSource(), QStringLiteral("library"));
-    model().focus("a", false);
+    model().rail()->focus("a", false);
     EXPECT_EQ(compare->screen()->focusedPhotoSource(), QStringLiteral("folder"));
     EXPECT_EQ(sources.count(), 1);
     compare->commands()->performCommand(C::Keep);
@@ -620,9 +620,9 @@ TEST_F(CompareCommandsTest, AFocusChangeDropsThePictureOfTheOtherPhoto)
 {
     open("s1", StackCenterMode::flip);
     compare->presentation()->setFocusImage(QStringLiteral("a"), QStringLiteral("image://thumbnail/1024/a"));
-    model().focus("a", false);
+    model().rail()->focus("a", false);
     EXPECT_EQ(compare->presentation()->focusImageURI(), QStringLiteral("a"));
-    model().focus("b", false);
+    model().rail()->focus("b", false);
     EXPECT_EQ(compare->presentation()->focusImageURI(), QString());
     EXPECT_EQ(compare->presentation()->focusImageSource(), QString());
 }

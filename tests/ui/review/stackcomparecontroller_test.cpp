@@ -99,13 +99,13 @@ protected:
     }
 
     StackCompareModel& model() { return compare->model(); }
-    std::string focused() { return model().focusedMemberURI().toStdString(); }
+    std::string focused() { return model().rail()->focusedMemberURI().toStdString(); }
 };
 
 TEST_F(CompareControllerTest, SinglePhotoRejectWritesFirstThenSlidesAndFocusesTheNextPhoto)
 {
     open();
-    model().setZoom(2.5, QSizeF(30, 40));
+    model().zoom()->setZoom(2.5, QSizeF(30, 40));
     ASSERT_EQ(focused(), "a");
     QSignalSpy slides(compare->presentation(), &StackComparePresentation::decisionSlideChanged);
 
@@ -139,8 +139,8 @@ TEST_F(CompareControllerTest, SinglePhotoRejectWritesFirstThenSlidesAndFocusesTh
     EXPECT_FALSE(compare->presentation()->decisionSlideActive());
     EXPECT_EQ(compare->presentation()->decisionSlideProgress(), 0.0);
     EXPECT_EQ(focused(), "b");
-    EXPECT_EQ(model().scale(), 1.0);
-    EXPECT_EQ(model().offset(), QSizeF(0, 0));
+    EXPECT_EQ(model().zoom()->scale(), 1.0);
+    EXPECT_EQ(model().zoom()->offset(), QSizeF(0, 0));
     EXPECT_EQ(compare->autoAdvanceChecks, 1);
     EXPECT_EQ(writer->writes(), (std::vector<std::string>{"reject a"}));
 }
@@ -181,7 +181,7 @@ TEST_F(CompareControllerTest, RatingDuringTheSlideChangesNothing)
     compare->rateFocusedPhoto(Rating::Reject);
     const auto callsAfterFirst = writer->calls.size();
     // A step during the slide focuses a photo again.
-    model().stepFocus(1, false);
+    model().rail()->stepFocus(1, false);
     ASSERT_EQ(focused(), "b");
 
     compare->rateFocusedPhoto(Rating::Reject);

@@ -47,7 +47,7 @@ protected:
     static void rateAll(StackCompareModel& model, const std::vector<std::pair<DedupAssetRef, Rating>>& ratings)
     {
         for (const auto& [asset, rating] : ratings) {
-            ASSERT_TRUE(model.focus(asset->uri(), false)) << asset->uri();
+            ASSERT_TRUE(model.rail()->focus(asset->uri(), false)) << asset->uri();
             model.rate(rating, true);
         }
     }
@@ -64,7 +64,7 @@ TEST_F(StackCompareDecisionsTest, FinishStackDecidesOnlyOnceARatingWasGiven)
 {
     auto model = make({a, b, c, d}, {b});
     EXPECT_TRUE(model->finishStack().empty());
-    EXPECT_EQ(model->railMembers().size(), 4u);
+    EXPECT_EQ(model->rail()->railMembers().size(), 4u);
     EXPECT_TRUE(model->ratings().empty());
 
     rateAll(*model, {{d, Rating::Reject}, {c, Rating::Favorite}});
@@ -75,12 +75,12 @@ TEST_F(StackCompareDecisionsTest, FinishStackDecidesOnlyOnceARatingWasGiven)
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"b", "c"}));
     EXPECT_EQ(urisOf(model->rejectedOrdered()), (URIs{"a", "d"}));
     EXPECT_EQ(model->ratings().at("c"), Rating::Favorite);
-    EXPECT_TRUE(model->railMembers().empty());
+    EXPECT_TRUE(model->rail()->railMembers().empty());
     EXPECT_TRUE(model->isFinished());
     EXPECT_TRUE(a->isHidden());
     EXPECT_EQ(b->rating(), 0);
 
-    QSignalSpy rail(model.get(), &StackCompareModel::railMembersChanged);
+    QSignalSpy rail(model->rail(), &StackCompareRail::railMembersChanged);
     EXPECT_TRUE(model->finishStack().empty());
     EXPECT_EQ(rail.count(), 0);
 }
@@ -192,17 +192,17 @@ TEST_F(StackCompareDecisionsTest, CommittedPhotosLeaveTheModelAndAreNotStagedAga
 TEST_F(StackCompareDecisionsTest, RemovingTheBestPickAndTheFocusedPhoto)
 {
     auto model = make({a, b, c}, {c}); // c a b
-    model->focus("a", false);
+    model->rail()->focus("a", false);
     model->removeMembers({"c", "a"});
     EXPECT_EQ(model->bestPick()->uri(), "b");
     EXPECT_TRUE(model->recommendedURIs().empty());
-    EXPECT_EQ(urisOf(model->railMembers()), URIs{"b"});
-    EXPECT_EQ(model->focusedMember()->uri(), "b");
+    EXPECT_EQ(urisOf(model->rail()->railMembers()), URIs{"b"});
+    EXPECT_EQ(model->rail()->focusedMember()->uri(), "b");
     EXPECT_FALSE(model->isFinished());
 
     model->removeMembers({"b"});
     EXPECT_EQ(model->bestPick(), nullptr);
-    EXPECT_TRUE(model->railMembers().empty());
+    EXPECT_TRUE(model->rail()->railMembers().empty());
     EXPECT_FALSE(model->isFinished());
     EXPECT_FALSE(StackCompareConclusion(*model).persistDecisions(store));
 }
@@ -210,9 +210,9 @@ TEST_F(StackCompareDecisionsTest, RemovingTheBestPickAndTheFocusedPhoto)
 TEST_F(StackCompareDecisionsTest, AdoptsRatingsRecordedElsewhere)
 {
     auto model = make({a, b, c, d}); // d a b c
-    model->focus("b", false);
+    model->rail()->focus("b", false);
     rateAll(*model, {{a, Rating::Keep}});
-    model->focus("b", false);
+    model->rail()->focus("b", false);
 
     // Decisions resolved from another machine reach the photo records.
     store.reject(b);
@@ -222,8 +222,8 @@ TEST_F(StackCompareDecisionsTest, AdoptsRatingsRecordedElsewhere)
     model->adoptRecordedRatings();
     EXPECT_EQ(ratings.count(), 1);
     EXPECT_EQ(model->ratings(), (StackCompareModel::Ratings{{"a", Rating::Keep}, {"b", Rating::Reject}, {"d", Rating::Favorite}}));
-    EXPECT_EQ(urisOf(model->railMembers()), URIs{"c"});
-    EXPECT_EQ(model->focusedMember()->uri(), "c");
+    EXPECT_EQ(urisOf(model->rail()->railMembers()), URIs{"c"});
+    EXPECT_EQ(model->rail()->focusedMember()->uri(), "c");
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"d", "a"}));
     EXPECT_EQ(urisOf(model->rejectedOrdered()), URIs{"b"});
 

@@ -35,7 +35,7 @@ protected:
 
     static std::string focused(const StackCompareModel& model)
     {
-        const auto photo = model.focusedMember();
+        const auto photo = model.rail()->focusedMember();
         return photo ? photo->uri() : "<none>";
     }
 
@@ -52,7 +52,7 @@ TEST_F(StackCompareModelTest, NoModelForAStackWithNothingToShow)
     // Recommended photos alone still give a photo to put first.
     auto model = StackCompareModel::make(stackOf({}, {a}), BrowserListFilter::everything, std::nullopt);
     ASSERT_NE(model, nullptr);
-    EXPECT_EQ(urisOf(model->railMembers()), URIs{"a"});
+    EXPECT_EQ(urisOf(model->rail()->railMembers()), URIs{"a"});
     EXPECT_FALSE(model->allMembersRated());
 }
 
@@ -68,7 +68,7 @@ TEST_F(StackCompareModelTest, SeedsRatingsFromTheRecords)
     EXPECT_EQ(urisOf(model->preferredOrder()), (URIs{"e", "a", "b", "c", "d"}));
     EXPECT_EQ(urisOf(model->rejectedOrdered()), URIs{"a"});
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"b", "c"}));
-    EXPECT_EQ(urisOf(model->railMembers()), (URIs{"e", "d"}));
+    EXPECT_EQ(urisOf(model->rail()->railMembers()), (URIs{"e", "d"}));
     EXPECT_EQ(focused(*model), "e");
     EXPECT_FALSE(model->isFinished());
     EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("2 left \u00B7 2 kept \u00B7 1 rejected"));
@@ -79,12 +79,12 @@ TEST_F(StackCompareModelTest, AStackDecidedBeforeOpensFinished)
     recordFlags(a, false, false);
     recordFlags(b, true, false);
     auto model = make({a, b});
-    EXPECT_TRUE(model->railMembers().empty());
-    EXPECT_EQ(model->focusIndex(), 0);
-    EXPECT_EQ(model->focusedMember(), nullptr);
+    EXPECT_TRUE(model->rail()->railMembers().empty());
+    EXPECT_EQ(model->rail()->focusIndex(), 0);
+    EXPECT_EQ(model->rail()->focusedMember(), nullptr);
     EXPECT_TRUE(model->isFinished());
     EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("1 kept \u00B7 1 rejected"));
-    EXPECT_EQ(model->focusedMemberURI(), QString());
+    EXPECT_EQ(model->rail()->focusedMemberURI(), QString());
 }
 
 TEST_F(StackCompareModelTest, BestPickAndOrder)
@@ -124,19 +124,19 @@ TEST_F(StackCompareModelTest, InitialFocusAndCentreMode)
 TEST_F(StackCompareModelTest, RatingMovesTheFocusToTheNextUnratedPhoto)
 {
     auto model = make(all); // d a b c
-    model->setZoom(3, QSizeF(10, 10));
+    model->zoom()->setZoom(3, QSizeF(10, 10));
     model->setStatusMessage(QStringLiteral("old"));
-    QSignalSpy resetHints(model.get(), &StackCompareModel::zoomResetAnimated);
+    QSignalSpy resetHints(model->zoom(), &StackCompareZoom::zoomResetAnimated);
 
     model->rate(Rating::Keep, true);
     EXPECT_EQ(focused(*model), "a");
-    EXPECT_EQ(model->scale(), 1.0);
-    EXPECT_EQ(model->offset(), QSizeF(0, 0));
+    EXPECT_EQ(model->zoom()->scale(), 1.0);
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(0, 0));
     EXPECT_EQ(model->statusMessage(), std::nullopt);
     EXPECT_GE(resetHints.count(), 1);
     EXPECT_EQ(d->rating(), 0); // mirrored onto the record
 
-    model->focus("c", false);
+    model->rail()->focus("c", false);
     model->rate(Rating::Favorite, true); // c is last in the preferred order: back to the start
     EXPECT_EQ(focused(*model), "a");
     EXPECT_EQ(c->rating(), 1);
@@ -148,9 +148,9 @@ TEST_F(StackCompareModelTest, RatingMovesTheFocusToTheNextUnratedPhoto)
     EXPECT_TRUE(a->isHidden());
 
     model->rate(Rating::Reject, true);
-    EXPECT_TRUE(model->railMembers().empty());
-    EXPECT_EQ(model->focusIndex(), 0);
-    EXPECT_EQ(model->focusedMember(), nullptr);
+    EXPECT_TRUE(model->rail()->railMembers().empty());
+    EXPECT_EQ(model->rail()->focusIndex(), 0);
+    EXPECT_EQ(model->rail()->focusedMember(), nullptr);
     EXPECT_TRUE(model->isFinished());
     EXPECT_EQ(urisOf(model->rejectedOrdered()), (URIs{"b", "a"}));
     EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("2 kept \u00B7 2 rejected"));
@@ -160,35 +160,35 @@ TEST_F(StackCompareModelTest, RatingWithoutAnimationLeavesNoPhotoFocused)
 {
     auto model = make(all);
     model->rate(Rating::Reject, false);
-    EXPECT_EQ(model->focusIndex(), -1);
-    EXPECT_EQ(model->focusedMember(), nullptr);
+    EXPECT_EQ(model->rail()->focusIndex(), -1);
+    EXPECT_EQ(model->rail()->focusedMember(), nullptr);
     EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("3 left \u00B7 0 kept \u00B7 1 rejected"));
-    model->focusNextUnrated("d");
+    model->rail()->focusNextUnrated("d");
     EXPECT_EQ(focused(*model), "a");
 }
 
 TEST_F(StackCompareModelTest, Stepping)
 {
     auto model = make(all); // rail d a b c
-    model->stepFocus(-1, true);
+    model->rail()->stepFocus(-1, true);
     EXPECT_EQ(focused(*model), "c");
-    model->stepFocus(1, false);
+    model->rail()->stepFocus(1, false);
     EXPECT_EQ(focused(*model), "c");
-    model->stepFocus(1, true);
+    model->rail()->stepFocus(1, true);
     EXPECT_EQ(focused(*model), "d");
-    model->stepFocus(2, false);
+    model->rail()->stepFocus(2, false);
     EXPECT_EQ(focused(*model), "b");
 
     // With nothing focused a forward step lands on the first photo and a
     // wrapping backward step on the last.
     model->rate(Rating::Keep, false);
-    model->stepFocus(-1, false);
-    EXPECT_EQ(model->focusedMember(), nullptr);
-    EXPECT_TRUE(model->canStepFocus(-1));
-    model->stepFocus(-1, true);
+    model->rail()->stepFocus(-1, false);
+    EXPECT_EQ(model->rail()->focusedMember(), nullptr);
+    EXPECT_TRUE(model->rail()->canStepFocus(-1));
+    model->rail()->stepFocus(-1, true);
     EXPECT_EQ(focused(*model), "c");
     model->rate(Rating::Keep, false);
-    model->stepFocus(1, false);
+    model->rail()->stepFocus(1, false);
     EXPECT_EQ(focused(*model), "d");
 }
 
@@ -215,7 +215,7 @@ TEST_F(StackCompareModelTest, PhotoStepBehaviourTable)
         SCOPED_TRACE(cs.name);
         auto model = make(cs.members, {}, cs.filter);
         model->setCenterMode(cs.mode);
-        EXPECT_EQ(model->photoStepBehavior(cs.step), cs.expected);
+        EXPECT_EQ(model->rail()->photoStepBehavior(cs.step), cs.expected);
     }
 }
 
@@ -224,12 +224,12 @@ TEST_F(StackCompareModelTest, FocusOnAPhotoOffTheRailChangesNothing)
     recordFlags(b, false, false);
     auto model = make(all);
     model->setStatusMessage(QStringLiteral("kept"));
-    QSignalSpy focusChanges(model.get(), &StackCompareModel::focusIndexChanged);
-    EXPECT_FALSE(model->focus("b", true));
-    EXPECT_FALSE(model->focus("nowhere", true));
+    QSignalSpy focusChanges(model->rail(), &StackCompareRail::focusIndexChanged);
+    EXPECT_FALSE(model->rail()->focus("b", true));
+    EXPECT_FALSE(model->rail()->focus("nowhere", true));
     EXPECT_EQ(model->statusMessage(), QStringLiteral("kept"));
     EXPECT_EQ(focusChanges.count(), 0);
-    EXPECT_TRUE(model->focus("c", false));
+    EXPECT_TRUE(model->rail()->focus("c", false));
     EXPECT_EQ(model->statusMessage(), std::nullopt);
 }
 
@@ -249,7 +249,7 @@ TEST_F(StackCompareModelTest, RestoringFromTheRails)
 
     model->restoreRejected("a");
     EXPECT_EQ(model->statusMessage(), QStringLiteral("Restored"));
-    EXPECT_EQ(urisOf(model->railMembers()), (URIs{"d", "a", "c"}));
+    EXPECT_EQ(urisOf(model->rail()->railMembers()), (URIs{"d", "a", "c"}));
     EXPECT_EQ(focused(*model), "a");
     EXPECT_TRUE(model->rejectedOrdered().empty());
     EXPECT_FALSE(a->isHidden());
@@ -261,7 +261,7 @@ TEST_F(StackCompareModelTest, RestoringFromTheRails)
     EXPECT_EQ(b->rating(), std::nullopt);
 
     // A finished stack is unfinished again once a photo comes back.
-    while (model->focusedMember())
+    while (model->rail()->focusedMember())
         model->rate(Rating::Keep, true);
     ASSERT_TRUE(model->isFinished());
     model->restoreKept("c");
@@ -273,10 +273,10 @@ TEST_F(StackCompareModelTest, PropertiesSeenFromQml)
 {
     recordFlags(a, true, false);
     auto model = make(all);
-    EXPECT_EQ(model->property("railMembers").toStringList(), (QStringList{"d", "b", "c"}));
+    EXPECT_EQ(model->rail()->property("railMembers").toStringList(), (QStringList{"d", "b", "c"}));
     EXPECT_EQ(model->property("rejectedOrdered").toStringList(), QStringList{"a"});
     EXPECT_EQ(model->property("ratings").toMap(), (QVariantMap{{"a", static_cast<int>(Rating::Reject)}}));
-    EXPECT_EQ(model->property("focusedMember").toString(), QStringLiteral("d"));
+    EXPECT_EQ(model->rail()->property("focusedMember").toString(), QStringLiteral("d"));
     EXPECT_EQ(model->property("decisionSummaryText").toString(), QStringLiteral("3 left \u00B7 0 kept \u00B7 1 rejected"));
 
     QSignalSpy modes(model.get(), &StackCompareModel::centerModeChanged);
@@ -292,10 +292,10 @@ TEST_F(StackCompareModelTest, PropertiesSeenFromQml)
     model->setProperty("statusMessage", QString());
     EXPECT_EQ(model->statusMessage(), std::nullopt);
 
-    model->setProperty("scale", 2.5);
-    model->setProperty("offset", QSizeF(3, 4));
-    EXPECT_EQ(model->scale(), 2.5);
-    EXPECT_EQ(model->offset(), QSizeF(3, 4));
+    model->zoom()->setProperty("scale", 2.5);
+    model->zoom()->setProperty("offset", QSizeF(3, 4));
+    EXPECT_EQ(model->zoom()->scale(), 2.5);
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(3, 4));
 }
 
 TEST_F(StackCompareModelTest, UndoTable)
@@ -323,10 +323,10 @@ TEST_F(StackCompareModelTest, UndoTable)
         recordFlags(b, false, std::nullopt);
         recordFlags(c, false, std::nullopt);
         auto model = make(all);
-        model->focus("c", false);
+        model->rail()->focus("c", false);
         model->setStatusMessage(QStringLiteral("before"));
         model->undo(cs.entry);
-        EXPECT_EQ(urisOf(model->railMembers()), cs.rail);
+        EXPECT_EQ(urisOf(model->rail()->railMembers()), cs.rail);
         EXPECT_EQ(urisOf(model->keptOrdered()), cs.kept);
         EXPECT_EQ(urisOf(model->rejectedOrdered()), cs.rejected);
         EXPECT_EQ(focused(*model), cs.focus);
@@ -340,34 +340,34 @@ TEST_F(StackCompareModelTest, ZoomToSubject)
     withFace.faceRects = {kit::Rect{0.5, 0.25, 0.25, 0.25}};
     d->setImageInfo(withFace);
     auto model = make(all);
-    QSignalSpy zoomHints(model.get(), &StackCompareModel::zoomAnimated);
+    QSignalSpy zoomHints(model->zoom(), &StackCompareZoom::zoomAnimated);
     model->setStatusMessage(QStringLiteral("before"));
-    model->zoomToSubject();
-    EXPECT_GT(model->scale(), 1.0);
+    model->zoom()->zoomToSubject();
+    EXPECT_GT(model->zoom()->scale(), 1.0);
     EXPECT_EQ(model->statusMessage(), std::nullopt);
     EXPECT_EQ(zoomHints.count(), 1);
 
-    model->stepFocus(1, false); // a: no record
-    model->setZoom(2, QSizeF(5, 6));
-    model->zoomToSubject();
+    model->rail()->stepFocus(1, false); // a: no record
+    model->zoom()->setZoom(2, QSizeF(5, 6));
+    model->zoom()->zoomToSubject();
     EXPECT_EQ(model->statusMessage(), QStringLiteral("No face or subject regions yet"));
-    EXPECT_EQ(model->scale(), 2.0);
-    EXPECT_EQ(model->offset(), QSizeF(5, 6));
+    EXPECT_EQ(model->zoom()->scale(), 2.0);
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(5, 6));
     EXPECT_EQ(zoomHints.count(), 1);
 }
 
 TEST_F(StackCompareModelTest, SignalsComeOnceWithTheWholeChangeInPlace)
 {
     auto model = make(all);
-    QSignalSpy rail(model.get(), &StackCompareModel::railMembersChanged);
+    QSignalSpy rail(model->rail(), &StackCompareRail::railMembersChanged);
     QSignalSpy ratings(model.get(), &StackCompareModel::ratingsChanged);
     QSignalSpy kept(model.get(), &StackCompareModel::keptOrderedChanged);
     QSignalSpy rejected(model.get(), &StackCompareModel::rejectedOrderedChanged);
-    QSignalSpy focus(model.get(), &StackCompareModel::focusedMemberChanged);
+    QSignalSpy focus(model->rail(), &StackCompareRail::focusedMemberChanged);
     QSignalSpy summary(model.get(), &StackCompareModel::decisionSummaryTextChanged);
     QSignalSpy status(model.get(), &StackCompareModel::statusMessageChanged);
     bool consistent = false;
-    QObject::connect(model.get(), &StackCompareModel::railMembersChanged, [&] {
+    QObject::connect(model->rail(), &StackCompareRail::railMembersChanged, [&] {
         consistent = model->ratings().contains("d") && urisOf(model->keptOrdered()) == URIs{"d"}
             && focused(*model) == "a";
     });

@@ -75,7 +75,7 @@ protected:
     }
 
     StackCompareModel& model() { return compare->model(); }
-    std::string focused() { return model().focusedMemberURI().toStdString(); }
+    std::string focused() { return model().rail()->focusedMemberURI().toStdString(); }
     std::string current() { return queue->currentIDText().toStdString(); }
     // Rates in single-photo mode and lets the slide end.
     void rateAndSlide(Rating rating)
@@ -118,7 +118,7 @@ TEST_F(NavigationTest, FinishWithTwoUndecidedDecidesBothAndMovesOnAtOnce)
 {
     open();
     rateAndSlide(Rating::Keep);
-    ASSERT_EQ(model().railMembers().size(), 2u);
+    ASSERT_EQ(model().rail()->railMembers().size(), 2u);
 
     compare->finishStackAndAdvance();
     EXPECT_EQ(current(), "s2");
@@ -303,13 +303,13 @@ TEST_F(NavigationTest, HorizontalDragsStepFromSixtyFourPointsWhileNotZoomedIn)
     compare->photoDragEnded(QSizeF(70, 0));
     EXPECT_EQ(focused(), "a");
 
-    model().setScale(1.06);
+    model().zoom()->setScale(1.06);
     compare->photoDragEnded(QSizeF(-200, 0));
     compare->photoDragEnded(QSizeF(0, 200));
     EXPECT_EQ(focused(), "a");
     EXPECT_EQ(model().rating("a"), std::nullopt);
 
-    model().setScale(1.05);
+    model().zoom()->setScale(1.05);
     compare->photoDragEnded(QSizeF(-200, 0));
     EXPECT_EQ(focused(), "b");
 }
@@ -365,7 +365,7 @@ TEST_F(NavigationTest, OpeningAPhotoFromTheGridShowsItAlone)
     EXPECT_FALSE(compare->center()->singlePhotoPlateShown());
     EXPECT_EQ(compare->center()->bestPickURI(), QStringLiteral("a"));
     QSignalSpy animated(compare->presentation(), &StackComparePresentation::centerModeAnimated);
-    QSignalSpy zoomResets(&model(), &StackCompareModel::zoomResetAnimated);
+    QSignalSpy zoomResets(model().zoom(), &StackCompareZoom::zoomResetAnimated);
     QSignalSpy layers(compare->center(), &StackCompareCenter::centerLayersChanged);
 
     compare->openPhoto(QStringLiteral("c"));

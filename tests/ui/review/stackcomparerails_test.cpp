@@ -84,7 +84,7 @@ protected:
 
     void rate(const sources::DedupAssetRef& photo, Rating rating)
     {
-        ASSERT_TRUE(compare->model().focus(photo->uri(), false));
+        ASSERT_TRUE(compare->model().rail()->focus(photo->uri(), false));
         compare->rateFocusedPhoto(rating);
     }
 
@@ -132,7 +132,7 @@ TEST_F(CompareRails, RailsShowTheModelsDecisionsAndUndoThroughTheScreen)
     EXPECT_TRUE(railURIs(*railsOf().rejectedAssets()).empty());
     EXPECT_FALSE(compare->model().rating(a->uri()).has_value());
     EXPECT_FALSE(contains(store().pendingDeleteOrder(), a));
-    EXPECT_EQ(compare->model().focusedMember()->uri(), a->uri());
+    EXPECT_EQ(compare->model().rail()->focusedMember()->uri(), a->uri());
 
     railsOf().undoKeep(QString::fromStdString(b->uri()));
     EXPECT_TRUE(railURIs(*railsOf().keptAssets()).empty());

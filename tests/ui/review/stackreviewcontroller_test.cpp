@@ -85,21 +85,21 @@ TEST_F(ReviewContainerTest, ANewCurrentStackGetsANewCompareScreen)
     // Back to s1: a fresh model again, with its focus from the start.
     ASSERT_TRUE(review->queue().move(-1));
     EXPECT_EQ(review->compare()->stackItemID(), "s1");
-    EXPECT_EQ(review->compare()->model().focusedMemberURI(), QStringLiteral("a"));
+    EXPECT_EQ(review->compare()->model().rail()->focusedMemberURI(), QStringLiteral("a"));
 }
 
 TEST_F(ReviewContainerTest, TheSameStackKeepsItsScreenWhateverTheLibraryNowSays)
 {
     auto review = make({"s1", "s2"});
     StackCompareController* shown = review->compare();
-    shown->model().stepFocus(1, false);
+    shown->model().rail()->stepFocus(1, false);
     stacks["s1"] = stackOf({a, b}, {b});
 
     review->refresh();
     review->refresh();
     EXPECT_EQ(review->compare(), shown);
     EXPECT_EQ(shown->model().memberURIs(), (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(shown->model().focusedMemberURI(), QStringLiteral("b"));
+    EXPECT_EQ(shown->model().rail()->focusedMemberURI(), QStringLiteral("b"));
     // Selecting the current stack changes nothing either.
     EXPECT_TRUE(review->queue().select("s1"));
     EXPECT_EQ(review->compare(), shown);
@@ -144,7 +144,7 @@ TEST_F(ReviewContainerTest, UndoAcrossStacksOpensThatStackOnTheUndonePhoto)
     StackCompareController* back = review->compare();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->stackItemID(), "s1");
-    EXPECT_EQ(back->model().focusedMemberURI(), QStringLiteral("b"));
+    EXPECT_EQ(back->model().rail()->focusedMemberURI(), QStringLiteral("b"));
     EXPECT_EQ(back->model().rating("b"), std::nullopt);
     // a is still rejected: its mark seeded the new model.
     EXPECT_EQ(back->model().rating("a"), Rating::Reject);

@@ -71,7 +71,7 @@ Item {
             cmp.commands.setCenterMode("grid")
             // The second photo focused; the first is the recommended one.
             cmp.stepFocus(1)
-            compare(cmp.model.focusedMember, holder.rig.photos[1])
+            compare(cmp.model.rail.focusedMember, holder.rig.photos[1])
             const grid = findChild(holder.area, "photoGrid")
             verify(grid)
             tryCompare(grid, "count", 3)
@@ -114,7 +114,7 @@ Item {
             const gap = first.mapToItem(holder.area, first.width + 4, first.height / 2)
             mouseClick(holder.area, gap.x, gap.y)
             compare(cmp.model.centerMode, "flip")
-            compare(cmp.model.focusedMember, holder.rig.photos[0])
+            compare(cmp.model.rail.focusedMember, holder.rig.photos[0])
             const pane = findChild(holder.area, "focusedPane")
             compare(pane.opacity, 1)
             compare(pane.enabled, true)
@@ -124,7 +124,7 @@ Item {
             tryCompare(grid, "count", 3)
             mouseClick(tileAt(grid, 2))
             compare(cmp.model.centerMode, "flip")
-            compare(cmp.model.focusedMember, holder.rig.photos[2])
+            compare(cmp.model.rail.focusedMember, holder.rig.photos[2])
         }
 
         function test_timeAndLocationMoveTheFirstRowDown() {

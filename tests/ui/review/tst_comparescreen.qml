@@ -174,7 +174,7 @@ Item {
         function test_oneRejectsTheFocusedPhotoAndIsConsumed() {
             const holder = makeReview()
             const cmp = holder.rig.review.compare
-            const first = cmp.model.focusedMember
+            const first = cmp.model.rail.focusedMember
             const host = findChild(compareScreen(holder), "inputHost")
             const raised = spy(host, "commandRaised")
             holder.keySink.forceActiveFocus()
@@ -294,7 +294,7 @@ Item {
             compare(raised.count, 2)
 
             // A zoomed photo swipes no more; a mouse wheel never does.
-            cmp.model.scale = 1.06
+            cmp.model.zoom.scale = 1.06
             holder.rig.sendWheel(host, cx, cy, 0, 0, Qt.ScrollBegin)
             for (let i = 0; i < 5; ++i)
                 holder.rig.sendWheel(host, cx, cy, -10, 0, Qt.ScrollUpdate)
@@ -320,7 +320,7 @@ Item {
 
             // One photo at a time a swipe down rejects.
             cmp.model.centerMode = "flip"
-            const first = cmp.model.focusedMember
+            const first = cmp.model.rail.focusedMember
             holder.rig.sendSwipe(host, cx, cy, 270)
             compare(raised.count, 3)
             compare(raised.signalArguments[2][0], StackCompareKeyCommand.Reject)

@@ -70,7 +70,7 @@ Item {
             compare(next.Accessible.description, "Moves to another undecided photo in this stack")
 
             mouseClick(next)
-            compare(cmp.model.focusedMember, holder.rig.photos[1])
+            compare(cmp.model.rail.focusedMember, holder.rig.photos[1])
             compare(previous.enabled, true)
 
             // In the grid the buttons move between stacks, without the hint.

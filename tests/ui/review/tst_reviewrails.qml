@@ -91,7 +91,7 @@ Item {
             compare(rails.rejectedAssets.count, 0)
 
             // A grid rating shows on the rail at once.
-            const first = cmp.model.focusedMember
+            const first = cmp.model.rail.focusedMember
             cmp.rateFocusedPhoto(Rating.Reject, Qt.size(0, 0))
             compare(rails.rejectedAssets.count, 1)
             compare(cmp.model.rejectedOrdered, [first])

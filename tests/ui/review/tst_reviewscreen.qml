@@ -139,7 +139,7 @@ Item {
 
             holder.rig.advanceClock(200)
             compare(slide.visible, false)
-            compare(cmp.model.focusedMember, holder.rig.photos[1])
+            compare(cmp.model.rail.focusedMember, holder.rig.photos[1])
         }
 
         function test_photoDragIsHandedOnPastItsThreshold() {

@@ -63,7 +63,7 @@ QVariantMap gridFixture(ShotContext& context)
     compare.model().setCenterMode(StackCenterMode::grid);
     // The second photo focused: the first shows the recommendation's lighter
     // outline.
-    compare.model().stepFocus(1, false);
+    compare.model().rail()->stepFocus(1, false);
     return fixture->properties();
 }
 
@@ -72,9 +72,9 @@ QVariantMap singleFixture(ShotContext& context)
     auto* fixture = new CenterShotFixture(context);
     StackCompareController& compare = fixture->compare();
     compare.model().setCenterMode(StackCenterMode::flip);
-    compare.model().stepFocus(1, false);
+    compare.model().rail()->stepFocus(1, false);
     // The moment a keep lands on the photo, before it leaves the rail.
-    compare.model().storeRating(decisions::Rating::Keep, compare.model().focusedMember());
+    compare.model().storeRating(decisions::Rating::Keep, compare.model().rail()->focusedMember());
     return fixture->properties();
 }
 
@@ -90,9 +90,9 @@ QVariantMap unreadableSingleFixture(ShotContext& context)
     auto* fixture = new CenterShotFixture(context, true);
     StackCompareController& compare = fixture->compare();
     compare.model().setCenterMode(StackCenterMode::flip);
-    compare.model().stepFocus(1, false);
+    compare.model().rail()->stepFocus(1, false);
     // Kept as it is: the pane says what it cannot show, under the badge.
-    compare.model().storeRating(decisions::Rating::Keep, compare.model().focusedMember());
+    compare.model().storeRating(decisions::Rating::Keep, compare.model().rail()->focusedMember());
     return fixture->properties();
 }
 

@@ -78,7 +78,7 @@ QVariantMap slideFixture(ShotContext& context)
     review::StackCompareController* compare = fixture->controller->compare();
     compare->model().setCenterMode(review::StackCenterMode::flip);
     // The pane had loaded the photo: the slide carries that picture.
-    const QString focused = compare->model().focusedMemberURI();
+    const QString focused = compare->model().rail()->focusedMemberURI();
     compare->presentation()->setFocusImage(focused, ThumbnailImageProvider::sourceUrl(focused, 1024));
     compare->rateFocusedPhoto(decisions::Rating::Reject);
     compare->presentation()->setDecisionSlideProgress(0.5);
@@ -149,10 +149,10 @@ QVariantMap railsFixture(ShotContext& context)
     using R = decisions::Rating;
     const std::vector<std::pair<int, R>> ratings{{0, R::Favorite}, {1, R::Reject}, {2, R::Keep}, {3, R::Reject}};
     for (const auto& [index, rating] : ratings) {
-        compare->model().focus(photos[index]->uri(), false);
+        compare->model().rail()->focus(photos[index]->uri(), false);
         compare->rateFocusedPhoto(rating);
     }
-    compare->model().focus(photos[4]->uri(), false);
+    compare->model().rail()->focus(photos[4]->uri(), false);
     return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(fixture->controller)}};
 }
 

@@ -181,7 +181,7 @@ TEST_F(PhotoDetail, AtZoomFourThePaneDrawsA4000PixelPhotoFromAtLeast2000PixelsAc
         << "the first picture is the 1024-pixel load";
     EXPECT_TRUE(detail->region().isEmpty()) << "no detail while fitted";
 
-    model->setZoom(4.0, QSizeF(0, 0));
+    model->zoom()->setZoom(4.0, QSizeF(0, 0));
     QTRY_VERIFY_WITH_TIMEOUT(detail->effectiveWidth() > 0, 30000);
     EXPECT_GE(detail->effectiveWidth(), 2000.0);
     // It covers the quarter of the photo in view.
@@ -193,7 +193,7 @@ TEST_F(PhotoDetail, AtZoomFourThePaneDrawsA4000PixelPhotoFromAtLeast2000PixelsAc
     EXPECT_TRUE(detail->isVisible());
 
     // Back at the fit the detail goes; another photo would start afresh.
-    model->setZoom(1.0, QSizeF(0, 0));
+    model->zoom()->setZoom(1.0, QSizeF(0, 0));
     EXPECT_TRUE(detail->region().isEmpty());
     EXPECT_FALSE(detail->isVisible());
 }
@@ -221,7 +221,7 @@ TEST_F(PhotoDetail, AZoomedPaneOfA50MegapixelPhotoStaysUnder200Megabytes)
     // The part in view (1600 / scale pane points of the picture's 1500) and
     // a fifth of it more on each side.
     for (const double scale : {4.0, 8.0}) {
-        model->setZoom(scale, QSizeF(0, 0));
+        model->zoom()->setZoom(scale, QSizeF(0, 0));
         const double wanted = 1.4 * 1600 / scale / 1500;
         QTRY_VERIFY_WITH_TIMEOUT(!detail.loading() && std::abs(detail.region().width() - wanted) < 0.01, 60000);
     }

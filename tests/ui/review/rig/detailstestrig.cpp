@@ -71,12 +71,12 @@ void DetailsTestRig::makeStack(int count, bool library)
 
 bool DetailsTestRig::focus(const QString& uri)
 {
-    return m_model && m_model->focus(uri.toStdString(), false);
+    return m_model && m_model->rail()->focus(uri.toStdString(), false);
 }
 
 QStringList DetailsTestRig::rail() const
 {
-    return m_model ? m_model->railMemberURIs() : QStringList();
+    return m_model ? m_model->rail()->railMemberURIs() : QStringList();
 }
 
 QString DetailsTestRig::status() const
