@@ -106,10 +106,10 @@ protected:
         ui::browser::LibraryBrowserEnvironment env = environment();
         env.imageSource = session::ImageSource::folderFiles();
         m_model = ui::browser::LibraryBrowserModel::make(makeCatalog(), env);
-        ASSERT_EQ(run(m_model->addFolder(m_folder)), std::nullopt);
+        ASSERT_EQ(run(m_model->folderRoots().addFolder(m_folder)), std::nullopt);
         ASSERT_EQ(m_model->folderOutline().size(), 1u);
         m_rootID = m_model->folderOutline().front().id;
-        auto selecting = m_model->selectScope(*sources::albumOutlineNodeScope(m_model->folderOutline().front()));
+        auto selecting = m_model->loader().selectScope(*sources::albumOutlineNodeScope(m_model->folderOutline().front()));
         passPause();
         run(std::move(selecting));
         m_sidebar = std::make_unique<ui::browser::SidebarOutlineModel>(*m_model);
@@ -142,9 +142,9 @@ protected:
         BrowserLevelModel& shown = level ? *level : *m_root;
         ASSERT_TRUE(runUntil([&] {
             m_clock.advance(std::chrono::milliseconds(100));
-            return !m_model->isLoadingAssets() && !m_model->isBuildingScopeTree() && !m_model->isExpandingScopeTree()
-                && !m_model->isPartitioningAxis() && !m_model->isApplyingSourceChange()
-                && !m_model->hasSourceChangeTask() && !session().scan().isScanning() && !session().scan().isIntentScanning()
+            return !m_model->loader().isLoadingAssets() && !m_model->loader().isBuildingScopeTree() && !m_model->loader().isExpandingScopeTree()
+                && !m_model->regrouping().isPartitioningAxis() && !m_model->sourceChanges().isApplyingSourceChange()
+                && !m_model->sourceChanges().hasSourceChangeTask() && !session().scan().isScanning() && !session().scan().isIntentScanning()
                 && !session().commits().isCommitting() && everyGroupScanned() && !shown.isBuildingStructure()
                 && !shown.waitingForFirstRows() && !shown.isStatusPatchPending() && shown.allRowCount() > 0
                 && (!also || also());
@@ -155,7 +155,7 @@ protected:
     void setAxis(BrowserRegroupAxis axis)
     {
         m_root->setRegroupAxis(axis);
-        settle(nullptr, [&] { return m_root->paintedAxis() == axis || m_model->rootPaintedAxis() != axis; });
+        settle(nullptr, [&] { return m_root->paintedAxis() == axis || m_model->regrouping().rootPaintedAxis() != axis; });
     }
 
     // What the level shows: its count line, and each row's title and the
