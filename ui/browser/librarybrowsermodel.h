@@ -1,24 +1,23 @@
 // The model behind the library browser window: the photo sources, the scan
 // session of the photo library, the sidebar outlines and selection, the
-// assets of the selected scope with their cluster tree, the root groups for
-// the chosen axis with their per-axis cache, the loading and progress flags
-// and an error line. The window, the sidebar, the access prompt and the
-// group list read and observe it.
+// assets of the selected scope with their cluster tree, an error line, and
+// the scope-generation every load and change carries. The window, the
+// sidebar, the access prompt and the group list read and observe it.
 //
-// The model keeps the sources, the access, the outlines, the selection and
-// the scope's assets and tree; its parts, each owned by it and living as
-// long as it: regrouping() (RootRegrouping: axes, partitions, root groups),
-// loader() (ScopeLoader: scope selection and the progressive load),
+// Its parts, each in its own file, are made and owned by it and read and
+// write its state as friends: regrouping() (RootRegrouping: axes,
+// partitions, the root groups and their per-axis cache), loader()
+// (ScopeLoader: scope selection, the progressive load and its flags),
 // sourceChanges() (SourceChangeWatcher: watching, applying changes,
 // backfill, reactivation), folderRoots() (LibraryFolderRoots: adding and
-// removing roots), stackLookup() (StackLookup) and the reject filter
-// (RejectFilter) every batch passes.
+// removing roots), stackLookup() (StackLookup) and the RejectFilter every
+// batch passes.
 //
 // Threads: a main-thread QObject. Owned through the shared pointer make()
-// returns and destroyed on the main thread whoever lets go last. Its tasks
-// hold it weakly until their body begins (startTask), then strongly; heavy
-// work runs on the worker pools over copies and comes back here, where
-// stale results are dropped by scope generation and axis.
+// returns and destroyed on the main thread whoever lets go last. Its tasks,
+// its parts' included, hold it weakly until their body begins (startTask),
+// then strongly; heavy work runs on the worker pools over copies and comes
+// back here, where stale results are dropped by scope generation and axis.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +67,8 @@ struct LibraryBrowserEnvironment {
     std::optional<session::ImageSource> imageSource = std::nullopt;
 };
 
-class LibraryBrowserModel final : public QObject, public std::enable_shared_from_this<LibraryBrowserModel> {
+class LibraryBrowserModel final : public QObject,
+                                  public std::enable_shared_from_this<LibraryBrowserModel> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")

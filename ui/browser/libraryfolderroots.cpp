@@ -71,7 +71,8 @@ QCoro::Task<> LibraryFolderRoots::removeFolder(QString rootId)
         folders->removeFolder(rootId);
     m_model.refreshHasAnySource();
 
-    if (m_model.m_selectedScope.kind() == PhotoLibraryScope::Kind::folder && m_model.m_selectedScope.rootId() == rootId) {
+    if (m_model.m_selectedScope.kind() == PhotoLibraryScope::Kind::folder
+        && m_model.m_selectedScope.rootId() == rootId) {
         std::optional<PhotoLibraryScope> fallback;
         if (m_model.isPhotoAccessUsable()) {
             fallback = PhotoLibraryScope::recents();

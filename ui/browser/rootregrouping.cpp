@@ -187,7 +187,7 @@ QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
 }
 
 QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, sources::DedupAssetList assets,
-                                                        std::int64_t generation, bool publish)
+                                                   std::int64_t generation, bool publish)
 {
     // Made apart from the await: a temporary inside a co_await expression is
     // not safe with this compiler.
@@ -215,7 +215,7 @@ QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, sour
 }
 
 bool RootRegrouping::applyAxisPartition(BrowserRegroupAxis axis, const AxisPartition& result,
-                                             std::int64_t generation, bool publish)
+                                        std::int64_t generation, bool publish)
 {
     if (m_model.m_scopeTreeGeneration != generation || m_rootRegroupAxis != axis)
         return false;
