@@ -47,7 +47,7 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
         made.statistics = sessionEnvironment.statistics.cleanup;
         made.handleAppBecameActive = [weak] {
             if (auto strong = weak.lock())
-                strong->handleAppBecameActive();
+                strong->sourceChanges().handleAppBecameActive();
         };
         if (parts.chooser && parts.alerts && parts.centre && parts.desktop)
             made.window = std::make_shared<ui::browser::BrowserWindowController>(

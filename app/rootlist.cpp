@@ -25,11 +25,11 @@ RootList::RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Serv
     m_refresh = new ui::list::LevelRefresh(
         [weak]() -> QCoro::Task<> {
             if (auto strong = weak.lock())
-                co_await strong->loadAssets();
+                co_await strong->loader().loadAssets();
         },
         [weak]() -> QCoro::Task<> {
             if (auto strong = weak.lock())
-                co_await strong->reload();
+                co_await strong->loader().reload();
         },
         this);
 

@@ -61,6 +61,10 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using SteadyClock = std::chrono::steady_clock;
 using ui::browser::LibraryBrowserModel;
+using ui::browser::LibraryFolderRoots;
+using ui::browser::RootRegrouping;
+using ui::browser::ScopeLoader;
+using ui::browser::SourceChangeWatcher;
 
 void printLine(const Json& line)
 {
@@ -70,34 +74,36 @@ void printLine(const Json& line)
 
 void reportProgress(LibraryBrowserModel& model)
 {
-    QObject::connect(&model, &LibraryBrowserModel::assetBatchReceived, &model, [](qsizetype count, bool isFinal) {
+    ScopeLoader& loader = model.loader();
+    QObject::connect(&loader, &ScopeLoader::assetBatchReceived, &model, [](qsizetype count, bool isFinal) {
         printLine(Json{{"batch", count}, {"final", isFinal}});
     });
-    QObject::connect(&model, &LibraryBrowserModel::scopeTreeHandedOver, &model, [](qsizetype count, bool first) {
+    QObject::connect(&loader, &ScopeLoader::scopeTreeHandedOver, &model, [](qsizetype count, bool first) {
         printLine(Json{{"session", first ? "beginScope" : "regroupScope"}, {"photos", count}});
     });
     auto flags = std::make_shared<std::pair<bool, bool>>(false, false);
     auto reportFlags = [&model, flags] {
-        const std::pair<bool, bool> now{model.isBuildingScopeTree(), model.isExpandingScopeTree()};
+        const std::pair<bool, bool> now{model.loader().isBuildingScopeTree(), model.loader().isExpandingScopeTree()};
         if (now == *flags)
             return;
         *flags = now;
         printLine(Json{{"building", now.first}, {"expanding", now.second}});
     };
-    QObject::connect(&model, &LibraryBrowserModel::isBuildingScopeTreeChanged, &model, reportFlags);
-    QObject::connect(&model, &LibraryBrowserModel::isExpandingScopeTreeChanged, &model, reportFlags);
-    QObject::connect(&model, &LibraryBrowserModel::sourceChangeApplied, &model,
+    QObject::connect(&loader, &ScopeLoader::isBuildingScopeTreeChanged, &model, reportFlags);
+    QObject::connect(&loader, &ScopeLoader::isExpandingScopeTreeChanged, &model, reportFlags);
+    SourceChangeWatcher& changes = model.sourceChanges();
+    QObject::connect(&changes, &SourceChangeWatcher::sourceChangeApplied, &model,
                      [](qsizetype inserted, qsizetype removed, qsizetype updated) {
                          printLine(Json{{"change", "+" + std::to_string(inserted) + " -" + std::to_string(removed) + " ~"
                                                        + std::to_string(updated)}});
                      });
-    QObject::connect(&model, &LibraryBrowserModel::sourceChangeReloaded, &model,
+    QObject::connect(&changes, &SourceChangeWatcher::sourceChangeReloaded, &model,
                      [] { printLine(Json{{"change", "full reload"}}); });
 }
 
 QCoro::Task<> selectAndLoad(std::shared_ptr<LibraryBrowserModel> model, sources::PhotoLibraryScope scope, bool* done)
 {
-    auto selecting = model->selectScope(std::move(scope));
+    auto selecting = model->loader().selectScope(std::move(scope));
     co_await std::move(selecting);
     *done = true;
 }
@@ -113,8 +119,9 @@ QCoro::Task<> loadOutlines(std::shared_ptr<LibraryBrowserModel> model, bool* don
 // load, tree or change is under way.
 bool browserIsQuiet(const LibraryBrowserModel& model)
 {
-    return !model.isLoadingAssets() && !model.isBuildingScopeTree() && !model.isExpandingScopeTree()
-        && !model.isApplyingSourceChange() && !model.hasSourceChangeTask();
+    const ScopeLoader& loader = model.loader();
+    return !loader.isLoadingAssets() && !loader.isBuildingScopeTree() && !loader.isExpandingScopeTree()
+        && !model.sourceChanges().isApplyingSourceChange() && !model.sourceChanges().hasSourceChangeTask();
 }
 
 void scanAndPrint(const std::shared_ptr<LibraryBrowserModel>& model, bool lift, SteadyClock::time_point start)
@@ -133,16 +140,17 @@ void scanAndPrint(const std::shared_ptr<LibraryBrowserModel>& model, bool lift, 
 // The root groups of the scope along `axis`, once the model has them.
 void printAxisGroups(const std::shared_ptr<LibraryBrowserModel>& model, kit::BrowserRegroupAxis axis)
 {
-    model->setRootRegroupAxis(axis);
+    RootRegrouping& regrouping = model->regrouping();
+    regrouping.setRootRegroupAxis(axis);
     runUntil([&] {
-        return browserIsQuiet(*model) && model->rootRegroupAxis() == axis && !model->isPartitioningAxis()
-            && model->groupsByAxis().count(axis) > 0;
+        return browserIsQuiet(*model) && regrouping.rootRegroupAxis() == axis && !regrouping.isPartitioningAxis()
+            && regrouping.groupsByAxis().count(axis) > 0;
     });
-    for (const kit::BrowserAssetGroup& group : model->rootBrowserGroups())
+    for (const kit::BrowserAssetGroup& group : regrouping.rootBrowserGroups())
         printLine(Json{{"group", group.title},
                        {"photos", group.memberCount()},
                        {"id", group.id},
-                       {"axis", std::string(kit::rawValue(model->rootPaintedAxis()))}});
+                       {"axis", std::string(kit::rawValue(regrouping.rootPaintedAxis()))}});
 }
 
 int run(const Arguments& arguments)
@@ -243,7 +251,7 @@ int run(const Arguments& arguments)
                 scope = sources::albumOutlineNodeScope(node);
         if (!scope) {
             std::fprintf(stderr, "pelloquintar-cli browse: %s\n",
-                         folders->lastScanPolicyMessage().value_or(LibraryBrowserModel::folderUnreadableReason).toUtf8().constData());
+                         folders->lastScanPolicyMessage().value_or(LibraryFolderRoots::folderUnreadableReason).toUtf8().constData());
             return 1;
         }
     } else {
@@ -269,7 +277,7 @@ int run(const Arguments& arguments)
     if (axis)
         printAxisGroups(model, *axis);
 
-    model->cancelSourceChangeTask();
+    model->sourceChanges().cancelSourceChangeTask();
     model->pelloquintSession()->resetScan();
     const std::weak_ptr<LibraryBrowserModel> weak = model;
     model.reset();

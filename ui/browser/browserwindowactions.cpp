@@ -18,23 +18,23 @@ QCoro::Task<> refreshModelSources(std::shared_ptr<LibraryBrowserModel> model)
 // A node no outline holds any more selects nothing.
 QCoro::Task<> selectNodeScope(std::shared_ptr<LibraryBrowserModel> model, QString nodeId)
 {
-    if (std::optional<sources::PhotoLibraryScope> scope = model->scope(nodeId))
-        co_await model->selectScope(std::move(*scope));
+    if (std::optional<sources::PhotoLibraryScope> scope = model->loader().scope(nodeId))
+        co_await model->loader().selectScope(std::move(*scope));
 }
 
-// One by one through the model; the folder source reports the refusals in
+// One by one through the model's folder roots; the folder source reports the refusals in
 // one alert.
 QCoro::Task<> addChosenFolders(std::shared_ptr<LibraryBrowserModel> model, QStringList paths)
 {
     sources::LocalFolderSource* folders = model->catalog() ? model->catalog()->folders() : nullptr;
     if (!folders)
         co_return;
-    co_await folders->addFolders(std::move(paths), *model);
+    co_await folders->addFolders(std::move(paths), model->folderRoots());
 }
 
 QCoro::Task<> removeFolderRoot(std::shared_ptr<LibraryBrowserModel> model, QString rootId)
 {
-    co_await model->removeFolder(std::move(rootId));
+    co_await model->folderRoots().removeFolder(std::move(rootId));
 }
 
 } // namespace

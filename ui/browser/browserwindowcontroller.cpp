@@ -51,10 +51,12 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
     }
 
     LibraryBrowserModel* observed = m_model.get();
-    for (auto changed : {&LibraryBrowserModel::assetsChanged, &LibraryBrowserModel::isLoadingAssetsChanged,
-                         &LibraryBrowserModel::hasLoadedAssetsOnceChanged, &LibraryBrowserModel::isBuildingScopeTreeChanged,
-                         &LibraryBrowserModel::scopeTreeChanged, &LibraryBrowserModel::selectedScopeChanged})
+    for (auto changed : {&LibraryBrowserModel::assetsChanged, &LibraryBrowserModel::scopeTreeChanged,
+                         &LibraryBrowserModel::selectedScopeChanged})
         connect(observed, changed, this, &BrowserWindowController::detailChanged);
+    for (auto changed : {&ScopeLoader::isLoadingAssetsChanged, &ScopeLoader::hasLoadedAssetsOnceChanged,
+                         &ScopeLoader::isBuildingScopeTreeChanged})
+        connect(&observed->loader(), changed, this, &BrowserWindowController::detailChanged);
     for (auto changed : {&LibraryBrowserModel::isLoadingAlbumsChanged, &LibraryBrowserModel::albumOutlineChanged,
                          &LibraryBrowserModel::folderOutlineChanged})
         connect(observed, changed, this, &BrowserWindowController::albumsLoadingChanged);
@@ -137,11 +139,11 @@ BrowserWindowController::DetailState BrowserWindowController::detailState() cons
 {
     const LibraryBrowserModel& model = *m_model;
     const bool empty = model.assets().empty();
-    if ((model.isLoadingAssets() || !model.hasLoadedAssetsOnce()) && empty)
+    if ((model.loader().isLoadingAssets() || !model.loader().hasLoadedAssetsOnce()) && empty)
         return DetailState::Scanning;
     if (empty)
         return DetailState::NoPhotos;
-    if (model.isBuildingScopeTree() && !model.scopeTree())
+    if (model.loader().isBuildingScopeTree() && !model.scopeTree())
         return DetailState::Grouping;
     return DetailState::List;
 }

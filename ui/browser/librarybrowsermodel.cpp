@@ -2,14 +2,12 @@
 
 #include <exception>
 
-#include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "session/cachesourceid.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/sourceids.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/albumoutlinelookup.h"
-#include "ui/browser/groupbypreferences.h"
 
 namespace pq::ui::browser {
 
@@ -41,6 +39,12 @@ LibraryBrowserModel::LibraryBrowserModel(Passkey, std::shared_ptr<sources::Photo
     , m_groupBy(environment.groupBy)
     , m_clock(environment.session.clock)
     , m_session(session::PelloquintSession::make(session::sessionCacheSourceId(), m_catalog, environment.session))
+    , m_rejectFilter(*m_catalog)
+    , m_regrouping(*this)
+    , m_loader(*this)
+    , m_sourceChanges(*this)
+    , m_folderRoots(*this)
+    , m_stackLookup(*this)
 {
     if (environment.imageSource)
         m_session->setImageSource(std::move(*environment.imageSource));
@@ -92,20 +96,6 @@ void LibraryBrowserModel::setScopeTree(std::optional<kit::AssetClusterNode> valu
     Q_EMIT scopeTreeChanged();
 }
 
-void LibraryBrowserModel::setRootBrowserGroups(GroupList value)
-{
-    setSharedRootBrowserGroups(std::make_shared<const GroupList>(std::move(value)));
-}
-
-void LibraryBrowserModel::setSharedRootBrowserGroups(std::shared_ptr<const GroupList> value)
-{
-    std::shared_ptr<const GroupList> replaced = std::exchange(m_rootBrowserGroups, std::move(value));
-    // A large list is freed off the main thread when nothing else holds it.
-    if (replaced && replaced->size() >= 64)
-        platform::runDetached(platform::TaskPriority::utility, [doomed = std::move(replaced)] {});
-    Q_EMIT rootBrowserGroupsChanged();
-}
-
 void LibraryBrowserModel::setSelectedScope(PhotoLibraryScope value)
 {
     m_selectedScope = std::move(value);
@@ -124,58 +114,10 @@ void LibraryBrowserModel::setIsLoadingAlbums(bool value)
     Q_EMIT isLoadingAlbumsChanged();
 }
 
-void LibraryBrowserModel::setIsLoadingAssets(bool value)
-{
-    m_isLoadingAssets = value;
-    Q_EMIT isLoadingAssetsChanged();
-}
-
-void LibraryBrowserModel::setHasLoadedAssetsOnce(bool value)
-{
-    m_hasLoadedAssetsOnce = value;
-    Q_EMIT hasLoadedAssetsOnceChanged();
-}
-
-void LibraryBrowserModel::setIsBuildingScopeTree(bool value)
-{
-    m_isBuildingScopeTree = value;
-    Q_EMIT isBuildingScopeTreeChanged();
-}
-
-void LibraryBrowserModel::setIsExpandingScopeTree(bool value)
-{
-    m_isExpandingScopeTree = value;
-    Q_EMIT isExpandingScopeTreeChanged();
-}
-
 void LibraryBrowserModel::setErrorMessage(std::optional<QString> value)
 {
     m_errorMessage = std::move(value);
     Q_EMIT errorMessageChanged();
-}
-
-void LibraryBrowserModel::assignRootRegroupAxis(kit::BrowserRegroupAxis value)
-{
-    m_rootRegroupAxis = value;
-    Q_EMIT rootRegroupAxisChanged();
-}
-
-void LibraryBrowserModel::setRootPaintedAxis(kit::BrowserRegroupAxis value)
-{
-    m_rootPaintedAxis = value;
-    Q_EMIT rootPaintedAxisChanged();
-}
-
-void LibraryBrowserModel::setIsPartitioningAxis(bool value)
-{
-    m_isPartitioningAxis = value;
-    Q_EMIT isPartitioningAxisChanged();
-}
-
-void LibraryBrowserModel::setPartitioningAxisTitle(std::optional<QString> value)
-{
-    m_partitioningAxisTitle = std::move(value);
-    Q_EMIT partitioningAxisTitleChanged();
 }
 
 // ---- QML forms.
@@ -183,24 +125,6 @@ void LibraryBrowserModel::setPartitioningAxisTitle(std::optional<QString> value)
 void LibraryBrowserModel::setSelectedNodeIDText(const QString& id)
 {
     setSelectedNodeID(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
-}
-
-QString LibraryBrowserModel::rootRegroupAxisRaw() const
-{
-    const std::string_view raw = kit::rawValue(m_rootRegroupAxis);
-    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
-}
-
-void LibraryBrowserModel::setRootRegroupAxisRaw(const QString& raw)
-{
-    if (const auto axis = kit::browserRegroupAxisFromRaw(raw.toStdString()))
-        setRootRegroupAxis(*axis);
-}
-
-QString LibraryBrowserModel::rootPaintedAxisRaw() const
-{
-    const std::string_view raw = kit::rawValue(m_rootPaintedAxis);
-    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
 }
 
 // ---- Sources and access.
@@ -213,6 +137,11 @@ sources::PhotoSource* LibraryBrowserModel::photoSource() const
 sources::PhotoSource* LibraryBrowserModel::folderSource() const
 {
     return m_catalog->source(QString(sources::foldersSourceId));
+}
+
+sources::PhotoSource* LibraryBrowserModel::sourceForScope(const PhotoLibraryScope& scope) const
+{
+    return scope.kind() == PhotoLibraryScope::Kind::folder ? folderSource() : photoSource();
 }
 
 bool LibraryBrowserModel::isPhotoAccessUsable() const
@@ -267,9 +196,11 @@ sources::DedupAssetList LibraryBrowserModel::assetsForURIs(const std::vector<std
     return found;
 }
 
-void LibraryBrowserModel::restoreRegroupAxisForScope()
+void LibraryBrowserModel::close()
 {
-    assignRootRegroupAxis(m_groupBy.startingAxis(selectedScopeID()));
+    m_closed = true;
+    advanceScopeTreeGeneration();
+    m_sourceChanges.cancelSourceChangeTask();
 }
 
 QCoro::Task<> LibraryBrowserModel::start()
@@ -283,7 +214,7 @@ QCoro::Task<> LibraryBrowserModel::start()
         co_return;
     }
     co_await loadAlbums();
-    co_await loadAssets();
+    co_await m_loader.loadAssets();
 }
 
 QCoro::Task<> LibraryBrowserModel::refreshSources()
@@ -293,8 +224,8 @@ QCoro::Task<> LibraryBrowserModel::refreshSources()
     co_await loadAlbums();
     if (!hasAnySource())
         co_return;
-    restoreRegroupAxisForScope();
-    co_await loadAssets();
+    m_regrouping.restoreRegroupAxisForScope();
+    co_await m_loader.loadAssets();
 }
 
 QCoro::Task<> LibraryBrowserModel::loadAlbums()

@@ -1,15 +1,15 @@
-// Root regrouping of LibraryBrowserModel: the change of axis, the per-axis
-// cache and the catalog copy of the axis groups, the partitions computed on
-// the user-initiated pool, and the groups handed to the session.
-#include "session/catalogfront.h"
-#include "ui/browser/librarybrowsermodel.h"
+#include "ui/browser/rootregrouping.h"
+
+#include <utility>
 
 #include "kit/browsergroups.h"
 #include <qcoro/qcorofuture.h>
 
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
+#include "session/catalogfront.h"
 #include "ui/browser/groupbypreferences.h"
+#include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::browser {
 
@@ -25,37 +25,103 @@ std::optional<QString> axisTitle(BrowserRegroupAxis axis)
 
 } // namespace
 
-void LibraryBrowserModel::setRootRegroupAxis(BrowserRegroupAxis axis)
+RootRegrouping::RootRegrouping(LibraryBrowserModel& model)
+    : m_model(model)
+{
+}
+
+void RootRegrouping::setRootBrowserGroups(GroupList value)
+{
+    setSharedRootBrowserGroups(std::make_shared<const GroupList>(std::move(value)));
+}
+
+void RootRegrouping::setSharedRootBrowserGroups(std::shared_ptr<const GroupList> value)
+{
+    std::shared_ptr<const GroupList> replaced = std::exchange(m_rootBrowserGroups, std::move(value));
+    // A large list is freed off the main thread when nothing else holds it.
+    if (replaced && replaced->size() >= 64)
+        platform::runDetached(platform::TaskPriority::utility, [doomed = std::move(replaced)] {});
+    Q_EMIT rootBrowserGroupsChanged();
+}
+
+void RootRegrouping::assignRootRegroupAxis(BrowserRegroupAxis value)
+{
+    m_rootRegroupAxis = value;
+    Q_EMIT rootRegroupAxisChanged();
+}
+
+void RootRegrouping::setRootPaintedAxis(BrowserRegroupAxis value)
+{
+    m_rootPaintedAxis = value;
+    Q_EMIT rootPaintedAxisChanged();
+}
+
+void RootRegrouping::setIsPartitioningAxis(bool value)
+{
+    m_isPartitioningAxis = value;
+    Q_EMIT isPartitioningAxisChanged();
+}
+
+void RootRegrouping::setPartitioningAxisTitle(std::optional<QString> value)
+{
+    m_partitioningAxisTitle = std::move(value);
+    Q_EMIT partitioningAxisTitleChanged();
+}
+
+QString RootRegrouping::rootRegroupAxisRaw() const
+{
+    const std::string_view raw = kit::rawValue(m_rootRegroupAxis);
+    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+}
+
+void RootRegrouping::setRootRegroupAxisRaw(const QString& raw)
+{
+    if (const auto axis = kit::browserRegroupAxisFromRaw(raw.toStdString()))
+        setRootRegroupAxis(*axis);
+}
+
+QString RootRegrouping::rootPaintedAxisRaw() const
+{
+    const std::string_view raw = kit::rawValue(m_rootPaintedAxis);
+    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+}
+
+void RootRegrouping::restoreRegroupAxisForScope()
+{
+    assignRootRegroupAxis(m_model.m_groupBy.startingAxis(m_model.selectedScopeID()));
+}
+
+void RootRegrouping::setRootRegroupAxis(BrowserRegroupAxis axis)
 {
     if (axis == m_rootRegroupAxis)
         return;
     assignRootRegroupAxis(axis);
-    m_groupBy.rememberAxis(axis, selectedScopeID());
-    startTask(
+    m_model.m_groupBy.rememberAxis(axis, m_model.selectedScopeID());
+    m_model.startTask(
         [axis](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
-            co_await self->partitionRootGroups(axis);
+            co_await self->regrouping().partitionRootGroups(axis);
         },
         "root regroup");
 }
 
-void LibraryBrowserModel::ensureAxisPartition()
+void RootRegrouping::ensureAxisPartition()
 {
     const BrowserRegroupAxis axis = m_rootRegroupAxis;
     if (axis == BrowserRegroupAxis::kitDefault)
         return;
-    const std::int64_t generation = m_scopeTreeGeneration;
-    startTask(
+    const std::int64_t generation = m_model.m_scopeTreeGeneration;
+    m_model.startTask(
         [axis, generation](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
             sources::DedupAssetList assets = self->m_assets;
-            co_await self->computeAxisPartition(axis, std::move(assets), generation, true);
+            co_await self->regrouping().computeAxisPartition(axis, std::move(assets), generation, true);
         },
         "axis partition");
 }
 
-QCoro::Task<> LibraryBrowserModel::partitionRootGroups(BrowserRegroupAxis axis)
+QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
 {
     // Smart groups come from the tree.
-    if (axis == BrowserRegroupAxis::kitDefault && m_scopeTree) {
+    if (axis == BrowserRegroupAxis::kitDefault && m_model.m_scopeTree) {
         setIsPartitioningAxis(false);
         setPartitioningAxisTitle(std::nullopt);
         const auto cached = m_groupsByAxis.find(BrowserRegroupAxis::kitDefault);
@@ -63,14 +129,14 @@ QCoro::Task<> LibraryBrowserModel::partitionRootGroups(BrowserRegroupAxis axis)
             setRootBrowserGroups(cached->second.groups);
             setRootPaintedAxis(BrowserRegroupAxis::kitDefault);
         } else {
-            startTask(
-                [tree = *m_scopeTree, generation = m_scopeTreeGeneration](std::shared_ptr<LibraryBrowserModel> self,
-                                                                          std::stop_token) -> QCoro::Task<> {
-                    co_await self->publishRootGroups(tree, generation);
+            m_model.startTask(
+                [tree = *m_model.m_scopeTree, generation = m_model.m_scopeTreeGeneration](
+                    std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
+                    co_await self->regrouping().publishRootGroups(tree, generation);
                 },
                 "root groups");
         }
-        m_session->regroupScope(*m_scopeTree, scopeTitle(), selectedScopeID());
+        m_model.m_session->regroupScope(*m_model.m_scopeTree, m_model.scopeTitle(), m_model.selectedScopeID());
         co_return;
     }
 
@@ -81,11 +147,11 @@ QCoro::Task<> LibraryBrowserModel::partitionRootGroups(BrowserRegroupAxis axis)
         setPartitioningAxisTitle(std::nullopt);
         setRootBrowserGroups(cached->second.groups);
         setRootPaintedAxis(cached->second.painted);
-        startTask(
-            [axis, generation = m_scopeTreeGeneration](std::shared_ptr<LibraryBrowserModel> self,
-                                                       std::stop_token) -> QCoro::Task<> {
+        m_model.startTask(
+            [axis, generation = m_model.m_scopeTreeGeneration](std::shared_ptr<LibraryBrowserModel> self,
+                                                               std::stop_token) -> QCoro::Task<> {
                 sources::DedupAssetList assets = self->m_assets;
-                co_await self->computeAxisPartition(axis, std::move(assets), generation, false);
+                co_await self->regrouping().computeAxisPartition(axis, std::move(assets), generation, false);
             },
             "axis refresh");
         co_return;
@@ -96,14 +162,14 @@ QCoro::Task<> LibraryBrowserModel::partitionRootGroups(BrowserRegroupAxis axis)
     // Let the progress state draw, and let a quick second pick supersede
     // this one before any work starts.
     co_await platform::yieldMainThread();
-    co_await m_clock.sleep(freshPartitionPause);
+    co_await m_model.m_clock.sleep(freshPartitionPause);
     if (m_rootRegroupAxis != axis)
         co_return;
 
-    const std::int64_t generation = m_scopeTreeGeneration;
-    auto loading = m_session->catalog().loadAxisGroups(selectedScopeID(), axis);
+    const std::int64_t generation = m_model.m_scopeTreeGeneration;
+    auto loading = m_model.m_session->catalog().loadAxisGroups(m_model.selectedScopeID(), axis);
     std::vector<kit::BrowserAssetGroup> stored = co_await std::move(loading);
-    if (m_scopeTreeGeneration == generation && m_rootRegroupAxis == axis) {
+    if (m_model.m_scopeTreeGeneration == generation && m_rootRegroupAxis == axis) {
         if (isUsableForAxis(stored, axis)) {
             setRootBrowserGroups(stored);
             setRootPaintedAxis(axis);
@@ -113,7 +179,7 @@ QCoro::Task<> LibraryBrowserModel::partitionRootGroups(BrowserRegroupAxis axis)
             setRootPaintedAxis(axis);
         }
     }
-    sources::DedupAssetList assets = m_assets;
+    sources::DedupAssetList assets = m_model.m_assets;
     co_await computeAxisPartition(axis, std::move(assets), generation, true);
     if (m_rootRegroupAxis == axis) {
         setIsPartitioningAxis(false);
@@ -121,8 +187,8 @@ QCoro::Task<> LibraryBrowserModel::partitionRootGroups(BrowserRegroupAxis axis)
     }
 }
 
-QCoro::Task<> LibraryBrowserModel::computeAxisPartition(BrowserRegroupAxis axis, sources::DedupAssetList assets,
-                                                        std::int64_t generation, bool publish)
+QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, sources::DedupAssetList assets,
+                                                   std::int64_t generation, bool publish)
 {
     // Made apart from the await: a temporary inside a co_await expression is
     // not safe with this compiler.
@@ -136,22 +202,23 @@ QCoro::Task<> LibraryBrowserModel::computeAxisPartition(BrowserRegroupAxis axis,
     // Stored under the requested axis and the scope of the generation the
     // result belongs to: a scope selected after the work began (its load not
     // yet started) must not receive it.
-    startTask(
-        [scopeID = m_generationScopeID, axis, groups = std::move(result.groups)](
+    m_model.startTask(
+        [scopeID = m_model.m_generationScopeID, axis, groups = std::move(result.groups)](
             std::shared_ptr<LibraryBrowserModel> self, std::stop_token) mutable -> QCoro::Task<> {
             auto saving = self->m_session->catalog().saveAxisGroups(std::move(scopeID), axis, std::move(groups));
             co_await std::move(saving);
         },
         "axis groups save");
-    m_session->setScanGroups(std::move(result.scanGroups), scopeTitle(), m_generationScopeID);
+    m_model.m_session->setScanGroups(std::move(result.scanGroups), m_model.scopeTitle(),
+                                     m_model.m_generationScopeID);
     setIsPartitioningAxis(false);
     setPartitioningAxisTitle(std::nullopt);
 }
 
-bool LibraryBrowserModel::applyAxisPartition(BrowserRegroupAxis axis, const AxisPartition& result,
-                                             std::int64_t generation, bool publish)
+bool RootRegrouping::applyAxisPartition(BrowserRegroupAxis axis, const AxisPartition& result,
+                                        std::int64_t generation, bool publish)
 {
-    if (m_scopeTreeGeneration != generation || m_rootRegroupAxis != axis)
+    if (m_model.m_scopeTreeGeneration != generation || m_rootRegroupAxis != axis)
         return false;
     m_groupsByAxis[axis] = AxisGroups{result.groups, result.painted};
     if (publish) {
@@ -161,7 +228,7 @@ bool LibraryBrowserModel::applyAxisPartition(BrowserRegroupAxis axis, const Axis
     return true;
 }
 
-QCoro::Task<> LibraryBrowserModel::publishRootGroups(kit::AssetClusterNode tree, std::int64_t generation)
+QCoro::Task<> RootRegrouping::publishRootGroups(kit::AssetClusterNode tree, std::int64_t generation)
 {
     // The groups and the axis cache's copy are both made on the worker.
     auto making = platform::runDetached(platform::TaskPriority::userInitiated, [tree = std::move(tree)] {
@@ -170,12 +237,12 @@ QCoro::Task<> LibraryBrowserModel::publishRootGroups(kit::AssetClusterNode tree,
     });
     auto [groups, cached] = co_await making;
     co_await platform::resumeOnMainThread();
-    if (m_scopeTreeGeneration != generation || m_rootRegroupAxis != BrowserRegroupAxis::kitDefault)
+    if (m_model.m_scopeTreeGeneration != generation || m_rootRegroupAxis != BrowserRegroupAxis::kitDefault)
         co_return;
     applyRootGroups(std::move(groups), std::move(*cached));
 }
 
-void LibraryBrowserModel::applyRootGroups(std::shared_ptr<const GroupList> groups, GroupList cached)
+void RootRegrouping::applyRootGroups(std::shared_ptr<const GroupList> groups, GroupList cached)
 {
     m_groupsByAxis[BrowserRegroupAxis::kitDefault] = AxisGroups{std::move(cached), BrowserRegroupAxis::kitDefault};
     setRootPaintedAxis(BrowserRegroupAxis::kitDefault);

@@ -6,6 +6,8 @@
 namespace pq::ui::list {
 
 using ui::browser::LibraryBrowserModel;
+using ui::browser::RootRegrouping;
+using ui::browser::ScopeLoader;
 
 BrowserLevelSource::~BrowserLevelSource() = default;
 
@@ -15,14 +17,15 @@ LibraryBrowserLevelSource::LibraryBrowserLevelSource(std::shared_ptr<LibraryBrow
 {
     LibraryBrowserModel* m = m_model.get();
     connect(m, &LibraryBrowserModel::assetsChanged, this, &BrowserLevelSource::assetsChanged);
-    connect(m, &LibraryBrowserModel::rootBrowserGroupsChanged, this, &BrowserLevelSource::rootBrowserGroupsChanged);
-    connect(m, &LibraryBrowserModel::rootRegroupAxisChanged, this, &BrowserLevelSource::rootRegroupAxisChanged);
-    connect(m, &LibraryBrowserModel::rootPaintedAxisChanged, this, &BrowserLevelSource::rootPaintedAxisChanged);
+    RootRegrouping* regrouping = &m->regrouping();
+    connect(regrouping, &RootRegrouping::rootBrowserGroupsChanged, this, &BrowserLevelSource::rootBrowserGroupsChanged);
+    connect(regrouping, &RootRegrouping::rootRegroupAxisChanged, this, &BrowserLevelSource::rootRegroupAxisChanged);
+    connect(regrouping, &RootRegrouping::rootPaintedAxisChanged, this, &BrowserLevelSource::rootPaintedAxisChanged);
     connect(m, &LibraryBrowserModel::scopeTreeChanged, this, &BrowserLevelSource::scopeTreeChanged);
-    for (auto flag : {&LibraryBrowserModel::isLoadingAssetsChanged, &LibraryBrowserModel::isBuildingScopeTreeChanged,
-                      &LibraryBrowserModel::isExpandingScopeTreeChanged,
-                      &LibraryBrowserModel::isPartitioningAxisChanged})
-        connect(m, flag, this, &BrowserLevelSource::workFlagsChanged);
+    for (auto flag : {&ScopeLoader::isLoadingAssetsChanged, &ScopeLoader::isBuildingScopeTreeChanged,
+                      &ScopeLoader::isExpandingScopeTreeChanged})
+        connect(&m->loader(), flag, this, &BrowserLevelSource::workFlagsChanged);
+    connect(regrouping, &RootRegrouping::isPartitioningAxisChanged, this, &BrowserLevelSource::workFlagsChanged);
     for (auto outline : {&LibraryBrowserModel::folderOutlineChanged, &LibraryBrowserModel::selectedNodeIDChanged})
         connect(m, outline, this, &BrowserLevelSource::leftOutFileCountChanged);
 }
@@ -48,22 +51,22 @@ sources::DedupAssetList LibraryBrowserLevelSource::assetsForURIs(const std::vect
 
 const std::vector<kit::BrowserAssetGroup>& LibraryBrowserLevelSource::rootBrowserGroups() const
 {
-    return m_model->rootBrowserGroups();
+    return m_model->regrouping().rootBrowserGroups();
 }
 
 std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> LibraryBrowserLevelSource::sharedRootBrowserGroups() const
 {
-    return m_model->sharedRootBrowserGroups();
+    return m_model->regrouping().sharedRootBrowserGroups();
 }
 
 kit::BrowserRegroupAxis LibraryBrowserLevelSource::rootRegroupAxis() const
 {
-    return m_model->rootRegroupAxis();
+    return m_model->regrouping().rootRegroupAxis();
 }
 
 kit::BrowserRegroupAxis LibraryBrowserLevelSource::rootPaintedAxis() const
 {
-    return m_model->rootPaintedAxis();
+    return m_model->regrouping().rootPaintedAxis();
 }
 
 const std::optional<kit::AssetClusterNode>& LibraryBrowserLevelSource::scopeTree() const
@@ -73,32 +76,32 @@ const std::optional<kit::AssetClusterNode>& LibraryBrowserLevelSource::scopeTree
 
 bool LibraryBrowserLevelSource::isLoadingAssets() const
 {
-    return m_model->isLoadingAssets();
+    return m_model->loader().isLoadingAssets();
 }
 
 bool LibraryBrowserLevelSource::isBuildingScopeTree() const
 {
-    return m_model->isBuildingScopeTree();
+    return m_model->loader().isBuildingScopeTree();
 }
 
 bool LibraryBrowserLevelSource::isExpandingScopeTree() const
 {
-    return m_model->isExpandingScopeTree();
+    return m_model->loader().isExpandingScopeTree();
 }
 
 bool LibraryBrowserLevelSource::isPartitioningAxis() const
 {
-    return m_model->isPartitioningAxis();
+    return m_model->regrouping().isPartitioningAxis();
 }
 
 void LibraryBrowserLevelSource::setRootRegroupAxis(kit::BrowserRegroupAxis axis)
 {
-    m_model->setRootRegroupAxis(axis);
+    m_model->regrouping().setRootRegroupAxis(axis);
 }
 
 void LibraryBrowserLevelSource::ensureAxisPartition()
 {
-    m_model->ensureAxisPartition();
+    m_model->regrouping().ensureAxisPartition();
 }
 
 std::optional<kit::BrowserRegroupAxis> LibraryBrowserLevelSource::stickyAxis(const std::string& path)

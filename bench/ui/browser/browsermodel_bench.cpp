@@ -142,10 +142,11 @@ void BM_ApplyPartitionOnMainThread(benchmark::State& state)
     const BrowserRegroupAxis axis = axes[state.range(0)];
     state.SetLabel(std::string(kit::rawValue(axis)));
     Rig rig;
-    rig.model->assignRootRegroupAxis(axis);
+    rig.model->regrouping().assignRootRegroupAxis(axis);
     const AxisPartition result = ui::browser::computeAxisPartitionResult(hundredThousand(), axis);
     for (auto _ : state)
-        benchmark::DoNotOptimize(rig.model->applyAxisPartition(axis, result, rig.model->scopeTreeGeneration(), true));
+        benchmark::DoNotOptimize(
+            rig.model->regrouping().applyAxisPartition(axis, result, rig.model->scopeTreeGeneration(), true));
 }
 BENCHMARK(BM_ApplyPartitionOnMainThread)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
@@ -226,7 +227,7 @@ void BM_DuplicateStack500RowsAfterPublication(benchmark::State& state)
         const session::GroupScanMap published = editor.finish();
         state.ResumeTiming();
         for (const auto& row : s.rows)
-            benchmark::DoNotOptimize(rig.model->duplicateStack(row, published));
+            benchmark::DoNotOptimize(rig.model->stackLookup().duplicateStack(row, published));
     }
     state.counters["rows"] = double(s.rows.size());
 }
@@ -252,10 +253,10 @@ void BM_DuplicateStack500Rows(benchmark::State& state)
     Rig rig;
     const Stacks s = stacks();
     rig.model->setAssets(s.assets);
-    rig.model->duplicateStack(s.rows.front(), s.scans);
+    rig.model->stackLookup().duplicateStack(s.rows.front(), s.scans);
     for (auto _ : state)
         for (const auto& row : s.rows)
-            benchmark::DoNotOptimize(rig.model->duplicateStack(row, s.scans));
+            benchmark::DoNotOptimize(rig.model->stackLookup().duplicateStack(row, s.scans));
     state.counters["rows"] = double(s.rows.size());
 }
 BENCHMARK(BM_DuplicateStack500Rows)->Unit(benchmark::kMillisecond);

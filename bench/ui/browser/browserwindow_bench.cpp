@@ -111,10 +111,10 @@ struct Rig {
         QElapsedTimer timer;
         timer.start();
         window->contentShown();
-        while (model->rootGroupCount() == 0 && timer.elapsed() < 120'000)
+        while (model->regrouping().rootGroupCount() == 0 && timer.elapsed() < 120'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        groups = model->rootGroupCount();
+        groups = model->regrouping().rootGroupCount();
 
         // Closed as on quit: the scan stopped, everything it holds let go.
         window.reset();

@@ -148,12 +148,12 @@ struct Rig {
         source->script(ui::browser::test::ScriptedSource::batches({{assets, true}}));
         bool done = false;
         auto body = [](std::shared_ptr<LibraryBrowserModel> m, bool* flag) -> QCoro::Task<> {
-            auto loading = m->loadAssets();
+            auto loading = m->loader().loadAssets();
             co_await std::move(loading);
             *flag = true;
         };
         auto task = body(model, &done);
-        runUntil([&] { return done && !model->isExpandingScopeTree(); });
+        runUntil([&] { return done && !model->loader().isExpandingScopeTree(); });
         // The tasks the load started (indexing, cloud identity).
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
@@ -201,7 +201,7 @@ void BM_ChangeOfTwoHundredEntries(benchmark::State& state)
         state.ResumeTiming();
         bool done = false;
         auto body = [](std::shared_ptr<LibraryBrowserModel> m, sources::PhotoSourceChange c, bool* flag) -> QCoro::Task<> {
-            auto applying = m->applySourceChange(std::move(c));
+            auto applying = m->sourceChanges().applySourceChange(std::move(c));
             co_await std::move(applying);
             *flag = true;
         };

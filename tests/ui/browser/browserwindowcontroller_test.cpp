@@ -381,10 +381,10 @@ TEST_F(BrowserWindowControllerTest, DetailStateFollowsTheRulesInOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_model->setIsLoadingAssets(c.loading);
-        m_model->setHasLoadedAssetsOnce(c.loadedOnce);
+        m_model->loader().setIsLoadingAssets(c.loading);
+        m_model->loader().setHasLoadedAssetsOnce(c.loadedOnce);
         m_model->setAssets(c.withAssets ? photos : sources::DedupAssetList{});
-        m_model->setIsBuildingScopeTree(c.building);
+        m_model->loader().setIsBuildingScopeTree(c.building);
         m_model->setScopeTree(c.withTree ? std::optional(kit::AssetClusterNode::build(
                                                   kit::AssetList(photos.begin(), photos.end()),
                                                   kit::EventClusterOptions::defaults()))

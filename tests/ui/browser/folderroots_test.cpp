@@ -68,7 +68,7 @@ protected:
 
     void select(const PhotoLibraryScope& scope)
     {
-        auto selecting = m_model->selectScope(scope);
+        auto selecting = m_model->loader().selectScope(scope);
         passPause();
         run(std::move(selecting));
     }
@@ -100,7 +100,7 @@ TEST_F(FolderRoots, ARefusedFolderIsReportedAndNothingReloads)
     setPhotoAccess(AuthorizationStatus::authorized);
     auto model = folderModel();
     QSignalSpy albums(model.get(), &LibraryBrowserModel::isLoadingAlbumsChanged);
-    const auto alert = run(model->addFolder(dir(QStringLiteral("home"))));
+    const auto alert = run(model->folderRoots().addFolder(dir(QStringLiteral("home"))));
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title, QStringLiteral("Home Folder Not Added"));
     EXPECT_TRUE(folders().store().bookmarks().empty());
@@ -113,7 +113,7 @@ TEST_F(FolderRoots, AnAddedFolderIsSelectedInTheSidebar)
     setPhotoAccess(AuthorizationStatus::denied);
     auto model = folderModel();
     EXPECT_FALSE(model->hasAnySource());
-    const auto alert = run(model->addFolder(photoFolder(QStringLiteral("Trip"), 2)));
+    const auto alert = run(model->folderRoots().addFolder(photoFolder(QStringLiteral("Trip"), 2)));
     EXPECT_EQ(alert, std::nullopt);
     ASSERT_EQ(model->folderOutline().size(), 1u);
     EXPECT_EQ(model->selectedNodeID(), model->folderOutline().front().id);
@@ -125,7 +125,7 @@ TEST_F(FolderRoots, AnAddedFolderIsSelectedInTheSidebar)
                             ++alerts;
                             co_return;
                         }});
-    run(folders().addFolders({photoFolder(QStringLiteral("Second"), 1)}, *model));
+    run(folders().addFolders({photoFolder(QStringLiteral("Second"), 1)}, model->folderRoots()));
     EXPECT_EQ(alerts, 0);
     EXPECT_EQ(model->folderOutline().size(), 2u);
 }
@@ -140,7 +140,7 @@ TEST_F(FolderRoots, AMissingRootIsReportedForWhatHappenedToIt)
     const QString selectedBefore = QStringLiteral("chosen-before");
     model->setSelectedNodeID(selectedBefore);
 
-    const auto large = run(model->addFolder(photoFolder(QStringLiteral("Large"), 5)));
+    const auto large = run(model->folderRoots().addFolder(photoFolder(QStringLiteral("Large"), 5)));
     ASSERT_TRUE(large);
     EXPECT_EQ(*large, FolderDeniedAlert::make(QStringLiteral("Large"), FolderRootPolicyError::tooLarge));
     EXPECT_EQ(folders().lastScanPolicyMessage(), std::nullopt) << "the alert said it";
@@ -151,10 +151,10 @@ TEST_F(FolderRoots, AMissingRootIsReportedForWhatHappenedToIt)
     folders().addFolder(photoFolder(QStringLiteral("Huge"), 6));
     run(model->loadAlbums());
     ASSERT_EQ(folders().lastScanPolicyMessage(), sources::message(FolderRootPolicyError::tooLarge));
-    const auto broken = run(model->addFolder(photoFolder(QStringLiteral("Broken"), 1)));
+    const auto broken = run(model->folderRoots().addFolder(photoFolder(QStringLiteral("Broken"), 1)));
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->title, QStringLiteral("Folder Not Added"));
-    EXPECT_TRUE(broken->message.contains(LibraryBrowserModel::folderUnreadableReason));
+    EXPECT_TRUE(broken->message.contains(LibraryFolderRoots::folderUnreadableReason));
     EXPECT_EQ(folders().lastScanPolicyMessage(), sources::message(FolderRootPolicyError::tooLarge));
     EXPECT_EQ(model->selectedNodeID(), selectedBefore);
 }
@@ -181,7 +181,7 @@ TEST_F(FolderRoots, RemovingTheSelectedRootFallsBack)
         select(rootScope(first.id));
         ASSERT_EQ(model->assets().size(), 2u);
 
-        auto removing = model->removeFolder(first.id);
+        auto removing = model->folderRoots().removeFolder(first.id);
         run(std::move(removing));
         if (c.expectRecents) {
             EXPECT_EQ(model->selectedScope(), PhotoLibraryScope::recents());
@@ -190,7 +190,7 @@ TEST_F(FolderRoots, RemovingTheSelectedRootFallsBack)
             EXPECT_EQ(model->selectedScope().rootId(), second.id);
             EXPECT_EQ(model->assets().size(), 3u);
         }
-        EXPECT_FALSE(model->isLoadingAssets());
+        EXPECT_FALSE(model->loader().isLoadingAssets());
         EXPECT_FALSE(folders().store().bookmark(first.id));
         for (const auto& bookmark : folders().store().bookmarks())
             folders().removeFolder(bookmark.id);
@@ -209,7 +209,7 @@ TEST_F(FolderRoots, RemovingAnotherRootReloadsTheSelectedOne)
     select(rootScope(first.id));
     const auto scope = model->selectedScope();
     m_events.clear();
-    run(model->removeFolder(second.id));
+    run(model->folderRoots().removeFolder(second.id));
     EXPECT_EQ(model->selectedScope(), scope);
     EXPECT_EQ(m_events.front(), "batch 2 final") << "the selected scope loads again";
     EXPECT_EQ(model->folderOutline().size(), 1u);
@@ -223,19 +223,19 @@ TEST_F(FolderRoots, RemovingTheLastRootWithoutAccessEmptiesTheBrowser)
     run(model->refreshSources());
     select(rootScope(only.id));
     ASSERT_EQ(model->assets().size(), 2u);
-    run(model->removeFolder(only.id));
+    run(model->folderRoots().removeFolder(only.id));
     EXPECT_EQ(model->selectedScope(), PhotoLibraryScope::recents());
     EXPECT_FALSE(model->hasAnySource());
     EXPECT_TRUE(model->assets().empty());
     EXPECT_FALSE(model->scopeTree());
-    EXPECT_TRUE(model->rootBrowserGroups().empty());
+    EXPECT_TRUE(model->regrouping().rootBrowserGroups().empty());
     EXPECT_TRUE(model->pelloquintSession()->workOrder().empty());
 
     // Selecting a scope with no source left ends in the empty state, not in
     // a load that never finishes.
     select(PhotoLibraryScope::allPhotos());
-    EXPECT_FALSE(model->isLoadingAssets());
-    EXPECT_FALSE(model->isBuildingScopeTree());
+    EXPECT_FALSE(model->loader().isLoadingAssets());
+    EXPECT_FALSE(model->loader().isBuildingScopeTree());
 }
 
 // A folder scope over real files: loaded, watched, and a new file in it
@@ -257,17 +257,17 @@ TEST_F(FolderRoots, AWatchedFolderAddsItsNewPhotosInPlace)
     image.fill(Qt::gray);
     ASSERT_TRUE(image.save(path + QStringLiteral("/IMG_9000.JPG"), "JPG"));
     ASSERT_TRUE(QFile::remove(path + QStringLiteral("/IMG_0000.JPG")));
-    ASSERT_TRUE(runUntil([&] { return !model->pendingSourceChange().isEmpty() && model->hasSourceChangeTask(); }));
+    ASSERT_TRUE(runUntil([&] { return !model->sourceChanges().pendingSourceChange().isEmpty() && model->sourceChanges().hasSourceChangeTask(); }));
     // Let the file system's events settle into the pending change.
     ASSERT_TRUE(runUntil([&] {
-        const auto& pending = model->pendingSourceChange();
+        const auto& pending = model->sourceChanges().pendingSourceChange();
         return pending.inserted.size() == 1 && pending.removedURIs.size() == 1;
     }));
     settle();
-    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce);
+    m_clock.advance(SourceChangeWatcher::sourceChangeDebounce);
     ASSERT_TRUE(runUntil([&] {
         return std::find(m_events.begin(), m_events.end(), "applied +1 -1 ~0") != m_events.end()
-            && !model->isApplyingSourceChange();
+            && !model->sourceChanges().isApplyingSourceChange();
     }));
     EXPECT_EQ(model->assets().size(), 3u);
 }

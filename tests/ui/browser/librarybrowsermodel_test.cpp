@@ -34,7 +34,7 @@ TEST_F(LibraryBrowserModelTest, ConstructionLoadsNothing)
     EXPECT_TRUE(model->folderOutline().empty());
     EXPECT_EQ(model->selectedScope(), PhotoLibraryScope::recents());
     EXPECT_EQ(model->selectedNodeID(), std::nullopt);
-    EXPECT_EQ(model->rootRegroupAxis(), BrowserRegroupAxis::kitDefault);
+    EXPECT_EQ(model->regrouping().rootRegroupAxis(), BrowserRegroupAxis::kitDefault);
     EXPECT_EQ(model->pelloquintSession()->cacheSourceId(), QStringLiteral("apple.photos"));
     EXPECT_EQ(model->pelloquintSession()->photoSourceCatalog(), model->catalog());
     EXPECT_EQ(model->scopeTitle(), QStringLiteral("Recents"));
@@ -52,7 +52,7 @@ TEST_F(LibraryBrowserModelTest, NoAccessAndNoRootsLoadsNothing)
     EXPECT_TRUE(model->folderOutline().empty());
     EXPECT_FALSE(model->hasAnySource());
     EXPECT_EQ(model->selectedNodeID(), std::nullopt);
-    EXPECT_EQ(model->rootRegroupAxis(), BrowserRegroupAxis::kitDefault);
+    EXPECT_EQ(model->regrouping().rootRegroupAxis(), BrowserRegroupAxis::kitDefault);
     EXPECT_EQ(loading.count(), 2);
     EXPECT_FALSE(model->isLoadingAlbums());
 }
@@ -64,7 +64,7 @@ TEST_F(LibraryBrowserModelTest, RefreshWithAUsableSourceRestoresTheScopeAxis)
     m_groupBy.rememberAxis(BrowserRegroupAxis::month, PhotoLibraryScope::recents().id().toStdString());
     run(model->refreshSources());
     EXPECT_TRUE(model->hasAnySource());
-    EXPECT_EQ(model->rootRegroupAxis(), BrowserRegroupAxis::month);
+    EXPECT_EQ(model->regrouping().rootRegroupAxis(), BrowserRegroupAxis::month);
 }
 
 TEST_F(LibraryBrowserModelTest, AStoredFolderRootCountsBeforeItsOutlineLoads)
@@ -283,10 +283,10 @@ TEST_F(LibraryBrowserModelTest, PublishedFieldsNotifyOnEveryAssignment)
 {
     auto model = makeModel();
     QSignalSpy node(model.get(), &LibraryBrowserModel::selectedNodeIDChanged);
-    QSignalSpy partitioning(model.get(), &LibraryBrowserModel::isPartitioningAxisChanged);
+    QSignalSpy partitioning(&model->regrouping(), &browser::RootRegrouping::isPartitioningAxisChanged);
     model->setSelectedNodeIDText(QStringLiteral("n"));
     model->setSelectedNodeIDText(QStringLiteral("n"));
-    model->setIsPartitioningAxis(false);
+    model->regrouping().setIsPartitioningAxis(false);
     EXPECT_EQ(node.count(), 2);
     EXPECT_EQ(partitioning.count(), 1);
     EXPECT_EQ(model->selectedNodeID(), QStringLiteral("n"));

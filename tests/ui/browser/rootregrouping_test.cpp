@@ -41,7 +41,7 @@ protected:
 
     bool partitionSettles()
     {
-        return runUntil([this] { return !m_model->isPartitioningAxis() && !m_model->rootBrowserGroups().empty(); });
+        return runUntil([this] { return !m_model->regrouping().isPartitioningAxis() && !m_model->regrouping().rootBrowserGroups().empty(); });
     }
 
     std::set<std::string> bucketKeysOfQueue() const
@@ -58,32 +58,32 @@ protected:
 TEST_F(RootRegrouping, PickingTheCurrentAxisDoesNothing)
 {
     showAssets(yearsOfPhotos());
-    QSignalSpy axis(m_model.get(), &LibraryBrowserModel::rootRegroupAxisChanged);
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::kitDefault);
+    QSignalSpy axis(&m_model->regrouping(), &browser::RootRegrouping::rootRegroupAxisChanged);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::kitDefault);
     EXPECT_EQ(axis.count(), 0);
     EXPECT_TRUE(m_groupBy.stickyAxisByPath().empty());
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_model->rootBrowserGroups().empty());
+    EXPECT_TRUE(m_model->regrouping().rootBrowserGroups().empty());
     EXPECT_TRUE(m_session->workOrder().empty());
 }
 
 TEST_F(RootRegrouping, YearShowsProgressThenYearsAndHandsTheSessionMonths)
 {
     showAssets(yearsOfPhotos());
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::year);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::year);
     EXPECT_EQ(m_groupBy.stickyAxis(PhotoLibraryScope::recents().id().toStdString()), BrowserRegroupAxis::year);
-    ASSERT_TRUE(runUntil([this] { return m_model->isPartitioningAxis(); }));
-    EXPECT_EQ(m_model->partitioningAxisTitle(), QStringLiteral("Year"));
-    EXPECT_EQ(m_model->partitioningAxisTitleText(), QStringLiteral("Year"));
-    EXPECT_TRUE(m_model->rootBrowserGroups().empty());
+    ASSERT_TRUE(runUntil([this] { return m_model->regrouping().isPartitioningAxis(); }));
+    EXPECT_EQ(m_model->regrouping().partitioningAxisTitle(), QStringLiteral("Year"));
+    EXPECT_EQ(m_model->regrouping().partitioningAxisTitleText(), QStringLiteral("Year"));
+    EXPECT_TRUE(m_model->regrouping().rootBrowserGroups().empty());
 
     passPause();
     ASSERT_TRUE(partitionSettles());
-    EXPECT_EQ(test::idsOf(m_model->rootBrowserGroups()), (std::vector<std::string>{"year:2024", "year:2023"}));
-    EXPECT_EQ(m_model->rootPaintedAxis(), BrowserRegroupAxis::year);
-    EXPECT_EQ(m_model->rootRegroupAxisRaw(), QStringLiteral("year"));
-    EXPECT_EQ(m_model->partitioningAxisTitle(), std::nullopt);
-    EXPECT_EQ(m_model->groupsByAxis().at(BrowserRegroupAxis::year).painted, BrowserRegroupAxis::year);
+    EXPECT_EQ(test::idsOf(m_model->regrouping().rootBrowserGroups()), (std::vector<std::string>{"year:2024", "year:2023"}));
+    EXPECT_EQ(m_model->regrouping().rootPaintedAxis(), BrowserRegroupAxis::year);
+    EXPECT_EQ(m_model->regrouping().rootRegroupAxisRaw(), QStringLiteral("year"));
+    EXPECT_EQ(m_model->regrouping().partitioningAxisTitle(), std::nullopt);
+    EXPECT_EQ(m_model->regrouping().groupsByAxis().at(BrowserRegroupAxis::year).painted, BrowserRegroupAxis::year);
 
     // The months with two photos or more, named by their photos; the lone
     // May photo is not handed over.
@@ -100,13 +100,13 @@ TEST_F(RootRegrouping, YearShowsProgressThenYearsAndHandsTheSessionMonths)
 TEST_F(RootRegrouping, AxisSetFromQmlByRawValue)
 {
     showAssets(yearsOfPhotos());
-    m_model->setRootRegroupAxisRaw(QStringLiteral("Year"));  // no raw value
-    EXPECT_EQ(m_model->rootRegroupAxis(), BrowserRegroupAxis::kitDefault);
-    m_model->setProperty("rootRegroupAxis", QStringLiteral("month"));
-    EXPECT_EQ(m_model->rootRegroupAxis(), BrowserRegroupAxis::month);
+    m_model->regrouping().setRootRegroupAxisRaw(QStringLiteral("Year"));  // no raw value
+    EXPECT_EQ(m_model->regrouping().rootRegroupAxis(), BrowserRegroupAxis::kitDefault);
+    m_model->regrouping().setProperty("rootRegroupAxis", QStringLiteral("month"));
+    EXPECT_EQ(m_model->regrouping().rootRegroupAxis(), BrowserRegroupAxis::month);
     passPause();
     ASSERT_TRUE(partitionSettles());
-    EXPECT_EQ(m_model->rootPaintedAxisRaw(), QStringLiteral("month"));
+    EXPECT_EQ(m_model->regrouping().rootPaintedAxisRaw(), QStringLiteral("month"));
 }
 
 TEST_F(RootRegrouping, TwoPicksWithinThePauseRunOnlyTheLast)
@@ -114,16 +114,16 @@ TEST_F(RootRegrouping, TwoPicksWithinThePauseRunOnlyTheLast)
     showAssets(yearsOfPhotos());
     QCoreApplication::processEvents();
     const int timers = m_clock.activeTimerCount();
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::year);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::year);
     ASSERT_TRUE(runUntil([&] { return m_clock.activeTimerCount() == timers + 1; }));
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::month);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::month);
     ASSERT_TRUE(runUntil([&] { return m_clock.activeTimerCount() == timers + 2; }));
-    EXPECT_EQ(m_model->partitioningAxisTitle(), QStringLiteral("Month"));
-    m_clock.advance(LibraryBrowserModel::freshPartitionPause);
+    EXPECT_EQ(m_model->regrouping().partitioningAxisTitle(), QStringLiteral("Month"));
+    m_clock.advance(browser::RootRegrouping::freshPartitionPause);
     ASSERT_TRUE(partitionSettles());
-    EXPECT_EQ(m_model->rootPaintedAxis(), BrowserRegroupAxis::month);
-    EXPECT_EQ(m_model->groupsByAxis().count(BrowserRegroupAxis::year), 0u);
-    EXPECT_EQ(m_model->groupsByAxis().count(BrowserRegroupAxis::month), 1u);
+    EXPECT_EQ(m_model->regrouping().rootPaintedAxis(), BrowserRegroupAxis::month);
+    EXPECT_EQ(m_model->regrouping().groupsByAxis().count(BrowserRegroupAxis::year), 0u);
+    EXPECT_EQ(m_model->regrouping().groupsByAxis().count(BrowserRegroupAxis::month), 1u);
     // Days went to the session, never the months of a year.
     for (const auto& key : bucketKeysOfQueue())
         EXPECT_TRUE(key.starts_with("day:")) << key;
@@ -132,17 +132,17 @@ TEST_F(RootRegrouping, TwoPicksWithinThePauseRunOnlyTheLast)
 TEST_F(RootRegrouping, AResultForAnOlderScopeChangesNothing)
 {
     showAssets(yearsOfPhotos());
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::year);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::year);
     passPause();
     // The scope's assets are replaced while the catalog read and the
     // partition are under way.
     m_model->advanceScopeTreeGeneration();
-    ASSERT_TRUE(runUntil([this] { return !m_model->isPartitioningAxis(); }));
+    ASSERT_TRUE(runUntil([this] { return !m_model->regrouping().isPartitioningAxis(); }));
     // Let any late result arrive.
     platform::waitForWorkerPools();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_model->rootBrowserGroups().empty());
-    EXPECT_TRUE(m_model->groupsByAxis().empty());
+    EXPECT_TRUE(m_model->regrouping().rootBrowserGroups().empty());
+    EXPECT_TRUE(m_model->regrouping().groupsByAxis().empty());
     EXPECT_TRUE(m_session->workOrder().empty());
 }
 
@@ -150,22 +150,22 @@ TEST_F(RootRegrouping, OneLocationCellIsPaintedByDayAndNotCachedForLocation)
 {
     showAssets({photo("a", march5, lyon), photo("b", march5 + 5, lyon), photo("c", march5 + day, lyon),
                 photo("d", march5 + day + 5, lyon)});
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::location);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::location);
     passPause();
     ASSERT_TRUE(partitionSettles());
-    EXPECT_EQ(m_model->rootRegroupAxis(), BrowserRegroupAxis::location);
-    EXPECT_EQ(m_model->rootPaintedAxis(), BrowserRegroupAxis::day);
-    EXPECT_EQ(m_model->groupsByAxis().at(BrowserRegroupAxis::location).painted, BrowserRegroupAxis::day);
+    EXPECT_EQ(m_model->regrouping().rootRegroupAxis(), BrowserRegroupAxis::location);
+    EXPECT_EQ(m_model->regrouping().rootPaintedAxis(), BrowserRegroupAxis::day);
+    EXPECT_EQ(m_model->regrouping().groupsByAxis().at(BrowserRegroupAxis::location).painted, BrowserRegroupAxis::day);
 
     // Back and forth: the day groups do not count for location, so it is
     // partitioned again, with its progress state.
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::kitDefault);
-    ASSERT_TRUE(runUntil([this] { return m_model->rootPaintedAxis() == BrowserRegroupAxis::kitDefault; }));
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::location);
-    ASSERT_TRUE(runUntil([this] { return m_model->isPartitioningAxis(); }));
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::kitDefault);
+    ASSERT_TRUE(runUntil([this] { return m_model->regrouping().rootPaintedAxis() == BrowserRegroupAxis::kitDefault; }));
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::location);
+    ASSERT_TRUE(runUntil([this] { return m_model->regrouping().isPartitioningAxis(); }));
     passPause();
     ASSERT_TRUE(partitionSettles());
-    EXPECT_EQ(m_model->rootPaintedAxis(), BrowserRegroupAxis::day);
+    EXPECT_EQ(m_model->regrouping().rootPaintedAxis(), BrowserRegroupAxis::day);
 }
 
 TEST_F(RootRegrouping, BackToSmartGroupsShowsCachedGroupsAndRegroupsTheSession)
@@ -173,34 +173,34 @@ TEST_F(RootRegrouping, BackToSmartGroupsShowsCachedGroupsAndRegroupsTheSession)
     const auto assets = yearsOfPhotos();
     showAssets(assets);
     // The smart groups of the tree, computed once.
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::year);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::year);
     passPause();
     ASSERT_TRUE(partitionSettles());
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::kitDefault);
-    ASSERT_TRUE(runUntil([this] { return m_model->groupsByAxis().count(BrowserRegroupAxis::kitDefault) > 0; }));
-    ASSERT_TRUE(runUntil([this] { return m_model->rootPaintedAxis() == BrowserRegroupAxis::kitDefault; }));
-    const auto smart = m_model->groupsByAxis().at(BrowserRegroupAxis::kitDefault).groups;
-    EXPECT_EQ(m_model->rootBrowserGroups(), smart);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::kitDefault);
+    ASSERT_TRUE(runUntil([this] { return m_model->regrouping().groupsByAxis().count(BrowserRegroupAxis::kitDefault) > 0; }));
+    ASSERT_TRUE(runUntil([this] { return m_model->regrouping().rootPaintedAxis() == BrowserRegroupAxis::kitDefault; }));
+    const auto smart = m_model->regrouping().groupsByAxis().at(BrowserRegroupAxis::kitDefault).groups;
+    EXPECT_EQ(m_model->regrouping().rootBrowserGroups(), smart);
     // The session works on the tree's leaves again, no longer on months.
     std::size_t leaves = 0;
     for (const auto* leaf : m_model->scopeTree()->leaves())
         leaves += leaf->assets().size() >= 2 ? 1 : 0;
     EXPECT_EQ(m_session->workOrder().size(), leaves);
 
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::month);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::month);
     passPause();
     // The smart groups are still shown while the months are computed: wait
     // for the months themselves, else they could land after the switch back.
-    ASSERT_TRUE(runUntil([this] { return m_model->rootPaintedAxis() == BrowserRegroupAxis::month; }));
+    ASSERT_TRUE(runUntil([this] { return m_model->regrouping().rootPaintedAxis() == BrowserRegroupAxis::month; }));
     ASSERT_TRUE(partitionSettles());
     bool showedProgress = false;
-    QObject::connect(m_model.get(), &LibraryBrowserModel::isPartitioningAxisChanged, m_model.get(),
-            [&] { showedProgress = showedProgress || m_model->isPartitioningAxis(); });
-    QSignalSpy groups(m_model.get(), &LibraryBrowserModel::rootBrowserGroupsChanged);
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::kitDefault);
+    QObject::connect(&m_model->regrouping(), &browser::RootRegrouping::isPartitioningAxisChanged, m_model.get(),
+            [&] { showedProgress = showedProgress || m_model->regrouping().isPartitioningAxis(); });
+    QSignalSpy groups(&m_model->regrouping(), &browser::RootRegrouping::rootBrowserGroupsChanged);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::kitDefault);
     ASSERT_TRUE(runUntil([&] { return groups.count() > 0; }));
     // Shown from the cache at once: no progress state.
-    EXPECT_EQ(m_model->rootBrowserGroups(), smart);
+    EXPECT_EQ(m_model->regrouping().rootBrowserGroups(), smart);
     EXPECT_FALSE(showedProgress);
     EXPECT_FALSE(pauseIsPending());
 }
@@ -208,17 +208,17 @@ TEST_F(RootRegrouping, BackToSmartGroupsShowsCachedGroupsAndRegroupsTheSession)
 TEST_F(RootRegrouping, ACachedAxisShowsAtOnceAndRefreshesBehind)
 {
     showAssets(yearsOfPhotos());
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::year);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::year);
     passPause();
     ASSERT_TRUE(partitionSettles());
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::month);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::month);
     passPause();
-    ASSERT_TRUE(runUntil([this] { return m_model->rootPaintedAxis() == BrowserRegroupAxis::month; }));
+    ASSERT_TRUE(runUntil([this] { return m_model->regrouping().rootPaintedAxis() == BrowserRegroupAxis::month; }));
     ASSERT_TRUE(partitionSettles());
 
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::year);
-    ASSERT_TRUE(runUntil([&] { return m_model->rootPaintedAxis() == BrowserRegroupAxis::year; }));
-    EXPECT_FALSE(m_model->isPartitioningAxis());
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::year);
+    ASSERT_TRUE(runUntil([&] { return m_model->regrouping().rootPaintedAxis() == BrowserRegroupAxis::year; }));
+    EXPECT_FALSE(m_model->regrouping().isPartitioningAxis());
     EXPECT_FALSE(pauseIsPending());
     // The refresh hands the months over again.
     ASSERT_TRUE(runUntil([this] { return bucketKeysOfQueue().count("month:2024-03") > 0; }));
@@ -233,14 +233,14 @@ TEST_F(RootRegrouping, StoredGroupsShowBeforeTheFreshPartition)
                                                       BrowserRegroupAxis::year, stored));
     showAssets(yearsOfPhotos());
     std::vector<std::vector<std::string>> shown;
-    QObject::connect(m_model.get(), &LibraryBrowserModel::rootBrowserGroupsChanged, m_model.get(),
-            [&] { shown.push_back(test::idsOf(m_model->rootBrowserGroups())); });
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::year);
+    QObject::connect(&m_model->regrouping(), &browser::RootRegrouping::rootBrowserGroupsChanged, m_model.get(),
+            [&] { shown.push_back(test::idsOf(m_model->regrouping().rootBrowserGroups())); });
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::year);
     passPause();
     ASSERT_TRUE(partitionSettles());
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], test::idsOf(stored));
-    EXPECT_EQ(test::idsOf(m_model->rootBrowserGroups()), (std::vector<std::string>{"year:2024", "year:2023"}));
+    EXPECT_EQ(test::idsOf(m_model->regrouping().rootBrowserGroups()), (std::vector<std::string>{"year:2024", "year:2023"}));
     // The fresh partition replaces the stored copy (saved behind the
     // publication, so read until the save has landed).
     const std::vector<std::string> fresh{"year:2024", "year:2023"};
@@ -259,7 +259,7 @@ TEST_F(RootRegrouping, TwoPlacesOnOneDayAreScannedApart)
     const sources::DedupAssetList assets{photo("l1", march5, lyon), photo("l2", march5 + 60, lyon),
                                          photo("p1", march5 + 600, porto), photo("p2", march5 + 660, porto)};
     showAssets(assets);
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::location);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::location);
     passPause();
     ASSERT_TRUE(partitionSettles());
     ASSERT_EQ(m_session->workOrder().size(), 2u);
@@ -279,7 +279,7 @@ TEST_F(RootRegrouping, AnUnknownCityIsNotScannedInTheBackground)
     const sources::DedupAssetList assets{photo("n1", march5, nowhere), photo("n2", march5 + 5, nowhere),
                                          photo("l1", march5 + 60, lyon), photo("l2", march5 + 65, lyon)};
     showAssets(assets);
-    m_model->setRootRegroupAxis(BrowserRegroupAxis::country);
+    m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::country);
     passPause();
     ASSERT_TRUE(partitionSettles());
     ASSERT_EQ(m_session->workOrder().size(), 2u);
@@ -294,32 +294,32 @@ TEST_F(RootRegrouping, AnUnknownCityIsNotScannedInTheBackground)
 TEST_F(RootRegrouping, EnsureAxisPartition)
 {
     showAssets(yearsOfPhotos());
-    m_model->ensureAxisPartition();
+    m_model->regrouping().ensureAxisPartition();
     QCoreApplication::processEvents();
     platform::waitForWorkerPools();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_model->groupsByAxis().empty());
-    EXPECT_TRUE(m_model->rootBrowserGroups().empty());
+    EXPECT_TRUE(m_model->regrouping().groupsByAxis().empty());
+    EXPECT_TRUE(m_model->regrouping().rootBrowserGroups().empty());
 
-    m_model->assignRootRegroupAxis(BrowserRegroupAxis::month);
-    m_model->ensureAxisPartition();
+    m_model->regrouping().assignRootRegroupAxis(BrowserRegroupAxis::month);
+    m_model->regrouping().ensureAxisPartition();
     ASSERT_TRUE(partitionSettles());
-    EXPECT_EQ(m_model->rootPaintedAxis(), BrowserRegroupAxis::month);
-    EXPECT_EQ(m_model->groupsByAxis().count(BrowserRegroupAxis::month), 1u);
+    EXPECT_EQ(m_model->regrouping().rootPaintedAxis(), BrowserRegroupAxis::month);
+    EXPECT_EQ(m_model->regrouping().groupsByAxis().count(BrowserRegroupAxis::month), 1u);
 }
 
 TEST_F(RootRegrouping, RestoreAxisAssignsWithoutRememberingOrPartitioning)
 {
     m_groupBy.setDefaultAxis(BrowserRegroupAxis::day);
     m_model->setSelectedScope(PhotoLibraryScope::allPhotos());
-    m_model->restoreRegroupAxisForScope();
-    EXPECT_EQ(m_model->rootRegroupAxis(), BrowserRegroupAxis::day);
+    m_model->regrouping().restoreRegroupAxisForScope();
+    EXPECT_EQ(m_model->regrouping().rootRegroupAxis(), BrowserRegroupAxis::day);
     m_groupBy.rememberAxis(BrowserRegroupAxis::cameraModel, PhotoLibraryScope::allPhotos().id().toStdString());
-    m_model->restoreRegroupAxisForScope();
-    EXPECT_EQ(m_model->rootRegroupAxis(), BrowserRegroupAxis::cameraModel);
+    m_model->regrouping().restoreRegroupAxisForScope();
+    EXPECT_EQ(m_model->regrouping().rootRegroupAxis(), BrowserRegroupAxis::cameraModel);
     EXPECT_EQ(m_groupBy.stickyAxisByPath().size(), 1u);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(m_model->isPartitioningAxis());
+    EXPECT_FALSE(m_model->regrouping().isPartitioningAxis());
 }
 
 } // namespace

@@ -24,12 +24,12 @@ TEST_F(ScopeLoading, AnEmptyScopeFinishesAndWatches)
     load({{{}, true}});
     EXPECT_EQ(m_events, Events{"batch 0 final"});
     EXPECT_FALSE(model->scopeTree());
-    EXPECT_TRUE(model->rootBrowserGroups().empty());
+    EXPECT_TRUE(model->regrouping().rootBrowserGroups().empty());
     EXPECT_TRUE(model->assets().empty());
-    EXPECT_FALSE(model->isBuildingScopeTree());
-    EXPECT_FALSE(model->isExpandingScopeTree());
-    EXPECT_FALSE(model->isLoadingAssets());
-    EXPECT_TRUE(model->hasLoadedAssetsOnce());
+    EXPECT_FALSE(model->loader().isBuildingScopeTree());
+    EXPECT_FALSE(model->loader().isExpandingScopeTree());
+    EXPECT_FALSE(model->loader().isLoadingAssets());
+    EXPECT_TRUE(model->loader().hasLoadedAssetsOnce());
     EXPECT_TRUE(m_source->isWatching());
     EXPECT_EQ(m_source->m_destination.refreshes, 1) << "the destinations' targets are re-read after a load";
 }
@@ -42,9 +42,9 @@ TEST_F(ScopeLoading, ALargeFinalBatchIsShownFirstCutThenWhole)
     ASSERT_TRUE(model->scopeTree());
     EXPECT_EQ(model->scopeTree()->assets().size(), 3000u);
     EXPECT_EQ(model->assets().size(), 3000u);
-    EXPECT_FALSE(model->rootBrowserGroups().empty());
-    EXPECT_FALSE(model->isExpandingScopeTree());
-    EXPECT_FALSE(model->isBuildingScopeTree());
+    EXPECT_FALSE(model->regrouping().rootBrowserGroups().empty());
+    EXPECT_FALSE(model->loader().isExpandingScopeTree());
+    EXPECT_FALSE(model->loader().isBuildingScopeTree());
     EXPECT_FALSE(model->pelloquintSession()->workOrder().empty()) << "the session queues the scope's groups";
 }
 
@@ -67,11 +67,11 @@ TEST_F(ScopeLoading, ARefreshKeepsTheListUntilItsFinalBatch)
     const auto fresh = photos(400, "new");
     std::vector<std::size_t> shownAtBatch;
     bool buildingAtEarlyBatch = true;
-    QObject::connect(model.get(), &LibraryBrowserModel::assetBatchReceived, model.get(), [&](qsizetype, bool isFinal) {
+    QObject::connect(&model->loader(), &ScopeLoader::assetBatchReceived, model.get(), [&](qsizetype, bool isFinal) {
         if (!isFinal)
-            buildingAtEarlyBatch = model->isBuildingScopeTree();
+            buildingAtEarlyBatch = model->loader().isBuildingScopeTree();
     });
-    QObject::connect(model.get(), &LibraryBrowserModel::scopeTreeHandedOver, model.get(),
+    QObject::connect(&model->loader(), &ScopeLoader::scopeTreeHandedOver, model.get(),
                      [&] { shownAtBatch.push_back(model->assets().size()); });
     load({{{fresh.begin(), fresh.begin() + 200}, false}, {fresh, true}});
     EXPECT_EQ(m_events, (Events{"batch 200", "batch 400 final", "begin 400"}));
@@ -87,16 +87,16 @@ TEST_F(ScopeLoading, ASecondLoadDuringTheFirstTreeAloneIsPublished)
     const auto second = photos(20, "second");
     m_source->script(ScriptedSource::batches({{first, true}}));
     m_source->script(ScriptedSource::batches({{second, true}}));
-    auto firstLoad = model->loadAssets();
-    ASSERT_TRUE(model->isBuildingScopeTree() && !model->scopeTree()) << "the first tree is still being built";
-    auto secondLoad = model->loadAssets();
+    auto firstLoad = model->loader().loadAssets();
+    ASSERT_TRUE(model->loader().isBuildingScopeTree() && !model->scopeTree()) << "the first tree is still being built";
+    auto secondLoad = model->loader().loadAssets();
     run(std::move(secondLoad));
     run(std::move(firstLoad));
     settle();
     EXPECT_EQ(m_events, (Events{"batch 2000 final", "batch 20 final", "begin 20"}));
     EXPECT_EQ(test::urisOf(model->assets()), test::urisOf(second));
     EXPECT_EQ(model->scopeTree()->assets().size(), 20u);
-    EXPECT_FALSE(model->isBuildingScopeTree());
+    EXPECT_FALSE(model->loader().isBuildingScopeTree());
 }
 
 TEST_F(ScopeLoading, ASourceErrorEmptiesTheListAndSaysWhy)
@@ -105,15 +105,15 @@ TEST_F(ScopeLoading, ASourceErrorEmptiesTheListAndSaysWhy)
     load({{photos(10), true}});
     ASSERT_EQ(model->assets().size(), 10u);
     m_source->script(ScriptedSource::failing(QStringLiteral("The photo library could not be read.")));
-    run(model->loadAssets());
+    run(model->loader().loadAssets());
     EXPECT_TRUE(model->assets().empty());
     EXPECT_TRUE(model->assetByURI().empty());
     EXPECT_FALSE(model->scopeTree());
-    EXPECT_TRUE(model->rootBrowserGroups().empty());
+    EXPECT_TRUE(model->regrouping().rootBrowserGroups().empty());
     EXPECT_EQ(model->errorMessage(), QStringLiteral("The photo library could not be read."));
-    EXPECT_FALSE(model->isLoadingAssets());
-    EXPECT_FALSE(model->isBuildingScopeTree());
-    EXPECT_TRUE(model->hasLoadedAssetsOnce());
+    EXPECT_FALSE(model->loader().isLoadingAssets());
+    EXPECT_FALSE(model->loader().isBuildingScopeTree());
+    EXPECT_TRUE(model->loader().hasLoadedAssetsOnce());
     EXPECT_FALSE(m_source->isWatching());
 
     // The next load clears the error.
@@ -133,11 +133,11 @@ TEST_F(ScopeLoading, TwoAssetsWithOneUriIndexTheLater)
 TEST_F(ScopeLoading, SelectingTheSameLibraryScopeAgainLoadsNothing)
 {
     auto model = scriptedModel();
-    run(model->selectScope(PhotoLibraryScope::recents()));
+    run(model->loader().selectScope(PhotoLibraryScope::recents()));
     EXPECT_EQ(m_source->loadCount, 0);
 
-    auto selecting = model->selectScope(PhotoLibraryScope::allPhotos());
-    EXPECT_TRUE(model->isLoadingAssets()) << "the reset shows the empty state at once";
+    auto selecting = model->loader().selectScope(PhotoLibraryScope::allPhotos());
+    EXPECT_TRUE(model->loader().isLoadingAssets()) << "the reset shows the empty state at once";
     passPause();
     run(std::move(selecting));
     EXPECT_EQ(m_source->loadCount, 1);
@@ -155,7 +155,7 @@ TEST_F(ScopeLoading, TheModelLetGoDuringALoadIgnoresItsBatches)
         co_await std::move(handing);
         co_return std::nullopt;
     });
-    platform::spawn(model->loadAssets(), "load");
+    platform::spawn(model->loader().loadAssets(), "load");
     const std::weak_ptr<LibraryBrowserModel> weak = model;
     model.reset();
     m_model.reset();
@@ -185,7 +185,7 @@ TEST_F(ScopeLoading, AllPhotosOfTheLibraryLoadInBatchesAndGetTheirNames)
     EXPECT_EQ(model->assets().size(), 300u) << "the refresh loads Recents";
     m_events.clear();
 
-    auto selecting = model->selectScope(PhotoLibraryScope::allPhotos());
+    auto selecting = model->loader().selectScope(PhotoLibraryScope::allPhotos());
     passPause();
     run(std::move(selecting));
     EXPECT_EQ(m_events, (Events{"batch 200", "begin 200", "expanding on", "batch 300 final", "expanding off",

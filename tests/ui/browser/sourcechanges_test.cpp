@@ -68,7 +68,7 @@ protected:
     }
     bool applied(std::size_t count)
     {
-        return runUntil([&] { return changes().size() >= count && !m_model->isApplyingSourceChange(); });
+        return runUntil([&] { return changes().size() >= count && !m_model->sourceChanges().isApplyingSourceChange(); });
     }
 };
 
@@ -91,7 +91,7 @@ TEST_F(SourceChanges, UpToTwoHundredEntriesApplyInPlaceMoreReload)
         m_source->script(test::ScriptedSource::batches({{all, true}}));
 
         report(removing({all.begin(), all.begin() + c.removed}));
-        m_clock.advance(LibraryBrowserModel::sourceChangeDebounce - 1ms);
+        m_clock.advance(SourceChangeWatcher::sourceChangeDebounce - 1ms);
         settle();
         EXPECT_EQ(changes(), Events{}) << "still waiting";
         m_clock.advance(1ms);
@@ -100,7 +100,7 @@ TEST_F(SourceChanges, UpToTwoHundredEntriesApplyInPlaceMoreReload)
         if (c.loads == 2)
             passPause();
         EXPECT_TRUE(runUntil([&] {
-            return !model->isApplyingSourceChange() && m_source->loadCount == c.loads && !model->isLoadingAssets();
+            return !model->sourceChanges().isApplyingSourceChange() && m_source->loadCount == c.loads && !model->loader().isLoadingAssets();
         }));
         EXPECT_EQ(model->assets().size(), c.loads == 1 ? 300u : 500u);
         EXPECT_TRUE(m_source->isWatching());
@@ -118,7 +118,7 @@ TEST_F(SourceChanges, ABurstIsAppliedOnceAfterItsLastChange)
         report(inserting(photos(1, "new" + std::to_string(i), test::march5 + 3600.0 * i)));
         m_clock.advance(100ms);
     }
-    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce - 100ms - 1ms);
+    m_clock.advance(SourceChangeWatcher::sourceChangeDebounce - 100ms - 1ms);
     settle();
     EXPECT_EQ(changes(), Events{}) << "0.4 s have not passed since the third";
     m_clock.advance(1ms);
@@ -137,7 +137,7 @@ TEST_F(SourceChanges, InsertsAreNotRepeatedAndAnInsertRemovedLaterIsNotAdded)
     const auto fresh = photos(1, "fresh", test::march5 + 7200);
     report(inserting({all[0], fresh[0]}));
     report(removing(fresh));
-    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce);
+    m_clock.advance(SourceChangeWatcher::sourceChangeDebounce);
     ASSERT_TRUE(applied(1));
     EXPECT_EQ(changes(), Events{"applied +0 -0 ~0"});
     EXPECT_EQ(test::urisOf(model->assets()), test::urisOf(all));
@@ -162,7 +162,7 @@ TEST_F(SourceChanges, UpdatedRecordsKeepTheirPlaceAndAnalysis)
     const auto editedFile = file("a.jpg", test::march5 + 500);
     change.updated = {editedPhoto, editedFile};
     report(change);
-    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce);
+    m_clock.advance(SourceChangeWatcher::sourceChangeDebounce);
     ASSERT_TRUE(applied(1));
     EXPECT_EQ(changes(), Events{"applied +0 -0 ~2"});
 
@@ -183,11 +183,11 @@ TEST_F(SourceChanges, AChangePendingWhenALoadStartsIsDropped)
     load({{photos(5), true}});
     const int watches = m_source->watchStarts;
     report(inserting(photos(1, "late", test::march5 + 9000)));
-    EXPECT_FALSE(model->pendingSourceChange().isEmpty());
+    EXPECT_FALSE(model->sourceChanges().pendingSourceChange().isEmpty());
     load({{photos(5), true}});
-    EXPECT_TRUE(model->pendingSourceChange().isEmpty());
+    EXPECT_TRUE(model->sourceChanges().pendingSourceChange().isEmpty());
     m_events.clear();
-    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce);
+    m_clock.advance(SourceChangeWatcher::sourceChangeDebounce);
     settle();
     EXPECT_EQ(changes(), Events{});
     EXPECT_EQ(m_source->watchStarts, watches + 1) << "the finished load watches again";
@@ -203,21 +203,21 @@ TEST_F(SourceChanges, ApplicationsRunOneAtATime)
     m_events.clear();
     bool sawTaskDuringApplication = true;
     bool arrived = false;
-    QObject::connect(model.get(), &LibraryBrowserModel::isExpandingScopeTreeChanged, model.get(), [&] {
-        if (!arrived && model->isApplyingSourceChange()) {
+    QObject::connect(&model->loader(), &ScopeLoader::isExpandingScopeTreeChanged, model.get(), [&] {
+        if (!arrived && model->sourceChanges().isApplyingSourceChange()) {
             arrived = true;
             m_source->handler(removing({all[1]}));
-            sawTaskDuringApplication = model->hasSourceChangeTask();
+            sawTaskDuringApplication = model->sourceChanges().hasSourceChangeTask();
         }
     });
     report(removing({all[0]}));
-    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce);
+    m_clock.advance(SourceChangeWatcher::sourceChangeDebounce);
     ASSERT_TRUE(applied(1));
     ASSERT_TRUE(arrived);
     EXPECT_FALSE(sawTaskDuringApplication) << "nothing waits beside a running application";
-    EXPECT_TRUE(model->hasSourceChangeTask()) << "the change that arrived waits now";
+    EXPECT_TRUE(model->sourceChanges().hasSourceChangeTask()) << "the change that arrived waits now";
     settle();
-    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce - 1ms);
+    m_clock.advance(SourceChangeWatcher::sourceChangeDebounce - 1ms);
     settle();
     EXPECT_EQ(std::count(m_events.begin(), m_events.end(), "applied +0 -1 ~0"), 1);
     m_clock.advance(1ms);
@@ -242,15 +242,15 @@ TEST_F(SourceChanges, AGroupThatLostAPhotoIsAnalysedAgain)
     }));
 
     std::optional<session::GroupScanPhase> phaseDuringRegroup;
-    QObject::connect(model.get(), &LibraryBrowserModel::isExpandingScopeTreeChanged, model.get(), [&] {
-        if (model->isExpandingScopeTree() && !phaseDuringRegroup)
+    QObject::connect(&model->loader(), &ScopeLoader::isExpandingScopeTreeChanged, model.get(), [&] {
+        if (model->loader().isExpandingScopeTree() && !phaseDuringRegroup)
             if (const auto snapshot = session->scanSnapshot(group))
                 phaseDuringRegroup = snapshot->phase;
     });
     PhotoSourceChange swap = removing({all[5]});
     swap.inserted = photos(1, "swapped", test::march5 + 60.0 * 5 + 1);
     report(swap);
-    m_clock.advance(LibraryBrowserModel::sourceChangeDebounce);
+    m_clock.advance(SourceChangeWatcher::sourceChangeDebounce);
     ASSERT_TRUE(applied(1));
     ASSERT_TRUE(phaseDuringRegroup);
     EXPECT_TRUE(phaseDuringRegroup->isPending()) << "the group went back to be analysed";
@@ -263,8 +263,8 @@ TEST_F(SourceChanges, AxisGroupsAreStoredUnderTheScopeTheyWereMadeFor)
 {
     auto model = scriptedModel();
     load({{photos(30), true}});
-    model->assignRootRegroupAxis(BrowserRegroupAxis::year);
-    model->ensureAxisPartition();
+    model->regrouping().assignRootRegroupAxis(BrowserRegroupAxis::year);
+    model->regrouping().ensureAxisPartition();
     model->setSelectedScope(PhotoLibraryScope::allPhotos());
     auto* session = model->pelloquintSession().get();
     const std::string recents = PhotoLibraryScope::recents().id().toStdString();
@@ -281,7 +281,7 @@ TEST_F(SourceChanges, ReactivationRefreshesBudgetFlagsAndRemoteState)
     auto* session = model->pelloquintSession().get();
     session->scan().setPowerBudget(session::PowerBudget::unlimited);
     m_power.setLowPowerModeEnabled(true);
-    model->handleAppBecameActive();
+    model->sourceChanges().handleAppBecameActive();
     EXPECT_EQ(session->scan().powerBudget(), session->scan().currentPowerBudget());
     EXPECT_EQ(session->scan().powerBudget(), session::PowerBudget::constrained);
 }

@@ -71,7 +71,7 @@ protected:
 
 TEST_F(StackLookup, AnAutomaticRowFindsItsPlanStackInAnyOrder)
 {
-    const auto found = m_model->duplicateStack(row(BrowserRow::Kind::stack, "s1", {m_c->uri(), m_a->uri(), m_b->uri()}), scans());
+    const auto found = m_model->stackLookup().duplicateStack(row(BrowserRow::Kind::stack, "s1", {m_c->uri(), m_a->uri(), m_b->uri()}), scans());
     ASSERT_TRUE(found);
     EXPECT_EQ(found->kind(), DuplicateStackKind::burstIdentifier);
     EXPECT_EQ(urisOf(found->recommended()), (std::vector<std::string>{m_b->uri()}));
@@ -79,14 +79,14 @@ TEST_F(StackLookup, AnAutomaticRowFindsItsPlanStackInAnyOrder)
 
 TEST_F(StackLookup, AnAutomaticRowWithoutPlanStackGetsAManualStack)
 {
-    const auto found = m_model->duplicateStack(row(BrowserRow::Kind::stack, "s1", {m_d->uri(), m_c->uri(), m_b->uri()}), scans());
+    const auto found = m_model->stackLookup().duplicateStack(row(BrowserRow::Kind::stack, "s1", {m_d->uri(), m_c->uri(), m_b->uri()}), scans());
     ASSERT_TRUE(found);
     EXPECT_EQ(found->kind(), DuplicateStackKind::nearDuplicate);
     // By date, equal dates by uri.
     EXPECT_EQ(urisOf(found->members()), (std::vector<std::string>{m_b->uri(), m_c->uri(), m_d->uri()}));
     EXPECT_EQ(urisOf(found->recommended()), urisOf(kit::AssetCulling::coverPicks(found->members())));
     // The model's own session has no plans yet: the same.
-    const auto own = m_model->duplicateStack(row(BrowserRow::Kind::stack, "s1", {m_a->uri(), m_b->uri(), m_c->uri()}));
+    const auto own = m_model->stackLookup().duplicateStack(row(BrowserRow::Kind::stack, "s1", {m_a->uri(), m_b->uri(), m_c->uri()}));
     ASSERT_TRUE(own);
     EXPECT_EQ(own->kind(), DuplicateStackKind::nearDuplicate);
 }
@@ -94,32 +94,32 @@ TEST_F(StackLookup, AnAutomaticRowWithoutPlanStackGetsAManualStack)
 TEST_F(StackLookup, AManualIdNeverConsultsThePlans)
 {
     const auto found =
-        m_model->duplicateStack(row(BrowserRow::Kind::stack, "manual:x", {m_a->uri(), m_b->uri(), m_c->uri()}), scans());
+        m_model->stackLookup().duplicateStack(row(BrowserRow::Kind::stack, "manual:x", {m_a->uri(), m_b->uri(), m_c->uri()}), scans());
     ASSERT_TRUE(found);
     EXPECT_EQ(found->kind(), DuplicateStackKind::nearDuplicate);
 }
 
 TEST_F(StackLookup, RowsWithFewerThanTwoPhotosLeftGiveNone)
 {
-    EXPECT_FALSE(m_model->duplicateStack(row(BrowserRow::Kind::stack, "s", {"gone1", "gone2"}), scans()));
-    EXPECT_FALSE(m_model->duplicateStack(row(BrowserRow::Kind::stack, "s", {"gone1", m_d->uri()}), scans()));
+    EXPECT_FALSE(m_model->stackLookup().duplicateStack(row(BrowserRow::Kind::stack, "s", {"gone1", "gone2"}), scans()));
+    EXPECT_FALSE(m_model->stackLookup().duplicateStack(row(BrowserRow::Kind::stack, "s", {"gone1", m_d->uri()}), scans()));
 }
 
 TEST_F(StackLookup, AOnePhotoPlanStackNeverMatches)
 {
-    EXPECT_FALSE(m_model->duplicateStack(row(BrowserRow::Kind::stack, "s", {m_d->uri()}), scans()));
+    EXPECT_FALSE(m_model->stackLookup().duplicateStack(row(BrowserRow::Kind::stack, "s", {m_d->uri()}), scans()));
 }
 
 TEST_F(StackLookup, AGroupRowWithoutManualReviewGivesNone)
 {
     const std::vector<std::string> burst{m_a->uri(), m_b->uri(), m_c->uri()};
-    EXPECT_FALSE(m_model->duplicateStack(row(BrowserRow::Kind::group, "g", burst), scans()));
-    EXPECT_FALSE(m_model->duplicateStack(row(BrowserRow::Kind::singleton, "g", {m_a->uri()}), scans()));
+    EXPECT_FALSE(m_model->stackLookup().duplicateStack(row(BrowserRow::Kind::group, "g", burst), scans()));
+    EXPECT_FALSE(m_model->stackLookup().duplicateStack(row(BrowserRow::Kind::singleton, "g", {m_a->uri()}), scans()));
     // Offering manual review, any row kind gets the stack of its photos.
-    const auto manual = m_model->duplicateStack(row(BrowserRow::Kind::group, "g", burst, true), scans());
+    const auto manual = m_model->stackLookup().duplicateStack(row(BrowserRow::Kind::group, "g", burst, true), scans());
     ASSERT_TRUE(manual);
     EXPECT_EQ(manual->kind(), DuplicateStackKind::nearDuplicate);
-    const auto stackManual = m_model->duplicateStack(row(BrowserRow::Kind::stack, "s", burst, true), scans());
+    const auto stackManual = m_model->stackLookup().duplicateStack(row(BrowserRow::Kind::stack, "s", burst, true), scans());
     ASSERT_TRUE(stackManual);
     EXPECT_EQ(stackManual->kind(), DuplicateStackKind::nearDuplicate);
 }
@@ -142,9 +142,10 @@ TEST_F(VisibleAssets, PhotosInTheRejectAlbumAreHiddenOutsideIt)
         assets.push_back(photo(id, march5));
 
     auto& destination = dynamic_cast<pq::destinations::PhotosRejectDestination&>(model->catalog()->photos()->rejectDestination());
+    const RejectFilter filter(*model->catalog());
     // Nothing relocates yet: all stay, in order.
     destination.save(pq::destinations::RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
-    EXPECT_EQ(urisOf(pq::test::run(model->visibleAssets(assets, PhotoLibraryScope::recents()))), urisOf(assets));
+    EXPECT_EQ(urisOf(pq::test::run(filter.visibleAssets(assets, PhotoLibraryScope::recents()))), urisOf(assets));
 
     std::string album;
     m_library->performChanges([&](photolibrary::ChangeRequest& r) {
@@ -152,11 +153,11 @@ TEST_F(VisibleAssets, PhotosInTheRejectAlbumAreHiddenOutsideIt)
         r.addAssets(album, {ids[1], ids[3]});
     });
     destination.save(pq::destinations::RejectDestinationKind::relocate, QString::fromStdString(album), QStringLiteral("Rejects"));
-    EXPECT_EQ(urisOf(pq::test::run(model->visibleAssets(assets, PhotoLibraryScope::recents()))),
+    EXPECT_EQ(urisOf(pq::test::run(filter.visibleAssets(assets, PhotoLibraryScope::recents()))),
               (std::vector<std::string>{ids[0], ids[2]}));
     // The album itself shows everything it holds.
     const auto albumScope = PhotoLibraryScope::album(QString::fromStdString(album), QStringLiteral("Rejects"));
-    EXPECT_EQ(urisOf(pq::test::run(model->visibleAssets(assets, albumScope))), urisOf(assets));
+    EXPECT_EQ(urisOf(pq::test::run(filter.visibleAssets(assets, albumScope))), urisOf(assets));
     destination.save(pq::destinations::RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
 }
 

@@ -57,16 +57,16 @@ TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsR
     EXPECT_EQ(m_root->poolCount(), 5);
 
     m_root->structure()->setRegroupAxis(BrowserRegroupAxis::year);
-    EXPECT_EQ(m_model->rootRegroupAxis(), BrowserRegroupAxis::year);
+    EXPECT_EQ(m_model->regrouping().rootRegroupAxis(), BrowserRegroupAxis::year);
     EXPECT_TRUE(m_root->display()->showsEmptyProgress());
     // Time passes: the model's fresh partition pauses on the clock, and the
     // session's scan progress turns the level's patches into debounced ones.
     ASSERT_TRUE(runUntil([this] {
-        m_clock.advance(ui::browser::LibraryBrowserModel::freshPartitionPause);
-        return !m_model->isPartitioningAxis() && m_root->listing()->allRowCount() == 2 && !m_root->structure()->isBuildingStructure();
-    })) << "partitioning " << m_model->isPartitioningAxis() << " rows " << m_root->listing()->allRowCount() << " building "
+        m_clock.advance(ui::browser::RootRegrouping::freshPartitionPause);
+        return !m_model->regrouping().isPartitioningAxis() && m_root->listing()->allRowCount() == 2 && !m_root->structure()->isBuildingStructure();
+    })) << "partitioning " << m_model->regrouping().isPartitioningAxis() << " rows " << m_root->listing()->allRowCount() << " building "
         << m_root->structure()->isBuildingStructure() << " groups " << m_root->structure()->structureGroupCount() << " model groups "
-        << m_model->rootBrowserGroups().size() << " scan rows " << m_root->listing()->scanRowsBase().size() << " waiting "
+        << m_model->regrouping().rootBrowserGroups().size() << " scan rows " << m_root->listing()->scanRowsBase().size() << " waiting "
         << m_root->pipeline()->waitingForFirstRows();
     EXPECT_EQ(m_root->structure()->paintedAxis(), BrowserRegroupAxis::year);
     // The session now scans the months the model handed it; the level
@@ -82,7 +82,7 @@ TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsR
     EXPECT_FALSE(months->structure()->allowsCascade());
     EXPECT_EQ(months->poolCount(), int(year.memberCount));
     ASSERT_TRUE(runUntil([&] {
-        m_clock.advance(ui::browser::LibraryBrowserModel::freshPartitionPause);
+        m_clock.advance(ui::browser::RootRegrouping::freshPartitionPause);
         return months->pipeline()->appliedPatchCount() > 0;
     }));
     EXPECT_GE(months->structure()->structureGroupCount(), 1);

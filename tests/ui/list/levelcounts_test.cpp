@@ -110,10 +110,10 @@ protected:
         ui::browser::LibraryBrowserEnvironment env = environment();
         env.imageSource = session::ImageSource::folderFiles();
         m_model = ui::browser::LibraryBrowserModel::make(makeCatalog(), env);
-        ASSERT_EQ(run(m_model->addFolder(m_folder)), std::nullopt);
+        ASSERT_EQ(run(m_model->folderRoots().addFolder(m_folder)), std::nullopt);
         ASSERT_EQ(m_model->folderOutline().size(), 1u);
         m_rootID = m_model->folderOutline().front().id;
-        auto selecting = m_model->selectScope(*sources::albumOutlineNodeScope(m_model->folderOutline().front()));
+        auto selecting = m_model->loader().selectScope(*sources::albumOutlineNodeScope(m_model->folderOutline().front()));
         passPause();
         run(std::move(selecting));
         m_sidebar = std::make_unique<ui::browser::SidebarOutlineModel>(*m_model);
@@ -146,9 +146,9 @@ protected:
         BrowserLevelModel& shown = level ? *level : *m_root;
         ASSERT_TRUE(runUntil([&] {
             m_clock.advance(std::chrono::milliseconds(100));
-            return !m_model->isLoadingAssets() && !m_model->isBuildingScopeTree() && !m_model->isExpandingScopeTree()
-                && !m_model->isPartitioningAxis() && !m_model->isApplyingSourceChange()
-                && !m_model->hasSourceChangeTask() && !session().scan().isScanning() && !session().scan().isIntentScanning()
+            return !m_model->loader().isLoadingAssets() && !m_model->loader().isBuildingScopeTree() && !m_model->loader().isExpandingScopeTree()
+                && !m_model->regrouping().isPartitioningAxis() && !m_model->sourceChanges().isApplyingSourceChange()
+                && !m_model->sourceChanges().hasSourceChangeTask() && !session().scan().isScanning() && !session().scan().isIntentScanning()
                 && !session().commits().isCommitting() && everyGroupScanned() && !shown.structure()->isBuildingStructure()
                 && !shown.pipeline()->waitingForFirstRows() && !shown.pipeline()->isStatusPatchPending() && shown.listing()->allRowCount() > 0
                 && (!also || also());
@@ -159,7 +159,7 @@ protected:
     void setAxis(BrowserRegroupAxis axis)
     {
         m_root->structure()->setRegroupAxis(axis);
-        settle(nullptr, [&] { return m_root->structure()->paintedAxis() == axis || m_model->rootPaintedAxis() != axis; });
+        settle(nullptr, [&] { return m_root->structure()->paintedAxis() == axis || m_model->regrouping().rootPaintedAxis() != axis; });
     }
 
     // What the level shows: its count line, and each row's title and the

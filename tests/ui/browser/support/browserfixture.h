@@ -140,7 +140,7 @@ protected:
     void showAssets(const sources::DedupAssetList& assets)
     {
         m_model->advanceScopeTreeGeneration();
-        m_model->clearGroupsByAxis();
+        m_model->regrouping().clearGroupsByAxis();
         m_model->setAssets(assets);
         m_model->setScopeTree(
             kit::AssetClusterNode::build(kit::AssetList(assets.begin(), assets.end()), kit::EventClusterOptions::defaults()));
@@ -152,13 +152,13 @@ protected:
     bool pauseIsPending()
     {
         const auto deadline = m_clock.nextDeadline();
-        return deadline && *deadline - m_clock.now() <= LibraryBrowserModel::freshPartitionPause;
+        return deadline && *deadline - m_clock.now() <= browser::RootRegrouping::freshPartitionPause;
     }
     // Past the fresh partition's pause, once it sleeps.
     void passPause()
     {
         ASSERT_TRUE(runUntil([this] { return pauseIsPending(); }));
-        m_clock.advance(LibraryBrowserModel::freshPartitionPause);
+        m_clock.advance(browser::RootRegrouping::freshPartitionPause);
     }
 
     QTemporaryDir m_temp;

@@ -35,24 +35,24 @@ protected:
 
     void record(LibraryBrowserModel& model)
     {
-        QObject::connect(&model, &LibraryBrowserModel::assetBatchReceived, &model, [this](qsizetype n, bool isFinal) {
+        QObject::connect(&model.loader(), &ScopeLoader::assetBatchReceived, &model, [this](qsizetype n, bool isFinal) {
             m_events.push_back("batch " + std::to_string(n) + (isFinal ? " final" : ""));
         });
-        QObject::connect(&model, &LibraryBrowserModel::scopeTreeHandedOver, &model, [this](qsizetype n, bool first) {
+        QObject::connect(&model.loader(), &ScopeLoader::scopeTreeHandedOver, &model, [this](qsizetype n, bool first) {
             m_events.push_back((first ? "begin " : "regroup ") + std::to_string(n));
         });
-        QObject::connect(&model, &LibraryBrowserModel::isExpandingScopeTreeChanged, &model, [this, &model] {
-            if (model.isExpandingScopeTree() != m_expanding) {
-                m_expanding = model.isExpandingScopeTree();
+        QObject::connect(&model.loader(), &ScopeLoader::isExpandingScopeTreeChanged, &model, [this, &model] {
+            if (model.loader().isExpandingScopeTree() != m_expanding) {
+                m_expanding = model.loader().isExpandingScopeTree();
                 m_events.push_back(m_expanding ? "expanding on" : "expanding off");
             }
         });
-        QObject::connect(&model, &LibraryBrowserModel::sourceChangeApplied, &model,
+        QObject::connect(&model.sourceChanges(), &SourceChangeWatcher::sourceChangeApplied, &model,
                          [this](qsizetype inserted, qsizetype removed, qsizetype updated) {
                              m_events.push_back("applied +" + std::to_string(inserted) + " -" + std::to_string(removed)
                                                 + " ~" + std::to_string(updated));
                          });
-        QObject::connect(&model, &LibraryBrowserModel::sourceChangeReloaded, &model,
+        QObject::connect(&model.sourceChanges(), &SourceChangeWatcher::sourceChangeReloaded, &model,
                          [this] { m_events.push_back("full reload"); });
     }
 
@@ -60,7 +60,7 @@ protected:
     void load(std::vector<ScriptedSource::Batch> batches)
     {
         m_source->script(ScriptedSource::batches(std::move(batches)));
-        pq::test::run(m_model->loadAssets());
+        pq::test::run(m_model->loader().loadAssets());
     }
 
     // The tasks a load or a change started (indexing, cloud identity) have

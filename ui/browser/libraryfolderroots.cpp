@@ -1,8 +1,4 @@
-// Folder roots of LibraryBrowserModel: adding a folder the user chose (the
-// folder source's add flow calls it once per folder and gathers the
-// refusals into one alert) and removing a root, with the selection moved
-// off a removed root.
-#include "ui/browser/librarybrowsermodel.h"
+#include "ui/browser/libraryfolderroots.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,19 +10,25 @@
 #include "sources/folders/folderrootpolicyerror.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/albumoutlinelookup.h"
+#include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::browser {
 
 using sources::FolderDeniedAlert;
 using sources::PhotoLibraryScope;
 
-const QString LibraryBrowserModel::folderUnreadableReason =
+const QString LibraryFolderRoots::folderUnreadableReason =
     QStringLiteral("Pelloquintar couldn\u2019t read the folder. Check that it still exists and that you can open it.");
 
-QCoro::Task<std::optional<FolderDeniedAlert>> LibraryBrowserModel::addFolder(QString folderPath)
+LibraryFolderRoots::LibraryFolderRoots(LibraryBrowserModel& model)
+    : m_model(model)
+{
+}
+
+QCoro::Task<std::optional<FolderDeniedAlert>> LibraryFolderRoots::addFolder(QString folderPath)
 {
     const QString name = QFileInfo(QDir::cleanPath(folderPath)).fileName();
-    sources::LocalFolderSource* folders = m_catalog->folders();
+    sources::LocalFolderSource* folders = m_model.m_catalog->folders();
     if (!folders)
         co_return FolderDeniedAlert::make(name, std::runtime_error(folderUnreadableReason.toStdString()));
     std::optional<sources::FolderBookmark> bookmark;
@@ -38,13 +40,13 @@ QCoro::Task<std::optional<FolderDeniedAlert>> LibraryBrowserModel::addFolder(QSt
     }
     if (refusal)
         co_return refusal;
-    refreshHasAnySource();
+    m_model.refreshHasAnySource();
 
-    auto albums = loadAlbums();
+    auto albums = m_model.loadAlbums();
     co_await std::move(albums);
-    for (const auto& node : m_folderOutline) {
+    for (const auto& node : m_model.m_folderOutline) {
         if (node.folderRootId == bookmark->id) {
-            setSelectedNodeID(node.id);
+            m_model.setSelectedNodeID(node.id);
             co_return std::nullopt;
         }
     }
@@ -63,37 +65,38 @@ QCoro::Task<std::optional<FolderDeniedAlert>> LibraryBrowserModel::addFolder(QSt
     co_return FolderDeniedAlert::make(bookmark->displayName, std::runtime_error(reason.toStdString()));
 }
 
-QCoro::Task<> LibraryBrowserModel::removeFolder(QString rootId)
+QCoro::Task<> LibraryFolderRoots::removeFolder(QString rootId)
 {
-    if (sources::LocalFolderSource* folders = m_catalog->folders())
+    if (sources::LocalFolderSource* folders = m_model.m_catalog->folders())
         folders->removeFolder(rootId);
-    refreshHasAnySource();
+    m_model.refreshHasAnySource();
 
-    if (m_selectedScope.kind() == PhotoLibraryScope::Kind::folder && m_selectedScope.rootId() == rootId) {
+    if (m_model.m_selectedScope.kind() == PhotoLibraryScope::Kind::folder
+        && m_model.m_selectedScope.rootId() == rootId) {
         std::optional<PhotoLibraryScope> fallback;
-        if (isPhotoAccessUsable()) {
+        if (m_model.isPhotoAccessUsable()) {
             fallback = PhotoLibraryScope::recents();
         } else {
             // The outline as it still is before the reload.
-            for (const auto& node : m_folderOutline) {
+            for (const auto& node : m_model.m_folderOutline) {
                 if (!node.folderRootId || *node.folderRootId != rootId) {
                     fallback = sources::albumOutlineNodeScope(node);
                     break;
                 }
             }
         }
-        setSelectedScope(fallback.value_or(PhotoLibraryScope::recents()));
+        m_model.setSelectedScope(fallback.value_or(PhotoLibraryScope::recents()));
     }
 
-    auto albums = loadAlbums();
+    auto albums = m_model.loadAlbums();
     co_await std::move(albums);
-    if (!hasAnySource()) {
-        clearScopeContents();
-        m_session->resetScan();
+    if (!m_model.hasAnySource()) {
+        m_model.m_loader.clearScopeContents();
+        m_model.m_session->resetScan();
         co_return;
     }
-    restoreRegroupAxisForScope();
-    auto loading = loadAssets();
+    m_model.m_regrouping.restoreRegroupAxisForScope();
+    auto loading = m_model.m_loader.loadAssets();
     co_await std::move(loading);
 }
 

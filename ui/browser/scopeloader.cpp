@@ -1,12 +1,4 @@
-// Scope selection and loading of LibraryBrowserModel: the sidebar node's
-// scope, the reset every scope change starts with, the full reload, and the
-// progressive load: the source's cumulative batches are filtered, clustered
-// (the first tree cut at firstTreeLimit at user-initiated priority, larger
-// ones at utility), shown and handed to the session, and the cloud
-// identities and catalog records follow. Every step carries the load's
-// generation and stops when a newer load began.
-#include "session/catalogfront.h"
-#include "ui/browser/librarybrowsermodel.h"
+#include "ui/browser/scopeloader.h"
 
 #include <stdexcept>
 
@@ -17,6 +9,7 @@
 #include "platform/core/executors.h"
 #include "platform/core/maintask.h"
 #include "platform/core/mainthread.h"
+#include "session/catalogfront.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
@@ -24,12 +17,14 @@
 #include "sources/photos/albumoutlinelookup.h"
 #include "session/pelloquintsession.h"
 #include "ui/browser/assetindexing.h"
+#include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::browser {
 
 using sources::AlbumOutlineNode;
 using sources::DedupAssetList;
 using sources::PhotoLibraryScope;
+using GroupList = RootRegrouping::GroupList;
 
 namespace {
 
@@ -41,7 +36,7 @@ kit::AssetClusterNode buildTree(const DedupAssetList& assets)
 } // namespace
 
 // What a tree build hands back to the main thread.
-struct LibraryBrowserModel::BuiltTree {
+struct ScopeLoader::BuiltTree {
     kit::AssetClusterNode tree;
     // With the automatic axis: the root groups, the axis cache's own copy
     // of them, and the session's groups.
@@ -50,49 +45,73 @@ struct LibraryBrowserModel::BuiltTree {
     session::ScanOrder workOrder;
 };
 
-std::optional<PhotoLibraryScope> LibraryBrowserModel::scope(const QString& nodeID) const
+ScopeLoader::ScopeLoader(LibraryBrowserModel& model)
+    : m_model(model)
 {
-    const AlbumOutlineNode* node = sources::findAlbumOutlineNode(nodeID, m_albumOutline);
+}
+
+void ScopeLoader::setIsLoadingAssets(bool value)
+{
+    m_isLoadingAssets = value;
+    Q_EMIT isLoadingAssetsChanged();
+}
+
+void ScopeLoader::setHasLoadedAssetsOnce(bool value)
+{
+    m_hasLoadedAssetsOnce = value;
+    Q_EMIT hasLoadedAssetsOnceChanged();
+}
+
+void ScopeLoader::setIsBuildingScopeTree(bool value)
+{
+    m_isBuildingScopeTree = value;
+    Q_EMIT isBuildingScopeTreeChanged();
+}
+
+void ScopeLoader::setIsExpandingScopeTree(bool value)
+{
+    m_isExpandingScopeTree = value;
+    Q_EMIT isExpandingScopeTreeChanged();
+}
+
+std::optional<PhotoLibraryScope> ScopeLoader::scope(const QString& nodeID) const
+{
+    const AlbumOutlineNode* node = sources::findAlbumOutlineNode(nodeID, m_model.m_albumOutline);
     if (!node)
-        node = sources::findAlbumOutlineNode(nodeID, m_folderOutline);
+        node = sources::findAlbumOutlineNode(nodeID, m_model.m_folderOutline);
     if (!node)
         return std::nullopt;
     return sources::albumOutlineNodeScope(*node);
 }
 
-sources::PhotoSource* LibraryBrowserModel::sourceForScope(const PhotoLibraryScope& scope) const
+void ScopeLoader::purgeThumbnailMemory()
 {
-    return scope.kind() == PhotoLibraryScope::Kind::folder ? folderSource() : photoSource();
-}
-
-void LibraryBrowserModel::purgeThumbnailMemory()
-{
-    if (const auto& purge = m_session->imageSource().purgeMemory)
+    if (const auto& purge = m_model.m_session->imageSource().purgeMemory)
         purge();
 }
 
-void LibraryBrowserModel::clearScopeContents()
+void ScopeLoader::clearScopeContents()
 {
-    setAssets({});
-    setScopeTree(std::nullopt);
-    setRootBrowserGroups({});
+    m_model.setAssets({});
+    m_model.setScopeTree(std::nullopt);
+    m_model.m_regrouping.setRootBrowserGroups({});
 }
 
-QCoro::Task<> LibraryBrowserModel::selectScope(PhotoLibraryScope scope)
+QCoro::Task<> ScopeLoader::selectScope(PhotoLibraryScope scope)
 {
-    const bool same = scope == m_selectedScope;
+    const bool same = scope == m_model.m_selectedScope;
     const bool loadedBefore = m_hasLoadedAssetsOnce;
-    setSelectedScope(scope);
+    m_model.setSelectedScope(scope);
     if (same && scope.kind() != PhotoLibraryScope::Kind::folder)
         co_return;
-    restoreRegroupAxisForScope();
+    m_model.m_regrouping.restoreRegroupAxisForScope();
     resetForScopeChange();
     // The empty state draws before the load begins.
     co_await platform::yieldMainThread();
-    co_await m_clock.sleep(scopeChangePause);
+    co_await m_model.m_clock.sleep(scopeChangePause);
     // A folder shown before is walked again; before the first load, the
     // outline has just walked it (the selection made at start-up).
-    sources::LocalFolderSource* folders = m_catalog->folders();
+    sources::LocalFolderSource* folders = m_model.m_catalog->folders();
     if (scope.kind() == PhotoLibraryScope::Kind::folder && folders && loadedBefore)
         folders->scanCache().invalidate(scope.rootId());
     auto loading = loadAssets();
@@ -103,86 +122,79 @@ QCoro::Task<> LibraryBrowserModel::selectScope(PhotoLibraryScope scope)
     }
 }
 
-void LibraryBrowserModel::resetForScopeChange()
+void ScopeLoader::resetForScopeChange()
 {
     setIsLoadingAssets(true);
     setIsBuildingScopeTree(true);
     setIsExpandingScopeTree(false);
     clearScopeContents();
-    setRootPaintedAxis(kit::BrowserRegroupAxis::kitDefault);
-    clearGroupsByAxis();
-    setIsPartitioningAxis(false);
-    setPartitioningAxisTitle(std::nullopt);
+    m_model.m_regrouping.setRootPaintedAxis(kit::BrowserRegroupAxis::kitDefault);
+    m_model.m_regrouping.clearGroupsByAxis();
+    m_model.m_regrouping.setIsPartitioningAxis(false);
+    m_model.m_regrouping.setPartitioningAxisTitle(std::nullopt);
     // Whatever is still being built belongs to the scope left behind: its
     // results must not be shown, handed over or stored under the new one.
-    advanceScopeTreeGeneration();
-    cancelSourceChangeTask();
-    m_session->resetScan();
+    m_model.advanceScopeTreeGeneration();
+    m_model.m_sourceChanges.cancelSourceChangeTask();
+    m_model.m_session->resetScan();
     purgeThumbnailMemory();
 }
 
-QCoro::Task<> LibraryBrowserModel::reload()
+QCoro::Task<> ScopeLoader::reload()
 {
-    if (sources::LocalFolderSource* folders = m_catalog->folders())
+    if (sources::LocalFolderSource* folders = m_model.m_catalog->folders())
         folders->scanCache().removeAllTrees();
     resetForScopeChange();
-    auto albums = loadAlbums();
+    auto albums = m_model.loadAlbums();
     co_await std::move(albums);
-    if (!hasAnySource())
+    if (!m_model.hasAnySource())
         co_return;
     auto loading = loadAssets();
     co_await std::move(loading);
 }
 
-QCoro::Task<> LibraryBrowserModel::refreshFolderOutline()
+QCoro::Task<> ScopeLoader::refreshFolderOutline()
 {
     // The folder source's outline catches its walks' errors itself.
-    if (sources::PhotoSource* folders = folderSource()) {
+    if (sources::PhotoSource* folders = m_model.folderSource()) {
         auto loading = folders->loadAlbumOutline();
         std::vector<AlbumOutlineNode> outline = co_await std::move(loading);
-        setFolderOutline(std::move(outline));
+        m_model.setFolderOutline(std::move(outline));
     }
 }
 
-void LibraryBrowserModel::close()
+QCoro::Task<> ScopeLoader::loadAssets()
 {
-    m_closed = true;
-    advanceScopeTreeGeneration();
-    cancelSourceChangeTask();
-}
-
-QCoro::Task<> LibraryBrowserModel::loadAssets()
-{
-    if (m_closed)
+    if (m_model.m_closed)
         co_return;
-    if (!hasAnySource()) {
+    if (!m_model.hasAnySource()) {
         clearScopeContents();
-        m_session->resetScan();
+        m_model.m_session->resetScan();
         // A reset before may have raised them; nothing will lower them.
         setIsLoadingAssets(false);
         setIsBuildingScopeTree(false);
         co_return;
     }
     setIsLoadingAssets(true);
-    cancelSourceChangeTask();
-    if (m_assets.empty())
+    m_model.m_sourceChanges.cancelSourceChangeTask();
+    if (m_model.m_assets.empty())
         setIsBuildingScopeTree(true);
     setIsExpandingScopeTree(false);
-    setErrorMessage(std::nullopt);
-    const std::int64_t generation = advanceScopeTreeGeneration();
+    m_model.setErrorMessage(std::nullopt);
+    const std::int64_t generation = m_model.advanceScopeTreeGeneration();
     m_didPublishFirstTree = false;
     // A refresh keeps the list on screen until its final batch.
-    m_holdExistingListUntilComplete = m_hasLoadedAssetsOnce && !m_assets.empty();
-    m_session->resetScan();
+    m_holdExistingListUntilComplete = m_hasLoadedAssetsOnce && !m_model.m_assets.empty();
+    m_model.m_session->resetScan();
     purgeThumbnailMemory();
 
-    const PhotoLibraryScope scope = m_selectedScope;
-    std::weak_ptr<LibraryBrowserModel> weak = weak_from_this();
+    const PhotoLibraryScope scope = m_model.m_selectedScope;
+    std::weak_ptr<LibraryBrowserModel> weak = m_model.weak_from_this();
     sources::AssetBatchHandler onBatch = [weak, scope, generation](DedupAssetList assets, bool isFinal) {
         return deliverBatch(weak, std::move(assets), isFinal, scope, generation);
     };
     std::optional<QString> error;
-    if (sources::PhotoSource* source = sourceForScope(scope)) {
+    if (sources::PhotoSource* source = m_model.sourceForScope(scope)) {
         auto loading = source->loadAssetsReportingError(scope, std::move(onBatch));
         error = co_await std::move(loading);
     } else {
@@ -190,46 +202,46 @@ QCoro::Task<> LibraryBrowserModel::loadAssets()
         auto delivering = onBatch({}, true);
         co_await std::move(delivering);
     }
-    if (weak.expired() || generation != m_scopeTreeGeneration)
+    if (weak.expired() || generation != m_model.m_scopeTreeGeneration)
         co_return;
     if (error) {
         clearScopeContents();
-        setErrorMessage(std::move(error));
+        m_model.setErrorMessage(std::move(error));
     }
     setIsLoadingAssets(false);
     setHasLoadedAssetsOnce(true);
     setIsBuildingScopeTree(false);
 }
 
-QCoro::Task<> LibraryBrowserModel::deliverBatch(std::weak_ptr<LibraryBrowserModel> weak, DedupAssetList assets,
-                                                bool isFinal, PhotoLibraryScope scope, std::int64_t generation)
+QCoro::Task<> ScopeLoader::deliverBatch(std::weak_ptr<LibraryBrowserModel> weak, DedupAssetList assets,
+                                        bool isFinal, PhotoLibraryScope scope, std::int64_t generation)
 {
     const std::shared_ptr<LibraryBrowserModel> self = weak.lock();
     if (!self)
         co_return;
-    Q_EMIT self->assetBatchReceived(qsizetype(assets.size()), isFinal);
-    auto publishing = self->publishAssetBatch(std::move(assets), isFinal, std::move(scope), generation);
+    Q_EMIT self->m_loader.assetBatchReceived(qsizetype(assets.size()), isFinal);
+    auto publishing = self->m_loader.publishAssetBatch(std::move(assets), isFinal, std::move(scope), generation);
     co_await std::move(publishing);
 }
 
-QCoro::Task<> LibraryBrowserModel::publishAssetBatch(DedupAssetList assets, bool isFinal, PhotoLibraryScope scope,
-                                                     std::int64_t generation)
+QCoro::Task<> ScopeLoader::publishAssetBatch(DedupAssetList assets, bool isFinal, PhotoLibraryScope scope,
+                                             std::int64_t generation)
 {
-    if (generation != m_scopeTreeGeneration || (m_holdExistingListUntilComplete && !isFinal))
+    if (generation != m_model.m_scopeTreeGeneration || (m_holdExistingListUntilComplete && !isFinal))
         co_return;
-    auto filtering = visibleAssets(std::move(assets), std::move(scope));
+    auto filtering = m_model.m_rejectFilter.visibleAssets(std::move(assets), std::move(scope));
     DedupAssetList visible = co_await std::move(filtering);
-    if (generation != m_scopeTreeGeneration)
+    if (generation != m_model.m_scopeTreeGeneration)
         co_return;
     // Built beside the tree; ready by the time the tree is shown.
     auto indexing = indexByURIInBackground(visible);
     if (!m_didPublishFirstTree) {
         auto first = publishFirstTree(visible, generation, isFinal);
         co_await std::move(first);
-        if (generation != m_scopeTreeGeneration)
+        if (generation != m_model.m_scopeTreeGeneration)
             co_return;
         const std::shared_ptr<AssetIndex> index = co_await indexing;
-        if (generation != m_scopeTreeGeneration)
+        if (generation != m_model.m_scopeTreeGeneration)
             co_return;
         publishAssets(visible, std::move(*index));
         m_didPublishFirstTree = true;
@@ -239,29 +251,29 @@ QCoro::Task<> LibraryBrowserModel::publishAssetBatch(DedupAssetList assets, bool
     } else {
         auto later = republishScopeTree(visible, generation);
         co_await std::move(later);
-        if (generation != m_scopeTreeGeneration)
+        if (generation != m_model.m_scopeTreeGeneration)
             co_return;
         const std::shared_ptr<AssetIndex> index = co_await indexing;
         // The regrouping, the assets and the watch each take a turn of
         // their own: together they held the window for half a second.
         co_await platform::yieldMainThread();
-        if (generation != m_scopeTreeGeneration)
+        if (generation != m_model.m_scopeTreeGeneration)
             co_return;
         publishAssets(visible, std::move(*index));
     }
     if (!isFinal)
         co_return;
     co_await platform::yieldMainThread();
-    if (generation != m_scopeTreeGeneration)
+    if (generation != m_model.m_scopeTreeGeneration)
         co_return;
     finishLoad(visible, generation);
 }
 
-QCoro::Task<> LibraryBrowserModel::publishFirstTree(DedupAssetList assets, std::int64_t generation, bool isFinal)
+QCoro::Task<> ScopeLoader::publishFirstTree(DedupAssetList assets, std::int64_t generation, bool isFinal)
 {
     if (assets.empty()) {
-        setScopeTree(std::nullopt);
-        setRootBrowserGroups({});
+        m_model.setScopeTree(std::nullopt);
+        m_model.m_regrouping.setRootBrowserGroups({});
         setIsBuildingScopeTree(false);
         setIsExpandingScopeTree(false);
         co_return;
@@ -269,14 +281,14 @@ QCoro::Task<> LibraryBrowserModel::publishFirstTree(DedupAssetList assets, std::
     if (assets.size() <= firstTreeLimit) {
         auto publishing = publishScopeTree(std::move(assets), generation);
         co_await std::move(publishing);
-        if (generation == m_scopeTreeGeneration && !isFinal)
+        if (generation == m_model.m_scopeTreeGeneration && !isFinal)
             setIsExpandingScopeTree(true);
         co_return;
     }
     DedupAssetList head(assets.begin(), assets.begin() + std::ptrdiff_t(firstTreeLimit));
     auto publishing = publishScopeTree(std::move(head), generation);
     co_await std::move(publishing);
-    if (generation != m_scopeTreeGeneration)
+    if (generation != m_model.m_scopeTreeGeneration)
         co_return;
     if (!isFinal)
         setIsExpandingScopeTree(true);
@@ -284,21 +296,21 @@ QCoro::Task<> LibraryBrowserModel::publishFirstTree(DedupAssetList assets, std::
     co_await std::move(expanding);
 }
 
-QCoro::Task<> LibraryBrowserModel::publishScopeTree(DedupAssetList assets, std::int64_t generation)
+QCoro::Task<> ScopeLoader::publishScopeTree(DedupAssetList assets, std::int64_t generation)
 {
     auto building = buildAndPublishTree(std::move(assets), generation, true);
     co_await std::move(building);
 }
 
-QCoro::Task<> LibraryBrowserModel::republishScopeTree(DedupAssetList assets, std::int64_t generation)
+QCoro::Task<> ScopeLoader::republishScopeTree(DedupAssetList assets, std::int64_t generation)
 {
     auto building = buildAndPublishTree(std::move(assets), generation, false);
     co_await std::move(building);
 }
 
-QCoro::Task<> LibraryBrowserModel::buildAndPublishTree(DedupAssetList assets, std::int64_t generation, bool first)
+QCoro::Task<> ScopeLoader::buildAndPublishTree(DedupAssetList assets, std::int64_t generation, bool first)
 {
-    if (generation != m_scopeTreeGeneration)
+    if (generation != m_model.m_scopeTreeGeneration)
         co_return;
     const auto raise = [this, first](bool value) {
         if (first)
@@ -311,7 +323,7 @@ QCoro::Task<> LibraryBrowserModel::buildAndPublishTree(DedupAssetList assets, st
     // With the automatic axis the root groups, their copy for the axis
     // cache and the session's groups are made beside the tree: the main
     // thread only takes them.
-    const bool smart = m_rootRegroupAxis == kit::BrowserRegroupAxis::kitDefault;
+    const bool smart = m_model.m_regrouping.rootRegroupAxis() == kit::BrowserRegroupAxis::kitDefault;
     auto building = platform::runDetached(priority, [assets, smart] {
         auto built = std::make_shared<BuiltTree>();
         built->tree = buildTree(assets);
@@ -324,55 +336,59 @@ QCoro::Task<> LibraryBrowserModel::buildAndPublishTree(DedupAssetList assets, st
         return built;
     });
     // The model may go while the tree is built (the window closes).
-    const std::weak_ptr<LibraryBrowserModel> weak = weak_from_this();
+    const std::weak_ptr<LibraryBrowserModel> weak = m_model.weak_from_this();
     const std::shared_ptr<BuiltTree> built = co_await building;
     co_await platform::resumeOnMainThread();
     const auto self = weak.lock();
     // A newer load owns the flag now.
-    if (!self || m_closed || generation != m_scopeTreeGeneration)
+    if (!self || m_model.m_closed || generation != m_model.m_scopeTreeGeneration)
         co_return;
-    setScopeTree(std::move(built->tree));
-    if (m_rootRegroupAxis == kit::BrowserRegroupAxis::kitDefault) {
+    m_model.setScopeTree(std::move(built->tree));
+    if (m_model.m_regrouping.rootRegroupAxis() == kit::BrowserRegroupAxis::kitDefault) {
         if (built->groups) {
-            applyRootGroups(std::move(built->groups), std::move(built->cachedGroups));
+            m_model.m_regrouping.applyRootGroups(std::move(built->groups), std::move(built->cachedGroups));
         } else {
             // The axis became the automatic one while the tree was built.
-            auto grouping = publishRootGroups(*m_scopeTree, generation);
+            auto grouping = m_model.m_regrouping.publishRootGroups(*m_model.m_scopeTree, generation);
             co_await std::move(grouping);
-            if (generation != m_scopeTreeGeneration)
+            if (generation != m_model.m_scopeTreeGeneration)
                 co_return;
-            built->workOrder = session::ScanOrder::of(session::PelloquintSession::scopeWorkItems(*m_scopeTree));
+            built->workOrder =
+                session::ScanOrder::of(session::PelloquintSession::scopeWorkItems(*m_model.m_scopeTree));
         }
         raise(false);
         if (first)
-            m_session->beginScope(std::move(built->workOrder), scopeTitle(), m_generationScopeID);
+            m_model.m_session->beginScope(std::move(built->workOrder), m_model.scopeTitle(),
+                                          m_model.m_generationScopeID);
         else
-            m_session->regroupScope(std::move(built->workOrder), scopeTitle(), m_generationScopeID);
+            m_model.m_session->regroupScope(std::move(built->workOrder), m_model.scopeTitle(),
+                                            m_model.m_generationScopeID);
         Q_EMIT scopeTreeHandedOver(qsizetype(assets.size()), first);
         co_return;
     }
     raise(false);
-    auto partitioning = computeAxisPartition(m_rootRegroupAxis, std::move(assets), generation, true);
+    auto partitioning = m_model.m_regrouping.computeAxisPartition(m_model.m_regrouping.rootRegroupAxis(),
+                                                                  std::move(assets), generation, true);
     co_await std::move(partitioning);
 }
 
-void LibraryBrowserModel::publishAssets(DedupAssetList assets, AssetIndex index)
+void ScopeLoader::publishAssets(DedupAssetList assets, AssetIndex index)
 {
-    setAssets(std::move(assets), std::move(index));
-    startTask(
-        [assets = m_assets](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
+    m_model.setAssets(std::move(assets), std::move(index));
+    m_model.startTask(
+        [assets = m_model.m_assets](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
             auto indexing = self->m_session->catalog().indexAssets(assets);
             co_await std::move(indexing);
         },
         "asset indexing");
 }
 
-void LibraryBrowserModel::finishLoad(const DedupAssetList& visible, std::int64_t generation)
+void ScopeLoader::finishLoad(const DedupAssetList& visible, std::int64_t generation)
 {
     setIsExpandingScopeTree(false);
     setIsLoadingAssets(false);
     setHasLoadedAssetsOnce(true);
-    for (const auto& source : m_catalog->instances()) {
+    for (const auto& source : m_model.m_catalog->instances()) {
         try {
             source->rejectDestination().refreshTarget();
         } catch (const std::logic_error&) {
@@ -380,27 +396,27 @@ void LibraryBrowserModel::finishLoad(const DedupAssetList& visible, std::int64_t
         }
     }
     startCloudIdentityRefresh(visible, generation, true);
-    observeSourceChanges();
+    m_model.m_sourceChanges.observeSourceChanges();
 }
 
-void LibraryBrowserModel::startCloudIdentityRefresh(DedupAssetList assets, std::int64_t generation, bool isFinal)
+void ScopeLoader::startCloudIdentityRefresh(DedupAssetList assets, std::int64_t generation, bool isFinal)
 {
-    startTask(
+    m_model.startTask(
         [assets = std::move(assets), generation, isFinal](std::shared_ptr<LibraryBrowserModel> self,
                                                           std::stop_token) -> QCoro::Task<> {
-            auto refreshing = self->refreshCloudIdentity(assets, generation, isFinal);
+            auto refreshing = self->m_loader.refreshCloudIdentity(assets, generation, isFinal);
             co_await std::move(refreshing);
         },
         "cloud identity");
 }
 
-QCoro::Task<> LibraryBrowserModel::refreshCloudIdentity(DedupAssetList assets, std::int64_t generation, bool isFinal)
+QCoro::Task<> ScopeLoader::refreshCloudIdentity(DedupAssetList assets, std::int64_t generation, bool isFinal)
 {
     std::vector<std::string> localIdentifiers;
     for (const auto& asset : assets)
         if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(asset.get()))
             localIdentifiers.push_back(photo->libraryAsset()->localIdentifier);
-    auto lookup = m_session->decisions().cloudIdentifierLookup();
+    auto lookup = m_model.m_session->decisions().cloudIdentifierLookup();
     auto making = platform::runDetached(platform::TaskPriority::utility, [localIdentifiers, lookup] {
         // A failing library call leaves every photo without a cloud identity.
         try {
@@ -411,20 +427,20 @@ QCoro::Task<> LibraryBrowserModel::refreshCloudIdentity(DedupAssetList assets, s
     });
     decisions::PhotosCloudIdentitySnapshot snapshot = co_await making;
     co_await platform::resumeOnMainThread();
-    if (generation != m_scopeTreeGeneration)
+    if (generation != m_model.m_scopeTreeGeneration)
         co_return;
-    m_session->decisions().setCloudIdentity(std::move(snapshot));
-    auto attaching = m_session->attachCloud(assets);
+    m_model.m_session->decisions().setCloudIdentity(std::move(snapshot));
+    auto attaching = m_model.m_session->attachCloud(assets);
     co_await std::move(attaching);
     if (!isFinal)
         co_return;
-    auto backfilling = backfillOriginalFilenames(assets);
+    auto backfilling = m_model.m_sourceChanges.backfillOriginalFilenames(assets);
     co_await std::move(backfilling);
-    if (generation != m_scopeTreeGeneration)
+    if (generation != m_model.m_scopeTreeGeneration)
         co_return;
-    auto attachingAgain = m_session->attachCloud(assets);
+    auto attachingAgain = m_model.m_session->attachCloud(assets);
     co_await std::move(attachingAgain);
-    auto loadingInfo = m_session->catalog().loadImageInfo(assets);
+    auto loadingInfo = m_model.m_session->catalog().loadImageInfo(assets);
     co_await std::move(loadingInfo);
 }
 

@@ -1,13 +1,4 @@
-// Source changes of LibraryBrowserModel: once a scope is loaded its source
-// is watched; changes are merged and applied together sourceChangeDebounce
-// after the last one, in place up to inPlaceChangeLimit entries, else by
-// reloading the scope. One application runs at a time: a change arriving
-// meanwhile waits, its debounce starting when the running one ends, so no
-// application starts from a list another is about to replace. Also the
-// file-name backfill of photo-library assets and the catch-up when the
-// application becomes active.
-#include "session/catalogfront.h"
-#include "ui/browser/librarybrowsermodel.h"
+#include "ui/browser/sourcechangewatcher.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -17,40 +8,47 @@
 
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
+#include "session/catalogfront.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/photos/applephotossource.h"
 #include "ui/browser/assetindexing.h"
+#include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::browser {
 
 using sources::DedupAssetList;
 using sources::PhotoSourceChange;
 
-void LibraryBrowserModel::cancelSourceChangeTask()
+SourceChangeWatcher::SourceChangeWatcher(LibraryBrowserModel& model)
+    : m_model(model)
+{
+}
+
+void SourceChangeWatcher::cancelSourceChangeTask()
 {
     if (m_sourceChangeTask.isValid())
         m_sourceChangeTask.cancel();
     m_sourceChangeTask = {};
     m_pendingSourceChange = PhotoSourceChange::empty();
-    if (sources::PhotoSource* photos = photoSource())
+    if (sources::PhotoSource* photos = m_model.photoSource())
         photos->stopWatching();
-    if (sources::PhotoSource* folders = folderSource())
+    if (sources::PhotoSource* folders = m_model.folderSource())
         folders->stopWatching();
 }
 
-void LibraryBrowserModel::observeSourceChanges()
+void SourceChangeWatcher::observeSourceChanges()
 {
     cancelSourceChangeTask();
-    sources::PhotoSource* source = sourceForScope(m_selectedScope);
+    sources::PhotoSource* source = m_model.sourceForScope(m_model.m_selectedScope);
     if (!source)
         return;
-    std::weak_ptr<LibraryBrowserModel> weak = weak_from_this();
-    source->startWatching(m_selectedScope, [weak](const PhotoSourceChange& change) {
+    std::weak_ptr<LibraryBrowserModel> weak = m_model.weak_from_this();
+    source->startWatching(m_model.m_selectedScope, [weak](const PhotoSourceChange& change) {
         auto deliver = [weak, change] {
             if (const auto self = weak.lock())
-                self->enqueueSourceChange(change);
+                self->m_sourceChanges.enqueueSourceChange(change);
         };
         if (platform::isMainThread())
             deliver();
@@ -59,9 +57,9 @@ void LibraryBrowserModel::observeSourceChanges()
     });
 }
 
-void LibraryBrowserModel::enqueueSourceChange(const PhotoSourceChange& change)
+void SourceChangeWatcher::enqueueSourceChange(const PhotoSourceChange& change)
 {
-    if (m_closed)
+    if (m_model.m_closed)
         return;
     m_pendingSourceChange.merge(change);
     if (m_sourceChangeTask.isValid())
@@ -73,14 +71,14 @@ void LibraryBrowserModel::enqueueSourceChange(const PhotoSourceChange& change)
     scheduleSourceChange();
 }
 
-void LibraryBrowserModel::scheduleSourceChange()
+void SourceChangeWatcher::scheduleSourceChange()
 {
-    std::weak_ptr<LibraryBrowserModel> weak = weak_from_this();
+    std::weak_ptr<LibraryBrowserModel> weak = m_model.weak_from_this();
     m_sourceChangeTask = platform::startOnMainThread(
         [weak](std::stop_token stop) { return awaitSourceChange(weak, std::move(stop)); }, "source change");
 }
 
-QCoro::Task<> LibraryBrowserModel::awaitSourceChange(std::weak_ptr<LibraryBrowserModel> weak, std::stop_token stop)
+QCoro::Task<> SourceChangeWatcher::awaitSourceChange(std::weak_ptr<LibraryBrowserModel> weak, std::stop_token stop)
 {
     // The wait holds the model weakly: a model let go of meanwhile ends it.
     platform::Clock* clock = nullptr;
@@ -95,12 +93,12 @@ QCoro::Task<> LibraryBrowserModel::awaitSourceChange(std::weak_ptr<LibraryBrowse
     const auto self = weak.lock();
     if (!self)
         co_return;
-    PhotoSourceChange change = std::exchange(self->m_pendingSourceChange, PhotoSourceChange::empty());
-    auto running = self->runSourceChange(std::move(change));
+    PhotoSourceChange change = std::exchange(self->m_sourceChanges.m_pendingSourceChange, PhotoSourceChange::empty());
+    auto running = self->m_sourceChanges.runSourceChange(std::move(change));
     co_await std::move(running);
 }
 
-QCoro::Task<> LibraryBrowserModel::runSourceChange(PhotoSourceChange change)
+QCoro::Task<> SourceChangeWatcher::runSourceChange(PhotoSourceChange change)
 {
     m_isApplyingSourceChange = true;
     auto applying = applySourceChange(std::move(change));
@@ -110,9 +108,9 @@ QCoro::Task<> LibraryBrowserModel::runSourceChange(PhotoSourceChange change)
         scheduleSourceChange();
 }
 
-QCoro::Task<> LibraryBrowserModel::applySourceChange(PhotoSourceChange change)
+QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change)
 {
-    if (change.isEmpty() || !m_hasLoadedAssetsOnce)
+    if (change.isEmpty() || !m_model.m_loader.hasLoadedAssetsOnce())
         co_return;
     const std::size_t entries = change.inserted.size() + change.removedURIs.size() + change.updated.size();
     if (change.requiresFullReload || entries > inPlaceChangeLimit) {
@@ -128,43 +126,43 @@ QCoro::Task<> LibraryBrowserModel::applySourceChange(PhotoSourceChange change)
     co_await std::move(counting);
 }
 
-QCoro::Task<> LibraryBrowserModel::refreshOutlineCounts()
+QCoro::Task<> SourceChangeWatcher::refreshOutlineCounts()
 {
-    if (m_selectedScope.kind() == sources::PhotoLibraryScope::Kind::folder) {
-        auto refreshing = refreshFolderOutline();
+    if (m_model.m_selectedScope.kind() == sources::PhotoLibraryScope::Kind::folder) {
+        auto refreshing = m_model.m_loader.refreshFolderOutline();
         co_await std::move(refreshing);
         co_return;
     }
-    if (!isPhotoAccessUsable())
+    if (!m_model.isPhotoAccessUsable())
         co_return;
     try {
-        auto loading = photoSource()->loadAlbumOutline();
+        auto loading = m_model.photoSource()->loadAlbumOutline();
         std::vector<sources::AlbumOutlineNode> albums = co_await std::move(loading);
         // A commit never empties the library's outline: an empty one is a
         // read that failed.
         if (!albums.empty())
-            setAlbumOutline(std::move(albums));
+            m_model.setAlbumOutline(std::move(albums));
     } catch (const std::exception&) {
         // The counts stay as they were; the next change tries again.
     }
 }
 
-QCoro::Task<> LibraryBrowserModel::reloadScope()
+QCoro::Task<> SourceChangeWatcher::reloadScope()
 {
-    resetForScopeChange();
+    m_model.m_loader.resetForScopeChange();
     co_await platform::yieldMainThread();
-    co_await m_clock.sleep(scopeChangePause);
-    auto loading = loadAssets();
+    co_await m_model.m_clock.sleep(ScopeLoader::scopeChangePause);
+    auto loading = m_model.m_loader.loadAssets();
     co_await std::move(loading);
 }
 
-QCoro::Task<> LibraryBrowserModel::applyInPlace(PhotoSourceChange change)
+QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
 {
-    const std::int64_t generation = m_scopeTreeGeneration;
-    const sources::PhotoLibraryScope scope = m_selectedScope;
+    const std::int64_t generation = m_model.m_scopeTreeGeneration;
+    const sources::PhotoLibraryScope scope = m_model.m_selectedScope;
     // Captured with the generation: the catalog writes below belong to this
     // scope whatever is selected when they run.
-    const std::string scopeID = m_generationScopeID;
+    const std::string scopeID = m_model.m_generationScopeID;
 
     const std::unordered_set<std::string> removed(change.removedURIs.begin(), change.removedURIs.end());
 
@@ -176,8 +174,8 @@ QCoro::Task<> LibraryBrowserModel::applyInPlace(PhotoSourceChange change)
     for (const auto& update : change.updated) {
         if (removed.contains(update->uri()))
             continue;
-        const auto existing = m_assetByURI.find(update->uri());
-        if (existing == m_assetByURI.end())
+        const auto existing = m_model.m_assetByURI.find(update->uri());
+        if (existing == m_model.m_assetByURI.end())
             continue;
         const auto& old = existing->second;
         auto* oldPhoto = dynamic_cast<sources::PhotosDedupAsset*>(old.get());
@@ -199,7 +197,8 @@ QCoro::Task<> LibraryBrowserModel::applyInPlace(PhotoSourceChange change)
     };
     auto keeping = platform::runDetached(
         platform::TaskPriority::userInitiated,
-        [assets = m_assets, removed, replacements = std::move(replacements), inserted = change.inserted]() mutable {
+        [assets = m_model.m_assets, removed, replacements = std::move(replacements),
+         inserted = change.inserted]() mutable {
             // Shared, so that taking the result copies a pointer.
             auto shared = std::make_shared<Kept>();
             Kept& result = *shared;
@@ -225,50 +224,51 @@ QCoro::Task<> LibraryBrowserModel::applyInPlace(PhotoSourceChange change)
     const std::shared_ptr<Kept> keptResult = co_await keeping;
     Kept& kept = *keptResult;
     co_await platform::resumeOnMainThread();
-    if (generation != m_scopeTreeGeneration)
+    if (generation != m_model.m_scopeTreeGeneration)
         co_return;
-    const qsizetype removedCount = qsizetype(m_assets.size() - kept.kept.size());
+    const qsizetype removedCount = qsizetype(m_model.m_assets.size() - kept.kept.size());
     DedupAssetList added = std::move(kept.added);
 
-    auto filtering = visibleAssets(std::move(added), scope);
+    auto filtering = m_model.m_rejectFilter.visibleAssets(std::move(added), scope);
     DedupAssetList visibleAdded = co_await std::move(filtering);
-    if (generation != m_scopeTreeGeneration)
+    if (generation != m_model.m_scopeTreeGeneration)
         co_return;
 
     DedupAssetList list = std::move(kept.kept);
     list.insert(list.end(), visibleAdded.begin(), visibleAdded.end());
     auto indexing = indexByURIInBackground(list);
-    clearGroupsByAxis();
+    m_model.m_regrouping.clearGroupsByAxis();
     // Group ids name only the first and last photo and the count: a group
     // that lost a photo in the middle could otherwise keep a plan naming it.
     if (!change.removedURIs.empty())
-        m_session->dropRemovedAssets(change.removedURIs);
+        m_model.m_session->dropRemovedAssets(change.removedURIs);
 
-    const kit::BrowserRegroupAxis axis = m_rootRegroupAxis;
+    const kit::BrowserRegroupAxis axis = m_model.m_regrouping.rootRegroupAxis();
     if (axis == kit::BrowserRegroupAxis::kitDefault) {
-        auto republishing = republishScopeTree(list, generation);
+        auto republishing = m_model.m_loader.republishScopeTree(list, generation);
         co_await std::move(republishing);
     } else {
-        auto loadingStored = m_session->catalog().loadAxisGroups(scopeID, axis);
+        auto loadingStored = m_model.m_session->catalog().loadAxisGroups(scopeID, axis);
         std::vector<kit::BrowserAssetGroup> stored = co_await std::move(loadingStored);
-        if (generation == m_scopeTreeGeneration && m_rootRegroupAxis == axis && !stored.empty()) {
-            setRootBrowserGroups(stored);
-            setRootPaintedAxis(axis);
-            m_groupsByAxis[axis] = AxisGroups{std::move(stored), axis};
+        if (generation == m_model.m_scopeTreeGeneration && m_model.m_regrouping.rootRegroupAxis() == axis
+            && !stored.empty()) {
+            m_model.m_regrouping.setRootBrowserGroups(stored);
+            m_model.m_regrouping.setRootPaintedAxis(axis);
+            m_model.m_regrouping.cacheGroups(axis, RootRegrouping::AxisGroups{std::move(stored), axis});
         }
-        auto partitioning = computeAxisPartition(axis, list, generation, true);
+        auto partitioning = m_model.m_regrouping.computeAxisPartition(axis, list, generation, true);
         co_await std::move(partitioning);
     }
-    if (generation != m_scopeTreeGeneration)
+    if (generation != m_model.m_scopeTreeGeneration)
         co_return;
     const std::shared_ptr<AssetIndex> index = co_await indexing;
-    if (generation != m_scopeTreeGeneration)
+    if (generation != m_model.m_scopeTreeGeneration)
         co_return;
-    publishAssets(list, std::move(*index));
+    m_model.m_loader.publishAssets(list, std::move(*index));
     Q_EMIT sourceChangeApplied(qsizetype(visibleAdded.size()), removedCount, updatedCount);
 
     if (!change.removedURIs.empty()) {
-        startTask(
+        m_model.startTask(
             [uris = change.removedURIs](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
                 auto removing = self->m_session->catalog().removeAssets(uris);
                 co_await std::move(removing);
@@ -276,13 +276,13 @@ QCoro::Task<> LibraryBrowserModel::applyInPlace(PhotoSourceChange change)
             "catalog removal");
     }
     if (!visibleAdded.empty()) {
-        startTask(
+        m_model.startTask(
             [assets = visibleAdded](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
                 auto loading = self->m_session->catalog().loadImageInfo(assets);
                 co_await std::move(loading);
             },
             "image info");
-        startTask(
+        m_model.startTask(
             [assets = visibleAdded, scopeID](std::shared_ptr<LibraryBrowserModel> self,
                                              std::stop_token) -> QCoro::Task<> {
                 auto rebuilding = self->m_session->catalog().rebuildAxisIndex(assets, scopeID);
@@ -292,9 +292,9 @@ QCoro::Task<> LibraryBrowserModel::applyInPlace(PhotoSourceChange change)
     }
 }
 
-QCoro::Task<> LibraryBrowserModel::backfillOriginalFilenames(DedupAssetList assets)
+QCoro::Task<> SourceChangeWatcher::backfillOriginalFilenames(DedupAssetList assets)
 {
-    const sources::ApplePhotosSource* photos = m_catalog->photos();
+    const sources::ApplePhotosSource* photos = m_model.m_catalog->photos();
     if (!photos)
         co_return;
     std::vector<std::shared_ptr<sources::PhotosDedupAsset>> missing;
@@ -328,15 +328,15 @@ QCoro::Task<> LibraryBrowserModel::backfillOriginalFilenames(DedupAssetList asse
             missing[i]->setOriginalFilename(names[i]);
 }
 
-void LibraryBrowserModel::handleAppBecameActive()
+void SourceChangeWatcher::handleAppBecameActive()
 {
-    m_session->scan().setPowerBudget(m_session->scan().currentPowerBudget());
-    m_session->scan().recomputeScanFlags();
+    m_model.m_session->scan().setPowerBudget(m_model.m_session->scan().currentPowerBudget());
+    m_model.m_session->scan().recomputeScanFlags();
     // No photos loaded yet: those of the session's last attach.
     std::optional<sources::DedupAssetList> assets;
-    if (!m_assets.empty())
-        assets = m_assets;
-    startTask(
+    if (!m_model.m_assets.empty())
+        assets = m_model.m_assets;
+    m_model.startTask(
         [assets = std::move(assets)](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
             auto reloading = self->m_session->reloadFromRemote(assets);
             co_await std::move(reloading);

@@ -1,0 +1,39 @@
+// Folder roots of the library browser: adding a folder the user chose (the
+// folder source's add flow calls it once per folder and gathers the
+// refusals into one alert) and removing a root, with the selection moved
+// off a removed root.
+//
+// Threads: main thread; owned by the model, which it never outlives.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "sources/folders/libraryfolderadding.h"
+
+namespace pq::ui::browser {
+
+class LibraryBrowserModel;
+
+class LibraryFolderRoots final : public sources::LibraryFolderAdding {
+public:
+    explicit LibraryFolderRoots(LibraryBrowserModel& model);
+
+    // Why a newly added root is missing from the outline when nothing more
+    // precise is known.
+    static const QString folderUnreadableReason;
+
+    // Adds the folder as a root; the alert to show when it was not added.
+    QCoro::Task<std::optional<sources::FolderDeniedAlert>> addFolder(QString folderPath) override;
+    // Forgets the root; a selected scope of it falls back to Recents or
+    // another root, and the scope is loaded again.
+    QCoro::Task<> removeFolder(QString rootId);
+
+private:
+    LibraryBrowserModel& m_model;
+};
+
+} // namespace pq::ui::browser

@@ -1,0 +1,82 @@
+// Source changes of the library browser: once a scope is loaded its source
+// is watched; changes are merged and applied together sourceChangeDebounce
+// after the last one, in place up to inPlaceChangeLimit entries, else by
+// reloading the scope. One application runs at a time: a change arriving
+// meanwhile waits, its debounce starting when the running one ends, so no
+// application starts from a list another is about to replace. Also the
+// file-name backfill of photo-library assets and the catch-up when the
+// application becomes active.
+//
+// Threads: a main-thread QObject owned by the model, which it never
+// outlives. A source's changes and the debounce reach it through the model
+// held weakly; its other tasks are started through the model and hold it as
+// the model's own do.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stop_token>
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/core/clock.h"
+#include "platform/core/maintask.h"
+#include "sources/contracts/dedupasset.h"
+#include "sources/contracts/photosourcechange.h"
+
+namespace pq::ui::browser {
+
+class LibraryBrowserModel;
+
+class SourceChangeWatcher final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SourceChangeWatcher(LibraryBrowserModel& model);
+
+    // Watches the selected scope's source.
+    void observeSourceChanges();
+    // Stops the pending application and all watching.
+    void cancelSourceChangeTask();
+    // Merges a change and restarts the wait before it is applied.
+    void enqueueSourceChange(const sources::PhotoSourceChange& change);
+    // Applies merged changes: in place up to inPlaceChangeLimit entries,
+    // else by reloading the scope.
+    QCoro::Task<> applySourceChange(sources::PhotoSourceChange change);
+    QCoro::Task<> reloadScope();
+    // Reloads the outline of the selected scope's source: its counts follow
+    // the change just applied.
+    QCoro::Task<> refreshOutlineCounts();
+    // The names photos were imported with, read off the main thread and
+    // assigned here.
+    QCoro::Task<> backfillOriginalFilenames(sources::DedupAssetList assets);
+    // The application became active or its power state changed.
+    void handleAppBecameActive();
+    const sources::PhotoSourceChange& pendingSourceChange() const { return m_pendingSourceChange; }
+    bool hasSourceChangeTask() const { return m_sourceChangeTask.isValid() && !m_sourceChangeTask.isFinished(); }
+    bool isApplyingSourceChange() const { return m_isApplyingSourceChange; }
+    static constexpr platform::Duration sourceChangeDebounce = std::chrono::milliseconds(400);
+    static constexpr std::size_t inPlaceChangeLimit = 200;
+
+Q_SIGNALS:
+    // Progress of changes, for logs and the headless browser: a change
+    // applied in place or by a reload.
+    void sourceChangeApplied(qsizetype inserted, qsizetype removed, qsizetype updated);
+    void sourceChangeReloaded();
+
+private:
+    static QCoro::Task<> awaitSourceChange(std::weak_ptr<LibraryBrowserModel> weak, std::stop_token stop);
+    QCoro::Task<> applyInPlace(sources::PhotoSourceChange change);
+    QCoro::Task<> runSourceChange(sources::PhotoSourceChange change);
+    void scheduleSourceChange();
+
+    LibraryBrowserModel& m_model;
+    sources::PhotoSourceChange m_pendingSourceChange;
+    platform::TaskHandle m_sourceChangeTask;
+    // One application at a time: a change arriving meanwhile waits for it.
+    bool m_isApplyingSourceChange = false;
+};
+
+} // namespace pq::ui::browser
