@@ -175,11 +175,11 @@ TEST_F(WindowFlow, APathTypedIntoTheFolderDialogAddsThatFolder)
     ASSERT_TRUE(wait([&] { return sidebarRow(QStringLiteral("Garden")) != nullptr; }))
         << "the folder typed and accepted was not added";
     // The added folder is the one shown, and its photos load.
-    const QObject* model = browserWindow()->model();
+    const ui::browser::LibraryBrowserModel* model = browserWindow()->model();
     EXPECT_TRUE(wait([&] {
-        return model->property("selectedScopeTitle").toString() == QStringLiteral("Garden")
-            && model->property("hasLoadedAssetsOnce").toBool() && !model->property("isLoadingAssets").toBool();
-    })) << "the added folder was not shown: " << model->property("selectedScopeTitle").toString().toStdString();
+        return model->scopeTitle() == QStringLiteral("Garden") && model->loader().hasLoadedAssetsOnce()
+            && !model->loader().isLoadingAssets();
+    })) << "the added folder was not shown: " << model->scopeTitle().toStdString();
 }
 
 } // namespace
