@@ -56,6 +56,7 @@ Item {
             anchors.margins: 4
             count: root.badgeCount
             miniUris: root.badgeMiniUris
+            availableWidth: cover.width - 2 * anchors.margins
             // Part of the cover, which accessibility skips.
             Accessible.ignored: true
         }

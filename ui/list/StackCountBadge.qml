@@ -5,14 +5,21 @@ import Pelloquintar.Common
 // The capsule on a stack's cover: up to three overlapping mini thumbnails
 // of the stack's other photos (or a symbol when there are none) and how
 // many photos the stack holds. Read aloud as "Duplicate stack of N photos".
+// On a cover too small for the minis, the symbol stands in for them.
 Rectangle {
     id: root
 
     required property int count
     property var miniUris: []
     property string systemImage: "square.stack"
+    // The widest the capsule may be (the cover's width less its margins);
+    // negative: as wide as its minis make it.
+    property real availableWidth: -1
 
-    readonly property int shownMinis: Math.min(3, miniUris.length)
+    // Each mini after the first adds 7 points (they overlap by 5).
+    readonly property int fittingMinis: availableWidth < 0 ? 3
+                                        : Math.floor((availableWidth - 12 - 3 - countText.implicitWidth - 12) / 7) + 1
+    readonly property int shownMinis: Math.max(0, Math.min(3, miniUris.length, fittingMinis))
 
     implicitWidth: row.implicitWidth + 12
     implicitHeight: row.implicitHeight + 6
@@ -56,7 +63,7 @@ Rectangle {
             spacing: -5
 
             Repeater {
-                model: root.miniUris.slice(0, 3)
+                model: root.miniUris.slice(0, root.shownMinis)
 
                 ListThumbnail {
                     required property string modelData
@@ -73,6 +80,7 @@ Rectangle {
         }
 
         Text {
+            id: countText
             objectName: "badgeCount"
             anchors.verticalCenter: parent.verticalCenter
             text: root.count

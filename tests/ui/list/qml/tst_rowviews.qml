@@ -92,9 +92,14 @@ Item {
             compare(findChild(row, "badge").visible, data.badge)
         }
 
+        // A small cover (the list's default 40 points, 32 inside the
+        // margins) has room for the symbol and the count only.
         function test_badgeMinis_data() {
-            return [{tag: "none", minis: 0, symbol: true}, {tag: "one", minis: 1, symbol: false},
-                    {tag: "five", minis: 5, symbol: false}]
+            return [{tag: "none", minis: 0, symbol: true, shown: 0}, {tag: "one", minis: 1, symbol: false, shown: 1},
+                    {tag: "five", minis: 5, symbol: false, shown: 3},
+                    {tag: "small cover", minis: 3, width: 32, symbol: true, shown: 0},
+                    {tag: "middle cover", minis: 3, width: 44, symbol: false, shown: 2},
+                    {tag: "large cover", minis: 3, width: 88, symbol: false, shown: 3}]
         }
 
         function test_badgeMinis(data) {
@@ -103,9 +108,15 @@ Item {
                 uris.push(PqTest.photo(i + 1))
             const badge = createTemporaryObject(badgeComponent, root)
             badge.miniUris = uris
+            if (data.width !== undefined)
+                badge.availableWidth = data.width
             compare(findChild(badge, "badgeSymbol").visible, data.symbol)
             compare(findChild(badge, "badgeCount").text, "6")
-            compare(badge.shownMinis, Math.min(3, data.minis))
+            compare(badge.shownMinis, data.shown)
+            if (data.width !== undefined) {
+                waitForRendering(badge)
+                verify(badge.width <= data.width + 1, "the badge stays on its cover: " + badge.width)
+            }
             compare(badge.Accessible.name, "Duplicate stack of 6 photos")
         }
 
