@@ -10,7 +10,7 @@
 #include "storage/places/placenamecache.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "ui/common/helpstate.h"
-#include "ui/list/browserlevelmodellibrary.h"
+#include "ui/list/librarybrowserlevelsource.h"
 #include "ui/review/reviewservices.h"
 
 namespace pq::app {

@@ -13,7 +13,7 @@
 #include "ui/browser/planstackindex.h"
 #include "ui/list/browserlevellisting.h"
 #include "ui/list/browserlevelmodel.h"
-#include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/browserlevelsource.h"
 #include "ui/list/browserlevelpipeline.h"
 #include "ui/list/browserlevelstructure.h"
 #include "ui/list/reviewqueueitems.h"

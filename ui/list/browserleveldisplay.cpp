@@ -14,7 +14,7 @@
 #include "ui/list/browserlevelactivation.h"
 #include "ui/list/browserlevellisting.h"
 #include "ui/list/browserlevelmodel.h"
-#include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/browserlevelsource.h"
 #include "ui/list/browserlevelpipeline.h"
 #include "ui/list/browserlevelstructure.h"
 #include "ui/list/coversize.h"

@@ -9,7 +9,7 @@
 #include "ui/list/browserdecisionoverlay.h"
 #include "ui/list/browserlevelactivation.h"
 #include "ui/list/browserlevelmodel.h"
-#include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/browserlevelsource.h"
 #include "ui/list/browserlevelstructure.h"
 #include "ui/list/browserrowcell.h"
 #include "ui/list/stackrow.h"

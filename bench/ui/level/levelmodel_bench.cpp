@@ -24,7 +24,7 @@
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelpipeline.h"
 #include "ui/list/browserlevelstructure.h"
-#include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/browserlevelsource.h"
 #include "ui/list/browserrows.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelpipeline.h"
 #include "ui/list/browserlevelstructure.h"
-#include "ui/list/browserlevelmodellibrary.h"
+#include "ui/list/librarybrowserlevelsource.h"
 #include "ui/list/listoptions.h"
 
 namespace pq::ui::list {

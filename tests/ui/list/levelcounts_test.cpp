@@ -28,7 +28,7 @@
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelpipeline.h"
 #include "ui/list/browserlevelstructure.h"
-#include "ui/list/browserlevelmodellibrary.h"
+#include "ui/list/librarybrowserlevelsource.h"
 #include "ui/list/browserrowcell.h"
 #include "ui/list/browserrowview.h"
 #include "ui/list/leveltexts.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "ui/list/browserlevelmodelsource.h"
+#include "ui/list/browserlevelsource.h"
 
 namespace pq::ui::browser {
 class LibraryBrowserModel;

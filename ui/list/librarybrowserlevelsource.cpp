@@ -1,4 +1,4 @@
-#include "ui/list/browserlevelmodellibrary.h"
+#include "ui/list/librarybrowserlevelsource.h"
 
 #include "ui/browser/groupbypreferences.h"
 #include "ui/browser/librarybrowsermodel.h"
