@@ -28,10 +28,12 @@ LibrarySQLiteStore::LibrarySQLiteStore(std::unique_ptr<CatalogDatabase> database
     // One thread that never expires: calls run one at a time, in order.
     m_executor.setMaxThreadCount(1);
     m_executor.setExpiryTimeout(-1);
+    platform::registerPoolForExit(m_executor);
 }
 
 LibrarySQLiteStore::~LibrarySQLiteStore()
 {
+    platform::unregisterPoolForExit(m_executor);
     m_executor.waitForDone();
 }
 

@@ -1,6 +1,8 @@
 #include "platform/core/executors.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -52,6 +54,42 @@ void adoptPriority(TaskPriority priority)
     adopted = int(priority);
 }
 
+namespace {
+
+std::mutex& exitPoolsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Left to the end of the process, like the pools.
+std::vector<QThreadPool*>& exitPools()
+{
+    static auto* pools = new std::vector<QThreadPool*>;
+    return *pools;
+}
+
+void waitForRegisteredPools()
+{
+    std::lock_guard lock(exitPoolsMutex());
+    for (QThreadPool* pool : exitPools())
+        pool->waitForDone();
+}
+
+} // namespace
+
+void registerPoolForExit(QThreadPool& pool)
+{
+    std::lock_guard lock(exitPoolsMutex());
+    exitPools().push_back(&pool);
+}
+
+void unregisterPoolForExit(QThreadPool& pool)
+{
+    std::lock_guard lock(exitPoolsMutex());
+    std::erase(exitPools(), &pool);
+}
+
 void waitForWorkerPools()
 {
     workerPool(TaskPriority::utility).waitForDone();
@@ -64,16 +102,18 @@ void finishWorkBeforeExit()
     for (int round = 0; round < 8; ++round) {
         waitForWorkerPools();
         if (!QCoreApplication::instance())
-            return;
+            break;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (workerPool(TaskPriority::utility).activeThreadCount() == 0
             && workerPool(TaskPriority::userInitiated).activeThreadCount() == 0)
-            return;
+            break;
     }
     // A chain longer than the rounds (batches that each post the next) is
     // cut here: what the last round started must end before the caller
     // destroys what it uses, and nothing delivers its follow-up any more.
+    // A registered pool's work may start more on ours: theirs first.
+    waitForRegisteredPools();
     waitForWorkerPools();
 }
 

@@ -47,10 +47,18 @@ void adoptPriority(TaskPriority priority);
 // are destroyed (at the latest when the application quits).
 void waitForWorkerPools();
 
+// A pool of its own (a store's serial executor) that finishWorkBeforeExit()
+// waits for too: its owner may be held past main() by work that never
+// resumes, and its thread must not run while the process ends. The owner
+// registers it when made and unregisters it before destroying it.
+void registerPoolForExit(QThreadPool& pool);
+void unregisterPoolForExit(QThreadPool& pool);
+
 // What a program's main() calls before its application object goes: waits
 // for the pools and delivers what their work posted to this thread (the
 // continuations of finished futures), until neither has anything left or
-// for a few rounds; it returns with the pools idle in any case.
+// for a few rounds; it returns with the pools idle in any case, the
+// registered ones included.
 // An event still queued when the application object is destroyed is
 // deleted under Qt's lock of the event queue; deleting a continuation
 // cancels its promise, which posts again and never returns.

@@ -295,5 +295,32 @@ TEST(FinishWorkBeforeExit, ALongChainIsCutWithThePoolsIdle)
     QCoreApplication::sendPostedEvents();
 }
 
+// A store's own serial executor, its owner held past main() by a task that
+// never resumes: its work must end before the process does.
+TEST(FinishWorkBeforeExit, WaitsForARegisteredPoolOfItsOwn)
+{
+    using namespace std::chrono_literals;
+    QThreadPool own;
+    registerPoolForExit(own);
+    std::atomic<bool> finished{false};
+    own.start([&finished] {
+        std::this_thread::sleep_for(100ms);
+        finished = true;
+    });
+    finishWorkBeforeExit();
+    EXPECT_TRUE(finished);
+    unregisterPoolForExit(own);
+
+    // Unregistered (its owner gone), it is no longer waited for.
+    std::atomic<bool> later{false};
+    own.start([&later] {
+        std::this_thread::sleep_for(100ms);
+        later = true;
+    });
+    finishWorkBeforeExit();
+    EXPECT_FALSE(later);
+    own.waitForDone();
+}
+
 } // namespace
 } // namespace pq::platform
