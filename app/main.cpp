@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "app/startupcheck.h"
 #include "platform/core/executors.h"
+#include "platform/core/heaparenas.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 #include "ui/common/qmlsetup.h"
 #include "ui/common/qmlwarnings.h"
@@ -38,6 +39,7 @@ bool takeFlag(int& argc, char** argv, const char* flag)
 
 int main(int argc, char** argv)
 {
+    pq::platform::limitHeapArenas();
     const bool checkStartup = takeFlag(argc, argv, "--check-startup");
     std::optional<QApplication> app;
     // The crash reporter starts before the application object; the
