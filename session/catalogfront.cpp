@@ -382,27 +382,36 @@ QCoro::Task<> CatalogFront::syncLiveDecisions(sources::DedupAssetList assets)
 QCoro::Task<> CatalogFront::indexAssets(sources::DedupAssetList assets)
 {
     const auto keep = m_keepAlive();
-    if (!m_store || assets.empty())
-        co_return;
-    const auto settledRows = co_await settled(assetRowsDetached(std::move(assets), m_sourceId, m_folderMetadata));
-    if (!settledRows || !*settledRows || !m_store)
-        co_return;
-    AssetRows* made = settledRows->get();
-    const auto stored = co_await settled(m_store->upsertAssets(std::move(made->rows)));
-    if (!stored || made->folderFiles.empty() || !m_store)
-        co_return;
-    auto storing = m_store->perform([files = std::move(made->folderFiles),
-                                     &memo = m_folderMetadata](storage::CatalogDatabase& database) {
-        try {
-            storeFolderFiles(database, files);
-        } catch (const std::exception&) {
-            // Not stored: the next start reads these files again.
-            return;
-        }
-        for (const FolderFileRow& row : files)
-            memo.markStored(row.uri, row.file);
-    });
-    co_await settled(std::move(storing));
+    // A slice at a time: the rows of 50,000 photos made at once held about
+    // 25 MB while the window's analysis was at its peak.
+    constexpr std::size_t slice = 2000;
+    for (std::size_t start = 0; start < assets.size(); start += slice) {
+        if (!m_store)
+            co_return;
+        const auto end = assets.begin() + std::ptrdiff_t(std::min(assets.size(), start + slice));
+        sources::DedupAssetList part(assets.begin() + std::ptrdiff_t(start), end);
+        const auto settledRows = co_await settled(assetRowsDetached(std::move(part), m_sourceId, m_folderMetadata));
+        if (!settledRows || !*settledRows || !m_store)
+            co_return;
+        AssetRows* made = settledRows->get();
+        const auto stored = co_await settled(m_store->upsertAssets(std::move(made->rows)));
+        if (!stored || !m_store)
+            co_return;
+        if (made->folderFiles.empty())
+            continue;
+        auto storing = m_store->perform([files = std::move(made->folderFiles),
+                                         &memo = m_folderMetadata](storage::CatalogDatabase& database) {
+            try {
+                storeFolderFiles(database, files);
+            } catch (const std::exception&) {
+                // Not stored: the next start reads these files again.
+                return;
+            }
+            for (const FolderFileRow& row : files)
+                memo.markStored(row.uri, row.file);
+        });
+        co_await settled(std::move(storing));
+    }
 }
 
 QCoro::Task<> CatalogFront::saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
