@@ -3,7 +3,7 @@
 // library, its root level analysed.
 #include "app/contentcontroller.h"
 #include "app/shots/librarywindow.h"
-#include "ui/common/fixtures/shotregistry.h"
+#include "tests/ui/common/fixtures/shotregistry.h"
 
 namespace pq::app {
 

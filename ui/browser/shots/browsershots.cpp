@@ -8,11 +8,11 @@
 #include <QObject>
 #include <QVariant>
 
-#include "ui/browser/fixtures/browserwindowfixture.h"
+#include "tests/ui/browser/fixtures/browserwindowfixture.h"
+#include "tests/ui/common/fixtures/shotregistry.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
 #include "ui/common/firstrunhelp.h"
-#include "ui/common/fixtures/shotregistry.h"
 
 namespace pq::ui::browser {
 

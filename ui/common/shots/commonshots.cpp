@@ -3,9 +3,9 @@
 #include <QObject>
 #include <QVariant>
 
+#include "tests/ui/common/fixtures/fixturephotos.h"
+#include "tests/ui/common/fixtures/shotregistry.h"
 #include "ui/common/commonservices.h"
-#include "ui/common/fixtures/fixturephotos.h"
-#include "ui/common/fixtures/shotregistry.h"
 #include "ui/common/helpstate.h"
 
 namespace pq::ui {

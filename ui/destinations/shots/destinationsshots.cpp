@@ -7,9 +7,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "tests/ui/common/fixtures/shotregistry.h"
+#include "tests/ui/destinations/fixtures/rejectdestinationsetupfixture.h"
 #include "ui/common/commonservices.h"
-#include "ui/common/fixtures/shotregistry.h"
-#include "ui/destinations/fixtures/rejectdestinationsetupfixture.h"
 
 namespace pq::ui::destinations {
 

@@ -7,8 +7,8 @@
 #include <QObject>
 #include <QVariant>
 
-#include "ui/common/fixtures/fixturephotos.h"
-#include "ui/common/fixtures/shotregistry.h"
+#include "tests/ui/common/fixtures/fixturephotos.h"
+#include "tests/ui/common/fixtures/shotregistry.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
 #include "ui/common/helpstate.h"

@@ -16,10 +16,10 @@
 #include "sources/folders/folderimagemetadata.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
+#include "tests/ui/common/fixtures/fixturephotos.h"
+#include "tests/ui/common/fixtures/shotregistry.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
-#include "ui/common/fixtures/fixturephotos.h"
-#include "ui/common/fixtures/shotregistry.h"
 
 namespace pq::ui::rails::shots {
 

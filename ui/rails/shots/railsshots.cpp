@@ -5,11 +5,11 @@
 #include <QVariant>
 
 #include "platform/core/defaultsstore.h"
+#include "tests/ui/common/fixtures/fixturephotos.h"
+#include "tests/ui/common/fixtures/shotregistry.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
 #include "ui/common/firstrunhelp.h"
-#include "ui/common/fixtures/fixturephotos.h"
-#include "ui/common/fixtures/shotregistry.h"
 #include "ui/rails/decisionassetlistmodel.h"
 #include "ui/rails/rejectdestinationtexts.h"
 #include "ui/rails/shots/railshostworld.h"

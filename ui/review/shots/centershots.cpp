@@ -8,10 +8,10 @@
 #include <QVariant>
 
 #include "platform/core/manualclock.h"
+#include "tests/ui/common/fixtures/fixturephotos.h"
+#include "tests/ui/common/fixtures/shotregistry.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
-#include "ui/common/fixtures/fixturephotos.h"
-#include "ui/common/fixtures/shotregistry.h"
 #include "ui/review/stackreviewcontroller.h"
 
 namespace pq::ui::review {

@@ -11,11 +11,11 @@
 #include <QVariant>
 
 #include "platform/core/manualclock.h"
+#include "tests/ui/common/fixtures/fixturephotos.h"
+#include "tests/ui/common/fixtures/shotregistry.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
 #include "ui/common/helpstate.h"
-#include "ui/common/fixtures/fixturephotos.h"
-#include "ui/common/fixtures/shotregistry.h"
 #include "ui/common/thumbnailimageprovider.h"
 #include "ui/rails/shots/railshostworld.h"
 #include "ui/review/stackreviewcontroller.h"

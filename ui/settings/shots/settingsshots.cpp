@@ -2,9 +2,9 @@
 // preferences at their defaults and nine people counted (the whole screen,
 // taller than the sheet, so that every section shows); with nobody counted;
 // and as the sheet over the window.
+#include "tests/ui/common/fixtures/shotregistry.h"
+#include "tests/ui/settings/fixtures/settingsfixture.h"
 #include "ui/common/commonservices.h"
-#include "ui/common/fixtures/shotregistry.h"
-#include "ui/settings/fixtures/settingsfixture.h"
 
 namespace pq::ui::settings {
 

@@ -1,8 +1,8 @@
 // The statistics screen: with made-up statistics (the whole screen, taller
 // than the sheet, so that every section shows), with none, with no
 // statistics server to share with, and as the sheet over the window.
-#include "ui/common/fixtures/shotregistry.h"
-#include "ui/stats/fixtures/statsfixture.h"
+#include "tests/ui/common/fixtures/shotregistry.h"
+#include "tests/ui/stats/fixtures/statsfixture.h"
 
 namespace pq::ui::stats {
 

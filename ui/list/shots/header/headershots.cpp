@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QVariant>
 
+#include "tests/ui/common/fixtures/shotregistry.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
-#include "ui/common/fixtures/shotregistry.h"
 #include "ui/list/listoptions.h"
 #include "ui/list/scanheadermodel.h"
 

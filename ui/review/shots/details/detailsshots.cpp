@@ -10,9 +10,9 @@
 
 #include "kit/reviewplan.h"
 #include "sources/contracts/photosdedupasset.h"
-#include "ui/common/fixtures/fixturephotos.h"
+#include "tests/ui/common/fixtures/fixturephotos.h"
+#include "tests/ui/common/fixtures/shotregistry.h"
 #include "ui/common/commonservices.h"
-#include "ui/common/fixtures/shotregistry.h"
 #include "ui/common/helpstate.h"
 #include "ui/common/thumbnailimageprovider.h"
 #include "ui/review/comparedetails.h"
