@@ -13,8 +13,10 @@
 # the rails; the settings screen reads the browser's and the statistics'
 # models; the list reads the browser and hands stacks to the review. Folders
 # of one rank use none of each other today; their rank would let them. The
-# folders below one share its layer (shots/), and so do its fixtures
-# (tests/ui/<folder>/fixtures).
+# folders below one share its layer, and so do its fixtures
+# (tests/ui/<folder>/fixtures) and its screens for pelloquintar-shot
+# (tools/shot/screens/<folder>); the application's screens
+# (tools/shot/screens/app) are in the app's layer.
 #
 # A folder's layer follows from its path (_pq_default_layer) unless its
 # CMakeLists names another.
@@ -70,6 +72,11 @@ function(_pq_default_layer folder out)
     # The fixtures of a folder of the views (or of the application) keep its
     # layer, though they live with the tests.
     set(_layer ${CMAKE_MATCH_1})
+  elseif(folder MATCHES "^tools/shot/screens/app(/|$)")
+    set(_layer app)
+  elseif(folder MATCHES "^tools/shot/screens/([^/]+)")
+    # The screenshot screens of a folder of the views keep its layer.
+    set(_layer ui/${CMAKE_MATCH_1})
   elseif(folder MATCHES "^(platform|kit|storage|stats|decisions|sources|destinations|session|app|tools)(/|$)")
     set(_layer ${CMAKE_MATCH_1})
   endif()

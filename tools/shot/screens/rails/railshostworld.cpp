@@ -1,4 +1,4 @@
-#include "ui/rails/shots/railshostworld.h"
+#include "tools/shot/screens/rails/railshostworld.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

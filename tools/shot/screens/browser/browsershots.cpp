@@ -3,7 +3,7 @@
 // photos load and for an empty folder, the split view with the photo
 // library's albums and two folder roots, and the confirmation before a
 // folder root is removed (the window's root level is the application's:
-// its shot is app/shots' browser.list). Each is a controller over a
+// its shot is browser.list in screens/app). Each is a controller over a
 // real model in a temporary folder, set up as a load would leave it.
 #include <QObject>
 #include <QVariant>

@@ -13,11 +13,11 @@
 #include "platform/core/manualclock.h"
 #include "tests/ui/common/fixtures/fixturephotos.h"
 #include "tests/ui/common/fixtures/shotregistry.h"
+#include "tools/shot/screens/rails/railshostworld.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
 #include "ui/common/helpstate.h"
 #include "ui/common/thumbnailimageprovider.h"
-#include "ui/rails/shots/railshostworld.h"
 #include "ui/review/stackreviewcontroller.h"
 
 namespace pq::ui::review {

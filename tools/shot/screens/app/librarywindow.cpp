@@ -1,4 +1,4 @@
-#include "app/shots/librarywindow.h"
+#include "tools/shot/screens/app/librarywindow.h"
 
 #include <sys/stat.h>
 #include <utime.h>

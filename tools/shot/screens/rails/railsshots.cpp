@@ -7,12 +7,12 @@
 #include "platform/core/defaultsstore.h"
 #include "tests/ui/common/fixtures/fixturephotos.h"
 #include "tests/ui/common/fixtures/shotregistry.h"
+#include "tools/shot/screens/rails/railshostworld.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/rails/decisionassetlistmodel.h"
 #include "ui/rails/rejectdestinationtexts.h"
-#include "ui/rails/shots/railshostworld.h"
 
 namespace pq::ui::rails {
 

@@ -2,8 +2,8 @@
 // explainer over it at each of its pages; and the window over a small photo
 // library, its root level analysed.
 #include "app/contentcontroller.h"
-#include "app/shots/librarywindow.h"
 #include "tests/ui/common/fixtures/shotregistry.h"
+#include "tools/shot/screens/app/librarywindow.h"
 
 namespace pq::app {
 

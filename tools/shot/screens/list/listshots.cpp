@@ -9,12 +9,12 @@
 
 #include "tests/ui/common/fixtures/fixturephotos.h"
 #include "tests/ui/common/fixtures/shotregistry.h"
+#include "tools/shot/screens/rails/railshostworld.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
 #include "ui/common/helpstate.h"
 #include "ui/list/listoptions.h"
 #include "ui/list/scanheadermodel.h"
-#include "ui/rails/shots/railshostworld.h"
 
 namespace pq::ui::list {
 
