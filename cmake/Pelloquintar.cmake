@@ -553,7 +553,7 @@ endfunction()
 #   The screens of a UI library for pelloquintar-shot: a static library
 #   pq_<name> of the calling folder's .cpp files, whose function
 #   `void <function>(pq::ui::ShotRegistry&)` adds them
-#   (ui/common/fixtures/shotregistry.h), and whose .qml files are served
+#   (tests/ui/common/fixtures/shotregistry.h), and whose .qml files are served
 #   from qrc:/shots/<name>/. tools/shot calls every registered function, so
 #   a new library's screens need no edit elsewhere:
 #

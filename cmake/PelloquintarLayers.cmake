@@ -7,13 +7,16 @@
 #            < ui/common < ui/stats = ui/destinations < ui/browser = ui/rails
 #            < ui/review = ui/settings < ui/list < app = tools
 #
-# Each folder under ui/ is a layer of its own, shared by the folders below
-# it (fixtures/, shots/), ranked by what it uses: the statistics screen and
-# the destination sheet use only the common module; the browser and the
-# rails present the destination sheet; the review holds the rails; the
-# settings screen reads the browser's and the statistics' models; the list
-# reads the browser and hands stacks to the review. Folders of one rank use
-# none of each other today; their rank would let them.
+# Each folder under ui/ is a layer of its own, ranked by what it uses: the
+# statistics screen and the destination sheet use only the common module;
+# the browser and the rails present the destination sheet; the review holds
+# the rails; the settings screen reads the browser's and the statistics'
+# models; the list reads the browser and hands stacks to the review. Folders
+# of one rank use none of each other today; their rank would let them. The
+# folders below one share its layer, and so do its fixtures
+# (tests/ui/<folder>/fixtures) and its screens for pelloquintar-shot
+# (tools/shot/screens/<folder>); the application's screens
+# (tools/shot/screens/app) are in the app's layer.
 #
 # A folder's layer follows from its path (_pq_default_layer) unless its
 # CMakeLists names another.
@@ -55,7 +58,8 @@ function(_pq_layer_rank layer out)
 endfunction()
 
 # The layer of a folder (relative to the repository) by its path, in `out`;
-# empty for a folder outside the system (tests, benchmarks, the build's own).
+# empty for a folder outside the system (the tests but for the views'
+# fixtures, benchmarks, the build's own).
 function(_pq_default_layer folder out)
   set(_layer "")
   if(folder MATCHES "^sources/contracts(/|$)")
@@ -63,6 +67,15 @@ function(_pq_default_layer folder out)
   elseif(folder MATCHES "^sources/catalog(/|$)")
     set(_layer catalog)
   elseif(folder MATCHES "^ui/([^/]+)")
+    set(_layer ui/${CMAKE_MATCH_1})
+  elseif(folder MATCHES "^tests/(app|ui/[^/]+)/fixtures(/|$)")
+    # The fixtures of a folder of the views (or of the application) keep its
+    # layer, though they live with the tests.
+    set(_layer ${CMAKE_MATCH_1})
+  elseif(folder MATCHES "^tools/shot/screens/app(/|$)")
+    set(_layer app)
+  elseif(folder MATCHES "^tools/shot/screens/([^/]+)")
+    # The screenshot screens of a folder of the views keep its layer.
     set(_layer ui/${CMAKE_MATCH_1})
   elseif(folder MATCHES "^(platform|kit|storage|stats|decisions|sources|destinations|session|app|tools)(/|$)")
     set(_layer ${CMAKE_MATCH_1})
@@ -147,6 +160,10 @@ endmacro()
 
 set(_faults 0)
 set(_roots platform kit sources destinations storage stats decisions session ui app tools)
+# The fixtures of the views live with the tests, in the views' layers.
+file(GLOB _fixture_roots LIST_DIRECTORIES true RELATIVE "${PQ_SOURCE_DIR}"
+     "${PQ_SOURCE_DIR}/tests/ui/*/fixtures" "${PQ_SOURCE_DIR}/tests/app/fixtures")
+list(APPEND _roots ${_fixture_roots})
 foreach(_root ${_roots})
   file(GLOB_RECURSE _files RELATIVE "${PQ_SOURCE_DIR}" "${PQ_SOURCE_DIR}/${_root}/*.cpp" "${PQ_SOURCE_DIR}/${_root}/*.h")
   foreach(_file ${_files})

@@ -17,8 +17,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include "tests/ui/common/fixtures/fixturephotos.h"
 #include "ui/common/commonservices.h"
-#include "ui/common/fixtures/fixturephotos.h"
 
 class QQmlEngine;
 

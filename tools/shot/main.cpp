@@ -9,7 +9,7 @@
 //       made, 3 when its QML warned (the picture is still written)
 //
 // A UI library adds screens with pq_add_shots (cmake/Pelloquintar.cmake) and
-// a function that fills the ShotRegistry (ui/common/fixtures/shotregistry.h).
+// a function that fills the ShotRegistry (tests/ui/common/fixtures/shotregistry.h).
 // Screens render with motion reduced, so that they show their final state.
 #include <cstdio>
 #include <functional>
@@ -29,9 +29,9 @@
 
 #include "platform/core/executors.h"
 #include "sources/thumbnails/photothumbnailloader.h"
+#include "tests/ui/common/fixtures/fixturephotos.h"
+#include "tests/ui/common/fixtures/shotregistry.h"
 #include "ui/common/commonservices.h"
-#include "ui/common/fixtures/fixturephotos.h"
-#include "ui/common/fixtures/shotregistry.h"
 #include "ui/common/qmlsetup.h"
 #include "ui/common/theme.h"
 

@@ -25,8 +25,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "tests/ui/common/fixtures/fixturephotos.h"
 #include "ui/common/commonservices.h"
-#include "ui/common/fixtures/fixturephotos.h"
 #include "ui/common/qmlsetup.h"
 
 namespace {

@@ -18,9 +18,9 @@
 
 #include "platform/core/executors.h"
 #include "platform/core/manualclock.h"
+#include "tests/ui/common/fixtures/fixturephotos.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
-#include "ui/common/fixtures/fixturephotos.h"
 #include "ui/review/stackreviewcontroller.h"
 
 namespace {

@@ -1,6 +1,8 @@
 # Runs the include check over the tree in imports/ with its own layer map and
-# passes when it refuses exactly the include and the QML import that reach a
-# higher folder of ui, and the import of a module no layered folder makes.
+# passes when it refuses exactly the includes and the QML imports that reach a
+# higher folder of ui (from the views, their fixtures with the tests and their
+# screens with pelloquintar-shot), and the import of a module no layered
+# folder makes.
 #   cmake -DPQ_REPOSITORY=<repository> -P expect_import_refusal.cmake
 execute_process(COMMAND ${CMAKE_COMMAND} -DPQ_SOURCE_DIR=${CMAKE_CURRENT_LIST_DIR}/imports
                         -DPQ_LAYER_MAP=${CMAKE_CURRENT_LIST_DIR}/imports/layers.txt
@@ -13,7 +15,9 @@ foreach(_line
     "ui/common/commonview.h (layer ui/common) includes ui/list/listview.h (layer ui/list): a higher layer\n"
     "ui/rails/RailsView.qml (layer ui/rails) imports Pelloquintar.List of ui/list (layer ui/list): a higher layer\n"
     "ui/common/CommonView.qml (layer ui/common) imports Pelloquintar.TestRig, which no layered folder makes\n"
-    "3 include(s) or import(s) break the layers")
+    "tests/ui/common/fixtures/commonfixture.h (layer ui/common) includes ui/list/listview.h (layer ui/list): a higher layer\n"
+    "tools/shot/screens/rails/RailsScreen.qml (layer ui/rails) imports Pelloquintar.List of ui/list (layer ui/list): a higher layer\n"
+    "5 include(s) or import(s) break the layers")
   string(FIND "${_output}" "${_line}" _at)
   if(_at EQUAL -1)
     message(FATAL_ERROR "missing the line\n${_line}\nin:\n${_output}")

@@ -15,8 +15,8 @@
 #include "destinations/rejectfolderdestinationstore.h"
 #include "platform/sandbox/bookmarkservice.h"
 #include "support/taskrun.h"
+#include "tests/ui/destinations/fixtures/rejectdestinationsetupfixture.h"
 #include "ui/common/folderchooser.h"
-#include "ui/destinations/fixtures/rejectdestinationsetupfixture.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 
 namespace pq::ui::destinations {

@@ -18,10 +18,10 @@
 #include "storage/librarysqlitestore.h"
 #include "support/qtwait.h"
 #include "support/taskrun.h"
+#include "tests/ui/settings/fixtures/settingsfixture.h"
 #include "ui/browser/groupbypreferences.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/folderchooser.h"
-#include "ui/settings/fixtures/settingsfixture.h"
 #include "ui/settings/settingstexts.h"
 
 namespace pq::ui::settings {

@@ -1,0 +1,1 @@
+int appShots() { return 0; }

@@ -1,0 +1,1 @@
+int commonShots() { return 0; }

@@ -1,0 +1,122 @@
+// Screens of the compare screen's centre area: the grid of a stack's
+// undecided photos, one photo with its rating badge, and a finished stack
+// waiting to move on.
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QVariant>
+
+#include "platform/core/manualclock.h"
+#include "tests/ui/common/fixtures/fixturephotos.h"
+#include "tests/ui/common/fixtures/shotregistry.h"
+#include "ui/common/commonservices.h"
+#include "ui/common/defaults.h"
+#include "ui/review/stackreviewcontroller.h"
+
+namespace pq::ui::review {
+
+namespace {
+
+// One stack of three fixture photos (the first recommended) in a review of
+// its own, on a clock that never moves, alive until the picture is taken.
+class CenterShotFixture : public QObject {
+public:
+    // `damaged`: the second photo's file gives no picture.
+    explicit CenterShotFixture(ShotContext& context, bool damaged = false)
+        : QObject(&context.owner)
+    {
+        sources::DedupAssetList photos;
+        StackQueueItem item{"stack-1", {}, false, std::nullopt};
+        for (int number : {7, 8, 9}) {
+            const QString uri = damaged && number == 8 ? context.photos.addDamaged() : context.photos.add(number);
+            photos.push_back(context.photos.asset(uri));
+            item.memberURIs.push_back(uri.toStdString());
+        }
+        auto resolve = [photos](const StackQueueItem&) -> std::optional<kit::DuplicateStack> {
+            return kit::DuplicateStack(kit::AssetList(photos.begin(), photos.end()), {photos.front()},
+                                       kit::DuplicateStackKind::burstIdentifier);
+        };
+        review::ReviewServices services;
+        services.defaults = &context.services.defaults().store();
+        services.clock = &m_clock;
+        m_review = new StackReviewController(std::make_unique<StackReviewQueue>(std::vector<StackQueueItem>{item}),
+                                             std::move(services), std::move(resolve), [] {},
+                                             kit::BrowserListFilter::everything, nullptr, this);
+    }
+
+    StackCompareController& compare() const { return *m_review->compare(); }
+    QVariantMap properties() const
+    {
+        return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(m_review->compare())}};
+    }
+
+private:
+    platform::ManualClock m_clock;
+    StackReviewController* m_review = nullptr;
+};
+
+QVariantMap gridFixture(ShotContext& context)
+{
+    auto* fixture = new CenterShotFixture(context);
+    StackCompareController& compare = fixture->compare();
+    compare.model().setCenterMode(StackCenterMode::grid);
+    // The second photo focused: the first shows the recommendation's lighter
+    // outline.
+    compare.model().rail()->stepFocus(1, false);
+    return fixture->properties();
+}
+
+QVariantMap singleFixture(ShotContext& context)
+{
+    auto* fixture = new CenterShotFixture(context);
+    StackCompareController& compare = fixture->compare();
+    compare.model().setCenterMode(StackCenterMode::flip);
+    compare.model().rail()->stepFocus(1, false);
+    // The moment a keep lands on the photo, before it leaves the rail.
+    compare.model().storeRating(decisions::Rating::Keep, compare.model().rail()->focusedMember());
+    return fixture->properties();
+}
+
+QVariantMap unreadableGridFixture(ShotContext& context)
+{
+    auto* fixture = new CenterShotFixture(context, true);
+    fixture->compare().model().setCenterMode(StackCenterMode::grid);
+    return fixture->properties();
+}
+
+QVariantMap unreadableSingleFixture(ShotContext& context)
+{
+    auto* fixture = new CenterShotFixture(context, true);
+    StackCompareController& compare = fixture->compare();
+    compare.model().setCenterMode(StackCenterMode::flip);
+    compare.model().rail()->stepFocus(1, false);
+    // Kept as it is: the pane says what it cannot show, under the badge.
+    compare.model().storeRating(decisions::Rating::Keep, compare.model().rail()->focusedMember());
+    return fixture->properties();
+}
+
+QVariantMap allDecidedFixture(ShotContext& context)
+{
+    auto* fixture = new CenterShotFixture(context);
+    StackCompareController& compare = fixture->compare();
+    compare.model().setCenterMode(StackCenterMode::grid);
+    compare.rateFocusedPhoto(decisions::Rating::Keep);
+    compare.rateFocusedPhoto(decisions::Rating::Reject);
+    compare.rateFocusedPhoto(decisions::Rating::Favorite);
+    return fixture->properties();
+}
+
+} // namespace
+
+void addReviewCenterShots(ShotRegistry& shots)
+{
+    const QUrl source(QStringLiteral("qrc:/shots/ui_review_shots/CenterArea.qml"));
+    shots.add({QStringLiteral("review.grid"), QSize(960, 600), source, gridFixture});
+    shots.add({QStringLiteral("review.single"), QSize(960, 600), source, singleFixture});
+    shots.add({QStringLiteral("review.all-decided"), QSize(960, 600), source, allDecidedFixture});
+    shots.add({QStringLiteral("review.grid-unreadable"), QSize(960, 600), source, unreadableGridFixture});
+    shots.add({QStringLiteral("review.single-unreadable"), QSize(960, 600), source, unreadableSingleFixture});
+}
+
+} // namespace pq::ui::review
