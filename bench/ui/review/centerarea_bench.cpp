@@ -16,8 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/core/executors.h"
 #include "platform/core/manualclock.h"
+#include "support/benchmarkmain.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
 #include "ui/common/fixtures/fixturephotos.h"
@@ -199,12 +199,5 @@ BENCHMARK(BM_GridRatingChangeWithoutFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    pq::platform::finishWorkBeforeExit();
-    return 0;
+    return pq::test::runBenchmarks<QApplication>(argc, argv);
 }
