@@ -109,10 +109,15 @@ struct Bench {
     }
 };
 
+// Made on first use, gone before the application object: its engine's
+// image reader thread cannot finish once the application is gone.
+std::unique_ptr<Bench> sharedBench;
+
 Bench& bench()
 {
-    static Bench shared;
-    return shared;
+    if (!sharedBench)
+        sharedBench = std::make_unique<Bench>();
+    return *sharedBench;
 }
 
 void BM_OpenToFirstFrame(benchmark::State& state)
@@ -199,5 +204,5 @@ BENCHMARK(BM_GridRatingChangeWithoutFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return pq::test::runBenchmarks<QApplication>(argc, argv);
+    return pq::test::runBenchmarks<QApplication>(argc, argv, {.release = [] { sharedBench.reset(); }});
 }
