@@ -9,41 +9,25 @@
 // across iterations; within one analysis the requests share it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
-#include <string>
 
 #include "kit/analyzer.h"
 #include "platform/vision/featureprint.h"
 #include "platform/vision/opencvvisionservice.h"
+#include "platform/vision/support/analysisimages.h"
 
 namespace {
 
 using pq::vision::Bitmap;
-
-Bitmap readPpm(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0, maxValue = 0;
-    in >> magic >> width >> height >> maxValue;
-    if (!in || magic != "P6" || maxValue != 255 || width <= 0 || height <= 0)
-        throw std::runtime_error("not a binary 8-bit PPM: " + path);
-    in.get();
-    Bitmap bitmap{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 3)};
-    in.read(reinterpret_cast<char*>(bitmap.rgb.data()), std::streamsize(bitmap.rgb.size()));
-    if (!in)
-        throw std::runtime_error("truncated PPM: " + path);
-    return bitmap;
-}
+using pq::vision::test::facePhoto;
+using pq::vision::test::readPpm;
 
 // Bilinear resampling, so the grown fixture keeps smooth edges.
 Bitmap resized(const Bitmap& source, int width, int height)
 {
-    Bitmap out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 3)};
+    Bitmap out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 3), std::nullopt};
     for (int y = 0; y < height; ++y) {
         const double sy = std::max(0.0, (y + 0.5) * source.height / height - 0.5);
         const int y0 = std::min(int(sy), source.height - 1), y1 = std::min(y0 + 1, source.height - 1);
@@ -69,8 +53,7 @@ const Bitmap& image(std::size_t which)
         if (const char* path = std::getenv("PQ_BENCH_IMAGE")) {
             a = readPpm(path);
         } else {
-            const auto fixture = std::filesystem::path(__FILE__).parent_path() / "../tests/data/faces/astronaut.ppm";
-            a = resized(readPpm(fixture.string()), 512, 384);
+            a = resized(facePhoto(), 512, 384);
         }
         Bitmap b = a;
         b.rgb[0] ^= 1;

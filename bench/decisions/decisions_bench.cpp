@@ -1,11 +1,10 @@
 // Two machines' decisions (20,000 each, half of them about the same photos)
 // merged, then resolved against a library of 50,000 photos.
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include "decisions/reviewdecisionstore.h"
-#include "sources/contracts/folderdedupasset.h"
+#include "support/benchmarkmain.h"
+#include "support/folderphoto.h"
 
 namespace {
 
@@ -17,15 +16,7 @@ constexpr double kT = 1767225600.0;
 
 sources::DedupAssetRef photo(int i)
 {
-    sources::FolderDedupAsset::Fields fields;
-    const QString name = QStringLiteral("IMG_%1.JPG").arg(i);
-    fields.rootId = QStringLiteral("root");
-    fields.sourceFilePath = QStringLiteral("/photos/") + name;
-    fields.fileReferenceURI = "file:" + std::to_string(i);
-    fields.relativePath = name;
-    fields.fileName = name;
-    fields.pixelSize = {4000, 3000};
-    return sources::FolderDedupAsset::make(fields);
+    return pq::test::FolderPhoto{.number = i, .reference = "file:" + std::to_string(i)}.make();
 }
 
 decisions::ReviewDecisionsEnvelope envelope(const sources::DedupAssetList& photos, int first, const std::string& device)
@@ -86,9 +77,5 @@ BENCHMARK(BM_MergeOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pq::test::runBenchmarks(argc, argv);
 }

@@ -2,7 +2,6 @@
 // beside this machine's small one: the dual store reads both, merges them and
 // writes the merge to both files. Sizes from 25,000 to 200,000 entries: the
 // time should grow with the entries (8x the entries, about 8x the time).
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,7 +11,7 @@
 
 #include "decisions/dualreviewdecisionsstore.h"
 #include "decisions/reviewdecisionsenvelope.h"
-#include "platform/core/executors.h"
+#include "support/benchmarkmain.h"
 
 namespace {
 
@@ -108,10 +107,5 @@ BENCHMARK(BM_Merge)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    platform::waitForWorkerPools();
-    return 0;
+    return pq::test::runBenchmarks(argc, argv);
 }

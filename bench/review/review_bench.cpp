@@ -1,13 +1,12 @@
 // The review screen's per-redraw and per-stack costs: the place line of the
 // focused photo (and the one-time build of its region tables), and opening,
 // rating through and concluding a stack of 8 photos.
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/manualclock.h"
-#include "sources/contracts/folderdedupasset.h"
+#include "support/benchmarkmain.h"
+#include "support/folderphoto.h"
 #include "ui/review/placeline.h"
 #include "ui/review/stackcompareconclusion.h"
 #include "ui/review/stackcomparemodel.h"
@@ -18,16 +17,9 @@ using namespace pq;
 
 sources::DedupAssetRef photo(int i)
 {
-    sources::FolderDedupAsset::Fields fields;
-    const QString name = QStringLiteral("IMG_%1.JPG").arg(i);
-    fields.rootId = QStringLiteral("root");
-    fields.sourceFilePath = QStringLiteral("/photos/") + name;
-    fields.fileReferenceURI = "file:" + std::to_string(i);
-    fields.relativePath = name;
-    fields.fileName = name;
-    fields.capturedDate = kit::Date{1767225600.0 + i};
-    fields.pixelSize = {4000, 3000};
-    return sources::FolderDedupAsset::make(fields);
+    return pq::test::FolderPhoto{
+        .number = i, .reference = "file:" + std::to_string(i), .captured = kit::Date{1767225600.0 + i}}
+        .make();
 }
 
 void BM_RegionTableBuild(benchmark::State& state)
@@ -77,9 +69,5 @@ BENCHMARK(BM_ReviewStackOfEight)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pq::test::runBenchmarks(argc, argv);
 }

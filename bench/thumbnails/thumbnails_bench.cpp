@@ -21,16 +21,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 #include <vips/vips8>
 
 #include "bench/support/twelvemegapixelphotos.h"
-#include "platform/core/executors.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/thumbnails/photothumbnailloader.h"
+#include "support/benchmarkmain.h"
 
 extern char** environ;
 
@@ -157,13 +156,5 @@ BENCHMARK(BM_VipsthumbnailProgram)->Arg(320)->Arg(512)->UseRealTime()->Unit(benc
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    photos();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    pq::platform::finishWorkBeforeExit();
-    return 0;
+    return pq::test::runBenchmarks(argc, argv, {.prepare = [] { photos(); }});
 }

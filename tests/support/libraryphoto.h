@@ -1,5 +1,6 @@
 // A photo of the photo library as the tests build it: an id, a capture time
-// and the usual camera size, and whatever else a test sets.
+// and the usual camera size, and whatever else a test sets (a place, the
+// names the geocoder gave it).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,8 @@ struct LibraryPhoto {
     std::optional<kit::GeoLocation> location = std::nullopt;
     std::int64_t width = 4032;
     std::int64_t height = 3024;
+    std::optional<std::string> city = std::nullopt;
+    std::optional<std::string> country = std::nullopt;
 
     std::shared_ptr<sources::PhotosDedupAsset> make() const
     {
@@ -33,6 +36,10 @@ struct LibraryPhoto {
         auto asset = sources::PhotosDedupAsset::make(std::move(a));
         if (originalFilename)
             asset->setOriginalFilename(originalFilename);
+        if (city)
+            asset->setLocationCity(city);
+        if (country)
+            asset->setLocationCountry(country);
         return asset;
     }
 };

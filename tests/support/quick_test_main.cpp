@@ -7,13 +7,12 @@
 #include <optional>
 
 #include <QApplication>
-#include <QDir>
 #include <QQmlEngine>
-#include <QTemporaryDir>
 #include <QtQuickTest/quicktest.h>
 
 #include "quicktestsupport.h"
 #include "platform/core/executors.h"
+#include "support/privatehome.h"
 #include "ui/common/qmlsetup.h"
 #include "ui/common/qmlwarnings.h"
 
@@ -40,15 +39,9 @@ public:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
+    const pq::test::PrivateHome home(pq::test::PrivateHome::Runtime::own);
     if (!home.isValid())
         return 3;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString path = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(name, QFile::encodeName(path));
-    }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     pq::ui::configureQuickControls(true);

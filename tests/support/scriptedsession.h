@@ -24,6 +24,7 @@
 #include "sources/folders/folderimagemetadata.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
+#include "support/folderphoto.h"
 #include "support/libraryphoto.h"
 #include "support/qtwait.h"
 #include "support/scriptedsources.h"
@@ -74,19 +75,12 @@ public:
     // A real file of `bytes` bytes.
     sources::DedupAssetRef folderPhoto(int number, int bytes = 2500)
     {
-        const QString name = QStringLiteral("IMG_%1.JPG").arg(number);
-        const QString path = m_files.filePath(name);
-        QFile file(path);
+        auto photo = FolderPhoto{.number = number, .folder = m_files.path(), .size = {}}.make();
+        QFile file(photo->sourceFilePath());
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray(bytes, 'x'));
         file.close();
-        sources::FolderDedupAsset::Fields fields;
-        fields.rootId = QStringLiteral("root");
-        fields.sourceFilePath = path;
-        fields.fileReferenceURI = "file://" + path.toStdString();
-        fields.relativePath = name;
-        fields.fileName = name;
-        return sources::FolderDedupAsset::make(fields);
+        return photo;
     }
 
     bool runUntil(const std::function<bool()>& condition) { return processEventsUntil(condition, 30000); }

@@ -7,28 +7,21 @@
 // write go below the same home (on its file system the Trash is
 // $XDG_DATA_HOME/Trash), and the command lines the tests run inherit it.
 #include <QApplication>
-#include <QByteArray>
-#include <QDir>
-#include <QTemporaryDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include "platform/core/executors.h"
 #include "sources/thumbnails/photothumbnailloader.h"
+#include "support/privatehome.h"
 #include "ui/common/qmlsetup.h"
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
+    const pq::test::PrivateHome home(pq::test::PrivateHome::Runtime::own);
     if (!home.isValid())
         return 3;
     qputenv("HOME", QFile::encodeName(home.path()));
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString path = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(name, QFile::encodeName(path));
-    }
     qputenv("PELLOQUINTAR_PHOTO_LIBRARY", QFile::encodeName(home.filePath(QStringLiteral("Photo Library"))));
     qunsetenv("PELLOQUINTAR_CLOUD_DIR");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

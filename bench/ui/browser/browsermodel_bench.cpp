@@ -6,27 +6,21 @@
 //  - the stack behind 500 list rows among 10,000 analysed stacks.
 //
 //   build/bench/ui/browser/browsermodel_bench
+#include <cstdio>
 #include <memory>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include "platform/core/defaultsstore.h"
-#include "platform/core/manualclock.h"
-#include "platform/power/fakepowermonitor.h"
 #include "kit/browsergroups.h"
 #include "session/groupscanmap.h"
 #include "sources/catalog/photosourcecatalog.h"
-#include "sources/contracts/photosdedupasset.h"
-#include "sources/folders/folderimagemetadata.h"
-#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "support/benchmarkmain.h"
+#include "support/libraryphoto.h"
 #include "ui/browser/axispartition.h"
-#include "ui/browser/groupbypreferences.h"
 #include "ui/browser/librarybrowsermodel.h"
+#include "ui/browser/support/browserworld.h"
 
 namespace {
 
@@ -47,7 +41,8 @@ const City cities[] = {{45.76, 4.84, "Lyon", "France"},      {48.86, 2.35, "Pari
                        {51.51, -0.13, "London", "United Kingdom"}, {59.33, 18.07, "Stockholm", "Sweden"}};
 
 // Five years of a photographer's library: bursts of a few photos every few
-// hours, in one of eight cities at a time, a fifth without a place.
+// hours, in one of eight cities at a time, a fifth without a place; no
+// pixel sizes.
 sources::DedupAssetList library(int count)
 {
     sources::DedupAssetList assets;
@@ -55,19 +50,14 @@ sources::DedupAssetList library(int count)
     double t = 1.56e9;
     for (int i = 0; i < count; ++i) {
         t += (i % 5 == 0) ? 4.0 * 3600.0 : 2.0;
-        sources::PhotoLibraryAsset a;
-        a.localIdentifier = "asset-" + std::to_string(i);
-        a.creationDate = kit::Date{t};
         const City& c = cities[(i / 400) % 8];
-        const bool located = i % 5 != 4;
-        if (located)
-            a.location = kit::GeoLocation{c.latitude + (i % 7) * 0.001, c.longitude, 5.0};
-        auto asset = sources::PhotosDedupAsset::make(std::move(a));
-        if (located) {
-            asset->setLocationCity(std::string(c.city));
-            asset->setLocationCountry(std::string(c.country));
+        pq::test::LibraryPhoto photo{.id = "asset-" + std::to_string(i), .seconds = t, .width = 0, .height = 0};
+        if (i % 5 != 4) {
+            photo.location = kit::GeoLocation{c.latitude + (i % 7) * 0.001, c.longitude, 5.0};
+            photo.city = c.city;
+            photo.country = c.country;
         }
-        assets.push_back(std::move(asset));
+        assets.push_back(photo.make());
     }
     return assets;
 }
@@ -109,31 +99,18 @@ void BM_PartitionOnly(benchmark::State& state)
 }
 BENCHMARK(BM_PartitionOnly)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
-// A model with its session, as the application makes it, over no sources.
-struct Rig {
-    std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
-    platform::FakePowerMonitor power;
-    platform::ManualClock clock;
-    storage::UbiquitousCacheMonitor container{clock};
-    ui::browser::GroupByPreferences groupBy{*defaults, clock};
-    std::shared_ptr<LibraryBrowserModel> model;
-
+// A model with its session, as the application makes it, over no sources;
+// the session decodes images itself.
+struct Rig : ui::browser::test::BrowserWorld {
     Rig()
     {
-        power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
-        auto catalog = std::make_shared<sources::PhotoSourceCatalog>(std::vector<std::shared_ptr<sources::PhotoSource>>{});
-        model = LibraryBrowserModel::make(
-            catalog, ui::browser::LibraryBrowserEnvironment{
-                         .session = session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock,
-                                                                .containerMonitor = container,
-                                                                .folderMetadata = sources::FolderMetadataMemo::shared()},
-                         .groupBy = groupBy});
+        makeModel(std::make_shared<sources::PhotoSourceCatalog>(std::vector<std::shared_ptr<sources::PhotoSource>>{}),
+                  std::nullopt);
     }
     ~Rig()
     {
-        model->pelloquintSession()->resetScan();
-        model.reset();
-        QCoreApplication::processEvents();
+        if (!releaseModel())
+            std::fputs("browsermodel_bench: a task still holds the model\n", stderr);
     }
 };
 
@@ -142,11 +119,11 @@ void BM_ApplyPartitionOnMainThread(benchmark::State& state)
     const BrowserRegroupAxis axis = axes[state.range(0)];
     state.SetLabel(std::string(kit::rawValue(axis)));
     Rig rig;
-    rig.model->regrouping().assignRootRegroupAxis(axis);
+    rig.m_model->regrouping().assignRootRegroupAxis(axis);
     const AxisPartition result = ui::browser::computeAxisPartitionResult(hundredThousand(), axis);
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            rig.model->regrouping().applyAxisPartition(axis, result, rig.model->scopeTreeGeneration(), true));
+            rig.m_model->regrouping().applyAxisPartition(axis, result, rig.m_model->scopeTreeGeneration(), true));
 }
 BENCHMARK(BM_ApplyPartitionOnMainThread)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
@@ -156,7 +133,7 @@ void BM_SessionTakesScanGroups(benchmark::State& state)
     state.SetLabel(std::string(kit::rawValue(axis)));
     Rig rig;
     const AxisPartition result = ui::browser::computeAxisPartitionResult(hundredThousand(), axis);
-    auto session = rig.model->pelloquintSession();
+    auto session = rig.m_model->pelloquintSession();
     for (auto _ : state) {
         auto groups = result.scanGroups;
         session->setScanGroups(std::move(groups), QStringLiteral("Recents"), std::string("recents"));
@@ -169,7 +146,8 @@ void BM_SessionTakesScanGroups(benchmark::State& state)
 }
 BENCHMARK(BM_SessionTakesScanGroups)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
-// 10,000 analysed groups of four photos, each with one stack of three.
+// 10,000 analysed groups of four photos without pixel sizes, each with one
+// stack of three.
 struct Stacks {
     session::GroupScanMap scans;
     std::vector<kit::BrowserRow> rows;
@@ -182,12 +160,10 @@ Stacks stacks()
     session::GroupScanMap::Editor editor{session::GroupScanMap()};
     for (int g = 0; g < 10'000; ++g) {
         sources::DedupAssetList photos;
-        for (int i = 0; i < 4; ++i) {
-            sources::PhotoLibraryAsset a;
-            a.localIdentifier = "g" + std::to_string(g) + "-" + std::to_string(i);
-            a.creationDate = kit::Date{1.7e9 + g * 3600.0 + i};
-            photos.push_back(sources::PhotosDedupAsset::make(std::move(a)));
-        }
+        for (int i = 0; i < 4; ++i)
+            photos.push_back(pq::test::LibraryPhoto{.id = "g" + std::to_string(g) + "-" + std::to_string(i),
+                                                    .seconds = 1.7e9 + g * 3600.0 + i, .width = 0, .height = 0}
+                                 .make());
         const kit::AssetList all(photos.begin(), photos.end());
         session::GroupScanSnapshot snapshot;
         snapshot.id = "group-" + std::to_string(g);
@@ -217,7 +193,7 @@ void BM_DuplicateStack500RowsAfterPublication(benchmark::State& state)
 {
     Rig rig;
     const Stacks s = stacks();
-    rig.model->setAssets(s.assets);
+    rig.m_model->setAssets(s.assets);
     for (auto _ : state) {
         state.PauseTiming();
         // A new version of the same content, as a publication makes.
@@ -227,7 +203,7 @@ void BM_DuplicateStack500RowsAfterPublication(benchmark::State& state)
         const session::GroupScanMap published = editor.finish();
         state.ResumeTiming();
         for (const auto& row : s.rows)
-            benchmark::DoNotOptimize(rig.model->stackLookup().duplicateStack(row, published));
+            benchmark::DoNotOptimize(rig.m_model->stackLookup().duplicateStack(row, published));
     }
     state.counters["rows"] = double(s.rows.size());
 }
@@ -252,11 +228,11 @@ void BM_DuplicateStack500Rows(benchmark::State& state)
 {
     Rig rig;
     const Stacks s = stacks();
-    rig.model->setAssets(s.assets);
-    rig.model->stackLookup().duplicateStack(s.rows.front(), s.scans);
+    rig.m_model->setAssets(s.assets);
+    rig.m_model->stackLookup().duplicateStack(s.rows.front(), s.scans);
     for (auto _ : state)
         for (const auto& row : s.rows)
-            benchmark::DoNotOptimize(rig.model->stackLookup().duplicateStack(row, s.scans));
+            benchmark::DoNotOptimize(rig.m_model->stackLookup().duplicateStack(row, s.scans));
     state.counters["rows"] = double(s.rows.size());
 }
 BENCHMARK(BM_DuplicateStack500Rows)->Unit(benchmark::kMillisecond);
@@ -265,16 +241,5 @@ BENCHMARK(BM_DuplicateStack500Rows)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The session's stores go to a temporary folder, not the user's.
-    QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-        const QString path = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(path);
-        qputenv(name, QFile::encodeName(path));
-    }
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pq::test::runBenchmarks(argc, argv);
 }

@@ -11,10 +11,7 @@
 #include <memory>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QPromise>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -34,6 +31,8 @@
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
+#include "support/benchmarkmain.h"
+#include "support/imagesources.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/browser/groupbypreferences.h"
 #include "ui/common/alertpresenter.h"
@@ -86,15 +85,6 @@ struct Rig {
         auto folders =
             std::make_shared<sources::LocalFolderSource>(store, destinations::FolderRejectDestination::factory(*defaults));
         auto catalog = std::make_shared<sources::PhotoSourceCatalog>(photos, folders, defaults.get());
-        session::ImageSource images;
-        images.request = [](const sources::DedupAssetRef&, int) {
-            QPromise<session::ImageRef> promise;
-            promise.start();
-            promise.addResult(session::ImageRef{});
-            promise.finish();
-            return promise.future();
-        };
-        images.purgeMemory = [] {};
         auto model = ui::browser::LibraryBrowserModel::make(
             catalog, ui::browser::LibraryBrowserEnvironment{
                          .session = session::SessionEnvironment{.defaults = *defaults,
@@ -103,7 +93,7 @@ struct Rig {
                                                                 .containerMonitor = containerMonitor,
                                                                 .folderMetadata = sources::FolderMetadataMemo::shared()},
                          .groupBy = groupBy,
-                         .imageSource = images});
+                         .imageSource = pq::test::noImages()});
         auto window = std::make_unique<ui::browser::BrowserWindowController>(
             model, ui::browser::BrowserWindowServices{*defaults, centre, platform::Clock::system(), chooser, alerts,
                                                       desktop});
@@ -158,16 +148,5 @@ BENCHMARK(BM_WindowShownToFirstRootGroups)->UseManualTime()->Iterations(5)->Unit
 
 int main(int argc, char** argv)
 {
-    // The session's stores go to a temporary folder, not the user's.
-    QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-        const QString path = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(path);
-        qputenv(name, QFile::encodeName(path));
-    }
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pq::test::runBenchmarks(argc, argv);
 }

@@ -13,28 +13,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QPromise>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include "kit/browsergroups.h"
-#include "platform/core/defaultsstore.h"
-#include "platform/core/executors.h"
-#include "platform/core/manualclock.h"
-#include "platform/power/fakepowermonitor.h"
 #include "sources/catalog/photosourcecatalog.h"
-#include "sources/contracts/photosdedupasset.h"
-#include "sources/folders/folderimagemetadata.h"
-#include "storage/cloud/ubiquitouscachemonitor.h"
-#include "tests/ui/browser/support/scriptedsource.h"
-#include "ui/browser/groupbypreferences.h"
+#include "support/benchmarkmain.h"
+#include "support/imagesources.h"
+#include "support/libraryphoto.h"
 #include "ui/browser/librarybrowsermodel.h"
+#include "ui/browser/support/browserworld.h"
+#include "ui/browser/support/scriptedsource.h"
 
 namespace {
 
@@ -57,7 +50,10 @@ public:
     Steady::duration longest{};
 };
 
-TimedApplication* application = nullptr;
+TimedApplication& application()
+{
+    return *static_cast<TimedApplication*>(QCoreApplication::instance());
+}
 
 double threadCpuMs()
 {
@@ -73,11 +69,12 @@ sources::DedupAssetList library(int count, const std::string& prefix = "asset-",
     double t = start;
     for (int i = 0; i < count; ++i) {
         t += (i % 5 == 0) ? 4.0 * 3600.0 : 2.0;
-        sources::PhotoLibraryAsset a;
-        a.localIdentifier = prefix + std::to_string(i);
-        a.creationDate = kit::Date{t};
-        a.location = kit::GeoLocation{45.76 + (i % 7) * 0.001, 4.84, 5.0};
-        assets.push_back(sources::PhotosDedupAsset::make(std::move(a)));
+        assets.push_back(pq::test::LibraryPhoto{.id = prefix + std::to_string(i),
+                                                .seconds = t,
+                                                .location = kit::GeoLocation{45.76 + (i % 7) * 0.001, 4.84, 5.0},
+                                                .width = 0,
+                                                .height = 0}
+                             .make());
     }
     return assets;
 }
@@ -96,51 +93,20 @@ void runUntil(const std::function<bool()>& done)
 
 // A model over a scripted source; its session's analysis waits for images
 // that never come, so the scan adds nothing to what is measured.
-struct Rig {
-    std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
-    platform::FakePowerMonitor power;
-    platform::ManualClock clock;
-    storage::UbiquitousCacheMonitor container{clock};
-    ui::browser::GroupByPreferences groupBy{*defaults, clock};
+struct Rig : ui::browser::test::BrowserWorld {
     std::shared_ptr<ui::browser::test::ScriptedSource> source = std::make_shared<ui::browser::test::ScriptedSource>();
-    std::shared_ptr<LibraryBrowserModel> model;
-    std::vector<std::shared_ptr<QPromise<session::ImageRef>>> pending;
+    pq::test::HeldImages images;
 
     Rig()
     {
-        power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
-        auto catalog = std::make_shared<sources::PhotoSourceCatalog>(std::vector<std::shared_ptr<sources::PhotoSource>>{source});
-        session::ImageSource images;
-        images.request = [this](const sources::DedupAssetRef&, int) {
-            auto promise = std::make_shared<QPromise<session::ImageRef>>();
-            promise->start();
-            pending.push_back(promise);
-            return promise->future();
-        };
-        images.purgeMemory = [] {};
-        model = LibraryBrowserModel::make(
-            catalog, ui::browser::LibraryBrowserEnvironment{
-                         .session = session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock,
-                                                                .containerMonitor = container,
-                                                                .folderMetadata = sources::FolderMetadataMemo::shared()},
-                         .groupBy = groupBy,
-                         .imageSource = images});
+        makeModel(std::make_shared<sources::PhotoSourceCatalog>(std::vector<std::shared_ptr<sources::PhotoSource>>{source}),
+                  images.source());
     }
     ~Rig()
     {
-        model->pelloquintSession()->resetScan();
-        for (auto& promise : pending) {
-            promise->addResult(session::ImageRef{});
-            promise->finish();
-        }
-        std::weak_ptr<LibraryBrowserModel> weak = model;
-        model.reset();
-        runUntil([&] {
-            clock.advance(std::chrono::seconds(1));
-            return weak.expired();
-        });
-        platform::waitForWorkerPools();
-        QCoreApplication::processEvents();
+        images.release();
+        if (!releaseModel())
+            std::fputs("scopeloading_bench: a task still holds the model\n", stderr);
     }
 
     void load(const sources::DedupAssetList& assets)
@@ -152,8 +118,8 @@ struct Rig {
             co_await std::move(loading);
             *flag = true;
         };
-        auto task = body(model, &done);
-        runUntil([&] { return done && !model->loader().isExpandingScopeTree(); });
+        auto task = body(m_model, &done);
+        runUntil([&] { return done && !m_model->loader().isExpandingScopeTree(); });
         // The tasks the load started (indexing, cloud identity).
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
@@ -167,13 +133,13 @@ void BM_LoadOfAHundredThousandInOneFinalBatch(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto rig = std::make_unique<Rig>();
-        application->longest = {};
+        application().longest = {};
         const double cpuBefore = threadCpuMs();
         state.ResumeTiming();
         rig->load(hundredThousand());
         state.PauseTiming();
         cpuMs = threadCpuMs() - cpuBefore;
-        longestMs = std::chrono::duration<double, std::milli>(application->longest).count();
+        longestMs = std::chrono::duration<double, std::milli>(application().longest).count();
         rig.reset();
         state.ResumeTiming();
     }
@@ -191,12 +157,12 @@ void BM_ChangeOfTwoHundredEntries(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto& shown = rig.model->assets();
+        const auto& shown = rig.m_model->assets();
         sources::PhotoSourceChange change;
         for (std::size_t i = 0; i < 100; ++i)
             change.removedURIs.push_back(shown[i * 997 % shown.size()]->uri());
         change.inserted = library(100, "new-" + std::to_string(round++) + "-", 1.7e9);
-        application->longest = {};
+        application().longest = {};
         const double cpuBefore = threadCpuMs();
         state.ResumeTiming();
         bool done = false;
@@ -205,13 +171,13 @@ void BM_ChangeOfTwoHundredEntries(benchmark::State& state)
             co_await std::move(applying);
             *flag = true;
         };
-        auto task = body(rig.model, std::move(change), &done);
+        auto task = body(rig.m_model, std::move(change), &done);
         runUntil([&] { return done; });
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         state.PauseTiming();
         cpuMs = threadCpuMs() - cpuBefore;
-        longestMs = std::chrono::duration<double, std::milli>(application->longest).count();
+        longestMs = std::chrono::duration<double, std::milli>(application().longest).count();
         state.ResumeTiming();
     }
     state.counters["longestMainThreadEventMs"] = longestMs;
@@ -223,8 +189,8 @@ void BM_PublishListOfAHundredThousand(benchmark::State& state)
 {
     Rig rig;
     for (auto _ : state) {
-        rig.model->setAssets(hundredThousand());
-        benchmark::DoNotOptimize(rig.model->assetByURI().size());
+        rig.m_model->setAssets(hundredThousand());
+        benchmark::DoNotOptimize(rig.m_model->assetByURI().size());
     }
 }
 BENCHMARK(BM_PublishListOfAHundredThousand)->Unit(benchmark::kMillisecond);
@@ -236,7 +202,7 @@ void BM_SessionRegroupOfAHundredThousand(benchmark::State& state)
     Rig rig;
     const auto& all = hundredThousand();
     const auto tree = kit::AssetClusterNode::build(kit::AssetList(all.begin(), all.end()), kit::browserClusterOptions());
-    auto session = rig.model->pelloquintSession();
+    auto session = rig.m_model->pelloquintSession();
     session->beginScope(tree, QStringLiteral("Recents"), std::string("scope.recents"));
     for (auto _ : state)
         session->regroupScope(tree, QStringLiteral("Recents"), std::string("scope.recents"));
@@ -252,7 +218,7 @@ void BM_SessionRegroupGrowingToAHundredThousand(benchmark::State& state)
     const auto tree = kit::AssetClusterNode::build(kit::AssetList(all.begin(), all.end()), kit::browserClusterOptions());
     const auto head = kit::AssetClusterNode::build(kit::AssetList(all.begin(), all.begin() + 2500),
                                                    kit::browserClusterOptions());
-    auto session = rig.model->pelloquintSession();
+    auto session = rig.m_model->pelloquintSession();
     const auto items = session::PelloquintSession::scopeWorkItems(tree);
     state.counters["groups"] = double(items.size());
     for (auto _ : state) {
@@ -271,7 +237,7 @@ void BM_SessionDropsRemovedPhotos(benchmark::State& state)
     Rig rig;
     const auto& all = hundredThousand();
     const auto tree = kit::AssetClusterNode::build(kit::AssetList(all.begin(), all.end()), kit::browserClusterOptions());
-    auto session = rig.model->pelloquintSession();
+    auto session = rig.m_model->pelloquintSession();
     session->beginScope(tree, QStringLiteral("Recents"), std::string("scope.recents"));
     std::vector<std::string> removed;
     for (std::size_t i = 0; i < 100; ++i)
@@ -294,17 +260,5 @@ BENCHMARK(BM_Tree)->Arg(2500)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The session's stores go to a temporary folder, not the user's.
-    QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-        const QString path = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(path);
-        qputenv(name, QFile::encodeName(path));
-    }
-    TimedApplication app(argc, argv);
-    application = &app;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pq::test::runBenchmarks<TimedApplication>(argc, argv);
 }

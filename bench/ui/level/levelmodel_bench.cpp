@@ -4,70 +4,32 @@
 // the row list's diff) apart, the whole patch from schedule to shown rows,
 // and the row list's update of 2,000 rows with 10 changed, diffed against a
 // reset.
-#include <benchmark/benchmark.h>
-
-#include <map>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include <QCoreApplication>
 
+#include <benchmark/benchmark.h>
+
 #include "decisions/reviewdecisionstore.h"
-#include "platform/core/defaultsstore.h"
-#include "platform/core/executors.h"
-#include "platform/core/manualclock.h"
 #include "platform/power/fakepowermonitor.h"
 #include "session/pelloquintsession.h"
-#include "sources/contracts/photosdedupasset.h"
-#include "sources/folders/folderimagemetadata.h"
-#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "support/benchmarkmain.h"
+#include "support/libraryphoto.h"
+#include "support/sessionsurroundings.h"
 #include "ui/list/browserlevellisting.h"
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelpipeline.h"
 #include "ui/list/browserlevelstructure.h"
-#include "ui/list/browserlevelsource.h"
 #include "ui/list/browserrows.h"
+#include "ui/list/support/fakelevelsource.h"
 
 namespace {
 
 using namespace pq;
 using kit::BrowserRow;
-
-class BenchSource final : public ui::list::BrowserLevelSource {
-public:
-    sources::DedupAssetList photos;
-    std::unordered_map<std::string, sources::DedupAssetRef> byURI;
-    std::vector<kit::BrowserAssetGroup> groups;
-    std::optional<kit::AssetClusterNode> tree;
-    std::shared_ptr<session::PelloquintSession> owner;
-
-    const sources::DedupAssetList& assets() const override { return photos; }
-    sources::DedupAssetRef assetForURI(const std::string& uri) const override
-    {
-        const auto it = byURI.find(uri);
-        return it == byURI.end() ? nullptr : it->second;
-    }
-    sources::DedupAssetList assetsForURIs(const std::vector<std::string>& uris) const override
-    {
-        sources::DedupAssetList out;
-        for (const auto& uri : uris)
-            if (auto asset = assetForURI(uri))
-                out.push_back(asset);
-        return out;
-    }
-    const std::vector<kit::BrowserAssetGroup>& rootBrowserGroups() const override { return groups; }
-    kit::BrowserRegroupAxis rootRegroupAxis() const override { return kit::BrowserRegroupAxis::kitDefault; }
-    kit::BrowserRegroupAxis rootPaintedAxis() const override { return kit::BrowserRegroupAxis::kitDefault; }
-    const std::optional<kit::AssetClusterNode>& scopeTree() const override { return tree; }
-    bool isLoadingAssets() const override { return false; }
-    bool isBuildingScopeTree() const override { return false; }
-    bool isExpandingScopeTree() const override { return false; }
-    bool isPartitioningAxis() const override { return false; }
-    void setRootRegroupAxis(kit::BrowserRegroupAxis) override {}
-    void ensureAxisPartition() override {}
-    std::optional<kit::BrowserRegroupAxis> stickyAxis(const std::string&) override { return std::nullopt; }
-    void rememberAxis(kit::BrowserRegroupAxis, const std::string&) override {}
-    std::shared_ptr<session::PelloquintSession> session() const override { return owner; }
-};
 
 void runEventsUntil(const std::function<bool()>& done)
 {
@@ -77,38 +39,29 @@ void runEventsUntil(const std::function<bool()>& done)
 
 // 100,000 photos in 1,000 days of 100, each day a root group registered with
 // the session (not analysed: the scan is paused); 5,000 photos kept.
-struct Rig {
-    std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
-    platform::FakePowerMonitor power;
-    platform::ManualClock clock;
-    storage::UbiquitousCacheMonitor monitor{clock};
-    BenchSource source;
+struct Rig : pq::test::SessionSurroundings {
+    ui::list::test::FakeLevelSource source;
     std::unique_ptr<ui::list::ListOptions> options;
     std::unique_ptr<ui::list::BrowserLevelModel> root;
 
     Rig()
     {
-        power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
-        source.owner = session::PelloquintSession::make(
-            QStringLiteral("bench.level"), nullptr,
-            session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock, .containerMonitor = monitor,
-                                        .folderMetadata = sources::FolderMetadataMemo::shared()});
+        m_power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
+        source.m_session = session::PelloquintSession::make(QStringLiteral("bench.level"), nullptr, environment());
+        sources::DedupAssetList photos;
+        std::vector<kit::BrowserAssetGroup> groups;
         std::vector<session::PelloquintSession::ScanGroupRegistration> registrations;
         for (int d = 0; d < 1000; ++d) {
             sources::DedupAssetList day;
             for (int i = 0; i < 100; ++i) {
-                sources::PhotoLibraryAsset a;
-                a.localIdentifier = "p" + std::to_string(d) + "-" + std::to_string(i);
-                a.creationDate = kit::Date{1.6e9 + d * 86400.0 + i};
-                a.pixelWidth = 4032;
-                a.pixelHeight = 3024;
-                auto photo = sources::PhotosDedupAsset::make(std::move(a));
-                source.byURI[photo->uri()] = photo;
-                source.photos.push_back(photo);
+                auto photo = pq::test::LibraryPhoto{"p" + std::to_string(d) + "-" + std::to_string(i),
+                                                    1.6e9 + d * 86400.0 + i}
+                                 .make();
+                photos.push_back(photo);
                 day.push_back(photo);
             }
             const std::string id = "day:" + std::to_string(d);
-            source.groups.emplace_back(sources::toKitAssets(day), std::string("Day"), id);
+            groups.emplace_back(sources::toKitAssets(day), std::string("Day"), id);
             session::PelloquintSession::ScanGroupRegistration registration;
             registration.id = id;
             registration.title = QStringLiteral("Day");
@@ -117,17 +70,20 @@ struct Rig {
             registration.assets = std::move(day);
             registrations.push_back(std::move(registration));
         }
-        std::reverse(source.groups.begin(), source.groups.end());
-        source.owner->setScanGroups(std::move(registrations), QStringLiteral("Bench"), std::nullopt);
-        source.owner->scan().pauseBackgroundScan();
-        for (std::size_t i = 0; i < source.photos.size(); i += 20)
-            source.owner->decisions().store()->keep(source.photos[i], false);
-        options = std::make_unique<ui::list::ListOptions>(*defaults);
+        std::reverse(groups.begin(), groups.end());
+        source.setAssets(photos);
+        source.publishRootGroups(std::move(groups), kit::BrowserRegroupAxis::kitDefault);
+        session::PelloquintSession& owner = *source.m_session;
+        owner.setScanGroups(std::move(registrations), QStringLiteral("Bench"), std::nullopt);
+        owner.scan().pauseBackgroundScan();
+        for (std::size_t i = 0; i < photos.size(); i += 20)
+            owner.decisions().store()->keep(photos[i], false);
+        options = std::make_unique<ui::list::ListOptions>(*m_defaults);
         ui::list::BrowserLevelEnvironment env;
         env.library = &source;
         env.options = options.get();
-        env.clock = &clock;
-        env.helpDefaults = defaults.get();
+        env.clock = &m_clock;
+        env.helpDefaults = m_defaults.get();
         root = ui::list::BrowserLevelModel::makeRoot(env, "Library");
         runEventsUntil([&] { return root->pipeline()->appliedPatchCount() >= 1; });
     }
@@ -142,7 +98,7 @@ Rig& rig()
 void BM_PatchWorker(benchmark::State& state)
 {
     Rig& r = rig();
-    const session::GroupScanMap scans = r.source.owner->groupScans();
+    const session::GroupScanMap scans = r.source.m_session->groupScans();
     std::vector<BrowserRow> rows;
     for (auto _ : state) {
         rows = ui::list::groupRows(r.root->structure()->structureGroups(), scans);
@@ -158,7 +114,7 @@ BENCHMARK(BM_PatchWorker)->Unit(benchmark::kMillisecond);
 void BM_PatchMain(benchmark::State& state)
 {
     Rig& r = rig();
-    const std::vector<BrowserRow> base = ui::list::groupRows(r.root->structure()->structureGroups(), r.source.owner->groupScans());
+    const std::vector<BrowserRow> base = ui::list::groupRows(r.root->structure()->structureGroups(), r.source.m_session->groupScans());
     std::vector<BrowserRow> changed = base;
     for (std::size_t i = 0; i < 10; ++i)
         changed[i * 97].title += " (2)";
@@ -255,10 +211,7 @@ BENCHMARK(BM_RowListUpdate)->ArgName("reset")->Arg(0)->Arg(1)->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    platform::finishWorkBeforeExit();
-    std::_Exit(0);
+    // The rig outlives the benchmarks: the process ends without tearing the
+    // statics down under it.
+    std::_Exit(pq::test::runBenchmarks(argc, argv));
 }

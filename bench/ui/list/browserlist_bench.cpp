@@ -6,12 +6,11 @@
 #include <random>
 #include <unordered_set>
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include "platform/core/manualclock.h"
-#include "sources/contracts/photosdedupasset.h"
+#include "support/benchmarkmain.h"
+#include "support/libraryphoto.h"
 #include "ui/list/browserdecisionoverlay.h"
 #include "ui/list/browserrows.h"
 
@@ -24,12 +23,7 @@ constexpr double kT = 1767225600.0;
 
 sources::DedupAssetRef photo(int i)
 {
-    sources::PhotoLibraryAsset a;
-    a.localIdentifier = "6F1C2A3B-" + std::to_string(100000 + i) + "-4D5E-8F90-L0/001";
-    a.creationDate = kit::Date{kT + i * 60.0};
-    a.pixelWidth = 4032;
-    a.pixelHeight = 3024;
-    return sources::PhotosDedupAsset::make(std::move(a));
+    return pq::test::LibraryPhoto{"6F1C2A3B-" + std::to_string(100000 + i) + "-4D5E-8F90-L0/001", kT + i * 60.0}.make();
 }
 
 sources::DedupAssetList library(int count)
@@ -289,9 +283,5 @@ BENCHMARK(BM_SortRows)->ArgName("oldestFirst")->Arg(0)->Arg(1)->Unit(benchmark::
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pq::test::runBenchmarks(argc, argv);
 }

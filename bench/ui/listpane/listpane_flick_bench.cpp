@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/benchmarkmain.h"
 #include "tests/ui/common/fixtures/fixturephotos.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/qmlsetup.h"
@@ -208,15 +209,6 @@ BENCHMARK(BM_FillEmptyList)->UseManualTime()->Iterations(15)->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    ui::configureQuickControls(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    sharedScene.reset();
-    return 0;
+    return pq::test::runBenchmarks<QGuiApplication>(
+        argc, argv, {.prepare = [] { ui::configureQuickControls(true); }, .release = [] { sharedScene.reset(); }});
 }

@@ -14,7 +14,9 @@
 
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
-#include "sources/contracts/folderdedupasset.h"
+#include "support/benchmarkmain.h"
+#include "support/folderphoto.h"
+#include "support/storeannouncements.h"
 #include "ui/rails/decisionassetlistmodel.h"
 #include "ui/rails/rejectdestinationtexts.h"
 
@@ -24,19 +26,6 @@ using namespace pq;
 
 constexpr int kScope = 100000;
 constexpr int kStaged = 5000;
-
-sources::DedupAssetRef photo(int i)
-{
-    sources::FolderDedupAsset::Fields fields;
-    const QString name = QStringLiteral("IMG_%1.JPG").arg(i);
-    fields.rootId = QStringLiteral("root");
-    fields.sourceFilePath = QStringLiteral("/photos/2026/") + name;
-    fields.fileReferenceURI = "file:///photos/2026/IMG_" + std::to_string(i) + ".JPG";
-    fields.relativePath = name;
-    fields.fileName = name;
-    fields.pixelSize = {4000, 3000};
-    return sources::FolderDedupAsset::make(fields);
-}
 
 struct Library {
     sources::DedupAssetList photos;
@@ -48,7 +37,7 @@ struct Library {
     {
         photos.reserve(kScope + 1);
         for (int i = 0; i <= kScope; ++i)
-            photos.push_back(photo(i));
+            photos.push_back(pq::test::FolderPhoto{.number = i, .folder = QStringLiteral("/photos/2026")}.make());
         for (int i = 0; i < kScope; ++i)
             scope.insert(photos[std::size_t(i)]->uri());
         // Every 20th photo of the scope is staged.
@@ -60,8 +49,7 @@ struct Library {
         rejected.setAssets(store.rejectedAssets(scope));
     }
 
-    // The store announces its changes once per turn of the event loop.
-    void settle() { QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall); }
+    void settle() { pq::test::deliverAnnouncements(store); }
 };
 
 Library& library()
@@ -179,9 +167,5 @@ BENCHMARK(BM_StoreOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pq::test::runBenchmarks(argc, argv);
 }

@@ -8,20 +8,15 @@
 #include <string>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include "decisions/reviewdecisionstore.h"
-#include "platform/core/defaultsstore.h"
-#include "platform/core/manualclock.h"
-#include "platform/power/fakepowermonitor.h"
 #include "session/pelloquintsession.h"
-#include "sources/contracts/folderdedupasset.h"
-#include "sources/folders/folderimagemetadata.h"
-#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "support/benchmarkmain.h"
+#include "support/folderphoto.h"
+#include "support/sessionsurroundings.h"
+#include "support/storeannouncements.h"
 #include "ui/rails/decisionrailscontroller.h"
 
 namespace {
@@ -32,48 +27,29 @@ constexpr int kScope = 100000;
 constexpr int kStaged = 5000;
 constexpr int kKept = 2000;
 
-sources::DedupAssetRef photo(int i)
-{
-    sources::FolderDedupAsset::Fields fields;
-    const QString name = QStringLiteral("IMG_%1.JPG").arg(i);
-    fields.rootId = QStringLiteral("root");
-    fields.sourceFilePath = QStringLiteral("/photos/2026/") + name;
-    fields.fileReferenceURI = "file:///photos/2026/IMG_" + std::to_string(i) + ".JPG";
-    fields.relativePath = name;
-    fields.fileName = name;
-    return sources::FolderDedupAsset::make(fields);
-}
-
-struct Host {
-    std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
-    platform::ManualClock clock;
-    platform::FakePowerMonitor power;
-    storage::UbiquitousCacheMonitor containerMonitor{clock};
+struct Host : pq::test::SessionSurroundings {
     std::shared_ptr<session::PelloquintSession> session;
     std::unique_ptr<ui::rails::DecisionRailsController> controller;
     sources::DedupAssetList photos;
 
     Host()
     {
-        session = session::PelloquintSession::make(
-            QStringLiteral("bench.rails"), nullptr,
-            session::SessionEnvironment{.defaults = *defaults, .power = power, .clock = clock, .containerMonitor = containerMonitor,
-                                        .folderMetadata = sources::FolderMetadataMemo::shared()});
+        session = session::PelloquintSession::make(QStringLiteral("bench.rails"), nullptr, environment());
         decisions::ReviewDecisionStore& store = *session->decisions().store();
         photos.reserve(kScope);
         for (int i = 0; i < kScope; ++i)
-            photos.push_back(photo(i));
+            photos.push_back(pq::test::FolderPhoto{.number = i, .folder = QStringLiteral("/photos/2026"), .size = {}}.make());
         for (int i = 0; i < kStaged; ++i)
             store.reject(photos[std::size_t(i * 20)]);
         for (int i = 0; i < kKept; ++i)
             store.keep(photos[std::size_t(i * 20 + 7)], i % 2 == 0);
         controller = std::make_unique<ui::rails::DecisionRailsController>(
-            ui::rails::DecisionRailsServices{session, defaults.get(), nullptr, nullptr});
+            ui::rails::DecisionRailsServices{session, m_defaults.get(), nullptr, nullptr});
         controller->setScopeAssets(photos);
         settle();
     }
 
-    void settle() { QCoreApplication::sendPostedEvents(session->decisions().store(), QEvent::MetaCall); }
+    void settle() { pq::test::deliverAnnouncements(*session->decisions().store()); }
 };
 
 // Made on first use, gone before the application object.
@@ -105,18 +81,5 @@ BENCHMARK(BM_StoreChangeReachesBothRailsOfAHost)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The session keeps its files under the data folder: a temporary one.
-    QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-        const QString path = home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(path);
-        qputenv(name, QFile::encodeName(path));
-    }
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    sharedHost.reset();
-    QCoreApplication::processEvents();
-    return 0;
+    return pq::test::runBenchmarks(argc, argv, {.release = [] { sharedHost.reset(); }});
 }

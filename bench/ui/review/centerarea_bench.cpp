@@ -16,8 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/core/executors.h"
 #include "platform/core/manualclock.h"
+#include "support/benchmarkmain.h"
 #include "tests/ui/common/fixtures/fixturephotos.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
@@ -109,10 +109,15 @@ struct Bench {
     }
 };
 
+// Made on first use, gone before the application object: its engine's
+// image reader thread cannot finish once the application is gone.
+std::unique_ptr<Bench> sharedBench;
+
 Bench& bench()
 {
-    static Bench shared;
-    return shared;
+    if (!sharedBench)
+        sharedBench = std::make_unique<Bench>();
+    return *sharedBench;
 }
 
 void BM_OpenToFirstFrame(benchmark::State& state)
@@ -199,12 +204,5 @@ BENCHMARK(BM_GridRatingChangeWithoutFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    pq::platform::finishWorkBeforeExit();
-    return 0;
+    return pq::test::runBenchmarks<QApplication>(argc, argv, {.release = [] { sharedBench.reset(); }});
 }

@@ -23,6 +23,7 @@
 #include "sources/folders/folderimagemetadata.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "session/support/photos.h"
+#include "support/imagesources.h"
 #include "support/qtwait.h"
 #include "support/sessionsurroundings.h"
 
@@ -53,14 +54,7 @@ inline std::shared_ptr<const vision::Bitmap> gradientImage(int seed)
     return bitmap;
 }
 
-inline QFuture<ImageRef> readyImage(ImageRef image)
-{
-    QPromise<ImageRef> promise;
-    promise.start();
-    promise.addResult(std::move(image));
-    promise.finish();
-    return promise.future();
-}
+using pq::test::readyImage;
 
 // Snapshots have no equality of their own: id, phase, photos and plan size.
 inline bool sameSnapshot(const GroupScanSnapshot& a, const GroupScanSnapshot& b)

@@ -8,32 +8,21 @@
 
 #include "destinations/committexts.h"
 #include "destinations/sourcerejectdestinationstore.h"
-#include "sources/contracts/folderdedupasset.h"
-#include "sources/contracts/photosdedupasset.h"
 #include "sources/contracts/photosource.h"
+#include "support/folderphoto.h"
+#include "support/libraryphoto.h"
 
 namespace pq::ui::rails::test {
 
 inline sources::DedupAssetRef folderPhoto(int number)
 {
-    sources::FolderDedupAsset::Fields fields;
-    const QString name = QStringLiteral("IMG_%1.JPG").arg(number);
-    fields.rootId = QStringLiteral("root");
-    fields.sourceFilePath = QStringLiteral("/photos/") + name;
-    fields.fileReferenceURI = "file:///photos/IMG_" + std::to_string(number) + ".JPG";
-    fields.relativePath = name;
-    fields.fileName = name;
-    fields.pixelSize = {4000, 3000};
-    return sources::FolderDedupAsset::make(fields);
+    return pq::test::FolderPhoto{.number = number}.make();
 }
 
 inline sources::DedupAssetRef libraryPhoto(int number)
 {
-    sources::PhotoLibraryAsset asset;
-    asset.localIdentifier = "6F1C2A3B-" + std::to_string(100000 + number) + "/L0/001";
-    asset.pixelWidth = 4032;
-    asset.pixelHeight = 3024;
-    return sources::PhotosDedupAsset::make(std::move(asset));
+    return pq::test::LibraryPhoto{.id = "6F1C2A3B-" + std::to_string(100000 + number) + "/L0/001", .seconds = std::nullopt}
+        .make();
 }
 
 // Texts that name the source and its stored choice.

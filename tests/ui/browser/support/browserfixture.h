@@ -1,6 +1,7 @@
 // A browser model over a temporary photo library and a temporary folder
-// store, with its session on a manual clock and an image source that gives
-// no image (groups end at once), and photos made for the regrouping tests.
+// store (the browser world of browserworld.h: its session on a manual clock,
+// an image source that gives no image, so groups end at once), and photos
+// made for the regrouping tests.
 #pragma once
 
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QPromise>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,6 +35,7 @@
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "support/qtwait.h"
 #include "support/taskrun.h"
+#include "ui/browser/support/browserworld.h"
 #include "ui/browser/support/photofactory.h"
 #include "ui/browser/groupbypreferences.h"
 #include "ui/browser/librarybrowsermodel.h"
@@ -47,7 +48,7 @@ public:
 };
 inline testing::Environment* const drainWorkerPools = testing::AddGlobalTestEnvironment(new DrainWorkerPools);
 
-class BrowserFixture : public testing::Test {
+class BrowserFixture : public testing::Test, public BrowserWorld {
 protected:
     BrowserFixture()
     {
@@ -56,30 +57,9 @@ protected:
         env.containerDirectory.reset();
         m_policy.emplace(std::move(env));
         m_library = photolibrary::PhotoLibrary::open(dir(QStringLiteral("Library")).toStdString());
-        m_power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
     }
 
-    void TearDown() override
-    {
-        if (m_model)
-            m_model->pelloquintSession()->resetScan();
-        const std::weak_ptr<LibraryBrowserModel> model = m_model;
-        const std::weak_ptr<session::PelloquintSession> session =
-            m_model ? std::weak_ptr<session::PelloquintSession>(m_model->pelloquintSession()) : std::weak_ptr<session::PelloquintSession>();
-        m_model.reset();
-        // A pause left sleeping holds its task, and the task the model; a
-        // save still running holds the session, which uses this fixture's
-        // clock and folders: both must be gone before the fixture goes.
-        EXPECT_TRUE(pq::test::processEventsUntil(
-            [&] {
-                m_clock.advance(std::chrono::seconds(1));
-                return model.expired() && session.expired();
-            },
-            60000))
-            << "a task still holds the model or its session";
-        platform::waitForWorkerPools();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void TearDown() override { EXPECT_TRUE(releaseModel()) << "a task still holds the model or its session"; }
 
     QString dir(const QString& relative) const
     {
@@ -109,31 +89,11 @@ protected:
         return std::make_shared<sources::PhotoSourceCatalog>(photos, folders, m_defaults.get());
     }
 
-    LibraryBrowserEnvironment environment()
-    {
-        session::ImageSource images;
-        images.request = [](const sources::DedupAssetRef&, int) {
-            QPromise<session::ImageRef> promise;
-            promise.start();
-            promise.addResult(session::ImageRef{});
-            promise.finish();
-            return promise.future();
-        };
-        images.purgeMemory = [] {};
-        return LibraryBrowserEnvironment{
-            .session = session::SessionEnvironment{.defaults = *m_defaults,
-                                                   .power = m_power,
-                                                   .clock = m_clock,
-                                                   .containerMonitor = m_containerMonitor,
-                                                   .folderMetadata = sources::FolderMetadataMemo::shared()},
-            .groupBy = m_groupBy,
-            .imageSource = images};
-    }
-
+    // Over the photo library and the folder store of this fixture, unless a
+    // test gives its catalog.
     std::shared_ptr<LibraryBrowserModel> makeModel(std::shared_ptr<sources::PhotoSourceCatalog> catalog = nullptr)
     {
-        m_model = LibraryBrowserModel::make(catalog ? std::move(catalog) : makeCatalog(), environment());
-        return m_model;
+        return BrowserWorld::makeModel(catalog ? std::move(catalog) : makeCatalog());
     }
 
     // The scope's photos and their tree, as a load would publish them.
@@ -164,12 +124,6 @@ protected:
     QTemporaryDir m_temp;
     std::optional<sources::FolderRootPolicy> m_policy;
     std::shared_ptr<photolibrary::PhotoLibrary> m_library;
-    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
-    platform::FakePowerMonitor m_power;
-    platform::ManualClock m_clock;
-    storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
-    GroupByPreferences m_groupBy{*m_defaults, m_clock};
-    std::shared_ptr<LibraryBrowserModel> m_model;
 };
 
 } // namespace pq::ui::browser::test
