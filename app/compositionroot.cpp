@@ -14,6 +14,7 @@
 #include "app/storeproblemalert.h"
 #include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
+#include "platform/core/heapreleaser.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/desktop/desktopservices.h"
 #include "platform/photolibrary/personnames.h"
@@ -68,6 +69,7 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
 
     m_appearance = new ui::DesktopAppearance(*parts.theme, this);
     m_appearance->start();
+    new platform::HeapReleaser(platform::HeapReleaser::defaultThreshold, this);
 
     platform::DefaultsStore& defaults = platform::DefaultsStore::standard();
     m_power = std::make_unique<platform::SystemPowerMonitor>();

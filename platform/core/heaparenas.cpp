@@ -17,4 +17,20 @@ void limitHeapArenas()
 #endif
 }
 
+std::size_t freeHeapBytes()
+{
+#if defined(__GLIBC__)
+    return mallinfo2().fordblks;
+#else
+    return 0;
+#endif
+}
+
+void releaseFreedHeap()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace pq::platform

@@ -1,0 +1,47 @@
+// Gives memory the window's work has freed back to the system while the
+// window stays open.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+#include <QObject>
+#include <QTimer>
+
+namespace pq::platform {
+
+// glibc keeps what a thread frees inside its heap, for reuse, and returns
+// only the free memory at a heap's end. Loading a large folder frees a lot
+// in the middle (the walk's lists, the rows of each publication, the
+// catalog's batches): at 50,000 photos about 80 MB stayed resident after
+// the window went idle, and a later phase on another heap could not reuse
+// it. Once a second, when more than `threshold` bytes have been freed since
+// the last release, the free pages go back, on a worker thread. (Given-back
+// pages stay counted as free: the count is read against its lowest since.)
+class HeapReleaser : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::size_t defaultThreshold = std::size_t(32) << 20;
+
+    explicit HeapReleaser(std::size_t threshold = defaultThreshold, QObject* parent = nullptr);
+    ~HeapReleaser() override;
+
+    // Starts a release when enough was freed since the last one and none is
+    // running; whether it started one. The timer calls it.
+    bool releaseIfWorthIt();
+
+Q_SIGNALS:
+    // A release started by releaseIfWorthIt() has ended (on this thread).
+    void released();
+
+private:
+    std::size_t m_threshold;
+    // The free bytes at their lowest since the last release.
+    std::size_t m_baseline = 0;
+    QTimer m_timer;
+    // Shared with the release running on a worker thread.
+    std::shared_ptr<std::atomic<bool>> m_running = std::make_shared<std::atomic<bool>>(false);
+};
+
+} // namespace pq::platform
