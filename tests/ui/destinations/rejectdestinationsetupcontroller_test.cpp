@@ -16,6 +16,7 @@
 #include "platform/sandbox/bookmarkservice.h"
 #include "support/taskrun.h"
 #include "ui/common/folderchooser.h"
+#include "ui/common/scriptedfolderchooser.h"
 #include "ui/destinations/fixtures/rejectdestinationsetupfixture.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 

@@ -20,7 +20,7 @@
 #include "support/taskrun.h"
 #include "ui/browser/groupbypreferences.h"
 #include "ui/common/firstrunhelp.h"
-#include "ui/common/folderchooser.h"
+#include "ui/common/scriptedfolderchooser.h"
 #include "ui/settings/fixtures/settingsfixture.h"
 #include "ui/settings/settingstexts.h"
 
