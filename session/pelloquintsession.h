@@ -60,6 +60,7 @@
 #include "session/commit.h"
 #include "session/commitcoordinator.h"
 #include "session/decisionfront.h"
+#include "session/groupscanchanges.h"
 #include "session/groupscanmap.h"
 #include "session/groupscansnapshot.h"
 #include "session/imagesource.h"
@@ -68,6 +69,7 @@
 #include "session/scanpowerpreference.h"
 #include "session/scanqueue.h"
 #include "session/scanrunner.h"
+#include "session/sessionphase.h"
 #include "sources/contracts/photoscommitresult.h"
 #include "storage/dedup/dedupcacheenvelope.h"
 

@@ -24,6 +24,7 @@
 #include "kit/eventclustering.h"
 #include "kit/reviewplan.h"
 #include "platform/core/clock.h"
+#include "session/groupscanchanges.h"
 #include "session/groupscanmap.h"
 #include "session/groupscansnapshot.h"
 
