@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/lifecycleclient.h"
 #include "app/lifecycleforwarder.h"
 #include "app/rootlist.h"
 #include "ui/browser/browserwindowcontroller.h"

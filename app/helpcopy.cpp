@@ -45,12 +45,4 @@ QVariantMap toVariant(const ExplainerPage& page)
 
 } // namespace HelpCopy
 
-QVariantList HelpCopyTexts::explainerPages() const
-{
-    QVariantList pages;
-    for (const HelpCopy::ExplainerPage& page : HelpCopy::explainerPages())
-        pages.append(HelpCopy::toVariant(page));
-    return pages;
-}
-
 } // namespace pq::app

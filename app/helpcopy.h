@@ -1,17 +1,15 @@
 // The texts of the help: the four pages of the explainer sheet, in the
 // order the sheet shows them. HelpCopy is a namespace of values; QML reads
-// the same pages through the singleton HelpCopy (HelpCopyTexts).
+// the same pages through the singleton HelpCopy (HelpCopyTexts,
+// helpcopytexts.h).
 //
-// Threads: the pages are made once, on first use, and only read after;
-// HelpCopyTexts lives on the main thread.
+// Threads: the pages are made once, on first use, and only read after.
 #pragma once
 
 #include <vector>
 
-#include <QObject>
 #include <QString>
-#include <QVariantList>
-#include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
 
 namespace pq::app {
 
@@ -37,18 +35,5 @@ const std::vector<ExplainerPage>& explainerPages();
 QVariantMap toVariant(const ExplainerPage& page);
 
 } // namespace HelpCopy
-
-class HelpCopyTexts : public QObject {
-    Q_OBJECT
-    QML_NAMED_ELEMENT(HelpCopy)
-    QML_SINGLETON
-
-    Q_PROPERTY(QVariantList explainerPages READ explainerPages CONSTANT FINAL)
-
-public:
-    using QObject::QObject;
-
-    QVariantList explainerPages() const;
-};
 
 } // namespace pq::app

@@ -35,6 +35,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/lifecycleclient.h"
+
 class QGuiApplication;
 
 namespace pq::platform {
@@ -50,21 +52,6 @@ class CleanupStatsStore;
 }
 
 namespace pq::app {
-
-// One awaited step of a flush; `name` is for the log.
-struct FlushStep {
-    const char* name = "";
-    std::function<QCoro::Task<>()> run;
-};
-
-// What the forwarder acts on: the window's content.
-class LifecycleClient {
-public:
-    virtual ~LifecycleClient() = default;
-    virtual void handleAppBecameActive() = 0;
-    // The steps of one flush, in order; none when there is nothing to save.
-    virtual std::vector<FlushStep> flushSteps() = 0;
-};
 
 // The session's saves: its decisions, its dedup cache and, when it has a
 // result store, that store's pending cloud write; then, when given, the

@@ -120,14 +120,4 @@ private:
     std::shared_ptr<const Root> m_root;
 };
 
-// What one publication of the group scans changed.
-struct GroupScanChanges {
-    // The map as published, the same value groupScans() then returns.
-    GroupScanMap scans;
-    // Every group whose snapshot was stored anew or dropped since the
-    // publication before, once each, in no particular order; empty when a
-    // publication only announced the map again.
-    std::vector<std::string> ids;
-};
-
 } // namespace pq::session

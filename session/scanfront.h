@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include "session/leafscanprogress.h"
 #include "session/powerbudget.h"
 #include "session/scanpowerpreference.h"
 #include "session/scanqueue.h"

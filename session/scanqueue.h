@@ -24,43 +24,13 @@
 #include "kit/eventclustering.h"
 #include "kit/reviewplan.h"
 #include "platform/core/clock.h"
+#include "session/groupscanchanges.h"
 #include "session/groupscanmap.h"
 #include "session/groupscansnapshot.h"
+#include "session/groupworkitem.h"
+#include "session/scanorder.h"
 
 namespace pq::session {
-
-// One queued group.
-struct GroupWorkItem {
-    std::string id;
-    sources::DedupAssetList assets;
-    QString title;
-    kit::Date start;
-    kit::Date end;
-    // The browser's bucket key when the id is not one (a group one level
-    // below a root group is named by its photos, since its bucket key, a day
-    // or a month, repeats under other parents). Catch-all buckets are told
-    // by this key.
-    std::optional<std::string> bucketKey;
-
-    // What tells whether the background scan may take the group up by itself.
-    const std::string& autoScanKey() const { return bucketKey ? *bucketKey : id; }
-};
-
-// A new order of groups with its items and where each id first stands,
-// made wherever the items are made (a worker, for a scope of 50,000 photos):
-// replace() moves it in instead of building its maps on the main thread.
-struct ScanOrder {
-    static ScanOrder of(std::vector<GroupWorkItem> items);
-    bool empty() const { return ids.empty(); }
-
-    std::vector<std::string> ids;
-    // The last item of each id.
-    std::unordered_map<std::string, GroupWorkItem> items;
-    // The first place of each id.
-    std::unordered_map<std::string, std::size_t> position;
-    // An item a later one of the same id replaced, by its place.
-    std::unordered_map<std::size_t, GroupWorkItem> shadowed;
-};
 
 // The working snapshots by group id.
 using GroupScanStorage = std::unordered_map<std::string, GroupScanSnapshot>;

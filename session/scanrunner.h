@@ -37,6 +37,8 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/maintask.h"
+#include "session/groupworkitem.h"
+#include "session/leafscanprogress.h"
 #include "session/powerbudget.h"
 #include "session/scanqueue.h"
 
@@ -50,17 +52,6 @@ using HeldTask = std::function<QCoro::Task<>(std::shared_ptr<void> hold, std::st
 // strongly while it runs and weakly until it begins (a body whose session is
 // gone, or whose task was cancelled, by then never runs).
 using TaskStarter = std::function<platform::TaskHandle(HeldTask body, const char* what)>;
-
-// Live progress of the group being analysed.
-struct LeafScanProgress {
-    QString groupID;
-    QString title;
-    std::int64_t done = 0;
-    std::int64_t total = 0;
-    // The images are analysed and the stacks are being built.
-    bool isFindingStacks = false;
-    bool operator==(const LeafScanProgress&) const = default;
-};
 
 // The group the user asked to have analysed now.
 struct IntentScanGroup {

@@ -13,8 +13,8 @@
 #include "support/qtwait.h"
 #include "ui/browser/groupbypreferences.h"
 #include "ui/browser/librarybrowsermodel.h"
-#include "ui/common/alertpresenter.h"
-#include "ui/common/folderchooser.h"
+#include "ui/common/scriptedalertpresenter.h"
+#include "ui/common/scriptedfolderchooser.h"
 
 namespace {
 

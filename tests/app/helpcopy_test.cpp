@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/helpcopy.h"
+#include "app/helpcopytexts.h"
 
 namespace {
 

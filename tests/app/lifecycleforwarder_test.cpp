@@ -15,6 +15,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include "app/lifecycleclient.h"
 #include "app/lifecycleforwarder.h"
 #include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"

@@ -4,7 +4,7 @@
 
 #include "storage/stores/storeproblems.h"
 #include "support/qtwait.h"
-#include "ui/common/alertpresenter.h"
+#include "ui/common/scriptedalertpresenter.h"
 
 namespace {
 

@@ -45,7 +45,7 @@
 #include "support/qtwait.h"
 #include "support/quickobjects.h"
 #include "ui/browser/browserwindowcontroller.h"
-#include "ui/common/folderchooser.h"
+#include "ui/common/scriptedfolderchooser.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -44,8 +44,8 @@
 #include "support/qtwait.h"
 #include "support/quickobjects.h"
 #include "ui/browser/browserwindowcontroller.h"
-#include "ui/common/folderchooser.h"
 #include "ui/common/qmlwarnings.h"
+#include "ui/common/scriptedfolderchooser.h"
 #include "ui/settings/settingscontroller.h"
 
 namespace fs = std::filesystem;

@@ -30,7 +30,7 @@
 #include "support/burstphotos.h"
 #include "support/qtwait.h"
 #include "support/quickobjects.h"
-#include "ui/common/folderchooser.h"
+#include "ui/common/scriptedfolderchooser.h"
 
 namespace fs = std::filesystem;
 

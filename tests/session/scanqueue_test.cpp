@@ -9,6 +9,7 @@
 
 #include "session/backgroundscan.h"
 #include "session/dedupcachefront.h"
+#include "session/groupworkitem.h"
 #include "session/scanqueue.h"
 #include "session/support/browsergroups.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kit/browsergrouping.h"
-#include "session/scanqueue.h"
+#include "session/groupworkitem.h"
 #include "sources/contracts/dedupasset.h"
 
 namespace pq::ui::browser {

@@ -54,10 +54,4 @@ void AlertPresenter::dismiss()
     dismissed.done->finish();
 }
 
-QCoro::Task<void> ScriptedAlertPresenter::present(QString title, QString message)
-{
-    m_alerts.append(Alert{title, message});
-    co_return;
-}
-
 } // namespace pq::ui

@@ -2,8 +2,8 @@
 // cannot be added, a failed commit): an alert with the title, the message
 // and one button "OK". C++ callers await present(); AlertDialog.qml, placed
 // once in the window, shows the current alert and calls dismiss(). Alerts
-// wait in line: one shows at a time. Tests put a ScriptedAlertPresenter in
-// its place.
+// wait in line: one shows at a time. Tests put a ScriptedAlertPresenter
+// (scriptedalertpresenter.h) in its place.
 //
 // Threads: main thread only.
 #pragma once
@@ -63,26 +63,6 @@ private:
     };
 
     std::deque<Pending> m_queue;
-};
-
-// Records the alerts instead of showing them; each is dismissed at once.
-class ScriptedAlertPresenter final : public AlertPresenter {
-    Q_OBJECT
-    QML_ANONYMOUS
-
-public:
-    using AlertPresenter::AlertPresenter;
-
-    struct Alert {
-        QString title;
-        QString message;
-    };
-    const QList<Alert>& alerts() const { return m_alerts; }
-
-    QCoro::Task<void> present(QString title, QString message) override;
-
-private:
-    QList<Alert> m_alerts;
 };
 
 } // namespace pq::ui

@@ -1,7 +1,7 @@
 // Asking the user for a folder. C++ callers await chooseFolder(); the
 // dialog itself is FolderChooserDialog.qml, which the window places once and
 // which answers the requests this object emits. Tests put a
-// ScriptedFolderChooser in its place.
+// ScriptedFolderChooser (scriptedfolderchooser.h) in its place.
 //
 //     const std::optional<QString> folder = co_await chooser.chooseFolder(u"Add Folder"_s, {});
 //
@@ -79,27 +79,6 @@ private:
     // The open request.
     int m_openId = 0;
     std::shared_ptr<QPromise<Answer>> m_open;
-};
-
-// Answers from a script instead of a dialog, and remembers what it was asked.
-class ScriptedFolderChooser final : public FolderChooser {
-    Q_OBJECT
-    QML_ANONYMOUS
-
-public:
-    using FolderChooser::FolderChooser;
-
-    // The answers in order; none means cancel. An empty script cancels.
-    void enqueue(std::optional<QString> answer) { m_script.push_back(std::move(answer)); }
-    const QStringList& titles() const { return m_titles; }
-    const QStringList& acceptLabels() const { return m_acceptLabels; }
-
-    QCoro::Task<std::optional<QString>> chooseFolder(QString title, QString startFolder, QString acceptLabel = {}) override;
-
-private:
-    std::deque<std::optional<QString>> m_script;
-    QStringList m_titles;
-    QStringList m_acceptLabels;
 };
 
 } // namespace pq::ui

@@ -14,9 +14,6 @@
 // A key a handler takes is consumed: no item sees it, and no other host is
 // asked. Hosts are asked newest first.
 //
-// Modifiers are named as the hosts' key tables name them: `command` is Ctrl,
-// `option` is Alt, `control` is Meta (the Super key on most keyboards).
-//
 // Threads: main thread only.
 #pragma once
 
@@ -26,27 +23,13 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QString>
 
-class QKeyEvent;
+#include "ui/common/keypress.h"
+
 class QQuickItem;
 class QQuickWindow;
 
 namespace pq::ui {
-
-struct KeyPress {
-    int key = 0;
-    QString text;
-    bool command = false;
-    bool option = false;
-    bool control = false;
-    bool shift = false;
-    bool autoRepeat = false;
-
-    static KeyPress from(const QKeyEvent& event);
-    // No modifier but possibly Shift (which the text carries).
-    bool isPlain() const { return !command && !option && !control; }
-};
 
 class WindowKeyMonitor : public QObject {
     Q_OBJECT

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/common/keypress.h"
 #include "ui/common/windowkeymonitor.h"
 
 namespace pq::ui::list {

@@ -24,7 +24,7 @@
 
 #include "decisions/reviewdecisionstore.h"
 #include "kit/browserrow.h"
-#include "session/groupscanmap.h"
+#include "session/groupscanchanges.h"
 #include "ui/common/completedpoolemptykind.h"
 #include "ui/list/browserdecisionoverlay.h"
 #include "ui/list/browserlevelpipeline.h"

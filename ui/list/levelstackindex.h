@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "session/groupscanchanges.h"
 #include "session/groupscanmap.h"
 
 namespace pq::ui::list {

@@ -70,21 +70,6 @@ std::optional<QString> toQString(const std::optional<std::string>& text)
 
 } // namespace
 
-PositionChip PositionChip::make(const std::vector<std::string>& railURIs, std::optional<int> focusedPosition,
-                                const std::string& focusedURI)
-{
-    PositionChip chip;
-    const int count = int(railURIs.size());
-    if (count <= maxDots) {
-        chip.dots.reserve(railURIs.size());
-        for (const std::string& uri : railURIs)
-            chip.dots.push_back({uri, !focusedURI.empty() && uri == focusedURI});
-        return chip;
-    }
-    chip.text = QStringLiteral("%1 of %2").arg(focusedPosition.value_or(0) + 1).arg(count);
-    return chip;
-}
-
 CompareDetails::CompareDetails(StackCompareModel& model, Services services, QObject* parent)
     : QObject(parent)
     , m_model(model)

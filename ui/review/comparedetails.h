@@ -29,6 +29,7 @@
 
 #include "kit/reviewplan.h"
 #include "sources/contracts/dedupasset.h"
+#include "ui/review/positionchip.h"
 
 namespace pq::platform {
 class DesktopServices;
@@ -47,30 +48,6 @@ namespace pq::ui::review {
 
 class RegionNameTable;
 class StackCompareModel;
-
-// The label of the header's position control: one dot per undecided photo
-// while there are few, else "3 of 20".
-struct PositionChip {
-    static constexpr int maxDots = 12;
-
-    struct Dot {
-        std::string uri;
-        bool focused = false;
-        bool operator==(const Dot&) const = default;
-    };
-
-    // Empty when the text is shown.
-    std::vector<Dot> dots;
-    // Empty when the dots are shown.
-    QString text;
-
-    bool showsDots() const { return text.isEmpty(); }
-
-    // `railURIs` are the undecided photos; `focusedPosition` the focused
-    // one's place among them.
-    static PositionChip make(const std::vector<std::string>& railURIs, std::optional<int> focusedPosition,
-                             const std::string& focusedURI);
-};
 
 // What the details stand on outside the screen.
 struct CompareDetailsServices {

@@ -25,6 +25,7 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/common/keypress.h"
 #include "ui/common/windowkeymonitor.h"
 #include "ui/review/comparekeycommand.h"
 #include "ui/review/precisescrollinterpreter.h"

@@ -35,9 +35,9 @@
 #include "support/imagesources.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/browser/groupbypreferences.h"
-#include "ui/common/alertpresenter.h"
-#include "ui/common/folderchooser.h"
 #include "ui/common/firstrunhelp.h"
+#include "ui/common/scriptedalertpresenter.h"
+#include "ui/common/scriptedfolderchooser.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/browser/support/browserfixture.h"
 #include "ui/browser/support/outlinenodes.h"
-#include "ui/common/alertpresenter.h"
 #include "ui/common/firstrunhelp.h"
-#include "ui/common/folderchooser.h"
+#include "ui/common/scriptedalertpresenter.h"
+#include "ui/common/scriptedfolderchooser.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 
 namespace pq::ui::browser::test {

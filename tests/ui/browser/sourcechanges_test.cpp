@@ -1,7 +1,7 @@
 #include "session/catalogfront.h"
+#include "session/groupscanphase.h"
 #include "ui/browser/librarybrowsermodel.h"
 
-#include "session/groupscansnapshot.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "ui/browser/support/loadrecorder.h"

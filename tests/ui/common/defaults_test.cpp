@@ -5,6 +5,7 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/notificationcenter.h"
 #include "quicktestwindow.h"
+#include "ui/common/defaultsvalue.h"
 #include "ui/common/notifications.h"
 
 using pq::ui::Defaults;

@@ -9,6 +9,8 @@
 #include "support/taskrun.h"
 #include "ui/common/alertpresenter.h"
 #include "ui/common/folderchooser.h"
+#include "ui/common/scriptedalertpresenter.h"
+#include "ui/common/scriptedfolderchooser.h"
 
 using pq::ui::AlertPresenter;
 using pq::ui::FolderChooser;

@@ -1,4 +1,5 @@
 #include "ui/common/windowkeymonitor.h"
+#include "ui/common/keypress.h"
 
 #include <QSignalSpy>
 

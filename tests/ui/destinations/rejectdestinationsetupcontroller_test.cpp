@@ -17,6 +17,7 @@
 #include "support/taskrun.h"
 #include "tests/ui/destinations/fixtures/rejectdestinationsetupfixture.h"
 #include "ui/common/folderchooser.h"
+#include "ui/common/scriptedfolderchooser.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 
 namespace pq::ui::destinations {

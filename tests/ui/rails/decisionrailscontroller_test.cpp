@@ -12,8 +12,8 @@
 #include "platform/photolibrary/photolibrary.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
-#include "ui/common/alertpresenter.h"
-#include "ui/common/folderchooser.h"
+#include "ui/common/scriptedalertpresenter.h"
+#include "ui/common/scriptedfolderchooser.h"
 #include "ui/rails/commiterroralert.h"
 
 #include "ui/rails/railssession.h"

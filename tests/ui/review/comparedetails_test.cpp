@@ -17,6 +17,7 @@
 #include "sources/photos/photosasseteditingservice.h"
 #include "storage/places/placenamecache.h"
 #include "storage/places/placenamesfile.h"
+#include "ui/review/positionchip.h"
 #include "ui/review/reviewfakes.h"
 #include "ui/review/reviewfixtures.h"
 #include "ui/review/stackcomparemodel.h"

@@ -15,7 +15,7 @@
 #include "reviewfakes.h"
 #include "reviewfixtures.h"
 #include "support/qtwait.h"
-#include "ui/common/folderchooser.h"
+#include "ui/common/scriptedfolderchooser.h"
 #include "ui/common/thumbnailimageprovider.h"
 
 namespace pq::ui::review {

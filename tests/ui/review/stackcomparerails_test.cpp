@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "decisions/reviewdecisionstore.h"
-#include "ui/common/folderchooser.h"
+#include "ui/common/scriptedfolderchooser.h"
 #include "ui/rails/decisionrailscontroller.h"
 #include "ui/rails/railssession.h"
 #include "ui/review/storereviewdecisionwriter.h"

@@ -21,7 +21,7 @@
 #include "tests/ui/settings/fixtures/settingsfixture.h"
 #include "ui/browser/groupbypreferences.h"
 #include "ui/common/firstrunhelp.h"
-#include "ui/common/folderchooser.h"
+#include "ui/common/scriptedfolderchooser.h"
 #include "ui/settings/settingstexts.h"
 
 namespace pq::ui::settings {

@@ -1,0 +1,33 @@
+// An order of groups for the scan queue, made off the main thread so that
+// the queue only moves it in.
+//
+// Threads: a plain value, any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "session/groupworkitem.h"
+
+namespace pq::session {
+
+// A new order of groups with its items and where each id first stands,
+// made wherever the items are made (a worker, for a scope of 50,000 photos):
+// ScanQueue::replace() moves it in instead of building its maps on the main
+// thread.
+struct ScanOrder {
+    static ScanOrder of(std::vector<GroupWorkItem> items);
+    bool empty() const { return ids.empty(); }
+
+    std::vector<std::string> ids;
+    // The last item of each id.
+    std::unordered_map<std::string, GroupWorkItem> items;
+    // The first place of each id.
+    std::unordered_map<std::string, std::size_t> position;
+    // An item a later one of the same id replaced, by its place.
+    std::unordered_map<std::size_t, GroupWorkItem> shadowed;
+};
+
+} // namespace pq::session
