@@ -14,6 +14,8 @@ HeapReleaser::HeapReleaser(std::size_t threshold, QObject* parent)
     : QObject(parent)
     , m_threshold(threshold)
 {
+    m_thread.setMaxThreadCount(1);
+    registerPoolForExit(m_thread);
     m_timer.setInterval(1000);
     // A coarse timer: the wake-ups may gather with others'.
     m_timer.setTimerType(Qt::VeryCoarseTimer);
@@ -21,7 +23,11 @@ HeapReleaser::HeapReleaser(std::size_t threshold, QObject* parent)
     m_timer.start();
 }
 
-HeapReleaser::~HeapReleaser() = default;
+HeapReleaser::~HeapReleaser()
+{
+    m_thread.waitForDone();
+    unregisterPoolForExit(m_thread);
+}
 
 bool HeapReleaser::releaseIfWorthIt()
 {
@@ -31,7 +37,7 @@ bool HeapReleaser::releaseIfWorthIt()
         return false;
     m_running->store(true);
     m_baseline = free;
-    startOnPool(workerPool(TaskPriority::utility), [running = m_running, self = QPointer(this)] {
+    startOnPool(m_thread, [running = m_running, self = QPointer(this)] {
         releaseFreedHeap();
         running->store(false);
         postToMainThread([self] {

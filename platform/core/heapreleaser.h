@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace pq::platform {
@@ -17,7 +18,7 @@ namespace pq::platform {
 // catalog's batches): at 50,000 photos about 80 MB stayed resident after
 // the window went idle, and a later phase on another heap could not reuse
 // it. Once a second, when more than `threshold` bytes have been freed since
-// the last release, the free pages go back, on a worker thread. (Given-back
+// the last release, the free pages go back, on a thread of its own. (Given-back
 // pages stay counted as free: the count is read against its lowest since.)
 class HeapReleaser : public QObject {
     Q_OBJECT
@@ -37,6 +38,9 @@ Q_SIGNALS:
 
 private:
     std::size_t m_threshold;
+    // A thread of its own: the worker pools may have a folder's analysis
+    // queued, and the release is worth most while they do.
+    QThreadPool m_thread;
     // The free bytes at their lowest since the last release.
     std::size_t m_baseline = 0;
     QTimer m_timer;
