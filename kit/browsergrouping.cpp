@@ -386,9 +386,11 @@ BrowserAssetGroup groupFromSorted(const AssetPointers& members, std::optional<st
                                   std::optional<std::string> id)
 {
     BrowserAssetGroup group;
-    group.memberAssetURIs.reserve(members.size());
+    std::vector<std::string> uris;
+    uris.reserve(members.size());
     for (const DedupableAsset* asset : members)
-        group.memberAssetURIs.push_back(asset->uri());
+        uris.push_back(asset->uri());
+    group.memberAssetURIs = std::move(uris);
     group.id = id ? std::move(*id) : BrowserAssetGroup::uriListSignature(group.memberAssetURIs);
     group.startDate = members.empty() ? Date::epoch() : members.front()->creationDate();
     group.endDate = members.empty() ? group.startDate : members.back()->creationDate();
@@ -688,8 +690,7 @@ std::optional<BrowserAxisBucket> BrowserAxisBucket::bucket(const DedupableAsset&
 // ---- Group -----------------------------------------------------------------
 
 BrowserAssetGroup::BrowserAssetGroup(std::string id, std::string title, Date startDate, Date endDate,
-                                     std::vector<std::string> memberAssetURIs,
-                                     std::vector<std::string> coverAssetURIs)
+                                     UriList memberAssetURIs, std::vector<std::string> coverAssetURIs)
     : id(std::move(id))
     , title(std::move(title))
     , startDate(startDate)

@@ -19,6 +19,7 @@
 
 #include "kit/dedupableasset.h"
 #include "kit/eventclustering.h"
+#include "kit/urilist.h"
 
 namespace pq::kit {
 
@@ -79,13 +80,13 @@ struct BrowserAssetGroup {
     Date startDate;
     Date endDate;
     // Canonical date order.
-    std::vector<std::string> memberAssetURIs;
+    UriList memberAssetURIs;
     // Up to three members, newest first.
     std::vector<std::string> coverAssetURIs;
 
     BrowserAssetGroup() = default;
     BrowserAssetGroup(std::string id, std::string title, Date startDate, Date endDate,
-                      std::vector<std::string> memberAssetURIs, std::vector<std::string> coverAssetURIs);
+                      UriList memberAssetURIs, std::vector<std::string> coverAssetURIs);
     // Sorts the assets into date order; without an id the group is named by the
     // URI-list signature of its members, without a title by its date span.
     // No assets give 1970 as both dates.

@@ -202,7 +202,7 @@ std::size_t std::hash<pq::kit::BrowserRow>::operator()(const pq::kit::BrowserRow
     hashCombine(seed, row.offersManualReview);
     hashCombine(seed, real(row.startDate.seconds));
     hashCombine(seed, real(row.endDate.seconds));
-    for (const auto* list : {&row.coverAssetURIs, &row.memberAssetURIs}) {
+    for (const std::vector<std::string>* list : {&row.coverAssetURIs, &row.memberAssetURIs.values()}) {
         hashCombine(seed, list->size());
         for (const std::string& uri : *list)
             hashCombine(seed, text(uri));

@@ -94,7 +94,7 @@ struct BrowserRow {
     Date startDate;
     Date endDate;
     std::vector<std::string> coverAssetURIs;
-    std::vector<std::string> memberAssetURIs;
+    UriList memberAssetURIs;
     std::optional<DuplicateStackKind> stackKind;
 
     bool operator==(const BrowserRow&) const = default;

@@ -542,9 +542,11 @@ std::vector<kit::BrowserAssetGroup> CatalogDatabase::loadAxisGroups(const std::s
         selectMembers.bindText(1, std::string_view(parentKey));
         selectMembers.bindText(2, std::string_view(axis));
         selectMembers.bindText(3, std::string_view(group.id));
+        std::vector<std::string> uris;
         while (selectMembers.step() == SqliteStatement::Step::row)
             if (const auto uri = selectMembers.text(0))
-                group.memberAssetURIs.emplace_back(*uri);
+                uris.emplace_back(*uri);
+        group.memberAssetURIs = std::move(uris);
         const auto& members = group.memberAssetURIs;
         for (std::size_t i = 0; i < std::min(kCoverCount, members.size()); ++i)
             group.coverAssetURIs.push_back(members[members.size() - 1 - i]);

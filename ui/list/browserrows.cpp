@@ -260,9 +260,11 @@ std::string stackRowTitle(DuplicateStackKind kind)
 BrowserRow makeStackRow(const kit::AssetList& members)
 {
     BrowserRow row;
-    row.memberAssetURIs.reserve(members.size());
+    std::vector<std::string> uris;
+    uris.reserve(members.size());
     for (const kit::AssetRef& member : members)
-        row.memberAssetURIs.push_back(member->uri());
+        uris.push_back(member->uri());
+    row.memberAssetURIs = std::move(uris);
     row.id = kit::BrowserAssetGroup::uriListSignature(row.memberAssetURIs);
     row.kind = BrowserRow::Kind::group;
     row.memberCount = static_cast<std::int64_t>(members.size());
@@ -373,13 +375,15 @@ std::vector<BrowserRow> rowsInsideGroup(const std::string& id, const sources::De
 
     kit::BrowserAssetGroup group;
     group.id = id;
-    group.memberAssetURIs.reserve(assets.size());
+    std::vector<std::string> uris;
+    uris.reserve(assets.size());
     std::vector<Date> dates;
     dates.reserve(assets.size());
     for (const sources::DedupAssetRef& asset : assets) {
-        group.memberAssetURIs.push_back(asset->uri());
+        uris.push_back(asset->uri());
         dates.push_back(asset->creationDate());
     }
+    group.memberAssetURIs = std::move(uris);
     if (snapshot) {
         group.title = snapshot->title.toStdString();
         group.startDate = snapshot->startDate;

@@ -162,7 +162,7 @@ TEST_F(LevelActivation, ARowHoldingExactlyThePoolIsNeverDrilledInto)
     BrowserRow whole = groupRow("whole", all, 1.9e9);
     whole.isPendingScan = true;
     BrowserRow reversed = whole;
-    std::reverse(reversed.memberAssetURIs.begin(), reversed.memberAssetURIs.end());
+    reversed.memberAssetURIs = std::vector<std::string>(whole.memberAssetURIs.rbegin(), whole.memberAssetURIs.rend());
     BrowserRow part = groupRow("part", m_three, 1.9e9);
     EXPECT_TRUE(level.activation()->rowSpansWholePool(whole));
     EXPECT_TRUE(level.activation()->rowSpansWholePool(reversed));

@@ -45,8 +45,10 @@ BrowserRow pendingGroupRow(const std::string& id, const sources::DedupAssetList&
     row.title = id;
     row.memberCount = std::int64_t(assets.size());
     row.isPendingScan = true;
+    std::vector<std::string> uris;
     for (const auto& asset : assets)
-        row.memberAssetURIs.push_back(asset->uri());
+        uris.push_back(asset->uri());
+    row.memberAssetURIs = std::move(uris);
     row.startDate = assets.front()->creationDate();
     row.endDate = assets.back()->creationDate();
     return row;
