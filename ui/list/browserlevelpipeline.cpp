@@ -69,9 +69,10 @@ std::shared_ptr<const BrowserLevelPipeline::BaseRowIndex> BrowserLevelPipeline::
     for (std::uint32_t i = 0; i < rows.size(); ++i) {
         index->uniqueIDs = ids.insert(rows[i].id).second && index->uniqueIDs;
         for (const std::string& uri : rows[i].memberAssetURIs) {
-            const auto [at, fresh] = index->first.try_emplace(uri, i);
+            const std::size_t key = std::hash<std::string>{}(uri);
+            const auto [at, fresh] = index->first.try_emplace(key, i);
             if (!fresh && at->second != i)
-                index->more.emplace(uri, i);
+                index->more.emplace(key, i);
         }
     }
     return index;
@@ -79,11 +80,12 @@ std::shared_ptr<const BrowserLevelPipeline::BaseRowIndex> BrowserLevelPipeline::
 
 void BrowserLevelPipeline::BaseRowIndex::rowsOf(const std::string& uri, std::vector<std::uint32_t>& out) const
 {
-    const auto found = first.find(uri);
+    const std::size_t key = std::hash<std::string>{}(uri);
+    const auto found = first.find(key);
     if (found == first.end())
         return;
     out.push_back(found->second);
-    const auto [begin, end] = more.equal_range(uri);
+    const auto [begin, end] = more.equal_range(key);
     for (auto it = begin; it != end; ++it)
         out.push_back(it->second);
 }

@@ -128,16 +128,19 @@ struct BrowserLevelPipeline::PatchInput {
     bool wholeOverlayLikely = false;
 };
 
-// Uri to the rows of a row list holding it.
+// Uri to the rows of a row list holding it, by the uri's hash: keys copied
+// from the rows took as much memory as the uris themselves. Two uris of one
+// hash make a row of the one count for the other too, which only overlays
+// that row again.
 struct BrowserLevelPipeline::BaseRowIndex {
-    std::unordered_map<std::string, std::uint32_t> first;
+    std::unordered_map<std::size_t, std::uint32_t> first;
     // The rows after the first, for a uri more rows hold.
-    std::unordered_multimap<std::string, std::uint32_t> more;
+    std::unordered_multimap<std::size_t, std::uint32_t> more;
     // No id repeats: a row is found by its id and its place in the order.
     bool uniqueIDs = true;
 
     static std::shared_ptr<const BaseRowIndex> of(const std::vector<kit::BrowserRow>& rows);
-    // Appends the rows holding the uri.
+    // Appends the rows holding the uri (and, rarely, another of its hash).
     void rowsOf(const std::string& uri, std::vector<std::uint32_t>& out) const;
 };
 
