@@ -1,5 +1,6 @@
 #include "app/browsermodelfactory.h"
 
+#include "session/cachesourceid.h"
 #include "session/pelloquintsession.h"
 #include "session/photolibrarystats.h"
 #include "sources/catalog/photosourcecatalog.h"
@@ -36,9 +37,11 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
         }
         // The analysis takes its images where the window takes its pictures:
         // library photos from the library, folder photos from their files.
+        auto session = session::PelloquintSession::make(session::sessionCacheSourceId(), catalog, sessionEnvironment);
         auto model = ui::browser::LibraryBrowserModel::make(
             catalog, ui::browser::LibraryBrowserEnvironment{
-                         .session = sessionEnvironment,
+                         .session = std::move(session),
+                         .clock = parts.clock,
                          .groupBy = parts.groupBy,
                          .imageSource = session::ImageSource::thumbnailLoader(sources::PhotoThumbnailLoader::shared())});
         std::weak_ptr<ui::browser::LibraryBrowserModel> weak = model;

@@ -37,11 +37,13 @@
 #include "destinations/folders/folderrejectdestination.h"
 #include "kit/browsergrouping.h"
 #include "destinations/photos/photosrejectdestination.h"
+#include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "platform/power/systempowermonitor.h"
+#include "session/cachesourceid.h"
 #include "session/pelloquintsession.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/folders/folderdeniedalert.h"
@@ -226,7 +228,11 @@ int run(const Arguments& arguments)
     auto store = std::make_shared<sources::FolderBookmarkStore>(scratch.filePath(QStringLiteral("folders")));
     auto folders = std::make_shared<sources::LocalFolderSource>(store, destinations::FolderRejectDestination::factory(*defaults));
     auto catalog = std::make_shared<sources::PhotoSourceCatalog>(photos, folders, defaults.get());
-    ui::browser::LibraryBrowserEnvironment environment{.session = sessionEnvironment(*defaults, power), .groupBy = groupBy};
+    ui::browser::LibraryBrowserEnvironment environment{
+        .session = session::PelloquintSession::make(session::sessionCacheSourceId(), catalog,
+                                                    sessionEnvironment(*defaults, power)),
+        .clock = platform::Clock::system(),
+        .groupBy = groupBy};
     if (libraryFolder)
         environment.imageSource = libraryImages(library);
     auto model = LibraryBrowserModel::make(catalog, std::move(environment));

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "platform/core/mainthread.h"
-#include "session/cachesourceid.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/sourceids.h"
 #include "sources/folders/localfoldersource.h"
@@ -34,11 +33,10 @@ std::shared_ptr<LibraryBrowserModel> LibraryBrowserModel::make(std::shared_ptr<s
 
 LibraryBrowserModel::LibraryBrowserModel(Passkey, std::shared_ptr<sources::PhotoSourceCatalog> catalog,
                                          Environment environment)
-    : m_catalog(catalog ? std::move(catalog)
-                        : std::make_shared<sources::PhotoSourceCatalog>(nullptr, nullptr, &environment.session.defaults))
+    : m_catalog(std::move(catalog))
     , m_groupBy(environment.groupBy)
-    , m_clock(environment.session.clock)
-    , m_session(session::PelloquintSession::make(session::sessionCacheSourceId(), m_catalog, environment.session))
+    , m_clock(environment.clock)
+    , m_session(std::move(environment.session))
     , m_rejectFilter(*m_catalog)
     , m_regrouping(*this)
     , m_loader(*this)

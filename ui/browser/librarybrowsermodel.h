@@ -58,9 +58,11 @@ class GroupByPreferences;
 // What the model uses that it does not make; the composition root hands
 // each in.
 struct LibraryBrowserEnvironment {
-    // For the session it makes (defaults, power, clock, cloud container,
-    // cloud identifier lookup, statistics). The clock also times the model.
-    session::SessionEnvironment session;
+    // Made over the model's catalog (session::PelloquintSession::make with
+    // session::sessionCacheSourceId()).
+    std::shared_ptr<session::PelloquintSession> session;
+    // Times the model's pauses and retries.
+    platform::Clock& clock;
     GroupByPreferences& groupBy;
     // Where the session's analysis gets its images; none: folder files
     // decoded directly.
@@ -84,8 +86,8 @@ public:
 
     static const QString photoAccessDeniedMessage;
 
-    // Loads nothing and asks for nothing. Without a catalog, one with the
-    // default sources is made over the environment's defaults store.
+    // Loads nothing and asks for nothing. The catalog is the one the
+    // environment's session was made over.
     static std::shared_ptr<LibraryBrowserModel> make(std::shared_ptr<sources::PhotoSourceCatalog> catalog,
                                                      Environment environment);
     ~LibraryBrowserModel() override;

@@ -25,6 +25,7 @@
 #include "platform/desktop/recordingdesktopservices.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "platform/power/fakepowermonitor.h"
+#include "session/cachesourceid.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/folders/folderbookmarkstore.h"
 #include "sources/folders/folderimagemetadata.h"
@@ -85,13 +86,17 @@ struct Rig {
         auto folders =
             std::make_shared<sources::LocalFolderSource>(store, destinations::FolderRejectDestination::factory(*defaults));
         auto catalog = std::make_shared<sources::PhotoSourceCatalog>(photos, folders, defaults.get());
+        auto session = session::PelloquintSession::make(
+            session::sessionCacheSourceId(), catalog,
+            session::SessionEnvironment{.defaults = *defaults,
+                                        .power = power,
+                                        .clock = platform::Clock::system(),
+                                        .containerMonitor = containerMonitor,
+                                        .folderMetadata = sources::FolderMetadataMemo::shared()});
         auto model = ui::browser::LibraryBrowserModel::make(
             catalog, ui::browser::LibraryBrowserEnvironment{
-                         .session = session::SessionEnvironment{.defaults = *defaults,
-                                                                .power = power,
-                                                                .clock = platform::Clock::system(),
-                                                                .containerMonitor = containerMonitor,
-                                                                .folderMetadata = sources::FolderMetadataMemo::shared()},
+                         .session = std::move(session),
+                         .clock = platform::Clock::system(),
                          .groupBy = groupBy,
                          .imageSource = pq::test::noImages()});
         auto window = std::make_unique<ui::browser::BrowserWindowController>(

@@ -107,9 +107,9 @@ protected:
     void openFolder()
     {
         setPhotoAccess(photolibrary::AuthorizationStatus::denied);
-        ui::browser::LibraryBrowserEnvironment env = environment();
-        env.imageSource = session::ImageSource::folderFiles();
-        m_model = ui::browser::LibraryBrowserModel::make(makeCatalog(), env);
+        auto catalog = makeCatalog();
+        m_model = ui::browser::LibraryBrowserModel::make(catalog,
+                                                         environment(catalog, session::ImageSource::folderFiles()));
         ASSERT_EQ(run(m_model->folderRoots().addFolder(m_folder)), std::nullopt);
         ASSERT_EQ(m_model->folderOutline().size(), 1u);
         m_rootID = m_model->folderOutline().front().id;

@@ -17,6 +17,7 @@
 #include "platform/core/executors.h"
 #include "platform/power/fakepowermonitor.h"
 #include "sources/catalog/photosourcecatalog.h"
+#include "session/cachesourceid.h"
 #include "support/imagesources.h"
 #include "support/qtwait.h"
 #include "support/sessionsurroundings.h"
@@ -29,17 +30,24 @@ class BrowserWorld : public pq::test::SessionSurroundings {
 public:
     BrowserWorld() { m_power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains()); }
 
-    // None for `images`: the session decodes folder files itself.
-    LibraryBrowserEnvironment environment(std::optional<session::ImageSource> images = pq::test::noImages())
+    // A session over `catalog`, as the composition root makes it. None for
+    // `images`: the session decodes folder files itself.
+    LibraryBrowserEnvironment environment(const std::shared_ptr<sources::PhotoSourceCatalog>& catalog,
+                                          std::optional<session::ImageSource> images = pq::test::noImages())
     {
         return LibraryBrowserEnvironment{
-            .session = SessionSurroundings::environment(), .groupBy = m_groupBy, .imageSource = std::move(images)};
+            .session = session::PelloquintSession::make(session::sessionCacheSourceId(), catalog,
+                                                        SessionSurroundings::environment()),
+            .clock = m_clock,
+            .groupBy = m_groupBy,
+            .imageSource = std::move(images)};
     }
 
     std::shared_ptr<LibraryBrowserModel> makeModel(std::shared_ptr<sources::PhotoSourceCatalog> catalog,
                                                    std::optional<session::ImageSource> images = pq::test::noImages())
     {
-        m_model = LibraryBrowserModel::make(std::move(catalog), environment(std::move(images)));
+        auto env = environment(catalog, std::move(images));
+        m_model = LibraryBrowserModel::make(std::move(catalog), std::move(env));
         return m_model;
     }
 
