@@ -20,6 +20,7 @@
 #include "sources/contracts/sourceids.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "stats/store/deletedpersonstatsstore.h"
+#include "support/folderphoto.h"
 #include "support/scriptedsource.h"
 
 namespace pq::session::test {
@@ -105,14 +106,7 @@ public:
 
 sources::DedupAssetRef folderPhoto(const std::string& name, double seconds)
 {
-    sources::FolderDedupAsset::Fields fields;
-    fields.rootId = QStringLiteral("root");
-    fields.sourceFilePath = QStringLiteral("/photos/") + QString::fromStdString(name);
-    fields.fileReferenceURI = "file:///photos/" + name;
-    fields.relativePath = QString::fromStdString(name);
-    fields.fileName = QString::fromStdString(name);
-    fields.capturedDate = kit::Date{seconds};
-    return sources::FolderDedupAsset::make(std::move(fields));
+    return pq::test::FolderPhoto{.name = QString::fromStdString(name), .captured = kit::Date{seconds}}.make();
 }
 
 class Commit : public ScanFixture {

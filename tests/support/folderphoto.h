@@ -1,6 +1,6 @@
 // A photo of a folder root as the tests build it from a number:
-// IMG_<number>.JPG in `folder` below the root "root", the usual camera size,
-// and whatever else a test sets. Nothing is written to disk.
+// IMG_<number>.JPG (or `name`) in `folder` below the root "root", the usual
+// camera size, and whatever else a test sets. Nothing is written to disk.
 #pragma once
 
 #include <memory>
@@ -14,6 +14,8 @@ namespace pq::test {
 
 struct FolderPhoto {
     int number = 0;
+    // The file's name; empty: IMG_<number>.JPG.
+    QString name = {};
     QString folder = QStringLiteral("/photos");
     // The file reference, the asset's uri; empty: the file's address.
     std::string reference = {};
@@ -22,7 +24,7 @@ struct FolderPhoto {
 
     std::shared_ptr<sources::FolderDedupAsset> make() const
     {
-        const QString name = QStringLiteral("IMG_%1.JPG").arg(number);
+        const QString name = this->name.isEmpty() ? QStringLiteral("IMG_%1.JPG").arg(number) : this->name;
         sources::FolderDedupAsset::Fields fields;
         fields.rootId = QStringLiteral("root");
         fields.sourceFilePath = folder + QLatin1Char('/') + name;

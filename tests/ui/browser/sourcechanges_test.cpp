@@ -4,6 +4,7 @@
 
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "support/folderphoto.h"
 #include "ui/browser/support/loadrecorder.h"
 
 namespace pq::ui::browser {
@@ -35,15 +36,7 @@ PhotoSourceChange inserting(DedupAssetList assets)
 
 std::shared_ptr<sources::FolderDedupAsset> file(const std::string& name, double seconds)
 {
-    sources::FolderDedupAsset::Fields fields;
-    fields.rootId = QStringLiteral("root");
-    fields.sourceFilePath = QStringLiteral("/photos/") + QString::fromStdString(name);
-    fields.fileReferenceURI = "file:///photos/" + name;
-    fields.relativePath = QString::fromStdString(name);
-    fields.fileName = QString::fromStdString(name);
-    fields.capturedDate = kit::Date{seconds};
-    fields.pixelSize = kit::PixelSize{4000, 3000};
-    return sources::FolderDedupAsset::make(std::move(fields));
+    return pq::test::FolderPhoto{.name = QString::fromStdString(name), .captured = kit::Date{seconds}}.make();
 }
 
 class SourceChanges : public test::LoadFixture {
