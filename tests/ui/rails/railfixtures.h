@@ -11,6 +11,7 @@
 #include "sources/contracts/photosource.h"
 #include "support/folderphoto.h"
 #include "support/libraryphoto.h"
+#include "support/scriptedsource.h"
 
 namespace pq::ui::rails::test {
 
@@ -68,31 +69,11 @@ private:
     pq::destinations::SourceRejectDestinationStore m_store;
 };
 
-class StoredSource final : public sources::PhotoSource {
-public:
-    StoredSource(QString id, platform::DefaultsStore& defaults)
-        : m_id(std::move(id))
-        , m_destination(pq::destinations::SourceRejectDestinationStore(m_id, defaults))
-    {
-    }
-    QString id() const override { return m_id; }
-    QString typeId() const override { return m_id; }
-    QString displayName() const override { return m_id; }
-    QString systemImage() const override { return {}; }
-    bool supportsTrash() const override { return true; }
-    pq::destinations::RejectDestinationControlling& rejectDestination() override { return m_destination; }
-    sources::SourcePreferenceMarker preferenceMarker() const override { return sources::SourcePreferenceMarker::unsupported; }
-    void refreshAuthorizationState() override {}
-    QCoro::Task<sources::PhotoAuthorizationState> requestAuthorization() override { co_return authorizationState(); }
-    QCoro::Task<QList<sources::PhotoAlbumSummary>> loadAlbums() override { co_return {}; }
-    QCoro::Task<std::vector<sources::AlbumOutlineNode>> loadAlbumOutline() override { co_return {}; }
-    QCoro::Task<> loadAssets(sources::PhotoLibraryScope, sources::AssetBatchHandler) override { co_return; }
-    void startWatching(const sources::PhotoLibraryScope&, sources::SourceChangeHandler) override {}
-    void stopWatching() override {}
-
-private:
-    QString m_id;
-    StoredDestination m_destination;
-};
+// A source whose rejects go to a StoredDestination over `defaults`.
+inline std::shared_ptr<sources::PhotoSource> storedSource(const QString& id, platform::DefaultsStore& defaults)
+{
+    return std::make_shared<pq::test::ScriptedSource>(
+        id, std::make_shared<StoredDestination>(pq::destinations::SourceRejectDestinationStore(id, defaults)));
+}
 
 } // namespace pq::ui::rails::test

@@ -82,8 +82,8 @@ TEST_F(DestinationTexts, AnyDestinationKeyRedrawsAndOthersDoNot)
 class WithCatalog : public DestinationTexts {
 protected:
     std::shared_ptr<sources::PhotoSourceCatalog> catalog = std::make_shared<sources::PhotoSourceCatalog>(
-        std::vector<std::shared_ptr<sources::PhotoSource>>{std::make_shared<test::StoredSource>(photosId, *defaults),
-                                                           std::make_shared<test::StoredSource>(foldersId, *defaults)});
+        std::vector<std::shared_ptr<sources::PhotoSource>>{test::storedSource(photosId, *defaults),
+                                                           test::storedSource(foldersId, *defaults)});
 };
 
 TEST_F(WithCatalog, TheSourcesOfThePhotosChooseTheWords)
@@ -138,7 +138,7 @@ TEST_F(WithCatalog, OnlyANewSetOfSourcesAmongThePhotosRedraws)
 TEST_F(WithCatalog, ASourceTheCatalogLacksAddsNothing)
 {
     const auto onlyFolders = std::make_shared<sources::PhotoSourceCatalog>(
-        std::vector<std::shared_ptr<sources::PhotoSource>>{std::make_shared<test::StoredSource>(foldersId, *defaults)});
+        std::vector<std::shared_ptr<sources::PhotoSource>>{test::storedSource(foldersId, *defaults)});
     RejectDestinationTexts texts(*defaults);
     texts.setCatalog(onlyFolders);
     texts.setAssets(&rejected);
