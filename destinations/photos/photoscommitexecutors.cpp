@@ -27,7 +27,7 @@ UnderlyingLibraryError underlyingOf(const PhotoLibraryError& error)
 
 // Runs the change off the main thread; awaiting the future rethrows the
 // library's failure as it came.
-QFuture<void> performLibraryChanges(const LibraryRef& library, const ChangeRequest& request)
+platform::PoolFuture<void> performLibraryChanges(const LibraryRef& library, const ChangeRequest& request)
 {
     return platform::runDetached(platform::TaskPriority::userInitiated,
                                  [library, request] { library->performChanges(request); });

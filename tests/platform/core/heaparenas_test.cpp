@@ -18,7 +18,7 @@ namespace {
 
 #if defined(__GLIBC__)
 // The heaps glibc has made so far, from its own report.
-int heapCount()
+[[maybe_unused]] int heapCount()
 {
     char* text = nullptr;
     std::size_t size = 0;
@@ -38,6 +38,8 @@ TEST(HeapArenas, ManyThreadsAllocatingAtOnceShareAtMostOneHeapPerCore)
 {
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "glibc's allocator only";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
 #else
     pq::platform::limitHeapArenas();
     const int cores = std::max(2, QThread::idealThreadCount());

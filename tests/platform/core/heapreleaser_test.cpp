@@ -15,7 +15,7 @@ namespace {
 
 #if defined(__GLIBC__)
 // Resident bytes of this process.
-std::size_t residentBytes()
+[[maybe_unused]] std::size_t residentBytes()
 {
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;
@@ -29,6 +29,8 @@ TEST(HeapReleaser, GivesBackWhatAThreadFreedInTheMiddleOfItsHeapOnlyPastTheThres
 {
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "glibc's allocator only";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
 #else
     // 64 MB in blocks the heap serves itself, touched so they are resident;
     // a block kept at the end holds the heap's top, as live data does.
