@@ -100,24 +100,6 @@ duplicateStack(const storage::StoredStack& stored,
     return kit::DuplicateStack(std::move(members), std::move(recommended), stackKindFromStored(stored.kind));
 }
 
-void applyLiveDecisions(decisions::ReviewDecisionStore& store, const sources::DedupAssetList& assets)
-{
-    const auto& live = store.liveAssetDecisions();
-    for (const auto& asset : assets) {
-        const auto it = live.find(asset->uri());
-        if (it == live.end() || !it->second.tombstone)
-            continue;
-        const auto record = asset->imageInfo();
-        if (!record || (!record->isHidden && !record->isFavorite))
-            continue;
-        kit::ImageInfo cleared = *record;
-        cleared.isHidden = false;
-        cleared.isFavorite.reset();
-        asset->setImageInfo(cleared);
-    }
-    store.applyLiveRatings(assets);
-}
-
 namespace {
 
 using RatingFlags = std::pair<bool, std::optional<bool>>;
@@ -363,7 +345,7 @@ QCoro::Task<> CatalogFront::syncLiveDecisions(sources::DedupAssetList assets)
     before.reserve(assets.size());
     for (const auto& asset : assets)
         before.insert_or_assign(asset->uri(), ratingFlags(*asset));
-    applyLiveDecisions(m_decisions, assets);
+    m_decisions.applyLiveRatings(assets);
     if (!m_store)
         co_return;
     std::vector<std::pair<std::string, kit::ImageInfo>> rows;

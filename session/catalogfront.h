@@ -73,11 +73,6 @@ std::optional<kit::DuplicateStack>
 duplicateStack(const storage::StoredStack& stored,
                const std::unordered_map<std::string, sources::DedupAssetRef>& assetsByURI);
 
-// Writes the live decisions onto the assets' records: a cleared decision
-// (tombstone) drops the hidden and favourite flags of a record that has
-// them, ratings -1, 0 and 1 set them (making a record when there is none).
-void applyLiveDecisions(decisions::ReviewDecisionStore& store, const sources::DedupAssetList& assets);
-
 class CatalogFront {
 public:
     // Photos whose records are taken in one turn of the event loop.

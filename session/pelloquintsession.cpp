@@ -724,7 +724,7 @@ QCoro::Task<bool> PelloquintSession::analyzePhotos(GroupRun& run)
                 asset->setUnreadable(false);
                 asset->setImageInfo(**result);
                 // The decision as it is now, a cleared one included.
-                applyLiveDecisions(*m_decisionFront->store(), {asset});
+                m_decisionFront->store()->applyLiveRatings({asset});
                 co_await m_catalog->storeRecord(asset);
             } else {
                 // Passed over: it keeps its old record and counts as done.

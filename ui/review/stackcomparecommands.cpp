@@ -1,6 +1,5 @@
 #include "ui/review/stackcomparecommands.h"
 
-#include "ui/review/reviewdecisionwriter.h"
 #include "ui/review/stackcomparecontroller.h"
 
 namespace pq::ui::review {
@@ -86,8 +85,8 @@ void StackCompareCommands::rateKey(decisions::Rating rating)
 void StackCompareCommands::clearRating()
 {
     m_controller.cancelAutoAdvance();
-    // The model says "Cleared" only when it took a rating back.
-    m_controller.model().clearFocusedRating();
+    // "Cleared" only when a rating was taken back, in the store first.
+    m_controller.clearFocusedRating();
     // Also without a focused photo: the stack's decisions are saved.
     m_controller.persistDecisions();
     m_controller.prompt()->promptForRejectDestinationIfNeeded();
@@ -179,16 +178,7 @@ void StackCompareCommands::restoreFromRail(const QString& uri, bool rejected)
     m_controller.cancelAutoAdvance();
     // A later undo must not bring back a rating the user withdrew here.
     m_controller.queue().undoStack().removeRatings(key);
-    if (rejected)
-        m_controller.model().restoreRejected(key);
-    else
-        m_controller.model().restoreKept(key);
-    if (ReviewDecisionWriter* decisions = m_controller.services().decisions.get()) {
-        if (rejected)
-            decisions->clearReject(key);
-        else
-            decisions->clearKeep(key);
-    }
+    m_controller.restoreFromRail(key, rejected);
     m_controller.persistDecisions();
     m_controller.prompt()->promptForRejectDestinationIfNeeded();
 }

@@ -7,12 +7,13 @@
 
 #include <QPointer>
 
+#include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/maintask.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "ui/common/helpstate.h"
 #include "ui/rails/decisionrailscontroller.h"
-#include "ui/review/reviewdecisionwriter.h"
+#include "ui/review/stackcompareconclusion.h"
 
 namespace pq::ui::review {
 
@@ -144,7 +145,7 @@ void StackCompareController::rateFocusedPhoto(decisions::Rating rating, QSizeF s
 void StackCompareController::recordRated(const sources::DedupAssetRef& photo, decisions::Rating rating,
                                          bool focusNext)
 {
-    m_model->rate(rating, focusNext);
+    m_model->focusedPhotoRated(focusNext);
     persistDecisions();
     m_prompt->promptForRejectDestinationIfNeeded();
     if (rating == decisions::Rating::Favorite)
@@ -171,16 +172,57 @@ void StackCompareController::applyRating(decisions::Rating rating, const sources
     scheduleAutoAdvanceIfFinished();
 }
 
+// ---- The decision store: the screen's one way into it ----
+
 void StackCompareController::writeRating(const sources::DedupAssetRef& photo, decisions::Rating rating)
 {
     if (m_services.decisions)
         m_services.decisions->rate(photo, rating);
 }
 
+void StackCompareController::withdrawRating(const sources::DedupAssetRef& photo)
+{
+    if (m_services.decisions)
+        m_services.decisions->clear(photo);
+}
+
 void StackCompareController::persistDecisions()
 {
     if (m_services.decisions)
-        m_services.decisions->persistDecisions(*m_model);
+        StackCompareConclusion(*m_model).persistDecisions(*m_services.decisions);
+}
+
+void StackCompareController::clearFocusedRating()
+{
+    const sources::DedupAssetRef photo = m_model->rail()->focusedMember();
+    if (!photo)
+        return;
+    // The rail holds undecided photos, and the focused one when it was
+    // decided elsewhere while shown: only then is there something to take
+    // back, and only then does the screen say "Cleared".
+    const bool decided = m_model->rating(photo->uri())
+        || (m_services.decisions && m_services.decisions->rating(photo->uri()));
+    if (!decided)
+        return;
+    withdrawRating(photo);
+    m_model->focusedRatingCleared();
+}
+
+void StackCompareController::restoreFromRail(const std::string& uri, bool rejected)
+{
+    if (const sources::DedupAssetRef photo = m_model->member(uri)) {
+        withdrawRating(photo);
+    } else if (m_services.decisions) {
+        // A photo the stack no longer holds: the store lets it go all the same.
+        if (rejected)
+            m_services.decisions->clearReject(uri);
+        else
+            m_services.decisions->clearKeep(uri);
+    }
+    if (rejected)
+        m_model->restoreRejected(uri);
+    else
+        m_model->restoreKept(uri);
 }
 
 void StackCompareController::writeFavoriteToLibraryIfEnabled(const sources::DedupAssetRef& photo)
@@ -240,21 +282,10 @@ void StackCompareController::applyUndoEntryToDecisionStore(const RatingUndoEntry
     const sources::DedupAssetRef photo = assetFor(entry);
     if (!photo)
         return;
-    ReviewDecisionWriter* decisions = m_services.decisions.get();
-    if (!entry.previousRating) {
-        if (decisions) {
-            decisions->clearKeep(entry.assetURI);
-            decisions->clearReject(entry.assetURI);
-        }
-        photo->setRating(std::nullopt);
-        return;
-    }
-    const decisions::Rating previous = *entry.previousRating;
-    if (decisions)
-        decisions->rate(photo, previous);
-    // Also for a reject: when the entry belongs to another stack, that
-    // stack's next model is seeded from this mark.
-    photo->setRating(decisions::storedRating(previous));
+    if (entry.previousRating)
+        writeRating(photo, *entry.previousRating);
+    else
+        withdrawRating(photo);
 }
 
 sources::DedupAssetRef StackCompareController::assetFor(const RatingUndoEntry& entry) const
@@ -339,7 +370,11 @@ void StackCompareController::finishStackAndAdvance()
         m_prompt->promptForRejectDestinationIfNeeded();
         return;
     }
-    const std::vector<StackCompareModel::DecidedPhoto> decided = m_model->finishStack();
+    const std::vector<StackCompareModel::DecidedPhoto> decided = m_model->finishingDecisions();
+    for (const auto& [uri, rating] : decided)
+        if (const sources::DedupAssetRef photo = m_model->member(uri))
+            writeRating(photo, rating);
+    m_model->finishStack();
     if (const std::optional<StackQueueItem> item = m_queue->current())
         for (const auto& [uri, rating] : decided)
             m_queue->undoStack().pushRating(RatingUndoEntry{item->id, uri, std::nullopt, rating});

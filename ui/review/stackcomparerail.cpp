@@ -46,12 +46,13 @@ void StackCompareRail::setFocusIndex(int index)
     m_changes.mark(StackCompareChanges::FocusIndexDirty);
 }
 
-void StackCompareRail::rebuild(const std::optional<std::string>& anchorURI, bool dropFocusWhenAnchorMissing)
+void StackCompareRail::rebuild(const std::optional<std::string>& anchorURI, bool dropFocusWhenAnchorMissing,
+                               const std::string* heldURI)
 {
     StackCompareChanges::Scope changes(m_changes);
     DedupAssetList rail;
     for (const auto& photo : m_model.preferredOrder())
-        if (!m_model.ratings().contains(photo->uri()))
+        if (!m_model.ratings().contains(photo->uri()) || (heldURI && photo->uri() == *heldURI))
             rail.push_back(photo);
     if (rail != m_railMembers) {
         m_railMembers = std::move(rail);

@@ -83,7 +83,7 @@ protected:
     void SetUp() override
     {
         model = StackCompareModel::make(stackOf({photo("a", 1000), photo("b", 2000)}),
-                                        kit::BrowserListFilter::everything);
+                                        kit::BrowserListFilter::everything, nullptr);
         ASSERT_TRUE(model);
         zoom.setModel(model.get());
         zoom.setImageSize(QSizeF(4000, 3000));

@@ -15,7 +15,6 @@
 #include "ui/common/scriptedfolderchooser.h"
 #include "ui/rails/decisionrailscontroller.h"
 #include "ui/rails/railssession.h"
-#include "ui/review/storereviewdecisionwriter.h"
 #include "reviewfixtures.h"
 
 namespace pq::ui::review {
@@ -49,7 +48,7 @@ protected:
 
     void TearDown() override
     {
-        // The screen holds the session through its rails and its writer.
+        // The screen holds the session through its rails and its services.
         compare.reset();
         queue.reset();
         RailsSession::TearDown();
@@ -61,10 +60,10 @@ protected:
         const std::vector<StackQueueItem> items{{"s1", testing::urisOf(std::vector{a, b, c}), false, std::nullopt},
                                                 {"s2", testing::urisOf(std::vector{d, e}), false, std::nullopt}};
         queue = std::make_unique<StackReviewQueue>(items, "s1", std::vector<StackQueueContinuationGroup>{});
-        auto model = StackCompareModel::make(stacks.at("s1"), kit::BrowserListFilter::everything);
+        auto model = StackCompareModel::make(stacks.at("s1"), kit::BrowserListFilter::everything, &store());
         ASSERT_TRUE(model);
         ReviewServices services;
-        services.decisions = std::make_shared<StoreReviewDecisionWriter>(store());
+        services.decisions = &store();
         services.catalog = m_session->photoSourceCatalog();
         services.defaults = m_defaults.get();
         services.clock = &m_clock;
@@ -260,8 +259,9 @@ TEST_F(CompareRails, WithoutASessionThereAreNoRailsAndNothingHoldsTheStack)
     ReviewServices services;
     services.clock = &m_clock;
     services.defaults = m_defaults.get();
+    services.decisions = &store();
     compare = std::make_unique<StackCompareController>(
-        StackCompareModel::make(stacks.at("s1"), kit::BrowserListFilter::everything), *queue, "s1", services,
+        StackCompareModel::make(stacks.at("s1"), kit::BrowserListFilter::everything, &store()), *queue, "s1", services,
         [this](const StackQueueItem& item) -> std::optional<kit::DuplicateStack> { return stacks.at(item.id); },
         [] {});
     compare->model().setCenterMode(StackCenterMode::grid);

@@ -55,7 +55,7 @@ std::unique_ptr<StackCompareModel> modelOf(const sources::DedupAssetRef& photo)
 {
     const kit::AssetList members{photo};
     auto model = StackCompareModel::make(kit::DuplicateStack(members, members, kit::DuplicateStackKind::singleton),
-                                         kit::BrowserListFilter::everything);
+                                         kit::BrowserListFilter::everything, nullptr);
     model->setCenterMode(StackCenterMode::flip);
     return model;
 }

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include "platform/core/manualclock.h"
+#include "session/pelloquintsession.h"
 #include "tests/ui/common/fixtures/fixturephotos.h"
 #include "tests/ui/common/fixtures/shotregistry.h"
 #include "tools/shot/screens/rails/railshostworld.h"
@@ -42,6 +43,7 @@ public:
         services.defaults = &context.services.defaults().store();
         services.clock = &m_clock;
         services.session = shot.session;
+        services.decisions = shot.session->decisions().store();
         services.statistics = shot.statistics;
         services.folderChooser = &context.services.folderChooser();
         controller = new StackReviewController(std::make_unique<StackReviewQueue>(std::move(items)),
