@@ -145,8 +145,8 @@ void StackCompareController::rateFocusedPhoto(decisions::Rating rating, QSizeF s
 void StackCompareController::recordRated(const sources::DedupAssetRef& photo, decisions::Rating rating,
                                          bool focusNext)
 {
+    // The store has the rating and, the stack complete, its decision.
     m_model->focusedPhotoRated(focusNext);
-    persistDecisions();
     m_prompt->promptForRejectDestinationIfNeeded();
     if (rating == decisions::Rating::Favorite)
         writeFavoriteToLibraryIfEnabled(photo);
@@ -176,8 +176,12 @@ void StackCompareController::applyRating(decisions::Rating rating, const sources
 
 void StackCompareController::writeRating(const sources::DedupAssetRef& photo, decisions::Rating rating)
 {
-    if (m_services.decisions)
-        m_services.decisions->rate(photo, rating);
+    if (!m_services.decisions)
+        return;
+    m_services.decisions->rate(photo, rating);
+    // A photo of this stack: the stack's decision follows at once.
+    if (m_model->member(photo->uri()))
+        persistDecisions();
 }
 
 void StackCompareController::withdrawRating(const sources::DedupAssetRef& photo)

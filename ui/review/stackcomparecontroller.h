@@ -201,6 +201,7 @@ protected:
     // a rating, its withdrawal, and the stack's conclusion, which the store
     // files from the ratings it holds once every photo is rated. The model
     // follows the store and shows each change.
+    // The rating, and for a photo of this stack the stack's conclusion.
     void writeRating(const sources::DedupAssetRef& photo, decisions::Rating rating);
     void withdrawRating(const sources::DedupAssetRef& photo);
     void persistDecisions();

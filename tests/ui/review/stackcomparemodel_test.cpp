@@ -161,7 +161,7 @@ TEST_F(StackCompareModelTest, RatingMovesTheFocusToTheNextUnratedPhoto)
     EXPECT_EQ(model->zoom()->offset(), QSizeF(0, 0));
     EXPECT_EQ(model->statusMessage(), std::nullopt);
     EXPECT_GE(resetHints.count(), 1);
-    EXPECT_EQ(d->rating(), 0); // mirrored onto the record
+    EXPECT_EQ(d->rating(), 0); // the store marks the record
 
     model->rail()->focus("c", false);
     rate(*model, Rating::Favorite, true); // c is last in the preferred order: back to the start

@@ -157,7 +157,7 @@ void ReviewTestRig::classBegin()
         qWarning("ReviewTestRig: made outside the review's Quick Test runner");
         return;
     }
-    // Photos of their own: ratings mark the photo records.
+    // Photos of their own, decided in the rig's own store.
     static int rigs = 0;
     const int first = 100 + 3 * rigs++;
     sources::DedupAssetList photos;
