@@ -524,6 +524,9 @@ bool StackCompareController::railsBusy() const
 
 void StackCompareController::railsBusyChanged()
 {
+    // Decisions changed meanwhile show once the rails are idle: a commit
+    // closes its photos' decisions before they leave the stack.
+    m_model->holdDecisions(m_rails->isBusy());
     if (m_rails->isBusy()) {
         // A commit request (or any sheet) stops the stack from leaving under
         // it; the advance comes back once the rails are idle.

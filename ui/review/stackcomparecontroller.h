@@ -182,7 +182,8 @@ public:
     // through this screen, and the commit of the rejected ones; null without
     // a session. While the rails are busy (a sheet, a dialog or a commit is
     // up) the screen keeps its stack: a pending auto-advance waits and starts
-    // again once they are idle; finishing and stack moves do nothing.
+    // again once they are idle; finishing and stack moves do nothing; the
+    // decisions changed elsewhere meanwhile show once they are idle.
     Q_PROPERTY(pq::ui::rails::DecisionRailsController* rails READ rails CONSTANT FINAL)
     Q_MOC_INCLUDE("ui/rails/decisionrailscontroller.h")
 

@@ -1,6 +1,7 @@
 #include "ui/review/stackcomparemodel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QtGlobal>
 
@@ -127,12 +128,14 @@ StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList m
 
     // Whatever changes the decisions of these photos, here or elsewhere,
     // shows; one turn of the event loop after the change, at the latest.
+    // Looking up the few members costs less than sifting the changed uris.
     if (decisions) {
-        connect(decisions, &decisions::ReviewDecisionStore::photosChanged, this,
-                [this](const decisions::ReviewDecisionStore::ChangedPhotos& changed) {
-                    if (changed.all || concerns(changed.uris))
-                        followDecisions();
-                });
+        connect(decisions, &decisions::ReviewDecisionStore::photosChanged, this, [this] {
+            if (m_decisionsHeld)
+                m_decisionsChangedWhileHeld = true;
+            else
+                followDecisions();
+        });
     }
 }
 
@@ -162,13 +165,6 @@ DedupAssetRef StackCompareModel::member(const std::string& uri) const
         if (member->uri() == uri)
             return member;
     return nullptr;
-}
-
-bool StackCompareModel::concerns(const std::vector<std::string>& uris) const
-{
-    return std::any_of(uris.begin(), uris.end(), [&](const std::string& uri) {
-        return std::any_of(m_members.begin(), m_members.end(), [&](const DedupAssetRef& m) { return m->uri() == uri; });
-    });
 }
 
 // ---- Plain state setters ----
@@ -256,6 +252,13 @@ void StackCompareModel::followDecisions()
         m_rail->rebuild(std::nullopt, true);
     }
     refreshFinishedImpl();
+}
+
+void StackCompareModel::holdDecisions(bool held)
+{
+    m_decisionsHeld = held;
+    if (!held && std::exchange(m_decisionsChangedWhileHeld, false))
+        followDecisions();
 }
 
 void StackCompareModel::focusedPhotoRated(bool animated)

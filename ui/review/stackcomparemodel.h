@@ -155,6 +155,9 @@ public:
     // members, the ratings and both lists, so a later save cannot stage them
     // again.
     void removeMembers(const std::unordered_set<std::string>& uris);
+    // While held, the store's changes wait (a commit closes the decisions of
+    // its photos before they leave the stack); released, they show.
+    void holdDecisions(bool held);
 
     // For QML.
     QStringList memberURIs() const;
@@ -192,7 +195,6 @@ private:
     // Every member takes the store's rating; the focused photo stays on the
     // rail even when it is decided now.
     void followDecisions();
-    bool concerns(const std::vector<std::string>& uris) const;
     // Internal steps; the public operations wrap them in one Changes scope.
     void refreshFinishedImpl();
     void setStatus(std::optional<QString> message);
@@ -211,6 +213,8 @@ private:
     std::unordered_set<std::string> m_recommendedURIs;
     sources::DedupAssetList m_preferredOrder;
     QPointer<const decisions::ReviewDecisionStore> m_decisions;
+    bool m_decisionsHeld = false;
+    bool m_decisionsChangedWhileHeld = false;
 
     sources::DedupAssetList m_rejectedOrdered;
     sources::DedupAssetList m_keptOrdered;

@@ -218,6 +218,35 @@ TEST_F(CompareRails, CommittedPhotosLeaveTheStackAndAreNotStagedAgainByNextStack
     EXPECT_TRUE(contains(store().pendingKeepOrder(), b));
 }
 
+TEST_F(CompareRails, WhileACommitRunsTheCommittedPhotosNeverComeBackAndOtherDecisionsWait)
+{
+    open();
+    rate(a, Rating::Reject);
+    rate(b, Rating::Keep);
+    m_folders->destination.gate.emplace();
+    m_folders->destination.gate->start();
+    bool committedPhotoOnTheRail = false;
+    QObject::connect(compare->model().rail(), &StackCompareRail::railMembersChanged, [&] {
+        committedPhotoOnTheRail = committedPhotoOnTheRail || contains(testing::urisOf(compare->model().rail()->railMembers()), a);
+    });
+
+    railsOf().commitFlow()->beginCommit();
+    railsOf().commitFlow()->commit();
+    ASSERT_TRUE(runUntil([&] { return m_folders->destination.calls.size() == 1; }));
+    // Decided elsewhere while the commit runs.
+    store().keep(c, true);
+    m_folders->destination.release();
+    ASSERT_TRUE(runUntil([&] { return railsOf().commitFlow()->showCommitSummary(); }));
+    EXPECT_FALSE(committedPhotoOnTheRail);
+    EXPECT_EQ(compare->model().rating(c->uri()), std::nullopt);
+
+    // Once the rails are idle, the decision made meanwhile shows.
+    railsOf().commitFlow()->setShowCommitSummary(false);
+    EXPECT_EQ(compare->model().rating(c->uri()), Rating::Favorite);
+    EXPECT_FALSE(committedPhotoOnTheRail);
+    EXPECT_EQ(testing::urisOf(compare->model().members()), (std::vector<std::string>{b->uri(), c->uri()}));
+}
+
 TEST_F(CompareRails, APhotoCommittedBeforeTheStackIsDoneIsNotStagedByItsDecision)
 {
     open();
