@@ -579,8 +579,8 @@ bool ReviewDecisionStore::clear(const sources::DedupAssetRef& asset)
         clearKeep(uri);
     if (staged)
         clearReject(uri);
-    // A decision in neither list (a rating no list takes) is withdrawn all
-    // the same: its photo is undecided from now on.
+    // A rating the lists do not hold is withdrawn all the same: the photo
+    // is undecided from now on.
     if (!isTombstoned(uri)) {
         m_rankedStackURIs.erase(uri);
         tombstone(uri, false);

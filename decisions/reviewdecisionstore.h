@@ -133,8 +133,9 @@ public:
     void rate(const sources::DedupAssetRef& asset, Rating rating);
     void keep(const sources::DedupAssetRef& asset, bool favorite);
     void reject(const sources::DedupAssetRef& asset);
-    // Withdraws the photo's decision, kept or rejected, and takes the mark
-    // off the given record and the held one; whether it had a decision.
+    // Withdraws the photo's rating, kept or rejected, and takes the mark off
+    // the given record and the held one; whether it had one. A decision of
+    // a rating this system does not know stays.
     bool clear(const sources::DedupAssetRef& asset);
     // Files the stack's decision by stackOutcome() over the members' ratings
     // here, once every member is rated; whether one was filed. The members
