@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -187,6 +188,8 @@ TEST_F(DecisionsFromAnotherDevice, TheReviewShowsThemAtOnceAndFinishingKeepsThem
     ASSERT_NO_FATAL_FAILURE(anotherDeviceRejectsBAndWithdrawsA());
     ASSERT_TRUE(runUntil([&] { return decisionsOf(here())[b->uri()] == "rejected"; }))
         << "the session did not take the other device's decisions";
+    // The store announces its changes once per turn of the event loop.
+    QCoreApplication::processEvents();
 
     // Shown at once: b on the Rejected list, a undecided again; the photo
     // being looked at keeps the focus.
