@@ -6,8 +6,8 @@
 // The one owner of the decisions: every screen reads them here and follows
 // the change signals. The hidden and favourite flags of a photo's analysis
 // record are a view of its decision that only the store writes (rating,
-// withdrawing, applyLiveRatings()). The review writes through three calls:
-// rate(), clear() and concludeStack().
+// withdrawing, applyLiveRatings()). The review writes through rate(),
+// clear() (clearReject() and clearKeep() from its rails) and concludeStack().
 //
 // Change signals are coalesced: however many fields one operation (or a
 // burst of operations) touches, each signal is sent at most once per turn of

@@ -214,10 +214,9 @@ void StackCompareController::clearFocusedRating()
 
 void StackCompareController::restoreFromRail(const std::string& uri, bool rejected)
 {
-    if (const sources::DedupAssetRef photo = m_model->member(uri)) {
-        withdrawRating(photo);
-    } else if (m_services.decisions) {
-        // A photo the stack no longer holds: the store lets it go all the same.
+    // Only what the rail stood for: a keep made elsewhere meanwhile is not
+    // taken back with a photo off the Rejected rail, nor the other way round.
+    if (m_services.decisions) {
         if (rejected)
             m_services.decisions->clearReject(uri);
         else

@@ -7,9 +7,9 @@
 //
 // The ratings are the review-decision store's: the model reads them there at
 // creation and follows the store's change signals, so a decision made
-// elsewhere (another machine, the command line, the rails of the list) shows
-// at once; a photo decided elsewhere while it is focused stays in view with
-// its rating. The model never writes the store: the screen's controller
+// elsewhere (by another machine or the command line, once the store has
+// loaded it; on the list's rails) shows at once; a photo decided elsewhere
+// while it is focused stays in view with its rating. The model never writes the store: the screen's controller
 // rates, withdraws and concludes there, and then calls the operation of the
 // model that shows what it did (focusedPhotoRated(), undo(), …).
 //
