@@ -12,6 +12,7 @@
 #include "stats/store/deletedpersonstatsstore.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/browser/librarybrowsermodel.h"
+#include "ui/common/settings.h"
 #include "ui/rails/commiterroralert.h"
 
 namespace pq::app {
@@ -42,7 +43,7 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
             catalog, ui::browser::LibraryBrowserEnvironment{
                          .session = std::move(session),
                          .clock = parts.clock,
-                         .groupBy = parts.groupBy,
+                         .groupBy = parts.settings.groupBy(),
                          .imageSource = session::ImageSource::thumbnailLoader(sources::PhotoThumbnailLoader::shared())});
         std::weak_ptr<ui::browser::LibraryBrowserModel> weak = model;
         ContentController::Model made;
@@ -61,7 +62,7 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
                                                           .alerts = *parts.alerts,
                                                           .desktop = *parts.desktop});
         made.rootList = std::make_shared<RootList>(
-            model, RootList::Services{.defaults = parts.defaults, .folderChooser = parts.chooser, .help = parts.help});
+            model, RootList::Services{.defaults = parts.defaults, .settings = parts.settings, .folderChooser = parts.chooser, .help = parts.help});
         if (parts.alerts && made.session)
             made.commitErrors = std::make_shared<ui::rails::CommitErrorAlert>(made.session, *parts.alerts);
         made.teardown = [weak] {

@@ -27,8 +27,11 @@ class FolderChooser;
 class HelpState;
 } // namespace pq::ui
 
+namespace pq::ui {
+class Settings;
+}
+
 namespace pq::ui::browser {
-class GroupByPreferences;
 class LibraryBrowserModel;
 } // namespace pq::ui::browser
 
@@ -40,7 +43,8 @@ struct BrowserModelParts {
     platform::PowerMonitor& power;
     platform::Clock& clock;
     storage::UbiquitousCacheMonitor& containerMonitor;
-    ui::browser::GroupByPreferences& groupBy;
+    // Over `defaults`; its Group By choices are the browser's.
+    ui::Settings& settings;
     // Commits are recorded in the application's statistics (the shared
     // statistics store, removed people and freed space of library photos).
     bool recordStatistics = true;

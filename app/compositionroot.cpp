@@ -27,7 +27,6 @@
 #include "stats/store/deletedpersonstatsstore.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/stores/storeproblems.h"
-#include "ui/browser/groupbypreferences.h"
 #include "ui/common/alertpresenter.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
@@ -35,6 +34,7 @@
 #include "ui/common/folderchooser.h"
 #include "ui/common/helpstate.h"
 #include "ui/common/notifications.h"
+#include "ui/common/settings.h"
 #include "ui/common/symboltable.h"
 #include "ui/common/theme.h"
 #include "ui/common/windowkeymonitor.h"
@@ -65,6 +65,9 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
     m_symbols = std::make_unique<ui::SymbolTable>(ui::SymbolTable::bundled());
     parts.symbols = m_symbols.get();
     parts.keyMonitor = new ui::WindowKeyMonitor(this);
+    // One instance for the browser, the lists and the settings screen: the
+    // Group By choices are kept in memory too.
+    parts.settings = new ui::Settings(platform::DefaultsStore::standard(), platform::Clock::system(), this);
     m_services = std::make_unique<ui::CommonServices>(parts);
 
     m_appearance = new ui::DesktopAppearance(*parts.theme, this);
@@ -73,14 +76,11 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
 
     platform::DefaultsStore& defaults = platform::DefaultsStore::standard();
     m_power = std::make_unique<platform::SystemPowerMonitor>();
-    // One instance for the browser and the settings screen: each keeps its
-    // choices in memory too.
-    m_groupBy = std::make_unique<ui::browser::GroupByPreferences>(defaults, platform::Clock::system());
     m_content = new ContentController(browserModelFactory({.defaults = defaults,
                                                            .power = *m_power,
                                                            .clock = platform::Clock::system(),
                                                            .containerMonitor = storage::UbiquitousCacheMonitor::shared(),
-                                                           .groupBy = *m_groupBy,
+                                                           .settings = *parts.settings,
                                                            .chooser = parts.folderChooser,
                                                            .alerts = parts.alertPresenter,
                                                            .centre = &platform::NotificationCenter::shared(),
@@ -106,7 +106,7 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
     ui::settings::SettingsController::Services settingsServices;
     settingsServices.defaults = &defaults;
     settingsServices.folderChooser = parts.folderChooser;
-    settingsServices.groupBy = m_groupBy.get();
+    settingsServices.settings = parts.settings;
     settingsServices.centre = &platform::NotificationCenter::shared();
     settingsServices.session = [this] { return currentSession(); };
     // Asked for once a session exists: the session's set-up makes the counts
@@ -122,6 +122,11 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
     m_settings = new ui::settings::SettingsController(std::move(settingsServices), this);
     m_statistics = new ui::stats::StatsScreenModel(stats::CleanupStatsStore::shared(), platform::DesktopServices::shared(),
                                                  platform::Clock::system(), ui::stats::defaultWebDomain(), this);
+}
+
+ui::GroupByPreferences& CompositionRoot::groupByPreferences() const
+{
+    return m_services->settings().groupBy();
 }
 
 std::shared_ptr<session::PelloquintSession> CompositionRoot::currentSession() const

@@ -35,7 +35,7 @@ namespace pq::session {
 class PelloquintSession;
 }
 
-namespace pq::ui::browser {
+namespace pq::ui {
 class GroupByPreferences;
 }
 
@@ -68,8 +68,9 @@ public:
     // Installs the services on the engine and loads the main window.
     QQuickWindow* openWindow(QQmlEngine& engine);
 
-    // The Group By choices: one instance for the browser and the settings.
-    ui::browser::GroupByPreferences& groupByPreferences() const { return *m_groupBy; }
+    // The Group By choices of the settings: one instance for the browser,
+    // the lists and the settings screen.
+    ui::GroupByPreferences& groupByPreferences() const;
     ui::settings::SettingsController& settings() const { return *m_settings; }
     ui::stats::StatsScreenModel& statistics() const { return *m_statistics; }
 
@@ -84,7 +85,6 @@ private:
     ui::DesktopAppearance* m_appearance = nullptr;
     // What the window's browser model stands on.
     std::unique_ptr<platform::PowerMonitor> m_power;
-    std::unique_ptr<ui::browser::GroupByPreferences> m_groupBy;
     ContentController* m_content = nullptr;
     // The alerts for the stored files' problems, once the window exists.
     StoreProblemAlert* m_storeProblems = nullptr;

@@ -19,7 +19,7 @@ RootList::RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Serv
     : QObject(parent)
     , m_model(std::move(model))
     , m_source(new ui::list::LibraryBrowserLevelSource(m_model, this))
-    , m_options(new ui::list::ListOptions(services.defaults, this))
+    , m_options(new ui::list::ListOptions(services.settings, this))
 {
     std::weak_ptr<ui::browser::LibraryBrowserModel> weak = m_model;
     m_refresh = new ui::list::LevelRefresh(

@@ -26,6 +26,7 @@ class DefaultsStore;
 namespace pq::ui {
 class FolderChooser;
 class HelpState;
+class Settings;
 } // namespace pq::ui
 
 namespace pq::ui::browser {
@@ -51,6 +52,8 @@ class RootList : public QObject {
 public:
     struct Services {
         platform::DefaultsStore& defaults;
+        // The list's options are these settings'.
+        ui::Settings& settings;
         // What the review's destination sheet asks folders with; none: the
         // sheet has no content.
         ui::FolderChooser* folderChooser = nullptr;

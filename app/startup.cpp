@@ -1,9 +1,10 @@
 #include "app/startup.h"
 
+#include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/crash/crashreporting.h"
 #include "stats/store/cleanupstatsstore.h"
-#include "ui/browser/listfilterdefaults.h"
+#include "ui/common/settings.h"
 
 namespace pq::app {
 
@@ -12,7 +13,9 @@ StartupSteps StartupSteps::forProcess()
     StartupSteps steps;
     steps.startCrashReporting = [] { crash::startCrashReporting(); };
     steps.runCrashReporterSmokeTest = [] { crash::runCrashReporterSmokeTest(); };
-    steps.migrateListFilterDefault = [] { ui::browser::migrateListFilterDefault(platform::DefaultsStore::standard()); };
+    steps.migrateListFilterDefault = [] {
+        ui::Settings(platform::DefaultsStore::standard(), platform::Clock::system()).migrateLegacyListFilter();
+    };
     // The shared store is made here, inside the task, on first use.
     steps.refreshSharing = [] { return stats::CleanupStatsStore::shared().refreshSharing(); };
     return steps;

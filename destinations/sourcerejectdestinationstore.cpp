@@ -12,7 +12,8 @@ const QString kLegacyConfigured = QStringLiteral("rejectDestinationConfigured");
 const QString kLegacyKind = QStringLiteral("rejectDispositionKind");
 const QString kLegacyAlbumId = QStringLiteral("rejectAlbumLocalIdentifier");
 const QString kLegacyAlbumTitle = QStringLiteral("rejectAlbumTitle");
-const QString kMigratedFlag = QStringLiteral("rejectDestination.apple.photos.migratedLegacy");
+const QString kKeyPrefix = QStringLiteral("rejectDestination.");
+const QString kMigratedFlag = kKeyPrefix + QStringLiteral("apple.photos.migratedLegacy");
 
 // Two threads running the migration at once would both copy.
 std::mutex g_migrationMutex;
@@ -29,7 +30,12 @@ SourceRejectDestinationStore::SourceRejectDestinationStore(QString sourceId, pla
 
 QString SourceRejectDestinationStore::key(const char* suffix) const
 {
-    return QStringLiteral("rejectDestination.") + m_sourceId + u'.' + QLatin1String(suffix);
+    return kKeyPrefix + m_sourceId + u'.' + QLatin1String(suffix);
+}
+
+bool SourceRejectDestinationStore::isDestinationKey(const QString& key)
+{
+    return key.startsWith(kKeyPrefix);
 }
 
 QString SourceRejectDestinationStore::kindKey() const

@@ -27,6 +27,8 @@ public:
     SourceRejectDestinationStore(QString sourceId, platform::DefaultsStore& defaults);
 
     const QString& sourceId() const { return m_sourceId; }
+    // A key of some source's choice.
+    static bool isDestinationKey(const QString& key);
     platform::DefaultsStore& defaults() const { return *m_defaults; }
 
     QString kindKey() const;

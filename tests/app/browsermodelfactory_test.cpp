@@ -11,7 +11,7 @@
 #include "session/pelloquintsession.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "support/qtwait.h"
-#include "ui/browser/groupbypreferences.h"
+#include "ui/common/settings.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "ui/common/scriptedalertpresenter.h"
 #include "ui/common/scriptedfolderchooser.h"
@@ -37,10 +37,10 @@ protected:
     pq::platform::FakePowerMonitor m_power;
     pq::platform::ManualClock m_clock;
     pq::storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
-    pq::ui::browser::GroupByPreferences m_groupBy{*m_defaults, m_clock};
+    pq::ui::Settings m_settings{*m_defaults, m_clock};
     std::unique_ptr<ContentController> m_content = std::make_unique<ContentController>(pq::app::browserModelFactory(
         {.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
-         .groupBy = m_groupBy, .recordStatistics = false}));
+         .settings = m_settings, .recordStatistics = false}));
 };
 
 TEST_F(BrowserModelFactory, MakesTheLibraryBrowserModelWithItsPhotoLibrarySession)
@@ -75,7 +75,7 @@ TEST_F(BrowserModelFactory, WithTheWindowsServicesItMakesTheWindowOverTheModel)
     pq::platform::RecordingDesktopServices desktop;
     auto content = std::make_unique<ContentController>(pq::app::browserModelFactory(
         {.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
-         .groupBy = m_groupBy, .recordStatistics = false, .chooser = &chooser, .alerts = &alerts, .centre = &centre,
+         .settings = m_settings, .recordStatistics = false, .chooser = &chooser, .alerts = &alerts, .centre = &centre,
          .desktop = &desktop}));
     pq::ui::browser::BrowserWindowController* window = content->browserWindow();
     ASSERT_NE(window, nullptr);

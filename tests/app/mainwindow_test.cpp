@@ -72,6 +72,7 @@ TEST_F(MainWindow, HoldsTheDialogsOfTheChooserAndThePresenter)
     parts.helpState = &services->helpState();
     parts.symbols = &services->symbols();
     parts.keyMonitor = &services->keyMonitor();
+    parts.settings = &services->settings();
     pq::ui::CommonServices real(parts);
     QQmlEngine engine;
     real.install(engine);

@@ -52,7 +52,7 @@
 #include "sources/photos/applephotossource.h"
 #include "tools/cli/command.h"
 #include "tools/cli/sessionrun.h"
-#include "ui/browser/groupbypreferences.h"
+#include "ui/common/groupbypreferences.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::cli {
@@ -222,7 +222,7 @@ int run(const Arguments& arguments)
 
     auto defaults = platform::DefaultsStore::inMemory();
     platform::SystemPowerMonitor power;
-    ui::browser::GroupByPreferences groupBy(*defaults, platform::Clock::system());
+    ui::GroupByPreferences groupBy(*defaults, platform::Clock::system());
     auto photos = std::make_shared<sources::ApplePhotosSource>(library, sources::PhotoLibraryReader::Now{},
                                                               destinations::PhotosRejectDestination::factory());
     auto store = std::make_shared<sources::FolderBookmarkStore>(scratch.filePath(QStringLiteral("folders")));

@@ -7,6 +7,7 @@
 #include "sources/contracts/sourceids.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/albumoutlinelookup.h"
+#include "ui/common/groupbypreferences.h"
 
 namespace pq::ui::browser {
 
@@ -49,6 +50,7 @@ LibraryBrowserModel::LibraryBrowserModel(Passkey, std::shared_ptr<sources::Photo
     if (sources::PhotoSource* photos = photoSource())
         connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] { refreshHasAnySource(); });
     m_hasAnySource = computeHasAnySource();
+    connect(&m_groupBy, &GroupByPreferences::stickyAxesCleared, this, [this] { m_regrouping.followGroupByChoices(); });
     m_generationScopeID = selectedScopeID();
 }
 

@@ -51,9 +51,11 @@ class PhotoSourceCatalog;
 class PhotoSource;
 } // namespace pq::sources
 
-namespace pq::ui::browser {
-
+namespace pq::ui {
 class GroupByPreferences;
+}
+
+namespace pq::ui::browser {
 
 // What the model uses that it does not make; the composition root hands
 // each in.

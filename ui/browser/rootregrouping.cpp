@@ -8,7 +8,7 @@
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "session/catalogfront.h"
-#include "ui/browser/groupbypreferences.h"
+#include "ui/common/groupbypreferences.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::browser {
@@ -89,6 +89,21 @@ QString RootRegrouping::rootPaintedAxisRaw() const
 void RootRegrouping::restoreRegroupAxisForScope()
 {
     assignRootRegroupAxis(m_model.m_groupBy.startingAxis(m_model.selectedScopeID()));
+}
+
+void RootRegrouping::followGroupByChoices()
+{
+    if (m_model.m_closed)
+        return;
+    const BrowserRegroupAxis axis = m_model.m_groupBy.startingAxis(m_model.selectedScopeID());
+    if (axis == m_rootRegroupAxis)
+        return;
+    assignRootRegroupAxis(axis);
+    m_model.startTask(
+        [axis](std::shared_ptr<LibraryBrowserModel> self, std::stop_token) -> QCoro::Task<> {
+            co_await self->regrouping().partitionRootGroups(axis);
+        },
+        "root regroup");
 }
 
 void RootRegrouping::setRootRegroupAxis(BrowserRegroupAxis axis)

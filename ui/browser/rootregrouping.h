@@ -74,6 +74,9 @@ public:
 
     // The scope's sticky axis, else the default axis; assigned only.
     void restoreRegroupAxisForScope();
+    // The remembered Group By axes were cleared: when the scope now starts
+    // with another axis, the root goes there (not remembered as a choice).
+    void followGroupByChoices();
     // The user picks an axis at the root of the list.
     void setRootRegroupAxis(kit::BrowserRegroupAxis axis);
     // The root list needs the chosen axis' groups computed.

@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/notificationcenter.h"
 #include "ui/common/defaults.h"
@@ -13,6 +14,7 @@
 #include "ui/common/qmlsetup.h"
 #include "ui/common/scriptedalertpresenter.h"
 #include "ui/common/scriptedfolderchooser.h"
+#include "ui/common/settings.h"
 #include "ui/common/symbolimageprovider.h"
 #include "ui/common/symboltable.h"
 #include "ui/common/theme.h"
@@ -36,7 +38,7 @@ CommonServices::CommonServices(Parts parts, QObject* parent)
     , m_parts(parts)
 {
     Q_ASSERT(parts.theme && parts.defaults && parts.notifications && parts.folderChooser && parts.alertPresenter
-             && parts.helpState && parts.symbols && parts.keyMonitor);
+             && parts.helpState && parts.symbols && parts.keyMonitor && parts.settings);
 }
 
 CommonServices::~CommonServices() = default;
@@ -55,11 +57,12 @@ std::unique_ptr<CommonServices> CommonServices::inMemory(QObject* parent)
     auto symbols = std::make_unique<SymbolTable>(SymbolTable::bundled());
     parts.symbols = symbols.get();
     parts.keyMonitor = new WindowKeyMonitor(nullptr);
+    parts.settings = new Settings(*store, platform::Clock::system());
     auto services = std::make_unique<CommonServices>(parts, parent);
     for (QObject* part : {static_cast<QObject*>(centre), static_cast<QObject*>(parts.theme), static_cast<QObject*>(parts.defaults),
                           static_cast<QObject*>(parts.notifications), static_cast<QObject*>(parts.folderChooser),
                           static_cast<QObject*>(parts.alertPresenter), static_cast<QObject*>(parts.helpState),
-                          static_cast<QObject*>(parts.keyMonitor)})
+                          static_cast<QObject*>(parts.keyMonitor), static_cast<QObject*>(parts.settings)})
         part->setParent(services.get());
     services->m_ownedStore = std::move(store);
     services->m_ownedSymbols = std::move(symbols);

@@ -1,5 +1,6 @@
 // What the shared QML types of Pelloquintar.Common stand on, for one QML
-// engine: the theme, the defaults and notification adapters, the help
+// engine: the theme, the defaults and notification adapters, the typed
+// settings, the help
 // state, the folder chooser, the alert presenter, the symbol table and,
 // where photos are shown, the thumbnail loader with the resolver that finds
 // an asset by its uri.
@@ -33,6 +34,7 @@ class Defaults;
 class FolderChooser;
 class HelpState;
 class Notifications;
+class Settings;
 class SymbolTable;
 class Theme;
 
@@ -51,6 +53,8 @@ public:
         const SymbolTable* symbols = nullptr;
         // Where the key hosts of the engine's windows register.
         WindowKeyMonitor* keyMonitor = nullptr;
+        // Over the same store as `defaults`.
+        Settings* settings = nullptr;
     };
 
     // Every part must be set; they must outlive the services.
@@ -60,7 +64,8 @@ public:
     // For tests and screenshots, owning everything: a light theme with
     // motion, an empty in-memory defaults store, a notification centre of its
     // own with a help state over it, and a scripted folder chooser and alert
-    // presenter, the bundled symbol table and a key monitor.
+    // presenter, the bundled symbol table, a key monitor and the settings
+    // over the store (on the system clock).
     static std::unique_ptr<CommonServices> inMemory(QObject* parent = nullptr);
 
     Theme& theme() const { return *m_parts.theme; }
@@ -71,6 +76,7 @@ public:
     HelpState& helpState() const { return *m_parts.helpState; }
     const SymbolTable& symbols() const { return *m_parts.symbols; }
     WindowKeyMonitor& keyMonitor() const { return *m_parts.keyMonitor; }
+    Settings& settings() const { return *m_parts.settings; }
 
     // Where image://thumbnail/ finds its pictures; without it the provider
     // is not installed. The loader must outlive every engine installed after.

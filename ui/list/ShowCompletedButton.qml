@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Pelloquintar.Common
 
-// The switch that keeps completed groups in the list: flips the stored
-// "dedupShowCompleted" that every level reads. A filled check in the accent
+// The switch that keeps completed groups in the list: flips the setting
+// every level reads. A filled check in the accent
 // colour while they are shown, an outlined one in the secondary colour
 // while they are hidden.
 AbstractButton {
@@ -11,18 +11,13 @@ AbstractButton {
 
     property bool whatsThisActive: false
 
-    readonly property bool shown: stored.boolValue
+    readonly property bool shown: Settings.showCompleted
 
     implicitWidth: 28
     implicitHeight: 22
     padding: 0
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
-
-    DefaultsValue {
-        id: stored
-        key: "dedupShowCompleted"
-    }
 
     contentItem: Item {
         SymbolIcon {
@@ -45,7 +40,7 @@ AbstractButton {
     Accessible.description: (shown ? qsTr("Shown") : qsTr("Hidden")) + ". "
                             + qsTr("Shows or hides groups and stacks you have already ranked")
 
-    onClicked: stored.boolValue = !stored.boolValue
+    onClicked: Settings.showCompleted = !Settings.showCompleted
 
     WhatsThisLabel {
         text: qsTr("Show groups you’ve already ranked")

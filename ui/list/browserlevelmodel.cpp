@@ -73,6 +73,8 @@ void BrowserLevelModel::connectSources()
     auto keep = [this](QMetaObject::Connection connection) { m_connections.push_back(std::move(connection)); };
     keep(connect(library, &BrowserLevelSource::rootBrowserGroupsChanged, structure,
                  &BrowserLevelStructure::rootGroupsDidChange));
+    keep(connect(library, &BrowserLevelSource::groupByChoicesCleared, structure,
+                 &BrowserLevelStructure::followStartingAxis));
     keep(connect(library, &BrowserLevelSource::assetsChanged, this, [this] {
         if (m_inputs.isRoot)
             setPoolAssets(m_env.library->assets());

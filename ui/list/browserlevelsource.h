@@ -75,6 +75,9 @@ Q_SIGNALS:
     void assetsChanged();
     void rootBrowserGroupsChanged();
     void rootRegroupAxisChanged();
+    // Every remembered Group By axis was forgotten; the root's axis has
+    // followed already.
+    void groupByChoicesCleared();
     void rootPaintedAxisChanged();
     void scopeTreeChanged();
     // Any of the four work flags.

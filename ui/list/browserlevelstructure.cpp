@@ -168,7 +168,33 @@ void BrowserLevelStructure::setRegroupAxis(BrowserRegroupAxis axis)
     axisDidChange();
 }
 
-void BrowserLevelStructure::axisDidChange()
+void BrowserLevelStructure::followStartingAxis()
+{
+    BrowserLevelSource& library = m_level.library();
+    BrowserRegroupAxis axis = library.rootRegroupAxis();
+    bool cascade = true;
+    if (!m_level.isRoot()) {
+        const std::optional<BrowserRegroupAxis> sticky =
+            m_level.pathKey() ? library.stickyAxis(*m_level.pathKey()) : std::nullopt;
+        const BrowserLevelModel::Inputs& inputs = m_level.inputs();
+        axis = sticky.value_or(inputs.initialAxis.value_or(BrowserRegroupAxis::kitDefault));
+        cascade = sticky.has_value() || inputs.allowsCascade;
+    }
+    if (axis == m_regroupAxis)
+        return;
+    m_regroupAxis = axis;
+    Q_EMIT regroupAxisChanged();
+    startOverOnAxis();
+    if (m_level.isRoot())
+        // The library chose the axis; its groups are the old axis' until it
+        // publishes again.
+        m_rootGroupsStale = true;
+    else
+        setAllowsCascade(cascade);
+    restartTasksIfNeeded();
+}
+
+void BrowserLevelStructure::startOverOnAxis()
 {
     // The running patch, and any result of it still on its way, is dropped.
     m_level.pipeline()->cancel();
@@ -180,6 +206,11 @@ void BrowserLevelStructure::axisDidChange()
     m_level.listing()->showNothing();
     setIsBuildingStructure(true);
     m_level.pipeline()->setWaitingForFirstRows(true);
+}
+
+void BrowserLevelStructure::axisDidChange()
+{
+    startOverOnAxis();
     BrowserLevelSource& library = m_level.library();
     if (m_level.isRoot()) {
         // Until the library publishes for the new axis, its groups are the

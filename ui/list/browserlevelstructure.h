@@ -74,6 +74,11 @@ public:
     // groups).
     void restartTasksIfNeeded();
     void rootGroupsDidChange();
+    // The Group By choices were cleared: the level goes to the axis it
+    // would start with now (the library's at the root, which has followed
+    // the clearing, else its remembered one or the one it was opened
+    // with), without remembering it as a choice.
+    void followStartingAxis();
     void adoptRootGroups(std::shared_ptr<const Groups> groups);
     // The root's library finished without groups for the axis: nothing
     // else will come.
@@ -102,6 +107,8 @@ Q_SIGNALS:
 private:
     struct Partition;
     void axisDidChange();
+    // The rows start over, waiting for the current axis' structure.
+    void startOverOnAxis();
     QCoro::Task<> runStructureTask(std::stop_token stop);
     QCoro::Task<> rebuildStructure();
     QCoro::Task<> resolvePlaceNamesIfNeeded(std::stop_token stop);

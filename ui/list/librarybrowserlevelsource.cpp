@@ -1,6 +1,6 @@
 #include "ui/list/librarybrowserlevelsource.h"
 
-#include "ui/browser/groupbypreferences.h"
+#include "ui/common/groupbypreferences.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::list {
@@ -20,6 +20,10 @@ LibraryBrowserLevelSource::LibraryBrowserLevelSource(std::shared_ptr<LibraryBrow
     RootRegrouping* regrouping = &m->regrouping();
     connect(regrouping, &RootRegrouping::rootBrowserGroupsChanged, this, &BrowserLevelSource::rootBrowserGroupsChanged);
     connect(regrouping, &RootRegrouping::rootRegroupAxisChanged, this, &BrowserLevelSource::rootRegroupAxisChanged);
+    // Connected after the model's own reaction, which moves the root's axis
+    // first.
+    connect(&m->groupByPreferences(), &ui::GroupByPreferences::stickyAxesCleared, this,
+            &BrowserLevelSource::groupByChoicesCleared);
     connect(regrouping, &RootRegrouping::rootPaintedAxisChanged, this, &BrowserLevelSource::rootPaintedAxisChanged);
     connect(m, &LibraryBrowserModel::scopeTreeChanged, this, &BrowserLevelSource::scopeTreeChanged);
     for (auto flag : {&ScopeLoader::isLoadingAssetsChanged, &ScopeLoader::isBuildingScopeTreeChanged,

@@ -1,13 +1,11 @@
-// The four stored options of the group list, bound by every level and by
-// the toolbar and view-options controls: the thumbnail zoom, the list
-// filter, whether completed rows show, and the sort order. One object over
-// the user-defaults store; a write anywhere (here, QML's Defaults, another
-// ListOptions over the same store) reaches every reader through the
-// store's change signal, and each change signal is sent only when the value
-// read back differs.
+// The four options of the group list, bound by every level and by the
+// toolbar and view-options controls: the thumbnail zoom, the list filter,
+// whether completed rows show, and the sort order. A view of the settings
+// (ui/common/settings.h, where their keys and defaults are): a write
+// anywhere reaches every reader, and each change signal is sent only when
+// the value read back differs.
 //
-// Threads: main thread only (the store may be written elsewhere; its change
-// signal arrives here).
+// Threads: main thread only.
 #pragma once
 
 #include <QObject>
@@ -15,10 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "kit/browserlistfilter.h"
-
-namespace pq::platform {
-class DefaultsStore;
-}
+#include "ui/common/settings.h"
 
 namespace pq::ui::list {
 
@@ -34,31 +29,29 @@ class ListOptions : public QObject {
     Q_PROPERTY(bool sortOldestFirst READ sortOldestFirst WRITE setSortOldestFirst NOTIFY sortOldestFirstChanged FINAL)
 
 public:
-    static constexpr const char* listZoomKey = "listThumbnailZoom";
-    static constexpr const char* listFilterKey = "dedupListFilter";
-    static constexpr const char* showCompletedKey = "dedupShowCompleted";
-    static constexpr const char* sortOldestFirstKey = "browserSortOldestFirst";
-    static constexpr double defaultListZoom = 3.0 / 59.0;
-    static constexpr kit::BrowserListFilter defaultListFilter = kit::BrowserListFilter::unranked;
+    // What a level without options shows: the settings' defaults.
+    static constexpr double defaultListZoom = ui::Settings::listZoomKey.fallback;
+    static constexpr kit::BrowserListFilter defaultListFilter = ui::Settings::listFilterKey.fallback;
 
-    explicit ListOptions(platform::DefaultsStore& store, QObject* parent = nullptr);
+    // The settings must outlive the options.
+    explicit ListOptions(ui::Settings& settings, QObject* parent = nullptr);
     ~ListOptions() override;
 
-    platform::DefaultsStore& store() const { return m_store; }
+    ui::Settings& settings() const { return m_settings; }
 
     // The stored zoom clamped to 0...1; the default when absent or not a
     // number.
-    double listZoom() const { return m_listZoom; }
+    double listZoom() const;
     void setListZoom(double zoom);
     // The stored filter; the default when absent or not a raw value.
-    kit::BrowserListFilter listFilter() const { return m_listFilter; }
+    kit::BrowserListFilter listFilter() const;
     void setListFilter(kit::BrowserListFilter filter);
     QString listFilterRaw() const;
     // A text that is not a raw value is ignored.
     void setListFilterRaw(const QString& raw);
-    bool showCompleted() const { return m_showCompleted; }
+    bool showCompleted() const;
     void setShowCompleted(bool show);
-    bool sortOldestFirst() const { return m_sortOldestFirst; }
+    bool sortOldestFirst() const;
     void setSortOldestFirst(bool oldestFirst);
 
 Q_SIGNALS:
@@ -68,13 +61,7 @@ Q_SIGNALS:
     void sortOldestFirstChanged();
 
 private:
-    void reload(const QString& key);
-
-    platform::DefaultsStore& m_store;
-    double m_listZoom = defaultListZoom;
-    kit::BrowserListFilter m_listFilter = defaultListFilter;
-    bool m_showCompleted = false;
-    bool m_sortOldestFirst = false;
+    ui::Settings& m_settings;
 };
 
 } // namespace pq::ui::list

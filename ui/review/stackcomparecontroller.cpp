@@ -12,6 +12,7 @@
 #include "platform/core/maintask.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "ui/common/helpstate.h"
+#include "ui/common/settings.h"
 #include "ui/rails/decisionrailscontroller.h"
 #include "ui/review/stackcompareconclusion.h"
 
@@ -230,7 +231,9 @@ void StackCompareController::restoreFromRail(const std::string& uri, bool reject
 
 void StackCompareController::writeFavoriteToLibraryIfEnabled(const sources::DedupAssetRef& photo)
 {
-    if (!m_services.defaultsStore().optionalBoolean(QString::fromLatin1(favoriteWriteKey)).value_or(true))
+    // The settings' key and default, read from the review's store.
+    constexpr auto setting = ui::Settings::favoriteWritesToLibraryKey;
+    if (!m_services.defaultsStore().optionalBoolean(setting.name()).value_or(setting.fallback))
         return;
     auto libraryPhoto = std::dynamic_pointer_cast<sources::PhotosDedupAsset>(photo);
     if (!libraryPhoto)

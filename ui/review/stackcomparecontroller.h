@@ -81,7 +81,6 @@ public:
     // its photos are gone.
     using ResolveStack = std::function<std::optional<kit::DuplicateStack>(const StackQueueItem&)>;
 
-    static constexpr const char* favoriteWriteKey = "libraryFavoriteWriteToLibrary";
     static constexpr platform::Duration slideEndDelay = std::chrono::milliseconds(200);
     static constexpr int slideAnimationDurationMs = StackComparePresentation::slideAnimationDurationMs;
     static constexpr int gridRatingAnimationMs = 200;

@@ -1,31 +1,20 @@
 #include "ui/settings/settingsbrowsingsection.h"
 
-#include "platform/core/defaultsstore.h"
-#include "ui/browser/groupbypreferences.h"
+#include "ui/common/settings.h"
 #include "ui/settings/settingstexts.h"
 
 namespace pq::ui::settings {
 
 using kit::BrowserRegroupAxis;
-using ui::browser::GroupByPreferences;
+using ui::GroupByPreferences;
 
-namespace {
-
-QString browsingKey(const char* name)
-{
-    return QString::fromLatin1(name);
-}
-
-} // namespace
-
-SettingsBrowsingSection::SettingsBrowsingSection(platform::DefaultsStore& defaults, GroupByPreferences* groupBy,
-                                                 QObject* parent)
+SettingsBrowsingSection::SettingsBrowsingSection(ui::Settings& settings, QObject* parent)
     : QObject(parent)
-    , m_defaults(defaults)
-    , m_groupBy(groupBy)
+    , m_settings(settings)
 {
-    defaults.observe(browsingKey(GroupByPreferences::defaultAxisKey), this, [this] { Q_EMIT defaultGroupByChanged(); });
-    defaults.observe(browsingKey(GroupByPreferences::rememberAcrossLaunchesKey), this, [this] { Q_EMIT rememberGroupByChanged(); });
+    connect(&settings, &ui::Settings::defaultGroupByChanged, this, &SettingsBrowsingSection::defaultGroupByChanged);
+    connect(&settings, &ui::Settings::rememberGroupByChanged, this, &SettingsBrowsingSection::rememberGroupByChanged);
+    connect(&settings, &ui::Settings::savedGroupByChoicesChanged, this, &SettingsBrowsingSection::savedChoicesChanged);
 }
 
 SettingsBrowsingSection::~SettingsBrowsingSection() = default;
@@ -44,9 +33,7 @@ QVariantList SettingsBrowsingSection::groupByOptions() const
 
 BrowserRegroupAxis SettingsBrowsingSection::currentDefaultAxis() const
 {
-    if (m_groupBy)
-        return m_groupBy->defaultAxis();
-    return defaultAxisFromStored(m_defaults.string(browsingKey(GroupByPreferences::defaultAxisKey)));
+    return m_settings.groupBy().defaultAxis();
 }
 
 QString SettingsBrowsingSection::defaultGroupBy() const
@@ -58,10 +45,8 @@ QString SettingsBrowsingSection::defaultGroupBy() const
 void SettingsBrowsingSection::setDefaultGroupBy(const QString& raw)
 {
     const std::optional<BrowserRegroupAxis> axis = GroupByPreferences::axisFromRaw(raw.toStdString());
-    if (!axis || !m_groupBy)
-        return;
-    m_groupBy->setDefaultAxis(*axis);
-    Q_EMIT defaultGroupByChanged();
+    if (axis)
+        m_settings.groupBy().setDefaultAxis(*axis);
 }
 
 int SettingsBrowsingSection::defaultGroupByIndex() const
@@ -92,17 +77,12 @@ void SettingsBrowsingSection::chooseDefaultGroupByIndex(int index)
 
 bool SettingsBrowsingSection::rememberGroupBy() const
 {
-    if (m_groupBy)
-        return m_groupBy->rememberAcrossLaunches();
-    return m_defaults.boolean(browsingKey(GroupByPreferences::rememberAcrossLaunchesKey));
+    return m_settings.rememberGroupBy();
 }
 
 void SettingsBrowsingSection::setRememberGroupBy(bool remember)
 {
-    if (!m_groupBy)
-        return;
-    m_groupBy->setRememberAcrossLaunches(remember);
-    Q_EMIT rememberGroupByChanged();
+    m_settings.setRememberGroupBy(remember);
 }
 
 QString SettingsBrowsingSection::rememberSubtitle() const
@@ -112,7 +92,7 @@ QString SettingsBrowsingSection::rememberSubtitle() const
 
 int SettingsBrowsingSection::savedChoiceCount() const
 {
-    return m_groupBy ? int(m_groupBy->stickyAxisByPath().size()) : 0;
+    return m_settings.savedGroupByChoiceCount();
 }
 
 QString SettingsBrowsingSection::savedChoicesText() const
@@ -122,9 +102,7 @@ QString SettingsBrowsingSection::savedChoicesText() const
 
 void SettingsBrowsingSection::clearGroupByChoices()
 {
-    if (m_groupBy)
-        m_groupBy->clearStickyAxes();
-    Q_EMIT savedChoicesChanged();
+    m_settings.clearGroupByChoices();
 }
 
 void SettingsBrowsingSection::refresh()

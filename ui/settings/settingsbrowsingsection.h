@@ -1,6 +1,7 @@
 // The Browsing section of the settings screen: the browser's Group By
-// defaults, read from and written to the user-defaults store through the
-// browser's Group By choices, and the clearing of the choices it remembers.
+// defaults and the clearing of the choices it remembers, read from and
+// written to the settings' Group By part; a change made elsewhere redraws
+// the rows.
 //
 // Threads: main thread only.
 #pragma once
@@ -12,12 +13,8 @@
 
 #include "kit/browsergrouping.h"
 
-namespace pq::platform {
-class DefaultsStore;
-} // namespace pq::platform
-
-namespace pq::ui::browser {
-class GroupByPreferences;
+namespace pq::ui {
+class Settings;
 }
 
 namespace pq::ui::settings {
@@ -39,10 +36,8 @@ class SettingsBrowsingSection : public QObject {
     Q_PROPERTY(QString savedChoicesText READ savedChoicesText NOTIFY savedChoicesChanged FINAL)
 
 public:
-    // The store and the choices must outlive the section. Without the
-    // choices the rows show the stored values and change nothing.
-    SettingsBrowsingSection(platform::DefaultsStore& defaults, ui::browser::GroupByPreferences* groupBy,
-                            QObject* parent = nullptr);
+    // The settings must outlive the section.
+    explicit SettingsBrowsingSection(ui::Settings& settings, QObject* parent = nullptr);
     ~SettingsBrowsingSection() override;
 
     QVariantList groupByOptions() const;
@@ -72,8 +67,7 @@ Q_SIGNALS:
 private:
     kit::BrowserRegroupAxis currentDefaultAxis() const;
 
-    platform::DefaultsStore& m_defaults;
-    ui::browser::GroupByPreferences* m_groupBy;
+    ui::Settings& m_settings;
 };
 
 } // namespace pq::ui::settings

@@ -61,11 +61,8 @@ class DeletedPersonStatsStore;
 
 namespace pq::ui {
 class FolderChooser;
-}
-
-namespace pq::ui::browser {
-class GroupByPreferences;
-}
+class Settings;
+} // namespace pq::ui
 
 namespace pq::ui::settings {
 
@@ -95,9 +92,8 @@ public:
         platform::DefaultsStore* defaults = nullptr;
         // Asked by the destination setup sheets.
         ui::FolderChooser* folderChooser = nullptr;
-        // The browser's Group By choices; without them the Browsing rows
-        // show the stored values and change nothing.
-        ui::browser::GroupByPreferences* groupBy = nullptr;
+        // The typed settings over the same store; required.
+        ui::Settings* settings = nullptr;
         // Where "Reset Help Tips" announces itself; required.
         platform::NotificationCenter* centre = nullptr;
         // The session in use, asked for at each prepare(); none is allowed.

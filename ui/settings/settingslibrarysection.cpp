@@ -1,34 +1,28 @@
 #include "ui/settings/settingslibrarysection.h"
 
+#include "destinations/sourcerejectdestinationstore.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/photosource.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
+#include "ui/common/settings.h"
 #include "ui/settings/settingstexts.h"
 
 namespace pq::ui::settings {
 
-namespace {
-
-QString libraryKey(const char* name)
-{
-    return QString::fromLatin1(name);
-}
-
-} // namespace
-
-SettingsLibrarySection::SettingsLibrarySection(platform::DefaultsStore& defaults,
+SettingsLibrarySection::SettingsLibrarySection(platform::DefaultsStore& defaults, ui::Settings& settings,
                                                const std::weak_ptr<session::PelloquintSession>& session, QObject* parent)
     : QObject(parent)
-    , m_defaults(defaults)
+    , m_settings(settings)
     , m_session(session)
 {
-    defaults.observe(libraryKey(favoriteWriteKey), this, [this] { Q_EMIT writeFavoriteToLibraryChanged(); });
+    connect(&settings, &ui::Settings::favoriteWritesToLibraryChanged, this,
+            &SettingsLibrarySection::writeFavoriteToLibraryChanged);
     // A destination's choice is stored under its source's keys, whoever
     // made it.
     connect(&defaults, &platform::DefaultsStore::valueChanged, this, [this](const QString& changed) {
-        if (changed.startsWith(libraryKey(destinationKeyPrefix)))
+        if (pq::destinations::SourceRejectDestinationStore::isDestinationKey(changed))
             Q_EMIT destinationRowsChanged();
     });
 }
@@ -56,13 +50,13 @@ QVariantList SettingsLibrarySection::destinationRows() const
 
 bool SettingsLibrarySection::writeFavoriteToLibrary() const
 {
-    return m_defaults.optionalBoolean(libraryKey(favoriteWriteKey)).value_or(true);
+    return m_settings.favoriteWritesToLibrary();
 }
 
 void SettingsLibrarySection::setWriteFavoriteToLibrary(bool write)
 {
-    // The store announces the change.
-    m_defaults.setBool(libraryKey(favoriteWriteKey), write);
+    // The settings announce the change.
+    m_settings.setFavoriteWritesToLibrary(write);
 }
 
 QString SettingsLibrarySection::favoriteSubtitle() const

@@ -1,7 +1,7 @@
 // The Library section of the settings screen: one row per photo source that
 // has a Trash, saying where its rejected photos go, and whether a Favorite
-// also marks the photo library. Both are read from the user-defaults store,
-// so a change made elsewhere redraws the rows.
+// also marks the photo library. Both follow the user-defaults store, so a
+// change made elsewhere redraws the rows.
 //
 // Threads: main thread only.
 #pragma once
@@ -21,6 +21,10 @@ namespace pq::session {
 class PelloquintSession;
 }
 
+namespace pq::ui {
+class Settings;
+}
+
 namespace pq::ui::settings {
 
 class SettingsLibrarySection : public QObject {
@@ -36,13 +40,10 @@ class SettingsLibrarySection : public QObject {
     Q_PROPERTY(QString favoriteSubtitle READ favoriteSubtitle NOTIFY writeFavoriteToLibraryChanged FINAL)
 
 public:
-    static constexpr const char* favoriteWriteKey = "libraryFavoriteWriteToLibrary";
-    static constexpr const char* destinationKeyPrefix = "rejectDestination.";
-
-    // The store must outlive the section; the session is the controller's,
-    // read at each call.
-    SettingsLibrarySection(platform::DefaultsStore& defaults, const std::weak_ptr<session::PelloquintSession>& session,
-                           QObject* parent = nullptr);
+    // The store and the settings must outlive the section; the session is
+    // the controller's, read at each call.
+    SettingsLibrarySection(platform::DefaultsStore& defaults, ui::Settings& settings,
+                           const std::weak_ptr<session::PelloquintSession>& session, QObject* parent = nullptr);
     ~SettingsLibrarySection() override;
 
     QVariantList destinationRows() const;
@@ -58,7 +59,7 @@ Q_SIGNALS:
     void writeFavoriteToLibraryChanged();
 
 private:
-    platform::DefaultsStore& m_defaults;
+    ui::Settings& m_settings;
     const std::weak_ptr<session::PelloquintSession>& m_session;
 };
 

@@ -35,7 +35,7 @@
 #include "support/benchmarkmain.h"
 #include "support/imagesources.h"
 #include "ui/browser/browserwindowcontroller.h"
-#include "ui/browser/groupbypreferences.h"
+#include "ui/common/groupbypreferences.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/scriptedalertpresenter.h"
 #include "ui/common/scriptedfolderchooser.h"
@@ -128,7 +128,7 @@ struct Rig {
     std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
     platform::FakePowerMonitor power;
     storage::UbiquitousCacheMonitor containerMonitor{platform::Clock::system()};
-    ui::browser::GroupByPreferences groupBy{*defaults, platform::Clock::system()};
+    ui::GroupByPreferences groupBy{*defaults, platform::Clock::system()};
     platform::NotificationCenter centre;
     ui::ScriptedFolderChooser chooser{nullptr};
     ui::ScriptedAlertPresenter alerts{nullptr};

@@ -19,6 +19,7 @@
 #include "support/benchmarkmain.h"
 #include "support/libraryphoto.h"
 #include "support/sessionsurroundings.h"
+#include "ui/common/settings.h"
 #include "ui/list/browserlevellisting.h"
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelpipeline.h"
@@ -41,6 +42,7 @@ void runEventsUntil(const std::function<bool()>& done)
 // the session (not analysed: the scan is paused); 5,000 photos kept.
 struct Rig : pq::test::SessionSurroundings {
     ui::list::test::FakeLevelSource source;
+    std::unique_ptr<ui::Settings> settings;
     std::unique_ptr<ui::list::ListOptions> options;
     std::unique_ptr<ui::list::BrowserLevelModel> root;
 
@@ -78,7 +80,8 @@ struct Rig : pq::test::SessionSurroundings {
         owner.scan().pauseBackgroundScan();
         for (std::size_t i = 0; i < photos.size(); i += 20)
             owner.decisions().store()->keep(photos[i], false);
-        options = std::make_unique<ui::list::ListOptions>(*m_defaults);
+        settings = std::make_unique<ui::Settings>(*m_defaults, m_clock);
+        options = std::make_unique<ui::list::ListOptions>(*settings);
         ui::list::BrowserLevelEnvironment env;
         env.library = &source;
         env.options = options.get();

@@ -45,7 +45,7 @@ TEST_F(LibraryBrowserModelTest, NoAccessAndNoRootsLoadsNothing)
     setPhotoAccess(AuthorizationStatus::denied);
     auto model = makeModel();
     // A remembered axis would be restored if the refresh went on.
-    m_groupBy.rememberAxis(BrowserRegroupAxis::year, PhotoLibraryScope::recents().id().toStdString());
+    m_settings.groupBy().rememberAxis(BrowserRegroupAxis::year, PhotoLibraryScope::recents().id().toStdString());
     QSignalSpy loading(model.get(), &LibraryBrowserModel::isLoadingAlbumsChanged);
     run(model->refreshSources());
     EXPECT_TRUE(model->albumOutline().empty());
@@ -61,7 +61,7 @@ TEST_F(LibraryBrowserModelTest, RefreshWithAUsableSourceRestoresTheScopeAxis)
 {
     setPhotoAccess(AuthorizationStatus::authorized);
     auto model = makeModel();
-    m_groupBy.rememberAxis(BrowserRegroupAxis::month, PhotoLibraryScope::recents().id().toStdString());
+    m_settings.groupBy().rememberAxis(BrowserRegroupAxis::month, PhotoLibraryScope::recents().id().toStdString());
     run(model->refreshSources());
     EXPECT_TRUE(model->hasAnySource());
     EXPECT_EQ(model->regrouping().rootRegroupAxis(), BrowserRegroupAxis::month);

@@ -61,7 +61,7 @@ TEST_F(RootRegrouping, PickingTheCurrentAxisDoesNothing)
     QSignalSpy axis(&m_model->regrouping(), &browser::RootRegrouping::rootRegroupAxisChanged);
     m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::kitDefault);
     EXPECT_EQ(axis.count(), 0);
-    EXPECT_TRUE(m_groupBy.stickyAxisByPath().empty());
+    EXPECT_TRUE(m_settings.groupBy().stickyAxisByPath().empty());
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_model->regrouping().rootBrowserGroups().empty());
     EXPECT_TRUE(m_session->workOrder().empty());
@@ -71,7 +71,7 @@ TEST_F(RootRegrouping, YearShowsProgressThenYearsAndHandsTheSessionMonths)
 {
     showAssets(yearsOfPhotos());
     m_model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::year);
-    EXPECT_EQ(m_groupBy.stickyAxis(PhotoLibraryScope::recents().id().toStdString()), BrowserRegroupAxis::year);
+    EXPECT_EQ(m_settings.groupBy().stickyAxis(PhotoLibraryScope::recents().id().toStdString()), BrowserRegroupAxis::year);
     ASSERT_TRUE(runUntil([this] { return m_model->regrouping().isPartitioningAxis(); }));
     EXPECT_EQ(m_model->regrouping().partitioningAxisTitle(), QStringLiteral("Year"));
     EXPECT_EQ(m_model->regrouping().partitioningAxisTitleText(), QStringLiteral("Year"));
@@ -310,14 +310,14 @@ TEST_F(RootRegrouping, EnsureAxisPartition)
 
 TEST_F(RootRegrouping, RestoreAxisAssignsWithoutRememberingOrPartitioning)
 {
-    m_groupBy.setDefaultAxis(BrowserRegroupAxis::day);
+    m_settings.groupBy().setDefaultAxis(BrowserRegroupAxis::day);
     m_model->setSelectedScope(PhotoLibraryScope::allPhotos());
     m_model->regrouping().restoreRegroupAxisForScope();
     EXPECT_EQ(m_model->regrouping().rootRegroupAxis(), BrowserRegroupAxis::day);
-    m_groupBy.rememberAxis(BrowserRegroupAxis::cameraModel, PhotoLibraryScope::allPhotos().id().toStdString());
+    m_settings.groupBy().rememberAxis(BrowserRegroupAxis::cameraModel, PhotoLibraryScope::allPhotos().id().toStdString());
     m_model->regrouping().restoreRegroupAxisForScope();
     EXPECT_EQ(m_model->regrouping().rootRegroupAxis(), BrowserRegroupAxis::cameraModel);
-    EXPECT_EQ(m_groupBy.stickyAxisByPath().size(), 1u);
+    EXPECT_EQ(m_settings.groupBy().stickyAxisByPath().size(), 1u);
     QCoreApplication::processEvents();
     EXPECT_FALSE(m_model->regrouping().isPartitioningAxis());
 }

@@ -177,6 +177,7 @@ protected:
         parts.helpState = &services().helpState();
         parts.symbols = &services().symbols();
         parts.keyMonitor = &services().keyMonitor();
+        parts.settings = &services().settings();
         m_real = std::make_unique<pq::ui::CommonServices>(parts);
         m_engine = std::make_unique<QQmlEngine>();
         m_real->install(*m_engine);

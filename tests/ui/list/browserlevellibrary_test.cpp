@@ -30,8 +30,8 @@ protected:
         BrowserFixture::TearDown();
     }
 
-    std::unique_ptr<platform::DefaultsStore> m_listDefaults = platform::DefaultsStore::inMemory();
-    ListOptions m_options{*m_listDefaults};
+    // The world's settings, whose Group By choices are the model's.
+    ListOptions m_options{m_settings};
     std::unique_ptr<LibraryBrowserLevelSource> m_source;
     std::unique_ptr<BrowserLevelModel> m_root;
 };
@@ -86,6 +86,49 @@ TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsR
         return months->pipeline()->appliedPatchCount() > 0;
     }));
     EXPECT_GE(months->structure()->structureGroupCount(), 1);
+}
+
+// The Group By choices cleared from the settings: the root, on an axis
+// chosen for the scope, goes back to the default axis, and a level below it,
+// on an axis chosen for its group, back to the one it was opened with; at
+// once, without being chosen again.
+TEST_F(LevelOverLibrary, ClearingTheGroupByChoicesTakesTheLevelsOnScreenBackToWhereTheyStart)
+{
+    makeModel();
+    showAssets({photo("mar1", march5), photo("mar2", march5 + 10), photo("jan1", march5 - 60 * day),
+                photo("jun1", march5 - 270 * day), photo("jun2", march5 - 270 * day + 5)});
+    m_source = std::make_unique<LibraryBrowserLevelSource>(m_model);
+    BrowserLevelEnvironment env;
+    env.library = m_source.get();
+    env.options = &m_options;
+    env.clock = &m_clock;
+    env.helpDefaults = m_defaults.get();
+    m_root = BrowserLevelModel::makeRoot(env, "Recents");
+
+    m_root->structure()->setRegroupAxis(BrowserRegroupAxis::year);
+    ASSERT_TRUE(runUntil([this] {
+        m_clock.advance(ui::browser::RootRegrouping::freshPartitionPause);
+        return m_root->listing()->allRowCount() == 2 && !m_root->structure()->isBuildingStructure();
+    }));
+    m_root->activation()->activate(m_root->listing()->allRows().front());
+    BrowserLevelModel* months = m_root->activation()->childLevel();
+    ASSERT_TRUE(months);
+    months->structure()->setRegroupAxis(BrowserRegroupAxis::day);
+    ASSERT_EQ(m_settings.savedGroupByChoiceCount(), 2);
+
+    m_settings.clearGroupByChoices();
+
+    EXPECT_EQ(m_model->regrouping().rootRegroupAxis(), BrowserRegroupAxis::kitDefault);
+    EXPECT_EQ(m_root->structure()->regroupAxis(), BrowserRegroupAxis::kitDefault);
+    EXPECT_EQ(months->structure()->regroupAxis(), BrowserRegroupAxis::month);
+    // Following is no choice of the user's.
+    EXPECT_EQ(m_settings.savedGroupByChoiceCount(), 0);
+    // The root's rows come back as the scope's smart groups.
+    ASSERT_TRUE(runUntil([this] {
+        m_clock.advance(ui::browser::RootRegrouping::freshPartitionPause);
+        return m_root->structure()->paintedAxis() == BrowserRegroupAxis::kitDefault
+            && !m_root->structure()->isBuildingStructure() && m_root->listing()->allRowCount() > 0;
+    }));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include "decisions/reviewdecisionstore.h"
 #include "decisions/stackdecision.h"
+#include "platform/core/manualclock.h"
 #include "platform/core/mainthread.h"
 #include "session/imagesource.h"
 #include "session/pelloquintsession.h"
@@ -32,6 +33,7 @@
 #include "ui/list/browserrowcell.h"
 #include "ui/list/browserrowview.h"
 #include "ui/list/leveltexts.h"
+#include "ui/common/settings.h"
 #include "ui/list/listoptions.h"
 
 namespace pq::ui::list {
@@ -220,7 +222,9 @@ protected:
     QString m_folder;
     QString m_rootID;
     std::unique_ptr<platform::DefaultsStore> m_listDefaults = platform::DefaultsStore::inMemory();
-    ListOptions m_options{*m_listDefaults};
+    platform::ManualClock m_settingsClock;
+    ui::Settings m_settings{*m_listDefaults, m_settingsClock};
+    ListOptions m_options{m_settings};
     std::unique_ptr<LibraryBrowserLevelSource> m_source;
     std::unique_ptr<BrowserLevelModel> m_root;
     std::unique_ptr<ui::browser::SidebarOutlineModel> m_sidebar;

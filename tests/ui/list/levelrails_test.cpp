@@ -51,7 +51,9 @@ protected:
                            {}};
     std::unique_ptr<platform::DefaultsStore> m_listDefaults = platform::DefaultsStore::inMemory();
     std::unique_ptr<platform::DefaultsStore> m_helpDefaults = platform::DefaultsStore::inMemory();
-    ListOptions m_options{*m_listDefaults};
+    platform::ManualClock m_settingsClock;
+    ui::Settings m_settings{*m_listDefaults, m_settingsClock};
+    ListOptions m_options{m_settings};
     test::FakeLevelSource m_library;
     std::unique_ptr<BrowserLevelModel> m_level;
     std::unique_ptr<LevelRails> m_rails;

@@ -1,10 +1,13 @@
 // The list's four stored options: defaults, what a stored value reads as,
-// and a write through one object (or the store itself) reaching every other.
+// and a write through one object (or the store itself) reaching every other,
+// also through settings of their own over the same store.
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
+#include "ui/common/settings.h"
 #include "ui/list/listoptions.h"
 
 namespace pq::ui::list {
@@ -15,7 +18,9 @@ using kit::BrowserListFilter;
 TEST(ListOptions, DefaultsWhenNothingIsStored)
 {
     auto store = platform::DefaultsStore::inMemory();
-    ListOptions options(*store);
+    platform::ManualClock clock;
+    ui::Settings settings(*store, clock);
+    ListOptions options(settings);
     EXPECT_DOUBLE_EQ(options.listZoom(), 3.0 / 59.0);
     EXPECT_EQ(options.listFilter(), BrowserListFilter::unranked);
     EXPECT_EQ(options.listFilterRaw(), QStringLiteral("unranked"));
@@ -43,7 +48,9 @@ TEST(ListOptions, StoredValuesAreReadAndUnusableOnesFallBack)
         auto store = platform::DefaultsStore::inMemory();
         store->setValue("listThumbnailZoom", c.zoom);
         store->setValue("dedupListFilter", c.filter);
-        ListOptions options(*store);
+        platform::ManualClock clock;
+        ui::Settings settings(*store, clock);
+        ListOptions options(settings);
         EXPECT_DOUBLE_EQ(options.listZoom(), c.expectedZoom) << c.name;
         EXPECT_EQ(options.listFilter(), c.expectedFilter) << c.name;
     }
@@ -52,8 +59,11 @@ TEST(ListOptions, StoredValuesAreReadAndUnusableOnesFallBack)
 TEST(ListOptions, AWriteReachesEveryObjectOverTheStoreOnceAndOnlyOnChange)
 {
     auto store = platform::DefaultsStore::inMemory();
-    ListOptions toolbar(*store);
-    ListOptions level(*store);
+    platform::ManualClock clock;
+    ui::Settings toolbarSettings(*store, clock);
+    ui::Settings levelSettings(*store, clock);
+    ListOptions toolbar(toolbarSettings);
+    ListOptions level(levelSettings);
     QSignalSpy filter(&level, &ListOptions::listFilterChanged);
     QSignalSpy completed(&level, &ListOptions::showCompletedChanged);
     QSignalSpy sort(&level, &ListOptions::sortOldestFirstChanged);

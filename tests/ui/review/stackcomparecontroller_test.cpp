@@ -16,6 +16,7 @@
 #include "reviewfixtures.h"
 #include "support/qtwait.h"
 #include "ui/common/scriptedfolderchooser.h"
+#include "ui/common/settings.h"
 #include "ui/common/thumbnailimageprovider.h"
 
 namespace pq::ui::review {
@@ -292,11 +293,11 @@ TEST_P(FavoriteTable, OnlyALibraryPhotoWithThePreferenceOn)
     const auto sentinel = libraryPhoto("lib-sentinel", 2000);
     stacks.insert_or_assign("s1", stackOf({first, sentinel}, {first}));
     if (fc.preference)
-        defaults->setBool(QString::fromLatin1(StackCompareController::favoriteWriteKey), *fc.preference);
+        defaults->setBool(ui::Settings::favoriteWritesToLibraryKey.name(), *fc.preference);
     open("s1", StackCenterMode::grid);
 
     compare->rateFocusedPhoto(Rating::Favorite);
-    defaults->setBool(QString::fromLatin1(StackCompareController::favoriteWriteKey), true);
+    defaults->setBool(ui::Settings::favoriteWritesToLibraryKey.name(), true);
     compare->rateFocusedPhoto(Rating::Favorite);
     ASSERT_TRUE(test::processEventsUntil([&] {
         return std::find(favoriteWrites.begin(), favoriteWrites.end(), "lib-sentinel") != favoriteWrites.end();

@@ -19,7 +19,8 @@
 #include "support/qtwait.h"
 #include "support/taskrun.h"
 #include "tests/ui/settings/fixtures/settingsfixture.h"
-#include "ui/browser/groupbypreferences.h"
+#include "ui/common/groupbypreferences.h"
+#include "ui/common/settings.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/scriptedfolderchooser.h"
 #include "ui/settings/settingstexts.h"
@@ -310,8 +311,11 @@ TEST(SettingsWithoutSession, ShowsNoSourcesAndClearsNothing)
 {
     auto defaults = platform::DefaultsStore::inMemory();
     platform::NotificationCenter centre;
+    platform::ManualClock clock;
+    ui::Settings settings(*defaults, clock);
     SettingsController::Services services;
     services.defaults = defaults.get();
+    services.settings = &settings;
     services.centre = &centre;
     services.session = [] { return std::shared_ptr<session::PelloquintSession>(); };
     SettingsController controller(std::move(services));

@@ -37,7 +37,7 @@
 #include "support/taskrun.h"
 #include "ui/browser/support/browserworld.h"
 #include "ui/browser/support/photofactory.h"
-#include "ui/browser/groupbypreferences.h"
+#include "ui/common/groupbypreferences.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::browser::test {

@@ -21,7 +21,7 @@
 #include "support/imagesources.h"
 #include "support/qtwait.h"
 #include "support/sessionsurroundings.h"
-#include "ui/browser/groupbypreferences.h"
+#include "ui/common/settings.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::browser::test {
@@ -39,7 +39,7 @@ public:
             .session = session::PelloquintSession::make(session::sessionCacheSourceId(), catalog,
                                                         SessionSurroundings::environment()),
             .clock = m_clock,
-            .groupBy = m_groupBy,
+            .groupBy = m_settings.groupBy(),
             .imageSource = std::move(images)};
     }
 
@@ -76,7 +76,8 @@ public:
         return released;
     }
 
-    GroupByPreferences m_groupBy{*m_defaults, m_clock};
+    // Over the world's defaults; its Group By choices are the model's.
+    ui::Settings m_settings{*m_defaults, m_clock};
     std::shared_ptr<LibraryBrowserModel> m_model;
 };
 

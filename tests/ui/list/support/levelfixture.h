@@ -10,9 +10,11 @@
 
 #include <QSignalSpy>
 
+#include "platform/core/manualclock.h"
 #include "platform/core/notificationcenter.h"
 #include "session/support/browsergroups.h"
 #include "ui/common/helpstate.h"
+#include "ui/common/settings.h"
 #include "ui/list/browserlevelactivation.h"
 #include "ui/list/browserlevellisting.h"
 #include "ui/list/browserlevelmodel.h"
@@ -91,7 +93,9 @@ protected:
 
     std::unique_ptr<platform::DefaultsStore> m_listDefaults = platform::DefaultsStore::inMemory();
     std::unique_ptr<platform::DefaultsStore> m_helpDefaults = platform::DefaultsStore::inMemory();
-    ListOptions m_options{*m_listDefaults};
+    platform::ManualClock m_settingsClock;
+    ui::Settings m_settings{*m_listDefaults, m_settingsClock};
+    ListOptions m_options{m_settings};
     platform::NotificationCenter m_centre;
     ui::HelpState m_help{m_centre};
     FakeLevelSource m_library;

@@ -22,7 +22,7 @@
 #include "tests/ui/common/fixtures/fixturephotos.h"
 #include "tests/ui/common/fixtures/shotregistry.h"
 #include "ui/browser/browserwindowcontroller.h"
-#include "ui/browser/groupbypreferences.h"
+#include "ui/common/settings.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
 #include "ui/common/firstrunhelp.h"
@@ -71,12 +71,11 @@ LibraryWindowFixture::LibraryWindowFixture(ui::ShotContext& context)
     m_power->setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
     m_desktop = std::make_unique<platform::RecordingDesktopServices>();
     m_container = std::make_unique<storage::UbiquitousCacheMonitor>();
-    m_groupBy = std::make_unique<ui::browser::GroupByPreferences>(defaults, platform::Clock::system());
     m_content = new ContentController(browserModelFactory({.defaults = defaults,
                                                            .power = *m_power,
                                                            .clock = platform::Clock::system(),
                                                            .containerMonitor = *m_container,
-                                                           .groupBy = *m_groupBy,
+                                                           .settings = context.services.settings(),
                                                            .recordStatistics = false,
                                                            .chooser = &context.services.folderChooser(),
                                                            .alerts = &context.services.alertPresenter(),

@@ -26,7 +26,7 @@ namespace pq::ui {
 struct ShotContext;
 }
 
-namespace pq::ui::browser {
+namespace pq::ui {
 class GroupByPreferences;
 }
 
@@ -52,7 +52,6 @@ private:
     std::unique_ptr<platform::FakePowerMonitor> m_power;
     std::unique_ptr<platform::RecordingDesktopServices> m_desktop;
     std::unique_ptr<storage::UbiquitousCacheMonitor> m_container;
-    std::unique_ptr<ui::browser::GroupByPreferences> m_groupBy;
     ContentController* m_content = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
 #include "ui/common/helpstate.h"
+#include "ui/common/settings.h"
 #include "ui/list/listoptions.h"
 #include "ui/list/scanheadermodel.h"
 
@@ -30,7 +31,7 @@ void addListShots(ShotRegistry& shots)
         auto* header = new list::ScanHeaderModel(&context.owner);
         header->setInputs(
             {.isScanning = true, .total = 45, .finished = 7, .prefixReady = 7, .withStacks = 2});
-        auto* options = new list::ListOptions(context.services.defaults().store(), &context.owner);
+        auto* options = new list::ListOptions(context.services.settings(), &context.owner);
         auto* rails = rails::shots::makeShotController(context, 3, 2);
         return QVariantMap{{QStringLiteral("photos"), uris},
                            {QStringLiteral("header"), QVariant::fromValue(header)},
@@ -49,7 +50,7 @@ void addListShots(ShotRegistry& shots)
                }});
     shots.add({QStringLiteral("list.completed"), QSize(720, 480), level, [](ShotContext& context) {
                    auto* header = new list::ScanHeaderModel(&context.owner);
-                   auto* options = new list::ListOptions(context.services.defaults().store(), &context.owner);
+                   auto* options = new list::ListOptions(context.services.settings(), &context.owner);
                    return QVariantMap{{QStringLiteral("photos"), QStringList()},
                                       {QStringLiteral("completed"), true},
                                       {QStringLiteral("header"), QVariant::fromValue(header)},

@@ -51,7 +51,7 @@ void ListHeaderTestRig::componentComplete()
         qWarning("ListHeaderTestRig: no services on the engine");
         return;
     }
-    m_options = new ListOptions(services->defaults().store(), this);
+    m_options = new ListOptions(services->settings(), this);
     Q_EMIT optionsChanged();
 }
 

@@ -7,6 +7,7 @@
 #include "tests/ui/common/fixtures/shotregistry.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/defaults.h"
+#include "ui/common/settings.h"
 #include "ui/list/listoptions.h"
 #include "ui/list/scanheadermodel.h"
 
@@ -18,14 +19,14 @@ QVariantMap scanHeaderFixture(ShotContext& context)
 {
     auto* header = new list::ScanHeaderModel(&context.owner);
     header->setInputs({.isScanning = true, .total = 45, .finished = 7, .prefixReady = 7, .withStacks = 2});
-    auto* options = new list::ListOptions(context.services.defaults().store(), &context.owner);
+    auto* options = new list::ListOptions(context.services.settings(), &context.owner);
     return {{QStringLiteral("header"), QVariant::fromValue(header)},
             {QStringLiteral("options"), QVariant::fromValue(options)}};
 }
 
 QVariantMap viewOptionsFixture(ShotContext& context)
 {
-    auto* options = new list::ListOptions(context.services.defaults().store(), &context.owner);
+    auto* options = new list::ListOptions(context.services.settings(), &context.owner);
     return {{QStringLiteral("options"), QVariant::fromValue(options)}};
 }
 

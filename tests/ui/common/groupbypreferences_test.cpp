@@ -1,4 +1,4 @@
-#include "ui/browser/groupbypreferences.h"
+#include "ui/common/groupbypreferences.h"
 
 #include <chrono>
 #include <memory>
@@ -12,7 +12,7 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
 
-namespace pq::ui::browser {
+namespace pq::ui {
 namespace {
 
 using kit::BrowserRegroupAxis;
@@ -224,4 +224,4 @@ TEST_F(GroupByPreferencesTest, EncodeDecodeRoundTrip)
 }
 
 } // namespace
-} // namespace pq::ui::browser
+} // namespace pq::ui

@@ -1,9 +1,10 @@
-// The user's choices of grouping axis: the default axis for a scope or group
-// without a choice of its own, the sticky axis last chosen per path key (a
-// scope id, or the id of a group whose level is shown), and the switch that
-// keeps the sticky axes across launches. One instance, made by the
-// composition root over the defaults store and the clock, is handed to the
-// browser model, the group list and the settings screen.
+// The user's choices of grouping axis, the Group By part of the settings
+// (Settings::groupBy()): the default axis for a scope or group without a
+// choice of its own, the sticky axis last chosen per path key (a scope id,
+// or the id of a group whose level is shown), and the switch that keeps the
+// sticky axes across launches. Every change, made here or written to the
+// store by anyone else, is announced; the levels on screen follow a
+// clearing of the remembered axes.
 //
 // Threads: main thread only (the sticky map is read and changed without a
 // lock).
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include <QByteArray>
+#include <QObject>
 
 #include "kit/browsergrouping.h"
 #include "platform/core/clock.h"
@@ -24,9 +26,11 @@ namespace pq::platform {
 class DefaultsStore;
 }
 
-namespace pq::ui::browser {
+namespace pq::ui {
 
-class GroupByPreferences {
+class GroupByPreferences : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr const char* defaultAxisKey = "groupByDefaultAxis";
     static constexpr const char* rememberAcrossLaunchesKey = "groupByRememberAcrossLaunches";
@@ -44,10 +48,7 @@ public:
     };
     using StickyMap = std::map<std::string, Entry>;
 
-    GroupByPreferences(platform::DefaultsStore& defaults, const platform::Clock& clock);
-
-    GroupByPreferences(const GroupByPreferences&) = delete;
-    GroupByPreferences& operator=(const GroupByPreferences&) = delete;
+    GroupByPreferences(platform::DefaultsStore& defaults, const platform::Clock& clock, QObject* parent = nullptr);
 
     // Exactly one raw value (letter case included), else none.
     static std::optional<kit::BrowserRegroupAxis> axisFromRaw(std::string_view raw);
@@ -83,6 +84,19 @@ public:
     static QByteArray encode(const StickyMap& map);
     static std::optional<StickyMap> decode(const QByteArray& data);
 
+Q_SIGNALS:
+    // The default axis or the switch changed (here or in the store).
+    void defaultAxisChanged();
+    void rememberAcrossLaunchesChanged();
+    // An axis was remembered or every one forgotten.
+    void stickyAxesChanged();
+    // After each of the three.
+    void changed();
+    // Every remembered axis was forgotten (after stickyAxesChanged): a
+    // level on screen on a remembered axis goes back to where it starts
+    // without one.
+    void stickyAxesCleared();
+
 private:
     StickyMap& map();
     StickyMap load() const;
@@ -94,4 +108,4 @@ private:
     std::optional<StickyMap> m_map;
 };
 
-} // namespace pq::ui::browser
+} // namespace pq::ui

@@ -1,4 +1,4 @@
-#include "ui/browser/groupbypreferences.h"
+#include "ui/common/groupbypreferences.h"
 
 #include <algorithm>
 #include <vector>
@@ -10,7 +10,7 @@
 
 #include "platform/core/defaultsstore.h"
 
-namespace pq::ui::browser {
+namespace pq::ui {
 
 namespace {
 
@@ -36,10 +36,22 @@ platform::WallTime wallTimeFrom2001(double seconds)
 
 } // namespace
 
-GroupByPreferences::GroupByPreferences(platform::DefaultsStore& defaults, const platform::Clock& clock)
-    : m_defaults(defaults)
+GroupByPreferences::GroupByPreferences(platform::DefaultsStore& defaults, const platform::Clock& clock,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
     , m_clock(clock)
 {
+    // The store announces every write that changes a value, this object's
+    // own included.
+    defaults.observe(key(defaultAxisKey), this, [this] {
+        Q_EMIT defaultAxisChanged();
+        Q_EMIT changed();
+    });
+    defaults.observe(key(rememberAcrossLaunchesKey), this, [this] {
+        Q_EMIT rememberAcrossLaunchesChanged();
+        Q_EMIT changed();
+    });
 }
 
 std::optional<kit::BrowserRegroupAxis> GroupByPreferences::axisFromRaw(std::string_view raw)
@@ -97,12 +109,17 @@ void GroupByPreferences::rememberAxis(kit::BrowserRegroupAxis axis, const std::s
     prune(path);
     if (rememberAcrossLaunches())
         save();
+    Q_EMIT stickyAxesChanged();
+    Q_EMIT changed();
 }
 
 void GroupByPreferences::clearStickyAxes()
 {
     m_map = StickyMap{};
     m_defaults.remove(key(stickyAxisByPathKey));
+    Q_EMIT stickyAxesChanged();
+    Q_EMIT changed();
+    Q_EMIT stickyAxesCleared();
 }
 
 const GroupByPreferences::StickyMap& GroupByPreferences::stickyAxisByPath()
@@ -186,4 +203,4 @@ std::optional<GroupByPreferences::StickyMap> GroupByPreferences::decode(const QB
     return map;
 }
 
-} // namespace pq::ui::browser
+} // namespace pq::ui
