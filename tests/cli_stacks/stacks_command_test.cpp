@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/burstphotos.h"
+#include "support/photofoldertest.h"
 #include "support/cliprocess.h"
 #include <nlohmann/json.hpp>
 #include <vips/vips8>

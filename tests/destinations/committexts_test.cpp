@@ -16,54 +16,14 @@ namespace {
 using Kind = RejectDestinationKind;
 using sources::DedupAssetList;
 
-// A destination whose texts name its source, so that a test can tell whose
-// words came out.
-class FakeDestination final : public RejectDestinationControlling {
-public:
-    FakeDestination(QString sourceId, bool configured, Kind kind)
-        : m_sourceId(std::move(sourceId))
-        , m_configured(configured)
-        , m_kind(kind)
-    {
-    }
-    QString sourceId() const override { return m_sourceId; }
-    bool isConfigured() const override { return m_configured; }
-    Kind kind() const override { return m_kind; }
-    RejectDestinationTarget currentTarget() const override { return {}; }
-    RejectDestinationCapabilities capabilities() const override { return {}; }
-    void save(Kind, std::optional<QString>, std::optional<QString>) override {}
-    void setRelocateFolder(const QString&, std::optional<QString>) override {}
-    QCoro::Task<PhotosCommitResult> commit(DedupAssetList) override { co_return PhotosCommitResult{}; }
-    DedupAssetList visibleAssets(const DedupAssetList& assets, const sources::PhotoLibraryScope&) const override
-    {
-        return assets;
-    }
-    void refreshTarget() override {}
-    QString statusSummary() const override { return m_sourceId + QStringLiteral(" status"); }
-    QString confirmTitle(qsizetype count) const override
-    {
-        return QStringLiteral("Move %1 to Trash?").arg(commitCountPhrase(count));
-    }
-    QString confirmDetail() const override { return m_sourceId + QStringLiteral(" confirm detail"); }
-    QString successTitle(qsizetype count) const override
-    {
-        return QStringLiteral("Removed %1").arg(commitCountPhrase(count));
-    }
-    QString successDetail(const std::optional<QString>& targetTitle) const override
-    {
-        return m_sourceId + QStringLiteral(" success ") + targetTitle.value_or(QStringLiteral("<none>"));
-    }
-
-private:
-    QString m_sourceId;
-    bool m_configured;
-    Kind m_kind;
-};
-
-// A source whose rejects go to a destination that names it.
+// A source whose rejects go to a destination that names it, whether it
+// deletes or relocates.
 std::shared_ptr<pq::test::ScriptedSource> stagingSource(const QString& id, bool configured, Kind kind)
 {
-    auto source = std::make_shared<pq::test::ScriptedSource>(id, std::make_shared<FakeDestination>(id, configured, kind));
+    auto source = std::make_shared<pq::test::ScriptedSource>(id, id);
+    source->destination.configured = configured;
+    source->destination.chosen = kind;
+    source->destination.targetTitle = id;
     source->marker = sources::SourcePreferenceMarker::unsupported;
     source->grants = std::nullopt;
     return source;
@@ -162,12 +122,12 @@ TEST_F(CommitTexts, SeveralDestinationsGetGenericTitles)
     EXPECT_EQ(commitConfirmTitle(3, destinations), QStringLiteral("Commit 3 photos?"));
     EXPECT_EQ(commitConfirmTitle(1, destinations), QStringLiteral("Commit 1 photo?"));
     EXPECT_EQ(commitConfirmTitle(0, destinations), QStringLiteral("Commit 0 photos?"));
-    EXPECT_EQ(commitConfirmDetail(destinations), QStringLiteral("apple.photos status\nlocal.folders status"));
+    EXPECT_EQ(commitConfirmDetail(destinations), QStringLiteral("Rejects go to apple.photos\nRejects go to local.folders"));
     EXPECT_EQ(destinationStatusLine(destinations, photosStore),
-              QStringLiteral("apple.photos status · local.folders status"));
+              QStringLiteral("Rejects go to apple.photos · Rejects go to local.folders"));
     EXPECT_EQ(commitSuccessTitle(3, destinations), QStringLiteral("Committed 3 photos"));
     EXPECT_EQ(commitSuccessDetail(std::nullopt, destinations, photosStore),
-              QStringLiteral("apple.photos status · local.folders status"));
+              QStringLiteral("Rejects go to apple.photos · Rejects go to local.folders"));
 }
 
 TEST_F(CommitTexts, OneDestinationSpeaksForItself)
@@ -175,17 +135,17 @@ TEST_F(CommitTexts, OneDestinationSpeaksForItself)
     Staging staging(true, Kind::recoverableDelete, true, Kind::recoverableDelete);
     const CommitDestinations destinations = rejectDestinations({folderPhoto("f1")}, &staging.catalog);
     ASSERT_EQ(destinations.size(), 1u);
-    EXPECT_EQ(commitConfirmTitle(1, destinations), QStringLiteral("Move 1 photo to Trash?"));
-    EXPECT_EQ(commitConfirmDetail(destinations), QStringLiteral("local.folders confirm detail"));
-    EXPECT_EQ(destinationStatusLine(destinations, photosStore), QStringLiteral("local.folders status"));
-    EXPECT_EQ(commitSuccessTitle(1, destinations), QStringLiteral("Removed 1 photo"));
+    EXPECT_EQ(commitConfirmTitle(1, destinations), QStringLiteral("Move 1 photo to local.folders?"));
+    EXPECT_EQ(commitConfirmDetail(destinations), QStringLiteral("You can get them back from local.folders."));
+    EXPECT_EQ(destinationStatusLine(destinations, photosStore), QStringLiteral("Rejects go to local.folders"));
+    EXPECT_EQ(commitSuccessTitle(1, destinations), QStringLiteral("Moved 1 photo to local.folders"));
     EXPECT_EQ(commitSuccessDetail(std::nullopt, destinations, photosStore),
-              QStringLiteral("local.folders success <none>"));
+              QStringLiteral("Done."));
     PhotosCommitResult deleted;
-    EXPECT_EQ(commitSuccessDetail(deleted, destinations, photosStore), QStringLiteral("local.folders success <none>"));
+    EXPECT_EQ(commitSuccessDetail(deleted, destinations, photosStore), QStringLiteral("Done."));
     PhotosCommitResult album;
     album.disposition = PhotosCommitDisposition::album(QStringLiteral("Rejects"), QStringLiteral("A1"));
-    EXPECT_EQ(commitSuccessDetail(album, destinations, photosStore), QStringLiteral("local.folders success Rejects"));
+    EXPECT_EQ(commitSuccessDetail(album, destinations, photosStore), QStringLiteral("Now in Rejects"));
 }
 
 TEST_F(CommitTexts, SuccessDetailFollowsTheResult)
@@ -213,7 +173,7 @@ TEST_F(CommitTexts, SuccessDetailFollowsTheResult)
     PhotosCommitResult album;
     album.disposition = PhotosCommitDisposition::album(QStringLiteral("Rejects"), QStringLiteral("A1"));
     // The first destination, by source identifier, words an album.
-    EXPECT_EQ(commitSuccessDetail(album, two, photosStore), QStringLiteral("apple.photos success Rejects"));
+    EXPECT_EQ(commitSuccessDetail(album, two, photosStore), QStringLiteral("Now in Rejects"));
     // Without destinations the photo library's stored choice words it.
     photosStore.save(Kind::recoverableDelete, std::nullopt, std::nullopt);
     EXPECT_EQ(commitSuccessDetail(album, {}, photosStore), QStringLiteral("They’re in Recently Deleted."));

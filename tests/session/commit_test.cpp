@@ -30,65 +30,18 @@ using destinations::PhotosCommitDisposition;
 using destinations::PhotosCommitResult;
 using pq::test::ScriptedSource;
 
-class FakeDestination : public destinations::RejectDestinationControlling {
-public:
-    explicit FakeDestination(QString id) : m_id(std::move(id)) {}
+using pq::test::ScriptedDestination;
 
-    bool configured = true;
-    PhotosCommitDisposition disposition = PhotosCommitDisposition::deleted();
-    std::optional<std::string> failure;
-    // With `failure`: how many of the photos were dealt with before it.
-    std::size_t doneBeforeFailure = 0;
-    // Held until the test finishes it.
-    std::optional<QPromise<void>>* gate = nullptr;
-    std::vector<sources::DedupAssetList> calls;
+// A destination of `id` that says it deleted what it was given.
+std::shared_ptr<ScriptedDestination> deletingDestination(const QString& id)
+{
+    auto made = std::make_shared<ScriptedDestination>(id, id);
+    made->configured = true;
+    made->disposition = PhotosCommitDisposition::deleted();
+    return made;
+}
 
-    QString sourceId() const override { return m_id; }
-    bool isConfigured() const override { return configured; }
-    destinations::RejectDestinationKind kind() const override { return {}; }
-    destinations::RejectDestinationTarget currentTarget() const override { return {}; }
-    destinations::RejectDestinationCapabilities capabilities() const override { return {}; }
-    void save(destinations::RejectDestinationKind, std::optional<QString>, std::optional<QString>) override {}
-    void setRelocateFolder(const QString&, std::optional<QString>) override {}
-    QCoro::Task<PhotosCommitResult> commit(sources::DedupAssetList assets) override
-    {
-        calls.push_back(assets);
-        if (gate && *gate)
-            co_await (*gate)->future();
-        if (failure && doneBeforeFailure == 0)
-            throw std::runtime_error(*failure);
-        if (failure) {
-            PhotosCommitResult done;
-            for (std::size_t i = 0; i < doneBeforeFailure && i < assets.size(); ++i)
-                done.assetURIs.push_back(assets[i]->uri());
-            done.disposition = disposition;
-            destinations::PartialCommitError error(*failure);
-            error.setCommitted(std::move(done));
-            throw error;
-        }
-        PhotosCommitResult result;
-        for (const auto& asset : assets)
-            result.assetURIs.push_back(asset->uri());
-        result.disposition = disposition;
-        co_return result;
-    }
-    sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets,
-                                          const sources::PhotoLibraryScope&) const override
-    {
-        return assets;
-    }
-    void refreshTarget() override {}
-    QString statusSummary() const override { return {}; }
-    QString confirmTitle(qsizetype) const override { return {}; }
-    QString confirmDetail() const override { return {}; }
-    QString successTitle(qsizetype) const override { return {}; }
-    QString successDetail(const std::optional<QString>&) const override { return {}; }
-
-private:
-    QString m_id;
-};
-
-std::shared_ptr<ScriptedSource> namedSource(const QString& id, const QString& name, std::shared_ptr<FakeDestination> rejects)
+std::shared_ptr<ScriptedSource> namedSource(const QString& id, const QString& name, std::shared_ptr<ScriptedDestination> rejects)
 {
     auto made = std::make_shared<ScriptedSource>(id, std::move(rejects));
     made->name = name;
@@ -157,8 +110,8 @@ protected:
     NoSharing m_sharing;
     stats::CleanupStatsStore m_stats{m_dir.filePath(QStringLiteral("cleanup-stats.json")), nullptr, m_sharing, m_clock};
     stats::DeletedPersonStatsStore m_persons{m_dir.path(), [] { return std::vector<stats::FaceAlbum>{}; }, m_clock};
-    std::shared_ptr<FakeDestination> m_photosRejects = std::make_shared<FakeDestination>(QString(sources::photosSourceId));
-    std::shared_ptr<FakeDestination> m_foldersRejects = std::make_shared<FakeDestination>(QString(sources::foldersSourceId));
+    std::shared_ptr<ScriptedDestination> m_photosRejects = deletingDestination(QString(sources::photosSourceId));
+    std::shared_ptr<ScriptedDestination> m_foldersRejects = deletingDestination(QString(sources::foldersSourceId));
     std::shared_ptr<ScriptedSource> m_photos = namedSource(QString(sources::photosSourceId), QStringLiteral("Photos"), m_photosRejects);
     std::shared_ptr<ScriptedSource> m_folders = namedSource(QString(sources::foldersSourceId), QStringLiteral("Folders"), m_foldersRejects);
 };
@@ -296,10 +249,8 @@ TEST_F(Commit, PhotosMovedBeforeAFailureCountAsCommitted)
 TEST_F(Commit, ASecondCommitWhileOneRunsIsRefusedAtOnce)
 {
     makeCommitSession();
-    std::optional<QPromise<void>> gate;
-    gate.emplace();
-    gate->start();
-    m_photosRejects->gate = &gate;
+    m_photosRejects->gate.emplace();
+    m_photosRejects->gate->start();
     const sources::DedupAssetList staged = {photo("l1", 1)};
 
     std::optional<std::optional<PhotosCommitResult>> first;
@@ -313,10 +264,10 @@ TEST_F(Commit, ASecondCommitWhileOneRunsIsRefusedAtOnce)
     EXPECT_EQ(m_photosRejects->calls.size(), 1u);
     EXPECT_TRUE(m_session->commits().isCommitting());
 
-    gate->finish();
+    m_photosRejects->release();
     ASSERT_TRUE(runUntil([&] { return first.has_value(); }));
     EXPECT_TRUE(*first);
-    m_photosRejects->gate = nullptr;
+    m_photosRejects->gate.reset();
 }
 
 TEST_F(Commit, CommittedPhotosLeaveTheGroupsTheQueueAndTheCache)
@@ -454,8 +405,6 @@ TEST_F(Commit, TheRailsPhotosOrEveryStagedReject)
 // destination is still at work: it stays where it is and stays unstaged.
 TEST_F(Commit, APhotoUnstagedWhileTheCommitWaitsNeverReachesItsDestination)
 {
-    std::optional<QPromise<void>> gate;
-    m_photosRejects->gate = &gate;
     const auto library = photo("l1", 1);
     const auto undone = folderPhoto("f1.jpg", 2), going = folderPhoto("f2.jpg", 3);
 
@@ -477,8 +426,8 @@ TEST_F(Commit, APhotoUnstagedWhileTheCommitWaitsNeverReachesItsDestination)
         m_foldersRejects->calls.clear();
         for (const auto& asset : sources::DedupAssetList{library, undone, going})
             store->reject(asset);
-        gate.emplace();
-        gate->start();
+        m_photosRejects->gate.emplace();
+        m_photosRejects->gate->start();
 
         std::optional<std::optional<PhotosCommitResult>> outcome;
         platform::spawn([](QCoro::Task<std::optional<PhotosCommitResult>> task,
@@ -488,7 +437,7 @@ TEST_F(Commit, APhotoUnstagedWhileTheCommitWaitsNeverReachesItsDestination)
         ASSERT_TRUE(runUntil([&] { return m_photosRejects->calls.size() == 1; }));
         for (const auto& asset : c.unstaged)
             ASSERT_TRUE(store->clearReject(asset->uri()));
-        gate->finish();
+        m_photosRejects->release();
         ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
 
         ASSERT_TRUE(*outcome);
@@ -501,7 +450,7 @@ TEST_F(Commit, APhotoUnstagedWhileTheCommitWaitsNeverReachesItsDestination)
             EXPECT_FALSE(store->isAssetDecided(asset->uri())) << asset->uri();
         EXPECT_TRUE(pendingURIs().empty());
     }
-    m_photosRejects->gate = nullptr;
+    m_photosRejects->gate.reset();
 }
 
 // Photos gone from the source (deleted outside the application): the groups

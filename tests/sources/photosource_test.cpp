@@ -7,6 +7,7 @@
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/contracts/sourceids.h"
 #include "support/assets.h"
+#include "support/scriptedsource.h"
 
 namespace pq::sources {
 namespace {
@@ -18,66 +19,24 @@ using destinations::RejectDestinationKind;
 using destinations::RejectDestinationTarget;
 
 // The two interfaces as implementations see them: a source that owns its
-// destination, and a destination that commits the source's assets.
-class TrashDestination final : public destinations::RejectDestinationControlling {
-public:
-    QString sourceId() const override { return foldersSourceId; }
-    bool isConfigured() const override { return true; }
-    RejectDestinationKind kind() const override { return RejectDestinationKind::recoverableDelete; }
-    RejectDestinationTarget currentTarget() const override { return {std::nullopt, QStringLiteral("Pelloquint-Duplicates")}; }
-    RejectDestinationCapabilities capabilities() const override { return {}; }
-    void save(RejectDestinationKind, std::optional<QString>, std::optional<QString>) override {}
-    void setRelocateFolder(const QString&, std::optional<QString>) override {}
-    QCoro::Task<PhotosCommitResult> commit(DedupAssetList assets) override
+// destination, and a destination that commits the source's assets. The
+// folder source of the test world: authorised once it has a folder, loading
+// its photos in growing batches, showing only folder scopes.
+struct FolderSource : pq::test::ScriptedSource {
+    FolderSource()
+        : ScriptedSource(QString(foldersSourceId), QStringLiteral("Trash"))
     {
-        PhotosCommitResult result;
-        for (const auto& a : assets)
-            result.assetURIs.push_back(a->uri());
-        result.disposition = PhotosCommitDisposition::trashed();
-        co_return result;
+        name = QStringLiteral("Local Folders");
+        image = QStringLiteral("folder");
+        marker = SourcePreferenceMarker::finderTag;
+        destination.configured = true;
+        refreshedAuthorization = [this] {
+            return folders > 0 ? PhotoAuthorizationState::authorized : PhotoAuthorizationState::notDetermined;
+        };
+        shows = [](const PhotoLibraryScope& scope) { return scope.kind() == PhotoLibraryScope::Kind::folder; };
     }
-    DedupAssetList visibleAssets(const DedupAssetList& assets, const PhotoLibraryScope&) const override { return assets; }
-    void refreshTarget() override {}
-    QString statusSummary() const override { return {}; }
-    QString confirmTitle(qsizetype) const override { return {}; }
-    QString confirmDetail() const override { return {}; }
-    QString successTitle(qsizetype) const override { return {}; }
-    QString successDetail(const std::optional<QString>&) const override { return {}; }
-};
-
-class FolderSource final : public PhotoSource {
-public:
-    QString id() const override { return foldersSourceId; }
-    QString typeId() const override { return foldersSourceId; }
-    QString displayName() const override { return QStringLiteral("Local Folders"); }
-    QString systemImage() const override { return QStringLiteral("folder"); }
-    bool supportsTrash() const override { return true; }
-    destinations::RejectDestinationControlling& rejectDestination() override { return m_destination; }
-    SourcePreferenceMarker preferenceMarker() const override { return SourcePreferenceMarker::finderTag; }
-    void refreshAuthorizationState() override
-    {
-        setAuthorizationState(folders > 0 ? PhotoAuthorizationState::authorized : PhotoAuthorizationState::notDetermined);
-    }
-    QCoro::Task<PhotoAuthorizationState> requestAuthorization() override { co_return authorizationState(); }
-    QCoro::Task<QList<PhotoAlbumSummary>> loadAlbums() override { co_return {}; }
-    QCoro::Task<std::vector<AlbumOutlineNode>> loadAlbumOutline() override { co_return {}; }
-    QCoro::Task<> loadAssets(PhotoLibraryScope scope, AssetBatchHandler onBatch) override
-    {
-        if (scope.kind() != PhotoLibraryScope::Kind::folder) {
-            co_await onBatch({}, true);
-            co_return;
-        }
-        co_await deliverInProgressiveBatches(assets, std::move(onBatch));
-    }
-    void startWatching(const PhotoLibraryScope&, SourceChangeHandler onChange) override { m_onChange = std::move(onChange); }
-    void stopWatching() override { m_onChange = nullptr; }
 
     int folders = 0;
-    DedupAssetList assets;
-
-private:
-    TrashDestination m_destination;
-    SourceChangeHandler m_onChange;
 };
 
 TEST(PhotoSource, PublishesItsAuthorizationStateOnlyWhenItChanges)
@@ -101,7 +60,7 @@ TEST(PhotoSource, PublishesItsAuthorizationStateOnlyWhenItChanges)
 TEST(PhotoSource, OwnsADestinationThatCommitsItsAssets)
 {
     FolderSource source;
-    source.assets = {test::file("file:///.file/id=1"), test::file("file:///.file/id=2")};
+    source.loads.script(pq::test::ScriptedLoads::progressive({test::file("file:///.file/id=1"), test::file("file:///.file/id=2")}));
     EXPECT_EQ(source.preferenceMarker(), SourcePreferenceMarker::finderTag);
     EXPECT_EQ(source.rejectDestination().sourceId(), source.id());
 
@@ -124,7 +83,7 @@ TEST(PhotoSource, OwnsADestinationThatCommitsItsAssets)
 TEST(PhotoSource, AScopeItCannotShowEndsAtOnceEmpty)
 {
     FolderSource source;
-    source.assets = {test::file("u1")};
+    source.loads.script(pq::test::ScriptedLoads::progressive({test::file("u1")}));
     std::vector<std::pair<std::size_t, bool>> calls;
     auto run = [&]() -> QCoro::Task<> {
         co_await source.loadAssets(PhotoLibraryScope::recents(), [&](DedupAssetList batch, bool isFinal) -> QCoro::Task<> {

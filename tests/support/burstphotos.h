@@ -1,7 +1,8 @@
 // Real JPEGs for the end-to-end tests of pelloquintar-cli: scenes with
 // structure at several scales, bursts of frames of one scene shifted a few
 // pixels each, EXIF capture dates and file times. Needs libvips (initialised
-// by the test) and Exiv2.
+// by the test) and Exiv2. Nothing here depends on a test framework: a
+// failure throws.
 #pragma once
 
 #include <fcntl.h>
@@ -10,11 +11,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
-#include <gtest/gtest.h>
 #include <vips/vips8>
 
 namespace pq::test {
@@ -109,30 +110,8 @@ inline void setCaptureDate(const std::filesystem::path& file, long seconds, cons
 inline void setModificationTime(const std::filesystem::path& file, long seconds)
 {
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0)
+        throw std::runtime_error("cannot set the file time of " + file.string());
 }
-
-// A fresh folder for each test (named from `prefix`), removed after it, with
-// an empty photos/trip/day1 below it.
-class PhotoFolderTest : public ::testing::Test {
-protected:
-    explicit PhotoFolderTest(std::string prefix) : m_prefix(std::move(prefix)) {}
-
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / (m_prefix + "-XXXXXX")).string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        m_photos = m_dir / "photos";
-        std::filesystem::create_directories(m_photos / "trip" / "day1");
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-    std::filesystem::path m_dir;
-    std::filesystem::path m_photos;
-
-private:
-    std::string m_prefix;
-};
 
 } // namespace pq::test

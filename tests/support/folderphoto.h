@@ -21,12 +21,14 @@ struct FolderPhoto {
     std::string reference = {};
     kit::Date captured = {};
     kit::PixelSize size = {4000, 3000};
+    // The folder root it belongs to.
+    QString root = QStringLiteral("root");
 
     std::shared_ptr<sources::FolderDedupAsset> make() const
     {
         const QString name = this->name.isEmpty() ? QStringLiteral("IMG_%1.JPG").arg(number) : this->name;
         sources::FolderDedupAsset::Fields fields;
-        fields.rootId = QStringLiteral("root");
+        fields.rootId = root;
         fields.sourceFilePath = folder + QLatin1Char('/') + name;
         fields.fileReferenceURI = reference.empty() ? "file://" + fields.sourceFilePath.toStdString() : reference;
         fields.relativePath = name;

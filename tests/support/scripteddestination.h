@@ -1,20 +1,23 @@
-// A reject destination that follows a script, for tests and test rigs: it
-// keeps its choice, can fail, and can hold its commit until the test lets it
-// go; its texts name the place it sends photos to. Nothing here depends on a
-// test framework.
+// A reject destination that follows a script, for tests, test rigs and the
+// screenshot tool: it keeps its choice (in memory, or under its source's keys
+// in a defaults store where the screens read them), can fail outright or
+// after part of its photos, and can hold its commit until the test lets it
+// go; its texts name the place it sends photos to. Or it takes its choice and
+// texts from a real destination and scripts only the commit. Nothing here
+// depends on a test framework.
 //
 // Threads: main thread.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <QPromise>
-#include <qcoro/qcorofuture.h>
 
-#include "destinations/committexts.h"
+#include "destinations/sourcerejectdestinationstore.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/contracts/sourceids.h"
 
@@ -26,81 +29,58 @@ using destinations::RejectDestinationKind;
 
 class ScriptedDestination final : public destinations::RejectDestinationControlling {
 public:
-    ScriptedDestination(QString id, QString surface) : m_id(std::move(id)), m_surface(std::move(surface)) {}
+    // Its choice in memory; its texts name `surface`.
+    ScriptedDestination(QString id, QString surface);
+    // Its choice under the source's keys of `stored`'s defaults store.
+    ScriptedDestination(destinations::SourceRejectDestinationStore stored, QString surface);
+    // Its choice and texts those of `real`; only the commit is scripted.
+    explicit ScriptedDestination(std::unique_ptr<destinations::RejectDestinationControlling> real);
+    ~ScriptedDestination() override;
 
+    // The choice kept in memory (the first form only).
     bool configured = false;
     RejectDestinationKind chosen = RejectDestinationKind::recoverableDelete;
     QString targetTitle;
+    // Set: the commit throws it; with `doneBeforeFailure` photos dealt with
+    // first, as a partial commit.
     std::optional<std::string> failure;
+    std::size_t doneBeforeFailure = 0;
+    // What a commit says it did; none: deleted for the photo library,
+    // trashed for any other source, moved into the target when relocating.
+    std::optional<PhotosCommitDisposition> disposition;
     // Set: the commit waits for it.
     std::optional<QPromise<void>> gate;
     std::vector<sources::DedupAssetList> calls;
+    int refreshes = 0;
 
-    QString sourceId() const override { return m_id; }
-    bool isConfigured() const override { return configured; }
-    RejectDestinationKind kind() const override { return chosen; }
-    destinations::RejectDestinationTarget currentTarget() const override { return {std::nullopt, targetTitle}; }
-    destinations::RejectDestinationCapabilities capabilities() const override
-    {
-        destinations::RejectDestinationCapabilities c;
-        c.recoverableDeleteConfirmSurface = m_surface;
-        return c;
-    }
-    void save(RejectDestinationKind kind, std::optional<QString>, std::optional<QString> title) override
-    {
-        chosen = kind;
-        if (title)
-            targetTitle = *title;
-        configured = true;
-    }
-    void setRelocateFolder(const QString&, std::optional<QString>) override {}
-    QCoro::Task<PhotosCommitResult> commit(sources::DedupAssetList assets) override
-    {
-        calls.push_back(assets);
-        if (gate)
-            co_await gate->future();
-        if (failure)
-            throw std::runtime_error(*failure);
-        PhotosCommitResult result;
-        for (const auto& asset : assets)
-            result.assetURIs.push_back(asset->uri());
-        if (chosen == RejectDestinationKind::relocate)
-            result.disposition = m_id == sources::photosSourceId ? PhotosCommitDisposition::album(targetTitle, QStringLiteral("A1"))
-                                                                 : PhotosCommitDisposition::relocated(targetTitle, QStringLiteral("F1"));
-        else
-            result.disposition = m_id == sources::photosSourceId ? PhotosCommitDisposition::deleted()
-                                                                 : PhotosCommitDisposition::trashed();
-        co_return result;
-    }
-    sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets, const sources::PhotoLibraryScope&) const override
-    {
-        return assets;
-    }
-    void refreshTarget() override {}
-    QString statusSummary() const override { return QStringLiteral("Rejects go to ") + place(); }
-    QString confirmTitle(qsizetype count) const override
-    {
-        return QStringLiteral("Move ") + destinations::commitCountPhrase(count) + QStringLiteral(" to ") + place() + QStringLiteral("?");
-    }
-    QString confirmDetail() const override { return QStringLiteral("You can get them back from ") + place() + QStringLiteral("."); }
-    QString successTitle(qsizetype count) const override
-    {
-        return QStringLiteral("Moved ") + destinations::commitCountPhrase(count) + QStringLiteral(" to ") + place();
-    }
-    QString successDetail(const std::optional<QString>&) const override { return QStringLiteral("Done."); }
+    QString sourceId() const override;
+    bool isConfigured() const override;
+    RejectDestinationKind kind() const override;
+    destinations::RejectDestinationTarget currentTarget() const override;
+    destinations::RejectDestinationCapabilities capabilities() const override;
+    void save(RejectDestinationKind kind, std::optional<QString> targetID, std::optional<QString> title) override;
+    void setRelocateFolder(const QString& path, std::optional<QString> title) override;
+    QCoro::Task<PhotosCommitResult> commit(sources::DedupAssetList assets) override;
+    sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets,
+                                          const sources::PhotoLibraryScope& scope) const override;
+    void refreshTarget() override;
+    QString statusSummary() const override;
+    QString confirmTitle(qsizetype count) const override;
+    QString confirmDetail() const override;
+    QString successTitle(qsizetype count) const override;
+    QString successDetail(const std::optional<QString>& title) const override;
 
     // Lets a held commit go on.
-    void release()
-    {
-        if (gate)
-            gate->finish();
-    }
+    void release();
 
 private:
-    QString place() const { return chosen == RejectDestinationKind::relocate ? targetTitle : m_surface; }
+    QString place() const;
+    PhotosCommitDisposition madeDisposition() const;
 
     QString m_id;
     QString m_surface;
+    std::optional<destinations::SourceRejectDestinationStore> m_stored;
+    std::unique_ptr<destinations::RejectDestinationControlling> m_real;
 };
 
 } // namespace pq::test

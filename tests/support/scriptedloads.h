@@ -1,6 +1,7 @@
 // The loads of a scripted photo source: each load takes the next scripted
 // step (batches to hand over, or an error), so that a test decides the order
-// of batches and loads; with none left a load hands over nothing.
+// of batches and loads; with none left a load hands over nothing, or one
+// empty final batch (an empty scope) when `emptyWhenUnscripted` is set.
 //
 // Threads: main thread.
 #pragma once
@@ -15,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "sources/contracts/photosource.h"
+#include "sources/contracts/progressivebatches.h"
 
 namespace pq::test {
 
@@ -30,6 +32,12 @@ public:
     {
         return [batches](sources::AssetBatchHandler onBatch) { return handOver(batches, std::move(onBatch)); };
     }
+    // A load that hands over the assets as a source does, in growing
+    // batches.
+    static Load progressive(sources::DedupAssetList assets)
+    {
+        return [assets](sources::AssetBatchHandler onBatch) { return handOverProgressively(assets, std::move(onBatch)); };
+    }
     static Load failing(QString message)
     {
         return [message](sources::AssetBatchHandler) { return report(message); };
@@ -41,8 +49,13 @@ public:
     QCoro::Task<std::optional<QString>> next(sources::AssetBatchHandler onBatch)
     {
         ++m_count;
-        if (m_steps.empty())
+        if (m_steps.empty()) {
+            if (emptyWhenUnscripted) {
+                auto handing = onBatch({}, true);
+                co_await std::move(handing);
+            }
             co_return std::nullopt;
+        }
         const Load step = std::move(m_steps.front());
         m_steps.pop_front();
         auto running = step(std::move(onBatch));
@@ -52,6 +65,8 @@ public:
     // The loads run so far.
     int count() const { return m_count; }
 
+    bool emptyWhenUnscripted = false;
+
 private:
     static QCoro::Task<std::optional<QString>> handOver(std::vector<Batch> batches, sources::AssetBatchHandler onBatch)
     {
@@ -59,6 +74,13 @@ private:
             auto handing = onBatch(batches[i].first, batches[i].second);
             co_await std::move(handing);
         }
+        co_return std::nullopt;
+    }
+    static QCoro::Task<std::optional<QString>> handOverProgressively(sources::DedupAssetList assets,
+                                                                     sources::AssetBatchHandler onBatch)
+    {
+        auto handing = sources::deliverInProgressiveBatches(std::move(assets), std::move(onBatch));
+        co_await std::move(handing);
         co_return std::nullopt;
     }
     static QCoro::Task<std::optional<QString>> report(QString message) { co_return message; }

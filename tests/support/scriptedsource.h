@@ -1,8 +1,10 @@
-// A photo source that follows a script, for tests and test rigs: its name,
-// symbol, marker and answer to an access request are set by the test; its
-// loads hand over scripted batches (none when nothing is scripted); it keeps
-// the handler of a watch. Its rejects go to its own scripted destination or
-// to one the test made. Nothing here depends on a test framework.
+// A photo source that follows a script, for tests, test rigs and the
+// screenshot tool: its name, symbol, marker, outline and answer to an access
+// request are set by the test; its loads hand over scripted batches (none
+// when nothing is scripted, one empty final batch for a scope it does not
+// show); it keeps the handler of a watch. Its rejects go to its own scripted
+// destination or to one the test made. Nothing here depends on a test
+// framework.
 //
 // Threads: main thread.
 #pragma once
@@ -10,7 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -20,21 +22,13 @@
 
 namespace pq::test {
 
-class ScriptedSource final : public sources::PhotoSource {
+class ScriptedSource : public sources::PhotoSource {
 public:
     // Rejects go to its own destination, whose texts name `surface`.
-    ScriptedSource(QString id, QString surface)
-        : m_id(id)
-        , destination(std::move(id), std::move(surface))
-    {
-    }
+    ScriptedSource(QString id, QString surface);
     // Rejects go to `rejects`, which the test keeps to script it.
-    ScriptedSource(QString id, std::shared_ptr<destinations::RejectDestinationControlling> rejects)
-        : m_id(id)
-        , destination(std::move(id), QString())
-        , m_otherRejects(std::move(rejects))
-    {
-    }
+    ScriptedSource(QString id, std::shared_ptr<destinations::RejectDestinationControlling> rejects);
+    ~ScriptedSource() override;
 
     // Shown as the source's name; the id when empty.
     QString name;
@@ -44,6 +38,11 @@ public:
     std::optional<sources::PhotoAuthorizationState> grants = sources::PhotoAuthorizationState::authorized;
     // What a refresh of the access state publishes; none: nothing.
     std::function<std::optional<sources::PhotoAuthorizationState>()> refreshedAuthorization;
+    // The sidebar outline it gives, or the error its reading throws.
+    std::vector<sources::AlbumOutlineNode> outline;
+    std::optional<QString> outlineFailure;
+    // The scopes it shows; none: every scope.
+    std::function<bool(const sources::PhotoLibraryScope&)> shows;
 
     void publishAuthorization(sources::PhotoAuthorizationState state) { setAuthorizationState(state); }
 
@@ -52,40 +51,17 @@ public:
     QString displayName() const override { return name.isEmpty() ? m_id : name; }
     QString systemImage() const override { return image; }
     bool supportsTrash() const override { return true; }
-    destinations::RejectDestinationControlling& rejectDestination() override
-    {
-        return m_otherRejects ? *m_otherRejects : destination;
-    }
+    destinations::RejectDestinationControlling& rejectDestination() override;
     sources::SourcePreferenceMarker preferenceMarker() const override { return marker; }
-    void refreshAuthorizationState() override
-    {
-        if (!refreshedAuthorization)
-            return;
-        if (const auto state = refreshedAuthorization())
-            setAuthorizationState(*state);
-    }
-    QCoro::Task<sources::PhotoAuthorizationState> requestAuthorization() override
-    {
-        co_return grants.value_or(authorizationState());
-    }
-    QCoro::Task<QList<sources::PhotoAlbumSummary>> loadAlbums() override { co_return {}; }
-    QCoro::Task<std::vector<sources::AlbumOutlineNode>> loadAlbumOutline() override { co_return {}; }
+    void refreshAuthorizationState() override;
+    QCoro::Task<sources::PhotoAuthorizationState> requestAuthorization() override;
+    QCoro::Task<QList<sources::PhotoAlbumSummary>> loadAlbums() override;
+    QCoro::Task<std::vector<sources::AlbumOutlineNode>> loadAlbumOutline() override;
     // A failing load's error is dropped here, not thrown.
-    QCoro::Task<> loadAssets(sources::PhotoLibraryScope scope, sources::AssetBatchHandler onBatch) override
-    {
-        auto loading = loadAssetsReportingError(std::move(scope), std::move(onBatch));
-        co_await std::move(loading);
-    }
-    QCoro::Task<std::optional<QString>> loadAssetsReportingError(sources::PhotoLibraryScope,
-                                                                 sources::AssetBatchHandler onBatch) override
-    {
-        return loads.next(std::move(onBatch));
-    }
-    void startWatching(const sources::PhotoLibraryScope&, sources::SourceChangeHandler onChange) override
-    {
-        ++watchStarts;
-        changeHandler = std::move(onChange);
-    }
+    QCoro::Task<> loadAssets(sources::PhotoLibraryScope scope, sources::AssetBatchHandler onBatch) override;
+    QCoro::Task<std::optional<QString>> loadAssetsReportingError(sources::PhotoLibraryScope scope,
+                                                                 sources::AssetBatchHandler onBatch) override;
+    void startWatching(const sources::PhotoLibraryScope& scope, sources::SourceChangeHandler onChange) override;
     void stopWatching() override { changeHandler = nullptr; }
 
     bool isWatching() const { return static_cast<bool>(changeHandler); }

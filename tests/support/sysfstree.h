@@ -3,14 +3,13 @@
 #pragma once
 
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-
-#include <gtest/gtest.h>
 
 namespace pq::test {
 
@@ -22,7 +21,8 @@ inline void writeSysfsFile(const QString& path, const std::string& text)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
     file.write(QByteArray::fromStdString(text + "\n"));
 }
 

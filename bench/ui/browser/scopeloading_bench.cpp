@@ -27,7 +27,6 @@
 #include "support/libraryphoto.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "ui/browser/support/browserworld.h"
-#include "ui/browser/support/scriptedsource.h"
 
 namespace {
 
@@ -94,7 +93,7 @@ void runUntil(const std::function<bool()>& done)
 // A model over a scripted source; its session's analysis waits for images
 // that never come, so the scan adds nothing to what is measured.
 struct Rig : ui::browser::test::BrowserWorld {
-    std::shared_ptr<ui::browser::test::ScriptedSource> source = std::make_shared<ui::browser::test::ScriptedSource>();
+    std::shared_ptr<pq::test::ScriptedSource> source = ui::browser::test::scriptedLibrary();
     pq::test::HeldImages images;
 
     Rig()
@@ -111,7 +110,7 @@ struct Rig : ui::browser::test::BrowserWorld {
 
     void load(const sources::DedupAssetList& assets)
     {
-        source->script(ui::browser::test::ScriptedSource::batches({{assets, true}}));
+        source->loads.script(pq::test::ScriptedLoads::batches({{assets, true}}));
         bool done = false;
         auto body = [](std::shared_ptr<LibraryBrowserModel> m, bool* flag) -> QCoro::Task<> {
             auto loading = m->loader().loadAssets();

@@ -172,7 +172,7 @@ TEST_F(FolderRoots, RemovingTheSelectedRootFallsBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_source = std::make_shared<test::ScriptedSource>();
+        m_source = test::scriptedLibrary();
         setPhotoAccess(c.access);
         auto model = folderModel();
         const auto first = folders().addFolder(photoFolder(QString::fromLatin1(c.name).left(5) + QStringLiteral("A"), 2));

@@ -4,6 +4,7 @@
 
 #include "destinations/photos/photosrejectdestination.h"
 #include "sources/photos/albumoutlinelookup.h"
+#include "support/scriptedsource.h"
 #include "ui/browser/support/browserfixture.h"
 
 namespace pq::ui::browser {
@@ -235,30 +236,14 @@ TEST_F(LibraryBrowserModelTest, StartAsksForAccess)
 }
 
 // A folder source whose outline cannot be read.
-class FailingFolderSource final : public sources::PhotoSource {
-public:
-    QString id() const override { return QStringLiteral("local.folders"); }
-    QString typeId() const override { return id(); }
-    QString displayName() const override { return QStringLiteral("Folders"); }
-    QString systemImage() const override { return QStringLiteral("folder"); }
-    bool supportsTrash() const override { return true; }
-    pq::destinations::RejectDestinationControlling& rejectDestination() override { throw std::logic_error("none"); }
-    sources::SourcePreferenceMarker preferenceMarker() const override { return sources::SourcePreferenceMarker::unsupported; }
-    void refreshAuthorizationState() override {}
-    QCoro::Task<sources::PhotoAuthorizationState> requestAuthorization() override
-    {
-        co_return sources::PhotoAuthorizationState::authorized;
-    }
-    QCoro::Task<QList<sources::PhotoAlbumSummary>> loadAlbums() override { co_return {}; }
-    QCoro::Task<std::vector<AlbumOutlineNode>> loadAlbumOutline() override
-    {
-        throw std::runtime_error("The folder list could not be read.");
-        co_return {};
-    }
-    QCoro::Task<> loadAssets(PhotoLibraryScope, sources::AssetBatchHandler) override { co_return; }
-    void startWatching(const PhotoLibraryScope&, sources::SourceChangeHandler) override {}
-    void stopWatching() override {}
-};
+std::shared_ptr<pq::test::ScriptedSource> failingFolderSource()
+{
+    auto source = std::make_shared<pq::test::ScriptedSource>(QStringLiteral("local.folders"), QStringLiteral("Trash"));
+    source->name = QStringLiteral("Folders");
+    source->image = QStringLiteral("folder");
+    source->outlineFailure = QStringLiteral("The folder list could not be read.");
+    return source;
+}
 
 TEST_F(LibraryBrowserModelTest, AnOutlineErrorSetsTheMessageAndSkipsTheSelection)
 {
@@ -267,7 +252,7 @@ TEST_F(LibraryBrowserModelTest, AnOutlineErrorSetsTheMessageAndSkipsTheSelection
                                                                   pq::destinations::PhotosRejectDestination::factory());
     photos->refreshAuthorizationState();
     auto catalog = std::make_shared<sources::PhotoSourceCatalog>(
-        std::vector<std::shared_ptr<sources::PhotoSource>>{photos, std::make_shared<FailingFolderSource>()});
+        std::vector<std::shared_ptr<sources::PhotoSource>>{photos, failingFolderSource()});
     auto model = makeModel(catalog);
     const std::vector<AlbumOutlineNode> old{folderNode(QStringLiteral("root"))};
     model->setFolderOutline(old);

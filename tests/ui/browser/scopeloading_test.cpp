@@ -13,7 +13,6 @@ using photolibrary::AuthorizationStatus;
 using pq::test::run;
 using sources::PhotoLibraryScope;
 using test::photos;
-using test::ScriptedSource;
 using Events = std::vector<std::string>;
 
 class ScopeLoading : public test::LoadFixture {};
@@ -31,7 +30,7 @@ TEST_F(ScopeLoading, AnEmptyScopeFinishesAndWatches)
     EXPECT_FALSE(model->loader().isLoadingAssets());
     EXPECT_TRUE(model->loader().hasLoadedAssetsOnce());
     EXPECT_TRUE(m_source->isWatching());
-    EXPECT_EQ(m_source->m_destination.refreshes, 1) << "the destinations' targets are re-read after a load";
+    EXPECT_EQ(m_source->destination.refreshes, 1) << "the destinations' targets are re-read after a load";
 }
 
 TEST_F(ScopeLoading, ALargeFinalBatchIsShownFirstCutThenWhole)
@@ -85,8 +84,8 @@ TEST_F(ScopeLoading, ASecondLoadDuringTheFirstTreeAloneIsPublished)
     auto model = scriptedModel();
     const auto first = photos(2000, "first");
     const auto second = photos(20, "second");
-    m_source->script(ScriptedSource::batches({{first, true}}));
-    m_source->script(ScriptedSource::batches({{second, true}}));
+    m_source->loads.script(pq::test::ScriptedLoads::batches({{first, true}}));
+    m_source->loads.script(pq::test::ScriptedLoads::batches({{second, true}}));
     auto firstLoad = model->loader().loadAssets();
     ASSERT_TRUE(model->loader().isBuildingScopeTree() && !model->scopeTree()) << "the first tree is still being built";
     auto secondLoad = model->loader().loadAssets();
@@ -104,7 +103,7 @@ TEST_F(ScopeLoading, ASourceErrorEmptiesTheListAndSaysWhy)
     auto model = scriptedModel();
     load({{photos(10), true}});
     ASSERT_EQ(model->assets().size(), 10u);
-    m_source->script(ScriptedSource::failing(QStringLiteral("The photo library could not be read.")));
+    m_source->loads.script(pq::test::ScriptedLoads::failing(QStringLiteral("The photo library could not be read.")));
     run(model->loader().loadAssets());
     EXPECT_TRUE(model->assets().empty());
     EXPECT_TRUE(model->assetByURI().empty());
@@ -134,13 +133,13 @@ TEST_F(ScopeLoading, SelectingTheSameLibraryScopeAgainLoadsNothing)
 {
     auto model = scriptedModel();
     run(model->loader().selectScope(PhotoLibraryScope::recents()));
-    EXPECT_EQ(m_source->loadCount, 0);
+    EXPECT_EQ(m_source->loads.count(), 0);
 
     auto selecting = model->loader().selectScope(PhotoLibraryScope::allPhotos());
     EXPECT_TRUE(model->loader().isLoadingAssets()) << "the reset shows the empty state at once";
     passPause();
     run(std::move(selecting));
-    EXPECT_EQ(m_source->loadCount, 1);
+    EXPECT_EQ(m_source->loads.count(), 1);
     EXPECT_EQ(model->selectedScope(), PhotoLibraryScope::allPhotos());
 }
 
@@ -149,7 +148,7 @@ TEST_F(ScopeLoading, TheModelLetGoDuringALoadIgnoresItsBatches)
     auto model = scriptedModel();
     QPromise<void> gate;
     QFuture<void> opened = gate.future();
-    m_source->script([&](sources::AssetBatchHandler onBatch) -> QCoro::Task<std::optional<QString>> {
+    m_source->loads.script([&](sources::AssetBatchHandler onBatch) -> QCoro::Task<std::optional<QString>> {
         co_await opened;
         auto handing = onBatch(photos(5), true);
         co_await std::move(handing);

@@ -44,8 +44,8 @@ protected:
     // What the watched source reports, as its handler receives it.
     void report(const PhotoSourceChange& change)
     {
-        ASSERT_TRUE(m_source->handler) << "the source is watched";
-        m_source->handler(change);
+        ASSERT_TRUE(m_source->changeHandler) << "the source is watched";
+        m_source->changeHandler(change);
         // The waiting task begins and starts its sleep.
         settle();
     }
@@ -76,12 +76,12 @@ TEST_F(SourceChanges, UpToTwoHundredEntriesApplyInPlaceMoreReload)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
         m_events.clear();
-        m_source = std::make_shared<test::ScriptedSource>();
+        m_source = test::scriptedLibrary();
         auto model = scriptedModel();
         const auto all = photos(500);
         load({{all, true}});
         m_events.clear();
-        m_source->script(test::ScriptedSource::batches({{all, true}}));
+        m_source->loads.script(pq::test::ScriptedLoads::batches({{all, true}}));
 
         report(removing({all.begin(), all.begin() + c.removed}));
         m_clock.advance(SourceChangeWatcher::sourceChangeDebounce - 1ms);
@@ -93,7 +93,7 @@ TEST_F(SourceChanges, UpToTwoHundredEntriesApplyInPlaceMoreReload)
         if (c.loads == 2)
             passPause();
         EXPECT_TRUE(runUntil([&] {
-            return !model->sourceChanges().isApplyingSourceChange() && m_source->loadCount == c.loads && !model->loader().isLoadingAssets();
+            return !model->sourceChanges().isApplyingSourceChange() && m_source->loads.count() == c.loads && !model->loader().isLoadingAssets();
         }));
         EXPECT_EQ(model->assets().size(), c.loads == 1 ? 300u : 500u);
         EXPECT_TRUE(m_source->isWatching());
@@ -199,7 +199,7 @@ TEST_F(SourceChanges, ApplicationsRunOneAtATime)
     QObject::connect(&model->loader(), &ScopeLoader::isExpandingScopeTreeChanged, model.get(), [&] {
         if (!arrived && model->sourceChanges().isApplyingSourceChange()) {
             arrived = true;
-            m_source->handler(removing({all[1]}));
+            m_source->changeHandler(removing({all[1]}));
             sawTaskDuringApplication = model->sourceChanges().hasSourceChangeTask();
         }
     });

@@ -26,54 +26,13 @@ inline sources::DedupAssetRef libraryPhoto(int number)
         .make();
 }
 
-// Texts that name the source and its stored choice.
-class StoredDestination final : public pq::destinations::RejectDestinationControlling {
-public:
-    explicit StoredDestination(pq::destinations::SourceRejectDestinationStore store)
-        : m_store(std::move(store))
-    {
-    }
-    QString sourceId() const override { return m_store.sourceId(); }
-    bool isConfigured() const override { return m_store.isConfigured(); }
-    pq::destinations::RejectDestinationKind kind() const override { return m_store.kind(); }
-    pq::destinations::RejectDestinationTarget currentTarget() const override { return m_store.target(); }
-    pq::destinations::RejectDestinationCapabilities capabilities() const override { return {}; }
-    void save(pq::destinations::RejectDestinationKind kind, std::optional<QString> id, std::optional<QString> title) override
-    {
-        m_store.save(kind, id, title);
-    }
-    void setRelocateFolder(const QString&, std::optional<QString>) override {}
-    QCoro::Task<pq::destinations::PhotosCommitResult> commit(sources::DedupAssetList) override
-    {
-        co_return pq::destinations::PhotosCommitResult{};
-    }
-    sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets, const sources::PhotoLibraryScope&) const override
-    {
-        return assets;
-    }
-    void refreshTarget() override {}
-    QString statusSummary() const override
-    {
-        if (!isConfigured())
-            return QStringLiteral("Choose where rejected photos go");
-        if (kind() == pq::destinations::RejectDestinationKind::relocate)
-            return sourceId() + QStringLiteral(" into ") + m_store.target().targetTitle;
-        return sourceId() + QStringLiteral(" to the bin");
-    }
-    QString confirmTitle(qsizetype) const override { return {}; }
-    QString confirmDetail() const override { return {}; }
-    QString successTitle(qsizetype) const override { return {}; }
-    QString successDetail(const std::optional<QString>&) const override { return {}; }
-
-private:
-    pq::destinations::SourceRejectDestinationStore m_store;
-};
-
-// A source whose rejects go to a StoredDestination over `defaults`.
+// A source whose rejects go to a scripted destination that keeps its choice
+// under the source's keys of `defaults`; its texts name "<id> bin".
 inline std::shared_ptr<sources::PhotoSource> storedSource(const QString& id, platform::DefaultsStore& defaults)
 {
     return std::make_shared<pq::test::ScriptedSource>(
-        id, std::make_shared<StoredDestination>(pq::destinations::SourceRejectDestinationStore(id, defaults)));
+        id, std::make_shared<pq::test::ScriptedDestination>(pq::destinations::SourceRejectDestinationStore(id, defaults),
+                                                            id + QStringLiteral(" bin")));
 }
 
 } // namespace pq::ui::rails::test

@@ -97,24 +97,24 @@ TEST_F(WithCatalog, TheSourcesOfThePhotosChooseTheWords)
     EXPECT_EQ(texts.destinations().front()->sourceId(), foldersId);
 
     defaults->setBool(key(foldersId, "configured"), true);
-    EXPECT_EQ(textsOf(texts), (Texts{"Remove", "trash.fill", "local.folders to the bin", true}));
+    EXPECT_EQ(textsOf(texts), (Texts{"Remove", "trash.fill", "Rejects go to local.folders bin", true}));
 
     // A library photo joins: its source has no destination yet.
     rejected.setAssets({libraryPhoto(1), folderPhoto(1), folderPhoto(2)});
     EXPECT_EQ(textsOf(texts),
-              (Texts{"Commit", "tray.and.arrow.down.fill", "Choose where rejected photos go · local.folders to the bin", true}));
+              (Texts{"Commit", "tray.and.arrow.down.fill", "Choose where rejected photos go · Rejects go to local.folders bin", true}));
 
     defaults->setBool(key(photosId, "configured"), true);
     defaults->setString(key(photosId, "kind"), QStringLiteral("relocate"));
     defaults->setString(key(photosId, "targetTitle"), QStringLiteral("Culled"));
     EXPECT_EQ(textsOf(texts),
-              (Texts{"Commit", "tray.and.arrow.down.fill", "apple.photos into Culled · local.folders to the bin", false}))
+              (Texts{"Commit", "tray.and.arrow.down.fill", "Rejects go to Culled · Rejects go to local.folders bin", false}))
         << "one moves, one deletes: mixed, and nothing is lost for good";
 
     defaults->setString(key(foldersId, "kind"), QStringLiteral("album"));
     defaults->setString(key(foldersId, "targetTitle"), QStringLiteral("Rejects"));
     EXPECT_EQ(textsOf(texts),
-              (Texts{"Move", "folder.badge.plus", "apple.photos into Culled · local.folders into Rejects", false}));
+              (Texts{"Move", "folder.badge.plus", "Rejects go to Culled · Rejects go to Rejects", false}));
 }
 
 TEST_F(WithCatalog, OnlyANewSetOfSourcesAmongThePhotosRedraws)

@@ -20,11 +20,26 @@
 #include "session/cachesourceid.h"
 #include "support/imagesources.h"
 #include "support/qtwait.h"
+#include "support/scriptedsource.h"
 #include "support/sessionsurroundings.h"
 #include "ui/common/settings.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::browser::test {
+
+// The photo library of a scripted world: authorised, its rejects going to a
+// configured destination that keeps everything in view; a load nobody
+// scripted is an empty library.
+inline std::shared_ptr<pq::test::ScriptedSource> scriptedLibrary()
+{
+    auto source = std::make_shared<pq::test::ScriptedSource>(QString(sources::photosSourceId), QStringLiteral("Recently Deleted"));
+    source->name = QStringLiteral("Scripted");
+    source->marker = sources::SourcePreferenceMarker::photosFavorite;
+    source->destination.configured = true;
+    source->loads.emptyWhenUnscripted = true;
+    source->publishAuthorization(sources::PhotoAuthorizationState::authorized);
+    return source;
+}
 
 class BrowserWorld : public pq::test::SessionSurroundings {
 public:

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ui/browser/support/browserfixture.h"
-#include "ui/browser/support/scriptedsource.h"
+#include "support/scriptedsource.h"
 
 namespace pq::ui::browser::test {
 
@@ -57,9 +57,9 @@ protected:
     }
 
     // A load of the scripted batches, run to its end.
-    void load(std::vector<ScriptedSource::Batch> batches)
+    void load(std::vector<pq::test::ScriptedLoads::Batch> batches)
     {
-        m_source->script(ScriptedSource::batches(std::move(batches)));
+        m_source->loads.script(pq::test::ScriptedLoads::batches(std::move(batches)));
         pq::test::run(m_model->loader().loadAssets());
     }
 
@@ -71,7 +71,7 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    std::shared_ptr<ScriptedSource> m_source = std::make_shared<ScriptedSource>();
+    std::shared_ptr<pq::test::ScriptedSource> m_source = scriptedLibrary();
     std::vector<std::string> m_events;
     bool m_expanding = false;
 };

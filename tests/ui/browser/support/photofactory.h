@@ -1,4 +1,5 @@
-// Library photos with dates and places for the browser tests.
+// Library photos (the test world's) with dates and places for the browser
+// tests.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "kit/browsergrouping.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "support/libraryphoto.h"
 
 namespace pq::ui::browser::test {
 
@@ -30,19 +32,13 @@ inline const Place nowhere{10.0, 10.0, std::nullopt, std::nullopt};
 inline std::shared_ptr<sources::PhotosDedupAsset> photo(const std::string& id, double seconds,
                                                        std::optional<Place> place = std::nullopt)
 {
-    sources::PhotoLibraryAsset a;
-    a.localIdentifier = id;
-    a.creationDate = kit::Date{seconds};
-    a.pixelWidth = 4032;
-    a.pixelHeight = 3024;
-    if (place)
-        a.location = kit::GeoLocation{place->latitude, place->longitude, 5.0};
-    auto asset = sources::PhotosDedupAsset::make(std::move(a));
+    pq::test::LibraryPhoto made{.id = id, .seconds = seconds};
     if (place) {
-        asset->setLocationCity(place->city);
-        asset->setLocationCountry(place->country);
+        made.location = kit::GeoLocation{place->latitude, place->longitude, 5.0};
+        made.city = place->city;
+        made.country = place->country;
     }
-    return asset;
+    return made.make();
 }
 
 inline std::vector<std::string> urisOf(const sources::DedupAssetList& assets)

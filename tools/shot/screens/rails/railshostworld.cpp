@@ -16,6 +16,7 @@
 #include "sources/folders/folderimagemetadata.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
+#include "support/scriptedsource.h"
 #include "tests/ui/common/fixtures/fixturephotos.h"
 #include "tests/ui/common/fixtures/shotregistry.h"
 #include "ui/common/commonservices.h"
@@ -25,77 +26,19 @@ namespace pq::ui::rails::shots {
 
 namespace {
 
-class ShotDestination final : public pq::destinations::RejectDestinationControlling {
-public:
-    explicit ShotDestination(std::unique_ptr<pq::destinations::RejectDestinationControlling> real)
-        : m_real(std::move(real))
-    {
-    }
-    QString sourceId() const override { return m_real->sourceId(); }
-    bool isConfigured() const override { return m_real->isConfigured(); }
-    pq::destinations::RejectDestinationKind kind() const override { return m_real->kind(); }
-    pq::destinations::RejectDestinationTarget currentTarget() const override { return m_real->currentTarget(); }
-    pq::destinations::RejectDestinationCapabilities capabilities() const override { return m_real->capabilities(); }
-    void save(pq::destinations::RejectDestinationKind kind, std::optional<QString> id, std::optional<QString> title) override
-    {
-        m_real->save(kind, std::move(id), std::move(title));
-    }
-    void setRelocateFolder(const QString& path, std::optional<QString> title) override
-    {
-        m_real->setRelocateFolder(path, std::move(title));
-    }
-    QCoro::Task<pq::destinations::PhotosCommitResult> commit(sources::DedupAssetList assets) override
-    {
-        pq::destinations::PhotosCommitResult result;
-        for (const auto& asset : assets)
-            result.assetURIs.push_back(asset->uri());
-        result.disposition = pq::destinations::PhotosCommitDisposition::trashed();
-        co_return result;
-    }
-    sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets,
-                                          const sources::PhotoLibraryScope& scope) const override
-    {
-        return m_real->visibleAssets(assets, scope);
-    }
-    void refreshTarget() override { m_real->refreshTarget(); }
-    QString statusSummary() const override { return m_real->statusSummary(); }
-    QString confirmTitle(qsizetype count) const override { return m_real->confirmTitle(count); }
-    QString confirmDetail() const override { return m_real->confirmDetail(); }
-    QString successTitle(qsizetype count) const override { return m_real->successTitle(count); }
-    QString successDetail(const std::optional<QString>& title) const override { return m_real->successDetail(title); }
-
-private:
-    std::unique_ptr<pq::destinations::RejectDestinationControlling> m_real;
-};
-
-class ShotFolderSource final : public sources::PhotoSource {
-public:
-    ShotFolderSource(platform::DefaultsStore& defaults, pq::destinations::RejectFolderDestinationStore& folders)
-        : m_destination(std::make_unique<pq::destinations::FolderRejectDestination>(
-              pq::destinations::SourceRejectDestinationStore(QString(sources::foldersSourceId), defaults), folders, nullptr))
-    {
-    }
-    QString id() const override { return QString(sources::foldersSourceId); }
-    QString typeId() const override { return id(); }
-    QString displayName() const override { return QStringLiteral("Folders"); }
-    QString systemImage() const override { return {}; }
-    bool supportsTrash() const override { return true; }
-    pq::destinations::RejectDestinationControlling& rejectDestination() override { return m_destination; }
-    sources::SourcePreferenceMarker preferenceMarker() const override { return {}; }
-    void refreshAuthorizationState() override {}
-    QCoro::Task<sources::PhotoAuthorizationState> requestAuthorization() override
-    {
-        co_return sources::PhotoAuthorizationState::authorized;
-    }
-    QCoro::Task<QList<sources::PhotoAlbumSummary>> loadAlbums() override { co_return {}; }
-    QCoro::Task<std::vector<sources::AlbumOutlineNode>> loadAlbumOutline() override { co_return {}; }
-    QCoro::Task<> loadAssets(sources::PhotoLibraryScope, sources::AssetBatchHandler) override { co_return; }
-    void startWatching(const sources::PhotoLibraryScope&, sources::SourceChangeHandler) override {}
-    void stopWatching() override {}
-
-private:
-    ShotDestination m_destination;
-};
+// The folder source of the test world: its choice and texts are the real
+// folder destination's over the shot's defaults, its commits only say they
+// trashed the photos.
+std::shared_ptr<sources::PhotoSource> shotFolderSource(platform::DefaultsStore& defaults,
+                                                       pq::destinations::RejectFolderDestinationStore& folders)
+{
+    auto real = std::make_unique<pq::destinations::FolderRejectDestination>(
+        pq::destinations::SourceRejectDestinationStore(QString(sources::foldersSourceId), defaults), folders, nullptr);
+    auto source = std::make_shared<pq::test::ScriptedSource>(
+        QString(sources::foldersSourceId), std::make_shared<pq::test::ScriptedDestination>(std::move(real)));
+    source->name = QStringLiteral("Folders");
+    return source;
+}
 
 class NoSharing final : public pq::stats::CleanupSharingService {
 public:
@@ -117,7 +60,7 @@ public:
         , m_stats(m_dir.filePath(QStringLiteral("cleanup-stats.json")), nullptr, m_sharing, m_clock)
     {
         auto catalog = std::make_shared<sources::PhotoSourceCatalog>(std::vector<std::shared_ptr<sources::PhotoSource>>{
-            std::make_shared<ShotFolderSource>(defaults, m_folderStore)});
+            shotFolderSource(defaults, m_folderStore)});
         session::SessionEnvironment environment{
             .defaults = defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
             .folderMetadata = m_folderMetadata};
