@@ -150,6 +150,32 @@ void StackCompareCommands::resetZoom()
     m_controller.model().zoom()->resetZoom(!m_controller.presentation()->reduceMotion());
 }
 
+void StackCompareCommands::performZoomCommand(CompareZoomCommand command)
+{
+    if (m_controller.isRetired() || m_controller.presentation()->decisionSlideActive())
+        return;
+    StackCompareZoom& zoom = *m_controller.model().zoom();
+    const bool animated = !m_controller.presentation()->reduceMotion();
+    if (command == CompareZoomCommand::ZoomToFit) {
+        zoom.fit(animated);
+        return;
+    }
+    if (command == CompareZoomCommand::ZoomOut) {
+        zoom.zoomBy(-1);
+        return;
+    }
+    if (!m_controller.model().rail()->focusedMember())
+        return;
+    if (m_controller.model().centerMode() == StackCenterMode::grid) {
+        zoom.resetZoom();
+        m_controller.model().setCenterMode(StackCenterMode::flip);
+    }
+    if (command == CompareZoomCommand::ZoomIn)
+        zoom.zoomBy(1);
+    else
+        zoom.toggleActualSize(std::nullopt);
+}
+
 void StackCompareCommands::setCenterMode(const QString& mode)
 {
     m_controller.model().setCenterModeRaw(mode);

@@ -44,6 +44,10 @@ public:
     Q_INVOKABLE void toggleCenterMode();
     Q_INVOKABLE void zoomToSubject();
     Q_INVOKABLE void resetZoom();
+    // The zoom keys: in and out about the middle of the view, back to the
+    // fit, actual size and back. In the grid, zooming in opens the focused
+    // photo first, as a pinch does; nothing while a rated photo slides away.
+    void performZoomCommand(CompareZoomCommand command);
     // "grid" or "flip".
     Q_INVOKABLE void setCenterMode(const QString& mode);
     // A pinch began on the photo area: the grid gives way to the photo.

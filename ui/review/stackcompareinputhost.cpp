@@ -127,9 +127,18 @@ bool StackCompareInputHost::handleKey(const ui::KeyPress& key)
     if (key.shift)
         modifiers |= Qt::ShiftModifier;
     const std::optional<StackCompareKeyCommand> command = compareKeyCommand(key.key, modifiers);
-    if (!command)
+    if (command) {
+        raise(*command);
+        return true;
+    }
+    if (key.option)
+        modifiers |= Qt::AltModifier;
+    const std::optional<CompareZoomCommand> zoom = compareZoomCommand(key.key, modifiers);
+    if (!zoom)
         return false;
-    raise(*command);
+    Q_EMIT zoomCommandRaised(static_cast<int>(*zoom));
+    if (QPointer<StackCompareController> controller = m_controller)
+        controller->commands()->performZoomCommand(*zoom);
     return true;
 }
 
@@ -142,6 +151,9 @@ bool StackCompareInputHost::acceptsEventsAt(QPointF windowPosition) const
 
 bool StackCompareInputHost::handleWheel(const QWheelEvent& event)
 {
+    // The wheel with Ctrl zooms: the photo pane's own handler takes it.
+    if (event.modifiers() & Qt::ControlModifier)
+        return false;
     if (!acceptsEventsAt(event.position()))
         return false;
     const PreciseScrollInterpreter::Outcome outcome = m_scroll->handle(

@@ -1,7 +1,9 @@
 // The compare screen's input: an invisible item laid behind the screen's
 // content that turns key presses, two-finger swipes and trackpad scrolls
 // into commands for the screen's controller and consumes the events that
-// became one. Everything else passes on unchanged, so text fields, menus,
+// became one. The zoom keys of image viewers (Ctrl with plus, minus or 0,
+// and Z) go to the controller's zoom; the wheel with Ctrl is left to the
+// photo pane, which zooms about the pointer. Everything else passes on unchanged, so text fields, menus,
 // sheets and ordinary scrolling keep working.
 //
 // Keys come through the window's WindowKeyMonitor (its gate: an active
@@ -70,6 +72,8 @@ Q_SIGNALS:
     void switchesChanged();
     // Every command raised, before it is performed.
     void commandRaised(pq::ui::review::KeyCommands::StackCompareKeyCommand command);
+    // Every zoom key taken (a CompareZoomCommand), before it is performed.
+    void zoomCommandRaised(int command);
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
