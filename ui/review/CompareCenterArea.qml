@@ -32,6 +32,8 @@ Item {
     readonly property string photoLayer: controller.center.centerPhotoLayer
     readonly property bool gridMode: model.centerMode === "grid"
     readonly property string focusedURI: model.rail.focusedMember
+    // The pane's photo: the focused one, or the next one behind a slide.
+    readonly property string shownURI: controller.center.shownPhotoURI
     readonly property color canvasColor: model.allMembersRated ? Theme.stageAllRatedBackground
                                                                : Theme.stageBackground
     // The focused picture's size once loaded, for the zoom's aspect ratio.
@@ -255,13 +257,13 @@ Item {
         id: pane
         objectName: "focusedPane"
         anchors.fill: parent
-        readonly property var rating: root.model.ratings[root.focusedURI]
+        readonly property var rating: root.model.ratings[root.shownURI]
 
         visible: root.photoLayer === "pane"
         opacity: root.gridMode ? 0 : 1
         enabled: !root.gridMode
         Accessible.ignored: root.gridMode
-        uri: visible ? root.focusedURI : ""
+        uri: visible ? root.shownURI : ""
         title: root.ratingTitle(rating)
         badgeStyle: root.ratingStyle(rating)
         badgeTop: root.badgeTop

@@ -67,17 +67,28 @@ void StackCompareCommands::performCommand(StackCompareKeyCommand command)
 
 void StackCompareCommands::rateKey(decisions::Rating rating)
 {
-    // Keys can come faster than the screen's own steps. A press while a
-    // rated photo slides away brings the next photo on screen at once; a
-    // press while the finished stack waits to move on opens the next stack
-    // at once. Neither rates a photo the screen did not show.
+    // Keys come faster than the screen's own steps, and every press counts.
+    // While a rated photo slides away the next one already shows behind it:
+    // the press ends the slide and rates that photo. While the finished
+    // stack waits to move on (or its last photo slides away), the press
+    // opens the next stack at once and the next screen says that it only
+    // moved on. Nothing is rated that the screen did not show.
     if (const std::optional<DecisionSlide>& slide = m_controller.presentation()->decisionSlide()) {
         const std::string slid = slide->asset->uri();
+        const sources::DedupAssetRef shown = slide->upcoming;
         m_controller.endDecisionSlide(slid);
+        if (!shown) {
+            if (m_controller.model().isFinished() && m_controller.autoAdvancePending())
+                m_controller.advanceByKey();
+            return;
+        }
+        const sources::DedupAssetRef focused = m_controller.model().rail()->focusedMember();
+        if (focused && focused->uri() == shown->uri())
+            m_controller.rateFocusedPhoto(rating);
         return;
     }
     if (m_controller.model().isFinished() && m_controller.autoAdvancePending()) {
-        m_controller.finishStackAndAdvance();
+        m_controller.advanceByKey();
         return;
     }
     m_controller.rateFocusedPhoto(rating);

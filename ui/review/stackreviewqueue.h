@@ -87,6 +87,10 @@ public:
     // by the compare model made for the new current item.
     const std::optional<std::string>& pendingFocusURI() const { return m_pendingFocusURI; }
     void setPendingFocusURI(std::optional<std::string> uri);
+    // The same for a status line the next compare screen shows: a rating key
+    // that only moved the review on says so there.
+    const std::optional<QString>& pendingStatusMessage() const { return m_pendingStatusMessage; }
+    void setPendingStatusMessage(std::optional<QString> message) { m_pendingStatusMessage = std::move(message); }
 
     // For QML.
     QString currentIDText() const;
@@ -122,6 +126,7 @@ private:
     IsDecided m_isDecided;
     RatingUndoStack m_undoStack;
     std::optional<std::string> m_pendingFocusURI;
+    std::optional<QString> m_pendingStatusMessage;
 };
 
 } // namespace pq::ui::review
