@@ -337,15 +337,17 @@ Item {
                 visible: root.controller.screen.navigationArrowsShown
             }
 
-            // Takes no clicks: the photo beneath stays reachable.
+            // Takes no clicks: the photo beneath stays reachable. Below the
+            // top overlay, whose chips would hide it.
             Rectangle {
                 id: statusPill
                 objectName: "statusPill"
                 visible: root.model.statusMessage.length > 0
                 enabled: false
+                z: 1
                 anchors.horizontalCenter: parent.horizontalCenter
-                anchors.top: parent.top
-                anchors.topMargin: 10
+                anchors.top: topOverlay.bottom
+                anchors.topMargin: 8
                 width: statusText.implicitWidth + 24
                 height: statusText.implicitHeight + 12
                 radius: height / 2

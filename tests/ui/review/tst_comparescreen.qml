@@ -393,6 +393,24 @@ Item {
             compare(pill.enabled, false)
         }
 
+        function test_thePillStandsClearOfTheChipsAbove() {
+            const holder = makeReview()
+            const screen = compareScreen(holder)
+            const cmp = holder.rig.review.compare
+            const pill = findChild(screen, "statusPill")
+            const overlay = findChild(screen, "topOverlay")
+            for (const shown of [false, true]) {
+                if (cmp.details.metadataVisible !== shown)
+                    cmp.details.toggleMetadata()
+                cmp.commands.zoomToSubject()
+                compare(pill.visible, true)
+                compare(findChild(pill, "statusText").text, "No face or subject regions yet")
+                const pillTop = pill.mapToItem(screen, 0, 0).y
+                const overlayBottom = overlay.mapToItem(screen, 0, overlay.height).y
+                verify(pillTop >= overlayBottom, "the pill stands under the chips: " + pillTop + " < " + overlayBottom)
+            }
+        }
+
         function test_aOnePhotoStackHasNoGridControls() {
             const holder = createTemporaryObject(singleComponent, root)
             verify(holder)
