@@ -51,12 +51,17 @@ class StackCompareInputHost : public QQuickItem {
     // whatever these say.
     Q_PROPERTY(bool photoNavEnabled MEMBER m_photoNavEnabled NOTIFY switchesChanged FINAL)
     Q_PROPERTY(bool rateSwipeEnabled MEMBER m_rateSwipeEnabled NOTIFY switchesChanged FINAL)
+    // The review's keys come here now (the host takes input and its window
+    // is active with no popup open and no text item focused): the screen
+    // rings the photo the keys act on while it holds.
+    Q_PROPERTY(bool hasKeys READ hasKeys NOTIFY hasKeysChanged FINAL)
 
 public:
     explicit StackCompareInputHost(QQuickItem* parent = nullptr);
     ~StackCompareInputHost() override;
 
     StackCompareController* controller() const { return m_controller; }
+    bool hasKeys() const { return m_hasKeys; }
     void setController(StackCompareController* controller);
 
     // The host's decision on one event of its window; true consumes it.
@@ -70,6 +75,7 @@ public:
 Q_SIGNALS:
     void controllerChanged();
     void switchesChanged();
+    void hasKeysChanged();
     // Every command raised, before it is performed.
     void commandRaised(pq::ui::review::KeyCommands::StackCompareKeyCommand command);
     // Every zoom key taken (a CompareZoomCommand), before it is performed.
@@ -85,7 +91,9 @@ private:
     // Registers with the key monitor while the host can take keys, and
     // drops the registration as soon as it cannot.
     void updateKeyRegistration();
+    void registerForKeys();
     bool takesInput() const;
+    void updateHasKeys();
     bool acceptsEventsAt(QPointF windowPosition) const;
     void raise(StackCompareKeyCommand command);
 
@@ -95,6 +103,9 @@ private:
     QPointer<QQuickWindow> m_window;
     ui::WindowKeyMonitor::Registration m_keys;
     std::unique_ptr<PreciseScrollInterpreter> m_scroll;
+    QMetaObject::Connection m_focusConnection;
+    QMetaObject::Connection m_activeConnection;
+    bool m_hasKeys = false;
 };
 
 } // namespace pq::ui::review
