@@ -476,7 +476,18 @@ void StackCompareController::makeRails()
         [this](const sources::DedupAssetRef& photo) { m_commands->restoreKeptFromRail(QString::fromStdString(photo->uri())); });
     railsController->setOnCommitted([this] { return railsCommitted(); });
 
-    const auto scope = [railsController, model] { railsController->setScopeAssets(model->members()); };
+    // The group the review is in: its decisions stay on the rails from one
+    // stack to the next; the open stack's come live from the model.
+    const auto scope = [railsController, model, groupURIs = m_queue->currentGroupMemberURIs()] {
+        std::vector<std::string> uris = groupURIs;
+        std::vector<std::string> members;
+        members.reserve(model->members().size());
+        for (const sources::DedupAssetRef& photo : model->members())
+            members.push_back(photo->uri());
+        uris.insert(uris.end(), members.begin(), members.end());
+        railsController->setScopeURIs(std::move(uris));
+        railsController->setLiveMembers(std::move(members));
+    };
     const auto rejected = [railsController, model] { railsController->setLiveRejected(model->rejectedOrdered()); };
     const auto kept = [railsController, model] { railsController->setLiveKept(model->keptOrdered()); };
     const auto ratings = [railsController, model] {

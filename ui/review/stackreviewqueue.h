@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QObject>
@@ -72,6 +73,11 @@ public:
     // the review's own items and without a current item.
     std::optional<std::string> currentGroupID() const;
 
+    // The photos of the group the current item belongs to: a pulled
+    // continuation group's photos, or, for the review's own items, the
+    // photos of all of them. Empty without a current item.
+    std::vector<std::string> currentGroupMemberURIs() const;
+
     // The next item without a decision, pulling groups as needed.
     bool advance();
     // The first item with the id.
@@ -120,6 +126,8 @@ private:
     // Per item, the continuation group it was pulled from (empty: the
     // review's own).
     std::vector<std::string> m_itemGroups;
+    // The photos of each continuation group pulled, by its id.
+    std::unordered_map<std::string, std::vector<std::string>> m_groupMembers;
     int m_index = 0;
     std::vector<StackQueueContinuationGroup> m_pendingGroups;
     ContinuationItems m_continuationItems;
