@@ -2,7 +2,8 @@
 // with real key, wheel and mouse events: a burst of 4,000-pixel photos of a
 // folder and of the photo library is opened one photo at a time; the wheel
 // with Ctrl zooms to actual size keeping the photo's pixel under the
-// pointer, the pane then draws the photo's own pixels, Ctrl+0 fits, a
+// pointer, the pane then draws the photo's own pixels, a drag pans it,
+// Ctrl+0 fits, a
 // double-click and Z go to actual size and back; "1" pressed in rhythm
 // rejects every photo shown at its press; and the keys' focus ring goes
 // from the sidebar to the list with a click and a Tab.
@@ -168,6 +169,20 @@ TEST_P(ReviewZoom, TheMouseAndTheKeysZoomToActualSizeAndBack)
     ASSERT_TRUE(wait([&] { return layer->effectiveWidth() > 0 && !layer->loading(); }))
         << "no detail of the " << GetParam() << " photo at actual size";
     EXPECT_GE(layer->effectiveWidth(), 0.99 * kPhotoWidth);
+
+    // A drag pans the zoomed photo, and neither steps nor rates.
+    const QSizeF before = zoom()->property("offset").toSizeF();
+    const QPoint from = magnified()->mapToScene(pictureAt(0.5, 0.5)).toPoint();
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(m_window, from + QPoint(-15 * step, -10 * step), 10);
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, from + QPoint(-120, -80), 10);
+    settle();
+    const QSizeF after = zoom()->property("offset").toSizeF();
+    EXPECT_LT(after.width(), before.width() - 60) << "the drag did not pan across";
+    EXPECT_LT(after.height(), before.height() - 40) << "the drag did not pan up";
+    EXPECT_TRUE(atActualSize());
+    EXPECT_TRUE(stagedDecisions().empty());
 
     // Swipes and scrolls are off while zoomed; Ctrl+0 fits.
     EXPECT_FALSE(compareController()->property("screen").value<QObject*>()->property("rateSwipeEnabled").toBool());
