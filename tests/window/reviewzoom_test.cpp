@@ -3,10 +3,9 @@
 // folder and of the photo library is opened one photo at a time; the wheel
 // with Ctrl zooms to actual size keeping the photo's pixel under the
 // pointer, the pane then draws the photo's own pixels, a drag pans it,
-// Ctrl+0 fits, a
-// double-click and Z go to actual size and back; "1" pressed in rhythm
-// rejects every photo shown at its press; and the keys' focus ring goes
-// from the sidebar to the list with a click and a Tab.
+// Ctrl+0 fits, a double-click and Z go to actual size and back; "1" pressed
+// in rhythm rejects every photo shown at its press; and the keys' focus
+// ring goes from the sidebar to the list with a click and a Tab.
 #include <cmath>
 #include <map>
 #include <set>
