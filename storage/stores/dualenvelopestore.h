@@ -147,16 +147,35 @@ public:
         if (m_cloud)
             return;
         const std::optional<QString> folder = UbiquitousContainer::directoryURL();
-        if (!folder)
+        if (!folder) {
+            m_cloudProblem.reset();
             return;
+        }
         try {
             m_cloud = m_factory(*folder, true);
+            m_cloudProblem.reset();
         } catch (const std::exception& error) {
+            m_cloudProblem = QString::fromLocal8Bit(error.what());
             logStorageWarning("No cloud copy", error.what());
         }
         if (m_cloud)
             logStorageInfo(Codec::attachedLogLine());
     }
+
+    // Why the synced copy cannot be used, while it cannot: its folder could
+    // not be made or opened (a link or a file in its place, no permission),
+    // or the last load passed over a file there (unreadable, too large). What
+    // it may hold has not been read, and nothing is written over it.
+    std::optional<QString> cloudProblem() const
+    {
+        if (m_cloudProblem)
+            return m_cloudProblem;
+        if (m_cloud && !m_cloud->passedOver().isEmpty())
+            return m_cloud->passedOver();
+        return std::nullopt;
+    }
+    // Why the last write of the synced copy failed; none once one succeeded.
+    const std::optional<QString>& cloudWriteError() const { return m_cloudWriteError; }
 
     QCoro::Task<std::optional<Envelope>> load()
     {
@@ -209,7 +228,9 @@ public:
         if (m_cloud) {
             try {
                 co_await m_cloud->save(merged);
+                m_cloudWriteError.reset();
             } catch (const std::exception& error) {
+                m_cloudWriteError = QString::fromLocal8Bit(error.what());
                 logStorageWarning("Could not write the merged copy to the cloud", error.what());
             }
         }
@@ -302,10 +323,20 @@ protected:
         const QString root = localRoot ? *localRoot : applicationSupportRoot();
         std::shared_ptr<FileStore> local = factory(root, false);
         std::shared_ptr<FileStore> cloud;
-        if (const std::optional<QString> folder = UbiquitousContainer::directoryURL())
-            cloud = factory(*folder, true);
-        return std::make_shared<Self>(std::move(sourceId), std::move(local), std::move(cloud), std::move(factory),
-                                      environment);
+        // A synced folder that cannot be used never costs the local copy.
+        std::optional<QString> cloudProblem;
+        if (const std::optional<QString> folder = UbiquitousContainer::directoryURL()) {
+            try {
+                cloud = factory(*folder, true);
+            } catch (const std::exception& error) {
+                cloudProblem = QString::fromLocal8Bit(error.what());
+                logStorageWarning("No cloud copy", error.what());
+            }
+        }
+        auto made = std::make_shared<Self>(std::move(sourceId), std::move(local), std::move(cloud), std::move(factory),
+                                           environment);
+        static_cast<DualEnvelopeStore&>(*made).m_cloudProblem = std::move(cloudProblem);
+        return made;
     }
 
 private:
@@ -332,12 +363,19 @@ private:
         m_cloudFirstPendingAt.reset();
         if (!m_cloud || !m_pendingCloudEnvelope)
             co_return;
+        // A file there that was never read is not written over.
+        if (!m_cloud->passedOver().isEmpty()) {
+            m_pendingCloudEnvelope.reset();
+            co_return;
+        }
         Envelope envelope = std::move(*m_pendingCloudEnvelope);
         m_pendingCloudEnvelope.reset();
         co_await noteLocalWrite();
         try {
             co_await m_cloud->save(std::move(envelope));
+            m_cloudWriteError.reset();
         } catch (const std::exception& error) {
+            m_cloudWriteError = QString::fromLocal8Bit(error.what());
             logStorageWarning("Cloud write dropped", error.what());
         }
     }
@@ -428,6 +466,9 @@ private:
     // Whether the local file has been read (or set aside), or could not be.
     LocalState m_localState = LocalState::unknown;
     std::optional<Salvage> m_salvage;
+    // Why the cloud store could not be made.
+    std::optional<QString> m_cloudProblem;
+    std::optional<QString> m_cloudWriteError;
 };
 
 } // namespace pq::storage
