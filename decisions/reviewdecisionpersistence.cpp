@@ -103,7 +103,7 @@ QString describe(const std::exception& error)
 
 QCoro::Task<> saveAndSignal(std::shared_ptr<ReviewDecisionPersistence> persistence, std::shared_ptr<bool> done)
 {
-    co_await persistence->saveNow();
+    co_await persistence->saveIfChanged();
     *done = true;
 }
 
@@ -138,8 +138,10 @@ void ReviewDecisionPersistence::installSaveAction()
 {
     std::weak_ptr<ReviewDecisionPersistence> weak = weak_from_this();
     m_store->setSaveAction([weak] {
-        if (const auto self = weak.lock())
+        if (const auto self = weak.lock()) {
+            self->m_unsaved = true;
             platform::spawn(self->saveNow(), "review decisions save");
+        }
     });
 }
 
@@ -196,10 +198,14 @@ QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetL
     const auto keep = shared_from_this();
     auto setting = setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
     co_await std::move(setting);
-    if (m_didLoadFromDisk)
+    // The first load is under way already: it applies what the files hold,
+    // and a large file is read once.
+    if (m_didLoadFromDisk || m_firstLoadRunning)
         co_return;
+    m_firstLoadRunning = true;
     auto hydrating = hydrateFromStore(assets, hasLocalState());
     co_await std::move(hydrating);
+    m_firstLoadRunning = false;
     if (!m_didLoadFromDisk) {
         // Nothing applied: decisions made during the load find their photos.
         auto again = setCloudMaps(assets, m_store->cloudTokenByLocal(), m_store->localByCloudToken());
@@ -214,6 +220,10 @@ QCoro::Task<> ReviewDecisionPersistence::reloadFromStore(sources::DedupAssetList
     const auto keep = shared_from_this();
     auto setting = setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
     co_await std::move(setting);
+    // Neither file changed since it was last read or written here: the live
+    // state already holds what they hold, and a large file is not read again.
+    if (m_dual && m_didLoadFromDisk && !m_loadFailure && !(co_await m_dual->changedSinceLastLoad()))
+        co_return;
     auto hydrating = hydrateFromStore(std::move(assets), m_didLoadFromDisk || hasLocalState());
     co_await std::move(hydrating);
 }
@@ -501,8 +511,18 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
     // Taken now, not before the load: a decision recorded while the load was
     // in flight is local state and must be merged, not replaced.
     const bool merging = hadLocalState || hasLocalState();
-    ReviewDecisionsEnvelope applied = merging ? mergeReviewDecisionEnvelopes(makeEnvelope(), *loaded) : *loaded;
+    ReviewDecisionsEnvelope applied;
+    if (merging)
+        applied = mergeReviewDecisionEnvelopes(makeEnvelope(), *loaded);
+    else
+        applied = std::move(*loaded);
     m_store->applyEnvelopeWithIndex(applied, *index);
+    if (!merging) {
+        // Nothing below reads either envelope again: a large file is not
+        // held twice.
+        applied = {};
+        loaded.reset();
+    }
     m_didLoadFromDisk = true;
     m_store->raiseRatingsHydrateGeneration();
 
@@ -520,8 +540,11 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
             else
                 self->noteSaved();
         };
-        platform::spawn(writeLocalCopy(weak, m_dual->local(), applied, std::move(done)), "review decisions write-back");
-        if (envelopeIsNewer(applied, *loaded))
+        const bool newer = envelopeIsNewer(applied, *loaded);
+        loaded.reset();
+        platform::spawn(writeLocalCopy(weak, m_dual->local(), std::move(applied), std::move(done)),
+                        "review decisions write-back");
+        if (newer)
             m_store->scheduleSave();
     } else {
         m_store->scheduleSave();
@@ -547,7 +570,7 @@ ReviewDecisionsEnvelope ReviewDecisionPersistence::makeEnvelope() const
     envelope.deviceId = store.deviceId();
     envelope.seqCounter = store.seqCounter();
     envelope.assets.reserve(store.parkedAssets().size() + store.liveAssetDecisions().size());
-    envelope.assets = store.parkedAssets();
+    envelope.assets.insert(envelope.assets.end(), store.parkedAssets().begin(), store.parkedAssets().end());
     for (const auto& [uri, live] : store.liveAssetDecisions()) {
         PersistedAssetDecision decision;
         decision.identity = live.identity;
@@ -558,13 +581,27 @@ ReviewDecisionsEnvelope ReviewDecisionPersistence::makeEnvelope() const
         decision.tombstone = live.tombstone;
         envelope.assets.push_back(std::move(decision));
     }
-    envelope.stacks = store.parkedStacks();
+    envelope.stacks.reserve(store.parkedStacks().size() + store.records().size());
+    envelope.stacks.insert(envelope.stacks.end(), store.parkedStacks().begin(), store.parkedStacks().end());
     for (const auto& [key, record] : store.records())
         envelope.stacks.push_back(persistedRecord(record, store.cloudTokenByLocal()));
     return envelope;
 }
 
+QCoro::Task<> ReviewDecisionPersistence::saveIfChanged()
+{
+    const auto keep = shared_from_this();
+    if (m_unsaved || m_cloudBehind || m_store->isSaveScheduled() || m_saveHeldBack || m_saveError || m_loadFailure
+        || !m_knowsStoredState)
+        co_await saveNow();
+}
+
 QCoro::Task<> ReviewDecisionPersistence::saveNow()
+{
+    return save(true);
+}
+
+QCoro::Task<> ReviewDecisionPersistence::save(bool withCloud)
 {
     const auto keep = shared_from_this();
     cancelScheduledSave();
@@ -585,15 +622,20 @@ QCoro::Task<> ReviewDecisionPersistence::saveNow()
         // merged before anything is written over it.
         co_await hydrateFromStore(m_lastAssets, true);
     }
-    const bool writesCloud = m_dual->cloud() && m_knewCloud;
+    const bool writesCloud = withCloud && m_dual->cloud() && m_knewCloud;
     ReviewDecisionsEnvelope envelope = makeEnvelope();
+    // A change made while the write runs schedules a save of its own.
+    m_unsaved = false;
     try {
         co_await m_dual->local()->save(envelope);
     } catch (const std::exception& error) {
         // Kept in memory: the next save writes it again.
+        m_unsaved = true;
         noteSaveFailure(error);
         co_return;
     }
+    if (!withCloud && m_dual->cloud())
+        m_cloudBehind = true;
     noteSaved();
     if (m_dual->local()->takeMergedOnSave()) {
         // Another process wrote meanwhile: what it wrote joined the file and
@@ -607,6 +649,7 @@ QCoro::Task<> ReviewDecisionPersistence::saveNow()
         co_await m_dual->flushPendingCloudWrite();
         co_await platform::resumeOnMainThread();
         noteCloudSave(m_dual->cloudWriteError());
+        m_cloudBehind = false;
     }
     ++m_savesWritten;
 }
@@ -621,8 +664,10 @@ QCoro::Task<> ReviewDecisionPersistence::catchUpAndStage()
         auto hydrating = hydrateFromStore(m_lastAssets, true);
         co_await std::move(hydrating);
     }
-    if (m_store->isSaveScheduled() || m_saveHeldBack)
-        co_await saveNow();
+    // Only this machine's copy: the settlement after a kill reads it; the
+    // commit's own save writes both.
+    if (m_store->isSaveScheduled() || m_saveHeldBack || m_unsaved)
+        co_await save(false);
 }
 
 void ReviewDecisionPersistence::saveBeforeExit(std::chrono::milliseconds limit)

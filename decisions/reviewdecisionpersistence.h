@@ -121,6 +121,9 @@ public:
     // about to carry out) are saved, so that a commit cut short finds them
     // staged at the next start.
     QCoro::Task<> catchUpAndStage();
+    // saveNow() when something is left to write (a change, a failed or held
+    // save, a cloud copy behind); quitting and flushing use it.
+    QCoro::Task<> saveIfChanged();
     // For quitting: runs saveNow() to its end, processing events meanwhile,
     // at most `limit` long.
     void saveBeforeExit(std::chrono::milliseconds limit = std::chrono::seconds(20));
@@ -141,6 +144,8 @@ private:
     QCoro::Task<std::shared_ptr<const ReviewDecisionStore::ResolvingIndex>>
     resolvingIndex(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudTokenByLocal) const;
     void installSaveAction();
+    // saveNow(), with or without the cloud copy.
+    QCoro::Task<> save(bool withCloud);
     void cancelScheduledSave();
     // After a load that ended without error: whether saves may write now,
     // and the cloud copy with them.
@@ -186,6 +191,12 @@ private:
     // The synced copy could not be used, or written, at the last look.
     std::optional<QString> m_cloudProblemTold;
     std::optional<QString> m_cloudSaveError;
+    // A change the files do not hold yet.
+    bool m_unsaved = false;
+    // The first hydration's load runs.
+    bool m_firstLoadRunning = false;
+    // The last save wrote this machine's copy only.
+    bool m_cloudBehind = false;
 };
 
 } // namespace pq::decisions

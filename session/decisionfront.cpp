@@ -104,7 +104,7 @@ QCoro::Task<> DecisionFront::attachCloud(sources::DedupAssetList assets)
 
 void DecisionFront::flush()
 {
-    platform::spawn(m_persistence->saveNow(), "review decisions flush");
+    platform::spawn(m_persistence->saveIfChanged(), "review decisions flush");
 }
 
 void DecisionFront::finishBeforeExit()

@@ -177,13 +177,27 @@ public:
     // Why the last write of the synced copy failed; none once one succeeded.
     const std::optional<QString>& cloudWriteError() const { return m_cloudWriteError; }
 
+    // Whether a file changed since the last load read it, or a cloud copy
+    // came that the last load did not read.
+    QCoro::Task<bool> changedSinceLastLoad()
+    {
+        const auto keep = this->shared_from_this();
+        if (m_cloud && !m_cloudAtLastLoad)
+            co_return true;
+        if (co_await m_local->changedSinceLoad())
+            co_return true;
+        co_return m_cloud && co_await m_cloud->changedSinceLoad();
+    }
+
+
     QCoro::Task<std::optional<Envelope>> load()
     {
         const auto keep = this->shared_from_this();
         auto guard = co_await m_lock.lock();
         attachCloudIfAvailable();
+        m_cloudAtLastLoad = m_cloud != nullptr;
 
-        const std::optional<Envelope> localCopy = co_await loadLocalSettingAsideUnusable();
+        std::optional<Envelope> localCopy = co_await loadLocalSettingAsideUnusable();
         std::optional<Envelope> cloudCopy;
         if (m_cloud) {
             try {
@@ -216,16 +230,36 @@ public:
             co_return cloudCopy;
 
         // A named future: g++ 12 destroys the captures of a lambda made
-        // inside a co_await expression twice.
-        auto merging = platform::runDetached(platform::TaskPriority::utility,
-                                             [first = *localCopy, second = *cloudCopy] { return Codec::merged(first, second); });
-        Envelope merged = co_await merging;
+        // inside a co_await expression twice. The copies move in: a large
+        // file stands in memory as few times as can be.
+        struct Merge {
+            Envelope merged;
+            // What the merge adds nothing to is not written again (the same
+            // copy on both sides, as after one was copied to the other).
+            bool localCurrent = false;
+            bool cloudCurrent = false;
+        };
+        auto merging = platform::runDetached(
+            platform::TaskPriority::utility,
+            [first = std::move(*localCopy), second = std::move(*cloudCopy)]() mutable {
+                Merge done{Codec::merged(first, second)};
+                done.localCurrent = sameContent(done.merged, first);
+                done.cloudCurrent = sameContent(done.merged, second);
+                return done;
+            });
+        Merge done = co_await merging;
+        Envelope merged = std::move(done.merged);
+        const bool localCurrent = done.localCurrent;
+        const bool cloudCurrent = done.cloudCurrent;
+        if (localCurrent && cloudCurrent)
+            co_return merged;
         try {
-            co_await m_local->save(merged);
+            if (!localCurrent)
+                co_await m_local->save(merged);
         } catch (const std::exception& error) {
             logStorageWarning("Could not write the merged copy here", error.what());
         }
-        if (m_cloud) {
+        if (m_cloud && !cloudCurrent) {
             try {
                 co_await m_cloud->save(merged);
                 m_cloudWriteError.reset();
@@ -340,6 +374,16 @@ protected:
     }
 
 private:
+    // Equal but for the stamp of the write.
+    static bool sameContent(Envelope& a, const Envelope& b)
+    {
+        const auto stamp = a.updatedAt;
+        a.updatedAt = b.updatedAt;
+        const bool same = a == b;
+        a.updatedAt = stamp;
+        return same;
+    }
+
     static QCoro::Task<> delayedFlush(std::weak_ptr<DualEnvelopeStore> weak, platform::Clock* clock,
                                       platform::Duration wait, std::stop_token stop)
     {
@@ -469,6 +513,7 @@ private:
     // Why the cloud store could not be made.
     std::optional<QString> m_cloudProblem;
     std::optional<QString> m_cloudWriteError;
+    bool m_cloudAtLastLoad = false;
 };
 
 } // namespace pq::storage

@@ -75,6 +75,7 @@ public:
                 removeLeftoverTemporary(path);
             if (!aware)
                 noteKnownVersion();
+            noteLoadedVersion(path);
             LoadRead read = readForLoad(path, aware);
             if (!read.bytes)
                 return {std::nullopt, std::move(read.skipped)};
@@ -117,6 +118,8 @@ public:
             writeBytes(Codec::encode(envelope));
             if (!ubiquityAware())
                 noteKnownVersion();
+            // What this store wrote is what its caller holds.
+            noteLoadedVersion(fileURL());
         });
         co_await writing;
     }
@@ -134,6 +137,7 @@ private:
             envelope = Codec::merged(envelope, there);
             Codec::prepareForSave(envelope, sourceId(), now);
             noteMergedOnSave();
+            logStorageInfo(qPrintable(QStringLiteral("Merged what another process wrote to %1").arg(fileURL())));
         } catch (const std::exception&) {
             // Not this store's to merge: the dual store sets such a file
             // aside at its next load.

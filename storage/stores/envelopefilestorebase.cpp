@@ -130,6 +130,23 @@ QCoro::Task<bool> EnvelopeFileStoreBase::changedElsewhere()
     co_return changed;
 }
 
+QCoro::Task<bool> EnvelopeFileStoreBase::changedSinceLoad()
+{
+    auto guard = co_await m_lock.lock();
+    auto looking = m_executor->submit([this] {
+        return !m_hasLoaded || FileSignature::ofPath(m_loadedPath) != m_loadedVersion;
+    });
+    const bool changed = co_await looking;
+    co_return changed;
+}
+
+void EnvelopeFileStoreBase::noteLoadedVersion(const QString& path)
+{
+    m_loadedVersion = FileSignature::ofPath(path);
+    m_loadedPath = path;
+    m_hasLoaded = true;
+}
+
 void EnvelopeFileStoreBase::noteKnownVersion()
 {
     m_knownVersion = FileSignature::ofPath(m_filePath);

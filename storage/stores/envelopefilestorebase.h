@@ -97,6 +97,9 @@ public:
     // Whether another process wrote the file since this store last read or
     // wrote it (a look at the file, not a read).
     QCoro::Task<bool> changedElsewhere();
+    // Whether the file is another version than the last load read (or was
+    // there when none was); true before the first load.
+    QCoro::Task<bool> changedSinceLoad();
 
 protected:
     struct LoadRead {
@@ -130,6 +133,8 @@ protected:
     // (another process wrote it). False while none is known. Executor only.
     bool changedSinceKnown() const;
     void noteMergedOnSave() { m_mergedOnSave = true; }
+    // The version of the file a load is about to read. Executor only.
+    void noteLoadedVersion(const QString& path);
 
     platform::SerialExecutor& executor() { return *m_executor; }
     AsyncSerialLock& serialLock() { return m_lock; }
@@ -150,6 +155,9 @@ private:
     std::optional<FileSignature> m_knownVersion;
     bool m_knowsVersion = false;
     std::atomic<bool> m_mergedOnSave = false;
+    std::optional<FileSignature> m_loadedVersion;
+    QString m_loadedPath;
+    bool m_hasLoaded = false;
 };
 
 } // namespace pq::storage
