@@ -88,13 +88,26 @@ void appendText(std::string& out, const std::string& text)
         return;
     }
     out += '"';
-    for (const char c : text) {
-        if (c == '/')
-            out += "\\/";
-        else
-            out += c;
+    std::size_t from = 0;
+    for (std::size_t slash = text.find('/'); slash != std::string::npos; slash = text.find('/', from)) {
+        out.append(text, from, slash - from);
+        out += "\\/";
+        from = slash + 1;
     }
+    out.append(text, from, std::string::npos);
     out += '"';
+}
+
+// Most decisions of a file share a few dates: each is written out once.
+const std::string& dateText(kit::Date date)
+{
+    thread_local kit::Date last{-1.0};
+    thread_local std::string text;
+    if (date != last || text.empty()) {
+        text = storage::isoDateText(date);
+        last = date;
+    }
+    return text;
 }
 
 // An asset decision, byte for byte as toJson() and the writer give it, made
@@ -114,7 +127,7 @@ void appendAsset(std::string& out, const PersistedAssetDecision& decision)
     out += ",\"tombstone\":";
     out += decision.tombstone ? "true" : "false";
     out += ",\"updatedAt\":";
-    appendText(out, storage::isoDateText(decision.updatedAt));
+    appendText(out, dateText(decision.updatedAt));
     out += ",\"updatedByDeviceId\":";
     appendText(out, decision.updatedByDeviceId);
     out += '}';

@@ -40,6 +40,8 @@
 #include "kit/eventclustering.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
+#include "platform/core/heaparenas.h"
+#include "platform/core/heapreleaser.h"
 #include "platform/core/mainthread.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "platform/power/systempowermonitor.h"
@@ -315,10 +317,14 @@ int run(const Arguments& arguments)
         || !fs::is_directory(*folder, error))
         return usage();
 
+    // As the window does: a large decisions file read and written on the
+    // stores' threads does not leave a heap of freed pages per thread.
+    platform::limitHeapArenas();
     int argc = 1;
     char name[] = "pelloquintar-cli";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    platform::HeapReleaser releaser;
     return commitFolder(*folder, relocateFolder);
 }
 
