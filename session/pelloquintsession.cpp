@@ -58,9 +58,10 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
 {
     // Before the stores open: what earlier command-line runs kept apart
     // joins the shared stores, once.
+    LegacyMergeOutcome legacy;
     if (m_cacheSourceId == sessionCacheSourceId()) {
         try {
-            mergeLegacyFolderCache(storage::applicationSupportRoot(), m_cacheSourceId, *m_clock);
+            legacy = mergeLegacyFolderCache(storage::applicationSupportRoot(), m_cacheSourceId, *m_clock);
         } catch (const std::exception& e) {
             qInfo("application-support folder unavailable: %s", e.what());
         }
@@ -76,6 +77,7 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
     m_decisionFront = std::make_unique<DecisionFront>(m_cacheSourceId, *m_defaults, *m_clock, *m_containerMonitor,
                                                       std::move(environment.cloudIdentifierLookup),
                                                       static_cast<DecisionFront::Host&>(*this));
+    m_decisionFront->holdForUnmergedDecisions(legacy);
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { m_decisionFront->finishBeforeExit(); });
 

@@ -82,12 +82,15 @@ void StackCompareController::retire()
 
 // ---- The decision slide ----
 
-void StackCompareController::startDecisionSlide(const sources::DedupAssetRef& photo, decisions::Rating rating, QSizeF startOffset)
+void StackCompareController::startDecisionSlide(const sources::DedupAssetRef& photo, decisions::Rating rating,
+                                                QSizeF startOffset)
 {
     std::optional<QString> image = m_presentation->focusImage(photo->uri());
+    // The photo that comes next shows behind the sliding one at once.
+    sources::DedupAssetRef upcoming = m_model->rail()->nextUnrated(photo->uri(), true);
     m_decisionSlideEnd.cancel();
-    m_presentation->startDecisionSlide(
-        DecisionSlide{photo, DecisionSlide::directionFor(rating), startOffset, std::move(image)});
+    m_presentation->startDecisionSlide(DecisionSlide{photo, DecisionSlide::directionFor(rating), startOffset,
+                                                     std::move(image), std::move(upcoming)});
 }
 
 void StackCompareController::endDecisionSlide(const std::string& slidURI)
@@ -95,8 +98,21 @@ void StackCompareController::endDecisionSlide(const std::string& slidURI)
     clearDecisionSlide();
     m_model->rail()->focusNextUnrated(slidURI);
     m_model->zoom()->resetZoom(true);
-    m_presentation->setFocusImage(QString(), QString());
+    // The picture of the photo that slid away; the next one's, loaded
+    // while it showed behind the slide, stays.
+    if (m_presentation->focusImageURI() == QString::fromStdString(slidURI))
+        m_presentation->setFocusImage(QString(), QString());
     scheduleAutoAdvanceIfFinished();
+}
+
+void StackCompareController::advanceByKey()
+{
+    // The next stack says that the key only moved on; when the review
+    // closes instead, the list it returns to shows that.
+    StackReviewQueue* queue = m_queue;
+    queue->setPendingStatusMessage(QString::fromUtf8(movedOnByKeyText));
+    finishStackAndAdvance();
+    queue->setPendingStatusMessage(std::nullopt);
 }
 
 void StackCompareController::clearDecisionSlide()
@@ -136,6 +152,8 @@ void StackCompareController::rateFocusedPhoto(decisions::Rating rating, QSizeF s
         return;
     }
 
+    // The next photo shows behind the sliding one, fitted.
+    m_model->zoom()->resetZoom();
     startDecisionSlide(photo, rating, startOffset);
     // The photo leaves the rail; nothing is focused until the slide ends.
     recordRated(photo, rating, false);
@@ -499,7 +517,18 @@ void StackCompareController::makeRails()
         [this](const sources::DedupAssetRef& photo) { m_commands->restoreKeptFromRail(QString::fromStdString(photo->uri())); });
     railsController->setOnCommitted([this] { return railsCommitted(); });
 
-    const auto scope = [railsController, model] { railsController->setScopeAssets(model->members()); };
+    // The group the review is in: its decisions stay on the rails from one
+    // stack to the next; the open stack's come live from the model.
+    const auto scope = [railsController, model, groupURIs = m_queue->currentGroupMemberURIs()] {
+        std::vector<std::string> uris = groupURIs;
+        std::vector<std::string> members;
+        members.reserve(model->members().size());
+        for (const sources::DedupAssetRef& photo : model->members())
+            members.push_back(photo->uri());
+        uris.insert(uris.end(), members.begin(), members.end());
+        railsController->setScopeURIs(std::move(uris));
+        railsController->setLiveMembers(std::move(members));
+    };
     const auto rejected = [railsController, model] { railsController->setLiveRejected(model->rejectedOrdered()); };
     const auto kept = [railsController, model] { railsController->setLiveKept(model->keptOrdered()); };
     const auto ratings = [railsController, model] {

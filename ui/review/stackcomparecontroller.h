@@ -94,6 +94,8 @@ public:
     static constexpr double dragActionDistance = 64.0;
     // Above this zoom a drag neither steps nor rates.
     static constexpr double dragZoomLimit = 1.05;
+    // What the next stack shows when a rating key only opened it.
+    static constexpr const char* movedOnByKeyText = "Next stack · that key rated nothing";
 
     // `queue` must outlive the controller; `itemID` is the id of the queue
     // item whose stack the model shows.
@@ -221,6 +223,9 @@ private:
 
     void startDecisionSlide(const sources::DedupAssetRef& photo, decisions::Rating rating, QSizeF startOffset);
     void endDecisionSlide(const std::string& slidURI);
+    // A key pressed while the finished stack waits: the next stack opens at
+    // once and shows that the key rated nothing.
+    void advanceByKey();
     void startAutoAdvance();
     void autoAdvanceFired();
     void makeRails();

@@ -49,6 +49,10 @@ public:
     std::optional<bool> photoStepBehavior(int step) const;
     void stepFocus(int step, bool wrapping);
     void focusNextUnrated(const std::string& afterURI);
+    // The photo focusNextUnrated() would focus; null when none is undecided.
+    // With `ratingAfter`, the photo after which it looks counts as rated
+    // already (the photo being rated now).
+    sources::DedupAssetRef nextUnrated(const std::string& afterURI, bool ratingAfter = false) const;
 
     // The model's unrated photos in preferred order, and `heldURI` when
     // given: a rated photo that stays (the focused one, decided elsewhere

@@ -81,6 +81,10 @@ void StackReviewController::refresh()
     compare->presentation()->setReduceMotion(m_reduceMotion);
     // The hand-over is taken: the photo is focused in the new model.
     m_queue->setPendingFocusURI(std::nullopt);
+    if (std::optional<QString> status = m_queue->pendingStatusMessage()) {
+        m_queue->setPendingStatusMessage(std::nullopt);
+        compare->model().setStatusMessage(std::move(status));
+    }
     compare->setParent(this);
     setCompare(compare.release());
 }

@@ -186,20 +186,21 @@ TEST_F(CompareCommandsTest, RatingKeysFourTimesASecondEachActOnce)
         EXPECT_EQ(model().rating(uri), Rating::Reject) << uri;
     EXPECT_EQ(compare->calls, std::vector<std::string>{"finish"}) << "the fourth press opened no next stack";
 
-    // A press while the rated photo still slides away brings the next photo
-    // on screen and rates nothing it did not show; the next press rates it.
+    // A press while the rated photo still slides away rates the photo that
+    // already shows behind it, and that photo slides away in turn.
     freshPhotos();
     open("s1", StackCenterMode::flip);
     compare->calls.clear();
     compare->commands()->performCommand(C::Reject);
     ASSERT_TRUE(compare->presentation()->decisionSlideActive());
+    ASSERT_EQ(compare->center()->shownPhotoURI(), QStringLiteral("b"));
     clock.advance(100ms);
     compare->commands()->performCommand(C::Reject);
-    EXPECT_FALSE(compare->presentation()->decisionSlideActive());
-    EXPECT_EQ(focused(), "b");
-    EXPECT_EQ(model().rating("b"), std::nullopt);
-    compare->commands()->performCommand(C::Reject);
     EXPECT_EQ(model().rating("b"), Rating::Reject);
+    EXPECT_TRUE(compare->presentation()->decisionSlideActive());
+    EXPECT_EQ(compare->presentation()->decisionSlideURI(), QStringLiteral("b"));
+    EXPECT_EQ(compare->center()->shownPhotoURI(), QStringLiteral("c"));
+    EXPECT_EQ(model().rating("c"), std::nullopt);
     EXPECT_TRUE(compare->calls.empty());
 }
 

@@ -389,6 +389,35 @@ TEST_F(StackCompareModelTest, ZoomToSubject)
     EXPECT_EQ(zoomHints.count(), 1);
 }
 
+TEST_F(StackCompareModelTest, ZoomToSubjectFramesForTheViewportAndShowsAWholeFrameSubjectAtActualSize)
+{
+    // The photos are 4000 x 3000; the view fits them at 800 x 600.
+    struct Case {
+        const char* name;
+        std::vector<kit::Rect> faces;
+        std::optional<kit::Rect> salient;
+        double scale;
+    };
+    const Case cases[] = {
+        // A face of a tenth of the width, framed with its margin.
+        {"a small face", {kit::Rect{0.45, 0.45, 0.1, 0.1}}, std::nullopt, 6.0},
+        // Salient across nearly all of it: framed, nothing would change.
+        {"a subject filling the photo", {}, kit::Rect{0.02, 0.02, 0.96, 0.96}, 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::ImageInfo info;
+        info.faceRects = c.faces;
+        info.salientRect = c.salient;
+        d->setImageInfo(info);
+        auto model = make(all);
+        model->zoom()->setViewport(QSizeF(800, 600), QSizeF(1024, 768), 1.0);
+        model->zoom()->zoomToSubject();
+        EXPECT_NEAR(model->zoom()->scale(), c.scale, 1e-9);
+        EXPECT_EQ(model->statusMessage(), std::nullopt);
+    }
+}
+
 TEST_F(StackCompareModelTest, SignalsComeOnceWithTheWholeChangeInPlace)
 {
     auto model = make(all);
