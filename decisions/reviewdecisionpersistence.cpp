@@ -250,7 +250,12 @@ void ReviewDecisionPersistence::learnStoredState()
 
 storage::StoreProblems& ReviewDecisionPersistence::problems() const
 {
-    return m_dual ? m_dual->environment().problemBoard() : storage::StoreProblems::shared();
+    if (m_dual && m_dual->environment().problems)
+        return *m_dual->environment().problems;
+    // Without a board the problems are told to one nobody reads.
+    if (!m_unwatched)
+        m_unwatched = std::make_unique<storage::StoreProblems>();
+    return *m_unwatched;
 }
 
 QString ReviewDecisionPersistence::filePath() const

@@ -197,6 +197,7 @@ private:
     bool m_firstLoadRunning = false;
     // The last save wrote this machine's copy only.
     bool m_cloudBehind = false;
+    mutable std::unique_ptr<storage::StoreProblems> m_unwatched;
 };
 
 } // namespace pq::decisions

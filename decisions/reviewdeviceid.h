@@ -14,6 +14,6 @@ inline constexpr char reviewDeviceIdKey[] = "reviewDecisions.deviceId";
 
 // The stored identifier; when there is none, or it is empty, a new random
 // UUID in upper case (36 characters) is stored and returned. Main thread.
-std::string currentReviewDeviceId(platform::DefaultsStore& defaults = platform::DefaultsStore::standard());
+std::string currentReviewDeviceId(platform::DefaultsStore& defaults);
 
 } // namespace pq::decisions

@@ -44,18 +44,18 @@ std::optional<QString> firstSourceNeedingRejectDestination(const sources::DedupA
 // Each text below falls back to `photos` (the process-wide photo-library
 // store unless given) when the list of destinations is empty.
 QString commitVerb(const CommitDestinations& destinations,
-                   const SourceRejectDestinationStore& photos = SourceRejectDestinationStore::sharedPhotos());
+                   const SourceRejectDestinationStore& photos);
 QString commitSymbolName(const CommitDestinations& destinations,
-                         const SourceRejectDestinationStore& photos = SourceRejectDestinationStore::sharedPhotos());
+                         const SourceRejectDestinationStore& photos);
 QString destinationStatusLine(const CommitDestinations& destinations,
-                              const SourceRejectDestinationStore& photos = SourceRejectDestinationStore::sharedPhotos());
+                              const SourceRejectDestinationStore& photos);
 bool commitIsDestructive(const CommitDestinations& destinations,
-                         const SourceRejectDestinationStore& photos = SourceRejectDestinationStore::sharedPhotos());
+                         const SourceRejectDestinationStore& photos);
 
 QString commitConfirmTitle(qsizetype count, const CommitDestinations& destinations);
 QString commitConfirmDetail(const CommitDestinations& destinations);
 QString commitSuccessTitle(qsizetype count, const CommitDestinations& destinations);
 QString commitSuccessDetail(const std::optional<PhotosCommitResult>& result, const CommitDestinations& destinations,
-                            const SourceRejectDestinationStore& photos = SourceRejectDestinationStore::sharedPhotos());
+                            const SourceRejectDestinationStore& photos);
 
 } // namespace pq::destinations

@@ -133,43 +133,11 @@ void SourceRejectDestinationStore::migrateLegacyPhotosKeys(platform::DefaultsSto
     defaults.setBool(kMigratedFlag, true);
 }
 
-const SourceRejectDestinationStore& SourceRejectDestinationStore::sharedPhotos()
+void SourceRejectDestinationStore::rememberAlbum(const QString& id, const QString& title) const
 {
-    static const SourceRejectDestinationStore store(sources::photosSourceId, platform::DefaultsStore::standard());
-    return store;
-}
-
-bool SourceRejectDestinationStore::isPhotosConfigured()
-{
-    migrateLegacyPhotosKeys(platform::DefaultsStore::standard());
-    return sharedPhotos().isConfigured();
-}
-
-void SourceRejectDestinationStore::setPhotosConfigured(bool configured)
-{
-    migrateLegacyPhotosKeys(platform::DefaultsStore::standard());
-    const auto& store = sharedPhotos();
-    store.defaults().setBool(store.configuredKey(), configured);
-}
-
-void SourceRejectDestinationStore::setPhotosAlbumTarget(const QString& id, const QString& title)
-{
-    migrateLegacyPhotosKeys(platform::DefaultsStore::standard());
-    const auto& store = sharedPhotos();
-    store.setTarget(id, title);
-    store.setKind(RejectDestinationKind::relocate);
-    store.defaults().setBool(store.configuredKey(), true);
-}
-
-void SourceRejectDestinationStore::savePhotos(RejectDestinationKind kind, const std::optional<QString>& targetID,
-                                              const std::optional<QString>& targetTitle)
-{
-    migrateLegacyPhotosKeys(platform::DefaultsStore::standard());
-    const auto& store = sharedPhotos();
-    store.setKind(kind);
-    if (kind == RejectDestinationKind::relocate && targetTitle)
-        store.setTarget(targetID, *targetTitle);
-    store.defaults().setBool(store.configuredKey(), true);
+    setTarget(id, title);
+    setKind(RejectDestinationKind::relocate);
+    m_defaults->setBool(configuredKey(), true);
 }
 
 } // namespace pq::destinations

@@ -56,16 +56,8 @@ public:
     // defaults store; later runs only read the flag.
     static void migrateLegacyPhotosKeys(platform::DefaultsStore& defaults);
 
-    // The process-wide store of the photo library over the standard defaults
-    // store, made on first use.
-    static const SourceRejectDestinationStore& sharedPhotos();
-    // Operations on the shared photo-library store; each first runs the
-    // migration on the standard defaults store.
-    static bool isPhotosConfigured();
-    static void setPhotosConfigured(bool configured);
-    static void setPhotosAlbumTarget(const QString& id, const QString& title);
-    static void savePhotos(RejectDestinationKind kind, const std::optional<QString>& targetID,
-                           const std::optional<QString>& targetTitle);
+    // A made or found reject album: relocation into it, configured.
+    void rememberAlbum(const QString& id, const QString& title) const;
 
 private:
     QString key(const char* suffix) const;

@@ -254,10 +254,10 @@ struct AxisEntry {
 } // namespace
 
 CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock,
-                           sources::FolderMetadataMemo& folderMetadata, KeepAlive keepAlive)
+                           std::shared_ptr<sources::FolderMetadataMemo> folderMetadata, KeepAlive keepAlive)
     : m_decisions(decisions)
     , m_clock(clock)
-    , m_folderMetadata(folderMetadata)
+    , m_folderMetadata(std::move(folderMetadata))
     , m_sourceId(sourceId.toStdString())
     , m_keepAlive(std::move(keepAlive))
 {
@@ -273,11 +273,11 @@ CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionSto
     if (m_store) {
         // Folder walks wait for this, so that the files the catalog knows
         // unchanged are not opened again.
-        const std::uint64_t load = m_folderMetadata.beginLoad();
+        const std::uint64_t load = m_folderMetadata->beginLoad();
         m_folderFilesLoad = load;
         m_store->perform([](storage::CatalogDatabase& database) { return storedFolderFiles(database); })
-            .then([load, &memo = m_folderMetadata](std::unordered_map<std::string, sources::KnownFolderFile> files) {
-                memo.finishLoad(load, std::move(files));
+            .then([load, memo = m_folderMetadata](std::unordered_map<std::string, sources::KnownFolderFile> files) {
+                memo->finishLoad(load, std::move(files));
             });
     }
 }
@@ -286,7 +286,7 @@ CatalogFront::~CatalogFront()
 {
     // A load cut short leaves no walk waiting for it.
     if (m_folderFilesLoad)
-        m_folderMetadata.finishLoad(*m_folderFilesLoad, {});
+        m_folderMetadata->finishLoad(*m_folderFilesLoad, {});
 }
 
 QCoro::Task<> CatalogFront::loadImageInfo(sources::DedupAssetList assets)
@@ -372,7 +372,7 @@ QCoro::Task<> CatalogFront::indexAssets(sources::DedupAssetList assets)
             co_return;
         const auto end = assets.begin() + std::ptrdiff_t(std::min(assets.size(), start + slice));
         sources::DedupAssetList part(assets.begin() + std::ptrdiff_t(start), end);
-        const auto settledRows = co_await settled(assetRowsDetached(std::move(part), m_sourceId, m_folderMetadata));
+        const auto settledRows = co_await settled(assetRowsDetached(std::move(part), m_sourceId, *m_folderMetadata));
         if (!settledRows || !*settledRows || !m_store)
             co_return;
         AssetRows* made = settledRows->get();
@@ -382,7 +382,7 @@ QCoro::Task<> CatalogFront::indexAssets(sources::DedupAssetList assets)
         if (made->folderFiles.empty())
             continue;
         auto storing = m_store->perform([files = std::move(made->folderFiles),
-                                         &memo = m_folderMetadata](storage::CatalogDatabase& database) {
+                                         memo = m_folderMetadata](storage::CatalogDatabase& database) {
             try {
                 storeFolderFiles(database, files);
             } catch (const std::exception&) {
@@ -390,7 +390,7 @@ QCoro::Task<> CatalogFront::indexAssets(sources::DedupAssetList assets)
                 return;
             }
             for (const FolderFileRow& row : files)
-                memo.markStored(row.uri, row.file);
+                memo->markStored(row.uri, row.file);
         });
         co_await settled(std::move(storing));
     }
@@ -472,7 +472,7 @@ QCoro::Task<> CatalogFront::removeAssets(std::vector<std::string> uris)
     if (!m_store || uris.empty())
         co_return;
     for (const std::string& uri : uris)
-        m_folderMetadata.forget(uri);
+        m_folderMetadata->forget(uri);
     auto forgetting = m_store->perform([uris](storage::CatalogDatabase& database) {
         try {
             database.connection().exec(folderFilesTable);

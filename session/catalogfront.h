@@ -81,7 +81,7 @@ public:
     // Opens the catalog of the source in its cache folder; loads the folder
     // files it knows into the memo, which must outlive the catalog's work.
     CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock,
-                 sources::FolderMetadataMemo& folderMetadata, KeepAlive keepAlive);
+                 std::shared_ptr<sources::FolderMetadataMemo> folderMetadata, KeepAlive keepAlive);
     ~CatalogFront();
     CatalogFront(const CatalogFront&) = delete;
     CatalogFront& operator=(const CatalogFront&) = delete;
@@ -115,7 +115,9 @@ private:
     decisions::ReviewDecisionStore& m_decisions;
     platform::Clock& m_clock;
     // The folder sources' memo of file metadata.
-    sources::FolderMetadataMemo& m_folderMetadata;
+    // Shared: work of the catalog still on its way may reach it after the
+    // front is gone.
+    std::shared_ptr<sources::FolderMetadataMemo> m_folderMetadata;
     const std::string m_sourceId;
     const KeepAlive m_keepAlive;
 };

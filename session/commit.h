@@ -23,6 +23,10 @@ namespace pq::stats {
 class CleanupStatsStore;
 } // namespace pq::stats
 
+namespace pq::storage {
+class PlaceNameCache;
+}
+
 namespace pq::session {
 
 stats::CleanupDisposition cleanupDisposition(const destinations::PhotosCommitDisposition& disposition);
@@ -43,6 +47,9 @@ struct CommitStatistics {
     // The files of a library photo, for the space a commit frees; none: the
     // sizes of library photos stay unknown.
     stats::PhotoResourceLister photoResources;
+    // The place names the events' cities and countries come from; none:
+    // the photos' own.
+    const storage::PlaceNameCache* placeNames = nullptr;
 };
 
 } // namespace pq::session

@@ -187,7 +187,7 @@ QCoro::Task<std::optional<destinations::PhotosCommitResult>> CommitCoordinator::
     setIsCommitting(true);
     setCommitError(std::nullopt);
     const std::vector<stats::CleanupContribution> contributions =
-        stats::makeContributions(staged, m_statistics.photoResources);
+        stats::makeContributions(staged, m_statistics.placeNames, m_statistics.photoResources);
     // A photo staged now and un-staged while the run waits on a destination
     // stays where it is.
     std::unordered_set<std::string> stagedAtStart;
@@ -380,7 +380,7 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
     m_isReconciling = true;
     // Measured before anything changes; the files are where they were found.
     const std::vector<stats::CleanupContribution> contributions =
-        stats::makeContributions(foundAssets, m_statistics.photoResources);
+        stats::makeContributions(foundAssets, m_statistics.placeNames, m_statistics.photoResources);
     // Counted first, as a commit counts: the event of the same photos that
     // the cut-short commit may have written already is the same event.
     if (m_statistics.cleanup) {

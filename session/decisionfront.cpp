@@ -16,14 +16,15 @@
 namespace pq::session {
 
 DecisionFront::DecisionFront(const QString& sourceId, platform::DefaultsStore& defaults, platform::Clock& clock,
-                             storage::UbiquitousCacheMonitor& monitor, CloudIdentifierLookup cloudIdentifierLookup,
-                             Host& host)
+                             storage::UbiquitousCacheMonitor& monitor, storage::StoreProblems* problems,
+                             CloudIdentifierLookup cloudIdentifierLookup, Host& host)
     : m_host(host), m_cloudIdentifierLookup(std::move(cloudIdentifierLookup))
 {
     // Without a dual store the decisions live only in memory.
     storage::StoreEnvironment stores;
     stores.clock = &clock;
     stores.monitor = &monitor;
+    stores.problems = problems;
     std::shared_ptr<decisions::DualReviewDecisionsStore> decisionFiles;
     std::optional<QString> unavailable;
     try {

@@ -28,6 +28,7 @@ class DefaultsStore;
 } // namespace pq::platform
 
 namespace pq::storage {
+class StoreProblems;
 class UbiquitousCacheMonitor;
 } // namespace pq::storage
 
@@ -54,8 +55,10 @@ public:
     using CloudIdentifierLookup = decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup;
 
     // Makes the store and its persistence for the source; never fails.
+    // `problems`: where the files' failures are told (none: nowhere seen).
     DecisionFront(const QString& sourceId, platform::DefaultsStore& defaults, platform::Clock& clock,
-                  storage::UbiquitousCacheMonitor& monitor, CloudIdentifierLookup cloudIdentifierLookup, Host& host);
+                  storage::UbiquitousCacheMonitor& monitor, storage::StoreProblems* problems,
+                  CloudIdentifierLookup cloudIdentifierLookup, Host& host);
     ~DecisionFront();
     DecisionFront(const DecisionFront&) = delete;
     DecisionFront& operator=(const DecisionFront&) = delete;

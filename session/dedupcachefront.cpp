@@ -75,7 +75,7 @@ struct DedupCacheFront::SaveDelay {
 };
 
 DedupCacheFront::DedupCacheFront(QString sourceId, platform::Clock& clock, storage::UbiquitousCacheMonitor& monitor,
-                                 TaskStarter start, KeepAlive keepAlive)
+                                 storage::StoreProblems* problems, TaskStarter start, KeepAlive keepAlive)
     : m_sourceId(std::move(sourceId))
     , m_clock(clock)
     , m_monitor(monitor)
@@ -88,6 +88,7 @@ DedupCacheFront::DedupCacheFront(QString sourceId, platform::Clock& clock, stora
     storage::StoreEnvironment stores;
     stores.clock = &m_clock;
     stores.monitor = &m_monitor;
+    stores.problems = problems;
     try {
         m_store = storage::DualDedupResultStore::make(m_sourceId, stores);
     } catch (const std::exception& e) {
@@ -214,14 +215,17 @@ void DedupCacheFront::scheduleSave()
 
 void DedupCacheFront::noteSaveResult(const std::exception* error)
 {
-    storage::StoreProblems& problems = m_store->environment().problemBoard();
+    // Told on the session's board; without one the error is only kept.
+    storage::StoreProblems* board = m_store->environment().problems;
     const QString file = m_store->local()->fileURL();
     if (!error) {
-        if (std::exchange(m_saveError, std::nullopt))
-            problems.resolve(file, storage::StoreProblems::Kind::saveFailed);
+        if (std::exchange(m_saveError, std::nullopt) && board)
+            board->resolve(file, storage::StoreProblems::Kind::saveFailed);
         return;
     }
     m_saveError = QString::fromLocal8Bit(error->what());
+    if (!board)
+        return;
     storage::StoreProblems::Problem problem;
     problem.kind = storage::StoreProblems::Kind::saveFailed;
     problem.file = file;
@@ -229,7 +233,7 @@ void DedupCacheFront::noteSaveResult(const std::exception* error)
     problem.message = QStringLiteral("The scan results could not be saved to %1 (%2). They are kept while "
                                      "Pelloquintar runs and saved again with the next change.")
                           .arg(file, *m_saveError);
-    problems.report(std::move(problem));
+    board->report(std::move(problem));
 }
 
 QCoro::Task<> DedupCacheFront::saveNow()

@@ -39,6 +39,7 @@
 #include "storage/dedup/dedupcacheenvelope.h"
 
 namespace pq::storage {
+class StoreProblems;
 class DualDedupResultStore;
 class UbiquitousCacheMonitor;
 } // namespace pq::storage
@@ -61,8 +62,9 @@ public:
     static constexpr platform::Duration saveDebounce = std::chrono::milliseconds(500);
 
     // Makes the store for the source; `start` runs the debounced save.
+    // `problems`: where a failed save is told (none: nowhere seen).
     DedupCacheFront(QString sourceId, platform::Clock& clock, storage::UbiquitousCacheMonitor& monitor,
-                    TaskStarter start, KeepAlive keepAlive);
+                    storage::StoreProblems* problems, TaskStarter start, KeepAlive keepAlive);
     ~DedupCacheFront();
     DedupCacheFront(const DedupCacheFront&) = delete;
     DedupCacheFront& operator=(const DedupCacheFront&) = delete;

@@ -71,10 +71,11 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
     // weakly taken, so that no hold is made of a session already going.
     const KeepAlive keepAlive = [this] { return std::shared_ptr<const void>(weak_from_this().lock()); };
     m_cache = std::make_unique<DedupCacheFront>(
-        m_cacheSourceId, *m_clock, *m_containerMonitor,
+        m_cacheSourceId, *m_clock, *m_containerMonitor, environment.problems,
         [this](HeldTask body, const char* what) { return startHeldTask(std::move(body), what); }, keepAlive);
 
     m_decisionFront = std::make_unique<DecisionFront>(m_cacheSourceId, *m_defaults, *m_clock, *m_containerMonitor,
+                                                      environment.problems,
                                                       std::move(environment.cloudIdentifierLookup),
                                                       static_cast<DecisionFront::Host&>(*this));
     m_decisionFront->holdForUnmergedDecisions(legacy);
@@ -82,7 +83,7 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { m_decisionFront->finishBeforeExit(); });
 
     decisions::ReviewDecisionStore& decisionStore = *m_decisionFront->store();
-    m_catalog = std::make_unique<CatalogFront>(m_cacheSourceId, decisionStore, *m_clock, environment.folderMetadata,
+    m_catalog = std::make_unique<CatalogFront>(m_cacheSourceId, decisionStore, *m_clock, std::move(environment.folderMetadata),
                                                keepAlive);
     m_runner = std::make_unique<ScanRunner>(m_queue, static_cast<ScanRunner::Host&>(*this), *m_clock);
     m_scan = std::make_unique<ScanFront>(m_queue, *m_runner, *m_power, *m_defaults);

@@ -89,6 +89,7 @@ class PhotoSourceCatalog;
 namespace pq::storage {
 class LibrarySQLiteStore;
 class DualDedupResultStore;
+class StoreProblems;
 class UbiquitousCacheMonitor;
 } // namespace pq::storage
 
@@ -106,9 +107,11 @@ struct SessionEnvironment {
     // The monitor of the cloud container; the session starts it and answers
     // its remote changes.
     storage::UbiquitousCacheMonitor& containerMonitor;
+    // Where the stores' failures are told; none: nowhere the user sees.
+    storage::StoreProblems* problems = nullptr;
     // The memo the folder sources read file metadata through; the catalog
-    // loads what it stored into it and stores what it learns.
-    sources::FolderMetadataMemo& folderMetadata;
+    // loads what it stored into it and stores what it learns. Never null.
+    std::shared_ptr<sources::FolderMetadataMemo> folderMetadata;
     // The photo library's local-to-cloud identifier call; none: no photo
     // has a cloud identifier (folder photos, or no library).
     decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup cloudIdentifierLookup = {};

@@ -92,10 +92,11 @@ std::vector<CleanupContribution> makeContributions(const sources::DedupAssetList
 }
 
 std::vector<CleanupContribution> makeContributions(const sources::DedupAssetList& assets,
+                                                   const storage::PlaceNameCache* placeNames,
                                                    const PhotoResourceLister& resources)
 {
-    return makeContributions(assets, storage::PlaceNameCache::shared().placesByCell(), StatsCalendar::current(),
-                             resources);
+    return makeContributions(assets, placeNames ? placeNames->placesByCell() : storage::PlacesByCell{},
+                             StatsCalendar::current(), resources);
 }
 
 CleanupContribution makeContribution(const sources::DedupAsset& asset, const StatsCalendar& calendar,

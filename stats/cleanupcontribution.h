@@ -28,6 +28,10 @@ namespace pq::sources {
 class FolderDedupAsset;
 }
 
+namespace pq::storage {
+class PlaceNameCache;
+}
+
 namespace pq::stats {
 
 struct CleanupContribution {
@@ -55,8 +59,10 @@ std::vector<CleanupContribution> makeContributions(const sources::DedupAssetList
                                                    const storage::PlacesByCell& placesByCell,
                                                    const StatsCalendar& calendar,
                                                    const PhotoResourceLister& resources = {});
-// The same with the shared place-name cache's cells and the current calendar.
+// The same with the current calendar; without a place-name cache the assets
+// keep their places.
 std::vector<CleanupContribution> makeContributions(const sources::DedupAssetList& assets,
+                                                   const storage::PlaceNameCache* placeNames,
                                                    const PhotoResourceLister& resources = {});
 
 CleanupContribution makeContribution(const sources::DedupAsset& asset, const StatsCalendar& calendar,

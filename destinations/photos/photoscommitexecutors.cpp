@@ -15,11 +15,6 @@ using photolibrary::ChangeRequest;
 using photolibrary::PhotoLibrary;
 using photolibrary::PhotoLibraryError;
 
-LibraryRef resolve(const LibraryRef& library)
-{
-    return library ? library : PhotoLibrary::shared();
-}
-
 UnderlyingLibraryError underlyingOf(const PhotoLibraryError& error)
 {
     return {error.domain(), int(error.code()), QString::fromStdString(error.localizedDescription())};
@@ -59,13 +54,15 @@ PhotosCommitResult albumResult(const QStringList& uris, const QString& title, co
 
 bool hasLibraryWriteAccess(const LibraryRef& library)
 {
-    return photolibrary::canWrite(resolve(library)->authorizationStatus());
+    return library && photolibrary::canWrite(library->authorizationStatus());
 }
 
 std::optional<photolibrary::LibraryCollection> firstRegularAlbum(const QString& title, const LibraryRef& library)
 {
     const std::string wanted = title.toStdString();
-    for (auto& album : resolve(library)->fetchAssetCollections(photolibrary::albumType, photolibrary::regularAlbumSubtype)) {
+    if (!library)
+        return std::nullopt;
+    for (auto& album : library->fetchAssetCollections(photolibrary::albumType, photolibrary::regularAlbumSubtype)) {
         if (album.localizedTitle && *album.localizedTitle == wanted)
             return album;
     }
@@ -76,7 +73,6 @@ QCoro::Task<PhotosCommitResult> deleteAssetsFromLibrary(PhotosAssetList assets, 
 {
     if (assets.empty())
         throw PhotosCommitError(PhotosCommitError::Kind::empty);
-    library = resolve(library);
     if (!hasLibraryWriteAccess(library))
         throw PhotosCommitError(PhotosCommitError::Kind::notAuthorized);
     const QStringList uris = urisOf(assets);
@@ -92,7 +88,8 @@ QCoro::Task<PhotosCommitResult> deleteAssetsFromLibrary(PhotosAssetList assets, 
 
 QCoro::Task<PhotosCommitResult> addAssetsToExistingAlbum(QStringList uris, QString albumID, QString title, LibraryRef library)
 {
-    library = resolve(library);
+    if (!library)
+        throw PhotosCommitError(PhotosCommitError::Kind::notAuthorized);
     if (library->fetchAssetCollections({albumID.toStdString()}).empty())
         throw PhotosCommitError(PhotosCommitError::Kind::albumNotFound);
     ChangeRequest request;
@@ -105,9 +102,11 @@ QCoro::Task<PhotosCommitResult> addAssetsToExistingAlbum(QStringList uris, QStri
     co_return albumResult(uris, title, albumID);
 }
 
-QCoro::Task<PhotosCommitResult> createRejectAlbum(QStringList uris, QString title, LibraryRef library)
+QCoro::Task<PhotosCommitResult> createRejectAlbum(QStringList uris, QString title, LibraryRef library,
+                                                  const SourceRejectDestinationStore* remember)
 {
-    library = resolve(library);
+    if (!library)
+        throw PhotosCommitError(PhotosCommitError::Kind::notAuthorized);
     ChangeRequest request;
     const std::string created = request.createAlbum(title.toStdString());
     request.addAssets(created, toStd(uris));
@@ -121,16 +120,17 @@ QCoro::Task<PhotosCommitResult> createRejectAlbum(QStringList uris, QString titl
             {"Pelloquintar.PhotosCommit", 1, QStringLiteral("Album was created but its id is missing.")});
     }
     const QString id = QString::fromStdString(created);
-    SourceRejectDestinationStore::setPhotosAlbumTarget(id, title);
+    if (remember)
+        remember->rememberAlbum(id, title);
     co_return albumResult(uris, title, id);
 }
 
 QCoro::Task<PhotosCommitResult> addAssetsToRejectAlbum(PhotosAssetList assets, std::optional<QString> targetID,
-                                                       QString title, LibraryRef library)
+                                                       QString title, LibraryRef library,
+                                                       const SourceRejectDestinationStore* remember)
 {
     if (assets.empty())
         throw PhotosCommitError(PhotosCommitError::Kind::empty);
-    library = resolve(library);
     if (!hasLibraryWriteAccess(library))
         throw PhotosCommitError(PhotosCommitError::Kind::notAuthorized);
     const QStringList uris = urisOf(assets);
@@ -142,18 +142,18 @@ QCoro::Task<PhotosCommitResult> addAssetsToRejectAlbum(PhotosAssetList assets, s
         throw PhotosCommitError(PhotosCommitError::Kind::invalidAlbumTitle);
     const auto found = firstRegularAlbum(trimmed, library);
     if (!found)
-        co_return co_await createRejectAlbum(uris, trimmed, library);
+        co_return co_await createRejectAlbum(uris, trimmed, library, remember);
 
     const QString id = QString::fromStdString(found->localIdentifier);
     const QString foundTitle = found->localizedTitle ? QString::fromStdString(*found->localizedTitle) : trimmed;
     auto result = co_await addAssetsToExistingAlbum(uris, id, foundTitle, library);
-    SourceRejectDestinationStore::setPhotosAlbumTarget(id, foundTitle);
+    if (remember)
+        remember->rememberAlbum(id, foundTitle);
     co_return result;
 }
 
 QCoro::Task<void> setLibraryFavorite(bool favorite, std::shared_ptr<sources::PhotosDedupAsset> asset, LibraryRef library)
 {
-    library = resolve(library);
     if (!hasLibraryWriteAccess(library))
         throw PhotosLibraryFavoriteError(PhotosLibraryFavoriteError::Kind::notAuthorized);
     ChangeRequest request;

@@ -12,31 +12,14 @@ QString countPhrase(qsizetype count)
     return count == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(count);
 }
 
-const SourceRejectDestinationStore& shared()
-{
-    return SourceRejectDestinationStore::sharedPhotos();
-}
-
-QString sharedLabel()
-{
-    const auto target = shared().target();
-    return PhotosRejectDestination::albumDisplayLabel(target.targetID, target.targetTitle);
-}
-
 } // namespace
-
-PhotosRejectDestination::PhotosRejectDestination(LibraryRef library)
-    : PhotosRejectDestination(SourceRejectDestinationStore(sources::photosSourceId, platform::DefaultsStore::standard()),
-                              std::move(library))
-{
-}
 
 PhotosRejectDestination::PhotosRejectDestination(SourceRejectDestinationStore store, LibraryRef library)
     : m_sourceId(sources::photosSourceId)
     , m_store(std::move(store))
     , m_library(std::move(library))
 {
-    SourceRejectDestinationStore::migrateLegacyPhotosKeys(platform::DefaultsStore::standard());
+    SourceRejectDestinationStore::migrateLegacyPhotosKeys(m_store.defaults());
 }
 
 PhotosRejectDestination::Factory PhotosRejectDestination::factory(platform::DefaultsStore& defaults)
@@ -49,9 +32,13 @@ PhotosRejectDestination::Factory PhotosRejectDestination::factory(platform::Defa
 
 const LibraryRef& PhotosRejectDestination::library() const
 {
-    if (!m_library)
-        m_library = photolibrary::PhotoLibrary::shared();
     return m_library;
+}
+
+QString PhotosRejectDestination::albumLabel() const
+{
+    const auto target = m_store.target();
+    return albumDisplayLabel(target.targetID, target.targetTitle);
 }
 
 RejectDestinationCapabilities PhotosRejectDestination::fixedCapabilities()
@@ -101,12 +88,6 @@ void PhotosRejectDestination::save(RejectDestinationKind kind, std::optional<QSt
                                    std::optional<QString> targetTitle)
 {
     m_store.save(kind, targetID, targetTitle);
-    if (m_store.kind() == RejectDestinationKind::relocate) {
-        const auto target = m_store.target();
-        SourceRejectDestinationStore::savePhotos(RejectDestinationKind::relocate, target.targetID, target.targetTitle);
-    } else {
-        SourceRejectDestinationStore::savePhotos(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
-    }
 }
 
 void PhotosRejectDestination::setRelocateFolder(const QString&, std::optional<QString>)
@@ -127,7 +108,7 @@ QCoro::Task<PhotosCommitResult> PhotosRejectDestination::commit(sources::DedupAs
     const auto target = m_store.target();
     if (kind == RejectDestinationKind::recoverableDelete)
         co_return co_await deleteAssetsFromLibrary(std::move(photos), library());
-    co_return co_await addAssetsToRejectAlbum(std::move(photos), target.targetID, target.targetTitle, library());
+    co_return co_await addAssetsToRejectAlbum(std::move(photos), target.targetID, target.targetTitle, library(), &m_store);
 }
 
 QString PhotosRejectDestination::albumDisplayLabel(const std::optional<QString>& targetID, const QString& title)
@@ -139,25 +120,25 @@ QString PhotosRejectDestination::albumDisplayLabel(const std::optional<QString>&
 
 QString PhotosRejectDestination::statusSummary() const
 {
-    if (!shared().isConfigured())
+    if (!m_store.isConfigured())
         return QStringLiteral("Choose where rejected photos go");
-    if (shared().kind() == RejectDestinationKind::recoverableDelete)
+    if (m_store.kind() == RejectDestinationKind::recoverableDelete)
         return QStringLiteral("Recently Deleted — recoverable in the Photo Library");
-    return sharedLabel();
+    return albumLabel();
 }
 
 QString PhotosRejectDestination::confirmTitle(qsizetype count) const
 {
-    if (shared().kind() == RejectDestinationKind::recoverableDelete)
+    if (m_store.kind() == RejectDestinationKind::recoverableDelete)
         return QStringLiteral("Move %1 to Recently Deleted?").arg(countPhrase(count));
-    return QStringLiteral("Add %1 to %2?").arg(countPhrase(count), sharedLabel());
+    return QStringLiteral("Add %1 to %2?").arg(countPhrase(count), albumLabel());
 }
 
 QString PhotosRejectDestination::confirmDetail() const
 {
-    if (shared().kind() == RejectDestinationKind::recoverableDelete)
+    if (m_store.kind() == RejectDestinationKind::recoverableDelete)
         return QStringLiteral("You can recover them from Recently Deleted in the Photo Library for about 30 days.");
-    const auto id = shared().target().targetID;
+    const auto id = m_store.target().targetID;
     if (id && !id->isEmpty())
         return QStringLiteral("Photos stay in your library and are added to this album (not deleted).");
     return QStringLiteral("The Photo Library creates the album if needed and keeps the photos in your library (not deleted).");
@@ -165,33 +146,33 @@ QString PhotosRejectDestination::confirmDetail() const
 
 QString PhotosRejectDestination::successTitle(qsizetype count) const
 {
-    if (shared().kind() == RejectDestinationKind::recoverableDelete)
+    if (m_store.kind() == RejectDestinationKind::recoverableDelete)
         return QStringLiteral("Removed %1").arg(countPhrase(count));
     return QStringLiteral("Moved %1").arg(countPhrase(count));
 }
 
 QString PhotosRejectDestination::successDetail(const std::optional<QString>& targetTitle) const
 {
-    if (shared().kind() == RejectDestinationKind::recoverableDelete)
+    if (m_store.kind() == RejectDestinationKind::recoverableDelete)
         return QStringLiteral("They’re in Recently Deleted.");
-    const QString title = targetTitle ? *targetTitle : shared().target().targetTitle;
+    const QString title = targetTitle ? *targetTitle : m_store.target().targetTitle;
     return QStringLiteral("They’re in the album “%1” and still in your library.").arg(title);
 }
 
 RejectAlbumFilter PhotosRejectDestination::rejectAlbumFilter() const
 {
-    return RejectAlbumFilter(shared().isConfigured() && shared().kind() == RejectDestinationKind::relocate,
-                             shared().target(), library());
+    return RejectAlbumFilter(m_store.isConfigured() && m_store.kind() == RejectDestinationKind::relocate,
+                             m_store.target(), library());
 }
 
 std::optional<photolibrary::LibraryCollection> PhotosRejectDestination::findRejectAlbum() const
 {
-    return RejectAlbumFilter(true, shared().target(), library()).findRejectAlbum();
+    return RejectAlbumFilter(true, m_store.target(), library()).findRejectAlbum();
 }
 
 std::set<std::string> PhotosRejectDestination::assetIdentifiers(const photolibrary::LibraryCollection& album) const
 {
-    return RejectAlbumFilter(true, shared().target(), library()).assetIdentifiers(album);
+    return RejectAlbumFilter(true, m_store.target(), library()).assetIdentifiers(album);
 }
 
 std::set<std::string> PhotosRejectDestination::rejectAlbumAssetIdentifiers() const
@@ -212,16 +193,16 @@ sources::DedupAssetList PhotosRejectDestination::visibleAssets(const sources::De
 
 void PhotosRejectDestination::refreshTarget()
 {
-    if (!shared().isConfigured() || shared().kind() != RejectDestinationKind::relocate)
+    if (!m_store.isConfigured() || m_store.kind() != RejectDestinationKind::relocate)
         return;
-    const auto target = shared().target();
+    const auto target = m_store.target();
     if (target.targetID && !target.targetID->isEmpty())
         return;
     const auto album = findRejectAlbum();
     if (!album)
         return;
     const QString title = album->localizedTitle ? QString::fromStdString(*album->localizedTitle) : target.targetTitle;
-    SourceRejectDestinationStore::setPhotosAlbumTarget(QString::fromStdString(album->localIdentifier), title);
+    m_store.rememberAlbum(QString::fromStdString(album->localIdentifier), title);
 }
 
 } // namespace pq::destinations

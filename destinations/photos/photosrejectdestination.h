@@ -27,17 +27,15 @@ namespace pq::destinations {
 
 class PhotosRejectDestination final : public RejectDestinationControlling {
 public:
-    // Over the photo library's keys of the standard defaults store; none
-    // means the shared library.
-    explicit PhotosRejectDestination(LibraryRef library = nullptr);
-    // Over the given own store; the defaults store must outlive this object.
+    // Over the photo library's keys of a defaults store, which must outlive
+    // this object; none for the library: there is none to commit to.
     PhotosRejectDestination(SourceRejectDestinationStore store, LibraryRef library);
 
     using Factory = std::function<std::unique_ptr<RejectDestinationControlling>(LibraryRef library)>;
     // What the photo-library source makes its destination with, over the
     // source's library and the photo library's keys of `defaults` (which
     // must outlive the destinations).
-    static Factory factory(platform::DefaultsStore& defaults = platform::DefaultsStore::standard());
+    static Factory factory(platform::DefaultsStore& defaults);
 
     static RejectDestinationCapabilities fixedCapabilities();
 
@@ -69,13 +67,16 @@ public:
     RejectAlbumFilter rejectAlbumFilter() const;
 
     const SourceRejectDestinationStore& store() const { return m_store; }
+    // The library it commits into; none: it cannot commit.
+    const LibraryRef& library() const;
 
 private:
-    const LibraryRef& library() const;
+    // The reject album as the texts name it.
+    QString albumLabel() const;
 
     QString m_sourceId;
     SourceRejectDestinationStore m_store;
-    mutable LibraryRef m_library;
+    LibraryRef m_library;
 };
 
 } // namespace pq::destinations

@@ -33,7 +33,9 @@ void collectEntries(const PhotoLibrary& library, const LibraryCollection& collec
 
 std::vector<RejectAlbumCatalog::Entry> RejectAlbumCatalog::loadEntries(const std::shared_ptr<PhotoLibrary>& given)
 {
-    const auto library = given ? given : PhotoLibrary::shared();
+    const auto& library = given;
+    if (!library)
+        return {};
     std::vector<Entry> entries;
     for (const auto& collection : library->fetchTopLevelUserCollections())
         collectEntries(*library, collection, QString(), entries);

@@ -26,8 +26,8 @@ public:
 
     RejectAlbumCatalog() = delete;
 
-    // Empty without access to the library. None means the shared library.
-    static std::vector<Entry> loadEntries(const std::shared_ptr<photolibrary::PhotoLibrary>& library = nullptr);
+    // Empty without access to the library, or without one.
+    static std::vector<Entry> loadEntries(const std::shared_ptr<photolibrary::PhotoLibrary>& library);
 };
 
 size_t qHash(const RejectAlbumCatalog::Entry& entry, size_t seed = 0);

@@ -102,19 +102,6 @@ std::unique_ptr<DefaultsStore> DefaultsStore::atPath(const QString& filePath)
     return std::make_unique<DefaultsStore>(std::make_unique<SettingsDefaultsBackend>(filePath));
 }
 
-DefaultsStore& DefaultsStore::standard()
-{
-    // Never destroyed: stores and screens may still read it while the
-    // process exits; every write is already on disk.
-    static DefaultsStore* const store = [] {
-        auto* s = new DefaultsStore(std::make_unique<SettingsDefaultsBackend>(settingsFilePath()));
-        if (auto* app = QCoreApplication::instance(); app && s->thread() != app->thread())
-            s->moveToThread(app->thread());
-        return s;
-    }();
-    return *store;
-}
-
 bool DefaultsStore::contains(const QString& key) const
 {
     std::lock_guard lock(m_mutex);

@@ -32,9 +32,6 @@ public:
     static std::unique_ptr<DefaultsStore> inMemory();
     // A store over the INI file at the path.
     static std::unique_ptr<DefaultsStore> atPath(const QString& filePath);
-    // The application's store over settingsFilePath(), made on first use
-    // (safely from any thread) and kept for the life of the process.
-    static DefaultsStore& standard();
 
     bool contains(const QString& key) const;
     // An invalid QVariant when absent.

@@ -10,17 +10,6 @@ NotificationCenter::NotificationCenter(QObject* parent)
 {
 }
 
-NotificationCenter& NotificationCenter::shared()
-{
-    static NotificationCenter* const centre = [] {
-        auto* c = new NotificationCenter;
-        if (auto* app = QCoreApplication::instance(); app && c->thread() != app->thread())
-            c->moveToThread(app->thread());
-        return c;
-    }();
-    return *centre;
-}
-
 void NotificationCenter::post(const QString& name, const QVariantMap& payload)
 {
     if (QThread::currentThread() == thread()) {

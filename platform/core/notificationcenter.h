@@ -22,10 +22,6 @@ class NotificationCenter : public QObject {
 public:
     explicit NotificationCenter(QObject* parent = nullptr);
 
-    // The application's centre, made on first use and living on the main
-    // thread.
-    static NotificationCenter& shared();
-
     void post(const QString& name, const QVariantMap& payload = {});
 
     // Calls `handler` with the payload of every notification of that name

@@ -6,10 +6,4 @@ namespace pq::platform {
 
 DesktopServices::~DesktopServices() = default;
 
-DesktopServices& DesktopServices::shared()
-{
-    static auto* const services = new SystemDesktopServices();
-    return *services;
-}
-
 } // namespace pq::platform

@@ -16,10 +16,6 @@ class DesktopServices {
 public:
     virtual ~DesktopServices();
 
-    // The application's services (SystemDesktopServices over the session
-    // bus), made on first use.
-    static DesktopServices& shared();
-
     // Shows the file selected in the file manager, or, when no file manager
     // takes the request, opens the folder that holds it. Returns at once;
     // the file manager may answer later.

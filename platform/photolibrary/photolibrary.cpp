@@ -162,18 +162,6 @@ std::string jsonArray(const std::vector<std::int64_t>& values)
     return text + "]";
 }
 
-std::mutex& sharedMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<PhotoLibrary>& sharedSlot()
-{
-    static std::shared_ptr<PhotoLibrary> library;
-    return library;
-}
-
 } // namespace
 
 fs::path PhotoLibrary::defaultLocation()
@@ -190,21 +178,6 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::open(const fs::path& folder, Client 
 {
     std::shared_ptr<PhotoLibrary> library(new PhotoLibrary(folder, client));
     return library;
-}
-
-std::shared_ptr<PhotoLibrary> PhotoLibrary::shared()
-{
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot)
-        slot = open(defaultLocation());
-    return slot;
-}
-
-void PhotoLibrary::setShared(std::shared_ptr<PhotoLibrary> library)
-{
-    std::lock_guard lock(sharedMutex());
-    sharedSlot() = std::move(library);
 }
 
 PhotoLibrary::PhotoLibrary(fs::path folder, Client client)

@@ -72,9 +72,6 @@ public:
     // Opens the library in the folder, creating folder and database when
     // missing, and purges what stayed in Recently Deleted too long.
     static std::shared_ptr<PhotoLibrary> open(const std::filesystem::path& folder, Client client = Client::application);
-    // The process's library, opened at the default location on first use.
-    static std::shared_ptr<PhotoLibrary> shared();
-    static void setShared(std::shared_ptr<PhotoLibrary> library);
 
     ~PhotoLibrary();
     PhotoLibrary(const PhotoLibrary&) = delete;

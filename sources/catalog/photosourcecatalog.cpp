@@ -1,7 +1,6 @@
 #include "sources/catalog/photosourcecatalog.h"
 
 #include "destinations/folders/folderrejectdestination.h"
-#include "destinations/photos/photosrejectdestination.h"
 #include "destinations/sourcerejectdestinationstore.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
@@ -9,19 +8,15 @@
 namespace pq::sources {
 
 PhotoSourceCatalog::PhotoSourceCatalog(std::shared_ptr<ApplePhotosSource> photos,
-                                       std::shared_ptr<LocalFolderSource> folders,
-                                       platform::DefaultsStore* defaults)
+                                       std::shared_ptr<LocalFolderSource> folders, platform::DefaultsStore& defaults)
+    : m_photos(std::move(photos))
+    , m_folders(std::move(folders))
 {
-    platform::DefaultsStore& store = defaults ? *defaults : platform::DefaultsStore::standard();
+    Q_ASSERT(m_photos);
     // Before any destination reads its keys.
-    destinations::SourceRejectDestinationStore::migrateLegacyPhotosKeys(store);
-    // The photo library's destination reads the standard store, as its
-    // texts do.
-    m_photos = photos ? std::move(photos)
-                      : std::make_shared<ApplePhotosSource>(nullptr, PhotoLibraryReader::Now{},
-                                                            destinations::PhotosRejectDestination::factory());
-    m_folders = folders ? std::move(folders)
-                        : std::make_shared<LocalFolderSource>(nullptr, destinations::FolderRejectDestination::factory(store));
+    destinations::SourceRejectDestinationStore::migrateLegacyPhotosKeys(defaults);
+    if (!m_folders)
+        m_folders = std::make_shared<LocalFolderSource>(nullptr, destinations::FolderRejectDestination::factory(defaults));
     m_instances = {m_photos, m_folders};
 }
 

@@ -20,14 +20,12 @@ class LocalFolderSource;
 
 class PhotoSourceCatalog {
 public:
-    // Copies the older photo-library reject keys of `defaults` (the user's
-    // by default) once, then takes the given sources or makes the default
-    // ones, each with its reject destination: the photo library's over the
-    // standard defaults store, the folders' over `defaults`, which must then
-    // outlive the catalog.
-    explicit PhotoSourceCatalog(std::shared_ptr<ApplePhotosSource> photos = nullptr,
-                                std::shared_ptr<LocalFolderSource> folders = nullptr,
-                                platform::DefaultsStore* defaults = nullptr);
+    // The two sources, each made with its reject destination; without a
+    // folder source, one over the application's folder list is made, its
+    // destination keeping its choice in `defaults`. First copies the older
+    // photo-library reject keys of `defaults` once.
+    PhotoSourceCatalog(std::shared_ptr<ApplePhotosSource> photos, std::shared_ptr<LocalFolderSource> folders,
+                       platform::DefaultsStore& defaults);
     // Any sources in the given order, without the typed accessors and
     // without the key copy (stand-in sources).
     explicit PhotoSourceCatalog(std::vector<std::shared_ptr<PhotoSource>> instances);

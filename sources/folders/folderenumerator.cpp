@@ -117,9 +117,9 @@ void spend(int& budget)
 
 FolderAssetRef makeAsset(const QString& filePath, const QString& fileName, const QString& rootId,
                          const QString& relativePath, std::optional<kit::Date> modificationDate,
-                         const std::optional<FileIdentity>& identity)
+                         const std::optional<FileIdentity>& identity, FolderMetadataMemo* memo)
 {
-    const auto metadata = FolderImageMetadata::read(filePath);
+    const auto metadata = FolderImageMetadata::read(filePath, memo);
     if (!metadata)
         return nullptr;
     FolderDedupAsset::Fields fields;
@@ -142,7 +142,7 @@ FolderAssetRef makeAsset(const QString& filePath, const QString& fileName, const
 }
 
 FolderScanNode walk(int folderFd, const QString& folderPath, const QString& rootId, const QString& relativePath,
-                    const QString& title, int& budget)
+                    const QString& title, int& budget, FolderMetadataMemo* memo)
 {
     Directory directory(folderFd);
     spend(budget);
@@ -172,7 +172,7 @@ FolderScanNode walk(int folderFd, const QString& folderPath, const QString& root
                 continue;
             }
             FolderScanNode child = walk(openFolder(directory.fd(), entry.nativeName.constData()),
-                                        folderPath + u'/' + entry.name, rootId, childPath, entry.name, budget);
+                                        folderPath + u'/' + entry.name, rootId, childPath, entry.name, budget, memo);
             if (assetCount(child) > 0) {
                 node.children.push_back(std::move(child));
             } else {
@@ -191,7 +191,7 @@ FolderScanNode walk(int folderFd, const QString& folderPath, const QString& root
         if (!facts || !facts->isRegularFile)
             continue;
         if (auto asset = makeAsset(folderPath + u'/' + entry.name, entry.name, rootId, childPath,
-                                   facts->modificationDate, facts->identity))
+                                   facts->modificationDate, facts->identity, memo))
             node.assets.push_back(std::move(asset));
         else
             ++node.unreadableFiles;
@@ -239,20 +239,20 @@ void sortEntriesByFileName(std::vector<QString>& paths)
 }
 
 FolderScanNode scanFolderTree(const QString& folderPath, const QString& rootId, const QString& relativePath,
-                              const QString& title, int& budget)
+                              const QString& title, int& budget, FolderMetadataMemo* memo)
 {
     const QString path = standardized(folderPath);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    FolderScanNode tree = walk(fd, path, rootId, relativePath, title, budget);
+    FolderScanNode tree = walk(fd, path, rootId, relativePath, title, budget, memo);
     logUnrepresentableNames(path, unrepresentableNameCount(tree));
     return tree;
 }
 
 FolderAssetRef makeFolderAsset(const QString& filePath, const QString& rootId, const QString& relativePath,
-                               std::optional<kit::Date> modificationDate)
+                               std::optional<kit::Date> modificationDate, FolderMetadataMemo* memo)
 {
     const QString path = standardized(filePath);
-    return makeAsset(path, QFileInfo(path).fileName(), rootId, relativePath, modificationDate, std::nullopt);
+    return makeAsset(path, QFileInfo(path).fileName(), rootId, relativePath, modificationDate, std::nullopt, memo);
 }
 
 } // namespace pq::sources

@@ -26,6 +26,8 @@
 
 namespace pq::sources {
 
+class FolderMetadataMemo;
+
 // What a listing tells about one entry.
 struct FolderEntryValues {
     enum class ContentKind {
@@ -53,13 +55,14 @@ bool isImageFile(const std::optional<FolderEntryValues>& values);
 // (equal names keep their order).
 void sortEntriesByFileName(std::vector<QString>& paths);
 
-// Walks one folder and, recursively, its subfolders on the same budget.
+// Walks one folder and, recursively, its subfolders on the same budget; the
+// files' metadata is read through `memo` (none: from every file).
 FolderScanNode scanFolderTree(const QString& folderPath, const QString& rootId, const QString& relativePath,
-                              const QString& title, int& budget);
+                              const QString& title, int& budget, FolderMetadataMemo* memo = nullptr);
 
 // The asset of one image file; null when the file does not read as an image.
 // The capture date falls back to the modification date, then to 1970.
 FolderAssetRef makeFolderAsset(const QString& filePath, const QString& rootId, const QString& relativePath,
-                               std::optional<kit::Date> modificationDate);
+                               std::optional<kit::Date> modificationDate, FolderMetadataMemo* memo = nullptr);
 
 } // namespace pq::sources

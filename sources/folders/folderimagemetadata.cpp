@@ -100,14 +100,15 @@ std::optional<FolderImageMetadata> readFromFile(const QString& filePath)
 
 } // namespace
 
-std::optional<FolderImageMetadata> FolderImageMetadata::read(const QString& filePath)
+std::optional<FolderImageMetadata> FolderImageMetadata::read(const QString& filePath, FolderMetadataMemo* memo)
 {
+    if (!memo)
+        return readFromFile(filePath);
     const QByteArray native = QFile::encodeName(filePath);
     const std::int64_t readAt = nowNanoseconds();
     const std::optional<FileState> before = fileState(native);
-    FolderMetadataMemo& memo = FolderMetadataMemo::shared();
     if (before) {
-        if (auto known = memo.lookup(before->uri, before->size, before->modifiedNanoseconds))
+        if (auto known = memo->lookup(before->uri, before->size, before->modifiedNanoseconds))
             return known;
     }
     std::optional<FolderImageMetadata> metadata = readFromFile(filePath);
@@ -115,14 +116,8 @@ std::optional<FolderImageMetadata> FolderImageMetadata::read(const QString& file
     // last change is old enough that a change to come would move its time.
     const auto fresh = std::chrono::duration_cast<std::chrono::nanoseconds>(FolderMetadataMemo::freshWindow).count();
     if (metadata && before && before->modifiedNanoseconds < readAt - fresh && fileState(native) == before)
-        memo.remember(before->uri, KnownFolderFile{before->size, before->modifiedNanoseconds, *metadata});
+        memo->remember(before->uri, KnownFolderFile{before->size, before->modifiedNanoseconds, *metadata});
     return metadata;
-}
-
-FolderMetadataMemo& FolderMetadataMemo::shared()
-{
-    static FolderMetadataMemo memo;
-    return memo;
 }
 
 std::uint64_t FolderMetadataMemo::beginLoad()

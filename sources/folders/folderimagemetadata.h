@@ -6,10 +6,11 @@
 // A file is opened once for all of it. A file whose metadata was read before
 // (in this run, or in an earlier one as the catalog remembers it) and whose
 // size and modification time have not changed since is not opened at all:
-// its metadata comes from FolderMetadataMemo.
+// its metadata comes from the FolderMetadataMemo the walk is given (the one
+// the session's catalog fills).
 //
-// State: the time zone fixed at the first read and the shared memo; safe on
-// any thread, also at the same time.
+// State: the time zone fixed at the first read; safe on any thread, also at
+// the same time.
 #pragma once
 
 #include <chrono>
@@ -27,6 +28,8 @@
 
 namespace pq::sources {
 
+class FolderMetadataMemo;
+
 struct FolderImageMetadata {
     // After the orientation is applied; both above zero.
     kit::PixelSize pixelSize;
@@ -40,7 +43,9 @@ struct FolderImageMetadata {
     std::optional<QString> cameraMake;
 
     // None when the file cannot be read as an image or has no pixel size.
-    static std::optional<FolderImageMetadata> read(const QString& filePath);
+    // Through `memo` when given: a file it knows unchanged is not opened,
+    // and what is read is remembered there.
+    static std::optional<FolderImageMetadata> read(const QString& filePath, FolderMetadataMemo* memo = nullptr);
 
     bool operator==(const FolderImageMetadata&) const = default;
 };
@@ -56,7 +61,7 @@ struct KnownFolderFile {
 };
 
 // The metadata of the files read so far, by file reference uri, shared by
-// every reader of the process. A file read while its modification time was
+// the folder walks and the catalog it is handed to. A file read while its modification time was
 // recent (within freshWindow of the read) is not remembered: a later write
 // in the same tick of the file system's clock could leave size and time as
 // they were.
@@ -68,8 +73,6 @@ class FolderMetadataMemo {
 public:
     static constexpr std::chrono::seconds freshWindow{2};
     static constexpr std::chrono::seconds loadPatience{10};
-
-    static FolderMetadataMemo& shared();
 
     // Returns the load's number for finishLoad().
     std::uint64_t beginLoad();

@@ -11,19 +11,22 @@ namespace pq::sources {
 
 namespace {
 
-FolderScanNode walkRoot(const QString& rootPath, const QString& rootId, int& budget)
+FolderScanNode walkRoot(const QString& rootPath, const QString& rootId, int& budget, FolderMetadataMemo* memo)
 {
     QString title = QFileInfo(rootPath).fileName();
     if (title.isEmpty())
         title = rootPath;
-    return scanFolderTree(rootPath, rootId, QString(), title, budget);
+    return scanFolderTree(rootPath, rootId, QString(), title, budget, memo);
 }
 
 } // namespace
 
-FolderScanCache::FolderScanCache(int budget, Walker walker)
+FolderScanCache::FolderScanCache(int budget, Walker walker, std::shared_ptr<FolderMetadataMemo> memo)
     : m_budget(budget)
-    , m_walker(walker ? std::move(walker) : Walker(walkRoot))
+    , m_walker(walker ? std::move(walker)
+                      : Walker([memo](const QString& rootPath, const QString& rootId, int& budget) {
+                            return walkRoot(rootPath, rootId, budget, memo.get());
+                        }))
 {
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -27,12 +28,16 @@
 
 namespace pq::sources {
 
+class FolderMetadataMemo;
+
 class FolderScanCache {
 public:
-    // The walk of one root with its budget; by default scanFolderTree.
+    // The walk of one root with its budget; by default scanFolderTree over
+    // `memo` (none: every file read), which the walks keep while they run.
     using Walker = std::function<FolderScanNode(const QString& rootPath, const QString& rootId, int& budget)>;
 
-    explicit FolderScanCache(int budget = folderScanBudget, Walker walker = {});
+    explicit FolderScanCache(int budget = folderScanBudget, Walker walker = {},
+                             std::shared_ptr<FolderMetadataMemo> memo = nullptr);
 
     // The root's tree, walked off the main thread when it is not cached;
     // co_await it (QCoro) or watch it. The future holds

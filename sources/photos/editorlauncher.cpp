@@ -14,7 +14,7 @@ const QString ProcessEditorLauncher::commandKey = QStringLiteral("editing.imageE
 
 std::optional<QStringList> ProcessEditorLauncher::commandForFile(const QString& filePath) const
 {
-    const QString configured = platform::DefaultsStore::standard().string(commandKey).value_or(QString()).trimmed();
+    const QString configured = m_defaults.string(commandKey).value_or(QString()).trimmed();
     QStringList command = configured.isEmpty() ? QStringList{QStringLiteral("xdg-open")} : QProcess::splitCommand(configured);
     if (command.isEmpty())
         return std::nullopt;

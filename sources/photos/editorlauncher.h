@@ -11,6 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace pq::platform {
+class DefaultsStore;
+}
+
 namespace pq::sources {
 
 class EditorLauncher {
@@ -37,8 +41,15 @@ public:
     // appended as the last argument.
     static const QString commandKey;
 
+    // The command is read from `defaults` at each start; it must outlive
+    // the launcher.
+    explicit ProcessEditorLauncher(platform::DefaultsStore& defaults) : m_defaults(defaults) {}
+
     std::optional<QStringList> commandForFile(const QString& filePath) const override;
     Outcome start(const QStringList& command) override;
+
+private:
+    platform::DefaultsStore& m_defaults;
 };
 
 } // namespace pq::sources

@@ -1,5 +1,7 @@
 #include "sources/photos/photolibraryimageservice.h"
 
+#include <stdexcept>
+
 namespace pq::sources {
 
 PhotoLibraryImageService::PhotoLibraryImageService(std::shared_ptr<photolibrary::PhotoLibrary> library)
@@ -17,7 +19,9 @@ void PhotoLibraryImageService::requestImage(const std::string& localIdentifier, 
         const auto mode = options.contentMode == LibraryImageRequestOptions::ContentMode::aspectFill
             ? photolibrary::ContentMode::aspectFill
             : photolibrary::ContentMode::aspectFit;
-        const auto library = m_library ? m_library : photolibrary::PhotoLibrary::shared();
+        const auto& library = m_library;
+        if (!library)
+            throw std::runtime_error("no photo library");
         answer.image = std::make_shared<const vision::Bitmap>(
             library->requestImage(localIdentifier, targetSize, targetSize, mode));
     } catch (const std::exception&) {
@@ -32,7 +36,9 @@ ThumbnailImage PhotoLibraryImageService::requestImageRegion(const std::string& l
                                                            double width, double height, int maxPixelSize)
 {
     try {
-        const auto library = m_library ? m_library : photolibrary::PhotoLibrary::shared();
+        const auto& library = m_library;
+        if (!library)
+            throw std::runtime_error("no photo library");
         return std::make_shared<const vision::Bitmap>(
             library->requestImageRegion(localIdentifier, x, y, width, height, maxPixelSize));
     } catch (const std::exception&) {

@@ -16,8 +16,8 @@ namespace pq::sources {
 
 class PhotoLibraryImageService final : public LibraryImageService {
 public:
-    // None means the shared library, opened at the first request.
-    explicit PhotoLibraryImageService(std::shared_ptr<photolibrary::PhotoLibrary> library = nullptr);
+    // None: every request fails.
+    explicit PhotoLibraryImageService(std::shared_ptr<photolibrary::PhotoLibrary> library);
 
     void requestImage(const std::string& localIdentifier, int targetSize, const LibraryImageRequestOptions& options,
                       ResultHandler handler) override;

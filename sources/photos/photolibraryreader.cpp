@@ -26,7 +26,7 @@ int clampedCount(std::size_t count)
 } // namespace
 
 PhotoLibraryReader::PhotoLibraryReader(Library library, Now now)
-    : m_library(library ? std::move(library) : photolibrary::PhotoLibrary::shared())
+    : m_library(std::move(library))
     , m_now(std::move(now))
 {
 }

@@ -48,6 +48,7 @@ public:
     // Seconds since 1970; the system clock unless given.
     using Now = std::function<double()>;
 
+    // The library is required.
     explicit PhotoLibraryReader(Library library, Now now = {});
 
     const Library& library() const { return m_library; }

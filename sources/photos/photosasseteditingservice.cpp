@@ -40,23 +40,19 @@ AssetEditingError::AssetEditingError(Kind kind)
 
 PhotosAssetEditingService::PhotosAssetEditingService(std::shared_ptr<photolibrary::PhotoLibrary> library,
                                                      std::unique_ptr<EditorLauncher> launcher, Evictor evict,
-                                                     QObject* parent)
+                                                     platform::NotificationCenter* centre, QObject* parent)
     : QObject(parent)
-    , m_library(library ? std::move(library) : photolibrary::PhotoLibrary::shared())
-    , m_launcher(launcher ? std::move(launcher) : std::make_unique<ProcessEditorLauncher>())
-    , m_evict(evict ? std::move(evict) : [](const std::string& uri) { PhotoThumbnailLoader::shared().evictImages(uri); })
+    , m_library(std::move(library))
+    , m_launcher(std::move(launcher))
+    , m_evict(std::move(evict))
+    , m_centre(centre)
 {
+    Q_ASSERT(m_library && m_launcher);
 }
 
 PhotosAssetEditingService::~PhotosAssetEditingService()
 {
     stopObserving();
-}
-
-PhotosAssetEditingService& PhotosAssetEditingService::shared()
-{
-    static auto* service = new PhotosAssetEditingService();
-    return *service;
 }
 
 void PhotosAssetEditingService::openInPhotos(const DedupAssetRef& asset, FailureHandler onLateFailure)
@@ -161,9 +157,10 @@ void PhotosAssetEditingService::handleLibraryChange(const photolibrary::LibraryC
         changed.push_back(id);
     }
     for (const auto& id : changed) {
-        m_evict(id);
-        platform::NotificationCenter::shared().post(assetContentDidChange,
-                                                    {{QStringLiteral("assetUri"), QString::fromStdString(id)}});
+        if (m_evict)
+            m_evict(id);
+        if (m_centre)
+            m_centre->post(assetContentDidChange, {{QStringLiteral("assetUri"), QString::fromStdString(id)}});
     }
     if (m_watched.empty())
         stopObserving();

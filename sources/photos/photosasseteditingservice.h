@@ -27,6 +27,10 @@
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/photos/editorlauncher.h"
 
+namespace pq::platform {
+class NotificationCenter;
+}
+
 namespace pq::sources {
 
 class AssetEditingError : public std::runtime_error {
@@ -72,14 +76,13 @@ public:
 
     using Evictor = std::function<void(const std::string& uri)>;
 
-    // None: the shared library, the process launcher and the shared
-    // thumbnail loader.
-    explicit PhotosAssetEditingService(std::shared_ptr<photolibrary::PhotoLibrary> library = nullptr,
-                                       std::unique_ptr<EditorLauncher> launcher = nullptr, Evictor evict = {},
-                                       QObject* parent = nullptr);
+    // The library and the launcher are required. `evict` drops an edited
+    // photo's pictures (none: nothing is dropped); `centre` hears of each
+    // edit (none: nobody), and must outlive the service.
+    PhotosAssetEditingService(std::shared_ptr<photolibrary::PhotoLibrary> library,
+                              std::unique_ptr<EditorLauncher> launcher, Evictor evict,
+                              platform::NotificationCenter* centre, QObject* parent = nullptr);
     ~PhotosAssetEditingService() override;
-
-    static PhotosAssetEditingService& shared();
 
     using AssetEditingService::openInPhotos;
     void openInPhotos(const DedupAssetRef& asset, FailureHandler onLateFailure) override;
@@ -99,6 +102,7 @@ private:
     std::shared_ptr<photolibrary::PhotoLibrary> m_library;
     std::unique_ptr<EditorLauncher> m_launcher;
     Evictor m_evict;
+    platform::NotificationCenter* m_centre = nullptr;
     std::map<std::string, std::shared_ptr<PhotosDedupAsset>> m_watched;
     photolibrary::PhotoLibrary::ObserverId m_observerId = 0;
 };

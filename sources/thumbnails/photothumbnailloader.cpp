@@ -105,16 +105,9 @@ PhotoThumbnailLoader::PhotoThumbnailLoader(Readers readers)
 
 PhotoThumbnailLoader::~PhotoThumbnailLoader() = default;
 
-PhotoThumbnailLoader& PhotoThumbnailLoader::shared()
-{
-    // Kept for the life of the process, past the application object.
-    static PhotoThumbnailLoader* const loader = new PhotoThumbnailLoader();
-    return *loader;
-}
-
 void PhotoThumbnailLoader::finishLoadsBeforeExit()
 {
-    for (int round = 0; round < 500 && shared().loadsInFlight() > 0; ++round)
+    for (int round = 0; round < 500 && loadsInFlight() > 0; ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 

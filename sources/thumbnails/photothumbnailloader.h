@@ -61,9 +61,6 @@ public:
     PhotoThumbnailLoader(const PhotoThumbnailLoader&) = delete;
     PhotoThumbnailLoader& operator=(const PhotoThumbnailLoader&) = delete;
 
-    // The process-wide loader, made on first use (on the main thread).
-    static PhotoThumbnailLoader& shared();
-
     // The photo-library source plugs its library in when it is made.
     void setLibraryImageService(std::shared_ptr<LibraryImageService> library);
     void setFolderFileResolver(FolderFileResolver resolver);
@@ -97,12 +94,12 @@ public:
     // What the cache holds, least recently used first.
     std::vector<std::string> cachedKeys() const { return m_lruKeys; }
     std::size_t loadsInFlight() const { return m_inflight.size(); }
-    // Before the application object goes: lets the shared loader's loads in
+    // Before the application object goes: lets the loader's loads in
     // flight answer on the event loop (for a few seconds at most). An answer
     // left queued would be destroyed while the application holds its event
     // queue's lock, and a destroyed answer cancels its future by posting
     // into that queue: the process would never end.
-    static void finishLoadsBeforeExit();
+    void finishLoadsBeforeExit();
 
     // Raised to 1, lowered to 1024.
     static double clampedPixelSize(double size);

@@ -110,20 +110,13 @@ CleanupStatsStore::CleanupStatsStore(const QString& localFilePath, std::unique_p
 
 CleanupStatsStore::~CleanupStatsStore() = default;
 
-CleanupStatsStore& CleanupStatsStore::shared()
+QString CleanupStatsStore::defaultLocalFilePath()
 {
-    static CleanupStatsStore* store = [] {
-        QString path;
-        std::unique_ptr<CleanupStatsBackend> backend;
-        try {
-            path = QDir(storage::applicationSupportRoot()).filePath(QString::fromLatin1(FileCleanupStatsStore::fileName));
-            backend = DualCleanupStatsStore::makeDefault();
-        } catch (const std::exception&) {
-            // In memory only: nothing is loaded beyond the first read, nothing saved.
-        }
-        return new CleanupStatsStore(path, std::move(backend), CleanupStatsClient::shared());
-    }();
-    return *store;
+    try {
+        return QDir(storage::applicationSupportRoot()).filePath(QString::fromLatin1(FileCleanupStatsStore::fileName));
+    } catch (const std::exception&) {
+        return QString();
+    }
 }
 
 kit::Date CleanupStatsStore::now() const
@@ -146,7 +139,11 @@ void CleanupStatsStore::runFiles(QCoro::Task<> task)
 
 storage::StoreProblems& CleanupStatsStore::problems() const
 {
-    return m_problems ? *m_problems : storage::StoreProblems::shared();
+    if (m_problems)
+        return *m_problems;
+    if (!m_unwatched)
+        m_unwatched = std::make_unique<storage::StoreProblems>();
+    return *m_unwatched;
 }
 
 void CleanupStatsStore::reportSetAside()

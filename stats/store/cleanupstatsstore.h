@@ -65,8 +65,9 @@ public:
                       QObject* parent = nullptr);
     ~CleanupStatsStore() override;
 
-    // Over the application's files and the shared client; made on first use.
-    static CleanupStatsStore& shared();
+    // "cleanup-stats.json" in the application-support folder; empty when
+    // there is none.
+    static QString defaultLocalFilePath();
 
     const CleanupStatsEnvelope& envelope() const { return m_envelope; }
     const CleanupStatsSnapshot& snapshot() const { return m_snapshot; }
@@ -153,6 +154,8 @@ private:
     int m_fileTasks = 0;
     QString m_localFilePath;
     storage::StoreProblems* m_problems = nullptr;
+    // Where failures go without a board: nobody reads it.
+    mutable std::unique_ptr<storage::StoreProblems> m_unwatched;
     bool m_loadRunning = false;
     bool m_localUnreadable = false;
     // A change was not saved because the file could not be read.

@@ -90,18 +90,13 @@ DeletedPersonStatsStore::DeletedPersonStatsStore(const QString& folder, FaceAlbu
         m_unreadableOnDisk = true;
 }
 
-DeletedPersonStatsStore& DeletedPersonStatsStore::shared(FaceAlbumLister albums)
+QString DeletedPersonStatsStore::defaultFolder()
 {
-    static DeletedPersonStatsStore* store = [&albums] {
-        QString folder;
-        try {
-            folder = platform::applicationSupportDirectory();
-        } catch (const std::exception&) {
-            folder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("Pelloquintar"));
-        }
-        return new DeletedPersonStatsStore(folder, std::move(albums));
-    }();
-    return *store;
+    try {
+        return platform::applicationSupportDirectory();
+    } catch (const std::exception&) {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("Pelloquintar"));
+    }
 }
 
 QCoro::Task<> DeletedPersonStatsStore::recordDeletions(std::vector<std::shared_ptr<sources::PhotosDedupAsset>> assets)

@@ -66,10 +66,9 @@ public:
     DeletedPersonStatsStore(const QString& folder, FaceAlbumLister albums,
                             platform::Clock& clock = platform::Clock::system(), QObject* parent = nullptr);
 
-    // In the application-support folder, or the temporary folder's
-    // "Pelloquintar" without one. The people albums come from `albums`,
-    // which the first call must give (the photo library sets it up).
-    static DeletedPersonStatsStore& shared(FaceAlbumLister albums = {});
+    // The application-support folder, or the temporary folder's
+    // "Pelloquintar" without one.
+    static QString defaultFolder();
 
     const std::vector<DeletedPersonStat>& stats() const { return m_stats; }
     const QString& filePath() const { return m_filePath; }

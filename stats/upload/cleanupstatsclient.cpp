@@ -45,12 +45,6 @@ CleanupStatsClient::CleanupStatsClient(platform::DefaultsStore& defaults, Option
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-CleanupStatsClient& CleanupStatsClient::shared()
-{
-    static CleanupStatsClient* client = new CleanupStatsClient(platform::DefaultsStore::standard());
-    return *client;
-}
-
 std::optional<QUrl> CleanupStatsClient::endpoint(const QString& path) const
 {
     const std::optional<QString> base = m_defaults.string(QString::fromLatin1(baseAddressKey));

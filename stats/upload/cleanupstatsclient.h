@@ -50,9 +50,6 @@ public:
     CleanupStatsClient(const CleanupStatsClient&) = delete;
     CleanupStatsClient& operator=(const CleanupStatsClient&) = delete;
 
-    // Over the application's defaults; made on first use, on the main thread.
-    static CleanupStatsClient& shared();
-
     QCoro::Task<std::vector<std::string>> uploadPendingEvents(CleanupStatsEnvelope envelope) override;
     QCoro::Task<std::optional<CleanupCommunitySummary>> fetchCommunitySummary() override;
     // True exactly when the server answered 200–299.

@@ -4,12 +4,6 @@
 
 namespace pq::storage {
 
-OwnWriteRegistry& OwnWriteRegistry::shared()
-{
-    static OwnWriteRegistry registry;
-    return registry;
-}
-
 void OwnWriteRegistry::note(const FileSignature& signature)
 {
     std::lock_guard lock(m_mutex);

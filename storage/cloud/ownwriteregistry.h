@@ -1,5 +1,6 @@
 // The file versions this process wrote into the cloud container, so that the
-// container monitor can tell its own writes from those of other machines.
+// container monitor (which owns the registry) can tell its own writes from
+// those of other machines.
 // A write is noted before it is renamed into place, so the monitor can never
 // see it before it is known.
 //
@@ -15,8 +16,6 @@ namespace pq::storage {
 
 class OwnWriteRegistry {
 public:
-    static OwnWriteRegistry& shared();
-
     void note(const FileSignature& signature);
     bool contains(const FileSignature& signature) const;
     void clear();

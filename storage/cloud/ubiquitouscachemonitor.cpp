@@ -46,17 +46,6 @@ UbiquitousCacheMonitor::UbiquitousCacheMonitor(platform::Clock& clock, QObject* 
 
 UbiquitousCacheMonitor::~UbiquitousCacheMonitor() = default;
 
-UbiquitousCacheMonitor& UbiquitousCacheMonitor::shared()
-{
-    static UbiquitousCacheMonitor* monitor = [] {
-        auto* made = new UbiquitousCacheMonitor();
-        if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
-            made->moveToThread(app->thread());
-        return made;
-    }();
-    return *monitor;
-}
-
 void UbiquitousCacheMonitor::start()
 {
     if (m_watcher)
@@ -167,7 +156,7 @@ bool UbiquitousCacheMonitor::isHeld() const
 
 bool UbiquitousCacheMonitor::changedSinceReported(const Snapshot& snapshot) const
 {
-    const OwnWriteRegistry& own = OwnWriteRegistry::shared();
+    const OwnWriteRegistry& own = m_ownWrites;
     static const std::map<QString, FileSignature> nothing;
     const auto& before = m_reported ? m_reported->signatures : nothing;
     for (const auto& [path, signature] : snapshot.signatures) {

@@ -28,6 +28,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "platform/core/clock.h"
+#include "storage/cloud/ownwriteregistry.h"
 #include "storage/cloud/filesignature.h"
 
 class QFileSystemWatcher;
@@ -61,8 +62,10 @@ public:
     explicit UbiquitousCacheMonitor(platform::Clock& clock = platform::Clock::system(), QObject* parent = nullptr);
     ~UbiquitousCacheMonitor() override;
 
-    // The application's monitor, made on first use on the main thread.
-    static UbiquitousCacheMonitor& shared();
+    // The writes this process made into the container, which the monitor
+    // never takes for another machine's; the stores' writes note theirs.
+    OwnWriteRegistry& ownWrites() { return m_ownWrites; }
+    const OwnWriteRegistry& ownWrites() const { return m_ownWrites; }
 
     // Called, on the main thread, when the mirrored files changed.
     std::function<void()> onRemoteChange;
@@ -132,6 +135,7 @@ private:
     std::unique_ptr<platform::ClockTimer> m_pollTimer;
     // The wait before the next look for the container.
     std::unique_ptr<platform::ClockTimer> m_retryTimer;
+    OwnWriteRegistry m_ownWrites;
 };
 
 } // namespace pq::storage

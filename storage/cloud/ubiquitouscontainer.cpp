@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 
 #include "platform/core/apppaths.h"
-#include "platform/core/defaultsstore.h"
 #include "storage/cloud/filesignature.h"
 #include "storage/cloud/ownwriteregistry.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
@@ -205,11 +205,27 @@ OwnedFd lockFolder(const Placement& p, ContainerFileOps& ops)
 
 } // namespace
 
+namespace {
+
+// Set once at start, read by the stores' threads.
+std::mutex g_configuredMutex;
+QString g_configuredDirectory;
+
+} // namespace
+
+void UbiquitousContainer::setConfiguredDirectory(const QString& folder)
+{
+    const std::lock_guard lock(g_configuredMutex);
+    g_configuredDirectory = folder;
+}
+
 std::optional<QString> UbiquitousContainer::rootDirectory()
 {
     QString configured = qEnvironmentVariable(environmentVariable);
-    if (configured.isEmpty())
-        configured = platform::DefaultsStore::standard().string(settingKey).value_or(QString());
+    if (configured.isEmpty()) {
+        const std::lock_guard lock(g_configuredMutex);
+        configured = g_configuredDirectory;
+    }
     if (configured.isEmpty())
         return std::nullopt;
     const QString root = cleanAbsolute(configured);
@@ -253,9 +269,9 @@ QCoro::Task<> UbiquitousContainer::ensureDownloaded(QString path, std::optional<
                                                     platform::Duration timeout, UbiquitousCacheMonitor* monitor)
 {
     const std::optional<QString> root = rootDirectory();
-    if (!root || !isWithin(path, *root))
+    if (!root || !isWithin(path, *root) || !monitor)
         co_return;
-    UbiquitousCacheMonitor& watcher = monitor ? *monitor : UbiquitousCacheMonitor::shared();
+    UbiquitousCacheMonitor& watcher = *monitor;
     platform::Clock& clock = watcher.clock();
     const QString clean = cleanAbsolute(path);
     const QString fileName = name.value_or(QFileInfo(clean).fileName());
@@ -283,7 +299,8 @@ QCoro::Task<> UbiquitousContainer::ensureDownloaded(QString path, std::optional<
     }
 }
 
-void UbiquitousContainer::coordinatedWrite(QByteArrayView data, const QString& path, ContainerFileOps& ops)
+void UbiquitousContainer::coordinatedWrite(QByteArrayView data, const QString& path, ContainerFileOps& ops,
+                                           OwnWriteRegistry* own)
 {
     try {
         const Placement p = place(path, true, ops);
@@ -331,8 +348,8 @@ void UbiquitousContainer::coordinatedWrite(QByteArrayView data, const QString& p
         }
         // Known before it is in place, so the monitor never takes it for
         // another machine's.
-        if (written)
-            OwnWriteRegistry::shared().note(*written);
+        if (written && own)
+            own->note(*written);
         if (ops.renameat(p.folder.get(), tmpName.constData(), name.constData()) != 0) {
             const int error = errno;
             ops.unlinkat(p.folder.get(), tmpName.constData());

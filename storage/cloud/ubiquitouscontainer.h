@@ -29,6 +29,7 @@
 
 namespace pq::storage {
 
+class OwnWriteRegistry;
 class UbiquitousCacheMonitor;
 
 class UbiquitousContainer {
@@ -43,8 +44,12 @@ public:
     // Nothing larger is read from the container (or from a store's file).
     static constexpr std::int64_t maximumReadSize = 256LL * 1024 * 1024;
 
-    // The container's root folder, absolute; none when unavailable.
+    // The container's root folder, absolute: the environment variable's,
+    // else the one configured (from the setting); none when unavailable.
     static std::optional<QString> rootDirectory();
+    // The folder the user set (under settingKey), handed in once at start by
+    // the composition; an empty text: none.
+    static void setConfiguredDirectory(const QString& folder);
     // "<root>/Pelloquintar", created when possible (a failure is left to the
     // stores, whose own folders then cannot be made); none without container.
     static std::optional<QString> directoryURL();
@@ -59,13 +64,15 @@ public:
     // machine, asking the monitor about a file that is not there yet. A path
     // outside the container, or no container, returns at once. The monitor's
     // clock measures the wait. Reports nothing.
+    // Without a monitor it only looks whether the file is there.
     static QCoro::Task<> ensureDownloaded(QString path, std::optional<QString> name, platform::Duration timeout,
-                                          UbiquitousCacheMonitor* monitor = nullptr);
+                                          UbiquitousCacheMonitor* monitor);
 
-    // Writes the whole file, creating its folder first. Throws
+    // Writes the whole file, creating its folder first, and notes the write
+    // in `own` (the monitor's) before it is in place. Throws
     // platform::FileWriteError; the old file is then unchanged.
     static void coordinatedWrite(QByteArrayView data, const QString& path,
-                                 ContainerFileOps& ops = ContainerFileOps::system());
+                                 ContainerFileOps& ops = ContainerFileOps::system(), OwnWriteRegistry* own = nullptr);
     // Removes the file under the same lock; nothing there is no error.
     // Throws platform::FileWriteError.
     static void coordinatedDelete(const QString& path, ContainerFileOps& ops = ContainerFileOps::system());

@@ -119,17 +119,6 @@ PlaceNameCache::~PlaceNameCache()
     m_writer.waitForDone();
 }
 
-PlaceNameCache& PlaceNameCache::shared()
-{
-    static QPointer<PlaceNameCache> instance;
-    if (!instance) {
-        Options options;
-        options.geocoder = std::make_shared<geocoder::OfflineReverseGeocoder>();
-        instance = new PlaceNameCache(std::move(options), QCoreApplication::instance());
-    }
-    return *instance;
-}
-
 QString PlaceNameCache::defaultFilePath()
 {
     QString folder;

@@ -67,9 +67,6 @@ public:
     // Writes a save that is still waiting for its delay, and waits for it.
     ~PlaceNameCache() override;
 
-    // The application's cache over the offline geocoder, made on first use
-    // (on the main thread) and owned by the application object.
-    static PlaceNameCache& shared();
     // "place-names.json" in the application-support folder, or in a folder
     // "Pelloquintar" under the temporary folder when there is none.
     static QString defaultFilePath();

@@ -319,7 +319,8 @@ public:
     QCoro::Task<> noteLocalWrite()
     {
         co_await platform::resumeOnMainThread();
-        m_environment.containerMonitor().noteLocalWrite();
+        if (m_environment.monitor)
+            m_environment.monitor->noteLocalWrite();
     }
 
     // Drops the pending cloud write and removes both files. The local

@@ -59,9 +59,11 @@ QCoro::Task<> EnvelopeFileStoreBase::prepareUbiquitousFile()
     if (!root || !UbiquitousContainer::isWithin(m_filePath, *root))
         co_return;
     co_await platform::resumeOnMainThread();
-    UbiquitousCacheMonitor& monitor = m_environment.containerMonitor();
-    co_await monitor.waitForInitialGather(kGatherWait);
-    co_await UbiquitousContainer::ensureDownloaded(m_filePath, std::nullopt, kDownloadWait, &monitor);
+    UbiquitousCacheMonitor* monitor = m_environment.monitor;
+    if (!monitor)
+        co_return;
+    co_await monitor->waitForInitialGather(kGatherWait);
+    co_await UbiquitousContainer::ensureDownloaded(m_filePath, std::nullopt, kDownloadWait, monitor);
 }
 
 QCoro::Task<std::optional<QString>> EnvelopeFileStoreBase::monitoredFileURL()
@@ -69,8 +71,10 @@ QCoro::Task<std::optional<QString>> EnvelopeFileStoreBase::monitoredFileURL()
     if (!m_ubiquityAware)
         co_return std::nullopt;
     co_await platform::resumeOnMainThread();
+    if (!m_environment.monitor)
+        co_return std::nullopt;
     const UbiquitousCacheMonitor::FileState state =
-        m_environment.containerMonitor().fileState(QFileInfo(m_filePath).fileName());
+        m_environment.monitor->fileState(QFileInfo(m_filePath).fileName());
     if (state.kind != UbiquitousCacheMonitor::FileState::Kind::found || parentOf(state.url) != parentOf(m_filePath))
         co_return std::nullopt;
     co_return state.url;
@@ -117,7 +121,7 @@ void EnvelopeFileStoreBase::noteSkipped(const QString& path, const QString& reas
 void EnvelopeFileStoreBase::writeBytes(const QByteArray& bytes) const
 {
     if (m_ubiquityAware)
-        UbiquitousContainer::coordinatedWrite(bytes, m_filePath, *m_environment.containerOps);
+        UbiquitousContainer::coordinatedWrite(bytes, m_filePath, *m_environment.containerOps, m_environment.ownWrites());
     else
         platform::writeFileAtomically(m_filePath, bytes, *m_environment.fileOps);
 }

@@ -1,18 +1,12 @@
 #include "storage/stores/storeenvironment.h"
 
 #include "storage/cloud/ubiquitouscachemonitor.h"
-#include "storage/stores/storeproblems.h"
 
 namespace pq::storage {
 
-UbiquitousCacheMonitor& StoreEnvironment::containerMonitor() const
+OwnWriteRegistry* StoreEnvironment::ownWrites() const
 {
-    return monitor ? *monitor : UbiquitousCacheMonitor::shared();
-}
-
-StoreProblems& StoreEnvironment::problemBoard() const
-{
-    return problems ? *problems : StoreProblems::shared();
+    return monitor ? &monitor->ownWrites() : nullptr;
 }
 
 } // namespace pq::storage

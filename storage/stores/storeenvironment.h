@@ -1,7 +1,8 @@
 // What a store works with besides its file: the clock (stamps, waits and
 // the cloud-write delay), the container monitor, the seams of its writes and
-// the board where its failures are told. The application uses the defaults; tests put in a manual clock,
-// their own monitor or failing file operations.
+// the board where its failures are told. The composition gives the
+// application's monitor and board; tests put in a manual clock, their own
+// monitor and board, or failing file operations.
 #pragma once
 
 #include "platform/core/clock.h"
@@ -10,20 +11,22 @@
 
 namespace pq::storage {
 
+class OwnWriteRegistry;
 class StoreProblems;
 class UbiquitousCacheMonitor;
 
 struct StoreEnvironment {
     platform::Clock* clock = &platform::Clock::system();
-    // None: the application's shared monitor.
+    // None: no monitor (nothing waits for the container's gathering, and
+    // writes into it are noted nowhere).
     UbiquitousCacheMonitor* monitor = nullptr;
     platform::FileOps* fileOps = &platform::FileOps::system();
     ContainerFileOps* containerOps = &ContainerFileOps::system();
-    // Where failures are told; none: the application's board.
+    // Where failures are told; none: nowhere.
     StoreProblems* problems = nullptr;
 
-    UbiquitousCacheMonitor& containerMonitor() const;
-    StoreProblems& problemBoard() const;
+    // Where the container writes are noted: the monitor's; none without one.
+    OwnWriteRegistry* ownWrites() const;
 };
 
 } // namespace pq::storage

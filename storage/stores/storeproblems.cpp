@@ -18,18 +18,6 @@ StoreProblems::StoreProblems(QObject* parent)
 
 StoreProblems::~StoreProblems() = default;
 
-StoreProblems& StoreProblems::shared()
-{
-    // Kept to the end of the process, like the stores that report to it.
-    static StoreProblems* const problems = [] {
-        auto* made = new StoreProblems();
-        if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
-            made->moveToThread(app->thread());
-        return made;
-    }();
-    return *problems;
-}
-
 std::vector<StoreProblems::Problem>::iterator StoreProblems::find(const QString& file, Kind kind)
 {
     return std::find_if(m_problems.begin(), m_problems.end(),

@@ -50,9 +50,6 @@ public:
     explicit StoreProblems(QObject* parent = nullptr);
     ~StoreProblems() override;
 
-    // The application's board, made on first use.
-    static StoreProblems& shared();
-
     // Announces the problem (problemReported) unless one of its file and
     // kind is standing already; that one keeps its place and text.
     void report(Problem problem);

@@ -81,6 +81,8 @@ public:
     // Where image://thumbnail/ finds its pictures; without it the provider
     // is not installed. The loader must outlive every engine installed after.
     void setThumbnailSource(sources::PhotoThumbnailLoader& loader, ThumbnailImageProvider::AssetResolver resolver);
+    // That loader; none before it is set.
+    sources::PhotoThumbnailLoader* thumbnailLoader() const { return m_loader; }
 
     // Prepares the engine (prepareQmlEngine), adds the symbol and, when set,
     // the thumbnail image providers, and makes these the services of the

@@ -12,8 +12,9 @@ RejectAlbumStep::RejectAlbumStep(RejectDestinationSetupController& sheet, AlbumL
     , m_albumLoader(std::move(albumLoader))
     , m_albums(new RejectAlbumListModel(this))
 {
+    // Without a library there are no albums to list.
     if (!m_albumLoader)
-        m_albumLoader = [] { return pq::destinations::RejectAlbumCatalog::loadEntries(); };
+        m_albumLoader = [] { return std::vector<pq::destinations::RejectAlbumCatalog::Entry>{}; };
 }
 
 RejectAlbumStep::~RejectAlbumStep() = default;

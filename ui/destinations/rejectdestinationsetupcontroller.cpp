@@ -1,5 +1,8 @@
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 
+#include "destinations/photos/photosrejectdestination.h"
+#include "destinations/photos/rejectalbumcatalog.h"
+
 namespace pq::ui::destinations {
 
 using pq::destinations::RejectDestinationKind;
@@ -23,6 +26,15 @@ QString capitalizedWords(const QString& text)
     return result;
 }
 
+// The albums of the photo library a destination commits into; none for
+// another destination.
+RejectAlbumStep::AlbumLoader albumsOf(pq::destinations::RejectDestinationControlling& destination)
+{
+    if (auto* photos = dynamic_cast<pq::destinations::PhotosRejectDestination*>(&destination))
+        return [library = photos->library()] { return pq::destinations::RejectAlbumCatalog::loadEntries(library); };
+    return {};
+}
+
 } // namespace
 
 RejectDestinationSetupController::RejectDestinationSetupController(pq::destinations::RejectDestinationControlling& destination,
@@ -31,7 +43,7 @@ RejectDestinationSetupController::RejectDestinationSetupController(pq::destinati
     : QObject(parent)
     , m_destination(destination)
     , m_capabilities(destination.capabilities())
-    , m_albumStep(new RejectAlbumStep(*this, std::move(albumLoader)))
+    , m_albumStep(new RejectAlbumStep(*this, albumLoader ? std::move(albumLoader) : albumsOf(destination)))
     , m_folderStep(new RejectFolderStep(*this, chooser))
 {
 }

@@ -65,7 +65,8 @@ public:
     using AlbumLoader = RejectAlbumStep::AlbumLoader;
 
     // The destination and the chooser must outlive the controller. Without
-    // a loader the albums come from the photo library's catalog.
+    // a loader the albums are those of the photo library a photo-library
+    // destination commits into; none for another destination.
     RejectDestinationSetupController(pq::destinations::RejectDestinationControlling& destination, FolderChooser& chooser,
                                      AlbumLoader albumLoader = {}, QObject* parent = nullptr);
     ~RejectDestinationSetupController() override;

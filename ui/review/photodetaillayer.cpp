@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGImageNode>
 
 #include "platform/core/executors.h"
 #include "sources/thumbnails/photothumbnailloader.h"
+#include "ui/common/commonservices.h"
 
 namespace pq::ui::review {
 
@@ -213,9 +215,14 @@ void PhotoDetailLayer::startLoad()
                                      [&](const sources::DedupAssetRef& photo) { return photo->uri() == uri; });
     if (member == members.end())
         return;
+    // The loader of the engine's services: the pictures the screen shows.
+    const CommonServices* services = m_loader ? nullptr : CommonServices::of(qmlEngine(this));
+    sources::PhotoThumbnailLoader* loader = m_loader ? m_loader : services ? services->thumbnailLoader() : nullptr;
+    if (!loader)
+        return;
     const QRectF& r = request->region;
-    sources::PhotoThumbnailLoader::RegionReader read = sources::PhotoThumbnailLoader::shared().regionReader(
-        *member, r.x(), r.y(), r.width(), r.height(), request->maxPixelSize);
+    sources::PhotoThumbnailLoader::RegionReader read =
+        loader->regionReader(*member, r.x(), r.y(), r.width(), r.height(), request->maxPixelSize);
     if (!read)
         return;
 

@@ -30,6 +30,10 @@
 
 #include "ui/review/stackcomparemodel.h"
 
+namespace pq::sources {
+class PhotoThumbnailLoader;
+}
+
 namespace pq::ui::review {
 
 class PhotoDetailLayer : public QQuickItem {
@@ -93,6 +97,8 @@ public:
     void setBaseImageSizeF(QSizeF size) { setBaseImageSize(size.toSize()); }
     int settleMs() const { return m_settle.interval(); }
     void setSettleMs(int ms);
+    // Where the detail is read; none: the loader of the engine's services.
+    void setThumbnailLoader(sources::PhotoThumbnailLoader* loader) { m_loader = loader; }
 
     QRectF region() const { return m_shown ? m_shown->region : QRectF(); }
     QSize detailPixelSize() const { return m_image.size(); }
@@ -135,6 +141,7 @@ private:
     std::optional<Request> m_shown;
     QImage m_image;
     bool m_imageChanged = false;
+    sources::PhotoThumbnailLoader* m_loader = nullptr;
 };
 
 } // namespace pq::ui::review

@@ -37,7 +37,8 @@ ReviewServices::LibraryFavoriteWriter ReviewServices::favoriteWriterOrLibrary() 
     if (favoriteWriter)
         return favoriteWriter;
     return [](std::shared_ptr<sources::PhotosDedupAsset> asset) {
-        return pq::destinations::setLibraryFavorite(true, std::move(asset));
+        // No library given: there is none to mark.
+        return pq::destinations::setLibraryFavorite(true, std::move(asset), nullptr);
     };
 }
 
