@@ -1,15 +1,13 @@
 #include "app/browsermodelfactory.h"
 
-#include "session/cachesourceid.h"
+#include "app/composition/composition.h"
+#include "destinations/photos/photoscommitexecutors.h"
 #include "session/pelloquintsession.h"
-#include "session/photolibrarystats.h"
 #include "sources/catalog/photosourcecatalog.h"
-#include "sources/folders/folderimagemetadata.h"
-#include "sources/photos/applephotossource.h"
-#include "sources/photos/cloudidentifierlookup.h"
+#include "sources/photos/photosasseteditingservice.h"
 #include "sources/thumbnails/photothumbnailloader.h"
+#include "storage/places/placenamecache.h"
 #include "stats/store/cleanupstatsstore.h"
-#include "stats/store/deletedpersonstatsstore.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "ui/common/settings.h"
@@ -20,49 +18,45 @@ namespace pq::app {
 ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
 {
     return [parts]() -> ContentController::Model {
-        auto catalog = std::make_shared<sources::PhotoSourceCatalog>(nullptr, nullptr, &parts.defaults);
-        session::SessionEnvironment sessionEnvironment{.defaults = parts.defaults,
-                                                       .power = parts.power,
-                                                       .clock = parts.clock,
-                                                       .containerMonitor = parts.containerMonitor,
-                                                       .folderMetadata = sources::FolderMetadataMemo::shared()};
-        if (const sources::ApplePhotosSource* photos = catalog->photos())
-            sessionEnvironment.cloudIdentifierLookup = sources::photoLibraryCloudIdentifierLookup(photos->reader().library());
-        if (parts.recordStatistics) {
-            sessionEnvironment.statistics.cleanup = &stats::CleanupStatsStore::shared();
-            if (const sources::ApplePhotosSource* photos = catalog->photos()) {
-                sessionEnvironment.statistics.recordRemovedPeople = session::removedPeopleRecorder(
-                    stats::DeletedPersonStatsStore::shared(session::faceAlbumLister(*photos)));
-                sessionEnvironment.statistics.photoResources = session::photoResourceLister(*photos);
-            }
-        }
+        Composition& graph = parts.graph;
+        auto catalog = graph.makeCatalog();
         // The analysis takes its images where the window takes its pictures:
         // library photos from the library, folder photos from their files.
-        auto session = session::PelloquintSession::make(session::sessionCacheSourceId(), catalog, sessionEnvironment);
+        auto session = graph.makeSession(catalog);
         auto model = ui::browser::LibraryBrowserModel::make(
             catalog, ui::browser::LibraryBrowserEnvironment{
-                         .session = std::move(session),
-                         .clock = parts.clock,
-                         .groupBy = parts.settings.groupBy(),
-                         .imageSource = session::ImageSource::thumbnailLoader(sources::PhotoThumbnailLoader::shared())});
+                         .session = std::move(session), .clock = graph.clock(), .groupBy = parts.settings.groupBy()});
         std::weak_ptr<ui::browser::LibraryBrowserModel> weak = model;
         ContentController::Model made;
         made.session = model->pelloquintSession();
-        made.statistics = sessionEnvironment.statistics.cleanup;
+        made.statistics = graph.environment().recordStatistics ? &graph.statistics() : nullptr;
         made.handleAppBecameActive = [weak] {
             if (auto strong = weak.lock())
                 strong->sourceChanges().handleAppBecameActive();
         };
-        if (parts.chooser && parts.alerts && parts.centre && parts.desktop)
+        if (parts.chooser && parts.alerts)
             made.window = std::make_shared<ui::browser::BrowserWindowController>(
-                model, ui::browser::BrowserWindowServices{.defaults = parts.defaults,
-                                                          .centre = *parts.centre,
-                                                          .clock = parts.clock,
+                model, ui::browser::BrowserWindowServices{.defaults = graph.settingsStore(),
+                                                          .centre = graph.notifications(),
+                                                          .clock = graph.clock(),
                                                           .chooser = *parts.chooser,
                                                           .alerts = *parts.alerts,
-                                                          .desktop = *parts.desktop});
+                                                          .desktop = graph.desktop()});
         made.rootList = std::make_shared<RootList>(
-            model, RootList::Services{.defaults = parts.defaults, .settings = parts.settings, .folderChooser = parts.chooser, .help = parts.help});
+            model, RootList::Services{.defaults = graph.settingsStore(),
+                                      .settings = parts.settings,
+                                      .folderChooser = parts.chooser,
+                                      .help = parts.help,
+                                      .placeNames = &graph.placeNames(),
+                                      .desktop = &graph.desktop(),
+                                      .editing = &graph.editing(),
+                                      .statistics = made.statistics,
+                                      .thumbnails = &graph.thumbnails(),
+                                      .favoriteWriter =
+                                          [library = graph.photoLibrary()](
+                                              std::shared_ptr<sources::PhotosDedupAsset> asset) -> QCoro::Task<void> {
+                                          return destinations::setLibraryFavorite(true, std::move(asset), library);
+                                      }});
         if (parts.alerts && made.session)
             made.commitErrors = std::make_shared<ui::rails::CommitErrorAlert>(made.session, *parts.alerts);
         made.teardown = [weak] {

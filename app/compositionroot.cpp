@@ -10,22 +10,17 @@
 #include <QQuickWindow>
 
 #include "app/browsermodelfactory.h"
+#include "app/composition/composition.h"
 #include "app/contentcontroller.h"
 #include "app/storeproblemalert.h"
-#include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/heapreleaser.h"
-#include "platform/core/notificationcenter.h"
-#include "platform/desktop/desktopservices.h"
 #include "platform/photolibrary/personnames.h"
 #include "platform/photolibrary/photolibrary.h"
-#include "platform/power/systempowermonitor.h"
 #include "session/pelloquintsession.h"
-#include "sources/photos/photolibraryimageservice.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "stats/store/deletedpersonstatsstore.h"
-#include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/stores/storeproblems.h"
 #include "ui/common/alertpresenter.h"
 #include "ui/common/commonservices.h"
@@ -43,56 +38,43 @@
 
 namespace pq::app {
 
-CompositionRoot::CompositionRoot(QObject* parent)
-    : CompositionRoot(nullptr, parent)
-{
-}
-
-CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* parent)
+CompositionRoot::CompositionRoot(Composition& graph, ui::FolderChooser* folderChooser, QObject* parent)
     : QObject(parent)
+    , m_graph(graph)
 {
     if (folderChooser)
         folderChooser->setParent(this);
+    platform::DefaultsStore& defaults = graph.settingsStore();
     ui::CommonServices::Parts parts;
     parts.theme = new ui::Theme(this);
-    parts.defaults = new ui::Defaults(platform::DefaultsStore::standard(), this);
-    parts.notifications = new ui::Notifications(platform::NotificationCenter::shared(), this);
+    parts.defaults = new ui::Defaults(defaults, this);
+    parts.notifications = new ui::Notifications(graph.notifications(), this);
     parts.folderChooser = folderChooser ? folderChooser : new ui::FolderChooser(this);
     parts.alertPresenter = new ui::AlertPresenter(this);
     // The application's help flags: the window's, the list's and the
     // review's.
-    parts.helpState = new ui::HelpState(platform::NotificationCenter::shared(), this);
+    parts.helpState = new ui::HelpState(graph.notifications(), this);
     m_symbols = std::make_unique<ui::SymbolTable>(ui::SymbolTable::bundled());
     parts.symbols = m_symbols.get();
     parts.keyMonitor = new ui::WindowKeyMonitor(this);
     // One instance for the browser, the lists and the settings screen: the
     // Group By choices are kept in memory too.
-    parts.settings = new ui::Settings(platform::DefaultsStore::standard(), platform::Clock::system(), this);
+    parts.settings = new ui::Settings(defaults, graph.clock(), this);
     m_services = std::make_unique<ui::CommonServices>(parts);
 
     m_appearance = new ui::DesktopAppearance(*parts.theme, this);
     m_appearance->start();
     new platform::HeapReleaser(platform::HeapReleaser::defaultThreshold, this);
 
-    platform::DefaultsStore& defaults = platform::DefaultsStore::standard();
-    m_power = std::make_unique<platform::SystemPowerMonitor>();
-    m_content = new ContentController(browserModelFactory({.defaults = defaults,
-                                                           .power = *m_power,
-                                                           .clock = platform::Clock::system(),
-                                                           .containerMonitor = storage::UbiquitousCacheMonitor::shared(),
+    m_content = new ContentController(browserModelFactory({.graph = graph,
                                                            .settings = *parts.settings,
                                                            .chooser = parts.folderChooser,
                                                            .alerts = parts.alertPresenter,
-                                                           .centre = &platform::NotificationCenter::shared(),
-                                                           .desktop = &platform::DesktopServices::shared(),
                                                            .help = parts.helpState}),
                                       this);
-    // Library photos are pictured through the photo library's own images
-    // (the library is opened when the first one is asked for).
-    sources::PhotoThumbnailLoader::shared().setLibraryImageService(std::make_shared<sources::PhotoLibraryImageService>());
     // Thumbnails show the photos of the browser's scope, once its model
     // exists (reading the content from here would make it).
-    m_services->setThumbnailSource(sources::PhotoThumbnailLoader::shared(),
+    m_services->setThumbnailSource(graph.thumbnails(),
                                    [content = QPointer<ContentController>(m_content)](
                                        const QString& uri) -> std::shared_ptr<sources::DedupAsset> {
                                        if (!content || !content->hasModel() || !content->rootList())
@@ -105,23 +87,22 @@ CompositionRoot::CompositionRoot(ui::FolderChooser* folderChooser, QObject* pare
     // The settings and statistics screens.
     ui::settings::SettingsController::Services settingsServices;
     settingsServices.defaults = &defaults;
-    settingsServices.folderChooser = parts.folderChooser;
     settingsServices.settings = parts.settings;
-    settingsServices.centre = &platform::NotificationCenter::shared();
+    settingsServices.folderChooser = parts.folderChooser;
+    settingsServices.centre = &graph.notifications();
     settingsServices.session = [this] { return currentSession(); };
-    // Asked for once a session exists: the session's set-up makes the counts
-    // first, with the photo library's people albums, which a store made
-    // earlier would lack.
+    // Asked for once a session exists: the counts are the session's
+    // commits'.
     settingsServices.deletedPeople = [this]() -> stats::DeletedPersonStatsStore* {
-        return currentSession() ? &stats::DeletedPersonStatsStore::shared() : nullptr;
+        return currentSession() ? &m_graph.deletedPeople() : nullptr;
     };
-    settingsServices.personNames = [] {
-        const auto library = photolibrary::PhotoLibrary::shared();
+    settingsServices.personNames = [this] {
+        const auto library = m_graph.photoLibrary();
         return library ? photolibrary::personNames(*library) : ui::stats::PersonNames{};
     };
     m_settings = new ui::settings::SettingsController(std::move(settingsServices), this);
-    m_statistics = new ui::stats::StatsScreenModel(stats::CleanupStatsStore::shared(), platform::DesktopServices::shared(),
-                                                 platform::Clock::system(), ui::stats::defaultWebDomain(), this);
+    m_statistics = new ui::stats::StatsScreenModel(graph.statistics(), graph.desktop(), graph.clock(),
+                                                 ui::stats::defaultWebDomain(), this);
 }
 
 ui::GroupByPreferences& CompositionRoot::groupByPreferences() const
@@ -137,7 +118,7 @@ std::shared_ptr<session::PelloquintSession> CompositionRoot::currentSession() co
 
 CompositionRoot::~CompositionRoot()
 {
-    // The model's session uses the power monitor and the preferences below.
+    // The model's session uses the settings below.
     delete m_content;
     m_content = nullptr;
 }
@@ -152,8 +133,7 @@ QQuickWindow* CompositionRoot::openWindow(QQmlEngine& engine)
         window->setProperty("statistics", QVariant::fromValue(m_statistics));
         // Its alert dialog is there now.
         if (!m_storeProblems)
-            m_storeProblems =
-                new StoreProblemAlert(storage::StoreProblems::shared(), m_services->alertPresenter(), this);
+            m_storeProblems = new StoreProblemAlert(m_graph.problems(), m_services->alertPresenter(), this);
     }
     return window;
 }

@@ -1,6 +1,6 @@
-// The application's object graph, made once by main() before the window:
-// the user-defaults store and the notification centre of the process, the
-// theme following the desktop, the thumbnail loader, and the dialogs behind
+// The window over the application's object graph (app/composition): the
+// graph's user-defaults store, notification centre and thumbnail loader, the
+// typed settings, the theme following the desktop, and the dialogs behind
 // the folder chooser and the alert presenter, all handed to QML through
 // CommonServices; the window's content (its browser model, made when the
 // window first shows it, and the lifecycle forwarding to it); the settings
@@ -19,10 +19,6 @@
 
 class QQmlEngine;
 class QQuickWindow;
-
-namespace pq::platform {
-class PowerMonitor;
-}
 
 namespace pq::ui {
 class CommonServices;
@@ -49,6 +45,7 @@ class StatsScreenModel;
 
 namespace pq::app {
 
+class Composition;
 class ContentController;
 class StoreProblemAlert;
 
@@ -56,10 +53,11 @@ class CompositionRoot : public QObject {
     Q_OBJECT
 
 public:
-    explicit CompositionRoot(QObject* parent = nullptr);
-    // With the folder chooser the window and the settings ask through (the
-    // end-to-end test's scripted one); the root takes it over.
-    CompositionRoot(ui::FolderChooser* folderChooser, QObject* parent);
+    // Over `graph`, which must outlive the root; with the folder chooser the
+    // window and the settings ask through (none: the dialog; the end-to-end
+    // test's scripted one), which the root takes over.
+    explicit CompositionRoot(Composition& graph, ui::FolderChooser* folderChooser = nullptr,
+                             QObject* parent = nullptr);
     ~CompositionRoot() override;
 
     ui::CommonServices& services() const { return *m_services; }
@@ -83,8 +81,7 @@ private:
     std::unique_ptr<ui::SymbolTable> m_symbols;
     std::unique_ptr<ui::CommonServices> m_services;
     ui::DesktopAppearance* m_appearance = nullptr;
-    // What the window's browser model stands on.
-    std::unique_ptr<platform::PowerMonitor> m_power;
+    Composition& m_graph;
     ContentController* m_content = nullptr;
     // The alerts for the stored files' problems, once the window exists.
     StoreProblemAlert* m_storeProblems = nullptr;

@@ -6,17 +6,22 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include <QApplication>
 #include <QQmlEngine>
 
+#include "app/composition/composition.h"
 #include "app/compositionroot.h"
 #include "app/startup.h"
 #include "app/startupcheck.h"
+#include "platform/core/apppaths.h"
+#include "platform/core/clock.h"
+#include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
 #include "platform/core/heaparenas.h"
-#include "sources/thumbnails/photothumbnailloader.h"
+#include "platform/power/systempowermonitor.h"
 #include "ui/common/qmlsetup.h"
 #include "ui/common/qmlwarnings.h"
 
@@ -42,15 +47,23 @@ int main(int argc, char** argv)
     pq::platform::limitHeapArenas();
     const bool checkStartup = takeFlag(argc, argv, "--check-startup");
     std::optional<QApplication> app;
+    // What the application's graph stands on, and the graph; made once the
+    // application object exists.
+    std::unique_ptr<pq::platform::DefaultsStore> settings;
+    std::optional<pq::platform::SystemPowerMonitor> power;
+    std::unique_ptr<pq::app::Composition> graph;
     // The crash reporter starts before the application object; the
     // statistics refresh runs once the event loop does.
-    pq::app::runStartup(pq::app::StartupSteps::forProcess(), [&] {
+    pq::app::runStartup(pq::app::StartupSteps::forProcess([&]() -> pq::app::Composition& { return *graph; }), [&] {
         pq::ui::configureQuickControls();
         // A QApplication: the statistics screen's charts need one.
         app.emplace(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Pelloquintar"));
         QApplication::setApplicationDisplayName(QStringLiteral("Pelloquintar"));
         QApplication::setDesktopFileName(QStringLiteral("pelloquintar"));
+        settings = pq::platform::DefaultsStore::atPath(pq::platform::settingsFilePath());
+        power.emplace();
+        graph = pq::app::compose({.settingsStore = *settings, .clock = pq::platform::Clock::system(), .power = *power});
     });
 
     int status = 1;
@@ -58,7 +71,7 @@ int main(int argc, char** argv)
         std::optional<pq::ui::QmlWarnings> warnings;
         if (checkStartup)
             warnings.emplace();
-        pq::app::CompositionRoot root;
+        pq::app::CompositionRoot root(*graph);
         QQmlEngine engine;
         QObject::connect(&engine, &QQmlEngine::quit, &app.value(), &QCoreApplication::quit);
         QQuickWindow* window = root.openWindow(engine);
@@ -73,7 +86,7 @@ int main(int argc, char** argv)
         }
         // Without a window the reason is printed already.
     }
-    pq::sources::PhotoThumbnailLoader::finishLoadsBeforeExit();
+    graph->finishBeforeExit();
     pq::platform::finishWorkBeforeExit();
     return status;
 }

@@ -37,16 +37,18 @@ RootList::RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Serv
     m_environment.options = m_options;
     m_environment.helpDefaults = &services.defaults;
     m_environment.help = services.help;
-    m_environment.placeNames = &storage::PlaceNameCache::shared();
-    m_environment.purgeThumbnailMemory = [] { sources::PhotoThumbnailLoader::shared().clearMemoryCache(); };
+    m_environment.placeNames = services.placeNames;
+    if (sources::PhotoThumbnailLoader* thumbnails = services.thumbnails)
+        m_environment.purgeThumbnailMemory = [thumbnails] { thumbnails->clearMemoryCache(); };
     ui::review::ReviewServices& reviews = m_environment.reviewServices.emplace(
         ui::review::ReviewServices::forSession(m_model->pelloquintSession(), services.folderChooser));
     reviews.help = services.help;
-    reviews.placeNames = &storage::PlaceNameCache::shared();
-    reviews.desktop = &platform::DesktopServices::shared();
-    reviews.editing = &sources::PhotosAssetEditingService::shared();
+    reviews.placeNames = services.placeNames;
+    reviews.desktop = services.desktop;
+    reviews.editing = services.editing;
     // The store the application records commits in.
-    reviews.statistics = &stats::CleanupStatsStore::shared();
+    reviews.statistics = services.statistics;
+    reviews.favoriteWriter = services.favoriteWriter;
 
     for (QObject* object : std::initializer_list<QObject*>{m_source, m_options, m_refresh})
         QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);

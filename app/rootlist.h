@@ -9,11 +9,14 @@
 // Threads: main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
 
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/levelrefresh.h"
@@ -21,6 +24,21 @@
 
 namespace pq::platform {
 class DefaultsStore;
+class DesktopServices;
+} // namespace pq::platform
+
+namespace pq::sources {
+class AssetEditingService;
+class PhotoThumbnailLoader;
+class PhotosDedupAsset;
+} // namespace pq::sources
+
+namespace pq::stats {
+class CleanupStatsStore;
+}
+
+namespace pq::storage {
+class PlaceNameCache;
 }
 
 namespace pq::ui {
@@ -59,6 +77,16 @@ public:
         ui::FolderChooser* folderChooser = nullptr;
         // The What's-This mode; none: off.
         ui::HelpState* help = nullptr;
+        // What the levels and the reviews they open use; none: without it
+        // (no place names, no file manager, no editing, commits not
+        // recorded, the thumbnail memory not emptied).
+        storage::PlaceNameCache* placeNames = nullptr;
+        platform::DesktopServices* desktop = nullptr;
+        sources::AssetEditingService* editing = nullptr;
+        stats::CleanupStatsStore* statistics = nullptr;
+        sources::PhotoThumbnailLoader* thumbnails = nullptr;
+        // How a Favorite marks the photo library; none: it cannot.
+        std::function<QCoro::Task<void>(std::shared_ptr<sources::PhotosDedupAsset>)> favoriteWriter;
     };
 
     RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Services services, QObject* parent = nullptr);

@@ -1,23 +1,23 @@
 #include "app/startup.h"
 
-#include "platform/core/clock.h"
-#include "platform/core/defaultsstore.h"
+#include "app/composition/composition.h"
 #include "platform/crash/crashreporting.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "ui/common/settings.h"
 
 namespace pq::app {
 
-StartupSteps StartupSteps::forProcess()
+StartupSteps StartupSteps::forProcess(std::function<Composition&()> graph)
 {
     StartupSteps steps;
     steps.startCrashReporting = [] { crash::startCrashReporting(); };
     steps.runCrashReporterSmokeTest = [] { crash::runCrashReporterSmokeTest(); };
-    steps.migrateListFilterDefault = [] {
-        ui::Settings(platform::DefaultsStore::standard(), platform::Clock::system()).migrateLegacyListFilter();
+    steps.migrateListFilterDefault = [graph] {
+        Composition& made = graph();
+        ui::Settings(made.settingsStore(), made.clock()).migrateLegacyListFilter();
     };
-    // The shared store is made here, inside the task, on first use.
-    steps.refreshSharing = [] { return stats::CleanupStatsStore::shared().refreshSharing(); };
+    // The statistics store is made here, inside the task, on first use.
+    steps.refreshSharing = [graph] { return graph().statistics().refreshSharing(); };
     return steps;
 }
 

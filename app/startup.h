@@ -22,6 +22,8 @@
 
 namespace pq::app {
 
+class Composition;
+
 struct StartupSteps {
     std::function<void()> startCrashReporting;
     std::function<void()> runCrashReporterSmokeTest;
@@ -29,9 +31,9 @@ struct StartupSteps {
     // Awaited by the statistics task; made only once that task begins.
     std::function<QCoro::Task<>()> refreshSharing;
 
-    // The process's own: the crash layer, the standard defaults store and
-    // the shared statistics store.
-    static StartupSteps forProcess();
+    // The process's own: the crash layer, and the settings and statistics
+    // of the graph `graph()` gives once the application object exists.
+    static StartupSteps forProcess(std::function<Composition&()> graph);
 };
 
 // Runs the steps with `makeApplication` as step 2 and returns the

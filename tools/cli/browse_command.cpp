@@ -50,6 +50,7 @@
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/albumoutlinelookup.h"
 #include "sources/photos/applephotossource.h"
+#include "app/composition/composition.h"
 #include "tools/cli/command.h"
 #include "tools/cli/sessionrun.h"
 #include "ui/common/groupbypreferences.h"
@@ -224,13 +225,14 @@ int run(const Arguments& arguments)
     platform::SystemPowerMonitor power;
     ui::GroupByPreferences groupBy(*defaults, platform::Clock::system());
     auto photos = std::make_shared<sources::ApplePhotosSource>(library, sources::PhotoLibraryReader::Now{},
-                                                              destinations::PhotosRejectDestination::factory());
+                                                              destinations::PhotosRejectDestination::factory(*defaults));
     auto store = std::make_shared<sources::FolderBookmarkStore>(scratch.filePath(QStringLiteral("folders")));
     auto folders = std::make_shared<sources::LocalFolderSource>(store, destinations::FolderRejectDestination::factory(*defaults));
-    auto catalog = std::make_shared<sources::PhotoSourceCatalog>(photos, folders, defaults.get());
+    auto catalog = std::make_shared<sources::PhotoSourceCatalog>(photos, folders, *defaults);
+    const auto graph = commandGraph(*defaults, power);
     ui::browser::LibraryBrowserEnvironment environment{
         .session = session::PelloquintSession::make(session::sessionCacheSourceId(), catalog,
-                                                    sessionEnvironment(*defaults, power)),
+                                                    graph->sessionEnvironment(catalog)),
         .clock = platform::Clock::system(),
         .groupBy = groupBy};
     if (libraryFolder)

@@ -56,6 +56,7 @@
 #include "stats/store/deletedpersonstatsstore.h"
 #include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
+#include "app/composition/composition.h"
 #include "tools/cli/command.h"
 #include "tools/cli/sessionrun.h"
 
@@ -133,8 +134,8 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
         bookmarks, destinations::FolderRejectDestination::factory(*defaults, rejectFolders));
     auto library = photolibrary::PhotoLibrary::open(fs::path(work.path().toStdString()) / "library");
     auto photoLibrary = std::make_shared<sources::ApplePhotosSource>(library, sources::PhotoLibraryReader::Now{},
-                                                                     destinations::PhotosRejectDestination::factory());
-    auto catalog = std::make_shared<sources::PhotoSourceCatalog>(photoLibrary, folders, defaults.get());
+                                                                     destinations::PhotosRejectDestination::factory(*defaults));
+    auto catalog = std::make_shared<sources::PhotoSourceCatalog>(photoLibrary, folders, *defaults);
 
     sources::FolderBookmark root;
     try {
@@ -163,12 +164,8 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
 
     // The statistics are the application's own, as its commits record them.
     platform::SystemPowerMonitor power;
-    session::SessionEnvironment environment = sessionEnvironment(*defaults, power);
-    const sources::ApplePhotosSource& librarySource = *catalog->photos();
-    environment.statistics.cleanup = &stats::CleanupStatsStore::shared();
-    environment.statistics.recordRemovedPeople =
-        session::removedPeopleRecorder(stats::DeletedPersonStatsStore::shared(session::faceAlbumLister(librarySource)));
-    environment.statistics.photoResources = session::photoResourceLister(librarySource);
+    const auto graph = commandGraph(*defaults, power, true);
+    session::SessionEnvironment environment = graph->sessionEnvironment(catalog);
     const QString title = QString::fromStdString(folder.filename().string());
     auto scan = session::PelloquintSession::make(
         session::sessionCacheSourceId(sources::PhotoLibraryScope::folder(root.id, QString(), title)), catalog, environment);
@@ -181,7 +178,7 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
                      scan->decisions().persistence()->isWaitingForGoAhead()
                          ? " Run the command again to go ahead with the decisions that were kept."
                          : "");
-        const int status = finishStores(scan, environment.statistics.cleanup, "commit", 1);
+        const int status = finishStores(scan, environment.statistics.cleanup, graph->problems(), "commit", 1);
         scan->resetScan();
         scan.reset();
         platform::waitForWorkerPools();
@@ -283,7 +280,7 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
         line["groups"] = std::move(groups);
         std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
     }
-    status = finishStores(scan, environment.statistics.cleanup, "commit", status);
+    status = finishStores(scan, environment.statistics.cleanup, graph->problems(), "commit", status);
     scan->resetScan();
     scan.reset();
     platform::waitForWorkerPools();

@@ -197,14 +197,18 @@ int watch(const Arguments& arguments)
         return kBadInput;
     }
     ensureApplication();
+    // The command's own monitor of the container; the store notes its own
+    // writes there, so the watch never reports them.
+    storage::UbiquitousCacheMonitor monitor(platform::Clock::system());
     std::shared_ptr<storage::DualDedupResultStore> store;
     try {
-        store = storage::DualDedupResultStore::make(options.source);
+        storage::StoreEnvironment environment;
+        environment.monitor = &monitor;
+        store = storage::DualDedupResultStore::make(options.source, environment);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pelloquintar-cli dedup watch: %s\n", error.what());
         return 1;
     }
-    storage::UbiquitousCacheMonitor& monitor = storage::UbiquitousCacheMonitor::shared();
     QEventLoop loop;
     bool ready = false;
     int reports = 0;

@@ -37,6 +37,7 @@
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/folders/folderenumerator.h"
+#include "app/composition/composition.h"
 #include "tools/cli/command.h"
 #include "tools/cli/imagefiles.h"
 #include "tools/cli/sessionrun.h"
@@ -154,8 +155,9 @@ int run(const Arguments& arguments)
     const auto scope = library ? sources::PhotoLibraryScope::allPhotos()
                                : sources::PhotoLibraryScope::folder(QString::fromStdString(fs::absolute(*given).string()),
                                                                     QString(), title);
+    const auto graph = commandGraph(*defaults, power);
     auto scan = session::PelloquintSession::make(session::sessionCacheSourceId(scope), nullptr,
-                                                 sessionEnvironment(*defaults, power));
+                                                 graph->sessionEnvironment(nullptr));
     auto counted = library ? libraryImages(library) : session::ImageSource::folderFiles();
     auto requests = std::make_shared<std::int64_t>(0);
     counted.request = [inner = counted.request, requests](const sources::DedupAssetRef& asset, int size) {

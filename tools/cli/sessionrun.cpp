@@ -20,16 +20,17 @@
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/stores/storeproblems.h"
+#include "app/composition/composition.h"
 
 namespace pq::cli {
 
-session::SessionEnvironment sessionEnvironment(platform::DefaultsStore& defaults, platform::PowerMonitor& power)
+std::unique_ptr<app::Composition> commandGraph(platform::DefaultsStore& settings, platform::PowerMonitor& power,
+                                              bool recordStatistics)
 {
-    return session::SessionEnvironment{.defaults = defaults,
-                                       .power = power,
-                                       .clock = platform::Clock::system(),
-                                       .containerMonitor = storage::UbiquitousCacheMonitor::shared(),
-                                       .folderMetadata = sources::FolderMetadataMemo::shared()};
+    return app::compose({.settingsStore = settings,
+                         .clock = platform::Clock::system(),
+                         .power = power,
+                         .recordStatistics = recordStatistics});
 }
 
 void runBackgroundScan(session::PelloquintSession& scan, bool lift)
@@ -66,7 +67,7 @@ void hydrateDecisions(session::PelloquintSession& scan, const sources::DedupAsse
 }
 
 int finishStores(const std::shared_ptr<session::PelloquintSession>& scan, stats::CleanupStatsStore* statistics,
-                 const char* command, int status)
+                 const storage::StoreProblems& problems, const char* command, int status)
 {
     if (const auto* pending = scan->dedupCache().saveTask())
         pending->cancel();
@@ -83,7 +84,6 @@ int finishStores(const std::shared_ptr<session::PelloquintSession>& scan, stats:
         *done = true;
     }(scan, statistics, &done), "cli final saves");
     runUntil([&] { return done; });
-    const storage::StoreProblems& problems = storage::StoreProblems::shared();
     for (const QString& line : problems.lines())
         std::fprintf(stderr, "pelloquintar-cli %s: %s\n", command, line.toUtf8().constData());
     return problems.hasFailures() ? 1 : status;

@@ -21,11 +21,21 @@ namespace pq::stats {
 class CleanupStatsStore;
 } // namespace pq::stats
 
+namespace pq::storage {
+class StoreProblems;
+}
+
+namespace pq::app {
+class Composition;
+}
+
 namespace pq::cli {
 
-// A session's environment in the command-line tool: the given defaults and
-// power monitor, the system clock and the shared cloud container monitor.
-session::SessionEnvironment sessionEnvironment(platform::DefaultsStore& defaults, platform::PowerMonitor& power);
+// The command's object graph (app/composition): over the given settings and
+// power monitor and the system clock; commits recorded in the statistics
+// only when asked.
+std::unique_ptr<app::Composition> commandGraph(platform::DefaultsStore& settings, platform::PowerMonitor& power,
+                                              bool recordStatistics = false);
 
 // Runs until the background scan has ended; with `lift`, the startup cap is
 // lifted once it pauses there and the rest of the queue is scanned too.
@@ -41,7 +51,7 @@ void hydrateDecisions(session::PelloquintSession& scan, const sources::DedupAsse
 // after "pelloquintar-cli <command>: ". Gives `status`, or 1 when a stored
 // file is left unread or unsaved.
 int finishStores(const std::shared_ptr<session::PelloquintSession>& scan, stats::CleanupStatsStore* statistics,
-                 const char* command, int status);
+                 const storage::StoreProblems& problems, const char* command, int status);
 // Attaches the catalog's analysis records to the photos that lack one (a
 // group restored from the dedup cache brings none): afterwards a photo
 // without a record is one nothing could be decoded from.

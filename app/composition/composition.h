@@ -1,0 +1,150 @@
+// The object graph below the window, made from an environment: the one place
+// where the stores, services, sources and sessions of a program are made and
+// joined. The window (its composition root), the command line, the tests'
+// worlds, the benchmarks and the screenshot tool each make one with their
+// own environment; nothing below reaches for an instance of its own.
+//
+//     app::Environment environment{.settingsStore = *settings, .clock = clock, .power = power};
+//     auto graph = app::compose(environment);
+//     auto session = graph->makeSession(graph->makeCatalog());
+//
+// What is costly or touches the user's files (the photo library, the place
+// names, the statistics, the removed people, the editing service) is made on
+// first use.
+//
+// Threads: main thread. The graph must outlive every object it made.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+#include "session/cachesourceid.h"
+#include "session/pelloquintsession.h"
+
+namespace pq::photolibrary {
+class PhotoLibrary;
+}
+
+namespace pq::platform {
+class Clock;
+class DefaultsStore;
+class DesktopServices;
+class NotificationCenter;
+class PowerMonitor;
+} // namespace pq::platform
+
+namespace pq::sources {
+class FolderMetadataMemo;
+class FolderScanCache;
+class PhotoSourceCatalog;
+class PhotoThumbnailLoader;
+class PhotosAssetEditingService;
+} // namespace pq::sources
+
+namespace pq::stats {
+class CleanupSharingService;
+class CleanupStatsClient;
+class CleanupStatsStore;
+class DeletedPersonStatsStore;
+} // namespace pq::stats
+
+namespace pq::storage {
+class PlaceNameCache;
+class StoreProblems;
+class UbiquitousCacheMonitor;
+} // namespace pq::storage
+
+namespace pq::app {
+
+// What the programs differ in. The references must outlive the graph.
+struct Environment {
+    // The user's settings: the settings file, or a store in memory.
+    platform::DefaultsStore& settingsStore;
+    // Times every wait, debounce and stamp of the graph.
+    platform::Clock& clock;
+    platform::PowerMonitor& power;
+    // Folders; none: the application's. The photo library's folder, the
+    // folder of the folder list, and the folder of the statistics, removed
+    // people and place names.
+    std::optional<std::filesystem::path> photoLibraryFolder = std::nullopt;
+    std::optional<QString> folderListFolder = std::nullopt;
+    std::optional<QString> dataFolder = std::nullopt;
+    // Where the statistics are shared; none: the HTTPS client over the
+    // settings.
+    stats::CleanupSharingService* sharing = nullptr;
+    // How files are revealed and addresses opened; none: the desktop's.
+    platform::DesktopServices* desktop = nullptr;
+    // Commits are recorded in the statistics (events, removed people, freed
+    // space of library photos).
+    bool recordStatistics = true;
+};
+
+class Composition {
+public:
+    explicit Composition(Environment environment);
+    ~Composition();
+    Composition(const Composition&) = delete;
+    Composition& operator=(const Composition&) = delete;
+
+    const Environment& environment() const { return m_environment; }
+    platform::DefaultsStore& settingsStore() const { return m_environment.settingsStore; }
+    platform::Clock& clock() const { return m_environment.clock; }
+    platform::PowerMonitor& power() const { return m_environment.power; }
+
+    // Made with the graph.
+    platform::NotificationCenter& notifications() const { return *m_notifications; }
+    platform::DesktopServices& desktop() const
+    {
+        return m_environment.desktop ? *m_environment.desktop : *m_desktop;
+    }
+    storage::StoreProblems& problems() const { return *m_problems; }
+    storage::UbiquitousCacheMonitor& containerMonitor() const { return *m_containerMonitor; }
+    sources::FolderMetadataMemo& folderMetadata() const { return *m_folderMetadata; }
+    sources::PhotoThumbnailLoader& thumbnails() const { return *m_thumbnails; }
+
+    // Made on first use.
+    std::shared_ptr<photolibrary::PhotoLibrary> photoLibrary();
+    storage::PlaceNameCache& placeNames();
+    stats::CleanupStatsStore& statistics();
+    stats::DeletedPersonStatsStore& deletedPeople();
+    sources::PhotosAssetEditingService& editing();
+
+    // A new catalog of the two sources, each with its reject destination,
+    // over the graph's photo library, folder list and folder walks.
+    std::shared_ptr<sources::PhotoSourceCatalog> makeCatalog();
+    // What a session over `catalog` stands on.
+    session::SessionEnvironment sessionEnvironment(const std::shared_ptr<sources::PhotoSourceCatalog>& catalog);
+    // A session over `catalog`, its analysis taking its images where the
+    // window takes its pictures (the thumbnail loader).
+    std::shared_ptr<session::PelloquintSession> makeSession(std::shared_ptr<sources::PhotoSourceCatalog> catalog,
+                                                            QString cacheSourceId = session::sessionCacheSourceId());
+
+    // Before the application object goes: the work still on its way ends.
+    void finishBeforeExit();
+
+private:
+    QString dataFolder() const;
+
+    Environment m_environment;
+    std::unique_ptr<platform::NotificationCenter> m_notifications;
+    std::unique_ptr<platform::DesktopServices> m_desktop;
+    std::unique_ptr<storage::StoreProblems> m_problems;
+    std::unique_ptr<storage::UbiquitousCacheMonitor> m_containerMonitor;
+    std::shared_ptr<sources::FolderMetadataMemo> m_folderMetadata;
+    std::unique_ptr<sources::PhotoThumbnailLoader> m_thumbnails;
+    std::shared_ptr<sources::FolderScanCache> m_folderScans;
+    std::shared_ptr<photolibrary::PhotoLibrary> m_photoLibrary;
+    std::unique_ptr<storage::PlaceNameCache> m_placeNames;
+    std::unique_ptr<stats::CleanupStatsClient> m_statsClient;
+    std::unique_ptr<stats::CleanupStatsStore> m_statistics;
+    std::unique_ptr<stats::DeletedPersonStatsStore> m_deletedPeople;
+    std::unique_ptr<sources::PhotosAssetEditingService> m_editing;
+};
+
+// The graph of `environment`.
+std::unique_ptr<Composition> compose(Environment environment);
+
+} // namespace pq::app
