@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/browsermodelfactory.h"
+#include "app/composition/composition.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
 #include "platform/core/notificationcenter.h"
@@ -36,11 +37,15 @@ protected:
     std::unique_ptr<pq::platform::DefaultsStore> m_defaults = pq::platform::DefaultsStore::inMemory();
     pq::platform::FakePowerMonitor m_power;
     pq::platform::ManualClock m_clock;
-    pq::storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
+    pq::platform::RecordingDesktopServices m_desktop;
+    std::unique_ptr<pq::app::Composition> m_graph = pq::app::compose({.settingsStore = *m_defaults,
+                                                                       .clock = m_clock,
+                                                                       .power = m_power,
+                                                                       .desktop = &m_desktop,
+                                                                       .recordStatistics = false});
     pq::ui::Settings m_settings{*m_defaults, m_clock};
-    std::unique_ptr<ContentController> m_content = std::make_unique<ContentController>(pq::app::browserModelFactory(
-        {.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
-         .settings = m_settings, .recordStatistics = false}));
+    std::unique_ptr<ContentController> m_content =
+        std::make_unique<ContentController>(pq::app::browserModelFactory({.graph = *m_graph, .settings = m_settings}));
 };
 
 TEST_F(BrowserModelFactory, MakesTheLibraryBrowserModelWithItsPhotoLibrarySession)
@@ -71,12 +76,8 @@ TEST_F(BrowserModelFactory, WithTheWindowsServicesItMakesTheWindowOverTheModel)
 
     pq::ui::ScriptedFolderChooser chooser(nullptr);
     pq::ui::ScriptedAlertPresenter alerts(nullptr);
-    pq::platform::NotificationCenter centre;
-    pq::platform::RecordingDesktopServices desktop;
     auto content = std::make_unique<ContentController>(pq::app::browserModelFactory(
-        {.defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
-         .settings = m_settings, .recordStatistics = false, .chooser = &chooser, .alerts = &alerts, .centre = &centre,
-         .desktop = &desktop}));
+        {.graph = *m_graph, .settings = m_settings, .chooser = &chooser, .alerts = &alerts}));
     pq::ui::browser::BrowserWindowController* window = content->browserWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->model(), content->model());

@@ -339,9 +339,11 @@ TEST_F(SessionFlush, QuittingWaitsForTheStatisticsSave)
     } slow;
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("cleanup-stats.json"));
+    auto defaults = pq::platform::DefaultsStore::inMemory();
+    pq::stats::CleanupStatsClient client(*defaults);
     pq::stats::CleanupStatsStore statistics(
         file, pq::stats::DualCleanupStatsStore::make(folder.path(), std::nullopt, pq::platform::Clock::system(), slow),
-        pq::stats::CleanupStatsClient::shared());
+        client);
     ASSERT_TRUE(pq::test::processEventsUntil([&] { return statistics.isIdle(); }));
     auto session = make(QStringLiteral("lifecycle.statistics"));
     EXPECT_EQ(pq::app::sessionFlushSteps(session, &statistics).size(), 4u);

@@ -6,6 +6,10 @@
 #include <qcoro/qcorotimer.h>
 
 #include "app/startup.h"
+#include "app/composition/composition.h"
+#include "platform/core/apppaths.h"
+#include "platform/core/clock.h"
+#include "platform/power/fakepowermonitor.h"
 #include "platform/core/defaultsstore.h"
 #include "support/qtwait.h"
 
@@ -65,12 +69,15 @@ TEST(Startup, RunsCrashApplicationSmokeAndMigrationInOrderThenStartsTheStatistic
     EXPECT_EQ(log.size(), 5);
 }
 
-TEST(Startup, TheProcessMigrationMovesTheLegacyPreferenceOfTheStandardStore)
+TEST(Startup, TheProcessMigrationMovesTheLegacyPreferenceOfTheSettingsFile)
 {
-    pq::platform::DefaultsStore& defaults = pq::platform::DefaultsStore::standard();
+    auto settings = pq::platform::DefaultsStore::atPath(pq::platform::settingsFilePath());
+    pq::platform::FakePowerMonitor power;
+    const auto graph = pq::app::compose({.settingsStore = *settings, .clock = pq::platform::Clock::system(), .power = power});
+    pq::platform::DefaultsStore& defaults = *settings;
     defaults.remove(QStringLiteral("dedupListFilter"));
     defaults.setValue(QStringLiteral("dedupDuplicatesOnly"), true);
-    StartupSteps::forProcess().migrateListFilterDefault();
+    StartupSteps::forProcess([&]() -> pq::app::Composition& { return *graph; }).migrateListFilterDefault();
     EXPECT_EQ(defaults.string(QStringLiteral("dedupListFilter")), QStringLiteral("duplicatesOnly"));
     EXPECT_TRUE(defaults.contains(QStringLiteral("dedupDuplicatesOnly")));
     defaults.remove(QStringLiteral("dedupListFilter"));

@@ -36,8 +36,7 @@ protected:
             s->resetScan();
             s->decisions().finishBeforeExit();
         }
-        m_engine.reset();
-        m_root.reset();
+        m_rig->close();
         m_window = nullptr;
         platform::waitForWorkerPools();
     }

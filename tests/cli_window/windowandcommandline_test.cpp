@@ -41,6 +41,7 @@
 #include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "support/burstphotos.h"
+#include "support/windowrig.h"
 #include "support/cliprocess.h"
 #include "support/qtwait.h"
 #include "support/quickobjects.h"
@@ -95,7 +96,8 @@ protected:
             pq::test::setCaptureDate(m_files[i], kFirstCapture + pq::test::kBurstAndOtherOffsets[i], "Camera");
             pq::test::setModificationTime(m_files[i], kFirstCapture + pq::test::kBurstAndOtherOffsets[i]);
         }
-        auto& defaults = pq::platform::DefaultsStore::standard();
+        m_rig = std::make_unique<pq::test::WindowRig>();
+        auto& defaults = m_rig->settings();
         defaults.setBool(QStringLiteral("dedupHelpExplainerCompleted"), true);
         defaults.setBool(QStringLiteral("dedupHelpDestPromptCompleted"), true);
         defaults.sync();
@@ -106,9 +108,7 @@ protected:
     void openWindow()
     {
         m_chooser = new pq::ui::ScriptedFolderChooser(nullptr);
-        m_root = std::make_unique<pq::app::CompositionRoot>(m_chooser, nullptr);
-        m_engine = std::make_unique<QQmlEngine>();
-        m_window = m_root->openWindow(*m_engine);
+        m_window = m_rig->open(m_chooser);
         ASSERT_TRUE(m_window) << "the main window could not be made";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
     }
@@ -118,21 +118,20 @@ protected:
     // statics, which must not be torn down under them.
     void closeWindow()
     {
-        if (!m_root)
+        if (!m_rig || !m_rig->root())
             return;
         if (const auto s = session()) {
             wait([&] { return !s->scan().isScanning() && !s->scan().isIntentScanning(); }, kScanLimitMs);
             s->resetScan();
             s->decisions().finishBeforeExit();
         }
-        m_engine.reset();
-        m_root.reset();
+        m_rig->close();
         m_window = nullptr;
         pq::platform::waitForWorkerPools();
     }
 
-    std::shared_ptr<pq::session::PelloquintSession> session() const { return m_root->content().session(); }
-    pq::ui::browser::BrowserWindowController* browserWindow() const { return m_root->content().browserWindow(); }
+    std::shared_ptr<pq::session::PelloquintSession> session() const { return m_rig->root()->content().session(); }
+    pq::ui::browser::BrowserWindowController* browserWindow() const { return m_rig->root()->content().browserWindow(); }
 
     bool wait(const std::function<bool()>& condition, int limitMs = kStepLimitMs)
     {
@@ -166,8 +165,7 @@ protected:
     fs::path m_photos;
     std::vector<fs::path> m_files;
     pq::ui::ScriptedFolderChooser* m_chooser = nullptr;
-    std::unique_ptr<pq::app::CompositionRoot> m_root;
-    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<pq::test::WindowRig> m_rig;
     QQuickWindow* m_window = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "destinations/sourcerejectdestinationstore.h"
+#include "platform/core/defaultsstore.h"
 #include "support/photolibraryfixture.h"
 #include "support/taskrun.h"
 
@@ -21,10 +22,12 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         openLibraryWithPhotos(3);
         m_assets = photoAssets();
-        // The shared store lives in the process's settings: start each case clean.
-        SourceRejectDestinationStore::setPhotosAlbumTarget(QString(), QString());
-        SourceRejectDestinationStore::savePhotos(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
     }
+
+    // Where a made or found album is remembered: the photo library's choice
+    // in defaults of this case's own.
+    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
+    SourceRejectDestinationStore m_choice{QStringLiteral("apple.photos"), *m_defaults};
 
 
     std::vector<std::string> members(const std::string& albumId) const
@@ -133,35 +136,36 @@ TEST_F(PhotosCommitExecutorsTest, LimitedAccessIsEnough)
 TEST_F(PhotosCommitExecutorsTest, ATrimmedNewTitleCreatesTheAlbumAndBecomesTheTarget)
 {
     const auto result = run(
-        addAssetsToRejectAlbum({m_assets[1], m_assets[0]}, QString(), QStringLiteral("  Pelloquint-Duplicates \n"), m_library));
+        addAssetsToRejectAlbum({m_assets[1], m_assets[0]}, QString(), QStringLiteral("  Pelloquint-Duplicates \n"), m_library,
+                               &m_choice));
     EXPECT_EQ(result.assetURIs, (std::vector<std::string>{m_ids[1], m_ids[0]}));
     EXPECT_EQ(result.count(), 2);
     EXPECT_EQ(result.disposition.title(), QStringLiteral("Pelloquint-Duplicates"));
     const auto id = result.disposition.localIdentifier().toStdString();
     EXPECT_EQ(m_library->fetchAssetCollections({id}).at(0).localizedTitle, "Pelloquint-Duplicates");
     EXPECT_EQ(members(id), (std::vector<std::string>{m_ids[1], m_ids[0]}));
-    const auto target = SourceRejectDestinationStore::sharedPhotos().target();
+    const auto target = m_choice.target();
     EXPECT_EQ(target.targetID, result.disposition.localIdentifier());
     EXPECT_EQ(target.targetTitle, QStringLiteral("Pelloquint-Duplicates"));
-    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().kind(), RejectDestinationKind::relocate);
-    EXPECT_TRUE(SourceRejectDestinationStore::isPhotosConfigured());
+    EXPECT_EQ(m_choice.kind(), RejectDestinationKind::relocate);
+    EXPECT_TRUE(m_choice.isConfigured());
 }
 
 TEST_F(PhotosCommitExecutorsTest, AnAlbumFoundByTitleTakesThePhotosTheFirstOfTwinsWins)
 {
     const auto first = album("Rejects");
     const auto second = album("Rejects");
-    const auto result = run(addAssetsToRejectAlbum({m_assets[0]}, std::nullopt, QStringLiteral("Rejects"), m_library));
+    const auto result = run(addAssetsToRejectAlbum({m_assets[0]}, std::nullopt, QStringLiteral("Rejects"), m_library, &m_choice));
     EXPECT_EQ(result.disposition, PhotosCommitDisposition::album(QStringLiteral("Rejects"), QString::fromStdString(first)));
     EXPECT_EQ(members(first), std::vector<std::string>{m_ids[0]});
     EXPECT_TRUE(members(second).empty());
-    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().target().targetID, QString::fromStdString(first));
+    EXPECT_EQ(m_choice.target().targetID, QString::fromStdString(first));
 }
 
 TEST_F(PhotosCommitExecutorsTest, ATitleDifferingInCaseMakesANewAlbum)
 {
     album("rejects");
-    const auto result = run(addAssetsToRejectAlbum({m_assets[0]}, std::nullopt, QStringLiteral("Rejects"), m_library));
+    const auto result = run(addAssetsToRejectAlbum({m_assets[0]}, std::nullopt, QStringLiteral("Rejects"), m_library, &m_choice));
     EXPECT_EQ(userAlbumTitles(), (std::vector<std::string>{"rejects", "Rejects"}));
     EXPECT_EQ(members(result.disposition.localIdentifier().toStdString()), std::vector<std::string>{m_ids[0]});
 }
@@ -169,12 +173,12 @@ TEST_F(PhotosCommitExecutorsTest, ATitleDifferingInCaseMakesANewAlbum)
 TEST_F(PhotosCommitExecutorsTest, AStoredIdentifierIsUsedAloneAndTheTitleAsGiven)
 {
     const auto id = album("Somewhere");
-    SourceRejectDestinationStore::setPhotosAlbumTarget(QString::fromStdString(id), QStringLiteral("Old name"));
-    const auto result = run(
-        addAssetsToRejectAlbum({m_assets[2]}, QString::fromStdString(id), QStringLiteral(" Old name "), m_library));
+    m_choice.rememberAlbum(QString::fromStdString(id), QStringLiteral("Old name"));
+    const auto result = run(addAssetsToRejectAlbum({m_assets[2]}, QString::fromStdString(id), QStringLiteral(" Old name "),
+                                                   m_library, &m_choice));
     EXPECT_EQ(result.disposition, PhotosCommitDisposition::album(QStringLiteral(" Old name "), QString::fromStdString(id)));
     EXPECT_EQ(members(id), std::vector<std::string>{m_ids[2]});
-    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().target().targetTitle, QStringLiteral("Old name"));
+    EXPECT_EQ(m_choice.target().targetTitle, QStringLiteral("Old name"));
 }
 
 TEST_F(PhotosCommitExecutorsTest, MissingAlbumsAndBlankTitlesAreRefused)
@@ -193,7 +197,7 @@ TEST_F(PhotosCommitExecutorsTest, ALibraryFailureIsWrappedAndWritesNoPreference)
     unknown.localIdentifier = "unknown/L0/001";
     PhotosAssetList assets{m_assets[0], sources::PhotosDedupAsset::make(unknown)};
     try {
-        run(addAssetsToRejectAlbum(assets, std::nullopt, QStringLiteral("Fresh"), m_library));
+        run(addAssetsToRejectAlbum(assets, std::nullopt, QStringLiteral("Fresh"), m_library, &m_choice));
         ADD_FAILURE();
     } catch (const PhotosCommitError& error) {
         EXPECT_EQ(error.kind(), PhotosCommitError::Kind::photos);
@@ -201,7 +205,7 @@ TEST_F(PhotosCommitExecutorsTest, ALibraryFailureIsWrappedAndWritesNoPreference)
         EXPECT_FALSE(error.errorDescription().isEmpty());
     }
     EXPECT_TRUE(userAlbumTitles().empty());
-    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().kind(), RejectDestinationKind::recoverableDelete);
+    EXPECT_EQ(m_choice.kind(), RejectDestinationKind::recoverableDelete);
     EXPECT_EQ(commitFailure(deleteAssetsFromLibrary(assets, m_library)), PhotosCommitError::Kind::photos);
     EXPECT_EQ(m_library->fetchAssets().count(), 3u);
 }

@@ -22,14 +22,12 @@ protected:
         openLibraryWithPhotos(4);
         for (const auto& asset : photoAssets())
             m_assets.push_back(asset);
-        // The photo library's keys live in the process's settings: start clean.
-        auto& defaults = platform::DefaultsStore::standard();
-        const auto& store = SourceRejectDestinationStore::sharedPhotos();
-        for (const auto& key : {store.kindKey(), store.targetIDKey(), store.targetTitleKey(), store.configuredKey()})
-            defaults.remove(key);
-        m_destination = std::make_unique<PhotosRejectDestination>(m_library);
+        // The photo library's keys live in defaults of this case's own.
+        m_destination = std::make_unique<PhotosRejectDestination>(
+            SourceRejectDestinationStore(QStringLiteral("apple.photos"), *m_defaults), m_library);
     }
 
+    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
     sources::DedupAssetList m_assets;
     std::unique_ptr<PhotosRejectDestination> m_destination;
 };
@@ -78,9 +76,9 @@ TEST_F(PhotosRejectDestinationTest, TextsOfEachChoice)
     // Delete after relocate keeps the old target in the preferences.
     d.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
     EXPECT_EQ(d.kind(), RejectDestinationKind::recoverableDelete);
-    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().target(),
+    EXPECT_EQ(m_destination->store().target(),
               (RejectDestinationTarget{QStringLiteral("album-9"), QStringLiteral("Rejects")}));
-    EXPECT_TRUE(SourceRejectDestinationStore::sharedPhotos().isConfigured());
+    EXPECT_TRUE(m_destination->store().isConfigured());
 }
 
 TEST_F(PhotosRejectDestinationTest, CommitThroughTheExecutors)
@@ -119,18 +117,18 @@ TEST_F(PhotosRejectDestinationTest, RefreshTargetBindsAnAlbumFoundByTitle)
     auto& d = *m_destination;
     d.save(RejectDestinationKind::relocate, std::nullopt, QStringLiteral("Rejects"));
     d.refreshTarget();
-    EXPECT_FALSE(SourceRejectDestinationStore::sharedPhotos().target().targetID);
+    EXPECT_FALSE(m_destination->store().target().targetID);
 
     const auto id = album("Rejects");
     d.refreshTarget();
-    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().target(),
+    EXPECT_EQ(m_destination->store().target(),
               (RejectDestinationTarget{QString::fromStdString(id), QStringLiteral("Rejects")}));
     EXPECT_EQ(d.statusSummary(), QStringLiteral("Album “Rejects”"));
 
     // Bound: a second album of that name changes nothing.
     album("Rejects");
     d.refreshTarget();
-    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().target().targetID, QString::fromStdString(id));
+    EXPECT_EQ(m_destination->store().target().targetID, QString::fromStdString(id));
 }
 
 TEST_F(PhotosRejectDestinationTest, RejectAlbumLookupsAndVisibleAssets)

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace pq::destinations {
@@ -220,66 +222,62 @@ TEST(MigrateLegacyPhotosKeys, RunsOnceUnderConcurrentCallers)
     EXPECT_EQ(photos.target().targetTitle, QStringLiteral("Rejects"));
 }
 
-// The shared photo-library store works on the standard defaults store, which
-// the test runner keeps in a temporary folder.
-class SharedPhotosStoreTest : public ::testing::Test {
+// The photo library's store over a settings file of its own, as the
+// application's graph makes it: the migration first, then its keys.
+class PhotosStoreOverSettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override { clear(); }
-    void TearDown() override { clear(); }
-    static void clear()
-    {
-        DefaultsStore& d = DefaultsStore::standard();
-        for (const QString& key : d.keys())
-            d.remove(key);
-    }
+    QTemporaryDir m_dir;
+    std::unique_ptr<DefaultsStore> m_defaults = DefaultsStore::atPath(m_dir.filePath(QStringLiteral("settings.conf")));
+    SourceRejectDestinationStore photos() const { return SourceRejectDestinationStore(QStringLiteral("apple.photos"), *m_defaults); }
 };
 
-TEST_F(SharedPhotosStoreTest, OperationsMigrateFirstAndWriteThePhotoLibraryKeys)
+TEST_F(PhotosStoreOverSettingsFile, TheMigrationComesFirstThenThePhotoLibraryKeysAreWritten)
 {
-    DefaultsStore& d = DefaultsStore::standard();
+    DefaultsStore& d = *m_defaults;
     writeLegacy(d, {true, QStringLiteral("album"), QStringLiteral("ALB/L0/1"), QStringLiteral("Old Rejects")});
+    SourceRejectDestinationStore::migrateLegacyPhotosKeys(d);
 
-    EXPECT_TRUE(SourceRejectDestinationStore::isPhotosConfigured());
+    EXPECT_TRUE(photos().isConfigured());
     EXPECT_TRUE(d.boolean(kMigrated));
-    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().kind(), RejectDestinationKind::relocate);
-    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().sourceId(), QStringLiteral("apple.photos"));
+    EXPECT_EQ(photos().kind(), RejectDestinationKind::relocate);
+    EXPECT_EQ(photos().sourceId(), QStringLiteral("apple.photos"));
 
-    SourceRejectDestinationStore::setPhotosConfigured(false);
-    EXPECT_FALSE(SourceRejectDestinationStore::isPhotosConfigured());
+    d.setBool(photos().configuredKey(), false);
+    EXPECT_FALSE(photos().isConfigured());
 
-    SourceRejectDestinationStore::setPhotosAlbumTarget(QStringLiteral("NEW/L0/1"), QStringLiteral(" New Rejects "));
-    EXPECT_TRUE(SourceRejectDestinationStore::isPhotosConfigured());
+    photos().rememberAlbum(QStringLiteral("NEW/L0/1"), QStringLiteral(" New Rejects "));
+    EXPECT_TRUE(photos().isConfigured());
     EXPECT_EQ(d.string(kPhotosKind), QStringLiteral("relocate"));
     EXPECT_EQ(d.string(kPhotosTargetID), QStringLiteral("NEW/L0/1"));
     EXPECT_EQ(d.string(kPhotosTargetTitle), QStringLiteral("New Rejects"));
 
-    SourceRejectDestinationStore::savePhotos(RejectDestinationKind::recoverableDelete, std::nullopt, QStringLiteral("X"));
+    photos().save(RejectDestinationKind::recoverableDelete, std::nullopt, QStringLiteral("X"));
     EXPECT_EQ(d.string(kPhotosKind), QStringLiteral("recoverableDelete"));
     EXPECT_EQ(d.string(kPhotosTargetTitle), QStringLiteral("New Rejects"));
-    SourceRejectDestinationStore::savePhotos(RejectDestinationKind::relocate, QString(), QStringLiteral("Other"));
+    photos().save(RejectDestinationKind::relocate, QString(), QStringLiteral("Other"));
     EXPECT_FALSE(d.contains(kPhotosTargetID));
     EXPECT_EQ(d.string(kPhotosTargetTitle), QStringLiteral("Other"));
     EXPECT_TRUE(d.boolean(kPhotosConfigured));
 }
 
-TEST_F(SharedPhotosStoreTest, SafeFromAnyThread)
+TEST_F(PhotosStoreOverSettingsFile, SafeFromAnyThread)
 {
     std::vector<std::thread> threads;
     for (int i = 0; i < 6; ++i) {
-        threads.emplace_back([i] {
+        threads.emplace_back([this, i] {
             for (int n = 0; n < 50; ++n) {
+                SourceRejectDestinationStore::migrateLegacyPhotosKeys(*m_defaults);
                 if (i % 2)
-                    SourceRejectDestinationStore::savePhotos(RejectDestinationKind::relocate, QStringLiteral("A"),
-                                                             QStringLiteral("T"));
+                    photos().save(RejectDestinationKind::relocate, QStringLiteral("A"), QStringLiteral("T"));
                 else
-                    (void)SourceRejectDestinationStore::isPhotosConfigured();
+                    (void)photos().isConfigured();
             }
         });
     }
     for (auto& t : threads)
         t.join();
-    EXPECT_TRUE(SourceRejectDestinationStore::isPhotosConfigured());
-    EXPECT_EQ(SourceRejectDestinationStore::sharedPhotos().target().targetID, QStringLiteral("A"));
+    EXPECT_TRUE(photos().isConfigured());
+    EXPECT_EQ(photos().target().targetID, QStringLiteral("A"));
 }
 
 } // namespace

@@ -41,6 +41,7 @@
 #include "session/pelloquintsession.h"
 #include "sources/contracts/filereference.h"
 #include "support/burstphotos.h"
+#include "support/windowrig.h"
 #include "support/qtwait.h"
 #include "support/quickobjects.h"
 #include "ui/browser/browserwindowcontroller.h"
@@ -144,6 +145,7 @@ protected:
 
     void SetUp() override
     {
+        m_rig = std::make_unique<pq::test::WindowRig>();
         // On the file system of the home, whose Trash is $XDG_DATA_HOME/Trash.
         m_home = fs::path(qgetenv("HOME").toStdString());
         m_dataHome = fs::path(qgetenv("XDG_DATA_HOME").toStdString());
@@ -159,7 +161,7 @@ protected:
         platform().sync();
     }
 
-    static pq::platform::DefaultsStore& platform() { return pq::platform::DefaultsStore::standard(); }
+    pq::platform::DefaultsStore& platform() const { return m_rig->settings(); }
 
     // A burst of three near-identical frames a second apart, and two
     // photos of other scenes ten and twenty minutes later; one camera.
@@ -178,9 +180,7 @@ protected:
     void openWindow()
     {
         m_chooser = new pq::ui::ScriptedFolderChooser(nullptr);
-        m_root = std::make_unique<pq::app::CompositionRoot>(m_chooser, nullptr);
-        m_engine = std::make_unique<QQmlEngine>();
-        m_window = m_root->openWindow(*m_engine);
+        m_window = m_rig->open(m_chooser);
         ASSERT_TRUE(m_window) << "the main window could not be made";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
         m_window->requestActivate();
@@ -191,8 +191,8 @@ protected:
         // What the window showed when a step failed, where PQ_E2E_SHOTS says.
         if (HasFailure() && m_window && qEnvironmentVariableIsSet("PQ_E2E_SHOTS"))
             m_window->grabWindow().save(qEnvironmentVariable("PQ_E2E_SHOTS") + QStringLiteral("/endtoend-failure.png"));
-        m_engine.reset();
-        m_root.reset();
+        m_window = nullptr;
+        m_rig.reset();
         // A warning of the window's QML is a fault of a screen, also one
         // printed while the window closes.
         const QStringList printed = m_qmlWarnings.take();
@@ -200,8 +200,9 @@ protected:
                                        << printed.join(QStringLiteral("\n  ")).toStdString();
     }
 
-    pq::ui::browser::BrowserWindowController* browserWindow() const { return m_root->content().browserWindow(); }
-    std::shared_ptr<pq::session::PelloquintSession> session() const { return m_root->content().session(); }
+    pq::app::CompositionRoot& root() const { return *m_rig->root(); }
+    pq::ui::browser::BrowserWindowController* browserWindow() const { return root().content().browserWindow(); }
+    std::shared_ptr<pq::session::PelloquintSession> session() const { return root().content().session(); }
 
     bool wait(const std::function<bool()>& condition, int limitMs = kStepLimitMs)
     {
@@ -357,8 +358,7 @@ protected:
     fs::path m_photos;
     std::vector<fs::path> m_files;
     pq::ui::ScriptedFolderChooser* m_chooser = nullptr;
-    std::unique_ptr<pq::app::CompositionRoot> m_root;
-    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<pq::test::WindowRig> m_rig;
     QQuickWindow* m_window = nullptr;
 };
 
@@ -535,7 +535,7 @@ TEST_F(EndToEnd, AddedBurstsAreScannedReviewedWithKeysAndTheirRejectsGoToTheTras
     ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("settings")));
     ASSERT_TRUE(wait([&] { return sheetOpen(QStringLiteral("AppSettingsSheet")); })) << "Settings… opened no settings screen";
     // The window's session made the settings' list of sources.
-    EXPECT_FALSE(m_root->settings().library()->destinationRows().isEmpty());
+    EXPECT_FALSE(root().settings().library()->destinationRows().isEmpty());
     key(Qt::Key_Escape);
     ASSERT_TRUE(wait([&] { return !sheetOpen(QStringLiteral("AppSettingsSheet")); }));
 }

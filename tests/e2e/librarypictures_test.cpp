@@ -30,6 +30,7 @@
 #include "support/burstphotos.h"
 #include "support/qtwait.h"
 #include "support/quickobjects.h"
+#include "support/windowrig.h"
 #include "ui/common/scriptedfolderchooser.h"
 
 namespace fs = std::filesystem;
@@ -102,9 +103,8 @@ protected:
                                                           pq::photolibrary::PhotoLibrary::Client::owner);
         ASSERT_EQ(m_library->importFiles(files).size(), files.size());
         m_library->setAuthorizationStatus(pq::photolibrary::AuthorizationStatus::authorized);
-        pq::photolibrary::PhotoLibrary::setShared(pq::photolibrary::PhotoLibrary::open(home / "Library With Photos"));
-
-        auto& defaults = pq::platform::DefaultsStore::standard();
+        m_rig = std::make_unique<pq::test::WindowRig>();
+        auto& defaults = m_rig->settings();
         defaults.setBool(QStringLiteral("dedupHelpExplainerCompleted"), true);
         defaults.setBool(QStringLiteral("dedupHelpDestPromptCompleted"), true);
         defaults.sync();
@@ -114,16 +114,14 @@ protected:
     {
         if (HasFailure() && m_window && qEnvironmentVariableIsSet("PQ_E2E_SHOTS"))
             m_window->grabWindow().save(qEnvironmentVariable("PQ_E2E_SHOTS") + QStringLiteral("/librarypictures-failure.png"));
-        m_engine.reset();
-        m_root.reset();
-        pq::photolibrary::PhotoLibrary::setShared(nullptr);
+        m_window = nullptr;
+        m_rig.reset();
     }
 
     void openWindow()
     {
-        m_root = std::make_unique<pq::app::CompositionRoot>(new pq::ui::ScriptedFolderChooser(nullptr), nullptr);
-        m_engine = std::make_unique<QQmlEngine>();
-        m_window = m_root->openWindow(*m_engine);
+        const fs::path home(qgetenv("HOME").toStdString());
+        m_window = m_rig->open(new pq::ui::ScriptedFolderChooser(nullptr), home / "Library With Photos");
         ASSERT_TRUE(m_window) << "the main window could not be made";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
         m_window->requestActivate();
@@ -167,8 +165,7 @@ protected:
     }
 
     std::shared_ptr<pq::photolibrary::PhotoLibrary> m_library;
-    std::unique_ptr<pq::app::CompositionRoot> m_root;
-    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<pq::test::WindowRig> m_rig;
     QQuickWindow* m_window = nullptr;
 };
 
@@ -186,7 +183,7 @@ TEST_F(LibraryPictures, RowCoversGridTilesAndTheSinglePhotoShowTheLibrarysPictur
     // ---- A stack of the burst: its grid of tiles.
     ASSERT_TRUE(wait(
         [&] {
-            const auto session = m_root->content().session();
+            const auto session = m_rig->root()->content().session();
             return session && !session->scan().isScanning() && session->scan().groupsWithStacksCount() >= 1;
         },
         kScanLimitMs))

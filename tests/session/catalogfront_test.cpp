@@ -8,15 +8,18 @@
 #include <sys/stat.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "decisions/reviewdecisionstore.h"
 #include "platform/vision/featureprint.h"
 #include "session/support/scanfixture.h"
+#include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/folders/folderenumerator.h"
 #include "sources/folders/folderimagemetadata.h"
+#include "sources/folders/localfoldersource.h"
 #include "storage/librarysqlitestore.h"
 #include "storage/sqlitestatement.h"
 #include "support/fileopens.h"
@@ -213,10 +216,13 @@ TEST_F(CatalogFront, AxisIndexWidensAGroupOverItsPhotos)
     EXPECT_TRUE(await(session->catalog().loadAxisGroups("scope", kit::BrowserRegroupAxis::kitDefault)).empty());
 }
 
+// The walk is the folder source's of the graph the sessions are made from:
+// it reads the memo their catalogs fill.
 TEST_F(CatalogFront, FolderPhotosIndexedOnceAreNotOpenedByTheNextStartsWalk)
 {
-    // Photos copied from a card, with their old modification times.
-    QTemporaryDir folder;
+    // Photos copied from a card, with their old modification times, in a
+    // folder of the home.
+    QTemporaryDir folder(QDir::home().filePath(QStringLiteral("card-XXXXXX")));
     const QString root = folder.path();
     const double old = double(QDateTime::currentSecsSinceEpoch()) - 86400;
     const QString photo = QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/IMG_2.jpg");
@@ -225,12 +231,14 @@ TEST_F(CatalogFront, FolderPhotosIndexedOnceAreNotOpenedByTheNextStartsWalk)
         const struct timespec times[2] = {{std::time_t(old), 0}, {std::time_t(old), 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + u'/' + name).constData(), times, 0), 0);
     }
+    const auto catalog = m_graph->makeCatalog();
+    sources::LocalFolderSource& folders = *catalog->folders();
+    const QString rootId = folders.addFolder(root).id;
     const auto walk = [&] {
-        int budget = 100;
-        const auto found = sources::allAssets(sources::scanFolderTree(root, QStringLiteral("ROOT"), {}, {}, budget));
-        return sources::DedupAssetList(found.begin(), found.end());
+        folders.scanCache().invalidate(rootId);
+        return await(folders.assets(rootId, QString()));
     };
-    auto& memo = sources::FolderMetadataMemo::shared();
+    auto& memo = m_graph->folderMetadata();
     memo.clear();
 
     const std::string sourceId = "catalog.folders.test";

@@ -143,7 +143,8 @@ TEST_F(Session, PowerBudgetAtConstructionFollowsThePreference)
          ScanPowerPreference::conserveBattery, PowerBudget::unlimited},
     };
     for (const auto& c : cases) {
-        m_defaults = platform::DefaultsStore::inMemory();
+        // The graph keeps the one settings store; each case starts it over.
+        m_defaults->remove(QString::fromLatin1(scanPowerPreferenceKey));
         if (c.stored)
             m_defaults->setString(QString::fromLatin1(scanPowerPreferenceKey), *c.stored);
         m_power.setPowerSupplies(c.supplies);

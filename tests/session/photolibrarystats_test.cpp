@@ -55,7 +55,7 @@ TEST(PhotoLibraryStats, PeopleAlbumsAndSizesComeFromTheSourcesLibrary)
 
     // Through the contributions a commit makes: the library's sizes count,
     // a photo without resources stays unknown.
-    const auto contributions = stats::makeContributions({asset(ids[0]), asset(ids[1])}, lister);
+    const auto contributions = stats::makeContributions({asset(ids[0]), asset(ids[1])}, nullptr, lister);
     ASSERT_EQ(contributions.size(), 2u);
     EXPECT_TRUE(contributions[0].bytes.has_value());
     EXPECT_GE(*contributions[0].bytes, 2'500'000);

@@ -265,7 +265,7 @@ TEST_F(Contributions, ACommitBecomesOneEventPerSourceKind)
 TEST_F(Contributions, SharedCacheAndCurrentCalendarByDefault)
 {
     const auto folder = folderPhoto(writeFile(m_dir, "b.jpg", 10), {}, "2024-03-31T22:30:00Z");
-    const auto contributions = makeContributions({folder});
+    const auto contributions = makeContributions({folder}, nullptr);
     ASSERT_EQ(contributions.size(), 1u);
     EXPECT_EQ(contributions[0],
               (CleanupContribution{folder->uri(), CleanupSourceKind::localFolders, "2024-04-01", nullopt, nullopt, 10}));

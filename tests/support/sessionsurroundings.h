@@ -1,15 +1,17 @@
 // What a session is made with in the tests, beside its catalog and sources:
-// defaults in memory, a power monitor the test sets, a manual clock and the
-// container monitor on it. Fixtures derive from it and use the four by name.
+// the application's object graph (app::compose) over defaults in memory, a
+// power monitor the test sets and a manual clock, commits not recorded.
+// Fixtures derive from it and use the defaults, the power monitor, the clock
+// and the graph's container monitor by name.
 #pragma once
 
 #include <memory>
 
+#include "app/composition/composition.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
 #include "platform/power/fakepowermonitor.h"
 #include "session/pelloquintsession.h"
-#include "sources/folders/folderimagemetadata.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 
 namespace pq::test {
@@ -17,17 +19,14 @@ namespace pq::test {
 class SessionSurroundings {
 public:
     // Without statistics; a test adds its stores.
-    session::SessionEnvironment environment()
-    {
-        return session::SessionEnvironment{
-            .defaults = *m_defaults, .power = m_power, .clock = m_clock, .containerMonitor = m_containerMonitor,
-            .folderMetadata = sources::FolderMetadataMemo::shared()};
-    }
+    session::SessionEnvironment environment() { return m_graph->sessionEnvironment(nullptr); }
 
     std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
     platform::FakePowerMonitor m_power;
     platform::ManualClock m_clock;
-    storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
+    std::unique_ptr<app::Composition> m_graph =
+        app::compose({.settingsStore = *m_defaults, .clock = m_clock, .power = m_power, .recordStatistics = false});
+    storage::UbiquitousCacheMonitor& m_containerMonitor = m_graph->containerMonitor();
 };
 
 } // namespace pq::test

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/executors.h"
-#include "sources/thumbnails/photothumbnailloader.h"
 #include "support/privatehome.h"
 #include "ui/common/qmlsetup.h"
 
@@ -31,7 +30,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelloquintar"));
     const int status = RUN_ALL_TESTS();
-    pq::sources::PhotoThumbnailLoader::finishLoadsBeforeExit();
     pq::platform::finishWorkBeforeExit();
     return status;
 }

@@ -24,12 +24,6 @@ constexpr int kPhotoWidth = 4000;
 
 class ReviewZoom : public WindowTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    void TearDown() override
-    {
-        WindowTest::TearDown();
-        photolibrary::PhotoLibrary::setShared(nullptr);
-    }
-
     bool library() const { return std::string(GetParam()) == "library"; }
 
     // A burst of `frames` photos of `width` by three quarters of it.
@@ -62,8 +56,7 @@ protected:
             auto owner = photolibrary::PhotoLibrary::open(folder, photolibrary::PhotoLibrary::Client::owner);
             ASSERT_EQ(owner->importFiles(files).size(), files.size());
             owner->setAuthorizationStatus(photolibrary::AuthorizationStatus::authorized);
-            photolibrary::PhotoLibrary::setShared(photolibrary::PhotoLibrary::open(folder));
-            ASSERT_NO_FATAL_FAILURE(openWindow());
+            ASSERT_NO_FATAL_FAILURE(openWindow(false, folder));
         } else {
             const fs::path folder = m_photos / "Big";
             writeLargeBurst(folder, frames, width);

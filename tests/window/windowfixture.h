@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@
 #include "support/burstphotos.h"
 #include "support/qtwait.h"
 #include "support/quickobjects.h"
+#include "support/windowrig.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/common/scriptedfolderchooser.h"
 
@@ -73,6 +75,7 @@ protected:
 
     void SetUp() override
     {
+        m_rig = std::make_unique<WindowRig>();
         {
             std::lock_guard lock(warningsMutex());
             warnings().clear();
@@ -96,18 +99,18 @@ protected:
             const QString name = QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name());
             m_window->grabWindow().save(qEnvironmentVariable("PQ_WINDOW_SHOTS") + u'/' + name + QStringLiteral(".png"));
         }
-        m_engine.reset();
-        m_root.reset();
+        m_window = nullptr;
+        m_rig.reset();
         qInstallMessageHandler(s_previousHandler);
         std::lock_guard lock(warningsMutex());
         for (const QString& warning : warnings())
             ADD_FAILURE() << "QML warning: " << warning.toStdString();
     }
 
-    static platform::DefaultsStore& defaults() { return platform::DefaultsStore::standard(); }
+    platform::DefaultsStore& defaults() const { return m_rig->settings(); }
 
     // Rejects of folder photos go to the Trash without asking.
-    static void configureFolderRejects()
+    void configureFolderRejects()
     {
         defaults().setBool(QStringLiteral("rejectDestination.local.folders.configured"), true);
         defaults().sync();
@@ -142,21 +145,21 @@ protected:
     }
 
     // Starts the window as main() does, with the scripted chooser in place
-    // of the folder dialog.
-    void openWindow()
+    // of the folder dialog (the real dialog with `dialog`), over the photo
+    // library in `photoLibrary` (none: the home's).
+    void openWindow(bool dialog = false, std::optional<fs::path> photoLibrary = std::nullopt)
     {
-        m_chooser = new ui::ScriptedFolderChooser(nullptr);
-        m_root = std::make_unique<app::CompositionRoot>(m_chooser, nullptr);
-        m_engine = std::make_unique<QQmlEngine>();
-        m_window = m_root->openWindow(*m_engine);
+        m_chooser = dialog ? nullptr : new ui::ScriptedFolderChooser(nullptr);
+        m_window = m_rig->open(m_chooser, std::move(photoLibrary));
         ASSERT_TRUE(m_window) << "the main window could not be made";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
         m_window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
     }
 
-    ui::browser::BrowserWindowController* browserWindow() const { return m_root->content().browserWindow(); }
-    std::shared_ptr<session::PelloquintSession> session() const { return m_root->content().session(); }
+    app::CompositionRoot& root() const { return *m_rig->root(); }
+    ui::browser::BrowserWindowController* browserWindow() const { return root().content().browserWindow(); }
+    std::shared_ptr<session::PelloquintSession> session() const { return root().content().session(); }
     decisions::ReviewDecisionStore* decisionStore() const
     {
         const auto s = session();
@@ -478,8 +481,7 @@ protected:
     fs::path m_trip;
     fs::path m_garden;
     ui::ScriptedFolderChooser* m_chooser = nullptr;
-    std::unique_ptr<app::CompositionRoot> m_root;
-    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<WindowRig> m_rig;
     QQuickWindow* m_window = nullptr;
 
 private:

@@ -134,13 +134,7 @@ TEST_F(WindowFlow, APathTypedIntoTheFolderDialogAddsThatFolder)
 {
     writeLibrary();
     // The real folder dialog, not the scripted chooser.
-    m_root = std::make_unique<app::CompositionRoot>();
-    m_engine = std::make_unique<QQmlEngine>();
-    m_window = m_root->openWindow(*m_engine);
-    ASSERT_TRUE(m_window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
-    m_window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+    ASSERT_NO_FATAL_FAILURE(openWindow(true));
 
     QObject* folderDialog = find([](QObject* o) { return o->objectName() == QStringLiteral("folderDialog"); });
     ASSERT_TRUE(folderDialog) << "the window has no folder dialog";

@@ -129,7 +129,7 @@ int render(const ui::ShotScreen& screen, const QString& out, bool dark)
         host.reset();
     }
     // Thumbnails may still be painted for pictures nobody waits for.
-    sources::PhotoThumbnailLoader::finishLoadsBeforeExit();
+    photos.loader().finishLoadsBeforeExit();
     platform::finishWorkBeforeExit();
     if (status == 0 && warnings > 0) {
         std::fprintf(stderr, "pelloquintar-shot: %s: %d QML warning(s)\n", qPrintable(screen.name), warnings);

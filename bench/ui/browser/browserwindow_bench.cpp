@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/composition/composition.h"
 #include "destinations/folders/folderrejectdestination.h"
 #include "destinations/photos/photosrejectdestination.h"
 #include "platform/core/clock.h"
@@ -72,6 +73,14 @@ struct Rig {
     {
         power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
         library = generatedLibrary(fs::path(folder.filePath(QStringLiteral("Library")).toStdString()));
+        graph = app::compose({.settingsStore = *defaults,
+                              .clock = platform::Clock::system(),
+                              .power = power,
+                              .photoLibraryFolder = fs::path(folder.filePath(QStringLiteral("Library")).toStdString()),
+                              .folderListFolder = folder.filePath(QStringLiteral("app")),
+                              .dataFolder = folder.path(),
+                              .desktop = &desktop,
+                              .recordStatistics = false});
         defaults->setBool(QString(ui::explainerCompletedKey), true);
         defaults->setBool(QString(ui::destPromptCompletedKey), true);
     }
@@ -80,19 +89,8 @@ struct Rig {
     // root groups.
     double showWindowOnce()
     {
-        auto photos = std::make_shared<sources::ApplePhotosSource>(
-            library, sources::PhotoLibraryReader::Now{}, destinations::PhotosRejectDestination::factory(*defaults));
-        auto store = std::make_shared<sources::FolderBookmarkStore>(folder.filePath(QStringLiteral("app")));
-        auto folders =
-            std::make_shared<sources::LocalFolderSource>(store, destinations::FolderRejectDestination::factory(*defaults));
-        auto catalog = std::make_shared<sources::PhotoSourceCatalog>(photos, folders, defaults.get());
-        auto session = session::PelloquintSession::make(
-            session::sessionCacheSourceId(), catalog,
-            session::SessionEnvironment{.defaults = *defaults,
-                                        .power = power,
-                                        .clock = platform::Clock::system(),
-                                        .containerMonitor = containerMonitor,
-                                        .folderMetadata = sources::FolderMetadataMemo::shared()});
+        auto catalog = graph->makeCatalog();
+        auto session = graph->makeSession(catalog);
         auto model = ui::browser::LibraryBrowserModel::make(
             catalog, ui::browser::LibraryBrowserEnvironment{
                          .session = std::move(session),
@@ -100,8 +98,8 @@ struct Rig {
                          .groupBy = groupBy,
                          .imageSource = pq::test::noImages()});
         auto window = std::make_unique<ui::browser::BrowserWindowController>(
-            model, ui::browser::BrowserWindowServices{*defaults, centre, platform::Clock::system(), chooser, alerts,
-                                                      desktop});
+            model, ui::browser::BrowserWindowServices{*defaults, graph->notifications(), platform::Clock::system(),
+                                                      chooser, alerts, graph->desktop()});
 
         QElapsedTimer timer;
         timer.start();
@@ -127,13 +125,14 @@ struct Rig {
     QTemporaryDir folder;
     std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
     platform::FakePowerMonitor power;
-    storage::UbiquitousCacheMonitor containerMonitor{platform::Clock::system()};
     ui::GroupByPreferences groupBy{*defaults, platform::Clock::system()};
-    platform::NotificationCenter centre;
     ui::ScriptedFolderChooser chooser{nullptr};
     ui::ScriptedAlertPresenter alerts{nullptr};
     platform::RecordingDesktopServices desktop;
     std::shared_ptr<photolibrary::PhotoLibrary> library;
+    // The application's graph over the generated library and a folder list
+    // of its own.
+    std::unique_ptr<app::Composition> graph;
     int groups = 0;
 };
 

@@ -195,20 +195,18 @@ TEST(DefaultsStoreFile, KeepsPlainKeysInTheIniFile)
     EXPECT_TRUE(file.readAll().contains("rejectDestination.local.folders.kind=relocate"));
 }
 
-TEST(DefaultsStoreStandard, LivesInTheConfigFolderOnTheMainThread)
+TEST(DefaultsStoreSettingsFile, LivesInTheConfigFolderAndIsReadByAnotherStoreOverIt)
 {
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     ASSERT_FALSE(config.isEmpty());
     EXPECT_EQ(settingsFilePath(), config + QStringLiteral("/Pelloquintar/Pelloquintar.conf"));
 
-    DefaultsStore& standard = DefaultsStore::standard();
-    EXPECT_EQ(&standard, &DefaultsStore::standard());
-    EXPECT_EQ(standard.thread(), QCoreApplication::instance()->thread());
-
-    standard.setString(QStringLiteral("test.standard.key"), QStringLiteral("written"));
+    auto application = DefaultsStore::atPath(settingsFilePath());
+    EXPECT_EQ(application->thread(), QCoreApplication::instance()->thread());
+    application->setString(QStringLiteral("test.settings.key"), QStringLiteral("written"));
     auto reader = DefaultsStore::atPath(settingsFilePath());
-    EXPECT_EQ(reader->string(QStringLiteral("test.standard.key")), QStringLiteral("written"));
-    standard.remove(QStringLiteral("test.standard.key"));
+    EXPECT_EQ(reader->string(QStringLiteral("test.settings.key")), QStringLiteral("written"));
+    application->remove(QStringLiteral("test.settings.key"));
 }
 
 } // namespace

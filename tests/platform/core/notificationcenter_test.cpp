@@ -56,14 +56,5 @@ TEST(NotificationCenter, StopsDeliveringWhenTheObserverIsGone)
     EXPECT_EQ(calls, 1);
 }
 
-TEST(NotificationCenter, SharedCentreIsOneObjectOnTheMainThread)
-{
-    NotificationCenter* fromWorker = nullptr;
-    std::thread worker([&] { fromWorker = &NotificationCenter::shared(); });
-    worker.join();
-    EXPECT_EQ(fromWorker, &NotificationCenter::shared());
-    EXPECT_EQ(fromWorker->thread(), QCoreApplication::instance()->thread());
-}
-
 } // namespace
 } // namespace pq::platform

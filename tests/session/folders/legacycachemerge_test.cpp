@@ -227,7 +227,7 @@ TEST_F(LegacyCacheMerge, DecisionsNotMergedWholeHoldTheCommitUntilSeen)
         ASSERT_TRUE(hold);
         EXPECT_TRUE(hold->contains(c.told)) << hold->toStdString();
         EXPECT_TRUE(hold->contains(QStringLiteral("local.folders.merged"))) << hold->toStdString();
-        const auto& board = storage::StoreProblems::shared().problems();
+        const auto& board = m_graph->problems().problems();
         EXPECT_TRUE(std::any_of(board.begin(), board.end(), [&](const storage::StoreProblems::Problem& problem) {
             return problem.message == *hold;
         }));

@@ -35,7 +35,7 @@ protected:
 
 TEST_F(PhotoSourceCatalogTest, FindsSourcesByIdInTheirFixedOrder)
 {
-    const PhotoSourceCatalog catalog(photosSource(), nullptr, m_defaults.get());
+    const PhotoSourceCatalog catalog(photosSource(), nullptr, *m_defaults);
     ASSERT_EQ(catalog.instances().size(), 2u);
     EXPECT_EQ(catalog.instances()[0]->id(), photosSourceId);
     EXPECT_EQ(catalog.instances()[1]->id(), foldersSourceId);
@@ -58,7 +58,7 @@ TEST_F(PhotoSourceCatalogTest, CopiesTheOlderPhotoKeysOnceBeforeAnyDestinationRe
     m_defaults->setString(QStringLiteral("rejectAlbumTitle"), QStringLiteral("Old"));
 
     {
-        const PhotoSourceCatalog catalog(photosSource(), nullptr, m_defaults.get());
+        const PhotoSourceCatalog catalog(photosSource(), nullptr, *m_defaults);
         EXPECT_TRUE(m_defaults->boolean(kMigrated));
         EXPECT_EQ(m_defaults->string(kPhotosKind), QStringLiteral("album"));
         EXPECT_TRUE(m_defaults->boolean(kPhotosConfigured));
@@ -67,7 +67,7 @@ TEST_F(PhotoSourceCatalogTest, CopiesTheOlderPhotoKeysOnceBeforeAnyDestinationRe
     // The user changes the choice afterwards; a later catalog keeps it even
     // though the older keys are still there.
     m_defaults->setString(kPhotosKind, QStringLiteral("recoverableDelete"));
-    const PhotoSourceCatalog again(photosSource(), nullptr, m_defaults.get());
+    const PhotoSourceCatalog again(photosSource(), nullptr, *m_defaults);
     EXPECT_EQ(m_defaults->string(kPhotosKind), QStringLiteral("recoverableDelete"));
 }
 
@@ -90,7 +90,7 @@ TEST_F(PhotoSourceCatalogTest, DefaultFolderSourceCommitsThroughTheFolderDestina
     const QString file = photos.filePath(QStringLiteral("IMG_2.jpg"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/IMG_2.jpg"), file));
 
-    const PhotoSourceCatalog catalog(photosSource(), nullptr, m_defaults.get());
+    const PhotoSourceCatalog catalog(photosSource(), nullptr, *m_defaults);
     LocalFolderSource& folders = *catalog.folders();
     auto& destination = folders.rejectDestination();
     EXPECT_EQ(destination.sourceId(), foldersSourceId);

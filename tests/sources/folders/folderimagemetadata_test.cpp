@@ -36,7 +36,8 @@ void setModified(const QString& path, double seconds)
 
 class FolderImageMetadataTest : public ::testing::Test {
 protected:
-    void SetUp() override { FolderMetadataMemo::shared().clear(); }
+    // The memo the reads go through, as a folder walk's.
+    FolderMetadataMemo m_memo;
 
     // A JPEG with EXIF as `edit` sets it.
     QString jpeg(const QString& name, const std::function<void(Exiv2::ExifData&)>& edit, int width = 40, int height = 30)
@@ -62,7 +63,7 @@ TEST_F(FolderImageMetadataTest, OrientationsThatTurnByAQuarterSwapTheSize)
         const QString path = jpeg(QStringLiteral("o%1.jpg").arg(c.orientation),
                                   [&](Exiv2::ExifData& exif) { setExif(exif, "Exif.Image.Orientation", c.orientation); },
                                   4000, 3000);
-        const auto metadata = FolderImageMetadata::read(path);
+        const auto metadata = FolderImageMetadata::read(path, &m_memo);
         ASSERT_TRUE(metadata);
         EXPECT_EQ(metadata->pixelSize, c.size);
     }
@@ -79,18 +80,18 @@ TEST_F(FolderImageMetadataTest, AnUnchangedPhotoReadBeforeIsNotOpenedAgain)
     setModified(path, old);
     pq::test::FileOpens opens(m_folders.root().toStdString());
 
-    const auto first = FolderImageMetadata::read(path);
+    const auto first = FolderImageMetadata::read(path, &m_memo);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->cameraModel, QStringLiteral("Cam"));
     EXPECT_EQ(opens.of("old.jpg"), 1);
-    EXPECT_EQ(FolderImageMetadata::read(path), first);
+    EXPECT_EQ(FolderImageMetadata::read(path, &m_memo), first);
     EXPECT_EQ(opens.of("old.jpg"), 0);
 
     // Rewritten: another size or another time is read again.
     test::editExif(path, model("Camera Two"));
     setModified(path, old + 60);
     opens.of("old.jpg");
-    const auto changed = FolderImageMetadata::read(path);
+    const auto changed = FolderImageMetadata::read(path, &m_memo);
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->cameraModel, QStringLiteral("Camera Two"));
     EXPECT_EQ(opens.of("old.jpg"), 1);
@@ -102,8 +103,8 @@ TEST_F(FolderImageMetadataTest, APhotoChangedMomentsAgoIsReadEachTime)
     // come in the same tick of the file system's clock.
     const QString path = jpeg(QStringLiteral("new.jpg"), [](Exiv2::ExifData&) {});
     pq::test::FileOpens opens(m_folders.root().toStdString());
-    ASSERT_TRUE(FolderImageMetadata::read(path));
-    ASSERT_TRUE(FolderImageMetadata::read(path));
+    ASSERT_TRUE(FolderImageMetadata::read(path, &m_memo));
+    ASSERT_TRUE(FolderImageMetadata::read(path, &m_memo));
     EXPECT_EQ(opens.of("new.jpg"), 2);
 }
 
@@ -123,16 +124,16 @@ TEST_F(FolderImageMetadataTest, AStoredFileIsTakenOnlyWithItsSizeAndTime)
     stored.cameraModel = QStringLiteral("From the catalog");
 
     pq::test::FileOpens opens(m_folders.root().toStdString());
-    auto& memo = FolderMetadataMemo::shared();
+    auto& memo = m_memo;
     const std::uint64_t load = memo.beginLoad();
     memo.finishLoad(load, {{uri, KnownFolderFile{size, std::int64_t(old) * 1'000'000'000, stored}}});
-    EXPECT_EQ(FolderImageMetadata::read(path), stored);
+    EXPECT_EQ(FolderImageMetadata::read(path, &m_memo), stored);
     EXPECT_EQ(opens.of("known.jpg"), 0);
 
     memo.clear();
     const std::uint64_t again = memo.beginLoad();
     memo.finishLoad(again, {{uri, KnownFolderFile{size + 1, std::int64_t(old) * 1'000'000'000, stored}}});
-    const auto read = FolderImageMetadata::read(path);
+    const auto read = FolderImageMetadata::read(path, &m_memo);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->pixelSize, (kit::PixelSize{40, 30}));
     EXPECT_EQ(opens.of("known.jpg"), 1);
@@ -142,7 +143,7 @@ TEST_F(FolderImageMetadataTest, APngWithoutExifHasOnlyItsSize)
 {
     const QString path = m_folders.path(QStringLiteral("plain.png"));
     test::writeImage(path, 64, 48);
-    const auto metadata = FolderImageMetadata::read(path);
+    const auto metadata = FolderImageMetadata::read(path, &m_memo);
     ASSERT_TRUE(metadata);
     EXPECT_EQ(metadata->pixelSize, (kit::PixelSize{64, 48}));
     EXPECT_FALSE(metadata->captureDate);
@@ -180,7 +181,7 @@ TEST_F(FolderImageMetadataTest, CaptureDates)
             for (const auto& [key, value] : c.tags)
                 setExif(exif, key, value);
         });
-        const auto metadata = FolderImageMetadata::read(path);
+        const auto metadata = FolderImageMetadata::read(path, &m_memo);
         ASSERT_TRUE(metadata);
         EXPECT_EQ(metadata->captureDate, c.expected);
     }
@@ -220,7 +221,7 @@ TEST_F(FolderImageMetadataTest, PositionsWithTheirReferences)
             for (const auto& [key, value] : c.tags)
                 setExif(exif, key, value);
         });
-        const auto metadata = FolderImageMetadata::read(path);
+        const auto metadata = FolderImageMetadata::read(path, &m_memo);
         ASSERT_TRUE(metadata);
         ASSERT_EQ(metadata->location.has_value(), c.expected.has_value());
         if (c.expected) {
@@ -236,7 +237,7 @@ TEST_F(FolderImageMetadataTest, TheCameraModelAsWritten)
         setExif(exif, "Exif.Image.Make", "Canon");
         setExif(exif, "Exif.Image.Model", "Canon EOS R5  ");
     });
-    EXPECT_EQ(FolderImageMetadata::read(path)->cameraModel, QStringLiteral("Canon EOS R5  "));
+    EXPECT_EQ(FolderImageMetadata::read(path, &m_memo)->cameraModel, QStringLiteral("Canon EOS R5  "));
 }
 
 TEST_F(FolderImageMetadataTest, FilesThatAreNoImagesGiveNothing)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/defaultsstore.h"
 #include "destinations/photos/photosrejectdestination.h"
 #include "platform/core/mainthread.h"
 #include "support/photostesting.h"
@@ -48,9 +49,10 @@ protected:
     std::unique_ptr<ApplePhotosSource> makeSource()
     {
         return std::make_unique<ApplePhotosSource>(lib.library, [] { return testNow; },
-                                                   destinations::PhotosRejectDestination::factory());
+                                                   destinations::PhotosRejectDestination::factory(*m_defaults));
     }
 
+    std::unique_ptr<platform::DefaultsStore> m_defaults = platform::DefaultsStore::inMemory();
     GeneratedLibrary lib;
 };
 

@@ -59,12 +59,13 @@ class PhotosAssetEditingServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::NotificationCenter::shared().observe(PhotosAssetEditingService::assetContentDidChange, &m_context,
+        m_centre.observe(PhotosAssetEditingService::assetContentDidChange, &m_context,
                                                        [this](const QVariantMap& payload) {
                                                            posted.push_back(payload.value(QStringLiteral("assetUri")).toString());
                                                        });
         service = std::make_unique<PhotosAssetEditingService>(
-            lib.library, std::make_unique<FakeLauncher>(log), [this](const std::string& uri) { evicted.push_back(uri); });
+            lib.library, std::make_unique<FakeLauncher>(log), [this](const std::string& uri) { evicted.push_back(uri); },
+            &m_centre);
     }
 
     // A library photo whose original is on disk unless `withFile` is false.
@@ -113,6 +114,7 @@ protected:
     QObject m_context;
     std::vector<QString> posted;
     std::vector<std::string> evicted;
+    platform::NotificationCenter m_centre;
     std::unique_ptr<PhotosAssetEditingService> service;
 };
 

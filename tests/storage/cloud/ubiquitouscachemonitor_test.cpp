@@ -131,8 +131,8 @@ TEST_F(Monitor, WritesOfThisProcessAreNeverReported)
 {
     startAndGather();
     const QString path = sourceFile("dedup-cache.json");
-    UbiquitousContainer::coordinatedWrite("first", path);
-    UbiquitousContainer::coordinatedWrite("second", path);
+    UbiquitousContainer::coordinatedWrite("first", path, ContainerFileOps::system(), &monitor.ownWrites());
+    UbiquitousContainer::coordinatedWrite("second", path, ContainerFileOps::system(), &monitor.ownWrites());
     processNow();
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(monitor.fileState(QStringLiteral("dedup-cache.json")), State::found(path));
@@ -175,7 +175,7 @@ TEST_F(Monitor, OurOwnWriteInsideTheHoldStaysQuietAfterIt)
     startAndGather();
     const QString path = sourceFile("dedup-cache.json");
     monitor.noteLocalWrite();
-    UbiquitousContainer::coordinatedWrite("ours", path);
+    UbiquitousContainer::coordinatedWrite("ours", path, ContainerFileOps::system(), &monitor.ownWrites());
     processNow();
     clock.advance(3s);
     processNow();

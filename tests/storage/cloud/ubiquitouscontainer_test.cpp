@@ -44,8 +44,7 @@ bool isLink(const QString& path)
 TEST(UbiquitousContainer, IsUnavailableWithoutAnExistingFolder)
 {
     QTemporaryDir scratch;
-    auto& defaults = platform::DefaultsStore::standard();
-    defaults.remove(UbiquitousContainer::settingKey);
+    UbiquitousContainer::setConfiguredDirectory(QString());
     {
         test::NoCloudFolder none;
         EXPECT_EQ(UbiquitousContainer::rootDirectory(), std::nullopt);
@@ -66,8 +65,8 @@ TEST(UbiquitousContainer, TheEnvironmentWinsOverTheSetting)
 {
     QTemporaryDir fromSetting;
     QTemporaryDir fromEnvironment;
-    auto& defaults = platform::DefaultsStore::standard();
-    defaults.setString(UbiquitousContainer::settingKey, fromSetting.path() + QStringLiteral("/./"));
+    // The setting as the application's graph hands it in.
+    UbiquitousContainer::setConfiguredDirectory(fromSetting.path() + QStringLiteral("/./"));
     {
         test::NoCloudFolder none;
         EXPECT_EQ(UbiquitousContainer::rootDirectory(), QDir::cleanPath(fromSetting.path()));
@@ -80,7 +79,7 @@ TEST(UbiquitousContainer, TheEnvironmentWinsOverTheSetting)
         test::EnvGuard env(UbiquitousContainer::environmentVariable, encoded(fromEnvironment.path()));
         EXPECT_EQ(UbiquitousContainer::rootDirectory(), QDir::cleanPath(fromEnvironment.path()));
     }
-    defaults.remove(UbiquitousContainer::settingKey);
+    UbiquitousContainer::setConfiguredDirectory(QString());
 }
 
 TEST(UbiquitousContainer, PathsAreComparedByWholeComponents)
@@ -150,12 +149,13 @@ TEST(CoordinatedWrite, MakesTheFolderAndHoldsExactlyTheBytes)
     EXPECT_TRUE(platform::temporaryFilesOf(path).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(cloud.path("Pelloquintar/Cache/apple.photos/.pelloquintar.lock")));
 
-    UbiquitousContainer::coordinatedWrite("second", path);
+    OwnWriteRegistry own;
+    UbiquitousContainer::coordinatedWrite("second", path, ContainerFileOps::system(), &own);
     EXPECT_EQ(test::readBytes(path), "second");
     // The version on disk is known as this process's own.
     const auto signature = FileSignature::ofPath(path);
     ASSERT_TRUE(signature.has_value());
-    EXPECT_TRUE(OwnWriteRegistry::shared().contains(*signature));
+    EXPECT_TRUE(own.contains(*signature));
 }
 
 TEST(CoordinatedWrite, WorksOutsideTheContainerToo)

@@ -88,7 +88,7 @@ protected:
             dir(QStringLiteral("app")), sources::FolderBookmarkStoreServices{&*m_policy, nullptr});
         auto folders = std::make_shared<sources::LocalFolderSource>(
             store, pq::destinations::FolderRejectDestination::factory(*m_defaults));
-        return std::make_shared<sources::PhotoSourceCatalog>(photos, folders, m_defaults.get());
+        return std::make_shared<sources::PhotoSourceCatalog>(photos, folders, *m_defaults);
     }
 
     // The library's access changed and the source has read it.

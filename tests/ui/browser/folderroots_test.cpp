@@ -49,8 +49,8 @@ protected:
         auto folders = std::make_shared<sources::LocalFolderSource>(
             store, pq::destinations::FolderRejectDestination::factory(*m_defaults), cache);
         auto photos = std::make_shared<sources::ApplePhotosSource>(m_library, sources::PhotoLibraryReader::Now{},
-                                                                  pq::destinations::PhotosRejectDestination::factory());
-        auto model = makeModel(std::make_shared<sources::PhotoSourceCatalog>(photos, folders, m_defaults.get()));
+                                                                  pq::destinations::PhotosRejectDestination::factory(*m_defaults));
+        auto model = makeModel(std::make_shared<sources::PhotoSourceCatalog>(photos, folders, *m_defaults));
         record(*model);
         return model;
     }

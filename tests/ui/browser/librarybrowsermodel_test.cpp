@@ -249,7 +249,7 @@ TEST_F(LibraryBrowserModelTest, AnOutlineErrorSetsTheMessageAndSkipsTheSelection
 {
     setPhotoAccess(AuthorizationStatus::denied);
     auto photos = std::make_shared<sources::ApplePhotosSource>(m_library, sources::PhotoLibraryReader::Now{},
-                                                                  pq::destinations::PhotosRejectDestination::factory());
+                                                                  pq::destinations::PhotosRejectDestination::factory(*m_defaults));
     photos->refreshAuthorizationState();
     auto catalog = std::make_shared<sources::PhotoSourceCatalog>(
         std::vector<std::shared_ptr<sources::PhotoSource>>{photos, failingFolderSource()});

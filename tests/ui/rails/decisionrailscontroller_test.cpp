@@ -458,7 +458,7 @@ TEST_F(DecisionRails, EndToEndIntoTheRealTrash)
     ASSERT_TRUE(QFile::copy(QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/IMG_2.jpg"), file));
     auto catalog = std::make_shared<sources::PhotoSourceCatalog>(
         std::make_shared<sources::ApplePhotosSource>(photolibrary::PhotoLibrary::open(library.path().toStdString())),
-        nullptr, m_defaults.get());
+        nullptr, *m_defaults);
     makeSession(true, catalog);
     sources::LocalFolderSource& folders = *catalog->folders();
     const sources::FolderBookmark root = folders.addFolder(folder.path());

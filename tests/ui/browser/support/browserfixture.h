@@ -81,12 +81,12 @@ protected:
     std::shared_ptr<sources::PhotoSourceCatalog> makeCatalog()
     {
         auto photos = std::make_shared<sources::ApplePhotosSource>(m_library, sources::PhotoLibraryReader::Now{},
-                                                                  pq::destinations::PhotosRejectDestination::factory());
+                                                                  pq::destinations::PhotosRejectDestination::factory(*m_defaults));
         auto store = std::make_shared<sources::FolderBookmarkStore>(dir(QStringLiteral("app")),
                                                                     sources::FolderBookmarkStoreServices{&*m_policy, nullptr});
         auto folders = std::make_shared<sources::LocalFolderSource>(
             store, pq::destinations::FolderRejectDestination::factory(*m_defaults));
-        return std::make_shared<sources::PhotoSourceCatalog>(photos, folders, m_defaults.get());
+        return std::make_shared<sources::PhotoSourceCatalog>(photos, folders, *m_defaults);
     }
 
     // Over the photo library and the folder store of this fixture, unless a

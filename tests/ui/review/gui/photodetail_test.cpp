@@ -202,8 +202,8 @@ TEST_F(PhotoDetail, AtZoomFourThePaneDrawsA4000PixelPhotoFromAtLeast2000PixelsAc
     EXPECT_FALSE(detail->isVisible());
 }
 
-// The pane of a photo at actual size, through the shared loader the window
-// uses, for a folder photo and for a photo of the photo library.
+// The pane of a photo at actual size, through the loader the window's
+// services give, for a folder photo and for a photo of the photo library.
 class ActualSizeDetail : public PhotoDetail, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ActualSizeDetail, AtActualSizeThePaneDrawsThePhotosOwnPixels)
@@ -214,7 +214,9 @@ TEST_P(ActualSizeDetail, AtActualSizeThePaneDrawsThePhotosOwnPixels)
     writePhoto(file, 4000, 3000);
     sources::DedupAssetRef photo;
     std::shared_ptr<photolibrary::PhotoLibrary> library;
-    sources::PhotoThumbnailLoader& loader = sources::PhotoThumbnailLoader::shared();
+    // Kept for the run, as the application keeps its graph's: a read may
+    // still be on its way when the test ends.
+    static sources::PhotoThumbnailLoader loader;
     if (std::string(GetParam()) == "folder") {
         photo = folderPhoto(file, 4000, 3000);
     } else {
@@ -278,7 +280,9 @@ TEST_F(PhotoDetail, AZoomedPaneOfA50MegapixelPhotoStaysUnder200Megabytes)
     const sources::DedupAssetRef photo = folderPhoto(file, 8660, 5774);
     const auto model = modelOf(photo);
 
+    static sources::PhotoThumbnailLoader loader;
     PhotoDetailLayer detail;
+    detail.setThumbnailLoader(&loader);
     detail.setSettleMs(0);
     detail.setModel(model.get());
     detail.setUri(QString::fromStdString(photo->uri()));

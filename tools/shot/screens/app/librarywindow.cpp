@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include "app/browsermodelfactory.h"
+#include "app/composition/composition.h"
 #include "app/contentcontroller.h"
 #include "app/rootlist.h"
 #include "platform/core/clock.h"
@@ -70,31 +71,31 @@ LibraryWindowFixture::LibraryWindowFixture(ui::ShotContext& context)
     m_power = std::make_unique<platform::FakePowerMonitor>();
     m_power->setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
     m_desktop = std::make_unique<platform::RecordingDesktopServices>();
-    m_container = std::make_unique<storage::UbiquitousCacheMonitor>();
-    m_content = new ContentController(browserModelFactory({.defaults = defaults,
-                                                           .power = *m_power,
-                                                           .clock = platform::Clock::system(),
-                                                           .containerMonitor = *m_container,
+    // The application's graph over the shot's settings, with the written
+    // library and folders of its own; commits are not recorded.
+    const QString folder = m_folder.path();
+    m_graph = compose({.settingsStore = defaults,
+                       .clock = platform::Clock::system(),
+                       .power = *m_power,
+                       .photoLibraryFolder = QFile::encodeName(folder).toStdString() + std::string("/Photo Library"),
+                       .folderListFolder = folder,
+                       .dataFolder = folder,
+                       .desktop = m_desktop.get(),
+                       .recordStatistics = false});
+    m_content = new ContentController(browserModelFactory({.graph = *m_graph,
                                                            .settings = context.services.settings(),
-                                                           .recordStatistics = false,
                                                            .chooser = &context.services.folderChooser(),
                                                            .alerts = &context.services.alertPresenter(),
-                                                           .centre = &context.services.notifications().centre(),
-                                                           .desktop = m_desktop.get(),
                                                            .help = &context.services.helpState()}),
                                       this);
     // The window's pictures come from the content's photos, pictured by the
-    // photo library as the application's are.
-    const std::filesystem::path library =
-        QFile::encodeName(m_folder.path()).toStdString() + std::string("/Photo Library");
-    context.photos.loader().setLibraryImageService(
-        std::make_shared<sources::PhotoLibraryImageService>(photolibrary::PhotoLibrary::open(library)));
-    // The engine took the shot's own provider already: this one replaces it.
+    // graph's loader as the application's are. The engine took the shot's
+    // own provider already: this one replaces it.
     const QString provider = QLatin1String(ui::ThumbnailImageProvider::providerId);
     context.engine.removeImageProvider(provider);
     context.engine.addImageProvider(
         provider, new ui::ThumbnailImageProvider(
-                      context.photos.loader(), [content = m_content](const QString& uri) -> std::shared_ptr<sources::DedupAsset> {
+                      m_graph->thumbnails(), [content = m_content](const QString& uri) -> std::shared_ptr<sources::DedupAsset> {
                           return content->hasModel() && content->rootList() ? content->rootList()->assetForURI(uri)
                                                                             : nullptr;
                       }));
@@ -103,9 +104,10 @@ LibraryWindowFixture::LibraryWindowFixture(ui::ShotContext& context)
 
 LibraryWindowFixture::~LibraryWindowFixture()
 {
-    // The model's session uses the monitors below.
+    // The model's session stands on the graph, whose loads end first.
     delete m_content;
     m_content = nullptr;
+    m_graph->finishBeforeExit();
 }
 
 void LibraryWindowFixture::writeLibrary()

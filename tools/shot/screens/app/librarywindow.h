@@ -32,6 +32,7 @@ class GroupByPreferences;
 
 namespace pq::app {
 
+class Composition;
 class ContentController;
 
 class LibraryWindowFixture : public QObject {
@@ -51,7 +52,7 @@ private:
     QTemporaryDir m_folder;
     std::unique_ptr<platform::FakePowerMonitor> m_power;
     std::unique_ptr<platform::RecordingDesktopServices> m_desktop;
-    std::unique_ptr<storage::UbiquitousCacheMonitor> m_container;
+    std::unique_ptr<Composition> m_graph;
     ContentController* m_content = nullptr;
 };
 

@@ -80,7 +80,7 @@ public:
     storage::UbiquitousCacheMonitor m_containerMonitor{m_clock};
     // The world's own: its session loads and stores its catalog's folder
     // files there.
-    sources::FolderMetadataMemo m_folderMetadata;
+    std::shared_ptr<sources::FolderMetadataMemo> m_folderMetadata = std::make_shared<sources::FolderMetadataMemo>();
     NoSharing m_sharing;
     pq::stats::CleanupStatsStore m_stats;
     std::shared_ptr<session::PelloquintSession> m_session;

@@ -1,0 +1,63 @@
+#include "support/windowrig.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include "app/composition/composition.h"
+#include "app/compositionroot.h"
+#include "app/contentcontroller.h"
+#include "platform/core/apppaths.h"
+#include "platform/core/clock.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
+#include "platform/power/systempowermonitor.h"
+#include "session/pelloquintsession.h"
+
+namespace pq::test {
+
+WindowRig::WindowRig()
+    : m_settings(platform::DefaultsStore::atPath(platform::settingsFilePath()))
+    , m_power(std::make_unique<platform::SystemPowerMonitor>())
+{
+}
+
+WindowRig::~WindowRig()
+{
+    close();
+    if (m_graph)
+        m_graph->finishBeforeExit();
+    platform::waitForWorkerPools();
+}
+
+QQuickWindow* WindowRig::open(ui::FolderChooser* chooser, std::optional<std::filesystem::path> photoLibrary)
+{
+    close();
+    if (!m_graph)
+        m_graph = app::compose({.settingsStore = *m_settings,
+                                .clock = platform::Clock::system(),
+                                .power = *m_power,
+                                .photoLibraryFolder = std::move(photoLibrary)});
+    m_root = std::make_unique<app::CompositionRoot>(*m_graph, chooser);
+    m_engine = std::make_unique<QQmlEngine>();
+    m_window = m_root->openWindow(*m_engine);
+    return m_window;
+}
+
+void WindowRig::close()
+{
+    if (!m_root)
+        return;
+    const std::weak_ptr<session::PelloquintSession> session = m_root->content().session();
+    m_engine.reset();
+    m_root.reset();
+    m_window = nullptr;
+    // A task still on its way holds the session, which stands on the
+    // graph: it ends before the graph may.
+    const QDeadlineTimer deadline(30000);
+    while (!session.expired() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace pq::test
