@@ -108,7 +108,8 @@ cmake_minimum_required(VERSION 3.25)
 # QML file imports a module of this project (Pelloquintar.*) made in a folder
 # of a higher layer (Qt's own modules are not checked). Every C++ and QML file
 # under the folders of the system must belong to a layered folder, so that
-# none escapes the check.
+# none escapes the check. No C++ file below app/ and tools/ calls a
+# process-wide instance (X::shared(), X::standard()).
 if(NOT PQ_SOURCE_DIR OR NOT EXISTS "${PQ_LAYER_MAP}")
   message(FATAL_ERROR "usage: cmake -DPQ_SOURCE_DIR=<repository> -DPQ_LAYER_MAP=<file> -P ${CMAKE_CURRENT_LIST_FILE}")
 endif()
@@ -179,6 +180,22 @@ foreach(_root ${_roots})
         _pq_check_use("${_file}" ${_layer} "${_used_owner}" "includes ${_header}")
       endif()
     endforeach()
+
+    # Below the programs, what a class needs comes in as an argument: only
+    # app/ and tools/ reach for a process-wide instance.
+    if(NOT _layer STREQUAL "app" AND NOT _layer STREQUAL "tools")
+      file(STRINGS "${PQ_SOURCE_DIR}/${_file}" _lines REGEX "::(shared|standard)[ \t]*\\(\\)")
+      foreach(_line ${_lines})
+        if(_line MATCHES "^[ \t]*//")
+          continue()
+        endif()
+        string(REGEX MATCH "[A-Za-z0-9_:]*::(shared|standard)[ \t]*\\(\\)" _call "${_line}")
+        if(_call)
+          message("${_file} (layer ${_layer}) calls ${_call}: only app and tools use a process-wide instance")
+          math(EXPR _faults "${_faults} + 1")
+        endif()
+      endforeach()
+    endif()
   endforeach()
 
   # A QML file's imports of this project's modules, checked like includes:
@@ -202,5 +219,5 @@ foreach(_root ${_roots})
   endforeach()
 endforeach()
 if(_faults GREATER 0)
-  message(FATAL_ERROR "${_faults} include(s) or import(s) break the layers")
+  message(FATAL_ERROR "${_faults} include(s), import(s) or process-wide instance(s) break the layers")
 endif()

@@ -1,8 +1,8 @@
 # Runs the include check over the tree in imports/ with its own layer map and
 # passes when it refuses exactly the includes and the QML imports that reach a
 # higher folder of ui (from the views, their fixtures with the tests and their
-# screens with pelloquintar-shot), and the import of a module no layered
-# folder makes.
+# screens with pelloquintar-shot), the import of a module no layered folder
+# makes, and a call of a process-wide instance below app and tools.
 #   cmake -DPQ_REPOSITORY=<repository> -P expect_import_refusal.cmake
 execute_process(COMMAND ${CMAKE_COMMAND} -DPQ_SOURCE_DIR=${CMAKE_CURRENT_LIST_DIR}/imports
                         -DPQ_LAYER_MAP=${CMAKE_CURRENT_LIST_DIR}/imports/layers.txt
@@ -17,7 +17,8 @@ foreach(_line
     "ui/common/CommonView.qml (layer ui/common) imports Pelloquintar.TestRig, which no layered folder makes\n"
     "tests/ui/common/fixtures/commonfixture.h (layer ui/common) includes ui/list/listview.h (layer ui/list): a higher layer\n"
     "tools/shot/screens/rails/RailsScreen.qml (layer ui/rails) imports Pelloquintar.List of ui/list (layer ui/list): a higher layer\n"
-    "5 include(s) or import(s) break the layers")
+    "ui/common/commonstore.cpp (layer ui/common) calls pq::Store::shared(): only app and tools use a process-wide instance\n"
+    "6 include(s), import(s) or process-wide instance(s) break the layers")
   string(FIND "${_output}" "${_line}" _at)
   if(_at EQUAL -1)
     message(FATAL_ERROR "missing the line\n${_line}\nin:\n${_output}")
