@@ -40,17 +40,19 @@ using namespace std::chrono_literals;
 using Decisions = std::map<std::string, std::string>;
 using testing::decisionsOf;
 
-// Another machine with the same photos: its own decision store, files and
-// container monitor; the cloud folder is the environment's.
+// Another machine with the same photos: its own decision store and files;
+// the cloud folder is the environment's. Its writes are noted with this
+// session's container monitor, so that the session hears of them once, when
+// the test says the monitor saw them, not while they are being written.
 class OtherDevice {
 public:
-    OtherDevice(platform::Clock& clock, const std::string& sourceId, sources::DedupAssetList photos)
-        : m_monitor(clock)
-        , m_photos(std::move(photos))
+    OtherDevice(platform::Clock& clock, storage::UbiquitousCacheMonitor& monitor, const std::string& sourceId,
+                sources::DedupAssetList photos)
+        : m_photos(std::move(photos))
     {
         storage::StoreEnvironment environment;
         environment.clock = &clock;
-        environment.monitor = &m_monitor;
+        environment.monitor = &monitor;
         m_store = std::make_shared<decisions::ReviewDecisionStore>("OTHER-DEVICE", clock);
         m_store->setSourceId(sourceId);
         m_persistence = decisions::ReviewDecisionPersistence::make(
@@ -73,7 +75,6 @@ public:
 
 private:
     QTemporaryDir m_local;
-    storage::UbiquitousCacheMonitor m_monitor;
     sources::DedupAssetList m_photos;
     std::shared_ptr<decisions::ReviewDecisionStore> m_store;
     std::shared_ptr<decisions::ReviewDecisionPersistence> m_persistence;
@@ -140,7 +141,7 @@ protected:
     // saves; the container monitor tells this session.
     void anotherDeviceRejectsBAndWithdrawsA()
     {
-        OtherDevice other(m_clock, here().sourceId(), {copyOf(a), copyOf(b), copyOf(c), copyOf(d), copyOf(e)});
+        OtherDevice other(m_clock, m_containerMonitor, here().sourceId(), {copyOf(a), copyOf(b), copyOf(c), copyOf(d), copyOf(e)});
         other.load();
         ASSERT_EQ(decisionsOf(other.store()), decisionsOf(here())) << "the other device read another state";
         m_clock.advance(10s);
@@ -156,7 +157,7 @@ protected:
     // What the other device reads now.
     Decisions seenByTheOtherDevice()
     {
-        OtherDevice other(m_clock, here().sourceId(), {copyOf(a), copyOf(b), copyOf(c), copyOf(d), copyOf(e)});
+        OtherDevice other(m_clock, m_containerMonitor, here().sourceId(), {copyOf(a), copyOf(b), copyOf(c), copyOf(d), copyOf(e)});
         other.load();
         return decisionsOf(other.store());
     }
