@@ -115,6 +115,16 @@ bool ScanQueue::hasPending() const
     return m_pendingInOrder > 0;
 }
 
+bool ScanQueue::hasScannablePending() const
+{
+    if (m_pendingInOrder == 0)
+        return false;
+    // Usually the first pending group will do.
+    return std::any_of(m_pendingIDs.begin(), m_pendingIDs.end(), [this](const std::string& id) {
+        return m_position.count(id) > 0 && isAutoScannable(id);
+    });
+}
+
 std::optional<std::string> ScanQueue::firstActive(const std::string& except) const
 {
     std::optional<std::string> first;

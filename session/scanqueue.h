@@ -87,6 +87,9 @@ public:
     std::int64_t withStacksCount() const { return m_withStacks; }
     // Some id of the order has a pending snapshot.
     bool hasPending() const;
+    // Some pending group of the order is one the background scan takes up
+    // by itself: something is left for it (and for Continue) to scan.
+    bool hasScannablePending() const;
     // The first id of the order, other than `except`, whose snapshot is being analysed.
     std::optional<std::string> firstActive(const std::string& except = {}) const;
     // Whether the background scan would take the group up by itself: not

@@ -251,6 +251,9 @@ TEST_F(ScanHeaderOnSession, AGoneSessionLeavesAnIdleHeader)
     auto session = makeSession();
     ScanHeaderModel model;
     model.setSession(session.get());
+    // Stopped with a group left to scan.
+    session->enqueueScanGroup("day:0", {session::test::photo("a", 1.7e9), session::test::photo("b", 1.7e9 + 1)},
+                              QStringLiteral("Day"));
     session->scan().pauseBackgroundScan();
     EXPECT_TRUE(model.inputs().isPaused);
     // Without a session nothing of the old one shows.
