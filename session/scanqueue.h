@@ -121,8 +121,10 @@ public:
     // Takes the photos out of every work item; each group of the order whose
     // snapshot or plan held one goes back to deferred without a plan and
     // without them. Whether any snapshot was replaced; `replaced` receives
-    // their ids in order.
-    bool dropPhotos(const std::unordered_set<std::string>& uris, std::vector<std::string>* replaced = nullptr);
+    // their ids in order, `unstacked` the other members of the stacks that
+    // lost one of the photos.
+    bool dropPhotos(const std::unordered_set<std::string>& uris, std::vector<std::string>* replaced = nullptr,
+                    std::unordered_set<std::string>* unstacked = nullptr);
     // Drops order, items and snapshots.
     void clear();
 

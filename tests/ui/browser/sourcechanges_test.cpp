@@ -234,11 +234,18 @@ TEST_F(SourceChanges, AGroupThatLostAPhotoIsAnalysedAgain)
         return snapshot && snapshot->phase.isFinal();
     }));
 
+    // As the new tree reaches the session, the group waits for its analysis
+    // without the photo that left.
     std::optional<session::GroupScanPhase> phaseDuringRegroup;
-    QObject::connect(&model->loader(), &ScopeLoader::isExpandingScopeTreeChanged, model.get(), [&] {
-        if (model->loader().isExpandingScopeTree() && !phaseDuringRegroup)
-            if (const auto snapshot = session->scanSnapshot(group))
-                phaseDuringRegroup = snapshot->phase;
+    bool stillHoldsTheLeaver = true;
+    QObject::connect(&model->loader(), &ScopeLoader::scopeTreeHandedOver, model.get(), [&](qsizetype, bool first) {
+        if (first || phaseDuringRegroup)
+            return;
+        if (const auto snapshot = session->scanSnapshot(group)) {
+            phaseDuringRegroup = snapshot->phase;
+            stillHoldsTheLeaver = std::any_of(snapshot->assets.begin(), snapshot->assets.end(),
+                                              [&](const sources::DedupAssetRef& asset) { return asset->uri() == all[5]->uri(); });
+        }
     });
     PhotoSourceChange swap = removing({all[5]});
     swap.inserted = photos(1, "swapped", test::march5 + 60.0 * 5 + 1);
@@ -247,6 +254,7 @@ TEST_F(SourceChanges, AGroupThatLostAPhotoIsAnalysedAgain)
     ASSERT_TRUE(applied(1));
     ASSERT_TRUE(phaseDuringRegroup);
     EXPECT_TRUE(phaseDuringRegroup->isPending()) << "the group went back to be analysed";
+    EXPECT_FALSE(stillHoldsTheLeaver);
     EXPECT_EQ(session->workOrder().front(), group) << "same first, last and count: the same id";
 }
 
