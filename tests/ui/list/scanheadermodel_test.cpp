@@ -116,8 +116,9 @@ TEST(ScanHeader, DerivedValuesFollowTheSessionsValues)
          {.isPaused = true},
          {false, 0.0, Centre::none, Tint::secondary, "Stack scan", "Stack scan", "Stack scan", "Scan paused",
           "0 groups with stacks", false, false}},
+        // Not paused: its headline does not say so.
         {"idle", {.total = 8, .finished = 8, .prefixReady = 8, .withStacks = 2},
-         {false, 0.0, Centre::none, Tint::secondary, "Stack scan", "Stack scan", "Stack scan", "Scan paused",
+         {false, 0.0, Centre::none, Tint::secondary, "Stack scan", "Stack scan", "Stack scan", "Stack scan",
           "2 with stacks · 8/8 groups scanned", false, false}},
     };
     for (const Case& c : cases) {
