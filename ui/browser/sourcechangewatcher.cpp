@@ -204,6 +204,11 @@ QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change)
     std::size_t entries = change.inserted.size() + change.updated.size();
     for (const std::string& uri : change.removedURIs)
         entries += m_leftSession.count(uri) ? 0 : 1;
+    // Only photos a commit moved out of a folder: the sidebar's counts
+    // follow them exactly in the turn they go, and the root's walk, which
+    // the commit made stale, is read at its next look anyway.
+    const bool onlyCommittedFiles = entries == 0 && !change.requiresFullReload
+        && m_model.m_selectedScope.kind() == sources::PhotoLibraryScope::Kind::folder;
     if (change.requiresFullReload || entries > inPlaceChangeLimit) {
         Q_EMIT sourceChangeReloaded();
         auto reloading = reloadScope();
@@ -212,6 +217,8 @@ QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change)
         auto applying = applyInPlace(std::move(change));
         co_await std::move(applying);
     }
+    if (onlyCommittedFiles)
+        co_return;
     // The sidebar counts the photos the source has now.
     auto counting = refreshOutlineCounts();
     co_await std::move(counting);
