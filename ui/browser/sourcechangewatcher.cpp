@@ -36,12 +36,17 @@ void SourceChangeWatcher::cancelSourceChangeTask()
         m_sourceChangeTask.cancel();
     m_sourceChangeTask = {};
     m_pendingSourceChange = PhotoSourceChange::empty();
-    m_pendingAtOnce = false;
+    const bool droppedAtOnce = std::exchange(m_pendingAtOnce, false);
     m_leftSession.clear();
     if (sources::PhotoSource* photos = m_model.photoSource())
         photos->stopWatching();
     if (sources::PhotoSource* folders = m_model.folderSource())
         folders->stopWatching();
+    // A load takes the scope afresh from the source: whoever waits for the
+    // dropped change waits no longer (from the event loop: this is called
+    // in the midst of a load).
+    if (droppedAtOnce)
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT applicationEnded(); }, Qt::QueuedConnection);
 }
 
 void SourceChangeWatcher::observeSourceChanges()

@@ -1,3 +1,4 @@
+#include "platform/core/mainthread.h"
 #include "session/catalogfront.h"
 #include "session/groupscanphase.h"
 #include "ui/browser/librarybrowsermodel.h"
@@ -100,6 +101,50 @@ TEST_F(SourceChanges, UpToTwoHundredEntriesApplyInPlaceMoreReload)
         model.reset();
         TearDown();
     }
+}
+
+TEST_F(SourceChanges, PhotosACommitMovedLeaveAtOnceInPlaceWhateverTheirNumberAndOnlyOnce)
+{
+    auto model = scriptedModel();
+    const auto all = photos(500);
+    load({{all, true}});
+    m_events.clear();
+    // The session tells of 250 photos a commit moved: no debounce, no reload.
+    std::vector<std::string> gone;
+    for (std::size_t i = 0; i < 250; ++i)
+        gone.push_back(all[i]->uri());
+    model->sourceChanges().photosLeft(gone);
+    bool settled = false;
+    platform::spawn(
+        [](std::shared_ptr<LibraryBrowserModel> model, bool* done) -> QCoro::Task<> {
+            co_await model->refreshAfterCommit();
+            *done = true;
+        }(model, &settled),
+        "after commit");
+    ASSERT_TRUE(runUntil([&] { return settled; }));
+    EXPECT_EQ(changes(), Events{"applied +0 -250 ~0"});
+    EXPECT_EQ(model->assets().size(), 250u);
+    EXPECT_EQ(m_source->loadCount, 1);
+
+    // The watch tells of the same photos later: nothing more happens.
+    report(removing({all.begin(), all.begin() + 250}));
+    m_clock.advance(SourceChangeWatcher::sourceChangeDebounce);
+    ASSERT_TRUE(runUntil([&] { return !model->sourceChanges().hasSourceChangeTask(); }));
+    settle();
+    EXPECT_EQ(changes(), Events{"applied +0 -250 ~0"});
+
+    // A load that begins before a commit's photos are applied drops them;
+    // whoever waits for them waits no longer.
+    model->sourceChanges().photosLeft({all[300]->uri()});
+    model->sourceChanges().cancelSourceChangeTask();
+    settled = false;
+    platform::spawn(
+        [](std::shared_ptr<LibraryBrowserModel> model, bool* done) -> QCoro::Task<> {
+            co_await model->refreshAfterCommit();
+            *done = true;
+        }(model, &settled),
+        "after commit");
+    EXPECT_TRUE(runUntil([&] { return settled; }));
 }
 
 TEST_F(SourceChanges, ABurstIsAppliedOnceAfterItsLastChange)
