@@ -7,6 +7,7 @@
 #include "sources/contracts/photosdedupasset.h"
 #include "support/folderphoto.h"
 #include "ui/browser/support/loadrecorder.h"
+#include "ui/browser/support/outlinenodes.h"
 
 namespace pq::ui::browser {
 namespace {
@@ -109,6 +110,11 @@ TEST_F(SourceChanges, PhotosACommitMovedLeaveAtOnceInPlaceWhateverTheirNumberAnd
     const auto all = photos(500);
     load({{all, true}});
     m_events.clear();
+    model->setAlbumOutline({test::libraryNode(QStringLiteral("recents"), QStringLiteral("Recents"),
+                                              sources::AlbumOutlineNode::Kind::recents, 500),
+                            test::libraryNode(QStringLiteral("all"), QStringLiteral("All Photos"),
+                                              sources::AlbumOutlineNode::Kind::allPhotos, 600)});
+    model->setSelectedNodeID(QStringLiteral("recents"));
     // The session tells of 250 photos a commit moved: no debounce, no reload.
     std::vector<std::string> gone;
     for (std::size_t i = 0; i < 250; ++i)
@@ -125,6 +131,9 @@ TEST_F(SourceChanges, PhotosACommitMovedLeaveAtOnceInPlaceWhateverTheirNumberAnd
     EXPECT_EQ(changes(), Events{"applied +0 -250 ~0"});
     EXPECT_EQ(model->assets().size(), 250u);
     EXPECT_EQ(m_source->loadCount, 1);
+    // The sidebar counts them out of the scope shown and of All Photos.
+    EXPECT_EQ(model->albumOutline()[0].estimatedCount, 250);
+    EXPECT_EQ(model->albumOutline()[1].estimatedCount, 350);
 
     // The watch tells of the same photos later: nothing more happens.
     report(removing({all.begin(), all.begin() + 250}));
