@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QtDebug>
 
+#include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
@@ -108,8 +109,12 @@ void PelloquintSession::connectParts()
     connect(&m_mirror, &ActiveGroupMirror::planChanged, this, &PelloquintSession::planChanged);
     connect(&m_mirror, &ActiveGroupMirror::analyzedCountChanged, this, &PelloquintSession::analyzedCountChanged);
     // The stored decisions are known once a load applied them: a commit that
-    // never finished is settled then, whoever loaded them.
+    // never finished is settled then, whoever loaded them. Records put on
+    // the photos before the stored decisions are read announce a hydration
+    // too: settling then would find nothing to settle, and never look again.
     connect(m_decisionFront->store(), &decisions::ReviewDecisionStore::ratingsHydrateGenerationChanged, this, [this] {
+        if (!m_decisionFront->persistence()->knowsStoredState())
+            return;
         startTask(
             [](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
                 co_await self->m_commits->reconcileOnceAfterLoad();
