@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
@@ -43,10 +42,9 @@ void SourceChangeWatcher::cancelSourceChangeTask()
     if (sources::PhotoSource* folders = m_model.folderSource())
         folders->stopWatching();
     // A load takes the scope afresh from the source: whoever waits for the
-    // dropped change waits no longer (from the event loop: this is called
-    // in the midst of a load).
+    // dropped change waits no longer.
     if (droppedAtOnce)
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT applicationEnded(); }, Qt::QueuedConnection);
+        releaseSettled();
 }
 
 void SourceChangeWatcher::observeSourceChanges()
@@ -123,10 +121,29 @@ void SourceChangeWatcher::photosLeft(const std::vector<std::string>& uris)
         scheduleSourceChange(true);
 }
 
+bool SourceChangeWatcher::isSettled() const
+{
+    return !m_isApplyingSourceChange && !(m_pendingAtOnce && !m_pendingSourceChange.isEmpty());
+}
+
+void SourceChangeWatcher::releaseSettled()
+{
+    if (!isSettled())
+        return;
+    for (const auto& waiter : std::exchange(m_settleWaiters, {}))
+        waiter->finish();
+}
+
 QCoro::Task<> SourceChangeWatcher::settle()
 {
-    while (m_isApplyingSourceChange || (m_pendingAtOnce && !m_pendingSourceChange.isEmpty()))
-        co_await qCoro(this, &SourceChangeWatcher::applicationEnded);
+    if (isSettled())
+        co_return;
+    // A future rather than the watcher's signal: each waiter is let go once.
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    QFuture<void> settled = waiter->future();
+    m_settleWaiters.push_back(std::move(waiter));
+    co_await settled;
 }
 
 void SourceChangeWatcher::scheduleSourceChange(bool atOnce)
@@ -171,7 +188,7 @@ QCoro::Task<> SourceChangeWatcher::runSourceChange(PhotoSourceChange change)
     m_isApplyingSourceChange = false;
     if (!m_pendingSourceChange.isEmpty() && !hasSourceChangeTask())
         scheduleSourceChange(m_pendingAtOnce);
-    Q_EMIT applicationEnded();
+    releaseSettled();
 }
 
 PhotoSourceChange SourceChangeWatcher::effectiveChange(PhotoSourceChange change) const

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPromise>
 
 #include <qcoro/qcorotask.h>
 
@@ -81,8 +82,6 @@ Q_SIGNALS:
     // applied in place or by a reload.
     void sourceChangeApplied(qsizetype inserted, qsizetype removed, qsizetype updated);
     void sourceChangeReloaded();
-    // An application ended, with or without effect.
-    void applicationEnded();
 
 private:
     static QCoro::Task<> awaitSourceChange(std::weak_ptr<LibraryBrowserModel> weak, std::stop_token stop,
@@ -96,6 +95,10 @@ private:
     sources::PhotoSourceChange effectiveChange(sources::PhotoSourceChange change) const;
     // The sidebar's counts, in the turn the photos change.
     void adjustOutlineCounts(const sources::DedupAssetList& left, const sources::DedupAssetList& joined);
+    // No application runs, and no commit's photos wait for one.
+    bool isSettled() const;
+    // Lets those waiting in settle() go once it is.
+    void releaseSettled();
 
     LibraryBrowserModel& m_model;
     sources::PhotoSourceChange m_pendingSourceChange;
@@ -106,6 +109,8 @@ private:
     bool m_pendingAtOnce = false;
     // Photos the session has already taken out of its groups (a commit's).
     std::unordered_set<std::string> m_leftSession;
+    // Those waiting in settle().
+    std::vector<std::shared_ptr<QPromise<void>>> m_settleWaiters;
 };
 
 } // namespace pq::ui::browser

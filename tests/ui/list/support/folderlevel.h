@@ -221,11 +221,17 @@ protected:
     }
 
     // Whether `condition` comes true while no more than `limit` passes on
-    // the clock (work on the pools takes what it takes).
+    // the clock. Work on the pools takes what it takes: the clock moves on
+    // only once the pools are idle and their results were taken, so a
+    // loaded machine does not use up the time the window's own waits have.
     bool holdsWithin(platform::Duration limit, const std::function<bool()>& condition)
     {
         const platform::Instant end = m_clock.now() + limit;
         return runUntil([&] {
+            if (condition())
+                return true;
+            platform::waitForWorkerPools();
+            QCoreApplication::processEvents();
             if (condition())
                 return true;
             if (m_clock.now() < end)
