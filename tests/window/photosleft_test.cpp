@@ -1,14 +1,12 @@
 // Photos that leave in the real window: a commit cut short (two of four
 // staged photos reached the Trash before the run ended), the next start,
-// and the rest committed from the Rejected rail with the mouse. Within a
-// second of the commit's end no moved photo is listed, and the sidebar, the
-// level's photos and its rows count the files on disk.
+// and the rest committed from the Rejected rail with the mouse. Then no
+// moved photo is listed, and the sidebar, the level's photos and its rows
+// count the files on disk.
 #include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
-
-#include <QElapsedTimer>
 
 #include "decisions/reviewdecisionpersistence.h"
 #include "destinations/folders/freedesktoptrash.h"
@@ -146,9 +144,8 @@ TEST_F(PhotosLeftWindow, ACommitAfterOneCutShortListsOnlyTheFilesOnDisk)
         return noneListed && level && level->property("poolCount").toInt() == 2 && inRows == 2 && row
             && row->property("countText").toString() == QStringLiteral("2");
     };
-    QElapsedTimer since;
-    since.start();
-    EXPECT_TRUE(wait(countsFollow, 1000)) << "after " << since.elapsed() << " ms";
+    // (How soon is measured on the window's clock by the folder level's
+    // tests; here the real window must get there.)
     EXPECT_TRUE(wait(countsFollow));
     EXPECT_TRUE(stagedDecisions().empty());
     ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("summaryOk")));
