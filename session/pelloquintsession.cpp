@@ -404,7 +404,8 @@ void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
                 kitAssets.push_back(asset);
         const std::int64_t generation = m_runner->generation();
         const sources::DedupAssetList assets = pruned->assets;
-        startTask(
+        std::erase_if(m_replans, [](const platform::TaskHandle& task) { return task.isFinished(); });
+        m_replans.push_back(startTask(
             [id, generation, assets, kitAssets = std::move(kitAssets)](std::shared_ptr<PelloquintSession> self,
                                                                        std::stop_token) -> QCoro::Task<> {
                 auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {
@@ -431,8 +432,14 @@ void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
                     self->updateIdlePhase();
                 self->persistPlanOf(replanned);
             },
-            "replan pruned group");
+            "replan pruned group"));
     }
+}
+
+bool PelloquintSession::isReplanning() const
+{
+    return std::any_of(m_replans.begin(), m_replans.end(),
+                       [](const platform::TaskHandle& task) { return !task.isFinished(); });
 }
 
 std::optional<GroupScanSnapshot> PelloquintSession::scanSnapshot(const std::string& groupID) const

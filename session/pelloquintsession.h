@@ -208,6 +208,9 @@ public:
     void regroupScope(std::vector<GroupWorkItem> items, QString title, std::optional<std::string> cacheScopeHint);
     void regroupScope(ScanOrder order, QString title, std::optional<std::string> cacheScopeHint);
     void resetScan();
+    // Whether the plans of groups that lost photos are still being made:
+    // a program that reports those groups waits for them.
+    bool isReplanning() const;
     // Replaces the queue by the browser's groups, in the order shown;
     // finished groups keep their results, and the background scan is
     // started, restarted, stopped or left paused.
@@ -354,6 +357,8 @@ private:
 
     // Photos whose stack lost a member, until a plan of theirs is stored.
     std::unordered_set<std::string> m_unstacked;
+    // Plans of pruned groups still being made.
+    std::vector<platform::TaskHandle> m_replans;
 
     // The analysis.
     ImageSource m_imageSource = ImageSource::folderFiles();

@@ -43,12 +43,15 @@ QCoro::Task<std::optional<FolderDeniedAlert>> LibraryFolderRoots::addFolder(QStr
     m_model.refreshHasAnySource();
     const std::optional<QString> selectedBefore = m_model.m_selectedNodeID;
     showAddedRoot(*bookmark);
+    const std::optional<QString> shown = m_model.m_selectedNodeID;
 
     auto albums = m_model.loadAlbums();
     co_await std::move(albums);
     for (const auto& node : m_model.m_folderOutline) {
         if (node.folderRootId == bookmark->id) {
-            m_model.setSelectedNodeID(node.id);
+            // A source the user chose meanwhile stays chosen.
+            if (m_model.m_selectedNodeID == shown)
+                m_model.setSelectedNodeID(node.id);
             co_return std::nullopt;
         }
     }

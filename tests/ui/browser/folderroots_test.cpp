@@ -170,6 +170,30 @@ TEST_F(FolderRoots, AnAddedRootIsShownAndChosenBeforeItsWalkEnds)
     EXPECT_EQ(model->selectedNodeID(), model->folderOutline().front().id);
 }
 
+// A source the user chooses while an added root's walk runs stays chosen
+// when the walk ends.
+TEST_F(FolderRoots, ASourceChosenWhileAnAddedRootIsWalkedStaysChosen)
+{
+    setPhotoAccess(AuthorizationStatus::denied);
+    auto model = folderModel();
+    ASSERT_EQ(run(model->folderRoots().addFolder(photoFolder(QStringLiteral("Trip"), 3))), std::nullopt);
+    const QString trip = model->selectedNodeID().value_or(QString());
+    m_walksHeld->store(true);
+    bool added = false;
+    platform::spawn(
+        [](std::shared_ptr<LibraryBrowserModel> model, QString path, bool* done) -> QCoro::Task<> {
+            co_await model->folderRoots().addFolder(path);
+            *done = true;
+        }(model, photoFolder(QStringLiteral("Garden"), 2), &added),
+        "test add");
+    ASSERT_TRUE(runUntil([&] { return model->folderOutline().size() == 2 && model->selectedNodeID() != trip; }));
+    model->setSelectedNodeID(trip);
+    releaseWalks();
+    ASSERT_TRUE(runUntil([&] { return added; }));
+    EXPECT_EQ(model->folderOutline().size(), 2u);
+    EXPECT_EQ(model->selectedNodeID(), trip);
+}
+
 TEST_F(FolderRoots, AMissingRootIsReportedForWhatHappenedToIt)
 {
     setPhotoAccess(AuthorizationStatus::authorized);
