@@ -321,7 +321,26 @@ protected:
             << (session() && session()->scan().isScanning()) << ", groups with stacks "
             << (session() ? session()->scan().groupsWithStacksCount() : -1) << ", finished "
             << (session() ? session()->scan().scanFinishedCount() : -1) << " of "
-            << (session() ? session()->scan().scanTotalCount() : -1);
+            << (session() ? session()->scan().scanTotalCount() : -1) << "; " << scanOrderText();
+    }
+
+    // The session's scope and its groups, for a failure's message.
+    std::string scanOrderText() const
+    {
+        const auto s = session();
+        if (!s)
+            return "no session";
+        std::string text = "scope " + s->scopeTitle().toStdString() + ", window scope "
+            + browserWindow()->scopeTitle().toStdString() + ", groups:";
+        for (const std::string& id : s->workOrder()) {
+            const auto it = s->scanStorage().find(id);
+            text += " [" + id + ": "
+                + (it == s->scanStorage().end() ? std::string("no snapshot")
+                                                : std::to_string(it->second.assets.size()) + " photos, phase "
+                           + std::to_string(int(it->second.phase.kind())))
+                + "]";
+        }
+        return text;
     }
 
     // ---- The list.

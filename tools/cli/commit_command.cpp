@@ -237,6 +237,9 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
     // Nothing to do is no failure: it is said where the results go.
     const std::optional<destinations::PhotosCommitResult> result =
         staged.empty() ? std::nullopt : await(scan->commits().commitAllStagedRejects());
+    // The groups reported are planned again on a worker; a loaded machine
+    // would otherwise see them still waiting.
+    runUntil([&] { return !scan->isReplanning(); });
     // The pruned groups would be analysed again: this run ends here.
     scan->scan().pauseBackgroundScan();
     saveCacheNow(scan);
