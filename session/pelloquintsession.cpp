@@ -602,6 +602,43 @@ QCoro::Task<> PelloquintSession::attachCloud(sources::DedupAssetList assets)
     co_await m_decisionFront->attachCloud(std::move(assets));
 }
 
+QCoro::Task<bool> PelloquintSession::refreshCloudIdentity(sources::DedupAssetList assets,
+                                                          std::function<bool()> stillCurrent)
+{
+    const auto keep = shared_from_this();
+    std::vector<std::string> localIdentifiers;
+    for (const auto& asset : assets)
+        if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(asset.get()))
+            localIdentifiers.push_back(photo->libraryAsset()->localIdentifier);
+    auto making = platform::runDetached(platform::TaskPriority::utility,
+                                        [localIdentifiers, lookup = m_decisionFront->cloudIdentifierLookup()] {
+                                            // A failing library call leaves every photo without a cloud identity.
+                                            try {
+                                                return decisions::PhotosCloudIdentitySnapshot::make(localIdentifiers,
+                                                                                                    lookup);
+                                            } catch (const std::exception&) {
+                                                return decisions::PhotosCloudIdentitySnapshot::empty();
+                                            }
+                                        });
+    decisions::PhotosCloudIdentitySnapshot snapshot = co_await making;
+    co_await platform::resumeOnMainThread();
+    if (stillCurrent && !stillCurrent())
+        co_return false;
+    m_decisionFront->setCloudIdentity(std::move(snapshot));
+    auto attaching = attachCloud(std::move(assets));
+    co_await std::move(attaching);
+    co_return true;
+}
+
+QCoro::Task<> PelloquintSession::settleScope(sources::DedupAssetList assets)
+{
+    const auto keep = shared_from_this();
+    auto attaching = attachCloud(assets);
+    co_await std::move(attaching);
+    auto loading = m_catalog->loadImageInfo(std::move(assets));
+    co_await std::move(loading);
+}
+
 QCoro::Task<> PelloquintSession::reloadFromRemote(std::optional<sources::DedupAssetList> assets)
 {
     const auto keep = shared_from_this();

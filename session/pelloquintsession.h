@@ -36,6 +36,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -253,6 +254,16 @@ public:
     QCoro::Task<> hydrateFromCacheIfNeeded(std::int64_t generation);
     // The cloud copies attached and the decisions given the cloud identity.
     QCoro::Task<> attachCloud(sources::DedupAssetList assets);
+    // The loading order after a scope's photos are listed: the library
+    // photos' cloud identities asked off the main thread (an error gives
+    // none), taken when `stillCurrent` (none: always) still holds, then the
+    // cloud attached. False when the scope went meanwhile.
+    QCoro::Task<bool> refreshCloudIdentity(sources::DedupAssetList assets,
+                                           std::function<bool()> stillCurrent = {});
+    // Once the scope's photos are final: the cloud attached again (for what
+    // was learned of them meanwhile), then their image info loaded from the
+    // catalog.
+    QCoro::Task<> settleScope(sources::DedupAssetList assets);
     // Another machine changed the mirrored files: decisions and cache are
     // read again and the groups restored. None: the last attach's assets.
     QCoro::Task<> reloadFromRemote(std::optional<sources::DedupAssetList> assets = std::nullopt);

@@ -3,6 +3,7 @@
 // of every assignment, and tasks that hold the session only while they run.
 #include "session/catalogfront.h"
 #include "session/dedupcachefront.h"
+#include "session/decisionfront.h"
 #include "session/pelloquintsession.h"
 
 #include <QDir>
@@ -25,7 +26,9 @@
 #include "storage/librarysqlitestore.h"
 #include "platform/power/fakepowermonitor.h"
 #include "support/folderphoto.h"
+#include "support/libraryphoto.h"
 #include "support/qtwait.h"
+#include "support/taskrun.h"
 #include "support/sessionsurroundings.h"
 
 namespace pq::session {
@@ -283,6 +286,46 @@ TEST_F(Session, TheLastOwnerOnAnotherThreadLeavesTheTeardownToTheMainThread)
     thread->wait();
     ASSERT_TRUE(processEventsUntil([&] { return weak.expired() && destroyedOn; }));
     EXPECT_EQ(destroyedOn, QCoreApplication::instance()->thread());
+}
+
+// After a scope's photos are listed, the session asks the library for their
+// cloud identities off the main thread and attaches the cloud: only library
+// photos are asked, a failing library gives none, and a scope that went
+// meanwhile takes nothing.
+TEST_F(Session, RefreshingTheCloudIdentityAsksForTheLibraryPhotosAndKeepsOnlyACurrentAnswer)
+{
+    const struct {
+        const char* name;
+        bool libraryFails;
+        bool stillCurrent;
+        bool taken;
+        storage::CloudIdentifierMap expected;
+    } cases[] = {
+        {"an answer for the current scope", false, true, true, {{"LIB-1/L0/001", "CLOUD-1"}}},
+        {"a scope that went meanwhile", false, false, false, {}},
+        {"a library that fails", true, true, true, {}},
+    };
+    for (const auto& c : cases) {
+        auto asked = std::make_shared<std::vector<std::string>>();
+        SessionEnvironment environment = this->environment();
+        environment.cloudIdentifierLookup = [asked, fails = c.libraryFails](const std::vector<std::string>& ids) {
+            *asked = ids;
+            if (fails)
+                throw std::runtime_error("the library is gone");
+            std::vector<std::pair<std::string, std::optional<std::string>>> answers;
+            for (const std::string& id : ids)
+                answers.emplace_back(id, id == "LIB-1/L0/001" ? std::optional<std::string>("CLOUD-1") : std::nullopt);
+            return answers;
+        };
+        const auto session = PelloquintSession::make(QStringLiteral("apple.photos"), nullptr, std::move(environment));
+        const sources::DedupAssetList photos{pq::test::LibraryPhoto{"LIB-1/L0/001"}.make(),
+                                             pq::test::LibraryPhoto{"LIB-2/L0/001"}.make(),
+                                             pq::test::FolderPhoto{.number = 1}.make()};
+        const bool taken = pq::test::run(session->refreshCloudIdentity(photos, [&c] { return c.stillCurrent; }));
+        EXPECT_EQ(taken, c.taken) << c.name;
+        EXPECT_EQ(*asked, (std::vector<std::string>{"LIB-1/L0/001", "LIB-2/L0/001"})) << c.name;
+        EXPECT_EQ(session->decisions().cloudIdentity().cloudTokenByLocal, c.expected) << c.name;
+    }
 }
 
 } // namespace

@@ -4,14 +4,12 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include "decisions/photoscloudidentitysnapshot.h"
 #include "kit/browsergroups.h"
 #include "platform/core/executors.h"
 #include "platform/core/maintask.h"
 #include "platform/core/mainthread.h"
 #include "session/catalogfront.h"
 #include "sources/catalog/photosourcecatalog.h"
-#include "sources/contracts/photosdedupasset.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/albumoutlinelookup.h"
@@ -425,36 +423,19 @@ void ScopeLoader::startCloudIdentityRefresh(DedupAssetList assets, std::int64_t 
 
 QCoro::Task<> ScopeLoader::refreshCloudIdentity(DedupAssetList assets, std::int64_t generation, bool isFinal)
 {
-    std::vector<std::string> localIdentifiers;
-    for (const auto& asset : assets)
-        if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(asset.get()))
-            localIdentifiers.push_back(photo->libraryAsset()->localIdentifier);
-    auto lookup = m_model.m_session->decisions().cloudIdentifierLookup();
-    auto making = platform::runDetached(platform::TaskPriority::utility, [localIdentifiers, lookup] {
-        // A failing library call leaves every photo without a cloud identity.
-        try {
-            return decisions::PhotosCloudIdentitySnapshot::make(localIdentifiers, lookup);
-        } catch (const std::exception&) {
-            return decisions::PhotosCloudIdentitySnapshot::empty();
-        }
-    });
-    decisions::PhotosCloudIdentitySnapshot snapshot = co_await making;
-    co_await platform::resumeOnMainThread();
-    if (generation != m_model.m_scopeTreeGeneration)
-        co_return;
-    m_model.m_session->decisions().setCloudIdentity(std::move(snapshot));
-    auto attaching = m_model.m_session->attachCloud(assets);
-    co_await std::move(attaching);
-    if (!isFinal)
+    // The session keeps the order; the browser only says whether the scope
+    // is still the one shown, and learns the files' names in between.
+    const auto current = [this, generation] { return generation == m_model.m_scopeTreeGeneration; };
+    auto refreshing = m_model.m_session->refreshCloudIdentity(assets, current);
+    const bool taken = co_await std::move(refreshing);
+    if (!taken || !isFinal)
         co_return;
     auto backfilling = m_model.m_sourceChanges.backfillOriginalFilenames(assets);
     co_await std::move(backfilling);
-    if (generation != m_model.m_scopeTreeGeneration)
+    if (!current())
         co_return;
-    auto attachingAgain = m_model.m_session->attachCloud(assets);
-    co_await std::move(attachingAgain);
-    auto loadingInfo = m_model.m_session->catalog().loadImageInfo(assets);
-    co_await std::move(loadingInfo);
+    auto settling = m_model.m_session->settleScope(std::move(assets));
+    co_await std::move(settling);
 }
 
 } // namespace pq::ui::browser
