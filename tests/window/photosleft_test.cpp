@@ -40,11 +40,13 @@ protected:
         return wait([&] { return done; }, kStepLimitMs);
     }
 
-    // The window goes, as at the end of a run.
+    // The window and its graph go, as at the end of a run; the next
+    // openWindow() is the next start, over the settings file.
     void closeWindow()
     {
         m_window = nullptr;
-        m_rig->close();
+        m_rig.reset();
+        m_rig = std::make_unique<WindowRig>();
         settle();
     }
 
