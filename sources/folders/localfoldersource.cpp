@@ -20,15 +20,14 @@ namespace {
 // The root's tree, or none when it does not resolve or its walk fails;
 // `tooLarge` tells a refusal over the budget apart. Every exception is caught
 // here: none may leave a coroutine.
-QCoro::Task<std::optional<FolderScanNode>> treeOf(std::shared_ptr<FolderBookmarkStore> store,
-                                                  std::shared_ptr<FolderScanCache> cache, QString rootId,
-                                                  bool* tooLarge)
+QCoro::Task<FolderScanCache::Tree> treeOf(std::shared_ptr<FolderBookmarkStore> store,
+                                          std::shared_ptr<FolderScanCache> cache, QString rootId, bool* tooLarge)
 {
     const auto url = store->resolvedURL(rootId);
     if (!url)
-        co_return std::nullopt;
+        co_return FolderScanCache::Tree();
     auto future = cache->tree(*url, rootId);
-    std::optional<FolderScanNode> tree;
+    FolderScanCache::Tree tree;
     try {
         tree = co_await future;
     } catch (const FolderRootPolicyException& refusal) {
@@ -39,16 +38,35 @@ QCoro::Task<std::optional<FolderScanNode>> treeOf(std::shared_ptr<FolderBookmark
     co_return tree;
 }
 
+// The photos of the folder at that path and below it, newest first when
+// asked, gathered and sorted on a worker: at a hundred thousand photos the
+// list and its sort held the window for a tenth of a second. None when the
+// root does not resolve or its walk fails.
 QCoro::Task<DedupAssetList> assetsOf(std::shared_ptr<FolderBookmarkStore> store, std::shared_ptr<FolderScanCache> cache,
-                                     QString rootId, QString relativePath)
+                                     QString rootId, QString relativePath, bool newestFirst)
 {
-    auto tree = co_await treeOf(store, cache, rootId, nullptr);
-    DedupAssetList out;
-    if (tree) {
-        for (auto& asset : sources::assets(*tree, relativePath))
-            out.push_back(std::move(asset));
-    }
-    co_return out;
+    const auto url = store->resolvedURL(rootId);
+    if (!url)
+        co_return DedupAssetList();
+    // The list travels by pointer: a future hands its value out by copy.
+    auto gathering = platform::runDetached(
+        platform::TaskPriority::userInitiated, [cache, url = *url, rootId, relativePath, newestFirst] {
+            auto out = std::make_shared<DedupAssetList>();
+            try {
+                const FolderScanCache::Tree tree = cache->treeNow(url, rootId);
+                for (auto& asset : sources::assets(*tree, relativePath))
+                    out->push_back(std::move(asset));
+            } catch (const std::exception&) {
+            }
+            if (newestFirst) {
+                std::stable_sort(out->begin(), out->end(), [](const DedupAssetRef& a, const DedupAssetRef& b) {
+                    return a->creationDate() > b->creationDate();
+                });
+            }
+            return out;
+        });
+    const std::shared_ptr<DedupAssetList> found = co_await std::move(gathering);
+    co_return std::move(*found);
 }
 
 std::set<std::string> urisOf(const DedupAssetList& assets)
@@ -83,8 +101,8 @@ QCoro::Task<WatchedLook> lookAtWatchedFolder(std::shared_ptr<FolderBookmarkStore
             WatchedLook look;
             DedupAssetList found;
             try {
-                const FolderScanNode tree = cache->treeNow(url, rootId);
-                for (auto& asset : sources::assets(tree, relativePath))
+                const FolderScanCache::Tree tree = cache->treeNow(url, rootId);
+                for (auto& asset : sources::assets(*tree, relativePath))
                     found.push_back(std::move(asset));
             } catch (const std::exception&) {
             }
@@ -251,7 +269,7 @@ QCoro::Task<std::vector<AlbumOutlineNode>> LocalFolderSource::loadAlbumOutline()
 
 QCoro::Task<DedupAssetList> LocalFolderSource::assets(QString rootId, QString relativePath)
 {
-    return assetsOf(m_store, m_scanCache, std::move(rootId), std::move(relativePath));
+    return assetsOf(m_store, m_scanCache, std::move(rootId), std::move(relativePath), false);
 }
 
 QCoro::Task<> LocalFolderSource::loadAssets(PhotoLibraryScope scope, AssetBatchHandler onBatch)
@@ -261,10 +279,8 @@ QCoro::Task<> LocalFolderSource::loadAssets(PhotoLibraryScope scope, AssetBatchH
         co_await std::move(delivered);
         co_return;
     }
-    auto loading = assetsOf(m_store, m_scanCache, scope.rootId(), scope.relativePath());
+    auto loading = assetsOf(m_store, m_scanCache, scope.rootId(), scope.relativePath(), true);
     DedupAssetList found = co_await std::move(loading);
-    std::stable_sort(found.begin(), found.end(),
-                     [](const DedupAssetRef& a, const DedupAssetRef& b) { return a->creationDate() > b->creationDate(); });
     auto delivering = deliverInProgressiveBatches(std::move(found), std::move(onBatch));
     co_await std::move(delivering);
 }
