@@ -46,8 +46,9 @@ public:
     void apply(const session::GroupScanChanges& changes, std::unordered_set<std::string>* touched);
 
     // The groups whose stacks count (the session's work order); none: all.
-    // Whether that changed.
-    bool setCountedGroups(const std::vector<std::string>& groupIDs);
+    // Whether that changed. The photos of the stacks that start or stop
+    // counting are added to `touched` when given.
+    bool setCountedGroups(const std::vector<std::string>& groupIDs, std::unordered_set<std::string>* touched = nullptr);
     bool countsGroups(const std::vector<std::string>& groupIDs) const { return groupIDs == m_countedOrder; }
 
     // Calls visit(stack, shared) once for every stack holding at least one
