@@ -69,18 +69,12 @@ QCoro::Task<DedupAssetList> assetsOf(std::shared_ptr<FolderBookmarkStore> store,
     co_return std::move(*found);
 }
 
-std::set<std::string> urisOf(const DedupAssetList& assets)
-{
-    std::set<std::string> uris;
-    for (const auto& asset : assets)
-        uris.insert(asset->uri());
-    return uris;
-}
+using WatchedURIs = LocalFolderSource::WatchedURIs;
 
 // What a watch sees of its folder: the photos below the watched path and
 // their URIs, and what changed since the previous look.
 struct WatchedLook {
-    std::shared_ptr<const std::set<std::string>> uris = std::make_shared<const std::set<std::string>>();
+    std::shared_ptr<const WatchedURIs> uris = std::make_shared<const WatchedURIs>();
     PhotoSourceChange change;
 };
 
@@ -90,8 +84,7 @@ struct WatchedLook {
 // shows no photos.
 QCoro::Task<WatchedLook> lookAtWatchedFolder(std::shared_ptr<FolderBookmarkStore> store,
                                              std::shared_ptr<FolderScanCache> cache, QString rootId,
-                                             QString relativePath,
-                                             std::shared_ptr<const std::set<std::string>> previous)
+                                             QString relativePath, std::shared_ptr<const WatchedURIs> previous)
 {
     const auto url = store->resolvedURL(rootId);
     if (!url)
@@ -106,15 +99,20 @@ QCoro::Task<WatchedLook> lookAtWatchedFolder(std::shared_ptr<FolderBookmarkStore
                     found.push_back(std::move(asset));
             } catch (const std::exception&) {
             }
-            auto uris = std::make_shared<const std::set<std::string>>(urisOf(found));
+            auto uris = std::make_shared<const WatchedURIs>(std::move(found));
             if (previous) {
-                for (const auto& asset : found) {
+                for (const auto& asset : uris->assets()) {
                     if (!previous->contains(asset->uri()))
                         look.change.inserted.push_back(asset);
                 }
-                for (const auto& uri : *previous) {
-                    if (!uris->contains(uri))
-                        look.change.removedURIs.push_back(uri);
+                // Both sorted: the uris of the previous look that are gone.
+                const auto& now = uris->sorted();
+                std::size_t at = 0;
+                for (const std::string_view uri : previous->sorted()) {
+                    while (at < now.size() && now[at] < uri)
+                        ++at;
+                    if (at == now.size() || now[at] != uri)
+                        look.change.removedURIs.emplace_back(uri);
                 }
             }
             look.uris = std::move(uris);
@@ -124,6 +122,21 @@ QCoro::Task<WatchedLook> lookAtWatchedFolder(std::shared_ptr<FolderBookmarkStore
 }
 
 } // namespace
+
+LocalFolderSource::WatchedURIs::WatchedURIs(DedupAssetList assets)
+    : m_assets(std::move(assets))
+{
+    m_sorted.reserve(m_assets.size());
+    for (const auto& asset : m_assets)
+        m_sorted.emplace_back(asset->uri());
+    std::sort(m_sorted.begin(), m_sorted.end());
+    m_sorted.erase(std::unique(m_sorted.begin(), m_sorted.end()), m_sorted.end());
+}
+
+bool LocalFolderSource::WatchedURIs::contains(std::string_view uri) const
+{
+    return std::binary_search(m_sorted.begin(), m_sorted.end(), uri);
+}
 
 const QString LocalFolderSource::sourceId = foldersSourceId;
 const QString LocalFolderSource::chooserPrompt = QStringLiteral("Add Folder");
@@ -293,7 +306,7 @@ void LocalFolderSource::startWatching(const PhotoLibraryScope& scope, SourceChan
     m_watchedRootId = scope.rootId();
     m_watchedRelativePath = scope.relativePath();
 
-    m_lastWatchedURIs = std::make_shared<const std::set<std::string>>();
+    m_lastWatchedURIs = std::make_shared<const WatchedURIs>();
     const std::uint64_t generation = ++m_watchGeneration;
     platform::spawn(seedBaseline(QPointer<LocalFolderSource>(this), generation, m_store, m_scanCache,
                                  *m_watchedRootId, m_watchedRelativePath),
@@ -316,7 +329,7 @@ void LocalFolderSource::stopWatching()
     ++m_watchGeneration;
     m_rootWatcher.stop();
     m_watchedRootId.reset();
-    m_lastWatchedURIs = std::make_shared<const std::set<std::string>>();
+    m_lastWatchedURIs = std::make_shared<const WatchedURIs>();
 }
 
 QCoro::Task<> LocalFolderSource::seedBaseline(QPointer<LocalFolderSource> self, std::uint64_t generation,
