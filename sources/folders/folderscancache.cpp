@@ -27,6 +27,12 @@ FolderScanCache::FolderScanCache(int budget, Walker walker)
 {
 }
 
+FolderScanCache::~FolderScanCache()
+{
+    for (auto& [id, tree] : m_trees)
+        release(std::move(tree));
+}
+
 QFuture<FolderScanCache::Tree> FolderScanCache::tree(const QString& rootPath, const QString& rootId)
 {
     if (Tree cached = cachedTree(rootId))

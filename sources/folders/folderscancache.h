@@ -37,6 +37,10 @@ public:
     using Walker = std::function<FolderScanNode(const QString& rootPath, const QString& rootId, int& budget)>;
 
     explicit FolderScanCache(int budget = folderScanBudget, Walker walker = {});
+    // The trees held last here are let go of on a worker.
+    ~FolderScanCache();
+    FolderScanCache(const FolderScanCache&) = delete;
+    FolderScanCache& operator=(const FolderScanCache&) = delete;
 
     // The root's tree, walked off the main thread when it is not cached;
     // co_await it (QCoro) or watch it. The future holds

@@ -24,6 +24,13 @@ namespace pq::ui::list {
 
 using kit::BrowserRow;
 
+BrowserLevelPipeline::PendingPatch::~PendingPatch()
+{
+    cancelled->store(true);
+    if (input)
+        platform::runDetached(platform::TaskPriority::utility, [doomed = std::move(input)] {});
+}
+
 BrowserLevelPipeline::BrowserLevelPipeline(BrowserLevelModel& level)
     : QObject(&level)
     , m_level(level)

@@ -92,7 +92,9 @@ private:
         std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
         std::shared_ptr<PatchInput> input;
 
-        ~PendingPatch() { cancelled->store(true); }
+        // The input may hold the last copy of a published map the session
+        // replaced: it goes on a worker.
+        ~PendingPatch();
     };
     void startPatchWork(std::int64_t generation);
     void takePatchResult(std::int64_t generation, std::shared_ptr<PatchResult> result);
