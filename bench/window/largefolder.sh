@@ -16,7 +16,7 @@
 #   photos                       N
 #   firstGroupsMs                process start to the group list showing rows
 #   idleMs                       process start to the window going idle
-#                                (under 5 % of a core for 3 s)
+#                                (under 5 % of a core for 3 s, after the keys)
 #   mainThreadCpuMs              the main thread's CPU time until then
 #   longestStallMs               the longest turn of the main loop
 #   stallsOver50ms               turns over 50 ms
@@ -108,7 +108,7 @@ press_keys() {
     for _ in $(seq 1 600); do
         # The application runs under timeout.
         app_pid=$(pgrep -P "$pid" | head -n 1 || true)
-        [ -n "$app_pid" ] && window=$(xdotool search --pid "$app_pid" --onlyvisible --name . 2>/dev/null | head -n 1 || true)
+        [ -n "$app_pid" ] && window=$(xdotool search --all --pid "$app_pid" --onlyvisible --name . 2>/dev/null | head -n 1 || true)
         [ -n "$window" ] && break
         kill -0 "$pid" 2>/dev/null || return 0
         sleep 0.1

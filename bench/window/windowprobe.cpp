@@ -11,13 +11,14 @@
 //   every 100 ms, as a user walking down the list does: the selection moves
 //   on and the list scrolls, bringing new rows and covers. A key's latency
 //   runs from its posting to the end of the turn that delivered it. The
-//   keys stop after 30 s (PQ_PROBE_KEY_SECONDS), so the window can go idle.
+//   keys stop after 30 s (PQ_PROBE_KEY_SECONDS), so the window can go idle;
+//   idle is judged from then on.
 //   With PQ_PROBE_KEYS=x the probe posts none and times the keys the window
 //   system delivers (xdotool under Xvfb): from the server's time stamp of
 //   the press, on the same monotonic clock, to the end of that turn.
 // - The first groups are shown when the window's group list has rows.
 // - The window is idle once the whole process used less than 5 % of a core
-//   for 3 s. Then the main thread's CPU time (from the start of the
+//   for 3 s after the keys. Then the main thread's CPU time (from the start of the
 //   process), the peak memory and the photo opens are written as one JSON
 //   object, and the application quits.
 #include <algorithm>
@@ -193,6 +194,7 @@ private:
         if (!m_window) {
             m_window = shownWindow();
             if (m_window) {
+                m_keysEndAt = nowMs() + ((m_keysWanted || m_windowSystemKeys) ? m_keySeconds * 1e3 : 0.0);
                 connect(m_window, &QQuickWindow::frameSwapped, this, [this] { m_framed = true; }, Qt::DirectConnection);
                 if (m_keysWanted)
                     startKeys(m_window);
@@ -218,8 +220,9 @@ private:
         while (m_samples.size() > 2 && at - m_samples[1].at >= 3000.0)
             m_samples.pop_front();
         const Sample& from = m_samples.front();
-        const bool quiet = m_firstGroupsMs >= 0 && at - from.at >= 3000.0
-            && m_samples.back().processCpu - from.processCpu < 0.05 * (at - from.at);
+        // Not while keys are pressed: idle is the quiet after them.
+        const bool quiet = m_firstGroupsMs >= 0 && m_keysEndAt >= 0 && from.at >= m_keysEndAt
+            && at - from.at >= 3000.0 && m_samples.back().processCpu - from.processCpu < 0.05 * (at - from.at);
         const bool late = m_timeoutMs > 0 && at - g_started > m_timeoutMs;
         if (m_debug)
             std::fprintf(stderr, "probe: %.0f ms, process CPU %.0f ms over the last %.0f ms, resident %.0f MB\n",
@@ -344,6 +347,8 @@ private:
     std::optional<quint32> m_deliveredStamp;
     quint64 m_lastStamp = 0;
     std::vector<LongTurn> m_longTurns;
+    // When the keys stop (the window's appearance and the key seconds).
+    double m_keysEndAt = -1;
     bool m_debug = false;
     double m_debugTurnMs = 50.0;
     long m_watchTurns = 0;
