@@ -337,14 +337,14 @@ LevelStackIndex& BrowserLevelListing::stackIndex()
         m_stackIndex->reset(m_level.session()->groupScans());
         m_stackTouchedURIs.clear();
     }
-    m_stackIndex->setCountedGroups(m_level.session()->workOrder());
+    m_stackIndex->setCountedGroups(m_level.pipeline()->currentOrder());
     return *m_stackIndex;
 }
 
 void BrowserLevelListing::refreshCountedGroups()
 {
     if (m_stackIndex)
-        m_stackIndex->setCountedGroups(m_level.session()->workOrder(), &m_stackTouchedURIs);
+        m_stackIndex->setCountedGroups(m_level.pipeline()->currentOrder(), &m_stackTouchedURIs);
 }
 
 BrowserDecisionOverlay::StackOverlaps BrowserLevelListing::stackOverlaps()

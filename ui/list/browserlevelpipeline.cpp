@@ -157,10 +157,12 @@ void BrowserLevelPipeline::scheduleStatusPatch(bool immediate)
     const BrowserLevelStructure& structure = *m_level.structure();
     const BrowserLevelListing& listing = *m_level.listing();
     const bool leaf = structure.isLeafPool();
+    if (!leaf)
+        m_patchOrder = currentOrder();
     patch->input = std::make_shared<PatchInput>(PatchInput{leaf, structure.leafGroupID(), m_level.sharedPoolAssets(),
                                                            structure.sharedStructureGroups(),
                                                            m_level.session()->groupScans(), listing.sharedScanRowsBase(),
-                                                           leaf ? nullptr : currentOrder()});
+                                                           leaf ? nullptr : m_patchOrder});
     if (immediate) {
         // Asynchronous all the same: the caller finishes its own update first.
         QMetaObject::invokeMethod(
@@ -178,9 +180,9 @@ void BrowserLevelPipeline::scheduleStatusPatch(bool immediate)
 std::shared_ptr<const std::vector<std::string>> BrowserLevelPipeline::currentOrder()
 {
     const std::vector<std::string>& order = m_level.session()->workOrder();
-    if (!m_patchOrder || *m_patchOrder != order)
-        m_patchOrder = std::make_shared<const std::vector<std::string>>(order);
-    return m_patchOrder;
+    if (!m_order || *m_order != order)
+        m_order = std::make_shared<const std::vector<std::string>>(order);
+    return m_order;
 }
 
 void BrowserLevelPipeline::discard(std::shared_ptr<PatchResult> result)
@@ -192,7 +194,7 @@ void BrowserLevelPipeline::discard(std::shared_ptr<PatchResult> result)
 void BrowserLevelPipeline::workOrderMayHaveChanged()
 {
     if (m_level.isRetired() || m_level.structure()->isLeafPool() || m_level.activation()->isPushed()
-        || (m_patchOrder && m_level.session()->workOrder() == *m_patchOrder))
+        || (m_patchOrder && currentOrder() == m_patchOrder))
         return;
     // A patch on its way keeps its timing; otherwise one comes as the
     // counts' would.

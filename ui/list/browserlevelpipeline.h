@@ -72,6 +72,9 @@ public:
     void scheduleStatusPatch(bool immediate);
     // Drops the pending patch and any result still on its way.
     void cancel();
+    // The session's work order, shared (the same pointer) while it stays
+    // the same: copied once per change, not per patch or overlay.
+    std::shared_ptr<const std::vector<std::string>> currentOrder();
 
     // ---- Reactions the level wires.
     void scanProgressDidChange();
@@ -99,9 +102,6 @@ private:
     void startPatchWork(std::int64_t generation);
     void takePatchResult(std::int64_t generation, std::shared_ptr<PatchResult> result);
     void applyStatusPatch(std::int64_t generation, std::shared_ptr<PatchResult> result);
-    // The session's work order, shared with the patches while it stays the
-    // same.
-    std::shared_ptr<const std::vector<std::string>> currentOrder();
     // A result nobody takes is let go of off the main thread: it holds a
     // copy of every row.
     static void discard(std::shared_ptr<PatchResult> result);
@@ -115,7 +115,9 @@ private:
     bool m_waitingForFirstRows = false;
     std::int64_t m_statusPatchGeneration = 0;
     std::unique_ptr<PendingPatch> m_patch;
-    // The session's work order the last scheduled patch was made with.
+    // The session's work order as last looked at, and the one the last
+    // scheduled patch was made with.
+    std::shared_ptr<const std::vector<std::string>> m_order;
     std::shared_ptr<const std::vector<std::string>> m_patchOrder;
     std::int64_t m_appliedPatchCount = 0;
     // Photos of the pool that do not decode, as the last patch counted them.

@@ -24,15 +24,19 @@ void LevelStackIndex::apply(const session::GroupScanChanges& changes, std::unord
     }
 }
 
-bool LevelStackIndex::setCountedGroups(const std::vector<std::string>& groupIDs,
+bool LevelStackIndex::setCountedGroups(std::shared_ptr<const std::vector<std::string>> groupIDs,
                                        std::unordered_set<std::string>* touched)
 {
     if (groupIDs == m_countedOrder)
         return false;
-    std::unordered_set<std::string> counted(groupIDs.begin(), groupIDs.end());
+    std::unordered_set<std::string_view> counted;
+    if (groupIDs) {
+        counted.reserve(groupIDs->size());
+        counted.insert(groupIDs->begin(), groupIDs->end());
+    }
     if (touched) {
         // Only the groups with stacks can change a row.
-        const auto counts = [](const std::unordered_set<std::string>& set, const std::string& id) {
+        const auto counts = [](const std::unordered_set<std::string_view>& set, const std::string& id) {
             return set.empty() || set.contains(id);
         };
         for (const auto& [id, stacks] : m_byGroup) {
@@ -42,7 +46,7 @@ bool LevelStackIndex::setCountedGroups(const std::vector<std::string>& groupIDs,
                 touched->insert(stack->uris.begin(), stack->uris.end());
         }
     }
-    m_countedOrder = groupIDs;
+    m_countedOrder = std::move(groupIDs);
     m_counted = std::move(counted);
     return true;
 }

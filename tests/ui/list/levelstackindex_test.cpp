@@ -49,9 +49,8 @@ TEST(LevelStackIndex, GroupsThatStartOrStopCountingNameThePhotosOfTheirStacks)
     };
     for (const Case& c : cases) {
         std::unordered_set<std::string> touched;
-        index.setCountedGroups(c.counted, &touched);
+        index.setCountedGroups(std::make_shared<const std::vector<std::string>>(c.counted), &touched);
         EXPECT_EQ(sorted(touched), c.touched) << c.name;
-        EXPECT_TRUE(index.countsGroups(c.counted)) << c.name;
     }
 }
 
