@@ -108,9 +108,9 @@ void BM_PatchWorker(benchmark::State& state)
 }
 BENCHMARK(BM_PatchWorker)->Unit(benchmark::kMillisecond);
 
-// Rows handed in as a patch would hand them, copy for the overlay included
-// (which a real patch makes on its worker); ten rows differ from one pass to
-// the next.
+// Rows handed in as a patch would hand them, compared here with the level's
+// rows and indexed (which a real patch does on its worker); ten rows differ
+// from one pass to the next.
 void BM_PatchMain(benchmark::State& state)
 {
     Rig& r = rig();
