@@ -58,14 +58,15 @@ public:
     template <class Visit>
     void visitOverlaps(const std::vector<std::string>& uris, Visit visit) const
     {
+        // Most photos are in no stack: one look each, and nothing made for
+        // a row none of whose photos is.
+        if (m_byURI.empty())
+            return;
         std::unordered_set<std::string_view> seen;
-        seen.reserve(uris.size());
         std::unordered_map<const Stack*, std::size_t> shared;
         for (const std::string& uri : uris) {
-            if (!seen.insert(uri).second)
-                continue;
             const auto found = m_byURI.find(uri);
-            if (found == m_byURI.end())
+            if (found == m_byURI.end() || !seen.insert(uri).second)
                 continue;
             for (const Stack* stack : found->second)
                 ++shared[stack];
