@@ -13,6 +13,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "kit/browsergrouping.h"
 #include "kit/imageinfo.h"
+#include "ui/list/browserrowcell.h"
 
 namespace pq::ui::list {
 namespace {
@@ -144,6 +145,13 @@ protected:
         EXPECT_EQ(shownIDs(*level.rowsModel()), idsOf(rebuilt.listing()->displayRows())) << step;
         EXPECT_EQ(level.listing()->sectionTitle(), rebuilt.listing()->sectionTitle()) << step;
         EXPECT_EQ(level.listing()->singletonOverflow(), rebuilt.listing()->singletonOverflow()) << step;
+        // What is shown is what the filter and the cap on single photos
+        // leave of allRows.
+        const bool duplicatesOnly = m_options.listFilter() == BrowserListFilter::duplicatesOnly;
+        EXPECT_EQ(rowValues(level.listing()->displayRows()),
+                  BrowserRowCell::capSingletons(kit::BrowserRowFilter::rows(level.listing()->allRowValues(), duplicatesOnly),
+                                                BrowserRowCell::singletonLimit))
+            << step;
         m_levels.pop_back();
     }
 
