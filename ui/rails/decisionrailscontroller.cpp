@@ -61,21 +61,29 @@ void DecisionRailsController::setScopeAssets(std::shared_ptr<const sources::Dedu
         assets = std::make_shared<const sources::DedupAssetList>();
     if (assets == m_scopeAssets)
         return;
-    decisions::ReviewDecisionStore::URIViewSet scope;
-    scope.reserve(assets->size());
-    for (const auto& asset : *assets) {
-        if (asset)
-            scope.insert(asset->uri());
-    }
-    const bool same = scope == m_scope;
-    // The views point into the new photos from here on, also when the uris
-    // are the same.
+    const bool same = m_scopeAssets && *assets == *m_scopeAssets;
+    // The views point into the new photos from here on.
     m_scopeAssets = std::move(assets);
-    m_scope = std::move(scope);
+    m_scope.reset();
     if (same)
         return;
     refreshRejected();
     refreshKept();
+}
+
+const std::unordered_set<std::string_view>& DecisionRailsController::scope()
+{
+    if (!m_scope) {
+        m_scope.emplace();
+        if (m_scopeAssets) {
+            m_scope->reserve(m_scopeAssets->size());
+            for (const auto& asset : *m_scopeAssets) {
+                if (asset)
+                    m_scope->insert(asset->uri());
+            }
+        }
+    }
+    return *m_scope;
 }
 
 void DecisionRailsController::setLiveRejected(std::optional<sources::DedupAssetList> assets)
@@ -104,7 +112,11 @@ void DecisionRailsController::refreshRejected()
     if (m_liveRejected) {
         m_rejected->setAssets(*m_liveRejected);
     } else if (auto* decisions = store()) {
-        m_rejected->setAssets(decisions->rejectedAssets(m_scope));
+        // Nothing rejected anywhere: nothing to filter by the scope.
+        if (decisions->pendingRejectedAssets().empty())
+            m_rejected->setAssets({});
+        else
+            m_rejected->setAssets(decisions->rejectedAssets(scope()));
     } else {
         m_rejected->setAssets({});
     }
@@ -117,7 +129,10 @@ void DecisionRailsController::refreshKept()
     if (m_liveKept) {
         m_kept->setAssets(*m_liveKept, rating);
     } else if (auto* decisions = store()) {
-        m_kept->setAssets(decisions->keptAssets(m_scope), rating);
+        if (decisions->keptAssets(std::nullopt).empty())
+            m_kept->setAssets({}, rating);
+        else
+            m_kept->setAssets(decisions->keptAssets(scope()), rating);
     } else {
         m_kept->setAssets({});
     }
