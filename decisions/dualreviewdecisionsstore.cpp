@@ -11,10 +11,12 @@ QCoro::Task<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::lo
 {
     const auto keep = shared_from_this();
     std::exception_ptr incompatible;
+    QString reason;
     try {
         co_return co_await Base::load();
-    } catch (const ReviewDecisionsStoreError&) {
+    } catch (const ReviewDecisionsStoreError& error) {
         incompatible = std::current_exception();
+        reason = QString::fromLocal8Bit(error.what());
     }
     // Another source's or a newer version's file: kept aside for whoever
     // wrote it, and the cloud copy read in its place. Without the move the
@@ -27,6 +29,8 @@ QCoro::Task<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::lo
     if (aside.isEmpty())
         std::rethrow_exception(incompatible);
     storage::logStorageWarning("Kept an incompatible file aside", qPrintable(aside));
+    // Whoever loads is told: the decisions in it are not known here.
+    m_incompatibleAside = IncompatibleAside{local()->fileURL(), aside, reason};
     co_return co_await Base::load();
 }
 

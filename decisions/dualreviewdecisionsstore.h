@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QString>
 
@@ -27,15 +28,28 @@ class DualReviewDecisionsStore : public storage::DualEnvelopeStore<ReviewDecisio
 public:
     using Base::Base;
 
+    // A local file of another source or version that a load kept aside.
+    struct IncompatibleAside {
+        QString file;
+        QString asidePath;
+        // The store's error: which source or version it names.
+        QString reason;
+    };
+
     // Hides the generic load: adds the fallback for an incompatible local
     // file.
     QCoro::Task<std::optional<ReviewDecisionsEnvelope>> load();
+    // The file the last load kept aside, once.
+    std::optional<IncompatibleAside> takeIncompatibleAside() { return std::exchange(m_incompatibleAside, std::nullopt); }
 
     // Throws the errors of the application-support root and of either
     // store; `localRoot` stands in for the root (tests).
     static std::shared_ptr<DualReviewDecisionsStore> make(const QString& sourceId,
                                                           storage::StoreEnvironment environment = {},
                                                           std::optional<QString> localRoot = std::nullopt);
+
+private:
+    std::optional<IncompatibleAside> m_incompatibleAside;
 };
 
 } // namespace pq::decisions

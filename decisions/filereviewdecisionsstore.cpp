@@ -17,7 +17,10 @@ QCoro::Task<std::optional<ReviewDecisionsEnvelope>> FileReviewDecisionsStore::lo
         m_lastLoadOutcome = LoadOutcome::failed;
         throw;
     }
-    m_lastLoadOutcome = loaded ? LoadOutcome::loaded : LoadOutcome::absent;
+    // A file passed over unread is there: not absent.
+    m_lastLoadOutcome = loaded ? LoadOutcome::loaded
+                        : passedOver().isEmpty() ? LoadOutcome::absent
+                                                 : LoadOutcome::failed;
     co_return loaded;
 }
 
@@ -32,6 +35,9 @@ std::shared_ptr<FileReviewDecisionsStore> FileReviewDecisionsStore::make(const Q
     storage::FileStoreOptions options;
     options.usesICloud = usesICloud;
     options.ubiquityAware = ubiquityAware;
+    // Decision saves of two processes over one store take turns.
+    if (!usesICloud)
+        options.lockFolder = root;
     return std::make_shared<FileReviewDecisionsStore>(sourceId, folder + u'/' + fileName, options, environment);
 }
 

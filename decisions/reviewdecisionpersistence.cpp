@@ -14,6 +14,7 @@
 
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
+#include "storage/cloud/ubiquitouscontainer.h"
 #include "storage/stores/storeproblems.h"
 #include "storage/stores/unreadablestorefileerror.h"
 
@@ -102,7 +103,7 @@ QString describe(const std::exception& error)
 
 QCoro::Task<> saveAndSignal(std::shared_ptr<ReviewDecisionPersistence> persistence, std::shared_ptr<bool> done)
 {
-    co_await persistence->saveNow();
+    co_await persistence->saveIfChanged();
     *done = true;
 }
 
@@ -137,8 +138,10 @@ void ReviewDecisionPersistence::installSaveAction()
 {
     std::weak_ptr<ReviewDecisionPersistence> weak = weak_from_this();
     m_store->setSaveAction([weak] {
-        if (const auto self = weak.lock())
+        if (const auto self = weak.lock()) {
+            self->m_unsaved = true;
             platform::spawn(self->saveNow(), "review decisions save");
+        }
     });
 }
 
@@ -195,10 +198,14 @@ QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetL
     const auto keep = shared_from_this();
     auto setting = setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
     co_await std::move(setting);
-    if (m_didLoadFromDisk)
+    // The first load is under way already: it applies what the files hold,
+    // and a large file is read once.
+    if (m_didLoadFromDisk || m_firstLoadRunning)
         co_return;
+    m_firstLoadRunning = true;
     auto hydrating = hydrateFromStore(assets, hasLocalState());
     co_await std::move(hydrating);
+    m_firstLoadRunning = false;
     if (!m_didLoadFromDisk) {
         // Nothing applied: decisions made during the load find their photos.
         auto again = setCloudMaps(assets, m_store->cloudTokenByLocal(), m_store->localByCloudToken());
@@ -213,6 +220,10 @@ QCoro::Task<> ReviewDecisionPersistence::reloadFromStore(sources::DedupAssetList
     const auto keep = shared_from_this();
     auto setting = setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
     co_await std::move(setting);
+    // Neither file changed since it was last read or written here: the live
+    // state already holds what they hold, and a large file is not read again.
+    if (m_dual && m_didLoadFromDisk && !m_loadFailure && !(co_await m_dual->changedSinceLastLoad()))
+        co_return;
     auto hydrating = hydrateFromStore(std::move(assets), m_didLoadFromDisk || hasLocalState());
     co_await std::move(hydrating);
 }
@@ -239,29 +250,132 @@ void ReviewDecisionPersistence::learnStoredState()
 
 storage::StoreProblems& ReviewDecisionPersistence::problems() const
 {
-    return m_dual->environment().problemBoard();
+    return m_dual ? m_dual->environment().problemBoard() : storage::StoreProblems::shared();
 }
 
 QString ReviewDecisionPersistence::filePath() const
 {
-    return m_dual->local()->fileURL();
+    return m_dual ? m_dual->local()->fileURL() : QString();
+}
+
+QString ReviewDecisionPersistence::cloudFilePath() const
+{
+    if (m_dual && m_dual->cloud())
+        return m_dual->cloud()->fileURL();
+    const QString folder = storage::UbiquitousContainer::directoryURL().value_or(QStringLiteral("the synced folder"));
+    return folder + QStringLiteral("/Cache/") + QString::fromStdString(m_store->sourceId()) + u'/'
+           + FileReviewDecisionsStore::fileName;
+}
+
+QStringList ReviewDecisionPersistence::decisionDependentHolds() const
+{
+    QStringList holds;
+    if (m_loadFailure)
+        holds << QStringLiteral("Your review decisions could not be read from %1 (%2). No photos are committed until "
+                                "they can be read.")
+                     .arg(filePath(), *m_loadFailure);
+    if (m_dual) {
+        if (const std::optional<QString> cloud = m_dual->cloudProblem())
+            holds << QStringLiteral("Your synced review decisions in %1 could not be used (%2). No photos are "
+                                    "committed until they can be read.")
+                         .arg(cloudFilePath(), *cloud);
+    }
+    for (const Hold& hold : m_holds) {
+        if (hold.lasting)
+            holds << hold.message;
+    }
+    if (m_salvageHold)
+        holds << *m_salvageHold;
+    for (const Hold& hold : m_holds) {
+        if (!hold.lasting)
+            holds << hold.message;
+    }
+    return holds;
 }
 
 std::optional<QString> ReviewDecisionPersistence::decisionDependentHold() const
 {
-    if (m_loadFailure)
-        return QStringLiteral("Your review decisions could not be read from %1 (%2). No photos are committed until "
-                              "they can be read.")
-            .arg(filePath(), *m_loadFailure);
-    return m_salvageHold;
+    const QStringList holds = decisionDependentHolds();
+    if (holds.isEmpty())
+        return std::nullopt;
+    return holds.front();
+}
+
+bool ReviewDecisionPersistence::isWaitingForGoAhead() const
+{
+    if (m_loadFailure || (m_dual && m_dual->cloudProblem()))
+        return false;
+    if (std::any_of(m_holds.begin(), m_holds.end(), [](const Hold& hold) { return hold.lasting; }))
+        return false;
+    return m_salvageHold || !m_holds.empty();
 }
 
 void ReviewDecisionPersistence::goAhead()
 {
-    if (!m_salvageHold)
+    if (m_salvageHold) {
+        m_salvageHold.reset();
+        problems().acknowledge(filePath(), storage::StoreProblems::Kind::setAside);
+    }
+    std::vector<Hold> seen;
+    std::erase_if(m_holds, [&](const Hold& hold) {
+        if (hold.lasting)
+            return false;
+        seen.push_back(hold);
+        return true;
+    });
+    for (const Hold& hold : seen)
+        problems().acknowledge(hold.file, storage::StoreProblems::Kind::setAside);
+}
+
+void ReviewDecisionPersistence::holdFor(const QString& file, const QString& title, const QString& message,
+                                        bool lasting)
+{
+    std::erase_if(m_holds, [&](const Hold& hold) { return hold.file == file && hold.lasting == lasting; });
+    m_holds.push_back({file, message, lasting});
+    storage::StoreProblems::Problem problem;
+    problem.kind = lasting ? storage::StoreProblems::Kind::unreadable : storage::StoreProblems::Kind::setAside;
+    problem.file = file;
+    problem.title = title;
+    problem.message = message;
+    if (!lasting) {
+        std::weak_ptr<ReviewDecisionPersistence> weak = weak_from_this();
+        problem.onSeen = [weak, file] {
+            if (const auto self = weak.lock())
+                std::erase_if(self->m_holds, [&](const Hold& hold) { return hold.file == file && !hold.lasting; });
+        };
+    }
+    problems().resolve(file, problem.kind);
+    problems().report(std::move(problem));
+}
+
+void ReviewDecisionPersistence::noteIncompatibleAside(const DualReviewDecisionsStore::IncompatibleAside& aside)
+{
+    holdFor(aside.asidePath, QStringLiteral("Some review decisions were kept aside"),
+            QStringLiteral("Your review decisions in %1 could not be used (%2); the file is kept as %3 and its "
+                           "decisions are not used here. Check your decisions before you commit photos.")
+                .arg(aside.file, aside.reason, aside.asidePath),
+            false);
+}
+
+void ReviewDecisionPersistence::noteCloudState()
+{
+    if (!m_dual)
         return;
-    m_salvageHold.reset();
-    problems().acknowledge(filePath(), storage::StoreProblems::Kind::setAside);
+    const QString file = cloudFilePath();
+    const std::optional<QString> problem = m_dual->cloudProblem();
+    if (problem != m_cloudProblemTold && m_cloudProblemTold)
+        problems().resolve(file, storage::StoreProblems::Kind::unreadable);
+    if (problem && problem != m_cloudProblemTold) {
+        storage::StoreProblems::Problem told;
+        told.kind = storage::StoreProblems::Kind::unreadable;
+        told.file = file;
+        told.title = QStringLiteral("Couldn\u2019t use your synced review decisions");
+        told.message = QStringLiteral("Your synced review decisions in %1 could not be used (%2). Nothing is saved "
+                                      "over them, and no photos are committed, until they can be read.")
+                           .arg(file, *problem);
+        problems().report(std::move(told));
+    }
+    m_cloudProblemTold = problem;
 }
 
 void ReviewDecisionPersistence::noteLoadFailure(const QString& detail)
@@ -325,6 +439,25 @@ void ReviewDecisionPersistence::noteSaveFailure(const std::exception& error)
     problems().report(std::move(problem));
 }
 
+void ReviewDecisionPersistence::noteCloudSave(const std::optional<QString>& error)
+{
+    const QString file = cloudFilePath();
+    if (!error) {
+        if (std::exchange(m_cloudSaveError, std::nullopt))
+            problems().resolve(file, storage::StoreProblems::Kind::saveFailed);
+        return;
+    }
+    m_cloudSaveError = error;
+    storage::StoreProblems::Problem problem;
+    problem.kind = storage::StoreProblems::Kind::saveFailed;
+    problem.file = file;
+    problem.title = QStringLiteral("Couldn\u2019t save your synced review decisions");
+    problem.message = QStringLiteral("Your review decisions could not be saved to %1 (%2). They are saved on this "
+                                     "computer and saved there again with your next change.")
+                          .arg(file, *error);
+    problems().report(std::move(problem));
+}
+
 void ReviewDecisionPersistence::noteSaved()
 {
     if (!m_saveError)
@@ -349,6 +482,7 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
         failure = describe(error);
     }
     co_await platform::resumeOnMainThread();
+    noteCloudState();
     if (failure) {
         // What the file holds is unknown: it stays, and saves and commits
         // hold until a load reads it.
@@ -358,6 +492,8 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
     noteLoadSucceeded();
     if (std::optional<DualReviewDecisionsStore::Salvage> salvage = m_dual->takeSalvage())
         noteSalvage(*salvage);
+    if (std::optional<DualReviewDecisionsStore::IncompatibleAside> aside = m_dual->takeIncompatibleAside())
+        noteIncompatibleAside(*aside);
     if (!loaded) {
         // Neither copy there (an unusable local file was set aside).
         learnStoredState();
@@ -375,8 +511,18 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
     // Taken now, not before the load: a decision recorded while the load was
     // in flight is local state and must be merged, not replaced.
     const bool merging = hadLocalState || hasLocalState();
-    ReviewDecisionsEnvelope applied = merging ? mergeReviewDecisionEnvelopes(makeEnvelope(), *loaded) : *loaded;
+    ReviewDecisionsEnvelope applied;
+    if (merging)
+        applied = mergeReviewDecisionEnvelopes(makeEnvelope(), *loaded);
+    else
+        applied = std::move(*loaded);
     m_store->applyEnvelopeWithIndex(applied, *index);
+    if (!merging) {
+        // Nothing below reads either envelope again: a large file is not
+        // held twice.
+        applied = {};
+        loaded.reset();
+    }
     m_didLoadFromDisk = true;
     m_store->raiseRatingsHydrateGeneration();
 
@@ -394,8 +540,11 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
             else
                 self->noteSaved();
         };
-        platform::spawn(writeLocalCopy(weak, m_dual->local(), applied, std::move(done)), "review decisions write-back");
-        if (envelopeIsNewer(applied, *loaded))
+        const bool newer = envelopeIsNewer(applied, *loaded);
+        loaded.reset();
+        platform::spawn(writeLocalCopy(weak, m_dual->local(), std::move(applied), std::move(done)),
+                        "review decisions write-back");
+        if (newer)
             m_store->scheduleSave();
     } else {
         m_store->scheduleSave();
@@ -421,7 +570,7 @@ ReviewDecisionsEnvelope ReviewDecisionPersistence::makeEnvelope() const
     envelope.deviceId = store.deviceId();
     envelope.seqCounter = store.seqCounter();
     envelope.assets.reserve(store.parkedAssets().size() + store.liveAssetDecisions().size());
-    envelope.assets = store.parkedAssets();
+    envelope.assets.insert(envelope.assets.end(), store.parkedAssets().begin(), store.parkedAssets().end());
     for (const auto& [uri, live] : store.liveAssetDecisions()) {
         PersistedAssetDecision decision;
         decision.identity = live.identity;
@@ -432,13 +581,27 @@ ReviewDecisionsEnvelope ReviewDecisionPersistence::makeEnvelope() const
         decision.tombstone = live.tombstone;
         envelope.assets.push_back(std::move(decision));
     }
-    envelope.stacks = store.parkedStacks();
+    envelope.stacks.reserve(store.parkedStacks().size() + store.records().size());
+    envelope.stacks.insert(envelope.stacks.end(), store.parkedStacks().begin(), store.parkedStacks().end());
     for (const auto& [key, record] : store.records())
         envelope.stacks.push_back(persistedRecord(record, store.cloudTokenByLocal()));
     return envelope;
 }
 
+QCoro::Task<> ReviewDecisionPersistence::saveIfChanged()
+{
+    const auto keep = shared_from_this();
+    if (m_unsaved || m_cloudBehind || m_store->isSaveScheduled() || m_saveHeldBack || m_saveError || m_loadFailure
+        || !m_knowsStoredState)
+        co_await saveNow();
+}
+
 QCoro::Task<> ReviewDecisionPersistence::saveNow()
+{
+    return save(true);
+}
+
+QCoro::Task<> ReviewDecisionPersistence::save(bool withCloud)
 {
     const auto keep = shared_from_this();
     cancelScheduledSave();
@@ -459,21 +622,52 @@ QCoro::Task<> ReviewDecisionPersistence::saveNow()
         // merged before anything is written over it.
         co_await hydrateFromStore(m_lastAssets, true);
     }
-    const bool writesCloud = m_dual->cloud() && m_knewCloud;
+    const bool writesCloud = withCloud && m_dual->cloud() && m_knewCloud;
     ReviewDecisionsEnvelope envelope = makeEnvelope();
+    // A change made while the write runs schedules a save of its own.
+    m_unsaved = false;
     try {
         co_await m_dual->local()->save(envelope);
     } catch (const std::exception& error) {
         // Kept in memory: the next save writes it again.
+        m_unsaved = true;
         noteSaveFailure(error);
         co_return;
     }
+    if (!withCloud && m_dual->cloud())
+        m_cloudBehind = true;
     noteSaved();
+    if (m_dual->local()->takeMergedOnSave()) {
+        // Another process wrote meanwhile: what it wrote joined the file and
+        // now joins the live state.
+        auto hydrating = hydrateFromStore(m_lastAssets, true);
+        co_await std::move(hydrating);
+        envelope = makeEnvelope();
+    }
     if (writesCloud) {
         m_dual->scheduleCloudWrite(std::move(envelope));
         co_await m_dual->flushPendingCloudWrite();
+        co_await platform::resumeOnMainThread();
+        noteCloudSave(m_dual->cloudWriteError());
+        m_cloudBehind = false;
     }
     ++m_savesWritten;
+}
+
+QCoro::Task<> ReviewDecisionPersistence::catchUpAndStage()
+{
+    const auto keep = shared_from_this();
+    if (!m_dual || !m_knowsStoredState)
+        co_return;
+    const bool changed = co_await m_dual->local()->changedElsewhere();
+    if (changed) {
+        auto hydrating = hydrateFromStore(m_lastAssets, true);
+        co_await std::move(hydrating);
+    }
+    // Only this machine's copy: the settlement after a kill reads it; the
+    // commit's own save writes both.
+    if (m_store->isSaveScheduled() || m_saveHeldBack || m_unsaved)
+        co_await save(false);
 }
 
 void ReviewDecisionPersistence::saveBeforeExit(std::chrono::milliseconds limit)

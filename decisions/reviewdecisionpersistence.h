@@ -17,9 +17,18 @@
 //   that load again first;
 // - a damaged file: moved aside, what it held whole kept (salvaged), and
 //   decisions hold until the user has seen that and goes ahead;
-// - a save that failed: the decisions stay in memory, the next save (the
-//   next change, a flush, quitting) tries again, and a save that succeeds
-//   clears the problem.
+// - a save that failed, here or in the synced folder: the decisions stay in
+//   memory, the next save (the next change, a flush, quitting) tries again,
+//   and a save that succeeds clears the problem.
+//
+// One rule holds every action that depends on knowing all the decisions
+// (decisionDependentHold()): it runs only when every decisions file that
+// exists was read and merged. A file set aside (damaged, of another source
+// or version), decisions an earlier version left unmerged, a synced copy
+// that cannot be used, or a store that could not be made at all (the
+// decisions then live in memory only) each hold it, with the reason on the
+// problem board, until the user has seen it (goAhead()) or, for what still
+// stands, until it is mended.
 //
 // Threads: main thread only. Owned by a shared_ptr (make() gives one); the
 // store's debounced save holds it weakly.
@@ -30,8 +39,10 @@
 #include <memory>
 #include <exception>
 #include <optional>
+#include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -73,13 +84,20 @@ public:
     std::uint64_t savesWritten() const { return m_savesWritten; }
 
     // Why nothing that depends on the stored decisions (committing rejects,
-    // rejecting what was not recommended) may run now: the decisions file
-    // could not be read, or it was salvaged and the user has not gone ahead.
+    // rejecting what was not recommended) may run now; none when every
+    // decisions file there is was read and merged.
     std::optional<QString> decisionDependentHold() const;
-    // The user has seen what was kept of a damaged file.
+    // Every reason that holds, in the order they are told.
+    QStringList decisionDependentHolds() const;
+    // The user has seen what was set aside or left unmerged.
     void goAhead();
-    // Decisions were salvaged and wait for goAhead() (and nothing worse).
-    bool isWaitingForGoAhead() const { return m_salvageHold && !m_loadFailure; }
+    // Only what the user has to see holds (nothing that still stands).
+    bool isWaitingForGoAhead() const;
+
+    // Decisions that exist but are not in the store, told on the problem
+    // board under `file`: until the user has seen them (goAhead(), or the
+    // problem acknowledged), or, `lasting`, for as long as this run lasts.
+    void holdFor(const QString& file, const QString& title, const QString& message, bool lasting);
     // Why the last save failed; none once one succeeded.
     const std::optional<QString>& saveError() const { return m_saveError; }
 
@@ -97,6 +115,15 @@ public:
     // Writes the live state now: the local copy, then the cloud copy. Never
     // fails; writes nothing while the stored state is unknown.
     QCoro::Task<> saveNow();
+    // Before a commit: what another process wrote into the decisions file
+    // since this one last read or wrote it is read and merged (the file is
+    // read only then); and changes not yet saved (the rejects the commit is
+    // about to carry out) are saved, so that a commit cut short finds them
+    // staged at the next start.
+    QCoro::Task<> catchUpAndStage();
+    // saveNow() when something is left to write (a change, a failed or held
+    // save, a cloud copy behind); quitting and flushing use it.
+    QCoro::Task<> saveIfChanged();
     // For quitting: runs saveNow() to its end, processing events meanwhile,
     // at most `limit` long.
     void saveBeforeExit(std::chrono::milliseconds limit = std::chrono::seconds(20));
@@ -117,6 +144,8 @@ private:
     QCoro::Task<std::shared_ptr<const ReviewDecisionStore::ResolvingIndex>>
     resolvingIndex(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudTokenByLocal) const;
     void installSaveAction();
+    // saveNow(), with or without the cloud copy.
+    QCoro::Task<> save(bool withCloud);
     void cancelScheduledSave();
     // After a load that ended without error: whether saves may write now,
     // and the cloud copy with them.
@@ -126,8 +155,13 @@ private:
     void noteLoadFailure(const QString& detail);
     void noteLoadSucceeded();
     void noteSalvage(const DualReviewDecisionsStore::Salvage& salvage);
+    void noteIncompatibleAside(const DualReviewDecisionsStore::IncompatibleAside& aside);
+    // The synced copy's state after a load or save: told, or resolved.
+    void noteCloudState();
+    QString cloudFilePath() const;
     void noteSaveFailure(const std::exception& error);
     void noteSaved();
+    void noteCloudSave(const std::optional<QString>& error);
 
     std::shared_ptr<ReviewDecisionStore> m_store;
     std::shared_ptr<DualReviewDecisionsStore> m_dual;
@@ -148,6 +182,21 @@ private:
     // What was salvaged, until the user goes ahead.
     std::optional<QString> m_salvageHold;
     std::optional<QString> m_saveError;
+    struct Hold {
+        QString file;
+        QString message;
+        bool lasting = false;
+    };
+    std::vector<Hold> m_holds;
+    // The synced copy could not be used, or written, at the last look.
+    std::optional<QString> m_cloudProblemTold;
+    std::optional<QString> m_cloudSaveError;
+    // A change the files do not hold yet.
+    bool m_unsaved = false;
+    // The first hydration's load runs.
+    bool m_firstLoadRunning = false;
+    // The last save wrote this machine's copy only.
+    bool m_cloudBehind = false;
 };
 
 } // namespace pq::decisions

@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -56,19 +57,129 @@ ReviewDecisionsEnvelope ReviewDecisionsEnvelope::fromJson(const nlohmann::json& 
     return out;
 }
 
-std::string ReviewDecisionsEnvelope::encoded() const
+namespace {
+
+// A "/" stands only inside strings in JSON text, so escaping every one of
+// them is exact.
+void appendEscapingSlashes(std::string& out, const std::string& compact)
 {
-    const std::string compact = storage::encodeStoreJson(toJson());
-    // A "/" stands only inside strings in JSON text, so escaping every one
-    // of them is exact.
-    std::string out;
-    out.reserve(compact.size() + compact.size() / 16);
     for (const char c : compact) {
         if (c == '/')
             out += "\\/";
         else
             out += c;
     }
+}
+
+void appendValue(std::string& out, const nlohmann::json& value)
+{
+    appendEscapingSlashes(out, storage::encodeStoreJson(value));
+}
+
+// A string as the JSON writer writes it: plain printable ASCII as it is
+// (each "/" escaped), anything else through the writer itself.
+void appendText(std::string& out, const std::string& text)
+{
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        appendValue(out, text);
+        return;
+    }
+    out += '"';
+    std::size_t from = 0;
+    for (std::size_t slash = text.find('/'); slash != std::string::npos; slash = text.find('/', from)) {
+        out.append(text, from, slash - from);
+        out += "\\/";
+        from = slash + 1;
+    }
+    out.append(text, from, std::string::npos);
+    out += '"';
+}
+
+// Most decisions of a file share a few dates: each is written out once.
+const std::string& dateText(kit::Date date)
+{
+    thread_local kit::Date last{-1.0};
+    thread_local std::string text;
+    if (date != last || text.empty()) {
+        text = storage::isoDateText(date);
+        last = date;
+    }
+    return text;
+}
+
+// An asset decision, byte for byte as toJson() and the writer give it, made
+// without building it as JSON values first: the files hold many.
+void appendAsset(std::string& out, const PersistedAssetDecision& decision)
+{
+    out += "{\"identity\":{\"wires\":[";
+    for (std::size_t i = 0; i < decision.identity.wires.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        appendText(out, decision.identity.wires[i]);
+    }
+    out += "]},\"rating\":";
+    out += std::to_string(decision.rating);
+    out += ",\"seq\":";
+    out += std::to_string(decision.seq);
+    out += ",\"tombstone\":";
+    out += decision.tombstone ? "true" : "false";
+    out += ",\"updatedAt\":";
+    appendText(out, dateText(decision.updatedAt));
+    out += ",\"updatedByDeviceId\":";
+    appendText(out, decision.updatedByDeviceId);
+    out += '}';
+}
+
+void appendEntry(std::string& out, const PersistedAssetDecision& decision)
+{
+    appendAsset(out, decision);
+}
+
+void appendEntry(std::string& out, const PersistedStackRecord& record)
+{
+    appendValue(out, record.toJson());
+}
+
+template <class Entries>
+void appendList(std::string& out, const Entries& entries)
+{
+    out += '[';
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        appendEntry(out, entries[i]);
+    }
+    out += ']';
+}
+
+} // namespace
+
+std::string ReviewDecisionsEnvelope::encoded() const
+{
+    // Written entry by entry, in the order and form toJson() gives (keys
+    // sorted), so that a large file never stands whole as JSON values too.
+    std::string out;
+    out.reserve(64 + assets.size() * 300 + stacks.size() * 400);
+    out += "{\"assets\":";
+    appendList(out, assets);
+    out += ",\"deviceId\":";
+    appendValue(out, deviceId);
+    out += ",\"schemaVersion\":";
+    appendValue(out, schemaVersion);
+    out += ",\"seqCounter\":";
+    appendValue(out, seqCounter);
+    out += ",\"sourceId\":";
+    appendValue(out, sourceId);
+    out += ",\"stacks\":";
+    appendList(out, stacks);
+    out += ",\"updatedAt\":";
+    nlohmann::json stamp = nlohmann::json::object();
+    storage::setDate(stamp, "updatedAt", updatedAt);
+    appendValue(out, stamp["updatedAt"]);
+    out += '}';
     return out;
 }
 
@@ -102,9 +213,117 @@ std::size_t ReviewDecisionsEnvelope::dropUnsoundEntries()
     return before - assets.size() - stacks.size();
 }
 
+namespace {
+
+// Reads the document as it streams by: each entry of the top object's
+// "assets" and "stacks" lists is read into its record as soon as it is
+// whole and its JSON dropped, so that a large file never stands whole as
+// JSON values. Everything else is built as JSON and read as fromJson()
+// reads it.
+class StreamedEnvelope {
+public:
+    using Json = nlohmann::json;
+
+    explicit StreamedEnvelope(std::size_t expectedEntries) { m_assets.reserve(expectedEntries); }
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(Json::number_integer_t value) { return put(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
+    bool number_float(Json::number_float_t value, const std::string&) { return put(value); }
+    bool string(std::string& value) { return put(std::move(value)); }
+    bool binary(Json::binary_t&) { return false; }
+    bool key(std::string& key)
+    {
+        m_key = std::move(key);
+        return true;
+    }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    ReviewDecisionsEnvelope take()
+    {
+        ReviewDecisionsEnvelope out = ReviewDecisionsEnvelope::fromJson(m_root);
+        if (m_streamed[0]) {
+            m_assets.shrink_to_fit();
+            out.assets = std::move(m_assets);
+        }
+        if (m_streamed[1])
+            out.stacks = std::move(m_stacks);
+        return out;
+    }
+
+private:
+    struct Open {
+        Json value;
+        std::string key;
+    };
+
+    // Which list of the top object a whole value belongs to: 0 assets, 1
+    // stacks, -1 neither.
+    int entryList() const
+    {
+        if (m_open.size() != 2 || !m_open[0].value.is_object() || !m_open[1].value.is_array())
+            return -1;
+        return m_open[1].key == "assets" ? 0 : m_open[1].key == "stacks" ? 1 : -1;
+    }
+
+    bool put(Json value)
+    {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return true;
+        }
+        if (const int list = entryList(); list >= 0) {
+            m_streamed[list] = true;
+            const std::size_t index = list == 0 ? m_assets.size() : m_stacks.size();
+            const std::string where = std::string(list == 0 ? "assets" : "stacks") + "[" + std::to_string(index) + "]";
+            if (list == 0)
+                m_assets.push_back(PersistedAssetDecision::fromJson(value, where));
+            else
+                m_stacks.push_back(PersistedStackRecord::fromJson(value, where));
+            return true;
+        }
+        Json& parent = m_open.back().value;
+        if (parent.is_object())
+            parent[std::exchange(m_key, {})] = std::move(value);
+        else
+            parent.push_back(std::move(value));
+        return true;
+    }
+    bool open(Json value)
+    {
+        m_open.push_back({std::move(value), std::exchange(m_key, {})});
+        return true;
+    }
+    bool close()
+    {
+        Open done = std::move(m_open.back());
+        m_open.pop_back();
+        m_key = std::move(done.key);
+        return put(std::move(done.value));
+    }
+
+    std::vector<Open> m_open;
+    std::string m_key;
+    Json m_root;
+    std::vector<PersistedAssetDecision> m_assets;
+    std::vector<PersistedStackRecord> m_stacks;
+    bool m_streamed[2] = {false, false};
+};
+
+} // namespace
+
 ReviewDecisionsEnvelope ReviewDecisionsEnvelope::decoded(std::string_view text)
 {
-    return fromJson(storage::parseStoreJson(text));
+    // About 250 bytes an entry: the list grows once or twice, not twenty times.
+    StreamedEnvelope streamed(text.size() / 256);
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &streamed))
+        throw storage::StoreJsonError("not valid JSON");
+    return streamed.take();
 }
 
 namespace {

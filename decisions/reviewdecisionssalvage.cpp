@@ -119,7 +119,8 @@ std::vector<Entry> wholeEntries(const Json& top, const char* key)
 
 } // namespace
 
-std::optional<ReviewDecisionsEnvelope> salvageReviewDecisions(std::string_view text, const std::string& sourceId)
+std::optional<ReviewDecisionsEnvelope> salvageReviewDecisions(std::string_view text, const std::string& sourceId,
+                                                              bool anySource)
 {
     WholeValues values;
     Json::sax_parse(text.begin(), text.end(), &values);
@@ -129,7 +130,7 @@ std::optional<ReviewDecisionsEnvelope> salvageReviewDecisions(std::string_view t
     envelope.sourceId = sourceId;
     envelope.schemaVersion = ReviewDecisionsEnvelope::currentSchemaVersion;
     if (const auto source = top.find("sourceId"); source != top.end() && !source->is_null()) {
-        if (!source->is_string() || source->get<std::string>() != sourceId)
+        if (!anySource && (!source->is_string() || source->get<std::string>() != sourceId))
             return std::nullopt;
     }
     if (const auto version = top.find("schemaVersion"); version != top.end() && !version->is_null()) {

@@ -20,6 +20,9 @@ namespace pq::decisions {
 // salvage). Otherwise the envelope of the source in the current version: the
 // header fields that are there and read are kept, a missing sequence counter
 // is the highest sequence number kept, a missing date the latest entry's.
-std::optional<ReviewDecisionsEnvelope> salvageReviewDecisions(std::string_view text, const std::string& sourceId);
+// With `anySource` a file that names another source is salvaged too, as
+// the source's (a file an earlier version kept under another source's name).
+std::optional<ReviewDecisionsEnvelope> salvageReviewDecisions(std::string_view text, const std::string& sourceId,
+                                                              bool anySource = false);
 
 } // namespace pq::decisions

@@ -209,6 +209,24 @@ void ReviewDecisionStore::raiseRatingsHydrateGeneration(const std::vector<std::s
 
 // Queries -------------------------------------------------------------------
 
+std::optional<Rating> ReviewDecisionStore::rating(const std::string& uri) const
+{
+    const auto it = m_liveAssetDecisions.find(uri);
+    if (it == m_liveAssetDecisions.end() || it->second.tombstone)
+        return std::nullopt;
+    return ratingFromStored(it->second.rating);
+}
+
+StackRatings ReviewDecisionStore::ratings(const sources::DedupAssetList& members) const
+{
+    StackRatings out;
+    for (const auto& member : members) {
+        if (const std::optional<Rating> r = rating(member->uri()))
+            out.emplace(member->uri(), *r);
+    }
+    return out;
+}
+
 bool ReviewDecisionStore::isTombstoned(const std::string& uri) const
 {
     const auto it = m_liveAssetDecisions.find(uri);
@@ -468,13 +486,13 @@ void ReviewDecisionStore::rate(const sources::DedupAssetRef& asset, Rating ratin
 }
 
 bool ReviewDecisionStore::concludeStack(const sources::DedupAssetList& members,
-                                        const sources::DedupAssetList& recommended, const StackRatings& ratings)
+                                        const sources::DedupAssetList& recommended)
 {
     sources::DedupAssetList ordered = members;
     std::stable_sort(ordered.begin(), ordered.end(), [](const sources::DedupAssetRef& a, const sources::DedupAssetRef& b) {
         return kit::AssetCulling::canonicallyBefore(*a, *b);
     });
-    const std::optional<StackDecision> decision = stackOutcome(ordered, recommended, ratings);
+    const std::optional<StackDecision> decision = stackOutcome(ordered, recommended, ratings(members));
     if (!decision)
         return false;
     setStackDecision(*decision, members, recommended);
@@ -546,6 +564,31 @@ bool ReviewDecisionStore::clearReject(const std::string& uri)
         asset->setRating(std::nullopt);
     notify(AnyChange);
     scheduleSave();
+    return true;
+}
+
+bool ReviewDecisionStore::clear(const sources::DedupAssetRef& asset)
+{
+    const std::string& uri = asset->uri();
+    const bool kept = m_keepAssets.contains(uri) || holds(m_pendingKeepOrder, uri);
+    const bool staged = m_pendingDeleteSet.contains(uri);
+    const bool rated = rating(uri).has_value();
+    if (!kept && !staged && !rated)
+        return false;
+    if (kept)
+        clearKeep(uri);
+    if (staged)
+        clearReject(uri);
+    // A rating the lists do not hold is withdrawn all the same: the photo
+    // is undecided from now on.
+    if (!isTombstoned(uri)) {
+        m_rankedStackURIs.erase(uri);
+        tombstone(uri, false);
+        reopenStacks(uri);
+        notifyPhotos(AnyChange, {uri});
+        scheduleSave();
+    }
+    asset->setRating(std::nullopt);
     return true;
 }
 
@@ -1056,13 +1099,22 @@ void ReviewDecisionStore::applyLiveRatings(const sources::DedupAssetList& assets
     std::vector<std::string> changedURIs;
     for (const auto& asset : assets) {
         const auto it = m_liveAssetDecisions.find(asset->uri());
-        if (it == m_liveAssetDecisions.end() || it->second.tombstone || !isKnownRating(it->second.rating))
+        if (it == m_liveAssetDecisions.end())
             continue;
         const auto before = asset->imageInfo();
-        asset->setRating(it->second.rating);
+        if (it->second.tombstone) {
+            // A record made while the photo was decided (stored, or analysed
+            // from the record of then) must not bring the decision back.
+            if (!before || (!before->isHidden && !before->isFavorite))
+                continue;
+            asset->setRating(std::nullopt);
+        } else if (isKnownRating(it->second.rating)) {
+            asset->setRating(it->second.rating);
+        } else {
+            continue;
+        }
         const auto after = asset->imageInfo();
-        const bool changed = !before || before->isHidden != after->isHidden
-                             || before->isFavorite.value_or(false) != after->isFavorite.value_or(false);
+        const bool changed = !before || before->isHidden != after->isHidden || before->isFavorite != after->isFavorite;
         if (changed)
             changedURIs.push_back(asset->uri());
     }

@@ -3,6 +3,12 @@
 // kept and rejected lists newest first, and the persisted decisions that
 // match no known photo yet (parked, written back with every save).
 //
+// The one owner of the decisions: every screen reads them here and follows
+// the change signals. The hidden and favourite flags of a photo's analysis
+// record are a view of its decision that only the store writes (rating,
+// withdrawing, applyLiveRatings()). The review writes through rate(),
+// clear() (clearReject() and clearKeep() from its rails) and concludeStack().
+//
 // Change signals are coalesced: however many fields one operation (or a
 // burst of operations) touches, each signal is sent at most once per turn of
 // the event loop, after the state is complete.
@@ -97,6 +103,12 @@ public:
     void setDeviceId(std::string deviceId) { m_deviceId = std::move(deviceId); }
 
     // Queries.
+    // The photo's rating: its live decision, unless withdrawn; none for an
+    // undecided photo, and for a decision of a rating this system does not
+    // know.
+    std::optional<Rating> rating(const std::string& uri) const;
+    // rating() of each member that has one.
+    StackRatings ratings(const sources::DedupAssetList& members) const;
     bool isTombstoned(const std::string& uri) const;
     bool isAssetDecided(const std::string& uri) const;
     bool isStackDecided(const std::vector<std::string>& memberURIs) const;
@@ -121,11 +133,14 @@ public:
     void rate(const sources::DedupAssetRef& asset, Rating rating);
     void keep(const sources::DedupAssetRef& asset, bool favorite);
     void reject(const sources::DedupAssetRef& asset);
-    // Files the stack's decision by stackOutcome() once every member is
-    // rated; whether one was filed. The members in any order: the rule sees
-    // them in review order.
-    bool concludeStack(const sources::DedupAssetList& members, const sources::DedupAssetList& recommended,
-                       const StackRatings& ratings);
+    // Withdraws the photo's rating, kept or rejected, and takes the mark off
+    // the given record and the held one; whether it had one. A decision of
+    // a rating this system does not know stays.
+    bool clear(const sources::DedupAssetRef& asset);
+    // Files the stack's decision by stackOutcome() over the members' ratings
+    // here, once every member is rated; whether one was filed. The members
+    // in any order: the rule sees them in review order.
+    bool concludeStack(const sources::DedupAssetList& members, const sources::DedupAssetList& recommended);
     // The kept asset record (its mark taken off); nothing when the photo was
     // not kept.
     sources::DedupAssetRef clearKeep(const std::string& uri);
@@ -156,7 +171,9 @@ public:
     void resolveParkedDecisions(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
                                 storage::CloudIdentifierMap localByCloudToken, const ResolvingIndex* index);
     bool hasParkedDecisions() const { return !m_parkedAssets.empty() || !m_parkedStacks.empty(); }
-    // Writes the live ratings onto freshly loaded asset records.
+    // Writes the live decisions onto freshly loaded asset records: ratings
+    // -1, 0 and 1 set the flags (making a record when there is none), a
+    // withdrawn decision clears the flags of a record that has them.
     void applyLiveRatings(const sources::DedupAssetList& assets);
     // Wire -> uri over the given photos, then the staged and kept ones.
     storage::IdentityKeyIndex identityIndex(const sources::DedupAssetList& assets) const;

@@ -73,11 +73,6 @@ std::optional<kit::DuplicateStack>
 duplicateStack(const storage::StoredStack& stored,
                const std::unordered_map<std::string, sources::DedupAssetRef>& assetsByURI);
 
-// Writes the live decisions onto the assets' records: a cleared decision
-// (tombstone) drops the hidden and favourite flags of a record that has
-// them, ratings -1, 0 and 1 set them (making a record when there is none).
-void applyLiveDecisions(decisions::ReviewDecisionStore& store, const sources::DedupAssetList& assets);
-
 class CatalogFront {
 public:
     // Photos whose records are taken in one turn of the event loop.
@@ -109,6 +104,16 @@ public:
     QCoro::Task<> removeAssets(std::vector<std::string> uris);
     // The stored stacks over the photos as one plan; each photo in one stack.
     QCoro::Task<std::optional<kit::ReviewPlan>> loadStacks(sources::DedupAssetList assets);
+    // The stored stacks of a group, and whether they stand for it: every
+    // stored stack that holds one of its photos lies wholly within it. A
+    // stack that reaches beyond the group (stored for a group cut
+    // otherwise, or naming a photo gone since) cannot say how the group's
+    // own photos stack.
+    struct GroupStacks {
+        std::optional<kit::ReviewPlan> plan;
+        bool whole = true;
+    };
+    QCoro::Task<GroupStacks> loadGroupStacks(sources::DedupAssetList assets);
     QCoro::Task<> persistStacks(GroupScanSnapshot snapshot);
     // Every stored stack holding one of the photos.
     QCoro::Task<> deleteStacks(std::set<std::string> uris);

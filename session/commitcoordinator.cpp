@@ -17,6 +17,8 @@
 #include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "stats/store/cleanupstatsstore.h"
+#include "storage/cloud/storageroots.h"
+#include "storage/stores/storefolderlock.h"
 
 namespace pq::session {
 
@@ -82,6 +84,15 @@ sources::DedupAssetRef foundAt(const sources::DedupAssetRef& asset, const QStrin
 
 } // namespace
 
+std::optional<QString> CommitCoordinator::storeFolder()
+{
+    try {
+        return storage::applicationSupportRoot();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 CommitCoordinator::CommitCoordinator(std::shared_ptr<sources::PhotoSourceCatalog> sources,
                                      decisions::ReviewDecisionStore& decisions,
                                      decisions::ReviewDecisionPersistence& persistence, CatalogFront& catalog,
@@ -145,8 +156,22 @@ QCoro::Task<std::optional<destinations::PhotosCommitResult>> CommitCoordinator::
 {
     // One run at a time: a second one could hand the same photos to a
     // destination again.
-    if (m_isCommitting || m_isReconciling)
+    if (m_isCommitting || m_isReconciling || m_isWaitingForStore)
         co_return std::nullopt;
+    // One process at a time over the store: another process's commit ends
+    // (its decisions and statistics written) before this one reads them.
+    m_isWaitingForStore = true;
+    storage::StoreFolderLock::Holder hold;
+    if (const std::optional<QString> folder = storeFolder())
+        hold = co_await storage::StoreFolderLock::acquireAsync(*folder);
+    // What another process decided meanwhile joins the decisions (they are
+    // read only when it wrote); the rejects about to go are saved as staged,
+    // so that a run cut short is settled at the next start.
+    co_await m_persistence.catchUpAndStage();
+    m_isWaitingForStore = false;
+    std::erase_if(staged, [&](const sources::DedupAssetRef& asset) {
+        return asset && (m_decisions.isTombstoned(asset->uri()) || m_decisions.keepAssets().count(asset->uri()));
+    });
     // What an earlier run that never finished moved is done: it is recorded
     // now and is not handed over again.
     const std::unordered_set<std::string> closed = co_await reconcileInterruptedCommits(staged);
@@ -274,17 +299,19 @@ CommitCoordinator::runDestinations(std::map<std::string, sources::DedupAssetList
 QCoro::Task<> CommitCoordinator::record(const sources::DedupAssetList& staged, const Outcome& outcome,
                                         const std::vector<stats::CleanupContribution>& contributions)
 {
-    // The decisions are closed and saved before the photos are counted: a
-    // process that ends in between leaves them uncounted, where the other
-    // order would have the next start find them staged and in the Trash,
-    // and count them again.
+    // The photos are counted, and the count written, before their decisions
+    // are closed: a process that ends in between leaves them staged and
+    // moved, and the next start records them again under the same event
+    // (its id is made from the photos), which counts them once.
+    const std::set<std::string> committed(outcome.committedURIs.begin(), outcome.committedURIs.end());
+    if (m_statistics.cleanup) {
+        m_statistics.cleanup->recordCommit(contributions, committed, outcome.photosDisposition,
+                                           outcome.folderDisposition, kit::Date{m_clock.wallSecondsSince1970()});
+        co_await m_statistics.cleanup->flush();
+    }
     m_decisions.forgetCommitted(
         decisions::ReviewDecisionStore::URISet(outcome.committedURIs.begin(), outcome.committedURIs.end()));
     co_await m_persistence.saveNow();
-    const std::set<std::string> committed(outcome.committedURIs.begin(), outcome.committedURIs.end());
-    if (m_statistics.cleanup)
-        m_statistics.cleanup->recordCommit(contributions, committed, outcome.photosDisposition,
-                                           outcome.folderDisposition, kit::Date{m_clock.wallSecondsSince1970()});
     co_await m_catalog.syncLiveDecisions(staged);
     co_await pruneCommittedAssets(outcome.committedURIs);
 }
@@ -354,6 +381,22 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
     // Measured before anything changes; the files are where they were found.
     const std::vector<stats::CleanupContribution> contributions =
         stats::makeContributions(foundAssets, m_statistics.photoResources);
+    // Counted first, as a commit counts: the event of the same photos that
+    // the cut-short commit may have written already is the same event.
+    if (m_statistics.cleanup) {
+        // One event per way the photos went.
+        std::map<int, std::set<std::string>> byKind;
+        std::map<int, stats::CleanupDisposition> dispositions;
+        for (const auto& earlier : found) {
+            const int kind = static_cast<int>(earlier.disposition.kind());
+            byKind[kind].insert(earlier.uri);
+            dispositions.emplace(kind, cleanupDisposition(earlier.disposition));
+        }
+        for (const auto& [kind, uris] : byKind)
+            m_statistics.cleanup->recordCommit(contributions, uris, std::nullopt, dispositions.at(kind),
+                                               kit::Date{m_clock.wallSecondsSince1970()});
+        co_await m_statistics.cleanup->flush();
+    }
     decisions::ReviewDecisionStore::URISet staging;
     std::vector<decisions::DecisionIdentity> parkedIdentities;
     for (const auto& uri : closed) {
@@ -367,20 +410,6 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
     m_decisions.forgetCommitted(staging);
     m_decisions.closeParkedRejects(parkedIdentities);
     co_await m_persistence.saveNow();
-
-    if (m_statistics.cleanup) {
-        // One event per way the photos went.
-        std::map<int, std::set<std::string>> byKind;
-        std::map<int, stats::CleanupDisposition> dispositions;
-        for (const auto& earlier : found) {
-            const int kind = static_cast<int>(earlier.disposition.kind());
-            byKind[kind].insert(earlier.uri);
-            dispositions.emplace(kind, cleanupDisposition(earlier.disposition));
-        }
-        for (const auto& [kind, uris] : byKind)
-            m_statistics.cleanup->recordCommit(contributions, uris, std::nullopt, dispositions.at(kind),
-                                               kit::Date{m_clock.wallSecondsSince1970()});
-    }
     co_await pruneCommittedAssets(std::vector<std::string>(closed.begin(), closed.end()));
     m_isReconciling = false;
     co_return closed;

@@ -9,6 +9,11 @@
 // only through the catalog's contracts (a source by id, its reject
 // destination) and the statistics only through the session's environment.
 //
+// One process at a time: a commit holds the store folder's lock
+// (StoreFolderLock) from before it reads the decisions until it has written
+// them; the rejects it carries out are saved as staged before the first
+// move, and the statistics are written before the decisions are closed.
+//
 // Threads: main thread only. A run suspends at each destination, at the
 // statistics, at the decision save and in the pruning; other work of the
 // main thread goes on meanwhile. One run at a time: a call while one runs (or
@@ -126,6 +131,8 @@ private:
         std::optional<QString> failure;
     };
 
+    // The folder whose lock a commit holds: the application-support root.
+    static std::optional<QString> storeFolder();
     void setLastCommit(std::optional<destinations::PhotosCommitResult> value);
     void setIsCommitting(bool value);
     // The refusal text when the run may not start.
@@ -150,6 +157,8 @@ private:
     // A reconciliation runs: another one, or a commit, would count its
     // photos again.
     bool m_isReconciling = false;
+    // A commit waits for the store (another process's commit) or reads it.
+    bool m_isWaitingForStore = false;
     bool m_reconciledAfterLoad = false;
     std::optional<QString> m_commitError;
 };

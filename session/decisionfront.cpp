@@ -10,6 +10,7 @@
 #include "decisions/reviewdeviceid.h"
 #include "platform/core/mainthread.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "storage/cloud/storageroots.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 
 namespace pq::session {
@@ -24,14 +25,40 @@ DecisionFront::DecisionFront(const QString& sourceId, platform::DefaultsStore& d
     stores.clock = &clock;
     stores.monitor = &monitor;
     std::shared_ptr<decisions::DualReviewDecisionsStore> decisionFiles;
+    std::optional<QString> unavailable;
     try {
         decisionFiles = decisions::DualReviewDecisionsStore::make(sourceId, stores);
     } catch (const std::exception& e) {
         qInfo("review decisions store unavailable: %s", e.what());
+        unavailable = QString::fromLocal8Bit(e.what());
     }
     m_store = std::make_shared<decisions::ReviewDecisionStore>(decisions::currentReviewDeviceId(defaults), clock);
     m_store->setSourceId(sourceId.toStdString());
     m_persistence = decisions::ReviewDecisionPersistence::make(m_store, std::move(decisionFiles), clock);
+    if (unavailable) {
+        // The stored decisions are unknown: nothing that depends on them runs.
+        QString file;
+        try {
+            file = storage::sourceCacheFolder(storage::applicationSupportRoot(), sourceId) + u'/'
+                   + decisions::FileReviewDecisionsStore::fileName;
+        } catch (const std::exception&) {
+            file = QStringLiteral("Cache/") + sourceId + u'/' + decisions::FileReviewDecisionsStore::fileName;
+        }
+        m_persistence->holdFor(file, QStringLiteral("Couldn\u2019t open your review decisions"),
+                               QStringLiteral("Your review decisions in %1 could not be opened (%2). Your decisions "
+                                              "are kept in memory only while Pelloquintar runs, and no photos are "
+                                              "committed.")
+                                   .arg(file, *unavailable),
+                               true);
+    }
+}
+
+void DecisionFront::holdForUnmergedDecisions(const LegacyMergeOutcome& outcome)
+{
+    if (!outcome.unmerged)
+        return;
+    m_persistence->holdFor(outcome.unmerged->file, QStringLiteral("Some review decisions were not merged"),
+                           outcome.unmerged->message, outcome.unmerged->lasting);
 }
 
 DecisionFront::~DecisionFront() = default;
@@ -77,7 +104,7 @@ QCoro::Task<> DecisionFront::attachCloud(sources::DedupAssetList assets)
 
 void DecisionFront::flush()
 {
-    platform::spawn(m_persistence->saveNow(), "review decisions flush");
+    platform::spawn(m_persistence->saveIfChanged(), "review decisions flush");
 }
 
 void DecisionFront::finishBeforeExit()

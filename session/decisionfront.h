@@ -19,6 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "decisions/photoscloudidentitysnapshot.h"
+#include "session/legacycachemerge.h"
 #include "platform/core/clock.h"
 #include "sources/contracts/dedupasset.h"
 
@@ -58,6 +59,10 @@ public:
     ~DecisionFront();
     DecisionFront(const DecisionFront&) = delete;
     DecisionFront& operator=(const DecisionFront&) = delete;
+
+    // Decisions an earlier command line kept apart that did not join the
+    // shared file hold every decision-dependent action.
+    void holdForUnmergedDecisions(const LegacyMergeOutcome& outcome);
 
     // Owned, never replaced.
     decisions::ReviewDecisionStore* store() const { return m_store.get(); }

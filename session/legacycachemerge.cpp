@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include "decisions/filereviewdecisionsstore.h"
 #include "decisions/reviewdecisionscodec.h"
 #include "decisions/reviewdecisionsenvelope.h"
+#include "decisions/reviewdecisionssalvage.h"
 #include "kit/imageinfo.h"
 #include "platform/core/atomicfile.h"
 #include "storage/catalogdatabase.h"
@@ -35,44 +37,112 @@ std::optional<typename Codec::Envelope> decoded(const QByteArray& bytes)
     }
 }
 
-// False when the shared file is there but cannot be read: then nothing may
-// be written over it.
-bool mergeDecisions(const QString& from, const QString& to, const QString& targetId, const platform::Clock& clock)
+enum class SharedWrite { written, unreadable, unusable };
+
+// Merges the old decisions into the shared file. Nothing is written over a
+// shared file that cannot be read or used.
+SharedWrite mergeIntoShared(decisions::ReviewDecisionsEnvelope legacy, const QString& target, const QString& targetId,
+                            const platform::Clock& clock)
+{
+    using Codec = decisions::ReviewDecisionsCodec;
+    const platform::FileReadResult current = platform::readFile(target);
+    if (current.isUnreadable() || current.isDamaged())
+        return SharedWrite::unreadable;
+    decisions::ReviewDecisionsEnvelope merged;
+    if (current.isOk()) {
+        const auto shared = decoded<Codec>(current.data);
+        if (!shared || !Codec::isValid(*shared, targetId))
+            return SharedWrite::unusable;
+        merged = decisions::mergeReviewDecisionEnvelopes(*shared, legacy);
+    } else {
+        merged = std::move(legacy);
+    }
+    Codec::prepareForSave(merged, targetId, clock.wallNow());
+    platform::writeFileAtomically(target, Codec::encode(merged));
+    return SharedWrite::written;
+}
+
+QString counted(std::size_t n, const char* noun)
+{
+    return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(noun)).arg(n == 1 ? QString() : QStringLiteral("s"));
+}
+
+struct DecisionsMerge {
+    // The old folder may be folded in and set aside.
+    bool proceed = true;
+    // What the user must know; "{file}" stands for the old file's path.
+    std::optional<QString> unmerged;
+    bool lasting = false;
+};
+
+DecisionsMerge mergeDecisions(const QString& from, const QString& to, const QString& targetId,
+                              const platform::Clock& clock)
 {
     using Codec = decisions::ReviewDecisionsCodec;
     const QString name = decisions::FileReviewDecisionsStore::fileName;
     const QString source = from + u'/' + name;
     const platform::FileReadResult old = platform::readFile(source);
     if (old.isMissing())
-        return true;
+        return {};
     const QString target = to + u'/' + name;
-    auto legacy = old.isOk() ? decoded<Codec>(old.data) : std::nullopt;
-    if (!legacy || legacy->schemaVersion != decisions::ReviewDecisionsEnvelope::currentSchemaVersion) {
-        // The user's decisions may be in there: a file we cannot merge takes
-        // the shared place when that is free, where the store reads it and
-        // holds every decision-dependent action until it can (salvaging a
-        // damaged one); else both stay where they are.
-        const QFileInfo free(target);
-        if (!free.exists() && !free.isSymLink() && QDir().rename(source, target))
-            return true;
+    const QString check = QStringLiteral(" Check your decisions before you commit photos.");
+    auto leftWhereItIs = [&](const QString& why) {
         storage::logStorageWarning("Left the command line's review decisions unmerged", qPrintable(source));
-        return false;
+        return DecisionsMerge{false,
+                              QStringLiteral("The command line's review decisions in {file} were not merged (%1). No "
+                                             "photos are committed until they are.")
+                                  .arg(why),
+                              true};
+    };
+    auto written = [&](SharedWrite result, std::optional<QString> unmerged) {
+        switch (result) {
+        case SharedWrite::written: return DecisionsMerge{true, std::move(unmerged), false};
+        case SharedWrite::unreadable:
+            return leftWhereItIs(QStringLiteral("the shared file %1 could not be read").arg(target));
+        case SharedWrite::unusable:
+            return leftWhereItIs(QStringLiteral("the shared file %1 is being set aside; the next start merges them")
+                                     .arg(target));
+        }
+        return DecisionsMerge{};
+    };
+
+    if (old.isUnreadable())
+        return leftWhereItIs(old.error);
+    std::optional<decisions::ReviewDecisionsEnvelope> legacy;
+    QString why;
+    try {
+        legacy = Codec::decode(old.data);
+    } catch (const std::exception& error) {
+        why = QString::fromLocal8Bit(error.what());
     }
-    const platform::FileReadResult current = platform::readFile(target);
-    if (current.isDamaged())
-        return false;
-    decisions::ReviewDecisionsEnvelope merged;
-    if (current.isOk()) {
-        const auto shared = decoded<Codec>(current.data);
-        if (!shared || !Codec::isValid(*shared, targetId))
-            return false;
-        merged = decisions::mergeReviewDecisionEnvelopes(*shared, *legacy);
-    } else {
-        merged = std::move(*legacy);
+    if (!legacy) {
+        // Whatever source the old file names: it is the command line's.
+        auto salvaged = decisions::salvageReviewDecisions(
+            std::string_view(old.data.constData(), static_cast<std::size_t>(old.data.size())), targetId.toStdString(),
+            true);
+        if (!salvaged)
+            return {true,
+                    QStringLiteral("The command line's review decisions in {file} were damaged (%1) and none of "
+                                   "them could be read.")
+                            .arg(why)
+                        + check,
+                    false};
+        const QString kept = counted(salvaged->assets.size(), "photo decision") + QStringLiteral(" and ")
+                             + counted(salvaged->stacks.size(), "stack decision");
+        const QString message = QStringLiteral("The command line's review decisions in {file} were damaged (%1). The "
+                                               "%2 that could be read were merged.")
+                                    .arg(why, kept)
+                                + check;
+        return written(mergeIntoShared(std::move(*salvaged), target, targetId, clock), message);
     }
-    Codec::prepareForSave(merged, targetId, clock.wallNow());
-    platform::writeFileAtomically(target, Codec::encode(merged));
-    return true;
+    if (legacy->schemaVersion != decisions::ReviewDecisionsEnvelope::currentSchemaVersion)
+        return {true,
+                QStringLiteral("The command line's review decisions in {file} are of format version %1, which "
+                               "this version cannot read: they were not merged.")
+                        .arg(legacy->schemaVersion)
+                    + check,
+                false};
+    return written(mergeIntoShared(std::move(*legacy), target, targetId, clock), std::nullopt);
 }
 
 // The cache can always be analysed again: a shared file that cannot be
@@ -181,24 +251,47 @@ QString asideName(const QDir& cache)
 
 } // namespace
 
-bool mergeLegacyFolderCache(const QString& root, const QString& targetSourceId, const platform::Clock& clock)
+LegacyMergeOutcome mergeLegacyFolderCache(const QString& root, const QString& targetSourceId,
+                                          const platform::Clock& clock)
 {
+    LegacyMergeOutcome outcome;
     const QString legacyName = QString::fromLatin1(legacyFolderCacheName);
     if (root.isEmpty() || targetSourceId == legacyName)
-        return false;
+        return outcome;
     const QDir cache(root + QStringLiteral("/Cache"));
     const QString from = cache.filePath(legacyName);
     if (!QFileInfo(from).isDir())
-        return false;
+        return outcome;
+    const QString decisionsFile = from + u'/' + decisions::FileReviewDecisionsStore::fileName;
+    auto unmerged = [&](const QString& file, const QString& message, bool lasting) {
+        outcome.unmerged = LegacyMergeOutcome::Unmerged{file, QString(message).replace(QStringLiteral("{file}"), file),
+                                                        lasting};
+    };
     const QString to = cache.filePath(targetSourceId);
-    if (!QDir().mkpath(to))
-        return false;
+    if (!QDir().mkpath(to)) {
+        if (QFileInfo::exists(decisionsFile))
+            unmerged(decisionsFile,
+                     QStringLiteral("The command line's review decisions in {file} were not merged (%1 could not "
+                                    "be made). No photos are committed until they are.")
+                         .arg(to),
+                     true);
+        return outcome;
+    }
+    DecisionsMerge decisions;
     try {
-        if (!mergeDecisions(from, to, targetSourceId, clock))
-            return false;
+        decisions = mergeDecisions(from, to, targetSourceId, clock);
     } catch (const std::exception& e) {
         storage::logStorageWarning("Merging the command line's review decisions failed", e.what());
-        return false;
+        decisions = {false,
+                     QStringLiteral("The command line's review decisions in {file} were not merged (%1). No photos "
+                                    "are committed until they are.")
+                         .arg(QString::fromLocal8Bit(e.what())),
+                     true};
+    }
+    if (!decisions.proceed) {
+        if (decisions.unmerged)
+            unmerged(decisionsFile, *decisions.unmerged, true);
+        return outcome;
     }
     // Caches and records can be made again: a failure here only costs
     // analysis time.
@@ -212,15 +305,22 @@ bool mergeLegacyFolderCache(const QString& root, const QString& targetSourceId, 
     } catch (const std::exception& e) {
         storage::logStorageWarning("Merging the command line's catalog failed", e.what());
     }
+    outcome.merged = true;
     const QString aside = asideName(cache);
     if (!QDir(cache).rename(legacyName, aside)) {
         storage::logStorageWarning("Setting the command line's stores aside failed", QFile::encodeName(from).constData());
-        return true;
+        // The next start finds the file again and tells again.
+        if (decisions.unmerged)
+            unmerged(decisionsFile, *decisions.unmerged, true);
+        return outcome;
     }
+    if (decisions.unmerged)
+        unmerged(cache.filePath(aside) + u'/' + decisions::FileReviewDecisionsStore::fileName, *decisions.unmerged,
+                 false);
     const std::string line = "Merged the command line's stores from Cache/" + legacyName.toStdString() + " into Cache/"
                              + targetSourceId.toStdString() + "; the old files are in Cache/" + aside.toStdString();
     storage::logStorageInfo(line.c_str());
-    return true;
+    return outcome;
 }
 
 } // namespace pq::session

@@ -11,9 +11,17 @@
 // merged or moved: the decisions store sets that file aside on its first
 // load, and the next start merges.
 //
+// Decisions that could not be merged are never dropped unread: an old file
+// that does not decode is salvaged (whatever source it names) and what
+// stands whole in it merged; one of another format version, or one left
+// where it is, is named in the outcome, and the session holds every
+// decision-dependent action on it until the user has seen it.
+//
 // Threads: plain synchronous file work; the session calls it on the main
 // thread before it opens its own stores.
 #pragma once
+
+#include <optional>
 
 #include <QString>
 
@@ -24,7 +32,24 @@ namespace pq::session {
 // The folder's name below "Cache" that earlier command-line runs used.
 inline constexpr const char* legacyFolderCacheName = "local.folders";
 
-// Whether a merge happened. `root` is the application-support folder.
-bool mergeLegacyFolderCache(const QString& root, const QString& targetSourceId, const platform::Clock& clock);
+struct LegacyMergeOutcome {
+    // Decisions of the old file that are not (all) in the shared file.
+    struct Unmerged {
+        // The old file, where it is now.
+        QString file;
+        // What the user reads.
+        QString message;
+        // True while the file stays where the next start finds it again.
+        bool lasting = false;
+    };
+
+    // Whether the merge happened (the old folder was folded in).
+    bool merged = false;
+    std::optional<Unmerged> unmerged;
+};
+
+// `root` is the application-support folder.
+LegacyMergeOutcome mergeLegacyFolderCache(const QString& root, const QString& targetSourceId,
+                                          const platform::Clock& clock);
 
 } // namespace pq::session

@@ -55,11 +55,13 @@ void BM_ReviewStackOfEight(benchmark::State& state)
         const kit::DuplicateStack stack(members, {members[3]}, kit::DuplicateStackKind::burstIdentifier);
         state.ResumeTiming();
 
-        auto model = ui::review::StackCompareModel::make(stack, kit::BrowserListFilter::unranked);
+        auto model = ui::review::StackCompareModel::make(stack, kit::BrowserListFilter::unranked, &store);
         constexpr decisions::Rating ratings[] = {decisions::Rating::Reject, decisions::Rating::Keep,
                                                  decisions::Rating::Favorite};
-        for (int i = 0; i < 8; ++i)
-            model->rate(ratings[i % 3], true);
+        for (int i = 0; i < 8; ++i) {
+            store.rate(model->rail()->focusedMember(), ratings[i % 3]);
+            model->focusedPhotoRated(true);
+        }
         benchmark::DoNotOptimize(ui::review::StackCompareConclusion(*model).persistDecisions(store));
     }
 }

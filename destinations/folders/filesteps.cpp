@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QRandomGenerator>
@@ -197,7 +199,39 @@ int renameWithoutReplacing(platform::FileOps& ops, const QByteArray& from, const
     return ops.rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
-int copyToNewFile(platform::FileOps& ops, const QByteArray& from, const QByteArray& to)
+namespace {
+
+constexpr const char* kCopyOfAttribute = "user.pelloquintar.copy-of";
+
+} // namespace
+
+QByteArray originalTag(const QByteArray& path, const struct stat& original)
+{
+    // An inode number is soon given to a new file: the times tell them apart.
+    const auto nanoseconds = [](const struct timespec& t) {
+        return QByteArray::number(static_cast<qlonglong>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+    };
+    return QByteArray::number(static_cast<qulonglong>(original.st_dev)) + ':'
+           + QByteArray::number(static_cast<qulonglong>(original.st_ino)) + ':' + nanoseconds(original.st_mtim) + ':'
+           + nanoseconds(original.st_ctim) + ':' + path;
+}
+
+int tagAsCopyOf(const QByteArray& copy, const QByteArray& tag)
+{
+    return ::lsetxattr(copy.constData(), kCopyOfAttribute, tag.constData(), static_cast<std::size_t>(tag.size()), 0)
+               == 0
+               ? 0
+               : errno;
+}
+
+QByteArray copyOfTag(const QByteArray& path)
+{
+    char value[4096];
+    const ssize_t n = ::lgetxattr(path.constData(), kCopyOfAttribute, value, sizeof value);
+    return n > 0 ? QByteArray(value, static_cast<qsizetype>(n)) : QByteArray();
+}
+
+int copyToNewFile(platform::FileOps& ops, const QByteArray& from, const QByteArray& to, const QByteArray& copyOf)
 {
     SeamFd in(ops, ops.open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (in.get() < 0)
@@ -228,6 +262,11 @@ int copyToNewFile(platform::FileOps& ops, const QByteArray& from, const QByteArr
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     if (ops.futimens(out.get(), times) != 0)
         return fail(errno);
+    // Where the file system cannot keep it, the copy is never taken for
+    // ours later: a commit cut short may then leave a second copy, never a
+    // lost photo.
+    if (!copyOf.isEmpty())
+        ::fsetxattr(out.get(), kCopyOfAttribute, copyOf.constData(), static_cast<std::size_t>(copyOf.size()), 0);
     if (ops.fsync(out.get()) != 0)
         return fail(errno);
     if (const int error = out.close()) {

@@ -48,7 +48,15 @@ int renameWithoutReplacing(platform::FileOps& ops, const QByteArray& from, const
 // Copies the file to a new file `to` (which must not exist), keeping its
 // permission bits and times, and syncs the copy to the disk. An incomplete
 // copy is removed.
-int copyToNewFile(platform::FileOps& ops, const QByteArray& from, const QByteArray& to);
+int copyToNewFile(platform::FileOps& ops, const QByteArray& from, const QByteArray& to,
+                  const QByteArray& copyOf = QByteArray());
+// What a copy made by a reject destination says it is a copy of (written with
+// it where the file system keeps extended attributes); empty when nothing.
+QByteArray copyOfTag(const QByteArray& path);
+// The tag of the original file: its device, inode, times and path.
+QByteArray originalTag(const QByteArray& path, const struct stat& original);
+// Marks a file as a copy (the tag of its original); 0 or the errno.
+int tagAsCopyOf(const QByteArray& copy, const QByteArray& tag);
 
 // Whether the two files hold the same bytes; answers 0 and sets `same`.
 int sameContent(platform::FileOps& ops, const QByteArray& a, const QByteArray& b, bool& same);

@@ -95,13 +95,19 @@ RejectFileMover::Outcome RejectFileMover::moveAcrossFileSystems(const QByteArray
     if (m_cleared.insert(nativeFolder).second)
         filesteps::removeTemporaryFiles(m_ops, nativeFolder);
 
-    // A copy finished by a commit that stopped before removing the original.
+    // A copy finished by a commit that stopped before removing the original:
+    // only our own copy of this very file. A file of the same content that
+    // is not (another folder's photo, byte for byte the same) is a clash,
+    // and the photo takes a new name.
+    const QByteArray tag = filesteps::originalTag(from, original);
     for (qint64 n = 1;; ++n) {
         const QString taken = folder + u'/' + numberedName(name, n);
         struct stat info {};
         if (::lstat(encoded(taken).constData(), &info) != 0)
             break;
         if (!S_ISREG(info.st_mode) || info.st_size != original.st_size)
+            continue;
+        if (filesteps::copyOfTag(encoded(taken)) != tag)
             continue;
         bool same = false;
         if (const int error = filesteps::sameContent(m_ops, from, encoded(taken), same))
@@ -115,7 +121,7 @@ RejectFileMover::Outcome RejectFileMover::moveAcrossFileSystems(const QByteArray
     }
 
     const QByteArray temporary = filesteps::newTemporaryPath(nativeFolder);
-    if (const int error = filesteps::copyToNewFile(m_ops, from, temporary))
+    if (const int error = filesteps::copyToNewFile(m_ops, from, temporary, tag))
         return moveFailure(error, source, "copy");
     QString target;
     for (;;) {

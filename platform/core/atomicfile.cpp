@@ -6,8 +6,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <signal.h>
+
+#include <atomic>
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 namespace pq::platform {
@@ -45,15 +49,50 @@ QString temporaryPathFor(const QString& path)
     return path + QStringLiteral(".tmp");
 }
 
+QString uniqueTemporaryPathFor(const QString& path)
+{
+    static std::atomic<unsigned long long> next{0};
+    return path + QStringLiteral(".tmp-%1-%2").arg(::getpid()).arg(++next);
+}
+
+QStringList temporaryFilesOf(const QString& path)
+{
+    const QFileInfo target(path);
+    const QString prefix = target.fileName() + QStringLiteral(".tmp");
+    QStringList found;
+    const QDir folder = target.dir();
+    for (const QString& name : folder.entryList({prefix + u'*'}, QDir::Files | QDir::System | QDir::Hidden)) {
+        if (name == prefix || name.startsWith(prefix + u'-'))
+            found << folder.filePath(name);
+    }
+    return found;
+}
+
+void removeLeftoverTemporaries(const QString& path)
+{
+    const QString legacy = temporaryPathFor(path);
+    for (const QString& file : temporaryFilesOf(path)) {
+        if (file != legacy) {
+            // "<path>.tmp-<pid>-<n>": another process that still runs keeps
+            // its file (this process orders its own writes).
+            const QStringList parts = file.mid(legacy.size() + 1).split(u'-');
+            bool ok = false;
+            const long pid = parts.isEmpty() ? 0 : parts.front().toLong(&ok);
+            if (ok && pid > 0 && pid != ::getpid() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+                continue;
+        }
+        ::unlink(QFile::encodeName(file).constData());
+    }
+}
+
 void writeFileAtomically(const QString& path, QByteArrayView data, FileOps& ops)
 {
-    const QString tmpPath = temporaryPathFor(path);
+    const QString tmpPath = uniqueTemporaryPathFor(path);
     const QByteArray target = QFile::encodeName(path);
     const QByteArray tmp = QFile::encodeName(tmpPath);
 
-    // A temporary file left by a crash is replaced, never followed: a link
-    // planted under its name must not redirect the write.
-    ops.unlink(tmp.constData());
+    // A name of its own, made anew, never followed: a link planted under it
+    // must not redirect the write.
     const int fd = ops.open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;

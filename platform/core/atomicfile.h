@@ -1,11 +1,14 @@
 // Whole-file writes that never leave a half-written file behind, and a
 // reader that tells a missing file from a damaged one.
 //
-// A write goes to "<name>.tmp" beside the target, is flushed to the disk, and
-// is then renamed over the target. The old file is never removed first: if
-// the process dies at any step, the target is either the old file or the new
-// one, whole. Safe to call from any thread; two writers of one file must be
-// serialised by their owner.
+// A write goes to a temporary file of its own beside the target
+// ("<name>.tmp-<process id>-<n>"), is flushed to the disk, and is then
+// renamed over the target. The old file is never removed first: if the
+// process dies at any step, the target is either the old file or the new
+// one, whole. Two writers never share a temporary file, so neither removes
+// or renames the other's. Safe to call from any thread; the last rename
+// wins, so writers that must not lose each other's content serialise
+// themselves (StoreFolderLock).
 #pragma once
 
 #include <stdexcept>
@@ -14,6 +17,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include "platform/core/fileops.h"
 
@@ -32,8 +36,18 @@ private:
     int m_errorCode;
 };
 
-// "<path>.tmp".
+// "<path>.tmp": the temporary file earlier versions wrote.
 QString temporaryPathFor(const QString& path);
+// A new temporary file name for a write of `path`, never given twice in a
+// process: "<path>.tmp-<process id>-<n>".
+QString uniqueTemporaryPathFor(const QString& path);
+// The temporary files of `path` that are there: "<path>.tmp" and
+// "<path>.tmp-<process id>-<n>".
+QStringList temporaryFilesOf(const QString& path);
+// Removes what writes of `path` cut short left: "<path>.tmp", and the
+// temporary files of this process and of processes that are gone. The file
+// of a writer in another running process stays.
+void removeLeftoverTemporaries(const QString& path);
 
 // Throws FileWriteError; the target is then unchanged. The folder must exist.
 void writeFileAtomically(const QString& path, QByteArrayView data, FileOps& ops = FileOps::system());

@@ -982,6 +982,23 @@ vision::Bitmap PhotoLibrary::requestImage(const std::string& localIdentifier, in
     }
 }
 
+vision::Bitmap PhotoLibrary::requestImageRegion(const std::string& localIdentifier, double x, double y, double width,
+                                               double height, int maxPixelSize) const
+{
+    if (!canReadNow())
+        throw PhotoLibraryError(Code::accessDenied, "The application is not allowed to read the photo library.");
+    if (maxPixelSize < 1 || !(width > 0) || !(height > 0))
+        throw PhotoLibraryError(Code::invalidRequest, "An image region needs a size of at least one pixel.");
+    const auto file = originalPath(localIdentifier);
+    try {
+        return imageio::decodeImageRegion(file, imageio::ImageRegion{x, y, width, height}, maxPixelSize);
+    } catch (const PhotoLibraryError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw PhotoLibraryError(Code::io, error.what());
+    }
+}
+
 // ---- Observation ----
 
 PhotoLibrary::ObserverId PhotoLibrary::registerObserver(Observer observer)

@@ -129,6 +129,12 @@ public:
     vision::Bitmap requestImage(const std::string& localIdentifier, int targetWidth, int targetHeight,
                                 ContentMode mode) const;
     std::filesystem::path originalPath(const std::string& localIdentifier) const;
+    // A part of the asset's upright picture (fractions of its width and
+    // height), its long side at most `maxPixelSize` and never more than the
+    // original's own pixels there: what a zoomed view needs. Throws
+    // PhotoLibraryError.
+    vision::Bitmap requestImageRegion(const std::string& localIdentifier, double x, double y, double width,
+                                      double height, int maxPixelSize) const;
 
     // Removes what was trashed before the moment, files included; returns
     // how many assets went.

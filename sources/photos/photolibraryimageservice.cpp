@@ -28,4 +28,16 @@ void PhotoLibraryImageService::requestImage(const std::string& localIdentifier, 
     handler(answer);
 }
 
+ThumbnailImage PhotoLibraryImageService::requestImageRegion(const std::string& localIdentifier, double x, double y,
+                                                           double width, double height, int maxPixelSize)
+{
+    try {
+        const auto library = m_library ? m_library : photolibrary::PhotoLibrary::shared();
+        return std::make_shared<const vision::Bitmap>(
+            library->requestImageRegion(localIdentifier, x, y, width, height, maxPixelSize));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 } // namespace pq::sources

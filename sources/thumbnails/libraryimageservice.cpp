@@ -4,4 +4,9 @@ namespace pq::sources {
 
 LibraryImageService::~LibraryImageService() = default;
 
+ThumbnailImage LibraryImageService::requestImageRegion(const std::string&, double, double, double, double, int)
+{
+    return nullptr;
+}
+
 } // namespace pq::sources

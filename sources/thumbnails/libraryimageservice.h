@@ -62,6 +62,13 @@ public:
     // called (the request then answers nothing).
     virtual void requestImage(const std::string& localIdentifier, int targetSize,
                               const LibraryImageRequestOptions& options, ResultHandler handler) = 0;
+
+    // A part of the asset's upright picture in fractions of its size, its
+    // long side at most `maxPixelSize` and never more than the original's
+    // own pixels there; null when the library cannot give one (the
+    // default). Blocks; called on a worker thread.
+    virtual ThumbnailImage requestImageRegion(const std::string& localIdentifier, double x, double y, double width,
+                                              double height, int maxPixelSize);
 };
 
 } // namespace pq::sources

@@ -280,6 +280,40 @@ QFuture<ThumbnailImage> PhotoThumbnailLoader::startRead(const DedupAssetRef& ass
     return future;
 }
 
+PhotoThumbnailLoader::RegionReader PhotoThumbnailLoader::regionReader(const DedupAssetRef& asset, double x, double y,
+                                                                    double width, double height,
+                                                                    int maxPixelSize) const
+{
+    if (auto folder = std::dynamic_pointer_cast<FolderDedupAsset>(asset)) {
+        return [folder = std::move(folder), resolve = m_readers.resolveFolderFile, x, y, width, height,
+                maxPixelSize]() -> ThumbnailImage {
+            try {
+                const std::optional<QString> path = resolve(*folder);
+                if (!path)
+                    return nullptr;
+                auto bitmap = imageio::decodeImageRegion(std::filesystem::path(QFile::encodeName(*path).toStdString()),
+                                                         imageio::ImageRegion{x, y, width, height}, maxPixelSize);
+                if (bitmap.isEmpty())
+                    return nullptr;
+                return std::make_shared<const vision::Bitmap>(std::move(bitmap));
+            } catch (...) {
+                return nullptr;
+            }
+        };
+    }
+    auto photo = std::dynamic_pointer_cast<PhotosDedupAsset>(asset);
+    if (!photo || !m_readers.library)
+        return {};
+    return [library = m_readers.library, id = photo->uri(), x, y, width, height, maxPixelSize]() -> ThumbnailImage {
+        try {
+            ThumbnailImage image = library->requestImageRegion(id, x, y, width, height, maxPixelSize);
+            return image && !image->isEmpty() ? image : nullptr;
+        } catch (...) {
+            return nullptr;
+        }
+    };
+}
+
 void PhotoThumbnailLoader::store(const std::string& key, const std::string& uri, ThumbnailImage image)
 {
     m_memory.insert_or_assign(key, CacheEntry{uri, std::move(image)});

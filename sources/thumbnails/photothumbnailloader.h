@@ -79,6 +79,15 @@ public:
     // the library for its final picture only.
     QCoro::Task<ThumbnailImage> requestImage(DedupAssetRef asset, double maxPixelSize, bool highQuality);
 
+    // Reads a part of the photo's full picture (fractions of its upright
+    // width and height), its long side at most `maxPixelSize` and never
+    // more than the file's own pixels there, as a zoomed view needs; it
+    // blocks, to be run on a worker thread, and gives null when the part
+    // cannot be read. Empty for a photo whose source gives no parts.
+    using RegionReader = std::function<ThumbnailImage()>;
+    RegionReader regionReader(const DedupAssetRef& asset, double x, double y, double width, double height,
+                              int maxPixelSize) const;
+
     // Drops every cached picture of the photo, of any size; loads under way
     // still store theirs.
     void evictImages(const std::string& uri);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QUuid>
 #include <qcoro/qcorosignal.h>
 
 #include "storage/cloud/storageroots.h"
@@ -36,6 +37,37 @@ std::optional<CleanupStatsEnvelope> readLocalFile(const QString& path)
     if (!envelope || envelope->schemaVersion != CleanupStatsEnvelope::currentSchemaVersion)
         return std::nullopt;
     return envelope;
+}
+
+// Whether the event is among the envelope's, or folded into a roll-up.
+bool hasEvent(const CleanupStatsEnvelope& envelope, const std::string& eventId)
+{
+    return std::any_of(envelope.events.begin(), envelope.events.end(), [&](const CleanupEvent& event) {
+        return event.eventId == eventId
+            || std::binary_search(event.foldedEventIds.begin(), event.foldedEventIds.end(), eventId);
+    });
+}
+
+// The same photos sent away the same way make the same event, whoever
+// records it: a commit, or the settlement of one that was cut short. A
+// name-based UUID in this user's statistics (its contributor id), so the
+// id tells nothing of the photos.
+std::string commitEventId(const std::string& contributorId, CleanupSourceKind kind, CleanupDisposition disposition,
+                          const std::vector<CleanupContribution>& contributions)
+{
+    std::vector<std::string> uris;
+    for (const CleanupContribution& contribution : contributions) {
+        if (contribution.sourceKind == kind)
+            uris.push_back(contribution.uri);
+    }
+    std::sort(uris.begin(), uris.end());
+    uris.erase(std::unique(uris.begin(), uris.end()), uris.end());
+    QByteArray name = QByteArray::number(static_cast<int>(kind)) + '\n'
+                      + QByteArray::number(static_cast<int>(disposition)) + '\n';
+    for (const std::string& uri : uris)
+        name += QByteArray::fromStdString(uri) + '\n';
+    const QUuid space = QUuid::createUuidV5(QUuid(), QByteArray::fromStdString(contributorId));
+    return QUuid::createUuidV5(space, name).toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
 void sortUnique(std::vector<std::string>& ids)
@@ -229,20 +261,29 @@ void CleanupStatsStore::recordCommit(const std::vector<CleanupContribution>& con
     if (kept.empty())
         return;
     std::vector<CleanupEvent> newEvents;
-    if (photosDisposition) {
-        if (auto event = makeCleanupEvent(kept, CleanupSourceKind::applePhotos, *photosDisposition, at))
+    const auto add = [&](CleanupSourceKind kind, CleanupDisposition disposition) {
+        auto event = makeCleanupEvent(kept, kind, disposition, at);
+        if (!event)
+            return;
+        event->eventId = commitEventId(m_envelope.contributorId, kind, disposition, kept);
+        // Recorded already (a commit cut short after its count was written,
+        // settled now): counted once.
+        if (!hasEvent(m_envelope, event->eventId))
             newEvents.push_back(std::move(*event));
-    }
-    if (folderDisposition) {
-        if (auto event = makeCleanupEvent(kept, CleanupSourceKind::localFolders, *folderDisposition, at))
-            newEvents.push_back(std::move(*event));
-    }
+    };
+    if (photosDisposition)
+        add(CleanupSourceKind::applePhotos, *photosDisposition);
+    if (folderDisposition)
+        add(CleanupSourceKind::localFolders, *folderDisposition);
     if (newEvents.empty())
         return;
 
     change([newEvents, at](const CleanupStatsEnvelope& current) {
         CleanupStatsEnvelope next = current;
-        next.events.insert(next.events.end(), newEvents.begin(), newEvents.end());
+        for (const CleanupEvent& event : newEvents) {
+            if (!hasEvent(next, event.eventId))
+                next.events.push_back(event);
+        }
         next.events = compactEvents(next.events, at, StatsCalendar::current());
         next.updatedAt = at;
         if (next.shareOptIn) {

@@ -1,12 +1,16 @@
 #include "stats/store/dualcleanupstatsstore.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <qcoro/qcorofuture.h>
 
+#include "storage/cloud/filesignature.h"
 #include "storage/cloud/storageroots.h"
+#include "storage/stores/storefolderlock.h"
 #include "storage/cloud/ubiquitouscontainer.h"
 #include "stats/cleanupstatscodec.h"
 
@@ -114,7 +118,11 @@ std::optional<CleanupStatsEnvelope> DualCleanupStatsStore::loadNow()
 {
     if (!std::exchange(m_loadedOnce, true))
         m_local->removeLeftoverTemporary();
+    const storage::StoreFolderLock::Holder hold =
+        storage::StoreFolderLock::acquire(QFileInfo(m_local->filePath()).path());
     FileCleanupStatsStore::Copy localCopy = m_local->readCopy();
+    if (localCopy.status != FileCleanupStatsStore::Copy::Status::unreadable)
+        noteLocalVersion(localCopy.envelope ? &*localCopy.envelope : nullptr);
     // What it holds is unknown: nothing may be written over it, not even the
     // cloud copy.
     if (localCopy.status == FileCleanupStatsStore::Copy::Status::unreadable)
@@ -128,21 +136,65 @@ std::optional<CleanupStatsEnvelope> DualCleanupStatsStore::loadNow()
     const StatsCalendar calendar = StatsCalendar::current();
     if (!local) {
         saveLoggingErrors(*m_local, *cloud, wallDate(m_clock), calendar);
+        noteLocalVersion(&*cloud);
         collectSetAside();
         return cloud;
     }
     const CleanupStatsEnvelope merged = mergeStatsEnvelopes(*local, *cloud);
     saveLoggingErrors(*m_local, merged, wallDate(m_clock), calendar);
+    noteLocalVersion(&merged);
     saveLoggingErrors(*m_cloud, merged, wallDate(m_clock), calendar);
     return merged;
 }
 
-void DualCleanupStatsStore::saveNow(const CleanupStatsEnvelope& envelope)
+void DualCleanupStatsStore::noteLocalVersion(const CleanupStatsEnvelope* base)
 {
+    m_localVersion = storage::FileSignature::ofPath(m_local->filePath());
+    m_knowsLocalVersion = true;
+    if (base)
+        m_base = *base;
+}
+
+CleanupStatsEnvelope DualCleanupStatsStore::withWhatIsThere(const CleanupStatsEnvelope& envelope)
+{
+    if (!m_knowsLocalVersion || storage::FileSignature::ofPath(m_local->filePath()) == m_localVersion)
+        return envelope;
+    const FileCleanupStatsStore::Copy there = m_local->readCopy();
+    if (!there.envelope)
+        return envelope;
+    // Another process's commits since this one last read or wrote the file:
+    // their events join (by id, so none is counted twice).
+    CleanupStatsEnvelope merged = mergeStatsEnvelopes(envelope, *there.envelope);
+    // Ids this process marked as shared stay shared; the other's new ones
+    // stay pending.
+    std::vector<std::string> pending = envelope.pendingShareEventIds;
+    for (const std::string& id : there.envelope->pendingShareEventIds) {
+        if (!m_base || std::find(m_base->pendingShareEventIds.begin(), m_base->pendingShareEventIds.end(), id)
+                           == m_base->pendingShareEventIds.end())
+            pending.push_back(id);
+    }
+    std::sort(pending.begin(), pending.end());
+    pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+    if (merged.shareOptIn)
+        merged.pendingShareEventIds = std::move(pending);
+    qCInfo(statsStoreLog, "Statistics another process wrote to %s were merged", qPrintable(m_local->filePath()));
+    return merged;
+}
+
+void DualCleanupStatsStore::saveNow(const CleanupStatsEnvelope& given)
+{
+    // One writer at a time per store folder.
+    const storage::StoreFolderLock::Holder hold =
+        storage::StoreFolderLock::acquire(QFileInfo(m_local->filePath()).path(), [this] {
+            qCInfo(statsStoreLog, "Waiting for another Pelloquintar process to finish with %s",
+                   qPrintable(QFileInfo(m_local->filePath()).path()));
+        });
+    const CleanupStatsEnvelope envelope = withWhatIsThere(given);
     const StatsCalendar calendar = StatsCalendar::current();
     std::exception_ptr localError;
     try {
         m_local->save(envelope, wallDate(m_clock), calendar);
+        noteLocalVersion(&envelope);
     } catch (const CleanupStatsUnreadableError&) {
         // This machine's statistics are unknown: the cloud copy is not
         // written with what may lack them either.

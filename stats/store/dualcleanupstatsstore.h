@@ -1,7 +1,10 @@
 // The statistics file on this machine paired with its copy in the cloud
 // container. Loading merges two usable copies (this machine's first) and
 // writes the result to both, or copies a cloud copy found alone to this
-// machine; saving writes both copies at once, this machine's first. A cloud
+// machine; saving writes both copies at once, this machine's first. Loads
+// and saves hold the store folder's lock (StoreFolderLock), and a save
+// merges in what another process wrote into this machine's copy since this
+// store last read or wrote it (events by id: none counted twice). A cloud
 // copy that cannot be used is no copy (logged once for each reason); this
 // machine's copy that is there but cannot be read fails the load and every
 // save (CleanupStatsBackend), and nothing is written over it. A failed write
@@ -24,6 +27,7 @@
 #include "platform/core/serialexecutor.h"
 #include "stats/store/cleanupstatsbackend.h"
 #include "stats/store/filecleanupstatsstore.h"
+#include "storage/cloud/filesignature.h"
 
 namespace pq::stats {
 
@@ -60,6 +64,11 @@ private:
     // Keeps what the local store moved aside for takeSetAside().
     void collectSetAside();
     std::optional<CleanupStatsEnvelope> usableCloudCopy();
+    // The local file's version now, as this store read or wrote it, with
+    // what it held (none: unknown).
+    void noteLocalVersion(const CleanupStatsEnvelope* base);
+    // The envelope with what another process wrote since joined in.
+    CleanupStatsEnvelope withWhatIsThere(const CleanupStatsEnvelope& envelope);
 
     std::unique_ptr<FileCleanupStatsStore> m_local;
     std::unique_ptr<FileCleanupStatsStore> m_cloud;
@@ -71,6 +80,10 @@ private:
     // The reason the cloud copy was last passed over (executor only).
     QString m_cloudSkipped;
     bool m_loadedOnce = false;
+    // Executor only.
+    std::optional<storage::FileSignature> m_localVersion;
+    bool m_knowsLocalVersion = false;
+    std::optional<CleanupStatsEnvelope> m_base;
 };
 
 } // namespace pq::stats

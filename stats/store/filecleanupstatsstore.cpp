@@ -99,7 +99,7 @@ void FileCleanupStatsStore::setAsideUnusableFileOnce()
 void FileCleanupStatsStore::removeLeftoverTemporary()
 {
     if (!m_ubiquityAware)
-        ::unlink(QFile::encodeName(platform::temporaryPathFor(m_filePath)).constData());
+        platform::removeLeftoverTemporaries(m_filePath);
 }
 
 void FileCleanupStatsStore::save(const CleanupStatsEnvelope& envelope, kit::Date now, const StatsCalendar& calendar)

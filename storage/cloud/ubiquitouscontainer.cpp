@@ -289,11 +289,14 @@ void UbiquitousContainer::coordinatedWrite(QByteArrayView data, const QString& p
         const Placement p = place(path, true, ops);
         const OwnedFd lock = lockFolder(p, ops);
         const QByteArray name = native(p.name);
-        const QByteArray tmpName = name + ".tmp";
-        const QString tmpPath = p.folderPath + u'/' + p.name + QStringLiteral(".tmp");
+        const QString tmpPath = platform::uniqueTemporaryPathFor(p.folderPath + u'/' + p.name);
+        const QByteArray tmpName = native(QFileInfo(tmpPath).fileName());
 
-        // A temporary file left by a crash is replaced, never followed.
-        ops.unlinkat(p.folder.get(), tmpName.constData());
+        // Under the lock no other writer of this machine is at work: what a
+        // crash left is removed. A name of our own is made anew, never
+        // followed.
+        for (const QString& leftover : platform::temporaryFilesOf(p.folderPath + u'/' + p.name))
+            ops.unlinkat(p.folder.get(), native(QFileInfo(leftover).fileName()).constData());
         const int fd = ops.openat(p.folder.get(), tmpName.constData(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0)

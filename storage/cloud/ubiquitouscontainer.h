@@ -8,7 +8,7 @@
 // reads are capped, and no symbolic link below the container's root is ever
 // followed, by readers or writers. A coordinated write takes the folder's
 // lock file (flock) so that two processes of this machine never interleave,
-// writes "<name>.tmp", flushes it and renames it over the target; the old
+// writes a temporary file of its own ("<name>.tmp-<pid>-<n>"), flushes it and renames it over the target; the old
 // file stays whole until the rename.
 //
 // Threads: every call may be made from any thread, except ensureDownloaded,

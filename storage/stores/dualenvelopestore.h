@@ -147,24 +147,57 @@ public:
         if (m_cloud)
             return;
         const std::optional<QString> folder = UbiquitousContainer::directoryURL();
-        if (!folder)
+        if (!folder) {
+            m_cloudProblem.reset();
             return;
+        }
         try {
             m_cloud = m_factory(*folder, true);
+            m_cloudProblem.reset();
         } catch (const std::exception& error) {
+            m_cloudProblem = QString::fromLocal8Bit(error.what());
             logStorageWarning("No cloud copy", error.what());
         }
         if (m_cloud)
             logStorageInfo(Codec::attachedLogLine());
     }
 
+    // Why the synced copy cannot be used, while it cannot: its folder could
+    // not be made or opened (a link or a file in its place, no permission),
+    // or the last load passed over a file there (unreadable, too large). What
+    // it may hold has not been read, and nothing is written over it.
+    std::optional<QString> cloudProblem() const
+    {
+        if (m_cloudProblem)
+            return m_cloudProblem;
+        if (m_cloud && !m_cloud->passedOver().isEmpty())
+            return m_cloud->passedOver();
+        return std::nullopt;
+    }
+    // Why the last write of the synced copy failed; none once one succeeded.
+    const std::optional<QString>& cloudWriteError() const { return m_cloudWriteError; }
+
+    // Whether a file changed since the last load read it, or a cloud copy
+    // came that the last load did not read.
+    QCoro::Task<bool> changedSinceLastLoad()
+    {
+        const auto keep = this->shared_from_this();
+        if (m_cloud && !m_cloudAtLastLoad)
+            co_return true;
+        if (co_await m_local->changedSinceLoad())
+            co_return true;
+        co_return m_cloud && co_await m_cloud->changedSinceLoad();
+    }
+
+
     QCoro::Task<std::optional<Envelope>> load()
     {
         const auto keep = this->shared_from_this();
         auto guard = co_await m_lock.lock();
         attachCloudIfAvailable();
+        m_cloudAtLastLoad = m_cloud != nullptr;
 
-        const std::optional<Envelope> localCopy = co_await loadLocalSettingAsideUnusable();
+        std::optional<Envelope> localCopy = co_await loadLocalSettingAsideUnusable();
         std::optional<Envelope> cloudCopy;
         if (m_cloud) {
             try {
@@ -197,19 +230,41 @@ public:
             co_return cloudCopy;
 
         // A named future: g++ 12 destroys the captures of a lambda made
-        // inside a co_await expression twice.
-        auto merging = platform::runDetached(platform::TaskPriority::utility,
-                                             [first = *localCopy, second = *cloudCopy] { return Codec::merged(first, second); });
-        Envelope merged = co_await merging;
+        // inside a co_await expression twice. The copies move in: a large
+        // file stands in memory as few times as can be.
+        struct Merge {
+            Envelope merged;
+            // What the merge adds nothing to is not written again (the same
+            // copy on both sides, as after one was copied to the other).
+            bool localCurrent = false;
+            bool cloudCurrent = false;
+        };
+        auto merging = platform::runDetached(
+            platform::TaskPriority::utility,
+            [first = std::move(*localCopy), second = std::move(*cloudCopy)]() mutable {
+                Merge done{Codec::merged(first, second)};
+                done.localCurrent = sameContent(done.merged, first);
+                done.cloudCurrent = sameContent(done.merged, second);
+                return done;
+            });
+        Merge done = co_await merging;
+        Envelope merged = std::move(done.merged);
+        const bool localCurrent = done.localCurrent;
+        const bool cloudCurrent = done.cloudCurrent;
+        if (localCurrent && cloudCurrent)
+            co_return merged;
         try {
-            co_await m_local->save(merged);
+            if (!localCurrent)
+                co_await m_local->save(merged);
         } catch (const std::exception& error) {
             logStorageWarning("Could not write the merged copy here", error.what());
         }
-        if (m_cloud) {
+        if (m_cloud && !cloudCurrent) {
             try {
                 co_await m_cloud->save(merged);
+                m_cloudWriteError.reset();
             } catch (const std::exception& error) {
+                m_cloudWriteError = QString::fromLocal8Bit(error.what());
                 logStorageWarning("Could not write the merged copy to the cloud", error.what());
             }
         }
@@ -302,13 +357,33 @@ protected:
         const QString root = localRoot ? *localRoot : applicationSupportRoot();
         std::shared_ptr<FileStore> local = factory(root, false);
         std::shared_ptr<FileStore> cloud;
-        if (const std::optional<QString> folder = UbiquitousContainer::directoryURL())
-            cloud = factory(*folder, true);
-        return std::make_shared<Self>(std::move(sourceId), std::move(local), std::move(cloud), std::move(factory),
-                                      environment);
+        // A synced folder that cannot be used never costs the local copy.
+        std::optional<QString> cloudProblem;
+        if (const std::optional<QString> folder = UbiquitousContainer::directoryURL()) {
+            try {
+                cloud = factory(*folder, true);
+            } catch (const std::exception& error) {
+                cloudProblem = QString::fromLocal8Bit(error.what());
+                logStorageWarning("No cloud copy", error.what());
+            }
+        }
+        auto made = std::make_shared<Self>(std::move(sourceId), std::move(local), std::move(cloud), std::move(factory),
+                                           environment);
+        static_cast<DualEnvelopeStore&>(*made).m_cloudProblem = std::move(cloudProblem);
+        return made;
     }
 
 private:
+    // Equal but for the stamp of the write.
+    static bool sameContent(Envelope& a, const Envelope& b)
+    {
+        const auto stamp = a.updatedAt;
+        a.updatedAt = b.updatedAt;
+        const bool same = a == b;
+        a.updatedAt = stamp;
+        return same;
+    }
+
     static QCoro::Task<> delayedFlush(std::weak_ptr<DualEnvelopeStore> weak, platform::Clock* clock,
                                       platform::Duration wait, std::stop_token stop)
     {
@@ -332,12 +407,19 @@ private:
         m_cloudFirstPendingAt.reset();
         if (!m_cloud || !m_pendingCloudEnvelope)
             co_return;
+        // A file there that was never read is not written over.
+        if (!m_cloud->passedOver().isEmpty()) {
+            m_pendingCloudEnvelope.reset();
+            co_return;
+        }
         Envelope envelope = std::move(*m_pendingCloudEnvelope);
         m_pendingCloudEnvelope.reset();
         co_await noteLocalWrite();
         try {
             co_await m_cloud->save(std::move(envelope));
+            m_cloudWriteError.reset();
         } catch (const std::exception& error) {
+            m_cloudWriteError = QString::fromLocal8Bit(error.what());
             logStorageWarning("Cloud write dropped", error.what());
         }
     }
@@ -428,6 +510,10 @@ private:
     // Whether the local file has been read (or set aside), or could not be.
     LocalState m_localState = LocalState::unknown;
     std::optional<Salvage> m_salvage;
+    // Why the cloud store could not be made.
+    std::optional<QString> m_cloudProblem;
+    std::optional<QString> m_cloudWriteError;
+    bool m_cloudAtLastLoad = false;
 };
 
 } // namespace pq::storage

@@ -26,7 +26,9 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
+#include "storage/cloud/storagelog.h"
 #include "storage/stores/envelopefilestorebase.h"
+#include "storage/stores/storefolderlock.h"
 #include "storage/stores/unreadablestorefileerror.h"
 
 namespace pq::storage {
@@ -40,6 +42,11 @@ concept FileEnvelopeCodec = std::copy_constructible<typename C::Envelope>
            C::checkLoaded(envelope, sourceId);
            C::prepareForSave(changing, sourceId, now);
        };
+
+template <class C>
+concept MergingEnvelopeCodec = requires(const typename C::Envelope& envelope) {
+    { C::merged(envelope, envelope) } -> std::same_as<typename C::Envelope>;
+};
 
 template <FileEnvelopeCodec Codec>
 class EnvelopeFileStore : public EnvelopeFileStoreBase,
@@ -63,9 +70,12 @@ public:
         };
         // The future is a named value: g++ 12 destroys the captures of a
         // lambda made inside a co_await expression twice.
-        auto reading = executor().submit([path, aware, firstLocal, source]() -> Loaded {
+        auto reading = executor().submit([this, path, aware, firstLocal, source]() -> Loaded {
             if (firstLocal)
                 removeLeftoverTemporary(path);
+            if (!aware)
+                noteKnownVersion();
+            noteLoadedVersion(path);
             LoadRead read = readForLoad(path, aware);
             if (!read.bytes)
                 return {std::nullopt, std::move(read.skipped)};
@@ -80,6 +90,7 @@ public:
             return {std::move(envelope), QString()};
         });
         Loaded loaded = co_await reading;
+        notePassedOver(loaded.skipped);
         if (!loaded.skipped.isEmpty())
             noteSkipped(path, loaded.skipped);
         co_return std::move(loaded.envelope);
@@ -89,9 +100,48 @@ public:
     {
         const auto keep = this->weak_from_this().lock();
         auto guard = co_await serialLock().lock();
-        Codec::prepareForSave(envelope, sourceId(), environment().clock->wallNow());
-        auto writing = executor().submit([this, envelope = std::move(envelope)] { writeBytes(Codec::encode(envelope)); });
+        const platform::WallTime now = environment().clock->wallNow();
+        Codec::prepareForSave(envelope, sourceId(), now);
+        auto writing = executor().submit([this, envelope = std::move(envelope), now]() mutable {
+            // One writer at a time per store folder: another process's write
+            // is merged in, never written over.
+            const StoreFolderLock::Holder hold =
+                lockFolder().isEmpty() ? StoreFolderLock::Holder() : StoreFolderLock::acquire(lockFolder(), [this] {
+                    logStorageInfo(qPrintable(QStringLiteral("Waiting for another Pelloquintar process to finish "
+                                                             "with %1")
+                                                  .arg(lockFolder())));
+                });
+            if constexpr (MergingEnvelopeCodec<Codec>) {
+                if (!lockFolder().isEmpty() && changedSinceKnown())
+                    mergeWhatIsThere(envelope, now);
+            }
+            writeBytes(Codec::encode(envelope));
+            if (!ubiquityAware())
+                noteKnownVersion();
+            // What this store wrote is what its caller holds.
+            noteLoadedVersion(fileURL());
+        });
         co_await writing;
+    }
+
+private:
+    // Executor only: the file as another process left it joins the envelope.
+    void mergeWhatIsThere(Envelope& envelope, platform::WallTime now)
+    {
+        LoadRead read = readForLoad(fileURL(), false);
+        if (!read.bytes)
+            return;
+        try {
+            Envelope there = Codec::decode(*read.bytes);
+            Codec::checkLoaded(there, sourceId());
+            envelope = Codec::merged(envelope, there);
+            Codec::prepareForSave(envelope, sourceId(), now);
+            noteMergedOnSave();
+            logStorageInfo(qPrintable(QStringLiteral("Merged what another process wrote to %1").arg(fileURL())));
+        } catch (const std::exception&) {
+            // Not this store's to merge: the dual store sets such a file
+            // aside at its next load.
+        }
     }
 };
 

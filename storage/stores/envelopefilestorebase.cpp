@@ -45,6 +45,7 @@ EnvelopeFileStoreBase::EnvelopeFileStoreBase(QString sourceId, QString filePath,
     , m_waitsForMonitor(options.waitsForMonitor)
     , m_environment(environment)
     , m_executor(std::make_unique<platform::SerialExecutor>(QStringLiteral("store ") + QFileInfo(m_filePath).fileName()))
+    , m_lockFolder(m_ubiquityAware ? QString() : options.lockFolder)
 {
 }
 
@@ -102,7 +103,7 @@ EnvelopeFileStoreBase::LoadRead EnvelopeFileStoreBase::readForLoad(const QString
 
 void EnvelopeFileStoreBase::removeLeftoverTemporary(const QString& path)
 {
-    ::unlink(QFile::encodeName(platform::temporaryPathFor(path)).constData());
+    platform::removeLeftoverTemporaries(path);
 }
 
 void EnvelopeFileStoreBase::noteSkipped(const QString& path, const QString& reason)
@@ -119,6 +120,42 @@ void EnvelopeFileStoreBase::writeBytes(const QByteArray& bytes) const
         UbiquitousContainer::coordinatedWrite(bytes, m_filePath, *m_environment.containerOps);
     else
         platform::writeFileAtomically(m_filePath, bytes, *m_environment.fileOps);
+}
+
+QCoro::Task<bool> EnvelopeFileStoreBase::changedElsewhere()
+{
+    auto guard = co_await m_lock.lock();
+    auto looking = m_executor->submit([this] { return changedSinceKnown(); });
+    const bool changed = co_await looking;
+    co_return changed;
+}
+
+QCoro::Task<bool> EnvelopeFileStoreBase::changedSinceLoad()
+{
+    auto guard = co_await m_lock.lock();
+    auto looking = m_executor->submit([this] {
+        return !m_hasLoaded || FileSignature::ofPath(m_loadedPath) != m_loadedVersion;
+    });
+    const bool changed = co_await looking;
+    co_return changed;
+}
+
+void EnvelopeFileStoreBase::noteLoadedVersion(const QString& path)
+{
+    m_loadedVersion = FileSignature::ofPath(path);
+    m_loadedPath = path;
+    m_hasLoaded = true;
+}
+
+void EnvelopeFileStoreBase::noteKnownVersion()
+{
+    m_knownVersion = FileSignature::ofPath(m_filePath);
+    m_knowsVersion = true;
+}
+
+bool EnvelopeFileStoreBase::changedSinceKnown() const
+{
+    return m_knowsVersion && FileSignature::ofPath(m_filePath) != m_knownVersion;
 }
 
 QCoro::Task<QString> EnvelopeFileStoreBase::setAsideUnusableFile()

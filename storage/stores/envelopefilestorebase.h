@@ -2,7 +2,7 @@
 // file lies, how the file is made ready, found, read, written and set aside.
 // EnvelopeFileStore adds the envelope's decoding and encoding.
 //
-// A store that is not ubiquity-aware writes "<file>.tmp" beside its file,
+// A store that is not ubiquity-aware writes a temporary file of its own beside its file,
 // flushes it and renames it over the file, so the old file stays whole
 // until the new one is complete. A ubiquity-aware store (its file may lie in
 // the cloud container) first waits for the container monitor's first
@@ -17,6 +17,7 @@
 // its own serial executor. Operations run one at a time in call order.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -27,6 +28,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "platform/core/serialexecutor.h"
+#include "storage/cloud/filesignature.h"
 #include "storage/stores/asyncseriallock.h"
 #include "storage/stores/storeenvironment.h"
 
@@ -40,6 +42,11 @@ struct FileStoreOptions {
     // A ubiquity-aware load first waits for the monitor and for the file,
     // and reads where the monitor sees it.
     bool waitsForMonitor = true;
+    // The store folder whose lock (StoreFolderLock) a local write holds;
+    // none when empty. A store with one also merges, before it writes, what
+    // another process wrote into the file since this store last read or
+    // wrote it (when its codec can merge).
+    QString lockFolder;
 
     // A store of the container: usesICloud and ubiquity-aware.
     static FileStoreOptions inCloud()
@@ -64,6 +71,14 @@ public:
     bool ubiquityAware() const { return m_ubiquityAware; }
     const QString& fileURL() const { return m_filePath; }
     const StoreEnvironment& environment() const { return m_environment; }
+    const QString& lockFolder() const { return m_lockFolder; }
+    // Whether the last save merged in what another process had written (and
+    // forgets it): the caller's state lacks that until it loads again.
+    bool takeMergedOnSave() { return m_mergedOnSave.exchange(false); }
+    // Why the last load passed over a file that is there (a ubiquity-aware
+    // store: unreadable, too large, a link); empty when it did not. Such a
+    // file holds what nobody here has read: it is not written over.
+    const QString& passedOver() const { return m_passedOver; }
 
     // For a ubiquity-aware store whose file lies in the container: waits up
     // to 12 s for the monitor's first gathering, then up to 12 s for the
@@ -79,6 +94,12 @@ public:
     // Removes the file; nothing there is no error. Throws
     // platform::FileWriteError.
     QCoro::Task<> remove();
+    // Whether another process wrote the file since this store last read or
+    // wrote it (a look at the file, not a read).
+    QCoro::Task<bool> changedElsewhere();
+    // Whether the file is another version than the last load read (or was
+    // there when none was); true before the first load.
+    QCoro::Task<bool> changedSinceLoad();
 
 protected:
     struct LoadRead {
@@ -95,15 +116,25 @@ protected:
     // there but cannot be read by a store that is not ubiquity-aware. Runs on
     // the executor.
     static LoadRead readForLoad(const QString& path, bool ubiquityAware);
-    // Removes "<file>.tmp" that a write cut short left, once, before the
+    // Removes the temporary files writes cut short left, once, before the
     // first load of a local store. Runs on the executor.
     static void removeLeftoverTemporary(const QString& path);
     // Whether the first load is still to come (and marks it done).
     bool takeFirstLoad() { return !std::exchange(m_loadedOnce, true); }
     // Logs a file passed over, once for each reason.
     void noteSkipped(const QString& path, const QString& reason);
+    void notePassedOver(QString reason) { m_passedOver = std::move(reason); }
     // Runs on the executor; throws platform::FileWriteError.
     void writeBytes(const QByteArray& bytes) const;
+    // The version of the file this store last read or wrote; none before
+    // the first. Executor only.
+    void noteKnownVersion();
+    // Whether the file is another version than the one this store knows
+    // (another process wrote it). False while none is known. Executor only.
+    bool changedSinceKnown() const;
+    void noteMergedOnSave() { m_mergedOnSave = true; }
+    // The version of the file a load is about to read. Executor only.
+    void noteLoadedVersion(const QString& path);
 
     platform::SerialExecutor& executor() { return *m_executor; }
     AsyncSerialLock& serialLock() { return m_lock; }
@@ -119,6 +150,14 @@ private:
     AsyncSerialLock m_lock;
     bool m_loadedOnce = false;
     QString m_lastSkipped;
+    QString m_passedOver;
+    QString m_lockFolder;
+    std::optional<FileSignature> m_knownVersion;
+    bool m_knowsVersion = false;
+    std::atomic<bool> m_mergedOnSave = false;
+    std::optional<FileSignature> m_loadedVersion;
+    QString m_loadedPath;
+    bool m_hasLoaded = false;
 };
 
 } // namespace pq::storage

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,11 +74,18 @@ protected:
 
     Result run(const std::vector<std::string>& arguments)
     {
-        const std::string environment = "TZ=UTC XDG_DATA_HOME=" + pq::test::shellQuoted((m_dir / "data").string()) +
-                                        " XDG_CONFIG_HOME=" + pq::test::shellQuoted((m_dir / "config").string()) +
-                                        " XDG_CACHE_HOME=" + pq::test::shellQuoted((m_dir / "cache").string());
-        return pq::test::runProgram(environment, PQ_CLI, arguments, m_dir / "stderr");
+        std::string environment = "TZ=UTC XDG_DATA_HOME=" + pq::test::shellQuoted((m_dir / "data").string()) +
+                                  " XDG_CONFIG_HOME=" + pq::test::shellQuoted((m_dir / "config").string()) +
+                                  " XDG_CACHE_HOME=" + pq::test::shellQuoted((m_dir / "cache").string());
+        if (!m_cloud.empty())
+            environment += " PELLOQUINTAR_CLOUD_DIR=" + pq::test::shellQuoted(m_cloud.string());
+        return pq::test::runProgram(m_wrapper + environment, PQ_CLI, arguments, m_dir / "stderr");
     }
+
+    // The synced folder the runs use; none when empty.
+    fs::path m_cloud;
+    // Put before the command (a program the run goes through).
+    std::string m_wrapper;
 
     // Runs a scan that must succeed and splits its lines into groups and the summary.
     ScanOutput scan(const std::vector<std::string>& arguments)
@@ -610,7 +618,7 @@ TEST_F(CommitCommand, DecisionsThatCannotBeReadNeverLetKeptPhotosGo)
     }
 
     // The same file left by an older command line in its own folder: it is
-    // not merged away unread, it takes the shared place and holds the commit.
+    // not merged away unread; it stays where it is and holds the commit.
     const fs::path legacy = m_dir / "data" / "Pelloquintar" / "Cache" / "local.folders";
     for (const StoredFileFault& fault : storedFileFaults()) {
         if (!fault.unreadable)
@@ -624,8 +632,212 @@ TEST_F(CommitCommand, DecisionsThatCannotBeReadNeverLetKeptPhotosGo)
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(burstLeft().size(), 3u) << "every kept photo is still there";
         EXPECT_FALSE(fs::exists(m_dir / "data" / "Trash" / "files"));
-        EXPECT_NE(r.err.find(file.string()), std::string::npos) << r.err;
-        fault.restore(file);
+        EXPECT_NE(r.err.find((legacy / "review-decisions.json").string()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("were not merged"), std::string::npos) << r.err;
+        fault.restore(legacy / "review-decisions.json");
+    }
+}
+
+// Every way the decisions can be incomplete: a decisions file set aside,
+// decisions an earlier command line kept apart that cannot be merged, a
+// synced folder that cannot be used. The user kept every photo of the burst;
+// --reject-non-keepers sends none of them away, and the run that finds the
+// fault says why on standard error and fails. What only needs to be seen
+// (a file set aside) lets a second run go ahead, with what could be read;
+// what still stands holds every run.
+struct IncompleteDecisions {
+    enum class SecondRun {
+        // Goes ahead with what was read: the kept photos stay.
+        goesAhead,
+        // Held again.
+        held,
+        // Not tried: the user was told that the decisions in the file set
+        // aside are not used.
+        notTried,
+    };
+    const char* name;
+    // Puts the fault in place, given the decisions that keep the burst.
+    std::function<void(const fs::path& data, const fs::path& cloud, const json& kept)> plant;
+    // Words the first run's standard error holds.
+    std::vector<std::string> told;
+    SecondRun secondRun;
+    bool usesCloud = false;
+};
+
+TEST_F(CommitCommand, KeptPhotosStayWheneverTheDecisionsAreIncomplete)
+{
+    writeBurstAndOthers(true);
+    json kept = {{"assets", json::array()}, {"deviceId", "DEV"}, {"schemaVersion", 1}, {"seqCounter", 3},
+                 {"sourceId", "apple.photos"}, {"stacks", json::array()}, {"updatedAt", "2026-01-01T00:00:00Z"}};
+    for (int i = 1; i <= 3; ++i) {
+        const std::string relative = "trip/day1/IMG_000" + std::to_string(i) + ".jpg";
+        kept["assets"].push_back({{"identity", {{"wires", {"path:" + (m_photos / relative).string(), "relpath:" + relative}}}},
+                                  {"rating", 0},
+                                  {"seq", i},
+                                  {"tombstone", false},
+                                  {"updatedAt", "2026-01-01T00:00:00Z"},
+                                  {"updatedByDeviceId", "DEV"}});
+    }
+    const auto shared = [](const fs::path& data) { return data / "Pelloquintar" / "Cache" / "apple.photos"; };
+    const auto legacy = [](const fs::path& data) { return data / "Pelloquintar" / "Cache" / "local.folders"; };
+    const auto write = [](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    };
+    const auto with = [](json envelope, const char* key, json value) {
+        envelope[key] = std::move(value);
+        return envelope.dump();
+    };
+    const auto keptHere = [&](const fs::path& data, const json& decisions) {
+        write(shared(data) / "review-decisions.json", decisions.dump());
+    };
+    const std::vector<IncompleteDecisions> setups = {
+        {"an earlier command line's file cut by one byte",
+         [&](const fs::path& data, const fs::path&, const json& decisions) {
+             const std::string text = with(decisions, "sourceId", "local.folders");
+             write(legacy(data) / "review-decisions.json", text.substr(0, text.size() - 1));
+         },
+         {"were damaged", "3 photo decisions"}, IncompleteDecisions::SecondRun::goesAhead},
+        {"a shared file of another version",
+         [&](const fs::path& data, const fs::path&, const json& decisions) {
+             write(shared(data) / "review-decisions.json", with(decisions, "schemaVersion", 2));
+         },
+         {"schema 2 is not supported", ".corrupt-"}, IncompleteDecisions::SecondRun::notTried},
+        {"a shared file of another source",
+         [&](const fs::path& data, const fs::path&, const json& decisions) {
+             write(shared(data) / "review-decisions.json", with(decisions, "sourceId", "other.source"));
+         },
+         {"found other.source", ".corrupt-"}, IncompleteDecisions::SecondRun::notTried},
+        {"an earlier command line's file of another version",
+         [&](const fs::path& data, const fs::path&, const json& decisions) {
+             write(legacy(data) / "review-decisions.json", with(decisions, "schemaVersion", 2));
+         },
+         {"format version 2", "local.folders.merged"}, IncompleteDecisions::SecondRun::notTried},
+        {"an earlier command line's file left unmerged beside a shared file of another version",
+         [&](const fs::path& data, const fs::path&, const json& decisions) {
+             write(legacy(data) / "review-decisions.json", with(decisions, "sourceId", "local.folders"));
+             write(shared(data) / "review-decisions.json", with(decisions, "schemaVersion", 2));
+         },
+         {"were not merged", "schema 2 is not supported"}, IncompleteDecisions::SecondRun::goesAhead},
+        {"the synced Pelloquintar is a link",
+         [&](const fs::path& data, const fs::path& cloud, const json& decisions) {
+             keptHere(data, decisions);
+             fs::create_directories(cloud / "elsewhere");
+             fs::create_directory_symlink(cloud / "elsewhere", cloud / "Pelloquintar");
+         },
+         {"synced review decisions", "Not a plain folder"}, IncompleteDecisions::SecondRun::held, true},
+        {"the synced Cache is a link",
+         [&](const fs::path& data, const fs::path& cloud, const json& decisions) {
+             keptHere(data, decisions);
+             fs::create_directories(cloud / "Pelloquintar");
+             fs::create_directories(cloud / "elsewhere");
+             fs::create_directory_symlink(cloud / "elsewhere", cloud / "Pelloquintar" / "Cache");
+         },
+         {"synced review decisions", "Not a plain folder"}, IncompleteDecisions::SecondRun::held, true},
+        {"the synced Pelloquintar is a file",
+         [&](const fs::path& data, const fs::path& cloud, const json& decisions) {
+             keptHere(data, decisions);
+             write(cloud / "Pelloquintar", "x");
+         },
+         {"synced review decisions", "Not a plain folder"}, IncompleteDecisions::SecondRun::held, true},
+        {"the synced Cache is a file",
+         [&](const fs::path& data, const fs::path& cloud, const json& decisions) {
+             keptHere(data, decisions);
+             write(cloud / "Pelloquintar" / "Cache", "x");
+         },
+         {"synced review decisions", "Not a plain folder"}, IncompleteDecisions::SecondRun::held, true},
+        {"the synced decisions file is too large to read",
+         [&](const fs::path& data, const fs::path& cloud, const json& decisions) {
+             keptHere(data, decisions);
+             const fs::path file = cloud / "Pelloquintar" / "Cache" / "apple.photos" / "review-decisions.json";
+             fs::create_directories(file.parent_path());
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << "{";
+             fs::resize_file(file, 300ull * 1024 * 1024);
+         },
+         {"synced review decisions", "larger than"}, IncompleteDecisions::SecondRun::held, true},
+    };
+    const std::vector<std::string> arguments = {"commit", "--folder", m_photos.string(), "--reject-non-keepers",
+                                                "--destination", "trash"};
+    const fs::path data = m_dir / "data";
+    const fs::path cloud = m_dir / "cloud";
+    for (const IncompleteDecisions& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        fs::remove_all(data);
+        fs::remove_all(cloud);
+        fs::create_directories(data);
+        m_cloud.clear();
+        if (setup.usesCloud) {
+            fs::create_directories(cloud);
+            m_cloud = cloud;
+        }
+        setup.plant(data, cloud, kept);
+        const auto syncedSize = [&] {
+            const fs::path file = cloud / "Pelloquintar" / "Cache" / "apple.photos" / "review-decisions.json";
+            std::error_code error;
+            return fs::is_regular_file(file, error) ? fs::file_size(file) : 0;
+        };
+        const auto before = syncedSize();
+
+        const Result r = run(arguments);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_EQ(burstLeft().size(), 3u) << "every kept photo is still there";
+        EXPECT_FALSE(fs::exists(data / "Trash" / "files"));
+        EXPECT_NE(r.err.find("nothing was committed"), std::string::npos) << r.err;
+        for (const std::string& words : setup.told)
+            EXPECT_NE(r.err.find(words), std::string::npos) << words << " in: " << r.err;
+        EXPECT_EQ(syncedSize(), before) << "nothing is written over a synced file that was not read";
+
+        if (setup.secondRun == IncompleteDecisions::SecondRun::notTried)
+            continue;
+        const Result again = run(arguments);
+        EXPECT_EQ(burstLeft().size(), 3u) << "every kept photo is still there after a second run";
+        EXPECT_FALSE(fs::exists(data / "Trash" / "files"));
+        if (setup.secondRun == IncompleteDecisions::SecondRun::goesAhead) {
+            EXPECT_EQ(again.status, 0) << again.err;
+        } else {
+            EXPECT_EQ(again.status, 1) << again.out;
+        }
+    }
+}
+
+// Two commits at once over one folder and one store: they take turns (the
+// one that waits says so), so the second plans from what the first left. No
+// burst loses every frame, and the statistics count every photo that went,
+// once.
+TEST_F(CommitCommand, TwoCommitsAtOnceTakeTurns)
+{
+    const std::vector<std::string> arguments = {"commit", "--folder", m_photos.string(), "--reject-non-keepers",
+                                                "--destination", "trash"};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove_all(m_photos);
+        fs::remove_all(m_dir / "data");
+        fs::create_directories(m_photos / "trip" / "day1");
+        writeBurstAndOthers(true);
+        const std::string environment = "TZ=UTC XDG_DATA_HOME=" + pq::test::shellQuoted((m_dir / "data").string())
+                                        + " XDG_CONFIG_HOME=" + pq::test::shellQuoted((m_dir / "config").string())
+                                        + " XDG_CACHE_HOME=" + pq::test::shellQuoted((m_dir / "cache").string());
+        Result first;
+        Result second;
+        std::thread other([&] { second = pq::test::runProgram(environment, PQ_CLI, arguments, m_dir / "stderr2"); });
+        first = pq::test::runProgram(environment, PQ_CLI, arguments, m_dir / "stderr1");
+        other.join();
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(second.status, 0) << second.err;
+        EXPECT_FALSE(burstLeft().empty()) << "a frame of the burst stays";
+
+        std::size_t trashed = 0;
+        if (fs::exists(m_dir / "data" / "Trash" / "files"))
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_dir / "data" / "Trash" / "files"))
+                ++trashed;
+        EXPECT_EQ(trashed, 2u);
+        const fs::path stats = appFile("cleanup-stats.json");
+        ASSERT_FALSE(stats.empty());
+        std::size_t counted = 0;
+        const json statsJson = json::parse(pq::test::readText(stats));
+        for (const json& event : statsJson.at("events"))
+            counted += event.at("count").get<std::size_t>();
+        EXPECT_EQ(counted, trashed) << pq::test::readText(stats);
     }
 }
 

@@ -15,6 +15,8 @@
 #include "decisions/decisionfilestest.h"
 #include "decisions/decisionfixtures.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "platform/core/atomicfile.h"
+#include "storage/cloud/containerfileops.h"
 #include "storage/stores/storeproblems.h"
 
 namespace pq::decisions {
@@ -41,7 +43,7 @@ sources::DedupAssetRef libraryPhoto(const std::string& localIdentifier)
 // shared cloud container.
 struct Machine {
     Machine(platform::ManualClock& clock, const std::string& device, const QString& sourceId,
-            platform::FileOps* ops = nullptr)
+            platform::FileOps* ops = nullptr, storage::ContainerFileOps* containerOps = nullptr)
         : folders(clock, sourceId)
         , store(std::make_shared<ReviewDecisionStore>(device, clock))
     {
@@ -49,6 +51,8 @@ struct Machine {
         folders.environment.problems = &problems;
         if (ops)
             folders.environment.fileOps = ops;
+        if (containerOps)
+            folders.environment.containerOps = containerOps;
         persistence = ReviewDecisionPersistence::make(store, folders.makeDual(), clock);
     }
 
@@ -419,7 +423,7 @@ TEST_F(DecisionPersistence, AFailedSaveIsToldAndTriedAgain)
     EXPECT_EQ(here.problems.problems()[0].kind, storage::StoreProblems::Kind::saveFailed);
     EXPECT_TRUE(here.problems.problems()[0].message.contains(file));
     EXPECT_EQ(test::readBytes(file), before) << "the old file stays whole";
-    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".tmp")));
+    EXPECT_TRUE(platform::temporaryFilesOf(file).isEmpty());
     // Quitting tries again, and fails again while the disk is full.
     here.persistence->saveBeforeExit();
     EXPECT_EQ(here.problems.problems().size(), 1u);
@@ -430,6 +434,45 @@ TEST_F(DecisionPersistence, AFailedSaveIsToldAndTriedAgain)
     EXPECT_FALSE(here.persistence->saveError());
     EXPECT_TRUE(here.problems.problems().empty());
     EXPECT_EQ(decisionCount(file), 2u);
+}
+
+// The synced copy's disk is full: that is told on the problem board as a
+// failed local save is, the local copy is saved all the same, and a later
+// save that reaches the synced copy clears it.
+TEST_F(DecisionPersistence, AFailedSyncedWriteIsToldAsALocalOneIs)
+{
+    class FillingContainer : public storage::ContainerFileOps {
+    public:
+        ssize_t write(int fd, const void* data, std::size_t size) override
+        {
+            if (full) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ContainerFileOps::write(fd, data, size);
+        }
+        std::atomic<bool> full = false;
+    } container;
+    Machine here(clock, "DEV-1", QStringLiteral("local.folders"), nullptr, &container);
+    here.start({a, b});
+    here.store->reject(a);
+    here.flush();
+    ASSERT_EQ(decisionCount(cloudFile()), 1u);
+
+    container.full = true;
+    here.store->reject(b);
+    here.flush();
+    EXPECT_EQ(decisionCount(here.folders.localFile()), 2u);
+    EXPECT_EQ(decisionCount(cloudFile()), 1u);
+    ASSERT_EQ(here.problems.problems().size(), 1u);
+    EXPECT_EQ(here.problems.problems()[0].kind, storage::StoreProblems::Kind::saveFailed);
+    EXPECT_TRUE(here.problems.problems()[0].message.contains(cloudFile())) << here.problems.problems()[0].message.toStdString();
+    EXPECT_TRUE(here.problems.problems()[0].message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+
+    container.full = false;
+    here.flush();
+    EXPECT_EQ(decisionCount(cloudFile()), 2u);
+    EXPECT_TRUE(here.problems.problems().empty());
 }
 
 TEST(EnvelopeIsNewer, CountsThenLatestAssetThenLatestStack)

@@ -1,6 +1,7 @@
 #include "decisions/reviewdecisionsenvelope.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "storage/json/storejson.h"
 
@@ -63,6 +64,47 @@ TEST(ReviewDecisionsEnvelope, GoldenForm)
                   .assets[0]
                   .identity.wires[0],
               "local:a/b");
+}
+
+// The file is written entry by entry and read as it streams by: the text is
+// the one the whole document's JSON form gives, for any text an entry holds
+// (quotes, back slashes, control characters, other scripts, broken UTF-8),
+// and it reads back to the same envelope.
+TEST(ReviewDecisionsEnvelope, WrittenEntryByEntryAsTheWholeDocumentWouldBe)
+{
+    ReviewDecisionsEnvelope envelope;
+    envelope.sourceId = "apple.photos";
+    envelope.deviceId = "D\u00e9v/1";
+    envelope.seqCounter = 42;
+    envelope.updatedAt = kit::Date{kT};
+    const std::vector<std::string> texts = {"path:/a/b.jpg", "name:quote\"d", "name:back\\slash", "name:tab\there",
+                                            "path:/Photos/\u00c9t\u00e9/\u5199\u771f.jpg", "name:bad\xff\xfe",
+                                            "name:\x01\x1f\x7f", ""};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        envelope.assets.push_back(decision({texts[i], "local:" + std::to_string(i)}, int(i % 3) - 1, kT + double(i),
+                                           texts[(i + 3) % texts.size()], i + 1, i % 2 == 0));
+    envelope.stacks = {stack("k", PersistedStackDecision::Kind::skipped, kT, "D", {DecisionIdentity{{texts[4]}}})};
+
+    std::string whole;
+    for (const char c : storage::encodeStoreJson(envelope.toJson())) {
+        if (c == '/')
+            whole += "\\/";
+        else
+            whole += c;
+    }
+    EXPECT_EQ(envelope.encoded(), whole);
+    const ReviewDecisionsEnvelope back = ReviewDecisionsEnvelope::decoded(envelope.encoded());
+    ASSERT_EQ(back.assets.size(), envelope.assets.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        // Broken UTF-8 is written replaced; everything else comes back.
+        if (texts[i].find('\xff') != std::string::npos)
+            continue;
+        EXPECT_EQ(back.assets[i].identity, envelope.assets[i].identity) << i;
+        EXPECT_EQ(back.assets[i].rating, envelope.assets[i].rating) << i;
+        EXPECT_EQ(back.assets[i].tombstone, envelope.assets[i].tombstone) << i;
+    }
+    EXPECT_EQ(back.stacks, envelope.stacks);
+    EXPECT_EQ(back.deviceId, envelope.deviceId);
 }
 
 TEST(ReviewDecisionsEnvelope, UnreadableDocuments)

@@ -65,6 +65,113 @@ TEST_F(ReviewDecisionStoreTest, KeepRejectClearTable)
     EXPECT_FALSE(c->imageInfo()->isFavorite.has_value());
 }
 
+TEST_F(ReviewDecisionStoreTest, ARatingIsTheLiveDecisionUnlessWithdrawn)
+{
+    EXPECT_EQ(store.rating("file:a"), std::nullopt);
+    store.rate(a, Rating::Favorite);
+    store.rate(b, Rating::Reject);
+    store.rate(c, Rating::Keep);
+    EXPECT_EQ(store.rating("file:a"), Rating::Favorite);
+    EXPECT_EQ(store.rating("file:b"), Rating::Reject);
+    EXPECT_EQ(store.ratings({a, b}), (StackRatings{{"file:a", Rating::Favorite}, {"file:b", Rating::Reject}}));
+    store.clearKeep("file:c");
+    EXPECT_EQ(store.rating("file:c"), std::nullopt);
+    EXPECT_EQ(store.ratings({c}), StackRatings{});
+}
+
+TEST_F(ReviewDecisionStoreTest, ClearWithdrawsWhateverThePhotoHasAndTakesTheMarkOff)
+{
+    struct Case {
+        const char* name;
+        std::optional<Rating> before;
+        bool withdrawn;
+    };
+    const Case cases[] = {
+        {"kept", Rating::Keep, true},
+        {"a favourite", Rating::Favorite, true},
+        {"rejected", Rating::Reject, true},
+        {"undecided", std::nullopt, false},
+    };
+    for (const Case& c_ : cases) {
+        SCOPED_TRACE(c_.name);
+        platform::ManualClock caseClock;
+        ReviewDecisionStore fresh("DEV", caseClock);
+        const auto held = folderPhoto("p");
+        // The review's own record of the same photo.
+        const auto shown = folderPhoto("p");
+        if (c_.before) {
+            fresh.rate(held, *c_.before);
+            shown->setRating(storedRating(*c_.before));
+        }
+        EXPECT_EQ(fresh.clear(shown), c_.withdrawn);
+        EXPECT_EQ(fresh.rating("file:p"), std::nullopt);
+        EXPECT_EQ(fresh.isTombstoned("file:p"), c_.withdrawn);
+        EXPECT_TRUE(fresh.pendingKeepOrder().empty());
+        EXPECT_TRUE(fresh.pendingDeleteOrder().empty());
+        for (const auto& record : {held, shown}) {
+            EXPECT_FALSE(isHidden(*record));
+            EXPECT_FALSE(isFavorite(*record));
+        }
+    }
+
+    // A rating this system does not know is no rating to withdraw: it stays
+    // as it came.
+    ReviewDecisionsEnvelope envelope;
+    PersistedAssetDecision odd;
+    odd.identity.wires = {"local:file:a"};
+    odd.rating = 2;
+    odd.seq = 1;
+    envelope.assets = {odd};
+    store.applyEnvelope(envelope, {a});
+    ASSERT_TRUE(store.liveAssetDecisions().contains("file:a"));
+    EXPECT_FALSE(store.clear(a));
+    EXPECT_FALSE(store.isTombstoned("file:a"));
+    EXPECT_EQ(store.liveAssetDecisions().at("file:a").rating, 2);
+}
+
+TEST_F(ReviewDecisionStoreTest, ClearReopensTheStacksOfThePhoto)
+{
+    store.rate(a, Rating::Keep);
+    store.rate(b, Rating::Reject);
+    ASSERT_TRUE(store.concludeStack({a, b}, {a}));
+    ASSERT_TRUE(store.isStackDecided({"file:a", "file:b"}));
+    store.clear(b);
+    EXPECT_EQ(store.decision({a, b}), StackDecision::pending());
+    EXPECT_FALSE(store.isStackDecided({"file:a", "file:b"}));
+    // Nothing is filed again while b is undecided.
+    EXPECT_FALSE(store.concludeStack({a, b}, {a}));
+}
+
+TEST_F(ReviewDecisionStoreTest, LiveRatingsClearTheMarkOfAWithdrawnDecisionOnAFreshRecord)
+{
+    store.rate(a, Rating::Reject);
+    store.rate(b, Rating::Keep);
+    store.clear(a);
+    store.clear(b);
+    QCoreApplication::processEvents();
+    int changed = 0;
+    QObject::connect(&store, &ReviewDecisionStore::changed, [&] { ++changed; });
+    // Records stored while the photos were decided.
+    a->setRating(-1);
+    b->setRating(0);
+    c->setRating(1);
+    store.applyLiveRatings({a, b, c});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed, 1);
+    EXPECT_FALSE(isHidden(*a));
+    EXPECT_FALSE(a->imageInfo()->isFavorite.has_value());
+    EXPECT_FALSE(b->imageInfo()->isFavorite.has_value());
+    // A photo the store knows nothing of keeps its record.
+    EXPECT_TRUE(isFavorite(*c));
+
+    // A withdrawn photo without a record gets none.
+    const auto bare = folderPhoto("a");
+    store.applyLiveRatings({bare});
+    EXPECT_EQ(bare->imageInfo(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed, 1);
+}
+
 TEST_F(ReviewDecisionStoreTest, StackDecisionsTable)
 {
     const sources::DedupAssetList members{a, b, c};

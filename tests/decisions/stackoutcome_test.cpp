@@ -53,11 +53,15 @@ TEST_F(StackOutcomeTest, TheStoreFilesTheDecisionOfACompleteStackOnly)
         const auto pa = testing::folderPhoto("a");
         const auto pb = testing::folderPhoto("b");
         const auto pc = testing::folderPhoto("c");
+        for (const auto& photo : {pa, pb, pc})
+            if (const auto it = c_.ratings.find(photo->uri()); it != c_.ratings.end())
+                fresh.rate(photo, it->second);
+        // A record that says favourite whatever the rating.
         if (c_.bMarkedFavorite)
             pb->setRating(1);
-        // Handed over in another order than the review's: the rule orders
-        // them itself.
-        EXPECT_EQ(fresh.concludeStack({pc, pa, pb}, {pa}, c_.ratings), c_.filed.has_value());
+        // The ratings are the store's own; handed over in another order than
+        // the review's: the rule orders them itself.
+        EXPECT_EQ(fresh.concludeStack({pc, pa, pb}, {pa}), c_.filed.has_value());
         EXPECT_EQ(stackOutcome({pa, pb, pc}, {pa}, c_.ratings), c_.filed);
         if (c_.filed) {
             EXPECT_EQ(fresh.decision({pa, pb, pc}), *c_.filed);

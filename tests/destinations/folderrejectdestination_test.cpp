@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -167,6 +168,49 @@ TEST_F(FolderRejectDestinationTest, MoveAcrossFileSystemsCopiesThenRemoves)
     QFile taken(other.filePath(QStringLiteral("Trip/IMG_1.JPG")));
     ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
     EXPECT_EQ(taken.readAll(), "already there");
+}
+
+// Two folders holding byte-identical photos, committed one after the other
+// into one reject folder on another file system: the second photo finds a
+// file of its name and content there that is not its own copy. That is a
+// clash: the photo gets a copy of its own under a new name before its
+// original goes, so each original has its copy.
+TEST_F(FolderRejectDestinationTest, ASameContentFileThatIsNotOurCopyIsAClash)
+{
+    struct stat here {}, there {};
+    if (::stat("/dev/shm", &there) != 0 || ::stat(QFile::encodeName(m_dir.path()).constData(), &here) != 0
+        || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system other than the temporary folder's";
+    QTemporaryDir other(QStringLiteral("/dev/shm/pq-rejects-XXXXXX"));
+    ASSERT_TRUE(other.isValid());
+    auto d = destination();
+    d.save(RejectDestinationKind::relocate, std::nullopt, std::nullopt);
+    d.setRelocateFolder(other.path(), QStringLiteral("Elsewhere"));
+    const QByteArray content(50000, 'y');
+    std::vector<QString> originals;
+    for (const QString& root : {QStringLiteral("ROOT1"), QStringLiteral("ROOT2")}) {
+        const auto photo = asset(QStringLiteral("DCIM/IMG_7.JPG"), root);
+        {
+            QFile f(photo->sourceFilePath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
+        }
+        originals.push_back(photo->sourceFilePath());
+        const auto result = commit(d, {photo});
+        EXPECT_EQ(result.count(), 1);
+        EXPECT_FALSE(QFile::exists(photo->sourceFilePath()));
+    }
+    // Both went, and both are there.
+    QStringList copies;
+    QDirIterator it(other.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        copies << it.next();
+    ASSERT_EQ(copies.size(), 2) << copies.join(u' ').toStdString();
+    for (const QString& copy : copies) {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), content);
+    }
 }
 
 TEST_F(FolderRejectDestinationTest, SecondFileFailingReportsTheFirstAsMoved)

@@ -544,7 +544,14 @@ TEST_F(LeftoverTest, RerunAcrossFileSystemsFinishesAnInterruptedCopy)
     const QByteArray content(90000, 'p');
     const auto p = photo(m_dir.filePath(QStringLiteral("Trip")), QStringLiteral("DCIM/IMG_0005.JPG"), content);
     const QString folder = other.filePath(QStringLiteral("Trip/DCIM"));
+    // The copy an interrupted commit made of this very photo, marked as such.
     putFile(folder + QStringLiteral("/IMG_0005.JPG"), content);
+    struct stat original {};
+    const QByteArray source = QFile::encodeName(p->sourceFilePath());
+    ASSERT_EQ(::lstat(source.constData(), &original), 0);
+    ASSERT_EQ(filesteps::tagAsCopyOf(QFile::encodeName(folder + QStringLiteral("/IMG_0005.JPG")),
+                                     filesteps::originalTag(source, original)),
+              0);
     putFile(folder + QStringLiteral("/.pelloquintar-77aa.part"), content.left(4096));
     auto d = destination();
     d.save(RejectDestinationKind::relocate, std::nullopt, std::nullopt);

@@ -130,7 +130,7 @@ TEST(CatalogRecords, AClearedDecisionStaysClearedOnAFreshRecord)
     store.clearReject(rejected->uri());
     rejected->setImageInfo(stale);
     kept->clearImageInfo();
-    applyLiveDecisions(store, {rejected, kept});
+    store.applyLiveRatings({rejected, kept});
     EXPECT_FALSE(rejected->imageInfo()->isHidden);
     EXPECT_FALSE(rejected->imageInfo()->isFavorite.has_value());
     ASSERT_TRUE(kept->imageInfo());

@@ -13,9 +13,13 @@
 // them. With nothing to commit the line has count 0, no disposition and a
 // "message", and the exit status is 0. Decisions that cannot be read, or
 // that were salvaged from a damaged file, stop the run before anything is
-// rejected (exit status 1; after a salvage a second run goes ahead); what
-// went wrong with a stored file is printed on standard error, and one left
-// unread or unsaved makes the exit status 1.
+// rejected (exit status 1; after a salvage a second run goes ahead); so do
+// decisions that exist but were not read and merged: a file set aside (of
+// another source or version), decisions an earlier command line left
+// unmerged, a synced folder that cannot be used, a store that could not be
+// opened. What went wrong with a stored file is printed on standard error,
+// and one left unread or unsaved makes the exit status 1. Two runs over one
+// store take turns: a run that waits for another says so on standard error.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -36,6 +40,8 @@
 #include "kit/eventclustering.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
+#include "platform/core/heaparenas.h"
+#include "platform/core/heapreleaser.h"
 #include "platform/core/mainthread.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "platform/power/systempowermonitor.h"
@@ -48,6 +54,8 @@
 #include "sources/photos/applephotossource.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "stats/store/deletedpersonstatsstore.h"
+#include "storage/cloud/storageroots.h"
+#include "storage/stores/storefolderlock.h"
 #include "tools/cli/command.h"
 #include "tools/cli/sessionrun.h"
 
@@ -98,6 +106,20 @@ void await(QCoro::Task<> task)
 
 int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocateFolder)
 {
+    // One process at a time over the application's store, from before the
+    // decisions are read until the last of them and the statistics are
+    // written: two commits over one folder never plan from each other's
+    // stale decisions.
+    storage::StoreFolderLock::Holder hold;
+    try {
+        hold = storage::StoreFolderLock::acquire(storage::applicationSupportRoot(), [] {
+            std::fprintf(stderr, "pelloquintar-cli commit: waiting for another Pelloquintar process to finish with "
+                                 "its review decisions\n");
+            std::fflush(stderr);
+        });
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pelloquintar-cli commit: %s\n", error.what());
+    }
     QTemporaryDir work;
     if (!work.isValid()) {
         std::fprintf(stderr, "pelloquintar-cli commit: no temporary folder\n");
@@ -295,10 +317,14 @@ int run(const Arguments& arguments)
         || !fs::is_directory(*folder, error))
         return usage();
 
+    // As the window does: a large decisions file read and written on the
+    // stores' threads does not leave a heap of freed pages per thread.
+    platform::limitHeapArenas();
     int argc = 1;
     char name[] = "pelloquintar-cli";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    platform::HeapReleaser releaser;
     return commitFolder(*folder, relocateFolder);
 }
 

@@ -74,7 +74,7 @@ int finishStores(const std::shared_ptr<session::PelloquintSession>& scan, stats:
     platform::spawn([](std::shared_ptr<session::PelloquintSession> session, stats::CleanupStatsStore* statistics,
                        bool* done) -> QCoro::Task<> {
         if (auto* persistence = session->decisions().persistence())
-            co_await persistence->saveNow();
+            co_await persistence->saveIfChanged();
         co_await session->dedupCache().saveNow();
         if (auto* results = session->dedupCache().store())
             co_await results->flushPendingCloudWrite();

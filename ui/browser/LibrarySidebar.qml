@@ -19,7 +19,8 @@ import Pelloquintar.Browser
 // back (keysHandedBack). Choosing another row with the mouse, "Add
 // Folder…" and the help button hand them back at once, so that the list of
 // the chosen scope takes the keys as soon as it shows. The group list's
-// keys leave this pane alone while it has the focus.
+// keys leave this pane alone while it has the focus, and a focus ring round
+// the selected row shows that the keys are here.
 Item {
     id: sidebar
     objectName: "librarySidebar"
@@ -68,6 +69,9 @@ Item {
             tree.collapse(row)
         sidebar.outline.setExpanded(id, tree.isExpanded(row))
     }
+
+    // The keys come to the sidebar now.
+    readonly property bool hasKeys: tree.activeFocus && (Window.window?.active ?? false)
 
     // The tree, for tests.
     readonly property alias tree: tree
@@ -209,6 +213,7 @@ Item {
 
             readonly property bool isAddRow: rowKind === SidebarOutlineModel.AddFolder
             readonly property bool isGroup: rowKind === SidebarOutlineModel.PhotoLibraryGroup
+            readonly property bool focusRingShown: selected && sidebar.hasKeys
 
             implicitWidth: Math.max(tree.width, 120)
             implicitHeight: 28
@@ -247,6 +252,8 @@ Item {
                 color: row.selected ? Theme.withAlpha(Theme.accent, 0.22)
                                     : hover.hovered && !row.isGroup ? Theme.withAlpha(Theme.primaryText, 0.06)
                                                                      : "transparent"
+                border.width: Theme.focusRingWidth
+                border.color: row.focusRingShown ? Theme.focusRing : "transparent"
             }
 
             Item {

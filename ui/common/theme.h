@@ -45,6 +45,10 @@ class Theme : public QObject {
     Q_PROPERTY(QColor blue READ blue NOTIFY colorsChanged FINAL)
     Q_PROPERTY(QColor yellow READ yellow NOTIFY colorsChanged FINAL)
     Q_PROPERTY(QColor gray READ gray NOTIFY colorsChanged FINAL)
+    // The ring around what the keys act on (a list row, a sidebar row, the
+    // review's photo): the accent colour, in both appearances.
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(double focusRingWidth READ focusRingWidth CONSTANT FINAL)
     // Translucent backgrounds, thinnest to thickest, and the one of bars.
     Q_PROPERTY(QColor thinMaterial READ thinMaterial NOTIFY colorsChanged FINAL)
     Q_PROPERTY(QColor regularMaterial READ regularMaterial NOTIFY colorsChanged FINAL)
@@ -90,6 +94,9 @@ public:
     QColor secondaryText() const;
     QColor tertiaryText() const;
     QColor separator() const;
+    QColor focusRing() const { return accent(); }
+    static constexpr double focusRingWidthPoints = 2.0;
+    double focusRingWidth() const { return focusRingWidthPoints; }
     QColor windowBackground() const;
     QColor screenBackground() const { return m_dark ? screenBackgroundDark() : screenBackgroundLight(); }
     QColor green() const;

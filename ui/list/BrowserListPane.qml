@@ -8,7 +8,9 @@ import Pelloquintar.List
 // `model` in its order, and the keyboard: the arrows and page keys move the
 // selection (tinted in the accent colour, scrolled into view), Return opens
 // the selected row, Escape turns the What's-This mode off or leaves the
-// level. The row the level opened last is selected and centred once.
+// level. The row the level opened last is selected and centred once. While
+// the keys come to the list a focus ring shows where: round the selected
+// row, or round the list itself while no row is selected.
 //
 // Without rows the pane shows the completed note (`completedEmpty`, a
 // CompletedPoolEmptyKind) or the empty message, with a small spinner while
@@ -38,6 +40,9 @@ Item {
     readonly property alias listView: list
     readonly property int rowCount: listView ? listView.count : 0
     readonly property bool hasRows: rowCount > 0
+    // The keys come to this list now (not to the sidebar, a field or a
+    // popup).
+    readonly property bool hasKeys: keyHost.hasKeys
 
     // Return on the selected row.
     signal activated(int index, string rowId)
@@ -128,6 +133,7 @@ Item {
     }
 
     BrowserKeyHost {
+        id: keyHost
         objectName: "keyHost"
         canGoBack: pane.canGoBack || pane.whatsThisActive
         onCommand: command => pane.perform(command)
@@ -267,6 +273,7 @@ Item {
             coverSize: pane.coverSize
             decodePixelSize: pane.decodePixelSize
             selected: rowId === pane.selection.selectedId
+            focusRing: selected && pane.hasKeys
 
             onActivated: pane.clicked(index, rowId, kind)
             onAnalyzeRequested: pane.analyzeRequested(index, rowId)
@@ -293,5 +300,17 @@ Item {
             }
         }
         // qmllint enable unqualified
+    }
+
+    // The keys are here, on no row yet: Down selects the first.
+    Rectangle {
+        objectName: "listFocusRing"
+        anchors.fill: list
+        anchors.margins: 1
+        radius: 4
+        color: "transparent"
+        border.width: Theme.focusRingWidth
+        border.color: Theme.focusRing
+        visible: pane.hasKeys && pane.hasRows && pane.selection.selectedId.length === 0
     }
 }

@@ -7,7 +7,8 @@ import Pelloquintar.Common
 // photo opens its review), the trailing analyse or rescan control, and a
 // context menu with the one item "Analyze Now" or "Rescan Stacks" (none
 // when the row has no group to analyse or is being analysed). The keyboard
-// selection tints the row in the accent colour.
+// selection tints the row in the accent colour, and while the list holds
+// the keys a focus ring goes round it.
 //
 // A group row draws the generic cell; a stack row draws the stack itself
 // when `stackView` (the level found the stack and the row is not offered
@@ -44,6 +45,8 @@ Item {
     property string menuLabel
     property string menuSymbol
     property bool selected: false
+    // The keys act on this row now.
+    property bool focusRing: false
 
     // The button's tool tip.
     readonly property string helpText: rowKind === BrowserRowView.Single ? qsTr("Review this photo") : help
@@ -80,6 +83,18 @@ Item {
         anchors.fill: parent
         color: Theme.withAlpha(Theme.accent, 0.16)
         visible: root.selected
+    }
+
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: 1
+        radius: 4
+        color: "transparent"
+        border.width: Theme.focusRingWidth
+        border.color: Theme.focusRing
+        visible: root.focusRing
+        z: 1
     }
 
     // The cell; the button lies over it and takes its clicks.

@@ -21,7 +21,8 @@ BrowserKeyHost::BrowserKeyHost(QQuickItem* parent)
 BrowserKeyHost::~BrowserKeyHost()
 {
     m_keys.reset();
-    attachToWindow(nullptr);
+    disconnect(m_focusConnection);
+    disconnect(m_activeConnection);
 }
 
 void BrowserKeyHost::setCanGoBack(bool value)
@@ -50,6 +51,8 @@ void BrowserKeyHost::itemChange(ItemChange change, const ItemChangeData& value)
         attachToWindow(value.window);
     if ((change == ItemVisibleHasChanged || change == ItemEnabledHasChanged) && isComponentComplete())
         updateKeyRegistration();
+    if (change == ItemVisibleHasChanged || change == ItemEnabledHasChanged)
+        updateHasKeys();
 }
 
 bool BrowserKeyHost::takesKeys() const
@@ -58,6 +61,12 @@ bool BrowserKeyHost::takesKeys() const
 }
 
 void BrowserKeyHost::updateKeyRegistration()
+{
+    registerForKeys();
+    updateHasKeys();
+}
+
+void BrowserKeyHost::registerForKeys()
 {
     if (!takesKeys()) {
         m_keys.reset();
@@ -75,8 +84,26 @@ void BrowserKeyHost::attachToWindow(QQuickWindow* window)
         return;
     // Exactly one registration per window the host is in.
     m_keys.reset();
+    disconnect(m_focusConnection);
+    disconnect(m_activeConnection);
     m_window = window;
+    if (window) {
+        m_focusConnection =
+            connect(window, &QQuickWindow::activeFocusItemChanged, this, &BrowserKeyHost::updateHasKeys);
+        m_activeConnection = connect(window, &QWindow::activeChanged, this, &BrowserKeyHost::updateHasKeys);
+    }
     updateKeyRegistration();
+    updateHasKeys();
+}
+
+void BrowserKeyHost::updateHasKeys()
+{
+    const bool now = takesKeys() && m_keys.isActive() && ui::WindowKeyMonitor::windowAcceptsHostKeys(m_window)
+        && !itemInSidebarPane(m_window->activeFocusItem());
+    if (now == m_hasKeys)
+        return;
+    m_hasKeys = now;
+    Q_EMIT hasKeysChanged();
 }
 
 bool BrowserKeyHost::handleKey(const ui::KeyPress& key)

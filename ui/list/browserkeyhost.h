@@ -27,6 +27,10 @@ class BrowserKeyHost : public QQuickItem {
 
     // Escape is a command only while true.
     Q_PROPERTY(bool canGoBack READ canGoBack WRITE setCanGoBack NOTIFY canGoBackChanged FINAL)
+    // The list's keys come here now: the host takes keys, its window is
+    // active with no popup open, and the focus is neither in a text item
+    // nor in the sidebar. The list shows its focus ring while it holds.
+    Q_PROPERTY(bool hasKeys READ hasKeys NOTIFY hasKeysChanged FINAL)
 
 public:
     explicit BrowserKeyHost(QQuickItem* parent = nullptr);
@@ -34,6 +38,7 @@ public:
 
     bool canGoBack() const { return m_canGoBack; }
     void setCanGoBack(bool value);
+    bool hasKeys() const { return m_hasKeys; }
 
     // The host's decision on one key press of its window; true consumes it.
     bool handleKey(const ui::KeyPress& key);
@@ -44,6 +49,7 @@ public:
 
 Q_SIGNALS:
     void canGoBackChanged();
+    void hasKeysChanged();
     // One per command, its position in BrowserKeyCommand.
     void command(int command);
 
@@ -54,11 +60,16 @@ protected:
 private:
     void attachToWindow(QQuickWindow* window);
     void updateKeyRegistration();
+    void registerForKeys();
     bool takesKeys() const;
+    void updateHasKeys();
 
     bool m_canGoBack = false;
     QPointer<QQuickWindow> m_window;
     ui::WindowKeyMonitor::Registration m_keys;
+    QMetaObject::Connection m_focusConnection;
+    QMetaObject::Connection m_activeConnection;
+    bool m_hasKeys = false;
 };
 
 } // namespace pq::ui::list

@@ -28,6 +28,19 @@ using kit::BrowserRow;
 
 namespace {
 
+BrowserLevelListing::GroupScanCount countGroups(const SharedRows& rows)
+{
+    BrowserLevelListing::GroupScanCount count;
+    for (const SharedRow& row : rows) {
+        if (row->kind != BrowserRow::Kind::group)
+            continue;
+        ++count.groups;
+        if (!row->isPendingScan)
+            ++count.finished;
+    }
+    return count;
+}
+
 // What a row of allRows is sorted by, as sortRows() orders them.
 struct RowKey {
     kit::Date start;
@@ -658,6 +671,7 @@ void BrowserLevelListing::recomputeDisplayCaches()
                               ? std::string()
                               : BrowserRowCell::sectionTitle(list, std::int64_t(m_level.poolAssets().size()),
                                                              m_level.pipeline()->unreadableFileCount());
+    m_groupScanCount = m_completedEmptyCache ? GroupScanCount{} : countGroups(list);
     publishDisplay(list, shown);
     if (shown == Shown::duplicates)
         m_shownRows = std::move(rows);
@@ -671,6 +685,7 @@ void BrowserLevelListing::refreshDisplayCaches(const SharedRows& shown)
                               ? std::string()
                               : BrowserRowCell::sectionTitle(shown, std::int64_t(m_level.poolAssets().size()),
                                                              m_level.pipeline()->unreadableFileCount());
+    m_groupScanCount = m_completedEmptyCache ? GroupScanCount{} : countGroups(shown);
     m_level.display()->refreshStackCoachVisibility();
 }
 

@@ -75,6 +75,15 @@ public:
     // The rows shown: the row list's.
     const SharedRows& displayRows() const;
     const std::string& sectionTitle() const { return m_sectionTitleCache; }
+    // The group rows shown and those of them whose scan has ended (a group
+    // of one photo has nothing to scan): the groups the section title
+    // counts, which the scan header counts too.
+    struct GroupScanCount {
+        std::int64_t groups = 0;
+        std::int64_t finished = 0;
+        bool operator==(const GroupScanCount&) const = default;
+    };
+    const GroupScanCount& groupScanCount() const { return m_groupScanCount; }
     int singletonOverflow() const { return static_cast<int>(m_singletonOverflowCache); }
     std::optional<ui::CompletedPoolEmptyKind::Kind> completedEmptyKind() const { return m_completedEmptyCache; }
     int listEpoch() const { return m_listEpoch; }
@@ -194,6 +203,7 @@ private:
     // list shows, kept here to be edited as allRows is).
     SharedRows m_shownRows;
     std::string m_sectionTitleCache;
+    GroupScanCount m_groupScanCount;
     std::int64_t m_singletonOverflowCache = 0;
     std::optional<ui::CompletedPoolEmptyKind::Kind> m_completedEmptyCache;
     int m_listEpoch = 0;

@@ -64,6 +64,7 @@ void DecisionRailsController::setScopeAssets(std::shared_ptr<const sources::Dedu
     const bool same = m_scopeAssets && *assets == *m_scopeAssets;
     // The views point into the new photos from here on.
     m_scopeAssets = std::move(assets);
+    m_scopeURIs.reset();
     m_scope.reset();
     if (same)
         return;
@@ -84,6 +85,44 @@ const std::unordered_set<std::string_view>& DecisionRailsController::scope()
         }
     }
     return *m_scope;
+}
+
+void DecisionRailsController::setScopeURIs(std::vector<std::string> uris)
+{
+    auto owned = std::make_shared<const std::vector<std::string>>(std::move(uris));
+    std::unordered_set<std::string_view> scope;
+    scope.reserve(owned->size());
+    for (const std::string& uri : *owned)
+        scope.insert(uri);
+    const bool same = m_scopeURIs && m_scope && scope == *m_scope;
+    m_scopeURIs = std::move(owned);
+    m_scopeAssets.reset();
+    m_scope = std::move(scope);
+    if (same)
+        return;
+    refreshRejected();
+    refreshKept();
+}
+
+void DecisionRailsController::setLiveMembers(std::optional<std::vector<std::string>> uris)
+{
+    if (uris)
+        m_liveMembers = std::unordered_set<std::string>(uris->begin(), uris->end());
+    else
+        m_liveMembers.reset();
+    refreshRejected();
+    refreshKept();
+}
+
+bool DecisionRailsController::speaksForLive(const std::string& uri) const
+{
+    return m_liveMembers && m_liveMembers->contains(uri);
+}
+
+sources::DedupAssetList DecisionRailsController::beyondLive(sources::DedupAssetList stored) const
+{
+    std::erase_if(stored, [this](const sources::DedupAssetRef& asset) { return !asset || speaksForLive(asset->uri()); });
+    return stored;
 }
 
 void DecisionRailsController::setLiveRejected(std::optional<sources::DedupAssetList> assets)
@@ -110,7 +149,14 @@ void DecisionRailsController::setLiveKeptRatings(std::optional<RatingMap> rating
 void DecisionRailsController::refreshRejected()
 {
     if (m_liveRejected) {
-        m_rejected->setAssets(*m_liveRejected);
+        sources::DedupAssetList shown = *m_liveRejected;
+        if (m_liveMembers) {
+            if (auto* decisions = store()) {
+                const sources::DedupAssetList rest = beyondLive(decisions->rejectedAssets(scope()));
+                shown.insert(shown.end(), rest.begin(), rest.end());
+            }
+        }
+        m_rejected->setAssets(shown);
     } else if (auto* decisions = store()) {
         // Nothing rejected anywhere: nothing to filter by the scope.
         if (decisions->pendingRejectedAssets().empty())
@@ -127,7 +173,14 @@ void DecisionRailsController::refreshKept()
     // The list model reads the stored numbers.
     const auto rating = [this](const std::string& uri) { return decisions::storedRating(keptRating(uri)); };
     if (m_liveKept) {
-        m_kept->setAssets(*m_liveKept, rating);
+        sources::DedupAssetList shown = *m_liveKept;
+        if (m_liveMembers) {
+            if (auto* decisions = store()) {
+                const sources::DedupAssetList rest = beyondLive(decisions->keptAssets(scope()));
+                shown.insert(shown.end(), rest.begin(), rest.end());
+            }
+        }
+        m_kept->setAssets(shown, rating);
     } else if (auto* decisions = store()) {
         if (decisions->keptAssets(std::nullopt).empty())
             m_kept->setAssets({}, rating);
@@ -140,7 +193,8 @@ void DecisionRailsController::refreshKept()
 
 std::optional<decisions::Rating> DecisionRailsController::keptRating(const std::string& uri) const
 {
-    if (m_liveKeptRatings) {
+    // The group's other photos: as the store has them.
+    if (m_liveKeptRatings && (!m_liveMembers || speaksForLive(uri))) {
         const auto it = m_liveKeptRatings->find(uri);
         return it == m_liveKeptRatings->end() ? std::nullopt : std::optional(it->second);
     }

@@ -8,9 +8,13 @@
 //   - the list levels: setScopeAssets(pool) and setOnCommitted(reload); the
 //     rails then show the decision store's photos of that scope and undo
 //     goes to the store;
-//   - the review screen: the stack's members as scope, the live lists and
-//     ratings of its model (setLiveRejected/Kept/KeptRatings), its own undo
-//     (setOnUndo/setOnUndoKeep) and dark rails.
+//   - the review screen: the group the review is in as scope (the uris of
+//     its photos, setScopeURIs), the live lists and ratings of the open
+//     stack's model (setLiveRejected/Kept/KeptRatings) for the stack's own
+//     photos (setLiveMembers), the store's decisions for the rest of the
+//     group after them, its own undo (setOnUndo/setOnUndoKeep) and dark
+//     rails. So the rails keep the group's decisions from one stack to the
+//     next, a single photo of the group included.
 //
 // Threads: main thread only.
 #pragma once
@@ -81,6 +85,11 @@ public:
     // The photos of the scope; the store's lists are shown for these only.
     void setScopeAssets(const sources::DedupAssetList& assets);
     void setScopeAssets(std::shared_ptr<const sources::DedupAssetList> assets);
+    // The same by the photos' uris.
+    void setScopeURIs(std::vector<std::string> uris);
+    // The photos the live lists speak for. Given (with live lists): the
+    // store's decisions of the scope's other photos follow the live ones.
+    void setLiveMembers(std::optional<std::vector<std::string>> uris);
     // Awaited after a successful commit, before the summary shows.
     void setOnCommitted(CommittedAction action) { m_commitFlow->setOnCommitted(std::move(action)); }
     // Given: shown instead of the store's lists, photos outside the scope too.
@@ -128,6 +137,10 @@ private:
     decisions::ReviewDecisionStore* store() const;
     void refreshRejected();
     void refreshKept();
+    void replaceScope(std::unordered_set<std::string_view> scope);
+    // The store's photos of the scope that the live lists do not speak for.
+    sources::DedupAssetList beyondLive(sources::DedupAssetList stored) const;
+    bool speaksForLive(const std::string& uri) const;
     // Sends isBusy when it differs from what was sent.
     void announceState();
 
@@ -144,10 +157,13 @@ private:
     // The scope's photos, which keep alive the uris m_scope views: a
     // library root's 50,000 uris are not copied on every change of scope.
     std::shared_ptr<const sources::DedupAssetList> m_scopeAssets;
+    // Or the uris it was given by name, which m_scope views instead.
+    std::shared_ptr<const std::vector<std::string>> m_scopeURIs;
     // Made from m_scopeAssets on first use: a folder's hundred thousand
     // uris are hashed only when there are decisions to filter, not at every
     // batch of its load.
     std::optional<std::unordered_set<std::string_view>> m_scope;
+    std::optional<std::unordered_set<std::string>> m_liveMembers;
     std::optional<sources::DedupAssetList> m_liveRejected;
     std::optional<sources::DedupAssetList> m_liveKept;
     std::optional<RatingMap> m_liveKeptRatings;

@@ -6,7 +6,8 @@ import Pelloquintar.Review
 
 // The middle of the compare screen: in the grid, the undecided photos as
 // tiles (the focused one outlined in the accent colour, the recommended one
-// half as strongly); over it the photo layer the controller names: the
+// half as strongly and marked with a star badge that stays when the focus
+// outlines it); over it the photo layer the controller names: the
 // focused photo's pane (kept, invisible and without hits, while the grid
 // shows), the status panel of a finished stack, nothing, or a plain canvas
 // (which is what stands behind a sliding photo). Rating plates sit at the
@@ -32,10 +33,15 @@ Item {
     readonly property string photoLayer: controller.center.centerPhotoLayer
     readonly property bool gridMode: model.centerMode === "grid"
     readonly property string focusedURI: model.rail.focusedMember
+    // The pane's photo: the focused one, or the next one behind a slide.
+    readonly property string shownURI: controller.center.shownPhotoURI
     readonly property color canvasColor: model.allMembersRated ? Theme.stageAllRatedBackground
                                                                : Theme.stageBackground
     // The focused picture's size once loaded, for the zoom's aspect ratio.
     readonly property size focusedPictureSize: pane.pictureSize
+    // Where the shown picture lies in the area while fitted (before the
+    // zoom); empty until it has loaded.
+    readonly property rect shownPictureRect: pane.loaded ? pane.paintedRect : Qt.rect(0, 0, 0, 0)
 
     function ratingTitle(rating) {
         switch (rating) {
@@ -230,6 +236,15 @@ Item {
                             antialiasing: true
                         }
                     }
+                    // The recommendation, whatever the focus draws.
+                    RecommendedBadge {
+                        objectName: "recommendedBadge"
+                        visible: cell.best
+                        compact: true
+                        x: 8
+                        y: 8
+                        Accessible.ignored: true
+                    }
                     Rectangle {
                         objectName: "tileBorder"
                         anchors.fill: parent
@@ -255,13 +270,13 @@ Item {
         id: pane
         objectName: "focusedPane"
         anchors.fill: parent
-        readonly property var rating: root.model.ratings[root.focusedURI]
+        readonly property var rating: root.model.ratings[root.shownURI]
 
         visible: root.photoLayer === "pane"
         opacity: root.gridMode ? 0 : 1
         enabled: !root.gridMode
         Accessible.ignored: root.gridMode
-        uri: visible ? root.focusedURI : ""
+        uri: visible ? root.shownURI : ""
         title: root.ratingTitle(rating)
         badgeStyle: root.ratingStyle(rating)
         badgeTop: root.badgeTop

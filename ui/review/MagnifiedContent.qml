@@ -4,8 +4,11 @@ import Pelloquintar.Review
 // Zooms and pans its content by the compare model's scale and offset, so
 // that every pane bound to the same model moves together. A pinch zooms
 // about the point where it began, a drag pans a zoomed photo (where panning
-// is allowed), and precise two-finger scrolling pans it too; all the maths is
-// the MagnificationController's, the handlers only forward. Zoom changes
+// is allowed), and precise two-finger scrolling pans it too. With a mouse,
+// the wheel with Ctrl zooms about the pointer (in the grid it first opens
+// the focused photo, as a pinch does) and a double-click (where panning is
+// allowed) toggles between the fit and actual size. All the maths is the
+// MagnificationController's, the handlers only forward. Zoom changes
 // the model announces (a reset, a zoom onto the subject, the snap back after
 // a pinch) are animated; gestures follow the fingers directly.
 Item {
@@ -77,6 +80,7 @@ Item {
         model: root.model
         imageSize: root.imageSize
         viewSize: Qt.size(root.width, root.height)
+        devicePixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
         allowsPan: root.allowsPan
         onPinchStarted: root.pinchStarted()
         onSnapBackAnimated: root.animateNextChange(zoom.snapBackMs, Easing.OutQuad)
@@ -123,6 +127,24 @@ Item {
             if (active)
                 zoom.pinchChanged(activeScale, zoom.pinchAnchor(startLocation))
         }
+    }
+
+    WheelHandler {
+        objectName: "wheelZoom"
+        target: null
+        acceptedModifiers: Qt.ControlModifier
+        onWheel: event => {
+            if (!root.allowsPan)
+                root.pinchStarted()
+            zoom.wheelZoom(event.angleDelta.y !== 0 ? event.angleDelta.y : event.angleDelta.x, point.position)
+        }
+    }
+
+    TapHandler {
+        objectName: "doubleClickZoom"
+        enabled: root.allowsPan
+        acceptedButtons: Qt.LeftButton
+        onDoubleTapped: eventPoint => zoom.toggleActualSize(eventPoint.position)
     }
 
     // Panning a fitted photo moves nothing: the drag leaves such photos to

@@ -290,6 +290,7 @@ Item {
                     anchors.fill: parent
 
                     MagnifiedContent {
+                        id: magnified
                         objectName: "magnifiedContent"
                         anchors.fill: parent
                         model: root.model
@@ -319,6 +320,35 @@ Item {
                 PhotoNavSwipe {
                     controller: root.controller
                 }
+
+                // The photo the keys act on, ringed while they come to the
+                // review: the picture as zoomed, within the stage.
+                Rectangle {
+                    objectName: "photoFocusRing"
+                    readonly property rect picture: centerContent.shownPictureRect
+                    readonly property real zoom: magnified.shownScale
+                    readonly property real ringLeft: Math.max(0, viewX(picture.x))
+                    readonly property real ringTop: Math.max(0, viewY(picture.y))
+                    readonly property real ringRight: Math.min(stage.width, viewX(picture.x + picture.width))
+                    readonly property real ringBottom: Math.min(stage.height, viewY(picture.y + picture.height))
+                    function viewX(px: real): real {
+                        return stage.width / 2 + (px - stage.width / 2) * zoom + magnified.shownX
+                    }
+                    function viewY(py: real): real {
+                        return stage.height / 2 + (py - stage.height / 2) * zoom + magnified.shownY
+                    }
+
+                    visible: root.singlePhotoMode && inputHost.hasKeys && centerContent.photoLayer === "pane"
+                             && picture.width > 0 && ringRight > ringLeft && ringBottom > ringTop
+                    x: ringLeft
+                    y: ringTop
+                    width: ringRight - ringLeft
+                    height: ringBottom - ringTop
+                    color: "transparent"
+                    border.width: Theme.focusRingWidth
+                    border.color: Theme.focusRing
+                    enabled: false
+                }
             }
 
             DecisionSlideOverlay {
@@ -337,15 +367,17 @@ Item {
                 visible: root.controller.screen.navigationArrowsShown
             }
 
-            // Takes no clicks: the photo beneath stays reachable.
+            // Takes no clicks: the photo beneath stays reachable. Below the
+            // top overlay, whose chips would hide it.
             Rectangle {
                 id: statusPill
                 objectName: "statusPill"
                 visible: root.model.statusMessage.length > 0
                 enabled: false
+                z: 1
                 anchors.horizontalCenter: parent.horizontalCenter
-                anchors.top: parent.top
-                anchors.topMargin: 10
+                anchors.top: topOverlay.bottom
+                anchors.topMargin: 8
                 width: statusText.implicitWidth + 24
                 height: statusText.implicitHeight + 12
                 radius: height / 2
@@ -398,6 +430,15 @@ Item {
                             if (clickable)
                                 root.controller.commands.showGrid()
                         }
+                    }
+
+                    // The photo shown is the recommended one.
+                    RecommendedBadge {
+                        objectName: "recommendedChip"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: root.singlePhotoMode && root.multiplePhotos && centerContent.photoLayer === "pane"
+                                 && centerContent.shownURI.length > 0
+                                 && centerContent.shownURI === root.controller.center.bestPickURI
                     }
 
                     // The focused photo's date, place and way out (edit or reveal).

@@ -38,6 +38,10 @@ Item {
     // The loaded picture's size (zero until then): its aspect ratio is the
     // photo's.
     readonly property size pictureSize: Qt.size(picture.implicitWidth, picture.implicitHeight)
+    // Where the picture is drawn in the pane, fitted.
+    readonly property rect paintedRect: Qt.rect(picture.x + (picture.width - picture.paintedWidth) / 2,
+                                                picture.y + (picture.height - picture.paintedHeight) / 2,
+                                                picture.paintedWidth, picture.paintedHeight)
 
     // Each picture the pane receives, by its source.
     signal imageLoaded(string source)
@@ -88,11 +92,7 @@ Item {
             model: root.zoomModel
             uri: root.zoomModel !== null && root.visible ? root.uri : ""
             viewSize: Qt.size(root.width, root.height)
-            pictureRect: picture.status === Image.Ready
-                         ? Qt.rect(picture.x + (picture.width - picture.paintedWidth) / 2,
-                                   picture.y + (picture.height - picture.paintedHeight) / 2,
-                                   picture.paintedWidth, picture.paintedHeight)
-                         : Qt.rect(0, 0, 0, 0)
+            pictureRect: picture.status === Image.Ready ? root.paintedRect : Qt.rect(0, 0, 0, 0)
             baseImageSize: picture.status === Image.Ready ? Qt.size(picture.implicitWidth, picture.implicitHeight)
                                                           : Qt.size(0, 0)
         }

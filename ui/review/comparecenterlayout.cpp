@@ -17,6 +17,9 @@ CenterPhotoLayer centerPhotoLayer(const CenterState& state)
 {
     if (!state.slideRunning && state.hasFocusedPhoto)
         return CenterPhotoLayer::pane;
+    // The next photo comes into view as the rated one slides away.
+    if (state.slideRunning && state.slideHasUpcoming && !state.gridMode)
+        return CenterPhotoLayer::pane;
     if (!state.slideRunning && state.finished && state.hasMembers)
         return CenterPhotoLayer::statusPanel;
     if (state.gridMode && state.hasUndecided)

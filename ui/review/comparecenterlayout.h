@@ -33,7 +33,8 @@ GridColumns adaptiveGridColumns(double availableWidth, double minimum = gridColu
 
 // The layer drawn over the grid.
 enum class CenterPhotoLayer {
-    // The focused photo's pane (hidden, without hits, in grid mode).
+    // The focused photo's pane (hidden, without hits, in grid mode); during
+    // a slide, the photo coming next.
     pane,
     // "All photos decided" while a finished stack waits.
     statusPanel,
@@ -50,6 +51,8 @@ struct CenterState {
     bool hasMembers = false;
     bool gridMode = false;
     bool hasUndecided = false;
+    // A photo of the stack shows behind the running slide.
+    bool slideHasUpcoming = false;
 };
 
 CenterPhotoLayer centerPhotoLayer(const CenterState& state);

@@ -39,6 +39,31 @@ std::optional<StackCompareKeyCommand> compareKeyCommand(int key, Qt::KeyboardMod
     }
 }
 
+std::optional<CompareZoomCommand> compareZoomCommand(int key, Qt::KeyboardModifiers modifiers)
+{
+    using Z = CompareZoomCommand;
+    if (modifiers & (Qt::MetaModifier | Qt::AltModifier))
+        return std::nullopt;
+    if (modifiers & Qt::ControlModifier) {
+        switch (key) {
+        case Qt::Key_Equal:
+        case Qt::Key_Plus:
+            return Z::ZoomIn;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore:
+            return Z::ZoomOut;
+        case Qt::Key_0:
+        case Qt::Key_ParenRight:
+            return Z::ZoomToFit;
+        default:
+            return std::nullopt;
+        }
+    }
+    if (key == Qt::Key_Z)
+        return Z::ToggleActualSize;
+    return std::nullopt;
+}
+
 std::optional<StackCompareKeyCommand> swipeCommand(double dx, double dy, bool photoNavEnabled, bool rateSwipeEnabled)
 {
     using C = StackCompareKeyCommand;

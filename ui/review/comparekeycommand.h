@@ -40,12 +40,27 @@ Q_ENUM_NS(StackCompareKeyCommand)
 
 using KeyCommands::StackCompareKeyCommand;
 
+// The keys with which image viewers zoom, beside the pinch: step in and out
+// about the middle of the view, back to the fit, and actual size (one pixel
+// of the photo on one pixel of the screen) and back.
+enum class CompareZoomCommand {
+    ZoomIn,
+    ZoomOut,
+    ZoomToFit,
+    ToggleActualSize,
+};
+
 // Of Shift, Ctrl and Meta only exactly Ctrl makes Z an undo; Alt, keypad and
 // group-switch flags are never looked at. Any other key with Ctrl or Meta
 // passes. Return, Enter, Escape and the arrows map with or without Shift; so
 // do 1, 2, 3 and X, taken by key code (the keypad's digits too), so that
 // layouts that type digits with Shift work.
 std::optional<StackCompareKeyCommand> compareKeyCommand(int key, Qt::KeyboardModifiers modifiers);
+
+// Ctrl with = or + (Shift allowed, the keypad's too) zooms in, Ctrl with -
+// zooms out, Ctrl+0 fits; Z alone (Shift allowed) toggles actual size. Meta
+// and Alt never map. Asked after compareKeyCommand(), which takes Ctrl+Z.
+std::optional<CompareZoomCommand> compareZoomCommand(int key, Qt::KeyboardModifiers modifiers);
 
 // A two-finger swipe: mostly vertical (|dx| < |dy|) rates when rateSwipeEnabled
 // (dy < 0 reject, dy > 0 keep), otherwise it steps when photoNavEnabled

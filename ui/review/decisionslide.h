@@ -1,6 +1,6 @@
 // The photo that slides out of the picture after a rating in single-photo
 // mode: down for a reject, up for a keep or a favourite, from where the photo
-// stood when it was rated, fading as it goes. The view draws it from the
+// stood when it was rated, fading as it goes, over the photo that comes next. The view draws it from the
 // progress (0 to 1) with the two pure functions below.
 //
 // A plain value, any thread.
@@ -24,6 +24,9 @@ struct DecisionSlide {
     QSizeF startOffset;
     // The picture the photo's pane had already loaded; none: a thumbnail.
     std::optional<QString> imageSource;
+    // The photo that comes into view behind it, focused when the slide
+    // ends; null when no photo of the stack is left undecided.
+    sources::DedupAssetRef upcoming;
 
     static Direction directionFor(decisions::Rating rating)
     {

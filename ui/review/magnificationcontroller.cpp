@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/review/zoomgeometry.h"
+
 namespace pq::ui::review {
 
 namespace {
@@ -13,12 +15,6 @@ constexpr double minimumBaseScale = 0.0001;
 bool usableView(QSizeF view)
 {
     return view.width() > 1.0 && view.height() > 1.0;
-}
-
-double clampAxis(double proposed, double fitted, double scale, double view)
-{
-    const double travel = std::max(0.0, (fitted * scale - view) / 2.0);
-    return std::min(std::max(proposed, -travel), travel);
 }
 
 } // namespace
@@ -45,6 +41,7 @@ void MagnificationController::setModel(StackCompareModel* model)
         connect(m_model->zoom(), &StackCompareZoom::offsetChanged, this, &MagnificationController::modelOffsetChanged);
     }
     m_lastZoomed = zoomed();
+    publishViewport();
     Q_EMIT modelChanged();
     Q_EMIT gestureActiveChanged();
     Q_EMIT zoomedChanged();
@@ -55,6 +52,7 @@ void MagnificationController::setImageSize(QSizeF size)
     if (m_imageSize == size)
         return;
     m_imageSize = size;
+    publishViewport();
     Q_EMIT imageSizeChanged();
     reclamp();
 }
@@ -66,9 +64,25 @@ void MagnificationController::setViewSize(QSizeF size)
     const bool first = !m_viewSizeKnown;
     m_viewSizeKnown = true;
     m_viewSize = size;
+    publishViewport();
     Q_EMIT viewSizeChanged();
     if (!first)
         reclamp();
+}
+
+void MagnificationController::setDevicePixelRatio(double ratio)
+{
+    if (!(ratio > 0) || m_devicePixelRatio == ratio)
+        return;
+    m_devicePixelRatio = ratio;
+    publishViewport();
+    Q_EMIT devicePixelRatioChanged();
+}
+
+void MagnificationController::publishViewport()
+{
+    if (m_model)
+        m_model->zoom()->setViewport(m_viewSize, m_imageSize, m_devicePixelRatio);
 }
 
 void MagnificationController::setAllowsPan(bool allows)
@@ -96,18 +110,7 @@ QSizeF MagnificationController::offset() const
 
 QSizeF MagnificationController::clampOffset(QSizeF proposed, double scale, QSizeF viewSize, QSizeF imageSize)
 {
-    if (!usableView(viewSize))
-        return proposed;
-    QSizeF fitted = viewSize;
-    if (imageSize.width() > 0 && imageSize.height() > 0) {
-        const double aspect = imageSize.width() / imageSize.height();
-        if (viewSize.width() / viewSize.height() < aspect)
-            fitted = QSizeF(viewSize.width(), viewSize.width() / aspect);
-        else
-            fitted = QSizeF(aspect * viewSize.height(), viewSize.height());
-    }
-    return QSizeF(clampAxis(proposed.width(), fitted.width(), scale, viewSize.width()),
-                  clampAxis(proposed.height(), fitted.height(), scale, viewSize.height()));
+    return clampZoomOffset(proposed, scale, viewSize, imageSize);
 }
 
 QSizeF MagnificationController::clampedOffset(QSizeF proposed, double scale) const
@@ -146,7 +149,8 @@ void MagnificationController::pinchChanged(double magnification, QPointF anchor)
         write(minScale, QSizeF(0, 0));
         return;
     }
-    const double s = std::min(std::max(proposed, minScale), maxScale);
+    const double limit = m_model ? m_model->zoom()->maximumScale() : maxScale;
+    const double s = std::min(std::max(proposed, minScale), limit);
     const double b = m_baseScale <= minimumBaseScale ? minimumBaseScale : m_baseScale;
     // The content point under the anchor when the gesture began stays under
     // it, until the clamp holds the photo's edge.
@@ -187,6 +191,31 @@ void MagnificationController::scrollPan(QSizeF delta)
 {
     write(scale(), clampedOffset(offset() + delta, scale()));
     m_baseOffset = offset();
+}
+
+QPointF MagnificationController::fromCentre(QPointF position) const
+{
+    return position - QPointF(m_viewSize.width() / 2.0, m_viewSize.height() / 2.0);
+}
+
+void MagnificationController::wheelZoom(double angleDelta, QPointF position)
+{
+    if (!m_model || m_gestureActive || angleDelta == 0)
+        return;
+    StackCompareZoom& zoom = *m_model->zoom();
+    const QPointF anchor = fromCentre(position);
+    const bool same = m_wheelAnchor && m_wheelAnchor->position == position && m_wheelAnchor->scale == zoom.scale()
+        && m_wheelAnchor->offset == zoom.offset();
+    const QPointF photoPoint = same ? m_wheelAnchor->photoPoint : zoom.photoPointUnder(anchor);
+    zoom.zoomAbout(zoom.steppedScale(angleDelta / wheelNotch), anchor, photoPoint);
+    m_wheelAnchor = WheelAnchor{position, photoPoint, zoom.scale(), zoom.offset()};
+}
+
+void MagnificationController::toggleActualSize(QPointF position)
+{
+    if (!m_model || m_gestureActive)
+        return;
+    m_model->zoom()->toggleActualSize(fromCentre(position));
 }
 
 void MagnificationController::setGestureActive(bool active)

@@ -1,7 +1,11 @@
 // The zoom and pan of the compare screen's photo area: pinches zoom about the
-// point under the fingers (1 to 8 times, snapping back to fitted at 1.02 or
-// below), a drag pans a zoomed photo and precise two-finger scrolling pans it
-// too, always clamped so that the photo's edge never leaves the view's edge.
+// point under the fingers (1 to 8 times, or to actual size where that lies
+// beyond, snapping back to fitted at 1.02 or below), a drag pans a zoomed
+// photo and precise two-finger scrolling pans it too, always clamped so that
+// the photo's edge never leaves the view's edge. With a mouse, the wheel
+// with Ctrl zooms about the pointer and a double-click toggles between the
+// fit and actual size (one pixel of the photo on one pixel of the screen),
+// centred on the click.
 // It keeps no zoom of its own: it reads and writes the compare model's scale
 // and offset, so every pane bound to one model zooms and pans together.
 //
@@ -33,6 +37,9 @@ class MagnificationController : public QObject {
     Q_PROPERTY(QSizeF imageSize READ imageSize WRITE setImageSize NOTIFY imageSizeChanged FINAL)
     // The laid-out size of the zoomed content.
     Q_PROPERTY(QSizeF viewSize READ viewSize WRITE setViewSize NOTIFY viewSizeChanged FINAL)
+    // The screen's device pixels per point, for actual size.
+    Q_PROPERTY(double devicePixelRatio READ devicePixelRatio WRITE setDevicePixelRatio NOTIFY
+                   devicePixelRatioChanged FINAL)
     // Whether a one-finger drag may pan.
     Q_PROPERTY(bool allowsPan READ allowsPan WRITE setAllowsPan NOTIFY allowsPanChanged FINAL)
     // A pinch, or a drag on a zoomed photo, is under way.
@@ -42,10 +49,12 @@ class MagnificationController : public QObject {
     Q_PROPERTY(int snapBackMs READ snapBackMs CONSTANT FINAL)
 
 public:
-    static constexpr double minScale = 1.0;
-    static constexpr double maxScale = 8.0;
+    static constexpr double minScale = StackCompareZoom::minScale;
+    static constexpr double maxScale = StackCompareZoom::maxScale;
     // At or below it a photo counts as fitted.
-    static constexpr double fitEpsilon = 1.02;
+    static constexpr double fitEpsilon = StackCompareZoom::fitEpsilon;
+    // A notch of a mouse wheel.
+    static constexpr double wheelNotch = 120.0;
     // The ease-out back to fitted after a pinch that ended fitted.
     static constexpr int snapBackDurationMs = 180;
     // Scroll deltas of this size or smaller are passed on.
@@ -60,6 +69,8 @@ public:
     void setImageSize(QSizeF size);
     QSizeF viewSize() const { return m_viewSize; }
     void setViewSize(QSizeF size);
+    double devicePixelRatio() const { return m_devicePixelRatio; }
+    void setDevicePixelRatio(double ratio);
     bool allowsPan() const { return m_allowsPan; }
     void setAllowsPan(bool allows);
     bool gestureActive() const { return m_gestureActive; }
@@ -93,11 +104,18 @@ public:
     Q_INVOKABLE void dragChanged(QSizeF translation);
     Q_INVOKABLE void dragEnded();
     Q_INVOKABLE void scrollPan(QSizeF delta);
+    // The wheel with Ctrl at `position` (the content's coordinates): a notch
+    // of 120 is one zoom step, up zooms in. Nothing during a gesture.
+    Q_INVOKABLE void wheelZoom(double angleDelta, QPointF position);
+    // A double-click at `position`: fitted, to actual size centred there;
+    // zoomed, back to the fit.
+    Q_INVOKABLE void toggleActualSize(QPointF position);
 
 Q_SIGNALS:
     void modelChanged();
     void imageSizeChanged();
     void viewSizeChanged();
+    void devicePixelRatioChanged();
     void allowsPanChanged();
     void gestureActiveChanged();
     void zoomedChanged();
@@ -113,14 +131,28 @@ private:
     void modelScaleChanged();
     void modelOffsetChanged();
     void write(double scale, QSizeF offset);
+    // Hands the viewport to the model's zoom.
+    void publishViewport();
+    QPointF fromCentre(QPointF position) const;
 
     QPointer<StackCompareModel> m_model;
     QSizeF m_imageSize;
     QSizeF m_viewSize{0, 0};
     bool m_viewSizeKnown = false;
+    double m_devicePixelRatio = 1.0;
     bool m_allowsPan = false;
     bool m_gestureActive = false;
     bool m_lastZoomed = false;
+    // The wheel keeps zooming about the photo point first under the pointer
+    // while the pointer stays and nothing else moved the zoom: the clamp
+    // that centres a small photo does not make it drift.
+    struct WheelAnchor {
+        QPointF position;
+        QPointF photoPoint;
+        double scale = 0;
+        QSizeF offset;
+    };
+    std::optional<WheelAnchor> m_wheelAnchor;
     double m_baseScale = minScale;
     QSizeF m_baseOffset{0, 0};
 };

@@ -8,8 +8,6 @@
 #include <QSGImageNode>
 
 #include "platform/core/executors.h"
-#include "platform/imageio/imagedecoder.h"
-#include "sources/contracts/folderdedupasset.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 
 namespace pq::ui::review {
@@ -215,8 +213,10 @@ void PhotoDetailLayer::startLoad()
                                      [&](const sources::DedupAssetRef& photo) { return photo->uri() == uri; });
     if (member == members.end())
         return;
-    auto folderPhoto = std::dynamic_pointer_cast<const sources::FolderDedupAsset>(*member);
-    if (!folderPhoto)
+    const QRectF& r = request->region;
+    sources::PhotoThumbnailLoader::RegionReader read = sources::PhotoThumbnailLoader::shared().regionReader(
+        *member, r.x(), r.y(), r.width(), r.height(), request->maxPixelSize);
+    if (!read)
         return;
 
     auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -227,20 +227,11 @@ void PhotoDetailLayer::startLoad()
     const QPointer<PhotoDetailLayer> self(this);
     platform::startOnPool(
         platform::workerPool(platform::TaskPriority::userInitiated),
-        [self, folderPhoto = std::move(folderPhoto), stop, wanted = *request, generation] {
+        [self, read = std::move(read), stop, wanted = *request, generation] {
             if (stop->load())
                 return;
-            QImage image;
-            if (const std::optional<QString> path = sources::PhotoThumbnailLoader::storedReadablePath(*folderPhoto)) {
-                try {
-                    const QRectF& r = wanted.region;
-                    image = imageOf(imageio::decodeImageRegion(path->toStdString(),
-                                                               {r.x(), r.y(), r.width(), r.height()},
-                                                               wanted.maxPixelSize));
-                } catch (const std::exception&) {
-                    image = QImage();
-                }
-            }
+            const sources::ThumbnailImage bitmap = read();
+            QImage image = bitmap ? imageOf(*bitmap) : QImage();
             if (stop->load())
                 return;
             QMetaObject::invokeMethod(

@@ -7,9 +7,9 @@
 // photo or a new zoom cancels a load under way, and going back to the fit
 // drops the detail.
 //
-// Folder photos only: the file is decoded through platform/imageio, which
-// keeps only the part in memory. Photos of the photo library keep their
-// first picture.
+// Folder photos and photos of the photo library alike: the part is read
+// from the original file through the thumbnail loader, which keeps only the
+// part in memory.
 //
 // Threads: main thread; the decoding runs on the user-initiated pool and
 // its picture comes back to the main thread, where a stale one is dropped.

@@ -4,31 +4,8 @@
 #include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
-#include "ui/review/storereviewdecisionwriter.h"
 
 namespace pq::ui::review {
-
-namespace {
-
-// Keeps the session alive as long as the writer that writes into its store.
-class SessionDecisionWriter final : public ReviewDecisionWriter {
-public:
-    SessionDecisionWriter(std::shared_ptr<session::PelloquintSession> session, decisions::ReviewDecisionStore& store)
-        : m_session(std::move(session))
-        , m_writer(store)
-    {
-    }
-    void rate(const sources::DedupAssetRef& asset, decisions::Rating rating) override { m_writer.rate(asset, rating); }
-    void clearKeep(const std::string& uri) override { m_writer.clearKeep(uri); }
-    void clearReject(const std::string& uri) override { m_writer.clearReject(uri); }
-    void persistDecisions(StackCompareModel& model) override { m_writer.persistDecisions(model); }
-
-private:
-    std::shared_ptr<session::PelloquintSession> m_session;
-    StoreReviewDecisionWriter m_writer;
-};
-
-} // namespace
 
 ReviewServices ReviewServices::forSession(std::shared_ptr<session::PelloquintSession> session,
                                           ui::FolderChooser* folderChooser)
@@ -37,8 +14,7 @@ ReviewServices ReviewServices::forSession(std::shared_ptr<session::PelloquintSes
     services.folderChooser = folderChooser;
     if (!session)
         return services;
-    if (decisions::ReviewDecisionStore* store = session->decisions().store())
-        services.decisions = std::make_shared<SessionDecisionWriter>(session, *store);
+    services.decisions = session->decisions().store();
     services.catalog = session->photoSourceCatalog();
     services.defaults = &session->defaults();
     services.session = std::move(session);

@@ -1,5 +1,5 @@
-// What the review screen stands on outside itself: where ratings are
-// written, the photo sources with their reject destinations (for the
+// What the review screen stands on outside itself: the decision store it
+// reads its ratings from and writes them into, the photo sources with their reject destinations (for the
 // destination prompt), the defaults store, the clock of its delayed steps,
 // the photo library's favourite flag, and the session it observes and
 // commits through (its decision rails). The
@@ -43,17 +43,21 @@ class FolderChooser;
 class HelpState;
 } // namespace pq::ui
 
-namespace pq::ui::review {
+namespace pq::decisions {
+class ReviewDecisionStore;
+}
 
-class ReviewDecisionWriter;
+namespace pq::ui::review {
 
 struct ReviewServices {
     // Marks a library photo as favourite in the photo library; throws when
     // that fails.
     using LibraryFavoriteWriter = std::function<QCoro::Task<void>(std::shared_ptr<sources::PhotosDedupAsset>)>;
 
-    // None: nothing is written.
-    std::shared_ptr<ReviewDecisionWriter> decisions;
+    // The decisions the screen shows and changes (the session's store, which
+    // `session` keeps alive); must outlive the screen. None: every photo
+    // stays undecided.
+    decisions::ReviewDecisionStore* decisions = nullptr;
     // None: no source ever needs a destination.
     std::shared_ptr<sources::PhotoSourceCatalog> catalog;
     // Where the review's choices are stored; required.

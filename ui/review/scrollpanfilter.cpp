@@ -57,6 +57,9 @@ bool ScrollPanFilter::consumes(QObject* delivered, const QWheelEvent& event) con
 {
     if (!m_active || !m_item || !m_window)
         return false;
+    // With Ctrl the wheel zooms (the pane's own handler).
+    if (event.modifiers() & Qt::ControlModifier)
+        return false;
     const QInputDevice* device = event.device();
     const bool precise = !event.pixelDelta().isNull()
         || (device && device->type() == QInputDevice::DeviceType::TouchPad);

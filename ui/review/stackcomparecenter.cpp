@@ -7,10 +7,12 @@ namespace pq::ui::review {
 
 namespace {
 
-CenterState centerStateOf(const StackCompareModel& model, bool slideRunning)
+CenterState centerStateOf(const StackCompareModel& model, const StackComparePresentation& presentation)
 {
+    const std::optional<DecisionSlide>& slide = presentation.decisionSlide();
     CenterState state;
-    state.slideRunning = slideRunning;
+    state.slideRunning = slide.has_value();
+    state.slideHasUpcoming = slide && slide->upcoming;
     state.hasFocusedPhoto = model.rail()->focusedMember() != nullptr;
     state.finished = model.isFinished();
     state.hasMembers = !model.members().empty();
@@ -115,18 +117,25 @@ QString StackCompareCenter::decisionStatusCaption() const
 QString StackCompareCenter::centerPhotoLayerName() const
 {
     return QString::fromLatin1(review::centerPhotoLayerName(
-        centerPhotoLayer(centerStateOf(m_controller.model(), m_controller.presentation()->decisionSlideActive()))));
+        centerPhotoLayer(centerStateOf(m_controller.model(), *m_controller.presentation()))));
 }
 
 bool StackCompareCenter::gridLayerShown() const
 {
-    return centerGridLayerShown(centerStateOf(m_controller.model(), m_controller.presentation()->decisionSlideActive()));
+    return centerGridLayerShown(centerStateOf(m_controller.model(), *m_controller.presentation()));
+}
+
+QString StackCompareCenter::shownPhotoURI() const
+{
+    if (const std::optional<DecisionSlide>& slide = m_controller.presentation()->decisionSlide())
+        return slide->upcoming ? QString::fromStdString(slide->upcoming->uri()) : QString();
+    return m_controller.model().rail()->focusedMemberURI();
 }
 
 bool StackCompareCenter::singlePhotoPlateShown() const
 {
     return review::singlePhotoPlateShown(
-        centerStateOf(m_controller.model(), m_controller.presentation()->decisionSlideActive()));
+        centerStateOf(m_controller.model(), *m_controller.presentation()));
 }
 
 QString StackCompareCenter::bestPickURI() const

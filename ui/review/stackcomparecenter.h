@@ -36,6 +36,9 @@ class StackCompareCenter : public QObject {
     // photo), "statusPanel", "none" or "canvas" (a plain fill).
     Q_PROPERTY(QString centerPhotoLayer READ centerPhotoLayerName NOTIFY centerLayersChanged FINAL)
     Q_PROPERTY(bool gridLayerShown READ gridLayerShown NOTIFY centerLayersChanged FINAL)
+    // The photo the pane shows: the focused one, or during a slide the one
+    // coming next; empty when none.
+    Q_PROPERTY(QString shownPhotoURI READ shownPhotoURI NOTIFY centerLayersChanged FINAL)
     Q_PROPERTY(bool singlePhotoPlateShown READ singlePhotoPlateShown NOTIFY centerLayersChanged FINAL)
     // The recommended photo's uri; empty when none.
     Q_PROPERTY(QString bestPickURI READ bestPickURI NOTIFY bestPickChanged FINAL)
@@ -61,6 +64,7 @@ public:
     QString decisionStatusCaption() const;
     QString centerPhotoLayerName() const;
     bool gridLayerShown() const;
+    QString shownPhotoURI() const;
     bool singlePhotoPlateShown() const;
     QString bestPickURI() const;
 

@@ -1,6 +1,5 @@
 #include "ui/review/stackcomparecommands.h"
 
-#include "ui/review/reviewdecisionwriter.h"
 #include "ui/review/stackcomparecontroller.h"
 
 namespace pq::ui::review {
@@ -67,17 +66,28 @@ void StackCompareCommands::performCommand(StackCompareKeyCommand command)
 
 void StackCompareCommands::rateKey(decisions::Rating rating)
 {
-    // Keys can come faster than the screen's own steps. A press while a
-    // rated photo slides away brings the next photo on screen at once; a
-    // press while the finished stack waits to move on opens the next stack
-    // at once. Neither rates a photo the screen did not show.
+    // Keys come faster than the screen's own steps, and every press counts.
+    // While a rated photo slides away the next one already shows behind it:
+    // the press ends the slide and rates that photo. While the finished
+    // stack waits to move on (or its last photo slides away), the press
+    // opens the next stack at once and the next screen says that it only
+    // moved on. Nothing is rated that the screen did not show.
     if (const std::optional<DecisionSlide>& slide = m_controller.presentation()->decisionSlide()) {
         const std::string slid = slide->asset->uri();
+        const sources::DedupAssetRef shown = slide->upcoming;
         m_controller.endDecisionSlide(slid);
+        if (!shown) {
+            if (m_controller.model().isFinished() && m_controller.autoAdvancePending())
+                m_controller.advanceByKey();
+            return;
+        }
+        const sources::DedupAssetRef focused = m_controller.model().rail()->focusedMember();
+        if (focused && focused->uri() == shown->uri())
+            m_controller.rateFocusedPhoto(rating);
         return;
     }
     if (m_controller.model().isFinished() && m_controller.autoAdvancePending()) {
-        m_controller.finishStackAndAdvance();
+        m_controller.advanceByKey();
         return;
     }
     m_controller.rateFocusedPhoto(rating);
@@ -86,8 +96,8 @@ void StackCompareCommands::rateKey(decisions::Rating rating)
 void StackCompareCommands::clearRating()
 {
     m_controller.cancelAutoAdvance();
-    // The model says "Cleared" only when it took a rating back.
-    m_controller.model().clearFocusedRating();
+    // "Cleared" only when a rating was taken back, in the store first.
+    m_controller.clearFocusedRating();
     // Also without a focused photo: the stack's decisions are saved.
     m_controller.persistDecisions();
     m_controller.prompt()->promptForRejectDestinationIfNeeded();
@@ -150,6 +160,32 @@ void StackCompareCommands::resetZoom()
     m_controller.model().zoom()->resetZoom(!m_controller.presentation()->reduceMotion());
 }
 
+void StackCompareCommands::performZoomCommand(CompareZoomCommand command)
+{
+    if (m_controller.isRetired() || m_controller.presentation()->decisionSlideActive())
+        return;
+    StackCompareZoom& zoom = *m_controller.model().zoom();
+    const bool animated = !m_controller.presentation()->reduceMotion();
+    if (command == CompareZoomCommand::ZoomToFit) {
+        zoom.fit(animated);
+        return;
+    }
+    if (command == CompareZoomCommand::ZoomOut) {
+        zoom.zoomBy(-1);
+        return;
+    }
+    if (!m_controller.model().rail()->focusedMember())
+        return;
+    if (m_controller.model().centerMode() == StackCenterMode::grid) {
+        zoom.resetZoom();
+        m_controller.model().setCenterMode(StackCenterMode::flip);
+    }
+    if (command == CompareZoomCommand::ZoomIn)
+        zoom.zoomBy(1);
+    else
+        zoom.toggleActualSize(std::nullopt);
+}
+
 void StackCompareCommands::setCenterMode(const QString& mode)
 {
     m_controller.model().setCenterModeRaw(mode);
@@ -179,16 +215,7 @@ void StackCompareCommands::restoreFromRail(const QString& uri, bool rejected)
     m_controller.cancelAutoAdvance();
     // A later undo must not bring back a rating the user withdrew here.
     m_controller.queue().undoStack().removeRatings(key);
-    if (rejected)
-        m_controller.model().restoreRejected(key);
-    else
-        m_controller.model().restoreKept(key);
-    if (ReviewDecisionWriter* decisions = m_controller.services().decisions.get()) {
-        if (rejected)
-            decisions->clearReject(key);
-        else
-            decisions->clearKeep(key);
-    }
+    m_controller.restoreFromRail(key, rejected);
     m_controller.persistDecisions();
     m_controller.prompt()->promptForRejectDestinationIfNeeded();
 }

@@ -29,9 +29,10 @@ public:
 
     // QML may pass any number; one that names no command does nothing.
     Q_INVOKABLE void performCommand(pq::ui::review::KeyCommands::StackCompareKeyCommand command);
-    // A rating key: rates the focused photo, or, while a rated photo still
-    // slides away or the finished stack waits to move on, only hurries that
-    // step (the press never lands on a photo the screen did not show).
+    // A rating key: rates the photo on screen. While a rated photo still
+    // slides away, that is the next photo showing behind it (the slide
+    // ends at once); while the finished stack waits to move on, there is
+    // none: the next stack opens at once and says the key only moved on.
     void rateKey(decisions::Rating rating);
     // Takes the focused photo's rating back (no undo entry) and saves.
     Q_INVOKABLE void clearRating();
@@ -44,6 +45,10 @@ public:
     Q_INVOKABLE void toggleCenterMode();
     Q_INVOKABLE void zoomToSubject();
     Q_INVOKABLE void resetZoom();
+    // The zoom keys: in and out about the middle of the view, back to the
+    // fit, actual size and back. In the grid, zooming in opens the focused
+    // photo first, as a pinch does; nothing while a rated photo slides away.
+    void performZoomCommand(CompareZoomCommand command);
     // "grid" or "flip".
     Q_INVOKABLE void setCenterMode(const QString& mode);
     // A pinch began on the photo area: the grid gives way to the photo.

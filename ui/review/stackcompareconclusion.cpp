@@ -1,6 +1,5 @@
 #include "ui/review/stackcompareconclusion.h"
 
-#include <memory>
 #include <unordered_set>
 
 #include "decisions/reviewdecisionstore.h"
@@ -8,21 +7,6 @@
 #include "ui/review/stackcomparemodel.h"
 
 namespace pq::ui::review {
-
-namespace {
-
-// The model holds only stacks of photo records (make() refuses others), and
-// keeps its stack in step with the photos that leave it.
-sources::DedupAssetList photoRecords(const kit::AssetList& assets)
-{
-    sources::DedupAssetList out;
-    out.reserve(assets.size());
-    for (const auto& asset : assets)
-        out.push_back(std::static_pointer_cast<sources::DedupAsset>(asset));
-    return out;
-}
-
-} // namespace
 
 StackCompareConclusion::StackCompareConclusion(const StackCompareModel& model)
     : m_model(model)
@@ -45,8 +29,7 @@ std::vector<std::string> StackCompareConclusion::keeperURIs() const
 
 bool StackCompareConclusion::persistDecisions(decisions::ReviewDecisionStore& store) const
 {
-    const kit::DuplicateStack& stack = m_model.stack();
-    return store.concludeStack(photoRecords(stack.members()), photoRecords(stack.recommended()), m_model.ratings());
+    return store.concludeStack(m_model.stackMembers(), m_model.stackRecommended());
 }
 
 } // namespace pq::ui::review

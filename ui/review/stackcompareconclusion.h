@@ -1,6 +1,6 @@
-// What a compare model's ratings conclude for its stack: the keepers, and the
-// stack's decision, which the review-decision store files by its own rule.
-// Reads the model only; lives no longer than it.
+// What a compare model's stack concludes: the keepers, and the stack's
+// decision, which the review-decision store files by its own rule from the
+// ratings it holds. Reads the model only; lives no longer than it.
 //
 // Threads: main thread only.
 #pragma once
@@ -23,8 +23,8 @@ public:
     // Members kept or favourite, and rejected ones whose record says favourite;
     // in capture order.
     std::vector<std::string> keeperURIs() const;
-    // Hands the ratings to the store, which files the stack's decision once
-    // every member is rated; whether one was filed.
+    // Hands the stack to the store, which files its decision once every
+    // member is rated there; whether one was filed.
     bool persistDecisions(decisions::ReviewDecisionStore& store) const;
 
 private:

@@ -7,12 +7,13 @@
 
 #include <QPointer>
 
+#include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/maintask.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "ui/common/helpstate.h"
 #include "ui/rails/decisionrailscontroller.h"
-#include "ui/review/reviewdecisionwriter.h"
+#include "ui/review/stackcompareconclusion.h"
 
 namespace pq::ui::review {
 
@@ -80,12 +81,15 @@ void StackCompareController::retire()
 
 // ---- The decision slide ----
 
-void StackCompareController::startDecisionSlide(const sources::DedupAssetRef& photo, decisions::Rating rating, QSizeF startOffset)
+void StackCompareController::startDecisionSlide(const sources::DedupAssetRef& photo, decisions::Rating rating,
+                                                QSizeF startOffset)
 {
     std::optional<QString> image = m_presentation->focusImage(photo->uri());
+    // The photo that comes next shows behind the sliding one at once.
+    sources::DedupAssetRef upcoming = m_model->rail()->nextUnrated(photo->uri(), true);
     m_decisionSlideEnd.cancel();
-    m_presentation->startDecisionSlide(
-        DecisionSlide{photo, DecisionSlide::directionFor(rating), startOffset, std::move(image)});
+    m_presentation->startDecisionSlide(DecisionSlide{photo, DecisionSlide::directionFor(rating), startOffset,
+                                                     std::move(image), std::move(upcoming)});
 }
 
 void StackCompareController::endDecisionSlide(const std::string& slidURI)
@@ -93,8 +97,21 @@ void StackCompareController::endDecisionSlide(const std::string& slidURI)
     clearDecisionSlide();
     m_model->rail()->focusNextUnrated(slidURI);
     m_model->zoom()->resetZoom(true);
-    m_presentation->setFocusImage(QString(), QString());
+    // The picture of the photo that slid away; the next one's, loaded
+    // while it showed behind the slide, stays.
+    if (m_presentation->focusImageURI() == QString::fromStdString(slidURI))
+        m_presentation->setFocusImage(QString(), QString());
     scheduleAutoAdvanceIfFinished();
+}
+
+void StackCompareController::advanceByKey()
+{
+    // The next stack says that the key only moved on; when the review
+    // closes instead, the list it returns to shows that.
+    StackReviewQueue* queue = m_queue;
+    queue->setPendingStatusMessage(QString::fromUtf8(movedOnByKeyText));
+    finishStackAndAdvance();
+    queue->setPendingStatusMessage(std::nullopt);
 }
 
 void StackCompareController::clearDecisionSlide()
@@ -134,6 +151,8 @@ void StackCompareController::rateFocusedPhoto(decisions::Rating rating, QSizeF s
         return;
     }
 
+    // The next photo shows behind the sliding one, fitted.
+    m_model->zoom()->resetZoom();
     startDecisionSlide(photo, rating, startOffset);
     // The photo leaves the rail; nothing is focused until the slide ends.
     recordRated(photo, rating, false);
@@ -144,8 +163,8 @@ void StackCompareController::rateFocusedPhoto(decisions::Rating rating, QSizeF s
 void StackCompareController::recordRated(const sources::DedupAssetRef& photo, decisions::Rating rating,
                                          bool focusNext)
 {
-    m_model->rate(rating, focusNext);
-    persistDecisions();
+    // The store has the rating and, the stack complete, its decision.
+    m_model->focusedPhotoRated(focusNext);
     m_prompt->promptForRejectDestinationIfNeeded();
     if (rating == decisions::Rating::Favorite)
         writeFavoriteToLibraryIfEnabled(photo);
@@ -171,16 +190,60 @@ void StackCompareController::applyRating(decisions::Rating rating, const sources
     scheduleAutoAdvanceIfFinished();
 }
 
+// ---- The decision store: the screen's one way into it ----
+
 void StackCompareController::writeRating(const sources::DedupAssetRef& photo, decisions::Rating rating)
 {
+    if (!m_services.decisions)
+        return;
+    m_services.decisions->rate(photo, rating);
+    // A photo of this stack: the stack's decision follows at once.
+    if (m_model->member(photo->uri()))
+        persistDecisions();
+}
+
+void StackCompareController::withdrawRating(const sources::DedupAssetRef& photo)
+{
     if (m_services.decisions)
-        m_services.decisions->rate(photo, rating);
+        m_services.decisions->clear(photo);
 }
 
 void StackCompareController::persistDecisions()
 {
     if (m_services.decisions)
-        m_services.decisions->persistDecisions(*m_model);
+        StackCompareConclusion(*m_model).persistDecisions(*m_services.decisions);
+}
+
+void StackCompareController::clearFocusedRating()
+{
+    const sources::DedupAssetRef photo = m_model->rail()->focusedMember();
+    if (!photo)
+        return;
+    // The rail holds undecided photos, and the focused one when it was
+    // decided elsewhere while shown: only then is there something to take
+    // back, and only then does the screen say "Cleared".
+    const bool decided = m_model->rating(photo->uri())
+        || (m_services.decisions && m_services.decisions->rating(photo->uri()));
+    if (!decided)
+        return;
+    withdrawRating(photo);
+    m_model->focusedRatingCleared();
+}
+
+void StackCompareController::restoreFromRail(const std::string& uri, bool rejected)
+{
+    // Only what the rail stood for: a keep made elsewhere meanwhile is not
+    // taken back with a photo off the Rejected rail, nor the other way round.
+    if (m_services.decisions) {
+        if (rejected)
+            m_services.decisions->clearReject(uri);
+        else
+            m_services.decisions->clearKeep(uri);
+    }
+    if (rejected)
+        m_model->restoreRejected(uri);
+    else
+        m_model->restoreKept(uri);
 }
 
 void StackCompareController::writeFavoriteToLibraryIfEnabled(const sources::DedupAssetRef& photo)
@@ -240,21 +303,10 @@ void StackCompareController::applyUndoEntryToDecisionStore(const RatingUndoEntry
     const sources::DedupAssetRef photo = assetFor(entry);
     if (!photo)
         return;
-    ReviewDecisionWriter* decisions = m_services.decisions.get();
-    if (!entry.previousRating) {
-        if (decisions) {
-            decisions->clearKeep(entry.assetURI);
-            decisions->clearReject(entry.assetURI);
-        }
-        photo->setRating(std::nullopt);
-        return;
-    }
-    const decisions::Rating previous = *entry.previousRating;
-    if (decisions)
-        decisions->rate(photo, previous);
-    // Also for a reject: when the entry belongs to another stack, that
-    // stack's next model is seeded from this mark.
-    photo->setRating(decisions::storedRating(previous));
+    if (entry.previousRating)
+        writeRating(photo, *entry.previousRating);
+    else
+        withdrawRating(photo);
 }
 
 sources::DedupAssetRef StackCompareController::assetFor(const RatingUndoEntry& entry) const
@@ -339,7 +391,11 @@ void StackCompareController::finishStackAndAdvance()
         m_prompt->promptForRejectDestinationIfNeeded();
         return;
     }
-    const std::vector<StackCompareModel::DecidedPhoto> decided = m_model->finishStack();
+    const std::vector<StackCompareModel::DecidedPhoto> decided = m_model->finishingDecisions();
+    for (const auto& [uri, rating] : decided)
+        if (const sources::DedupAssetRef photo = m_model->member(uri))
+            writeRating(photo, rating);
+    m_model->finishStack();
     if (const std::optional<StackQueueItem> item = m_queue->current())
         for (const auto& [uri, rating] : decided)
             m_queue->undoStack().pushRating(RatingUndoEntry{item->id, uri, std::nullopt, rating});
@@ -458,7 +514,18 @@ void StackCompareController::makeRails()
         [this](const sources::DedupAssetRef& photo) { m_commands->restoreKeptFromRail(QString::fromStdString(photo->uri())); });
     railsController->setOnCommitted([this] { return railsCommitted(); });
 
-    const auto scope = [railsController, model] { railsController->setScopeAssets(model->members()); };
+    // The group the review is in: its decisions stay on the rails from one
+    // stack to the next; the open stack's come live from the model.
+    const auto scope = [railsController, model, groupURIs = m_queue->currentGroupMemberURIs()] {
+        std::vector<std::string> uris = groupURIs;
+        std::vector<std::string> members;
+        members.reserve(model->members().size());
+        for (const sources::DedupAssetRef& photo : model->members())
+            members.push_back(photo->uri());
+        uris.insert(uris.end(), members.begin(), members.end());
+        railsController->setScopeURIs(std::move(uris));
+        railsController->setLiveMembers(std::move(members));
+    };
     const auto rejected = [railsController, model] { railsController->setLiveRejected(model->rejectedOrdered()); };
     const auto kept = [railsController, model] { railsController->setLiveKept(model->keptOrdered()); };
     const auto ratings = [railsController, model] {
@@ -485,6 +552,9 @@ bool StackCompareController::railsBusy() const
 
 void StackCompareController::railsBusyChanged()
 {
+    // Decisions changed meanwhile show once the rails are idle: a commit
+    // closes its photos' decisions before they leave the stack.
+    m_model->holdDecisions(m_rails->isBusy());
     if (m_rails->isBusy()) {
         // A commit request (or any sheet) stops the stack from leaving under
         // it; the advance comes back once the rails are idle.

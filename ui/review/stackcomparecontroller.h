@@ -1,12 +1,13 @@
 // The controller of one compare screen: the screen of the review queue's
 // current stack, made anew whenever another stack becomes current. It owns
 // the stack's compare model and drives it: a rating is written into the
-// review decisions at once, recorded in the queue's shared undo history,
-// and in single-photo mode carries the photo out of the picture with the
-// decision slide before the next photo is focused. It also writes a
-// favourite into the photo library when the user wants that, puts undone
-// ratings back into the decisions, and asks for a reject destination as
-// soon as a rejected photo's source has none.
+// review-decision store at once (the model shows what the store holds),
+// recorded in the queue's shared undo history, and in single-photo mode
+// carries the photo out of the picture with the decision slide before the
+// next photo is focused. It also writes a favourite into the photo library
+// when the user wants that, puts undone, cleared and restored ratings back
+// into the store, and asks for a reject destination as soon as a rejected
+// photo's source has none.
 //
 // It also finishes the stack and moves on, steps between photos and stacks,
 // takes the photo drag, and keeps the decision rails around the content.
@@ -94,6 +95,8 @@ public:
     static constexpr double dragActionDistance = 64.0;
     // Above this zoom a drag neither steps nor rates.
     static constexpr double dragZoomLimit = 1.05;
+    // What the next stack shows when a rating key only opened it.
+    static constexpr const char* movedOnByKeyText = "Next stack · that key rated nothing";
 
     // `queue` must outlive the controller; `itemID` is the id of the queue
     // item whose stack the model shows.
@@ -115,7 +118,7 @@ public:
     StackCompareCenter* center() const { return m_center.get(); }
     StackCompareCommands* commands() const { return m_commands.get(); }
 
-    // ---- Rating (every path writes the decisions before the model changes).
+    // ---- Rating (every path writes the store before the model shows it).
     // Rates the focused photo; `startOffset`
     // is where the slide starts (the drag's offset, or zero). Nothing without
     // a focused photo, and nothing while a slide runs: a photo focused during
@@ -181,7 +184,8 @@ public:
     // through this screen, and the commit of the rejected ones; null without
     // a session. While the rails are busy (a sheet, a dialog or a commit is
     // up) the screen keeps its stack: a pending auto-advance waits and starts
-    // again once they are idle; finishing and stack moves do nothing.
+    // again once they are idle; finishing and stack moves do nothing; the
+    // decisions changed elsewhere meanwhile show once they are idle.
     Q_PROPERTY(pq::ui::rails::DecisionRailsController* rails READ rails CONSTANT FINAL)
     Q_MOC_INCLUDE("ui/rails/decisionrailscontroller.h")
 
@@ -196,9 +200,18 @@ Q_SIGNALS:
     void dismissRequested();
 
 protected:
-    // The rating into the decisions.
+    // The screen's one way into the decision store (services().decisions):
+    // a rating, its withdrawal, and the stack's conclusion, which the store
+    // files from the ratings it holds once every photo is rated. The model
+    // follows the store and shows each change.
+    // The rating, and for a photo of this stack the stack's conclusion.
     void writeRating(const sources::DedupAssetRef& photo, decisions::Rating rating);
+    void withdrawRating(const sources::DedupAssetRef& photo);
     void persistDecisions();
+    // Clear Rating: withdraws the focused photo's rating, when it has one.
+    void clearFocusedRating();
+    // A photo taken back off the Rejected (Kept) rail.
+    void restoreFromRail(const std::string& uri, bool rejected);
     // The model takes the rating (focusing the next photo or not), the store
     // saves it, and the destination prompt and the library's heart follow.
     void recordRated(const sources::DedupAssetRef& photo, decisions::Rating rating, bool focusNext);
@@ -211,6 +224,9 @@ private:
 
     void startDecisionSlide(const sources::DedupAssetRef& photo, decisions::Rating rating, QSizeF startOffset);
     void endDecisionSlide(const std::string& slidURI);
+    // A key pressed while the finished stack waits: the next stack opens at
+    // once and shows that the key rated nothing.
+    void advanceByKey();
     void startAutoAdvance();
     void autoAdvanceFired();
     void makeRails();

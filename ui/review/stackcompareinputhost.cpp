@@ -27,6 +27,8 @@ StackCompareInputHost::StackCompareInputHost(QQuickItem* parent)
 StackCompareInputHost::~StackCompareInputHost()
 {
     m_keys.reset();
+    disconnect(m_focusConnection);
+    disconnect(m_activeConnection);
     attachToWindow(nullptr);
 }
 
@@ -61,6 +63,17 @@ void StackCompareInputHost::itemChange(ItemChange change, const ItemChangeData& 
         updateKeyRegistration();
     if (change == ItemVisibleHasChanged && value.boolValue)
         claimFocus();
+    if (change == ItemVisibleHasChanged || change == ItemEnabledHasChanged)
+        updateHasKeys();
+}
+
+void StackCompareInputHost::updateHasKeys()
+{
+    const bool now = takesInput() && m_keys.isActive() && ui::WindowKeyMonitor::windowAcceptsHostKeys(m_window);
+    if (now == m_hasKeys)
+        return;
+    m_hasKeys = now;
+    Q_EMIT hasKeysChanged();
 }
 
 bool StackCompareInputHost::takesInput() const
@@ -71,6 +84,12 @@ bool StackCompareInputHost::takesInput() const
 }
 
 void StackCompareInputHost::updateKeyRegistration()
+{
+    registerForKeys();
+    updateHasKeys();
+}
+
+void StackCompareInputHost::registerForKeys()
 {
     if (!takesInput()) {
         m_keys.reset();
@@ -90,13 +109,21 @@ void StackCompareInputHost::attachToWindow(QQuickWindow* window)
     if (m_window)
         m_window->removeEventFilter(this);
     m_keys.reset();
+    disconnect(m_focusConnection);
+    disconnect(m_activeConnection);
     m_scroll->reset();
     m_window = window;
-    if (!window)
+    if (!window) {
+        updateHasKeys();
         return;
+    }
     window->installEventFilter(this);
+    m_focusConnection =
+        connect(window, &QQuickWindow::activeFocusItemChanged, this, &StackCompareInputHost::updateHasKeys);
+    m_activeConnection = connect(window, &QWindow::activeChanged, this, &StackCompareInputHost::updateHasKeys);
     updateKeyRegistration();
     claimFocus();
+    updateHasKeys();
 }
 
 void StackCompareInputHost::claimFocus()
@@ -127,9 +154,18 @@ bool StackCompareInputHost::handleKey(const ui::KeyPress& key)
     if (key.shift)
         modifiers |= Qt::ShiftModifier;
     const std::optional<StackCompareKeyCommand> command = compareKeyCommand(key.key, modifiers);
-    if (!command)
+    if (command) {
+        raise(*command);
+        return true;
+    }
+    if (key.option)
+        modifiers |= Qt::AltModifier;
+    const std::optional<CompareZoomCommand> zoom = compareZoomCommand(key.key, modifiers);
+    if (!zoom)
         return false;
-    raise(*command);
+    Q_EMIT zoomCommandRaised(static_cast<int>(*zoom));
+    if (QPointer<StackCompareController> controller = m_controller)
+        controller->commands()->performZoomCommand(*zoom);
     return true;
 }
 
@@ -142,6 +178,9 @@ bool StackCompareInputHost::acceptsEventsAt(QPointF windowPosition) const
 
 bool StackCompareInputHost::handleWheel(const QWheelEvent& event)
 {
+    // The wheel with Ctrl zooms: the photo pane's own handler takes it.
+    if (event.modifiers() & Qt::ControlModifier)
+        return false;
     if (!acceptsEventsAt(event.position()))
         return false;
     const PreciseScrollInterpreter::Outcome outcome = m_scroll->handle(

@@ -1,7 +1,9 @@
 // The compare screen's input: an invisible item laid behind the screen's
 // content that turns key presses, two-finger swipes and trackpad scrolls
 // into commands for the screen's controller and consumes the events that
-// became one. Everything else passes on unchanged, so text fields, menus,
+// became one. The zoom keys of image viewers (Ctrl with plus, minus or 0,
+// and Z) go to the controller's zoom; the wheel with Ctrl is left to the
+// photo pane, which zooms about the pointer. Everything else passes on unchanged, so text fields, menus,
 // sheets and ordinary scrolling keep working.
 //
 // Keys come through the window's WindowKeyMonitor (its gate: an active
@@ -49,12 +51,17 @@ class StackCompareInputHost : public QQuickItem {
     // whatever these say.
     Q_PROPERTY(bool photoNavEnabled MEMBER m_photoNavEnabled NOTIFY switchesChanged FINAL)
     Q_PROPERTY(bool rateSwipeEnabled MEMBER m_rateSwipeEnabled NOTIFY switchesChanged FINAL)
+    // The review's keys come here now (the host takes input and its window
+    // is active with no popup open and no text item focused): the screen
+    // rings the photo the keys act on while it holds.
+    Q_PROPERTY(bool hasKeys READ hasKeys NOTIFY hasKeysChanged FINAL)
 
 public:
     explicit StackCompareInputHost(QQuickItem* parent = nullptr);
     ~StackCompareInputHost() override;
 
     StackCompareController* controller() const { return m_controller; }
+    bool hasKeys() const { return m_hasKeys; }
     void setController(StackCompareController* controller);
 
     // The host's decision on one event of its window; true consumes it.
@@ -68,8 +75,11 @@ public:
 Q_SIGNALS:
     void controllerChanged();
     void switchesChanged();
+    void hasKeysChanged();
     // Every command raised, before it is performed.
     void commandRaised(pq::ui::review::KeyCommands::StackCompareKeyCommand command);
+    // Every zoom key taken (a CompareZoomCommand), before it is performed.
+    void zoomCommandRaised(int command);
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
@@ -81,7 +91,9 @@ private:
     // Registers with the key monitor while the host can take keys, and
     // drops the registration as soon as it cannot.
     void updateKeyRegistration();
+    void registerForKeys();
     bool takesInput() const;
+    void updateHasKeys();
     bool acceptsEventsAt(QPointF windowPosition) const;
     void raise(StackCompareKeyCommand command);
 
@@ -91,6 +103,9 @@ private:
     QPointer<QQuickWindow> m_window;
     ui::WindowKeyMonitor::Registration m_keys;
     std::unique_ptr<PreciseScrollInterpreter> m_scroll;
+    QMetaObject::Connection m_focusConnection;
+    QMetaObject::Connection m_activeConnection;
+    bool m_hasKeys = false;
 };
 
 } // namespace pq::ui::review

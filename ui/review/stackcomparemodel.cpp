@@ -1,9 +1,11 @@
 #include "ui/review/stackcomparemodel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QtGlobal>
 
+#include "decisions/reviewdecisionstore.h"
 #include "kit/assetculling.h"
 
 namespace pq::ui::review {
@@ -14,11 +16,6 @@ namespace {
 
 using sources::DedupAssetList;
 using sources::DedupAssetRef;
-
-bool isValidRating(const std::optional<decisions::Rating>& rating)
-{
-    return !rating || decisions::isRating(*rating);
-}
 
 std::optional<DedupAssetList> asPhotoRecords(const kit::AssetList& assets)
 {
@@ -60,6 +57,7 @@ std::unordered_set<std::string> StackCompareModel::uriSet(const DedupAssetList& 
 
 std::unique_ptr<StackCompareModel> StackCompareModel::make(const kit::DuplicateStack& stack,
                                                            kit::BrowserListFilter listFilter,
+                                                           const decisions::ReviewDecisionStore* decisions,
                                                            const std::optional<std::string>& initialFocusURI)
 {
     if (stack.members().empty() && stack.recommended().empty())
@@ -74,12 +72,14 @@ std::unique_ptr<StackCompareModel> StackCompareModel::make(const kit::DuplicateS
     std::stable_sort(members.begin(), members.end(), [](const DedupAssetRef& a, const DedupAssetRef& b) {
         return kit::AssetCulling::canonicallyBefore(*a, *b);
     });
-    return std::unique_ptr<StackCompareModel>(new StackCompareModel(
-        stack, std::move(members), std::move(*stackMembers), std::move(*stackRecommended), listFilter, initialFocusURI));
+    return std::unique_ptr<StackCompareModel>(new StackCompareModel(stack, std::move(members), std::move(*stackMembers),
+                                                                    std::move(*stackRecommended), listFilter, decisions,
+                                                                    initialFocusURI));
 }
 
 StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList members, DedupAssetList stackMembers,
                                      DedupAssetList stackRecommended, kit::BrowserListFilter listFilter,
+                                     const decisions::ReviewDecisionStore* decisions,
                                      const std::optional<std::string>& initialFocusURI)
     : m_stack(std::move(stack))
     , m_stackMembers(std::move(stackMembers))
@@ -87,6 +87,7 @@ StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList m
     , m_members(std::move(members))
     , m_listFilter(listFilter)
     , m_recommendedURIs(uriSet(m_stackRecommended))
+    , m_decisions(decisions)
     , m_zoom(std::make_unique<StackCompareZoom>(*this, m_changes, this))
     , m_rail(std::make_unique<StackCompareRail>(*this, m_changes, this))
 {
@@ -105,7 +106,7 @@ StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList m
             m_preferredOrder.push_back(member);
 
     for (const auto& member : m_members)
-        if (const auto rating = recordedRating(*member))
+        if (const auto rating = decidedRating(member->uri()))
             m_ratings[member->uri()] = *rating;
     for (const auto& photo : m_preferredOrder) {
         if (const auto rating = this->rating(photo->uri())) {
@@ -124,6 +125,18 @@ StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList m
     m_publishedFocusedURI = m_rail->focusedMemberURI();
     m_publishedSummary = decisionSummaryText();
     m_publishedAllRated = allMembersRated();
+
+    // Whatever changes the decisions of these photos, here or elsewhere,
+    // shows; one turn of the event loop after the change, at the latest.
+    // Looking up the few members costs less than sifting the changed uris.
+    if (decisions) {
+        connect(decisions, &decisions::ReviewDecisionStore::photosChanged, this, [this] {
+            if (m_decisionsHeld)
+                m_decisionsChangedWhileHeld = true;
+            else
+                followDecisions();
+        });
+    }
 }
 
 StackCompareModel::~StackCompareModel() = default;
@@ -136,19 +149,17 @@ std::optional<StackCompareModel::Rating> StackCompareModel::rating(const std::st
     return found->second;
 }
 
-std::optional<StackCompareModel::Rating> StackCompareModel::recordedRating(const sources::DedupAsset& asset)
+const decisions::ReviewDecisionStore* StackCompareModel::decisionStore() const
 {
-    const auto info = asset.imageInfo();
-    if (!info)
-        return std::nullopt;
-    if (info->isHidden)
-        return Rating::Reject;
-    if (info->isFavorite)
-        return *info->isFavorite ? Rating::Favorite : Rating::Keep;
-    return std::nullopt;
+    return m_decisions.data();
 }
 
-DedupAssetRef StackCompareModel::memberWithURI(const std::string& uri) const
+std::optional<StackCompareModel::Rating> StackCompareModel::decidedRating(const std::string& uri) const
+{
+    return m_decisions ? m_decisions->rating(uri) : std::nullopt;
+}
+
+DedupAssetRef StackCompareModel::member(const std::string& uri) const
 {
     for (const auto& member : m_members)
         if (member->uri() == uri)
@@ -194,49 +205,71 @@ void StackCompareModel::removeURI(DedupAssetList& list, const std::string& uri, 
         m_changes.mark(dirty);
 }
 
-// ---- Rating ----
+// ---- The store's ratings, shown ----
 
-void StackCompareModel::storeRating(std::optional<Rating> rating, const DedupAssetRef& asset)
+bool StackCompareModel::takeRating(const DedupAssetRef& photo, bool toFront)
 {
-    Changes changes(m_changes);
-    storeRatingImpl(rating, asset);
-}
-
-void StackCompareModel::storeRatingImpl(std::optional<Rating> rating, const DedupAssetRef& asset)
-{
-    asset->setRating(decisions::storedRating(rating));
-    if (rating)
-        m_ratings[asset->uri()] = *rating;
-    else
-        m_ratings.erase(asset->uri());
-    m_changes.mark(RatingsDirty);
-}
-
-void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
-{
-    if (!isValidRating(rating)) {
-        qWarning("StackCompareModel::rate: %d is no rating", static_cast<int>(*rating));
-        return;
+    const std::string& uri = photo->uri();
+    const std::optional<Rating> decided = decidedRating(uri);
+    const bool changed = decided != rating(uri);
+    if (!changed && !toFront)
+        return false;
+    if (changed) {
+        if (decided)
+            m_ratings[uri] = *decided;
+        else
+            m_ratings.erase(uri);
+        m_changes.mark(RatingsDirty);
     }
-    Changes changes(m_changes);
-    const auto photo = m_rail->focusedMember();
-    if (!photo)
-        return;
-    const std::string uri = photo->uri();
-    storeRatingImpl(rating, photo);
-
-    std::optional<std::string> anchor;
-    if (!rating) {
+    if (!decided) {
         removeURI(m_rejectedOrdered, uri, RejectedDirty);
         removeURI(m_keptOrdered, uri, KeptDirty);
-        anchor = uri;
-    } else if (*rating == Rating::Reject) {
+    } else if (*decided == Rating::Reject) {
         moveToFront(m_rejectedOrdered, photo, RejectedDirty);
         removeURI(m_keptOrdered, uri, KeptDirty);
     } else {
         moveToFront(m_keptOrdered, photo, KeptDirty);
         removeURI(m_rejectedOrdered, uri, RejectedDirty);
     }
+    return changed;
+}
+
+void StackCompareModel::followDecisions()
+{
+    Changes changes(m_changes);
+    const auto focused = m_rail->focusedMember();
+    bool changed = false;
+    for (const auto& member : m_members)
+        changed = takeRating(member, false) || changed;
+    if (!changed)
+        return;
+    if (focused) {
+        const std::string& uri = focused->uri();
+        m_rail->rebuild(uri, false, m_ratings.contains(uri) ? &uri : nullptr);
+    } else {
+        // While a rated photo slides away nothing is focused; the slide's
+        // end focuses the next one.
+        m_rail->rebuild(std::nullopt, true);
+    }
+    refreshFinishedImpl();
+}
+
+void StackCompareModel::holdDecisions(bool held)
+{
+    m_decisionsHeld = held;
+    if (!held && std::exchange(m_decisionsChangedWhileHeld, false))
+        followDecisions();
+}
+
+void StackCompareModel::focusedPhotoRated(bool animated)
+{
+    Changes changes(m_changes);
+    const auto photo = m_rail->focusedMember();
+    if (!photo)
+        return;
+    const std::string uri = photo->uri();
+    takeRating(photo, true);
+    const std::optional<std::string> anchor = m_ratings.contains(uri) ? std::nullopt : std::optional(uri);
     m_rail->rebuild(anchor, !animated);
     if (animated) {
         m_rail->focusNextUnrated(uri);
@@ -247,19 +280,15 @@ void StackCompareModel::rate(std::optional<Rating> rating, bool animated)
     }
 }
 
-void StackCompareModel::clearFocusedRating()
+void StackCompareModel::focusedRatingCleared()
 {
     Changes changes(m_changes);
     const auto photo = m_rail->focusedMember();
-    // The rail holds unrated photos only: there is normally nothing to take
-    // back, and saying "Cleared" for that would be untrue.
-    if (!photo || !m_ratings.contains(photo->uri()))
+    if (!photo)
         return;
     const std::string uri = photo->uri();
-    storeRatingImpl(std::nullopt, photo);
-    removeURI(m_keptOrdered, uri, KeptDirty);
+    takeRating(photo, false);
     setStatus(QStringLiteral("Cleared"));
-    removeURI(m_rejectedOrdered, uri, RejectedDirty);
     m_rail->rebuild(uri, false);
     refreshFinishedImpl();
 }
@@ -277,17 +306,14 @@ void StackCompareModel::restoreKept(const std::string& uri)
 void StackCompareModel::restore(const std::string& uri, bool rejected)
 {
     Changes changes(m_changes);
-    const auto photo = memberWithURI(uri);
+    const auto photo = member(uri);
     if (!photo)
         return;
-    const auto current = rating(uri);
-    if (!current || (rejected ? *current != Rating::Reject : *current == Rating::Reject))
+    // As the screen showed it until now.
+    const auto shown = rating(uri);
+    if (!shown || (rejected ? *shown != Rating::Reject : *shown == Rating::Reject))
         return;
-    storeRatingImpl(std::nullopt, photo);
-    if (rejected)
-        removeURI(m_rejectedOrdered, uri, RejectedDirty);
-    else
-        removeURI(m_keptOrdered, uri, KeptDirty);
+    takeRating(photo, false);
     m_rail->rebuild(uri, false);
     m_rail->focus(uri, true);
     // After the focus, which clears the status line, so that it shows.
@@ -297,28 +323,16 @@ void StackCompareModel::restore(const std::string& uri, bool rejected)
 
 void StackCompareModel::undo(const RatingUndoEntry& entry)
 {
-    if (!isValidRating(entry.previousRating)) {
-        qWarning("StackCompareModel::undo: %d is no rating", static_cast<int>(*entry.previousRating));
-        return;
-    }
     Changes changes(m_changes);
-    const auto photo = memberWithURI(entry.assetURI);
+    const auto photo = member(entry.assetURI);
     if (!photo)
         return;
     const std::string& uri = photo->uri();
-    storeRatingImpl(entry.previousRating, photo);
-    if (!entry.previousRating) {
-        removeURI(m_rejectedOrdered, uri, RejectedDirty);
-        removeURI(m_keptOrdered, uri, KeptDirty);
+    takeRating(photo, true);
+    if (!m_ratings.contains(uri)) {
         m_rail->rebuild(uri, false);
         m_rail->focus(uri, true);
-    } else if (*entry.previousRating == Rating::Reject) {
-        moveToFront(m_rejectedOrdered, photo, RejectedDirty);
-        removeURI(m_keptOrdered, uri, KeptDirty);
-        m_rail->rebuild(std::nullopt, false);
     } else {
-        moveToFront(m_keptOrdered, photo, KeptDirty);
-        removeURI(m_rejectedOrdered, uri, RejectedDirty);
         m_rail->rebuild(std::nullopt, false);
     }
     setStatus(QStringLiteral("Undone"));
@@ -351,14 +365,18 @@ QString StackCompareModel::decisionSummaryText() const
         const auto r = rating(member->uri());
         return r && *r == Rating::Reject;
     });
-    const auto left = static_cast<qsizetype>(m_rail->railMembers().size());
+    // A photo decided elsewhere while it was focused stays on the rail, but
+    // is no longer left to decide.
+    const auto& rail = m_rail->railMembers();
+    const auto left = static_cast<qsizetype>(
+        std::count_if(rail.begin(), rail.end(), [&](const DedupAssetRef& photo) { return !m_ratings.contains(photo->uri()); }));
     const QString tail = QStringLiteral("%1 kept \u00B7 %2 rejected").arg(kept).arg(rejected);
     if (!m_isFinished && left > 0)
         return QStringLiteral("%1 left \u00B7 ").arg(left) + tail;
     return tail;
 }
 
-// ---- Finishing the stack, photos that leave it or are decided elsewhere ----
+// ---- Finishing the stack, photos that leave it ----
 
 bool StackCompareModel::allMembersRated() const
 {
@@ -367,9 +385,8 @@ bool StackCompareModel::allMembersRated() const
                        [&](const DedupAssetRef& member) { return m_ratings.contains(member->uri()); });
 }
 
-std::vector<StackCompareModel::DecidedPhoto> StackCompareModel::finishStack()
+std::vector<StackCompareModel::DecidedPhoto> StackCompareModel::finishingDecisions() const
 {
-    Changes changes(m_changes);
     std::vector<DecidedPhoto> decided;
     if (m_ratings.empty())
         return decided;
@@ -377,19 +394,22 @@ std::vector<StackCompareModel::DecidedPhoto> StackCompareModel::finishStack()
         const std::string& uri = member->uri();
         if (m_ratings.contains(uri))
             continue;
-        const Rating value = m_recommendedURIs.contains(uri) || recordSaysFavorite(*member) ? Rating::Keep : Rating::Reject;
-        storeRatingImpl(value, member);
-        if (value == Rating::Keep)
-            moveToFront(m_keptOrdered, member, KeptDirty);
-        else
-            moveToFront(m_rejectedOrdered, member, RejectedDirty);
-        decided.emplace_back(uri, value);
-    }
-    if (!decided.empty()) {
-        m_rail->rebuild(std::nullopt, false);
-        refreshFinishedImpl();
+        decided.emplace_back(uri, m_recommendedURIs.contains(uri) || recordSaysFavorite(*member) ? Rating::Keep
+                                                                                                 : Rating::Reject);
     }
     return decided;
+}
+
+void StackCompareModel::finishStack()
+{
+    Changes changes(m_changes);
+    bool changed = false;
+    for (const auto& member : m_members)
+        changed = takeRating(member, false) || changed;
+    if (!changed)
+        return;
+    m_rail->rebuild(std::nullopt, false);
+    refreshFinishedImpl();
 }
 
 void StackCompareModel::removeMembers(const std::unordered_set<std::string>& uris)
@@ -422,31 +442,6 @@ void StackCompareModel::removeMembers(const std::unordered_set<std::string>& uri
         m_changes.mark(KeptDirty);
     m_changes.mark(MembersDirty);
     m_rail->rebuild(anchor, false);
-    refreshFinishedImpl();
-}
-
-void StackCompareModel::adoptRecordedRatings()
-{
-    Changes changes(m_changes);
-    const auto focused = m_rail->focusedMember();
-    bool adopted = false;
-    for (const auto& member : m_members) {
-        if (m_ratings.contains(member->uri()))
-            continue;
-        const auto recorded = recordedRating(*member);
-        if (!recorded)
-            continue;
-        m_ratings[member->uri()] = *recorded;
-        m_changes.mark(RatingsDirty);
-        if (*recorded == Rating::Reject)
-            moveToFront(m_rejectedOrdered, member, RejectedDirty);
-        else
-            moveToFront(m_keptOrdered, member, KeptDirty);
-        adopted = true;
-    }
-    if (!adopted)
-        return;
-    m_rail->rebuild(focused ? std::optional(focused->uri()) : std::nullopt, false);
     refreshFinishedImpl();
 }
 

@@ -2,10 +2,16 @@
 // rail) with the focused one (its part StackCompareRail), the rating of every
 // decided photo, the kept and rejected photos newest decision first, the zoom
 // of the focused photo (its part StackCompareZoom) and a short status line.
-// The screen makes one model per stack it shows, calls its operations as the
-// user rates, steps, undoes and zooms, and redraws from its properties. Every rating is mirrored onto the photo's analysis
-// record; the review-decision store is written only through
-// StackCompareConclusion.
+// The screen makes one model per stack it shows, and redraws from its
+// properties.
+//
+// The ratings are the review-decision store's: the model reads them there at
+// creation and follows the store's change signals, so a decision made
+// elsewhere (by another machine or the command line, once the store has
+// loaded it; on the list's rails) shows at once; a photo decided elsewhere
+// while it is focused stays in view with its rating. The model never writes the store: the screen's controller
+// rates, withdraws and concludes there, and then calls the operation of the
+// model that shows what it did (focusedPhotoRated(), undo(), …).
 //
 // Operations change the state completely first and then send the change
 // signals of what really changed, its parts' included (StackCompareChanges);
@@ -23,6 +29,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -37,6 +44,10 @@
 #include "ui/review/stackcomparechanges.h"
 #include "ui/review/stackcomparerail.h"
 #include "ui/review/stackcomparezoom.h"
+
+namespace pq::decisions {
+class ReviewDecisionStore;
+}
 
 namespace pq::ui::review {
 
@@ -66,26 +77,38 @@ public:
 
     // Nothing for a stack without members and without recommended photos
     // (there is no photo to put first), or one holding something other than a
-    // photo record: the review shows its unavailable state instead.
+    // photo record: the review shows its unavailable state instead. Without a
+    // store every photo stays undecided; the store must outlive the model.
     static std::unique_ptr<StackCompareModel> make(const kit::DuplicateStack& stack, kit::BrowserListFilter listFilter,
+                                                   const decisions::ReviewDecisionStore* decisions,
                                                    const std::optional<std::string>& initialFocusURI = std::nullopt);
     ~StackCompareModel() override;
 
     // Fixed at creation (until removeMembers()).
     const kit::DuplicateStack& stack() const { return m_stack; }
+    // The stack's own lists as photo records, as given: the stack's decision
+    // is filed by them.
+    const sources::DedupAssetList& stackMembers() const { return m_stackMembers; }
+    const sources::DedupAssetList& stackRecommended() const { return m_stackRecommended; }
     // Capture order.
     const sources::DedupAssetList& members() const { return m_members; }
+    // The member with this uri, or null.
+    sources::DedupAssetRef member(const std::string& uri) const;
     // Null only once removeMembers() took every photo.
     const sources::DedupAssetRef& bestPick() const { return m_bestPick; }
     kit::BrowserListFilter listFilter() const { return m_listFilter; }
     const std::unordered_set<std::string>& recommendedURIs() const { return m_recommendedURIs; }
     // bestPick, then the other members in capture order.
     const sources::DedupAssetList& preferredOrder() const { return m_preferredOrder; }
+    // Where the ratings are read; none without a store.
+    const decisions::ReviewDecisionStore* decisionStore() const;
 
     // Published state.
     const sources::DedupAssetList& rejectedOrdered() const { return m_rejectedOrdered; }
     const sources::DedupAssetList& keptOrdered() const { return m_keptOrdered; }
     StackCompareRail* rail() const { return m_rail.get(); }
+    // The store's ratings of the members, as last taken: after each
+    // operation, and at each change signal of the store.
     const Ratings& ratings() const { return m_ratings; }
     std::optional<Rating> rating(const std::string& uri) const;
     StackCenterMode centerMode() const { return m_centerMode; }
@@ -95,20 +118,23 @@ public:
     void setStatusMessage(std::optional<QString> message);
     bool isFinished() const { return m_isFinished; }
 
-    // The rating an analysis record carries: hidden wins over favourite; no
-    // record, or no favourite flag, is unrated.
-    static std::optional<Rating> recordedRating(const sources::DedupAsset& asset);
-
-    // Rating the focused photo (none takes its rating back). animated false
-    // leaves no photo focused: the screen slides the photo away first and
-    // then calls the rail's focusNextUnrated().
-    void rate(std::optional<Rating> rating, bool animated);
-    void storeRating(std::optional<Rating> rating, const sources::DedupAssetRef& asset);
-    // Takes back the focused photo's rating; nothing at all (no status
-    // either) when it has none.
-    void clearFocusedRating();
+    // What the controller wrote into the store, shown. Each takes the
+    // photo's rating from the store.
+    // The focused photo was rated (or its rating withdrawn): it moves to the
+    // front of its list. animated false leaves no photo focused: the screen
+    // slides the photo away first and then calls the rail's
+    // focusNextUnrated().
+    void focusedPhotoRated(bool animated);
+    // The focused photo's rating was withdrawn (Clear Rating): it stays
+    // focused and the status says so. Nothing at all (no status either)
+    // without a focused photo.
+    void focusedRatingCleared();
+    // A photo shown rejected (kept) was taken back off its rail: it is
+    // focused and the status says so. Nothing for a photo not shown so.
     void restoreRejected(const std::string& uri);
     void restoreKept(const std::string& uri);
+    // The entry's photo went back to its rating before: it shows in its
+    // list, or, undecided, on the rail and focused; the status says so.
     void undo(const RatingUndoEntry& entry);
     void refreshFinished();
     QString decisionSummaryText() const;
@@ -116,19 +142,22 @@ public:
     // Concluding the stack.
     // Every member rated, under the "everything" list filter.
     bool allMembersRated() const;
-    // Decides every unrated photo once at least one is rated: recommended or
-    // favourite photos are kept, the others rejected. The decided
-    // photos in capture order.
-    std::vector<DecidedPhoto> finishStack();
+    // What finishing decides for every unrated photo, once at least one is
+    // rated: recommended or favourite photos are kept, the others rejected;
+    // in capture order. Nothing before any rating.
+    std::vector<DecidedPhoto> finishingDecisions() const;
+    // The finishing decisions were written: the photos take them, each to
+    // the front of its list.
+    void finishStack();
     // The keepers and the stack's filed decision: StackCompareConclusion.
 
     // After a commit carried these photos away: they leave the stack, the
     // members, the ratings and both lists, so a later save cannot stage them
     // again.
     void removeMembers(const std::unordered_set<std::string>& uris);
-    // Unrated members whose analysis record now carries a rating (written by
-    // decisions resolved from another machine) take it and leave the rail.
-    void adoptRecordedRatings();
+    // While held, the store's changes wait (a commit closes the decisions of
+    // its photos before they leave the stack); released, they show.
+    void holdDecisions(bool held);
 
     // For QML.
     QStringList memberURIs() const;
@@ -156,21 +185,26 @@ private:
 
     StackCompareModel(kit::DuplicateStack stack, sources::DedupAssetList members, sources::DedupAssetList stackMembers,
                       sources::DedupAssetList stackRecommended, kit::BrowserListFilter listFilter,
-                      const std::optional<std::string>& initialFocusURI);
+                      const decisions::ReviewDecisionStore* decisions, const std::optional<std::string>& initialFocusURI);
 
+    // The store's rating of a photo; none without a store.
+    std::optional<Rating> decidedRating(const std::string& uri) const;
+    // Takes the store's rating of one photo, into its list (to the front
+    // when it changed, or when `toFront`); whether the rating changed.
+    bool takeRating(const sources::DedupAssetRef& photo, bool toFront);
+    // Every member takes the store's rating; the focused photo stays on the
+    // rail even when it is decided now.
+    void followDecisions();
     // Internal steps; the public operations wrap them in one Changes scope.
-    void storeRatingImpl(std::optional<Rating> rating, const sources::DedupAssetRef& asset);
     void refreshFinishedImpl();
     void setStatus(std::optional<QString> message);
     void moveToFront(sources::DedupAssetList& list, const sources::DedupAssetRef& asset, unsigned dirty);
     void removeURI(sources::DedupAssetList& list, const std::string& uri, unsigned dirty);
-    sources::DedupAssetRef memberWithURI(const std::string& uri) const;
     static std::unordered_set<std::string> uriSet(const sources::DedupAssetList& assets);
     void restore(const std::string& uri, bool rejected);
     void publish();
 
     kit::DuplicateStack m_stack;
-    // The stack's own lists, as given: the stack decision is filed by them.
     sources::DedupAssetList m_stackMembers;
     sources::DedupAssetList m_stackRecommended;
     sources::DedupAssetList m_members;
@@ -178,6 +212,9 @@ private:
     kit::BrowserListFilter m_listFilter;
     std::unordered_set<std::string> m_recommendedURIs;
     sources::DedupAssetList m_preferredOrder;
+    QPointer<const decisions::ReviewDecisionStore> m_decisions;
+    bool m_decisionsHeld = false;
+    bool m_decisionsChangedWhileHeld = false;
 
     sources::DedupAssetList m_rejectedOrdered;
     sources::DedupAssetList m_keptOrdered;

@@ -50,6 +50,12 @@ QString StackComparePresentation::decisionSlideURI() const
     return m_decisionSlide ? QString::fromStdString(m_decisionSlide->asset->uri()) : QString();
 }
 
+QString StackComparePresentation::decisionSlideUpcomingURI() const
+{
+    return m_decisionSlide && m_decisionSlide->upcoming ? QString::fromStdString(m_decisionSlide->upcoming->uri())
+                                                        : QString();
+}
+
 bool StackComparePresentation::decisionSlideDown() const
 {
     return m_decisionSlide && m_decisionSlide->direction == DecisionSlide::Direction::down;

@@ -33,6 +33,9 @@ class StackComparePresentation : public QObject {
     Q_PROPERTY(QString decisionSlideURI READ decisionSlideURI NOTIFY decisionSlideChanged FINAL)
     Q_PROPERTY(bool decisionSlideDown READ decisionSlideDown NOTIFY decisionSlideChanged FINAL)
     Q_PROPERTY(QSizeF decisionSlideStartOffset READ decisionSlideStartOffset NOTIFY decisionSlideChanged FINAL)
+    // The photo shown behind the sliding one (the one focused when the slide
+    // ends); empty when none is left.
+    Q_PROPERTY(QString decisionSlideUpcomingURI READ decisionSlideUpcomingURI NOTIFY decisionSlideChanged FINAL)
     // The pane's picture when it had loaded the photo, else its thumbnail.
     Q_PROPERTY(QString decisionSlideImageSource READ decisionSlideImageSource NOTIFY decisionSlideChanged FINAL)
     // 0 when a slide starts, 1 right after: the view animates towards it
@@ -63,6 +66,7 @@ public:
     void clearDecisionSlide();
     bool decisionSlideActive() const { return m_decisionSlide.has_value(); }
     QString decisionSlideURI() const;
+    QString decisionSlideUpcomingURI() const;
     bool decisionSlideDown() const;
     QSizeF decisionSlideStartOffset() const;
     QString decisionSlideImageSource() const;

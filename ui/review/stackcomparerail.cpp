@@ -46,12 +46,13 @@ void StackCompareRail::setFocusIndex(int index)
     m_changes.mark(StackCompareChanges::FocusIndexDirty);
 }
 
-void StackCompareRail::rebuild(const std::optional<std::string>& anchorURI, bool dropFocusWhenAnchorMissing)
+void StackCompareRail::rebuild(const std::optional<std::string>& anchorURI, bool dropFocusWhenAnchorMissing,
+                               const std::string* heldURI)
 {
     StackCompareChanges::Scope changes(m_changes);
     DedupAssetList rail;
     for (const auto& photo : m_model.preferredOrder())
-        if (!m_model.ratings().contains(photo->uri()))
+        if (!m_model.ratings().contains(photo->uri()) || (heldURI && photo->uri() == *heldURI))
             rail.push_back(photo);
     if (rail != m_railMembers) {
         m_railMembers = std::move(rail);
@@ -126,23 +127,29 @@ void StackCompareRail::stepFocus(int step, bool wrapping)
 void StackCompareRail::focusNextUnrated(const std::string& afterURI)
 {
     StackCompareChanges::Scope changes(m_changes);
+    if (const DedupAssetRef next = nextUnrated(afterURI))
+        focus(next->uri(), true);
+}
+
+DedupAssetRef StackCompareRail::nextUnrated(const std::string& afterURI, bool ratingAfter) const
+{
     const DedupAssetList& preferred = m_model.preferredOrder();
-    const auto unrated = [&](const DedupAssetRef& photo) { return !m_model.ratings().contains(photo->uri()); };
+    const auto unrated = [&](const DedupAssetRef& photo) {
+        return !m_model.ratings().contains(photo->uri()) && !(ratingAfter && photo->uri() == afterURI);
+    };
     const auto firstUnrated = std::find_if(preferred.begin(), preferred.end(), unrated);
     if (firstUnrated == preferred.end())
-        return;
+        return nullptr;
     const int start = indexOf(preferred, afterURI);
     if (start >= 0) {
         const std::size_t count = preferred.size();
         for (std::size_t k = 1; k <= count; ++k) {
             const auto& photo = preferred[(static_cast<std::size_t>(start) + k) % count];
-            if (unrated(photo)) {
-                focus(photo->uri(), true);
-                return;
-            }
+            if (unrated(photo))
+                return photo;
         }
     }
-    focus((*firstUnrated)->uri(), true);
+    return *firstUnrated;
 }
 
 QStringList StackCompareRail::railMemberURIs() const

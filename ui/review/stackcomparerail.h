@@ -1,5 +1,5 @@
 // The rail of a compare model: its undecided photos, best pick first, and the
-// focused one among them, with focusing and stepping. The model rebuilds it
+// focused one among them (which may have been decided elsewhere meanwhile), with focusing and stepping. The model rebuilds it
 // whenever ratings change; its changes go out with the rest of the model's
 // (StackCompareChanges). Focusing with an animation resets the zoom, and any
 // focus clears the status line.
@@ -49,10 +49,17 @@ public:
     std::optional<bool> photoStepBehavior(int step) const;
     void stepFocus(int step, bool wrapping);
     void focusNextUnrated(const std::string& afterURI);
+    // The photo focusNextUnrated() would focus; null when none is undecided.
+    // With `ratingAfter`, the photo after which it looks counts as rated
+    // already (the photo being rated now).
+    sources::DedupAssetRef nextUnrated(const std::string& afterURI, bool ratingAfter = false) const;
 
-    // The model's unrated photos in preferred order. The focus stays on the
-    // anchor when it is still there; else it is dropped or kept in range.
-    void rebuild(const std::optional<std::string>& anchorURI, bool dropFocusWhenAnchorMissing);
+    // The model's unrated photos in preferred order, and `heldURI` when
+    // given: a rated photo that stays (the focused one, decided elsewhere
+    // while it was shown). The focus stays on the anchor when it is still
+    // there; else it is dropped or kept in range.
+    void rebuild(const std::optional<std::string>& anchorURI, bool dropFocusWhenAnchorMissing,
+                 const std::string* heldURI = nullptr);
 
     // For QML.
     QStringList railMemberURIs() const;

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/maintask.h"
 #include "platform/core/notificationcenter.h"
-#include "session/pelloquintsession.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "storage/places/placenamecache.h"
@@ -43,8 +41,6 @@ StackCompareScreenState::StackCompareScreenState(StackCompareController& control
     connect(controller.prompt(), &StackComparePrompt::destSetupChanged, this, &StackCompareScreenState::helpChanged);
     connect(model->rail(), &StackCompareRail::focusedMemberChanged, this,
             &StackCompareScreenState::focusedPhotoChanged);
-    if (controller.services().session)
-        observeDecisionStore(controller.services().session->decisions().store());
 }
 
 // ---- Titles and navigation ----
@@ -264,16 +260,6 @@ void StackCompareScreenState::assetContentChanged(const QVariantMap& payload)
         presentation->setFocusImage(QString(), QString());
     ++m_editedContentToken;
     Q_EMIT editedContentTokenChanged();
-}
-
-void StackCompareScreenState::observeDecisionStore(decisions::ReviewDecisionStore* store)
-{
-    if (!store)
-        return;
-    // Decisions merged in from another machine were written onto the photo
-    // records; the model takes the ones of photos still undecided here.
-    connect(store, &decisions::ReviewDecisionStore::ratingsHydrateGenerationChanged, this,
-            [this] { m_controller.model().adoptRecordedRatings(); });
 }
 
 } // namespace pq::ui::review

@@ -17,10 +17,6 @@
 
 #include "ui/common/helpstate.h"
 
-namespace pq::decisions {
-class ReviewDecisionStore;
-}
-
 namespace pq::ui::review {
 
 class StackCompareController;
@@ -74,8 +70,6 @@ public:
     Q_INVOKABLE void applyPlaceNames();
     // "Pelloquintar.AssetContentDidChange": a photo was edited elsewhere.
     void assetContentChanged(const QVariantMap& payload);
-    // Decisions merged in from elsewhere take their photos off the rail.
-    void observeDecisionStore(decisions::ReviewDecisionStore* store);
 
     QString title() const;
     QString subtitle() const;

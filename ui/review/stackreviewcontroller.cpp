@@ -65,7 +65,7 @@ void StackReviewController::refresh()
     if (m_compare && m_compare->stackItemID() == item->id)
         return;
 
-    std::unique_ptr<StackCompareModel> model = StackCompareModel::make(*stack, m_listFilter, m_queue->pendingFocusURI());
+    std::unique_ptr<StackCompareModel> model = StackCompareModel::make(*stack, m_listFilter, m_services.decisions, m_queue->pendingFocusURI());
     if (!model) {
         setCompare(nullptr);
         return;
@@ -81,6 +81,10 @@ void StackReviewController::refresh()
     compare->presentation()->setReduceMotion(m_reduceMotion);
     // The hand-over is taken: the photo is focused in the new model.
     m_queue->setPendingFocusURI(std::nullopt);
+    if (std::optional<QString> status = m_queue->pendingStatusMessage()) {
+        m_queue->setPendingStatusMessage(std::nullopt);
+        compare->model().setStatusMessage(std::move(status));
+    }
     compare->setParent(this);
     setCompare(compare.release());
 }

@@ -50,6 +50,7 @@ bool StackReviewQueue::pullNextGroup()
     std::vector<StackQueueItem> pulled = m_continuationItems(group);
     if (pulled.empty())
         return true;
+    m_groupMembers.insert_or_assign(group.id, group.memberURIs);
     for (StackQueueItem& item : pulled) {
         item.groupTitle = group.title;
         m_items.push_back(std::move(item));
@@ -58,6 +59,25 @@ bool StackReviewQueue::pullNextGroup()
     Q_EMIT itemsChanged();
     Q_EMIT currentChanged();
     return true;
+}
+
+std::vector<std::string> StackReviewQueue::currentGroupMemberURIs() const
+{
+    if (m_index < 0 || m_index >= count())
+        return {};
+    const std::string& group = m_itemGroups[static_cast<std::size_t>(m_index)];
+    std::vector<std::string> uris;
+    if (!group.empty()) {
+        if (const auto found = m_groupMembers.find(group); found != m_groupMembers.end())
+            uris = found->second;
+    }
+    // The items' own photos too: a continuation group's rows may hold
+    // photos its list did not name.
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (m_itemGroups[i] == group)
+            uris.insert(uris.end(), m_items[i].memberURIs.begin(), m_items[i].memberURIs.end());
+    }
+    return uris;
 }
 
 void StackReviewQueue::setIndex(int index)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QObject>
@@ -72,6 +73,11 @@ public:
     // the review's own items and without a current item.
     std::optional<std::string> currentGroupID() const;
 
+    // The photos of the group the current item belongs to: a pulled
+    // continuation group's photos, or, for the review's own items, the
+    // photos of all of them. Empty without a current item.
+    std::vector<std::string> currentGroupMemberURIs() const;
+
     // The next item without a decision, pulling groups as needed.
     bool advance();
     // The first item with the id.
@@ -87,6 +93,10 @@ public:
     // by the compare model made for the new current item.
     const std::optional<std::string>& pendingFocusURI() const { return m_pendingFocusURI; }
     void setPendingFocusURI(std::optional<std::string> uri);
+    // The same for a status line the next compare screen shows: a rating key
+    // that only moved the review on says so there.
+    const std::optional<QString>& pendingStatusMessage() const { return m_pendingStatusMessage; }
+    void setPendingStatusMessage(std::optional<QString> message) { m_pendingStatusMessage = std::move(message); }
 
     // For QML.
     QString currentIDText() const;
@@ -116,12 +126,15 @@ private:
     // Per item, the continuation group it was pulled from (empty: the
     // review's own).
     std::vector<std::string> m_itemGroups;
+    // The photos of each continuation group pulled, by its id.
+    std::unordered_map<std::string, std::vector<std::string>> m_groupMembers;
     int m_index = 0;
     std::vector<StackQueueContinuationGroup> m_pendingGroups;
     ContinuationItems m_continuationItems;
     IsDecided m_isDecided;
     RatingUndoStack m_undoStack;
     std::optional<std::string> m_pendingFocusURI;
+    std::optional<QString> m_pendingStatusMessage;
 };
 
 } // namespace pq::ui::review

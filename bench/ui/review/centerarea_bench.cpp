@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "decisions/reviewdecisionstore.h"
 #include "platform/core/manualclock.h"
 #include "support/benchmarkmain.h"
 #include "tests/ui/common/fixtures/fixturephotos.h"
@@ -64,6 +65,7 @@ struct Bench {
     ui::review::StackQueueItem item{"stack", {}, false, std::nullopt};
     sources::DedupAssetList assets;
     platform::ManualClock clock;
+    decisions::ReviewDecisionStore decisions{"bench", clock};
 
     Bench()
     {
@@ -86,6 +88,7 @@ struct Bench {
         ui::review::ReviewServices s;
         s.defaults = &services->defaults().store();
         s.clock = &clock;
+        s.decisions = &decisions;
         auto stack = kit::DuplicateStack(kit::AssetList(assets.begin(), assets.end()), {assets.front()},
                                          kit::DuplicateStackKind::burstIdentifier);
         return std::make_unique<ui::review::StackReviewController>(

@@ -5,13 +5,20 @@
 // operation kills the process (SIGKILL), so nothing the commit would still
 // do reaches the disk.
 //
-//   pq_interrupted_commit_helper ROOT MOVES trash|FOLDER NAME...
+//   pq_interrupted_commit_helper ROOT MOVES|op:K trash|FOLDER NAME...
+//
+// With "op:K" the K-th file operation of the commit, of the destination or
+// of the statistics files, is the process's last; the rejects are then not
+// saved before the commit (the commit stages them, as the command line's
+// does), and the helper runs with the statistics.
 //
 // XDG folders come from the environment.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <atomic>
+#include <optional>
 #include <set>
 
 #include <QCoreApplication>
@@ -30,6 +37,8 @@ namespace {
 class KillingFileOps : public pq::platform::FileOps {
 public:
     KillingFileOps(int movesBeforeKill, QByteArray into) : m_left(movesBeforeKill), m_into(std::move(into)) {}
+    // Counts every call instead, and the `killAt`-th is the process's last.
+    explicit KillingFileOps(long killAt) : m_left(1), m_killAt(killAt) {}
 
     int open(const char* path, int flags, mode_t mode) override { return alive(), FileOps::open(path, flags, mode); }
     ssize_t read(int fd, void* data, std::size_t size) override { return alive(), FileOps::read(fd, data, size); }
@@ -51,8 +60,10 @@ public:
 
 private:
     // Once the moves are done, the next call is the process's last.
-    void alive() const
+    void alive()
     {
+        if (m_killAt > 0 && ++m_calls >= m_killAt)
+            ::raise(SIGKILL);
         if (m_left <= 0)
             ::raise(SIGKILL);
     }
@@ -60,13 +71,17 @@ private:
     {
         const QByteArray target(to);
         const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
-        if (result == 0 && target.startsWith(m_into) && !pq::destinations::filesteps::isTemporaryName(name.toStdString()))
+        if (m_killAt == 0 && result == 0 && target.startsWith(m_into)
+            && !pq::destinations::filesteps::isTemporaryName(name.toStdString()))
             --m_left;
         return result;
     }
 
     int m_left;
     QByteArray m_into;
+    long m_killAt = 0;
+    // The statistics are written on a thread of their own.
+    std::atomic<long> m_calls = 0;
 };
 
 } // namespace
@@ -85,7 +100,17 @@ int main(int argc, char** argv)
     for (int i = 4; i < argc; ++i)
         names.insert(QString::fromLocal8Bit(argv[i]));
 
-    pq::session::test::FolderWorld world;
+    // "op:K": the K-th file operation of the commit (the destination's and
+    // the statistics') is the last; the rejects are not saved first, as the
+    // command line stages them.
+    const bool everyOperation = QByteArray(argv[2]).startsWith("op:");
+    KillingFileOps counting(everyOperation ? std::atol(argv[2] + 3) : 0);
+    std::optional<pq::session::test::FolderWorld> made;
+    if (everyOperation)
+        made.emplace(true, &counting);
+    else
+        made.emplace();
+    pq::session::test::FolderWorld& world = *made;
     const auto photos = world.photosOf(world.addRoot(root));
     world.hydrate(photos);
     QByteArray into;
@@ -100,6 +125,12 @@ int main(int argc, char** argv)
         const auto* file = dynamic_cast<const pq::sources::FolderDedupAsset*>(photo.get());
         if (file && names.count(file->fileName()))
             world.decisions().reject(photo);
+    }
+    if (everyOperation) {
+        world.destination().setFileOps(counting);
+        world.commit();
+        std::cerr << "the commit ended before it was killed\n";
+        return 3;
     }
     world.saveDecisions();
 

@@ -20,11 +20,13 @@
 #include <vips/vips8>
 
 #include "decisions/reviewdecisionstore.h"
+#include "session/catalogfront.h"
 #include "destinations/folders/freedesktoptrash.h"
 #include "session/folders/support/folderworld.h"
 #include "session/folders/support/photofiles.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "support/qtwait.h"
+#include "support/taskrun.h"
 
 namespace pq::session::test {
 namespace {
@@ -117,11 +119,14 @@ TEST_P(InterruptedCommit, MovedPhotosAreClosedAndCountedOnceTheRestStayStaged)
             world.rejectIntoFolder(QString::fromStdString(rejects.string()));
     };
 
-    // The next start.
+    // The next start; the photos' records come from the catalog before the
+    // stored decisions are read, as a load's can.
     {
         FolderWorld world(true);
         configure(world);
-        world.hydrate(world.photosOf(world.addRoot(QString::fromStdString(trip.string()))));
+        const auto photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
+        pq::test::run(world.session().catalog().loadImageInfo(photos));
+        world.hydrate(photos);
         EXPECT_EQ(stagedNames(world), left);
         EXPECT_EQ(closedRejects(world), movesBeforeKill);
         EXPECT_EQ(world.removedFolderPhotos(), movesBeforeKill);
@@ -155,6 +160,66 @@ TEST_P(InterruptedCommit, MovedPhotosAreClosedAndCountedOnceTheRestStayStaged)
         EXPECT_EQ(world.removedFolderPhotos(), qint64(staged.size()));
         EXPECT_EQ(namesIn(trip), std::set<std::string>{"IMG_0004.JPG"});
     }
+}
+
+// A Trash commit killed at each of its file operations in turn (the
+// destination's and the statistics' writes), the rejects staged by the
+// commit itself as the command line's are: after the next start and a rerun
+// of what is left, the statistics count exactly the photos in the Trash,
+// each once, and the photo that was kept is in its place.
+TEST_F(InterruptedCommit, KilledAtEveryFileOperationTheStatisticsEqualThePhotosInTheTrash)
+{
+    const fs::path trip = m_home / "photos" / "Trip";
+    const std::vector<std::string> staged = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+    const fs::path trash = fs::path(destinations::FreedesktopTrash::homeTrashPath().toStdString()) / "files";
+    const fs::path data = m_home / "data";
+    int killedRuns = 0;
+    for (long killAt = 1;; ++killAt) {
+        SCOPED_TRACE("killed at file operation " + std::to_string(killAt));
+        fs::remove_all(m_home / "photos");
+        fs::remove_all(data);
+        fs::create_directories(data);
+        writePhotos(trip, cardNames(), 1, kTrip);
+
+        QProcess run;
+        QStringList arguments = {QString::fromStdString(trip.string()), QStringLiteral("op:%1").arg(killAt),
+                                 QStringLiteral("trash")};
+        for (const auto& name : staged)
+            arguments << QString::fromStdString(name);
+        run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments);
+        ASSERT_TRUE(run.waitForFinished(120000));
+        const bool killed = run.exitStatus() == QProcess::CrashExit;
+        if (!killed)
+            ASSERT_EQ(run.exitCode(), 3) << run.readAllStandardError().toStdString();
+
+        {
+            // The next start settles what the run left; the rerun commits the rest.
+            FolderWorld world(true);
+            world.rejectToTrash();
+            world.hydrate(world.photosOf(world.addRoot(QString::fromStdString(trip.string()))));
+            if (!world.decisions().pendingRejectedAssets().empty()) {
+                const auto result = world.commit();
+                EXPECT_TRUE(result) << world.session().commits().commitError().value_or(QString()).toStdString();
+            }
+            const std::set<std::string> inTrash = namesIn(trash);
+            EXPECT_EQ(world.removedFolderPhotos(), qint64(inTrash.size()));
+            std::set<std::string> expected(staged.begin(), staged.end());
+            if (killed) {
+                // A photo the killed run had not staged yet is still there.
+                EXPECT_EQ(namesIn(trip).count("IMG_0004.JPG"), 1u);
+                for (const auto& name : inTrash)
+                    EXPECT_TRUE(expected.count(name)) << name;
+            } else {
+                EXPECT_EQ(inTrash, expected);
+            }
+            EXPECT_EQ(namesIn(trip).count("IMG_0004.JPG"), 1u);
+        }
+        if (!killed)
+            break;
+        ++killedRuns;
+        ASSERT_LT(killAt, 400) << "the commit never ends";
+    }
+    EXPECT_GT(killedRuns, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(KilledAfterNMoves, InterruptedCommit,

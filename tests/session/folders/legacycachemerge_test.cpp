@@ -3,6 +3,7 @@
 // merges them into the shared stores (decisions by identity, nothing lost;
 // cache groups and catalog records that are current), sets the old folder
 // aside and says so once in the log; a second start changes nothing.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionscodec.h"
 #include "decisions/reviewdecisionsenvelope.h"
 #include "platform/core/atomicfile.h"
@@ -28,6 +30,7 @@
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/dedup/dedupcacheenvelope.h"
 #include "storage/dedupstore/dedupcachecodec.h"
+#include "storage/stores/storeproblems.h"
 #include "support/qtwait.h"
 #include "support/sessionsurroundings.h"
 
@@ -187,6 +190,63 @@ TEST_F(LegacyCacheMerge, AnUnreadableSharedFileWaits)
     start();
     EXPECT_EQ(readBytes(m_shared + QStringLiteral("/review-decisions.json")), QByteArray("{not json"));
     EXPECT_TRUE(QFileInfo::exists(m_legacy + QStringLiteral("/review-decisions.json")));
+}
+
+// Decisions of the earlier command line that could not be merged whole hold
+// every decision-dependent action (the commit) with the reason on the
+// problem board, until the user has seen it. A damaged file is salvaged
+// whatever source it names, and what stands whole in it is merged.
+TEST_F(LegacyCacheMerge, DecisionsNotMergedWholeHoldTheCommitUntilSeen)
+{
+    const auto cliSide = envelope("local.folders", {decision({"local:fileref:1:30"}, 0, 1767225000, "CLI"),
+                                                    decision({"local:fileref:1:31"}, 0, 1767225001, "CLI")});
+    const QByteArray text = decisions::ReviewDecisionsCodec::encode(cliSide);
+    auto otherVersion = cliSide;
+    otherVersion.schemaVersion = 2;
+    struct Case {
+        const char* name;
+        QByteArray legacy;
+        QString told;
+        // Decisions the shared file holds afterwards.
+        std::size_t merged;
+    };
+    const std::vector<Case> cases = {
+        {"cut by one byte", text.left(text.size() - 1), QStringLiteral("were damaged"), 2},
+        {"of another version", decisions::ReviewDecisionsCodec::encode(otherVersion),
+         QStringLiteral("format version 2"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_root + QStringLiteral("/Cache")).removeRecursively();
+        QDir().mkpath(m_legacy);
+        platform::writeFileAtomically(m_legacy + QStringLiteral("/review-decisions.json"), c.legacy);
+
+        auto session = PelloquintSession::make(sessionCacheSourceId(), nullptr, environment());
+        auto* persistence = session->decisions().persistence();
+        const std::optional<QString> hold = persistence->decisionDependentHold();
+        ASSERT_TRUE(hold);
+        EXPECT_TRUE(hold->contains(c.told)) << hold->toStdString();
+        EXPECT_TRUE(hold->contains(QStringLiteral("local.folders.merged"))) << hold->toStdString();
+        const auto& board = storage::StoreProblems::shared().problems();
+        EXPECT_TRUE(std::any_of(board.begin(), board.end(), [&](const storage::StoreProblems::Problem& problem) {
+            return problem.message == *hold;
+        }));
+        const platform::FileReadResult shared = platform::readFile(m_shared + QStringLiteral("/review-decisions.json"));
+        if (c.merged) {
+            ASSERT_TRUE(shared.isOk());
+            EXPECT_EQ(decisions::ReviewDecisionsCodec::decode(shared.data).assets.size(), c.merged);
+        } else {
+            EXPECT_TRUE(shared.isMissing());
+        }
+
+        // Seen: the commit may go ahead.
+        EXPECT_TRUE(persistence->isWaitingForGoAhead());
+        persistence->goAhead();
+        EXPECT_FALSE(persistence->decisionDependentHold());
+        const std::weak_ptr<PelloquintSession> weak = session;
+        session.reset();
+        ASSERT_TRUE(pq::test::processEventsUntil([&] { return weak.expired(); }));
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/atomicfile.h"
+
 #include "platform/core/apppaths.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
@@ -145,7 +147,7 @@ TEST(CoordinatedWrite, MakesTheFolderAndHoldsExactlyTheBytes)
     const QByteArray bytes("{\"a\":1}\n\0tail", 13);
     UbiquitousContainer::coordinatedWrite(bytes, path);
     EXPECT_EQ(test::readBytes(path), bytes);
-    EXPECT_FALSE(QFileInfo::exists(path + ".tmp"));
+    EXPECT_TRUE(platform::temporaryFilesOf(path).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(cloud.path("Pelloquintar/Cache/apple.photos/.pelloquintar.lock")));
 
     UbiquitousContainer::coordinatedWrite("second", path);
@@ -204,7 +206,7 @@ public:
 
     int openat(int folder, const char* name, int flags, mode_t mode) override
     {
-        const bool temporary = QByteArray(name).endsWith(".tmp") && (flags & O_CREAT);
+        const bool temporary = QByteArray(name).contains(".tmp-") && (flags & O_CREAT);
         if (temporary && at(Step::open))
             return -1;
         return ContainerFileOps::openat(folder, name, flags, mode);
@@ -242,7 +244,7 @@ TEST(CoordinatedWrite, AFailedOrInterruptedWriteLeavesTheOldFileWhole)
             if (mode == FaultyOps::Mode::fail) {
                 EXPECT_THROW(UbiquitousContainer::coordinatedWrite("the new version", path, ops),
                              platform::FileWriteError);
-                EXPECT_FALSE(QFileInfo::exists(path + ".tmp")) << int(step);
+                EXPECT_TRUE(platform::temporaryFilesOf(path).isEmpty()) << int(step);
             } else {
                 EXPECT_THROW(UbiquitousContainer::coordinatedWrite("the new version", path, ops), ProcessDied);
             }
@@ -250,7 +252,7 @@ TEST(CoordinatedWrite, AFailedOrInterruptedWriteLeavesTheOldFileWhole)
             // The next write replaces whatever the crash left behind.
             UbiquitousContainer::coordinatedWrite("next", path);
             EXPECT_EQ(test::readBytes(path), "next");
-            EXPECT_FALSE(QFileInfo::exists(path + ".tmp"));
+            EXPECT_TRUE(platform::temporaryFilesOf(path).isEmpty());
         }
     }
 }

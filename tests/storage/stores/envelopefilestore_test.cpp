@@ -83,7 +83,7 @@ TEST_F(FileStore, NoFileIsNoEnvelopeAndASaveReadsBackStamped)
         // Another source and no stamp: the save writes the store's own.
         auto saved = test::run(store->save(notes(QString(), {{"a", {1, 5}}})));
         ASSERT_FALSE(saved.failed()) << saved.message();
-        EXPECT_FALSE(QFileInfo::exists(store->fileURL() + ".tmp"));
+        EXPECT_TRUE(platform::temporaryFilesOf(store->fileURL()).isEmpty());
         auto loaded = test::run(store->load());
         ASSERT_FALSE(loaded.failed());
         ASSERT_TRUE(loaded.value && *loaded.value);
@@ -187,14 +187,14 @@ TEST_F(FileStore, ACrashBetweenWriteAndRenameLeavesTheOldFileWhole)
     ASSERT_TRUE(crashed.failed());
     EXPECT_THROW(crashed.rethrow(), ProcessDied);
     EXPECT_EQ(test::readBytes(localPath()), before);
-    EXPECT_TRUE(QFileInfo::exists(localPath() + ".tmp"));
+    EXPECT_FALSE(platform::temporaryFilesOf(localPath()).isEmpty());
 
     // The leftover is never read and the next save replaces it.
     auto loaded = test::run(store->load());
     ASSERT_TRUE(loaded.value && *loaded.value);
     EXPECT_TRUE((*loaded.value)->notes.count("old"));
     ASSERT_FALSE(test::run(store->save(notes(kSource, {{"next", {3, 3}}}))).failed());
-    EXPECT_FALSE(QFileInfo::exists(localPath() + ".tmp"));
+    EXPECT_TRUE(platform::temporaryFilesOf(localPath()).isEmpty());
 }
 
 TEST_F(FileStore, TheMonitorsPlaceCountsOnlyInTheStoresOwnFolder)

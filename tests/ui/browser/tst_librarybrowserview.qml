@@ -247,6 +247,26 @@ TestCase {
         compare(fixture.selectedNodes, ["all"])
     }
 
+    // A click on the selected row keeps the keys in the sidebar, and its
+    // focus ring says so; choosing another row hands them to the list and
+    // the ring goes.
+    function test_theSidebarRingsItsSelectedRowWhileItHasTheKeys() {
+        show(BrowserWindowFixture.Authorized)
+        fixture.showLibraryOutline()
+        const sidebar = part("librarySidebar")
+        mouseClick(row("all"))
+        tryCompare(fixture, "selectedNodes", ["all"])
+        verify(!sidebar.hasKeys, "choosing a row hands the keys back")
+        verify(!row("all").focusRingShown)
+        mouseClick(row("all"))
+        tryCompare(sidebar, "hasKeys", true)
+        verify(row("all").focusRingShown)
+        verify(!row("cover").focusRingShown)
+        keyClick(Qt.Key_Tab)
+        tryCompare(sidebar, "hasKeys", false)
+        verify(!row("all").focusRingShown)
+    }
+
     function test_contextMenuOnlyOnFolderRoots() {
         show(BrowserWindowFixture.Authorized)
         fixture.showLibraryOutline()

@@ -57,11 +57,14 @@ struct LayerCase {
 
 TEST(CenterLayers, FollowTheSlideTheFocusTheFinishAndTheMode)
 {
-    // slide, focus, finished, members, grid mode, undecided
+    // slide, focus, finished, members, grid mode, undecided, a photo behind
+    // the slide
     const LayerCase cases[] = {
+        {"slide shows the next photo", {true, false, false, true, false, true, true}, CenterPhotoLayer::pane, false,
+         false},
         {"single photo", {false, true, false, true, false, true}, CenterPhotoLayer::pane, false, true},
         {"grid keeps the hidden pane", {false, true, false, true, true, true}, CenterPhotoLayer::pane, true, false},
-        {"slide shows the canvas", {true, false, false, true, false, true}, CenterPhotoLayer::canvas, false, false},
+        {"slide without a next photo shows the canvas", {true, false, false, true, false, true}, CenterPhotoLayer::canvas, false, false},
         {"slide of the last photo", {true, false, true, true, false, false}, CenterPhotoLayer::canvas, false, false},
         {"finished waits on the panel", {false, false, true, true, false, false}, CenterPhotoLayer::statusPanel,
          false, false},

@@ -114,7 +114,7 @@ protected:
     std::unique_ptr<StackCompareModel> model(const DedupAssetList& members,
                                              DuplicateStackKind kind = DuplicateStackKind::burstIdentifier)
     {
-        auto made = StackCompareModel::make(stackOf(members, {}, kind), kit::BrowserListFilter::unranked);
+        auto made = StackCompareModel::make(stackOf(members, {}, kind), kit::BrowserListFilter::unranked, &m_decisions);
         EXPECT_NE(made, nullptr);
         return made;
     }
@@ -122,6 +122,7 @@ protected:
     QTemporaryDir m_dir;
     QString m_placesPath;
     platform::ManualClock m_clock;
+    decisions::ReviewDecisionStore m_decisions{"DEV", m_clock};
     std::unique_ptr<storage::PlaceNameCache> m_places;
     platform::RecordingDesktopServices m_desktop;
     FakeEditing m_editing;
@@ -161,8 +162,8 @@ TEST_F(CompareDetailsTest, HeaderTitleFollowsTheModel)
     CompareDetails details(*compare, services());
     QSignalSpy changed(&details, &CompareDetails::positionChanged);
     // Two decided, the second undecided one focused.
-    compare->rate(Rating::Reject, true);
-    compare->rate(Rating::Keep, true);
+    testing::rateFocused(m_decisions, *compare, Rating::Reject);
+    testing::rateFocused(m_decisions, *compare, Rating::Keep);
     ASSERT_EQ(compare->rail()->railMembers().size(), 4u);
     ASSERT_TRUE(compare->rail()->focus(compare->rail()->railMembers()[1]->uri(), false));
     EXPECT_GE(changed.count(), 1);

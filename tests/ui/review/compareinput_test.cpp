@@ -61,6 +61,47 @@ TEST(CompareKeyCommand, Table)
         EXPECT_EQ(compareKeyCommand(c.key, c.modifiers), c.expected) << c.name;
 }
 
+TEST(CompareZoomCommand, Table)
+{
+    using Z = CompareZoomCommand;
+    const Qt::KeyboardModifiers none;
+    const auto ctrl = Qt::ControlModifier;
+    const auto alt = Qt::AltModifier;
+    const auto shift = Qt::ShiftModifier;
+    const auto meta = Qt::MetaModifier;
+    const auto keypad = Qt::KeypadModifier;
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<Z> expected;
+    };
+    const Case cases[] = {
+        {"Ctrl+=", Qt::Key_Equal, ctrl, Z::ZoomIn},
+        {"Ctrl++ (Shift+= on a US layout)", Qt::Key_Plus, ctrl | shift, Z::ZoomIn},
+        {"Ctrl and keypad +", Qt::Key_Plus, ctrl | keypad, Z::ZoomIn},
+        {"Ctrl+-", Qt::Key_Minus, ctrl, Z::ZoomOut},
+        {"Ctrl and keypad -", Qt::Key_Minus, ctrl | keypad, Z::ZoomOut},
+        {"Ctrl+0", Qt::Key_0, ctrl, Z::ZoomToFit},
+        {"Ctrl and keypad 0", Qt::Key_0, ctrl | keypad, Z::ZoomToFit},
+        {"Z", Qt::Key_Z, none, Z::ToggleActualSize},
+        {"Shift+Z", Qt::Key_Z, shift, Z::ToggleActualSize},
+        {"= alone", Qt::Key_Equal, none, std::nullopt},
+        {"- alone", Qt::Key_Minus, none, std::nullopt},
+        {"0 alone", Qt::Key_0, none, std::nullopt},
+        {"Meta+=", Qt::Key_Equal, meta, std::nullopt},
+        {"Ctrl+Alt+=", Qt::Key_Equal, ctrl | alt, std::nullopt},
+        {"Alt+Z", Qt::Key_Z, alt, std::nullopt},
+        {"Meta+Z", Qt::Key_Z, meta, std::nullopt},
+        {"Ctrl+1", Qt::Key_1, ctrl, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(compareZoomCommand(c.key, c.modifiers), c.expected) << c.name;
+    // The rating keys and Ctrl+Z stay the key table's.
+    EXPECT_EQ(compareKeyCommand(Qt::Key_Z, ctrl), C::UndoRating);
+    EXPECT_FALSE(compareKeyCommand(Qt::Key_Equal, ctrl));
+}
+
 TEST(SwipeCommand, Table)
 {
     struct Case {

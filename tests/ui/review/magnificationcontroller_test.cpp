@@ -82,8 +82,10 @@ class MagnificationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        model = StackCompareModel::make(stackOf({photo("a", 1000), photo("b", 2000)}),
-                                        kit::BrowserListFilter::everything);
+        // Actual size is 5 in the 400-point view: the pinch's limit is 8.
+        model = StackCompareModel::make(stackOf({photo("a", 1000, kit::PixelSize{2000, 1500}),
+                                                 photo("b", 2000, kit::PixelSize{2000, 1500})}),
+                                        kit::BrowserListFilter::everything, nullptr);
         ASSERT_TRUE(model);
         zoom.setModel(model.get());
         zoom.setImageSize(QSizeF(4000, 3000));
@@ -262,6 +264,101 @@ TEST_F(MagnificationTest, ScrollPanMovesByTheDeltaWithinTheClamp)
     EXPECT_EQ(zoom.baseOffset(), QSizeF(30, 0));
     zoom.scrollPan(QSizeF(500, 0));
     EXPECT_EQ(model->zoom()->offset(), QSizeF(200, 0));
+}
+
+// ---- Zooming with a mouse ----
+
+// The photo point under a view point (from the view's centre), in fitted
+// coordinates, for the model's zoom.
+QPointF photoPointUnder(const StackCompareZoom& zoom, QPointF fromCentre)
+{
+    return QPointF((fromCentre.x() - zoom.offset().width()) / zoom.scale(),
+                   (fromCentre.y() - zoom.offset().height()) / zoom.scale());
+}
+
+TEST_F(MagnificationTest, WheelWithCtrlZoomsAboutThePointerStopsAtActualSizeAndGoesBackToTheFit)
+{
+    // The 400 x 800 view fits the photo at 400 x 300; actual size is 5.
+    const QPointF pointer(300, 450);
+    const QPointF fromCentre = pointer - QPointF(200, 400);
+    const QPointF under = photoPointUnder(*model->zoom(), fromCentre);
+    ASSERT_DOUBLE_EQ(model->zoom()->actualScale(), 5.0);
+    std::vector<double> scales;
+    for (int notch = 0; notch < 12; ++notch) {
+        zoom.wheelZoom(120, pointer);
+        const double s = model->zoom()->scale();
+        scales.push_back(s);
+        // Once the clamp lets the photo go that far (its 400 x 300 fitted
+        // size scaled travels (400 s - 400) / 2 across and (300 s - 800) / 2
+        // down), the photo point first under the pointer is under it again,
+        // however far the wheel went: at actual size among others.
+        const bool free = std::abs(fromCentre.x() - s * under.x()) <= (400 * s - 400) / 2
+            && std::abs(fromCentre.y() - s * under.y()) <= (300 * s - 800) / 2;
+        if (free || s == 5.0) {
+            const QPointF now = photoPointUnder(*model->zoom(), fromCentre);
+            EXPECT_NEAR(now.x(), under.x(), 1e-9) << notch;
+            EXPECT_NEAR(now.y(), under.y(), 1e-9) << notch;
+        }
+    }
+    // 1.25, 1.5625, 1.953 … one notch lands on 5 exactly, later ones go on
+    // to the limit of 8.
+    EXPECT_NE(std::find(scales.begin(), scales.end(), 5.0), scales.end());
+    EXPECT_EQ(scales.back(), 8.0);
+    EXPECT_TRUE(std::is_sorted(scales.begin(), scales.end()));
+    for (int notch = 0; notch < 20; ++notch)
+        zoom.wheelZoom(-120, pointer);
+    EXPECT_EQ(model->zoom()->scale(), 1.0);
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(0, 0));
+}
+
+TEST_F(MagnificationTest, DoubleClickGoesToActualSizeCentredOnTheClickAndBackToTheFit)
+{
+    // A point right of the middle, inside the 400 x 300 fitted photo.
+    const QPointF click(260, 380);
+    const QPointF under = photoPointUnder(*model->zoom(), click - QPointF(200, 400));
+    zoom.toggleActualSize(click);
+    EXPECT_DOUBLE_EQ(model->zoom()->scale(), 5.0);
+    EXPECT_TRUE(model->zoom()->isActualSize());
+    // The clicked point now stands in the middle of the view.
+    const QPointF middle = photoPointUnder(*model->zoom(), QPointF(0, 0));
+    EXPECT_NEAR(middle.x(), under.x(), 1e-9);
+    EXPECT_NEAR(middle.y(), under.y(), 1e-9);
+    zoom.toggleActualSize(click);
+    EXPECT_EQ(model->zoom()->scale(), 1.0);
+    EXPECT_EQ(model->zoom()->offset(), QSizeF(0, 0));
+}
+
+TEST_F(MagnificationTest, ActualSizeCountsDevicePixelsAndRaisesTheLimitBeyondEight)
+{
+    zoom.setDevicePixelRatio(2.0);
+    EXPECT_DOUBLE_EQ(model->zoom()->actualScale(), 2.5);
+    EXPECT_EQ(model->zoom()->maximumScale(), 8.0);
+
+    // A 50-megapixel photo: actual size is 21.6 in the 400-point view.
+    auto big = StackCompareModel::make(stackOf({photo("big", 1000, kit::PixelSize{8640, 5760})}),
+                                       kit::BrowserListFilter::everything, nullptr);
+    MagnificationController bigZoom;
+    bigZoom.setModel(big.get());
+    bigZoom.setImageSize(QSizeF(1024, 683));
+    bigZoom.setViewSize(QSizeF(400, 800));
+    bigZoom.setAllowsPan(true);
+    EXPECT_DOUBLE_EQ(big->zoom()->actualScale(), 21.6);
+    EXPECT_DOUBLE_EQ(big->zoom()->maximumScale(), 21.6);
+    bigZoom.pinchChanged(100.0, QPointF(0, 0));
+    bigZoom.pinchEnded();
+    EXPECT_DOUBLE_EQ(big->zoom()->scale(), 21.6);
+    big->zoom()->resetZoom();
+    bigZoom.toggleActualSize(QPointF(200, 400));
+    EXPECT_DOUBLE_EQ(big->zoom()->scale(), 21.6);
+}
+
+TEST_F(MagnificationTest, NoMouseZoomDuringAPinch)
+{
+    zoom.pinchChanged(2.0, QPointF(0, 0));
+    zoom.wheelZoom(120, QPointF(200, 400));
+    zoom.toggleActualSize(QPointF(200, 400));
+    EXPECT_EQ(model->zoom()->scale(), 2.0);
+    zoom.pinchEnded();
 }
 
 TEST_F(MagnificationTest, ZoomedFollowsTheModel)

@@ -1,10 +1,11 @@
-// Stand-ins for what the review screen's controllers stand on: a decision
-// writer that records each call with what the compare model showed at that
-// moment, the scripted photo sources (support/scriptedsources.h) with their
-// reject destinations chosen or not, and photo-library photos.
+// Stand-ins for what the review screen's controllers stand on beside a real
+// decision store: the scripted photo sources (support/scriptedsources.h) with
+// their reject destinations chosen or not, photo-library photos, and what a
+// store holds of each photo.
 #pragma once
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,12 +13,12 @@
 
 #include <QString>
 
+#include "decisions/reviewdecisionstore.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/contracts/photosource.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
 #include "support/scriptedsources.h"
-#include "ui/review/reviewdecisionwriter.h"
 #include "ui/review/stackcomparemodel.h"
 
 namespace pq::ui::review::testing {
@@ -26,57 +27,36 @@ using pq::destinations::PhotosCommitResult;
 using pq::destinations::RejectDestinationCapabilities;
 using pq::destinations::RejectDestinationKind;
 
-class RecordingDecisionWriter final : public ReviewDecisionWriter {
-public:
-    struct Call {
-        std::string op; // "reject", "keep", "clearKeep", "clearReject", "persist"
-        std::string uri;
-        bool favorite = false;
-        // The model at the call: the photo's rating and whether it was
-        // still undecided on the rail.
-        std::optional<decisions::Rating> modelRating;
-        bool onRail = false;
-    };
-
-    // The model whose state each call records; may be null.
-    StackCompareModel* model = nullptr;
-    std::vector<Call> calls;
-
-    // A reject records "reject", a keep or favourite "keep".
-    void rate(const sources::DedupAssetRef& asset, decisions::Rating rating) override
-    {
-        record(rating == decisions::Rating::Reject ? "reject" : "keep", asset->uri());
-        calls.back().favorite = rating == decisions::Rating::Favorite;
-    }
-    void clearKeep(const std::string& uri) override { record("clearKeep", uri); }
-    void clearReject(const std::string& uri) override { record("clearReject", uri); }
-    void persistDecisions(StackCompareModel& m) override { record("persist", {}, &m); }
-
-    // The calls other than "persist", as "op uri".
-    std::vector<std::string> writes() const
-    {
-        std::vector<std::string> out;
-        for (const Call& c : calls)
-            if (c.op != "persist")
-                out.push_back(c.op + " " + c.uri);
-        return out;
-    }
-
-private:
-    void record(std::string op, std::string uri, StackCompareModel* persisted = nullptr)
-    {
-        Call call;
-        call.op = std::move(op);
-        call.uri = std::move(uri);
-        StackCompareModel* m = persisted ? persisted : model;
-        if (m && !call.uri.empty()) {
-            call.modelRating = m->rating(call.uri);
-            const auto& rail = m->rail()->railMembers();
-            call.onRail = std::any_of(rail.begin(), rail.end(), [&](const auto& p) { return p->uri() == call.uri; });
+// What the store holds of each photo it ever decided: "rejected", "kept",
+// "favorite", or "withdrawn" once its decision was taken back.
+inline std::map<std::string, std::string> decisionsOf(const decisions::ReviewDecisionStore& store)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& [uri, decision] : store.liveAssetDecisions()) {
+        if (decision.tombstone) {
+            out[uri] = "withdrawn";
+            continue;
         }
-        calls.push_back(std::move(call));
+        switch (decision.rating) {
+        case -1: out[uri] = "rejected"; break;
+        case 0: out[uri] = "kept"; break;
+        case 1: out[uri] = "favorite"; break;
+        default: out[uri] = "?"; break;
+        }
     }
-};
+    return out;
+}
+
+// The focused photo rated in the store and shown, as the screen's
+// controller does it, without its other steps.
+inline void rateFocused(decisions::ReviewDecisionStore& store, StackCompareModel& model, decisions::Rating rating,
+                        bool animated = true)
+{
+    if (const sources::DedupAssetRef photo = model.rail()->focusedMember()) {
+        store.rate(photo, rating);
+        model.focusedPhotoRated(animated);
+    }
+}
 
 using FakeSource = pq::test::ScriptedSource;
 

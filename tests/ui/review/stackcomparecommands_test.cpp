@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ class CompareCommandsTest : public ::testing::Test {
 protected:
     platform::ManualClock clock;
     std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
-    std::shared_ptr<RecordingDecisionWriter> writer = std::make_shared<RecordingDecisionWriter>();
+    std::unique_ptr<decisions::ReviewDecisionStore> store = std::make_unique<decisions::ReviewDecisionStore>("DEV", clock);
     FakeCatalog fakeSources{true, true};
     platform::NotificationCenter centre;
     ui::HelpState help{centre};
@@ -85,10 +86,10 @@ protected:
     {
         if (!queue)
             queue = std::make_unique<StackReviewQueue>(items, shown);
-        auto model = StackCompareModel::make(stacks.at(shown), kit::BrowserListFilter::everything);
+        auto model = StackCompareModel::make(stacks.at(shown), kit::BrowserListFilter::everything, store.get());
         ASSERT_TRUE(model);
         ReviewServices s;
-        s.decisions = writer;
+        s.decisions = store.get();
         s.catalog = fakeSources.catalog;
         s.defaults = defaults.get();
         s.clock = &clock;
@@ -98,17 +99,20 @@ protected:
             [] {});
         compare->screen()->setHelpState(&help);
         compare->model().setCenterMode(mode);
-        writer->model = &compare->model();
     }
 
     StackCompareModel& model() { return compare->model(); }
     std::string focused() { return model().rail()->focusedMemberURI().toStdString(); }
-    // Photos as new: ratings mark the photo records, and a model made later
-    // is seeded from them.
+    // The focused photo rated in the store and shown, without the screen's
+    // other steps.
+    void rateFocused(Rating rating) { testing::rateFocused(*store, model(), rating); }
+    // Photos and decisions as new: a model made later is seeded from the
+    // store.
     void freshPhotos()
     {
         compare.reset();
         queue.reset();
+        store = std::make_unique<decisions::ReviewDecisionStore>("DEV", clock);
         a = photo("a", 1000);
         b = photo("b", 2000);
         c = photo("c", 3000);
@@ -153,9 +157,9 @@ TEST_F(CompareCommandsTest, TheRatingCommandsRateTheFocusedPhoto)
     // Nothing is focused: nothing is rated, nothing recorded.
     freshPhotos();
     open("s1", StackCenterMode::grid);
-    model().rate(Rating::Reject, true);
-    model().rate(Rating::Reject, true);
-    model().rate(Rating::Reject, true);
+    rateFocused(Rating::Reject);
+    rateFocused(Rating::Reject);
+    rateFocused(Rating::Reject);
     ASSERT_EQ(focused(), "");
     const auto entries = queue->undoStack().entries().size();
     compare->commands()->performCommand(C::Favorite);
@@ -182,20 +186,21 @@ TEST_F(CompareCommandsTest, RatingKeysFourTimesASecondEachActOnce)
         EXPECT_EQ(model().rating(uri), Rating::Reject) << uri;
     EXPECT_EQ(compare->calls, std::vector<std::string>{"finish"}) << "the fourth press opened no next stack";
 
-    // A press while the rated photo still slides away brings the next photo
-    // on screen and rates nothing it did not show; the next press rates it.
+    // A press while the rated photo still slides away rates the photo that
+    // already shows behind it, and that photo slides away in turn.
     freshPhotos();
     open("s1", StackCenterMode::flip);
     compare->calls.clear();
     compare->commands()->performCommand(C::Reject);
     ASSERT_TRUE(compare->presentation()->decisionSlideActive());
+    ASSERT_EQ(compare->center()->shownPhotoURI(), QStringLiteral("b"));
     clock.advance(100ms);
     compare->commands()->performCommand(C::Reject);
-    EXPECT_FALSE(compare->presentation()->decisionSlideActive());
-    EXPECT_EQ(focused(), "b");
-    EXPECT_EQ(model().rating("b"), std::nullopt);
-    compare->commands()->performCommand(C::Reject);
     EXPECT_EQ(model().rating("b"), Rating::Reject);
+    EXPECT_TRUE(compare->presentation()->decisionSlideActive());
+    EXPECT_EQ(compare->presentation()->decisionSlideURI(), QStringLiteral("b"));
+    EXPECT_EQ(compare->center()->shownPhotoURI(), QStringLiteral("c"));
+    EXPECT_EQ(model().rating("c"), std::nullopt);
     EXPECT_TRUE(compare->calls.empty());
 }
 
@@ -208,7 +213,7 @@ TEST_F(CompareCommandsTest, AReplacedScreenTakesNoCommand)
     compare->commands()->performCommand(C::UndoRating);
     EXPECT_EQ(model().rating(shown), std::nullopt);
     EXPECT_TRUE(queue->undoStack().entries().empty());
-    EXPECT_TRUE(writer->writes().empty());
+    EXPECT_TRUE(store->liveAssetDecisions().empty());
 }
 
 TEST_F(CompareCommandsTest, ReturnOpensTheGridsFocusedPhotoElseFinishes)
@@ -226,7 +231,7 @@ TEST_F(CompareCommandsTest, ReturnOpensTheGridsFocusedPhotoElseFinishes)
     // The grid with nothing focused finishes too.
     model().setCenterMode(StackCenterMode::grid);
     for (int i = 0; i < 3; ++i)
-        model().rate(Rating::Keep, true);
+        rateFocused(Rating::Keep);
     ASSERT_EQ(focused(), "");
     compare->calls.clear();
     compare->commands()->performCommand(C::FinishStack);
@@ -288,29 +293,47 @@ TEST_F(CompareCommandsTest, TheGridToggleSwitchesBothWays)
     EXPECT_EQ(model().zoom()->scale(), 1.0);
 }
 
-TEST_F(CompareCommandsTest, ClearPushesNoUndoEntryAndAlwaysSaves)
+TEST_F(CompareCommandsTest, ClearTakesBackARatingInTheStoreWithoutAnUndoEntryAndAlwaysSaves)
 {
     open("s1", StackCenterMode::grid);
     compare->commands()->performCommand(C::Reject);
     ASSERT_EQ(queue->undoStack().entries().size(), 1u);
     const RatingUndoEntry newest = queue->undoStack().entries().back();
-    writer->calls.clear();
 
+    // The focused photo is undecided: nothing to take back, nothing said.
+    ASSERT_EQ(focused(), "b");
     compare->commands()->performCommand(C::ClearRating);
+    EXPECT_EQ(model().statusMessage(), std::nullopt);
+    EXPECT_FALSE(store->liveAssetDecisions().contains("b"));
+
+    // Decided elsewhere while it is shown: it stays in view, and Clear
+    // Rating takes the decision back in the store too.
+    store->keep(b, true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(focused(), "b");
+    ASSERT_EQ(model().rating("b"), Rating::Favorite);
+    compare->commands()->performCommand(C::ClearRating);
+    EXPECT_EQ(model().statusMessageText(), QStringLiteral("Cleared"));
+    EXPECT_EQ(model().rating("b"), std::nullopt);
+    EXPECT_EQ(focused(), "b");
+    EXPECT_EQ(decisionsOf(*store).at("b"), "withdrawn");
+    EXPECT_TRUE(store->pendingKeepOrder().empty());
+    EXPECT_EQ(b->rating(), std::nullopt);
     ASSERT_EQ(queue->undoStack().entries().size(), 1u);
     EXPECT_EQ(queue->undoStack().entries().back(), newest);
-    ASSERT_FALSE(writer->calls.empty());
-    EXPECT_EQ(writer->calls.back().op, "persist");
 
-    // Without a focused photo it still saves and checks the destination.
+    // Without a focused photo it still saves the stack and checks the
+    // destination.
     for (int i = 0; i < 2; ++i)
-        model().rate(Rating::Reject, true);
+        compare->rateFocusedPhoto(Rating::Reject);
     ASSERT_EQ(focused(), "");
+    ASSERT_TRUE(store->decision({a, b, c}).isDecided());
     fakeSources.folders->destination.configured = false;
-    writer->calls.clear();
+    QCoreApplication::processEvents();
+    QSignalSpy filed(store.get(), &decisions::ReviewDecisionStore::decisionsChanged);
     compare->commands()->performCommand(C::ClearRating);
-    ASSERT_EQ(writer->calls.size(), 1u);
-    EXPECT_EQ(writer->calls.back().op, "persist");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(filed.count(), 1);
     EXPECT_TRUE(compare->prompt()->destinationSetupShown());
 }
 
@@ -368,24 +391,24 @@ TEST_F(CompareCommandsTest, RailRestoresDropThePhotosEntriesAndClearTheStore)
     compare->commands()->performCommand(C::Keep);  // b
     model().rail()->focus("c", false);
     compare->commands()->performCommand(C::Favorite); // c
-    writer->calls.clear();
+    ASSERT_TRUE(store->decision({a, b, c}).isDecided());
 
     compare->commands()->restoreRejectedFromRail(QStringLiteral("a"));
     EXPECT_EQ(model().rating("a"), std::nullopt);
     EXPECT_EQ(focused(), "a");
     EXPECT_EQ(model().statusMessageText(), QStringLiteral("Restored"));
-    EXPECT_EQ(writer->writes(), std::vector<std::string>{"clearReject a"});
-    EXPECT_EQ(writer->calls.back().op, "persist");
+    EXPECT_EQ(decisionsOf(*store), (std::map<std::string, std::string>{{"a", "withdrawn"}, {"b", "kept"}, {"c", "favorite"}}));
+    // The stack waits for a again.
+    EXPECT_FALSE(store->decision({a, b, c}).isDecided());
     std::vector<std::string> entryURIs;
     for (const RatingUndoEntry& entry : queue->undoStack().entries())
         entryURIs.push_back(entry.assetURI);
     EXPECT_EQ(entryURIs, (std::vector<std::string>{"b", "c"}));
 
-    writer->calls.clear();
     compare->commands()->restoreKeptFromRail(QStringLiteral("c"));
     EXPECT_EQ(model().rating("c"), std::nullopt);
     EXPECT_EQ(focused(), "c");
-    EXPECT_EQ(writer->writes(), std::vector<std::string>{"clearKeep c"});
+    EXPECT_EQ(decisionsOf(*store).at("c"), "withdrawn");
     ASSERT_EQ(queue->undoStack().entries().size(), 1u);
     EXPECT_EQ(queue->undoStack().entries().back().assetURI, "b");
 
@@ -511,7 +534,7 @@ TEST_F(CompareCommandsTest, NavigationTargetsCountTheRailAndTheQueue)
         queue.reset();
         open(test.shown, StackCenterMode::grid);
         for (int i = 0; i < test.railRatings; ++i)
-            model().rate(Rating::Keep, true);
+            rateFocused(Rating::Keep);
         EXPECT_EQ(compare->screen()->hasNavigationTargets(), test.expected) << test.name;
     }
     // Pending continuation groups count as well.
@@ -586,19 +609,31 @@ TEST_F(CompareCommandsTest, TitlesFollowTheStacksKind)
     EXPECT_GE(subtitles.count(), 1);
 }
 
-TEST_F(CompareCommandsTest, MergedDecisionsLeaveTheRailWhenTheStoreHydrates)
+TEST_F(CompareCommandsTest, DecisionsMadeElsewhereShowAtOnce)
 {
-    decisions::ReviewDecisionStore store("test-device", clock);
     open("s1", StackCenterMode::grid);
-    compare->screen()->observeDecisionStore(&store);
-    recordFlags(b, true, false);
+    ASSERT_EQ(focused(), "a");
+    // Another machine's decisions arrive (a reload, a merge): the store
+    // announces them, the screen follows in the same turn of the event loop.
+    store->reject(b);
+    store->keep(c, true);
     EXPECT_EQ(model().rating("b"), std::nullopt);
-
-    QSignalSpy generations(&store, &decisions::ReviewDecisionStore::ratingsHydrateGenerationChanged);
-    store.raiseRatingsHydrateGeneration();
-    ASSERT_TRUE(generations.wait(1000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(model().rating("b"), Rating::Reject);
-    EXPECT_EQ(urisOf(model().rail()->railMembers()), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(model().rating("c"), Rating::Favorite);
+    EXPECT_EQ(urisOf(model().rail()->railMembers()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(urisOf(model().rejectedOrdered()), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(urisOf(model().keptOrdered()), (std::vector<std::string>{"c"}));
+
+    // Withdrawn or changed elsewhere: the screen shows that too.
+    store->clear(b);
+    store->reject(c);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model().rating("b"), std::nullopt);
+    EXPECT_EQ(model().rating("c"), Rating::Reject);
+    EXPECT_EQ(urisOf(model().rail()->railMembers()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(focused(), "a");
+    EXPECT_TRUE(model().keptOrdered().empty());
 }
 
 TEST_F(CompareCommandsTest, TheFocusedPhotosSourceChoosesEditOrReveal)

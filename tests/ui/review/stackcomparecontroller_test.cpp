@@ -43,7 +43,7 @@ class CompareControllerTest : public ::testing::Test {
 protected:
     platform::ManualClock clock;
     std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
-    std::shared_ptr<RecordingDecisionWriter> writer = std::make_shared<RecordingDecisionWriter>();
+    decisions::ReviewDecisionStore store{"DEV", clock};
     FakeCatalog fakeSources{true, true};
     ui::ScriptedFolderChooser chooser{nullptr};
     bool withChooser = true;
@@ -60,7 +60,7 @@ protected:
     ReviewServices services()
     {
         ReviewServices s;
-        s.decisions = writer;
+        s.decisions = &store;
         s.catalog = fakeSources.catalog;
         s.defaults = defaults.get();
         s.clock = &clock;
@@ -90,13 +90,15 @@ protected:
         if (!queue)
             queue = std::make_unique<StackReviewQueue>(
                 std::vector<StackQueueItem>{itemOf("s1", {a, b, c}), itemOf("s2", {d, e})}, shown);
-        auto model = StackCompareModel::make(stacks.at(shown), kit::BrowserListFilter::everything);
+        auto model = StackCompareModel::make(stacks.at(shown), kit::BrowserListFilter::everything, &store);
         ASSERT_TRUE(model);
         compare = std::make_unique<RecordingCompareController>(std::move(model), *queue, shown, services(), resolver(),
                                                                [] {});
         compare->model().setCenterMode(mode);
-        writer->model = &compare->model();
     }
+
+    using Decisions = std::map<std::string, std::string>;
+    Decisions decided() const { return decisionsOf(store); }
 
     StackCompareModel& model() { return compare->model(); }
     std::string focused() { return model().rail()->focusedMemberURI().toStdString(); }
@@ -108,17 +110,14 @@ TEST_F(CompareControllerTest, SinglePhotoRejectWritesFirstThenSlidesAndFocusesTh
     model().zoom()->setZoom(2.5, QSizeF(30, 40));
     ASSERT_EQ(focused(), "a");
     QSignalSpy slides(compare->presentation(), &StackComparePresentation::decisionSlideChanged);
+    // The model shows what the store holds, once the store holds it.
+    std::optional<Rating> storedWhenShown;
+    QObject::connect(&model(), &StackCompareModel::ratingsChanged, [&] { storedWhenShown = store.rating("a"); });
 
     compare->rateFocusedPhoto(Rating::Reject);
 
-    // The store heard of the reject while the model still had the photo
-    // undecided on its rail.
-    ASSERT_FALSE(writer->calls.empty());
-    EXPECT_EQ(writer->calls.front().op, "reject");
-    EXPECT_EQ(writer->calls.front().uri, "a");
-    EXPECT_EQ(writer->calls.front().modelRating, std::nullopt);
-    EXPECT_TRUE(writer->calls.front().onRail);
-    EXPECT_EQ(writer->calls.back().op, "persist");
+    EXPECT_EQ(storedWhenShown, Rating::Reject);
+    EXPECT_EQ(decided(), (Decisions{{"a", "rejected"}}));
 
     // The slide runs downward from the centre; nothing is focused meanwhile.
     EXPECT_TRUE(compare->presentation()->decisionSlideActive());
@@ -142,7 +141,7 @@ TEST_F(CompareControllerTest, SinglePhotoRejectWritesFirstThenSlidesAndFocusesTh
     EXPECT_EQ(model().zoom()->scale(), 1.0);
     EXPECT_EQ(model().zoom()->offset(), QSizeF(0, 0));
     EXPECT_EQ(compare->autoAdvanceChecks, 1);
-    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"reject a"}));
+    EXPECT_EQ(decided(), (Decisions{{"a", "rejected"}}));
 }
 
 TEST_F(CompareControllerTest, SlideGeometryFollowsProgressDirectionAndStart)
@@ -179,14 +178,13 @@ TEST_F(CompareControllerTest, RatingDuringTheSlideChangesNothing)
 {
     open();
     compare->rateFocusedPhoto(Rating::Reject);
-    const auto callsAfterFirst = writer->calls.size();
     // A step during the slide focuses a photo again.
     model().rail()->stepFocus(1, false);
     ASSERT_EQ(focused(), "b");
 
     compare->rateFocusedPhoto(Rating::Reject);
     compare->rateFocusedPhoto(Rating::Favorite);
-    EXPECT_EQ(writer->calls.size(), callsAfterFirst);
+    EXPECT_EQ(decided(), (Decisions{{"a", "rejected"}}));
     EXPECT_EQ(queue->undoStack().entries().size(), 1u);
     EXPECT_EQ(model().rating("b"), std::nullopt);
     EXPECT_TRUE(favoriteWrites.empty());
@@ -194,7 +192,7 @@ TEST_F(CompareControllerTest, RatingDuringTheSlideChangesNothing)
     clock.advance(200ms);
     EXPECT_EQ(focused(), "b");
     EXPECT_EQ(model().rating("b"), std::nullopt);
-    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"reject a"}));
+    EXPECT_EQ(decided(), (Decisions{{"a", "rejected"}}));
 }
 
 TEST_F(CompareControllerTest, ReduceMotionRatesAtOnceWithoutASlide)
@@ -209,10 +207,7 @@ TEST_F(CompareControllerTest, ReduceMotionRatesAtOnceWithoutASlide)
     EXPECT_FALSE(compare->presentation()->decisionSlideActive());
     EXPECT_EQ(focused(), "b");
     EXPECT_EQ(model().rating("a"), Rating::Keep);
-    ASSERT_EQ(writer->calls.front().op, "keep");
-    EXPECT_FALSE(writer->calls.front().favorite);
-    EXPECT_TRUE(writer->calls.front().onRail);
-    EXPECT_EQ(writer->calls.back().op, "persist");
+    EXPECT_EQ(decided(), (Decisions{{"a", "kept"}}));
     EXPECT_EQ(compare->autoAdvanceChecks, 1);
     EXPECT_EQ(clock.activeTimerCount(), 0);
 }
@@ -229,9 +224,7 @@ TEST_F(CompareControllerTest, GridRatingChangesTheGridAtOnceWithoutASlide)
     EXPECT_EQ(animated.count(), 1);
     EXPECT_EQ(model().rating("a"), Rating::Favorite);
     EXPECT_EQ(focused(), "b");
-    ASSERT_EQ(writer->calls.front().op, "keep");
-    EXPECT_TRUE(writer->calls.front().favorite);
-    EXPECT_TRUE(writer->calls.front().onRail);
+    EXPECT_EQ(decided(), (Decisions{{"a", "favorite"}}));
     EXPECT_EQ(compare->autoAdvanceChecks, 1);
 
     // With reduce motion the grid is not animated either.
@@ -256,7 +249,7 @@ TEST_F(CompareControllerTest, EveryRatingPushesAnUndoEntryOfTheCurrentItem)
 
     // No current queue item: nothing is recorded.
     StackReviewQueue empty({});
-    RecordingCompareController orphan(StackCompareModel::make(stacks.at("s2"), kit::BrowserListFilter::everything),
+    RecordingCompareController orphan(StackCompareModel::make(stacks.at("s2"), kit::BrowserListFilter::everything, &store),
                                       empty, "s2", services(), resolver(), [] {});
     orphan.model().setCenterMode(StackCenterMode::grid);
     orphan.rateFocusedPhoto(Rating::Keep);
@@ -269,16 +262,16 @@ TEST_F(CompareControllerTest, NothingHappensWithoutAFocusedPhotoOrWithANonRating
     open();
     compare->rateFocusedPhoto(static_cast<Rating>(3));
     compare->rateFocusedPhoto(static_cast<Rating>(-2));
-    EXPECT_TRUE(writer->calls.empty());
+    EXPECT_TRUE(decided().empty());
     compare->rateFocusedPhoto(Rating::Reject);
     clock.advance(200ms);
     compare->presentation()->setReduceMotion(true);
     compare->rateFocusedPhoto(Rating::Reject);
     compare->rateFocusedPhoto(Rating::Reject);
     ASSERT_TRUE(model().isFinished());
-    const auto calls = writer->calls.size();
+    const Decisions before = decided();
     compare->rateFocusedPhoto(Rating::Keep);
-    EXPECT_EQ(writer->calls.size(), calls);
+    EXPECT_EQ(decided(), before);
     EXPECT_EQ(queue->undoStack().entries().size(), 3u);
 }
 
@@ -345,8 +338,7 @@ TEST_F(CompareControllerTest, AFailedFavoriteWriteOnlyShowsInTheStatusLine)
     ASSERT_TRUE(test::processEventsUntil([&] { return model().statusMessage().has_value(); }));
     EXPECT_EQ(model().statusMessage(), QStringLiteral("Favorite saved in Pelloquintar only"));
     EXPECT_EQ(model().rating("lib-1"), Rating::Favorite);
-    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"keep lib-1"}));
-    EXPECT_TRUE(writer->calls.front().favorite);
+    EXPECT_EQ(decided(), (Decisions{{"lib-1", "favorite"}}));
 }
 
 TEST_F(CompareControllerTest, AFavoriteWriteEndingAfterTheScreenWentAwayTouchesNothing)
@@ -356,24 +348,22 @@ TEST_F(CompareControllerTest, AFavoriteWriteEndingAfterTheScreenWentAwayTouchesN
     stacks.insert_or_assign("s1", stackOf({lib, lib2}, {lib}));
     open("s1", StackCenterMode::grid);
     compare->rateFocusedPhoto(Rating::Favorite);
-    writer->model = nullptr;
     compare.reset();
     ASSERT_TRUE(test::processEventsUntil([&] { return !favoriteWrites.empty(); }));
     QCoreApplication::processEvents();
 }
 
-TEST_F(CompareControllerTest, UndoOfAnUndecidedPhotoClearsKeepRejectAndItsOwnRating)
+TEST_F(CompareControllerTest, UndoOfAnUndecidedPhotoWithdrawsItsDecisionAndItsMark)
 {
-    recordFlags(a, false, std::nullopt);
     open();
     compare->presentation()->setReduceMotion(true);
     compare->rateFocusedPhoto(Rating::Favorite);
     ASSERT_EQ(a->rating(), 1);
-    writer->calls.clear();
 
     compare->undoLastRating();
 
-    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"clearKeep a", "clearReject a"}));
+    EXPECT_EQ(decided(), (Decisions{{"a", "withdrawn"}}));
+    EXPECT_TRUE(store.pendingKeepOrder().empty());
     EXPECT_EQ(a->rating(), std::nullopt);
     EXPECT_EQ(model().rating("a"), std::nullopt);
     EXPECT_EQ(focused(), "a");
@@ -386,8 +376,7 @@ TEST_F(CompareControllerTest, UndoEntriesPutThePreviousRatingBack)
     open();
     compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s1", "b", Rating::Reject, Rating::Keep});
     compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s1", "c", Rating::Favorite, Rating::Reject});
-    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"reject b", "keep c"}));
-    EXPECT_TRUE(writer->calls.back().favorite);
+    EXPECT_EQ(decided(), (Decisions{{"b", "rejected"}, {"c", "favorite"}}));
     EXPECT_EQ(b->rating(), -1);
     EXPECT_EQ(c->rating(), 1);
 
@@ -396,7 +385,7 @@ TEST_F(CompareControllerTest, UndoEntriesPutThePreviousRatingBack)
     compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s2", "e", Rating::Keep, Rating::Reject});
     compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"s2", "zz", std::nullopt, Rating::Reject});
     compare->applyUndoEntryToDecisionStore(RatingUndoEntry{"gone", "e", std::nullopt, Rating::Reject});
-    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"reject b", "keep c", "keep e"}));
+    EXPECT_EQ(decided(), (Decisions{{"b", "rejected"}, {"c", "favorite"}, {"e", "kept"}}));
     EXPECT_EQ(compare->assetFor(RatingUndoEntry{"s2", "d", std::nullopt, Rating::Keep}), d);
     EXPECT_EQ(compare->assetFor(RatingUndoEntry{"s2", "zz", std::nullopt, Rating::Keep}), nullptr);
 }
@@ -422,13 +411,15 @@ TEST_F(CompareControllerTest, UndoDuringTheSlideEndsItAndRestoresThePhoto)
 TEST_F(CompareControllerTest, UndoOfAnotherStacksRatingSelectsItWithTheUndonePhoto)
 {
     open("s1");
+    store.reject(e);
     queue->undoStack().pushRating(RatingUndoEntry{"s2", "e", std::nullopt, Rating::Reject});
 
     compare->undoLastRating();
 
     EXPECT_EQ(queue->currentIDText(), QStringLiteral("s2"));
     EXPECT_EQ(queue->pendingFocusURI(), std::optional<std::string>("e"));
-    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"clearKeep e", "clearReject e"}));
+    EXPECT_EQ(decided(), (Decisions{{"e", "withdrawn"}}));
+    EXPECT_FALSE(e->isHidden());
     // This stack's model was not touched.
     EXPECT_EQ(model().statusMessage(), std::nullopt);
 }
@@ -449,7 +440,7 @@ TEST_F(CompareControllerTest, UndoWithNothingToUndoDoesNothing)
     compare->autoAdvance().start(450ms, [] {});
     compare->undoLastRating();
     EXPECT_TRUE(compare->autoAdvance().isPending());
-    EXPECT_TRUE(writer->calls.empty());
+    EXPECT_TRUE(decided().empty());
 }
 
 TEST_F(CompareControllerTest, ThePromptAsksForThePhotoLibraryBeforeTheFolders)

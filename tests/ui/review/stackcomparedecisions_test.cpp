@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/manualclock.h"
+#include "ui/review/reviewfakes.h"
 #include "ui/review/reviewfixtures.h"
 #include "ui/review/stackcompareconclusion.h"
 
@@ -38,18 +40,42 @@ protected:
     std::unique_ptr<StackCompareModel> make(const DedupAssetList& members, const DedupAssetList& recommended = {},
                                             BrowserListFilter filter = BrowserListFilter::everything)
     {
-        auto model = StackCompareModel::make(stackOf(members, recommended), filter, std::nullopt);
+        return makeOver(store, members, recommended, filter);
+    }
+    static std::unique_ptr<StackCompareModel> makeOver(decisions::ReviewDecisionStore& decisions,
+                                                       const DedupAssetList& members,
+                                                       const DedupAssetList& recommended = {},
+                                                       BrowserListFilter filter = BrowserListFilter::everything)
+    {
+        auto model = StackCompareModel::make(stackOf(members, recommended), filter, &decisions);
         EXPECT_NE(model, nullptr);
         return model;
     }
 
-    // Rates the photos in turn, each focused first.
-    static void rateAll(StackCompareModel& model, const std::vector<std::pair<DedupAssetRef, Rating>>& ratings)
+    // Rates the photos in turn, each focused first, as the screen does: in
+    // the store, then shown.
+    static void rateAllIn(decisions::ReviewDecisionStore& decisions, StackCompareModel& model,
+                          const std::vector<std::pair<DedupAssetRef, Rating>>& ratings)
     {
         for (const auto& [asset, rating] : ratings) {
             ASSERT_TRUE(model.rail()->focus(asset->uri(), false)) << asset->uri();
-            model.rate(rating, true);
+            testing::rateFocused(decisions, model, rating);
         }
+    }
+    void rateAll(StackCompareModel& model, const std::vector<std::pair<DedupAssetRef, Rating>>& ratings)
+    {
+        rateAllIn(store, model, ratings);
+    }
+
+    // Finishes the stack as the screen does: the decisions into the store,
+    // then shown.
+    Decided finish(StackCompareModel& model)
+    {
+        const Decided decided = model.finishingDecisions();
+        for (const auto& [uri, rating] : decided)
+            store.rate(model.member(uri), rating);
+        model.finishStack();
+        return decided;
     }
 
     platform::ManualClock clock;
@@ -63,14 +89,14 @@ protected:
 TEST_F(StackCompareDecisionsTest, FinishStackDecidesOnlyOnceARatingWasGiven)
 {
     auto model = make({a, b, c, d}, {b});
-    EXPECT_TRUE(model->finishStack().empty());
+    EXPECT_TRUE(finish(*model).empty());
     EXPECT_EQ(model->rail()->railMembers().size(), 4u);
     EXPECT_TRUE(model->ratings().empty());
 
     rateAll(*model, {{d, Rating::Reject}, {c, Rating::Favorite}});
     // The recommended photo is kept, the other one rejected; rated photos
     // stay as they are.
-    const Decided decided = model->finishStack();
+    const Decided decided = finish(*model);
     EXPECT_EQ(decided, (Decided{{"a", Rating::Reject}, {"b", Rating::Keep}}));
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"b", "c"}));
     EXPECT_EQ(urisOf(model->rejectedOrdered()), (URIs{"a", "d"}));
@@ -81,7 +107,7 @@ TEST_F(StackCompareDecisionsTest, FinishStackDecidesOnlyOnceARatingWasGiven)
     EXPECT_EQ(b->rating(), 0);
 
     QSignalSpy rail(model->rail(), &StackCompareRail::railMembersChanged);
-    EXPECT_TRUE(model->finishStack().empty());
+    EXPECT_TRUE(finish(*model).empty());
     EXPECT_EQ(rail.count(), 0);
 }
 
@@ -89,8 +115,8 @@ TEST_F(StackCompareDecisionsTest, FinishStackKeepsRecommendedAndFavouritePhotos)
 {
     auto model = make({a, b, c, d}, {b});
     rateAll(*model, {{a, Rating::Keep}});
-    recordFlags(c, false, true); // decided elsewhere meanwhile: a favourite
-    EXPECT_EQ(model->finishStack(), (Decided{{"b", Rating::Keep}, {"c", Rating::Keep}, {"d", Rating::Reject}}));
+    recordFlags(c, false, true); // a record that says favourite, undecided here
+    EXPECT_EQ(finish(*model), (Decided{{"b", Rating::Keep}, {"c", Rating::Keep}, {"d", Rating::Reject}}));
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"c", "b", "a"}));
 }
 
@@ -118,10 +144,10 @@ TEST_F(StackCompareDecisionsTest, PersistDecisionsTable)
         SCOPED_TRACE(cs.name);
         decisions::ReviewDecisionStore fresh("DEV", clock);
         DedupAssetList photos{photo("a", 100), photo("b", 200), photo("c", 300)};
-        auto model = make(photos, cs.aRecommended ? DedupAssetList{photos[0]} : DedupAssetList{});
+        auto model = makeOver(fresh, photos, cs.aRecommended ? DedupAssetList{photos[0]} : DedupAssetList{});
         for (std::size_t i = 0; i < photos.size(); ++i)
             if (cs.ratingsOfABC[i])
-                rateAll(*model, {{photos[i], *cs.ratingsOfABC[i]}});
+                rateAllIn(fresh, *model, {{photos[i], *cs.ratingsOfABC[i]}});
         EXPECT_EQ(StackCompareConclusion(*model).persistDecisions(fresh), cs.written);
         EXPECT_EQ(fresh.decision(photos), cs.expected);
         EXPECT_EQ(fresh.decisions().size(), cs.written ? 1u : 0u);
@@ -137,7 +163,8 @@ TEST_F(StackCompareDecisionsTest, PersistDecisionsWritesNothingBeforeAnyRating)
 
 TEST_F(StackCompareDecisionsTest, AHiddenFavouriteIsAKeeper)
 {
-    recordFlags(a, true, true); // seeded -1, but the library calls it a favourite
+    store.reject(a);
+    recordFlags(a, true, true); // rejected, but its record calls it a favourite
     auto model = make({a, b});
     ASSERT_EQ(model->ratings().at("a"), Rating::Reject);
     rateAll(*model, {{b, Rating::Keep}});
@@ -151,13 +178,12 @@ TEST_F(StackCompareDecisionsTest, AllMembersRatedTable)
 {
     for (BrowserListFilter filter : kit::BrowserListFilters::allCases) {
         SCOPED_TRACE(std::string(kit::rawValue(filter)));
-        auto model = make({a, b}, {}, filter);
-        rateAll(*model, {{a, Rating::Keep}});
+        decisions::ReviewDecisionStore fresh("DEV", clock);
+        auto model = makeOver(fresh, {a, b}, {}, filter);
+        rateAllIn(fresh, *model, {{a, Rating::Keep}});
         EXPECT_FALSE(model->allMembersRated());
-        rateAll(*model, {{b, Rating::Reject}});
+        rateAllIn(fresh, *model, {{b, Rating::Reject}});
         EXPECT_EQ(model->allMembersRated(), filter == BrowserListFilter::everything);
-        recordFlags(a, false, std::nullopt);
-        recordFlags(b, false, std::nullopt);
     }
 }
 
@@ -207,32 +233,38 @@ TEST_F(StackCompareDecisionsTest, RemovingTheBestPickAndTheFocusedPhoto)
     EXPECT_FALSE(StackCompareConclusion(*model).persistDecisions(store));
 }
 
-TEST_F(StackCompareDecisionsTest, AdoptsRatingsRecordedElsewhere)
+TEST_F(StackCompareDecisionsTest, FollowsDecisionsMadeElsewhereAndConcludesWithThem)
 {
-    auto model = make({a, b, c, d}); // d a b c
-    model->rail()->focus("b", false);
-    rateAll(*model, {{a, Rating::Keep}});
-    model->rail()->focus("b", false);
+    auto model = make({a, b, c, d}, {d}); // d a b c
+    rateAll(*model, {{a, Rating::Keep}, {b, Rating::Keep}});
+    model->rail()->focus("c", false);
 
-    // Decisions resolved from another machine reach the photo records.
+    // Another machine rejects b, withdraws a and keeps d.
     store.reject(b);
+    store.clear(a);
     store.keep(d, true);
-    store.applyLiveRatings({b, d});
     QSignalSpy ratings(model.get(), &StackCompareModel::ratingsChanged);
-    model->adoptRecordedRatings();
+    QCoreApplication::processEvents();
     EXPECT_EQ(ratings.count(), 1);
-    EXPECT_EQ(model->ratings(), (StackCompareModel::Ratings{{"a", Rating::Keep}, {"b", Rating::Reject}, {"d", Rating::Favorite}}));
-    EXPECT_EQ(urisOf(model->rail()->railMembers()), URIs{"c"});
+    EXPECT_EQ(model->ratings(), (StackCompareModel::Ratings{{"b", Rating::Reject}, {"d", Rating::Favorite}}));
+    EXPECT_EQ(urisOf(model->rail()->railMembers()), (URIs{"a", "c"}));
     EXPECT_EQ(model->rail()->focusedMember()->uri(), "c");
-    EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"d", "a"}));
+    EXPECT_EQ(urisOf(model->keptOrdered()), URIs{"d"});
     EXPECT_EQ(urisOf(model->rejectedOrdered()), URIs{"b"});
+    // An undo entry now records what the photo really has.
+    EXPECT_EQ(model->rating("b"), Rating::Reject);
 
-    // An undo entry now records what the photo really had.
-    RatingUndoEntry entry{"s", "b", model->ratings().at("b"), Rating::Keep};
-    EXPECT_EQ(entry.previousRating, Rating::Reject);
+    // Nothing is concluded while a is undecided, and the conclusion takes
+    // the store's decisions, not an older view of them.
+    EXPECT_FALSE(StackCompareConclusion(*model).persistDecisions(store));
+    EXPECT_EQ(decisionsOf(store).at("a"), "withdrawn");
+    rateAll(*model, {{a, Rating::Keep}, {c, Rating::Reject}});
+    EXPECT_TRUE(StackCompareConclusion(*model).persistDecisions(store));
+    EXPECT_EQ(store.decision({a, b, c, d}), StackDecision::customKeep({"a", "d"}));
+    EXPECT_EQ(store.rating("b"), Rating::Reject);
 
-    model->adoptRecordedRatings();
-    EXPECT_EQ(ratings.count(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ratings.count(), 3);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "ui/review/stackcomparemodel.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/manualclock.h"
+#include "ui/review/reviewfakes.h"
 #include "ui/review/reviewfixtures.h"
 
 namespace pq::ui::review {
@@ -21,16 +25,31 @@ using testing::urisOf;
 using URIs = std::vector<std::string>;
 
 // Four photos taken one after the other: with nothing recommended the
-// newest, d, comes first.
+// newest, d, comes first. Their decisions are in a store of the test's.
 class StackCompareModelTest : public ::testing::Test {
 protected:
     std::unique_ptr<StackCompareModel> make(const DedupAssetList& members, const DedupAssetList& recommended = {},
                                             BrowserListFilter filter = BrowserListFilter::unranked,
                                             std::optional<std::string> initialFocus = std::nullopt)
     {
-        auto model = StackCompareModel::make(stackOf(members, recommended), filter, initialFocus);
+        auto model = StackCompareModel::make(stackOf(members, recommended), filter, store.get(), initialFocus);
         EXPECT_NE(model, nullptr);
         return model;
+    }
+
+    // The focused photo rated, as the screen's controller does it.
+    void rate(StackCompareModel& model, Rating rating, bool animated = true)
+    {
+        testing::rateFocused(*store, model, rating, animated);
+    }
+
+    // Decided before the model is made, or elsewhere while it shows.
+    void decide(const DedupAssetRef& photo, std::optional<Rating> rating)
+    {
+        if (rating)
+            store->rate(photo, *rating);
+        else
+            store->clear(photo);
     }
 
     static std::string focused(const StackCompareModel& model)
@@ -44,40 +63,48 @@ protected:
     DedupAssetRef c = photo("c", 300);
     DedupAssetRef d = photo("d", 400);
     DedupAssetList all{a, b, c, d};
+    platform::ManualClock clock;
+    std::unique_ptr<decisions::ReviewDecisionStore> store = std::make_unique<decisions::ReviewDecisionStore>("DEV", clock);
 };
 
 TEST_F(StackCompareModelTest, NoModelForAStackWithNothingToShow)
 {
-    EXPECT_EQ(StackCompareModel::make(stackOf({}, {}), BrowserListFilter::everything, std::nullopt), nullptr);
+    EXPECT_EQ(StackCompareModel::make(stackOf({}, {}), BrowserListFilter::everything, store.get()), nullptr);
     // Recommended photos alone still give a photo to put first.
-    auto model = StackCompareModel::make(stackOf({}, {a}), BrowserListFilter::everything, std::nullopt);
+    auto model = StackCompareModel::make(stackOf({}, {a}), BrowserListFilter::everything, store.get());
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(urisOf(model->rail()->railMembers()), URIs{"a"});
     EXPECT_FALSE(model->allMembersRated());
 }
 
-TEST_F(StackCompareModelTest, SeedsRatingsFromTheRecords)
+TEST_F(StackCompareModelTest, SeedsRatingsFromTheStore)
 {
     auto e = photo("e", 500);
-    recordFlags(a, true, true);          // hidden wins over favourite
-    recordFlags(b, false, false);        // kept
-    recordFlags(c, false, true);         // favourite
-    recordFlags(e, false, std::nullopt); // a record without a decision
-    auto model = make({a, b, c, d, e});
+    auto f = photo("f", 50);
+    decide(a, Rating::Reject);
+    decide(b, Rating::Keep);
+    decide(c, Rating::Favorite);
+    // Records that say more than the store: they are no decisions.
+    recordFlags(e, false, true);
+    decide(f, Rating::Reject);
+    decide(f, std::nullopt);
+    recordFlags(f, true, false);
+    auto model = make({a, b, c, d, e, f});
     EXPECT_EQ(model->ratings(), (StackCompareModel::Ratings{{"a", Rating::Reject}, {"b", Rating::Keep}, {"c", Rating::Favorite}}));
-    EXPECT_EQ(urisOf(model->preferredOrder()), (URIs{"e", "a", "b", "c", "d"}));
+    EXPECT_EQ(urisOf(model->preferredOrder()), (URIs{"e", "f", "a", "b", "c", "d"}));
     EXPECT_EQ(urisOf(model->rejectedOrdered()), URIs{"a"});
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"b", "c"}));
-    EXPECT_EQ(urisOf(model->rail()->railMembers()), (URIs{"e", "d"}));
+    EXPECT_EQ(urisOf(model->rail()->railMembers()), (URIs{"e", "f", "d"}));
     EXPECT_EQ(focused(*model), "e");
     EXPECT_FALSE(model->isFinished());
-    EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("2 left \u00B7 2 kept \u00B7 1 rejected"));
+    EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("3 left \u00B7 2 kept \u00B7 1 rejected"));
+    EXPECT_EQ(model->decisionStore(), store.get());
 }
 
 TEST_F(StackCompareModelTest, AStackDecidedBeforeOpensFinished)
 {
-    recordFlags(a, false, false);
-    recordFlags(b, true, false);
+    decide(a, Rating::Keep);
+    decide(b, Rating::Reject);
     auto model = make({a, b});
     EXPECT_TRUE(model->rail()->railMembers().empty());
     EXPECT_EQ(model->rail()->focusIndex(), 0);
@@ -112,7 +139,7 @@ TEST_F(StackCompareModelTest, BestPickAndOrder)
 
 TEST_F(StackCompareModelTest, InitialFocusAndCentreMode)
 {
-    recordFlags(b, false, false);
+    decide(b, Rating::Keep);
     EXPECT_EQ(focused(*make(all, {}, BrowserListFilter::unranked, "c")), "c");
     EXPECT_EQ(focused(*make(all, {}, BrowserListFilter::unranked, "b")), "d"); // rated: first of the rail
     EXPECT_EQ(focused(*make(all, {}, BrowserListFilter::unranked, "zzz")), "d");
@@ -128,26 +155,26 @@ TEST_F(StackCompareModelTest, RatingMovesTheFocusToTheNextUnratedPhoto)
     model->setStatusMessage(QStringLiteral("old"));
     QSignalSpy resetHints(model->zoom(), &StackCompareZoom::zoomResetAnimated);
 
-    model->rate(Rating::Keep, true);
+    rate(*model, Rating::Keep, true);
     EXPECT_EQ(focused(*model), "a");
     EXPECT_EQ(model->zoom()->scale(), 1.0);
     EXPECT_EQ(model->zoom()->offset(), QSizeF(0, 0));
     EXPECT_EQ(model->statusMessage(), std::nullopt);
     EXPECT_GE(resetHints.count(), 1);
-    EXPECT_EQ(d->rating(), 0); // mirrored onto the record
+    EXPECT_EQ(d->rating(), 0); // the store marks the record
 
     model->rail()->focus("c", false);
-    model->rate(Rating::Favorite, true); // c is last in the preferred order: back to the start
+    rate(*model, Rating::Favorite, true); // c is last in the preferred order: back to the start
     EXPECT_EQ(focused(*model), "a");
     EXPECT_EQ(c->rating(), 1);
 
-    model->rate(Rating::Reject, true);
+    rate(*model, Rating::Reject, true);
     EXPECT_EQ(focused(*model), "b");
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"c", "d"}));
     EXPECT_EQ(urisOf(model->rejectedOrdered()), URIs{"a"});
     EXPECT_TRUE(a->isHidden());
 
-    model->rate(Rating::Reject, true);
+    rate(*model, Rating::Reject, true);
     EXPECT_TRUE(model->rail()->railMembers().empty());
     EXPECT_EQ(model->rail()->focusIndex(), 0);
     EXPECT_EQ(model->rail()->focusedMember(), nullptr);
@@ -159,7 +186,7 @@ TEST_F(StackCompareModelTest, RatingMovesTheFocusToTheNextUnratedPhoto)
 TEST_F(StackCompareModelTest, RatingWithoutAnimationLeavesNoPhotoFocused)
 {
     auto model = make(all);
-    model->rate(Rating::Reject, false);
+    rate(*model, Rating::Reject, false);
     EXPECT_EQ(model->rail()->focusIndex(), -1);
     EXPECT_EQ(model->rail()->focusedMember(), nullptr);
     EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("3 left \u00B7 0 kept \u00B7 1 rejected"));
@@ -181,13 +208,13 @@ TEST_F(StackCompareModelTest, Stepping)
 
     // With nothing focused a forward step lands on the first photo and a
     // wrapping backward step on the last.
-    model->rate(Rating::Keep, false);
+    rate(*model, Rating::Keep, false);
     model->rail()->stepFocus(-1, false);
     EXPECT_EQ(model->rail()->focusedMember(), nullptr);
     EXPECT_TRUE(model->rail()->canStepFocus(-1));
     model->rail()->stepFocus(-1, true);
     EXPECT_EQ(focused(*model), "c");
-    model->rate(Rating::Keep, false);
+    rate(*model, Rating::Keep, false);
     model->rail()->stepFocus(1, false);
     EXPECT_EQ(focused(*model), "d");
 }
@@ -221,7 +248,7 @@ TEST_F(StackCompareModelTest, PhotoStepBehaviourTable)
 
 TEST_F(StackCompareModelTest, FocusOnAPhotoOffTheRailChangesNothing)
 {
-    recordFlags(b, false, false);
+    decide(b, Rating::Keep);
     auto model = make(all);
     model->setStatusMessage(QStringLiteral("kept"));
     QSignalSpy focusChanges(model->rail(), &StackCompareRail::focusIndexChanged);
@@ -235,8 +262,8 @@ TEST_F(StackCompareModelTest, FocusOnAPhotoOffTheRailChangesNothing)
 
 TEST_F(StackCompareModelTest, RestoringFromTheRails)
 {
-    recordFlags(a, true, false);
-    recordFlags(b, false, true);
+    decide(a, Rating::Reject);
+    decide(b, Rating::Favorite);
     auto model = make(all); // rail d c
     model->setStatusMessage(QStringLiteral("before"));
     QSignalSpy changes(model.get(), &StackCompareModel::ratingsChanged);
@@ -247,6 +274,8 @@ TEST_F(StackCompareModelTest, RestoringFromTheRails)
     EXPECT_EQ(model->statusMessage(), QStringLiteral("before"));
     EXPECT_EQ(changes.count(), 0);
 
+    // The screen withdraws in the store first, then shows it.
+    decide(a, std::nullopt);
     model->restoreRejected("a");
     EXPECT_EQ(model->statusMessage(), QStringLiteral("Restored"));
     EXPECT_EQ(urisOf(model->rail()->railMembers()), (URIs{"d", "a", "c"}));
@@ -255,6 +284,7 @@ TEST_F(StackCompareModelTest, RestoringFromTheRails)
     EXPECT_FALSE(a->isHidden());
     EXPECT_FALSE(a->imageInfo()->isFavorite.has_value());
 
+    decide(b, std::nullopt);
     model->restoreKept("b");
     EXPECT_EQ(focused(*model), "b");
     EXPECT_TRUE(model->keptOrdered().empty());
@@ -262,8 +292,9 @@ TEST_F(StackCompareModelTest, RestoringFromTheRails)
 
     // A finished stack is unfinished again once a photo comes back.
     while (model->rail()->focusedMember())
-        model->rate(Rating::Keep, true);
+        rate(*model, Rating::Keep, true);
     ASSERT_TRUE(model->isFinished());
+    decide(c, std::nullopt);
     model->restoreKept("c");
     EXPECT_FALSE(model->isFinished());
     EXPECT_EQ(focused(*model), "c");
@@ -271,7 +302,7 @@ TEST_F(StackCompareModelTest, RestoringFromTheRails)
 
 TEST_F(StackCompareModelTest, PropertiesSeenFromQml)
 {
-    recordFlags(a, true, false);
+    decide(a, Rating::Reject);
     auto model = make(all);
     EXPECT_EQ(model->rail()->property("railMembers").toStringList(), (QStringList{"d", "b", "c"}));
     EXPECT_EQ(model->property("rejectedOrdered").toStringList(), QStringList{"a"});
@@ -318,13 +349,15 @@ TEST_F(StackCompareModelTest, UndoTable)
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
-        recordFlags(d, false, true);
-        recordFlags(a, true, false);
-        recordFlags(b, false, std::nullopt);
-        recordFlags(c, false, std::nullopt);
+        store = std::make_unique<decisions::ReviewDecisionStore>("DEV", clock);
+        decide(d, Rating::Favorite);
+        decide(a, Rating::Reject);
         auto model = make(all);
         model->rail()->focus("c", false);
         model->setStatusMessage(QStringLiteral("before"));
+        // The screen puts the store back first, then shows it.
+        if (const DedupAssetRef photo = model->member(cs.entry.assetURI))
+            decide(photo, cs.entry.previousRating);
         model->undo(cs.entry);
         EXPECT_EQ(urisOf(model->rail()->railMembers()), cs.rail);
         EXPECT_EQ(urisOf(model->keptOrdered()), cs.kept);
@@ -356,6 +389,35 @@ TEST_F(StackCompareModelTest, ZoomToSubject)
     EXPECT_EQ(zoomHints.count(), 1);
 }
 
+TEST_F(StackCompareModelTest, ZoomToSubjectFramesForTheViewportAndShowsAWholeFrameSubjectAtActualSize)
+{
+    // The photos are 4000 x 3000; the view fits them at 800 x 600.
+    struct Case {
+        const char* name;
+        std::vector<kit::Rect> faces;
+        std::optional<kit::Rect> salient;
+        double scale;
+    };
+    const Case cases[] = {
+        // A face of a tenth of the width, framed with its margin.
+        {"a small face", {kit::Rect{0.45, 0.45, 0.1, 0.1}}, std::nullopt, 6.0},
+        // Salient across nearly all of it: framed, nothing would change.
+        {"a subject filling the photo", {}, kit::Rect{0.02, 0.02, 0.96, 0.96}, 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::ImageInfo info;
+        info.faceRects = c.faces;
+        info.salientRect = c.salient;
+        d->setImageInfo(info);
+        auto model = make(all);
+        model->zoom()->setViewport(QSizeF(800, 600), QSizeF(1024, 768), 1.0);
+        model->zoom()->zoomToSubject();
+        EXPECT_NEAR(model->zoom()->scale(), c.scale, 1e-9);
+        EXPECT_EQ(model->statusMessage(), std::nullopt);
+    }
+}
+
 TEST_F(StackCompareModelTest, SignalsComeOnceWithTheWholeChangeInPlace)
 {
     auto model = make(all);
@@ -372,7 +434,7 @@ TEST_F(StackCompareModelTest, SignalsComeOnceWithTheWholeChangeInPlace)
             && focused(*model) == "a";
     });
 
-    model->rate(Rating::Keep, true);
+    rate(*model, Rating::Keep, true);
     EXPECT_TRUE(consistent);
     EXPECT_EQ(rail.count(), 1);
     EXPECT_EQ(ratings.count(), 1);
@@ -382,29 +444,78 @@ TEST_F(StackCompareModelTest, SignalsComeOnceWithTheWholeChangeInPlace)
     EXPECT_EQ(summary.count(), 1);
     EXPECT_EQ(status.count(), 0);
 
-    // The focused photo is unrated: clearing it is a quiet no-op.
-    model->clearFocusedRating();
-    EXPECT_EQ(model->statusMessage(), std::nullopt);
-    EXPECT_EQ(rail.count() + ratings.count() + status.count() + summary.count(), 3);
+    // The store's own announcement comes a turn later: the model shows it
+    // all already, and sends nothing more.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rail.count() + ratings.count() + kept.count() + focus.count() + summary.count(), 5);
 }
 
-TEST_F(StackCompareModelTest, ClearFocusedRatingTakesBackAnAdoptedRating)
+TEST_F(StackCompareModelTest, APhotoDecidedElsewhereWhileFocusedStaysInView)
 {
-    auto model = make(all); // focus d
-    // The only way a rated photo stays focused: its rating arrived behind
-    // the model's back, and has not been adopted yet.
-    d->setRating(-1);
-    ASSERT_EQ(focused(*model), "d");
-    model->clearFocusedRating();
-    EXPECT_EQ(model->statusMessage(), std::nullopt);
-
-    // Once the model holds a rating for the focused photo, clearing works.
-    model->storeRating(Rating::Favorite, d);
-    model->clearFocusedRating();
-    EXPECT_EQ(model->statusMessage(), QStringLiteral("Cleared"));
-    EXPECT_EQ(d->rating(), std::nullopt);
-    EXPECT_FALSE(model->ratings().contains("d"));
+    auto model = make(all); // rail d a b c, d focused
+    decide(d, Rating::Reject);
+    decide(b, Rating::Keep);
+    EXPECT_EQ(model->rating("d"), std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->rating("d"), Rating::Reject);
     EXPECT_EQ(focused(*model), "d");
+    EXPECT_EQ(urisOf(model->rail()->railMembers()), (URIs{"d", "a", "c"}));
+    EXPECT_EQ(urisOf(model->rejectedOrdered()), URIs{"d"});
+    EXPECT_EQ(urisOf(model->keptOrdered()), URIs{"b"});
+    EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("2 left \u00B7 1 kept \u00B7 1 rejected"));
+
+    // Its rating taken back (Clear Rating): it stays focused, and says so.
+    decide(d, std::nullopt);
+    model->focusedRatingCleared();
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("Cleared"));
+    EXPECT_EQ(model->rating("d"), std::nullopt);
+    EXPECT_EQ(focused(*model), "d");
+    EXPECT_TRUE(model->rejectedOrdered().empty());
+    EXPECT_EQ(d->rating(), std::nullopt);
+
+    // Decided elsewhere again and then rated here: it leaves the rail as any
+    // photo rated here does.
+    decide(d, Rating::Reject);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(focused(*model), "d");
+    rate(*model, Rating::Keep);
+    EXPECT_EQ(model->rating("d"), Rating::Keep);
+    EXPECT_EQ(urisOf(model->rail()->railMembers()), (URIs{"a", "c"}));
+    EXPECT_EQ(focused(*model), "a");
+    EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"d", "b"}));
+
+    // Photos not focused leave the rail at once, and come back once
+    // withdrawn.
+    decide(c, Rating::Favorite);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(urisOf(model->rail()->railMembers()), URIs{"a"});
+    decide(b, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(urisOf(model->rail()->railMembers()), (URIs{"a", "b"}));
+    EXPECT_EQ(focused(*model), "a");
+    EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"c", "d"}));
+}
+
+TEST_F(StackCompareModelTest, WhileARatedPhotoSlidesAwayNothingIsFocusedEvenWhenTheStoreChanges)
+{
+    auto model = make(all);
+    rate(*model, Rating::Reject, false);
+    ASSERT_EQ(model->rail()->focusedMember(), nullptr);
+    decide(b, Rating::Keep);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->rail()->focusedMember(), nullptr);
+    EXPECT_EQ(urisOf(model->rail()->railMembers()), (URIs{"a", "c"}));
+}
+
+TEST_F(StackCompareModelTest, WithoutAStoreEveryPhotoStaysUndecided)
+{
+    decide(a, Rating::Reject);
+    auto model = StackCompareModel::make(stackOf(all), BrowserListFilter::everything, nullptr);
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->ratings().empty());
+    model->focusedPhotoRated(true);
+    EXPECT_TRUE(model->ratings().empty());
+    EXPECT_EQ(urisOf(model->rail()->railMembers()), (URIs{"d", "a", "b", "c"}));
 }
 
 } // namespace

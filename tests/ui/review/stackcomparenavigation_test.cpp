@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ class NavigationTest : public ::testing::Test {
 protected:
     platform::ManualClock clock;
     std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
-    std::shared_ptr<RecordingDecisionWriter> writer = std::make_shared<RecordingDecisionWriter>();
+    decisions::ReviewDecisionStore store{"DEV", clock};
     FakeCatalog fakeSources{true, true};
     int finishedQueueCalls = 0;
 
@@ -50,7 +51,7 @@ protected:
     ReviewServices services()
     {
         ReviewServices s;
-        s.decisions = writer;
+        s.decisions = &store;
         s.catalog = fakeSources.catalog;
         s.defaults = defaults.get();
         s.clock = &clock;
@@ -64,14 +65,13 @@ protected:
             std::vector<StackQueueItem>{{"s1", urisOf(std::vector{a, b, c}), false, std::nullopt},
                                         {"s2", urisOf(std::vector{d, e}), false, std::nullopt}},
             shown, groups);
-        auto model = StackCompareModel::make(stacks.at(shown), filter);
+        auto model = StackCompareModel::make(stacks.at(shown), filter, &store);
         ASSERT_TRUE(model);
         compare = std::make_unique<StackCompareController>(
             std::move(model), *queue, shown, services(),
             [this](const StackQueueItem& item) -> std::optional<kit::DuplicateStack> { return stacks.at(item.id); },
             [this] { ++finishedQueueCalls; });
         compare->model().setCenterMode(mode);
-        writer->model = &compare->model();
     }
 
     StackCompareModel& model() { return compare->model(); }
@@ -111,7 +111,7 @@ TEST_F(NavigationTest, LastRatingSlidesThenWaitsThenOpensTheNextStack)
     EXPECT_FALSE(compare->autoAdvancePending());
     // Only the three manual ratings: nothing was left to decide.
     EXPECT_EQ(queue->undoStack().entries().size(), 3u);
-    EXPECT_EQ(writer->calls.back().op, "persist");
+    EXPECT_EQ(store.decision({a, b, c}), decisions::StackDecision::customKeep({"b", "c"}));
 }
 
 TEST_F(NavigationTest, FinishWithTwoUndecidedDecidesBothAndMovesOnAtOnce)
@@ -270,13 +270,19 @@ TEST_F(NavigationTest, StepsFlashTheCaretAndLeaveTheRailForTheNextStack)
 
     compare->navigate(1);
     EXPECT_EQ(focused(), "c");
+    // Every photo decided elsewhere meanwhile, the focused one too: it stays
+    // in view, the only one on the rail.
+    store.keep(a, false);
+    store.reject(b);
+    store.keep(c, false);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(focused(), "c");
+    ASSERT_TRUE(store.decisions().empty());
     // Past the end of the rail: the stack's outcome is saved and the next
     // stack opens.
-    writer->calls.clear();
     compare->stepFocus(1);
     EXPECT_EQ(current(), "s2");
-    ASSERT_FALSE(writer->calls.empty());
-    EXPECT_EQ(writer->calls.front().op, "persist");
+    EXPECT_EQ(store.decision({a, b, c}), decisions::StackDecision::customKeep({"a", "c"}));
 }
 
 TEST_F(NavigationTest, InTheGridSwipesMoveBetweenStacksAndStepsDoNotFlash)

@@ -15,7 +15,6 @@
 #include "ui/common/scriptedfolderchooser.h"
 #include "ui/rails/decisionrailscontroller.h"
 #include "ui/rails/railssession.h"
-#include "ui/review/storereviewdecisionwriter.h"
 #include "reviewfixtures.h"
 
 namespace pq::ui::review {
@@ -49,7 +48,7 @@ protected:
 
     void TearDown() override
     {
-        // The screen holds the session through its rails and its writer.
+        // The screen holds the session through its rails and its services.
         compare.reset();
         queue.reset();
         RailsSession::TearDown();
@@ -61,10 +60,18 @@ protected:
         const std::vector<StackQueueItem> items{{"s1", testing::urisOf(std::vector{a, b, c}), false, std::nullopt},
                                                 {"s2", testing::urisOf(std::vector{d, e}), false, std::nullopt}};
         queue = std::make_unique<StackReviewQueue>(items, "s1", std::vector<StackQueueContinuationGroup>{});
-        auto model = StackCompareModel::make(stacks.at("s1"), kit::BrowserListFilter::everything);
+        show("s1");
+    }
+
+    // A screen of its own for the queue's current item, as the review makes
+    // one for each stack it moves to.
+    void show(const std::string& id)
+    {
+        compare.reset();
+        auto model = StackCompareModel::make(stacks.at(id), kit::BrowserListFilter::everything, &store());
         ASSERT_TRUE(model);
         ReviewServices services;
-        services.decisions = std::make_shared<StoreReviewDecisionWriter>(store());
+        services.decisions = &store();
         services.catalog = m_session->photoSourceCatalog();
         services.defaults = m_defaults.get();
         services.clock = &m_clock;
@@ -72,7 +79,7 @@ protected:
         services.statistics = &m_stats;
         services.folderChooser = &chooser;
         compare = std::make_unique<StackCompareController>(
-            std::move(model), *queue, "s1", services,
+            std::move(model), *queue, id, services,
             [this](const StackQueueItem& item) -> std::optional<kit::DuplicateStack> { return stacks.at(item.id); },
             [] {});
         compare->model().setCenterMode(StackCenterMode::grid);
@@ -137,6 +144,55 @@ TEST_F(CompareRails, RailsShowTheModelsDecisionsAndUndoThroughTheScreen)
     railsOf().undoKeep(QString::fromStdString(b->uri()));
     EXPECT_TRUE(railURIs(*railsOf().keptAssets()).empty());
     EXPECT_FALSE(compare->model().rating(b->uri()).has_value());
+}
+
+TEST_F(CompareRails, TheRailsKeepTheGroupsDecisionsOnASinglePhotoOfTheGroup)
+{
+    // s1, then the single photo f of the same group; after it the queue
+    // continues into group g2 with its single photo g.
+    const sources::DedupAssetRef f = folderPhoto(6);
+    const sources::DedupAssetRef g = folderPhoto(7);
+    stacks.emplace("s3", testing::stackOf({f}, {f}, kit::DuplicateStackKind::singleton));
+    stacks.emplace("s4", testing::stackOf({g}, {g}, kit::DuplicateStackKind::singleton));
+    const std::vector<StackQueueItem> items{{"s1", testing::urisOf(std::vector{a, b, c}), false, std::nullopt},
+                                            {"s3", {f->uri()}, true, std::nullopt}};
+    queue = std::make_unique<StackReviewQueue>(
+        items, "s1", std::vector<StackQueueContinuationGroup>{{"g2", "Garden", {g->uri()}}},
+        [g](const StackQueueContinuationGroup&) {
+            return std::vector<StackQueueItem>{{"s4", {g->uri()}, true, std::nullopt}};
+        });
+    show("s1");
+    rate(a, Rating::Reject);
+    rate(b, Rating::Favorite);
+
+    ASSERT_TRUE(queue->select("s3"));
+    show("s3");
+    compare->model().setCenterMode(StackCenterMode::flip);
+    EXPECT_EQ(railURIs(*railsOf().rejectedAssets()), std::vector<std::string>{a->uri()}) << "the group's reject left";
+    EXPECT_EQ(railURIs(*railsOf().keptAssets()), std::vector<std::string>{b->uri()});
+    EXPECT_EQ(railsOf().keptRating(b->uri()), Rating::Favorite);
+
+    // The photo on screen comes first, live; the group's follow.
+    compare->rateFocusedPhoto(Rating::Reject);
+    EXPECT_EQ(railURIs(*railsOf().rejectedAssets()), (std::vector<std::string>{f->uri(), a->uri()}));
+
+    // Taking back a photo of another stack of the group: the store lets it
+    // go and no undo can bring its rating back; the photo on screen keeps
+    // its own.
+    railsOf().undoReject(QString::fromStdString(a->uri()));
+    EXPECT_FALSE(contains(store().pendingDeleteOrder(), a));
+    // The store tells its observers on the next turn of the event loop.
+    EXPECT_TRUE(runUntil([&] { return railURIs(*railsOf().rejectedAssets()) == std::vector<std::string>{f->uri()}; }));
+    for (const RatingUndoEntry& entry : queue->undoStack().entries())
+        EXPECT_NE(entry.assetURI, a->uri());
+    EXPECT_EQ(compare->model().rating(f->uri()), Rating::Reject);
+
+    // Another group: its own photos only.
+    ASSERT_TRUE(queue->advance());
+    ASSERT_EQ(current(), "s4");
+    show("s4");
+    EXPECT_TRUE(railURIs(*railsOf().rejectedAssets()).empty());
+    EXPECT_TRUE(railURIs(*railsOf().keptAssets()).empty());
 }
 
 TEST_F(CompareRails, ACommitRequestHoldsTheAutoAdvanceUntilTheRailsAreIdle)
@@ -219,6 +275,35 @@ TEST_F(CompareRails, CommittedPhotosLeaveTheStackAndAreNotStagedAgainByNextStack
     EXPECT_TRUE(contains(store().pendingKeepOrder(), b));
 }
 
+TEST_F(CompareRails, WhileACommitRunsTheCommittedPhotosNeverComeBackAndOtherDecisionsWait)
+{
+    open();
+    rate(a, Rating::Reject);
+    rate(b, Rating::Keep);
+    m_folders->destination.gate.emplace();
+    m_folders->destination.gate->start();
+    bool committedPhotoOnTheRail = false;
+    QObject::connect(compare->model().rail(), &StackCompareRail::railMembersChanged, [&] {
+        committedPhotoOnTheRail = committedPhotoOnTheRail || contains(testing::urisOf(compare->model().rail()->railMembers()), a);
+    });
+
+    railsOf().commitFlow()->beginCommit();
+    railsOf().commitFlow()->commit();
+    ASSERT_TRUE(runUntil([&] { return m_folders->destination.calls.size() == 1; }));
+    // Decided elsewhere while the commit runs.
+    store().keep(c, true);
+    m_folders->destination.release();
+    ASSERT_TRUE(runUntil([&] { return railsOf().commitFlow()->showCommitSummary(); }));
+    EXPECT_FALSE(committedPhotoOnTheRail);
+    EXPECT_EQ(compare->model().rating(c->uri()), std::nullopt);
+
+    // Once the rails are idle, the decision made meanwhile shows.
+    railsOf().commitFlow()->setShowCommitSummary(false);
+    EXPECT_EQ(compare->model().rating(c->uri()), Rating::Favorite);
+    EXPECT_FALSE(committedPhotoOnTheRail);
+    EXPECT_EQ(testing::urisOf(compare->model().members()), (std::vector<std::string>{b->uri(), c->uri()}));
+}
+
 TEST_F(CompareRails, APhotoCommittedBeforeTheStackIsDoneIsNotStagedByItsDecision)
 {
     open();
@@ -260,8 +345,9 @@ TEST_F(CompareRails, WithoutASessionThereAreNoRailsAndNothingHoldsTheStack)
     ReviewServices services;
     services.clock = &m_clock;
     services.defaults = m_defaults.get();
+    services.decisions = &store();
     compare = std::make_unique<StackCompareController>(
-        StackCompareModel::make(stacks.at("s1"), kit::BrowserListFilter::everything), *queue, "s1", services,
+        StackCompareModel::make(stacks.at("s1"), kit::BrowserListFilter::everything, &store()), *queue, "s1", services,
         [this](const StackQueueItem& item) -> std::optional<kit::DuplicateStack> { return stacks.at(item.id); },
         [] {});
     compare->model().setCenterMode(StackCenterMode::grid);

@@ -24,7 +24,7 @@ class ReviewContainerTest : public ::testing::Test {
 protected:
     platform::ManualClock clock;
     std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
-    std::shared_ptr<RecordingDecisionWriter> writer = std::make_shared<RecordingDecisionWriter>();
+    decisions::ReviewDecisionStore store{"DEV", clock};
     sources::DedupAssetRef a = photo("a", 1000), b = photo("b", 2000), c = photo("c", 3000);
     sources::DedupAssetRef d = photo("d", 4000), e = photo("e", 5000);
     std::map<std::string, std::optional<kit::DuplicateStack>> stacks{{"s1", stackOf({a, b, c}, {a})},
@@ -38,7 +38,7 @@ protected:
         for (const auto& id : ids)
             items.push_back(StackQueueItem{id, {}, false, std::nullopt});
         ReviewServices services;
-        services.decisions = writer;
+        services.decisions = &store;
         services.defaults = defaults.get();
         services.clock = &clock;
         auto resolve = [this](const StackQueueItem& item) -> std::optional<kit::DuplicateStack> {
@@ -146,11 +146,11 @@ TEST_F(ReviewContainerTest, UndoAcrossStacksOpensThatStackOnTheUndonePhoto)
     EXPECT_EQ(back->stackItemID(), "s1");
     EXPECT_EQ(back->model().rail()->focusedMemberURI(), QStringLiteral("b"));
     EXPECT_EQ(back->model().rating("b"), std::nullopt);
-    // a is still rejected: its mark seeded the new model.
+    // a is still rejected: the store's decision seeded the new model.
     EXPECT_EQ(back->model().rating("a"), Rating::Reject);
     // The hand-over was taken.
     EXPECT_EQ(review->queue().pendingFocusURI(), std::nullopt);
-    EXPECT_EQ(writer->writes(), (std::vector<std::string>{"reject a", "keep b", "clearKeep b", "clearReject b"}));
+    EXPECT_EQ(decisionsOf(store), (std::map<std::string, std::string>{{"a", "rejected"}, {"b", "withdrawn"}}));
 }
 
 TEST_F(ReviewContainerTest, UndoingARejectInAnotherStackSeedsItsModelRejected)
@@ -160,10 +160,10 @@ TEST_F(ReviewContainerTest, UndoingARejectInAnotherStackSeedsItsModelRejected)
     auto* first = review->compare();
     first->model().setCenterMode(StackCenterMode::flip);
     first->rateFocusedPhoto(Rating::Reject);
-    // a was rejected, then re-rated from a rail: the newest entry says it was
+    // a was rejected, then kept elsewhere: the newest entry says it was
     // rejected before.
     review->queue().undoStack().pushRating(RatingUndoEntry{"s1", "a", Rating::Reject, Rating::Keep});
-    a->setRating(0);
+    store.keep(a, false);
     ASSERT_TRUE(review->queue().move(1));
 
     review->compare()->undoLastRating();

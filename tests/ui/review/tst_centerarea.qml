@@ -139,7 +139,7 @@ Item {
             compare(tileAt(grid, 0).mapToItem(holder.area, 0, 0).y, 76)
         }
 
-        function test_aSlideReplacesThePaneWithTheCanvasAndHidesThePlate() {
+        function test_aSlideShowsTheNextPhotoBehindItAndHidesThePlate() {
             const holder = makeArea()
             const cmp = holder.rig.review.compare
             cmp.commands.setCenterMode("flip")
@@ -151,19 +151,33 @@ Item {
             compare(plate.item.currentRating, undefined)
             compare(canvas.visible, false)
 
-            // The plate's buttons rate the focused photo: Keep.
+            // The plate's buttons rate the focused photo: Keep. The next
+            // photo shows behind the sliding one at once, without a plate.
+            const rated = pane.uri
             plate.item.triggered("keep", Rating.Keep)
             compare(cmp.presentation.decisionSlideActive, true)
-            compare(pane.visible, false)
+            compare(pane.visible, true)
+            verify(pane.uri !== rated)
+            compare(pane.uri, cmp.presentation.decisionSlideUpcomingURI)
             compare(plate.active, false)
-            compare(canvas.visible, true)
-            compare(canvas.color, Theme.stageBackground)
+            compare(canvas.visible, false)
 
             holder.rig.advanceClock(200)
             compare(cmp.presentation.decisionSlideActive, false)
             compare(pane.visible, true)
             compare(plate.active, true)
+            compare(cmp.model.rail.focusedMember, pane.uri)
             compare(holder.rig.kept(), [holder.rig.photos[0]])
+
+            // The last photo slides away over the plain canvas (green: all
+            // of the stack is decided).
+            plate.item.triggered("keep", Rating.Keep)
+            holder.rig.advanceClock(200)
+            plate.item.triggered("reject", Rating.Reject)
+            compare(cmp.presentation.decisionSlideActive, true)
+            compare(pane.visible, false)
+            compare(canvas.visible, true)
+            compare(canvas.color, Theme.stageAllRatedBackground)
         }
 
         function test_aFinishedStackShowsTheStatusPanelOnGreen() {

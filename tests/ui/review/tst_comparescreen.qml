@@ -393,6 +393,78 @@ Item {
             compare(pill.enabled, false)
         }
 
+        // The photo the keys act on is ringed in the theme's colour; the
+        // recommended photo keeps a star of its own beside that ring.
+        function test_theFocusRingAndTheRecommendedMarkShowTogether() {
+            const holder = makeReview()
+            const cmp = holder.rig.review.compare
+            const screen = compareScreen(holder)
+            const best = cmp.center.bestPickURI
+            compare(cmp.model.rail.focusedMember, best)
+            const inputHost = findChild(screen, "inputHost")
+            tryCompare(inputHost, "hasKeys", true)
+
+            // The grid: the focused tile's accent outline and the star.
+            compare(cmp.model.centerMode, "grid")
+            const grid = findChild(screen, "photoGrid")
+            tryVerify(() => grid.count === 3)
+            waitForRendering(grid)
+            let stars = 0
+            let focusedWithStar = false
+            const cells = grid.contentItem.children
+            for (let i = 0; i < cells.length; ++i) {
+                const tile = findChild(cells[i], "tile")
+                if (!tile)
+                    continue
+                const star = findChild(tile, "recommendedBadge")
+                if (star.visible) {
+                    ++stars
+                    focusedWithStar = tile.focusedTile && findChild(tile, "tileBorder").visible
+                }
+            }
+            compare(stars, 1)
+            verify(focusedWithStar, "the focus outline and the star are on the same tile")
+
+            // One photo at a time: the ring round the picture and the
+            // "Recommended" chip while the recommended photo shows.
+            cmp.commands.setCenterMode("flip")
+            const ring = findChild(screen, "photoFocusRing")
+            const chip = findChild(screen, "recommendedChip")
+            tryVerify(() => ring.visible, 5000, "no ring round the photo")
+            compare(ring.border.color, Theme.focusRing)
+            verify(chip.visible)
+            const stage = findChild(screen, "photoStage")
+            verify(ring.width > 0 && ring.width <= stage.width)
+
+            keyClick(Qt.Key_Right)
+            verify(cmp.model.rail.focusedMember !== best)
+            verify(!chip.visible, "another photo is not the recommended one")
+            tryVerify(() => ring.visible, 5000, "no ring once the next picture shows")
+
+            // The keys go to a text field: no ring.
+            holder.field.forceActiveFocus()
+            tryCompare(inputHost, "hasKeys", false)
+            verify(!ring.visible)
+        }
+
+        function test_thePillStandsClearOfTheChipsAbove() {
+            const holder = makeReview()
+            const screen = compareScreen(holder)
+            const cmp = holder.rig.review.compare
+            const pill = findChild(screen, "statusPill")
+            const overlay = findChild(screen, "topOverlay")
+            for (const shown of [false, true]) {
+                if (cmp.details.metadataVisible !== shown)
+                    cmp.details.toggleMetadata()
+                cmp.commands.zoomToSubject()
+                compare(pill.visible, true)
+                compare(findChild(pill, "statusText").text, "No face or subject regions yet")
+                const pillTop = pill.mapToItem(screen, 0, 0).y
+                const overlayBottom = overlay.mapToItem(screen, 0, overlay.height).y
+                verify(pillTop >= overlayBottom, "the pill stands under the chips: " + pillTop + " < " + overlayBottom)
+            }
+        }
+
         function test_aOnePhotoStackHasNoGridControls() {
             const holder = createTemporaryObject(singleComponent, root)
             verify(holder)

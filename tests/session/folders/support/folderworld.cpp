@@ -17,6 +17,7 @@
 #include "stats/store/dualcleanupstatsstore.h"
 #include "stats/store/filecleanupstatsstore.h"
 #include "storage/cloud/storageroots.h"
+#include "storage/cloud/ubiquitouscontainer.h"
 #include "support/qtwait.h"
 
 namespace pq::session::test {
@@ -59,7 +60,7 @@ void await(QCoro::Task<> task)
 
 } // namespace
 
-FolderWorld::FolderWorld(bool withStatistics)
+FolderWorld::FolderWorld(bool withStatistics, platform::FileOps* statisticsFileOps)
 {
     m_power.setPowerSupplies(platform::FakePowerMonitor::desktopOnMains());
     const QString app = m_work.path();
@@ -72,8 +73,12 @@ FolderWorld::FolderWorld(bool withStatistics)
     if (withStatistics) {
         m_sharing = std::make_unique<NoSharing>();
         const QString file = QDir(storage::applicationSupportRoot()).filePath(QString::fromLatin1(stats::FileCleanupStatsStore::fileName));
-        m_statistics = std::make_unique<stats::CleanupStatsStore>(file, stats::DualCleanupStatsStore::makeDefault(),
-                                                                  *m_sharing, m_clock);
+        auto files = statisticsFileOps
+                         ? stats::DualCleanupStatsStore::make(storage::applicationSupportRoot(),
+                                                              storage::UbiquitousContainer::directoryURL(),
+                                                              platform::Clock::system(), *statisticsFileOps)
+                         : stats::DualCleanupStatsStore::makeDefault();
+        m_statistics = std::make_unique<stats::CleanupStatsStore>(file, std::move(files), *m_sharing, m_clock);
         pq::test::processEventsUntil([&] { return !m_statistics->isInitialLoadRunning(); }, kLimitMs);
         environment.statistics.cleanup = m_statistics.get();
     }

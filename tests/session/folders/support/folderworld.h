@@ -17,6 +17,7 @@
 
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
+#include "platform/core/fileops.h"
 #include "platform/core/manualclock.h"
 #include "platform/power/fakepowermonitor.h"
 #include "session/pelloquintsession.h"
@@ -38,7 +39,9 @@ namespace pq::session::test {
 
 class FolderWorld : private pq::test::SessionSurroundings {
 public:
-    explicit FolderWorld(bool withStatistics = false);
+    // `statisticsFileOps`: the seam the statistics files are written
+    // through (with statistics only); none: the real file system.
+    explicit FolderWorld(bool withStatistics = false, platform::FileOps* statisticsFileOps = nullptr);
     ~FolderWorld();
 
     sources::FolderBookmark addRoot(const QString& path);

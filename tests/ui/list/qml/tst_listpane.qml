@@ -187,6 +187,50 @@ Item {
             }
         }
 
+        // Where the keys go shows: a ring round the list while they come to
+        // it with no row selected, then round the selected row; none while
+        // the sidebar, a field or a menu has them.
+        function test_theFocusRingShowsWhereTheKeysGo_data() {
+            return [{tag: "text field"}, {tag: "menu"}, {tag: "sidebar"}]
+        }
+
+        function test_theFocusRingShowsWhereTheKeysGo(data) {
+            const holder = make(5)
+            const pane = holder.pane
+            const listRing = findChild(pane, "listFocusRing")
+            tryCompare(pane, "hasKeys", true)
+            verify(listRing.visible, "the list shows it has the keys")
+            keyClick(Qt.Key_Down)
+            const row = findChild(pane.listView, "row_r0")
+            const ring = findChild(row, "focusRing")
+            verify(ring.visible)
+            compare(ring.border.color, Theme.focusRing)
+            verify(ring.border.width >= 2)
+            verify(!listRing.visible, "one ring at a time")
+            verify(!findChild(findChild(pane.listView, "row_r1"), "focusRing").visible)
+
+            let menu = null
+            if (data.tag === "text field") {
+                holder.field.forceActiveFocus()
+            } else if (data.tag === "menu") {
+                verify(row.openContextMenu(Qt.point(20, 10)))
+                menu = row.openMenu
+                tryCompare(menu, "opened", true)
+            } else {
+                holder.sidebarButton.forceActiveFocus()
+            }
+            tryCompare(pane, "hasKeys", false)
+            verify(!ring.visible, "the row keeps its tint but not the ring")
+            verify(row.selected)
+            if (menu) {
+                menu.close()
+                tryCompare(menu, "visible", false)
+            }
+            pane.forceActiveFocus()
+            tryCompare(pane, "hasKeys", true)
+            verify(ring.visible)
+        }
+
         function test_aRowMenuOpensByRightClickAndMenuLessRowsHaveNone() {
             fixtureRows.rows = [{rowId: "a", cellTitle: "A", menuLabel: "Rescan Stacks"}, {rowId: "b", cellTitle: "B"}]
             const holder = createTemporaryObject(paneComponent, root)

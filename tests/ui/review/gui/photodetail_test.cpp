@@ -20,8 +20,12 @@
 #include <vips/vips8>
 
 #include "kit/reviewplan.h"
+#include "platform/photolibrary/photolibrary.h"
 #include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "sources/photos/photolibraryimageservice.h"
 #include "sources/thumbnails/photothumbnailloader.h"
+#include "support/qtwait.h"
 #include "ui/common/commonservices.h"
 
 namespace pq::ui::review {
@@ -55,7 +59,7 @@ std::unique_ptr<StackCompareModel> modelOf(const sources::DedupAssetRef& photo)
 {
     const kit::AssetList members{photo};
     auto model = StackCompareModel::make(kit::DuplicateStack(members, members, kit::DuplicateStackKind::singleton),
-                                         kit::BrowserListFilter::everything);
+                                         kit::BrowserListFilter::everything, nullptr);
     model->setCenterMode(StackCenterMode::flip);
     return model;
 }
@@ -174,7 +178,7 @@ TEST_F(PhotoDetail, AtZoomFourThePaneDrawsA4000PixelPhotoFromAtLeast2000PixelsAc
     ASSERT_TRUE(QTest::qWaitForWindowExposed(quickWindow));
     auto* pane = window->property("pane").value<QQuickItem*>();
     ASSERT_TRUE(pane);
-    QTRY_VERIFY_WITH_TIMEOUT(pane->property("loaded").toBool(), 30000);
+    ASSERT_TRUE(test::processEventsUntil([&] { return pane->property("loaded").toBool(); }, 30000));
     auto* detail = pane->property("detail").value<PhotoDetailLayer*>();
     ASSERT_TRUE(detail);
     EXPECT_LE(std::max(detail->baseImageSize().width(), detail->baseImageSize().height()), 1024)
@@ -182,7 +186,7 @@ TEST_F(PhotoDetail, AtZoomFourThePaneDrawsA4000PixelPhotoFromAtLeast2000PixelsAc
     EXPECT_TRUE(detail->region().isEmpty()) << "no detail while fitted";
 
     model->zoom()->setZoom(4.0, QSizeF(0, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(detail->effectiveWidth() > 0, 30000);
+    ASSERT_TRUE(test::processEventsUntil([&] { return detail->effectiveWidth() > 0; }, 30000));
     EXPECT_GE(detail->effectiveWidth(), 2000.0);
     // It covers the quarter of the photo in view.
     const QRectF region = detail->region();
@@ -197,6 +201,73 @@ TEST_F(PhotoDetail, AtZoomFourThePaneDrawsA4000PixelPhotoFromAtLeast2000PixelsAc
     EXPECT_TRUE(detail->region().isEmpty());
     EXPECT_FALSE(detail->isVisible());
 }
+
+// The pane of a photo at actual size, through the shared loader the window
+// uses, for a folder photo and for a photo of the photo library.
+class ActualSizeDetail : public PhotoDetail, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ActualSizeDetail, AtActualSizeThePaneDrawsThePhotosOwnPixels)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("photo.jpg"));
+    writePhoto(file, 4000, 3000);
+    sources::DedupAssetRef photo;
+    std::shared_ptr<photolibrary::PhotoLibrary> library;
+    sources::PhotoThumbnailLoader& loader = sources::PhotoThumbnailLoader::shared();
+    if (std::string(GetParam()) == "folder") {
+        photo = folderPhoto(file, 4000, 3000);
+    } else {
+        library = photolibrary::PhotoLibrary::open(dir.filePath(QStringLiteral("Library")).toStdString(),
+                                                   photolibrary::PhotoLibrary::Client::owner);
+        const auto imported = library->importFiles({file.toStdString()});
+        ASSERT_EQ(imported.size(), 1u);
+        sources::PhotoLibraryAsset asset;
+        asset.localIdentifier = imported.front().localIdentifier;
+        asset.creationDate = kit::Date{1000};
+        asset.pixelWidth = 4000;
+        asset.pixelHeight = 3000;
+        photo = sources::PhotosDedupAsset::make(std::move(asset));
+        loader.setLibraryImageService(std::make_shared<sources::PhotoLibraryImageService>(library));
+    }
+    const auto model = modelOf(photo);
+
+    auto services = ui::CommonServices::inMemory();
+    services->setThumbnailSource(loader, [photo](const QString& uri) {
+        return uri.toStdString() == photo->uri() ? photo : nullptr;
+    });
+    QQmlEngine engine;
+    services->install(engine);
+    QQmlComponent component(&engine);
+    component.setData(paneWindow, QUrl(QStringLiteral("qrc:/test/pane.qml")));
+    std::unique_ptr<QObject> window(component.createWithInitialProperties(
+        {{QStringLiteral("model"), QVariant::fromValue(model.get())},
+         {QStringLiteral("uri"), QString::fromStdString(photo->uri())}}));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
+    quickWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(quickWindow));
+    auto* pane = window->property("pane").value<QQuickItem*>();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(test::processEventsUntil([&] { return pane->property("loaded").toBool(); }, 30000));
+    auto* detail = pane->property("detail").value<PhotoDetailLayer*>();
+    ASSERT_TRUE(detail);
+
+    // The 1000 x 750 window fits the photo at 1000 x 750: actual size is 4.
+    model->zoom()->setViewport(QSizeF(1000, 750), QSizeF(pane->property("pictureSize").toSizeF()),
+                               quickWindow->effectiveDevicePixelRatio());
+    model->zoom()->toggleActualSize(QPointF(120, -80));
+    ASSERT_TRUE(model->zoom()->isActualSize());
+    // The picture the pane loaded may round its aspect by a pixel.
+    ASSERT_NEAR(model->zoom()->scale(), 4.0 / quickWindow->effectiveDevicePixelRatio(), 0.01);
+    ASSERT_TRUE(test::processEventsUntil([&] { return detail->effectiveWidth() > 0 && !detail->loading(); }, 30000));
+    EXPECT_GE(detail->effectiveWidth(), 0.99 * 4000) << "fewer than the photo's own pixels at actual size";
+    EXPECT_TRUE(detail->isVisible());
+    if (library)
+        loader.setLibraryImageService(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ActualSizeDetail, ::testing::Values("folder", "library"));
 
 TEST_F(PhotoDetail, AZoomedPaneOfA50MegapixelPhotoStaysUnder200Megabytes)
 {
@@ -223,7 +294,7 @@ TEST_F(PhotoDetail, AZoomedPaneOfA50MegapixelPhotoStaysUnder200Megabytes)
     for (const double scale : {4.0, 8.0}) {
         model->zoom()->setZoom(scale, QSizeF(0, 0));
         const double wanted = 1.4 * 1600 / scale / 1500;
-        QTRY_VERIFY_WITH_TIMEOUT(!detail.loading() && std::abs(detail.region().width() - wanted) < 0.01, 60000);
+        ASSERT_TRUE(test::processEventsUntil([&] { return !detail.loading() && std::abs(detail.region().width() - wanted) < 0.01; }, 60000));
     }
     const long peak = statusKilobytes("VmHWM");
     EXPECT_GT(detail.effectiveWidth(), 8000.0) << "zoom 8 draws from the file's own pixels";

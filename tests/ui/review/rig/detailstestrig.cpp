@@ -57,7 +57,7 @@ void DetailsTestRig::makeStack(int count, bool library)
     }
     m_details.reset();
     m_model = StackCompareModel::make(stackOf(photos, {}, kit::DuplicateStackKind::burstIdentifier),
-                                      kit::BrowserListFilter::unranked);
+                                      kit::BrowserListFilter::unranked, nullptr);
     CompareDetails::Services services;
     services.desktop = m_desktop.get();
     services.editing = m_editing.get();

@@ -19,7 +19,6 @@
 #include "ui/common/folderchooser.h"
 #include "ui/review/reviewfakes.h"
 #include "ui/review/reviewfixtures.h"
-#include "ui/review/storereviewdecisionwriter.h"
 
 namespace pq::ui::review::testing {
 
@@ -97,7 +96,7 @@ StackReviewController* ReviewTestRig::railsReview()
                      [](const auto& x, const auto& y) { return x->creationDate() < y->creationDate(); });
     const kit::DuplicateStack stack = stackOf(photos, {photos.front()});
     ReviewServices services;
-    services.decisions = std::make_shared<StoreReviewDecisionWriter>(*session->decisions().store());
+    services.decisions = session->decisions().store();
     services.defaults = m_world->m_defaults.get();
     services.clock = &m_world->m_clock;
     services.catalog = session->photoSourceCatalog();
@@ -158,7 +157,7 @@ void ReviewTestRig::classBegin()
         qWarning("ReviewTestRig: made outside the review's Quick Test runner");
         return;
     }
-    // Photos of their own: ratings mark the photo records.
+    // Photos of their own, decided in the rig's own store.
     static int rigs = 0;
     const int first = 100 + 3 * rigs++;
     sources::DedupAssetList photos;
@@ -170,7 +169,7 @@ void ReviewTestRig::classBegin()
         m_photos << QString::fromStdString(p->uri());
     const kit::DuplicateStack stack = stackOf(photos, {photos.front()});
     ReviewServices services;
-    services.decisions = std::make_shared<StoreReviewDecisionWriter>(*m_store);
+    services.decisions = m_store.get();
     services.defaults = m_defaults.get();
     services.clock = m_clock.get();
     services.catalog = m_sources->catalog;

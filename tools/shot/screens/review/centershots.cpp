@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QVariant>
 
+#include "decisions/reviewdecisionstore.h"
 #include "platform/core/manualclock.h"
 #include "tests/ui/common/fixtures/fixturephotos.h"
 #include "tests/ui/common/fixtures/shotregistry.h"
@@ -19,7 +21,8 @@ namespace pq::ui::review {
 namespace {
 
 // One stack of three fixture photos (the first recommended) in a review of
-// its own, on a clock that never moves, alive until the picture is taken.
+// its own with a decision store of its own, on a clock that never moves,
+// alive until the picture is taken.
 class CenterShotFixture : public QObject {
 public:
     // `damaged`: the second photo's file gives no picture.
@@ -40,12 +43,19 @@ public:
         review::ReviewServices services;
         services.defaults = &context.services.defaults().store();
         services.clock = &m_clock;
+        services.decisions = &m_decisions;
         m_review = new StackReviewController(std::make_unique<StackReviewQueue>(std::vector<StackQueueItem>{item}),
                                              std::move(services), std::move(resolve), [] {},
                                              kit::BrowserListFilter::everything, nullptr, this);
     }
 
     StackCompareController& compare() const { return *m_review->compare(); }
+    // The keep of the focused photo comes from elsewhere: it stays in view.
+    void keepFocusedPhotoElsewhere()
+    {
+        m_decisions.rate(compare().model().rail()->focusedMember(), decisions::Rating::Keep);
+        QCoreApplication::processEvents();
+    }
     QVariantMap properties() const
     {
         return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(m_review->compare())}};
@@ -53,6 +63,7 @@ public:
 
 private:
     platform::ManualClock m_clock;
+    decisions::ReviewDecisionStore m_decisions{"shot", m_clock};
     StackReviewController* m_review = nullptr;
 };
 
@@ -73,8 +84,8 @@ QVariantMap singleFixture(ShotContext& context)
     StackCompareController& compare = fixture->compare();
     compare.model().setCenterMode(StackCenterMode::flip);
     compare.model().rail()->stepFocus(1, false);
-    // The moment a keep lands on the photo, before it leaves the rail.
-    compare.model().storeRating(decisions::Rating::Keep, compare.model().rail()->focusedMember());
+    // A keep lands on the photo while it is shown.
+    fixture->keepFocusedPhotoElsewhere();
     return fixture->properties();
 }
 
@@ -92,7 +103,7 @@ QVariantMap unreadableSingleFixture(ShotContext& context)
     compare.model().setCenterMode(StackCenterMode::flip);
     compare.model().rail()->stepFocus(1, false);
     // Kept as it is: the pane says what it cannot show, under the badge.
-    compare.model().storeRating(decisions::Rating::Keep, compare.model().rail()->focusedMember());
+    fixture->keepFocusedPhotoElsewhere();
     return fixture->properties();
 }
 

@@ -1,8 +1,8 @@
 // Screens of the review screen: its unavailable state, a rejected photo
 // halfway through its decision slide, the compare screen's controls one
 // photo at a time (after an undo), the same with What's-This on and a
-// tooltip showing, its "More actions" menu, and a grid with
-// photos on both decision rails. Every compare screen stands over a session
+// tooltip showing, its "More actions" menu, a grid whose focused photo is
+// the recommended one, and a grid with photos on both decision rails. Every compare screen stands over a session
 // of its own, so its rails show.
 #include <memory>
 #include <optional>
@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include "platform/core/manualclock.h"
+#include "session/pelloquintsession.h"
 #include "tests/ui/common/fixtures/fixturephotos.h"
 #include "tests/ui/common/fixtures/shotregistry.h"
 #include "tools/shot/screens/rails/railshostworld.h"
@@ -42,6 +43,7 @@ public:
         services.defaults = &context.services.defaults().store();
         services.clock = &m_clock;
         services.session = shot.session;
+        services.decisions = shot.session->decisions().store();
         services.statistics = shot.statistics;
         services.folderChooser = &context.services.folderChooser();
         controller = new StackReviewController(std::make_unique<StackReviewQueue>(std::move(items)),
@@ -127,6 +129,26 @@ QVariantMap moreActionsFixture(ShotContext& context)
     return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(fixture->controller)}};
 }
 
+// A burst of four in the grid, its recommended photo focused: the focus
+// outline and the star together.
+QVariantMap focusFixture(ShotContext& context)
+{
+    sources::DedupAssetList photos;
+    StackQueueItem item{"stack-1", {}, false, std::nullopt};
+    for (int number : {20, 21, 22, 23}) {
+        const QString uri = context.photos.add(number);
+        photos.push_back(context.photos.asset(uri));
+        item.memberURIs.push_back(uri.toStdString());
+    }
+    auto resolve = [photos](const StackQueueItem&) -> std::optional<kit::DuplicateStack> {
+        return kit::DuplicateStack(kit::AssetList(photos.begin(), photos.end()), {photos.front()},
+                                   kit::DuplicateStackKind::burstIdentifier);
+    };
+    auto* fixture = new ReviewShotFixture(context, {item}, resolve);
+    fixture->controller->compare()->model().setCenterMode(review::StackCenterMode::grid);
+    return QVariantMap{{QStringLiteral("controller"), QVariant::fromValue(fixture->controller)}};
+}
+
 // A near-duplicate stack of six in the grid: two kept (one a favourite) on
 // the Kept rail, two rejected on the Rejected rail, two still to decide.
 QVariantMap railsFixture(ShotContext& context)
@@ -181,6 +203,8 @@ void addReviewShots(ShotRegistry& shots)
                }});
     shots.add({QStringLiteral("review.more-actions"), QSize(1100, 720),
                QUrl(QStringLiteral("qrc:/shots/ui_review_shots/MoreActions.qml")), moreActionsFixture});
+    shots.add({QStringLiteral("review.focus"), QSize(1100, 720),
+               QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), focusFixture});
     shots.add({QStringLiteral("review.rails"), QSize(1100, 800),
                QUrl(QStringLiteral("qrc:/shots/ui_review_shots/Review.qml")), railsFixture});
 }

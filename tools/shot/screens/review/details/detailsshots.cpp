@@ -30,7 +30,7 @@ public:
     {
         model = StackCompareModel::make(
             kit::DuplicateStack(kit::AssetList(photos.begin(), photos.end()), {}, kit::DuplicateStackKind::burstIdentifier),
-            kit::BrowserListFilter::unranked, focusURI);
+            kit::BrowserListFilter::unranked, nullptr, focusURI);
         CompareDetails::Services services;
         // Fixed, so that the picture does not depend on the machine.
         services.locale = QLocale(QStringLiteral("en_US"));
