@@ -121,8 +121,10 @@ std::optional<FolderImageMetadata> FolderImageMetadata::read(const QString& file
 
 FolderMetadataMemo& FolderMetadataMemo::shared()
 {
-    static FolderMetadataMemo memo;
-    return memo;
+    // Lives until the process ends: freeing the entries of a hundred
+    // thousand photos at exit only made quitting slower.
+    static FolderMetadataMemo* const memo = new FolderMetadataMemo;
+    return *memo;
 }
 
 std::uint64_t FolderMetadataMemo::beginLoad()

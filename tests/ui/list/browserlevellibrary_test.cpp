@@ -74,7 +74,7 @@ TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsR
     EXPECT_FALSE(m_root->pipeline()->waitingForFirstRows());
     EXPECT_EQ(m_root->rowsModel()->count(), 2);
 
-    const kit::BrowserRow year = m_root->listing()->allRows().front();
+    const kit::BrowserRow year = *m_root->listing()->allRows().front();
     m_root->activation()->activate(year);
     BrowserLevelModel* months = m_root->activation()->childLevel();
     ASSERT_TRUE(months);
