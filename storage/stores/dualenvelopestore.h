@@ -141,6 +141,12 @@ public:
     platform::Duration cloudWriteCoalesce = defaultCloudWriteCoalesce;
     platform::Duration cloudWriteMaxDelay = defaultCloudWriteMaxDelay;
 
+    // Awaited before the local file is moved aside, with the file and why:
+    // whoever must not lose track of it notes that first, so that a run cut
+    // short after the move still knows.
+    using SetAsideNotice = std::function<QCoro::Task<>(QString file, QString reason)>;
+    void setBeforeSettingAside(SetAsideNotice notice) { m_beforeSettingAside = std::move(notice); }
+
     // Makes the cloud store once the container has become available.
     void attachCloudIfAvailable()
     {
@@ -349,6 +355,16 @@ public:
     }
 
 protected:
+    QCoro::Task<> noteBeforeSettingAside(QString file, QString reason)
+    {
+        if (!m_beforeSettingAside)
+            co_return;
+        // A named task: g++ 12 destroys the captures of a lambda made inside
+        // a co_await expression twice.
+        auto noting = m_beforeSettingAside(std::move(file), std::move(reason));
+        co_await std::move(noting);
+    }
+
     // make() for a class made from this one, with this one's constructor.
     template <class Self>
     static std::shared_ptr<Self> makeAs(QString sourceId, FileStoreFactory factory, StoreEnvironment environment,
@@ -450,6 +466,7 @@ private:
             m_localState = LocalState::unreadable;
             throw *unusable;
         }
+        co_await noteBeforeSettingAside(unusable->path(), unusable->detail());
         QString aside;
         QString why;
         try {
@@ -514,6 +531,7 @@ private:
     std::optional<QString> m_cloudProblem;
     std::optional<QString> m_cloudWriteError;
     bool m_cloudAtLastLoad = false;
+    SetAsideNotice m_beforeSettingAside;
 };
 
 } // namespace pq::storage

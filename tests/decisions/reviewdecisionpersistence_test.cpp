@@ -71,6 +71,18 @@ struct Machine {
         ASSERT_TRUE(test::run(persistence->reloadFromStore(photos, cloudTokenByLocal, localByCloudToken)).finished);
     }
     void flush() { ASSERT_TRUE(test::run(persistence->saveNow()).finished); }
+    // Quits and starts again over the same folders: a fresh store, board
+    // and persistence.
+    void restart(platform::ManualClock& clock, const std::string& device)
+    {
+        persistence.reset();
+        for (const auto& problem : std::vector<storage::StoreProblems::Problem>(problems.problems()))
+            problems.resolve(problem.file, problem.kind);
+        const std::string sourceId = store->sourceId();
+        store = std::make_shared<ReviewDecisionStore>(device, clock);
+        store->setSourceId(sourceId);
+        persistence = ReviewDecisionPersistence::make(store, folders.makeDual(), clock);
+    }
 
     storage::StoreProblems problems;
     DecisionFolders folders;
@@ -387,6 +399,103 @@ TEST_F(DecisionPersistence, ADamagedFileIsSalvagedAndHoldsUntilTheUserGoesAhead)
         EXPECT_FALSE(here.persistence->decisionDependentHold());
         EXPECT_TRUE(here.problems.problems().empty());
     }
+}
+
+// What only needs to be seen holds every run until the user has seen it: a
+// damaged file salvaged, a file of another version set aside. It is noted
+// in the store folder before the file moves (a run that ends right after the
+// move still holds the next), is taken up by the next start, and goes once
+// the user acknowledges it there; a start after that goes ahead.
+TEST_F(DecisionPersistence, WhatWaitsForTheUserHoldsEveryStartUntilSeen)
+{
+    // Whether the note was in place when the decisions file was moved aside
+    // (the note's own write comes first, through this seam).
+    class NoteFirst : public platform::FileOps {
+    public:
+        int rename(const char* from, const char* to) override
+        {
+            if (QString::fromLocal8Bit(to).endsWith(UnseenDecisionHolds::fileName) && !watched.isEmpty())
+                notedWhileInPlace = notedWhileInPlace || QFileInfo::exists(watched);
+            return FileOps::rename(from, to);
+        }
+        QString watched;
+        bool notedWhileInPlace = false;
+    };
+    const auto stored = envelopeOf("local.folders", {storedReject("a", 1767225000), storedReject("b", 1767225001)});
+    const QByteArray whole = QByteArray::fromStdString(stored.encoded());
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* told;
+        // The decisions the file held are used after going ahead.
+        std::size_t decidedAfterwards;
+    };
+    const Case cases[] = {
+        {"damaged", whole.chopped(1), "were damaged", 2},
+        {"of another version",
+         QByteArray::fromStdString(
+             envelopeOf("local.folders", {storedReject("a", 1767225000), storedReject("b", 1767225001)}, 2).encoded()),
+         "schema 2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(cloudFile());
+        NoteFirst ops;
+        Machine here(clock, "DEV-1", QStringLiteral("local.folders"), &ops);
+        const QString file = here.folders.localFile();
+        ASSERT_TRUE(test::writeBytes(file, c.bytes));
+        ops.watched = file;
+
+        here.start({a, b});
+        EXPECT_TRUE(ops.notedWhileInPlace) << "noted before the file moved";
+        EXPECT_EQ(here.folders.setAsideCount(), 1);
+        ASSERT_TRUE(here.persistence->decisionDependentHold());
+        EXPECT_TRUE(here.persistence->decisionDependentHold()->contains(QString::fromUtf8(c.told)));
+        EXPECT_TRUE(here.persistence->isWaitingForGoAhead());
+        here.flush();
+
+        // Quit without looking; the next start holds again and tells again.
+        for (int start = 2; start <= 3; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            here.restart(clock, "DEV-1");
+            here.start({a, b});
+            const std::optional<QString> hold = here.persistence->decisionDependentHold();
+            ASSERT_TRUE(hold);
+            EXPECT_TRUE(hold->contains(QString::fromUtf8(c.told))) << hold->toStdString();
+            EXPECT_TRUE(here.persistence->isWaitingForGoAhead());
+            ASSERT_EQ(here.problems.problems().size(), 1u);
+            EXPECT_EQ(here.problems.problems()[0].kind, storage::StoreProblems::Kind::setAside);
+            EXPECT_EQ(here.problems.problems()[0].message, *hold);
+            EXPECT_EQ(here.folders.setAsideCount(), 1) << "nothing more is moved";
+        }
+
+        // Seen: the hold goes, here and for the next start.
+        const storage::StoreProblems::Problem told = here.problems.problems()[0];
+        here.problems.acknowledge(told.file, told.kind);
+        EXPECT_FALSE(here.persistence->decisionDependentHold());
+        const QString note = QFileInfo(file).dir().filePath(UnseenDecisionHolds::fileName);
+        ASSERT_TRUE(test::processEventsUntil([&] { return !QFileInfo::exists(note); }));
+        here.restart(clock, "DEV-1");
+        here.start({a, b});
+        EXPECT_FALSE(here.persistence->decisionDependentHold());
+        EXPECT_TRUE(here.problems.problems().empty());
+        EXPECT_EQ(here.store->pendingDeleteOrder().size(), c.decidedAfterwards);
+    }
+}
+
+// A note that cannot be read might have held anything: it holds as a
+// problem of its own until seen, and then goes.
+TEST_F(DecisionPersistence, ANoteThatCannotBeReadHoldsUntilSeen)
+{
+    const QString note = QFileInfo(localFile()).dir().filePath(UnseenDecisionHolds::fileName);
+    ASSERT_TRUE(test::writeBytes(note, "{\"holds\": [ cut"));
+    machine.start({a, b});
+    const std::optional<QString> hold = machine.persistence->decisionDependentHold();
+    ASSERT_TRUE(hold);
+    EXPECT_TRUE(hold->contains(note)) << hold->toStdString();
+    machine.persistence->goAhead();
+    EXPECT_FALSE(machine.persistence->decisionDependentHold());
+    ASSERT_TRUE(test::processEventsUntil([&] { return !QFileInfo::exists(note); }));
 }
 
 // A full disk: the failed save is told, the decisions stay in memory, and
