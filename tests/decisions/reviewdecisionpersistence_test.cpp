@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -582,6 +583,83 @@ TEST_F(DecisionPersistence, AFailedSyncedWriteIsToldAsALocalOneIs)
     here.flush();
     EXPECT_EQ(decisionCount(cloudFile()), 2u);
     EXPECT_TRUE(here.problems.problems().empty());
+}
+
+// A synced folder that cannot be written (a read-only file system, no
+// permission): the decisions kept here are read all the same, and nothing is
+// written there. Where its store folder cannot even be made, what it may
+// hold is unknown: decisions hold, and the reason is told. Where the synced
+// file is there and read, the decisions are known: nothing holds, and each
+// failed synced write is told as a failed local one is.
+TEST_F(DecisionPersistence, AReadOnlySyncedFolderNeverCostsTheDecisionsKeptHere)
+{
+    class ReadOnlyContainer : public storage::ContainerFileOps {
+    public:
+        explicit ReadOnlyContainer(int error) : m_error(error) {}
+        int openat(int folderFd, const char* name, int flags, mode_t mode) override
+        {
+            if (flags & (O_WRONLY | O_RDWR | O_CREAT))
+                return refuse();
+            return ContainerFileOps::openat(folderFd, name, flags, mode);
+        }
+        int mkdirat(int, const char*, mode_t) override { return refuse(); }
+        int renameat(int, const char*, const char*) override { return refuse(); }
+        int unlinkat(int, const char*) override { return refuse(); }
+
+    private:
+        int refuse() const
+        {
+            errno = m_error;
+            return -1;
+        }
+        int m_error;
+    };
+    PersistedAssetDecision keepA = storedReject("a", 1767225000);
+    keepA.rating = 0;
+    PersistedAssetDecision keepB = storedReject("b", 1767225001);
+    keepB.rating = 0;
+    const auto kept = envelopeOf("local.folders", {keepA, keepB});
+    for (const int error : {EROFS, EACCES}) {
+        for (const bool syncedFileThere : {false, true}) {
+            SCOPED_TRACE(std::string(std::strerror(error)) + (syncedFileThere ? ", the synced file there" : ""));
+            QDir(cloud.applicationFolder()).removeRecursively();
+            if (syncedFileThere) {
+                ASSERT_TRUE(DecisionFolders::put(cloudFile(), kept));
+            }
+            const QByteArray syncedBefore = test::readBytes(cloudFile());
+            ReadOnlyContainer container(error);
+            Machine here(clock, "DEV-1", QStringLiteral("local.folders"), nullptr, &container);
+            ASSERT_TRUE(DecisionFolders::put(here.folders.localFile(), kept));
+
+            here.start({a, b});
+            EXPECT_EQ(here.store->rating(a->uri()), decisions::Rating::Keep) << "the keeps here are read";
+            EXPECT_EQ(here.store->rating(b->uri()), decisions::Rating::Keep);
+            const QString reason = QString::fromLocal8Bit(std::strerror(error));
+            const std::optional<QString> hold = here.persistence->decisionDependentHold();
+            if (syncedFileThere) {
+                EXPECT_FALSE(hold) << hold->toStdString();
+            } else {
+                ASSERT_TRUE(hold);
+                EXPECT_TRUE(hold->contains(QStringLiteral("synced review decisions")) && hold->contains(reason))
+                    << hold->toStdString();
+                ASSERT_EQ(here.problems.problems().size(), 1u);
+                EXPECT_EQ(here.problems.problems()[0].message.contains(reason), true);
+            }
+
+            // A decision of this run: saved here, told where it cannot go.
+            here.store->reject(folderPhoto("c"));
+            here.flush();
+            EXPECT_EQ(decisionCount(here.folders.localFile()), 3u);
+            EXPECT_EQ(test::readBytes(cloudFile()), syncedBefore) << "nothing written there";
+            if (syncedFileThere) {
+                const auto& board = here.problems.problems();
+                EXPECT_TRUE(std::any_of(board.begin(), board.end(), [&](const storage::StoreProblems::Problem& told) {
+                    return told.kind == storage::StoreProblems::Kind::saveFailed && told.message.contains(cloudFile())
+                        && told.message.contains(reason);
+                })) << here.problems.lines().join(u'\n').toStdString();
+            }
+        }
+    }
 }
 
 TEST(EnvelopeIsNewer, CountsThenLatestAssetThenLatestStack)
