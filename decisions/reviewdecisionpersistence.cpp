@@ -103,6 +103,14 @@ QString describe(const std::exception& error)
     return QString::fromLocal8Bit(error.what());
 }
 
+// One writer for the records of every persistence of the process, in call
+// order; waiting for another process's lock never stops the main thread.
+platform::SerialExecutor& recordWriter()
+{
+    static platform::SerialExecutor* const writer = new platform::SerialExecutor(QStringLiteral("decision holds"));
+    return *writer;
+}
+
 QCoro::Task<> saveAndSignal(std::shared_ptr<ReviewDecisionPersistence> persistence, std::shared_ptr<bool> done)
 {
     co_await persistence->saveIfChanged();
@@ -220,6 +228,13 @@ QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetL
     auto hydrating = hydrateFromStore(assets, hasLocalState());
     co_await std::move(hydrating);
     m_firstLoadRunning = false;
+    // A reload asked for meanwhile: only what changed after the first load
+    // read it is read again.
+    if (std::exchange(m_reloadAfterFirstLoad, false) && m_didLoadFromDisk && !m_loadFailure
+        && co_await m_dual->changedSinceLastLoad()) {
+        auto again = hydrateFromStore(m_lastAssets, true);
+        co_await std::move(again);
+    }
     if (!m_didLoadFromDisk) {
         // Nothing applied: decisions made during the load find their photos.
         auto again = setCloudMaps(assets, m_store->cloudTokenByLocal(), m_store->localByCloudToken());
@@ -234,6 +249,12 @@ QCoro::Task<> ReviewDecisionPersistence::reloadFromStore(sources::DedupAssetList
     const auto keep = shared_from_this();
     auto setting = setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
     co_await std::move(setting);
+    // The first load reads what is there now; what changes after its read is
+    // looked for once it ends. A large file is not read twice at once.
+    if (m_firstLoadRunning) {
+        m_reloadAfterFirstLoad = true;
+        co_return;
+    }
     // Neither file changed since it was last read or written here: the live
     // state already holds what they hold, and a large file is not read again.
     if (m_dual && m_didLoadFromDisk && !m_loadFailure && !(co_await m_dual->changedSinceLastLoad()))
@@ -420,11 +441,9 @@ QCoro::Task<> ReviewDecisionPersistence::changeRecord(std::function<void(UnseenD
     // Held weakly: the write ends on its own, and a persistence that is gone
     // (its board with it) is told nothing.
     const std::weak_ptr<ReviewDecisionPersistence> weak = weak_from_this();
-    // One writer for every record of the process, in call order; waiting for
-    // another process's lock never stops the main thread.
-    static platform::SerialExecutor* const writer = new platform::SerialExecutor(QStringLiteral("decision holds"));
     std::shared_ptr<UnseenDecisionHolds> record = m_unseen;
-    auto changing = writer->submit([record, change = std::move(change)]() -> std::optional<QString> {
+    ++m_recordChangesPending;
+    auto changing = recordWriter().submit([record, change = std::move(change)]() -> std::optional<QString> {
         try {
             change(*record);
             return std::nullopt;
@@ -437,6 +456,7 @@ QCoro::Task<> ReviewDecisionPersistence::changeRecord(std::function<void(UnseenD
     const auto self = weak.lock();
     if (!self)
         co_return;
+    --m_recordChangesPending;
     const QString file = record->filePath();
     if (!error) {
         problems().resolve(file, storage::StoreProblems::Kind::saveFailed);
@@ -457,11 +477,16 @@ QCoro::Task<> ReviewDecisionPersistence::takeUpNotedHolds()
     const auto keep = shared_from_this();
     if (!m_unseen)
         co_return;
-    std::shared_ptr<UnseenDecisionHolds> record = m_unseen;
-    std::vector<UnseenDecisionHolds::Hold> noted;
-    auto reading = platform::runDetached(platform::TaskPriority::userInitiated, [record] { return record->read(); });
-    noted = co_await reading;
-    co_await platform::resumeOnMainThread();
+    // A change of this process still on its way (a hold just seen) is in
+    // the file first.
+    if (m_recordChangesPending > 0) {
+        auto waiting = recordWriter().submit([] {});
+        co_await waiting;
+        co_await platform::resumeOnMainThread();
+    }
+    // A small file, mostly not there: read here, so that the load that
+    // follows starts at once.
+    const std::vector<UnseenDecisionHolds::Hold> noted = m_unseen->read();
     for (const UnseenDecisionHolds::Hold& hold : noted) {
         const bool known = std::any_of(m_holds.begin(), m_holds.end(), [&](const Hold& held) {
             return !held.lasting && held.file == hold.file;
@@ -688,7 +713,9 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
                         "review decisions write-back");
         if (newer)
             m_store->scheduleSave();
-    } else {
+    } else if (!m_dual->copiesCurrentAfterLoad()) {
+        // A copy is behind what was loaded (no synced copy yet): the save
+        // writes it. Copies that hold just that are not written again.
         m_store->scheduleSave();
     }
 }
@@ -769,7 +796,7 @@ QCoro::Task<> ReviewDecisionPersistence::save(bool withCloud)
     // A change made while the write runs schedules a save of its own.
     m_unsaved = false;
     try {
-        co_await m_dual->local()->save(envelope);
+        co_await m_dual->local()->saveInPlace(envelope);
     } catch (const std::exception& error) {
         // Kept in memory: the next save writes it again.
         m_unsaved = true;
@@ -778,6 +805,8 @@ QCoro::Task<> ReviewDecisionPersistence::save(bool withCloud)
     }
     if (!withCloud && m_dual->cloud())
         m_cloudBehind = true;
+    if (!writesCloud)
+        envelope = {};
     noteSaved();
     if (m_dual->local()->takeMergedOnSave()) {
         // Another process wrote meanwhile: what it wrote joined the file and

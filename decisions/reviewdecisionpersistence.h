@@ -213,6 +213,8 @@ private:
     std::optional<QString> m_saveError;
     std::vector<Hold> m_holds;
     std::shared_ptr<UnseenDecisionHolds> m_unseen;
+    // Changes of the record handed to its writer and not yet done.
+    int m_recordChangesPending = 0;
     // The local file the dual store is moving aside in this load: its hold
     // is noted before the move, and withdrawn when the move did not happen.
     std::optional<QString> m_settingAside;
@@ -223,6 +225,8 @@ private:
     bool m_unsaved = false;
     // The first hydration's load runs.
     bool m_firstLoadRunning = false;
+    // A reload came while the first load ran.
+    bool m_reloadAfterFirstLoad = false;
     // The last save wrote this machine's copy only.
     bool m_cloudBehind = false;
 };
