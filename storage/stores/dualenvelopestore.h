@@ -215,7 +215,10 @@ public:
 
         m_copiesCurrent = false;
         m_localBehind = false;
+        m_localMovedAside = false;
         std::optional<Envelope> localCopy = co_await loadLocalSettingAsideUnusable();
+        // What was salvaged from a file moved aside is in no file yet.
+        const bool localOnDisk = !m_localMovedAside;
         std::optional<Envelope> cloudCopy;
         if (m_cloud) {
             try {
@@ -230,7 +233,7 @@ public:
             co_return std::nullopt;
         }
         if (!cloudCopy) {
-            m_copiesCurrent = !m_cloud;
+            m_copiesCurrent = !m_cloud && localOnDisk;
             co_return localCopy;
         }
         if (!localCopy) {
@@ -281,7 +284,7 @@ public:
         cloudCopy.reset();
         const std::shared_ptr<Merge> done = co_await merging;
         Envelope merged = std::move(done->merged);
-        const bool localCurrent = done->localCurrent;
+        const bool localCurrent = localOnDisk && done->localCurrent;
         const bool cloudCurrent = done->cloudCurrent;
         if (localCurrent && cloudCurrent) {
             m_copiesCurrent = true;
@@ -514,6 +517,7 @@ private:
                                                + why);
         }
         logStorageWarning("Kept an unusable file aside", qPrintable(aside));
+        m_localMovedAside = true;
         m_localState = LocalState::usable;
         std::optional<Envelope> salvaged;
         if constexpr (SalvagingEnvelopeCodec<Codec>) {
@@ -565,6 +569,8 @@ private:
     bool m_cloudAtLastLoad = false;
     bool m_copiesCurrent = false;
     bool m_localBehind = false;
+    // The last load moved the local file aside.
+    bool m_localMovedAside = false;
     SetAsideNotice m_beforeSettingAside;
 };
 
