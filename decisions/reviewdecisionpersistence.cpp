@@ -125,6 +125,9 @@ std::shared_ptr<ReviewDecisionPersistence> ReviewDecisionPersistence::make(std::
 {
     auto persistence = std::make_shared<ReviewDecisionPersistence>(std::move(store), std::move(dual), clock);
     if (persistence->m_dual) {
+        // A synced copy loaded alone is written here by the next save (or
+        // the flush, or quitting), not once more at the load.
+        persistence->m_dual->copiesCloudCopyHere = false;
         persistence->installSaveAction();
         std::weak_ptr<ReviewDecisionPersistence> weak = persistence;
         persistence->m_dual->setBeforeSettingAside([weak](QString file, QString reason) {
@@ -713,6 +716,10 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
                         "review decisions write-back");
         if (newer)
             m_store->scheduleSave();
+    } else if (m_dual->localBehindAfterLoad()) {
+        // The synced copy alone: this machine's copy is written with the
+        // next save, the flush or quitting, whichever comes first.
+        m_localBehind = true;
     } else if (!m_dual->copiesCurrentAfterLoad()) {
         // A copy is behind what was loaded (no synced copy yet): the save
         // writes it. Copies that hold just that are not written again.
@@ -760,8 +767,8 @@ ReviewDecisionsEnvelope ReviewDecisionPersistence::makeEnvelope() const
 QCoro::Task<> ReviewDecisionPersistence::saveIfChanged()
 {
     const auto keep = shared_from_this();
-    if (m_unsaved || m_cloudBehind || m_store->isSaveScheduled() || m_saveHeldBack || m_saveError || m_loadFailure
-        || !m_knowsStoredState)
+    if (m_unsaved || m_cloudBehind || m_localBehind || m_store->isSaveScheduled() || m_saveHeldBack || m_saveError
+        || m_loadFailure || !m_knowsStoredState)
         co_await saveNow();
 }
 
@@ -805,6 +812,7 @@ QCoro::Task<> ReviewDecisionPersistence::save(bool withCloud)
     }
     if (!withCloud && m_dual->cloud())
         m_cloudBehind = true;
+    m_localBehind = false;
     if (!writesCloud)
         envelope = {};
     noteSaved();

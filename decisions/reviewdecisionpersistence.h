@@ -229,6 +229,9 @@ private:
     bool m_reloadAfterFirstLoad = false;
     // The last save wrote this machine's copy only.
     bool m_cloudBehind = false;
+    // The last load read the synced copy alone; this machine's is not
+    // written yet.
+    bool m_localBehind = false;
 };
 
 } // namespace pq::decisions

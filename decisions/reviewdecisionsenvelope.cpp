@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <cstdint>
 #include <limits>
@@ -65,12 +66,57 @@ ReviewDecisionsEnvelope ReviewDecisionsEnvelope::fromJson(const nlohmann::json& 
 
 namespace {
 
-// The text is written into a std::string or straight into the QByteArray a
-// file is written from: a large file is never held twice.
+// Writes into a std::string or straight into the QByteArray a file is
+// written from (a large file is never held twice), through a pointer: the
+// containers' own appends cost a call each, and a file takes millions.
+template <class Bytes>
+class BufferWriter {
+public:
+    explicit BufferWriter(Bytes& bytes) : m_bytes(bytes) {}
+    ~BufferWriter() { m_bytes.resize(static_cast<decltype(m_bytes.size())>(m_size)); }
+    BufferWriter(const BufferWriter&) = delete;
+    BufferWriter& operator=(const BufferWriter&) = delete;
+
+    void reserve(std::size_t capacity)
+    {
+        if (capacity > m_capacity)
+            grow(capacity - m_size);
+    }
+    void append(const char* data, std::size_t size)
+    {
+        if (m_size + size > m_capacity)
+            grow(size);
+        std::memcpy(m_data + m_size, data, size);
+        m_size += size;
+    }
+    void push_back(char c)
+    {
+        if (m_size == m_capacity)
+            grow(1);
+        m_data[m_size++] = c;
+    }
+    std::size_t size() const { return m_size; }
+    // Takes back what was written after `size`.
+    void resize(std::size_t size) { m_size = std::min(size, m_size); }
+
+private:
+    void grow(std::size_t more)
+    {
+        m_capacity = std::max(m_capacity * 2, m_size + more);
+        m_bytes.resize(static_cast<decltype(m_bytes.size())>(m_capacity));
+        m_data = m_bytes.data();
+    }
+
+    Bytes& m_bytes;
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 template <class Out>
 void put(Out& out, std::string_view text)
 {
-    out.append(text.data(), static_cast<decltype(out.size())>(text.size()));
+    out.append(text.data(), text.size());
 }
 
 template <class Out>
@@ -222,7 +268,7 @@ void appendList(Out& out, const Entries& entries)
 template <class Out>
 void encodeEnvelope(Out& out, const ReviewDecisionsEnvelope& envelope)
 {
-    out.reserve(static_cast<decltype(out.size())>(64 + envelope.assets.size() * 300 + envelope.stacks.size() * 400));
+    out.reserve(64 + envelope.assets.size() * 300 + envelope.stacks.size() * 400);
     put(out, "{\"assets\":");
     appendList(out, envelope.assets);
     put(out, ",\"deviceId\":");
@@ -247,14 +293,20 @@ void encodeEnvelope(Out& out, const ReviewDecisionsEnvelope& envelope)
 std::string ReviewDecisionsEnvelope::encoded() const
 {
     std::string out;
-    encodeEnvelope(out, *this);
+    {
+        BufferWriter writer(out);
+        encodeEnvelope(writer, *this);
+    }
     return out;
 }
 
 QByteArray ReviewDecisionsEnvelope::encodedBytes() const
 {
     QByteArray out;
-    encodeEnvelope(out, *this);
+    {
+        BufferWriter writer(out);
+        encodeEnvelope(writer, *this);
+    }
     return out;
 }
 
