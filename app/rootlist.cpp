@@ -25,7 +25,7 @@ RootList::RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Serv
     m_refresh = new ui::list::LevelRefresh(
         [weak]() -> QCoro::Task<> {
             if (auto strong = weak.lock())
-                co_await strong->loader().loadAssets();
+                co_await strong->refreshAfterCommit();
         },
         [weak]() -> QCoro::Task<> {
             if (auto strong = weak.lock())

@@ -99,39 +99,6 @@ std::optional<double> distance(const Photo& a, const Photo& b)
     return ImageInfo::featurePrintDistance(a.info.get(), b.info.get());
 }
 
-// The global print sees colours and textures: a close-up of a detail of the
-// scene before, or the next subject of a walk under the same light, can come
-// as close as a re-take. Two photos show different subjects when their
-// prints are not that close and either their salient regions hardly overlap
-// or the scene classifier names them differently. Frames of one subject
-// whose regions or labels disagree (the camera panned, a label at its
-// threshold) stay within these distances of each other.
-constexpr double kSubjectRegionsApartOverlap = 0.1; // intersection over union
-constexpr double kSubjectRegionsApartDistance = 0.3;
-constexpr double kSceneNamedApartDistance = 0.45;
-
-double overlap(const Rect& a, const Rect& b)
-{
-    const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-    const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-    const double intersection = w > 0 && h > 0 ? w * h : 0.0;
-    const double united = a.width * a.height + b.width * b.height - intersection;
-    return united > 0 ? intersection / united : 1.0;
-}
-
-bool subjectsDiffer(const Photo& a, const Photo& b, double d, double scale)
-{
-    if (!a.info || !b.info)
-        return false;
-    if (d > kSubjectRegionsApartDistance * scale && a.info->salientRect && b.info->salientRect
-        && overlap(*a.info->salientRect, *b.info->salientRect) < kSubjectRegionsApartOverlap)
-        return true;
-    const auto& la = a.info->sceneLabels;
-    const auto& lb = b.info->sceneLabels;
-    return d > kSceneNamedApartDistance * scale && la && lb && !la->empty() && !lb->empty()
-           && la->front() != lb->front();
-}
-
 Verdict judge(const Photo& e, const Photo& ref, const Photo& last, double dt, double gap, const StackingParameters& p)
 {
     const auto d = distance(e, ref);
@@ -139,13 +106,11 @@ Verdict judge(const Photo& e, const Photo& ref, const Photo& last, double dt, do
         return Verdict::undecided;
     const double scale =
         ref.info && ref.info->featurePrintRevision && *ref.info->featurePrintRevision <= 1 ? kOldRevisionScale : 1.0;
-    if (subjectsDiffer(e, ref, *d, scale))
-        return Verdict::no;
     if (*d <= p.similarityThreshold * scale)
         return dt <= gap ? Verdict::yes : Verdict::no;
     if (dt <= p.previousContinuationGap && *d <= (p.similarityThreshold + p.headDriftSlack) * scale) {
         const auto dl = distance(e, last);
-        if (!dl || subjectsDiffer(e, last, *dl, scale))
+        if (!dl)
             return Verdict::no;
         return *dl <= p.previousContinuationThreshold * scale && dt <= gap ? Verdict::yes : Verdict::no;
     }

@@ -492,15 +492,22 @@ QCoro::Task<> CatalogFront::removeAssets(std::vector<std::string> uris)
 
 QCoro::Task<std::optional<kit::ReviewPlan>> CatalogFront::loadStacks(sources::DedupAssetList assets)
 {
+    GroupStacks stacks = co_await loadGroupStacks(std::move(assets));
+    co_return std::move(stacks.plan);
+}
+
+QCoro::Task<CatalogFront::GroupStacks> CatalogFront::loadGroupStacks(sources::DedupAssetList assets)
+{
     const auto keep = m_keepAlive();
+    GroupStacks result;
     if (!m_store)
-        co_return std::nullopt;
+        co_return result;
     std::set<std::string> uris;
     for (const auto& asset : assets)
         uris.insert(asset->uri());
     const auto stored = co_await settled(m_store->stacks(std::move(uris)));
     if (!stored || stored->empty())
-        co_return std::nullopt;
+        co_return result;
     std::unordered_map<std::string, sources::DedupAssetRef> byURI;
     for (const auto& asset : assets)
         byURI.insert_or_assign(asset->uri(), asset);
@@ -508,6 +515,9 @@ QCoro::Task<std::optional<kit::ReviewPlan>> CatalogFront::loadStacks(sources::De
     for (const storage::StoredStack& entry : *stored) {
         if (auto stack = duplicateStack(entry, byURI))
             rebuilt.push_back(std::move(*stack));
+        else
+            result.whole = result.whole && std::all_of(entry.memberURIs.begin(), entry.memberURIs.end(),
+                                                       [&](const std::string& uri) { return byURI.count(uri) > 0; });
     }
     // Stacks written by groups of other axes may cut the same photos
     // differently. A photo in two stacks could be rejected through one while
@@ -536,11 +546,12 @@ QCoro::Task<std::optional<kit::ReviewPlan>> CatalogFront::loadStacks(sources::De
         if (taken[i])
             stacks.push_back(std::move(rebuilt[i]));
     if (stacks.empty())
-        co_return std::nullopt;
+        co_return result;
     const kit::AssetList all = sources::toKitAssets(assets);
     std::vector<kit::ReviewCluster> clusters;
     clusters.emplace_back(all, std::move(stacks));
-    co_return kit::ReviewPlan(std::move(clusters), kit::AssetClusterNode(all, {}));
+    result.plan.emplace(std::move(clusters), kit::AssetClusterNode(all, {}));
+    co_return result;
 }
 
 QCoro::Task<> CatalogFront::persistStacks(GroupScanSnapshot snapshot)

@@ -104,6 +104,16 @@ public:
     QCoro::Task<> removeAssets(std::vector<std::string> uris);
     // The stored stacks over the photos as one plan; each photo in one stack.
     QCoro::Task<std::optional<kit::ReviewPlan>> loadStacks(sources::DedupAssetList assets);
+    // The stored stacks of a group, and whether they stand for it: every
+    // stored stack that holds one of its photos lies wholly within it. A
+    // stack that reaches beyond the group (stored for a group cut
+    // otherwise, or naming a photo gone since) cannot say how the group's
+    // own photos stack.
+    struct GroupStacks {
+        std::optional<kit::ReviewPlan> plan;
+        bool whole = true;
+    };
+    QCoro::Task<GroupStacks> loadGroupStacks(sources::DedupAssetList assets);
     QCoro::Task<> persistStacks(GroupScanSnapshot snapshot);
     // Every stored stack holding one of the photos.
     QCoro::Task<> deleteStacks(std::set<std::string> uris);

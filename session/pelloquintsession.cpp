@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QtDebug>
 
+#include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
@@ -110,8 +111,12 @@ void PelloquintSession::connectParts()
     connect(&m_mirror, &ActiveGroupMirror::planChanged, this, &PelloquintSession::planChanged);
     connect(&m_mirror, &ActiveGroupMirror::analyzedCountChanged, this, &PelloquintSession::analyzedCountChanged);
     // The stored decisions are known once a load applied them: a commit that
-    // never finished is settled then, whoever loaded them.
+    // never finished is settled then, whoever loaded them. Records put on
+    // the photos before the stored decisions are read announce a hydration
+    // too: settling then would find nothing to settle, and never look again.
     connect(m_decisionFront->store(), &decisions::ReviewDecisionStore::ratingsHydrateGenerationChanged, this, [this] {
+        if (!m_decisionFront->persistence()->knowsStoredState())
+            return;
         startTask(
             [](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
                 co_await self->m_commits->reconcileOnceAfterLoad();
@@ -328,9 +333,24 @@ void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList
 
 void PelloquintSession::dropFromGroups(const std::unordered_set<std::string>& uris)
 {
+    removeFromGroups(uris);
+    // One way out for every photo a commit moved: whoever shows the scope
+    // takes them out the same way as photos gone from the source.
+    Q_EMIT photosLeft(std::vector<std::string>(uris.begin(), uris.end()));
+}
+
+void PelloquintSession::dropRemovedAssets(const std::vector<std::string>& uris)
+{
+    removeFromGroups(std::unordered_set<std::string>(uris.begin(), uris.end()));
+}
+
+void PelloquintSession::removeFromGroups(const std::unordered_set<std::string>& uris)
+{
     std::vector<std::string> pruned;
-    if (!m_queue.dropPhotos(uris, &pruned))
+    if (!m_queue.dropPhotos(uris, &pruned, &m_unstacked))
         return;
+    for (const std::string& uri : uris)
+        m_unstacked.erase(uri);
     updateScanCounters();
     publishGroupScans();
     m_runner->recomputeFlags();
@@ -341,15 +361,34 @@ void PelloquintSession::dropFromGroups(const std::unordered_set<std::string>& ur
     replanPrunedGroups(pruned);
 }
 
+bool PelloquintSession::holdsUnstacked(const sources::DedupAssetList& assets) const
+{
+    return !m_unstacked.empty() && std::any_of(assets.begin(), assets.end(), [this](const sources::DedupAssetRef& asset) {
+        return m_unstacked.count(asset->uri()) > 0;
+    });
+}
+
+void PelloquintSession::persistPlanOf(const GroupScanSnapshot& snapshot)
+{
+    startTask(
+        [snapshot](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
+            co_await self->m_catalog->persistStacks(snapshot);
+            // Stored: the catalog's stacks stand for these photos again.
+            for (const sources::DedupAssetRef& asset : snapshot.assets)
+                self->m_unstacked.erase(asset->uri());
+        },
+        "persist stacks");
+}
+
 void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
 {
     // What is left of a group after a commit or a deletion shows as a fresh
     // scan would show it, not as a group waiting for its analysis: a group
     // whose photos are all analysed already gets its plan again at once (no
-    // image is read). The plan is not cached: the group's id names the
-    // photos it had. A running scan takes such groups up itself.
-    if (m_runner->isBusy())
-        return;
+    // image is read), also while a scan runs, which may not come back to it
+    // (its id may leave the queue with the next regroup). Its stacks go to
+    // the catalog, where the groups the browser makes next find them; its
+    // id names the photos it had, so the dedup cache does not take it.
     for (const std::string& id : ids) {
         const GroupWorkItem* work = m_queue.item(id);
         const GroupScanSnapshot* pruned = m_queue.snapshot(id);
@@ -375,9 +414,8 @@ void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
                 if (!plan)
                     co_return;
                 // Only the same pruned group, still waiting, takes it.
-                const GroupWorkItem* item = self->m_queue.item(id);
                 const GroupScanSnapshot* now = self->m_queue.snapshot(id);
-                if (generation != self->m_runner->generation() || !item || !now || !now->phase.isPending()
+                if (generation != self->m_runner->generation() || !now || !now->phase.isPending()
                     || now->assets != assets)
                     co_return;
                 GroupScanSnapshot replanned = *now;
@@ -391,14 +429,10 @@ void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
                     self->m_mirror.apply(replanned);
                 else
                     self->updateIdlePhase();
+                self->persistPlanOf(replanned);
             },
             "replan pruned group");
     }
-}
-
-void PelloquintSession::dropRemovedAssets(const std::vector<std::string>& uris)
-{
-    dropFromGroups(std::unordered_set<std::string>(uris.begin(), uris.end()));
 }
 
 std::optional<GroupScanSnapshot> PelloquintSession::scanSnapshot(const std::string& groupID) const
@@ -472,6 +506,7 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
             if (const storage::CachedGroup* cached = envelope->group(id))
                 plan = storage::DedupCacheEnvelope::restoreStacks(*cached, item.assets, cloudTokenByLocal());
         }
+        bool planned = false;
         if (!plan) {
             // The catalog's stacks only stand for the group when every photo
             // has a current record: a photo added since must be analysed.
@@ -482,9 +517,34 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
                                                 [](const sources::DedupAssetRef& a) { return hasCurrentRecord(*a); });
             if (!allCurrent)
                 continue;
-            plan = co_await m_catalog->loadStacks(item.assets);
-            if (generation != m_runner->generation())
-                co_return;
+            // And only when they are its whole story: no stored stack reaches
+            // beyond the group, and none of its photos lost its stack since
+            // (the catalog then holds nothing for them).
+            CatalogFront::GroupStacks stored;
+            if (!holdsUnstacked(item.assets)) {
+                stored = co_await m_catalog->loadGroupStacks(item.assets);
+                if (generation != m_runner->generation())
+                    co_return;
+            } else {
+                stored.whole = false;
+            }
+            if (stored.whole && stored.plan) {
+                plan = std::move(stored.plan);
+            } else {
+                // Otherwise the group is planned from the records, as its
+                // analysis would plan it, without reading an image.
+                kit::AssetList kitAssets;
+                for (const sources::DedupAssetRef& asset : item.assets)
+                    if (!asset->isUnreadable())
+                        kitAssets.push_back(asset);
+                auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {
+                    return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults());
+                });
+                plan = co_await settled(std::move(planning));
+                if (generation != m_runner->generation())
+                    co_return;
+                planned = plan.has_value();
+            }
         }
         // The group may have been taken up meanwhile (an intent scan).
         if (!plan || !isPendingNow(id))
@@ -500,6 +560,9 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
         if (m_mirror.isActive(id))
             m_mirror.apply(*m_queue.snapshot(id));
         m_decisionFront->store()->applyLiveRatings(item.assets);
+        // A plan made here is kept as an analysis keeps its plan.
+        if (planned)
+            recordGroupInCache(id);
     }
     if (restored == 0)
         co_return;
@@ -520,11 +583,7 @@ void PelloquintSession::recordGroupInCache(const std::string& groupID)
         return;
     if (!m_cache->record(it->second, cloudTokenByLocal()))
         return;
-    startTask(
-        [snapshot = it->second](std::shared_ptr<PelloquintSession> self, std::stop_token) -> QCoro::Task<> {
-            co_await self->m_catalog->persistStacks(snapshot);
-        },
-        "persist stacks");
+    persistPlanOf(it->second);
 }
 
 QCoro::Task<> PelloquintSession::attachCloud(sources::DedupAssetList assets)

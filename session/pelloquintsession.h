@@ -219,7 +219,8 @@ public:
     void enqueueScanGroup(std::string id, sources::DedupAssetList assets, QString title,
                           std::optional<std::string> bucketKey = std::nullopt);
     // Photos gone from the source: every group that held one goes back to
-    // deferred without them, to be analysed again.
+    // deferred without them; a group whose other photos are all analysed is
+    // planned again from their records at once.
     void dropRemovedAssets(const std::vector<std::string>& uris);
     const GroupScanStorage& scanStorage() const { return m_queue.snapshots(); }
     const std::vector<std::string>& workOrder() const { return m_queue.order(); }
@@ -258,6 +259,10 @@ Q_SIGNALS:
     // Every publication of the groups' snapshots, then the groups it changed.
     void groupScansChanged();
     void groupScanSnapshotsChanged(const pq::session::GroupScanChanges& changes);
+    // Photos a commit took from where they were: the commit the screens
+    // started, or one cut short that the next start found done. They have
+    // left the groups; whoever shows them lets them go too.
+    void photosLeft(const std::vector<std::string>& uris);
 
 private:
     struct Passkey {};
@@ -287,8 +292,16 @@ private:
     void updateIdlePhase() override;
     // CommitCoordinator::Host.
     void dropFromGroups(const std::unordered_set<std::string>& uris) override;
+    // The photos leave every group of the queue; the groups they left are
+    // planned again from what is known of their other photos.
+    void removeFromGroups(const std::unordered_set<std::string>& uris);
     // The pruned groups whose photos are all analysed get their plans again.
     void replanPrunedGroups(const std::vector<std::string>& ids);
+    // Into the catalog: its stacks then stand for the photos again.
+    void persistPlanOf(const GroupScanSnapshot& snapshot);
+    // Whether a photo of the group was in a stack that lost a member and
+    // has not been planned since: the catalog holds no stack for it.
+    bool holdsUnstacked(const sources::DedupAssetList& assets) const;
     const storage::CloudIdentifierMap& cloudTokenByLocal() const override
     {
         return m_decisionFront->cloudIdentity().cloudTokenByLocal;
@@ -338,6 +351,9 @@ private:
     std::unique_ptr<CatalogFront> m_catalog;
     std::unique_ptr<DedupCacheFront> m_cache;
     std::unique_ptr<CommitCoordinator> m_commits;
+
+    // Photos whose stack lost a member, until a plan of theirs is stored.
+    std::unordered_set<std::string> m_unstacked;
 
     // The analysis.
     ImageSource m_imageSource = ImageSource::folderFiles();

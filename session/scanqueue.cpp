@@ -115,6 +115,16 @@ bool ScanQueue::hasPending() const
     return m_pendingInOrder > 0;
 }
 
+bool ScanQueue::hasScannablePending() const
+{
+    if (m_pendingInOrder == 0)
+        return false;
+    // Usually the first pending group will do.
+    return std::any_of(m_pendingIDs.begin(), m_pendingIDs.end(), [this](const std::string& id) {
+        return m_position.count(id) > 0 && isAutoScannable(id);
+    });
+}
+
 std::optional<std::string> ScanQueue::firstActive(const std::string& except) const
 {
     std::optional<std::string> first;
@@ -364,7 +374,8 @@ std::optional<std::vector<std::string>> ScanQueue::prioritize(const std::vector<
     return pending;
 }
 
-bool ScanQueue::dropPhotos(const std::unordered_set<std::string>& uris, std::vector<std::string>* replacedIDs)
+bool ScanQueue::dropPhotos(const std::unordered_set<std::string>& uris, std::vector<std::string>* replacedIDs,
+                           std::unordered_set<std::string>* unstacked)
 {
     auto isGone = [&](const sources::DedupAssetRef& asset) { return uris.count(asset->uri()) > 0; };
     bool replaced = false;
@@ -378,12 +389,19 @@ bool ScanQueue::dropPhotos(const std::unordered_set<std::string>& uris, std::vec
             continue;
         const GroupScanSnapshot& old = it->second;
         bool touched = std::any_of(old.assets.begin(), old.assets.end(), isGone);
-        if (!touched && old.plan) {
-            for (const kit::DuplicateStack& stack : old.plan->allStacks()) {
-                touched = std::any_of(stack.members().begin(), stack.members().end(),
-                                      [&](const kit::AssetRef& member) { return uris.count(member->uri()) > 0; });
-                if (touched)
-                    break;
+        if (old.plan) {
+            for (const kit::ReviewCluster& cluster : old.plan->clusters()) {
+                for (const kit::DuplicateStack& stack : cluster.stacks()) {
+                    const bool broken = std::any_of(stack.members().begin(), stack.members().end(), [&](const kit::AssetRef& member) {
+                        return uris.count(member->uri()) > 0;
+                    });
+                    touched = touched || broken;
+                    if (broken && unstacked) {
+                        for (const kit::AssetRef& member : stack.members())
+                            if (!uris.count(member->uri()))
+                                unstacked->insert(member->uri());
+                    }
+                }
             }
         }
         if (!touched)

@@ -87,6 +87,9 @@ public:
     std::int64_t withStacksCount() const { return m_withStacks; }
     // Some id of the order has a pending snapshot.
     bool hasPending() const;
+    // Some pending group of the order is one the background scan takes up
+    // by itself: something is left for it (and for Continue) to scan.
+    bool hasScannablePending() const;
     // The first id of the order, other than `except`, whose snapshot is being analysed.
     std::optional<std::string> firstActive(const std::string& except = {}) const;
     // Whether the background scan would take the group up by itself: not
@@ -118,8 +121,10 @@ public:
     // Takes the photos out of every work item; each group of the order whose
     // snapshot or plan held one goes back to deferred without a plan and
     // without them. Whether any snapshot was replaced; `replaced` receives
-    // their ids in order.
-    bool dropPhotos(const std::unordered_set<std::string>& uris, std::vector<std::string>* replaced = nullptr);
+    // their ids in order, `unstacked` the other members of the stacks that
+    // lost one of the photos.
+    bool dropPhotos(const std::unordered_set<std::string>& uris, std::vector<std::string>* replaced = nullptr,
+                    std::unordered_set<std::string>* unstacked = nullptr);
     // Drops order, items and snapshots.
     void clear();
 

@@ -191,7 +191,13 @@ void ScanRunner::continueScan()
 
 void ScanRunner::recomputeFlags()
 {
-    setCanResume(m_queue.hasPending() && !isScanning() && !isIntentScanning());
+    // Paused, and resumable, only while something is left that the scan
+    // takes up: a pause whose groups have all been finished since (restored,
+    // planned again, or done by the user's scans) is over.
+    const bool left = m_queue.hasScannablePending();
+    if (m_state == State::paused && !left)
+        setState(State::idle);
+    setCanResume(left && !isScanning() && !isIntentScanning());
 }
 
 void ScanRunner::takeCapExit(std::int64_t generation, std::uint64_t serial)

@@ -2,11 +2,12 @@
 
 #include <cmath>
 
+#include <opencv2/imgproc.hpp>
+
 #include "platform/vision/brisque.h"
 #include "platform/vision/faces.h"
 #include "platform/vision/focus.h"
 #include "platform/vision/imagecues.h"
-#include "platform/vision/saliency.h"
 
 namespace pq::vision::detail {
 
@@ -16,9 +17,14 @@ namespace {
 constexpr int kMinimumSide = 16;
 
 // Where to judge the focus, as fractions of the image from its top left:
-// halfway from the middle to the subject, the largest face or else the
-// salient regions. What a detector finds shifts between frames of a burst;
-// the crop must not wander with it to other content.
+// halfway from the middle to the largest face, or else the middle of the
+// window, a fifth of the image wide, that holds the most detail (gradient
+// length), windows near the middle preferred. The detail is where the photo
+// is in focus, and it moves with the scene when the camera pans: the crop
+// stays on the same subject from frame to frame of a burst.
+constexpr double kDetailWindowShare = 0.2;
+constexpr double kOffCentreDiscount = 0.3; // at the frame's edge, the detail counts 30 % less
+
 cv::Point2d subjectCentre(const WorkingImage& image, ThreadModels& models)
 {
     const auto& faces = detectFaces(image, models);
@@ -27,18 +33,32 @@ cv::Point2d subjectCentre(const WorkingImage& image, ThreadModels& models)
     if (largest != faces.end())
         return {0.5 * (0.5 + (largest->box.x + largest->box.width / 2.0) / image.width()),
                 0.5 * (0.5 + (largest->box.y + largest->box.height / 2.0) / image.height())};
-    const auto& regions = salientRegions(image);
-    if (!regions.empty()) {
-        NormalizedRect r = regions.front();
-        for (const NormalizedRect& other : regions) {
-            const double x0 = std::min(r.x, other.x), y0 = std::min(r.y, other.y);
-            const double x1 = std::max(r.x + r.width, other.x + other.width);
-            const double y1 = std::max(r.y + r.height, other.y + other.height);
-            r = NormalizedRect{x0, y0, x1 - x0, y1 - y0};
+
+    thread_local PlaneBuffer gxBuffer, gyBuffer, detailBuffer, windowBuffer;
+    const int w = image.width(), h = image.height();
+    cv::Mat gx = gxBuffer.get(h, w, CV_32F), gy = gyBuffer.get(h, w, CV_32F);
+    cv::Sobel(image.gray, gx, CV_32F, 1, 0);
+    cv::Sobel(image.gray, gy, CV_32F, 0, 1);
+    cv::Mat detail = detailBuffer.get(h, w, CV_32F);
+    cv::magnitude(gx, gy, detail);
+    const int side = std::max(8, int(std::lround(std::max(w, h) * kDetailWindowShare)));
+    cv::Mat window = windowBuffer.get(h, w, CV_32F);
+    cv::blur(detail, window, cv::Size(side, side), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+    double best = -1.0;
+    cv::Point at(w / 2, h / 2);
+    for (int y = side / 2; y < h - side / 2; ++y) {
+        const float* row = window.ptr<float>(y);
+        const double dy = (y - h / 2.0) / h;
+        for (int x = side / 2; x < w - side / 2; ++x) {
+            const double dx = (x - w / 2.0) / w;
+            const double value = row[x] * (1.0 - kOffCentreDiscount * 4.0 * (dx * dx + dy * dy));
+            if (value > best) {
+                best = value;
+                at = {x, y};
+            }
         }
-        return {0.5 * (0.5 + r.x + r.width / 2.0), 0.5 * (0.5 + 1.0 - (r.y + r.height / 2.0))};
     }
-    return {0.5, 0.5};
+    return {(at.x + 0.5) / w, (at.y + 0.5) / h};
 }
 
 } // namespace
@@ -63,8 +83,10 @@ AestheticsBreakdown measureAesthetics(const Bitmap& bitmap, const WorkingImage& 
     b.brisqueQuality = clamp01((80.0 - b.brisque) / 70.0);
 
     b.focus = isNearlyUniform(image) ? 0.0 : measureFocus(bitmap, image, subjectCentre(image, models));
-    // Mean luminance: anything from 0.36 to 0.60 is well exposed.
-    b.exposure = 1.0 - clamp01((std::fabs(tone.meanLuma - 0.48) - 0.12) / 0.33);
+    // Mean luminance: anything from 0.26 to 0.70 is well exposed. Frames of
+    // a burst a fraction of a stop apart are all well exposed; only one that
+    // is clearly better exposed may outweigh a sharper one.
+    b.exposure = 1.0 - clamp01((std::fabs(tone.meanLuma - 0.48) - 0.22) / 0.33);
     // Up to 2 % of clipped pixels is normal (specular highlights, deep shadows).
     b.clipping = 1.0 - clamp01((tone.shadowClip + tone.highlightClip - 0.02) / 0.25);
     // RMS contrast of 0.18 (46 of 255 levels) and above counts as full contrast.

@@ -13,8 +13,10 @@ namespace pq::vision {
 
 // Revision of the analysis the print comes from; prints of other revisions
 // are never compared, and a record with one is analysed again. 1002: the
-// aesthetics score judges focus at full size.
-inline constexpr std::int64_t kFeaturePrintRevision = 1002;
+// aesthetics score judges focus at full size. 1003: the layout of each block
+// is balanced, so panned and re-exposed burst frames stay close; the focus
+// is an edge width against the image's size, measured where the detail is.
+inline constexpr std::int64_t kFeaturePrintRevision = 1003;
 
 // Components of the print, or nothing for an image without content (uniform,
 // black, empty).

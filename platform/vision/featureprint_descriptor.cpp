@@ -48,11 +48,16 @@ constexpr std::size_t kEdgeSize = std::size_t(kEdgeBins) * kCells;              
 constexpr std::size_t kColourSize = 3 * kCells;                                     // 48
 static_assert(kTextureSize + kEdgeSize + kColourSize == kFeaturePrintDimensions);
 
-// Colour layout weighs most: it survives drift and re-encoding best and
-// tells apart different framings of one scene, whose textures look alike.
-constexpr float kTextureWeight = 0.6f;
+// Texture and colour layout weigh most: colour survives drift and
+// re-encoding best, texture tells apart different framings of one scene
+// once its layout is balanced (balanceLayout).
+constexpr float kTextureWeight = 1.0f;
 constexpr float kEdgeWeight = 0.45f;
 constexpr float kColourWeight = 0.75f;
+
+// Below this variation over the cells, relative to the channel means, a
+// block's layout is not stretched further: what is left is noise.
+constexpr double kLayoutVariationFloor = 0.6;
 
 // Below this spread (8-bit levels, on the small square) an image is taken as
 // uniform: what is left is quantisation and noise.
@@ -184,6 +189,35 @@ const Banks& banks() {
 // Square roots of the non-negative values, to temper strong energies.
 void takeRoots(float* begin, float* end) {
     for (float* p = begin; p != end; ++p) *p = std::sqrt(std::max(*p, 0.0f));
+}
+
+// A block of `channels` channels, each pooled on the kCells cells, as the
+// channel means over the cells plus the cells' deviations from them, the
+// deviations stretched to unit length (to at most 1 / kLayoutVariationFloor
+// times their length, for a calm layout). A camera that pans moves a calm
+// scene's layout as much as a busy one's, relative to how much either
+// varies: stretched, the frames of every scene drift apart about equally
+// with the pan, while a close-up or another framing rearranges the layout
+// as a whole.
+void balanceLayout(float* block, int channels) {
+    std::array<double, kScales * kOrientations> means{};
+    double meanSquares = 0.0, deviationSquares = 0.0;
+    for (int c = 0; c < channels; ++c) {
+        const float* cells = block + c * kCells;
+        double sum = 0.0;
+        for (int k = 0; k < kCells; ++k) sum += cells[k];
+        means[c] = sum / kCells;
+        meanSquares += kCells * means[c] * means[c];
+        for (int k = 0; k < kCells; ++k) deviationSquares += (cells[k] - means[c]) * (cells[k] - means[c]);
+    }
+    const double meanLength = std::sqrt(meanSquares);
+    if (meanLength <= 0.0) return;
+    const double stretch = 1.0 / std::max(std::sqrt(deviationSquares), kLayoutVariationFloor * meanLength);
+    for (int c = 0; c < channels; ++c) {
+        float* cells = block + c * kCells;
+        for (int k = 0; k < kCells; ++k)
+            cells[k] = float(means[c] / meanLength + (cells[k] - means[c]) * stretch);
+    }
 }
 
 // Unit length times the block's weight.
@@ -356,6 +390,9 @@ std::optional<std::vector<float>> computeFeatureDescriptor(const Bitmap& image) 
     // Roots for the energies and the lightness; a* and b* stay linear, as a
     // root near neutral grey would blow a slight colour cast up.
     takeRoots(texture, colour + kCells);
+    balanceLayout(texture, kScales * kOrientations);
+    balanceLayout(edges, kEdgeBins);
+    balanceLayout(colour, 3);
     weighBlock(texture, edges, kTextureWeight);
     weighBlock(edges, colour, kEdgeWeight);
     weighBlock(colour, colour + kColourSize, kColourWeight);

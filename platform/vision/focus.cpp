@@ -16,14 +16,19 @@ namespace pq::vision::detail {
 
 namespace {
 
-// The share of the crop's pixels, strongest edges first, that the
-// sharpness is measured on: edges rise far above sensor noise there.
+// The share of the crop's pixels, strongest edges first, that the edge
+// width is measured on.
 constexpr double kEdgeShare = 0.05;
-// Edge sharpness of an image without any fine detail left, and of a crisp
-// subject: the focus runs from 0 to 1 between them. The span is wide, so
-// that slightly soft and crisp frames of a burst never meet at either end.
-constexpr double kSoftSharpness = 1.0;
-constexpr double kCrispSharpness = 1.75;
+// Counted edges rise this far above the noise: a Sobel gradient of white
+// noise of sigma s has components of sigma s * sqrt(12).
+constexpr double kEdgeOverNoise = 6.0 * 3.4641;
+// Edge widths at a long side of kReferenceSide pixels (12 megapixels) of a
+// crisp subject and of one without fine detail: the focus runs from 1 to 0
+// between them on a logarithmic scale. The span is wide, so that slightly
+// soft and crisp frames of a burst never meet at either end.
+constexpr double kReferenceSide = 4000.0;
+constexpr double kCrispWidth = 0.4;
+constexpr double kSoftWidth = 32.0;
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -59,19 +64,21 @@ cv::Point2d storedPoint(cv::Point2d upright, int orientation)
 
 // The decoder's part: everything that may jump back on an error lives in
 // here, without objects that need destroying.
-bool decodeCrop(jpeg_decompress_struct& info, ErrorManager& errors, cv::Point2d centre, cv::Mat& out)
+bool decodeCrop(jpeg_decompress_struct& info, ErrorManager& errors, cv::Point2d centre, FocusCrop& crop)
 {
+    cv::Mat& out = crop.gray;
     if (setjmp(errors.exit))
         return false;
     jpeg_read_header(&info, TRUE);
     // A progressive file is decoded whole before any row comes out.
-    if (info.progressive_mode || info.image_width <= unsigned(kWorkingSide) * 2
-        || info.image_height <= unsigned(kWorkingSide) * 2)
+    if (info.progressive_mode || std::max(info.image_width, info.image_height) <= unsigned(kWorkingSide) * 2
+        || std::min(info.image_width, info.image_height) < 64)
         return false;
     info.out_color_space = JCS_GRAYSCALE;
     info.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&info);
     const int width = int(info.output_width), height = int(info.output_height);
+    crop.longSide = std::max(width, height);
     const int side = std::min({kFocusCropSide, width, height});
     const int x = std::clamp(int(std::lround(centre.x * width - side / 2.0)), 0, width - side);
     const int y = std::clamp(int(std::lround(centre.y * height - side / 2.0)), 0, height - side);
@@ -95,7 +102,7 @@ bool decodeCrop(jpeg_decompress_struct& info, ErrorManager& errors, cv::Point2d 
 
 } // namespace
 
-std::optional<cv::Mat> readFocusCrop(const BitmapSource& source, cv::Point2d centre)
+std::optional<FocusCrop> readFocusCrop(const BitmapSource& source, cv::Point2d centre)
 {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(source.path.c_str(), "rb"));
     if (!file)
@@ -107,7 +114,7 @@ std::optional<cv::Mat> readFocusCrop(const BitmapSource& source, cv::Point2d cen
     errors.base.emit_message = ignoreMessage;
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, file.get());
-    cv::Mat crop;
+    FocusCrop crop;
     const bool decoded = decodeCrop(info, errors, storedPoint(centre, source.orientation), crop);
     jpeg_destroy_decompress(&info);
     if (!decoded)
@@ -115,17 +122,18 @@ std::optional<cv::Mat> readFocusCrop(const BitmapSource& source, cv::Point2d cen
     return crop;
 }
 
-std::optional<double> edgeSharpness(const cv::Mat& gray)
+std::optional<double> edgeWidth(const cv::Mat& gray)
 {
     if (gray.rows < 16 || gray.cols < 16)
         return std::nullopt;
-    // Integer filters throughout: the crop is read for every photo.
-    thread_local PlaneBuffer softBuffer, gxBuffer, gyBuffer, fineBuffer, coarseBuffer;
+    // Integer filters where they can be: the crop is read for every photo.
+    thread_local PlaneBuffer softBuffer, gxBuffer, gyBuffer, fineBuffer, coarseBuffer, noiseBuffer;
     cv::Mat soft = softBuffer.get(gray.size(), CV_8U);
     cv::GaussianBlur(gray, soft, cv::Size(7, 7), 1.0, 1.0, cv::BORDER_REFLECT_101);
     cv::Mat gx = gxBuffer.get(gray.size(), CV_16S);
     cv::Mat gy = gyBuffer.get(gray.size(), CV_16S);
-    // |gx| + |gy| of the 3x3 Sobel.
+    // The length of the 3x3 Sobel gradient: noise across an edge adds less
+    // to it than to the sum of the two components.
     auto gradient = [&](const cv::Mat& image, cv::Mat& out) {
         cv::Sobel(image, gx, CV_16S, 1, 0);
         cv::Sobel(image, gy, CV_16S, 0, 1);
@@ -133,19 +141,34 @@ std::optional<double> edgeSharpness(const cv::Mat& gray)
             const std::int16_t* px = gx.ptr<std::int16_t>(y);
             const std::int16_t* py = gy.ptr<std::int16_t>(y);
             std::uint16_t* o = out.ptr<std::uint16_t>(y);
-            for (int x = 0; x < image.cols; ++x)
-                o[x] = std::uint16_t(std::abs(int(px[x])) + std::abs(int(py[x])));
+            for (int x = 0; x < image.cols; ++x) {
+                const float a = px[x], b = py[x];
+                o[x] = std::uint16_t(std::sqrt(a * a + b * b) + 0.5f);
+            }
         }
     };
     cv::Mat fine = fineBuffer.get(gray.size(), CV_16U);
     cv::Mat coarse = coarseBuffer.get(gray.size(), CV_16U);
     gradient(gray, fine);
     gradient(soft, coarse);
+    const cv::Rect inner(2, 2, gray.cols - 4, gray.rows - 4);
+
+    // The noise (Immerkaer's estimate): the mean response to a kernel that
+    // cancels every plane and gradient.
+    cv::Mat noise = noiseBuffer.get(gray.size(), CV_16S);
+    static const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 1, -2, 1, -2, 4, -2, 1, -2, 1);
+    cv::filter2D(gray, noise, CV_16S, kernel);
+    std::int64_t response = 0;
+    for (int y = inner.y; y < inner.y + inner.height; ++y) {
+        const std::int16_t* n = noise.ptr<std::int16_t>(y);
+        for (int x = inner.x; x < inner.x + inner.width; ++x)
+            response += std::abs(int(n[x]));
+    }
+    const double sigma = std::sqrt(M_PI / 2.0) * double(response) / (6.0 * inner.area());
 
     // The strongest edges of the softened image: where an edge is, whatever
     // the focus, without the noise of the sharp one.
-    const cv::Rect inner(2, 2, gray.cols - 4, gray.rows - 4);
-    // A Sobel sum reaches 8 x 2 x 255; the histogram bins it by 16.
+    // A Sobel length reaches 1443; the histogram bins it by 16.
     std::array<int, 256> histogram{};
     for (int y = inner.y; y < inner.y + inner.height; ++y) {
         const std::uint16_t* c = coarse.ptr<std::uint16_t>(y);
@@ -158,7 +181,7 @@ std::optional<double> edgeSharpness(const cv::Mat& gray)
         if (seen >= kEdgeShare * inner.area())
             break;
     }
-    const int threshold = bin << 4;
+    const int threshold = std::max(bin << 4, int(std::lround(kEdgeOverNoise * sigma)));
     std::int64_t sumFine = 0, sumCoarse = 0;
     for (int y = inner.y; y < inner.y + inner.height; ++y) {
         const std::uint16_t* c = coarse.ptr<std::uint16_t>(y);
@@ -172,20 +195,30 @@ std::optional<double> edgeSharpness(const cv::Mat& gray)
     }
     if (sumCoarse <= 0)
         return std::nullopt;
-    return double(sumFine) / double(sumCoarse);
+    // An edge of spread w shows a gradient sqrt(w^2 + 1) / w times the one it
+    // keeps after a further blur of one pixel.
+    const double ratio = std::max(double(sumFine) / double(sumCoarse), 1.0 + 1e-6);
+    return 1.0 / std::sqrt(ratio * ratio - 1.0);
 }
 
 double measureFocus(const Bitmap& bitmap, const WorkingImage& image, cv::Point2d subjectCentre)
 {
-    std::optional<double> sharpness;
-    if (bitmap.source)
-        if (const auto crop = readFocusCrop(*bitmap.source, subjectCentre))
-            sharpness = edgeSharpness(*crop);
-    if (!sharpness)
-        sharpness = edgeSharpness(image.gray);
-    if (!sharpness)
+    std::optional<double> width;
+    int longSide = 0;
+    if (bitmap.source) {
+        if (const auto crop = readFocusCrop(*bitmap.source, subjectCentre)) {
+            width = edgeWidth(crop->gray);
+            longSide = crop->longSide;
+        }
+    }
+    if (!width) {
+        width = edgeWidth(image.gray);
+        longSide = std::max(image.width(), image.height());
+    }
+    if (!width || longSide <= 0)
         return 0.0;
-    return clamp01((*sharpness - kSoftSharpness) / (kCrispSharpness - kSoftSharpness));
+    const double atReference = *width * kReferenceSide / longSide;
+    return clamp01(std::log(kSoftWidth / atReference) / std::log(kSoftWidth / kCrispWidth));
 }
 
 } // namespace pq::vision::detail

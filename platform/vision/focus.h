@@ -17,21 +17,30 @@ namespace pq::vision::detail {
 // Side of the full-size crop, in pixels of the file.
 inline constexpr int kFocusCropSide = 640;
 
+struct FocusCrop {
+    cv::Mat gray;     // CV_8U, at most kFocusCropSide square
+    int longSide = 0; // of the whole image, in pixels of the file
+};
+
 // The crop of the source file around `centre` (fractions of the upright
-// image, origin at the top left), gray, at most kFocusCropSide square.
-// Nothing when the file cannot give one cheaply: not a baseline JPEG, gone,
-// damaged, or no larger than the analysis image.
-std::optional<cv::Mat> readFocusCrop(const BitmapSource& source, cv::Point2d centre);
+// image, origin at the top left), gray. Nothing when the file cannot give
+// one cheaply: not a baseline JPEG, gone, damaged, or at most twice the
+// analysis size on its long side.
+std::optional<FocusCrop> readFocusCrop(const BitmapSource& source, cv::Point2d centre);
 
-// Sharpness of the strongest edges of a gray image: their gradient against
-// the gradient they keep after a further blur of one pixel. 1.3 to 1.8 for
-// crisp detail, falling towards 1.0 as the image softens; exposure and
-// contrast divide out. Nothing for an image without edges.
-std::optional<double> edgeSharpness(const cv::Mat& gray);
+// Width of the strongest edges of a gray image, in its pixels: the spread
+// of the Gaussian blur that shows their gradient against the gradient they
+// keep after a further blur of one pixel. About 0.7 for crisp detail,
+// growing as the image softens; exposure and contrast divide out. Edges
+// that sensor noise could make are not counted. Nothing for an image
+// without edges.
+std::optional<double> edgeWidth(const cv::Mat& gray);
 
-// Focus of the photo on its subject, 0 (soft) to 1 (crisp): on a full-size
-// crop around the subject when the source gives one, otherwise on the
-// working image itself.
+// Focus of the photo on its subject, 0 (soft) to 1 (crisp): the edge width
+// on a full-size crop around the subject when the source gives one,
+// otherwise on the working image, against the long side of the image it was
+// measured on. A shrunk copy, or a photo judged at the working size, thus
+// never looks crisper than the full-size frame it shows.
 double measureFocus(const Bitmap& bitmap, const WorkingImage& image, cv::Point2d subjectCentre);
 
 } // namespace pq::vision::detail

@@ -6,6 +6,7 @@
 
 #include "app/compositionroot.h"
 #include "app/contentcontroller.h"
+#include "support/eventually.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/alertpresenter.h"
 #include "ui/common/folderchooser.h"
@@ -87,7 +88,7 @@ TEST_F(MainWindow, HoldsTheDialogsOfTheChooserAndThePresenter)
     auto folder = chooser.chooseFolder(QStringLiteral("Add Folder"), {});
     QObject* dialog = window->findChild<QObject*>(QStringLiteral("folderDialog"));
     ASSERT_TRUE(dialog);
-    QTRY_VERIFY(dialog->property("visible").toBool());
+    PQ_ASSERT_EVENTUALLY(dialog->property("visible").toBool());
     QMetaObject::invokeMethod(dialog, "reject");
     EXPECT_EQ(QCoro::waitFor(folder), std::nullopt);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -201,6 +202,53 @@ TEST_F(BrowseCommand, WatchedChangesApplyInPlaceOrReload)
             EXPECT_EQ(catalogCount("SELECT count(DISTINCT uri) FROM axis_members"), 3);
         }
     }
+}
+
+TEST_F(BrowseCommand, FramesOfABurstLeavingTheWatchedFolderLeaveTheOthersStacked)
+{
+    // A burst of six frames and one of three, minutes apart (one group),
+    // and a photo of the next day.
+    const auto write = [&](const std::string& name, int scene, int frame, long taken) {
+        static std::map<int, vips::VImage> scenes;
+        if (!scenes.count(scene))
+            scenes.emplace(scene, pq::test::scene(scene, {1.0, 0.9 - 0.05 * scene, 0.6 + 0.05 * scene}, 480, 360));
+        const fs::path file = m_photos / name;
+        pq::test::writeFrame(scenes.at(scene), 6 * frame, 3 * frame, 100 * scene + frame, file);
+        pq::test::setCaptureDate(file, taken, "Test Camera");
+        pq::test::setModificationTime(file, taken);
+    };
+    for (int frame = 0; frame < 6; ++frame)
+        write("burst" + std::to_string(frame + 1) + ".jpg", 1, frame, kStart + frame);
+    for (int frame = 0; frame < 3; ++frame)
+        write("other" + std::to_string(frame + 1) + ".jpg", 2, frame, kStart + 300 + frame);
+    write("day2.jpg", 3, 0, kStart + 86400);
+
+    RunningCli cli(command({"browse", "--folder", m_photos.string(), "--watch", "6"}));
+    ASSERT_TRUE(cli.readUntil([](const json& line) { return line.contains("watching"); }))
+        << pq::test::readText(m_dir / "stderr");
+    // The burst's stack as the scan found it.
+    std::vector<std::string> burst;
+    for (const auto& [kind, members] : stacksOf(cli.lines))
+        if (std::count(members.begin(), members.end(), "burst1.jpg") && members.size() > burst.size())
+            burst = members;
+    ASSERT_GE(burst.size(), 5u) << ::testing::PrintToString(stacksOf(cli.lines));
+    const std::size_t before = cli.lines.size();
+
+    // The file manager takes its last two frames away.
+    const fs::path away = m_dir / "away";
+    fs::create_directories(away);
+    for (std::size_t i = burst.size() - 2; i < burst.size(); ++i)
+        fs::rename(m_photos / burst[i], away / burst[i]);
+    EXPECT_EQ(cli.finish(), 0);
+    const std::vector<json> after(cli.lines.begin() + std::ptrdiff_t(before), cli.lines.end());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back().at("photos"), 8);
+    std::set<std::vector<std::string>> stacked;
+    for (const auto& [kind, members] : stacksOf(after))
+        stacked.insert(members);
+    const std::vector<std::string> left(burst.begin(), burst.end() - 2);
+    EXPECT_TRUE(stacked.count(left)) << ::testing::PrintToString(stacked);
+    EXPECT_TRUE(stacked.count({"other1.jpg", "other2.jpg", "other3.jpg"})) << ::testing::PrintToString(stacked);
 }
 
 TEST_F(BrowseCommand, TheStacksOfAFolderAreScans)

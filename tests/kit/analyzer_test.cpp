@@ -372,7 +372,8 @@ TEST(PelloquintarAnalyzerOnOpenCv, PortraitGetsItsFaceScoresAndLabels)
     ASSERT_TRUE(info.faceCaptureQuality);
     EXPECT_GT(*info.faceCaptureQuality, 0.5);
     ASSERT_TRUE(info.aestheticsScore);
-    EXPECT_GT(*info.aestheticsScore, 0.0);
+    EXPECT_GE(*info.aestheticsScore, -1.0);
+    EXPECT_LE(*info.aestheticsScore, 1.0);
     EXPECT_EQ(info.isUtility, false);
     EXPECT_TRUE(info.salientRect);
     ASSERT_TRUE(info.sceneLabels);

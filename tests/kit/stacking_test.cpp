@@ -152,12 +152,14 @@ const Case cases[] = {
      {{"a"}, {"b"}, {"c"}, {"d"}},
      {{"a", "b", "c"}}},
     {"equal dates order by uri", {{"b", 0}, {"a", 0}, {"c", 10}}, {{"a", "b"}, {"c"}}, {}},
-    // A close-up of a detail, or the next subject of a walk, can come as
-    // close as a re-take in the print alone.
-    {"salient regions apart at 0.4: different subjects",
+    // The chaining reads prints, times and orientations only: where the
+    // analysis saw the subject and how it named the scene change nothing.
+    // A burst that pans moves its salient region, and a label at its
+    // threshold flips from frame to frame.
+    {"salient regions apart at 0.4: one stack, the camera panned",
      {{"a", 0, {{0, 0}}, {}, {}, 2, left}, {"b", 5, {{0.4f, 0}}, {}, {}, 2, right}},
-     {{"a"}, {"b"}},
-     {{"a", "b"}}},
+     {{"a", "b"}},
+     {}},
     {"salient regions apart at 0.25: one subject, the camera moved",
      {{"a", 0, {{0, 0}}, {}, {}, 2, left}, {"b", 5, {{0.25f, 0}}, {}, {}, 2, right}},
      {{"a", "b"}},
@@ -166,10 +168,10 @@ const Case cases[] = {
      {{"a", 0, {{0, 0}}, {}, {}, 2, left}, {"b", 5, {{0.5f, 0}}, {}, {}, 2, leftShifted}},
      {{"a", "b"}},
      {}},
-    {"scene named differently at 0.5: different subjects",
+    {"scene named differently at 0.5: one stack",
      {{"a", 0, {{0, 0}}, {}, {}, 2, {}, "document"}, {"b", 5, {{0.5f, 0}}, {}, {}, 2, {}, "vegetation"}},
-     {{"a"}, {"b"}},
-     {{"a", "b"}}},
+     {{"a", "b"}},
+     {}},
     {"scene named differently at 0.4: one subject at a label's threshold",
      {{"a", 0, {{0, 0}}, {}, {}, 2, {}, "sky"}, {"b", 5, {{0.4f, 0}}, {}, {}, 2, {}, "vegetation"}},
      {{"a", "b"}},
@@ -178,9 +180,29 @@ const Case cases[] = {
      {{"a", 0, {{0, 0}}, {}, {}, 2, left, "sky"}, {"b", 5, {{0.5f, 0}}}},
      {{"a", "b"}},
      {}},
-    {"a continuation to a different subject is refused",
+    {"a continuation is judged by the prints alone",
      {{"a", 0, chainA, {}, {}, 2, left}, {"b", 5, chainB, {}, {}, 2, left}, {"c", 10, chainC, {}, {}, 2, right}},
-     {{"a", "b"}, {"c"}},
+     {{"a", "b", "c"}},
+     {}},
+    {"regions and labels apart do not split a panning burst",
+     {{"a", 0, {{0, 0}}, {}, {}, 2, left, "sky"}, {"b", 1, {{0.2f, 0}}, {}, {}, 2, leftShifted, "sky"},
+      {"c", 2, {{0.35f, 0}}, {}, {}, 2, right, "vegetation"}, {"d", 3, {{0.5f, 0}}, {}, {}, 2, right, "document"}},
+     {{"a", "b", "c", "d"}},
+     {}},
+    // Within the time gap a photo of the other orientation joins without a
+    // comparison, whatever it shows: the photographer turned the camera.
+    {"other orientation joins within 12 s whatever it shows",
+     {{"p", 0, {{0, 0}}, portrait, {}, 2, left, "sky"}, {"l", 8, {{5, 0}}, landscape, {}, 2, right, "document"}},
+     {{"p", "l"}},
+     {}},
+    {"a square photo is judged against the first member, not a landscape it resembles",
+     {{"p", 0, {{0, 0}}, portrait}, {"l", 5, {{5, 0}}, landscape}, {"s", 10, {{5.1f, 0}}, PixelSize{100, 100}}},
+     {{"p", "l"}, {"s"}},
+     {}},
+    {"a portrait joins a landscape stack, then landscapes are judged against the first landscape",
+     {{"l1", 0, {{0, 0}}, landscape}, {"p", 4, {{5, 0}}, portrait}, {"l2", 8, {{0.5f, 0}}, landscape},
+      {"l3", 12, {{5, 0}}, landscape}},
+     {{"l1", "p", "l2"}, {"l3"}},
      {}},
 };
 

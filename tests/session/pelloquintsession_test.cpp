@@ -24,6 +24,7 @@
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/librarysqlitestore.h"
 #include "platform/power/fakepowermonitor.h"
+#include "support/folderphoto.h"
 #include "support/qtwait.h"
 #include "support/sessionsurroundings.h"
 
@@ -192,7 +193,10 @@ TEST_F(Session, EveryAssignmentIsAnnouncedAlsoOfAnEqualValue)
     QSignalSpy phase(session.get(), &PelloquintSession::phaseChanged);
     QSignalSpy scans(session.get(), &PelloquintSession::groupScansChanged);
     QSignalSpy progress(&session->scan(), &ScanFront::leafScanProgressChanged);
-    // The runner's state, assigned by each Stop; its groups published each time.
+    // The runner's state, assigned by each Stop while a group waits; its
+    // groups published each time.
+    session->enqueueScanGroup("day:0", {pq::test::FolderPhoto{1}.make(), pq::test::FolderPhoto{2}.make()},
+                              QStringLiteral("Day"));
     session->scan().pauseBackgroundScan();
     session->scan().pauseBackgroundScan();
     EXPECT_EQ(paused.count(), 2);

@@ -139,8 +139,11 @@ TEST_F(ScanQueue, GroupsAboveTwoHundredPhotosAreLeftToTheUser)
     EXPECT_EQ(storage.at(GroupScanSnapshot::groupID(scope.groups[1])).phase.kind(), Kind::deferred);
     EXPECT_EQ(m_requests, 200);
     // The large group keeps the prefix unfinished: the loop walked all ids.
+    // Continue would pass it over too: nothing is left to resume, and the
+    // scan is not paused.
     EXPECT_FALSE(session->scan().isScanning());
-    EXPECT_TRUE(session->scan().canResumeBackgroundScan());
+    EXPECT_FALSE(session->scan().canResumeBackgroundScan());
+    EXPECT_FALSE(session->scan().isPaused());
 }
 
 TEST(BackgroundScanIDs, UnknownAndNoneGroupsArePassedOver)
@@ -262,7 +265,8 @@ TEST_F(ScanQueue, StopWhileTheStacksAreBuiltStillRecordsThePlan)
     session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
     ASSERT_TRUE(runUntil([&] { return session->scanStorage().at(id).phase.isFinal(); }));
     EXPECT_TRUE(session->scanStorage().at(id).plan.has_value());
-    EXPECT_TRUE(session->scan().isPaused());
+    // Nothing is left to scan: the Stop leaves no pause behind.
+    EXPECT_FALSE(session->scan().isPaused());
     EXPECT_FALSE(session->scan().isScanning());
     EXPECT_FALSE(session->scan().leafScanProgress());
     EXPECT_EQ(session->scan().scanFinishedCount(), 1);
@@ -332,7 +336,7 @@ TEST_F(ScanQueue, ARegroupOfAPausedScopeLeavesTheNextScopesScanAlone)
     EXPECT_FALSE(session->scan().isPaused());
 }
 
-TEST_F(ScanQueue, RegroupWhileIdleWithAFinishedPrefixPauses)
+TEST_F(ScanQueue, RegroupWhileIdleWithEveryGroupFinishedStaysIdle)
 {
     auto session = makeSession();
     const auto scope = makeScope({2, 2});
@@ -340,7 +344,8 @@ TEST_F(ScanQueue, RegroupWhileIdleWithAFinishedPrefixPauses)
     ASSERT_TRUE(scanEnds());
     ASSERT_FALSE(session->scan().isPaused());
     session->regroupScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
-    EXPECT_TRUE(session->scan().isPaused());
+    // The cap would pause the scan, but nothing is left for it.
+    EXPECT_FALSE(session->scan().isPaused());
     EXPECT_FALSE(session->scan().isScanning());
     EXPECT_FALSE(session->scan().canResumeBackgroundScan());
 }

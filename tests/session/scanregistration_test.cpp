@@ -68,8 +68,9 @@ TEST_F(ScanRegistration, AFinishedGroupKeepsItsPlanWhileItsWorkItemTakesTheNewPh
     EXPECT_EQ(after.plan->recoverableCount(), before.plan->recoverableCount());
     EXPECT_EQ(session->queue().items().at("day:0").assets.size(), 3u);
     EXPECT_EQ(session->queue().items().at("day:0").title, u"Renamed");
-    // Not scanning, cap in force, prefix finished: paused without a scan.
-    EXPECT_TRUE(session->scan().isPaused());
+    // Not scanning, cap in force, prefix finished, nothing left: neither
+    // paused nor scanning.
+    EXPECT_FALSE(session->scan().isPaused());
     EXPECT_FALSE(session->scan().isScanning());
     pq::test::processEventsUntil([] { return false; }, 50);
     EXPECT_EQ(m_requests, requests);
@@ -133,7 +134,7 @@ TEST_F(ScanRegistration, RegroupingAlongAnotherAxisAndBackShowsFinishedGroupsAtO
     EXPECT_EQ(session->scan().scanFinishedCount(), 2);
     EXPECT_EQ(session->scan().scanTotalCount(), 2);
     EXPECT_FALSE(session->scan().isScanning());
-    EXPECT_TRUE(session->scan().isPaused());
+    EXPECT_FALSE(session->scan().isPaused());
     pq::test::processEventsUntil([] { return false; }, 50);
     EXPECT_EQ(m_requests, requests);
 }
@@ -151,8 +152,8 @@ TEST_F(ScanRegistration, ARunningScanStopsWhenNoNewGroupIsAutoScannable)
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
     ASSERT_EQ(phaseOf("run:0"), Kind::analyzing);
 
-    // Final, catch-all and too large: nothing the loop would take up. The
-    // prefix holds pending groups, so the scan is not paused.
+    // Final, catch-all and too large: nothing the loop would take up, so
+    // nothing to resume either. The scan is not paused.
     sources::DedupAssetList large = makeGroups({201}, "big")[0].assets;
     const std::vector<test::Registration> list{finished[0], registration("loc:none", makeGroups({2}, "n")[0].assets),
                                                registration("cam:unknown:x", makeGroups({2}, "u")[0].assets),
@@ -163,7 +164,7 @@ TEST_F(ScanRegistration, ARunningScanStopsWhenNoNewGroupIsAutoScannable)
     EXPECT_FALSE(session->scan().isPaused());
     EXPECT_EQ(session->runner().generation(), generation + 1);
     EXPECT_EQ(session->runner().loopTask(), nullptr);
-    EXPECT_TRUE(session->scan().canResumeBackgroundScan());
+    EXPECT_FALSE(session->scan().canResumeBackgroundScan());
     // The group whose analysis the new generation ends does not stay
     // "analysing" once it has left the queue.
     EXPECT_EQ(phaseOf("run:0"), Kind::deferred);
@@ -179,14 +180,15 @@ TEST_F(ScanRegistration, ARunningScanStopsWhenNoNewGroupIsAutoScannable)
     ASSERT_TRUE(scanEnds());
     EXPECT_TRUE(session->scanStorage().at("run:0").phase.isFinal());
 
-    // A scan running over a list of finished groups only: paused by the cap.
+    // A scan running over a list of finished groups only: the cap would
+    // pause it, but nothing is left, so it ends.
     m_holdNext = 1;
     const auto more = makeGroups({2}, "more");
     session->setScanGroups(more, QStringLiteral("More"), std::nullopt);
     ASSERT_TRUE(runUntil([&] { return !m_heldOrder.empty(); }));
     session->setScanGroups(finished, QStringLiteral("Done"), std::nullopt);
     EXPECT_FALSE(session->scan().isScanning());
-    EXPECT_TRUE(session->scan().isPaused());
+    EXPECT_FALSE(session->scan().isPaused());
     EXPECT_FALSE(session->scan().canResumeBackgroundScan());
     releaseHeld();
 }

@@ -302,10 +302,10 @@ TEST_F(Runner, AnIntentScanRunsBesideTheBackgroundScan)
 
     // The background loop goes on and passes over the group done for the
     // user; with every group of the startup prefix finished before its last
-    // pass it pauses there, nothing left to resume.
+    // pass it stops there, and with nothing left it is not paused.
     m_host.release(0);
     ASSERT_TRUE(loopEnds());
-    EXPECT_EQ(m_runner.state(), State::paused);
+    EXPECT_EQ(m_runner.state(), State::idle);
     EXPECT_FALSE(m_runner.canResume());
     EXPECT_EQ(m_host.analysed, (std::vector<std::string>{"g2", "g0", "g1"}));
 }
@@ -324,9 +324,10 @@ TEST_F(Runner, RegisteredGroupsEndARunningScanWhenNoneIsForTheBackground)
     m_runner.registered(true);
     EXPECT_EQ(m_runner.generation(), generation + 1);
     EXPECT_EQ(m_runner.loopTask(), nullptr);
-    // The prefix holds a pending group: stopped, not paused.
+    // The prefix holds a pending group: stopped, not paused; the background
+    // scan would pass it over, so there is nothing to resume.
     EXPECT_EQ(m_runner.state(), State::idle);
-    EXPECT_TRUE(m_runner.canResume());
+    EXPECT_FALSE(m_runner.canResume());
     EXPECT_EQ(phaseOf("g1"), GroupScanPhase::Kind::deferred);
 }
 

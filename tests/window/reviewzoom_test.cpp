@@ -270,8 +270,8 @@ TEST_F(FocusRing, TheRingFollowsTheKeysFromTheSidebarToTheList)
     };
     ASSERT_TRUE(wait(listHasKeys)) << "the list shows no ring after a source was chosen";
     EXPECT_FALSE(sidebar->property("hasKeys").toBool());
-    QQuickItem* listRing = shownByName(QStringLiteral("listFocusRing"), currentLevelView());
-    EXPECT_TRUE(listRing) << "no ring round the list while no row is selected";
+    EXPECT_TRUE(wait([&] { return shownByName(QStringLiteral("listFocusRing"), currentLevelView()) != nullptr; }))
+        << "no ring round the list while no row is selected";
 
     QQuickItem* trip = sidebarRow(QStringLiteral("Trip"));
     ASSERT_TRUE(trip);
@@ -284,11 +284,11 @@ TEST_F(FocusRing, TheRingFollowsTheKeysFromTheSidebarToTheList)
     ASSERT_TRUE(wait(listHasKeys)) << "one Tab did not take the keys to the list";
     EXPECT_FALSE(trip->property("focusRingShown").toBool());
     key(Qt::Key_Down);
-    const QString selected = selectedIn(currentLevelView());
-    ASSERT_FALSE(selected.isEmpty());
-    QQuickItem* row = rowItem(currentLevelView(), selected);
-    ASSERT_TRUE(row);
-    EXPECT_TRUE(row->property("focusRing").toBool()) << "the selected row carries no ring";
+    QString selected;
+    ASSERT_TRUE(wait([&] { return !(selected = selectedIn(currentLevelView())).isEmpty(); })) << "Down selected no row";
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(wait([&] { return (row = rowItem(currentLevelView(), selected)) != nullptr; }));
+    EXPECT_TRUE(wait([&] { return row->property("focusRing").toBool(); })) << "the selected row carries no ring";
 }
 
 } // namespace

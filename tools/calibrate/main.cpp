@@ -59,7 +59,8 @@ struct FamilyInfo {
 
 enum Family : int {
     kShift, kZoom, kRotation, kExposure, kWhiteBalance, kNoise, kBlur, kJpeg, kSubjectMotion, kCombined,
-    kBurstNext, kBurstFirst, kCrops, kCropsHalf, kDifferent, kRealPair, kRelated, kVideoNext, kFamilyCount
+    kBurstNext, kBurstFirst, kPan, kExposureStep, kCrops, kCropsHalf, kCloseUp, kDifferent, kRealPair, kRelated, kVideoNext,
+    kFamilyCount
 };
 
 const FamilyInfo kFamilies[kFamilyCount] = {
@@ -75,8 +76,11 @@ const FamilyInfo kFamilies[kFamilyCount] = {
     {"retake: all combined", "retake", Target::AtMost, 0.56, 0.95},
     {"burst: consecutive frames", "burst", Target::AtMost, 0.40, 0.90},
     {"burst: frame to first", "burst", Target::AtMost, 0.56, 0.95},
-    {"negative: crops of one scene", "negative", Target::AtMost, 0.64, 0.05, true},
-    {"info: crops half overlapping", "info", Target::None, 0.64, 0.0},
+    {"burst: panned 2-8% from first", "burst", Target::AtMost, 0.64, 0.99},
+    {"burst: exposure step 0.8-1.2EV", "burst", Target::AtMost, 0.56, 0.95},
+    {"negative: crops of one scene", "negative", Target::AtMost, 0.56, 0.05, true},
+    {"info: crops half overlapping", "info", Target::None, 0.56, 0.0},
+    {"negative: close-up 35-50%", "negative", Target::AtMost, 0.56, 0.05, true},
     {"negative: different photos", "negative", Target::AtMost, 0.64, 0.005, true},
     {"real second shots (info)", "real", Target::None, 0.56, 0.0},
     {"real photos of one event (info)", "real", Target::None, 0.64, 0.0},
@@ -308,6 +312,41 @@ void planPhoto(Plan& plan, int photo, int split, Rng& rng) {
         }
     }
 
+    // A hand-held burst's last frame against its first: the camera panned 2
+    // to 8 % of the frame and rolled a little; and frames a stop apart, as
+    // when the camera meters again within a burst.
+    for (int k = 0; k < 4; ++k) {
+        Shot s = base;
+        const double pan = rng.uniform(0.02, 0.08), direction = rng.uniform(0.0, 2.0 * 3.141592653589793);
+        s.centreX += s.frame * pan * std::cos(direction);
+        s.centreY += s.frame * pan * std::sin(direction);
+        s.angle = rng.uniform(-1.5, 1.5);
+        s.ev = rng.normal(0.08);
+        s.noise = rng.uniform(1.0, 3.0);
+        s.jpegQuality = int(rng.uniform(85, 95));
+        s.seed = rng.bits();
+        pair(kPan, baseView, add(s));
+    }
+    for (int k = 0; k < 4; ++k) {
+        Shot s = base;
+        s.ev = rng.signedIn(0.8, 1.2);
+        s.centreX += s.frame * rng.normal(0.01);
+        s.centreY += s.frame * rng.normal(0.01);
+        s.noise = rng.uniform(1.0, 3.0);
+        s.jpegQuality = int(rng.uniform(85, 95));
+        s.seed = rng.bits();
+        pair(kExposureStep, baseView, add(s));
+    }
+    // A close-up of a detail, taken after the whole scene.
+    for (int k = 0; k < 4; ++k) {
+        Shot s = base;
+        s.frame = rng.uniform(0.35, 0.5);
+        s.centreX = rng.uniform(0.3, 0.7);
+        s.centreY = rng.uniform(0.3, 0.7);
+        s.seed = rng.bits();
+        pair(kCloseUp, baseView, add(s));
+    }
+
     // Different framings of one place: crops that share about a quarter of
     // their width (or height), and the whole scene against its centre.
     auto crop = [&](double cx, double cy, double frame) {
@@ -455,7 +494,12 @@ struct ScaleChoice {
 };
 
 // Every family's target turns into a bound on the scale, as distances grow
-// linearly with it; the scale is the geometric middle of the window.
+// linearly with it; the scale is the geometric middle of the window. The
+// bounds follow the stacking: a frame joins within 0.56 of the stack's
+// head, or within 0.64 when it is within 0.40 of the frame before. A pan
+// drifts frame by frame, so a panned frame may reach 0.64; an exposure step
+// jumps, and a crop or close-up is as far from the frame before as from the
+// head, so these meet 0.56.
 ScaleChoice chooseScale(const Distances& unit) {
     ScaleChoice c;
     c.lower = 0.0;
@@ -472,8 +516,11 @@ ScaleChoice chooseScale(const Distances& unit) {
     };
     upper("re-takes p95 <= 0.56", unit.retakes, 0.95, 0.56);
     upper("burst consecutive p90 <= 0.40", unit.byFamily[kBurstNext], 0.90, 0.40);
+    upper("panned p99 <= 0.64", unit.byFamily[kPan], 0.99, 0.64);
+    upper("exposure step p95 <= 0.56", unit.byFamily[kExposureStep], 0.95, 0.56);
     lower("different photos p0.5 > 0.64", unit.byFamily[kDifferent], 0.005, 0.64);
-    lower("crops p5 > 0.64", unit.byFamily[kCrops], 0.05, 0.64);
+    lower("crops p5 > 0.56", unit.byFamily[kCrops], 0.05, 0.56);
+    lower("close-ups p5 > 0.56", unit.byFamily[kCloseUp], 0.05, 0.56);
     lower("unrelated p30 > 1.25", unit.byFamily[kDifferent], 0.30, 1.25);
     c.scale = std::sqrt(c.lower * c.upper);
     return c;
@@ -704,7 +751,7 @@ int run(const Options& options) {
                 const std::string& path = photos[std::size_t(p)].path;
                 return path.substr(path.find_last_of('/') + 1);
             };
-            for (int f : {int(kCrops), int(kDifferent), int(kCombined), int(kWhiteBalance), int(kShift), int(kBurstNext)}) {
+            for (int f : {int(kCrops), int(kCloseUp), int(kDifferent), int(kCombined), int(kPan), int(kExposureStep), int(kBurstNext)}) {
                 auto v = test.named[f];
                 const bool negative = kFamilies[f].group == std::string("negative");
                 std::sort(v.begin(), v.end(), [&](const Named& x, const Named& y) { return negative ? x.d < y.d : x.d > y.d; });

@@ -32,22 +32,38 @@ namespace fs = std::filesystem;
 constexpr int kMinimumSourceSide = 1600;
 // Camera-sized at most: 12 megapixels.
 constexpr int kMaximumFrameSide = 4000;
+// Share of the stacks holding sharp and soft frames whose keeper must be sharp.
+constexpr double kSharpKeeperTarget = 0.97;
 
 enum class Library { bursts, walks };
 
+// How a frame came to be: as the camera wrote it, re-saved by an editor at
+// its full size, a resized copy, a still of a video, or the close-up of a
+// detail taken after a burst.
+enum class Kind { camera, export_, resized, video, detail, walk };
+
 struct Frame {
     Library library = Library::bursts;
+    Kind kind = Kind::camera;
     int source = 0;
     double centreX = 0.5, centreY = 0.5; // frame centre in the source, fractions
-    double frame = 0.9;                  // frame width as a fraction of the source's
+    double frame = 0.9;                  // frame as a fraction of the largest box of its aspect in the source
     double aspect = 0.0;                 // width over height; 0 keeps the source's
+    double angle = 0.0;                  // degrees, the camera's roll
+    int outputWidth = 0;                 // a video's frame size; 0 keeps the pixels of the source
+    int outputHeight = 0;
     double ev = 0.0;
-    double noise = 1.5;  // Gaussian sigma, 8-bit levels, at full size
-    double blur = 0.0;   // Gaussian sigma, pixels at full size
+    double noise = 1.5;   // Gaussian sigma, 8-bit levels, at full size
+    double blur = 0.0;    // Gaussian sigma, pixels at full size (of the original, for a copy)
+    bool motion = false;  // the blur is a streak of the same spread (camera shake), not a defocus
+    double motionAngle = 0.0;
     int quality = 92;
-    double time = 0.0;   // seconds
-    int cluster = 0;     // frames of one cluster show one subject
-    int half = 0;        // which half of the sources it comes from
+    bool progressive = false;
+    int longSide = 0;     // a resized copy's long side
+    int original = -1;    // a copy's original frame
+    double time = 0.0;    // seconds
+    int cluster = 0;      // frames of one cluster show one subject
+    int half = 0;         // which half of the sources it comes from
     std::uint64_t seed = 0;
     std::string file;
 };
@@ -67,30 +83,52 @@ private:
 
 struct Source {
     std::string path;
-    cv::Mat rgb; // at most kMaximumFrameSide / 0.85 on the long side
+    cv::Mat rgb; // at most kMaximumFrameSide / 0.8 on the long side
     int half = 0;
 };
 
 double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 double linearToSrgb(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; }
 
-// The frame as a camera would write it: cut out of the source at full size
-// (whole pixels, so a sharp frame stays as sharp as the source), exposed,
-// softened, with fresh sensor noise, saved as a baseline JPEG.
+// The frame's size in source pixels.
+cv::Size frameSize(const cv::Mat& s, const Frame& f)
+{
+    const double aspect = f.aspect > 0.0 ? f.aspect : double(s.cols) / s.rows;
+    double boxW = s.cols, boxH = s.rows;
+    if (double(s.cols) / s.rows > aspect)
+        boxW = s.rows * aspect;
+    else
+        boxH = s.cols / aspect;
+    return {int(std::lround(f.frame * boxW)), int(std::lround(f.frame * boxH))};
+}
+
+// A shift of `share` of the frame's width, as a fraction of the source's
+// width and height.
+cv::Point2d frameShare(const Source& source, const Frame& f, double share)
+{
+    const cv::Size size = frameSize(source.rgb, f);
+    return {share * size.width / source.rgb.cols, share * size.width / source.rgb.rows};
+}
+
+// The frame as a camera would write it: the scene seen through the frame
+// (turned by the camera's roll, resampled with a Lanczos kernel, which keeps
+// the detail a sensor would record), shrunk to a video's size, exposed,
+// softened by defocus or shake, with fresh sensor noise, saved as a JPEG.
 void renderFrame(const Source& source, const Frame& f)
 {
     const cv::Mat& s = source.rgb;
-    const double aspect = f.aspect > 0.0 ? f.aspect : double(s.cols) / s.rows;
-    int w = int(std::lround(f.frame * s.cols));
-    int h = int(std::lround(w / aspect));
-    if (h > s.rows) {
-        h = s.rows;
-        w = int(std::lround(h * aspect));
-    }
-    const int x = std::clamp(int(std::lround(f.centreX * s.cols - w / 2.0)), 0, s.cols - w);
-    const int y = std::clamp(int(std::lround(f.centreY * s.rows - h / 2.0)), 0, s.rows - h);
-    cv::Mat out = s(cv::Rect(x, y, w, h)).clone();
-    if (std::max(out.cols, out.rows) > kMaximumFrameSide) {
+    const cv::Size size = frameSize(s, f);
+    const double t = f.angle * M_PI / 180.0;
+    const double c = std::cos(t), sn = std::sin(t);
+    const double cx = f.centreX * s.cols, cy = f.centreY * s.rows;
+    // Output pixel (u, v) reads source pixel M * (u, v, 1).
+    const cv::Mat m = (cv::Mat_<double>(2, 3) << c, -sn, cx - c * size.width / 2.0 + sn * size.height / 2.0,
+                       sn, c, cy - sn * size.width / 2.0 - c * size.height / 2.0);
+    cv::Mat out;
+    cv::warpAffine(s, out, m, size, cv::INTER_LANCZOS4 | cv::WARP_INVERSE_MAP, cv::BORDER_REFLECT_101);
+    if (f.outputWidth > 0) {
+        cv::resize(out, out, cv::Size(f.outputWidth, f.outputHeight), 0, 0, cv::INTER_AREA);
+    } else if (std::max(out.cols, out.rows) > kMaximumFrameSide) {
         const double k = double(kMaximumFrameSide) / std::max(out.cols, out.rows);
         cv::resize(out, out, cv::Size(int(std::lround(out.cols * k)), int(std::lround(out.rows * k))), 0, 0, cv::INTER_AREA);
     }
@@ -104,8 +142,31 @@ void renderFrame(const Source& source, const Frame& f)
     }
     cv::Mat light;
     out.convertTo(light, CV_32FC3);
-    if (f.blur > 0.0)
-        cv::GaussianBlur(light, light, cv::Size(), f.blur, f.blur, cv::BORDER_REFLECT_101);
+    if (f.blur > 0.0) {
+        if (f.motion) {
+            // A straight streak whose spread (standard deviation) is the blur.
+            const double length = f.blur * std::sqrt(12.0);
+            const int side = 2 * int(std::ceil(length / 2.0)) + 3;
+            cv::Mat kernel = cv::Mat::zeros(side, side, CV_32F);
+            const cv::Point2d centre(side / 2.0, side / 2.0);
+            const cv::Point2d along(std::cos(f.motionAngle), std::sin(f.motionAngle));
+            constexpr int kSteps = 64;
+            for (int k = 0; k <= kSteps; ++k) {
+                const cv::Point2d p = centre + along * (length * (double(k) / kSteps - 0.5));
+                // Bilinear splat of the streak's point.
+                const int x0 = int(std::floor(p.x - 0.5)), y0 = int(std::floor(p.y - 0.5));
+                const double fx = p.x - 0.5 - x0, fy = p.y - 0.5 - y0;
+                kernel.at<float>(y0, x0) += float((1 - fx) * (1 - fy));
+                kernel.at<float>(y0, x0 + 1) += float(fx * (1 - fy));
+                kernel.at<float>(y0 + 1, x0) += float((1 - fx) * fy);
+                kernel.at<float>(y0 + 1, x0 + 1) += float(fx * fy);
+            }
+            kernel /= cv::sum(kernel)[0];
+            cv::filter2D(light, light, -1, kernel, cv::Point(-1, -1), 0.0, cv::BORDER_REFLECT_101);
+        } else {
+            cv::GaussianBlur(light, light, cv::Size(), f.blur, f.blur, cv::BORDER_REFLECT_101);
+        }
+    }
     if (f.noise > 0.0) {
         cv::RNG rng(f.seed | 1);
         cv::Mat noise(light.size(), CV_32FC3);
@@ -115,72 +176,225 @@ void renderFrame(const Source& source, const Frame& f)
     light.convertTo(out, CV_8UC3);
     cv::Mat bgr;
     cv::cvtColor(out, bgr, cv::COLOR_RGB2BGR);
-    cv::imwrite(f.file, bgr, {cv::IMWRITE_JPEG_QUALITY, f.quality});
+    cv::imwrite(f.file, bgr, {cv::IMWRITE_JPEG_QUALITY, f.quality, cv::IMWRITE_JPEG_PROGRESSIVE, f.progressive ? 1 : 0});
 }
 
-// Bursts: a hand-held camera drifting (now and then panning), exposure
-// breathing and sometimes stepping, about half the frames soft (shake or
-// missed focus); then, seconds later, a close-up of a detail of the scene.
-// Bursts are five minutes apart.
-void planBursts(std::vector<Frame>& frames, const std::vector<Source>& sources, Rng& rng, int& cluster, double& clock)
+// A copy of a written frame: re-saved by an editor, or shrunk to a long side.
+void renderCopy(const Frame& original, const Frame& f)
 {
-    for (int round = 0; round < 2; ++round) {
-        for (std::size_t s = 0; s < sources.size(); ++s) {
-            const int count = 5 + rng.below(4);
-            Frame f;
-            f.library = Library::bursts;
-            f.source = int(s);
-            f.half = sources[s].half;
-            f.frame = rng.uniform(0.86, 0.92);
-            f.centreX = 0.5 + rng.uniform(-0.03, 0.03);
-            f.centreY = 0.5 + rng.uniform(-0.03, 0.03);
-            f.cluster = ++cluster;
-            const bool panning = rng.chance(0.3);
-            const double direction = rng.uniform(0.0, 2.0 * M_PI);
-            const double speed = panning ? rng.uniform(0.006, 0.012) : 0.0;
-            std::vector<bool> soft;
-            for (int k = 0; k < count; ++k)
-                soft.push_back(rng.chance(0.5));
-            soft[std::size_t(rng.below(count))] = false;
-            soft[std::size_t(rng.below(count))] = true;
-            for (int k = 0; k < count; ++k) {
-                if (k > 0) {
-                    f.centreX += rng.normal(0.004) + speed * std::cos(direction);
-                    f.centreY += rng.normal(0.004) + speed * std::sin(direction);
-                    f.time += rng.uniform(0.3, 1.0);
-                } else {
-                    f.time = clock;
-                }
-                Frame shot = f;
-                shot.ev = rng.normal(0.08) + (rng.chance(0.2) ? (rng.chance(0.5) ? 0.3 : -0.3) : 0.0);
-                shot.noise = rng.uniform(1.0, 2.5);
-                shot.blur = soft[std::size_t(k)] ? rng.uniform(0.5, 1.5) : 0.0;
-                shot.quality = 90 + rng.below(6);
-                shot.seed = rng.bits();
-                frames.push_back(shot);
+    cv::Mat bgr = cv::imread(original.file, cv::IMREAD_COLOR);
+    if (f.longSide > 0 && std::max(bgr.cols, bgr.rows) > f.longSide) {
+        const double k = double(f.longSide) / std::max(bgr.cols, bgr.rows);
+        cv::resize(bgr, bgr, cv::Size(int(std::lround(bgr.cols * k)), int(std::lround(bgr.rows * k))), 0, 0, cv::INTER_AREA);
+    }
+    cv::imwrite(f.file, bgr, {cv::IMWRITE_JPEG_QUALITY, f.quality, cv::IMWRITE_JPEG_PROGRESSIVE, f.progressive ? 1 : 0});
+}
+
+// Sensor noise of a burst: most at base sensitivity, some at high ISO.
+double burstNoise(Rng& rng)
+{
+    const double pick = rng.uniform(0.0, 1.0);
+    return pick < 0.4 ? rng.uniform(1.0, 2.0) : pick < 0.75 ? rng.uniform(2.0, 4.0) : rng.uniform(4.0, 7.0);
+}
+
+// Which frames of a burst are soft: about half, at least one sharp and one soft.
+std::vector<bool> softFrames(Rng& rng, int count, double share)
+{
+    std::vector<bool> soft;
+    for (int k = 0; k < count; ++k)
+        soft.push_back(rng.chance(share));
+    soft[std::size_t(rng.below(count))] = false;
+    const int sharp = int(std::find(soft.begin(), soft.end(), false) - soft.begin());
+    int blurred = rng.below(count);
+    if (blurred == sharp)
+        blurred = (blurred + 1) % count;
+    soft[std::size_t(blurred)] = true;
+    return soft;
+}
+
+void soften(Rng& rng, Frame& shot, double motionShare)
+{
+    shot.blur = rng.uniform(0.4, 1.5);
+    shot.motion = rng.chance(motionShare);
+    shot.motionAngle = rng.uniform(0.0, M_PI);
+}
+
+// Seconds after a burst, a close-up of a detail of its scene: a look-alike
+// that is another picture.
+void planDetail(std::vector<Frame>& frames, Frame f, Rng& rng, int& cluster, double& clock)
+{
+    Frame detail = f;
+    detail.kind = Kind::detail;
+    detail.cluster = ++cluster;
+    detail.time = f.time + rng.uniform(2.0, 8.0);
+    detail.frame = rng.uniform(0.35, 0.5);
+    detail.centreX = rng.uniform(0.3, 0.7);
+    detail.centreY = rng.uniform(0.3, 0.7);
+    detail.angle = rng.normal(0.5);
+    detail.outputWidth = detail.outputHeight = 0;
+    // A still after a video is taken as a landscape.
+    detail.aspect = f.kind == Kind::video ? 1.5 : f.aspect;
+    detail.ev = rng.normal(0.1);
+    detail.blur = 0.0;
+    detail.motion = false;
+    detail.quality = 90 + rng.below(6);
+    detail.seed = rng.bits();
+    frames.push_back(detail);
+    clock = detail.time + 300.0;
+}
+
+// A camera burst of 5 to 8 frames 0.3 to 1 s apart, hand-held: the camera
+// pans 2 to 8 % of the frame over the burst, shakes and rolls a little from
+// frame to frame; the exposure breathes, and in some bursts the camera
+// meters again by a stop or by a third; sensor noise of the burst's
+// sensitivity; about half the frames soft (missed focus or shake). Some
+// frames also come as copies: re-saved at their size or shrunk, some of
+// them progressive.
+void planCameraBurst(std::vector<Frame>& frames, const std::vector<Source>& sources, std::size_t s, Rng& rng,
+                     int& cluster, double& clock)
+{
+    const int count = 5 + rng.below(4);
+    Frame f;
+    f.library = Library::bursts;
+    f.kind = Kind::camera;
+    f.source = int(s);
+    f.half = sources[s].half;
+    f.aspect = rng.chance(0.2) ? 2.0 / 3.0 : 0.0;
+    f.frame = rng.uniform(0.8, 0.88);
+    f.centreX = 0.5 + rng.uniform(-0.03, 0.03);
+    f.centreY = 0.5 + rng.uniform(-0.03, 0.03);
+    f.angle = rng.uniform(-1.0, 1.0);
+    f.cluster = ++cluster;
+    const double direction = rng.uniform(0.0, 2.0 * M_PI);
+    const cv::Point2d pan = frameShare(sources[s], f, rng.uniform(0.02, 0.08) / (count - 1));
+    const cv::Point2d shake = frameShare(sources[s], f, 0.005);
+    const double baseEv = rng.normal(0.2);
+    const double stepDraw = rng.uniform(0.0, 1.0);
+    const double step = stepDraw < 0.3 ? (rng.chance(0.5) ? 1.0 : -1.0) : stepDraw < 0.5 ? (rng.chance(0.5) ? 0.3 : -0.3) : 0.0;
+    const int stepFrom = 1 + rng.below(count - 1);
+    const double noise = burstNoise(rng);
+    const std::vector<bool> soft = softFrames(rng, count, 0.5);
+    const std::size_t first = frames.size();
+    for (int k = 0; k < count; ++k) {
+        if (k > 0) {
+            f.centreX += pan.x * std::cos(direction) + rng.normal(shake.x);
+            f.centreY += pan.y * std::sin(direction) + rng.normal(shake.y);
+            f.angle += rng.normal(0.4);
+            f.frame *= 1.0 + rng.normal(0.003);
+            f.time += rng.uniform(0.3, 1.0);
+        } else {
+            f.time = clock;
+        }
+        Frame shot = f;
+        shot.ev = baseEv + rng.normal(0.08) + (k >= stepFrom ? step : 0.0);
+        shot.noise = noise * rng.uniform(0.9, 1.1);
+        if (soft[std::size_t(k)])
+            soften(rng, shot, 0.35);
+        shot.quality = 85 + rng.below(11);
+        shot.seed = rng.bits();
+        frames.push_back(shot);
+    }
+    if (rng.chance(0.4)) {
+        const int copies = 1 + rng.below(2);
+        for (int k = 0; k < copies; ++k) {
+            const std::size_t original = first + std::size_t(rng.below(count));
+            Frame copy = frames[original];
+            copy.original = int(original);
+            if (rng.chance(0.5)) {
+                copy.kind = Kind::export_;
+                copy.quality = 75 + rng.below(16);
+                copy.progressive = rng.chance(0.5);
+            } else {
+                static constexpr int kLongSides[] = {2048, 1600, 1280};
+                copy.kind = Kind::resized;
+                copy.longSide = kLongSides[rng.below(3)];
+                copy.quality = 80 + rng.below(13);
+                copy.progressive = rng.chance(0.3);
             }
-            Frame detail = f;
-            detail.cluster = ++cluster;
-            detail.time = f.time + rng.uniform(2.0, 8.0);
-            detail.frame = rng.uniform(0.35, 0.5);
-            detail.centreX = rng.uniform(0.3, 0.7);
-            detail.centreY = rng.uniform(0.3, 0.7);
-            detail.ev = rng.normal(0.1);
-            detail.blur = 0.0;
-            detail.seed = rng.bits();
-            frames.push_back(detail);
-            clock = detail.time + 300.0;
+            frames.push_back(copy);
         }
     }
+    planDetail(frames, f, rng, cluster, clock);
+}
+
+// Stills of a video, 0.4 to 1 s apart, the camera panning 2 to 8 % of the
+// frame; the moving camera smears a share of them.
+void planVideo(std::vector<Frame>& frames, const std::vector<Source>& sources, std::size_t s, Rng& rng, int& cluster,
+               double& clock)
+{
+    const int count = 6 + rng.below(5);
+    Frame f;
+    f.library = Library::bursts;
+    f.kind = Kind::video;
+    f.source = int(s);
+    f.half = sources[s].half;
+    f.aspect = 16.0 / 9.0;
+    f.outputWidth = 1920;
+    f.outputHeight = 1080;
+    f.frame = rng.uniform(0.8, 0.9);
+    f.centreX = 0.5 + rng.uniform(-0.03, 0.03);
+    f.centreY = 0.5 + rng.uniform(-0.03, 0.03);
+    f.angle = rng.normal(0.3);
+    f.cluster = ++cluster;
+    const double direction = rng.uniform(0.0, 2.0 * M_PI);
+    const cv::Point2d pan = frameShare(sources[s], f, rng.uniform(0.02, 0.08) / (count - 1));
+    const cv::Point2d shake = frameShare(sources[s], f, 0.002);
+    const double noise = rng.uniform(1.0, 3.0);
+    const std::vector<bool> soft = softFrames(rng, count, 0.4);
+    for (int k = 0; k < count; ++k) {
+        if (k > 0) {
+            f.centreX += pan.x * std::cos(direction) + rng.normal(shake.x);
+            f.centreY += pan.y * std::sin(direction) + rng.normal(shake.y);
+            f.angle += rng.normal(0.1);
+            f.time += rng.uniform(0.4, 1.0);
+        } else {
+            f.time = clock;
+        }
+        Frame shot = f;
+        shot.ev = rng.normal(0.05);
+        shot.noise = noise;
+        if (soft[std::size_t(k)]) {
+            soften(rng, shot, 0.7);
+            if (shot.motion)
+                shot.motionAngle = direction;
+        }
+        shot.quality = 80 + rng.below(11);
+        shot.seed = rng.bits();
+        frames.push_back(shot);
+    }
+    planDetail(frames, f, rng, cluster, clock);
+}
+
+// Bursts of every source, three rounds, and a video of each; bursts are
+// five minutes apart.
+void planBursts(std::vector<Frame>& frames, const std::vector<Source>& sources, Rng& rng, int& cluster, double& clock)
+{
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t s = 0; s < sources.size(); ++s)
+            planCameraBurst(frames, sources, s, rng, cluster, clock);
+    for (std::size_t s = 0; s < sources.size(); ++s)
+        planVideo(frames, sources, s, rng, cluster, clock);
+}
+
+// How much of frame b's area frame a covers, both of one source and aspect.
+double covered(const Source& source, const Frame& a, const Frame& b)
+{
+    const cv::Size sa = frameSize(source.rgb, a), sb = frameSize(source.rgb, b);
+    const double ax = a.centreX * source.rgb.cols, ay = a.centreY * source.rgb.rows;
+    const double bx = b.centreX * source.rgb.cols, by = b.centreY * source.rgb.rows;
+    const double w = std::min(ax + sa.width / 2.0, bx + sb.width / 2.0) - std::max(ax - sa.width / 2.0, bx - sb.width / 2.0);
+    const double h = std::min(ay + sa.height / 2.0, by + sb.height / 2.0) - std::max(ay - sa.height / 2.0, by - sb.height / 2.0);
+    return w > 0 && h > 0 ? w * h / (double(sb.width) * sb.height) : 0.0;
 }
 
 // Walks: one subject after another, 2 to 12 seconds apart, each taken once
 // to three times; half of the subjects are a detail of the scene before
-// (the path, then the butterfly on it), the others another scene. Every
-// frame is a 3:2 landscape. Walks are ten minutes apart.
+// (the path, then the butterfly on it), the others another scene. A detail
+// after a detail shows little of it: otherwise it would be the same subject
+// framed again. Every frame is a 3:2 landscape. Walks are ten minutes apart.
 void planWalks(std::vector<Frame>& frames, const std::vector<Source>& sources, Rng& rng, int& cluster, double& clock)
 {
-    for (int walk = 0; walk < 16; ++walk) {
+    for (int walk = 0; walk < 32; ++walk) {
         const int half = walk % 2;
         std::vector<int> pool;
         for (std::size_t s = 0; s < sources.size(); ++s)
@@ -188,17 +402,23 @@ void planWalks(std::vector<Frame>& frames, const std::vector<Source>& sources, R
                 pool.push_back(int(s));
         double time = clock;
         int source = pool[std::size_t(rng.below(int(pool.size())))];
+        Frame previous;
         for (int subject = 0; subject < 12; ++subject) {
             Frame f;
             f.library = Library::walks;
+            f.kind = Kind::walk;
             f.half = half;
             f.aspect = 1.5;
             f.cluster = ++cluster;
             if (subject > 0 && rng.chance(0.5)) {
                 f.source = source;
-                f.frame = rng.uniform(0.3, 0.5);
-                f.centreX = rng.uniform(0.25, 0.75);
-                f.centreY = rng.uniform(0.3, 0.7);
+                do {
+                    f.frame = rng.uniform(0.3, 0.5);
+                    f.centreX = rng.uniform(0.25, 0.75);
+                    f.centreY = rng.uniform(0.3, 0.7);
+                } while (previous.frame < 0.6
+                         && std::max(covered(sources[std::size_t(source)], previous, f),
+                                     covered(sources[std::size_t(source)], f, previous)) > 0.25);
             } else {
                 int next = source;
                 while (next == source && pool.size() > 1)
@@ -216,12 +436,14 @@ void planWalks(std::vector<Frame>& frames, const std::vector<Source>& sources, R
                 shot.time = time;
                 shot.centreX += rng.normal(0.006);
                 shot.centreY += rng.normal(0.006);
+                shot.angle = rng.normal(0.5);
                 shot.ev = rng.normal(0.1);
                 shot.noise = rng.uniform(1.0, 2.5);
                 shot.quality = 90 + rng.below(6);
                 shot.seed = rng.bits();
                 frames.push_back(shot);
             }
+            previous = f;
         }
         clock = time + 600.0;
     }
@@ -256,9 +478,35 @@ struct Evaluation {
     PairCounts pairs;
     int stacksWithBoth = 0, sharpPicks = 0;         // stacks the kit built
     int burstsWithBoth = 0, sharpBurstPicks = 0;    // each true burst on its own
-    int splitBursts = 0, bursts = 0, mixedStacks = 0, stacks = 0;
+    int splitBursts = 0, bursts = 0, mixedStacks = 0, orientationMixed = 0, stacks = 0;
+    // Feature distances: each frame of a burst to its first frame and to the
+    // one before; each close-up to the frames of the burst before it.
+    std::vector<double> toFirst, toPrevious, closeUps;
     std::vector<std::string> mistakes;
 };
+
+double percentile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    const double pos = q * double(values.size() - 1);
+    const std::size_t i = std::size_t(pos);
+    return i + 1 >= values.size() ? values.back() : values[i] + (pos - double(i)) * (values[i + 1] - values[i]);
+}
+
+char kindLetter(Kind kind)
+{
+    switch (kind) {
+    case Kind::camera: return 'c';
+    case Kind::export_: return 'e';
+    case Kind::resized: return 'r';
+    case Kind::video: return 'v';
+    case Kind::detail: return 'd';
+    case Kind::walk: return 'w';
+    }
+    return '?';
+}
 
 Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::size_t>& chosen,
                     const std::map<const kit::DedupableAsset*, std::size_t>& indexOf, const kit::AssetList& assets)
@@ -270,7 +518,19 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
         list.push_back(assets[i]);
         byCluster[frames[i].cluster].push_back(assets[i]);
     }
+    for (auto& [cluster, members] : byCluster)
+        kit::AssetCulling::sortByDate(members);
     auto frameOf = [&](const kit::AssetRef& a) -> const Frame& { return frames[indexOf.at(a.get())]; };
+    auto describe = [&](const kit::AssetRef& a) {
+        const Frame& f = frameOf(a);
+        const auto info = a->imageInfo();
+        char buf[160];
+        std::snprintf(buf, sizeof buf, " %s[%c%s blur %.2f%s ev %+.1f noise %.1f: %.3f]",
+                      fs::path(a->uri()).filename().string().c_str(), kindLetter(f.kind), f.progressive ? " progressive" : "",
+                      f.blur, f.motion ? " streak" : "", f.ev, f.noise,
+                      info && info->aestheticsScore ? *info->aestheticsScore : NAN);
+        return std::string(buf);
+    };
     for (auto& [cluster, members] : byCluster) {
         const long n = long(members.size());
         e.pairs.truth += n * (n - 1) / 2;
@@ -288,7 +548,12 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
         ++e.stacks;
         if (clusters.size() > 1) {
             ++e.mixedStacks;
-            std::string line = "mixed stack:";
+            // Portrait and landscape photos within the time gap join without
+            // a comparison of their prints.
+            const bool portrait = std::any_of(g.begin(), g.end(), [](const auto& a) { return a->aspectRatio() < 1.0; });
+            const bool landscape = std::any_of(g.begin(), g.end(), [](const auto& a) { return a->aspectRatio() > 1.0; });
+            e.orientationMixed += portrait && landscape;
+            std::string line = portrait && landscape ? "mixed stack (both orientations):" : "mixed stack:";
             for (const auto& a : g)
                 line += " " + fs::path(a->uri()).filename().string();
             e.mistakes.push_back(line);
@@ -306,14 +571,9 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
             if (frameOf(keeper).blur == 0.0) {
                 ++e.sharpPicks;
             } else {
-                char buf[96];
-                std::snprintf(buf, sizeof buf, "soft keeper (blur %.2f) of", frameOf(keeper).blur);
-                std::string line = buf;
-                for (const auto& a : g) {
-                    std::snprintf(buf, sizeof buf, " %s[%.2f %.3f]", fs::path(a->uri()).filename().string().c_str(),
-                                  frameOf(a).blur, a->imageInfo() && a->imageInfo()->aestheticsScore ? *a->imageInfo()->aestheticsScore : NAN);
-                    line += buf;
-                }
+                std::string line = "soft keeper" + describe(keeper) + " of";
+                for (const auto& a : g)
+                    line += describe(a);
                 e.mistakes.push_back(line);
             }
         }
@@ -322,7 +582,42 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
         if (members.size() < 2)
             continue;
         ++e.bursts;
-        e.splitBursts += stacksOfCluster[cluster] > 1;
+        if (stacksOfCluster[cluster] > 1) {
+            ++e.splitBursts;
+            std::string line = "split burst:";
+            for (const auto& g : groups) {
+                if (std::none_of(g.begin(), g.end(), [&](const auto& a) { return frameOf(a).cluster == cluster; }))
+                    continue;
+                line += " |";
+                for (const auto& a : g)
+                    line += " " + fs::path(a->uri()).filename().string();
+            }
+            // Each frame's distance to the first of the burst and to the one before.
+            line += " ||";
+            for (std::size_t k = 0; k < members.size(); ++k) {
+                const Frame& f = frameOf(members[k]);
+                const auto first = members[0]->featureDistance(*members[k]);
+                const auto previous = k > 0 ? members[k - 1]->featureDistance(*members[k]) : first;
+                char buf[160];
+                std::snprintf(buf, sizeof buf, " %s[%c %.2f %.2f ev %+.1f blur %.2f]",
+                              fs::path(members[k]->uri()).filename().string().c_str(), kindLetter(f.kind),
+                              first.value_or(NAN), previous.value_or(NAN), f.ev, f.blur);
+                line += buf;
+            }
+            e.mistakes.push_back(line);
+        }
+        for (std::size_t k = 1; k < members.size(); ++k) {
+            if (const auto d = members[0]->featureDistance(*members[k]))
+                e.toFirst.push_back(*d);
+            if (const auto d = members[k - 1]->featureDistance(*members[k]))
+                e.toPrevious.push_back(*d);
+        }
+        if (const auto next = byCluster.find(cluster + 1); next != byCluster.end() && next->second.size() == 1
+            && frameOf(next->second.front()).kind == Kind::detail) {
+            for (const auto& a : members)
+                if (const auto d = a->featureDistance(*next->second.front()))
+                    e.closeUps.push_back(*d);
+        }
         const bool anySharp = std::any_of(members.begin(), members.end(), [&](const auto& a) { return frameOf(a).blur == 0.0; });
         const bool anySoft = std::any_of(members.begin(), members.end(), [&](const auto& a) { return frameOf(a).blur > 0.0; });
         if (anySharp && anySoft) {
@@ -346,7 +641,7 @@ int runStackReport(const StackReportOptions& options)
         Source s;
         s.path = path;
         cv::cvtColor(bgr, s.rgb, cv::COLOR_BGR2RGB);
-        const int cap = int(kMaximumFrameSide / 0.85);
+        const int cap = int(kMaximumFrameSide / 0.8);
         if (std::max(s.rgb.cols, s.rgb.rows) > cap) {
             const double k = double(cap) / std::max(s.rgb.cols, s.rgb.rows);
             cv::resize(s.rgb, s.rgb, cv::Size(int(s.rgb.cols * k), int(s.rgb.rows * k)), 0, 0, cv::INTER_AREA);
@@ -379,13 +674,44 @@ int runStackReport(const StackReportOptions& options)
         std::snprintf(name, sizeof name, "%s_%04zu.jpg", frames[i].library == Library::bursts ? "burst" : "walk", i);
         frames[i].file = (fs::path(options.folder) / name).string();
     }
+    // The marker holds a fingerprint of the plan: frames written for another
+    // plan are written again.
+    std::string plan;
+    for (const Frame& f : frames) {
+        char buf[320];
+        std::snprintf(buf, sizeof buf, "%s %d %d %.6f %.6f %.6f %.6f %.6f %d %d %.6f %.6f %.6f %d %.6f %d %d %d %d %llu\n",
+                      f.file.c_str(), int(f.kind), f.source, f.centreX, f.centreY, f.frame, f.aspect, f.angle, f.outputWidth,
+                      f.outputHeight, f.ev, f.noise, f.blur, int(f.motion), f.motionAngle, f.quality, int(f.progressive),
+                      f.longSide, f.original, static_cast<unsigned long long>(f.seed));
+        plan += buf;
+    }
+    const std::string fingerprint = std::to_string(std::hash<std::string>{}(plan)) + "\n";
     const fs::path marker = fs::path(options.folder) / ".complete";
-    if (!fs::exists(marker)) {
+    std::string written;
+    if (std::FILE* f = std::fopen(marker.c_str(), "r")) {
+        char buf[64] = {};
+        if (std::fgets(buf, sizeof buf, f))
+            written = buf;
+        std::fclose(f);
+    }
+    if (written != fingerprint) {
+        fs::remove(marker);
         std::fprintf(stderr, "writing %zu fixture frames to %s...\n", frames.size(), options.folder.c_str());
-        parallelFor(frames.size(), options.threads, [&](std::size_t i) { renderFrame(sources[std::size_t(frames[i].source)], frames[i]); });
-        std::FILE* f = std::fopen(marker.c_str(), "w");
-        if (f)
+        std::vector<std::size_t> originals, copies;
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            (frames[i].original < 0 ? originals : copies).push_back(i);
+        parallelFor(originals.size(), options.threads, [&](std::size_t k) {
+            const Frame& f = frames[originals[k]];
+            renderFrame(sources[std::size_t(f.source)], f);
+        });
+        parallelFor(copies.size(), options.threads, [&](std::size_t k) {
+            const Frame& f = frames[copies[k]];
+            renderCopy(frames[std::size_t(f.original)], f);
+        });
+        if (std::FILE* f = std::fopen(marker.c_str(), "w")) {
+            std::fputs(fingerprint.c_str(), f);
             std::fclose(f);
+        }
     }
 
     std::fprintf(stderr, "analysing %zu frames...\n", frames.size());
@@ -424,35 +750,54 @@ int runStackReport(const StackReportOptions& options)
                 chosen.push_back(i);
         return chosen;
     };
-    std::vector<std::string> mistakes;
+    {
+        std::map<Kind, int> kinds;
+        for (const Frame& f : frames)
+            ++kinds[f.kind];
+        std::printf("frames: %d camera, %d re-saved, %d resized, %d of videos, %d close-ups after bursts, %d of walks\n",
+                    kinds[Kind::camera], kinds[Kind::export_], kinds[Kind::resized], kinds[Kind::video], kinds[Kind::detail],
+                    kinds[Kind::walk]);
+    }
+    std::map<int, std::vector<std::string>> mistakes;
     for (int half : {0, 1, -1}) {
         const Evaluation b = evaluate(frames, select(Library::bursts, half), indexOf, assets);
         const Evaluation w = evaluate(frames, select(Library::walks, half), indexOf, assets);
         const double pick = b.stacksWithBoth ? double(b.sharpPicks) / b.stacksWithBoth : 1.0;
         const double burstPick = b.burstsWithBoth ? double(b.sharpBurstPicks) / b.burstsWithBoth : 1.0;
+        const bool pickOk = pick >= kSharpKeeperTarget;
+        const bool precisionOk = b.pairs.precision() >= 0.99, recallOk = b.pairs.recall() >= 0.99;
         std::printf("\n%s:\n", half == 0 ? "Sources of half 0 (tuned on)" : half == 1 ? "Sources of half 1 (held out)" : "All sources");
-        std::printf("  bursts: %d bursts, %d stacks (%d mixing subjects), %d bursts split\n", b.bursts, b.stacks,
-                    b.mixedStacks, b.splitBursts);
-        std::printf("    sharp keeper in stacks holding sharp and soft frames: %d of %d = %5.1f%%  (target >= 95%%)  %s\n",
-                    b.sharpPicks, b.stacksWithBoth, 100.0 * pick, pick >= 0.95 ? "ok" : "FAILS");
+        std::printf("  bursts: %d bursts, %d stacks (%d mixing subjects, %d of them both orientations), %d bursts split\n",
+                    b.bursts, b.stacks, b.mixedStacks, b.orientationMixed, b.splitBursts);
+        std::printf("    sharp keeper in stacks holding sharp and soft frames: %d of %d = %5.1f%%  (target >= %.0f%%)  %s\n",
+                    b.sharpPicks, b.stacksWithBoth, 100.0 * pick, 100.0 * kSharpKeeperTarget, pickOk ? "ok" : "FAILS");
         std::printf("    sharp keeper of each whole burst:                      %d of %d = %5.1f%%\n", b.sharpBurstPicks,
                     b.burstsWithBoth, 100.0 * burstPick);
-        std::printf("    pairwise precision %.4f (target >= 0.99)  %s   recall %.4f\n", b.pairs.precision(),
-                    b.pairs.precision() >= 0.99 ? "ok" : "FAILS", b.pairs.recall());
+        std::printf("    pairwise precision %.4f (target >= 0.99)  %s   recall %.4f (target >= 0.99)  %s\n",
+                    b.pairs.precision(), precisionOk ? "ok" : "FAILS", b.pairs.recall(), recallOk ? "ok" : "FAILS");
+        std::printf("    distances: frame to first p50 %.3f p90 %.3f p99 %.3f max %.3f; to the one before p99 %.3f;"
+                    " close-up to its burst p1 %.3f p5 %.3f\n",
+                    percentile(b.toFirst, 0.5), percentile(b.toFirst, 0.9), percentile(b.toFirst, 0.99),
+                    percentile(b.toFirst, 1.0), percentile(b.toPrevious, 0.99), percentile(b.closeUps, 0.01),
+                    percentile(b.closeUps, 0.05));
         std::printf("  walks: %zu frames, %d stacks (%d mixing subjects)\n", select(Library::walks, half).size(), w.stacks,
                     w.mixedStacks);
         std::printf("    pairwise precision %.4f (target >= 0.97)  %s   recall %.4f\n", w.pairs.precision(),
                     w.pairs.precision() >= 0.97 ? "ok" : "FAILS", w.pairs.recall());
         if (half == 1)
-            ok = pick >= 0.95 && b.pairs.precision() >= 0.99 && w.pairs.precision() >= 0.97;
-        if (half < 0) {
-            mistakes = b.mistakes;
-            mistakes.insert(mistakes.end(), w.mistakes.begin(), w.mistakes.end());
+            ok = pickOk && precisionOk && recallOk && w.pairs.precision() >= 0.97;
+        if (half >= 0) {
+            mistakes[half] = b.mistakes;
+            mistakes[half].insert(mistakes[half].end(), w.mistakes.begin(), w.mistakes.end());
         }
     }
-    if (options.listMistakes)
-        for (const auto& m : mistakes)
-            std::printf("  %s\n", m.c_str());
+    if (options.listMistakes) {
+        for (const auto& [half, lines] : mistakes) {
+            std::printf("\nMistakes in half %d:\n", half);
+            for (const auto& m : lines)
+                std::printf("  %s\n", m.c_str());
+        }
+    }
     std::printf("\n%s\n", ok ? "held-out stacking targets: all met" : "held-out stacking targets: NOT all met");
     return ok ? 0 : 2;
 }

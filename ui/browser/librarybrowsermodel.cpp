@@ -48,6 +48,8 @@ LibraryBrowserModel::LibraryBrowserModel(Passkey, std::shared_ptr<sources::Photo
         m_session->setImageSource(std::move(*environment.imageSource));
     if (sources::PhotoSource* photos = photoSource())
         connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] { refreshHasAnySource(); });
+    connect(m_session.get(), &session::PelloquintSession::photosLeft, this,
+            [this](const std::vector<std::string>& uris) { m_sourceChanges.photosLeft(uris); });
     m_hasAnySource = computeHasAnySource();
     m_generationScopeID = selectedScopeID();
 }
@@ -199,6 +201,13 @@ void LibraryBrowserModel::close()
     m_closed = true;
     advanceScopeTreeGeneration();
     m_sourceChanges.cancelSourceChangeTask();
+}
+
+QCoro::Task<> LibraryBrowserModel::refreshAfterCommit()
+{
+    const auto keep = shared_from_this();
+    auto settling = m_sourceChanges.settle();
+    co_await std::move(settling);
 }
 
 QCoro::Task<> LibraryBrowserModel::start()

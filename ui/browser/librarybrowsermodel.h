@@ -160,6 +160,10 @@ public:
     // The window goes: loads on their way are dropped at their next step and
     // none starts again (they would reach services already gone).
     void close();
+    // What the rails run after a commit: the photos it moved leave the scope
+    // without a reload (the session tells of them as they go); returns once
+    // they have.
+    QCoro::Task<> refreshAfterCommit();
 
     // ---- QML forms.
     QString selectedNodeIDText() const { return m_selectedNodeID.value_or(QString()); }

@@ -41,6 +41,8 @@ QCoro::Task<std::optional<FolderDeniedAlert>> LibraryFolderRoots::addFolder(QStr
     if (refusal)
         co_return refusal;
     m_model.refreshHasAnySource();
+    const std::optional<QString> selectedBefore = m_model.m_selectedNodeID;
+    showAddedRoot(*bookmark);
 
     auto albums = m_model.loadAlbums();
     co_await std::move(albums);
@@ -51,9 +53,12 @@ QCoro::Task<std::optional<FolderDeniedAlert>> LibraryFolderRoots::addFolder(QStr
         }
     }
 
-    // The root is not in the outline. Too large only when this reload
-    // refused it as such; otherwise say why as far as it is known. Every
-    // pending message either goes into this alert or stays for the window.
+    // The root is not in the outline: what was chosen before is again. Too
+    // large only when this reload refused it as such; otherwise say why as
+    // far as it is known. Every pending message either goes into this alert
+    // or stays for the window.
+    if (m_model.m_selectedNodeID == bookmark->id)
+        m_model.setSelectedNodeID(selectedBefore);
     const auto& tooLarge = folders->lastTooLargeRootIds();
     if (std::find(tooLarge.begin(), tooLarge.end(), bookmark->id) != tooLarge.end()) {
         // The budget message says the same; it was about this root alone.
@@ -63,6 +68,26 @@ QCoro::Task<std::optional<FolderDeniedAlert>> LibraryFolderRoots::addFolder(QStr
     }
     const QString reason = folders->store().removedFoldersMessage().value_or(folderUnreadableReason);
     co_return FolderDeniedAlert::make(bookmark->displayName, std::runtime_error(reason.toStdString()));
+}
+
+void LibraryFolderRoots::showAddedRoot(const sources::FolderBookmark& bookmark)
+{
+    // A large folder takes seconds to walk: its row is shown and chosen at
+    // once, so the window scans it (and says so) while the outline that
+    // counts its photos is read.
+    for (const auto& node : m_model.m_folderOutline)
+        if (node.id == bookmark.id)
+            return;
+    sources::AlbumOutlineNode node;
+    node.id = bookmark.id;
+    node.title = bookmark.displayName;
+    node.kind = sources::AlbumOutlineNode::Kind::localFolder;
+    node.folderRootId = bookmark.id;
+    node.folderRelativePath = QString();
+    std::vector<sources::AlbumOutlineNode> outline = m_model.m_folderOutline;
+    outline.push_back(std::move(node));
+    m_model.setFolderOutline(std::move(outline));
+    m_model.setSelectedNodeID(bookmark.id);
 }
 
 QCoro::Task<> LibraryFolderRoots::removeFolder(QString rootId)

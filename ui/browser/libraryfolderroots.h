@@ -1,7 +1,8 @@
 // Folder roots of the library browser: adding a folder the user chose (the
 // folder source's add flow calls it once per folder and gathers the
 // refusals into one alert) and removing a root, with the selection moved
-// off a removed root.
+// off a removed root. An added root is shown and chosen at once, before its
+// walk ends.
 //
 // Threads: main thread; owned by the model, which it never outlives.
 #pragma once
@@ -12,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "sources/folders/folderbookmark.h"
 #include "sources/folders/libraryfolderadding.h"
 
 namespace pq::ui::browser {
@@ -33,6 +35,9 @@ public:
     QCoro::Task<> removeFolder(QString rootId);
 
 private:
+    // The added root's row, chosen, until the outline holds it.
+    void showAddedRoot(const sources::FolderBookmark& bookmark);
+
     LibraryBrowserModel& m_model;
 };
 

@@ -118,6 +118,21 @@ void RootRegrouping::ensureAxisPartition()
         "axis partition");
 }
 
+void RootRegrouping::regroupShownAssets()
+{
+    if (m_rootRegroupAxis != BrowserRegroupAxis::kitDefault) {
+        ensureAxisPartition();
+        return;
+    }
+    m_model.startTask(
+        [generation = m_model.m_scopeTreeGeneration](std::shared_ptr<LibraryBrowserModel> self,
+                                                     std::stop_token) -> QCoro::Task<> {
+            auto republishing = self->m_loader.republishScopeTree(self->m_assets, generation);
+            co_await std::move(republishing);
+        },
+        "tree of the photos shown");
+}
+
 QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
 {
     // Smart groups come from the tree.
@@ -188,7 +203,7 @@ QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
 }
 
 QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, sources::DedupAssetList assets,
-                                                   std::int64_t generation, bool publish)
+                                                   std::int64_t generation, bool publish, ShownAlong along)
 {
     // Made apart from the await: a temporary inside a co_await expression is
     // not safe with this compiler.
@@ -197,8 +212,20 @@ QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, sour
     });
     AxisPartition result = co_await partition;
     co_await platform::resumeOnMainThread();
-    if (!applyAxisPartition(axis, result, generation, publish))
+    if (m_model.m_scopeTreeGeneration != generation)
         co_return;
+    if (along.before)
+        along.before();
+    if (!applyAxisPartition(axis, result, generation, publish)) {
+        // Another axis was chosen meanwhile, its groups made from the photos
+        // as they were: the change is shown all the same and that axis'
+        // groups are made again.
+        if (along.after) {
+            along.after();
+            regroupShownAssets();
+        }
+        co_return;
+    }
     // Stored under the requested axis and the scope of the generation the
     // result belongs to: a scope selected after the work began (its load not
     // yet started) must not receive it.
@@ -213,6 +240,8 @@ QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, sour
                                      m_model.m_generationScopeID);
     setIsPartitioningAxis(false);
     setPartitioningAxisTitle(std::nullopt);
+    if (along.after)
+        along.after();
 }
 
 bool RootRegrouping::applyAxisPartition(BrowserRegroupAxis axis, const AxisPartition& result,

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +30,15 @@
 namespace pq::ui::browser {
 
 class LibraryBrowserModel;
+
+// What a change shows together with the groups it makes, in the same turn:
+// `before` runs before the groups reach the model and the session, `after`
+// right after them. Neither runs when the groups are dropped for a newer
+// scope generation.
+struct ShownAlong {
+    std::function<void()> before;
+    std::function<void()> after;
+};
 
 class RootRegrouping final : public QObject {
     Q_OBJECT
@@ -78,9 +88,14 @@ public:
     void setRootRegroupAxis(kit::BrowserRegroupAxis axis);
     // The root list needs the chosen axis' groups computed.
     void ensureAxisPartition();
+    // The chosen axis' groups made again from the photos shown now: the
+    // tree for smart groups, else the axis' partition.
+    void regroupShownAssets();
     QCoro::Task<> partitionRootGroups(kit::BrowserRegroupAxis axis);
+    // With `along`, also when the axis moved on meanwhile (its groups are
+    // then made again from the assets `along` published).
     QCoro::Task<> computeAxisPartition(kit::BrowserRegroupAxis axis, sources::DedupAssetList assets,
-                                       std::int64_t generation, bool publish);
+                                       std::int64_t generation, bool publish, ShownAlong along = {});
     QCoro::Task<> publishRootGroups(kit::AssetClusterNode tree, std::int64_t generation);
     // The automatic axis' groups made elsewhere, and the axis cache's copy.
     void applyRootGroups(std::shared_ptr<const GroupList> groups, GroupList cached);

@@ -302,13 +302,14 @@ QCoro::Task<> ScopeLoader::publishScopeTree(DedupAssetList assets, std::int64_t 
     co_await std::move(building);
 }
 
-QCoro::Task<> ScopeLoader::republishScopeTree(DedupAssetList assets, std::int64_t generation)
+QCoro::Task<> ScopeLoader::republishScopeTree(DedupAssetList assets, std::int64_t generation, ShownAlong along)
 {
-    auto building = buildAndPublishTree(std::move(assets), generation, false);
+    auto building = buildAndPublishTree(std::move(assets), generation, false, std::move(along));
     co_await std::move(building);
 }
 
-QCoro::Task<> ScopeLoader::buildAndPublishTree(DedupAssetList assets, std::int64_t generation, bool first)
+QCoro::Task<> ScopeLoader::buildAndPublishTree(DedupAssetList assets, std::int64_t generation, bool first,
+                                               ShownAlong along)
 {
     if (generation != m_model.m_scopeTreeGeneration)
         co_return;
@@ -343,19 +344,28 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(DedupAssetList assets, std::int64
     // A newer load owns the flag now.
     if (!self || m_model.m_closed || generation != m_model.m_scopeTreeGeneration)
         co_return;
-    m_model.setScopeTree(std::move(built->tree));
-    if (m_model.m_regrouping.rootRegroupAxis() == kit::BrowserRegroupAxis::kitDefault) {
-        if (built->groups) {
-            m_model.m_regrouping.applyRootGroups(std::move(built->groups), std::move(built->cachedGroups));
-        } else {
+    const auto isSmart = [this] { return m_model.m_regrouping.rootRegroupAxis() == kit::BrowserRegroupAxis::kitDefault; };
+    if (isSmart()) {
+        if (!built->groups) {
             // The axis became the automatic one while the tree was built.
-            auto grouping = m_model.m_regrouping.publishRootGroups(*m_model.m_scopeTree, generation);
-            co_await std::move(grouping);
-            if (generation != m_model.m_scopeTreeGeneration)
+            auto making = platform::runDetached(priority, [tree = built->tree] {
+                auto groups = std::make_shared<const GroupList>(kit::makeRootBrowserGroups(tree));
+                return std::make_pair(groups, session::ScanOrder::of(session::PelloquintSession::scopeWorkItems(tree)));
+            });
+            auto [groups, order] = co_await making;
+            co_await platform::resumeOnMainThread();
+            if (m_model.m_closed || generation != m_model.m_scopeTreeGeneration)
                 co_return;
-            built->workOrder =
-                session::ScanOrder::of(session::PelloquintSession::scopeWorkItems(*m_model.m_scopeTree));
+            built->groups = std::move(groups);
+            built->cachedGroups = *built->groups;
+            built->workOrder = std::move(order);
         }
+    }
+    if (isSmart()) {
+        if (along.before)
+            along.before();
+        m_model.setScopeTree(std::move(built->tree));
+        m_model.m_regrouping.applyRootGroups(std::move(built->groups), std::move(built->cachedGroups));
         raise(false);
         if (first)
             m_model.m_session->beginScope(std::move(built->workOrder), m_model.scopeTitle(),
@@ -363,12 +373,15 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(DedupAssetList assets, std::int64
         else
             m_model.m_session->regroupScope(std::move(built->workOrder), m_model.scopeTitle(),
                                             m_model.m_generationScopeID);
+        if (along.after)
+            along.after();
         Q_EMIT scopeTreeHandedOver(qsizetype(assets.size()), first);
         co_return;
     }
+    m_model.setScopeTree(std::move(built->tree));
     raise(false);
     auto partitioning = m_model.m_regrouping.computeAxisPartition(m_model.m_regrouping.rootRegroupAxis(),
-                                                                  std::move(assets), generation, true);
+                                                                  std::move(assets), generation, true, std::move(along));
     co_await std::move(partitioning);
 }
 

@@ -26,6 +26,7 @@
 #include "sources/contracts/dedupasset.h"
 #include "sources/contracts/photolibraryscope.h"
 #include "ui/browser/axispartition.h"
+#include "ui/browser/rootregrouping.h"
 
 namespace pq::ui::browser {
 
@@ -68,8 +69,9 @@ public:
     // Publishes the list with its uri index and starts its catalog indexing.
     void publishAssets(sources::DedupAssetList assets, AssetIndex index);
     // Builds and shows the tree of a larger or changed list at utility
-    // priority, then hands it to the session as a regroup.
-    QCoro::Task<> republishScopeTree(sources::DedupAssetList assets, std::int64_t generation);
+    // priority, then hands it to the session as a regroup; `along` is shown
+    // with it.
+    QCoro::Task<> republishScopeTree(sources::DedupAssetList assets, std::int64_t generation, ShownAlong along = {});
     // Reloads the folder outline (a folder scope's counts after a walk).
     QCoro::Task<> refreshFolderOutline();
     // The first tree of a load is cut at this many assets; the whole list
@@ -97,7 +99,8 @@ private:
     QCoro::Task<> publishFirstTree(sources::DedupAssetList assets, std::int64_t generation, bool isFinal);
     QCoro::Task<> publishScopeTree(sources::DedupAssetList assets, std::int64_t generation);
     struct BuiltTree;
-    QCoro::Task<> buildAndPublishTree(sources::DedupAssetList assets, std::int64_t generation, bool first);
+    QCoro::Task<> buildAndPublishTree(sources::DedupAssetList assets, std::int64_t generation, bool first,
+                                      ShownAlong along = {});
     QCoro::Task<> refreshCloudIdentity(sources::DedupAssetList assets, std::int64_t generation, bool isFinal);
     void startCloudIdentityRefresh(sources::DedupAssetList assets, std::int64_t generation, bool isFinal);
     void finishLoad(const sources::DedupAssetList& visible, std::int64_t generation);

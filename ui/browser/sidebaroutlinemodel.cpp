@@ -51,12 +51,54 @@ SidebarOutlineModel::SidebarOutlineModel(LibraryBrowserModel& model, QObject* pa
 
 SidebarOutlineModel::~SidebarOutlineModel() = default;
 
+namespace {
+
+// The same rows: only counts may differ.
+bool sameRows(const std::vector<AlbumOutlineNode>& a, const std::vector<AlbumOutlineNode>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const AlbumOutlineNode& x, const AlbumOutlineNode& y) {
+        return x.id == y.id && x.title == y.title && x.kind == y.kind && x.folderRootId == y.folderRootId
+            && x.folderRelativePath == y.folderRelativePath && sameRows(x.children, y.children);
+    });
+}
+
+} // namespace
+
 void SidebarOutlineModel::rebuildIfChanged()
 {
     if (m_built && m_showsPhotoLibrary == m_model.isPhotoAccessUsable() && m_albumOutline == m_model.albumOutline()
         && m_folderOutline == m_model.folderOutline())
         return;
+    // Photos that come and go change counts only: the rows stay, with
+    // their expansion and selection, and only their counts change.
+    if (m_built && m_showsPhotoLibrary == m_model.isPhotoAccessUsable() && sameRows(m_albumOutline, m_model.albumOutline())
+        && sameRows(m_folderOutline, m_model.folderOutline())) {
+        m_albumOutline = m_model.albumOutline();
+        m_folderOutline = m_model.folderOutline();
+        for (const auto& top : m_root.children)
+            if (top->kind == RowKind::PhotoLibraryGroup)
+                updateCounts(*top, m_albumOutline);
+        updateCounts(m_root, m_folderOutline);
+        return;
+    }
     rebuild();
+}
+
+void SidebarOutlineModel::updateCounts(Item& parent, const std::vector<AlbumOutlineNode>& nodes)
+{
+    std::size_t next = 0;
+    for (const auto& child : parent.children) {
+        if (child->kind != RowKind::Node || next >= nodes.size())
+            continue;
+        const AlbumOutlineNode& node = nodes[next++];
+        if (child->node.estimatedCount != node.estimatedCount || child->node.leftOutCount != node.leftOutCount) {
+            child->node.estimatedCount = node.estimatedCount;
+            child->node.leftOutCount = node.leftOutCount;
+            const QModelIndex row = indexOf(child.get());
+            Q_EMIT dataChanged(row, row, {CountRole, CountTextRole});
+        }
+        updateCounts(*child, node.children);
+    }
 }
 
 void SidebarOutlineModel::rebuild()

@@ -10,7 +10,8 @@
 // 1 up). Selection is the model's selectedNodeID, both ways. Which rows are
 // expanded is kept by node id, so a reload of the outlines keeps it; the
 // view asks revealIndexes() after every reset and expands those. The model
-// is rebuilt only when an outline or the access really changed.
+// is rebuilt only when an outline's rows or the access really changed; new
+// counts of the same rows change those rows' counts only.
 //
 // Threads: main thread only.
 #pragma once
@@ -112,6 +113,8 @@ private:
 
     void rebuildIfChanged();
     void rebuild();
+    // The counts of the parent's node rows, in the order of `nodes`.
+    void updateCounts(Item& parent, const std::vector<sources::AlbumOutlineNode>& nodes);
     void addNodes(Item& parent, const std::vector<sources::AlbumOutlineNode>& nodes, bool inFolderOutline);
     void selectionChanged();
     Item* itemAt(const QModelIndex& index) const;

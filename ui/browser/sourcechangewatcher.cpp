@@ -10,11 +10,14 @@
 #include "platform/core/mainthread.h"
 #include "session/catalogfront.h"
 #include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
 #include "ui/browser/assetindexing.h"
 #include "ui/browser/librarybrowsermodel.h"
+#include "ui/browser/outlinecounts.h"
 
 namespace pq::ui::browser {
 
@@ -32,10 +35,16 @@ void SourceChangeWatcher::cancelSourceChangeTask()
         m_sourceChangeTask.cancel();
     m_sourceChangeTask = {};
     m_pendingSourceChange = PhotoSourceChange::empty();
+    const bool droppedAtOnce = std::exchange(m_pendingAtOnce, false);
+    m_leftSession.clear();
     if (sources::PhotoSource* photos = m_model.photoSource())
         photos->stopWatching();
     if (sources::PhotoSource* folders = m_model.folderSource())
         folders->stopWatching();
+    // A load takes the scope afresh from the source: whoever waits for the
+    // dropped change waits no longer.
+    if (droppedAtOnce)
+        releaseSettled();
 }
 
 void SourceChangeWatcher::observeSourceChanges()
@@ -71,14 +80,82 @@ void SourceChangeWatcher::enqueueSourceChange(const PhotoSourceChange& change)
     scheduleSourceChange();
 }
 
-void SourceChangeWatcher::scheduleSourceChange()
+void SourceChangeWatcher::photosLeft(const std::vector<std::string>& uris)
+{
+    if (m_model.m_closed || uris.empty())
+        return;
+    // The walks that found them are stale: the next look at their roots
+    // (the outline, a reload, another visit) reads the disk again. A file
+    // of a root not shown names no root: every walk is read again then.
+    if (sources::LocalFolderSource* folders = m_model.m_catalog->folders()) {
+        std::set<QString> roots;
+        bool elsewhere = false;
+        for (const std::string& uri : uris) {
+            const auto found = m_model.m_assetByURI.find(uri);
+            if (found == m_model.m_assetByURI.end())
+                elsewhere = elsewhere || sources::parseFileReferenceURI(uri).has_value();
+            else if (const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(found->second.get()))
+                roots.insert(file->rootId());
+        }
+        if (elsewhere)
+            folders->scanCache().removeAllTrees();
+        else
+            for (const QString& root : roots)
+                folders->scanCache().invalidate(root);
+    }
+    PhotoSourceChange change;
+    for (const std::string& uri : uris) {
+        if (m_model.m_assetByURI.count(uri)) {
+            change.removedURIs.push_back(uri);
+            m_leftSession.insert(uri);
+        }
+    }
+    if (change.removedURIs.empty())
+        return;
+    m_pendingSourceChange.merge(change);
+    m_pendingAtOnce = true;
+    if (m_sourceChangeTask.isValid())
+        m_sourceChangeTask.cancel();
+    m_sourceChangeTask = {};
+    if (!m_isApplyingSourceChange)
+        scheduleSourceChange(true);
+}
+
+bool SourceChangeWatcher::isSettled() const
+{
+    return !m_isApplyingSourceChange && !(m_pendingAtOnce && !m_pendingSourceChange.isEmpty());
+}
+
+void SourceChangeWatcher::releaseSettled()
+{
+    if (!isSettled())
+        return;
+    for (const auto& waiter : std::exchange(m_settleWaiters, {}))
+        waiter->finish();
+}
+
+QCoro::Task<> SourceChangeWatcher::settle()
+{
+    if (isSettled())
+        co_return;
+    // A future rather than the watcher's signal: each waiter is let go once.
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    QFuture<void> settled = waiter->future();
+    m_settleWaiters.push_back(std::move(waiter));
+    co_await settled;
+}
+
+void SourceChangeWatcher::scheduleSourceChange(bool atOnce)
 {
     std::weak_ptr<LibraryBrowserModel> weak = m_model.weak_from_this();
     m_sourceChangeTask = platform::startOnMainThread(
-        [weak](std::stop_token stop) { return awaitSourceChange(weak, std::move(stop)); }, "source change");
+        [weak, atOnce](std::stop_token stop) { return awaitSourceChange(weak, std::move(stop), atOnce); },
+        "source change");
 }
 
-QCoro::Task<> SourceChangeWatcher::awaitSourceChange(std::weak_ptr<LibraryBrowserModel> weak, std::stop_token stop)
+QCoro::Task<> SourceChangeWatcher::awaitSourceChange(std::weak_ptr<LibraryBrowserModel> weak, std::stop_token stop,
+                                                     bool atOnce)
 {
     // The wait holds the model weakly: a model let go of meanwhile ends it.
     platform::Clock* clock = nullptr;
@@ -86,14 +163,19 @@ QCoro::Task<> SourceChangeWatcher::awaitSourceChange(std::weak_ptr<LibraryBrowse
         clock = &self->m_clock;
     if (!clock)
         co_return;
-    auto sleeping = clock->sleep(sourceChangeDebounce, stop);
-    const bool slept = co_await std::move(sleeping);
-    if (!slept || stop.stop_requested())
+    if (!atOnce) {
+        auto sleeping = clock->sleep(sourceChangeDebounce, stop);
+        const bool slept = co_await std::move(sleeping);
+        if (!slept)
+            co_return;
+    }
+    if (stop.stop_requested())
         co_return;
     const auto self = weak.lock();
     if (!self)
         co_return;
     PhotoSourceChange change = std::exchange(self->m_sourceChanges.m_pendingSourceChange, PhotoSourceChange::empty());
+    self->m_sourceChanges.m_pendingAtOnce = false;
     auto running = self->m_sourceChanges.runSourceChange(std::move(change));
     co_await std::move(running);
 }
@@ -105,14 +187,50 @@ QCoro::Task<> SourceChangeWatcher::runSourceChange(PhotoSourceChange change)
     co_await std::move(applying);
     m_isApplyingSourceChange = false;
     if (!m_pendingSourceChange.isEmpty() && !hasSourceChangeTask())
-        scheduleSourceChange();
+        scheduleSourceChange(m_pendingAtOnce);
+    releaseSettled();
+}
+
+PhotoSourceChange SourceChangeWatcher::effectiveChange(PhotoSourceChange change) const
+{
+    if (change.requiresFullReload)
+        return change;
+    const auto& known = m_model.m_assetByURI;
+    std::erase_if(change.removedURIs, [&](const std::string& uri) { return !known.count(uri); });
+    std::erase_if(change.updated, [&](const sources::DedupAssetRef& asset) { return !known.count(asset->uri()); });
+    return change;
+}
+
+void SourceChangeWatcher::adjustOutlineCounts(const DedupAssetList& left, const DedupAssetList& joined)
+{
+    std::vector<sources::AlbumOutlineNode> folders = m_model.m_folderOutline;
+    if (browser::adjustOutlineCounts(folders, left, joined, m_model.m_selectedNodeID))
+        m_model.setFolderOutline(std::move(folders));
+    std::vector<sources::AlbumOutlineNode> albums = m_model.m_albumOutline;
+    if (browser::adjustOutlineCounts(albums, left, joined, m_model.m_selectedNodeID))
+        m_model.setAlbumOutline(std::move(albums));
 }
 
 QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change)
 {
-    if (change.isEmpty() || !m_model.m_loader.hasLoadedAssetsOnce())
+    if (!m_model.m_loader.hasLoadedAssetsOnce())
         co_return;
-    const std::size_t entries = change.inserted.size() + change.removedURIs.size() + change.updated.size();
+    // What the scope already shows costs nothing: a removal the watch sees
+    // after a commit took the photos out, an update of a photo not shown.
+    change = effectiveChange(std::move(change));
+    if (change.isEmpty())
+        co_return;
+    // A commit's photos leave in place however many they are: the session
+    // has taken them out of its groups already, and a reload would begin
+    // the scan anew.
+    std::size_t entries = change.inserted.size() + change.updated.size();
+    for (const std::string& uri : change.removedURIs)
+        entries += m_leftSession.count(uri) ? 0 : 1;
+    // Only photos a commit moved out of a folder: the sidebar's counts
+    // follow them exactly in the turn they go, and the root's walk, which
+    // the commit made stale, is read at its next look anyway.
+    const bool onlyCommittedFiles = entries == 0 && !change.requiresFullReload
+        && m_model.m_selectedScope.kind() == sources::PhotoLibraryScope::Kind::folder;
     if (change.requiresFullReload || entries > inPlaceChangeLimit) {
         Q_EMIT sourceChangeReloaded();
         auto reloading = reloadScope();
@@ -121,6 +239,8 @@ QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change)
         auto applying = applyInPlace(std::move(change));
         co_await std::move(applying);
     }
+    if (onlyCommittedFiles)
+        co_return;
     // The sidebar counts the photos the source has now.
     auto counting = refreshOutlineCounts();
     co_await std::move(counting);
@@ -236,35 +356,54 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
 
     DedupAssetList list = std::move(kept.kept);
     list.insert(list.end(), visibleAdded.begin(), visibleAdded.end());
+    // The photos that leave, for the sidebar's counts, and those of them the
+    // session still holds in its groups.
+    DedupAssetList left;
+    std::vector<std::string> toDrop;
+    for (const std::string& uri : change.removedURIs) {
+        if (const auto found = m_model.m_assetByURI.find(uri); found != m_model.m_assetByURI.end())
+            left.push_back(found->second);
+        if (!m_leftSession.count(uri))
+            toDrop.push_back(uri);
+    }
     auto indexing = indexByURIInBackground(list);
-    m_model.m_regrouping.clearGroupsByAxis();
-    // Group ids name only the first and last photo and the count: a group
-    // that lost a photo in the middle could otherwise keep a plan naming it.
-    if (!change.removedURIs.empty())
-        m_model.m_session->dropRemovedAssets(change.removedURIs);
+    std::shared_ptr<AssetIndex> index = co_await indexing;
+    co_await platform::resumeOnMainThread();
+    if (generation != m_model.m_scopeTreeGeneration)
+        co_return;
 
+    // The new tree or the axis' new groups are made off the main thread;
+    // in the turn they are shown, the session lets the photos go, then the
+    // list, its index and the sidebar's counts follow.
+    bool shown = false;
+    ShownAlong along;
+    along.before = [&] {
+        m_model.m_regrouping.clearGroupsByAxis();
+        // Group ids name only the first and last photo and the count: a
+        // group that lost a photo in the middle could otherwise keep a plan
+        // naming it.
+        if (!toDrop.empty())
+            m_model.m_session->dropRemovedAssets(toDrop);
+    };
+    along.after = [&] {
+        shown = true;
+        adjustOutlineCounts(left, visibleAdded);
+        m_model.m_loader.publishAssets(std::move(list), std::move(*index));
+    };
     const kit::BrowserRegroupAxis axis = m_model.m_regrouping.rootRegroupAxis();
     if (axis == kit::BrowserRegroupAxis::kitDefault) {
-        auto republishing = m_model.m_loader.republishScopeTree(list, generation);
+        auto republishing = m_model.m_loader.republishScopeTree(list, generation, along);
         co_await std::move(republishing);
     } else {
-        auto loadingStored = m_model.m_session->catalog().loadAxisGroups(scopeID, axis);
-        std::vector<kit::BrowserAssetGroup> stored = co_await std::move(loadingStored);
-        if (generation == m_model.m_scopeTreeGeneration && m_model.m_regrouping.rootRegroupAxis() == axis
-            && !stored.empty()) {
-            m_model.m_regrouping.setRootBrowserGroups(stored);
-            m_model.m_regrouping.setRootPaintedAxis(axis);
-            m_model.m_regrouping.cacheGroups(axis, RootRegrouping::AxisGroups{std::move(stored), axis});
-        }
-        auto partitioning = m_model.m_regrouping.computeAxisPartition(axis, list, generation, true);
+        // The groups the catalog stored for the axis hold the photos that
+        // left: the groups on screen stay until the new ones are made.
+        auto partitioning = m_model.m_regrouping.computeAxisPartition(axis, list, generation, true, along);
         co_await std::move(partitioning);
     }
-    if (generation != m_model.m_scopeTreeGeneration)
+    if (!shown)
         co_return;
-    const std::shared_ptr<AssetIndex> index = co_await indexing;
-    if (generation != m_model.m_scopeTreeGeneration)
-        co_return;
-    m_model.m_loader.publishAssets(list, std::move(*index));
+    for (const std::string& uri : change.removedURIs)
+        m_leftSession.erase(uri);
     Q_EMIT sourceChangeApplied(qsizetype(visibleAdded.size()), removedCount, updatedCount);
 
     if (!change.removedURIs.empty()) {

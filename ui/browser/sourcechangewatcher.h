@@ -7,6 +7,13 @@
 // file-name backfill of photo-library assets and the catch-up when the
 // application becomes active.
 //
+// Photos that leave the scope take one way, whoever moved them: those the
+// watch sees go, and those a commit moved (the session tells of them, also
+// of a commit cut short that the next start settles) are applied in place
+// without waiting. An application shows what it changed in one turn: the
+// photos, the tree or the axis' groups, the session's groups and the
+// sidebar's counts.
+//
 // Threads: a main-thread QObject owned by the model, which it never
 // outlives. A source's changes and the debounce reach it through the model
 // held weakly; its other tasks are started through the model and hold it as
@@ -16,8 +23,12 @@
 #include <cstddef>
 #include <memory>
 #include <stop_token>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include <QObject>
+#include <QPromise>
 
 #include <qcoro/qcorotask.h>
 
@@ -49,6 +60,12 @@ public:
     // Reloads the outline of the selected scope's source: its counts follow
     // the change just applied.
     QCoro::Task<> refreshOutlineCounts();
+    // Photos a commit moved (the session's photosLeft): the folder walks
+    // that held them are stale, and those of the scope leave it now.
+    void photosLeft(const std::vector<std::string>& uris);
+    // Returns once no change waits or is applied: the photos a commit moved
+    // have left the scope by then (the rails await it before the summary).
+    QCoro::Task<> settle();
     // The names photos were imported with, read off the main thread and
     // assigned here.
     QCoro::Task<> backfillOriginalFilenames(sources::DedupAssetList assets);
@@ -67,16 +84,33 @@ Q_SIGNALS:
     void sourceChangeReloaded();
 
 private:
-    static QCoro::Task<> awaitSourceChange(std::weak_ptr<LibraryBrowserModel> weak, std::stop_token stop);
+    static QCoro::Task<> awaitSourceChange(std::weak_ptr<LibraryBrowserModel> weak, std::stop_token stop,
+                                           bool atOnce);
     QCoro::Task<> applyInPlace(sources::PhotoSourceChange change);
     QCoro::Task<> runSourceChange(sources::PhotoSourceChange change);
-    void scheduleSourceChange();
+    // After the debounce, or at the next turn when `atOnce`.
+    void scheduleSourceChange(bool atOnce = false);
+    // The change as far as it changes the scope: removals of photos it
+    // holds, updates of photos it holds, insertions of photos it does not.
+    sources::PhotoSourceChange effectiveChange(sources::PhotoSourceChange change) const;
+    // The sidebar's counts, in the turn the photos change.
+    void adjustOutlineCounts(const sources::DedupAssetList& left, const sources::DedupAssetList& joined);
+    // No application runs, and no commit's photos wait for one.
+    bool isSettled() const;
+    // Lets those waiting in settle() go once it is.
+    void releaseSettled();
 
     LibraryBrowserModel& m_model;
     sources::PhotoSourceChange m_pendingSourceChange;
     platform::TaskHandle m_sourceChangeTask;
     // One application at a time: a change arriving meanwhile waits for it.
     bool m_isApplyingSourceChange = false;
+    // The pending change is applied without the debounce (a commit's).
+    bool m_pendingAtOnce = false;
+    // Photos the session has already taken out of its groups (a commit's).
+    std::unordered_set<std::string> m_leftSession;
+    // Those waiting in settle().
+    std::vector<std::shared_ptr<QPromise<void>>> m_settleWaiters;
 };
 
 } // namespace pq::ui::browser

@@ -238,6 +238,7 @@ Item {
             anchors.top: parent.top
             height: visible ? implicitHeight : 0
             session: root.level?.display?.session ?? null
+            level: root.level
             texts: texts
             whatsThisActive: root.level?.display?.whatsThisActive ?? false
         }

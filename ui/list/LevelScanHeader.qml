@@ -9,6 +9,8 @@ Item {
 
     // The level's PelloquintSession.
     required property QtObject session
+    // The level whose groups the details count; null: the session's.
+    property QtObject level: null
     required property LevelTextsModel texts
     property bool whatsThisActive: false
 
@@ -25,7 +27,7 @@ Item {
         objectName: "statusControl"
         width: root.width
         visible: root.kind === "status"
-        model: ScanHeaderModel { session: root.session }
+        model: ScanHeaderModel { session: root.session; level: root.level }
         status: root.texts.headerStatus
         whatsThisActive: root.whatsThisActive && visible
     }
@@ -36,6 +38,7 @@ Item {
         width: root.width
         visible: root.kind === "placeNaming" && !showsNothing
         session: root.session
+        level: root.level
         texts: root.texts
         whatsThisActive: root.whatsThisActive && root.kind === "placeNaming"
     }

@@ -10,6 +10,8 @@ Item {
 
     // The level's PelloquintSession.
     required property QtObject session
+    // The level whose groups the details count; null: the session's.
+    property QtObject level: null
     required property LevelTextsModel texts
     property bool whatsThisActive: false
 
@@ -25,7 +27,7 @@ Item {
         objectName: "namingControl"
         width: root.width
         visible: root.naming
-        model: ScanHeaderModel { session: root.session }
+        model: ScanHeaderModel { session: root.session; level: root.level }
         status: root.naming ? root.texts.placeNamingText : ""
         whatsThisActive: root.whatsThisActive && visible
     }
@@ -35,7 +37,7 @@ Item {
         objectName: "fallbackControl"
         width: root.width
         visible: !root.naming && !root.showsNothing
-        model: ScanHeaderModel { session: root.session }
+        model: ScanHeaderModel { session: root.session; level: root.level }
         status: root.naming ? "" : root.texts.placeNamingText
         whatsThisActive: root.whatsThisActive && visible
     }

@@ -28,6 +28,19 @@ using kit::BrowserRow;
 
 namespace {
 
+BrowserLevelListing::GroupScanCount countGroups(const std::vector<BrowserRow>& rows)
+{
+    BrowserLevelListing::GroupScanCount count;
+    for (const BrowserRow& row : rows) {
+        if (row.kind != BrowserRow::Kind::group)
+            continue;
+        ++count.groups;
+        if (!row.isPendingScan)
+            ++count.finished;
+    }
+    return count;
+}
+
 // What a row of allRows is sorted by, as sortRows() orders them.
 struct RowKey {
     kit::Date start;
@@ -551,6 +564,7 @@ void BrowserLevelListing::recomputeDisplayCaches()
                               ? std::string()
                               : BrowserRowCell::sectionTitle(rows, std::int64_t(m_level.poolAssets().size()),
                                                              m_level.pipeline()->unreadableFileCount());
+    m_groupScanCount = m_completedEmptyCache ? GroupScanCount{} : countGroups(rows);
     if (shown)
         publishDisplay(std::move(*shown));
     else
@@ -565,6 +579,7 @@ void BrowserLevelListing::refreshDisplayCaches(const std::vector<BrowserRow>& sh
                               ? std::string()
                               : BrowserRowCell::sectionTitle(shown, std::int64_t(m_level.poolAssets().size()),
                                                              m_level.pipeline()->unreadableFileCount());
+    m_groupScanCount = m_completedEmptyCache ? GroupScanCount{} : countGroups(shown);
     m_level.display()->refreshStackCoachVisibility();
 }
 

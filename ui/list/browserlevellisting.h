@@ -67,6 +67,15 @@ public:
     // The rows shown: the row list's (one copy, not two).
     const std::vector<Row>& displayRows() const;
     const std::string& sectionTitle() const { return m_sectionTitleCache; }
+    // The group rows shown and those of them whose scan has ended (a group
+    // of one photo has nothing to scan): the groups the section title
+    // counts, which the scan header counts too.
+    struct GroupScanCount {
+        std::int64_t groups = 0;
+        std::int64_t finished = 0;
+        bool operator==(const GroupScanCount&) const = default;
+    };
+    const GroupScanCount& groupScanCount() const { return m_groupScanCount; }
     int singletonOverflow() const { return static_cast<int>(m_singletonOverflowCache); }
     std::optional<ui::CompletedPoolEmptyKind::Kind> completedEmptyKind() const { return m_completedEmptyCache; }
     int listEpoch() const { return m_listEpoch; }
@@ -160,6 +169,7 @@ private:
     std::vector<Row> m_allRows;
     std::shared_ptr<const std::vector<Row>> m_scanRowsBase;
     std::string m_sectionTitleCache;
+    GroupScanCount m_groupScanCount;
     std::int64_t m_singletonOverflowCache = 0;
     std::optional<ui::CompletedPoolEmptyKind::Kind> m_completedEmptyCache;
     int m_listEpoch = 0;

@@ -1,8 +1,8 @@
 // The refresh actions of a browser level: after a commit the rails host
-// reloads the scope's photos (refreshAction, the library model's
-// loadAssets), and at the root the user reloads the library with F5 or
-// Ctrl+R (paneRefreshAction, the library model's reload: albums, folders
-// and then the photos of the scope).
+// waits until the photos it moved have left the scope (refreshAction, the
+// library model's refreshAfterCommit), and at the root the user reloads the
+// library with F5 or Ctrl+R (paneRefreshAction, the library model's reload:
+// albums, folders and then the photos of the scope).
 //
 // The actions come from the composition root, so the list never links the
 // library model. One reload of the pane at a time: a key press while one
@@ -33,8 +33,8 @@ class LevelRefresh : public QObject {
 public:
     using Action = std::function<QCoro::Task<>()>;
 
-    // `loadAssets`: reload the scope's photos; `reload`: reload the library.
-    // An empty action does nothing.
+    // `loadAssets`: the scope's photos after a commit; `reload`: reload the
+    // library. An empty action does nothing.
     LevelRefresh(Action loadAssets, Action reload, QObject* parent = nullptr);
     ~LevelRefresh() override;
 

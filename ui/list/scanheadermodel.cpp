@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "session/backgroundscan.h"
+#include "ui/list/browserlevellisting.h"
+#include "ui/list/browserlevelmodel.h"
 
 namespace pq::ui::list {
 
@@ -131,7 +133,8 @@ struct Facts {
         }
         if (in.canResume)
             return QStringLiteral("Paused after newest ") + number(in.prefixReady) + QStringLiteral(" groups");
-        return QStringLiteral("Scan paused");
+        // A scan that is not paused is not called so: nothing is left.
+        return in.isPaused ? QStringLiteral("Scan paused") : QStringLiteral("Stack scan");
     }
 
     QString popoverDetail() const
@@ -256,6 +259,26 @@ void ScanHeaderModel::setSession(session::PelloquintSession* session)
     refresh();
 }
 
+QObject* ScanHeaderModel::level() const
+{
+    return m_level.data();
+}
+
+void ScanHeaderModel::setLevel(QObject* level)
+{
+    auto* typed = qobject_cast<BrowserLevelModel*>(level);
+    if (level && !typed)
+        qWarning("ScanHeaderModel: %s is not a level", level->metaObject()->className());
+    if (typed == m_level)
+        return;
+    disconnect(m_levelConnection);
+    m_level = typed;
+    if (typed)
+        m_levelConnection = connect(typed->listing(), &BrowserLevelListing::displayChanged, this, &ScanHeaderModel::refresh);
+    Q_EMIT levelChanged();
+    refresh();
+}
+
 void ScanHeaderModel::setInputs(const ScanHeaderInputs& inputs)
 {
     if (m_session) {
@@ -267,7 +290,20 @@ void ScanHeaderModel::setInputs(const ScanHeaderInputs& inputs)
 
 void ScanHeaderModel::refresh()
 {
-    apply(m_session ? ScanHeaderInputs::of(*m_session) : ScanHeaderInputs{});
+    if (!m_session) {
+        apply(ScanHeaderInputs{});
+        return;
+    }
+    ScanHeaderInputs inputs = ScanHeaderInputs::of(*m_session);
+    // The groups the level lists, when it lists groups.
+    if (m_level && !m_level->isRetired()) {
+        const BrowserLevelListing::GroupScanCount& count = m_level->listing()->groupScanCount();
+        if (count.groups > 0) {
+            inputs.total = count.groups;
+            inputs.finished = count.finished;
+        }
+    }
+    apply(inputs);
 }
 
 void ScanHeaderModel::apply(const ScanHeaderInputs& inputs)

@@ -9,6 +9,11 @@
 // whether the details popover is open, and runs Stop and Continue. Without a
 // session (fixtures, tests) it shows the inputs it was given.
 //
+// Given its level, the groups it counts as registered and scanned are the
+// group rows the level lists (as its section title counts them), not the
+// session's queue: a level of events, years or months lists other groups
+// than those the scan takes, and single photos, which it never takes.
+//
 // Threads: main thread only (the session's).
 #pragma once
 
@@ -23,6 +28,8 @@
 #include "session/pelloquintsession.h"
 
 namespace pq::ui::list {
+
+class BrowserLevelModel;
 
 // What the header reads of the session, as plain values.
 struct ScanHeaderInputs {
@@ -86,6 +93,9 @@ class ScanHeaderModel : public QObject {
 
     // The level's PelloquintSession; null: the inputs set from C++.
     Q_PROPERTY(QObject* session READ session WRITE setSession NOTIFY sessionChanged FINAL)
+    // The BrowserLevelModel whose group rows the header counts; null: the
+    // session's groups.
+    Q_PROPERTY(QObject* level READ level WRITE setLevel NOTIFY levelChanged FINAL)
     // The details popover is open.
     Q_PROPERTY(bool showDetails READ showDetails WRITE setShowDetails NOTIFY showDetailsChanged FINAL)
 
@@ -114,6 +124,8 @@ public:
     QObject* session() const;
     void setSession(QObject* session);
     void setSession(session::PelloquintSession* session);
+    QObject* level() const;
+    void setLevel(QObject* level);
     // Without a session: the values to show.
     void setInputs(const ScanHeaderInputs& inputs);
     const ScanHeaderInputs& inputs() const { return m_inputs; }
@@ -144,6 +156,7 @@ public:
 
 Q_SIGNALS:
     void sessionChanged();
+    void levelChanged();
     void showDetailsChanged();
     void stateChanged();
     // After the session was told (or, without one, in its place).
@@ -156,6 +169,8 @@ private:
 
     QPointer<session::PelloquintSession> m_session;
     QMetaObject::Connection m_connections[13];
+    QPointer<BrowserLevelModel> m_level;
+    QMetaObject::Connection m_levelConnection;
     ScanHeaderInputs m_inputs;
     ScanHeaderState m_state;
     bool m_showDetails = false;

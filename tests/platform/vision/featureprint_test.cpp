@@ -36,8 +36,10 @@ private:
 
 // A made-up scene: a sky-to-ground gradient, coloured blobs and striped
 // patches. It is a function of scene coordinates, so that `offsetX/Y` frame
-// the same scene shifted, and `gain` brightens it.
-Bitmap makeScene(int width, int height, std::uint32_t seed, int offsetX = 0, int offsetY = 0, double gain = 1.0) {
+// the same scene shifted, `gain` brightens it and `zoom` magnifies it about
+// the frame's centre.
+Bitmap makeScene(int width, int height, std::uint32_t seed, int offsetX = 0, int offsetY = 0, double gain = 1.0,
+                 double zoom = 1.0) {
     Lcg rng(seed);
     struct Blob { double x, y, r, c[3]; };
     struct Stripes { double x, y, r, angle, period, c[3]; };
@@ -56,7 +58,8 @@ Bitmap makeScene(int width, int height, std::uint32_t seed, int offsetX = 0, int
     image.rgb.resize(std::size_t(width) * height * 3);
     for (int py = 0; py < height; ++py) {
         for (int px = 0; px < width; ++px) {
-            const double x = px + offsetX, y = py + offsetY;
+            const double x = width / 2.0 + (px - width / 2.0) / zoom + offsetX;
+            const double y = height / 2.0 + (py - height / 2.0) / zoom + offsetY;
             const double t = std::clamp(y / height, 0.0, 1.0);
             double c[3];
             for (int k = 0; k < 3; ++k) c[k] = top[k] * (1 - t) + bottom[k] * t;
@@ -190,17 +193,35 @@ TEST(FeaturePrintTest, ShiftedBrighterCopyIsFarCloserThanAnotherScene) {
     EXPECT_EQ(distance(*a, *b), distance(*b, *a));
 }
 
+// A hand-held burst pans and the camera meters again: its last frame, 7 %
+// of the frame away and a stop darker, stays within the stacking's reach of
+// the first (0.64 beside a frame within 0.40), while a close-up of the scene
+// is beyond the head's threshold (0.56).
+TEST(FeaturePrintTest, PannedFrameAStopDarkerStaysWithinReachAndACloseUpDoesNot) {
+    for (std::uint32_t seed : {21u, 22u, 23u}) {
+        SCOPED_TRACE(seed);
+        const auto first = computeFeaturePrint(makeScene(512, 341, seed));
+        const auto before = computeFeaturePrint(makeScene(512, 341, seed, 30, 6, 0.74));
+        const auto last = computeFeaturePrint(makeScene(512, 341, seed, 36, 7, 0.73));
+        const auto closeUp = computeFeaturePrint(makeScene(512, 341, seed, 0, 0, 1.0, 2.5));
+        ASSERT_TRUE(first && before && last && closeUp);
+        EXPECT_LE(distance(*first, *last), 0.64);
+        EXPECT_LE(distance(*before, *last), 0.40);
+        EXPECT_GT(distance(*first, *closeUp), 0.56);
+    }
+}
+
 // The model file is fitted by pelloquintar-calibrate; a new fit must update
 // these pins (and the golden print) on purpose.
 TEST(FeaturePrintModelTest, EmbeddedModelIsPinned) {
     const auto bytes = featurePrintModelBytes();
     EXPECT_EQ(bytes.size(), 16u + 4u * kFeaturePrintDimensions);
-    EXPECT_EQ(fnv1a(bytes), 0x41bc847f2650ede6ull);
+    EXPECT_EQ(fnv1a(bytes), 0x4975a796b9f1f96eull);
     const auto& model = featurePrintModel();
     ASSERT_TRUE(model.has_value());
     EXPECT_EQ(model->revision, kFeaturePrintRevision);
     EXPECT_EQ(model->mean.size(), kFeaturePrintDimensions);
-    EXPECT_FLOAT_EQ(model->scale, 2.2489834f);
+    EXPECT_FLOAT_EQ(model->scale, 1.2798291f);
 }
 
 TEST(FeaturePrintModelTest, FileFormRoundTripsAndRejectsDamage) {

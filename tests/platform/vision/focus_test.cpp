@@ -51,6 +51,14 @@ struct Take {
     int dx, dy;   // hand-held drift, pixels
     double blur;  // Gaussian sigma at full size
     double gain;  // exposure
+    double noise = 2.0;  // sensor noise sigma, 8-bit levels
+};
+
+// How a take's file is written.
+struct Saving {
+    cv::Size size{2400, 1600}; // the frame, cut from the scene
+    int longSide = 0;          // shrunk to this long side afterwards; 0 keeps the size
+    bool progressive = false;
 };
 
 class BurstFocus : public ::testing::Test {
@@ -62,21 +70,27 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
-    // The take as a camera writes it: 2400 x 1600, sensor noise after the
-    // lens' blur, a baseline JPEG at quality 92.
-    std::string write(const cv::Mat& scene, const Take& take, int index)
+    // The take as a camera writes it (2400 x 1600 unless told otherwise),
+    // sensor noise after the lens' blur, a JPEG at quality 92; baseline
+    // unless told otherwise.
+    std::string write(const cv::Mat& scene, const Take& take, int index, const Saving& saving = {})
     {
-        cv::Mat frame = scene(cv::Rect(120 + take.dx, 80 + take.dy, 2400, 1600)).clone();
+        cv::Mat frame = scene(cv::Rect(120 + take.dx, 80 + take.dy, saving.size.width, saving.size.height)).clone();
         cv::Mat light;
         frame.convertTo(light, CV_32FC3, take.gain);
         if (take.blur > 0.0)
             cv::GaussianBlur(light, light, cv::Size(), take.blur);
         cv::Mat noise(light.size(), CV_32FC3);
-        cv::randn(noise, cv::Scalar::all(0.0), cv::Scalar::all(2.0));
+        cv::randn(noise, cv::Scalar::all(0.0), cv::Scalar::all(take.noise));
         light += noise;
         light.convertTo(frame, CV_8UC3);
+        if (saving.longSide > 0) {
+            const double k = double(saving.longSide) / std::max(frame.cols, frame.rows);
+            cv::resize(frame, frame, cv::Size(), k, k, cv::INTER_AREA);
+        }
         const fs::path file = m_folder / ("take" + std::to_string(index) + ".jpg");
-        EXPECT_TRUE(cv::imwrite(file.string(), frame, {cv::IMWRITE_JPEG_QUALITY, 92}));
+        EXPECT_TRUE(cv::imwrite(file.string(), frame,
+                                {cv::IMWRITE_JPEG_QUALITY, 92, cv::IMWRITE_JPEG_PROGRESSIVE, saving.progressive ? 1 : 0}));
         return file.string();
     }
 
@@ -119,6 +133,59 @@ TEST_F(BurstFocus, TheSharpFrameScoresAboveEachSoftOneAndIsRecommended)
             }
         }
         EXPECT_EQ(kit::AssetCulling::coverPicks(burst), kit::AssetList{sharp});
+    }
+}
+
+// A burst whose soft frames also come as a shrunk copy and a progressive
+// re-save: what a copy shows can be no sharper than the frame it was made
+// of, and a file the analysis reads only at its working size proves no
+// sharpness at all. The sharp camera frame is recommended.
+TEST_F(BurstFocus, NeitherAShrunkNorAProgressiveCopyOfASoftFrameBeatsTheSharpFrame)
+{
+    const cv::Mat scene = detailedScene(4);
+    const Take sharp{0, 0, 0.0, 1.0}, soft{5, 3, 0.9, 1.0};
+    kit::AssetList burst;
+    burst.push_back(analysed(write(scene, soft, 0), 100.0));
+    burst.push_back(analysed(write(scene, sharp, 1), 100.5));
+    burst.push_back(analysed(write(scene, soft, 2, {{2400, 1600}, 1600}), 100.0));
+    burst.push_back(analysed(write(scene, soft, 3, {{2400, 1600}, 1280}), 100.0));
+    burst.push_back(analysed(write(scene, soft, 4, {{2400, 1600}, 0, true}), 100.0));
+    for (std::size_t i = 0; i < burst.size(); ++i) {
+        if (i != 1) {
+            EXPECT_GT(aesthetics(burst[1]), aesthetics(burst[i])) << "take " << i;
+        }
+    }
+    EXPECT_EQ(kit::AssetCulling::coverPicks(burst), kit::AssetList{burst[1]});
+}
+
+// Frames of a burst at a high sensitivity, and portrait frames narrower than
+// twice the analysis size: the focus is still judged at full size, and the
+// sharp frame scores above each soft one.
+TEST_F(BurstFocus, TheSharpFrameWinsAtHighSensitivityAndInNarrowPortraitFrames)
+{
+    struct Case {
+        const char* name;
+        Saving saving;
+        double noise;
+    } cases[] = {
+        {"noise of sigma 6", {{2400, 1600}}, 6.0},
+        {"portrait 900 x 1350", {{900, 1350}}, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat scene = detailedScene(5);
+        const std::vector<Take> takes = {
+            {0, 0, 0.6, 1.0, c.noise}, {4, -2, 0.0, 1.0, c.noise}, {-3, 4, 1.0, 1.0, c.noise}, {6, 1, 0.5, 1.0, c.noise},
+        };
+        kit::AssetList burst;
+        for (std::size_t i = 0; i < takes.size(); ++i)
+            burst.push_back(analysed(write(scene, takes[i], int(i), c.saving), 100.0 + 0.5 * double(i)));
+        for (std::size_t i = 0; i < burst.size(); ++i) {
+            if (i != 1) {
+                EXPECT_GT(aesthetics(burst[1]), aesthetics(burst[i])) << "blur " << takes[i].blur;
+            }
+        }
+        EXPECT_EQ(kit::AssetCulling::coverPicks(burst), kit::AssetList{burst[1]});
     }
 }
 

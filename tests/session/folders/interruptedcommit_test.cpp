@@ -20,11 +20,13 @@
 #include <vips/vips8>
 
 #include "decisions/reviewdecisionstore.h"
+#include "session/catalogfront.h"
 #include "destinations/folders/freedesktoptrash.h"
 #include "session/folders/support/folderworld.h"
 #include "session/folders/support/photofiles.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "support/qtwait.h"
+#include "support/taskrun.h"
 
 namespace pq::session::test {
 namespace {
@@ -117,11 +119,14 @@ TEST_P(InterruptedCommit, MovedPhotosAreClosedAndCountedOnceTheRestStayStaged)
             world.rejectIntoFolder(QString::fromStdString(rejects.string()));
     };
 
-    // The next start.
+    // The next start; the photos' records come from the catalog before the
+    // stored decisions are read, as a load's can.
     {
         FolderWorld world(true);
         configure(world);
-        world.hydrate(world.photosOf(world.addRoot(QString::fromStdString(trip.string()))));
+        const auto photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
+        pq::test::run(world.session().catalog().loadImageInfo(photos));
+        world.hydrate(photos);
         EXPECT_EQ(stagedNames(world), left);
         EXPECT_EQ(closedRejects(world), movesBeforeKill);
         EXPECT_EQ(world.removedFolderPhotos(), movesBeforeKill);

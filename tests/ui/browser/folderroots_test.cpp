@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include "platform/core/mainthread.h"
 #include "sources/folders/folderenumerator.h"
 #include "sources/folders/folderrootpolicyerror.h"
 #include "sources/photos/albumoutlinelookup.h"
@@ -40,7 +41,8 @@ protected:
         auto store = std::make_shared<sources::FolderBookmarkStore>(
             dir(QStringLiteral("app")), sources::FolderBookmarkStoreServices{&*m_policy, nullptr});
         auto cache = std::make_shared<sources::FolderScanCache>(
-            budget, [walks = m_walks](const QString& rootPath, const QString& rootId, int& left) {
+            budget, [walks = m_walks, held = m_walksHeld](const QString& rootPath, const QString& rootId, int& left) {
+                held->wait(true);
                 ++*walks;
                 if (rootPath.endsWith(QStringLiteral("Broken")))
                     throw std::runtime_error("unreadable");
@@ -75,6 +77,13 @@ protected:
 
     // Walks of folder roots so far.
     std::shared_ptr<std::atomic<int>> m_walks = std::make_shared<std::atomic<int>>(0);
+    // While true, every walk waits (on its worker) before it begins.
+    std::shared_ptr<std::atomic<bool>> m_walksHeld = std::make_shared<std::atomic<bool>>(false);
+    void releaseWalks()
+    {
+        m_walksHeld->store(false);
+        m_walksHeld->notify_all();
+    }
 };
 
 TEST_F(FolderRoots, TheFolderSelectedAtStartUpIsWalkedOnce)
@@ -133,6 +142,34 @@ TEST_F(FolderRoots, AnAddedFolderIsSelectedInTheSidebar)
 // A root missing from the reloaded outline is "Folder Too Large" only when
 // that reload refused it as such; any other reason is said as it is, and no
 // pending message is lost.
+TEST_F(FolderRoots, AnAddedRootIsShownAndChosenBeforeItsWalkEnds)
+{
+    setPhotoAccess(AuthorizationStatus::denied);
+    auto model = folderModel();
+    const QString trip = photoFolder(QStringLiteral("Trip"), 3);
+    m_walksHeld->store(true);
+    bool added = false;
+    platform::spawn(
+        [](std::shared_ptr<LibraryBrowserModel> model, QString path, bool* done) -> QCoro::Task<> {
+            co_await model->folderRoots().addFolder(path);
+            *done = true;
+        }(model, trip, &added),
+        "test add");
+    // Its row is there and chosen while the walk waits (the window loads
+    // the chosen scope, and says so).
+    ASSERT_TRUE(runUntil([&] {
+        return model->folderOutline().size() == 1 && model->selectedNodeID() == model->folderOutline().front().id;
+    }));
+    EXPECT_EQ(model->folderOutline().front().title, QStringLiteral("Trip"));
+    EXPECT_EQ(*m_walks, 0);
+    EXPECT_FALSE(added);
+    releaseWalks();
+    ASSERT_TRUE(runUntil([&] { return added; }));
+    ASSERT_EQ(model->folderOutline().size(), 1u);
+    EXPECT_EQ(model->folderOutline().front().estimatedCount, 3);
+    EXPECT_EQ(model->selectedNodeID(), model->folderOutline().front().id);
+}
+
 TEST_F(FolderRoots, AMissingRootIsReportedForWhatHappenedToIt)
 {
     setPhotoAccess(AuthorizationStatus::authorized);

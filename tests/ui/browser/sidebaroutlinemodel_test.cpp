@@ -173,6 +173,32 @@ TEST_F(SidebarOutlineModelTest, UnchangedOutlinesDoNotResetTheRows)
     EXPECT_EQ(role(QStringLiteral("r2"), SidebarOutlineModel::CountTextRole).toString(), QStringLiteral("6"));
 }
 
+TEST_F(SidebarOutlineModelTest, NewCountsOfTheSameRowsChangeOnlyThoseRows)
+{
+    auto& sidebar = makeSidebar();
+    showOutlines();
+    m_model->setSelectedNodeID(QStringLiteral("r1/Day 1"));
+    QSignalSpy resets(&sidebar, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&sidebar, &QAbstractItemModel::dataChanged);
+    // Three photos of Day 1 left the folder.
+    std::vector<sources::AlbumOutlineNode> folders = m_model->folderOutline();
+    folders[0].estimatedCount = 27;
+    folders[0].children[0].estimatedCount = 7;
+    m_model->setFolderOutline(folders);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(role(QStringLiteral("r1"), SidebarOutlineModel::CountRole).toInt(), 27);
+    EXPECT_EQ(role(QStringLiteral("r1/Day 1"), SidebarOutlineModel::CountTextRole).toString(), QStringLiteral("7"));
+    EXPECT_EQ(role(QStringLiteral("r2"), SidebarOutlineModel::CountRole).toInt(), 5);
+    EXPECT_TRUE(role(QStringLiteral("r1/Day 1"), SidebarOutlineModel::SelectedRole).toBool());
+    // The library's counts alike.
+    std::vector<sources::AlbumOutlineNode> albums = m_model->albumOutline();
+    albums[0].estimatedCount += 1;
+    m_model->setAlbumOutline(albums);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(changes.count(), 3);
+}
+
 TEST_F(SidebarOutlineModelTest, ExpansionIsKeptByIdAcrossReloads)
 {
     auto& sidebar = makeSidebar();

@@ -1,3 +1,4 @@
+#include "platform/core/mainthread.h"
 #include "session/catalogfront.h"
 #include "session/groupscanphase.h"
 #include "ui/browser/librarybrowsermodel.h"
@@ -6,6 +7,7 @@
 #include "sources/contracts/photosdedupasset.h"
 #include "support/folderphoto.h"
 #include "ui/browser/support/loadrecorder.h"
+#include "ui/browser/support/outlinenodes.h"
 
 namespace pq::ui::browser {
 namespace {
@@ -100,6 +102,58 @@ TEST_F(SourceChanges, UpToTwoHundredEntriesApplyInPlaceMoreReload)
         model.reset();
         TearDown();
     }
+}
+
+TEST_F(SourceChanges, PhotosACommitMovedLeaveAtOnceInPlaceWhateverTheirNumberAndOnlyOnce)
+{
+    auto model = scriptedModel();
+    const auto all = photos(500);
+    load({{all, true}});
+    m_events.clear();
+    model->setAlbumOutline({test::libraryNode(QStringLiteral("recents"), QStringLiteral("Recents"),
+                                              sources::AlbumOutlineNode::Kind::recents, 500),
+                            test::libraryNode(QStringLiteral("all"), QStringLiteral("All Photos"),
+                                              sources::AlbumOutlineNode::Kind::allPhotos, 600)});
+    model->setSelectedNodeID(QStringLiteral("recents"));
+    // The session tells of 250 photos a commit moved: no debounce, no reload.
+    std::vector<std::string> gone;
+    for (std::size_t i = 0; i < 250; ++i)
+        gone.push_back(all[i]->uri());
+    model->sourceChanges().photosLeft(gone);
+    bool settled = false;
+    platform::spawn(
+        [](std::shared_ptr<LibraryBrowserModel> model, bool* done) -> QCoro::Task<> {
+            co_await model->refreshAfterCommit();
+            *done = true;
+        }(model, &settled),
+        "after commit");
+    ASSERT_TRUE(runUntil([&] { return settled; }));
+    EXPECT_EQ(changes(), Events{"applied +0 -250 ~0"});
+    EXPECT_EQ(model->assets().size(), 250u);
+    EXPECT_EQ(m_source->loadCount, 1);
+    // The sidebar counts them out of the scope shown and of All Photos.
+    EXPECT_EQ(model->albumOutline()[0].estimatedCount, 250);
+    EXPECT_EQ(model->albumOutline()[1].estimatedCount, 350);
+
+    // The watch tells of the same photos later: nothing more happens.
+    report(removing({all.begin(), all.begin() + 250}));
+    m_clock.advance(SourceChangeWatcher::sourceChangeDebounce);
+    ASSERT_TRUE(runUntil([&] { return !model->sourceChanges().hasSourceChangeTask(); }));
+    settle();
+    EXPECT_EQ(changes(), Events{"applied +0 -250 ~0"});
+
+    // A load that begins before a commit's photos are applied drops them;
+    // whoever waits for them waits no longer.
+    model->sourceChanges().photosLeft({all[300]->uri()});
+    model->sourceChanges().cancelSourceChangeTask();
+    settled = false;
+    platform::spawn(
+        [](std::shared_ptr<LibraryBrowserModel> model, bool* done) -> QCoro::Task<> {
+            co_await model->refreshAfterCommit();
+            *done = true;
+        }(model, &settled),
+        "after commit");
+    EXPECT_TRUE(runUntil([&] { return settled; }));
 }
 
 TEST_F(SourceChanges, ABurstIsAppliedOnceAfterItsLastChange)
@@ -234,11 +288,18 @@ TEST_F(SourceChanges, AGroupThatLostAPhotoIsAnalysedAgain)
         return snapshot && snapshot->phase.isFinal();
     }));
 
+    // As the new tree reaches the session, the group waits for its analysis
+    // without the photo that left.
     std::optional<session::GroupScanPhase> phaseDuringRegroup;
-    QObject::connect(&model->loader(), &ScopeLoader::isExpandingScopeTreeChanged, model.get(), [&] {
-        if (model->loader().isExpandingScopeTree() && !phaseDuringRegroup)
-            if (const auto snapshot = session->scanSnapshot(group))
-                phaseDuringRegroup = snapshot->phase;
+    bool stillHoldsTheLeaver = true;
+    QObject::connect(&model->loader(), &ScopeLoader::scopeTreeHandedOver, model.get(), [&](qsizetype, bool first) {
+        if (first || phaseDuringRegroup)
+            return;
+        if (const auto snapshot = session->scanSnapshot(group)) {
+            phaseDuringRegroup = snapshot->phase;
+            stillHoldsTheLeaver = std::any_of(snapshot->assets.begin(), snapshot->assets.end(),
+                                              [&](const sources::DedupAssetRef& asset) { return asset->uri() == all[5]->uri(); });
+        }
     });
     PhotoSourceChange swap = removing({all[5]});
     swap.inserted = photos(1, "swapped", test::march5 + 60.0 * 5 + 1);
@@ -247,6 +308,7 @@ TEST_F(SourceChanges, AGroupThatLostAPhotoIsAnalysedAgain)
     ASSERT_TRUE(applied(1));
     ASSERT_TRUE(phaseDuringRegroup);
     EXPECT_TRUE(phaseDuringRegroup->isPending()) << "the group went back to be analysed";
+    EXPECT_FALSE(stillHoldsTheLeaver);
     EXPECT_EQ(session->workOrder().front(), group) << "same first, last and count: the same id";
 }
 

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "quicktestwindow.h"
+#include "support/eventually.h"
 #include "support/taskrun.h"
 #include "ui/common/alertpresenter.h"
 #include "ui/common/folderchooser.h"
@@ -232,9 +233,9 @@ TEST_F(DialogsInWindow, TheAlertShowsItsTextsAndOkDismissesIt)
     };
     auto shown = present();
     QQuickItem* ok = nullptr;
-    QTRY_VERIFY((ok = visibleItemWithText(window->contentItem(), QStringLiteral("OK"))));
+    PQ_ASSERT_EVENTUALLY((ok = visibleItemWithText(window->contentItem(), QStringLiteral("OK"))));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2)).toPoint());
-    QTRY_VERIFY(done);
+    PQ_ASSERT_EVENTUALLY(done);
     EXPECT_FALSE(m_presenter->showing());
 }
 
@@ -253,10 +254,10 @@ TEST_F(DialogsInWindow, AFolderRequestOpensTheFolderDialogAndItsRejectionAnswers
             dialog = object;
     }
     ASSERT_TRUE(dialog);
-    QTRY_VERIFY(dialog->property("visible").toBool());
+    PQ_ASSERT_EVENTUALLY(dialog->property("visible").toBool());
     EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Add Folder"));
     EXPECT_EQ(dialog->property("acceptLabel").toString(), QStringLiteral("Choose"));
     QMetaObject::invokeMethod(dialog, "reject");
-    QTRY_VERIFY(answer.has_value());
+    PQ_ASSERT_EVENTUALLY(answer.has_value());
     EXPECT_EQ(*answer, std::nullopt);
 }

@@ -13,6 +13,7 @@
 #include "quicktestwindow.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/thumbnails/photothumbnailloader.h"
+#include "support/eventually.h"
 
 using pq::ui::ThumbnailImageProvider;
 
@@ -250,11 +251,11 @@ TEST(ThumbnailImageProvider, CancelMidLoadFinishesOnceAndDropsThePicture)
     ThumbnailImageProvider provider = pictures.provider();
     pictures.hold();
     auto watched = request(provider, QStringLiteral("photo:1"));
-    QTRY_COMPARE(pictures.decodes(), 1);
+    PQ_ASSERT_EVENTUALLY_EQ(pictures.decodes(), 1);
     watched->response->cancel();
     EXPECT_EQ(watched->finished.size(), 1);
     pictures.release();
-    QTRY_COMPARE(pictures.loader().loadsInFlight(), std::size_t(0));
+    PQ_ASSERT_EVENTUALLY_EQ(pictures.loader().loadsInFlight(), std::size_t(0));
     pq::platform::waitForWorkerPools();
     QCoreApplication::processEvents();
     EXPECT_EQ(watched->finished.size(), 1);
@@ -268,10 +269,10 @@ TEST(ThumbnailImageProvider, AResponseDeletedMidLoadIsLeftAlone)
     ThumbnailImageProvider provider = pictures.provider();
     pictures.hold();
     auto watched = request(provider, QStringLiteral("photo:1"));
-    QTRY_COMPARE(pictures.decodes(), 1);
+    PQ_ASSERT_EVENTUALLY_EQ(pictures.decodes(), 1);
     watched.reset();
     pictures.release();
-    QTRY_COMPARE(pictures.loader().loadsInFlight(), std::size_t(0));
+    PQ_ASSERT_EVENTUALLY_EQ(pictures.loader().loadsInFlight(), std::size_t(0));
     pq::platform::waitForWorkerPools();
     QCoreApplication::processEvents();
 }
@@ -284,10 +285,10 @@ TEST(ThumbnailImageProvider, OneUriAskedTwiceLoadsOnceAndFinishesEachOnce)
     pictures.hold();
     auto first = request(provider, QStringLiteral("photo:1"));
     auto second = request(provider, QStringLiteral("photo:1"));
-    QTRY_COMPARE(pictures.resolved().size(), 2);
+    PQ_ASSERT_EVENTUALLY_EQ(pictures.resolved().size(), 2);
     pictures.release();
-    QTRY_COMPARE(first->finished.size(), 1);
-    QTRY_COMPARE(second->finished.size(), 1);
+    PQ_ASSERT_EVENTUALLY_EQ(first->finished.size(), 1);
+    PQ_ASSERT_EVENTUALLY_EQ(second->finished.size(), 1);
     pq::platform::waitForWorkerPools();
     QCoreApplication::processEvents();
     EXPECT_EQ(first->finished.size(), 1);
@@ -318,7 +319,7 @@ Image {
     std::unique_ptr<QObject> image(component.createWithInitialProperties({{QStringLiteral("uri"), uri}}));
     ASSERT_TRUE(image) << component.errorString().toStdString();
     // Image.Ready is 1, Image.Error 3.
-    QTRY_VERIFY(image->property("status").toInt() != 2 && image->property("status").toInt() != 0);
+    PQ_ASSERT_EVENTUALLY(image->property("status").toInt() != 2 && image->property("status").toInt() != 0);
     EXPECT_EQ(image->property("status").toInt(), 1);
     EXPECT_EQ(pictures.resolved(), QStringList{uri});
     EXPECT_EQ(image->property("implicitWidth").toReal(), 120.0);

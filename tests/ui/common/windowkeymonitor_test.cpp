@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "quicktestwindow.h"
+#include "support/eventually.h"
 
 using pq::ui::KeyPress;
 using pq::ui::WindowKeyMonitor;
@@ -59,7 +60,7 @@ protected:
         QObject* popup = child<QObject>(window, name);
         ASSERT_TRUE(popup);
         QMetaObject::invokeMethod(popup, "open");
-        QTRY_VERIFY(popup->property("opened").toBool());
+        PQ_ASSERT_EVENTUALLY(popup->property("opened").toBool());
     }
 
     WindowKeyMonitor m_monitor;
@@ -123,7 +124,7 @@ TEST_F(WindowKeyMonitorTest, KeysOfAnInactiveWindowPassOn)
     QQuickWindow* w = open();
     auto registration = watch();
     window(screen);
-    QTRY_VERIFY(!w->isActive());
+    PQ_ASSERT_EVENTUALLY(!w->isActive());
     QTest::keyClick(w, Qt::Key_1);
     EXPECT_TRUE(m_keys.empty());
 }
@@ -135,14 +136,14 @@ TEST_F(WindowKeyMonitorTest, KeysPassOnWhileAMenuOrADialogIsOpen)
         m_keys.clear();
         QQuickWindow* w = open();
         auto registration = watch();
-        openPopup(w, popup);
+        ASSERT_NO_FATAL_FAILURE(openPopup(w, popup));
         QTest::keyClick(w, Qt::Key_1);
         EXPECT_TRUE(m_keys.empty());
         QObject* opened = child<QObject>(w, popup);
         QMetaObject::invokeMethod(opened, "close");
-        QTRY_VERIFY(!opened->property("visible").toBool());
+        PQ_ASSERT_EVENTUALLY(!opened->property("visible").toBool());
         w->requestActivate();
-        QTRY_VERIFY(w->isActive());
+        PQ_ASSERT_EVENTUALLY(w->isActive());
         QTest::keyClick(w, Qt::Key_1);
         EXPECT_EQ(m_keys.size(), 1u) << "keys reach the host again once it closed";
     }
@@ -152,7 +153,7 @@ TEST_F(WindowKeyMonitorTest, AToolTipDoesNotStopTheHost)
 {
     QQuickWindow* w = open();
     auto registration = watch();
-    openPopup(w, "tip");
+    ASSERT_NO_FATAL_FAILURE(openPopup(w, "tip"));
     QTest::keyClick(w, Qt::Key_1);
     EXPECT_EQ(m_keys.size(), 1u);
 }
@@ -163,7 +164,7 @@ TEST_F(WindowKeyMonitorTest, KeysPassOnWhileATextFieldHasTheFocus)
     auto registration = watch();
     QQuickItem* field = child(w, "field");
     field->forceActiveFocus();
-    QTRY_VERIFY(field->hasActiveFocus());
+    PQ_ASSERT_EVENTUALLY(field->hasActiveFocus());
     QTest::keyClick(w, Qt::Key_A);
     EXPECT_TRUE(m_keys.empty());
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("a"));

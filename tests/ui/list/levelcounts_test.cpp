@@ -33,198 +33,22 @@
 #include "ui/list/browserrowview.h"
 #include "ui/list/leveltexts.h"
 #include "ui/list/listoptions.h"
+#include "ui/list/support/folderlevel.h"
 
 namespace pq::ui::list {
 namespace {
 
-namespace fs = std::filesystem;
 using kit::BrowserRegroupAxis;
 using kit::BrowserRow;
-using pq::test::run;
-
-constexpr long kJune10 = 1718013600; // 2024-06-10T10:00:00Z
-constexpr long kDay = 86400;
-
-// Where each photo of the trip was taken: bursts of one scene a second
-// apart, and photos of other scenes.
-struct Shot {
-    const char* name;
-    int scene;
-    int frame;
-    long taken;
-};
-const Shot kTrip[] = {
-    {"a1.jpg", 1, 0, kJune10},
-    {"a2.jpg", 1, 1, kJune10 + 1},
-    {"a3.jpg", 1, 2, kJune10 + 2},
-    {"a4.jpg", 2, 0, kJune10 + 600},
-    {"b1.jpg", 3, 0, kJune10 + kDay},
-    {"b2.jpg", 4, 0, kJune10 + kDay + 3600},
-    {"c1.jpg", 5, 0, kJune10 + 25 * kDay},
-    {"c2.jpg", 5, 1, kJune10 + 25 * kDay + 1},
-    {"c3.jpg", 5, 2, kJune10 + 25 * kDay + 2},
-    {"d1.jpg", 6, 0, kJune10 + 26 * kDay},
-    {"d2.jpg", 7, 0, kJune10 + 26 * kDay + 3600},
-};
+using test::LevelOverFolder;
+using test::kJune10;
+using test::Shot;
+namespace fs = std::filesystem;
 
 std::string axisName(BrowserRegroupAxis axis)
 {
     return std::string(kit::rawValue(axis));
 }
-
-class LevelOverFolder : public ui::browser::test::BrowserFixture {
-protected:
-    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_ui_list_tests"), 0); }
-
-    void TearDown() override
-    {
-        m_sidebar.reset();
-        m_root.reset();
-        m_source.reset();
-        BrowserFixture::TearDown();
-    }
-
-    // The trip's photos in a folder of their own.
-    void writeTrip()
-    {
-        m_folder = dir(QStringLiteral("photos/Trip"));
-        std::map<int, vips::VImage> scenes;
-        for (const Shot& shot : kTrip) {
-            if (!scenes.count(shot.scene))
-                scenes.emplace(shot.scene, pq::test::scene(shot.scene, {1.0, 0.9 - 0.05 * shot.scene, 0.6 + 0.05 * shot.scene},
-                                                           900, 700));
-            const fs::path file = path(shot.name);
-            pq::test::writeFrame(scenes.at(shot.scene), 6 * shot.frame, 3 * shot.frame, 100 * shot.scene + shot.frame, file);
-            pq::test::setCaptureDate(file, shot.taken, "Test Camera");
-            pq::test::setModificationTime(file, shot.taken);
-        }
-    }
-
-    fs::path path(const std::string& name) const { return fs::path(m_folder.toStdString()) / name; }
-
-    // The window's model over the folder, analysing as the window does, its
-    // root level and its sidebar.
-    void openFolder()
-    {
-        setPhotoAccess(photolibrary::AuthorizationStatus::denied);
-        auto catalog = makeCatalog();
-        m_model = ui::browser::LibraryBrowserModel::make(catalog,
-                                                         environment(catalog, session::ImageSource::folderFiles()));
-        ASSERT_EQ(run(m_model->folderRoots().addFolder(m_folder)), std::nullopt);
-        ASSERT_EQ(m_model->folderOutline().size(), 1u);
-        m_rootID = m_model->folderOutline().front().id;
-        auto selecting = m_model->loader().selectScope(*sources::albumOutlineNodeScope(m_model->folderOutline().front()));
-        passPause();
-        run(std::move(selecting));
-        m_sidebar = std::make_unique<ui::browser::SidebarOutlineModel>(*m_model);
-
-        m_source = std::make_unique<LibraryBrowserLevelSource>(m_model);
-        BrowserLevelEnvironment level;
-        level.library = m_source.get();
-        level.options = &m_options;
-        level.clock = &m_clock;
-        level.helpDefaults = m_defaults.get();
-        m_root = BrowserLevelModel::makeRoot(level, "Trip");
-        settle();
-    }
-
-    session::PelloquintSession& session() const { return *m_model->pelloquintSession(); }
-
-    bool everyGroupScanned() const
-    {
-        const auto& scans = session().groupScans();
-        return std::all_of(session().workOrder().begin(), session().workOrder().end(), [&](const std::string& id) {
-            const auto found = scans.find(id);
-            return found != scans.end() && found->second.phase.isFinal();
-        });
-    }
-
-    // Time passes until the model, the session and the level rest, the level
-    // showing the session's last publication.
-    void settle(BrowserLevelModel* level = nullptr, const std::function<bool()>& also = {})
-    {
-        BrowserLevelModel& shown = level ? *level : *m_root;
-        ASSERT_TRUE(runUntil([&] {
-            m_clock.advance(std::chrono::milliseconds(100));
-            return !m_model->loader().isLoadingAssets() && !m_model->loader().isBuildingScopeTree() && !m_model->loader().isExpandingScopeTree()
-                && !m_model->regrouping().isPartitioningAxis() && !m_model->sourceChanges().isApplyingSourceChange()
-                && !m_model->sourceChanges().hasSourceChangeTask() && !session().scan().isScanning() && !session().scan().isIntentScanning()
-                && !session().commits().isCommitting() && everyGroupScanned() && !shown.structure()->isBuildingStructure()
-                && !shown.pipeline()->waitingForFirstRows() && !shown.pipeline()->isStatusPatchPending() && shown.listing()->allRowCount() > 0
-                && (!also || also());
-        })) << "scanning " << session().scan().isScanning() << ", groups " << session().workOrder().size() << ", rows "
-            << shown.listing()->allRowCount() << ", building " << shown.structure()->isBuildingStructure();
-    }
-
-    void setAxis(BrowserRegroupAxis axis)
-    {
-        m_root->structure()->setRegroupAxis(axis);
-        settle(nullptr, [&] { return m_root->structure()->paintedAxis() == axis || m_model->regrouping().rootPaintedAxis() != axis; });
-    }
-
-    // What the level shows: its count line, and each row's title and the
-    // line under it.
-    static std::vector<std::string> texts(const BrowserLevelModel& level)
-    {
-        std::vector<std::string> out{level.listing()->sectionTitle()};
-        for (const BrowserRow& row : level.listing()->displayRows())
-            out.push_back(row.title + " | " + BrowserRowView::role(level, row, "subtitle").toString().toStdString());
-        return out;
-    }
-
-    sources::DedupAssetRef photoNamed(const std::string& name) const
-    {
-        for (const sources::DedupAssetRef& asset : m_model->assets()) {
-            const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get());
-            if (file && file->fileName() == QString::fromStdString(name))
-                return asset;
-        }
-        return nullptr;
-    }
-
-    const BrowserRow* rowTitled(const BrowserLevelModel& level, const std::string& title) const
-    {
-        for (const BrowserRow& row : level.listing()->displayRows())
-            if (row.title == title)
-                return &row;
-        return nullptr;
-    }
-
-    int sidebarCount() const
-    {
-        return m_sidebar->data(m_sidebar->indexOf(m_rootID), ui::browser::SidebarOutlineModel::CountRole).toInt();
-    }
-
-    // Commits the staged rejects to the Trash.
-    void commitToTrash()
-    {
-        sources::LocalFolderSource* folders = m_model->catalog()->folders();
-        folders->rejectDestination().save(pq::destinations::RejectDestinationKind::recoverableDelete, std::nullopt,
-                                          std::nullopt);
-        bool done = false;
-        std::optional<pq::destinations::PhotosCommitResult> result;
-        platform::spawn(
-            [](std::shared_ptr<session::PelloquintSession> s, bool* finished,
-               std::optional<pq::destinations::PhotosCommitResult>* out) -> QCoro::Task<> {
-                *out = co_await s->commits().commitAllStagedRejects();
-                *finished = true;
-            }(m_model->pelloquintSession(), &done, &result),
-            "test commit");
-        ASSERT_TRUE(runUntil([&] {
-            m_clock.advance(std::chrono::milliseconds(100));
-            return done;
-        }));
-        ASSERT_TRUE(result) << session().commits().commitError().value_or(QStringLiteral("no error")).toStdString();
-    }
-
-    QString m_folder;
-    QString m_rootID;
-    std::unique_ptr<platform::DefaultsStore> m_listDefaults = platform::DefaultsStore::inMemory();
-    ListOptions m_options{*m_listDefaults};
-    std::unique_ptr<LibraryBrowserLevelSource> m_source;
-    std::unique_ptr<BrowserLevelModel> m_root;
-    std::unique_ptr<ui::browser::SidebarOutlineModel> m_sidebar;
-};
 
 TEST_F(LevelOverFolder, GroupedByCameraEachCameraIsAGroup)
 {
@@ -235,7 +59,7 @@ TEST_F(LevelOverFolder, GroupedByCameraEachCameraIsAGroup)
         {"a3.jpg", {"NIKON CORPORATION", "NIKON D750"}}, {"b1.jpg", {"NIKON CORPORATION", "NIKON Z 6"}},
         {"b2.jpg", {"NIKON CORPORATION", "NIKON Z 6"}},  {"c1.jpg", {"SONY", "ILCE-7M3"}},
         {"c2.jpg", {"SONY", "ILCE-7M3"}},                {"c3.jpg", {"SONY", "ILCE-7M3"}}};
-    for (const Shot& shot : kTrip) {
+    for (const Shot& shot : test::tripShots()) {
         auto image = Exiv2::ImageFactory::open(path(shot.name).string());
         image->readMetadata();
         Exiv2::ExifData& exif = image->exifData();

@@ -52,6 +52,9 @@ TEST_F(LevelTextsOnSession, TheSessionsScanReachesTheHeader)
     model.setPoolCount(44);
     model.setSession(session.get());
     EXPECT_EQ(model.headerKind(), QStringLiteral("none"));
+    // Stopped with a group left to scan.
+    session->enqueueScanGroup("day:0", {session::test::photo("a", 1.7e9), session::test::photo("b", 1.7e9 + 1)},
+                              QStringLiteral("Day"));
     session->scan().pauseBackgroundScan();
     EXPECT_EQ(model.headerKind(), QStringLiteral("status"));
     EXPECT_EQ(model.headerStatus(), QStringLiteral("44 photos · newest 0 ready · 0 with stacks (paused)"));

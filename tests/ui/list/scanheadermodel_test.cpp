@@ -116,8 +116,9 @@ TEST(ScanHeader, DerivedValuesFollowTheSessionsValues)
          {.isPaused = true},
          {false, 0.0, Centre::none, Tint::secondary, "Stack scan", "Stack scan", "Stack scan", "Scan paused",
           "0 groups with stacks", false, false}},
+        // Not paused: its headline does not say so.
         {"idle", {.total = 8, .finished = 8, .prefixReady = 8, .withStacks = 2},
-         {false, 0.0, Centre::none, Tint::secondary, "Stack scan", "Stack scan", "Stack scan", "Scan paused",
+         {false, 0.0, Centre::none, Tint::secondary, "Stack scan", "Stack scan", "Stack scan", "Stack scan",
           "2 with stacks · 8/8 groups scanned", false, false}},
     };
     for (const Case& c : cases) {
@@ -251,6 +252,9 @@ TEST_F(ScanHeaderOnSession, AGoneSessionLeavesAnIdleHeader)
     auto session = makeSession();
     ScanHeaderModel model;
     model.setSession(session.get());
+    // Stopped with a group left to scan.
+    session->enqueueScanGroup("day:0", {session::test::photo("a", 1.7e9), session::test::photo("b", 1.7e9 + 1)},
+                              QStringLiteral("Day"));
     session->scan().pauseBackgroundScan();
     EXPECT_TRUE(model.inputs().isPaused);
     // Without a session nothing of the old one shows.

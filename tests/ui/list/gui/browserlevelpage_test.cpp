@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "quickstyle.h"
+#include "support/eventually.h"
 #include "support/levelfixture.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/qmlsetup.h"
@@ -129,7 +130,7 @@ TEST_F(LevelPage, KeysDrillIntoAGroupAndBack)
 {
     BrowserLevelModel& level = root();
     ASSERT_TRUE(show(level));
-    QTRY_COMPARE(level.rowsModel()->count(), 3);
+    PQ_ASSERT_EVENTUALLY_EQ(level.rowsModel()->count(), 3);
     EXPECT_EQ(depth(), 1);
     QQuickItem* rootView = top();
 
@@ -144,7 +145,7 @@ TEST_F(LevelPage, KeysDrillIntoAGroupAndBack)
     ASSERT_EQ(selectedIn(rootView), QStringLiteral("g3"));
     key(Qt::Key_Return);
     ASSERT_TRUE(level.activation()->childLevel());
-    QTRY_COMPARE(depth(), 2);
+    PQ_ASSERT_EVENTUALLY_EQ(depth(), 2);
     QQuickItem* childView = top();
     EXPECT_EQ(childView->property("level").value<BrowserLevelModel*>(), level.activation()->childLevel());
     auto* back = childView->findChild<QQuickItem*>(QStringLiteral("backButton"));
@@ -154,7 +155,7 @@ TEST_F(LevelPage, KeysDrillIntoAGroupAndBack)
 
     key(Qt::Key_Escape);
     EXPECT_FALSE(level.activation()->isPushed());
-    QTRY_COMPARE(depth(), 1);
+    PQ_ASSERT_EVENTUALLY_EQ(depth(), 1);
     EXPECT_EQ(top(), rootView);
     EXPECT_EQ(selectedIn(rootView), QStringLiteral("g3")) << "the opened row stays selected";
     EXPECT_EQ(level.activation()->lastPushedRowIDText(), QStringLiteral("g3"));
@@ -164,13 +165,13 @@ TEST_F(LevelPage, AStackOpensTheReviewScreenAndEscapeReturnsToTheRow)
 {
     BrowserLevelModel& level = root();
     ASSERT_TRUE(show(level));
-    QTRY_COMPARE(level.rowsModel()->count(), 3);
+    PQ_ASSERT_EVENTUALLY_EQ(level.rowsModel()->count(), 3);
     QQuickItem* rootView = top();
     key(Qt::Key_Down);
     ASSERT_EQ(selectedIn(rootView), QStringLiteral("g1"));
     key(Qt::Key_Return);
     ASSERT_EQ(level.activation()->navTargetKind(), QStringLiteral("stack"));
-    QTRY_COMPARE(depth(), 2);
+    PQ_ASSERT_EVENTUALLY_EQ(depth(), 2);
 
     // The real review screen over the hand-off's controller, whose queue
     // starts on the opened stack with its photos.
@@ -186,8 +187,8 @@ TEST_F(LevelPage, AStackOpensTheReviewScreenAndEscapeReturnsToTheRow)
     EXPECT_EQ(current->memberURIs, urisOf(m_one));
 
     key(Qt::Key_Escape);
-    QTRY_VERIFY(!level.activation()->isPushed());
-    QTRY_COMPARE(depth(), 1);
+    PQ_ASSERT_EVENTUALLY(!level.activation()->isPushed());
+    PQ_ASSERT_EVENTUALLY_EQ(depth(), 1);
     EXPECT_EQ(top(), rootView);
     EXPECT_EQ(selectedIn(rootView), QStringLiteral("g1")) << "the opened row stays selected";
 }
@@ -196,24 +197,24 @@ TEST_F(LevelPage, WithWhatsThisOnEscapeOnlyTurnsItOff)
 {
     BrowserLevelModel& level = root();
     ASSERT_TRUE(show(level));
-    QTRY_COMPARE(level.rowsModel()->count(), 3);
+    PQ_ASSERT_EVENTUALLY_EQ(level.rowsModel()->count(), 3);
     key(Qt::Key_Down);
     key(Qt::Key_Down);
     key(Qt::Key_Down);
     key(Qt::Key_Return);
-    QTRY_COMPARE(depth(), 2);
+    PQ_ASSERT_EVENTUALLY_EQ(depth(), 2);
     BrowserLevelModel* child = level.activation()->childLevel();
     ASSERT_TRUE(child);
 
     for (BrowserLevelModel* shown : {child, &level}) {
         m_services->helpState().setWhatsThisModeActive(true);
-        QTRY_VERIFY(shown->display()->whatsThisActive());
+        PQ_ASSERT_EVENTUALLY(shown->display()->whatsThisActive());
         key(Qt::Key_Escape);
         EXPECT_FALSE(m_services->helpState().whatsThisModeActive());
         if (shown == child) {
             EXPECT_TRUE(level.activation()->isPushed()) << "the child level stays";
             key(Qt::Key_Escape);
-            QTRY_COMPARE(depth(), 1);
+            PQ_ASSERT_EVENTUALLY_EQ(depth(), 1);
         } else {
             EXPECT_EQ(depth(), 1);
         }

@@ -12,6 +12,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "session/pelloquintsession.h"
 #include "quickstyle.h"
+#include "support/eventually.h"
 #include "support/levelfixture.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/firstrunhelp.h"
@@ -128,7 +129,7 @@ TEST_F(LevelChrome, TheToolbarsAxisRegroupsTheLevelAndTheHeaderTellsOfIt)
 {
     BrowserLevelModel& level = root();
     ASSERT_TRUE(show(level));
-    QTRY_COMPARE(level.rowsModel()->count(), 2);
+    PQ_ASSERT_EVENTUALLY_EQ(level.rowsModel()->count(), 2);
     auto* toolbar = find("toolbar");
     ASSERT_TRUE(toolbar);
     EXPECT_EQ(toolbar->property("axis").toString(), QStringLiteral("year"));
@@ -145,7 +146,7 @@ TEST_F(LevelChrome, TheToolbarsAxisRegroupsTheLevelAndTheHeaderTellsOfIt)
 
     // The library partitions the new axis: the header tells of it.
     m_library.setPartitioning(true);
-    QTRY_VERIFY(header->isVisible());
+    PQ_ASSERT_EVENTUALLY(header->isVisible());
     EXPECT_EQ(texts()->property("headerStatus").toString(), QStringLiteral("Grouping 5 photos by Month…"));
     EXPECT_GT(header->height(), 0);
     EXPECT_EQ(find("listPane")->property("emptyMessage").toString(), QStringLiteral("Grouping 5 photos by Month…"));
@@ -156,13 +157,13 @@ TEST_F(LevelChrome, TheHeaderFollowsTheSessionsScan)
 {
     BrowserLevelModel& level = root();
     ASSERT_TRUE(show(level));
-    QTRY_COMPARE(level.rowsModel()->count(), 2);
+    PQ_ASSERT_EVENTUALLY_EQ(level.rowsModel()->count(), 2);
     auto* header = find("scanHeader");
     ASSERT_TRUE(header);
     m_session->setScanGroups({session::test::registration("g3", m_three)}, QStringLiteral("Scope"), std::nullopt);
     m_session->scan().requestIntentScan("g3", false);
-    QTRY_VERIFY(m_session->scan().isIntentScanning());
-    QTRY_VERIFY(header->isVisible());
+    PQ_ASSERT_EVENTUALLY(m_session->scan().isIntentScanning());
+    PQ_ASSERT_EVENTUALLY(header->isVisible());
     EXPECT_TRUE(texts()->property("headerStatus").toString().startsWith(QStringLiteral("5 photos · analyzing")))
         << texts()->property("headerStatus").toString().toStdString();
     auto* control = header->findChild<QQuickItem*>(QStringLiteral("statusControl"));
@@ -187,12 +188,12 @@ TEST_F(LevelChrome, GotItDismissesTheBurstCoachForGood)
     settle();
     auto* coach = find("stackCoach");
     ASSERT_TRUE(coach);
-    QTRY_VERIFY(coach->isVisible());
+    PQ_ASSERT_EVENTUALLY(coach->isVisible());
     EXPECT_GT(coach->height(), 0);
     auto* gotIt = coach->findChild<QQuickItem*>(QStringLiteral("gotIt"));
     ASSERT_TRUE(gotIt);
     QMetaObject::invokeMethod(gotIt, "clicked");
-    QTRY_VERIFY(!coach->isVisible());
+    PQ_ASSERT_EVENTUALLY(!coach->isVisible());
     EXPECT_FALSE(level.display()->showStackCoach());
     EXPECT_TRUE(m_helpDefaults->boolean(QStringLiteral("dedupHelpCoachStackDismissed")));
     level.display()->refreshHelp();
@@ -233,10 +234,10 @@ TEST_F(LevelChrome, TheRailsShowTheRejectedPhotosOfTheLevelAndF5ReloadsAtTheRoot
     ASSERT_TRUE(rejected);
     auto* assets = rejected->property("assets").value<rails::DecisionAssetListModel*>();
     ASSERT_TRUE(assets);
-    QTRY_COMPARE(assets->rowCount(), 1);
+    PQ_ASSERT_EVENTUALLY_EQ(assets->rowCount(), 1);
 
     QTest::keyClick(m_window.get(), Qt::Key_F5);
-    QTRY_COMPARE(reloads, 1);
+    PQ_ASSERT_EVENTUALLY_EQ(reloads, 1);
     EXPECT_EQ(loads, 0);
 }
 
