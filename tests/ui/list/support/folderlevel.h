@@ -204,7 +204,7 @@ protected:
             && !m_model->loader().isExpandingScopeTree() && !m_model->regrouping().isPartitioningAxis()
             && !m_model->sourceChanges().isApplyingSourceChange() && !m_model->sourceChanges().hasSourceChangeTask()
             && !session().scan().isScanning() && !session().scan().isIntentScanning()
-            && !session().commits().isCommitting() && everyGroupScanned() && !shown.structure()->isBuildingStructure()
+            && !session().commits().isCommitting() && !session().isReplanning() && everyGroupScanned() && !shown.structure()->isBuildingStructure()
             && !shown.pipeline()->waitingForFirstRows() && !shown.pipeline()->isStatusPatchPending()
             && shown.listing()->allRowCount() > 0;
     }
