@@ -195,6 +195,24 @@ std::unordered_set<std::string> DecisionIdentity::strongKeys() const
     return keys;
 }
 
+bool DecisionIdentity::matchesKeys(const std::vector<std::string>& keys) const
+{
+    if (keys.empty())
+        return false;
+    const bool byRootPath = holdsRootPath();
+    for (const auto& wire : wires) {
+        if (!isStrongWire(wire) || (byRootPath && isPathWire(wire)))
+            continue;
+        // The composed form of an ASCII wire is the wire.
+        const bool ascii = isAscii(wire);
+        const std::string composed = ascii ? std::string() : composedText(wire);
+        const std::string& key = ascii ? wire : composed;
+        if (std::find(keys.begin(), keys.end(), key) != keys.end())
+            return true;
+    }
+    return false;
+}
+
 bool DecisionIdentity::matches(const DecisionIdentity& other) const
 {
     static const std::unordered_set<std::string> none;

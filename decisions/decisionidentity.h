@@ -61,6 +61,10 @@ struct DecisionIdentity {
     // The same, with some strong wires not counting: those of
     // sharedRelativePaths, which more than one known photo carries.
     bool matches(const DecisionIdentity& other, const std::unordered_set<std::string>& ambiguousWires) const;
+    // matches() against an identity whose strongKeys() are `keys` (a few),
+    // for a pass over many identities: nothing is allocated for this one
+    // unless a wire of it is not ASCII.
+    bool matchesKeys(const std::vector<std::string>& keys) const;
 
     // The "rootpath:" wires (composed) that two different photos of the list
     // carry, photos that share no other strong wire (two copies of one

@@ -21,6 +21,7 @@ QCoro::Task<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::lo
     // Another source's or a newer version's file: kept aside for whoever
     // wrote it, and the cloud copy read in its place. Without the move the
     // error stands, so that nothing is written over the file.
+    co_await noteBeforeSettingAside(local()->fileURL(), reason);
     QString aside;
     try {
         aside = co_await local()->setAsideUnusableFile();

@@ -31,7 +31,7 @@ std::shared_ptr<FileReviewDecisionsStore> FileReviewDecisionsStore::make(const Q
                                                                          storage::StoreEnvironment environment)
 {
     const QString root = rootDirectory ? *rootDirectory : storage::applicationSupportRoot();
-    const QString folder = storage::sourceCacheFolder(root, sourceId);
+    const QString folder = storage::sourceCacheFolder(root, sourceId, *environment.containerOps);
     storage::FileStoreOptions options;
     options.usesICloud = usesICloud;
     options.ubiquityAware = ubiquityAware;

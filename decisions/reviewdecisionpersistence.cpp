@@ -11,9 +11,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
+#include "platform/core/serialexecutor.h"
 #include "storage/cloud/ubiquitouscontainer.h"
 #include "storage/stores/storeproblems.h"
 #include "storage/stores/unreadablestorefileerror.h"
@@ -101,6 +103,14 @@ QString describe(const std::exception& error)
     return QString::fromLocal8Bit(error.what());
 }
 
+// One writer for the records of every persistence of the process, in call
+// order; waiting for another process's lock never stops the main thread.
+platform::SerialExecutor& recordWriter()
+{
+    static platform::SerialExecutor* const writer = new platform::SerialExecutor(QStringLiteral("decision holds"));
+    return *writer;
+}
+
 QCoro::Task<> saveAndSignal(std::shared_ptr<ReviewDecisionPersistence> persistence, std::shared_ptr<bool> done)
 {
     co_await persistence->saveIfChanged();
@@ -114,8 +124,16 @@ std::shared_ptr<ReviewDecisionPersistence> ReviewDecisionPersistence::make(std::
                                                                            platform::Clock& clock)
 {
     auto persistence = std::make_shared<ReviewDecisionPersistence>(std::move(store), std::move(dual), clock);
-    if (persistence->m_dual)
+    if (persistence->m_dual) {
+        // A synced copy loaded alone is written here by the next save (or
+        // the flush, or quitting), not once more at the load.
+        persistence->m_dual->copiesCloudCopyHere = false;
         persistence->installSaveAction();
+        std::weak_ptr<ReviewDecisionPersistence> weak = persistence;
+        persistence->m_dual->setBeforeSettingAside([weak](QString file, QString reason) {
+            return holdBeforeSettingAside(weak, std::move(file), std::move(reason));
+        });
+    }
     return persistence;
 }
 
@@ -126,12 +144,19 @@ ReviewDecisionPersistence::ReviewDecisionPersistence(std::shared_ptr<ReviewDecis
     , m_dual(std::move(dual))
     , m_clock(clock)
 {
+    if (m_dual) {
+        const std::shared_ptr<FileReviewDecisionsStore>& local = m_dual->local();
+        m_unseen = std::make_shared<UnseenDecisionHolds>(QFileInfo(local->fileURL()).path(), local->lockFolder(),
+                                                         *m_dual->environment().fileOps);
+    }
 }
 
 ReviewDecisionPersistence::~ReviewDecisionPersistence()
 {
-    if (m_store && m_dual)
+    if (m_store && m_dual) {
         m_store->setSaveAction({});
+        m_dual->setBeforeSettingAside({});
+    }
 }
 
 void ReviewDecisionPersistence::installSaveAction()
@@ -206,6 +231,13 @@ QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetL
     auto hydrating = hydrateFromStore(assets, hasLocalState());
     co_await std::move(hydrating);
     m_firstLoadRunning = false;
+    // A reload asked for meanwhile: only what changed after the first load
+    // read it is read again.
+    if (std::exchange(m_reloadAfterFirstLoad, false) && m_didLoadFromDisk && !m_loadFailure
+        && co_await m_dual->changedSinceLastLoad()) {
+        auto again = hydrateFromStore(m_lastAssets, true);
+        co_await std::move(again);
+    }
     if (!m_didLoadFromDisk) {
         // Nothing applied: decisions made during the load find their photos.
         auto again = setCloudMaps(assets, m_store->cloudTokenByLocal(), m_store->localByCloudToken());
@@ -220,6 +252,12 @@ QCoro::Task<> ReviewDecisionPersistence::reloadFromStore(sources::DedupAssetList
     const auto keep = shared_from_this();
     auto setting = setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
     co_await std::move(setting);
+    // The first load reads what is there now; what changes after its read is
+    // looked for once it ends. A large file is not read twice at once.
+    if (m_firstLoadRunning) {
+        m_reloadAfterFirstLoad = true;
+        co_return;
+    }
     // Neither file changed since it was last read or written here: the live
     // state already holds what they hold, and a large file is not read again.
     if (m_dual && m_didLoadFromDisk && !m_loadFailure && !(co_await m_dual->changedSinceLastLoad()))
@@ -272,94 +310,226 @@ QString ReviewDecisionPersistence::cloudFilePath() const
            + FileReviewDecisionsStore::fileName;
 }
 
-QStringList ReviewDecisionPersistence::decisionDependentHolds() const
+std::vector<ReviewDecisionPersistence::Hold> ReviewDecisionPersistence::standingHolds() const
 {
-    QStringList holds;
+    std::vector<Hold> holds;
     if (m_loadFailure)
-        holds << QStringLiteral("Your review decisions could not be read from %1 (%2). No photos are committed until "
-                                "they can be read.")
-                     .arg(filePath(), *m_loadFailure);
+        holds.push_back({filePath(), QStringLiteral("Couldn\u2019t read your review decisions"),
+                         QStringLiteral("Your review decisions could not be read from %1 (%2). No photos are "
+                                        "committed until they can be read.")
+                             .arg(filePath(), *m_loadFailure),
+                         true});
     if (m_dual) {
         if (const std::optional<QString> cloud = m_dual->cloudProblem())
-            holds << QStringLiteral("Your synced review decisions in %1 could not be used (%2). No photos are "
-                                    "committed until they can be read.")
-                         .arg(cloudFilePath(), *cloud);
+            holds.push_back({cloudFilePath(), QStringLiteral("Couldn\u2019t use your synced review decisions"),
+                             QStringLiteral("Your synced review decisions in %1 could not be used (%2). No photos "
+                                            "are committed until they can be read.")
+                                 .arg(cloudFilePath(), *cloud),
+                             true});
     }
     for (const Hold& hold : m_holds) {
         if (hold.lasting)
-            holds << hold.message;
+            holds.push_back(hold);
     }
-    if (m_salvageHold)
-        holds << *m_salvageHold;
     for (const Hold& hold : m_holds) {
         if (!hold.lasting)
-            holds << hold.message;
+            holds.push_back(hold);
     }
     return holds;
 }
 
+QStringList ReviewDecisionPersistence::decisionDependentHolds() const
+{
+    QStringList messages;
+    for (const Hold& hold : standingHolds())
+        messages << hold.message;
+    return messages;
+}
+
 std::optional<QString> ReviewDecisionPersistence::decisionDependentHold() const
 {
-    const QStringList holds = decisionDependentHolds();
-    if (holds.isEmpty())
+    const std::vector<Hold> holds = standingHolds();
+    if (holds.empty())
         return std::nullopt;
-    return holds.front();
+    return holds.front().message;
+}
+
+std::optional<QString> ReviewDecisionPersistence::decisionDependentHoldTitle() const
+{
+    const std::vector<Hold> holds = standingHolds();
+    if (holds.empty())
+        return std::nullopt;
+    return holds.front().title;
 }
 
 bool ReviewDecisionPersistence::isWaitingForGoAhead() const
 {
-    if (m_loadFailure || (m_dual && m_dual->cloudProblem()))
-        return false;
-    if (std::any_of(m_holds.begin(), m_holds.end(), [](const Hold& hold) { return hold.lasting; }))
-        return false;
-    return m_salvageHold || !m_holds.empty();
+    const std::vector<Hold> holds = standingHolds();
+    return !holds.empty()
+        && std::none_of(holds.begin(), holds.end(), [](const Hold& hold) { return hold.lasting; });
 }
 
 void ReviewDecisionPersistence::goAhead()
 {
-    if (m_salvageHold) {
-        m_salvageHold.reset();
-        problems().acknowledge(filePath(), storage::StoreProblems::Kind::setAside);
+    std::vector<QString> seen;
+    for (const Hold& hold : m_holds) {
+        if (!hold.lasting)
+            seen.push_back(hold.file);
     }
-    std::vector<Hold> seen;
-    std::erase_if(m_holds, [&](const Hold& hold) {
-        if (hold.lasting)
-            return false;
-        seen.push_back(hold);
-        return true;
-    });
-    for (const Hold& hold : seen)
-        problems().acknowledge(hold.file, storage::StoreProblems::Kind::setAside);
+    for (const QString& file : seen) {
+        // The board's own go-ahead forgets it; one no longer on the board is
+        // forgotten here.
+        problems().acknowledge(file, storage::StoreProblems::Kind::setAside);
+        forgetSeen(file);
+    }
 }
 
 void ReviewDecisionPersistence::holdFor(const QString& file, const QString& title, const QString& message,
                                         bool lasting)
 {
-    std::erase_if(m_holds, [&](const Hold& hold) { return hold.file == file && hold.lasting == lasting; });
-    m_holds.push_back({file, message, lasting});
+    if (!lasting) {
+        platform::spawn(holdUntilSeen(file, title, message, QString(), false), "review decisions hold");
+        return;
+    }
+    std::erase_if(m_holds, [&](const Hold& hold) { return hold.file == file && hold.lasting; });
+    m_holds.push_back({file, title, message, true});
     storage::StoreProblems::Problem problem;
-    problem.kind = lasting ? storage::StoreProblems::Kind::unreadable : storage::StoreProblems::Kind::setAside;
+    problem.kind = storage::StoreProblems::Kind::unreadable;
     problem.file = file;
     problem.title = title;
     problem.message = message;
-    if (!lasting) {
-        std::weak_ptr<ReviewDecisionPersistence> weak = weak_from_this();
-        problem.onSeen = [weak, file] {
-            if (const auto self = weak.lock())
-                std::erase_if(self->m_holds, [&](const Hold& hold) { return hold.file == file && !hold.lasting; });
-        };
-    }
     problems().resolve(file, problem.kind);
     problems().report(std::move(problem));
 }
 
-void ReviewDecisionPersistence::noteIncompatibleAside(const DualReviewDecisionsStore::IncompatibleAside& aside)
+QCoro::Task<> ReviewDecisionPersistence::holdUntilSeen(QString file, QString title, QString message,
+                                                       QString replacing, bool noted)
 {
-    holdFor(aside.asidePath, QStringLiteral("Some review decisions were kept aside"),
-            QStringLiteral("Your review decisions in %1 could not be used (%2); the file is kept as %3 and its "
-                           "decisions are not used here. Check your decisions before you commit photos.")
-                .arg(aside.file, aside.reason, aside.asidePath),
-            false);
+    const auto keep = shared_from_this();
+    const bool replaces = !replacing.isEmpty() && replacing != file;
+    std::erase_if(m_holds, [&](const Hold& hold) {
+        return !hold.lasting && (hold.file == file || (replaces && hold.file == replacing));
+    });
+    m_holds.push_back({file, title, message, false});
+    if (replaces)
+        problems().resolve(replacing, storage::StoreProblems::Kind::setAside);
+    storage::StoreProblems::Problem problem;
+    problem.kind = storage::StoreProblems::Kind::setAside;
+    problem.file = file;
+    problem.title = title;
+    problem.message = message;
+    std::weak_ptr<ReviewDecisionPersistence> weak = weak_from_this();
+    problem.onSeen = [weak, file] {
+        if (const auto self = weak.lock())
+            self->forgetSeen(file);
+    };
+    // An earlier text of the same hold gives way.
+    problems().resolve(file, problem.kind);
+    problems().report(std::move(problem));
+    if (noted || !m_unseen)
+        co_return;
+    const UnseenDecisionHolds::Hold note{file, title, message};
+    // A named task: g++ 12 destroys the captures of a lambda made inside a
+    // co_await expression twice.
+    auto noting = changeRecord([note, replacing](UnseenDecisionHolds& record) { record.put(note, replacing); });
+    co_await std::move(noting);
+}
+
+void ReviewDecisionPersistence::forgetSeen(const QString& file)
+{
+    if (std::erase_if(m_holds, [&](const Hold& hold) { return hold.file == file && !hold.lasting; }) == 0)
+        return;
+    if (m_unseen)
+        platform::spawn(changeRecord([file](UnseenDecisionHolds& record) { record.remove(file); }),
+                        "review decisions hold seen");
+}
+
+QCoro::Task<> ReviewDecisionPersistence::changeRecord(std::function<void(UnseenDecisionHolds&)> change)
+{
+    // Held weakly: the write ends on its own, and a persistence that is gone
+    // (its board with it) is told nothing.
+    const std::weak_ptr<ReviewDecisionPersistence> weak = weak_from_this();
+    std::shared_ptr<UnseenDecisionHolds> record = m_unseen;
+    ++m_recordChangesPending;
+    auto changing = recordWriter().submit([record, change = std::move(change)]() -> std::optional<QString> {
+        try {
+            change(*record);
+            return std::nullopt;
+        } catch (const std::exception& error) {
+            return QString::fromLocal8Bit(error.what());
+        }
+    });
+    const std::optional<QString> error = co_await changing;
+    co_await platform::resumeOnMainThread();
+    const auto self = weak.lock();
+    if (!self)
+        co_return;
+    --m_recordChangesPending;
+    const QString file = record->filePath();
+    if (!error) {
+        problems().resolve(file, storage::StoreProblems::Kind::saveFailed);
+        co_return;
+    }
+    storage::StoreProblems::Problem problem;
+    problem.kind = storage::StoreProblems::Kind::saveFailed;
+    problem.file = file;
+    problem.title = QStringLiteral("Couldn\u2019t note a problem with your review decisions");
+    problem.message = QStringLiteral("Pelloquintar could not note in %1 which problems with your review decisions "
+                                     "you have not seen yet (%2). Check your decisions before you commit photos.")
+                          .arg(file, *error);
+    problems().report(std::move(problem));
+}
+
+QCoro::Task<> ReviewDecisionPersistence::takeUpNotedHolds()
+{
+    const auto keep = shared_from_this();
+    if (!m_unseen)
+        co_return;
+    // A change of this process still on its way (a hold just seen) is in
+    // the file first.
+    if (m_recordChangesPending > 0) {
+        auto waiting = recordWriter().submit([] {});
+        co_await waiting;
+        co_await platform::resumeOnMainThread();
+    }
+    // A small file, mostly not there: read here, so that the load that
+    // follows starts at once.
+    const std::vector<UnseenDecisionHolds::Hold> noted = m_unseen->read();
+    for (const UnseenDecisionHolds::Hold& hold : noted) {
+        const bool known = std::any_of(m_holds.begin(), m_holds.end(), [&](const Hold& held) {
+            return !held.lasting && held.file == hold.file;
+        });
+        if (!known)
+            co_await holdUntilSeen(hold.file, hold.title, hold.message, QString(), true);
+    }
+}
+
+QCoro::Task<> ReviewDecisionPersistence::holdBeforeSettingAside(std::weak_ptr<ReviewDecisionPersistence> weak,
+                                                                QString file, QString reason)
+{
+    co_await platform::resumeOnMainThread();
+    const auto self = weak.lock();
+    if (!self)
+        co_return;
+    self->m_settingAside = file;
+    // Its final text comes once the load tells what was kept of it.
+    co_await self->holdUntilSeen(
+        file, QStringLiteral("Some review decisions were kept aside"),
+        QStringLiteral("Your review decisions in %1 could not be used (%2) and were moved aside. Check your decisions "
+                       "before you commit photos.")
+            .arg(file, reason),
+        QString(), false);
+}
+
+QCoro::Task<> ReviewDecisionPersistence::noteIncompatibleAside(
+    const DualReviewDecisionsStore::IncompatibleAside& aside)
+{
+    const auto keep = shared_from_this();
+    co_await holdUntilSeen(aside.asidePath, QStringLiteral("Some review decisions were kept aside"),
+                      QStringLiteral("Your review decisions in %1 could not be used (%2); the file is kept as %3 and "
+                                     "its decisions are not used here. Check your decisions before you commit photos.")
+                          .arg(aside.file, aside.reason, aside.asidePath),
+                      aside.file, false);
 }
 
 void ReviewDecisionPersistence::noteCloudState()
@@ -404,8 +574,9 @@ void ReviewDecisionPersistence::noteLoadSucceeded()
     problems().resolve(filePath(), storage::StoreProblems::Kind::unreadable);
 }
 
-void ReviewDecisionPersistence::noteSalvage(const DualReviewDecisionsStore::Salvage& salvage)
+QCoro::Task<> ReviewDecisionPersistence::noteSalvage(const DualReviewDecisionsStore::Salvage& salvage)
 {
+    const auto keep = shared_from_this();
     const std::size_t assets = salvage.kept ? salvage.kept->assets.size() : 0;
     const std::size_t stacks = salvage.kept ? salvage.kept->stacks.size() : 0;
     const QString kept = QStringLiteral("%1 photo decision%2 and %3 stack decision%4")
@@ -413,22 +584,11 @@ void ReviewDecisionPersistence::noteSalvage(const DualReviewDecisionsStore::Salv
                              .arg(assets == 1 ? QString() : QStringLiteral("s"))
                              .arg(stacks)
                              .arg(stacks == 1 ? QString() : QStringLiteral("s"));
-    m_salvageHold = QStringLiteral("Your review decisions in %1 were damaged (%2). The %3 that could be read were "
-                                   "kept; the damaged file is kept as %4.")
-                        .arg(salvage.file, salvage.reason, kept, salvage.asidePath);
-    storage::StoreProblems::Problem problem;
-    problem.kind = storage::StoreProblems::Kind::setAside;
-    problem.file = filePath();
-    problem.title = QStringLiteral("Your review decisions were damaged");
-    problem.message = *m_salvageHold + QStringLiteral(" Check them before you commit photos.");
-    std::weak_ptr<ReviewDecisionPersistence> weak = weak_from_this();
-    problem.onSeen = [weak] {
-        if (const auto self = weak.lock())
-            self->m_salvageHold.reset();
-    };
-    // A salvage earlier in this run that was not seen yet gives way.
-    problems().resolve(filePath(), storage::StoreProblems::Kind::setAside);
-    problems().report(std::move(problem));
+    co_await holdUntilSeen(filePath(), QStringLiteral("Your review decisions were damaged"),
+                      QStringLiteral("Your review decisions in %1 were damaged (%2). The %3 that could be read were "
+                                     "kept; the damaged file is kept as %4. Check them before you commit photos.")
+                          .arg(salvage.file, salvage.reason, kept, salvage.asidePath),
+                      QString(), false);
 }
 
 void ReviewDecisionPersistence::noteSaveFailure(const std::exception& error)
@@ -477,8 +637,11 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
     if (!m_dual)
         co_return;
     m_lastAssets = assets;
+    // What an earlier run found and the user has not seen holds this run too.
+    co_await takeUpNotedHolds();
     std::optional<ReviewDecisionsEnvelope> loaded;
     std::optional<QString> failure;
+    m_settingAside.reset();
     try {
         loaded = co_await m_dual->load();
     } catch (const storage::UnreadableStoreFileError& error) {
@@ -489,16 +652,23 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
     co_await platform::resumeOnMainThread();
     noteCloudState();
     if (failure) {
+        // The file could not be moved aside after all: it holds as one that
+        // cannot be read, not as news.
+        if (const std::optional<QString> file = std::exchange(m_settingAside, std::nullopt)) {
+            problems().resolve(*file, storage::StoreProblems::Kind::setAside);
+            forgetSeen(*file);
+        }
         // What the file holds is unknown: it stays, and saves and commits
         // hold until a load reads it.
         noteLoadFailure(*failure);
         co_return;
     }
+    m_settingAside.reset();
     noteLoadSucceeded();
     if (std::optional<DualReviewDecisionsStore::Salvage> salvage = m_dual->takeSalvage())
-        noteSalvage(*salvage);
+        co_await noteSalvage(*salvage);
     if (std::optional<DualReviewDecisionsStore::IncompatibleAside> aside = m_dual->takeIncompatibleAside())
-        noteIncompatibleAside(*aside);
+        co_await noteIncompatibleAside(*aside);
     if (!loaded) {
         // Neither copy there (an unusable local file was set aside).
         learnStoredState();
@@ -551,7 +721,13 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
                         "review decisions write-back");
         if (newer)
             m_store->scheduleSave();
-    } else {
+    } else if (m_dual->localBehindAfterLoad()) {
+        // The synced copy alone: this machine's copy is written with the
+        // next save, the flush or quitting, whichever comes first.
+        m_localBehind = true;
+    } else if (!m_dual->copiesCurrentAfterLoad()) {
+        // A copy is behind what was loaded (no synced copy yet): the save
+        // writes it. Copies that hold just that are not written again.
         m_store->scheduleSave();
     }
 }
@@ -596,8 +772,8 @@ ReviewDecisionsEnvelope ReviewDecisionPersistence::makeEnvelope() const
 QCoro::Task<> ReviewDecisionPersistence::saveIfChanged()
 {
     const auto keep = shared_from_this();
-    if (m_unsaved || m_cloudBehind || m_store->isSaveScheduled() || m_saveHeldBack || m_saveError || m_loadFailure
-        || !m_knowsStoredState)
+    if (m_unsaved || m_cloudBehind || m_localBehind || m_store->isSaveScheduled() || m_saveHeldBack || m_saveError
+        || m_loadFailure || !m_knowsStoredState)
         co_await saveNow();
 }
 
@@ -632,7 +808,7 @@ QCoro::Task<> ReviewDecisionPersistence::save(bool withCloud)
     // A change made while the write runs schedules a save of its own.
     m_unsaved = false;
     try {
-        co_await m_dual->local()->save(envelope);
+        co_await m_dual->local()->saveInPlace(envelope);
     } catch (const std::exception& error) {
         // Kept in memory: the next save writes it again.
         m_unsaved = true;
@@ -641,6 +817,9 @@ QCoro::Task<> ReviewDecisionPersistence::save(bool withCloud)
     }
     if (!withCloud && m_dual->cloud())
         m_cloudBehind = true;
+    m_localBehind = false;
+    if (!writesCloud)
+        envelope = {};
     noteSaved();
     if (m_dual->local()->takeMergedOnSave()) {
         // Another process wrote meanwhile: what it wrote joined the file and

@@ -16,7 +16,8 @@
 //   (decisionDependentHold()) until a later load reads it; every save tries
 //   that load again first;
 // - a damaged file: moved aside, what it held whole kept (salvaged), and
-//   decisions hold until the user has seen that and goes ahead;
+//   decisions hold until the user has seen that and goes ahead, in this run
+//   and in later ones (UnseenDecisionHolds keeps the hold noted);
 // - a save that failed, here or in the synced folder: the decisions stay in
 //   memory, the next save (the next change, a flush, quitting) tries again,
 //   and a save that succeeds clears the problem.
@@ -27,8 +28,10 @@
 // or version), decisions an earlier version left unmerged, a synced copy
 // that cannot be used, or a store that could not be made at all (the
 // decisions then live in memory only) each hold it, with the reason on the
-// problem board, until the user has seen it (goAhead()) or, for what still
-// stands, until it is mended.
+// problem board, until the user has seen it (goAhead(), or the problem
+// acknowledged) or, for what still stands, until it is mended. What waits
+// for the user is noted in the store folder before the file is moved, and
+// every load takes up what earlier runs (or another process) noted there.
 //
 // Threads: main thread only. Owned by a shared_ptr (make() gives one); the
 // store's debounced save holds it weakly.
@@ -38,6 +41,7 @@
 #include <cstdint>
 #include <memory>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,6 +53,7 @@
 #include "decisions/dualreviewdecisionsstore.h"
 #include "decisions/reviewdecisionsenvelope.h"
 #include "decisions/reviewdecisionstore.h"
+#include "decisions/unseendecisionholds.h"
 #include "platform/core/clock.h"
 #include "sources/contracts/dedupasset.h"
 #include "storage/dedup/identitykeys.h"
@@ -87,6 +92,8 @@ public:
     // rejecting what was not recommended) may run now; none when every
     // decisions file there is was read and merged.
     std::optional<QString> decisionDependentHold() const;
+    // The short title of that reason, as the problem board names it.
+    std::optional<QString> decisionDependentHoldTitle() const;
     // Every reason that holds, in the order they are told.
     QStringList decisionDependentHolds() const;
     // The user has seen what was set aside or left unmerged.
@@ -96,8 +103,11 @@ public:
 
     // Decisions that exist but are not in the store, told on the problem
     // board under `file`: until the user has seen them (goAhead(), or the
-    // problem acknowledged), or, `lasting`, for as long as this run lasts.
+    // problem acknowledged; noted for later runs until then), or, `lasting`,
+    // for as long as this run lasts.
     void holdFor(const QString& file, const QString& title, const QString& message, bool lasting);
+    // Where holds that wait for the user are noted; none without files.
+    const std::shared_ptr<UnseenDecisionHolds>& unseenHolds() const { return m_unseen; }
     // Why the last save failed; none once one succeeded.
     const std::optional<QString>& saveError() const { return m_saveError; }
 
@@ -154,8 +164,29 @@ private:
     QString filePath() const;
     void noteLoadFailure(const QString& detail);
     void noteLoadSucceeded();
-    void noteSalvage(const DualReviewDecisionsStore::Salvage& salvage);
-    void noteIncompatibleAside(const DualReviewDecisionsStore::IncompatibleAside& aside);
+    QCoro::Task<> noteSalvage(const DualReviewDecisionsStore::Salvage& salvage);
+    QCoro::Task<> noteIncompatibleAside(const DualReviewDecisionsStore::IncompatibleAside& aside);
+    // A hold until the user has seen it, told on the board; noted in the
+    // record (replacing the note of `replacing`) unless `noted` already.
+    // Gives the note's write, to await where it must be in place.
+    QCoro::Task<> holdUntilSeen(QString file, QString title, QString message, QString replacing, bool noted);
+    // The user has seen the hold of `file`: it goes, and its note.
+    void forgetSeen(const QString& file);
+    // What earlier runs or another process noted joins the holds.
+    QCoro::Task<> takeUpNotedHolds();
+    // Before the dual store moves the local file aside.
+    static QCoro::Task<> holdBeforeSettingAside(std::weak_ptr<ReviewDecisionPersistence> weak, QString file,
+                                                QString reason);
+    // Runs a change of the record on its writer; a failure is told.
+    QCoro::Task<> changeRecord(std::function<void(UnseenDecisionHolds&)> change);
+    struct Hold {
+        QString file;
+        QString title;
+        QString message;
+        bool lasting = false;
+    };
+    // Every hold that stands, in the order they are told.
+    std::vector<Hold> standingHolds() const;
     // The synced copy's state after a load or save: told, or resolved.
     void noteCloudState();
     QString cloudFilePath() const;
@@ -179,15 +210,14 @@ private:
     std::uint64_t m_savesWritten = 0;
     // The local file could not be read: why.
     std::optional<QString> m_loadFailure;
-    // What was salvaged, until the user goes ahead.
-    std::optional<QString> m_salvageHold;
     std::optional<QString> m_saveError;
-    struct Hold {
-        QString file;
-        QString message;
-        bool lasting = false;
-    };
     std::vector<Hold> m_holds;
+    std::shared_ptr<UnseenDecisionHolds> m_unseen;
+    // Changes of the record handed to its writer and not yet done.
+    int m_recordChangesPending = 0;
+    // The local file the dual store is moving aside in this load: its hold
+    // is noted before the move, and withdrawn when the move did not happen.
+    std::optional<QString> m_settingAside;
     // The synced copy could not be used, or written, at the last look.
     std::optional<QString> m_cloudProblemTold;
     std::optional<QString> m_cloudSaveError;
@@ -195,9 +225,14 @@ private:
     bool m_unsaved = false;
     // The first hydration's load runs.
     bool m_firstLoadRunning = false;
+    // A reload came while the first load ran.
+    bool m_reloadAfterFirstLoad = false;
     // The last save wrote this machine's copy only.
     bool m_cloudBehind = false;
     mutable std::unique_ptr<storage::StoreProblems> m_unwatched;
+    // The last load read the synced copy alone; this machine's is not
+    // written yet.
+    bool m_localBehind = false;
 };
 
 } // namespace pq::decisions

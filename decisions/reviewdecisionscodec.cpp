@@ -29,7 +29,7 @@ ReviewDecisionsEnvelope ReviewDecisionsCodec::decode(const QByteArray& bytes)
 
 QByteArray ReviewDecisionsCodec::encode(const ReviewDecisionsEnvelope& envelope)
 {
-    return QByteArray::fromStdString(envelope.encoded());
+    return envelope.encodedBytes();
 }
 
 void ReviewDecisionsCodec::checkLoaded(const ReviewDecisionsEnvelope& envelope, const QString& sourceId)

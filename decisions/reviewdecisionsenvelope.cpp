@@ -1,14 +1,21 @@
 #include "decisions/reviewdecisionsenvelope.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
+#include "decisions/canonicalassetsreader.h"
 #include "decisions/sequencejson.h"
 #include "storage/dedup/identitykeymap.h"
 #include "storage/dedup/identitykeys.h"
@@ -59,127 +66,247 @@ ReviewDecisionsEnvelope ReviewDecisionsEnvelope::fromJson(const nlohmann::json& 
 
 namespace {
 
-// A "/" stands only inside strings in JSON text, so escaping every one of
-// them is exact.
-void appendEscapingSlashes(std::string& out, const std::string& compact)
-{
-    for (const char c : compact) {
-        if (c == '/')
-            out += "\\/";
-        else
-            out += c;
+// Writes into a std::string or straight into the QByteArray a file is
+// written from (a large file is never held twice), through a pointer: the
+// containers' own appends cost a call each, and a file takes millions.
+template <class Bytes>
+class BufferWriter {
+public:
+    explicit BufferWriter(Bytes& bytes) : m_bytes(bytes) {}
+    ~BufferWriter() { m_bytes.resize(static_cast<decltype(m_bytes.size())>(m_size)); }
+    BufferWriter(const BufferWriter&) = delete;
+    BufferWriter& operator=(const BufferWriter&) = delete;
+
+    void reserve(std::size_t capacity)
+    {
+        if (capacity > m_capacity)
+            grow(capacity - m_size);
     }
+    void append(const char* data, std::size_t size)
+    {
+        if (m_size + size > m_capacity)
+            grow(size);
+        std::memcpy(m_data + m_size, data, size);
+        m_size += size;
+    }
+    void push_back(char c)
+    {
+        if (m_size == m_capacity)
+            grow(1);
+        m_data[m_size++] = c;
+    }
+    std::size_t size() const { return m_size; }
+    // Takes back what was written after `size`.
+    void resize(std::size_t size) { m_size = std::min(size, m_size); }
+
+private:
+    void grow(std::size_t more)
+    {
+        m_capacity = std::max(m_capacity * 2, m_size + more);
+        m_bytes.resize(static_cast<decltype(m_bytes.size())>(m_capacity));
+        m_data = m_bytes.data();
+    }
+
+    Bytes& m_bytes;
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+template <class Out>
+void put(Out& out, std::string_view text)
+{
+    out.append(text.data(), text.size());
 }
 
-void appendValue(std::string& out, const nlohmann::json& value)
+template <class Out>
+void put(Out& out, char c)
+{
+    out.push_back(c);
+}
+
+// A "/" stands only inside strings in JSON text, so escaping every one of
+// them is exact.
+template <class Out>
+void appendEscapingSlashes(Out& out, const std::string& compact)
+{
+    std::size_t from = 0;
+    for (std::size_t slash = compact.find('/'); slash != std::string::npos; slash = compact.find('/', from)) {
+        put(out, std::string_view(compact).substr(from, slash - from));
+        put(out, "\\/");
+        from = slash + 1;
+    }
+    put(out, std::string_view(compact).substr(from));
+}
+
+template <class Out>
+void appendValue(Out& out, const nlohmann::json& value)
 {
     appendEscapingSlashes(out, storage::encodeStoreJson(value));
 }
 
 // A string as the JSON writer writes it: plain printable ASCII as it is
-// (each "/" escaped), anything else through the writer itself.
-void appendText(std::string& out, const std::string& text)
+// (each "/" escaped), anything else through the writer itself. One pass:
+// what was put before a character that is not plain is taken back.
+template <class Out>
+void appendText(Out& out, const std::string& text)
 {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
-    });
-    if (!plain) {
-        appendValue(out, text);
-        return;
+    const auto mark = out.size();
+    put(out, '"');
+    const char* run = text.data();
+    const char* const end = text.data() + text.size();
+    for (const char* at = run; at != end; ++at) {
+        const unsigned char c = static_cast<unsigned char>(*at);
+        if (c == '/') {
+            put(out, std::string_view(run, static_cast<std::size_t>(at - run)));
+            put(out, "\\/");
+            run = at + 1;
+        } else if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+            out.resize(mark);
+            appendValue(out, text);
+            return;
+        }
     }
-    out += '"';
-    std::size_t from = 0;
-    for (std::size_t slash = text.find('/'); slash != std::string::npos; slash = text.find('/', from)) {
-        out.append(text, from, slash - from);
-        out += "\\/";
-        from = slash + 1;
-    }
-    out.append(text, from, std::string::npos);
-    out += '"';
+    put(out, std::string_view(run, static_cast<std::size_t>(end - run)));
+    put(out, '"');
 }
 
-// Most decisions of a file share a few dates: each is written out once.
+template <class Out, class Number>
+void appendNumber(Out& out, Number value)
+{
+    char digits[24];
+    const std::to_chars_result written = std::to_chars(std::begin(digits), std::end(digits), value);
+    put(out, std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
+}
+
+// A file's decisions share a few dates, or days: a date is written out whole
+// once, and within its day only the time of day changes.
 const std::string& dateText(kit::Date date)
 {
-    thread_local kit::Date last{-1.0};
+    thread_local double last = std::numeric_limits<double>::quiet_NaN();
+    thread_local double dayStart = std::numeric_limits<double>::quiet_NaN();
     thread_local std::string text;
-    if (date != last || text.empty()) {
-        text = storage::isoDateText(date);
-        last = date;
+    const double second = std::floor(date.seconds);
+    if (second == last && !text.empty())
+        return text;
+    if (second >= dayStart && second < dayStart + 86400.0) {
+        int rest = static_cast<int>(second - dayStart);
+        for (const std::size_t at : {std::size_t(11), std::size_t(14), std::size_t(17)}) {
+            const int unit = at == 11 ? rest / 3600 : at == 14 ? rest / 60 : rest;
+            text[at] = static_cast<char>('0' + unit / 10);
+            text[at + 1] = static_cast<char>('0' + unit % 10);
+            rest -= at == 11 ? unit * 3600 : at == 14 ? unit * 60 : unit;
+        }
+        last = second;
+        return text;
+    }
+    text = storage::isoDateText(date);
+    last = second;
+    // The day is known from the text only where the text is the date (not
+    // one brought into the range a file can hold).
+    dayStart = std::numeric_limits<double>::quiet_NaN();
+    const std::optional<kit::Date> back = storage::dateFromIsoText(text);
+    if (text.size() == 20 && back && back->seconds == second) {
+        const int timeOfDay = ((text[11] - '0') * 10 + (text[12] - '0')) * 3600
+                              + ((text[14] - '0') * 10 + (text[15] - '0')) * 60 + (text[17] - '0') * 10
+                              + (text[18] - '0');
+        dayStart = second - timeOfDay;
     }
     return text;
 }
 
 // An asset decision, byte for byte as toJson() and the writer give it, made
 // without building it as JSON values first: the files hold many.
-void appendAsset(std::string& out, const PersistedAssetDecision& decision)
+template <class Out>
+void appendAsset(Out& out, const PersistedAssetDecision& decision)
 {
-    out += "{\"identity\":{\"wires\":[";
+    put(out, "{\"identity\":{\"wires\":[");
     for (std::size_t i = 0; i < decision.identity.wires.size(); ++i) {
         if (i > 0)
-            out += ',';
+            put(out, ',');
         appendText(out, decision.identity.wires[i]);
     }
-    out += "]},\"rating\":";
-    out += std::to_string(decision.rating);
-    out += ",\"seq\":";
-    out += std::to_string(decision.seq);
-    out += ",\"tombstone\":";
-    out += decision.tombstone ? "true" : "false";
-    out += ",\"updatedAt\":";
+    put(out, "]},\"rating\":");
+    appendNumber(out, decision.rating);
+    put(out, ",\"seq\":");
+    appendNumber(out, decision.seq);
+    put(out, ",\"tombstone\":");
+    put(out, decision.tombstone ? "true" : "false");
+    put(out, ",\"updatedAt\":");
     appendText(out, dateText(decision.updatedAt));
-    out += ",\"updatedByDeviceId\":";
+    put(out, ",\"updatedByDeviceId\":");
     appendText(out, decision.updatedByDeviceId);
-    out += '}';
+    put(out, '}');
 }
 
-void appendEntry(std::string& out, const PersistedAssetDecision& decision)
+template <class Out>
+void appendEntry(Out& out, const PersistedAssetDecision& decision)
 {
     appendAsset(out, decision);
 }
 
-void appendEntry(std::string& out, const PersistedStackRecord& record)
+template <class Out>
+void appendEntry(Out& out, const PersistedStackRecord& record)
 {
     appendValue(out, record.toJson());
 }
 
-template <class Entries>
-void appendList(std::string& out, const Entries& entries)
+template <class Out, class Entries>
+void appendList(Out& out, const Entries& entries)
 {
-    out += '[';
+    put(out, '[');
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0)
-            out += ',';
+            put(out, ',');
         appendEntry(out, entries[i]);
     }
-    out += ']';
+    put(out, ']');
+}
+
+// Written entry by entry, in the order and form toJson() gives (keys
+// sorted), so that a large file never stands whole as JSON values too.
+template <class Out>
+void encodeEnvelope(Out& out, const ReviewDecisionsEnvelope& envelope)
+{
+    out.reserve(64 + envelope.assets.size() * 300 + envelope.stacks.size() * 400);
+    put(out, "{\"assets\":");
+    appendList(out, envelope.assets);
+    put(out, ",\"deviceId\":");
+    appendValue(out, envelope.deviceId);
+    put(out, ",\"schemaVersion\":");
+    appendValue(out, envelope.schemaVersion);
+    put(out, ",\"seqCounter\":");
+    appendValue(out, envelope.seqCounter);
+    put(out, ",\"sourceId\":");
+    appendValue(out, envelope.sourceId);
+    put(out, ",\"stacks\":");
+    appendList(out, envelope.stacks);
+    put(out, ",\"updatedAt\":");
+    nlohmann::json stamp = nlohmann::json::object();
+    storage::setDate(stamp, "updatedAt", envelope.updatedAt);
+    appendValue(out, stamp["updatedAt"]);
+    put(out, '}');
 }
 
 } // namespace
 
 std::string ReviewDecisionsEnvelope::encoded() const
 {
-    // Written entry by entry, in the order and form toJson() gives (keys
-    // sorted), so that a large file never stands whole as JSON values too.
     std::string out;
-    out.reserve(64 + assets.size() * 300 + stacks.size() * 400);
-    out += "{\"assets\":";
-    appendList(out, assets);
-    out += ",\"deviceId\":";
-    appendValue(out, deviceId);
-    out += ",\"schemaVersion\":";
-    appendValue(out, schemaVersion);
-    out += ",\"seqCounter\":";
-    appendValue(out, seqCounter);
-    out += ",\"sourceId\":";
-    appendValue(out, sourceId);
-    out += ",\"stacks\":";
-    appendList(out, stacks);
-    out += ",\"updatedAt\":";
-    nlohmann::json stamp = nlohmann::json::object();
-    storage::setDate(stamp, "updatedAt", updatedAt);
-    appendValue(out, stamp["updatedAt"]);
-    out += '}';
+    {
+        BufferWriter writer(out);
+        encodeEnvelope(writer, *this);
+    }
+    return out;
+}
+
+QByteArray ReviewDecisionsEnvelope::encodedBytes() const
+{
+    QByteArray out;
+    {
+        BufferWriter writer(out);
+        encodeEnvelope(writer, *this);
+    }
     return out;
 }
 
@@ -317,13 +444,33 @@ private:
 
 } // namespace
 
-ReviewDecisionsEnvelope ReviewDecisionsEnvelope::decoded(std::string_view text)
+namespace {
+
+ReviewDecisionsEnvelope decodedStreaming(std::string_view text)
 {
     // About 250 bytes an entry: the list grows once or twice, not twenty times.
     StreamedEnvelope streamed(text.size() / 256);
     if (!nlohmann::json::sax_parse(text.begin(), text.end(), &streamed))
         throw storage::StoreJsonError("not valid JSON");
     return streamed.take();
+}
+
+} // namespace
+
+ReviewDecisionsEnvelope ReviewDecisionsEnvelope::decoded(std::string_view text)
+{
+    // A file as this system writes it: its asset decisions are read
+    // straight, and the rest as any file is.
+    std::optional<CanonicalAssets> canonical = readCanonicalAssets(text);
+    if (!canonical)
+        return decodedStreaming(text);
+    std::string rest = R"({"assets":[])";
+    rest.append(text.substr(canonical->end));
+    ReviewDecisionsEnvelope out = decodedStreaming(rest);
+    // A second "assets" key later on wins, as it does in any reader.
+    if (out.assets.empty())
+        out.assets = std::move(canonical->assets);
+    return out;
 }
 
 namespace {

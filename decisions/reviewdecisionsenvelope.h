@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QByteArray>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include "decisions/persistedassetdecision.h"
@@ -49,6 +51,8 @@ struct ReviewDecisionsEnvelope {
     static ReviewDecisionsEnvelope fromJson(const nlohmann::json& value);
     // Compact, keys sorted, each "/" written "\/".
     std::string encoded() const;
+    // The same text, made in the bytes a file is written from.
+    QByteArray encodedBytes() const;
     // Throws StoreJsonError.
     static ReviewDecisionsEnvelope decoded(std::string_view text);
 };

@@ -356,7 +356,12 @@ void ReviewDecisionStore::recordLiveDecision(const sources::DedupAssetRef& asset
         identity.wires = DecisionIdentity::canonicalWires(wires);
     }
     m_liveAssetDecisions[asset->uri()] = LiveAssetDecision{std::move(identity), storedRating(rating), seq, now(), m_deviceId, false};
-    std::erase_if(m_parkedAssets, [&](const PersistedAssetDecision& parked) { return parked.identity.matches(fresh); });
+    // A pass over every parked decision per rating: its strong keys are
+    // made once, and nothing is allocated per parked decision.
+    const std::unordered_set<std::string> strong = fresh.strongKeys();
+    const std::vector<std::string> keys(strong.begin(), strong.end());
+    std::erase_if(m_parkedAssets,
+                  [&](const PersistedAssetDecision& parked) { return parked.identity.matchesKeys(keys); });
 }
 
 void ReviewDecisionStore::tombstone(const std::string& uri, bool scheduleSaveAfter)

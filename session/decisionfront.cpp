@@ -58,7 +58,7 @@ void DecisionFront::holdForUnmergedDecisions(const LegacyMergeOutcome& outcome)
 {
     if (!outcome.unmerged)
         return;
-    m_persistence->holdFor(outcome.unmerged->file, QStringLiteral("Some review decisions were not merged"),
+    m_persistence->holdFor(outcome.unmerged->file, QString::fromLatin1(unmergedTitle),
                            outcome.unmerged->message, outcome.unmerged->lasting);
 }
 

@@ -6,6 +6,13 @@
 namespace pq::session {
 
 struct GroupScanMap::Entry {
+    // Made in place: the snapshot is moved once, from the caller's copy.
+    Entry(std::size_t h, const std::string& id, GroupScanSnapshot&& snapshot)
+        : hash(h)
+        , value(id, std::move(snapshot))
+    {
+    }
+
     std::size_t hash = 0;
     value_type value;
 };
@@ -185,7 +192,7 @@ std::vector<std::shared_ptr<const GroupScanMap::Entry>>& GroupScanMap::Editor::o
 void GroupScanMap::Editor::set(const std::string& id, GroupScanSnapshot snapshot)
 {
     const std::size_t hash = hashOf(id);
-    auto entry = std::make_shared<const Entry>(Entry{hash, value_type(id, std::move(snapshot))});
+    auto entry = std::make_shared<const Entry>(hash, id, std::move(snapshot));
     auto& bucket = ownBucket(hash);
     for (auto& existing : bucket) {
         if (existing->hash == hash && existing->value.first == id) {

@@ -14,6 +14,7 @@
 #include "decisions/reviewdecisionscodec.h"
 #include "decisions/reviewdecisionsenvelope.h"
 #include "decisions/reviewdecisionssalvage.h"
+#include "decisions/unseendecisionholds.h"
 #include "kit/imageinfo.h"
 #include "platform/core/atomicfile.h"
 #include "storage/catalogdatabase.h"
@@ -22,6 +23,7 @@
 #include "storage/dedupstore/filededupresultstore.h"
 #include "storage/librarysqlitestore.h"
 #include "storage/sqlitetransaction.h"
+#include "storage/stores/storefolderlock.h"
 
 namespace pq::session {
 
@@ -262,6 +264,13 @@ LegacyMergeOutcome mergeLegacyFolderCache(const QString& root, const QString& ta
     const QString from = cache.filePath(legacyName);
     if (!QFileInfo(from).isDir())
         return outcome;
+    // One process at a time: a commit of another reads and writes the shared
+    // files meanwhile, and two starts would both merge.
+    const storage::StoreFolderLock::Holder lock = storage::StoreFolderLock::acquire(root, [] {
+        storage::logStorageInfo("Waiting for another Pelloquintar process to finish with its stores");
+    });
+    if (!QFileInfo(from).isDir())
+        return outcome;
     const QString decisionsFile = from + u'/' + decisions::FileReviewDecisionsStore::fileName;
     auto unmerged = [&](const QString& file, const QString& message, bool lasting) {
         outcome.unmerged = LegacyMergeOutcome::Unmerged{file, QString(message).replace(QStringLiteral("{file}"), file),
@@ -305,18 +314,39 @@ LegacyMergeOutcome mergeLegacyFolderCache(const QString& root, const QString& ta
     } catch (const std::exception& e) {
         storage::logStorageWarning("Merging the command line's catalog failed", e.what());
     }
-    outcome.merged = true;
     const QString aside = asideName(cache);
+    const QString asideFile = cache.filePath(aside) + u'/' + decisions::FileReviewDecisionsStore::fileName;
+    decisions::UnseenDecisionHolds notes(to, root);
+    if (decisions.unmerged) {
+        // Noted before the old file moves: a later run holds until the user
+        // has seen it, even when this one ends before it could tell.
+        const QString& file = asideFile;
+        try {
+            notes
+                .put({file, QString::fromLatin1(unmergedTitle),
+                      QString(*decisions.unmerged).replace(QStringLiteral("{file}"), file)});
+        } catch (const std::exception& e) {
+            storage::logStorageWarning("Noting the command line's unmerged review decisions failed", e.what());
+            // Left where the next start finds it, and holding until then.
+            unmerged(decisionsFile, *decisions.unmerged, true);
+            return outcome;
+        }
+    }
+    outcome.merged = true;
     if (!QDir(cache).rename(legacyName, aside)) {
         storage::logStorageWarning("Setting the command line's stores aside failed", QFile::encodeName(from).constData());
         // The next start finds the file again and tells again.
-        if (decisions.unmerged)
+        if (decisions.unmerged) {
+            try {
+                notes.remove(asideFile);
+            } catch (const std::exception&) {
+            }
             unmerged(decisionsFile, *decisions.unmerged, true);
+        }
         return outcome;
     }
     if (decisions.unmerged)
-        unmerged(cache.filePath(aside) + u'/' + decisions::FileReviewDecisionsStore::fileName, *decisions.unmerged,
-                 false);
+        unmerged(asideFile, *decisions.unmerged, false);
     const std::string line = "Merged the command line's stores from Cache/" + legacyName.toStdString() + " into Cache/"
                              + targetSourceId.toStdString() + "; the old files are in Cache/" + aside.toStdString();
     storage::logStorageInfo(line.c_str());

@@ -15,7 +15,12 @@
 // that does not decode is salvaged (whatever source it names) and what
 // stands whole in it merged; one of another format version, or one left
 // where it is, is named in the outcome, and the session holds every
-// decision-dependent action on it until the user has seen it.
+// decision-dependent action on it until the user has seen it. A hold that
+// waits for the user is noted (UnseenDecisionHolds) before the old folder is
+// renamed aside, so that later runs hold too.
+//
+// The merge holds the store folder's lock (StoreFolderLock): a commit of
+// another process ends first, and two starts never merge at once.
 //
 // Threads: plain synchronous file work; the session calls it on the main
 // thread before it opens its own stores.
@@ -31,6 +36,8 @@ namespace pq::session {
 
 // The folder's name below "Cache" that earlier command-line runs used.
 inline constexpr const char* legacyFolderCacheName = "local.folders";
+// How the user is told of decisions that were not merged.
+inline constexpr const char* unmergedTitle = "Some review decisions were not merged";
 
 struct LegacyMergeOutcome {
     // Decisions of the old file that are not (all) in the shared file.

@@ -5,7 +5,9 @@
 # once with a synced "review-decisions.json" of ENTRIES decisions (made
 # here; other machines' photos, none of this folder's). Each run starts from
 # a fresh copy of the photos and fresh application files. Prints the wall
-# time and the peak memory (maximum resident set) of each, and their ratio.
+# time, the CPU time (user and system, which other work on the machine
+# stretches less than the wall time) and the peak memory (maximum resident
+# set) of each, and their ratios.
 #
 #   bench/commit/syncedecisions.sh [ENTRIES] [PHOTOS]   (default 200000 and 20)
 #
@@ -62,19 +64,23 @@ run() {
         cp "$scratch/review-decisions.json" "$dir/cloud/Pelloquintar/Cache/apple.photos/"
         env+=(PELLOQUINTAR_CLOUD_DIR="$dir/cloud")
     fi
-    env "${env[@]}" /usr/bin/time -f '%e %M' -o "$dir/time" "$cli" commit --folder "$dir/photos" \
+    env "${env[@]}" /usr/bin/time -f '%e %M %U %S' -o "$dir/time" "$cli" commit --folder "$dir/photos" \
         --reject-non-keepers --destination trash >"$dir/out" 2>"$dir/err" || {
         echo "$label: the commit failed" >&2; cat "$dir/err" >&2; exit 1; }
-    read -r seconds kb <"$dir/time"
-    printf '%-28s %7.2f s %8.1f MB  %s\n' "$label" "$seconds" "$(echo "$kb / 1024" | bc -l)" "$(cat "$dir/out")"
-    echo "$seconds $kb" >"$scratch/$label.result"
+    read -r seconds kb user system <"$dir/time"
+    local cpu
+    cpu=$(echo "$user + $system" | bc -l)
+    printf '%-28s %7.2f s wall %7.2f s CPU %8.1f MB  %s\n' "$label" "$seconds" "$cpu" "$(echo "$kb / 1024" | bc -l)" \
+        "$(cat "$dir/out")"
+    echo "$seconds $kb $cpu" >"$scratch/$label.result"
 }
 
 echo "load before: $(cat /proc/loadavg)"
 run without-synced no
 run "with-$entries-synced" yes
 echo "load after:  $(cat /proc/loadavg)"
-read -r s0 m0 <"$scratch/without-synced.result"
-read -r s1 m1 <"$scratch/with-$entries-synced.result"
-printf 'time %.2fx, memory %.2fx (the aim: within 3x and 2x)\n' "$(echo "$s1 / $s0" | bc -l)" "$(echo "$m1 / $m0" | bc -l)"
+read -r s0 m0 c0 <"$scratch/without-synced.result"
+read -r s1 m1 c1 <"$scratch/with-$entries-synced.result"
+printf 'time %.2fx (CPU %.2fx), memory %.2fx (the aim: within 3x and 2x)\n' "$(echo "$s1 / $s0" | bc -l)" \
+    "$(echo "$c1 / $c0" | bc -l)" "$(echo "$m1 / $m0" | bc -l)"
 echo "synced file: $(du -h "$scratch/review-decisions.json" | cut -f1)"

@@ -1,8 +1,11 @@
 // The published group scans: handing the map to a screen, one publication of
-// a queue of 5,000 groups (or 20,000) of which 10 changed, and, for scale,
-// the copy of the whole map that each publication used to make.
+// a queue of 5,000 groups (or 20,000) of which 10 changed, a scope of new
+// groups taken and published at once (the publication's own share apart),
+// and, for scale, the copy of the whole map that each publication used to
+// make.
 //
 //   build/bench/session/groupscans_bench
+#include <chrono>
 #include <unordered_map>
 
 #include <benchmark/benchmark.h>
@@ -79,6 +82,52 @@ void BM_PublicationOfTenChangedGroups(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PublicationOfTenChangedGroups)->Arg(5000)->Arg(20000);
+
+// The work items of a scope of `groups` groups of five photos each, with
+// uris and ids as long as a folder's.
+std::vector<session::GroupWorkItem> scopeItems(int groups)
+{
+    std::vector<session::GroupWorkItem> items;
+    items.reserve(std::size_t(groups));
+    for (int g = groups - 1; g >= 0; --g) {
+        sources::DedupAssetList assets;
+        for (int i = 0; i < 5; ++i) {
+            sources::PhotoLibraryAsset photo;
+            photo.localIdentifier = "file:///home/someone/Pictures/Photos/2019/2019-06-28 Summer/IMG_"
+                + std::to_string(g * 5 + i) + ".JPG";
+            photo.creationDate = kit::Date{1.7e9 + g * 3600.0 + i};
+            assets.push_back(sources::PhotosDedupAsset::make(std::move(photo)));
+        }
+        std::string id = assets.front()->uri() + "|" + assets.back()->uri() + "|5";
+        items.push_back(ScanQueue::workItem(std::move(id), std::move(assets), QStringLiteral("A day")));
+    }
+    return items;
+}
+
+// A scope's groups all new (a folder's last batch regrouped): the queue
+// takes them, then one publication of every group.
+void BM_ScopeOfNewGroupsPublished(benchmark::State& state)
+{
+    const std::vector<session::GroupWorkItem> items = scopeItems(int(state.range(0)));
+    double publishNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScanQueue queue;
+        std::vector<session::GroupWorkItem> copy = items;
+        state.ResumeTiming();
+        queue.replace(std::move(copy), ScanQueue::Replace::fresh);
+        const auto started = std::chrono::steady_clock::now();
+        session::GroupScanChanges changes = queue.publish();
+        publishNs += double(std::chrono::nanoseconds(std::chrono::steady_clock::now() - started).count());
+        benchmark::DoNotOptimize(changes);
+        state.PauseTiming();
+        changes = {};
+        queue = ScanQueue();
+        state.ResumeTiming();
+    }
+    state.counters["publishMs"] = publishNs / double(state.iterations()) / 1e6;
+}
+BENCHMARK(BM_ScopeOfNewGroupsPublished)->Arg(3600)->Arg(18000)->Unit(benchmark::kMillisecond);
 
 // What a publication cost when it copied the whole working map.
 void BM_WholeMapCopy(benchmark::State& state)

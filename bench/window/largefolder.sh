@@ -8,20 +8,22 @@
 # on 45 % of the events, bursts; build/bench/window/largefolder_photos) into
 # a folder kept between runs, adds that folder as a folder root under a
 # private HOME, and starts the application with the probe preloaded
-# (windowprobe.cpp): it times the main thread's loop turns, posts Down and Up keys
-# every 200 ms while the window loads, and quits the window once it is
-# idle. The same folder is then scanned by `pelloquintar-cli scan --folder`
-# for its peak memory. Prints one JSON line:
+# (windowprobe.cpp): it times the main thread's loop turns, posts Down
+# every 100 ms for the first 30 s, so the selection walks down the list, and
+# quits the window once it is idle. The same folder is then scanned by
+# `pelloquintar-cli scan --folder` for its peak memory. Prints one JSON line:
 #
 #   photos                       N
 #   firstGroupsMs                process start to the group list showing rows
 #   idleMs                       process start to the window going idle
-#                                (under 5 % of a core for 3 s)
+#                                (under 5 % of a core for 3 s, after the keys)
 #   mainThreadCpuMs              the main thread's CPU time until then
 #   longestStallMs               the longest turn of the main loop
 #   stallsOver50ms               turns over 50 ms
-#   keyLatencyP90Ms              posting of an arrow key to the end of the turn
+#   keyLatencyP90Ms              posting of a Down key to the end of the turn
 #                                that delivered it, 90th percentile
+#   longTurns                    the turns over 50 ms of the first start:
+#                                [ms from the start, ms long, ms on the CPU]
 #   peakRssMb                    the window's peak resident memory
 #   opensPerPhoto                opens of photo files / N, first start
 #   secondStartFirstGroupsMs     firstGroupsMs of the second start
@@ -32,7 +34,9 @@
 # Environment: PQ_BUILD (default build/), PQ_BENCH_DIR (where the photos and
 # the private homes go, default $TMPDIR/pq-largefolder; 50,000 photos take
 # about 1 GB), DISPLAY (an X server such as Xvfb; without one the window is
-# drawn offscreen), PQ_KEEP_HOME=1 keeps the private home for a look.
+# drawn offscreen), PQ_KEEP_HOME=1 keeps the private home for a look,
+# PQ_X_KEYS=1 (with an X server and xdotool) presses Down through the X
+# server instead, as a keyboard does, and times those presses.
 set -euo pipefail
 
 count=${1:-10000}
@@ -90,6 +94,33 @@ EOF
 
 platform=offscreen
 [ -n "${DISPLAY:-}" ] && platform=xcb
+keys=${PQ_PROBE_KEYS:-}
+key_seconds=${PQ_PROBE_KEY_SECONDS:-30}
+if [ "${PQ_X_KEYS:-0}" = 1 ]; then
+    [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null || { echo "PQ_X_KEYS=1 needs DISPLAY and xdotool" >&2; exit 2; }
+    keys=x
+fi
+
+# Real key presses through the X server: Down every 100 ms for the key
+# seconds, once the window is shown and focused.
+press_keys() {
+    local pid=$1 window="" app_pid
+    for _ in $(seq 1 600); do
+        # The application runs under timeout.
+        app_pid=$(pgrep -P "$pid" | head -n 1 || true)
+        [ -n "$app_pid" ] && window=$(xdotool search --all --pid "$app_pid" --onlyvisible --name . 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    [ -n "$window" ] || return 0
+    xdotool windowfocus "$window" 2>/dev/null || true
+    local end=$(( $(date +%s%N) + key_seconds * 1000000000 ))
+    while [ "$(date +%s%N)" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
+        xdotool key Down 2>/dev/null || true
+        sleep 0.1
+    done
+}
 
 # One start of the window; its probe's JSON object in $1, the seconds from
 # the probe's quit to the end of the process in $1.quit.
@@ -99,9 +130,16 @@ start_window() {
     HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
         XDG_RUNTIME_DIR=$scratch/runtime PELLOQUINTAR_PHOTO_LIBRARY=$scratch/no-library \
         QT_QPA_PLATFORM=$platform LD_PRELOAD=$probe PQ_WINDOW_PROBE=$result PQ_PROBE_FOLDER=$photos \
+        PQ_PROBE_KEYS=$keys PQ_PROBE_KEY_SECONDS=$key_seconds \
         timeout 1800 "$app" >"$scratch/window.log" 2>&1 &
     local pid=$!
+    local presser=""
+    if [ "$keys" = x ]; then
+        press_keys "$pid" &
+        presser=$!
+    fi
     while kill -0 "$pid" 2>/dev/null && [ ! -s "$result" ]; do sleep 0.2; done
+    [ -z "$presser" ] || wait "$presser" || true
     local quitting
     quitting=$(date +%s.%N)
     wait "$pid" || true
@@ -151,6 +189,8 @@ line = {
     "secondStartPeakRssMb": second["peakRssMb"],
     "secondStartQuitMs": round(quit2 * 1000),
     "timedOut": first["timedOut"] or second["timedOut"],
+    "keys": first["keys"],
+    "longTurns": first["longTurns"],
 }
 print(json.dumps(line))
 EOF

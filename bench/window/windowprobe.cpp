@@ -4,17 +4,21 @@
 //
 // - A turn of the main loop is the time between two polls of the main
 //   thread's event loop (GLib's poll function is wrapped): the longest turn
-//   and the turns over 50 ms are the stalls. Each turn is one chance for
+//   and the turns over 50 ms are the stalls, each written with when it
+//   came, how long it took and its CPU time. Each turn is one chance for
 //   input to be read, so the longest turn bounds the delay of a key.
-// - While the window loads, a thread of the probe posts an arrow key to the
-//   window every 200 ms, Down and Up in turn; a key's latency runs from its
-//   posting to the end of the turn that delivered it. In turn, so that the
-//   selection stays among the first rows: moving ever down a list of
-//   thousands of groups would keep new rows and covers coming for as long
-//   as the keys run, and the window would never be idle.
+// - While the window loads, a thread of the probe posts Down to the window
+//   every 100 ms, as a user walking down the list does: the selection moves
+//   on and the list scrolls, bringing new rows and covers. A key's latency
+//   runs from its posting to the end of the turn that delivered it. The
+//   keys stop after 30 s (PQ_PROBE_KEY_SECONDS), so the window can go idle;
+//   idle is judged from then on.
+//   With PQ_PROBE_KEYS=x the probe posts none and times the keys the window
+//   system delivers (xdotool under Xvfb): from the server's time stamp of
+//   the press, on the same monotonic clock, to the end of that turn.
 // - The first groups are shown when the window's group list has rows.
 // - The window is idle once the whole process used less than 5 % of a core
-//   for 3 s. Then the main thread's CPU time (from the start of the
+//   for 3 s after the keys. Then the main thread's CPU time (from the start of the
 //   process), the peak memory and the photo opens are written as one JSON
 //   object, and the application quits.
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,8 +78,17 @@ public:
     {
         if (const char* timeout = std::getenv("PQ_PROBE_TIMEOUT"))
             m_timeoutMs = std::atof(timeout) * 1e3;
-        m_keysWanted = std::getenv("PQ_PROBE_KEYS") == nullptr || std::string(std::getenv("PQ_PROBE_KEYS")) != "0";
+        const std::string keys = std::getenv("PQ_PROBE_KEYS") ? std::getenv("PQ_PROBE_KEYS") : "";
+        m_keysWanted = keys != "0" && keys != "x";
+        m_windowSystemKeys = keys == "x";
+        if (const char* seconds = std::getenv("PQ_PROBE_KEY_SECONDS"))
+            m_keySeconds = std::atof(seconds);
+        if (const char* interval = std::getenv("PQ_PROBE_KEY_INTERVAL_MS"))
+            m_keyIntervalMs = std::max(1, std::atoi(interval));
         m_debug = std::getenv("PQ_PROBE_DEBUG") != nullptr;
+        // PQ_PROBE_DEBUG=N prints the turns over N ms; 50 by default.
+        if (m_debug && std::atof(std::getenv("PQ_PROBE_DEBUG")) > 0)
+            m_debugTurnMs = std::atof(std::getenv("PQ_PROBE_DEBUG"));
         QCoreApplication::instance()->installEventFilter(this);
         connect(&m_watch, &QTimer::timeout, this, [this] { watch(); });
         m_watch.start(20);
@@ -89,10 +103,15 @@ public:
     {
         if (m_lastPollEnd > 0 && !m_done) {
             const double busy = at - m_lastPollEnd;
-            if (m_debug && busy > 50.0)
-                std::fprintf(stderr, "probe: turn of %.0f ms (%.0f ms on the CPU) at %.0f ms (monotonic %.3f s)%s\n", busy,
-                             clockMs(CLOCK_THREAD_CPUTIME_ID) - m_lastPollEndCpu, m_lastPollEnd - g_started, m_lastPollEnd / 1000.0,
-                             m_turnAfterFirstFrame ? "" : " (before the first frame)");
+            if (busy > std::min(50.0, m_debugTurnMs)) {
+                const double cpu = clockMs(CLOCK_THREAD_CPUTIME_ID) - m_lastPollEndCpu;
+                if (m_debug && busy > m_debugTurnMs)
+                    std::fprintf(stderr, "probe: turn of %.0f ms (%.0f ms on the CPU) at %.0f ms (monotonic %.3f s)%s\n",
+                                 busy, cpu, m_lastPollEnd - g_started, m_lastPollEnd / 1000.0,
+                                 m_turnAfterFirstFrame ? "" : " (before the first frame)");
+                if (busy > 50.0 && m_turnAfterFirstFrame && m_longTurns.size() < 500)
+                    m_longTurns.push_back({m_lastPollEnd - g_started, busy, cpu});
+            }
             // From the window's first frame on screen: before it, the user
             // has nothing to wait for.
             if (m_turnAfterFirstFrame) {
@@ -111,13 +130,20 @@ public:
                 m_keyLatencies.push_back(at - posted);
             m_deliveredKey = -1;
         }
+        if (m_deliveredStamp) {
+            // The server stamps in milliseconds of the monotonic clock, cut
+            // to 32 bits.
+            const double latency = double(quint32(quint64(at)) - *m_deliveredStamp);
+            if (!m_done && latency >= 0 && latency < 60e3)
+                m_keyLatencies.push_back(latency);
+            m_deliveredStamp.reset();
+        }
     }
 
     void pollReturned(double at)
     {
         m_lastPollEnd = at;
-        if (m_debug)
-            m_lastPollEndCpu = clockMs(CLOCK_THREAD_CPUTIME_ID);
+        m_lastPollEndCpu = clockMs(CLOCK_THREAD_CPUTIME_ID);
         // The turn that shows the first frame (the window system's own
         // start) is not counted.
         m_turnAfterFirstFrame = m_framed.load();
@@ -128,8 +154,13 @@ protected:
     {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->nativeScanCode() == kProbeScanCode)
+            if (key->nativeScanCode() == kProbeScanCode) {
                 m_deliveredKey = int(key->nativeVirtualKey());
+            } else if (m_windowSystemKeys && key->spontaneous() && key->timestamp() != m_lastStamp) {
+                // Seen once per object it passes; timed once.
+                m_lastStamp = key->timestamp();
+                m_deliveredStamp = key->timestamp();
+            }
         }
         return false;
     }
@@ -163,6 +194,7 @@ private:
         if (!m_window) {
             m_window = shownWindow();
             if (m_window) {
+                m_keysEndAt = nowMs() + ((m_keysWanted || m_windowSystemKeys) ? m_keySeconds * 1e3 : 0.0);
                 connect(m_window, &QQuickWindow::frameSwapped, this, [this] { m_framed = true; }, Qt::DirectConnection);
                 if (m_keysWanted)
                     startKeys(m_window);
@@ -180,13 +212,17 @@ private:
 
     void sample()
     {
+        // First among the application's filters again: the window's key
+        // monitor, installed later, takes the keys it handles.
+        QCoreApplication::instance()->installEventFilter(this);
         const double at = nowMs();
         m_samples.push_back({at, clockMs(CLOCK_PROCESS_CPUTIME_ID), clockMs(CLOCK_THREAD_CPUTIME_ID)});
         while (m_samples.size() > 2 && at - m_samples[1].at >= 3000.0)
             m_samples.pop_front();
         const Sample& from = m_samples.front();
-        const bool quiet = m_firstGroupsMs >= 0 && at - from.at >= 3000.0
-            && m_samples.back().processCpu - from.processCpu < 0.05 * (at - from.at);
+        // Not while keys are pressed: idle is the quiet after them.
+        const bool quiet = m_firstGroupsMs >= 0 && m_keysEndAt >= 0 && from.at >= m_keysEndAt
+            && at - from.at >= 3000.0 && m_samples.back().processCpu - from.processCpu < 0.05 * (at - from.at);
         const bool late = m_timeoutMs > 0 && at - g_started > m_timeoutMs;
         if (m_debug)
             std::fprintf(stderr, "probe: %.0f ms, process CPU %.0f ms over the last %.0f ms, resident %.0f MB\n",
@@ -204,17 +240,21 @@ private:
 
     void startKeys(QWindow* window)
     {
+        // Keys go to the focused item of the active window, as a user's
+        // would once the window is clicked.
+        window->requestActivate();
         // Made here: the device is set up on the main thread.
         const QInputDevice* keyboard = QInputDevice::primaryKeyboard();
         m_keysRunning = true;
         m_keys = std::thread([this, window, keyboard] {
             int number = 0;
-            while (m_keysRunning) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const double until = nowMs() + m_keySeconds * 1e3;
+            while (m_keysRunning && nowMs() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_keyIntervalMs));
                 if (!m_keysRunning)
                     break;
                 m_postedAt[std::size_t(number) % kKeySlots] = nowMs();
-                const int key = number % 2 == 0 ? Qt::Key_Down : Qt::Key_Up;
+                const int key = Qt::Key_Down;
                 QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier,
                                                                   kProbeScanCode, quint32(number), 0, QString(),
                                                                   false, 1, keyboard));
@@ -264,27 +304,53 @@ private:
             const std::size_t index = std::min(latencies.size() - 1, std::size_t(std::ceil(p * latencies.size())) - 1);
             return latencies[index];
         };
+        // The long turns: when (ms from the start), how long, on the CPU.
+        std::string longTurns = "[";
+        for (const LongTurn& turn : m_longTurns) {
+            char item[96];
+            std::snprintf(item, sizeof item, "%s[%.0f, %.1f, %.1f]", longTurns.size() > 1 ? ", " : "", turn.at,
+                          turn.ms, turn.cpuMs);
+            longTurns += item;
+        }
+        longTurns += "]";
         char json[1024];
         std::snprintf(json, sizeof json,
                       "{\"firstGroupsMs\": %.0f, \"idleMs\": %.0f, \"mainThreadCpuMs\": %.0f, \"processCpuMs\": %.0f, "
                       "\"longestStallMs\": %.1f, \"longestStallAtMs\": %.0f, \"stallsOver50ms\": %ld, \"turns\": %ld, \"keyLatencyP90Ms\": %.1f, "
                       "\"keyLatencyMaxMs\": %.1f, \"keys\": %zu, \"peakRssMb\": %.0f, \"photoOpens\": %ld, "
-                      "\"timedOut\": %s}\n",
+                      "\"timedOut\": %s, \"longTurns\": ",
                       m_firstGroupsMs, idle.at - g_started, idle.mainCpu, idle.processCpu, m_longestStall,
                       m_longestStallAt, m_stallsOver50, m_turns, percentile(0.9), latencies.empty() ? -1.0 : latencies.back(),
                       latencies.size(), peakRssMb(), pqProbePhotoOpens(), timedOut ? "true" : "false");
         if (std::FILE* out = std::fopen(m_resultPath.c_str(), "w")) {
             std::fputs(json, out);
+            std::fputs(longTurns.c_str(), out);
+            std::fputs("}\n", out);
             std::fclose(out);
         }
         if (std::getenv("PQ_PROBE_STAY") == nullptr)
             QCoreApplication::quit();
     }
 
+    struct LongTurn {
+        double at;
+        double ms;
+        double cpuMs;
+    };
+
     std::string m_resultPath;
     double m_timeoutMs = 900e3;
     bool m_keysWanted = true;
+    bool m_windowSystemKeys = false;
+    double m_keySeconds = 30.0;
+    int m_keyIntervalMs = 100;
+    std::optional<quint32> m_deliveredStamp;
+    quint64 m_lastStamp = 0;
+    std::vector<LongTurn> m_longTurns;
+    // When the keys stop (the window's appearance and the key seconds).
+    double m_keysEndAt = -1;
     bool m_debug = false;
+    double m_debugTurnMs = 50.0;
     long m_watchTurns = 0;
     QTimer m_watch;
     QTimer m_sampler;

@@ -19,7 +19,7 @@ HeapReleaser::HeapReleaser(std::size_t threshold, QObject* parent)
     m_timer.setInterval(1000);
     // A coarse timer: the wake-ups may gather with others'.
     m_timer.setTimerType(Qt::VeryCoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &HeapReleaser::releaseIfWorthIt);
+    connect(&m_timer, &QTimer::timeout, this, &HeapReleaser::lookOnItsThread);
     m_timer.start();
 }
 
@@ -29,23 +29,52 @@ HeapReleaser::~HeapReleaser()
     unregisterPoolForExit(m_thread);
 }
 
+bool HeapReleaser::worthIt(State& state, std::size_t free, std::size_t threshold)
+{
+    const std::size_t baseline = std::min(state.baseline.load(), free);
+    if (free - baseline <= threshold) {
+        state.baseline = baseline;
+        return false;
+    }
+    state.baseline = free;
+    return true;
+}
+
 bool HeapReleaser::releaseIfWorthIt()
 {
-    const std::size_t free = freeHeapBytes();
-    m_baseline = std::min(m_baseline, free);
-    if (m_running->load() || free - m_baseline <= m_threshold)
+    if (m_state->running.exchange(true))
         return false;
-    m_running->store(true);
-    m_baseline = free;
-    startOnPool(m_thread, [running = m_running, self = QPointer(this)] {
+    if (!worthIt(*m_state, freeHeapBytes(), m_threshold)) {
+        m_state->running = false;
+        return false;
+    }
+    startOnPool(m_thread, [state = m_state, self = QPointer(this)] {
         releaseFreedHeap();
-        running->store(false);
+        state->running = false;
         postToMainThread([self] {
             if (self)
                 Q_EMIT self->released();
         });
     });
     return true;
+}
+
+void HeapReleaser::lookOnItsThread()
+{
+    if (m_state->running.exchange(true))
+        return;
+    startOnPool(m_thread, [state = m_state, threshold = m_threshold, self = QPointer(this)] {
+        const bool release = worthIt(*state, freeHeapBytes(), threshold);
+        if (release)
+            releaseFreedHeap();
+        state->running = false;
+        if (release) {
+            postToMainThread([self] {
+                if (self)
+                    Q_EMIT self->released();
+            });
+        }
+    });
 }
 
 } // namespace pq::platform

@@ -20,6 +20,9 @@ namespace pq::platform {
 // it. Once a second, when more than `threshold` bytes have been freed since
 // the last release, the free pages go back, on a thread of its own. (Given-back
 // pages stay counted as free: the count is read against its lowest since.)
+// The timer's look at the free bytes runs on that thread too: the allocator
+// walks every heap's free lists for it, which at a hundred thousand photos
+// took the window's thread 10 to 20 ms every second.
 class HeapReleaser : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +32,8 @@ public:
     ~HeapReleaser() override;
 
     // Starts a release when enough was freed since the last one and none is
-    // running; whether it started one. The timer calls it.
+    // running; whether it started one. Looks at the heap on the calling
+    // thread; the timer does the same on the releaser's thread.
     bool releaseIfWorthIt();
 
 Q_SIGNALS:
@@ -37,15 +41,25 @@ Q_SIGNALS:
     void released();
 
 private:
+    struct State {
+        // A look or a release is running.
+        std::atomic<bool> running{false};
+        // The free bytes at their lowest since the last release.
+        std::atomic<std::size_t> baseline{0};
+    };
+    // Whether `free` bytes are worth a release; if so the baseline moves to
+    // them.
+    static bool worthIt(State& state, std::size_t free, std::size_t threshold);
+    void lookOnItsThread();
+
     std::size_t m_threshold;
     // A thread of its own: the worker pools may have a folder's analysis
     // queued, and the release is worth most while they do.
     QThreadPool m_thread;
-    // The free bytes at their lowest since the last release.
-    std::size_t m_baseline = 0;
     QTimer m_timer;
-    // Shared with the release running on a worker thread.
-    std::shared_ptr<std::atomic<bool>> m_running = std::make_shared<std::atomic<bool>>(false);
+    // Shared with the look and the release running on the releaser's
+    // thread.
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 } // namespace pq::platform

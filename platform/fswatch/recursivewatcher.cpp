@@ -51,6 +51,8 @@ struct RecursiveWatcher::State {
     FolderFilter filter;
     std::string threadName;
     std::atomic<bool> stopRequested{false};
+    // The folders below the root are watched (the thread walks them first).
+    std::atomic<bool> setUp{false};
 
     // Guards folders, which watchCount() reads from the owner's thread.
     mutable std::mutex mutex;
@@ -64,25 +66,38 @@ struct RecursiveWatcher::State {
             ::close(wakeFd);
     }
 
-    // Watches the folder and, through the filter, the folders below it.
-    // Links are never followed below the root, so a link loop cannot trap
-    // the walk.
-    bool watchTree(const fs::path& folder, bool isRoot)
+    // Watches the folder alone.
+    bool watchFolder(const fs::path& folder, bool isRoot)
     {
         const std::uint32_t mask = kChangeMask | IN_ONLYDIR | (isRoot ? 0 : IN_DONT_FOLLOW);
         const int wd = ::inotify_add_watch(inotifyFd, folder.c_str(), mask);
         if (wd < 0)
             return false;
-        {
-            const std::lock_guard lock(mutex);
-            folders[wd] = folder.native();
-        }
+        const std::lock_guard lock(mutex);
+        folders[wd] = folder.native();
+        return true;
+    }
+
+    // Watches, through the filter, the folders below one already watched.
+    // Each is watched before it is read, so a folder made meanwhile is
+    // either read or told by an event. Links are never followed below the
+    // root, so a link loop cannot trap the walk; a stop ends it.
+    void watchBelow(const fs::path& folder)
+    {
         for (const fs::path& child : subfolders(folder)) {
+            if (stopRequested)
+                return;
             if (filter && !filter(child))
                 continue;
-            watchTree(child, false);
+            if (watchFolder(child, false))
+                watchBelow(child);
         }
-        return true;
+    }
+
+    void watchTree(const fs::path& folder, bool isRoot)
+    {
+        if (watchFolder(folder, isRoot))
+            watchBelow(folder);
     }
 
     // The folders right below, links left out. Read with readdir's own
@@ -199,6 +214,11 @@ struct RecursiveWatcher::State {
         t_runningState = this;
         if (!threadName.empty())
             ::pthread_setname_np(::pthread_self(), threadName.substr(0, 15).c_str());
+        // Here rather than in start(): reading a folder of a hundred
+        // thousand photos to find its subfolders held the caller's thread
+        // for a tenth of a second.
+        watchBelow(root);
+        setUp = true;
         using Clock = std::chrono::steady_clock;
         std::optional<Clock::time_point> due;
         for (;;) {
@@ -267,7 +287,7 @@ bool RecursiveWatcher::start(const fs::path& root, std::chrono::milliseconds lat
     state->handler = std::move(handler);
     state->filter = std::move(filter);
     state->threadName = m_threadName;
-    if (!state->watchTree(root, true))
+    if (!state->watchFolder(root, true))
         return false;
     // The handle and the state are in place before the thread can call a
     // handler that stops it: such a stop waits for the lock.
@@ -299,6 +319,12 @@ bool RecursiveWatcher::isRunning() const
 {
     const std::lock_guard lock(m_mutex);
     return m_state && !m_state->stopRequested;
+}
+
+bool RecursiveWatcher::isSetUp() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_state && !m_state->stopRequested && m_state->setUp;
 }
 
 std::size_t RecursiveWatcher::watchCount() const

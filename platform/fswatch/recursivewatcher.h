@@ -1,5 +1,7 @@
 // Watches a folder and every folder below it with inotify, on a thread of
 // its own, and calls a handler without arguments when something changed.
+// start() watches the folder itself; the thread then finds and watches the
+// folders below it before it waits for changes (isSetUp() from then on).
 // Changes are gathered from the first one over the latency and answered by
 // one call, so a copy of many files gives one or a few calls. New subfolders
 // are watched as they appear; folders moved away stop being watched.
@@ -45,6 +47,9 @@ public:
 
     // False from the moment a stop was asked for.
     bool isRunning() const;
+    // Running, and every folder below the root found at the start is
+    // watched.
+    bool isSetUp() const;
     // Folders watched now (0 once a stop was asked for).
     std::size_t watchCount() const;
 

@@ -45,6 +45,11 @@ bool FolderRootWatcher::isWatching() const
     return m_watcher.isRunning();
 }
 
+bool FolderRootWatcher::isSetUp() const
+{
+    return m_watcher.isSetUp();
+}
+
 std::size_t FolderRootWatcher::watchedFolderCount() const
 {
     return m_watcher.watchCount();

@@ -37,6 +37,9 @@ public:
     void stop();
 
     bool isWatching() const;
+    // Watching, with every folder below the root found at the start: those
+    // are looked for on the watcher's own thread after start().
+    bool isSetUp() const;
     // Folders under watch (0 when idle).
     std::size_t watchedFolderCount() const;
 

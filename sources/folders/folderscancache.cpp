@@ -30,59 +30,83 @@ FolderScanCache::FolderScanCache(int budget, Walker walker, std::shared_ptr<Fold
 {
 }
 
-QFuture<FolderScanNode> FolderScanCache::tree(const QString& rootPath, const QString& rootId)
+FolderScanCache::~FolderScanCache()
 {
-    if (auto cached = cachedTree(rootId))
-        return QtFuture::makeReadyFuture(std::move(*cached));
+    for (auto& [id, tree] : m_trees)
+        release(std::move(tree));
+}
+
+QFuture<FolderScanCache::Tree> FolderScanCache::tree(const QString& rootPath, const QString& rootId)
+{
+    if (Tree cached = cachedTree(rootId))
+        return QtFuture::makeReadyFuture(std::move(cached));
     return platform::runDetached(platform::TaskPriority::userInitiated,
                                  [this, rootPath, rootId] { return treeNow(rootPath, rootId); });
 }
 
-FolderScanNode FolderScanCache::treeNow(const QString& rootPath, const QString& rootId)
+FolderScanCache::Tree FolderScanCache::treeNow(const QString& rootPath, const QString& rootId)
 {
     if (platform::isMainThread())
         qWarning("Folder walk of %s on the main thread", qPrintable(rootPath));
-    if (auto cached = cachedTree(rootId))
-        return std::move(*cached);
+    if (Tree cached = cachedTree(rootId))
+        return cached;
 
     const std::lock_guard walking(m_walkLock);
     // Walked meanwhile by the walk this one waited for.
-    if (auto cached = cachedTree(rootId))
-        return std::move(*cached);
+    if (Tree cached = cachedTree(rootId))
+        return cached;
     Stamp stamp;
     {
         const std::lock_guard lock(m_lock);
         stamp = stampOf(rootId);
     }
     int budget = m_budget;
-    FolderScanNode node = m_walker(rootPath, rootId, budget);
+    auto node = std::make_shared<const FolderScanNode>(m_walker(rootPath, rootId, budget));
     const std::lock_guard lock(m_lock);
     if (stampOf(rootId) == stamp)
         m_trees[rootId] = node;
     return node;
 }
 
-std::optional<FolderScanNode> FolderScanCache::cachedTree(const QString& rootId) const
+FolderScanCache::Tree FolderScanCache::cachedTree(const QString& rootId) const
 {
     const std::lock_guard lock(m_lock);
     const auto it = m_trees.find(rootId);
-    if (it == m_trees.end())
-        return std::nullopt;
-    return it->second;
+    return it == m_trees.end() ? nullptr : it->second;
 }
 
 void FolderScanCache::invalidate(const QString& rootId)
 {
-    const std::lock_guard lock(m_lock);
-    m_trees.erase(rootId);
-    ++m_generations[rootId];
+    Tree dropped;
+    {
+        const std::lock_guard lock(m_lock);
+        if (const auto it = m_trees.find(rootId); it != m_trees.end()) {
+            dropped = std::move(it->second);
+            m_trees.erase(it);
+        }
+        ++m_generations[rootId];
+    }
+    release(std::move(dropped));
 }
 
 void FolderScanCache::removeAllTrees()
 {
-    const std::lock_guard lock(m_lock);
-    m_trees.clear();
-    ++m_epoch;
+    std::map<QString, Tree> dropped;
+    {
+        const std::lock_guard lock(m_lock);
+        std::swap(dropped, m_trees);
+        ++m_epoch;
+    }
+    for (auto& [id, tree] : dropped)
+        release(std::move(tree));
+}
+
+void FolderScanCache::release(Tree tree)
+{
+    // The last hold on a large tree lets go of every photo in it: not on
+    // the window's thread.
+    if (tree && tree.use_count() == 1 && platform::isMainThread())
+        platform::runDetached(platform::TaskPriority::utility, [doomed = std::move(tree)] {});
 }
 
 FolderScanCache::Stamp FolderScanCache::stampOf(const QString& rootId) const

@@ -11,6 +11,8 @@
 // and takes its tree. The trees themselves sit behind a separate short lock,
 // so invalidate() never waits for a walk. A walk that began before its root
 // was invalidated still answers its caller but does not enter the cache.
+// A tree is immutable and shared: handing it out copies a pointer, not the
+// hundred thousand photos a root may hold.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include <QFuture>
 #include <QString>
@@ -32,12 +33,18 @@ class FolderMetadataMemo;
 
 class FolderScanCache {
 public:
+    using Tree = std::shared_ptr<const FolderScanNode>;
+
     // The walk of one root with its budget; by default scanFolderTree over
     // `memo` (none: every file read), which the walks keep while they run.
     using Walker = std::function<FolderScanNode(const QString& rootPath, const QString& rootId, int& budget)>;
 
     explicit FolderScanCache(int budget = folderScanBudget, Walker walker = {},
                              std::shared_ptr<FolderMetadataMemo> memo = nullptr);
+    // The trees held last here are let go of on a worker.
+    ~FolderScanCache();
+    FolderScanCache(const FolderScanCache&) = delete;
+    FolderScanCache& operator=(const FolderScanCache&) = delete;
 
     // The root's tree, walked off the main thread when it is not cached;
     // co_await it (QCoro) or watch it. The future holds
@@ -47,11 +54,12 @@ public:
     // A future rather than a task: with GCC 12 an exception that leaves a
     // coroutine destroys its locals twice, so the refusal must not be thrown
     // out of one. Catch it inside the awaiting coroutine.
-    QFuture<FolderScanNode> tree(const QString& rootPath, const QString& rootId);
+    QFuture<Tree> tree(const QString& rootPath, const QString& rootId);
     // The same on the calling thread, for worker threads and tools; never on
     // the main thread.
-    FolderScanNode treeNow(const QString& rootPath, const QString& rootId);
-    std::optional<FolderScanNode> cachedTree(const QString& rootId) const;
+    Tree treeNow(const QString& rootPath, const QString& rootId);
+    // Null when the root's tree is not cached.
+    Tree cachedTree(const QString& rootId) const;
 
     void invalidate(const QString& rootId);
     void removeAllTrees();
@@ -63,6 +71,7 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     Stamp stampOf(const QString& rootId) const;
+    static void release(Tree tree);
 
     const int m_budget;
     const Walker m_walker;
@@ -70,7 +79,7 @@ private:
     std::mutex m_walkLock;
 
     mutable std::mutex m_lock;
-    std::map<QString, FolderScanNode> m_trees;
+    std::map<QString, Tree> m_trees;
     std::map<QString, std::uint64_t> m_generations;
     std::uint64_t m_epoch = 0;
 };

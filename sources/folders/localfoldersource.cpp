@@ -20,15 +20,14 @@ namespace {
 // The root's tree, or none when it does not resolve or its walk fails;
 // `tooLarge` tells a refusal over the budget apart. Every exception is caught
 // here: none may leave a coroutine.
-QCoro::Task<std::optional<FolderScanNode>> treeOf(std::shared_ptr<FolderBookmarkStore> store,
-                                                  std::shared_ptr<FolderScanCache> cache, QString rootId,
-                                                  bool* tooLarge)
+QCoro::Task<FolderScanCache::Tree> treeOf(std::shared_ptr<FolderBookmarkStore> store,
+                                          std::shared_ptr<FolderScanCache> cache, QString rootId, bool* tooLarge)
 {
     const auto url = store->resolvedURL(rootId);
     if (!url)
-        co_return std::nullopt;
+        co_return FolderScanCache::Tree();
     auto future = cache->tree(*url, rootId);
-    std::optional<FolderScanNode> tree;
+    FolderScanCache::Tree tree;
     try {
         tree = co_await future;
     } catch (const FolderRootPolicyException& refusal) {
@@ -39,30 +38,43 @@ QCoro::Task<std::optional<FolderScanNode>> treeOf(std::shared_ptr<FolderBookmark
     co_return tree;
 }
 
+// The photos of the folder at that path and below it, newest first when
+// asked, gathered and sorted on a worker: at a hundred thousand photos the
+// list and its sort held the window for a tenth of a second. None when the
+// root does not resolve or its walk fails.
 QCoro::Task<DedupAssetList> assetsOf(std::shared_ptr<FolderBookmarkStore> store, std::shared_ptr<FolderScanCache> cache,
-                                     QString rootId, QString relativePath)
+                                     QString rootId, QString relativePath, bool newestFirst)
 {
-    auto tree = co_await treeOf(store, cache, rootId, nullptr);
-    DedupAssetList out;
-    if (tree) {
-        for (auto& asset : sources::assets(*tree, relativePath))
-            out.push_back(std::move(asset));
-    }
-    co_return out;
+    const auto url = store->resolvedURL(rootId);
+    if (!url)
+        co_return DedupAssetList();
+    // The list travels by pointer: a future hands its value out by copy.
+    auto gathering = platform::runDetached(
+        platform::TaskPriority::userInitiated, [cache, url = *url, rootId, relativePath, newestFirst] {
+            auto out = std::make_shared<DedupAssetList>();
+            try {
+                const FolderScanCache::Tree tree = cache->treeNow(url, rootId);
+                for (auto& asset : sources::assets(*tree, relativePath))
+                    out->push_back(std::move(asset));
+            } catch (const std::exception&) {
+            }
+            if (newestFirst) {
+                std::stable_sort(out->begin(), out->end(), [](const DedupAssetRef& a, const DedupAssetRef& b) {
+                    return a->creationDate() > b->creationDate();
+                });
+            }
+            return out;
+        });
+    const std::shared_ptr<DedupAssetList> found = co_await std::move(gathering);
+    co_return std::move(*found);
 }
 
-std::set<std::string> urisOf(const DedupAssetList& assets)
-{
-    std::set<std::string> uris;
-    for (const auto& asset : assets)
-        uris.insert(asset->uri());
-    return uris;
-}
+using WatchedURIs = LocalFolderSource::WatchedURIs;
 
 // What a watch sees of its folder: the photos below the watched path and
 // their URIs, and what changed since the previous look.
 struct WatchedLook {
-    std::shared_ptr<const std::set<std::string>> uris = std::make_shared<const std::set<std::string>>();
+    std::shared_ptr<const WatchedURIs> uris = std::make_shared<const WatchedURIs>();
     PhotoSourceChange change;
 };
 
@@ -72,8 +84,7 @@ struct WatchedLook {
 // shows no photos.
 QCoro::Task<WatchedLook> lookAtWatchedFolder(std::shared_ptr<FolderBookmarkStore> store,
                                              std::shared_ptr<FolderScanCache> cache, QString rootId,
-                                             QString relativePath,
-                                             std::shared_ptr<const std::set<std::string>> previous)
+                                             QString relativePath, std::shared_ptr<const WatchedURIs> previous)
 {
     const auto url = store->resolvedURL(rootId);
     if (!url)
@@ -83,20 +94,25 @@ QCoro::Task<WatchedLook> lookAtWatchedFolder(std::shared_ptr<FolderBookmarkStore
             WatchedLook look;
             DedupAssetList found;
             try {
-                const FolderScanNode tree = cache->treeNow(url, rootId);
-                for (auto& asset : sources::assets(tree, relativePath))
+                const FolderScanCache::Tree tree = cache->treeNow(url, rootId);
+                for (auto& asset : sources::assets(*tree, relativePath))
                     found.push_back(std::move(asset));
             } catch (const std::exception&) {
             }
-            auto uris = std::make_shared<const std::set<std::string>>(urisOf(found));
+            auto uris = std::make_shared<const WatchedURIs>(std::move(found));
             if (previous) {
-                for (const auto& asset : found) {
+                for (const auto& asset : uris->assets()) {
                     if (!previous->contains(asset->uri()))
                         look.change.inserted.push_back(asset);
                 }
-                for (const auto& uri : *previous) {
-                    if (!uris->contains(uri))
-                        look.change.removedURIs.push_back(uri);
+                // Both sorted: the uris of the previous look that are gone.
+                const auto& now = uris->sorted();
+                std::size_t at = 0;
+                for (const std::string_view uri : previous->sorted()) {
+                    while (at < now.size() && now[at] < uri)
+                        ++at;
+                    if (at == now.size() || now[at] != uri)
+                        look.change.removedURIs.emplace_back(uri);
                 }
             }
             look.uris = std::move(uris);
@@ -106,6 +122,21 @@ QCoro::Task<WatchedLook> lookAtWatchedFolder(std::shared_ptr<FolderBookmarkStore
 }
 
 } // namespace
+
+LocalFolderSource::WatchedURIs::WatchedURIs(DedupAssetList assets)
+    : m_assets(std::move(assets))
+{
+    m_sorted.reserve(m_assets.size());
+    for (const auto& asset : m_assets)
+        m_sorted.emplace_back(asset->uri());
+    std::sort(m_sorted.begin(), m_sorted.end());
+    m_sorted.erase(std::unique(m_sorted.begin(), m_sorted.end()), m_sorted.end());
+}
+
+bool LocalFolderSource::WatchedURIs::contains(std::string_view uri) const
+{
+    return std::binary_search(m_sorted.begin(), m_sorted.end(), uri);
+}
 
 const QString LocalFolderSource::sourceId = foldersSourceId;
 const QString LocalFolderSource::chooserPrompt = QStringLiteral("Add Folder");
@@ -251,7 +282,7 @@ QCoro::Task<std::vector<AlbumOutlineNode>> LocalFolderSource::loadAlbumOutline()
 
 QCoro::Task<DedupAssetList> LocalFolderSource::assets(QString rootId, QString relativePath)
 {
-    return assetsOf(m_store, m_scanCache, std::move(rootId), std::move(relativePath));
+    return assetsOf(m_store, m_scanCache, std::move(rootId), std::move(relativePath), false);
 }
 
 QCoro::Task<> LocalFolderSource::loadAssets(PhotoLibraryScope scope, AssetBatchHandler onBatch)
@@ -261,10 +292,8 @@ QCoro::Task<> LocalFolderSource::loadAssets(PhotoLibraryScope scope, AssetBatchH
         co_await std::move(delivered);
         co_return;
     }
-    auto loading = assetsOf(m_store, m_scanCache, scope.rootId(), scope.relativePath());
+    auto loading = assetsOf(m_store, m_scanCache, scope.rootId(), scope.relativePath(), true);
     DedupAssetList found = co_await std::move(loading);
-    std::stable_sort(found.begin(), found.end(),
-                     [](const DedupAssetRef& a, const DedupAssetRef& b) { return a->creationDate() > b->creationDate(); });
     auto delivering = deliverInProgressiveBatches(std::move(found), std::move(onBatch));
     co_await std::move(delivering);
 }
@@ -277,7 +306,7 @@ void LocalFolderSource::startWatching(const PhotoLibraryScope& scope, SourceChan
     m_watchedRootId = scope.rootId();
     m_watchedRelativePath = scope.relativePath();
 
-    m_lastWatchedURIs = std::make_shared<const std::set<std::string>>();
+    m_lastWatchedURIs = std::make_shared<const WatchedURIs>();
     const std::uint64_t generation = ++m_watchGeneration;
     platform::spawn(seedBaseline(QPointer<LocalFolderSource>(this), generation, m_store, m_scanCache,
                                  *m_watchedRootId, m_watchedRelativePath),
@@ -300,7 +329,7 @@ void LocalFolderSource::stopWatching()
     ++m_watchGeneration;
     m_rootWatcher.stop();
     m_watchedRootId.reset();
-    m_lastWatchedURIs = std::make_shared<const std::set<std::string>>();
+    m_lastWatchedURIs = std::make_shared<const WatchedURIs>();
 }
 
 QCoro::Task<> LocalFolderSource::seedBaseline(QPointer<LocalFolderSource> self, std::uint64_t generation,

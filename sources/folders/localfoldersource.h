@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QPointer>
@@ -42,6 +42,25 @@ struct LocalFolderSourceViews {
 
 class LocalFolderSource final : public PhotoSource {
 public:
+    // The photos a watch saw last, by uri. The uris are the photos' own: a
+    // set of copies of a hundred thousand uris took 15 MB.
+    class WatchedURIs {
+    public:
+        WatchedURIs() = default;
+        explicit WatchedURIs(DedupAssetList assets);
+
+        const DedupAssetList& assets() const { return m_assets; }
+        std::size_t size() const { return m_sorted.size(); }
+        bool empty() const { return m_sorted.empty(); }
+        bool contains(std::string_view uri) const;
+        // The uris, sorted, each once.
+        const std::vector<std::string_view>& sorted() const { return m_sorted; }
+
+    private:
+        DedupAssetList m_assets;
+        std::vector<std::string_view> m_sorted;
+    };
+
     using RejectDestinationFactory
         = std::function<std::unique_ptr<destinations::RejectDestinationControlling>(FolderBookmarkStore& folderBookmarks)>;
 
@@ -97,7 +116,7 @@ public:
     FolderScanCache& scanCache() { return *m_scanCache; }
     bool isWatching() const { return m_watchedRootId.has_value(); }
     // Filled once the baseline of the watched folder was read.
-    const std::set<std::string>& lastWatchedURIs() const { return *m_lastWatchedURIs; }
+    const WatchedURIs& lastWatchedURIs() const { return *m_lastWatchedURIs; }
 
 private:
     static QCoro::Task<> seedBaseline(QPointer<LocalFolderSource> self, std::uint64_t generation,
@@ -117,7 +136,7 @@ private:
     std::optional<QString> m_watchedRootId;
     QString m_watchedRelativePath;
     // Shared with the worker that compares a new look against it.
-    std::shared_ptr<const std::set<std::string>> m_lastWatchedURIs = std::make_shared<const std::set<std::string>>();
+    std::shared_ptr<const WatchedURIs> m_lastWatchedURIs = std::make_shared<const WatchedURIs>();
     // Bumped by every start and stop, so a baseline read for an older watch
     // is not stored.
     std::uint64_t m_watchGeneration = 0;

@@ -6,9 +6,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QUuid>
-#include <qcoro/qcorosignal.h>
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
 
 #include "storage/cloud/storageroots.h"
 #include "storage/stores/storeproblems.h"
@@ -76,18 +76,38 @@ void sortUnique(std::vector<std::string>& ids)
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
+// Lets go those waiting, once each. A waiter holds a future rather than a
+// signal's queued call, which could outlive it when two came before it
+// resumed.
+void releaseAll(std::vector<std::shared_ptr<QPromise<void>>>& waiters)
+{
+    for (const auto& waiter : std::exchange(waiters, {}))
+        waiter->finish();
+}
+
+QCoro::Task<> waitOn(std::vector<std::shared_ptr<QPromise<void>>>& waiters)
+{
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    QFuture<void> released = waiter->future();
+    waiters.push_back(std::move(waiter));
+    co_await released;
+}
+
 QCoro::Task<> tracked(QCoro::Task<> task, int* counter)
 {
     co_await std::move(task);
     --*counter;
 }
 
-QCoro::Task<> trackedFiles(QCoro::Task<> task, int* counter, int* files, CleanupStatsStore* store)
+QCoro::Task<> trackedFiles(QCoro::Task<> task, int* counter, int* files,
+                           std::vector<std::shared_ptr<QPromise<void>>>* waiters)
 {
     co_await std::move(task);
     --*counter;
     --*files;
-    Q_EMIT store->fileWorkEnded();
+    if (*files == 0)
+        releaseAll(*waiters);
 }
 
 } // namespace
@@ -134,7 +154,8 @@ void CleanupStatsStore::runFiles(QCoro::Task<> task)
 {
     ++m_tasksRunning;
     ++m_fileTasks;
-    platform::spawn(trackedFiles(std::move(task), &m_tasksRunning, &m_fileTasks, this), "cleanup statistics files");
+    platform::spawn(trackedFiles(std::move(task), &m_tasksRunning, &m_fileTasks, &m_fileWaiters),
+                    "cleanup statistics files");
 }
 
 storage::StoreProblems& CleanupStatsStore::problems() const
@@ -207,8 +228,10 @@ QCoro::Task<> CleanupStatsStore::flush()
         else if (m_saveError && !m_initialLoadRunning)
             runFiles(persist(m_envelope));
     }
-    while (m_fileTasks > 0)
-        co_await qCoro(this, &CleanupStatsStore::fileWorkEnded);
+    while (m_fileTasks > 0) {
+        auto waiting = waitOn(m_fileWaiters);
+        co_await std::move(waiting);
+    }
 }
 
 void CleanupStatsStore::publish(CleanupStatsEnvelope envelope)
@@ -434,8 +457,10 @@ QCoro::Task<> CleanupStatsStore::refreshSharing()
     if (!m_envelope.shareOptIn)
         co_return;
     // One pass at a time: a later pass sees what the earlier one marked.
-    while (m_sharingPassRunning)
-        co_await qCoro(this, &CleanupStatsStore::sharingPassEnded);
+    while (m_sharingPassRunning) {
+        auto waiting = waitOn(m_sharingWaiters);
+        co_await std::move(waiting);
+    }
     if (!m_envelope.shareOptIn)
         co_return;
     m_sharingPassRunning = true;
@@ -444,8 +469,9 @@ QCoro::Task<> CleanupStatsStore::refreshSharing()
         ~PassEnd()
         {
             store->m_sharingPassRunning = false;
-            // Queued: the waiting pass must not resume inside this one's end.
-            QMetaObject::invokeMethod(store, &CleanupStatsStore::sharingPassEnded, Qt::QueuedConnection);
+            // The waiting pass resumes from the event loop, not inside this
+            // one's end.
+            releaseAll(store->m_sharingWaiters);
         }
     } passEnd{this};
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -108,10 +109,6 @@ Q_SIGNALS:
     void snapshotChanged();
     void lastImpactChanged();
     void communitySummaryChanged();
-    // A sharing pass ended (internal: lets the next one start).
-    void sharingPassEnded();
-    // A load or save of the files ended (internal: for flush()).
-    void fileWorkEnded();
 
 private:
     using Change = std::function<CleanupStatsEnvelope(const CleanupStatsEnvelope&)>;
@@ -152,6 +149,10 @@ private:
     std::uint64_t m_generation = 0;
     int m_tasksRunning = 0;
     int m_fileTasks = 0;
+    // Those waiting in flush() for the file work, and for the sharing pass
+    // that runs, to end.
+    std::vector<std::shared_ptr<QPromise<void>>> m_fileWaiters;
+    std::vector<std::shared_ptr<QPromise<void>>> m_sharingWaiters;
     QString m_localFilePath;
     storage::StoreProblems* m_problems = nullptr;
     // Where failures go without a board: nobody reads it.

@@ -16,12 +16,12 @@ QString applicationSupportRoot()
     return platform::applicationSupportDirectory();
 }
 
-QString sourceCacheFolder(const QString& root, const QString& sourceId)
+QString sourceCacheFolder(const QString& root, const QString& sourceId, ContainerFileOps& ops)
 {
     if (!platform::isPlainFolderName(sourceId))
         throw platform::AppPathError("Not a source identifier: \"" + sourceId.toStdString() + "\"");
     const QString folder = QDir::cleanPath(QDir(root).filePath(QStringLiteral("Cache/") + sourceId));
-    UbiquitousContainer::makeFolder(folder);
+    UbiquitousContainer::makeFolder(folder, ops);
     return folder;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "storage/cloud/containerfileops.h"
+
 namespace pq::storage {
 
 // "Pelloquintar" in the user's application-support folder
@@ -16,9 +18,10 @@ namespace pq::storage {
 QString applicationSupportRoot();
 
 // "<root>/Cache/<sourceId>", created with its parents. Inside the cloud
-// container the folders are made without following links. Throws
-// platform::AppPathError when the folder cannot be made or the identifier
-// is not a plain folder name.
-QString sourceCacheFolder(const QString& root, const QString& sourceId);
+// container the folders are made without following links, through `ops`.
+// Throws platform::AppPathError when the folder cannot be made or the
+// identifier is not a plain folder name.
+QString sourceCacheFolder(const QString& root, const QString& sourceId,
+                          ContainerFileOps& ops = ContainerFileOps::system());
 
 } // namespace pq::storage

@@ -383,13 +383,13 @@ void UbiquitousContainer::coordinatedDelete(const QString& path, ContainerFileOp
     }
 }
 
-void UbiquitousContainer::makeFolder(const QString& path)
+void UbiquitousContainer::makeFolder(const QString& path, ContainerFileOps& ops)
 {
     const QString clean = cleanAbsolute(path);
     try {
         const std::optional<QString> root = rootDirectory();
         if (root && isWithin(clean, *root))
-            walkDown(openFolder(*root), *root, componentsBelow(clean, *root), true, ContainerFileOps::system());
+            walkDown(openFolder(*root), *root, componentsBelow(clean, *root), true, ops);
         else
             makeFoldersOutside(clean);
     } catch (const StepFailure& failure) {

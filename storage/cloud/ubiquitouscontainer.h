@@ -78,8 +78,8 @@ public:
     static void coordinatedDelete(const QString& path, ContainerFileOps& ops = ContainerFileOps::system());
 
     // Creates the folder with its parents, walking without links inside the
-    // container. Throws platform::AppPathError.
-    static void makeFolder(const QString& path);
+    // container (through `ops` there). Throws platform::AppPathError.
+    static void makeFolder(const QString& path, ContainerFileOps& ops = ContainerFileOps::system());
 
     // Reads a whole file: missing, unreadable (no permission, an I/O error,
     // not a regular file, a link inside the container, or larger than the

@@ -12,7 +12,8 @@
 //     static const char* attachedLogLine();
 //
 // Loading: neither copy gives none; one copy is returned as it is (a cloud
-// copy alone is also written to the local file); with both, the one valid
+// copy alone is also written to the local file, at once or, for a caller
+// that saves anyway, by its next save); with both, the one valid
 // copy is returned without writing, or two valid copies are merged, local
 // first, and written to both files. Errors of the local copy reach the
 // caller and those of the cloud copy count as no copy, except that a local
@@ -140,6 +141,15 @@ public:
 
     platform::Duration cloudWriteCoalesce = defaultCloudWriteCoalesce;
     platform::Duration cloudWriteMaxDelay = defaultCloudWriteMaxDelay;
+    // A load that finds the cloud copy alone writes it here at once; off,
+    // the caller's next save writes it (localBehindAfterLoad()).
+    bool copiesCloudCopyHere = true;
+
+    // Awaited before the local file is moved aside, with the file and why:
+    // whoever must not lose track of it notes that first, so that a run cut
+    // short after the move still knows.
+    using SetAsideNotice = std::function<QCoro::Task<>(QString file, QString reason)>;
+    void setBeforeSettingAside(SetAsideNotice notice) { m_beforeSettingAside = std::move(notice); }
 
     // Makes the cloud store once the container has become available.
     void attachCloudIfAvailable()
@@ -176,6 +186,12 @@ public:
     }
     // Why the last write of the synced copy failed; none once one succeeded.
     const std::optional<QString>& cloudWriteError() const { return m_cloudWriteError; }
+    // Whether the last load left every copy holding what it returned (none
+    // behind, none to write): a caller that holds just that need not save.
+    bool copiesCurrentAfterLoad() const { return m_copiesCurrent; }
+    // Whether the last load returned the cloud copy alone and left this
+    // machine's copy to the caller's next save (copiesCloudCopyHere off).
+    bool localBehindAfterLoad() const { return m_localBehind; }
 
     // Whether a file changed since the last load read it, or a cloud copy
     // came that the last load did not read.
@@ -197,7 +213,12 @@ public:
         attachCloudIfAvailable();
         m_cloudAtLastLoad = m_cloud != nullptr;
 
+        m_copiesCurrent = false;
+        m_localBehind = false;
+        m_localMovedAside = false;
         std::optional<Envelope> localCopy = co_await loadLocalSettingAsideUnusable();
+        // What was salvaged from a file moved aside is in no file yet.
+        const bool localOnDisk = !m_localMovedAside;
         std::optional<Envelope> cloudCopy;
         if (m_cloud) {
             try {
@@ -207,13 +228,24 @@ public:
             }
         }
 
-        if (!localCopy && !cloudCopy)
+        if (!localCopy && !cloudCopy) {
+            m_copiesCurrent = !m_cloud;
             co_return std::nullopt;
-        if (!cloudCopy)
+        }
+        if (!cloudCopy) {
+            m_copiesCurrent = !m_cloud && localOnDisk;
             co_return localCopy;
+        }
         if (!localCopy) {
+            // Left to the caller's next save: a large copy is neither held
+            // twice nor written twice.
+            if (!copiesCloudCopyHere) {
+                m_localBehind = true;
+                co_return cloudCopy;
+            }
             try {
                 co_await m_local->save(*cloudCopy);
+                m_copiesCurrent = true;
             } catch (const std::exception& error) {
                 logStorageWarning("Could not copy the cloud copy here", error.what());
             }
@@ -239,24 +271,31 @@ public:
             bool localCurrent = false;
             bool cloudCurrent = false;
         };
+        // The result comes through a pointer: a future hands out copies.
         auto merging = platform::runDetached(
             platform::TaskPriority::utility,
             [first = std::move(*localCopy), second = std::move(*cloudCopy)]() mutable {
-                Merge done{Codec::merged(first, second)};
-                done.localCurrent = sameContent(done.merged, first);
-                done.cloudCurrent = sameContent(done.merged, second);
+                auto done = std::make_shared<Merge>(Merge{Codec::merged(first, second)});
+                done->localCurrent = sameContent(done->merged, first);
+                done->cloudCurrent = sameContent(done->merged, second);
                 return done;
             });
-        Merge done = co_await merging;
-        Envelope merged = std::move(done.merged);
-        const bool localCurrent = done.localCurrent;
-        const bool cloudCurrent = done.cloudCurrent;
-        if (localCurrent && cloudCurrent)
+        localCopy.reset();
+        cloudCopy.reset();
+        const std::shared_ptr<Merge> done = co_await merging;
+        Envelope merged = std::move(done->merged);
+        const bool localCurrent = localOnDisk && done->localCurrent;
+        const bool cloudCurrent = done->cloudCurrent;
+        if (localCurrent && cloudCurrent) {
+            m_copiesCurrent = true;
             co_return merged;
+        }
+        bool written = true;
         try {
             if (!localCurrent)
                 co_await m_local->save(merged);
         } catch (const std::exception& error) {
+            written = false;
             logStorageWarning("Could not write the merged copy here", error.what());
         }
         if (m_cloud && !cloudCurrent) {
@@ -264,10 +303,12 @@ public:
                 co_await m_cloud->save(merged);
                 m_cloudWriteError.reset();
             } catch (const std::exception& error) {
+                written = false;
                 m_cloudWriteError = QString::fromLocal8Bit(error.what());
                 logStorageWarning("Could not write the merged copy to the cloud", error.what());
             }
         }
+        m_copiesCurrent = written;
         co_await noteLocalWrite();
         co_return merged;
     }
@@ -287,7 +328,7 @@ public:
             if (wasUnreadable && found && Codec::isValid(*found, m_sourceId) && Codec::isValid(envelope, m_sourceId))
                 envelope = Codec::merged(envelope, *found);
         }
-        co_await m_local->save(envelope);
+        co_await m_local->saveInPlace(envelope);
         scheduleCloudWrite(std::move(envelope));
     }
 
@@ -350,6 +391,16 @@ public:
     }
 
 protected:
+    QCoro::Task<> noteBeforeSettingAside(QString file, QString reason)
+    {
+        if (!m_beforeSettingAside)
+            co_return;
+        // A named task: g++ 12 destroys the captures of a lambda made inside
+        // a co_await expression twice.
+        auto noting = m_beforeSettingAside(std::move(file), std::move(reason));
+        co_await std::move(noting);
+    }
+
     // make() for a class made from this one, with this one's constructor.
     template <class Self>
     static std::shared_ptr<Self> makeAs(QString sourceId, FileStoreFactory factory, StoreEnvironment environment,
@@ -451,6 +502,7 @@ private:
             m_localState = LocalState::unreadable;
             throw *unusable;
         }
+        co_await noteBeforeSettingAside(unusable->path(), unusable->detail());
         QString aside;
         QString why;
         try {
@@ -466,6 +518,7 @@ private:
                                                + why);
         }
         logStorageWarning("Kept an unusable file aside", qPrintable(aside));
+        m_localMovedAside = true;
         m_localState = LocalState::usable;
         std::optional<Envelope> salvaged;
         if constexpr (SalvagingEnvelopeCodec<Codec>) {
@@ -515,6 +568,11 @@ private:
     std::optional<QString> m_cloudProblem;
     std::optional<QString> m_cloudWriteError;
     bool m_cloudAtLastLoad = false;
+    bool m_copiesCurrent = false;
+    bool m_localBehind = false;
+    // The last load moved the local file aside.
+    bool m_localMovedAside = false;
+    SetAsideNotice m_beforeSettingAside;
 };
 
 } // namespace pq::storage

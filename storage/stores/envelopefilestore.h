@@ -69,8 +69,10 @@ public:
             QString skipped;
         };
         // The future is a named value: g++ 12 destroys the captures of a
-        // lambda made inside a co_await expression twice.
-        auto reading = executor().submit([this, path, aware, firstLocal, source]() -> Loaded {
+        // lambda made inside a co_await expression twice. The result comes
+        // through a pointer: a future hands out copies, and a large
+        // envelope is not copied.
+        auto reading = executor().submit([this, path, aware, firstLocal, source]() -> std::shared_ptr<Loaded> {
             if (firstLocal)
                 removeLeftoverTemporary(path);
             if (!aware)
@@ -78,7 +80,7 @@ public:
             noteLoadedVersion(path);
             LoadRead read = readForLoad(path, aware);
             if (!read.bytes)
-                return {std::nullopt, std::move(read.skipped)};
+                return std::make_shared<Loaded>(Loaded{std::nullopt, std::move(read.skipped)});
             std::optional<Envelope> envelope;
             try {
                 envelope.emplace(Codec::decode(*read.bytes));
@@ -87,22 +89,34 @@ public:
                                                QString::fromStdString(error.what()), std::move(*read.bytes));
             }
             Codec::checkLoaded(*envelope, source);
-            return {std::move(envelope), QString()};
+            return std::make_shared<Loaded>(Loaded{std::move(envelope), QString()});
         });
-        Loaded loaded = co_await reading;
-        notePassedOver(loaded.skipped);
-        if (!loaded.skipped.isEmpty())
-            noteSkipped(path, loaded.skipped);
-        co_return std::move(loaded.envelope);
+        const std::shared_ptr<Loaded> loaded = co_await reading;
+        notePassedOver(loaded->skipped);
+        if (!loaded->skipped.isEmpty())
+            noteSkipped(path, loaded->skipped);
+        co_return std::move(loaded->envelope);
     }
 
     QCoro::Task<> save(Envelope envelope)
     {
         const auto keep = this->weak_from_this().lock();
+        co_await saveInPlace(envelope);
+    }
+
+    // save() that moves the caller's envelope through the write and back,
+    // also when the write throws: it then holds what was written (stamped,
+    // with what another process wrote merged in). A caller that writes it
+    // elsewhere too holds no copy meanwhile. The envelope must outlive the
+    // call.
+    QCoro::Task<> saveInPlace(Envelope& envelope)
+    {
+        const auto keep = this->weak_from_this().lock();
         auto guard = co_await serialLock().lock();
         const platform::WallTime now = environment().clock->wallNow();
         Codec::prepareForSave(envelope, sourceId(), now);
-        auto writing = executor().submit([this, envelope = std::move(envelope), now]() mutable {
+        auto held = std::make_shared<Envelope>(std::move(envelope));
+        auto writing = executor().submit([this, held, now] {
             // One writer at a time per store folder: another process's write
             // is merged in, never written over.
             const StoreFolderLock::Holder hold =
@@ -113,15 +127,23 @@ public:
                 });
             if constexpr (MergingEnvelopeCodec<Codec>) {
                 if (!lockFolder().isEmpty() && changedSinceKnown())
-                    mergeWhatIsThere(envelope, now);
+                    mergeWhatIsThere(*held, now);
             }
-            writeBytes(Codec::encode(envelope));
+            writeBytes(Codec::encode(*held));
             if (!ubiquityAware())
                 noteKnownVersion();
             // What this store wrote is what its caller holds.
             noteLoadedVersion(fileURL());
         });
-        co_await writing;
+        std::exception_ptr failure;
+        try {
+            co_await writing;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        envelope = std::move(*held);
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
 private:

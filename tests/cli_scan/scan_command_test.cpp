@@ -558,7 +558,7 @@ std::vector<StoredFileFault> storedFileFaults()
 // decisions file, --reject-non-keepers sends none of them away, the user is
 // told what is wrong and where, and nothing is written over what could not
 // be read. A damaged file is set aside, what stands whole in it is kept, and
-// the run that finds it commits nothing: running again goes ahead.
+// no run commits anything until the user acknowledges that.
 TEST_F(CommitCommand, DecisionsThatCannotBeReadNeverLetKeptPhotosGo)
 {
     writeBurstAndOthers(true);
@@ -611,6 +611,11 @@ TEST_F(CommitCommand, DecisionsThatCannotBeReadNeverLetKeptPhotosGo)
         EXPECT_EQ(damaged.size(), std::string(fault.name) == "garbage" ? 11u : keptText.size() - 1);
         if (std::string(fault.name) == "cut by its last byte") {
             EXPECT_NE(r.err.find("3 photo decisions"), std::string::npos) << r.err;
+            // Held again until the user has seen it.
+            const Result held = run(arguments);
+            EXPECT_EQ(held.status, 1) << held.out;
+            EXPECT_NE(held.err.find("were damaged"), std::string::npos) << held.err;
+            EXPECT_EQ(run({"decisions", "acknowledge"}).status, 0);
             // Going ahead with what was kept: the three are kept, nothing goes.
             const json again = commit({"trash"});
             EXPECT_EQ(again.at("count"), 0);
@@ -642,26 +647,26 @@ TEST_F(CommitCommand, DecisionsThatCannotBeReadNeverLetKeptPhotosGo)
 // Every way the decisions can be incomplete: a decisions file set aside,
 // decisions an earlier command line kept apart that cannot be merged, a
 // synced folder that cannot be used. The user kept every photo of the burst;
-// --reject-non-keepers sends none of them away, and the run that finds the
-// fault says why on standard error and fails. What only needs to be seen
-// (a file set aside) lets a second run go ahead, with what could be read;
-// what still stands holds every run.
+// --reject-non-keepers sends none of them away, run after run, and each run
+// says why on standard error and fails. What only needs to be seen (a file
+// salvaged or set aside) holds until the user acknowledges it; then a run
+// goes ahead with what could be read. What still stands holds every run.
 struct IncompleteDecisions {
-    enum class SecondRun {
-        // Goes ahead with what was read: the kept photos stay.
-        goesAhead,
-        // Held again.
-        held,
-        // Not tried: the user was told that the decisions in the file set
-        // aside are not used.
-        notTried,
+    enum class Acknowledged {
+        // Goes ahead with what was read, which keeps the burst.
+        keepsEveryPhoto,
+        // Goes ahead without the decisions of the file set aside, as the
+        // user was told.
+        goesAheadWithoutThem,
+        // Nothing to acknowledge: held again.
+        stillHeld,
     };
     const char* name;
     // Puts the fault in place, given the decisions that keep the burst.
     std::function<void(const fs::path& data, const fs::path& cloud, const json& kept)> plant;
     // Words the first run's standard error holds.
     std::vector<std::string> told;
-    SecondRun secondRun;
+    Acknowledged afterwards;
     bool usesCloud = false;
 };
 
@@ -698,35 +703,35 @@ TEST_F(CommitCommand, KeptPhotosStayWheneverTheDecisionsAreIncomplete)
              const std::string text = with(decisions, "sourceId", "local.folders");
              write(legacy(data) / "review-decisions.json", text.substr(0, text.size() - 1));
          },
-         {"were damaged", "3 photo decisions"}, IncompleteDecisions::SecondRun::goesAhead},
+         {"were damaged", "3 photo decisions"}, IncompleteDecisions::Acknowledged::keepsEveryPhoto},
         {"a shared file of another version",
          [&](const fs::path& data, const fs::path&, const json& decisions) {
              write(shared(data) / "review-decisions.json", with(decisions, "schemaVersion", 2));
          },
-         {"schema 2 is not supported", ".corrupt-"}, IncompleteDecisions::SecondRun::notTried},
+         {"schema 2 is not supported", ".corrupt-"}, IncompleteDecisions::Acknowledged::goesAheadWithoutThem},
         {"a shared file of another source",
          [&](const fs::path& data, const fs::path&, const json& decisions) {
              write(shared(data) / "review-decisions.json", with(decisions, "sourceId", "other.source"));
          },
-         {"found other.source", ".corrupt-"}, IncompleteDecisions::SecondRun::notTried},
+         {"found other.source", ".corrupt-"}, IncompleteDecisions::Acknowledged::goesAheadWithoutThem},
         {"an earlier command line's file of another version",
          [&](const fs::path& data, const fs::path&, const json& decisions) {
              write(legacy(data) / "review-decisions.json", with(decisions, "schemaVersion", 2));
          },
-         {"format version 2", "local.folders.merged"}, IncompleteDecisions::SecondRun::notTried},
+         {"format version 2", "local.folders.merged"}, IncompleteDecisions::Acknowledged::goesAheadWithoutThem},
         {"an earlier command line's file left unmerged beside a shared file of another version",
          [&](const fs::path& data, const fs::path&, const json& decisions) {
              write(legacy(data) / "review-decisions.json", with(decisions, "sourceId", "local.folders"));
              write(shared(data) / "review-decisions.json", with(decisions, "schemaVersion", 2));
          },
-         {"were not merged", "schema 2 is not supported"}, IncompleteDecisions::SecondRun::goesAhead},
+         {"were not merged", "schema 2 is not supported"}, IncompleteDecisions::Acknowledged::keepsEveryPhoto},
         {"the synced Pelloquintar is a link",
          [&](const fs::path& data, const fs::path& cloud, const json& decisions) {
              keptHere(data, decisions);
              fs::create_directories(cloud / "elsewhere");
              fs::create_directory_symlink(cloud / "elsewhere", cloud / "Pelloquintar");
          },
-         {"synced review decisions", "Not a plain folder"}, IncompleteDecisions::SecondRun::held, true},
+         {"synced review decisions", "Not a plain folder"}, IncompleteDecisions::Acknowledged::stillHeld, true},
         {"the synced Cache is a link",
          [&](const fs::path& data, const fs::path& cloud, const json& decisions) {
              keptHere(data, decisions);
@@ -734,19 +739,19 @@ TEST_F(CommitCommand, KeptPhotosStayWheneverTheDecisionsAreIncomplete)
              fs::create_directories(cloud / "elsewhere");
              fs::create_directory_symlink(cloud / "elsewhere", cloud / "Pelloquintar" / "Cache");
          },
-         {"synced review decisions", "Not a plain folder"}, IncompleteDecisions::SecondRun::held, true},
+         {"synced review decisions", "Not a plain folder"}, IncompleteDecisions::Acknowledged::stillHeld, true},
         {"the synced Pelloquintar is a file",
          [&](const fs::path& data, const fs::path& cloud, const json& decisions) {
              keptHere(data, decisions);
              write(cloud / "Pelloquintar", "x");
          },
-         {"synced review decisions", "Not a plain folder"}, IncompleteDecisions::SecondRun::held, true},
+         {"synced review decisions", "Not a plain folder"}, IncompleteDecisions::Acknowledged::stillHeld, true},
         {"the synced Cache is a file",
          [&](const fs::path& data, const fs::path& cloud, const json& decisions) {
              keptHere(data, decisions);
              write(cloud / "Pelloquintar" / "Cache", "x");
          },
-         {"synced review decisions", "Not a plain folder"}, IncompleteDecisions::SecondRun::held, true},
+         {"synced review decisions", "Not a plain folder"}, IncompleteDecisions::Acknowledged::stillHeld, true},
         {"the synced decisions file is too large to read",
          [&](const fs::path& data, const fs::path& cloud, const json& decisions) {
              keptHere(data, decisions);
@@ -755,7 +760,7 @@ TEST_F(CommitCommand, KeptPhotosStayWheneverTheDecisionsAreIncomplete)
              std::ofstream(file, std::ios::binary | std::ios::trunc) << "{";
              fs::resize_file(file, 300ull * 1024 * 1024);
          },
-         {"synced review decisions", "larger than"}, IncompleteDecisions::SecondRun::held, true},
+         {"synced review decisions", "larger than"}, IncompleteDecisions::Acknowledged::stillHeld, true},
     };
     const std::vector<std::string> arguments = {"commit", "--folder", m_photos.string(), "--reject-non-keepers",
                                                 "--destination", "trash"};
@@ -779,24 +784,55 @@ TEST_F(CommitCommand, KeptPhotosStayWheneverTheDecisionsAreIncomplete)
         };
         const auto before = syncedSize();
 
-        const Result r = run(arguments);
-        EXPECT_EQ(r.status, 1) << r.out << r.err;
-        EXPECT_EQ(burstLeft().size(), 3u) << "every kept photo is still there";
-        EXPECT_FALSE(fs::exists(data / "Trash" / "files"));
-        EXPECT_NE(r.err.find("nothing was committed"), std::string::npos) << r.err;
-        for (const std::string& words : setup.told)
-            EXPECT_NE(r.err.find(words), std::string::npos) << words << " in: " << r.err;
-        EXPECT_EQ(syncedSize(), before) << "nothing is written over a synced file that was not read";
+        // Run after run, until the user has seen what is wrong.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE("run " + std::to_string(attempt));
+            const Result r = run(arguments);
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_EQ(burstLeft().size(), 3u) << "every kept photo is still there";
+            EXPECT_FALSE(fs::exists(data / "Trash" / "files"));
+            EXPECT_NE(r.err.find("nothing was committed"), std::string::npos) << r.err;
+            if (attempt == 1) {
+                for (const std::string& words : setup.told)
+                    EXPECT_NE(r.err.find(words), std::string::npos) << words << " in: " << r.err;
+            }
+            // The way on is told once nothing else stands in the way.
+            if (attempt == 2) {
+                const bool waitsForTheUser = setup.afterwards != IncompleteDecisions::Acknowledged::stillHeld;
+                EXPECT_EQ(r.err.find("decisions acknowledge") != std::string::npos, waitsForTheUser) << r.err;
+            }
+            EXPECT_EQ(syncedSize(), before) << "nothing is written over a synced file that was not read";
+        }
 
-        if (setup.secondRun == IncompleteDecisions::SecondRun::notTried)
-            continue;
+        const Result seen = run({"decisions", "acknowledge"});
+        EXPECT_EQ(seen.status, 0) << seen.err;
         const Result again = run(arguments);
-        EXPECT_EQ(burstLeft().size(), 3u) << "every kept photo is still there after a second run";
-        EXPECT_FALSE(fs::exists(data / "Trash" / "files"));
-        if (setup.secondRun == IncompleteDecisions::SecondRun::goesAhead) {
+        EXPECT_EQ(syncedSize(), before);
+        switch (setup.afterwards) {
+        case IncompleteDecisions::Acknowledged::keepsEveryPhoto:
+            EXPECT_NE(seen.out.find("Acknowledged: "), std::string::npos) << seen.out;
             EXPECT_EQ(again.status, 0) << again.err;
-        } else {
+            EXPECT_NE(again.out.find("\"count\":0"), std::string::npos) << again.out;
+            EXPECT_EQ(burstLeft().size(), 3u) << "every kept photo is still there after going ahead";
+            EXPECT_FALSE(fs::exists(data / "Trash" / "files"));
+            break;
+        case IncompleteDecisions::Acknowledged::goesAheadWithoutThem:
+            EXPECT_NE(seen.out.find("Acknowledged: "), std::string::npos) << seen.out;
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_NE(again.out.find("\"count\":2"), std::string::npos) << again.out;
+            break;
+        case IncompleteDecisions::Acknowledged::stillHeld:
+            EXPECT_NE(seen.out.find("Nothing to acknowledge"), std::string::npos) << seen.out;
             EXPECT_EQ(again.status, 1) << again.out;
+            EXPECT_EQ(burstLeft().size(), 3u) << "every kept photo is still there";
+            EXPECT_FALSE(fs::exists(data / "Trash" / "files"));
+            break;
+        }
+        // The next setup starts with every photo of the burst.
+        if (burstLeft().size() != 3u) {
+            fs::remove_all(m_photos);
+            fs::create_directories(m_photos / "trip" / "day1");
+            writeBurstAndOthers(true);
         }
     }
 }

@@ -124,6 +124,13 @@ TEST(DecisionIdentity, MatchingByStrongWires)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(id(c.a).matches(id(c.b)), c.matches);
         EXPECT_EQ(id(c.b).matches(id(c.a)), c.matches);
+        // The pass over many identities against the keys of one.
+        const auto keysOf = [&](const Wires& wires) {
+            const auto keys = id(wires).strongKeys();
+            return std::vector<std::string>(keys.begin(), keys.end());
+        };
+        EXPECT_EQ(id(c.a).matchesKeys(keysOf(c.b)), c.matches);
+        EXPECT_EQ(id(c.b).matchesKeys(keysOf(c.a)), c.matches);
     }
     // Not transitive.
     const auto a = id({"local:A"});

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -71,6 +72,18 @@ struct Machine {
         ASSERT_TRUE(test::run(persistence->reloadFromStore(photos, cloudTokenByLocal, localByCloudToken)).finished);
     }
     void flush() { ASSERT_TRUE(test::run(persistence->saveNow()).finished); }
+    // Quits and starts again over the same folders: a fresh store, board
+    // and persistence.
+    void restart(platform::ManualClock& clock, const std::string& device)
+    {
+        persistence.reset();
+        for (const auto& problem : std::vector<storage::StoreProblems::Problem>(problems.problems()))
+            problems.resolve(problem.file, problem.kind);
+        const std::string sourceId = store->sourceId();
+        store = std::make_shared<ReviewDecisionStore>(device, clock);
+        store->setSourceId(sourceId);
+        persistence = ReviewDecisionPersistence::make(store, folders.makeDual(), clock);
+    }
 
     storage::StoreProblems problems;
     DecisionFolders folders;
@@ -389,6 +402,103 @@ TEST_F(DecisionPersistence, ADamagedFileIsSalvagedAndHoldsUntilTheUserGoesAhead)
     }
 }
 
+// What only needs to be seen holds every run until the user has seen it: a
+// damaged file salvaged, a file of another version set aside. It is noted
+// in the store folder before the file moves (a run that ends right after the
+// move still holds the next), is taken up by the next start, and goes once
+// the user acknowledges it there; a start after that goes ahead.
+TEST_F(DecisionPersistence, WhatWaitsForTheUserHoldsEveryStartUntilSeen)
+{
+    // Whether the note was in place when the decisions file was moved aside
+    // (the note's own write comes first, through this seam).
+    class NoteFirst : public platform::FileOps {
+    public:
+        int rename(const char* from, const char* to) override
+        {
+            if (QString::fromLocal8Bit(to).endsWith(UnseenDecisionHolds::fileName) && !watched.isEmpty())
+                notedWhileInPlace = notedWhileInPlace || QFileInfo::exists(watched);
+            return FileOps::rename(from, to);
+        }
+        QString watched;
+        bool notedWhileInPlace = false;
+    };
+    const auto stored = envelopeOf("local.folders", {storedReject("a", 1767225000), storedReject("b", 1767225001)});
+    const QByteArray whole = QByteArray::fromStdString(stored.encoded());
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* told;
+        // The decisions the file held are used after going ahead.
+        std::size_t decidedAfterwards;
+    };
+    const Case cases[] = {
+        {"damaged", whole.chopped(1), "were damaged", 2},
+        {"of another version",
+         QByteArray::fromStdString(
+             envelopeOf("local.folders", {storedReject("a", 1767225000), storedReject("b", 1767225001)}, 2).encoded()),
+         "schema 2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(cloudFile());
+        NoteFirst ops;
+        Machine here(clock, "DEV-1", QStringLiteral("local.folders"), &ops);
+        const QString file = here.folders.localFile();
+        ASSERT_TRUE(test::writeBytes(file, c.bytes));
+        ops.watched = file;
+
+        here.start({a, b});
+        EXPECT_TRUE(ops.notedWhileInPlace) << "noted before the file moved";
+        EXPECT_EQ(here.folders.setAsideCount(), 1);
+        ASSERT_TRUE(here.persistence->decisionDependentHold());
+        EXPECT_TRUE(here.persistence->decisionDependentHold()->contains(QString::fromUtf8(c.told)));
+        EXPECT_TRUE(here.persistence->isWaitingForGoAhead());
+        here.flush();
+
+        // Quit without looking; the next start holds again and tells again.
+        for (int start = 2; start <= 3; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            here.restart(clock, "DEV-1");
+            here.start({a, b});
+            const std::optional<QString> hold = here.persistence->decisionDependentHold();
+            ASSERT_TRUE(hold);
+            EXPECT_TRUE(hold->contains(QString::fromUtf8(c.told))) << hold->toStdString();
+            EXPECT_TRUE(here.persistence->isWaitingForGoAhead());
+            ASSERT_EQ(here.problems.problems().size(), 1u);
+            EXPECT_EQ(here.problems.problems()[0].kind, storage::StoreProblems::Kind::setAside);
+            EXPECT_EQ(here.problems.problems()[0].message, *hold);
+            EXPECT_EQ(here.folders.setAsideCount(), 1) << "nothing more is moved";
+        }
+
+        // Seen: the hold goes, here and for the next start.
+        const storage::StoreProblems::Problem told = here.problems.problems()[0];
+        here.problems.acknowledge(told.file, told.kind);
+        EXPECT_FALSE(here.persistence->decisionDependentHold());
+        const QString note = QFileInfo(file).dir().filePath(UnseenDecisionHolds::fileName);
+        ASSERT_TRUE(test::processEventsUntil([&] { return !QFileInfo::exists(note); }));
+        here.restart(clock, "DEV-1");
+        here.start({a, b});
+        EXPECT_FALSE(here.persistence->decisionDependentHold());
+        EXPECT_TRUE(here.problems.problems().empty());
+        EXPECT_EQ(here.store->pendingDeleteOrder().size(), c.decidedAfterwards);
+    }
+}
+
+// A note that cannot be read might have held anything: it holds as a
+// problem of its own until seen, and then goes.
+TEST_F(DecisionPersistence, ANoteThatCannotBeReadHoldsUntilSeen)
+{
+    const QString note = QFileInfo(localFile()).dir().filePath(UnseenDecisionHolds::fileName);
+    ASSERT_TRUE(test::writeBytes(note, "{\"holds\": [ cut"));
+    machine.start({a, b});
+    const std::optional<QString> hold = machine.persistence->decisionDependentHold();
+    ASSERT_TRUE(hold);
+    EXPECT_TRUE(hold->contains(note)) << hold->toStdString();
+    machine.persistence->goAhead();
+    EXPECT_FALSE(machine.persistence->decisionDependentHold());
+    ASSERT_TRUE(test::processEventsUntil([&] { return !QFileInfo::exists(note); }));
+}
+
 // A full disk: the failed save is told, the decisions stay in memory, and
 // the next save after space came back writes them and clears the problem.
 TEST_F(DecisionPersistence, AFailedSaveIsToldAndTriedAgain)
@@ -473,6 +583,83 @@ TEST_F(DecisionPersistence, AFailedSyncedWriteIsToldAsALocalOneIs)
     here.flush();
     EXPECT_EQ(decisionCount(cloudFile()), 2u);
     EXPECT_TRUE(here.problems.problems().empty());
+}
+
+// A synced folder that cannot be written (a read-only file system, no
+// permission): the decisions kept here are read all the same, and nothing is
+// written there. Where its store folder cannot even be made, what it may
+// hold is unknown: decisions hold, and the reason is told. Where the synced
+// file is there and read, the decisions are known: nothing holds, and each
+// failed synced write is told as a failed local one is.
+TEST_F(DecisionPersistence, AReadOnlySyncedFolderNeverCostsTheDecisionsKeptHere)
+{
+    class ReadOnlyContainer : public storage::ContainerFileOps {
+    public:
+        explicit ReadOnlyContainer(int error) : m_error(error) {}
+        int openat(int folderFd, const char* name, int flags, mode_t mode) override
+        {
+            if (flags & (O_WRONLY | O_RDWR | O_CREAT))
+                return refuse();
+            return ContainerFileOps::openat(folderFd, name, flags, mode);
+        }
+        int mkdirat(int, const char*, mode_t) override { return refuse(); }
+        int renameat(int, const char*, const char*) override { return refuse(); }
+        int unlinkat(int, const char*) override { return refuse(); }
+
+    private:
+        int refuse() const
+        {
+            errno = m_error;
+            return -1;
+        }
+        int m_error;
+    };
+    PersistedAssetDecision keepA = storedReject("a", 1767225000);
+    keepA.rating = 0;
+    PersistedAssetDecision keepB = storedReject("b", 1767225001);
+    keepB.rating = 0;
+    const auto kept = envelopeOf("local.folders", {keepA, keepB});
+    for (const int error : {EROFS, EACCES}) {
+        for (const bool syncedFileThere : {false, true}) {
+            SCOPED_TRACE(std::string(std::strerror(error)) + (syncedFileThere ? ", the synced file there" : ""));
+            QDir(cloud.applicationFolder()).removeRecursively();
+            if (syncedFileThere) {
+                ASSERT_TRUE(DecisionFolders::put(cloudFile(), kept));
+            }
+            const QByteArray syncedBefore = test::readBytes(cloudFile());
+            ReadOnlyContainer container(error);
+            Machine here(clock, "DEV-1", QStringLiteral("local.folders"), nullptr, &container);
+            ASSERT_TRUE(DecisionFolders::put(here.folders.localFile(), kept));
+
+            here.start({a, b});
+            EXPECT_EQ(here.store->rating(a->uri()), decisions::Rating::Keep) << "the keeps here are read";
+            EXPECT_EQ(here.store->rating(b->uri()), decisions::Rating::Keep);
+            const QString reason = QString::fromLocal8Bit(std::strerror(error));
+            const std::optional<QString> hold = here.persistence->decisionDependentHold();
+            if (syncedFileThere) {
+                EXPECT_FALSE(hold) << hold->toStdString();
+            } else {
+                ASSERT_TRUE(hold);
+                EXPECT_TRUE(hold->contains(QStringLiteral("synced review decisions")) && hold->contains(reason))
+                    << hold->toStdString();
+                ASSERT_EQ(here.problems.problems().size(), 1u);
+                EXPECT_EQ(here.problems.problems()[0].message.contains(reason), true);
+            }
+
+            // A decision of this run: saved here, told where it cannot go.
+            here.store->reject(folderPhoto("c"));
+            here.flush();
+            EXPECT_EQ(decisionCount(here.folders.localFile()), 3u);
+            EXPECT_EQ(test::readBytes(cloudFile()), syncedBefore) << "nothing written there";
+            if (syncedFileThere) {
+                const auto& board = here.problems.problems();
+                EXPECT_TRUE(std::any_of(board.begin(), board.end(), [&](const storage::StoreProblems::Problem& told) {
+                    return told.kind == storage::StoreProblems::Kind::saveFailed && told.message.contains(cloudFile())
+                        && told.message.contains(reason);
+                })) << here.problems.lines().join(u'\n').toStdString();
+            }
+        }
+    }
 }
 
 TEST(EnvelopeIsNewer, CountsThenLatestAssetThenLatestStack)

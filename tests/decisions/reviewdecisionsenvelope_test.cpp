@@ -1,5 +1,9 @@
 #include "decisions/reviewdecisionsenvelope.h"
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -93,6 +97,7 @@ TEST(ReviewDecisionsEnvelope, WrittenEntryByEntryAsTheWholeDocumentWouldBe)
             whole += c;
     }
     EXPECT_EQ(envelope.encoded(), whole);
+    EXPECT_EQ(envelope.encodedBytes().toStdString(), whole) << "the file's bytes are the same text";
     const ReviewDecisionsEnvelope back = ReviewDecisionsEnvelope::decoded(envelope.encoded());
     ASSERT_EQ(back.assets.size(), envelope.assets.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -105,6 +110,101 @@ TEST(ReviewDecisionsEnvelope, WrittenEntryByEntryAsTheWholeDocumentWouldBe)
     }
     EXPECT_EQ(back.stacks, envelope.stacks);
     EXPECT_EQ(back.deviceId, envelope.deviceId);
+}
+
+// A file as this system writes it is read quickly, entry by entry; any
+// other text (spaced, keys in another order, other escapes, numbers written
+// otherwise, broken UTF-8) is read as the general reader reads it. Either
+// way the decisions are those of the whole document, or it fails as the
+// whole document does.
+// Dates are written out as the whole document writes them, from one entry
+// to the next: within a day, across midnight, far apart, out of the range a
+// file holds, with fractions.
+TEST(ReviewDecisionsEnvelope, DatesWrittenAsTheWholeDocumentWritesThem)
+{
+    ReviewDecisionsEnvelope envelope;
+    envelope.sourceId = "s";
+    envelope.updatedAt = kit::Date{kT};
+    const double dates[] = {kT, kT + 1, kT + 3661.5, kT + 86399, kT + 86400, kT - 1, kT - 86400 * 400.0, -1e18,
+                            kT + 59, kT + 60, 1e18, kT + 86399.999, 0.0, -0.5};
+    for (const double at : dates)
+        envelope.assets.push_back(decision({"local:x"}, 0, at));
+    std::string whole;
+    for (const char c : storage::encodeStoreJson(envelope.toJson())) {
+        if (c == '/')
+            whole += "\\/";
+        else
+            whole += c;
+    }
+    EXPECT_EQ(envelope.encoded(), whole);
+}
+
+TEST(ReviewDecisionsEnvelope, ReadQuicklyAsTheWholeDocumentReads)
+{
+    ReviewDecisionsEnvelope envelope;
+    envelope.sourceId = "apple.photos";
+    envelope.deviceId = "D";
+    envelope.seqCounter = 9;
+    envelope.updatedAt = kit::Date{kT};
+    envelope.assets = {decision({"path:/P/\u00c9t\u00e9/\u5199.jpg", "name:q\"uo\\te"}, -1, kT, "D", 1, true),
+                       decision({"cloud:ABC", "relpath:a/b.jpg"}, 1, kT + 1, "E", 18446744073709551615ull),
+                       decision({}, 0, kT, "D", 3)};
+    envelope.stacks = {stack("k", PersistedStackDecision::Kind::keepAll, kT)};
+    const std::string written = envelope.encoded();
+    const auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"as written", written},
+        {"no assets", replaced(written, written.substr(11, written.find("],\"deviceId\"") - 11), "")},
+        {"spaced", replaced(written, "{\"identity\"", "{ \"identity\"")},
+        {"keys in another order",
+         replaced(written, "\"rating\":1,\"seq\":18446744073709551615,", "\"seq\":18446744073709551615,\"rating\":1,")},
+        {"a key missing", replaced(written, "\"rating\":1,", "")},
+        {"an escaped letter", replaced(written, "cloud:ABC", "cloud:\\u0041BC")},
+        {"a control character escaped", replaced(written, "cloud:ABC", "cloud:\\u0001BC")},
+        {"a leading zero", replaced(written, "\"rating\":1,", "\"rating\":01,")},
+        {"a rating written as a fraction", replaced(written, "\"rating\":1,", "\"rating\":1.0,")},
+        {"a rating out of range", replaced(written, "\"rating\":1,", "\"rating\":2147483648,")},
+        {"a sequence number too large", replaced(written, "18446744073709551615", "18446744073709551616")},
+        {"broken UTF-8", replaced(written, "cloud:ABC", "cloud:A\xc3(C")},
+        {"an overlong form", replaced(written, "cloud:ABC", "cloud:A\xc0\xafC")},
+        {"a surrogate", replaced(written, "cloud:ABC", "cloud:A\xed\xa0\x80C")},
+        {"a raw control character", replaced(written, "cloud:ABC", "cloud:A\tC")},
+        {"a date not in whole seconds", replaced(written, "2026-01-01T00:00:01Z", "2026-01-01T00:00:01.5Z")},
+        {"tombstone misspelt", replaced(written, "\"tombstone\":true", "\"tombstone\":tru")},
+        {"cut short", written.substr(0, written.size() / 2)},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        std::optional<ReviewDecisionsEnvelope> whole;
+        try {
+            whole = ReviewDecisionsEnvelope::fromJson(nlohmann::json::parse(text));
+        } catch (const std::exception&) {
+        }
+        std::optional<ReviewDecisionsEnvelope> read;
+        try {
+            read = ReviewDecisionsEnvelope::decoded(text);
+        } catch (const std::exception&) {
+        }
+        ASSERT_EQ(read.has_value(), whole.has_value());
+        // Written by this system, or written otherwise but sound: read whole.
+        const std::string_view readable[] = {"as written", "no assets", "spaced", "keys in another order",
+                                             "an escaped letter", "a control character escaped",
+                                             "a rating written as a fraction"};
+        EXPECT_EQ(whole.has_value(), std::find(std::begin(readable), std::end(readable), name) != std::end(readable));
+        if (!whole)
+            continue;
+        EXPECT_EQ(read->assets, whole->assets);
+        EXPECT_EQ(read->stacks, whole->stacks);
+        EXPECT_EQ(read->deviceId, whole->deviceId);
+        EXPECT_EQ(read->seqCounter, whole->seqCounter);
+        EXPECT_EQ(read->updatedAt, whole->updatedAt);
+    }
 }
 
 TEST(ReviewDecisionsEnvelope, UnreadableDocuments)

@@ -121,6 +121,40 @@ TEST_F(DecisionFileStores, DualLoadReconcilesTheCopies)
     }
 }
 
+// What is salvaged from a damaged local file is in no file once that file
+// is moved aside: the load writes it here, or leaves it to the caller's
+// next save, never counts it as written.
+TEST_F(DecisionFileStores, WhatIsSalvagedIsWrittenAgain)
+{
+    const auto stored =
+        envelopeOf("apple.photos", {assetDecision("cloud:A", 1, 1, 100), assetDecision("cloud:B", 1, 2, 200)});
+    struct Case {
+        const char* name;
+        std::optional<ReviewDecisionsEnvelope> synced;
+    };
+    const Case cases[] = {
+        {"no synced copy", std::nullopt},
+        {"a synced copy holding the same decisions", stored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(cloudFile());
+        if (c.synced) {
+            ASSERT_TRUE(DecisionFolders::put(cloudFile(), *c.synced));
+        }
+        ASSERT_TRUE(test::writeBytes(machine.localFile(), QByteArray::fromStdString(stored.encoded()).chopped(1)));
+        const auto dual = machine.makeDual();
+        auto loaded = test::run(dual->load());
+        ASSERT_FALSE(loaded.failed()) << loaded.message();
+        ASSERT_TRUE(*loaded.value);
+        EXPECT_EQ((*loaded.value)->assets, stored.assets);
+        ASSERT_TRUE(dual->takeSalvage());
+        const std::optional<ReviewDecisionsEnvelope> here = DecisionFolders::read(machine.localFile());
+        const bool written = here && here->assets == stored.assets;
+        EXPECT_TRUE(written || !dual->copiesCurrentAfterLoad()) << "the salvaged decisions are in no file";
+    }
+}
+
 QStringList* g_decisionLines = nullptr;
 
 void keepDecisionLines(QtMsgType, const QMessageLogContext& context, const QString& message)

@@ -449,6 +449,19 @@ void planWalks(std::vector<Frame>& frames, const std::vector<Source>& sources, R
     }
 }
 
+// Draw 0 keeps the fixtures the analysis was tuned on; another draw mixes
+// its number in, so draws 1, 2, ... share nothing but the sources.
+std::uint64_t drawSeed(std::uint64_t seed, std::uint64_t draw)
+{
+    std::uint64_t z = seed ^ 0x5eedULL;
+    if (draw == 0)
+        return z;
+    z += draw * 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
 struct Analysed {
     kit::AssetRef asset;
     std::shared_ptr<const kit::ImageInfo> info;
@@ -662,7 +675,7 @@ int runStackReport(const StackReportOptions& options)
             sources[order[k]].half = int(k % 2);
     }
 
-    Rng rng(options.seed ^ 0x5eedULL);
+    Rng rng(drawSeed(options.seed, options.draw));
     std::vector<Frame> frames;
     int cluster = 0;
     double clock = 1.7e9;
@@ -722,6 +735,10 @@ int runStackReport(const StackReportOptions& options)
         kit::PlainAsset::Fields fields;
         fields.uri = frames[i].file;
         fields.creationDate = kit::Date{frames[i].time};
+        if (options.onlyHalf >= 0 && frames[i].half != options.onlyHalf) {
+            assets[i] = kit::PlainAsset::make(std::move(fields));
+            return;
+        }
         try {
             const auto properties = imageio::readImageProperties(frames[i].file);
             fields.pixelSize = kit::PixelSize{double(properties.uprightWidth()), double(properties.uprightHeight())};
@@ -737,7 +754,9 @@ int runStackReport(const StackReportOptions& options)
     for (std::size_t i = 0; i < assets.size(); ++i)
         indexOf[assets[i].get()] = i;
 
-    std::printf("Stacking and keeper report, feature print revision %lld\n", static_cast<long long>(vision::kFeaturePrintRevision));
+    std::printf("Stacking and keeper report, feature print revision %lld, draw %llu%s\n",
+                static_cast<long long>(vision::kFeaturePrintRevision), static_cast<unsigned long long>(options.draw),
+                options.draw == 0 ? " (the fixtures the analysis was tuned on)" : " (a fresh draw)");
     std::printf("%zu source photographs of %d px or more (halves %d/%d), %zu frames%s\n", sources.size(), kMinimumSourceSide,
                 int(std::count_if(sources.begin(), sources.end(), [](const Source& s) { return s.half == 0; })),
                 int(std::count_if(sources.begin(), sources.end(), [](const Source& s) { return s.half == 1; })), frames.size(),
@@ -759,7 +778,10 @@ int runStackReport(const StackReportOptions& options)
                     kinds[Kind::walk]);
     }
     std::map<int, std::vector<std::string>> mistakes;
-    for (int half : {0, 1, -1}) {
+    std::vector<int> halves = {0, 1, -1};
+    if (options.onlyHalf >= 0)
+        halves = {options.onlyHalf};
+    for (int half : halves) {
         const Evaluation b = evaluate(frames, select(Library::bursts, half), indexOf, assets);
         const Evaluation w = evaluate(frames, select(Library::walks, half), indexOf, assets);
         const double pick = b.stacksWithBoth ? double(b.sharpPicks) / b.stacksWithBoth : 1.0;
@@ -784,7 +806,7 @@ int runStackReport(const StackReportOptions& options)
                     w.mixedStacks);
         std::printf("    pairwise precision %.4f (target >= 0.97)  %s   recall %.4f\n", w.pairs.precision(),
                     w.pairs.precision() >= 0.97 ? "ok" : "FAILS", w.pairs.recall());
-        if (half == 1)
+        if (half == 1 || options.onlyHalf >= 0)
             ok = pickOk && precisionOk && recallOk && w.pairs.precision() >= 0.97;
         if (half >= 0) {
             mistakes[half] = b.mistakes;
@@ -798,7 +820,8 @@ int runStackReport(const StackReportOptions& options)
                 std::printf("  %s\n", m.c_str());
         }
     }
-    std::printf("\n%s\n", ok ? "held-out stacking targets: all met" : "held-out stacking targets: NOT all met");
+    const char* what = options.onlyHalf == 0 ? "half 0 (tuned on) stacking targets" : "held-out stacking targets";
+    std::printf("\n%s: %s\n", what, ok ? "all met" : "NOT all met");
     return ok ? 0 : 2;
 }
 

@@ -16,7 +16,12 @@ struct StackReportOptions {
     std::vector<std::string> photos; // source photographs
     std::string folder;              // where the fixture JPEGs are kept
     int threads = 3;
-    std::uint64_t seed = 20240611;
+    std::uint64_t seed = 20240611; // splits the sources into halves
+    // The random draw of the frames: 0 is the fixtures the analysis was
+    // tuned on; any other draw makes new bursts, close-ups and walks from the
+    // same halves of the sources, for a held-out set nobody has looked at.
+    std::uint64_t draw = 0;
+    int onlyHalf = -1; // 0 or 1: analyse and report that half alone
     bool listMistakes = false;
 };
 

@@ -13,13 +13,15 @@
 // them. With nothing to commit the line has count 0, no disposition and a
 // "message", and the exit status is 0. Decisions that cannot be read, or
 // that were salvaged from a damaged file, stop the run before anything is
-// rejected (exit status 1; after a salvage a second run goes ahead); so do
-// decisions that exist but were not read and merged: a file set aside (of
-// another source or version), decisions an earlier command line left
-// unmerged, a synced folder that cannot be used, a store that could not be
-// opened. What went wrong with a stored file is printed on standard error,
-// and one left unread or unsaved makes the exit status 1. Two runs over one
-// store take turns: a run that waits for another says so on standard error.
+// rejected (exit status 1); so do decisions that exist but were not read
+// and merged: a file set aside (of another source or version), decisions an
+// earlier command line left unmerged, a synced folder that cannot be used, a
+// store that could not be opened. What only needs to be seen (a salvage, a
+// file set aside, decisions left unmerged) holds every run until the user
+// runs `decisions acknowledge`; what still stands holds until it is mended.
+// What went wrong with a stored file is printed on standard error, and one
+// left unread or unsaved makes the exit status 1. Two runs over one store
+// take turns: a run that waits for another says so on standard error.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -176,7 +178,8 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
         // file, could let kept photos go: nothing is rejected.
         std::fprintf(stderr, "pelloquintar-cli commit: nothing was committed.%s\n",
                      scan->decisions().persistence()->isWaitingForGoAhead()
-                         ? " Run the command again to go ahead with the decisions that were kept."
+                         ? " Once you have checked what is said below, run `pelloquintar-cli decisions acknowledge` "
+                           "to go ahead with the decisions that could be read."
                          : "");
         const int status = finishStores(scan, environment.statistics.cleanup, graph->problems(), "commit", 1);
         scan->resetScan();

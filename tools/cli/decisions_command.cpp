@@ -1,10 +1,23 @@
 // `decisions merge A.json B.json`: the merge of two copies of a source's
 // "review-decisions.json", A as this side's copy, on standard output.
+//
+// `decisions acknowledge`: the user has seen the problems with the review
+// decisions that hold `commit --reject-non-keepers` until then (a decisions
+// file salvaged or set aside, decisions an earlier command line left
+// unmerged). Each one acknowledged is printed on standard output, one line
+// each; the next commit goes ahead with the decisions that could be read.
+// What still stands (a file that cannot be read, a synced folder that
+// cannot be used) is not acknowledged here: it holds until it is mended.
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <string>
 
 #include "decisions/reviewdecisionsenvelope.h"
+#include "decisions/unseendecisionholds.h"
+#include "session/cachesourceid.h"
+#include "storage/cloud/storageroots.h"
+#include "storage/stores/storefolderlock.h"
 #include "tools/cli/command.h"
 #include "tools/cli/envelopefile.h"
 
@@ -36,13 +49,40 @@ int merge(const Arguments& arguments)
     return 0;
 }
 
+int acknowledge()
+{
+    try {
+        const QString root = storage::applicationSupportRoot();
+        // The commands that commit keep their decisions where the window does.
+        const QString folder = storage::sourceCacheFolder(root, session::sessionCacheSourceId());
+        const storage::StoreFolderLock::Holder lock = storage::StoreFolderLock::acquire(root, [] {
+            std::fprintf(stderr, "pelloquintar-cli decisions acknowledge: waiting for another Pelloquintar process to "
+                                 "finish with its review decisions\n");
+            std::fflush(stderr);
+        });
+        const std::vector<decisions::UnseenDecisionHolds::Hold> seen =
+            decisions::UnseenDecisionHolds(folder, root).clear();
+        if (seen.empty())
+            std::cout << "Nothing to acknowledge: no problem with your review decisions is waiting to be seen.\n";
+        for (const auto& hold : seen)
+            std::cout << "Acknowledged: " << hold.message.toStdString() << '\n';
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pelloquintar-cli decisions acknowledge: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
 int run(const Arguments& arguments)
 {
-    const char* usage = "usage: pelloquintar-cli decisions merge A.json B.json\n";
+    const char* usage = "usage: pelloquintar-cli decisions merge A.json B.json\n"
+                        "       pelloquintar-cli decisions acknowledge\n";
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::fputs(usage, stdout);
         return 0;
     }
+    if (arguments.size() == 1 && arguments[0] == "acknowledge")
+        return acknowledge();
     if (arguments.size() != 3 || arguments[0] != "merge") {
         std::fputs(usage, stderr);
         return kBadInput;
@@ -51,7 +91,10 @@ int run(const Arguments& arguments)
 }
 
 const CommandRegistration registration{
-    {"decisions", "merge A.json B.json   the merge of two copies of the review decisions, as JSON", run}};
+    {"decisions",
+     "merge A.json B.json | acknowledge   the merge of two copies of the review decisions, as JSON; or marks the "
+     "problems with the review decisions that hold a commit as seen",
+     run}};
 
 } // namespace decisionscommand
 } // namespace pq::cli

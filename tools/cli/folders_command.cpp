@@ -56,7 +56,7 @@ int run(const Arguments& arguments)
     sources::FolderScanCache cache;
     sources::FolderScanNode tree;
     try {
-        tree = cache.treeNow(folder, QStringLiteral("cli"));
+        tree = *cache.treeNow(folder, QStringLiteral("cli"));
     } catch (const sources::FolderRootPolicyException& refusal) {
         std::fprintf(stderr, "pelloquintar-cli folders: %s\n", refusal.what());
         return 1;

@@ -86,6 +86,15 @@ private:
     std::shared_ptr<ResponseState> m_state;
 };
 
+// One transparent pixel block: the view shows its placeholder.
+QImage noPicture()
+{
+    QImage none(ThumbnailImageProvider::noPictureSize, ThumbnailImageProvider::noPictureSize,
+                QImage::Format_ARGB32_Premultiplied);
+    none.fill(Qt::transparent);
+    return none;
+}
+
 QImage toImage(const vision::Bitmap& bitmap)
 {
     const QImage view(bitmap.rgb.data(), bitmap.width, bitmap.height, bitmap.width * 3, QImage::Format_RGB888);
@@ -99,10 +108,7 @@ QCoro::Task<> load(std::shared_ptr<ThumbnailImageProvider::Shared> shared, std::
     if (state->cancelled)
         co_return;
     if (!picture || picture->isEmpty()) {
-        QImage none(ThumbnailImageProvider::noPictureSize, ThumbnailImageProvider::noPictureSize,
-                    QImage::Format_ARGB32_Premultiplied);
-        none.fill(Qt::transparent);
-        ThumbnailResponse::finish(state, std::move(none), {});
+        ThumbnailResponse::finish(state, noPicture(), {});
         co_return;
     }
     platform::runDetached(platform::TaskPriority::userInitiated, [state, picture] {
@@ -135,7 +141,9 @@ QQuickImageResponse* ThumbnailImageProvider::requestImageResponse(const QString&
         }
         auto asset = shared->resolver ? shared->resolver(request->uri) : nullptr;
         if (!asset) {
-            ThumbnailResponse::finish(state, {}, QStringLiteral("No photo %1").arg(request->uri));
+            // The photo left the scope after its tile asked (a commit, the
+            // file manager): no fault to log, a picture the view knows as none.
+            ThumbnailResponse::finish(state, noPicture(), {});
             return;
         }
         platform::spawn(load(shared, state, std::move(asset), request->pixelSize), "thumbnail");

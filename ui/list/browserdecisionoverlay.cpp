@@ -51,35 +51,57 @@ bool allKnownRanked(const BrowserRow& row, const URITest& isRanked, const URITes
     return true;
 }
 
-// Whether a row stays, adjusted: `isDecidedStack` answers the store's
-// decided-stack test for a row's members, `relevanceOf` the stacks of a group
-// row.
+// Whether a row stays, and what it then counts when not what it says.
+struct Verdict {
+    bool stays = true;
+    std::optional<std::int64_t> recoverable;
+};
+
+// `isDecidedStack` answers the store's decided-stack test for a row's
+// members, `relevanceOf` the stacks of a group row.
+template <class IsDecidedStack, class RelevanceOf>
+Verdict judge(const BrowserRow& row, const URITest& isRanked, const URITest& isKnown, bool includeUnranked,
+              IsDecidedStack& isDecidedStack, RelevanceOf& relevanceOf)
+{
+    const bool hasMembers = !row.memberAssetURIs.empty();
+    if (hasMembers && isDecidedStack(row.memberAssetURIs))
+        return {false, std::nullopt};
+    if (isRanked && hasMembers && allKnownRanked(row, isRanked, isKnown))
+        return {false, std::nullopt};
+    // A stack row decided as a stack left above.
+    if (row.kind != BrowserRow::Kind::group)
+        return {};
+    if (row.isPendingScan || row.isActivelyAnalyzing || !hasMembers)
+        return {};
+    const Relevance relevance = relevanceOf(row);
+    if (!relevance.any)
+        return {};
+    if (relevance.allDecided || relevance.remaining == 0)
+        return {includeUnranked, std::nullopt};
+    if (row.recoverableCount == relevance.remaining && row.isDuplicateContent)
+        return {};
+    return {true, relevance.remaining};
+}
+
+// A group row that counts what its undecided stacks recover (not pending,
+// not being analysed: judge() adjusts no other).
+void adjust(BrowserRow& row, std::int64_t recoverable)
+{
+    row.recoverableCount = recoverable;
+    row.isDuplicateContent = true;
+    row.isPendingScan = false;
+    row.isActivelyAnalyzing = false;
+}
+
+// Whether a row stays, adjusted.
 template <class IsDecidedStack, class RelevanceOf>
 bool stays(BrowserRow& row, const URITest& isRanked, const URITest& isKnown, bool includeUnranked,
            IsDecidedStack& isDecidedStack, RelevanceOf& relevanceOf)
 {
-    const bool hasMembers = !row.memberAssetURIs.empty();
-    if (hasMembers && isDecidedStack(row.memberAssetURIs))
-        return false;
-    if (isRanked && hasMembers && allKnownRanked(row, isRanked, isKnown))
-        return false;
-    // A stack row decided as a stack left above.
-    if (row.kind != BrowserRow::Kind::group)
-        return true;
-    if (row.isPendingScan || row.isActivelyAnalyzing || !hasMembers)
-        return true;
-    const Relevance relevance = relevanceOf(row);
-    if (!relevance.any)
-        return true;
-    if (relevance.allDecided || relevance.remaining == 0)
-        return includeUnranked;
-    if (row.recoverableCount == relevance.remaining && row.isDuplicateContent)
-        return true;
-    row.recoverableCount = relevance.remaining;
-    row.isDuplicateContent = true;
-    row.isPendingScan = false;
-    row.isActivelyAnalyzing = false;
-    return true;
+    const Verdict verdict = judge(row, isRanked, isKnown, includeUnranked, isDecidedStack, relevanceOf);
+    if (verdict.recoverable)
+        adjust(row, *verdict.recoverable);
+    return verdict.stays;
 }
 
 // The walk shared by every form.
@@ -297,13 +319,12 @@ std::vector<BrowserRow> applyDecisionsByScan(std::vector<BrowserRow> rows, const
     });
 }
 
-std::vector<std::optional<BrowserRow>> overlayEach(std::vector<BrowserRow> rows, const StackOverlaps& overlaps,
-                                                   const URITest& isRanked, const URITest& isKnown,
-                                                   bool includeUnranked,
-                                                   const decisions::ReviewDecisionStore& decisions)
+namespace {
+
+// The stacks a run of the overlay finds through `overlaps`.
+auto relevanceThrough(const StackOverlaps& overlaps)
 {
-    DecidedStackTest isDecidedStack(decisions);
-    auto relevanceOf = [&](const BrowserRow& row) {
+    return [&overlaps](const BrowserRow& row) {
         Relevance relevance;
         overlaps(row.memberAssetURIs, [&](std::size_t stackPhotos, std::size_t shared, std::int64_t recoverable,
                                           bool decided) {
@@ -312,6 +333,17 @@ std::vector<std::optional<BrowserRow>> overlayEach(std::vector<BrowserRow> rows,
         });
         return relevance;
     };
+}
+
+} // namespace
+
+std::vector<std::optional<BrowserRow>> overlayEach(std::vector<BrowserRow> rows, const StackOverlaps& overlaps,
+                                                   const URITest& isRanked, const URITest& isKnown,
+                                                   bool includeUnranked,
+                                                   const decisions::ReviewDecisionStore& decisions)
+{
+    DecidedStackTest isDecidedStack(decisions);
+    auto relevanceOf = relevanceThrough(overlaps);
     std::vector<std::optional<BrowserRow>> out;
     out.reserve(rows.size());
     for (BrowserRow& row : rows) {
@@ -319,6 +351,28 @@ std::vector<std::optional<BrowserRow>> overlayEach(std::vector<BrowserRow> rows,
             out.emplace_back(std::move(row));
         else
             out.emplace_back(std::nullopt);
+    }
+    return out;
+}
+
+SharedRows overlayShared(const SharedRows& rows, const StackOverlaps& overlaps, const URITest& isRanked,
+                         const URITest& isKnown, bool includeUnranked, const decisions::ReviewDecisionStore& decisions)
+{
+    DecidedStackTest isDecidedStack(decisions);
+    auto relevanceOf = relevanceThrough(overlaps);
+    SharedRows out;
+    out.reserve(rows.size());
+    for (const SharedRow& row : rows) {
+        const Verdict verdict = judge(*row, isRanked, isKnown, includeUnranked, isDecidedStack, relevanceOf);
+        if (!verdict.stays) {
+            out.emplace_back();
+        } else if (verdict.recoverable) {
+            auto adjusted = std::make_shared<BrowserRow>(*row);
+            adjust(*adjusted, *verdict.recoverable);
+            out.push_back(std::move(adjusted));
+        } else {
+            out.push_back(row);
+        }
     }
     return out;
 }

@@ -20,6 +20,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "kit/browserrow.h"
 #include "ui/list/browserrows.h"
+#include "ui/list/sharedrows.h"
 
 namespace pq::ui::list::BrowserDecisionOverlay {
 
@@ -86,6 +87,11 @@ std::vector<std::optional<kit::BrowserRow>> overlayEach(std::vector<kit::Browser
                                                         const StackOverlaps& overlaps, const URITest& isRanked,
                                                         const URITest& isKnown, bool includeUnranked,
                                                         const decisions::ReviewDecisionStore& decisions);
+
+// The same over shared rows: for each row, the row itself where it stays as
+// it is, a changed copy where it stays adjusted, null where it leaves.
+SharedRows overlayShared(const SharedRows& rows, const StackOverlaps& overlaps, const URITest& isRanked,
+                         const URITest& isKnown, bool includeUnranked, const decisions::ReviewDecisionStore& decisions);
 
 // The store's decided-stack test for a plan's stack, as stackWork() makes it.
 bool isPlanStackDecided(const std::vector<std::string>& memberURIs, const decisions::ReviewDecisionStore& decisions);

@@ -204,7 +204,7 @@ void BrowserLevelActivation::makeDestination()
     const kit::BrowserListFilter filter = options ? options->listFilter() : ListOptions::defaultListFilter;
     review::ReviewHandOff::Inputs inputs;
     const bool duplicatesOnly = filter == kit::BrowserListFilter::duplicatesOnly;
-    inputs.items = queueItems(kit::BrowserRowFilter::rows(m_level.listing()->allRows(), duplicatesOnly));
+    inputs.items = queueItems(kit::BrowserRowFilter::rows(m_level.listing()->allRowValues(), duplicatesOnly));
     const bool listed = std::any_of(inputs.items.begin(), inputs.items.end(),
                                     [&](const review::StackQueueItem& item) { return item.id == stack.id; });
     if (!listed)
@@ -282,7 +282,7 @@ std::vector<review::StackQueueContinuationGroup> BrowserLevelActivation::continu
     const ListOptions* options = m_level.options();
     const kit::BrowserListFilter filter = options ? options->listFilter() : ListOptions::defaultListFilter;
     const std::vector<BrowserRow> rows =
-        kit::BrowserRowFilter::rows(m_level.listing()->allRows(), filter == kit::BrowserListFilter::duplicatesOnly);
+        kit::BrowserRowFilter::rows(m_level.listing()->allRowValues(), filter == kit::BrowserListFilter::duplicatesOnly);
     auto next = std::find_if(rows.begin(), rows.end(), [&](const BrowserRow& row) { return row.id == afterRowID; });
     next = next == rows.end() ? rows.begin() : next + 1;
     std::vector<review::StackQueueContinuationGroup> groups;

@@ -71,7 +71,7 @@ void BrowserLevelDisplay::refreshStackCoachVisibility()
     }
     const auto& shown = m_level.listing()->displayRows();
     const bool stackShown = std::any_of(shown.begin(), shown.end(),
-                                        [](const BrowserRow& row) { return row.kind == BrowserRow::Kind::stack; });
+                                        [](const auto& row) { return row->kind == BrowserRow::Kind::stack; });
     ui::HelpState* help = m_level.environment().help;
     const bool whatsThis = help && help->whatsThisModeActive();
     setShowStackCoach(ui::shouldShowStackCoach(true, stackShown, whatsThis, *m_level.environment().helpDefaults));

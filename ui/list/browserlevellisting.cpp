@@ -28,14 +28,14 @@ using kit::BrowserRow;
 
 namespace {
 
-BrowserLevelListing::GroupScanCount countGroups(const std::vector<BrowserRow>& rows)
+BrowserLevelListing::GroupScanCount countGroups(const SharedRows& rows)
 {
     BrowserLevelListing::GroupScanCount count;
-    for (const BrowserRow& row : rows) {
-        if (row.kind != BrowserRow::Kind::group)
+    for (const SharedRow& row : rows) {
+        if (row->kind != BrowserRow::Kind::group)
             continue;
         ++count.groups;
-        if (!row.isPendingScan)
+        if (!row->isPendingScan)
             ++count.finished;
     }
     return count;
@@ -79,14 +79,72 @@ bool before(const RowKey& a, const RowKey& b, bool oldestFirst)
 
 // The place of the row with that key in rows sorted as sortRows() sorts
 // them; -1 when no row there has its id.
-int positionOf(const std::vector<BrowserRow>& rows, const RowKey& key, bool oldestFirst)
+int positionOf(const SharedRows& rows, const RowKey& key, bool oldestFirst)
 {
-    const auto at = std::lower_bound(rows.begin(), rows.end(), key, [&](const BrowserRow& row, const RowKey& wanted) {
-        return before(keyOf(row), wanted, oldestFirst);
+    const auto at = std::lower_bound(rows.begin(), rows.end(), key, [&](const SharedRow& row, const RowKey& wanted) {
+        return before(keyOf(*row), wanted, oldestFirst);
     });
-    if (at == rows.end() || at->id != *key.id)
+    if (at == rows.end() || (*at)->id != *key.id)
         return -1;
     return int(at - rows.begin());
+}
+
+bool sameKey(const RowKey& a, const RowKey& b, bool oldestFirst)
+{
+    return a.start == b.start && a.end == b.end && *a.id == *b.id && (oldestFirst || a.recoverable == b.recoverable);
+}
+
+bool isSingle(const SharedRow& row)
+{
+    return row && row->kind == BrowserRow::Kind::singleton;
+}
+
+// The rows the duplicates-only filter keeps (kit::BrowserRowFilter): group
+// rows still waiting for their scan, and group and stack rows holding
+// duplicates that are not left to manual review.
+bool keptByDuplicatesOnly(const BrowserRow& row)
+{
+    if (row.kind == BrowserRow::Kind::singleton)
+        return false;
+    if (row.kind == BrowserRow::Kind::group && row.isPendingScan)
+        return true;
+    return !row.offersManualReview && row.isDuplicateContent;
+}
+
+SharedRows duplicatesOf(const SharedRows& rows)
+{
+    SharedRows kept;
+    for (const SharedRow& row : rows)
+        if (keptByDuplicatesOnly(*row))
+            kept.push_back(row);
+    return kept;
+}
+
+// As BrowserRowCell::capSingletons: past the limit, every other row in its
+// order, then the first `limit` single photos.
+SharedRows capSingletons(const SharedRows& rows, int limit)
+{
+    SharedRows out;
+    for (const SharedRow& row : rows)
+        if (!isSingle(row))
+            out.push_back(row);
+    int taken = 0;
+    for (const SharedRow& row : rows) {
+        if (taken == limit)
+            break;
+        if (isSingle(row)) {
+            out.push_back(row);
+            ++taken;
+        }
+    }
+    return out;
+}
+
+void sortShared(SharedRows& rows, bool oldestFirst)
+{
+    std::stable_sort(rows.begin(), rows.end(), [oldestFirst](const SharedRow& a, const SharedRow& b) {
+        return before(keyOf(*a), keyOf(*b), oldestFirst);
+    });
 }
 
 } // namespace
@@ -94,7 +152,7 @@ int positionOf(const std::vector<BrowserRow>& rows, const RowKey& key, bool olde
 BrowserLevelListing::BrowserLevelListing(BrowserLevelModel& level)
     : QObject(&level)
     , m_level(level)
-    , m_scanRowsBase(std::make_shared<const std::vector<BrowserRow>>())
+    , m_scanRowsBase(std::make_shared<const SharedRows>())
 {
 }
 
@@ -102,11 +160,11 @@ BrowserLevelListing::~BrowserLevelListing() = default;
 
 const BrowserRow* BrowserLevelListing::rowWithID(const std::string& id) const
 {
-    const auto it = std::find_if(m_allRows.begin(), m_allRows.end(), [&](const BrowserRow& row) { return row.id == id; });
-    return it == m_allRows.end() ? nullptr : &*it;
+    const auto it = std::find_if(m_allRows.begin(), m_allRows.end(), [&](const SharedRow& row) { return row->id == id; });
+    return it == m_allRows.end() ? nullptr : it->get();
 }
 
-const std::vector<BrowserRow>& BrowserLevelListing::displayRows() const
+const SharedRows& BrowserLevelListing::displayRows() const
 {
     return m_level.rowsModel()->rows();
 }
@@ -116,14 +174,14 @@ void BrowserLevelListing::applyPatch(BrowserLevelPipeline::PatchResult& result, 
     // Only the rows that changed are overlaid again when the overlay knows
     // where the rows they replace stand.
     const bool partial = result.previous && result.previous == m_scanRowsBase && canOverlayRows();
-    std::shared_ptr<const std::vector<BrowserRow>> replacedRows = std::exchange(m_scanRowsBase, result.rows);
+    std::shared_ptr<const SharedRows> replacedRows = std::exchange(m_scanRowsBase, result.rows);
     std::shared_ptr<const BaseRowIndex> replacedIndex = std::exchange(m_baseIndex, result.index);
     replaced();
     if (!partial) {
         m_placements.clear();
-        overlay(std::move(result.overlayInput));
+        overlay();
     } else {
-        const std::vector<BrowserRow>& before = *replacedRows;
+        const SharedRows& before = *replacedRows;
         std::vector<Placement> placed = std::move(m_placements);
         m_placements.assign(m_scanRowsBase->size(), Placement{});
         for (std::size_t i = 0; i < m_placements.size(); ++i)
@@ -132,18 +190,20 @@ void BrowserLevelListing::applyPatch(BrowserLevelPipeline::PatchResult& result, 
         std::vector<Touched> touched;
         for (const std::uint32_t gone : result.gone)
             if (placed[gone].shown)
-                touched.push_back({-1, &before[gone], placed[gone]});
+                touched.push_back({-1, before[gone].get(), placed[gone]});
         std::vector<bool> taken(m_scanRowsBase->size(), false);
         for (const std::uint32_t row : result.changed) {
             const std::int32_t was = result.previousIndex[row];
-            touched.push_back({std::int64_t(row), was >= 0 ? &before[std::size_t(was)] : nullptr,
+            touched.push_back({std::int64_t(row), was >= 0 ? before[std::size_t(was)].get() : nullptr,
                                was >= 0 ? placed[std::size_t(was)] : Placement{}});
             taken[row] = true;
         }
-        // Photos named since the last overlay go along.
+        // Photos named since the last overlay, and the stacks that start or
+        // stop counting with the work order, go along.
+        refreshCountedGroups();
         for (const std::uint32_t row : takeChangedPhotoRows())
             if (!taken[row])
-                touched.push_back({std::int64_t(row), &(*m_scanRowsBase)[row], m_placements[row]});
+                touched.push_back({std::int64_t(row), (*m_scanRowsBase)[row].get(), m_placements[row]});
         overlayTouched(std::move(touched));
     }
     // What is replaced is freed off the main thread (a hundred thousand
@@ -155,10 +215,12 @@ void BrowserLevelListing::applyPatch(BrowserLevelPipeline::PatchResult& result, 
 
 void BrowserLevelListing::clearRows()
 {
-    m_scanRowsBase = std::make_shared<const std::vector<BrowserRow>>();
+    m_scanRowsBase = std::make_shared<const SharedRows>();
     m_placements.clear();
     m_baseIndex.reset();
+    discardRows(std::move(m_allRows));
     m_allRows.clear();
+    m_singleCount = 0;
     Q_EMIT allRowsChanged();
     m_sectionTitleCache.clear();
     m_singletonOverflowCache = 0;
@@ -167,14 +229,16 @@ void BrowserLevelListing::clearRows()
 
 void BrowserLevelListing::showNothing()
 {
-    publishDisplay({});
+    publishDisplay({}, Shown::other);
 }
 
 void BrowserLevelListing::retitleRows(std::vector<BrowserRow> rows, std::optional<std::vector<BrowserRow>> base)
 {
     if (base)
-        m_scanRowsBase = std::make_shared<const std::vector<BrowserRow>>(std::move(*base));
-    m_allRows = std::move(rows);
+        m_scanRowsBase = std::make_shared<const SharedRows>(shareRows(std::move(*base)));
+    discardRows(std::move(m_allRows));
+    m_allRows = shareRows(std::move(rows));
+    m_singleCount = std::count_if(m_allRows.begin(), m_allRows.end(), isSingle);
     Q_EMIT allRowsChanged();
 }
 
@@ -185,11 +249,11 @@ void BrowserLevelListing::navTargetDidChange()
     if (m_level.activation()->isPushed()) {
         m_singletonOverflowCache = 0;
         m_level.display()->setShowStackCoach(false);
-        publishDisplay({});
+        publishDisplay({}, Shown::other);
         return;
     }
+    // The overlay shows its rows.
     applyDecisionOverlay();
-    recomputeDisplayCaches();
     m_level.pipeline()->scheduleStatusPatch(true);
 }
 
@@ -199,16 +263,12 @@ void BrowserLevelListing::listFilterDidChange()
         if (m_level.environment().purgeThumbnailMemory)
             m_level.environment().purgeThumbnailMemory();
         applyDecisionOverlay();
-        recomputeDisplayCaches();
     });
 }
 
 void BrowserLevelListing::showCompletedDidChange()
 {
-    m_level.whenNothingPushed([this] {
-        applyDecisionOverlay();
-        recomputeDisplayCaches();
-    });
+    m_level.whenNothingPushed([this] { applyDecisionOverlay(); });
 }
 
 void BrowserLevelListing::sortOrderDidChange()
@@ -272,9 +332,10 @@ QString BrowserLevelListing::completedEmptyKindRaw() const
                                                                            : QStringLiteral("duplicatesFinished");
 }
 
-void BrowserLevelListing::discardRows(std::vector<BrowserRow>&& rows)
+void BrowserLevelListing::discardRows(SharedRows&& rows)
 {
-    // Freeing a hundred thousand uris costs the main thread a millisecond.
+    // Letting go of a hundred thousand rows costs the main thread a
+    // millisecond.
     if (rows.size() < 64) {
         rows.clear();
         return;
@@ -289,8 +350,14 @@ LevelStackIndex& BrowserLevelListing::stackIndex()
         m_stackIndex->reset(m_level.session()->groupScans());
         m_stackTouchedURIs.clear();
     }
-    m_stackIndex->setCountedGroups(m_level.session()->workOrder());
+    m_stackIndex->setCountedGroups(m_level.pipeline()->currentOrder());
     return *m_stackIndex;
+}
+
+void BrowserLevelListing::refreshCountedGroups()
+{
+    if (m_stackIndex)
+        m_stackIndex->setCountedGroups(m_level.pipeline()->currentOrder(), &m_stackTouchedURIs);
 }
 
 BrowserDecisionOverlay::StackOverlaps BrowserLevelListing::stackOverlaps()
@@ -307,17 +374,17 @@ BrowserDecisionOverlay::StackOverlaps BrowserLevelListing::stackOverlaps()
 
 bool BrowserLevelListing::canOverlayRows() const
 {
-    // Stacks that start or stop counting change rows no photo change names.
-    return m_baseIndex && m_baseIndex->uniqueIDs && m_placements.size() == m_scanRowsBase->size()
-        && (!m_stackIndex || m_stackIndex->countsGroups(m_level.session()->workOrder()));
+    // The stacks that start or stop counting with the work order are
+    // overlaid with the rows of their photos (refreshCountedGroups).
+    return m_baseIndex && m_baseIndex->uniqueIDs && m_placements.size() == m_scanRowsBase->size();
 }
 
 void BrowserLevelListing::applyDecisionOverlay()
 {
-    overlay(std::nullopt);
+    overlay();
 }
 
-void BrowserLevelListing::overlay(std::optional<std::vector<BrowserRow>> input)
+void BrowserLevelListing::overlay()
 {
     if (m_level.isRetired())
         return;
@@ -328,33 +395,34 @@ void BrowserLevelListing::overlay(std::optional<std::vector<BrowserRow>> input)
     const BrowserListFilter filter = listFilterOf(m_level.options());
     const bool showCompleted = m_level.options() && m_level.options()->showCompleted();
     const bool oldestFirst = m_level.options() && m_level.options()->sortOldestFirst();
-    std::vector<BrowserRow> rows = input ? std::move(*input) : *m_scanRowsBase;
-    std::vector<Placement> placements(rows.size());
-    std::vector<BrowserRow> kept;
+    const SharedRows& base = *m_scanRowsBase;
+    std::vector<Placement> placements(base.size());
+    SharedRows kept;
+    kept.reserve(base.size());
     if (filter != BrowserListFilter::everything && !showCompleted) {
-        std::vector<std::optional<BrowserRow>> each = BrowserDecisionOverlay::overlayEach(
-            std::move(rows), stackOverlaps(), [this](const std::string& uri) { return m_level.isAssetRanked(uri); },
+        SharedRows each = BrowserDecisionOverlay::overlayShared(
+            base, stackOverlaps(), [this](const std::string& uri) { return m_level.isAssetRanked(uri); },
             [this](const std::string& uri) { return m_level.isKnownAsset(uri); },
             filter != BrowserListFilter::duplicatesOnly, m_level.decisions());
-        kept.reserve(each.size());
         for (std::size_t i = 0; i < each.size(); ++i) {
             if (!each[i])
                 continue;
             placements[i] = {true, each[i]->recoverableCount};
-            kept.push_back(std::move(*each[i]));
+            kept.push_back(std::move(each[i]));
         }
-        discardRows(std::move(rows));
     } else {
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            placements[i] = {true, rows[i].recoverableCount};
-        kept = std::move(rows);
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            placements[i] = {true, base[i]->recoverableCount};
+            kept.push_back(base[i]);
+        }
     }
     m_placements = std::move(placements);
     if (!m_baseIndex)
         m_baseIndex = BaseRowIndex::of(*m_scanRowsBase);
+    sortShared(kept, oldestFirst);
     std::swap(m_allRows, kept);
     discardRows(std::move(kept));
-    m_allRows = sortRows(std::move(m_allRows), oldestFirst);
+    m_singleCount = std::count_if(m_allRows.begin(), m_allRows.end(), isSingle);
     Q_EMIT allRowsChanged();
     m_level.whenNothingPushed([this] { recomputeDisplayCaches(); });
 }
@@ -383,13 +451,83 @@ void BrowserLevelListing::overlayChangedPhotos()
     if (m_level.isRetired())
         return;
     if (!canOverlayRows()) {
-        overlay(std::nullopt);
+        overlay();
         return;
     }
+    refreshCountedGroups();
     std::vector<Touched> touched;
     for (const std::uint32_t row : takeChangedPhotoRows())
-        touched.push_back({std::int64_t(row), &(*m_scanRowsBase)[row], m_placements[row]});
+        touched.push_back({std::int64_t(row), (*m_scanRowsBase)[row].get(), m_placements[row]});
     overlayTouched(std::move(touched));
+}
+
+bool BrowserLevelListing::applyEdits(SharedRows& list, const std::vector<Edit>& edits,
+                                     BrowserRowListModel::Changes& changes) const
+{
+    const bool oldestFirst = m_level.options() && m_level.options()->sortOldestFirst();
+    // Where the rows to take out stand, found before anything moves.
+    std::vector<int> removedAt;
+    std::vector<std::pair<int, SharedRow>> replaced;
+    SharedRows inserted;
+    for (const Edit& edit : edits) {
+        int at = -1;
+        if (edit.was) {
+            at = positionOf(list, keyOf(*edit.was), oldestFirst);
+            if (at < 0 || list[std::size_t(at)] != edit.was)
+                return false;
+        }
+        if (edit.was && edit.now && sameKey(keyOf(*edit.was), keyOf(*edit.now), oldestFirst)) {
+            replaced.emplace_back(at, edit.now);
+            continue;
+        }
+        if (edit.was)
+            removedAt.push_back(at);
+        if (edit.now)
+            inserted.push_back(edit.now);
+    }
+    std::sort(removedAt.begin(), removedAt.end());
+    if (std::adjacent_find(removedAt.begin(), removedAt.end()) != removedAt.end())
+        return false;
+    std::sort(replaced.begin(), replaced.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, row] : replaced)
+        list[std::size_t(at)] = row;
+    changes.removed = removedAt;
+    if (removedAt.empty() && inserted.empty()) {
+        for (const auto& [at, row] : replaced)
+            changes.updated.push_back(at);
+        return true;
+    }
+    // The rows that stay keep their order; the others come in where they
+    // sort, in one pass over the list's pointers.
+    std::stable_sort(inserted.begin(), inserted.end(), [&](const SharedRow& a, const SharedRow& b) {
+        return before(keyOf(*a), keyOf(*b), oldestFirst);
+    });
+    SharedRows merged;
+    merged.reserve(list.size() - removedAt.size() + inserted.size());
+    std::size_t nextRemoved = 0;
+    std::size_t nextInserted = 0;
+    std::size_t nextReplaced = 0;
+    const auto insert = [&] {
+        changes.inserted.push_back(int(merged.size()));
+        merged.push_back(std::move(inserted[nextInserted++]));
+    };
+    for (std::size_t j = 0; j < list.size(); ++j) {
+        if (nextRemoved < removedAt.size() && std::size_t(removedAt[nextRemoved]) == j) {
+            ++nextRemoved;
+            continue;
+        }
+        while (nextInserted < inserted.size() && before(keyOf(*inserted[nextInserted]), keyOf(*list[j]), oldestFirst))
+            insert();
+        if (nextReplaced < replaced.size() && std::size_t(replaced[nextReplaced].first) == j) {
+            changes.updated.push_back(int(merged.size()));
+            ++nextReplaced;
+        }
+        merged.push_back(std::move(list[j]));
+    }
+    while (nextInserted < inserted.size())
+        insert();
+    list = std::move(merged);
+    return true;
 }
 
 void BrowserLevelListing::overlayTouched(std::vector<Touched> touched)
@@ -408,127 +546,95 @@ void BrowserLevelListing::overlayTouched(std::vector<Touched> touched)
     const BrowserListFilter filter = listFilterOf(m_level.options());
     const bool showCompleted = m_level.options() && m_level.options()->showCompleted();
     const bool oldestFirst = m_level.options() && m_level.options()->sortOldestFirst();
-    const std::vector<BrowserRow>& base = *m_scanRowsBase;
+    const SharedRows& base = *m_scanRowsBase;
 
-    std::vector<BrowserRow> input;
+    SharedRows input;
     for (const Touched& t : touched)
         if (t.row >= 0)
             input.push_back(base[std::size_t(t.row)]);
-    std::vector<std::optional<BrowserRow>> results;
+    SharedRows results;
     if (filter != BrowserListFilter::everything && !showCompleted) {
-        results = BrowserDecisionOverlay::overlayEach(
-            std::move(input), stackOverlaps(), [this](const std::string& uri) { return m_level.isAssetRanked(uri); },
+        results = BrowserDecisionOverlay::overlayShared(
+            input, stackOverlaps(), [this](const std::string& uri) { return m_level.isAssetRanked(uri); },
             [this](const std::string& uri) { return m_level.isKnownAsset(uri); },
             filter != BrowserListFilter::duplicatesOnly, m_level.decisions());
     } else {
-        for (BrowserRow& row : input)
-            results.emplace_back(std::move(row));
+        results = std::move(input);
     }
 
-    // Rows that keep their place are replaced there; the others leave, and
-    // come back where they sort now.
-    const auto sameKey = [oldestFirst](const RowKey& a, const RowKey& b) {
-        return a.start == b.start && a.end == b.end && *a.id == *b.id
-            && (oldestFirst || a.recoverable == b.recoverable);
-    };
-    std::vector<int> removedAt;
-    std::vector<std::string> removedIDs;
-    std::vector<BrowserRow> inserted;
-    // What the rows replaced in place sort by, to find them after the merge.
-    struct Kept {
-        kit::Date start;
-        kit::Date end;
-        std::int64_t recoverable = 0;
-        std::string id;
-    };
-    std::vector<Kept> updated;
+    // Each touched row leaves allRows as it was placed there and comes back
+    // as it stands now.
+    std::vector<Edit> edits;
+    edits.reserve(touched.size());
     std::size_t next = 0;
     for (const Touched& t : touched) {
-        std::optional<BrowserRow> now;
+        SharedRow now;
         if (t.row >= 0)
             now = std::move(results[next++]);
-        int at = -1;
-        RowKey was;
+        SharedRow was;
         if (t.placement.shown) {
-            was = keyOf(*t.was);
-            was.recoverable = t.placement.recoverable;
-            at = positionOf(m_allRows, was, oldestFirst);
+            RowKey key = keyOf(*t.was);
+            key.recoverable = t.placement.recoverable;
+            const int at = positionOf(m_allRows, key, oldestFirst);
             if (at < 0) {
                 // The rows shown are not what the placements say: start over.
-                overlay(std::nullopt);
+                overlay();
                 return;
             }
+            was = m_allRows[std::size_t(at)];
         }
         if (t.row >= 0)
             m_placements[std::size_t(t.row)] = now ? Placement{true, now->recoverableCount} : Placement{};
-        if (at >= 0 && now && sameKey(was, keyOf(*now))) {
-            updated.push_back({now->startDate, now->endDate, now->recoverableCount, now->id});
-            m_allRows[std::size_t(at)] = std::move(*now);
+        if (!was && !now)
             continue;
-        }
-        if (at >= 0) {
-            removedAt.push_back(at);
-            removedIDs.push_back(t.was->id);
-        }
-        if (now)
-            inserted.push_back(std::move(*now));
+        edits.push_back({std::move(was), std::move(now)});
     }
-
     BrowserRowListModel::Changes changes;
-    if (!removedAt.empty() || !inserted.empty()) {
-        std::sort(removedAt.begin(), removedAt.end());
-        std::sort(inserted.begin(), inserted.end(), [&](const BrowserRow& a, const BrowserRow& b) {
-            return before(keyOf(a), keyOf(b), oldestFirst);
-        });
-        std::vector<BrowserRow> merged;
-        merged.reserve(m_allRows.size() - removedAt.size() + inserted.size());
-        std::size_t nextRemoved = 0;
-        std::size_t nextInserted = 0;
-        const auto insert = [&] {
-            changes.inserted.push_back(int(merged.size()));
-            merged.push_back(std::move(inserted[nextInserted++]));
-        };
-        for (std::size_t j = 0; j < m_allRows.size(); ++j) {
-            if (nextRemoved < removedAt.size() && std::size_t(removedAt[nextRemoved]) == j) {
-                ++nextRemoved;
-                continue;
-            }
-            while (nextInserted < inserted.size()
-                   && before(keyOf(inserted[nextInserted]), keyOf(m_allRows[j]), oldestFirst))
-                insert();
-            merged.push_back(std::move(m_allRows[j]));
-        }
-        while (nextInserted < inserted.size())
-            insert();
-        m_allRows = std::move(merged);
+    if (!applyEdits(m_allRows, edits, changes)) {
+        overlay();
+        return;
     }
+    for (const Edit& edit : edits)
+        m_singleCount += (isSingle(edit.now) ? 1 : 0) - (isSingle(edit.was) ? 1 : 0);
     Q_EMIT allRowsChanged();
 
     if (m_level.activation()->isPushed())
         return;
-    const auto singles = std::count_if(m_allRows.begin(), m_allRows.end(),
-                                       [](const BrowserRow& row) { return row.kind == BrowserRow::Kind::singleton; });
-    if (!m_displayIsAllRows || filter == BrowserListFilter::duplicatesOnly || singles > BrowserRowCell::singletonLimit) {
-        recomputeDisplayCaches();
+    const bool capped = m_singleCount > BrowserRowCell::singletonLimit;
+    if (m_shown == Shown::allRows && filter != BrowserListFilter::duplicatesOnly && !capped) {
+        // The rows shown are allRows: the list hears of the touched rows only.
+        m_singletonOverflowCache = 0;
+        m_level.rowsModel()->applyChanges(m_allRows, changes);
+        refreshDisplayCaches(m_allRows);
+        displayPublished();
         return;
     }
-    // The rows shown are allRows: the list hears of the touched rows only.
-    changes.removed = std::move(removedIDs);
-    for (const Kept& kept : updated) {
-        const int at = positionOf(m_allRows, RowKey{kept.start, kept.end, kept.recoverable, &kept.id}, oldestFirst);
-        if (at >= 0)
-            changes.updated.push_back(at);
+    if (m_shown == Shown::duplicates && filter == BrowserListFilter::duplicatesOnly) {
+        // The rows shown are the duplicates of allRows, in its order: the
+        // same edits, of the rows the filter keeps.
+        std::vector<Edit> shownEdits;
+        for (const Edit& edit : edits) {
+            Edit shown{edit.was && keptByDuplicatesOnly(*edit.was) ? edit.was : nullptr,
+                       edit.now && keptByDuplicatesOnly(*edit.now) ? edit.now : nullptr};
+            if (shown.was || shown.now)
+                shownEdits.push_back(std::move(shown));
+        }
+        BrowserRowListModel::Changes shownChanges;
+        if (applyEdits(m_shownRows, shownEdits, shownChanges)) {
+            m_singletonOverflowCache = 0;
+            m_level.rowsModel()->applyChanges(m_shownRows, shownChanges);
+            refreshDisplayCaches(m_shownRows);
+            displayPublished();
+            return;
+        }
     }
-    m_singletonOverflowCache = 0;
-    m_level.rowsModel()->applyChanges(m_allRows, changes);
-    refreshDisplayCaches(m_allRows);
-    displayPublished();
+    recomputeDisplayCaches();
 }
 
 void BrowserLevelListing::resortRows()
 {
     const bool oldestFirst = m_level.options() && m_level.options()->sortOldestFirst();
-    m_allRows = sortRows(std::move(m_allRows), oldestFirst);
+    sortShared(m_allRows, oldestFirst);
     Q_EMIT allRowsChanged();
     ++m_listEpoch;
     Q_EMIT listEpochChanged();
@@ -541,38 +647,38 @@ void BrowserLevelListing::recomputeDisplayCaches()
         return;
     const BrowserListFilter filter = listFilterOf(m_level.options());
     const bool duplicatesOnly = filter == BrowserListFilter::duplicatesOnly;
-    const auto isSingle = [](const BrowserRow& row) { return row.kind == BrowserRow::Kind::singleton; };
     // Nothing is laid out behind a pushed row. Otherwise the rows shown are
-    // allRows itself unless the filter or the cap changes them: the row
-    // list then diffs against allRows without a copy.
-    std::optional<std::vector<BrowserRow>> shown;
+    // allRows itself unless the filter or the cap changes them.
+    Shown shown = Shown::allRows;
+    SharedRows rows;
     if (m_level.activation()->isPushed()) {
         m_singletonOverflowCache = 0;
-        shown.emplace();
+        shown = Shown::other;
     } else {
-        const auto singles = std::count_if(m_allRows.begin(), m_allRows.end(), isSingle);
         m_singletonOverflowCache =
-            duplicatesOnly ? 0 : std::max<std::int64_t>(singles - BrowserRowCell::singletonLimit, 0);
-        if (duplicatesOnly || singles > BrowserRowCell::singletonLimit) {
-            shown = BrowserRowCell::capSingletons(kit::BrowserRowFilter::rows(m_allRows, duplicatesOnly),
-                                                  BrowserRowCell::singletonLimit);
+            duplicatesOnly ? 0 : std::max<std::int64_t>(m_singleCount - BrowserRowCell::singletonLimit, 0);
+        if (duplicatesOnly) {
+            rows = duplicatesOf(m_allRows);
+            shown = Shown::duplicates;
+        } else if (m_singleCount > BrowserRowCell::singletonLimit) {
+            rows = capSingletons(m_allRows, BrowserRowCell::singletonLimit);
+            shown = Shown::other;
         }
     }
-    const std::vector<BrowserRow>& rows = shown ? *shown : m_allRows;
-    m_completedEmptyCache = computeCompletedEmptyKind(rows.empty());
+    const SharedRows& list = shown == Shown::allRows ? m_allRows : rows;
+    m_completedEmptyCache = computeCompletedEmptyKind(list.empty());
     m_sectionTitleCache = m_completedEmptyCache
                               ? std::string()
-                              : BrowserRowCell::sectionTitle(rows, std::int64_t(m_level.poolAssets().size()),
+                              : BrowserRowCell::sectionTitle(list, std::int64_t(m_level.poolAssets().size()),
                                                              m_level.pipeline()->unreadableFileCount());
-    m_groupScanCount = m_completedEmptyCache ? GroupScanCount{} : countGroups(rows);
-    if (shown)
-        publishDisplay(std::move(*shown));
-    else
-        publishDisplay(m_allRows);
+    m_groupScanCount = m_completedEmptyCache ? GroupScanCount{} : countGroups(list);
+    publishDisplay(list, shown);
+    if (shown == Shown::duplicates)
+        m_shownRows = std::move(rows);
     m_level.display()->refreshStackCoachVisibility();
 }
 
-void BrowserLevelListing::refreshDisplayCaches(const std::vector<BrowserRow>& shown)
+void BrowserLevelListing::refreshDisplayCaches(const SharedRows& shown)
 {
     m_completedEmptyCache = computeCompletedEmptyKind(shown.empty());
     m_sectionTitleCache = m_completedEmptyCache
@@ -583,16 +689,12 @@ void BrowserLevelListing::refreshDisplayCaches(const std::vector<BrowserRow>& sh
     m_level.display()->refreshStackCoachVisibility();
 }
 
-void BrowserLevelListing::publishDisplay(std::vector<BrowserRow>&& rows)
+void BrowserLevelListing::publishDisplay(const SharedRows& rows, Shown shown)
 {
-    m_displayIsAllRows = false;
-    m_level.rowsModel()->setRows(std::move(rows), m_listEpoch);
-    displayPublished();
-}
-
-void BrowserLevelListing::publishDisplay(const std::vector<BrowserRow>& rows)
-{
-    m_displayIsAllRows = &rows == &m_allRows;
+    m_shown = shown;
+    if (shown != Shown::duplicates)
+        discardRows(std::move(m_shownRows));
+    m_shownRows.clear();
     m_level.rowsModel()->setRows(rows, m_listEpoch);
     displayPublished();
 }

@@ -2,9 +2,13 @@
 // laid over them (the decision overlay, of the whole list or of the rows of
 // changed photos only) and sorted (allRows), and what of them the list
 // shows (filter, 48 single photos at most, the empty reason, the section
-// title), moved or diffed into the level's BrowserRowListModel. Its level
-// owns it and tells it of the changes of the store, the options and the
-// pushed target.
+// title), moved or diffed into the level's BrowserRowListModel. A patch or
+// a change of some photos touches only the rows it changes: they leave
+// and come back where they sort now in allRows and in the rows shown, and
+// the list hears of those rows only; the other rows are not copied, sorted
+// or compared. The lists share their rows (SharedRows). Its level owns it
+// and tells it of the changes of the store, the options and the pushed
+// target.
 //
 // Threads: a main-thread QObject, like its level; large row lists are freed
 // on a worker.
@@ -28,6 +32,8 @@
 #include "ui/common/completedpoolemptykind.h"
 #include "ui/list/browserdecisionoverlay.h"
 #include "ui/list/browserlevelpipeline.h"
+#include "ui/list/browserrowlistmodel.h"
+#include "ui/list/sharedrows.h"
 
 namespace pq::ui::list {
 
@@ -56,16 +62,18 @@ public:
     explicit BrowserLevelListing(BrowserLevelModel& level);
     ~BrowserLevelListing() override;
 
-    const std::vector<Row>& scanRowsBase() const { return *m_scanRowsBase; }
+    const SharedRows& scanRowsBase() const { return *m_scanRowsBase; }
     // Shared with the worker of the next patch, which tells which rows it
     // changed; never changed in place.
-    const std::shared_ptr<const std::vector<Row>>& sharedScanRowsBase() const { return m_scanRowsBase; }
-    const std::vector<Row>& allRows() const { return m_allRows; }
+    const std::shared_ptr<const SharedRows>& sharedScanRowsBase() const { return m_scanRowsBase; }
+    const SharedRows& allRows() const { return m_allRows; }
+    // Copies of allRows, for those who keep or filter them.
+    std::vector<Row> allRowValues() const { return rowValues(m_allRows); }
     int allRowCount() const { return static_cast<int>(m_allRows.size()); }
     // The row of allRows with the id, or null.
     const Row* rowWithID(const std::string& id) const;
-    // The rows shown: the row list's (one copy, not two).
-    const std::vector<Row>& displayRows() const;
+    // The rows shown: the row list's.
+    const SharedRows& displayRows() const;
     const std::string& sectionTitle() const { return m_sectionTitleCache; }
     // The group rows shown and those of them whose scan has ended (a group
     // of one photo has nothing to scan): the groups the section title
@@ -85,6 +93,8 @@ public:
     std::int64_t partialOverlayCount() const { return m_partialOverlayCount; }
 
     void applyDecisionOverlay();
+    // The rows shown made again from allRows, and their caches; the row list
+    // diffs them by id.
     void recomputeDisplayCaches();
     // The overlay can redo only the rows a patch or a photo changes.
     bool canOverlayRows() const;
@@ -136,13 +146,34 @@ private:
         Placement placement;
     };
 
-    // `input`: a copy of the rows the overlay may consume (made on the
-    // worker); none: the overlay copies scanRowsBase.
-    void overlay(std::optional<std::vector<Row>> input);
+    // What the rows shown are.
+    enum class Shown {
+        // allRows itself (no filter, no cap).
+        allRows,
+        // The rows of allRows the duplicates-only filter keeps, in order.
+        duplicates,
+        // Anything else (the single photos capped, nothing while pushed):
+        // made again from allRows on every change.
+        other,
+    };
+    // A row of a sorted list to take out (`was`, null: none) and the row to
+    // put where it sorts (`now`, null: none).
+    struct Edit {
+        SharedRow was;
+        SharedRow now;
+    };
+
+    void overlay();
     void resortRows();
     // The overlay of these rows only: allRows and the rows shown change
     // where they stand.
     void overlayTouched(std::vector<Touched> touched);
+    // Makes the edits in a list sorted by the sort order, and names the
+    // rows they touched for the row list. False, with the list unchanged,
+    // when a row to take out is not where its key says.
+    bool applyEdits(SharedRows& list, const std::vector<Edit>& edits, BrowserRowListModel::Changes& changes) const;
+    // The work order's stacks that start or stop counting touch their rows.
+    void refreshCountedGroups();
     // The rows of scanRowsBase holding the photos the store and the
     // session named since the last overlay (sorted, each once); the names
     // are taken.
@@ -152,22 +183,25 @@ private:
     LevelStackIndex& stackIndex();
     BrowserDecisionOverlay::StackOverlaps stackOverlaps();
     // Frees a large row list off the main thread.
-    static void discardRows(std::vector<Row>&& rows);
+    static void discardRows(SharedRows&& rows);
     void queueOverlay();
     void queuePhotoOverlay();
-    // Shows the rows with the caches: moved into the row list, or diffed
-    // against it in place.
-    void publishDisplay(std::vector<Row>&& rows);
-    void publishDisplay(const std::vector<Row>& rows);
+    // Shows the rows with the caches: diffed against the row list by id.
+    void publishDisplay(const SharedRows& rows, Shown shown);
     void displayPublished();
     // The caches of the rows shown (section title, the empty list's reason,
     // the coach) without showing them anew.
-    void refreshDisplayCaches(const std::vector<Row>& shown);
+    void refreshDisplayCaches(const SharedRows& shown);
     std::optional<ui::CompletedPoolEmptyKind::Kind> computeCompletedEmptyKind(bool listIsEmpty) const;
 
     BrowserLevelModel& m_level;
-    std::vector<Row> m_allRows;
-    std::shared_ptr<const std::vector<Row>> m_scanRowsBase;
+    SharedRows m_allRows;
+    std::shared_ptr<const SharedRows> m_scanRowsBase;
+    // The single-photo rows of allRows.
+    std::int64_t m_singleCount = 0;
+    // The rows shown when they are the duplicates of allRows (what the row
+    // list shows, kept here to be edited as allRows is).
+    SharedRows m_shownRows;
     std::string m_sectionTitleCache;
     GroupScanCount m_groupScanCount;
     std::int64_t m_singletonOverflowCache = 0;
@@ -189,8 +223,7 @@ private:
     std::vector<Placement> m_placements;
     // Uri to the rows of scanRowsBase; null until needed.
     std::shared_ptr<const BaseRowIndex> m_baseIndex;
-    // The rows shown are allRows itself (no filter, no cap, nothing pushed).
-    bool m_displayIsAllRows = false;
+    Shown m_shown = Shown::other;
     std::int64_t m_wholeOverlayCount = 0;
     std::int64_t m_partialOverlayCount = 0;
 };

@@ -24,6 +24,13 @@ namespace pq::ui::list {
 
 using kit::BrowserRow;
 
+BrowserLevelPipeline::PendingPatch::~PendingPatch()
+{
+    cancelled->store(true);
+    if (input)
+        platform::runDetached(platform::TaskPriority::utility, [doomed = std::move(input)] {});
+}
+
 BrowserLevelPipeline::BrowserLevelPipeline(BrowserLevelModel& level)
     : QObject(&level)
     , m_level(level)
@@ -57,18 +64,18 @@ void BrowserLevelPipeline::scanProgressDidChange()
 }
 
 std::shared_ptr<const BrowserLevelPipeline::BaseRowIndex> BrowserLevelPipeline::BaseRowIndex::of(
-    const std::vector<BrowserRow>& rows)
+    const SharedRows& rows)
 {
     auto index = std::make_shared<BaseRowIndex>();
     std::size_t uris = 0;
-    for (const BrowserRow& row : rows)
-        uris += row.memberAssetURIs.size();
+    for (const SharedRow& row : rows)
+        uris += row->memberAssetURIs.size();
     index->first.reserve(uris);
     std::unordered_set<std::string_view> ids;
     ids.reserve(rows.size());
     for (std::uint32_t i = 0; i < rows.size(); ++i) {
-        index->uniqueIDs = ids.insert(rows[i].id).second && index->uniqueIDs;
-        for (const std::string& uri : rows[i].memberAssetURIs) {
+        index->uniqueIDs = ids.insert(rows[i]->id).second && index->uniqueIDs;
+        for (const std::string& uri : rows[i]->memberAssetURIs) {
             const std::size_t key = std::hash<std::string>{}(uri);
             const auto [at, fresh] = index->first.try_emplace(key, i);
             if (!fresh && at->second != i)
@@ -90,6 +97,55 @@ void BrowserLevelPipeline::BaseRowIndex::rowsOf(const std::string& uri, std::vec
         out.push_back(it->second);
 }
 
+void BrowserLevelPipeline::takeRows(PatchResult& result, std::vector<BrowserRow> built,
+                                    const std::shared_ptr<const SharedRows>& previous)
+{
+    // The level's rows by id (when no id repeats there): a row equal to the
+    // one there is that one, so the level keeps one copy and tells a
+    // changed row by its pointer.
+    std::unordered_map<std::string_view, std::uint32_t> before;
+    bool previousUnique = previous != nullptr;
+    if (previous) {
+        before.reserve(previous->size());
+        for (std::uint32_t i = 0; i < previous->size() && previousUnique; ++i)
+            previousUnique = before.emplace((*previous)[i]->id, i).second;
+    }
+    auto rows = std::make_shared<SharedRows>();
+    rows->reserve(built.size());
+    std::vector<std::int32_t> previousIndex(built.size(), -1);
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        if (previousUnique) {
+            if (const auto found = before.find(built[i].id); found != before.end()) {
+                previousIndex[i] = std::int32_t(found->second);
+                if (*(*previous)[found->second] == built[i]) {
+                    rows->push_back((*previous)[found->second]);
+                    continue;
+                }
+            }
+        }
+        rows->push_back(std::make_shared<const BrowserRow>(std::move(built[i])));
+    }
+    // What this patch changes against the level's rows, by id: the main
+    // thread then overlays those rows only.
+    result.index = BaseRowIndex::of(*rows);
+    if (previousUnique && result.index->uniqueIDs) {
+        result.previous = previous;
+        std::vector<bool> kept(previous->size(), false);
+        for (std::uint32_t i = 0; i < rows->size(); ++i) {
+            const std::int32_t was = previousIndex[i];
+            if (was >= 0)
+                kept[std::size_t(was)] = true;
+            if (was < 0 || (*rows)[i] != (*previous)[std::size_t(was)])
+                result.changed.push_back(i);
+        }
+        for (std::uint32_t i = 0; i < previous->size(); ++i)
+            if (!kept[i])
+                result.gone.push_back(i);
+        result.previousIndex = std::move(previousIndex);
+    }
+    result.rows = std::move(rows);
+}
+
 void BrowserLevelPipeline::scheduleStatusPatch(bool immediate)
 {
     if (m_level.isRetired())
@@ -102,12 +158,11 @@ void BrowserLevelPipeline::scheduleStatusPatch(bool immediate)
     const BrowserLevelListing& listing = *m_level.listing();
     const bool leaf = structure.isLeafPool();
     if (!leaf)
-        m_patchOrder = m_level.session()->workOrder();
+        m_patchOrder = currentOrder();
     patch->input = std::make_shared<PatchInput>(PatchInput{leaf, structure.leafGroupID(), m_level.sharedPoolAssets(),
                                                            structure.sharedStructureGroups(),
                                                            m_level.session()->groupScans(), listing.sharedScanRowsBase(),
-                                                           leaf ? std::vector<std::string>() : m_patchOrder,
-                                                           !listing.sharedScanRowsBase() || !listing.canOverlayRows()});
+                                                           leaf ? nullptr : m_patchOrder});
     if (immediate) {
         // Asynchronous all the same: the caller finishes its own update first.
         QMetaObject::invokeMethod(
@@ -122,10 +177,24 @@ void BrowserLevelPipeline::scheduleStatusPatch(bool immediate)
     m_patch = std::move(patch);
 }
 
+std::shared_ptr<const std::vector<std::string>> BrowserLevelPipeline::currentOrder()
+{
+    const std::vector<std::string>& order = m_level.session()->workOrder();
+    if (!m_order || *m_order != order)
+        m_order = std::make_shared<const std::vector<std::string>>(order);
+    return m_order;
+}
+
+void BrowserLevelPipeline::discard(std::shared_ptr<PatchResult> result)
+{
+    if (result)
+        platform::runDetached(platform::TaskPriority::utility, [doomed = std::move(result)] {});
+}
+
 void BrowserLevelPipeline::workOrderMayHaveChanged()
 {
     if (m_level.isRetired() || m_level.structure()->isLeafPool() || m_level.activation()->isPushed()
-        || m_level.session()->workOrder() == m_patchOrder)
+        || (m_patchOrder && currentOrder() == m_patchOrder))
         return;
     // A patch on its way keeps its timing; otherwise one comes as the
     // counts' would.
@@ -145,50 +214,19 @@ void BrowserLevelPipeline::startPatchWork(std::int64_t generation)
                 return nullptr;
             auto result = std::make_shared<PatchResult>();
             result->groups = input->groups;
-            std::vector<BrowserRow> rows;
+            std::vector<BrowserRow> built;
             if (input->isLeafPool) {
                 // Stored id, else the pool's own.
                 const std::string id = input->leafGroupID.empty() ? session::GroupScanSnapshot::groupID(*input->pool)
                                                                   : input->leafGroupID;
                 const auto found = input->scans.find(id);
                 const session::GroupScanSnapshot* snapshot = found == input->scans.end() ? nullptr : &found->second;
-                rows = rowsInsideGroup(id, *input->pool, snapshot, scanStatus(snapshot));
+                built = rowsInsideGroup(id, *input->pool, snapshot, scanStatus(snapshot));
             } else if (!input->groups->empty()) {
-                rows = groupRows(*input->groups, input->scans, input->current);
+                static const std::vector<std::string> none;
+                built = groupRows(*input->groups, input->scans, input->current ? *input->current : none);
             }
-            // What this patch changes against the level's rows, by id: the
-            // main thread then overlays those rows only.
-            result->index = BaseRowIndex::of(rows);
-            const auto& previous = input->previous;
-            if (previous && result->index->uniqueIDs) {
-                std::unordered_map<std::string_view, std::uint32_t> before;
-                before.reserve(previous->size());
-                bool unique = true;
-                for (std::uint32_t i = 0; i < previous->size() && unique; ++i)
-                    unique = before.emplace((*previous)[i].id, i).second;
-                if (unique) {
-                    result->previous = previous;
-                    result->previousIndex.assign(rows.size(), -1);
-                    std::vector<bool> kept(previous->size(), false);
-                    for (std::uint32_t i = 0; i < rows.size(); ++i) {
-                        const auto found = before.find(rows[i].id);
-                        if (found == before.end()) {
-                            result->changed.push_back(i);
-                            continue;
-                        }
-                        result->previousIndex[i] = std::int32_t(found->second);
-                        kept[found->second] = true;
-                        if (!(rows[i] == (*previous)[found->second]))
-                            result->changed.push_back(i);
-                    }
-                    for (std::uint32_t i = 0; i < previous->size(); ++i)
-                        if (!kept[i])
-                            result->gone.push_back(i);
-                }
-            }
-            if (!result->previous || input->wholeOverlayLikely)
-                result->overlayInput = rows;
-            result->rows = std::make_shared<const std::vector<BrowserRow>>(std::move(rows));
+            takeRows(*result, std::move(built), input->previous);
             result->unreadablePhotos = std::count_if(input->pool->begin(), input->pool->end(),
                                                      [](const sources::DedupAssetRef& a) { return a->isUnreadable(); });
             return result;
@@ -198,9 +236,14 @@ void BrowserLevelPipeline::startPatchWork(std::int64_t generation)
     // while the work ran (a level closed mid-patch crashed the window).
     QPointer<BrowserLevelPipeline> self(this);
     work.then([self, generation, cancelled](std::shared_ptr<PatchResult> result) {
+        // Dropped here, on the worker, when it is already known to be late.
+        if (!result || cancelled->load())
+            return;
         platform::postToMainThread([self, generation, cancelled, result = std::move(result)]() mutable {
-            if (!self || !result || cancelled->load())
+            if (!self || cancelled->load()) {
+                discard(std::move(result));
                 return;
+            }
             self->takePatchResult(generation, std::move(result));
         });
     });
@@ -210,6 +253,10 @@ void BrowserLevelPipeline::takePatchResult(std::int64_t generation, std::shared_
 {
     if (m_patch && m_patch->generation == generation)
         m_patch.reset();
+    if (generation != m_statusPatchGeneration) {
+        discard(std::move(result));
+        return;
+    }
     const auto started = std::chrono::steady_clock::now();
     const auto applied = m_appliedPatchCount;
     m_unreadablePhotos = result->unreadablePhotos;
@@ -220,8 +267,10 @@ void BrowserLevelPipeline::takePatchResult(std::int64_t generation, std::shared_
 
 void BrowserLevelPipeline::applyStatusPatch(std::int64_t generation, std::shared_ptr<PatchResult> result)
 {
-    if (generation != m_statusPatchGeneration || m_level.isRetired())
+    if (generation != m_statusPatchGeneration || m_level.isRetired()) {
+        discard(std::move(result));
         return;
+    }
     const BrowserLevelSource& library = m_level.library();
     BrowserLevelStructure& structure = *m_level.structure();
     const bool noGroups = !result->groups || result->groups->empty();
@@ -234,12 +283,9 @@ void BrowserLevelPipeline::applyStatusPatch(std::int64_t generation, std::shared
     structure.setIsBuildingStructure(false);
     ++m_appliedPatchCount;
     m_level.listing()->applyPatch(*result, [this] { Q_EMIT statusPatchApplied(); });
-    // The rest is freed off the main thread as well; the future that
-    // brought the result keeps only the rows, which the listing holds.
-    platform::runDetached(platform::TaskPriority::utility,
-                          [input = std::move(result->overlayInput), changed = std::move(result->changed),
-                           gone = std::move(result->gone), previous = std::move(result->previousIndex)] {});
-    result->index.reset();
+    // What is left (the lists of changed rows) is freed off the main thread
+    // as well; the rows and their index are the listing's now.
+    discard(std::move(result));
 }
 
 void BrowserLevelPipeline::applyPatchRows(std::vector<BrowserRow> rows)
@@ -248,8 +294,7 @@ void BrowserLevelPipeline::applyPatchRows(std::vector<BrowserRow> rows)
     const std::int64_t generation = ++m_statusPatchGeneration;
     auto result = std::make_shared<PatchResult>();
     result->groups = m_level.structure()->sharedStructureGroups();
-    result->index = BaseRowIndex::of(rows);
-    result->rows = std::make_shared<const std::vector<BrowserRow>>(std::move(rows));
+    takeRows(*result, std::move(rows), m_level.listing()->sharedScanRowsBase());
     applyStatusPatch(generation, std::move(result));
 }
 

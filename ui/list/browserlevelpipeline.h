@@ -26,6 +26,7 @@
 #include "platform/core/clock.h"
 #include "session/groupscanmap.h"
 #include "sources/contracts/dedupasset.h"
+#include "ui/list/sharedrows.h"
 
 namespace pq::ui::list {
 
@@ -62,14 +63,18 @@ public:
     // and at the root the files the folder walk left out.
     std::int64_t unreadableFileCount() const;
 
-    // Applies rows as a status patch built from the current groups would
-    // (the bench and tests feed rows made elsewhere).
+    // Applies rows as a status patch built from the current groups would,
+    // compared with the rows the level has (the bench and tests feed rows
+    // made elsewhere).
     void applyPatchRows(std::vector<kit::BrowserRow> rows);
     // Replaces a pending patch: after 80 ms, or at the next turn of the
     // event loop when immediate; the rows are built on a worker.
     void scheduleStatusPatch(bool immediate);
     // Drops the pending patch and any result still on its way.
     void cancel();
+    // The session's work order, shared (the same pointer) while it stays
+    // the same: copied once per change, not per patch or overlay.
+    std::shared_ptr<const std::vector<std::string>> currentOrder();
 
     // ---- Reactions the level wires.
     void scanProgressDidChange();
@@ -90,19 +95,30 @@ private:
         std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
         std::shared_ptr<PatchInput> input;
 
-        ~PendingPatch() { cancelled->store(true); }
+        // The input may hold the last copy of a published map the session
+        // replaced: it goes on a worker.
+        ~PendingPatch();
     };
     void startPatchWork(std::int64_t generation);
     void takePatchResult(std::int64_t generation, std::shared_ptr<PatchResult> result);
     void applyStatusPatch(std::int64_t generation, std::shared_ptr<PatchResult> result);
+    // A result nobody takes is let go of off the main thread: it holds a
+    // copy of every row.
+    static void discard(std::shared_ptr<PatchResult> result);
+    // The built rows into the result, shared with and compared with the
+    // rows the level had.
+    static void takeRows(PatchResult& result, std::vector<kit::BrowserRow> built,
+                         const std::shared_ptr<const SharedRows>& previous);
 
     BrowserLevelModel& m_level;
     platform::Clock* m_clock;
     bool m_waitingForFirstRows = false;
     std::int64_t m_statusPatchGeneration = 0;
     std::unique_ptr<PendingPatch> m_patch;
-    // The session's work order the last scheduled patch was made with.
-    std::vector<std::string> m_patchOrder;
+    // The session's work order as last looked at, and the one the last
+    // scheduled patch was made with.
+    std::shared_ptr<const std::vector<std::string>> m_order;
+    std::shared_ptr<const std::vector<std::string>> m_patchOrder;
     std::int64_t m_appliedPatchCount = 0;
     // Photos of the pool that do not decode, as the last patch counted them.
     std::int64_t m_unreadablePhotos = 0;
@@ -118,14 +134,10 @@ struct BrowserLevelPipeline::PatchInput {
     std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups;
     session::GroupScanMap scans;
     // The rows the level has now, to tell which rows the patch changes.
-    std::shared_ptr<const std::vector<kit::BrowserRow>> previous;
+    std::shared_ptr<const SharedRows> previous;
     // The session's work order: its snapshots of other groups (an axis
     // shown before) must not add up with these.
-    std::vector<std::string> current;
-    // The level could not overlay only the changed rows when this was
-    // scheduled: the rows are copied for a whole overlay here, not on the
-    // main thread.
-    bool wholeOverlayLikely = false;
+    std::shared_ptr<const std::vector<std::string>> current;
 };
 
 // Uri to the rows of a row list holding it, by the uri's hash: keys copied
@@ -139,24 +151,22 @@ struct BrowserLevelPipeline::BaseRowIndex {
     // No id repeats: a row is found by its id and its place in the order.
     bool uniqueIDs = true;
 
-    static std::shared_ptr<const BaseRowIndex> of(const std::vector<kit::BrowserRow>& rows);
+    static std::shared_ptr<const BaseRowIndex> of(const SharedRows& rows);
     // Appends the rows holding the uri (and, rarely, another of its hash).
     void rowsOf(const std::string& uri, std::vector<std::uint32_t>& out) const;
 };
 
 struct BrowserLevelPipeline::PatchResult {
-    std::shared_ptr<const std::vector<kit::BrowserRow>> rows;
+    // A row equal to the one the level has with its id is that row itself.
+    std::shared_ptr<const SharedRows> rows;
     std::shared_ptr<const BaseRowIndex> index;
     // The rows the patch was compared with by id (both lists without a
     // repeated id): for each new row the old one with its id (-1: none), the
     // new rows that are new or differ, and the old rows whose id is gone.
-    std::shared_ptr<const std::vector<kit::BrowserRow>> previous;
+    std::shared_ptr<const SharedRows> previous;
     std::vector<std::int32_t> previousIndex;
     std::vector<std::uint32_t> changed;
     std::vector<std::uint32_t> gone;
-    // Otherwise a second copy of the rows for the whole overlay to consume,
-    // made on the worker.
-    std::optional<std::vector<kit::BrowserRow>> overlayInput;
     // Photos of the pool that do not decode.
     std::int64_t unreadablePhotos = 0;
     std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups;

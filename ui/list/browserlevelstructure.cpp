@@ -578,12 +578,12 @@ void BrowserLevelStructure::applyPlaceTitles()
         return it == m_bucketKeys.end() ? id : it->second;
     };
     BrowserLevelListing& listing = *m_level.listing();
-    std::optional<PlaceTitles> retitled = placeTitles(*m_structureGroups, listing.allRows(), places, bucketKey);
+    std::optional<PlaceTitles> retitled = placeTitles(*m_structureGroups, listing.allRowValues(), places, bucketKey);
     if (!retitled)
         return;
     // The rows the overlay starts from keep the names as well: a rating
     // before the next patch would otherwise bring the old titles back.
-    std::optional<PlaceTitles> base = placeTitles(*m_structureGroups, listing.scanRowsBase(), places, bucketKey);
+    std::optional<PlaceTitles> base = placeTitles(*m_structureGroups, rowValues(listing.scanRowsBase()), places, bucketKey);
     setStructureGroups(std::move(retitled->groups));
     listing.retitleRows(std::move(retitled->rows),
                         base ? std::optional<std::vector<kit::BrowserRow>>(std::move(base->rows)) : std::nullopt);

@@ -105,15 +105,26 @@ std::string unreadableFilesText(std::int64_t count)
 
 namespace {
 
-std::string rowsTitle(const std::vector<BrowserRow>& rows, std::int64_t photoCount)
+const BrowserRow& rowOf(const BrowserRow& row)
+{
+    return row;
+}
+
+const BrowserRow& rowOf(const std::shared_ptr<const BrowserRow>& row)
+{
+    return *row;
+}
+
+template <class Rows>
+std::string rowsTitle(const Rows& rows, std::int64_t photoCount)
 {
     if (rows.empty())
         return photoCountText(photoCount);
     std::int64_t groups = 0;
     std::int64_t stacks = 0;
     std::int64_t singles = 0;
-    for (const BrowserRow& row : rows) {
-        switch (row.kind) {
+    for (const auto& each : rows) {
+        switch (rowOf(each).kind) {
         case BrowserRow::Kind::group:
             ++groups;
             break;
@@ -147,13 +158,29 @@ std::string rowsTitle(const std::vector<BrowserRow>& rows, std::int64_t photoCou
 
 } // namespace
 
-std::string sectionTitle(const std::vector<BrowserRow>& rows, std::int64_t photoCount, std::int64_t unreadableFiles)
+namespace {
+
+template <class Rows>
+std::string sectionTitleOf(const Rows& rows, std::int64_t photoCount, std::int64_t unreadableFiles)
 {
     // An empty list says "0 items" as it always did; only a level that has
     // files it could not read names its photos instead.
     if (rows.empty() && unreadableFiles < 1)
         return "0 items";
     return rowsTitle(rows, photoCount) + unreadableFilesText(unreadableFiles);
+}
+
+} // namespace
+
+std::string sectionTitle(const std::vector<BrowserRow>& rows, std::int64_t photoCount, std::int64_t unreadableFiles)
+{
+    return sectionTitleOf(rows, photoCount, unreadableFiles);
+}
+
+std::string sectionTitle(const std::vector<std::shared_ptr<const BrowserRow>>& rows, std::int64_t photoCount,
+                         std::int64_t unreadableFiles)
+{
+    return sectionTitleOf(rows, photoCount, unreadableFiles);
 }
 
 std::vector<BrowserRow> capSingletons(std::vector<BrowserRow> rows, int limit)

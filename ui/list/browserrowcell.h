@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ TrailingBadge trailingBadge(const kit::BrowserRow& row, bool isFullyRanked);
 // out of the folder, or photos that do not decode) end it: "4 photos · 2
 // files couldn't be read".
 std::string sectionTitle(const std::vector<kit::BrowserRow>& rows, std::int64_t photoCount,
+                         std::int64_t unreadableFiles = 0);
+std::string sectionTitle(const std::vector<std::shared_ptr<const kit::BrowserRow>>& rows, std::int64_t photoCount,
                          std::int64_t unreadableFiles = 0);
 // " · 1 file couldn't be read", " · 2 files couldn't be read"; empty for 0.
 std::string unreadableFilesText(std::int64_t count);

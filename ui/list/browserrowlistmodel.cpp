@@ -48,24 +48,18 @@ void BrowserRowListModel::setLevel(BrowserLevelModel* level)
     m_level = level;
 }
 
-void BrowserRowListModel::setRows(std::vector<BrowserRow>&& rows, int epoch)
+void BrowserRowListModel::setRows(std::vector<BrowserRow> rows, int epoch)
 {
-    update(std::move(rows), epoch);
+    setRows(shareRows(std::move(rows)), epoch);
 }
 
-void BrowserRowListModel::setRows(const std::vector<BrowserRow>& rows, int epoch)
-{
-    update(rows, epoch);
-}
-
-template <class Rows>
-void BrowserRowListModel::update(Rows&& rows, int epoch)
+void BrowserRowListModel::setRows(SharedRows rows, int epoch)
 {
     const int oldCount = count();
     const bool newEpoch = !m_hasRows || epoch != m_epoch;
     m_hasRows = true;
     if (newEpoch || !diff(rows)) {
-        reset(std::forward<Rows>(rows));
+        reset(std::move(rows));
         m_lastUpdate = Update::reset;
     } else {
         m_lastUpdate = Update::diff;
@@ -79,7 +73,7 @@ void BrowserRowListModel::update(Rows&& rows, int epoch)
     Q_EMIT rowsUpdated();
 }
 
-void BrowserRowListModel::reset(std::vector<BrowserRow> rows)
+void BrowserRowListModel::reset(SharedRows rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
@@ -92,42 +86,55 @@ void BrowserRowListModel::rebuildIndex()
     m_indexStale = true;
 }
 
-const std::unordered_map<std::string, int>& BrowserRowListModel::indexByID() const
+const std::unordered_map<std::string_view, int>& BrowserRowListModel::indexByID() const
 {
     if (m_indexStale) {
         m_indexStale = false;
         m_indexByID.clear();
         m_indexByID.reserve(m_rows.size());
         for (std::size_t i = 0; i < m_rows.size(); ++i)
-            m_indexByID.emplace(m_rows[i].id, static_cast<int>(i));
+            m_indexByID.emplace(m_rows[i]->id, static_cast<int>(i));
     }
     return m_indexByID;
 }
 
-bool BrowserRowListModel::diff(const std::vector<BrowserRow>& rows)
+namespace {
+
+bool sameRow(const SharedRow& a, const SharedRow& b)
+{
+    return a == b || *a == *b;
+}
+
+} // namespace
+
+bool BrowserRowListModel::diff(const SharedRows& rows)
 {
     const QScopedValueRollback changing(m_changingRows, true);
-    // Ids must name one row each, in both lists.
+    // Ids must name one row each, in both lists. The index reads the ids of
+    // the rows shown now: those that leave are held until the diff ends.
     const auto& shown = indexByID();
     if (shown.size() != m_rows.size())
         return false;
+    SharedRows left;
     std::unordered_map<std::string_view, std::size_t> newIndex;
     newIndex.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!newIndex.emplace(rows[i].id, i).second)
+        if (!newIndex.emplace(rows[i]->id, i).second)
             return false;
 
     // Rows that left, from the back so positions before stay valid; one
     // announcement per run of neighbours.
     for (int end = count() - 1; end >= 0;) {
-        if (newIndex.contains(m_rows[std::size_t(end)].id)) {
+        if (newIndex.contains(m_rows[std::size_t(end)]->id)) {
             --end;
             continue;
         }
         int first = end;
-        while (first > 0 && !newIndex.contains(m_rows[std::size_t(first - 1)].id))
+        while (first > 0 && !newIndex.contains(m_rows[std::size_t(first - 1)]->id))
             --first;
         beginRemoveRows({}, first, end);
+        left.insert(left.end(), std::make_move_iterator(m_rows.begin() + first),
+                    std::make_move_iterator(m_rows.begin() + end + 1));
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + end + 1);
         endRemoveRows();
         end = first - 1;
@@ -137,19 +144,22 @@ bool BrowserRowListModel::diff(const std::vector<BrowserRow>& rows)
     // or inserting what is not in place and updating what changed.
     std::size_t moves = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const BrowserRow& wanted = rows[i];
-        if (i < m_rows.size() && m_rows[i].id == wanted.id) {
-            if (!(m_rows[i] == wanted)) {
-                m_rows[i] = wanted;
-                const QModelIndex at = index(int(i));
-                Q_EMIT dataChanged(at, at);
+        const SharedRow& wanted = rows[i];
+        if (i < m_rows.size() && m_rows[i]->id == wanted->id) {
+            if (m_rows[i] != wanted) {
+                const bool changed = !(*m_rows[i] == *wanted);
+                left.push_back(std::exchange(m_rows[i], wanted));
+                if (changed) {
+                    const QModelIndex at = index(int(i));
+                    Q_EMIT dataChanged(at, at);
+                }
             }
             continue;
         }
-        if (!shown.contains(wanted.id)) {
+        if (!shown.contains(wanted->id)) {
             // New: insert it, with the new rows that follow it at once.
             std::size_t last = i;
-            while (last + 1 < rows.size() && !shown.contains(rows[last + 1].id))
+            while (last + 1 < rows.size() && !shown.contains(rows[last + 1]->id))
                 ++last;
             beginInsertRows({}, int(i), int(last));
             m_rows.insert(m_rows.begin() + std::ptrdiff_t(i), rows.begin() + std::ptrdiff_t(i),
@@ -161,7 +171,7 @@ bool BrowserRowListModel::diff(const std::vector<BrowserRow>& rows)
         // Shown further down: move it up here.
         std::size_t from = m_rows.size();
         for (std::size_t j = i + 1; j < m_rows.size(); ++j) {
-            if (m_rows[j].id == wanted.id) {
+            if (m_rows[j]->id == wanted->id) {
                 from = j;
                 break;
             }
@@ -172,14 +182,17 @@ bool BrowserRowListModel::diff(const std::vector<BrowserRow>& rows)
                 return false;
             }
             beginMoveRows({}, int(from), int(from), {}, int(i));
-            BrowserRow moved = std::move(m_rows[from]);
+            SharedRow moved = std::move(m_rows[from]);
             m_rows.erase(m_rows.begin() + std::ptrdiff_t(from));
             m_rows.insert(m_rows.begin() + std::ptrdiff_t(i), std::move(moved));
             endMoveRows();
-            if (!(m_rows[i] == wanted)) {
-                m_rows[i] = wanted;
-                const QModelIndex at = index(int(i));
-                Q_EMIT dataChanged(at, at);
+            if (m_rows[i] != wanted) {
+                const bool changed = !sameRow(m_rows[i], wanted);
+                left.push_back(std::exchange(m_rows[i], wanted));
+                if (changed) {
+                    const QModelIndex at = index(int(i));
+                    Q_EMIT dataChanged(at, at);
+                }
             }
             continue;
         }
@@ -189,25 +202,21 @@ bool BrowserRowListModel::diff(const std::vector<BrowserRow>& rows)
     return true;
 }
 
-void BrowserRowListModel::applyChanges(const std::vector<BrowserRow>& rows, const Changes& changes)
+void BrowserRowListModel::applyChanges(const SharedRows& rows, const Changes& changes)
 {
     const int oldCount = count();
-    const auto& shown = indexByID();
     const auto fits = [&] {
-        if (!m_hasRows || shown.size() != m_rows.size())
+        if (!m_hasRows || m_rows.size() < changes.removed.size()
+            || m_rows.size() - changes.removed.size() + changes.inserted.size() != rows.size())
             return false;
-        if (m_rows.size() - changes.removed.size() + changes.inserted.size() != rows.size())
-            return false;
-        for (const std::string& id : changes.removed)
-            if (!shown.contains(id))
-                return false;
-        for (const int at : changes.inserted)
-            if (at < 0 || std::size_t(at) >= rows.size())
-                return false;
-        for (const int at : changes.updated)
-            if (at < 0 || std::size_t(at) >= rows.size())
-                return false;
-        return std::is_sorted(changes.inserted.begin(), changes.inserted.end());
+        const auto within = [](const std::vector<int>& at, std::size_t size) {
+            return std::all_of(at.begin(), at.end(), [size](int i) { return i >= 0 && std::size_t(i) < size; });
+        };
+        const auto ascending = [](const std::vector<int>& at) {
+            return std::adjacent_find(at.begin(), at.end(), std::greater_equal<>()) == at.end();
+        };
+        return within(changes.removed, m_rows.size()) && within(changes.inserted, rows.size())
+            && within(changes.updated, rows.size()) && ascending(changes.removed) && ascending(changes.inserted);
     };
     if (!fits()) {
         reset(rows);
@@ -215,17 +224,14 @@ void BrowserRowListModel::applyChanges(const std::vector<BrowserRow>& rows, cons
     } else {
         const QScopedValueRollback changing(m_changingRows, true);
         // Removals from the back, one announcement per run of neighbours.
-        std::vector<int> gone;
-        gone.reserve(changes.removed.size());
-        for (const std::string& id : changes.removed)
-            gone.push_back(shown.at(id));
-        std::sort(gone.begin(), gone.end(), std::greater<>());
-        gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
-        for (std::size_t i = 0; i < gone.size();) {
-            const int last = gone[i];
+        const std::vector<int>& gone = changes.removed;
+        for (std::size_t i = gone.size(); i > 0;) {
+            const int last = gone[--i];
             int first = last;
-            while (++i < gone.size() && gone[i] == first - 1)
+            while (i > 0 && gone[i - 1] == first - 1) {
                 --first;
+                --i;
+            }
             beginRemoveRows({}, first, last);
             m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
             endRemoveRows();
@@ -241,6 +247,8 @@ void BrowserRowListModel::applyChanges(const std::vector<BrowserRow>& rows, cons
             m_rows.insert(m_rows.begin() + first, rows.begin() + first, rows.begin() + last + 1);
             endInsertRows();
         }
+        // Also a row whose fields stayed: what the view roles read of the
+        // level (the decisions on its photos) may not have.
         for (const int at : changes.updated) {
             m_rows[std::size_t(at)] = rows[std::size_t(at)];
             const QModelIndex changed = index(at);
@@ -259,7 +267,7 @@ const BrowserRow* BrowserRowListModel::rowAt(int index) const
 {
     if (index < 0 || index >= count())
         return nullptr;
-    return &m_rows[std::size_t(index)];
+    return m_rows[std::size_t(index)].get();
 }
 
 int BrowserRowListModel::indexOfID(const QString& id) const
@@ -273,7 +281,7 @@ int BrowserRowListModel::indexOfID(const std::string& id) const
     // insertion): the index is not made for those rows yet.
     if (m_changingRows) {
         for (std::size_t i = 0; i < m_rows.size(); ++i)
-            if (m_rows[i].id == id)
+            if (m_rows[i]->id == id)
                 return int(i);
         return -1;
     }
@@ -304,7 +312,7 @@ QVariant BrowserRowListModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const BrowserRow& row = m_rows[std::size_t(index.row())];
+    const BrowserRow& row = *m_rows[std::size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole:

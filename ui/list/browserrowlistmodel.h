@@ -4,7 +4,10 @@
 // whose content changed announce dataChanged, so the view keeps the
 // delegates (and their loaded covers) of every row that stays. A list with
 // another epoch (a re-sort, a new axis) or with an id twice, in the old or
-// the new list, replaces the whole list with a reset.
+// the new list, replaces the whole list with a reset. A level that knows
+// what it changed names those rows instead (applyChanges), and the rest of
+// the list is not looked at. The rows are shared with the level's lists:
+// the model holds pointers, not copies.
 //
 // Roles: the fields of a row (rowId, kind, title, counts, flags, dates,
 // uris). The list pane's own roles go in the marked block of the role enum,
@@ -15,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "kit/browserrow.h"
+#include "ui/list/sharedrows.h"
 
 namespace pq::ui::list {
 
@@ -81,11 +86,12 @@ public:
     // How the last setRows() or applyChanges() reached the view.
     enum class Update { none, reset, diff, changes };
 
-    // A change a level made to a list it shows whole, named by the rows it
+    // A change a level made to the list it shows, named by the rows it
     // touched; every other row stays as it is, in the same order.
     struct Changes {
-        // Rows shown that leave (or leave to come back elsewhere: `inserted`).
-        std::vector<std::string> removed;
+        // Positions in the shown list of the rows that leave (or leave to
+        // come back elsewhere: `inserted`), ascending.
+        std::vector<int> removed;
         // Positions in the new list of the rows that come in, ascending.
         std::vector<int> inserted;
         // Positions in the new list of the rows that stay in place but may
@@ -100,15 +106,14 @@ public:
     BrowserLevelModel* level() const { return m_level; }
     void setLevel(BrowserLevelModel* level);
 
-    // Shows `rows` as the list of `epoch`. Given by reference, only the rows
-    // that changed are copied (all of them on a reset).
-    void setRows(std::vector<kit::BrowserRow>&& rows, int epoch);
-    void setRows(const std::vector<kit::BrowserRow>& rows, int epoch);
+    // Shows `rows` as the list of `epoch`.
+    void setRows(SharedRows rows, int epoch);
+    void setRows(std::vector<kit::BrowserRow> rows, int epoch);
     // Shows `rows`, which are the rows shown with `changes` made, without
-    // looking at the other rows. A change that does not fit (a row to remove
-    // that is not shown, another count) resets to `rows`.
-    void applyChanges(const std::vector<kit::BrowserRow>& rows, const Changes& changes);
-    const std::vector<kit::BrowserRow>& rows() const { return m_rows; }
+    // looking at the other rows. A change that does not fit (a position
+    // outside the list, another count) resets to `rows`.
+    void applyChanges(const SharedRows& rows, const Changes& changes);
+    const SharedRows& rows() const { return m_rows; }
     int count() const { return static_cast<int>(m_rows.size()); }
     int epoch() const { return m_epoch; }
     Update lastUpdate() const { return m_lastUpdate; }
@@ -137,21 +142,20 @@ Q_SIGNALS:
     void rowsUpdated();
 
 private:
-    template <class Rows>
-    void update(Rows&& rows, int epoch);
-    void reset(std::vector<kit::BrowserRow> rows);
+    void reset(SharedRows rows);
     // False when the lists cannot be diffed (repeated ids, too many moves);
     // the caller resets then.
-    bool diff(const std::vector<kit::BrowserRow>& rows);
+    bool diff(const SharedRows& rows);
     void rebuildIndex();
     static QHash<int, QByteArray> roleNameTable();
     static QByteArray viewRoleName(int role);
 
-    // Row id to position, made again on first use after rows came or went.
-    const std::unordered_map<std::string, int>& indexByID() const;
+    // Row id to position, made again on first use after rows came or went;
+    // the ids are the shown rows' own.
+    const std::unordered_map<std::string_view, int>& indexByID() const;
 
-    std::vector<kit::BrowserRow> m_rows;
-    mutable std::unordered_map<std::string, int> m_indexByID;
+    SharedRows m_rows;
+    mutable std::unordered_map<std::string_view, int> m_indexByID;
     mutable bool m_indexStale = false;
     // Rows are being removed, inserted or moved: the index by id is the
     // old rows' until the change ends, so lookups walk the rows.

@@ -24,12 +24,30 @@ void LevelStackIndex::apply(const session::GroupScanChanges& changes, std::unord
     }
 }
 
-bool LevelStackIndex::setCountedGroups(const std::vector<std::string>& groupIDs)
+bool LevelStackIndex::setCountedGroups(std::shared_ptr<const std::vector<std::string>> groupIDs,
+                                       std::unordered_set<std::string>* touched)
 {
     if (groupIDs == m_countedOrder)
         return false;
-    m_countedOrder = groupIDs;
-    m_counted = std::unordered_set<std::string>(groupIDs.begin(), groupIDs.end());
+    std::unordered_set<std::string_view> counted;
+    if (groupIDs) {
+        counted.reserve(groupIDs->size());
+        counted.insert(groupIDs->begin(), groupIDs->end());
+    }
+    if (touched) {
+        // Only the groups with stacks can change a row.
+        const auto counts = [](const std::unordered_set<std::string_view>& set, const std::string& id) {
+            return set.empty() || set.contains(id);
+        };
+        for (const auto& [id, stacks] : m_byGroup) {
+            if (counts(m_counted, id) == counts(counted, id))
+                continue;
+            for (const auto& stack : stacks)
+                touched->insert(stack->uris.begin(), stack->uris.end());
+        }
+    }
+    m_countedOrder = std::move(groupIDs);
+    m_counted = std::move(counted);
     return true;
 }
 

@@ -45,10 +45,12 @@ public:
     // `touched` when given.
     void apply(const session::GroupScanChanges& changes, std::unordered_set<std::string>* touched);
 
-    // The groups whose stacks count (the session's work order); none: all.
-    // Whether that changed.
-    bool setCountedGroups(const std::vector<std::string>& groupIDs);
-    bool countsGroups(const std::vector<std::string>& groupIDs) const { return groupIDs == m_countedOrder; }
+    // The groups whose stacks count (the session's work order, shared);
+    // null or empty: all. Whether that changed: another list is looked at,
+    // the same list is not. The photos of the stacks that start or stop
+    // counting are added to `touched` when given.
+    bool setCountedGroups(std::shared_ptr<const std::vector<std::string>> groupIDs,
+                          std::unordered_set<std::string>* touched = nullptr);
 
     // Calls visit(stack, shared) once for every stack holding at least one
     // of the uris, with how many of its photos they hold (a uri listed twice
@@ -56,14 +58,15 @@ public:
     template <class Visit>
     void visitOverlaps(const std::vector<std::string>& uris, Visit visit) const
     {
+        // Most photos are in no stack: one look each, and nothing made for
+        // a row none of whose photos is.
+        if (m_byURI.empty())
+            return;
         std::unordered_set<std::string_view> seen;
-        seen.reserve(uris.size());
         std::unordered_map<const Stack*, std::size_t> shared;
         for (const std::string& uri : uris) {
-            if (!seen.insert(uri).second)
-                continue;
             const auto found = m_byURI.find(uri);
-            if (found == m_byURI.end())
+            if (found == m_byURI.end() || !seen.insert(uri).second)
                 continue;
             for (const Stack* stack : found->second)
                 ++shared[stack];
@@ -92,8 +95,9 @@ private:
     std::unordered_map<std::string, std::vector<std::unique_ptr<const Stack>>> m_byGroup;
     std::unordered_map<std::string, std::vector<const Stack*>> m_byURI;
     std::size_t m_stackCount = 0;
-    std::vector<std::string> m_countedOrder;
-    std::unordered_set<std::string> m_counted;
+    // The ids of m_counted point into it.
+    std::shared_ptr<const std::vector<std::string>> m_countedOrder;
+    std::unordered_set<std::string_view> m_counted;
     // How many stacks repeat another's set of photos: none, no check.
     std::unordered_map<std::string, std::size_t> m_sets;
     std::size_t m_repeatedSets = 0;

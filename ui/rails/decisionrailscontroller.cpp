@@ -61,32 +61,40 @@ void DecisionRailsController::setScopeAssets(std::shared_ptr<const sources::Dedu
         assets = std::make_shared<const sources::DedupAssetList>();
     if (assets == m_scopeAssets)
         return;
-    decisions::ReviewDecisionStore::URIViewSet scope;
-    scope.reserve(assets->size());
-    for (const auto& asset : *assets) {
-        if (asset)
-            scope.insert(asset->uri());
-    }
-    const bool same = scope == m_scope;
-    // The views point into the new photos from here on, also when the uris
-    // are the same.
+    const bool same = m_scopeAssets && *assets == *m_scopeAssets;
+    // The views point into the new photos from here on.
     m_scopeAssets = std::move(assets);
     m_scopeURIs.reset();
-    m_scope = std::move(scope);
+    m_scope.reset();
     if (same)
         return;
     refreshRejected();
     refreshKept();
 }
 
+const std::unordered_set<std::string_view>& DecisionRailsController::scope()
+{
+    if (!m_scope) {
+        m_scope.emplace();
+        if (m_scopeAssets) {
+            m_scope->reserve(m_scopeAssets->size());
+            for (const auto& asset : *m_scopeAssets) {
+                if (asset)
+                    m_scope->insert(asset->uri());
+            }
+        }
+    }
+    return *m_scope;
+}
+
 void DecisionRailsController::setScopeURIs(std::vector<std::string> uris)
 {
     auto owned = std::make_shared<const std::vector<std::string>>(std::move(uris));
-    decisions::ReviewDecisionStore::URIViewSet scope;
+    std::unordered_set<std::string_view> scope;
     scope.reserve(owned->size());
     for (const std::string& uri : *owned)
         scope.insert(uri);
-    const bool same = scope == m_scope;
+    const bool same = m_scopeURIs && m_scope && scope == *m_scope;
     m_scopeURIs = std::move(owned);
     m_scopeAssets.reset();
     m_scope = std::move(scope);
@@ -144,13 +152,17 @@ void DecisionRailsController::refreshRejected()
         sources::DedupAssetList shown = *m_liveRejected;
         if (m_liveMembers) {
             if (auto* decisions = store()) {
-                const sources::DedupAssetList rest = beyondLive(decisions->rejectedAssets(m_scope));
+                const sources::DedupAssetList rest = beyondLive(decisions->rejectedAssets(scope()));
                 shown.insert(shown.end(), rest.begin(), rest.end());
             }
         }
         m_rejected->setAssets(shown);
     } else if (auto* decisions = store()) {
-        m_rejected->setAssets(decisions->rejectedAssets(m_scope));
+        // Nothing rejected anywhere: nothing to filter by the scope.
+        if (decisions->pendingRejectedAssets().empty())
+            m_rejected->setAssets({});
+        else
+            m_rejected->setAssets(decisions->rejectedAssets(scope()));
     } else {
         m_rejected->setAssets({});
     }
@@ -164,13 +176,16 @@ void DecisionRailsController::refreshKept()
         sources::DedupAssetList shown = *m_liveKept;
         if (m_liveMembers) {
             if (auto* decisions = store()) {
-                const sources::DedupAssetList rest = beyondLive(decisions->keptAssets(m_scope));
+                const sources::DedupAssetList rest = beyondLive(decisions->keptAssets(scope()));
                 shown.insert(shown.end(), rest.begin(), rest.end());
             }
         }
         m_kept->setAssets(shown, rating);
     } else if (auto* decisions = store()) {
-        m_kept->setAssets(decisions->keptAssets(m_scope), rating);
+        if (decisions->keptAssets(std::nullopt).empty())
+            m_kept->setAssets({}, rating);
+        else
+            m_kept->setAssets(decisions->keptAssets(scope()), rating);
     } else {
         m_kept->setAssets({});
     }

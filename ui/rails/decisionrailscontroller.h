@@ -151,11 +151,18 @@ private:
     RejectDestinationTexts* m_texts;
     RailsCommitFlow* m_commitFlow = nullptr;
 
+    // The scope's uris, made when a list is filtered by them.
+    const std::unordered_set<std::string_view>& scope();
+
     // The scope's photos, which keep alive the uris m_scope views: a
     // library root's 50,000 uris are not copied on every change of scope.
     std::shared_ptr<const sources::DedupAssetList> m_scopeAssets;
+    // Or the uris it was given by name, which m_scope views instead.
     std::shared_ptr<const std::vector<std::string>> m_scopeURIs;
-    std::unordered_set<std::string_view> m_scope;
+    // Made from m_scopeAssets on first use: a folder's hundred thousand
+    // uris are hashed only when there are decisions to filter, not at every
+    // batch of its load.
+    std::optional<std::unordered_set<std::string_view>> m_scope;
     std::optional<std::unordered_set<std::string>> m_liveMembers;
     std::optional<sources::DedupAssetList> m_liveRejected;
     std::optional<sources::DedupAssetList> m_liveKept;

@@ -15,6 +15,7 @@ ReviewServices ReviewServices::forSession(std::shared_ptr<session::PelloquintSes
     if (!session)
         return services;
     services.decisions = session->decisions().store();
+    services.persistence = session->decisions().persistence();
     services.catalog = session->photoSourceCatalog();
     services.defaults = &session->defaults();
     services.session = std::move(session);
@@ -30,6 +31,13 @@ platform::DefaultsStore& ReviewServices::defaultsStore() const
 platform::Clock& ReviewServices::clockOrSystem() const
 {
     return clock ? *clock : platform::Clock::system();
+}
+
+const decisions::ReviewDecisionPersistence* ReviewServices::persistenceOrSession() const
+{
+    if (persistence)
+        return persistence;
+    return session ? session->decisions().persistence() : nullptr;
 }
 
 ReviewServices::LibraryFavoriteWriter ReviewServices::favoriteWriterOrLibrary() const

@@ -44,8 +44,9 @@ class HelpState;
 } // namespace pq::ui
 
 namespace pq::decisions {
+class ReviewDecisionPersistence;
 class ReviewDecisionStore;
-}
+} // namespace pq::decisions
 
 namespace pq::ui::review {
 
@@ -58,6 +59,9 @@ struct ReviewServices {
     // `session` keeps alive); must outlive the screen. None: every photo
     // stays undecided.
     decisions::ReviewDecisionStore* decisions = nullptr;
+    // Whether rejecting what was not recommended must wait for decisions
+    // that are not all known (decisionDependentHold()); none: it never does.
+    const decisions::ReviewDecisionPersistence* persistence = nullptr;
     // None: no source ever needs a destination.
     std::shared_ptr<sources::PhotoSourceCatalog> catalog;
     // Where the review's choices are stored; required.
@@ -95,6 +99,8 @@ struct ReviewServices {
     platform::Clock& clockOrSystem() const;
     // favoriteWriter, else the photo library's own call.
     LibraryFavoriteWriter favoriteWriterOrLibrary() const;
+    // persistence, else the session's; none without either.
+    const decisions::ReviewDecisionPersistence* persistenceOrSession() const;
 };
 
 } // namespace pq::ui::review

@@ -1,5 +1,6 @@
 #include "ui/review/stackcomparecontroller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include <QPointer>
 
+#include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/maintask.h"
@@ -395,6 +397,11 @@ void StackCompareController::finishStackAndAdvance()
         return;
     }
     const std::vector<StackCompareModel::DecidedPhoto> decided = m_model->finishingDecisions();
+    const bool rejectsUnrecommended = std::any_of(decided.begin(), decided.end(), [](const auto& photo) {
+        return photo.second == decisions::Rating::Reject;
+    });
+    if (rejectsUnrecommended && recommendationsHeld())
+        return;
     for (const auto& [uri, rating] : decided)
         if (const sources::DedupAssetRef photo = m_model->member(uri))
             writeRating(photo, rating);
@@ -415,6 +422,19 @@ void StackCompareController::finishStackAndAdvance()
         m_onFinishedQueue();
     if (self)
         Q_EMIT self->dismissRequested();
+}
+
+bool StackCompareController::recommendationsHeld()
+{
+    const decisions::ReviewDecisionPersistence* persistence = m_services.persistenceOrSession();
+    if (!persistence)
+        return false;
+    const std::optional<QString> title = persistence->decisionDependentHoldTitle();
+    if (!title)
+        return false;
+    // The whole reason stands on the problem board; the stack stays as it is.
+    m_model->setStatusMessage(QString::fromUtf8(nothingRejectedText) + *title);
+    return true;
 }
 
 // ---- Moving on ----

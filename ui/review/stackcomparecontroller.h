@@ -96,6 +96,9 @@ public:
     static constexpr double dragZoomLimit = 1.05;
     // What the next stack shows when a rating key only opened it.
     static constexpr const char* movedOnByKeyText = "Next stack · that key rated nothing";
+    // Before the reason, when finishing would reject what was not
+    // recommended while the decisions are not all known.
+    static constexpr const char* nothingRejectedText = "Nothing rejected · ";
 
     // `queue` must outlive the controller; `itemID` is the id of the queue
     // item whose stack the model shows.
@@ -222,6 +225,9 @@ private:
     friend class StackCompareScreenState;
 
     void startDecisionSlide(const sources::DedupAssetRef& photo, decisions::Rating rating, QSizeF startOffset);
+    // Whether rejecting what was not recommended must wait (the screen then
+    // says why).
+    bool recommendationsHeld();
     void endDecisionSlide(const std::string& slidURI);
     // A key pressed while the finished stack waits: the next stack opens at
     // once and shows that the key rated nothing.

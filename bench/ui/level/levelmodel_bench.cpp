@@ -111,9 +111,9 @@ void BM_PatchWorker(benchmark::State& state)
 }
 BENCHMARK(BM_PatchWorker)->Unit(benchmark::kMillisecond);
 
-// Rows handed in as a patch would hand them, copy for the overlay included
-// (which a real patch makes on its worker); ten rows differ from one pass to
-// the next.
+// Rows handed in as a patch would hand them, compared here with the level's
+// rows and indexed (which a real patch does on its worker); ten rows differ
+// from one pass to the next.
 void BM_PatchMain(benchmark::State& state)
 {
     Rig& r = rig();
@@ -185,12 +185,16 @@ std::vector<BrowserRow> twoThousandRows(int variant)
 }
 
 // The row list given 2,000 rows with 10 changed: diffed (Arg 0) or reset
-// by a new epoch (Arg 1).
+// by a new epoch (Arg 1). The rows are shared as a level shares them: the
+// 1,990 that stay are the same rows in both lists.
 void BM_RowListUpdate(benchmark::State& state)
 {
     ui::list::BrowserRowListModel model;
-    const auto a = twoThousandRows(1);
-    const auto b = twoThousandRows(2);
+    const ui::list::SharedRows a = ui::list::shareRows(twoThousandRows(1));
+    ui::list::SharedRows b = a;
+    const std::vector<BrowserRow> changed = twoThousandRows(2);
+    for (std::size_t i = 0; i < b.size(); i += 200)
+        b[i] = std::make_shared<const BrowserRow>(changed[i]);
     int epoch = 0;
     model.setRows(a, epoch);
     bool flip = false;
@@ -199,7 +203,7 @@ void BM_RowListUpdate(benchmark::State& state)
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++signals; });
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<BrowserRow> rows = flip ? a : b;
+        ui::list::SharedRows rows = flip ? a : b;
         flip = !flip;
         if (state.range(0) == 1)
             ++epoch;

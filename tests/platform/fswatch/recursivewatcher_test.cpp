@@ -4,6 +4,8 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -56,8 +58,21 @@ TEST_F(RecursiveWatcherTest, WatchesTheRootAndEveryFolderBelowItExceptFilteredOn
     fs::create_directories(m_root / "skip/inner");
     fs::create_directory_symlink(m_root / "a", m_root / "link");
     RecursiveWatcher watcher;
-    ASSERT_TRUE(watcher.start(m_root, 50ms, [] {}, [](const fs::path& folder) { return folder.filename() != "skip"; }));
+    // The folders below the root are found by the watcher's own thread.
+    std::mutex threads;
+    std::set<std::thread::id> walkedOn;
+    ASSERT_TRUE(watcher.start(m_root, 50ms, [] {}, [&](const fs::path& folder) {
+        const std::lock_guard lock(threads);
+        walkedOn.insert(std::this_thread::get_id());
+        return folder.filename() != "skip";
+    }));
+    ASSERT_TRUE(waitFor([&] { return watcher.isSetUp(); }));
     EXPECT_EQ(watcher.watchCount(), 4u); // root, a, a/b, c: no link followed, skip not entered
+    {
+        const std::lock_guard lock(threads);
+        EXPECT_EQ(walkedOn.size(), 1u);
+        EXPECT_FALSE(walkedOn.contains(std::this_thread::get_id()));
+    }
     watcher.stop();
     EXPECT_EQ(watcher.watchCount(), 0u);
     EXPECT_FALSE(watcher.isRunning());
@@ -90,6 +105,7 @@ TEST_F(RecursiveWatcherTest, AFolderMovedAwayIsNoLongerWatchedAndARenamedOneStil
     const fs::path outside = m_root.string() + "-outside";
     RecursiveWatcher watcher;
     ASSERT_TRUE(startCounting(watcher));
+    ASSERT_TRUE(waitFor([&] { return watcher.isSetUp(); }));
     ASSERT_EQ(watcher.watchCount(), 3u);
 
     fs::rename(m_root / "in", m_root / "renamed");

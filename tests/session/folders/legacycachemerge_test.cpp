@@ -4,6 +4,11 @@
 // cache groups and catalog records that are current), sets the old folder
 // aside and says so once in the log; a second start changes nothing.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,7 +35,9 @@
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/dedup/dedupcacheenvelope.h"
 #include "storage/dedupstore/dedupcachecodec.h"
+#include "storage/stores/storefolderlock.h"
 #include "storage/stores/storeproblems.h"
+#include "platform/core/mainthread.h"
 #include "support/qtwait.h"
 #include "support/sessionsurroundings.h"
 
@@ -239,14 +246,95 @@ TEST_F(LegacyCacheMerge, DecisionsNotMergedWholeHoldTheCommitUntilSeen)
             EXPECT_TRUE(shared.isMissing());
         }
 
-        // Seen: the commit may go ahead.
         EXPECT_TRUE(persistence->isWaitingForGoAhead());
+        const auto restart = [&] {
+            const std::weak_ptr<PelloquintSession> weak = session;
+            session.reset();
+            ASSERT_TRUE(pq::test::processEventsUntil([&] { return weak.expired(); }));
+            for (const auto& problem : std::vector(m_graph->problems().problems()))
+                m_graph->problems().resolve(problem.file, problem.kind);
+            session = PelloquintSession::make(sessionCacheSourceId(), nullptr, environment());
+            bool loaded = false;
+            platform::spawn([](std::shared_ptr<PelloquintSession> s, bool* done) -> QCoro::Task<> {
+                co_await s->decisions().hydrate({});
+                *done = true;
+            }(session, &loaded), "hydrate");
+            ASSERT_TRUE(pq::test::processEventsUntil([&] { return loaded; }));
+            persistence = session->decisions().persistence();
+        };
+        // Not seen yet: the next start holds as well, for the same reason.
+        restart();
+        ASSERT_TRUE(persistence->decisionDependentHold());
+        EXPECT_EQ(*persistence->decisionDependentHold(), *hold);
+
+        // Seen: the commit may go ahead, now and after the next start.
         persistence->goAhead();
+        EXPECT_FALSE(persistence->decisionDependentHold());
+        ASSERT_TRUE(pq::test::processEventsUntil([&] {
+            return !QFileInfo::exists(m_shared + QStringLiteral("/unseen-decision-holds.json"));
+        }));
+        restart();
         EXPECT_FALSE(persistence->decisionDependentHold());
         const std::weak_ptr<PelloquintSession> weak = session;
         session.reset();
         ASSERT_TRUE(pq::test::processEventsUntil([&] { return weak.expired(); }));
     }
+}
+
+// What waits to be told of the wait (on the main thread, while it waits).
+std::atomic<bool> g_waitTold = false;
+void noteWait(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains(QLatin1String("Waiting for another Pelloquintar process")))
+        g_waitTold = true;
+}
+
+// Another process (a commit of the command line) holds the store: the merge
+// waits for it, says so, and merges once it has let go.
+TEST_F(LegacyCacheMerge, WaitsForAnotherProcessThatHoldsTheStore)
+{
+    const auto cliSide = envelope("local.folders", {decision({"local:fileref:1:30"}, -1, 1767225000, "CLI")});
+    platform::writeFileAtomically(m_legacy + QStringLiteral("/review-decisions.json"),
+                                  decisions::ReviewDecisionsCodec::encode(cliSide));
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        storage::StoreFolderLock::Holder held = storage::StoreFolderLock::acquire(m_root);
+        char byte = 'r';
+        [[maybe_unused]] const ssize_t told = ::write(ready[1], &byte, 1);
+        [[maybe_unused]] const ssize_t heard = ::read(release[0], &byte, 1);
+        ::_exit(held.isHeld() ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+    g_waitTold = false;
+    std::atomic<bool> mergedWhileHeld = false;
+    std::thread other([&] {
+        for (int i = 0; i < 1000 && !g_waitTold; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        mergedWhileHeld = !QFileInfo::exists(m_legacy);
+        [[maybe_unused]] const ssize_t sent = ::write(release[1], "x", 1);
+    });
+    const QtMessageHandler previous = qInstallMessageHandler(noteWait);
+    start();
+    qInstallMessageHandler(previous);
+    other.join();
+    EXPECT_TRUE(g_waitTold);
+    EXPECT_FALSE(mergedWhileHeld);
+    EXPECT_FALSE(QFileInfo::exists(m_legacy)) << "merged once the other process let go";
+    const platform::FileReadResult shared = platform::readFile(m_shared + QStringLiteral("/review-decisions.json"));
+    ASSERT_TRUE(shared.isOk());
+    EXPECT_EQ(decisions::ReviewDecisionsCodec::decode(shared.data).assets.size(), 1u);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
 }
 
 } // namespace

@@ -84,6 +84,7 @@ TEST_F(FolderRootWatcherTest, FoldersTheWalkSkipsAreNotWatched)
         ASSERT_TRUE(QDir().mkpath(path(QString::fromUtf8(folder))));
     FolderRootWatcher watcher;
     watcher.start(m_dir.path(), counting());
+    ASSERT_TRUE(waitFor([&] { return watcher.isSetUp(); }));
     EXPECT_EQ(watcher.watchedFolderCount(), 4u); // the root, Day 1, Day 2, Day 2/Evening
     touch(path(QStringLiteral("Library/Caches/cache.db")));
     std::this_thread::sleep_for(FolderRootWatcher::latency * 2);
@@ -96,6 +97,7 @@ TEST_F(FolderRootWatcherTest, StopRemovesEveryWatchAndEndsTheCalls)
     FolderRootWatcher watcher;
     watcher.start(m_dir.path(), counting());
     EXPECT_TRUE(watcher.isWatching());
+    ASSERT_TRUE(waitFor([&] { return watcher.isSetUp(); }));
     EXPECT_EQ(watcher.watchedFolderCount(), 4u);
     EXPECT_EQ(inotifyWatchesOfProcess(), 4);
     watcher.stop();

@@ -21,9 +21,9 @@ namespace {
 
 // Awaits the future in a coroutine on this (the main) thread, as the folder
 // source does.
-FolderScanNode awaited(QFuture<FolderScanNode> future)
+FolderScanCache::Tree awaited(QFuture<FolderScanCache::Tree> future)
 {
-    FolderScanNode out;
+    FolderScanCache::Tree out;
     auto run = [&]() -> QCoro::Task<> { out = co_await future; };
     QCoro::waitFor(run());
     return out;
@@ -81,12 +81,13 @@ TEST(FolderScanCacheTest, WalksOffTheMainThreadOnceAndThenAnswersFromTheCache)
 {
     ScriptedWalker script;
     FolderScanCache cache(folderScanBudget, script.walker());
-    const FolderScanNode first = awaited(cache.tree(QStringLiteral("/photos/Trip"), QStringLiteral("R")));
-    EXPECT_EQ(first.title, QStringLiteral("/photos/Trip"));
+    const FolderScanCache::Tree first = awaited(cache.tree(QStringLiteral("/photos/Trip"), QStringLiteral("R")));
+    EXPECT_EQ(first->title, QStringLiteral("/photos/Trip"));
     EXPECT_FALSE(script.ranOnMainThread.load());
-    awaited(cache.tree(QStringLiteral("/photos/Trip"), QStringLiteral("R")));
+    // Answered from the cache: the same tree, not a copy of it.
+    EXPECT_EQ(awaited(cache.tree(QStringLiteral("/photos/Trip"), QStringLiteral("R"))), first);
     EXPECT_EQ(script.calls.load(), 1);
-    EXPECT_TRUE(cache.cachedTree(QStringLiteral("R")));
+    EXPECT_EQ(cache.cachedTree(QStringLiteral("R")), first);
 
     cache.invalidate(QStringLiteral("R"));
     EXPECT_FALSE(cache.cachedTree(QStringLiteral("R")));
@@ -119,7 +120,7 @@ TEST(FolderScanCacheTest, WalksRunOneAtATimeAndAWaitingRequestTakesTheTree)
     second.waitForFinished();
     other.waitForFinished();
     EXPECT_EQ(script.calls.load(), 2) << "R once, S once";
-    EXPECT_EQ(second.result().title, QStringLiteral("/p"));
+    EXPECT_EQ(second.result()->title, QStringLiteral("/p"));
 }
 
 TEST(FolderScanCacheTest, AWalkOverTakenByAnInvalidationIsNotKept)
@@ -133,7 +134,7 @@ TEST(FolderScanCacheTest, AWalkOverTakenByAnInvalidationIsNotKept)
     cache.invalidate(QStringLiteral("R")); // a file changed while the walk ran
     script.release();
     walk.waitForFinished();
-    EXPECT_EQ(walk.result().title, QStringLiteral("/p"));
+    EXPECT_EQ(walk.result()->title, QStringLiteral("/p"));
     EXPECT_FALSE(cache.cachedTree(QStringLiteral("R")));
 
     script.hold();
@@ -169,7 +170,7 @@ TEST(FolderScanCacheTest, ARootBeyondTheBudgetIsRefusedAndNotCached)
     EXPECT_FALSE(small.cachedTree(QStringLiteral("R")));
 
     FolderScanCache enough(6);
-    const FolderScanNode tree = awaited(enough.tree(folders.path(QStringLiteral("Trip")), QStringLiteral("R")));
+    const FolderScanNode tree = *awaited(enough.tree(folders.path(QStringLiteral("Trip")), QStringLiteral("R")));
     EXPECT_EQ(tree.title, QStringLiteral("Trip"));
     EXPECT_EQ(tree.assets.size(), 5u);
     EXPECT_EQ(tree.assets[0]->rootId(), QStringLiteral("R"));

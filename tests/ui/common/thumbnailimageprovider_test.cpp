@@ -204,14 +204,17 @@ TEST(ThumbnailImageProvider, APhotoFinishesOnceWithItsPicture)
     EXPECT_EQ(watched->finished.size(), 1);
 }
 
-TEST(ThumbnailImageProvider, AnUnknownUriEndsInAnErrorWithoutALoad)
+// A photo that left the scope between its tile's request and the answer
+// (a commit, the file manager) is no fault either: nothing to log, no load.
+TEST(ThumbnailImageProvider, APhotoGoneBeforeTheAnswerIsAnsweredWithNoPictureWithoutALoad)
 {
     Pictures pictures;
     ThumbnailImageProvider provider = pictures.provider();
     auto watched = request(provider, QStringLiteral("photo:missing"));
     ASSERT_TRUE(watched->finished.wait(kFinishWithinMs));
-    EXPECT_FALSE(watched->response->errorString().isEmpty());
-    EXPECT_TRUE(watched->image().isNull());
+    EXPECT_TRUE(watched->response->errorString().isEmpty());
+    EXPECT_EQ(watched->image().size(), QSize(ThumbnailImageProvider::noPictureSize, ThumbnailImageProvider::noPictureSize));
+    EXPECT_EQ(watched->image().pixelColor(0, 0).alpha(), 0);
     EXPECT_EQ(pictures.resolved(), QStringList{QStringLiteral("photo:missing")});
     EXPECT_EQ(pictures.decodes(), 0);
     QCoreApplication::processEvents();

@@ -119,7 +119,7 @@ TEST_F(LevelActivation, WithoutCascadeAGroupOpensOnThePaintedAxisNotTheOnePicked
     pool.insert(pool.end(), b.begin(), b.end());
     BrowserLevelModel& level = makeChild(pool, BrowserRegroupAxis::day, "month:x");
     ASSERT_TRUE(patched(level));
-    const BrowserRow row = level.listing()->allRows().front();
+    const BrowserRow row = *level.listing()->allRows().front();
     level.structure()->setRegroupAxis(BrowserRegroupAxis::city); // regrouping, not painted yet
     level.activation()->activateGroup(row, false, false);
     ASSERT_TRUE(level.activation()->navTarget() && level.activation()->navTarget()->group());
@@ -135,7 +135,7 @@ TEST_F(LevelActivation, InALeafLevelAPendingGroupIsAnalysedNotOpened)
     ASSERT_TRUE(patched(level));
     ASSERT_TRUE(level.structure()->isLeafPool());
     ASSERT_EQ(level.listing()->allRows().size(), 1u);
-    ASSERT_TRUE(level.listing()->allRows().front().isPendingScan);
+    ASSERT_TRUE(level.listing()->allRows().front()->isPendingScan);
     EXPECT_TRUE(level.activation()->treatsGroupActivationAsAnalyze(QString::fromStdString(id)));
 
     const auto before = level.pipeline()->appliedPatchCount();
@@ -144,7 +144,7 @@ TEST_F(LevelActivation, InALeafLevelAPendingGroupIsAnalysedNotOpened)
     EXPECT_TRUE(m_session->scan().isIntentScanning());
     ASSERT_TRUE(patched(level, before + 1));
     ASSERT_EQ(level.listing()->allRows().size(), 1u);
-    EXPECT_TRUE(level.listing()->allRows().front().isActivelyAnalyzing);
+    EXPECT_TRUE(level.listing()->allRows().front()->isActivelyAnalyzing);
 
     // Again while it is analysed: nothing asked, nothing pushed.
     level.activation()->activateRowID(QString::fromStdString(id));

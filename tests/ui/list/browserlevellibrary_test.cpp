@@ -74,7 +74,7 @@ TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsR
     EXPECT_FALSE(m_root->pipeline()->waitingForFirstRows());
     EXPECT_EQ(m_root->rowsModel()->count(), 2);
 
-    const kit::BrowserRow year = m_root->listing()->allRows().front();
+    const kit::BrowserRow year = *m_root->listing()->allRows().front();
     m_root->activation()->activate(year);
     BrowserLevelModel* months = m_root->activation()->childLevel();
     ASSERT_TRUE(months);
@@ -110,7 +110,7 @@ TEST_F(LevelOverLibrary, ClearingTheGroupByChoicesTakesTheLevelsOnScreenBackToWh
         m_clock.advance(ui::browser::RootRegrouping::freshPartitionPause);
         return m_root->listing()->allRowCount() == 2 && !m_root->structure()->isBuildingStructure();
     }));
-    m_root->activation()->activate(m_root->listing()->allRows().front());
+    m_root->activation()->activate(*m_root->listing()->allRows().front());
     BrowserLevelModel* months = m_root->activation()->childLevel();
     ASSERT_TRUE(months);
     months->structure()->setRegroupAxis(BrowserRegroupAxis::day);

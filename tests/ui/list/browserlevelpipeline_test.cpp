@@ -147,7 +147,7 @@ TEST_F(LevelPipeline, TheSinglePhotoCapShowsGroupsFirstAndCountsTheRest)
     const auto& shown = root.listing()->displayRows();
     ASSERT_EQ(shown.size(), 51u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(shown[std::size_t(i)].kind, BrowserRow::Kind::group);
+        EXPECT_EQ(shown[std::size_t(i)]->kind, BrowserRow::Kind::group);
     EXPECT_EQ(root.listing()->singletonOverflow(), 12);
     EXPECT_EQ(root.rowsModel()->count(), 51);
 
@@ -165,8 +165,8 @@ TEST_F(LevelPipeline, TheSinglePhotoCapShowsGroupsFirstAndCountsTheRest)
     // and the photos keep their order among themselves.
     std::vector<std::string> singleIDs;
     for (const auto& row : root.listing()->displayRows())
-        if (row.kind == BrowserRow::Kind::singleton)
-            singleIDs.push_back(row.id);
+        if (row->kind == BrowserRow::Kind::singleton)
+            singleIDs.push_back(row->id);
     std::vector<std::string> expected;
     for (int i = 47; i >= 0; --i)
         expected.push_back("single:" + singles[std::size_t(i)]->uri());
@@ -251,7 +251,7 @@ TEST_F(LevelPipeline, StoreSignalsOfOneTurnGiveOneOverlayAndAPopCatchesUpAtOnce)
     store.reject(m_a[1]);
     settle();
     EXPECT_EQ(overlays.count(), 1);
-    EXPECT_EQ(idsOf(root.listing()->allRows()), std::vector<std::string>{"single:" + m_b[0]->uri()});
+    EXPECT_EQ(idsOf(root.listing()->allRowValues()), std::vector<std::string>{"single:" + m_b[0]->uri()});
 
     // Pushed: decisions wait, nothing is shown.
     root.activation()->activateRowID(QString::fromStdString("single:" + m_b[0]->uri()));
@@ -288,6 +288,7 @@ TEST_F(LevelPipeline, RecordsLoadedForSomePhotosReachOnlyTheirRows)
     settle();
     ASSERT_EQ(root.rowsModel()->count(), 12);
     const auto wholeBefore = root.listing()->wholeOverlayCount();
+    const auto partialBefore = root.listing()->partialOverlayCount();
     QSignalSpy resets(root.rowsModel(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(root.rowsModel(), &QAbstractItemModel::dataChanged);
     auto& store = *m_session->decisions().store();
@@ -310,18 +311,18 @@ TEST_F(LevelPipeline, RecordsLoadedForSomePhotosReachOnlyTheirRows)
     settle();
 
     EXPECT_EQ(root.listing()->wholeOverlayCount(), wholeBefore);
-    EXPECT_EQ(root.listing()->partialOverlayCount(), 2);
+    EXPECT_EQ(root.listing()->partialOverlayCount(), partialBefore + 2);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(root.rowsModel()->lastUpdate(), BrowserRowListModel::Update::changes);
     EXPECT_EQ(root.rowsModel()->count(), 11);
     EXPECT_EQ(root.rowsModel()->indexOfID(std::string("hydrated4")), -1);
 
-    const std::vector<BrowserRow> partial = root.listing()->allRows();
-    const std::vector<BrowserRow> shown = root.listing()->displayRows();
+    const std::vector<BrowserRow> partial = root.listing()->allRowValues();
+    const std::vector<BrowserRow> shown = rowValues(root.listing()->displayRows());
     root.listing()->applyDecisionOverlay();
-    EXPECT_EQ(root.listing()->allRows(), partial);
-    EXPECT_EQ(root.listing()->displayRows(), shown);
+    EXPECT_EQ(root.listing()->allRowValues(), partial);
+    EXPECT_EQ(rowValues(root.listing()->displayRows()), shown);
 }
 
 TEST_F(LevelPipeline, TheStackCoachShowsAtTheRootOnlyWithAStackShownAndTheHelpDone)

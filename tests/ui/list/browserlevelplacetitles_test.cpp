@@ -141,7 +141,7 @@ TEST_F(LevelPlaceTitles, LocationGroupsTakeThePlaceNamesAndOnlyTitlesChange)
     ASSERT_TRUE(patched(level));
     settle();
     ASSERT_EQ(level.structure()->structureGroupCount(), 3);
-    const std::vector<BrowserRow> before = level.listing()->allRows();
+    const std::vector<BrowserRow> before = level.listing()->allRowValues();
     const auto groupsBefore = level.structure()->structureGroups();
     const std::vector<std::string> titlesBefore = titlesOf(groupsBefore);
     EXPECT_EQ(std::count(titlesBefore.begin(), titlesBefore.end(), "Paris, France"), 0);
@@ -161,8 +161,8 @@ TEST_F(LevelPlaceTitles, LocationGroupsTakeThePlaceNamesAndOnlyTitlesChange)
         EXPECT_EQ(level.structure()->structureGroups()[i].id, groupsBefore[i].id);
         EXPECT_EQ(level.structure()->structureGroups()[i].memberAssetURIs, groupsBefore[i].memberAssetURIs);
     }
-    EXPECT_EQ(withoutTitles(level.listing()->allRows()), withoutTitles(before));
-    for (const BrowserRow& row : level.listing()->allRows()) {
+    EXPECT_EQ(withoutTitles(level.listing()->allRowValues()), withoutTitles(before));
+    for (const BrowserRow& row : level.listing()->allRowValues()) {
         const auto group = std::find_if(level.structure()->structureGroups().begin(), level.structure()->structureGroups().end(),
                                         [&](const auto& g) { return g.id == row.id; });
         ASSERT_NE(group, level.structure()->structureGroups().end());
@@ -172,8 +172,8 @@ TEST_F(LevelPlaceTitles, LocationGroupsTakeThePlaceNamesAndOnlyTitlesChange)
     level.listing()->applyDecisionOverlay();
     settle();
     std::vector<std::string> shown;
-    for (const BrowserRow& row : level.listing()->displayRows())
-        shown.push_back(row.title);
+    for (const auto& row : level.listing()->displayRows())
+        shown.push_back(row->title);
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<std::string>{"Lyon, France", "No location", "Paris, France"}));
 }

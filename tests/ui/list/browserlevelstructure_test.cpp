@@ -104,7 +104,7 @@ TEST_F(LevelStructure, ChildLevelsOnSmartGroupsWithoutCascade)
     EXPECT_TRUE(known.structure()->isLeafPool());
     EXPECT_EQ(known.structure()->leafGroupID(), id);
     ASSERT_EQ(known.listing()->allRows().size(), 1u);
-    EXPECT_TRUE(known.listing()->allRows().front().isPendingScan);
+    EXPECT_TRUE(known.listing()->allRows().front()->isPendingScan);
 }
 
 TEST_F(LevelStructure, ChildLevelsRegisterTheirGroupsOnlyWhenTheyCannotDrillFurther)
@@ -205,7 +205,7 @@ TEST_F(LevelStructure, TwoPlacesWithPhotosOfOneDayShowTwoDayGroupsWithTheirOwnSt
     EXPECT_EQ(day->structure()->leafGroupID(), parisID);
     ASSERT_FALSE(day->listing()->scanRowsBase().empty());
     for (const auto& row : day->listing()->scanRowsBase())
-        for (const auto& uri : row.memberAssetURIs)
+        for (const auto& uri : row->memberAssetURIs)
             EXPECT_TRUE(uri.find("paris") != std::string::npos) << uri;
 }
 

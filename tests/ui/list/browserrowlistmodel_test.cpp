@@ -166,22 +166,23 @@ TEST_F(RowListModel, NamedChangesReachTheViewAsSuch)
     std::vector<BrowserRow> now = rows({"a", "c", "x", "d", "e", "y", "b"});
     now[3].title = "Changed";
     BrowserRowListModel::Changes changes;
-    changes.removed = {"b", "f"};
+    changes.removed = {1, 5}; // b and f
     changes.inserted = {2, 5, 6};
     changes.updated = {3};
-    model.applyChanges(now, changes);
+    const SharedRows shared = shareRows(now);
+    model.applyChanges(shared, changes);
     EXPECT_EQ(model.lastUpdate(), Update::changes);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(shownIDs(model), (std::vector<std::string>{"a", "c", "x", "d", "e", "y", "b"}));
-    EXPECT_EQ(model.rows(), now);
+    EXPECT_EQ(rowValues(model.rows()), now);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(model.indexOfID(std::string("b")), 6);
     EXPECT_EQ(model.indexOfID(std::string("f")), -1);
 
     // A change that does not fit what is shown resets to the rows given.
     changes = {};
-    changes.removed = {"gone"};
-    model.applyChanges(rows({"a"}), changes);
+    changes.removed = {9};
+    model.applyChanges(shareRows(rows({"a"})), changes);
     EXPECT_EQ(model.lastUpdate(), Update::reset);
     EXPECT_EQ(shownIDs(model), std::vector<std::string>{"a"});
 }
@@ -217,9 +218,9 @@ TEST(BrowserRowListModelSelection, ARowThatMovesOrArrivesKeepsOrTakesTheSelectio
     ASSERT_EQ(selection.selectedId(), QStringLiteral("b"));
 
     BrowserRowListModel::Changes moved;
-    moved.removed = {"b"};
+    moved.removed = {1};
     moved.inserted = {2};
-    model.applyChanges(rows({"a", "c", "b"}), moved);
+    model.applyChanges(shareRows(rows({"a", "c", "b"})), moved);
     EXPECT_EQ(selection.selectedId(), QStringLiteral("b"));
     EXPECT_EQ(selection.selectedIndex(), 2);
 

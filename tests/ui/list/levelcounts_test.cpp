@@ -76,8 +76,8 @@ TEST_F(LevelOverFolder, GroupedByCameraEachCameraIsAGroup)
     ASSERT_NO_FATAL_FAILURE(setAxis(BrowserRegroupAxis::cameraModel));
     EXPECT_EQ(m_root->structure()->paintedAxis(), BrowserRegroupAxis::cameraModel);
     std::map<std::string, std::int64_t> groups;
-    for (const BrowserRow& row : m_root->listing()->displayRows())
-        groups[row.title] = row.memberCount;
+    for (const auto& row : m_root->listing()->displayRows())
+        groups[row->title] = row->memberCount;
     EXPECT_EQ(groups, (std::map<std::string, std::int64_t>{
                           {"NIKON D750", 3}, {"NIKON Z 6", 2}, {"SONY ILCE-7M3", 3}, {"Unknown camera", 3}}));
 }
@@ -149,14 +149,14 @@ TEST_F(LevelOverFolder, ACommitOfThreePhotosLowersTheSidebarHeaderAndRowCountsBy
     ASSERT_NO_FATAL_FAILURE(settle(days, [&] {
         return m_model->assets().size() == 8 && sidebarCount() == 8 && days->poolCount() == 3;
     }));
-    const auto day10 = std::find_if(days->listing()->displayRows().begin(), days->listing()->displayRows().end(), [&](const BrowserRow& row) {
-        return std::find(row.memberAssetURIs.begin(), row.memberAssetURIs.end(), a2) != row.memberAssetURIs.end();
+    const auto day10 = std::find_if(days->listing()->displayRows().begin(), days->listing()->displayRows().end(), [&](const auto& row) {
+        return std::find(row->memberAssetURIs.begin(), row->memberAssetURIs.end(), a2) != row->memberAssetURIs.end();
     });
     ASSERT_NE(day10, days->listing()->displayRows().end()) << ::testing::PrintToString(texts(*days));
-    EXPECT_EQ(day10->memberCount, 2);
-    EXPECT_EQ(BrowserRowView::role(*days, *day10, "subtitle").toString(), QStringLiteral("2 photos · 1 duplicate"));
-    for (const BrowserRow& row : days->listing()->displayRows())
-        EXPECT_FALSE(row.isPendingScan) << ::testing::PrintToString(texts(*days));
+    EXPECT_EQ((*day10)->memberCount, 2);
+    EXPECT_EQ(BrowserRowView::role(*days, **day10, "subtitle").toString(), QStringLiteral("2 photos · 1 duplicate"));
+    for (const auto& row : days->listing()->displayRows())
+        EXPECT_FALSE(row->isPendingScan) << ::testing::PrintToString(texts(*days));
 
     // Back at the root.
     m_root->activation()->finishReviewQueue();
@@ -216,27 +216,27 @@ TEST_F(LevelOverFolder, ADamagedPhotoIsUnreadableAndNeverMovedByAcceptingRecomme
     EXPECT_GE(stacks, 2);
 
     // Inside its group it is a row of its own that says it cannot be read.
-    const auto group = std::find_if(m_root->listing()->displayRows().begin(), m_root->listing()->displayRows().end(), [&](const BrowserRow& row) {
-        return std::find(row.memberAssetURIs.begin(), row.memberAssetURIs.end(), damaged->uri()) != row.memberAssetURIs.end();
+    const auto group = std::find_if(m_root->listing()->displayRows().begin(), m_root->listing()->displayRows().end(), [&](const auto& row) {
+        return std::find(row->memberAssetURIs.begin(), row->memberAssetURIs.end(), damaged->uri()) != row->memberAssetURIs.end();
     });
     ASSERT_NE(group, m_root->listing()->displayRows().end()) << ::testing::PrintToString(texts(*m_root));
     BrowserLevelModel* inside = m_root.get();
-    if (group->kind == BrowserRow::Kind::group) {
-        m_root->activation()->activate(*group);
+    if ((*group)->kind == BrowserRow::Kind::group) {
+        m_root->activation()->activate(**group);
         inside = m_root->activation()->childLevel();
         ASSERT_TRUE(inside);
         ASSERT_NO_FATAL_FAILURE(settle(inside));
     }
-    const auto own = std::find_if(inside->listing()->displayRows().begin(), inside->listing()->displayRows().end(), [&](const BrowserRow& row) {
-        return row.memberAssetURIs == std::vector<std::string>{damaged->uri()};
+    const auto own = std::find_if(inside->listing()->displayRows().begin(), inside->listing()->displayRows().end(), [&](const auto& row) {
+        return row->memberAssetURIs == std::vector<std::string>{damaged->uri()};
     });
     ASSERT_NE(own, inside->listing()->displayRows().end()) << ::testing::PrintToString(texts(*inside));
-    EXPECT_EQ(own->kind, BrowserRow::Kind::singleton);
-    EXPECT_TRUE(BrowserRowView::role(*inside, *own, "subtitle")
+    EXPECT_EQ((*own)->kind, BrowserRow::Kind::singleton);
+    EXPECT_TRUE(BrowserRowView::role(*inside, **own, "subtitle")
                     .toString()
                     .endsWith(QStringLiteral(" \u00b7 ") + QString::fromUtf8(BrowserRowCell::unreadablePhotoText)))
-        << BrowserRowView::role(*inside, *own, "subtitle").toString().toStdString();
-    EXPECT_TRUE(BrowserRowView::role(*inside, *own, "accessibilityLabel").toString().contains("damaged"));
+        << BrowserRowView::role(*inside, **own, "subtitle").toString().toStdString();
+    EXPECT_TRUE(BrowserRowView::role(*inside, **own, "accessibilityLabel").toString().contains("damaged"));
 
     // Every stack's recommendation accepted and committed: the damaged file
     // stays where it is.

@@ -242,12 +242,12 @@ void PhotosLeaving::burstLosesTwoFrames(bool open, bool second)
     if (open) {
         const std::string first = photoNamed("burst1.jpg")->uri();
         const auto& rows = m_root->listing()->displayRows();
-        const auto group = std::find_if(rows.begin(), rows.end(), [&](const BrowserRow& row) {
-            return std::count(row.memberAssetURIs.begin(), row.memberAssetURIs.end(), first) > 0;
+        const auto group = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
+            return std::count(row->memberAssetURIs.begin(), row->memberAssetURIs.end(), first) > 0;
         });
         ASSERT_NE(group, rows.end());
-        ASSERT_EQ(group->kind, BrowserRow::Kind::group) << ::testing::PrintToString(texts(*m_root));
-        m_root->activation()->activate(*group);
+        ASSERT_EQ((*group)->kind, BrowserRow::Kind::group) << ::testing::PrintToString(texts(*m_root));
+        m_root->activation()->activate(**group);
         shown = m_root->activation()->childLevel();
         ASSERT_TRUE(shown);
         ASSERT_NO_FATAL_FAILURE(settle(shown));
@@ -269,15 +269,15 @@ void PhotosLeaving::burstLosesTwoFrames(bool open, bool second)
     // The level on screen shows them as one stack of four, or its group
     // counts three of them as duplicates.
     const auto stackOfFour = [&](const BrowserLevelModel& level) {
-        for (const BrowserRow& row : level.listing()->displayRows()) {
+        for (const auto& row : level.listing()->displayRows()) {
             std::vector<std::string> names;
-            for (const std::string& uri : row.memberAssetURIs)
+            for (const std::string& uri : row->memberAssetURIs)
                 names.push_back(nameOf(uri));
             std::sort(names.begin(), names.end());
-            if (row.kind == BrowserRow::Kind::stack && names == left)
+            if (row->kind == BrowserRow::Kind::stack && names == left)
                 return true;
-            if (row.kind == BrowserRow::Kind::group && std::includes(names.begin(), names.end(), left.begin(), left.end()))
-                return row.recoverableCount >= 3;
+            if (row->kind == BrowserRow::Kind::group && std::includes(names.begin(), names.end(), left.begin(), left.end()))
+                return row->recoverableCount >= 3;
         }
         return false;
     };

@@ -8,12 +8,22 @@
 #include <map>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "decisions/dualreviewdecisionsstore.h"
+#include "decisions/reviewdecisionpersistence.h"
 #include "platform/core/defaultsstore.h"
+#include "platform/core/mainthread.h"
 #include "platform/core/manualclock.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/stores/storeproblems.h"
+#include "support/qtwait.h"
 #include "reviewfakes.h"
 #include "reviewfixtures.h"
 
@@ -196,6 +206,71 @@ TEST_F(NavigationTest, ANeededDestinationHoldsTheStackUntilTheSheetIsSaved)
     EXPECT_EQ(current(), "s1");
     clock.advance(1ms);
     EXPECT_EQ(current(), "s2");
+}
+
+// Finishing a stack rejects what was not recommended: that waits while the
+// decisions are not all known (here a damaged decisions file was salvaged
+// and the user has not seen it yet). The stack stays as it is and says why;
+// once the user has seen the problem, finishing goes ahead.
+TEST_F(NavigationTest, WhileTheDecisionsAreIncompleteFinishingRejectsNothing)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString file = root.path() + QStringLiteral("/Cache/apple.photos/review-decisions.json");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"assets\": [ cut");
+    damaged.close();
+    storage::UbiquitousCacheMonitor monitor(clock);
+    storage::StoreProblems board;
+    storage::StoreEnvironment environment;
+    environment.clock = &clock;
+    environment.monitor = &monitor;
+    environment.problems = &board;
+    store.setSourceId("apple.photos");
+    // The fixture's store, not owned.
+    const std::shared_ptr<decisions::ReviewDecisionStore> shared(std::shared_ptr<void>(), &store);
+    auto persistence = decisions::ReviewDecisionPersistence::make(
+        shared, decisions::DualReviewDecisionsStore::make(QStringLiteral("apple.photos"), environment, root.path()),
+        clock);
+    bool loaded = false;
+    platform::spawn([](std::shared_ptr<decisions::ReviewDecisionPersistence> p, bool* done) -> QCoro::Task<> {
+        co_await p->applyCloudIdentity({}, {}, {});
+        *done = true;
+    }(persistence, &loaded), "load");
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return loaded; }));
+    ASSERT_TRUE(persistence->decisionDependentHold());
+
+    open();
+    ReviewServices held = services();
+    held.persistence = persistence.get();
+    compare = std::make_unique<StackCompareController>(
+        StackCompareModel::make(stacks.at("s1"), filter, &store), *queue, "s1", held,
+        [this](const StackQueueItem& item) -> std::optional<kit::DuplicateStack> { return stacks.at(item.id); },
+        [this] { ++finishedQueueCalls; });
+    compare->model().setCenterMode(StackCenterMode::flip);
+    rateAndSlide(Rating::Keep);
+    ASSERT_EQ(model().rail()->railMembers().size(), 2u);
+    const std::size_t undos = queue->undoStack().entries().size();
+
+    compare->finishStackAndAdvance();
+    EXPECT_EQ(current(), "s1") << "the stack stays";
+    EXPECT_EQ(model().rail()->railMembers().size(), 2u);
+    EXPECT_FALSE(store.isAssetDecided("b"));
+    EXPECT_FALSE(store.isAssetDecided("c"));
+    EXPECT_TRUE(store.pendingRejectedAssets().empty());
+    EXPECT_EQ(queue->undoStack().entries().size(), undos);
+    EXPECT_EQ(model().statusMessage(), QStringLiteral("Nothing rejected · Your review decisions were damaged"));
+    ASSERT_EQ(board.problems().size(), 1u);
+    EXPECT_EQ(board.problems()[0].message, *persistence->decisionDependentHold()) << "the whole reason is told there";
+
+    // Seen: finishing rejects what was not recommended and moves on.
+    board.acknowledge(board.problems()[0].file, board.problems()[0].kind);
+    compare->finishStackAndAdvance();
+    EXPECT_EQ(current(), "s2");
+    EXPECT_EQ(store.rating("b"), Rating::Reject);
+    EXPECT_EQ(store.rating("c"), Rating::Reject);
 }
 
 TEST_F(NavigationTest, AFinishedStackWithNothingPendingOffersToGoBack)

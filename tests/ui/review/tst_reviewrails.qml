@@ -18,6 +18,7 @@ Item {
         Item {
             property alias rig: theRig
             property alias screen: theScreen
+            property alias keySink: theKeySink
 
             anchors.fill: parent
 
@@ -28,6 +29,10 @@ Item {
                 id: theScreen
                 anchors.fill: parent
                 controller: theRig.railsReview()
+            }
+            // An ordinary focused item: the screen takes the keys it passes.
+            Item {
+                id: theKeySink
             }
         }
     }
@@ -130,6 +135,36 @@ Item {
             compare(rejected.suppressCommitCoach, true)
             cmp.prompt.destinationSetupCancelled()
             compare(rejected.suppressCommitCoach, false)
+        }
+
+        // Return accepts the stack's recommendation: while the decisions
+        // are not all known it rejects nothing and the screen says why;
+        // once the user has seen the problem it goes ahead.
+        function test_returnRejectsNothingWhileTheDecisionsAreIncomplete() {
+            const holder = createTemporaryObject(reviewComponent, root)
+            const cmp = holder.screen.controller.compare
+            const rails = cmp.rails
+            const pill = findChild(holder.screen, "statusPill")
+            verify(pill)
+            holder.rig.holdRailsDecisions()
+            cmp.rateFocusedPhoto(Rating.Keep, Qt.size(0, 0))
+            compare(cmp.model.rail.railMembers.length, 2)
+
+            holder.keySink.forceActiveFocus()
+            // In the grid Return opens the focused photo; then it finishes.
+            if (cmp.model.centerMode === "grid") {
+                keyClick(Qt.Key_Return)
+                compare(cmp.model.centerMode, "flip")
+            }
+            keyClick(Qt.Key_Return)
+            compare(rails.rejectedAssets.count, 0)
+            compare(cmp.model.rail.railMembers.length, 2)
+            compare(pill.visible, true)
+            compare(findChild(pill, "statusText").text, "Nothing rejected · Some review decisions were kept aside")
+
+            holder.rig.seeRailsDecisionProblems()
+            keyClick(Qt.Key_Return)
+            tryCompare(rails.rejectedAssets, "count", 2)
         }
 
         function test_noSessionNoRails() {

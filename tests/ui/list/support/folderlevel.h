@@ -206,7 +206,7 @@ protected:
             && !m_model->loader().isExpandingScopeTree() && !m_model->regrouping().isPartitioningAxis()
             && !m_model->sourceChanges().isApplyingSourceChange() && !m_model->sourceChanges().hasSourceChangeTask()
             && !session().scan().isScanning() && !session().scan().isIntentScanning()
-            && !session().commits().isCommitting() && everyGroupScanned() && !shown.structure()->isBuildingStructure()
+            && !session().commits().isCommitting() && !session().isReplanning() && everyGroupScanned() && !shown.structure()->isBuildingStructure()
             && !shown.pipeline()->waitingForFirstRows() && !shown.pipeline()->isStatusPatchPending()
             && shown.listing()->allRowCount() > 0;
     }
@@ -253,8 +253,8 @@ protected:
     static std::vector<std::string> texts(const BrowserLevelModel& level)
     {
         std::vector<std::string> out{level.listing()->sectionTitle()};
-        for (const kit::BrowserRow& row : level.listing()->displayRows())
-            out.push_back(row.title + " | " + BrowserRowView::role(level, row, "subtitle").toString().toStdString());
+        for (const auto& row : level.listing()->displayRows())
+            out.push_back(row->title + " | " + BrowserRowView::role(level, *row, "subtitle").toString().toStdString());
         return out;
     }
 
@@ -270,9 +270,9 @@ protected:
 
     const kit::BrowserRow* rowTitled(const BrowserLevelModel& level, const std::string& title) const
     {
-        for (const kit::BrowserRow& row : level.listing()->displayRows())
-            if (row.title == title)
-                return &row;
+        for (const auto& row : level.listing()->displayRows())
+            if (row->title == title)
+                return row.get();
         return nullptr;
     }
 
@@ -334,8 +334,8 @@ protected:
     static std::set<std::string> urisShown(const BrowserLevelModel& level)
     {
         std::set<std::string> uris;
-        for (const kit::BrowserRow& row : level.listing()->displayRows())
-            uris.insert(row.memberAssetURIs.begin(), row.memberAssetURIs.end());
+        for (const auto& row : level.listing()->displayRows())
+            uris.insert(row->memberAssetURIs.begin(), row->memberAssetURIs.end());
         return uris;
     }
 
@@ -343,8 +343,8 @@ protected:
     static std::int64_t photosInRows(const BrowserLevelModel& level)
     {
         std::int64_t count = 0;
-        for (const kit::BrowserRow& row : level.listing()->displayRows())
-            count += row.memberCount;
+        for (const auto& row : level.listing()->displayRows())
+            count += row->memberCount;
         return count;
     }
 

@@ -10,6 +10,7 @@
 #include <QPointingDevice>
 #include <QWheelEvent>
 
+#include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
@@ -86,6 +87,7 @@ StackReviewController* ReviewTestRig::railsReview()
         return nullptr;
     m_world = std::make_unique<test::ScriptedSessionWorld>();
     const auto session = m_world->makeSession();
+    m_railsPersistence = session->decisions().persistence();
     m_world->m_folders->destination.configured = true;
     static int railsRigs = 0;
     const int first = 300 + 3 * railsRigs++;
@@ -109,6 +111,22 @@ StackReviewController* ReviewTestRig::railsReview()
         kit::BrowserListFilter::everything);
     QQmlEngine::setObjectOwnership(m_railsReview.get(), QQmlEngine::CppOwnership);
     return m_railsReview.get();
+}
+
+void ReviewTestRig::holdRailsDecisions()
+{
+    decisions::ReviewDecisionPersistence* persistence = m_railsPersistence;
+    if (!persistence)
+        return;
+    const QString file = QStringLiteral("/nowhere/review-decisions.json.corrupt-1");
+    persistence->holdFor(file, QStringLiteral("Some review decisions were kept aside"),
+                         QStringLiteral("Your review decisions in %1 could not be used.").arg(file), false);
+}
+
+void ReviewTestRig::seeRailsDecisionProblems()
+{
+    if (m_railsPersistence)
+        m_railsPersistence->goAhead();
 }
 
 StackReviewController* ReviewTestRig::singlePhotoReview()

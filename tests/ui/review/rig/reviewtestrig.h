@@ -27,8 +27,9 @@ class ManualClock;
 } // namespace pq::platform
 
 namespace pq::decisions {
+class ReviewDecisionPersistence;
 class ReviewDecisionStore;
-}
+} // namespace pq::decisions
 
 namespace pq::test {
 class ScriptedSessionWorld;
@@ -85,6 +86,11 @@ public:
     Q_INVOKABLE pq::ui::review::StackReviewController* railsReview();
     // Whether that review's folders have a reject destination (true at first).
     Q_INVOKABLE void setRailsFoldersConfigured(bool configured);
+    // That review's session holds decision-dependent actions, as after a
+    // decisions file was set aside, until the user has seen it
+    // (seeRailsDecisionProblems()).
+    Q_INVOKABLE void holdRailsDecisions();
+    Q_INVOKABLE void seeRailsDecisionProblems();
     // A precise-scroll event at the item's point, sent to its window as a
     // trackpad would: pixel deltas with a phase (Qt::ScrollPhase).
     Q_INVOKABLE void sendWheel(QQuickItem* item, qreal x, qreal y, qreal dx, qreal dy, int phase);
@@ -113,6 +119,8 @@ private:
     std::unique_ptr<StackReviewController> m_singleReview;
     std::unique_ptr<test::ScriptedSessionWorld> m_world;
     std::unique_ptr<StackReviewController> m_railsReview;
+    // The rails review's session's (the world holds it).
+    decisions::ReviewDecisionPersistence* m_railsPersistence = nullptr;
     ReviewServices m_services;
     QStringList m_photos;
     bool m_stackGone = false;

@@ -1,0 +1,134 @@
+#include "decisions/unseendecisionholds.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <QFile>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/atomicfile.h"
+#include "storage/stores/storefolderlock.h"
+
+namespace pq::decisions {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int recordVersion = 1;
+
+std::string text(const QString& value)
+{
+    return value.toStdString();
+}
+
+QString text(const Json& value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+} // namespace
+
+const QString UnseenDecisionHolds::fileName = QStringLiteral("unseen-decision-holds.json");
+
+UnseenDecisionHolds::UnseenDecisionHolds(QString folder, QString lockFolder, platform::FileOps& ops)
+    : m_folder(std::move(folder))
+    , m_lockFolder(std::move(lockFolder))
+    , m_ops(ops)
+{
+}
+
+QString UnseenDecisionHolds::filePath() const
+{
+    return m_folder + u'/' + fileName;
+}
+
+UnseenDecisionHolds::Record UnseenDecisionHolds::load() const
+{
+    const platform::FileReadResult read = platform::readFile(filePath());
+    if (read.isMissing())
+        return {};
+    if (!read.isOk())
+        return {{}, true};
+    try {
+        const Json json = Json::parse(read.data.constData(), read.data.constData() + read.data.size());
+        if (json.at("version").get<int>() != recordVersion)
+            return {{}, true};
+        Record record;
+        for (const Json& hold : json.at("holds"))
+            record.holds.push_back({text(hold.at("file")), text(hold.at("title")), text(hold.at("message"))});
+        return record;
+    } catch (const Json::exception&) {
+        return {{}, true};
+    }
+}
+
+std::vector<UnseenDecisionHolds::Hold> UnseenDecisionHolds::read() const
+{
+    Record record = load();
+    if (record.unusable)
+        record.holds.push_back(
+            {filePath(), QStringLiteral("Some review decisions may need a look"),
+             QStringLiteral("Pelloquintar could not read %1, where it notes problems with your review decisions "
+                            "that you have not seen yet. Check your decisions before you commit photos.")
+                 .arg(filePath())});
+    return record.holds;
+}
+
+void UnseenDecisionHolds::write(const std::vector<Hold>& holds)
+{
+    if (holds.empty()) {
+        const QByteArray path = QFile::encodeName(filePath());
+        if (m_ops.unlink(path.constData()) != 0 && errno != ENOENT) {
+            const int error = errno;
+            throw platform::FileWriteError(filePath(), error,
+                                           "remove " + path.toStdString() + ": " + std::strerror(error));
+        }
+        return;
+    }
+    Json list = Json::array();
+    for (const Hold& hold : holds)
+        list.push_back({{"file", text(hold.file)}, {"message", text(hold.message)}, {"title", text(hold.title)}});
+    const Json json = {{"holds", std::move(list)}, {"version", recordVersion}};
+    const std::string bytes = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    platform::writeFileAtomically(filePath(), QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                  m_ops);
+}
+
+void UnseenDecisionHolds::put(const Hold& hold, const QString& replacing)
+{
+    const storage::StoreFolderLock::Holder lock =
+        m_lockFolder.isEmpty() ? storage::StoreFolderLock::Holder() : storage::StoreFolderLock::acquire(m_lockFolder);
+    // A record that cannot be read is kept as a hold of its own until seen.
+    std::vector<Hold> holds = read();
+    std::erase_if(holds, [&](const Hold& noted) {
+        return noted.file == hold.file || (!replacing.isEmpty() && noted.file == replacing);
+    });
+    holds.push_back(hold);
+    write(holds);
+}
+
+void UnseenDecisionHolds::remove(const QString& file)
+{
+    const storage::StoreFolderLock::Holder lock =
+        m_lockFolder.isEmpty() ? storage::StoreFolderLock::Holder() : storage::StoreFolderLock::acquire(m_lockFolder);
+    std::vector<Hold> holds = read();
+    if (std::erase_if(holds, [&](const Hold& noted) { return noted.file == file; }) == 0)
+        return;
+    write(holds);
+}
+
+std::vector<UnseenDecisionHolds::Hold> UnseenDecisionHolds::clear()
+{
+    const storage::StoreFolderLock::Holder lock =
+        m_lockFolder.isEmpty() ? storage::StoreFolderLock::Holder() : storage::StoreFolderLock::acquire(m_lockFolder);
+    std::vector<Hold> holds = read();
+    if (!holds.empty())
+        write({});
+    return holds;
+}
+
+} // namespace pq::decisions
