@@ -144,7 +144,8 @@ bool LibraryWindowFixture::isSettled() const
     const auto session = m_content->session();
     const ui::list::BrowserLevelModel* level = m_content->rootList()->level();
     return m_content->browserWindow()->detailState() == ui::browser::BrowserWindowController::DetailState::List
-        && level && !level->structure()->isBuildingStructure() && !level->pipeline()->waitingForFirstRows() && session
+        && level && !level->structure()->isBuildingStructure() && !level->pipeline()->waitingForFirstRows()
+        && !level->pipeline()->isStatusPatchPending() && session
         && !session->scan().isScanning()
         && session->scan().scanTotalCount() == static_cast<qint64>(level->structure()->structureGroupCount())
         && session->scan().scanFinishedCount() == session->scan().scanTotalCount();
