@@ -199,6 +199,10 @@ public:
     // photos, newest first. Pure: made on any thread, so that a large scope's
     // groups are ready before the main thread takes them.
     static std::vector<GroupWorkItem> scopeWorkItems(const kit::AssetClusterNode& tree);
+    // The same as an order, with the snapshots of the groups new to `known`
+    // (the published scans; empty for a new scope) made ahead, so that the
+    // queue only moves them in. Pure, any thread.
+    static ScanOrder scopeOrder(const kit::AssetClusterNode& tree, const GroupScanMap& known);
     // A newly loaded scope: drops the old queue and starts the background scan.
     void beginScope(const kit::AssetClusterNode& tree, QString title, std::optional<std::string> cacheScopeHint);
     void beginScope(std::vector<GroupWorkItem> items, QString title, std::optional<std::string> cacheScopeHint);
