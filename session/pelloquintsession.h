@@ -231,6 +231,7 @@ public:
     void dropRemovedAssets(const std::vector<std::string>& uris);
     const GroupScanStorage& scanStorage() const { return m_queue.snapshots(); }
     const std::vector<std::string>& workOrder() const { return m_queue.order(); }
+    std::shared_ptr<const std::vector<std::string>> sharedWorkOrder() const { return m_queue.sharedOrder(); }
 
     // The working snapshot of a group, else its published one.
     std::optional<GroupScanSnapshot> scanSnapshot(const std::string& groupID) const;

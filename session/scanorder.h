@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -42,6 +43,9 @@ struct ScanOrder {
     // groups the queue is likely to take anew (see ScanQueue::prepare());
     // optional: the queue makes what is missing.
     std::vector<std::optional<Prepared>> prepared;
+    // The ids again, made with them: readers of the queue's order take it
+    // without a copy on the main thread.
+    std::shared_ptr<const std::vector<std::string>> sharedIds;
 };
 
 } // namespace pq::session

@@ -69,6 +69,13 @@ GroupScanSnapshot ScanQueue::snapshotOf(const GroupWorkItem& item, GroupScanPhas
     return snapshot;
 }
 
+std::shared_ptr<const std::vector<std::string>> ScanQueue::sharedOrder() const
+{
+    if (!m_sharedOrder)
+        m_sharedOrder = std::make_shared<const std::vector<std::string>>(m_order);
+    return m_sharedOrder;
+}
+
 const GroupWorkItem* ScanQueue::item(const std::string& id) const
 {
     const auto it = m_items.find(id);
@@ -239,6 +246,7 @@ void ScanQueue::prepare(ScanOrder& order, const GroupScanMap& published)
         made.published = GroupScanMap::Prepared(made.working);
         order.prepared[i] = std::move(made);
     }
+    order.sharedIds = std::make_shared<const std::vector<std::string>>(order.ids);
 }
 
 ScanOrder ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requeueLeftBehind)
@@ -315,6 +323,8 @@ ScanOrder ScanQueue::replace(ScanOrder order, Replace how, bool requeueLeftBehin
             requeue(id);
     }
     std::swap(m_order, order.ids);
+    // Made by prepare() from these very ids.
+    m_sharedOrder = order.sharedIds && order.sharedIds->size() == m_order.size() ? std::move(order.sharedIds) : nullptr;
     std::swap(m_items, order.items);
     std::swap(m_position, order.position);
     m_finished = finished;
@@ -332,6 +342,7 @@ ScanQueue::Enqueued ScanQueue::enqueue(GroupWorkItem item)
     }
     if (!m_position.count(item.id)) {
         m_order.push_back(item.id);
+        m_sharedOrder.reset();
         m_position.emplace(item.id, m_order.size() - 1);
         if (m_pendingIDs.count(item.id))
             ++m_pendingInOrder;
@@ -416,6 +427,7 @@ std::optional<std::vector<std::string>> ScanQueue::prioritize(const std::vector<
     }
     moved.insert(moved.end(), kept.begin(), kept.end());
     m_order = std::move(moved);
+    m_sharedOrder.reset();
     indexOrder();
     return pending;
 }
@@ -475,6 +487,7 @@ void ScanQueue::clear()
     m_snapshots.clear();
     m_items.clear();
     m_order.clear();
+    m_sharedOrder.reset();
     m_finished = 0;
     m_withStacks = 0;
     m_position.clear();

@@ -72,6 +72,9 @@ public:
 
     // ---- Reading.
     const std::vector<std::string>& order() const { return m_order; }
+    // The same, as a value any thread may keep; copied once per change of
+    // the order, unless the order came with it.
+    std::shared_ptr<const std::vector<std::string>> sharedOrder() const;
     bool empty() const { return m_order.empty(); }
     const std::unordered_map<std::string, GroupWorkItem>& items() const { return m_items; }
     const GroupWorkItem* item(const std::string& id) const;
@@ -168,6 +171,8 @@ private:
     void countPendingInOrder();
 
     std::vector<std::string> m_order;
+    // Made on demand; dropped whenever the order changes.
+    mutable std::shared_ptr<const std::vector<std::string>> m_sharedOrder;
     std::unordered_map<std::string, GroupWorkItem> m_items;
     GroupScanStorage m_snapshots;
     GroupScanMap m_published;
