@@ -189,10 +189,31 @@ std::vector<std::shared_ptr<const GroupScanMap::Entry>>& GroupScanMap::Editor::o
     return *bucket;
 }
 
+GroupScanMap::Prepared::Prepared(GroupScanSnapshot snapshot)
+{
+    const std::string id = snapshot.id;
+    m_entry = std::make_shared<const Entry>(hashOf(id), id, std::move(snapshot));
+}
+
+const GroupScanSnapshot& GroupScanMap::Prepared::snapshot() const
+{
+    return m_entry->value.second;
+}
+
 void GroupScanMap::Editor::set(const std::string& id, GroupScanSnapshot snapshot)
 {
-    const std::size_t hash = hashOf(id);
-    auto entry = std::make_shared<const Entry>(hash, id, std::move(snapshot));
+    place(std::make_shared<const Entry>(hashOf(id), id, std::move(snapshot)));
+}
+
+void GroupScanMap::Editor::set(Prepared prepared)
+{
+    place(std::move(prepared.m_entry));
+}
+
+void GroupScanMap::Editor::place(std::shared_ptr<const Entry> entry)
+{
+    const std::size_t hash = entry->hash;
+    const std::string& id = entry->value.first;
     auto& bucket = ownBucket(hash);
     for (auto& existing : bucket) {
         if (existing->hash == hash && existing->value.first == id) {

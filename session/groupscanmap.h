@@ -92,12 +92,28 @@ public:
     // Both maps are the same version (one was copied from the other).
     bool isSameVersion(const GroupScanMap& other) const { return m_root == other.m_root; }
 
+    // A snapshot made into an entry ahead of its edit, on any thread: the
+    // edit then only places it. Immutable once made.
+    class Prepared {
+    public:
+        Prepared() = default;
+        explicit Prepared(GroupScanSnapshot snapshot);
+        explicit operator bool() const { return bool(m_entry); }
+        const GroupScanSnapshot& snapshot() const;
+
+    private:
+        friend class GroupScanMap;
+        std::shared_ptr<const Entry> m_entry;
+    };
+
     // Makes the next version of a map: sets and erases entries of a private
     // copy of the parts they touch; finish() hands out the new map.
     class Editor {
     public:
         explicit Editor(const GroupScanMap& base);
         void set(const std::string& id, GroupScanSnapshot snapshot);
+        // Sets the prepared snapshot under its own id, without a copy.
+        void set(Prepared prepared);
         void erase(const std::string& id);
         // The edited map, or the base itself when nothing was changed. The
         // editor starts over from the new map afterwards.
@@ -106,6 +122,7 @@ public:
     private:
         // The page and bucket of the hash, made private to this edit.
         std::vector<std::shared_ptr<const Entry>>& ownBucket(std::size_t hash);
+        void place(std::shared_ptr<const Entry> entry);
 
         std::shared_ptr<const Root> m_base;
         std::shared_ptr<Root> m_root;

@@ -216,6 +216,27 @@ std::vector<GroupWorkItem> PelloquintSession::scopeWorkItems(const kit::AssetClu
     return items;
 }
 
+ScanOrder PelloquintSession::scopeOrder(const kit::AssetClusterNode& tree, const GroupScanMap& known)
+{
+    ScanOrder order = ScanOrder::of(scopeWorkItems(tree));
+    ScanQueue::prepare(order, known);
+    return order;
+}
+
+namespace {
+
+// What the queue let go of, freed on a worker: for a scope of 20,000 groups
+// that alone would be a long turn.
+void dropAside(ScanOrder leftovers)
+{
+    if (leftovers.ids.empty() && leftovers.items.empty() && leftovers.prepared.empty())
+        return;
+    platform::runDetached(platform::TaskPriority::utility,
+                          [doomed = std::make_shared<ScanOrder>(std::move(leftovers))]() mutable { doomed.reset(); });
+}
+
+} // namespace
+
 void PelloquintSession::beginScope(const kit::AssetClusterNode& tree, QString title,
                                    std::optional<std::string> cacheScopeHint)
 {
@@ -242,7 +263,7 @@ void PelloquintSession::beginScope(ScanOrder items, QString title, std::optional
         return;
     }
     m_runner->advanceGeneration();
-    m_queue.replace(std::move(items), ScanQueue::Replace::fresh);
+    dropAside(m_queue.replace(std::move(items), ScanQueue::Replace::fresh));
     publishQueue();
     m_runner->startFresh();
 }
@@ -270,7 +291,7 @@ void PelloquintSession::regroupScope(ScanOrder items, QString title, std::option
         return;
     // The generation stays: a running scan keeps going over its own copy of
     // the old order.
-    m_queue.replace(std::move(items), ScanQueue::Replace::regroup);
+    dropAside(m_queue.replace(std::move(items), ScanQueue::Replace::regroup));
     publishQueue();
     m_runner->regrouped();
 }
@@ -311,7 +332,7 @@ void PelloquintSession::setScanGroups(std::vector<ScanGroupRegistration> groups,
     // A running scan is replaced on a new generation, which ends every
     // analysis in flight: a group that has left the queue would otherwise
     // stay "analysing" for good, and nothing would take it up again.
-    m_queue.replace(std::move(groups), ScanQueue::Replace::registration, wasBusy);
+    dropAside(m_queue.replace(std::move(groups), ScanQueue::Replace::registration, wasBusy));
     publishQueue();
     m_runner->registered(wasBusy);
 }

@@ -203,6 +203,10 @@ public:
     // photos, newest first. Pure: made on any thread, so that a large scope's
     // groups are ready before the main thread takes them.
     static std::vector<GroupWorkItem> scopeWorkItems(const kit::AssetClusterNode& tree);
+    // The same as an order, with the snapshots of the groups new to `known`
+    // (the published scans; empty for a new scope) made ahead, so that the
+    // queue only moves them in. Pure, any thread.
+    static ScanOrder scopeOrder(const kit::AssetClusterNode& tree, const GroupScanMap& known);
     // A newly loaded scope: drops the old queue and starts the background scan.
     void beginScope(const kit::AssetClusterNode& tree, QString title, std::optional<std::string> cacheScopeHint);
     void beginScope(std::vector<GroupWorkItem> items, QString title, std::optional<std::string> cacheScopeHint);
@@ -231,6 +235,7 @@ public:
     void dropRemovedAssets(const std::vector<std::string>& uris);
     const GroupScanStorage& scanStorage() const { return m_queue.snapshots(); }
     const std::vector<std::string>& workOrder() const { return m_queue.order(); }
+    std::shared_ptr<const std::vector<std::string>> sharedWorkOrder() const { return m_queue.sharedOrder(); }
 
     // The working snapshot of a group, else its published one.
     std::optional<GroupScanSnapshot> scanSnapshot(const std::string& groupID) const;

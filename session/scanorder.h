@@ -5,10 +5,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "session/groupscanmap.h"
+#include "session/groupscansnapshot.h"
 #include "session/groupworkitem.h"
 
 namespace pq::session {
@@ -28,6 +32,20 @@ struct ScanOrder {
     std::unordered_map<std::string, std::size_t> position;
     // An item a later one of the same id replaced, by its place.
     std::unordered_map<std::size_t, GroupWorkItem> shadowed;
+
+    // A group's deferred snapshot made ahead: the queue's working copy and
+    // the entry it publishes.
+    struct Prepared {
+        GroupScanSnapshot working;
+        GroupScanMap::Prepared published;
+    };
+    // By place (the one place that stands for the id's own item), for the
+    // groups the queue is likely to take anew (see ScanQueue::prepare());
+    // optional: the queue makes what is missing.
+    std::vector<std::optional<Prepared>> prepared;
+    // The ids again, made with them: readers of the queue's order take it
+    // without a copy on the main thread.
+    std::shared_ptr<const std::vector<std::string>> sharedIds;
 };
 
 } // namespace pq::session

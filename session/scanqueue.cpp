@@ -69,6 +69,13 @@ GroupScanSnapshot ScanQueue::snapshotOf(const GroupWorkItem& item, GroupScanPhas
     return snapshot;
 }
 
+std::shared_ptr<const std::vector<std::string>> ScanQueue::sharedOrder() const
+{
+    if (!m_sharedOrder)
+        m_sharedOrder = std::make_shared<const std::vector<std::string>>(m_order);
+    return m_sharedOrder;
+}
+
 const GroupWorkItem* ScanQueue::item(const std::string& id) const
 {
     const auto it = m_items.find(id);
@@ -198,16 +205,12 @@ void ScanQueue::count(const std::string& id, const GroupScanSnapshot& snapshot, 
     }
 }
 
-void ScanQueue::recount()
+void ScanQueue::store(GroupScanSnapshot snapshot)
 {
-    m_finished = 0;
-    m_withStacks = 0;
-    for (const auto& [id, work] : m_items)
-        if (const auto it = m_snapshots.find(id); it != m_snapshots.end())
-            countFinished(it->second, +1);
+    store(std::move(snapshot), GroupScanMap::Prepared());
 }
 
-void ScanQueue::store(GroupScanSnapshot snapshot)
+void ScanQueue::store(GroupScanSnapshot snapshot, GroupScanMap::Prepared published)
 {
     const std::string id = snapshot.id;
     if (const auto it = m_snapshots.find(id); it != m_snapshots.end()) {
@@ -218,7 +221,7 @@ void ScanQueue::store(GroupScanSnapshot snapshot)
         count(id, snapshot, +1);
         m_snapshots.emplace(id, std::move(snapshot));
     }
-    markChanged(id);
+    markChanged(id, std::move(published));
 }
 
 bool ScanQueue::isDeferredAs(const GroupScanSnapshot& snapshot, const GroupWorkItem& item)
@@ -227,12 +230,31 @@ bool ScanQueue::isDeferredAs(const GroupScanSnapshot& snapshot, const GroupWorkI
         && snapshot.startDate == item.start && snapshot.endDate == item.end && snapshot.assets == item.assets;
 }
 
-void ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requeueLeftBehind)
+void ScanQueue::prepare(ScanOrder& order, const GroupScanMap& published)
 {
-    replace(ScanOrder::of(std::move(items)), how, requeueLeftBehind);
+    order.prepared.clear();
+    order.prepared.resize(order.ids.size());
+    for (std::size_t i = 0; i < order.ids.size(); ++i) {
+        if (order.shadowed.count(i))
+            continue;
+        const GroupWorkItem& item = order.items.at(order.ids[i]);
+        const auto found = published.find(item.id);
+        if (found != published.end() && (!found->second.phase.isPending() || isDeferredAs(found->second, item)))
+            continue;
+        ScanOrder::Prepared made;
+        made.working = snapshotOf(item, GroupScanPhase::deferred());
+        made.published = GroupScanMap::Prepared(made.working);
+        order.prepared[i] = std::move(made);
+    }
+    order.sharedIds = std::make_shared<const std::vector<std::string>>(order.ids);
 }
 
-void ScanQueue::replace(ScanOrder order, Replace how, bool requeueLeftBehind)
+ScanOrder ScanQueue::replace(std::vector<GroupWorkItem> items, Replace how, bool requeueLeftBehind)
+{
+    return replace(ScanOrder::of(std::move(items)), how, requeueLeftBehind);
+}
+
+ScanOrder ScanQueue::replace(ScanOrder order, Replace how, bool requeueLeftBehind)
 {
     if (how == Replace::fresh) {
         for (const auto& [id, snapshot] : m_snapshots)
@@ -244,22 +266,52 @@ void ScanQueue::replace(ScanOrder order, Replace how, bool requeueLeftBehind)
         m_pendingIDs.clear();
         m_pendingInOrder = 0;
     }
+    m_snapshots.reserve(m_snapshots.size() + order.items.size());
+    m_changed.reserve(m_changed.size() + order.items.size());
+    // The counts over the new order, made along the way: each id once, at
+    // the place that stands for its own item.
+    std::int64_t finished = 0;
+    std::int64_t withStacks = 0;
+    std::size_t pendingInOrder = 0;
     for (std::size_t i = 0; i < order.ids.size(); ++i) {
+        const std::string& id = order.ids[i];
         const auto shadowed = order.shadowed.find(i);
-        const GroupWorkItem& item =
-            shadowed != order.shadowed.end() ? shadowed->second : order.items.at(order.ids[i]);
-        const auto existing = m_snapshots.find(item.id);
-        bool keep = existing != m_snapshots.end();
-        if (keep && how == Replace::regroup)
-            keep = !existing->second.phase.isPending();
-        else if (keep && how == Replace::registration)
-            keep = existing->second.phase.isFinal();
-        // A deferred group given the same photos, title and dates again
-        // is no change: a large scope regrouped publishes what moved only.
-        if (!keep && existing != m_snapshots.end() && how != Replace::fresh)
-            keep = isDeferredAs(existing->second, item);
-        if (!keep)
-            store(snapshotOf(item, GroupScanPhase::deferred()));
+        const bool isShadowed = shadowed != order.shadowed.end();
+        std::optional<ScanOrder::Prepared>* prepared =
+            !isShadowed && i < order.prepared.size() && order.prepared[i] ? &order.prepared[i] : nullptr;
+        auto existing = m_snapshots.find(id);
+        if (existing == m_snapshots.end() && prepared) {
+            // A group new to the queue: its deferred snapshot was made
+            // ahead. Deferred is pending and neither active nor finished;
+            // the counts over the order are set below.
+            m_pendingIDs.insert(id);
+            existing = m_snapshots.emplace(id, std::move((*prepared)->working)).first;
+            markChanged(id, std::move((*prepared)->published));
+        } else {
+            const GroupWorkItem& item = isShadowed ? shadowed->second : order.items.at(id);
+            bool keep = existing != m_snapshots.end();
+            if (keep && how == Replace::regroup)
+                keep = !existing->second.phase.isPending();
+            else if (keep && how == Replace::registration)
+                keep = existing->second.phase.isFinal();
+            // A deferred group given the same photos, title and dates again
+            // is no change: a large scope regrouped publishes what moved only.
+            if (!keep && existing != m_snapshots.end() && how != Replace::fresh)
+                keep = isDeferredAs(existing->second, item);
+            if (!keep) {
+                if (prepared)
+                    store(std::move((*prepared)->working), std::move((*prepared)->published));
+                else
+                    store(snapshotOf(item, GroupScanPhase::deferred()));
+                existing = m_snapshots.find(id);
+            }
+        }
+        if (isShadowed)
+            continue;
+        const GroupScanPhase& phase = existing->second.phase;
+        finished += phase.isFinal() ? 1 : 0;
+        withStacks += phase.kind() == GroupScanPhase::Kind::ready ? 1 : 0;
+        pendingInOrder += phase.isPending() ? 1 : 0;
     }
     if (requeueLeftBehind) {
         std::vector<std::string> leftBehind;
@@ -270,11 +322,15 @@ void ScanQueue::replace(ScanOrder order, Replace how, bool requeueLeftBehind)
         for (const std::string& id : leftBehind)
             requeue(id);
     }
-    m_order = std::move(order.ids);
-    m_items = std::move(order.items);
-    m_position = std::move(order.position);
-    recount();
-    countPendingInOrder();
+    std::swap(m_order, order.ids);
+    // Made by prepare() from these very ids.
+    m_sharedOrder = order.sharedIds && order.sharedIds->size() == m_order.size() ? std::move(order.sharedIds) : nullptr;
+    std::swap(m_items, order.items);
+    std::swap(m_position, order.position);
+    m_finished = finished;
+    m_withStacks = withStacks;
+    m_pendingInOrder = pendingInOrder;
+    return order;
 }
 
 ScanQueue::Enqueued ScanQueue::enqueue(GroupWorkItem item)
@@ -286,6 +342,7 @@ ScanQueue::Enqueued ScanQueue::enqueue(GroupWorkItem item)
     }
     if (!m_position.count(item.id)) {
         m_order.push_back(item.id);
+        m_sharedOrder.reset();
         m_position.emplace(item.id, m_order.size() - 1);
         if (m_pendingIDs.count(item.id))
             ++m_pendingInOrder;
@@ -370,6 +427,7 @@ std::optional<std::vector<std::string>> ScanQueue::prioritize(const std::vector<
     }
     moved.insert(moved.end(), kept.begin(), kept.end());
     m_order = std::move(moved);
+    m_sharedOrder.reset();
     indexOrder();
     return pending;
 }
@@ -429,6 +487,7 @@ void ScanQueue::clear()
     m_snapshots.clear();
     m_items.clear();
     m_order.clear();
+    m_sharedOrder.reset();
     m_finished = 0;
     m_withStacks = 0;
     m_position.clear();
@@ -442,14 +501,18 @@ GroupScanChanges ScanQueue::publish()
     GroupScanChanges changes;
     changes.ids.reserve(m_changed.size());
     GroupScanMap::Editor editor(m_published);
-    for (const std::string& id : m_changed) {
-        if (const auto it = m_snapshots.find(id); it != m_snapshots.end())
+    // Taken out one by one: the ids move on to the changes uncopied.
+    while (!m_changed.empty()) {
+        auto changed = m_changed.extract(m_changed.begin());
+        std::string& id = changed.key();
+        if (changed.mapped())
+            editor.set(std::move(changed.mapped()));
+        else if (const auto it = m_snapshots.find(id); it != m_snapshots.end())
             editor.set(id, it->second);
         else
             editor.erase(id);
-        changes.ids.push_back(id);
+        changes.ids.push_back(std::move(id));
     }
-    m_changed.clear();
     m_published = editor.finish();
     changes.scans = m_published;
     return changes;

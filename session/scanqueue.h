@@ -63,8 +63,18 @@ public:
     static GroupScanSnapshot snapshotOf(const GroupWorkItem& item, GroupScanPhase phase,
                                         std::optional<kit::ReviewPlan> plan = std::nullopt);
 
+    // Makes the deferred snapshots a regroup or a new scope would store for
+    // the order's groups that `published` lacks, or holds pending and
+    // otherwise: made beside the order (any thread), they are only moved in
+    // by replace() and the next publication. A guess from what was
+    // published: replace() still decides, and makes what was not prepared.
+    static void prepare(ScanOrder& order, const GroupScanMap& published);
+
     // ---- Reading.
     const std::vector<std::string>& order() const { return m_order; }
+    // The same, as a value any thread may keep; copied once per change of
+    // the order, unless the order came with it.
+    std::shared_ptr<const std::vector<std::string>> sharedOrder() const;
     bool empty() const { return m_order.empty(); }
     const std::unordered_map<std::string, GroupWorkItem>& items() const { return m_items; }
     const GroupWorkItem* item(const std::string& id) const;
@@ -99,9 +109,11 @@ public:
     // ---- Changing. Each change is remembered for the next publication.
     // New order and items from `items`, in their order; snapshots by `how`.
     // With `requeueLeftBehind`, a group being analysed that is no longer
-    // queued goes back to deferred without a plan.
-    void replace(std::vector<GroupWorkItem> items, Replace how, bool requeueLeftBehind = false);
-    void replace(ScanOrder order, Replace how, bool requeueLeftBehind = false);
+    // queued goes back to deferred without a plan. Gives back what it let
+    // go of (the old order and items, prepared snapshots left unused), for
+    // the caller to drop where that costs nothing.
+    ScanOrder replace(std::vector<GroupWorkItem> items, Replace how, bool requeueLeftBehind = false);
+    ScanOrder replace(ScanOrder order, Replace how, bool requeueLeftBehind = false);
     // Appends a group the list shows. A queued group that is being analysed
     // or finished (or has no snapshot) is left alone; a pending one only
     // takes the new item.
@@ -142,23 +154,31 @@ public:
     void resetThrottle() { m_lastPublish.reset(); }
 
 private:
-    void markChanged(const std::string& id) { m_changed.insert(id); }
+    // With the entry to publish when it was made ahead; any later change
+    // of the group drops it.
+    void markChanged(const std::string& id, GroupScanMap::Prepared published = {})
+    {
+        m_changed.insert_or_assign(id, std::move(published));
+    }
+    void store(GroupScanSnapshot snapshot, GroupScanMap::Prepared published);
     // Counts a snapshot in or out; the finished counts only for a group of
     // the order.
     void count(const std::string& id, const GroupScanSnapshot& snapshot, int sign);
     void countFinished(const GroupScanSnapshot& snapshot, int sign);
-    // The finished counts afresh over the order, after it changed.
-    void recount();
     // After the order changed: where each id first stands, and the pending
     // groups of the order counted anew.
     void indexOrder();
     void countPendingInOrder();
 
     std::vector<std::string> m_order;
+    // Made on demand; dropped whenever the order changes.
+    mutable std::shared_ptr<const std::vector<std::string>> m_sharedOrder;
     std::unordered_map<std::string, GroupWorkItem> m_items;
     GroupScanStorage m_snapshots;
     GroupScanMap m_published;
-    std::unordered_set<std::string> m_changed;
+    // The ids changed since the last publication, each with the entry made
+    // ahead of its working snapshot, if any.
+    std::unordered_map<std::string, GroupScanMap::Prepared> m_changed;
     std::optional<platform::Instant> m_lastPublish;
     std::int64_t m_finished = 0;
     std::int64_t m_withStacks = 0;

@@ -3,6 +3,7 @@
 // the counters, the 0.75 s publish throttle) and through a session on a
 // manual clock with the background loop: building and merging work items,
 // the startup cap, the group-size limit, stale generations, Stop and Continue.
+#include <map>
 #include <set>
 
 #include <QSignalSpy>
@@ -550,6 +551,76 @@ TEST(QueueReplace, RepeatedIdsAndGroupsLeftBehindWhileAnalysed)
         queue.replace({item("h", photos("h", 2))}, Replace::registration, requeue);
         EXPECT_EQ(queue.snapshot("g")->phase.isActive(), !requeue);
         queue.replace({item("g", photos("b", 2), "Second")}, Replace::regroup);
+    }
+}
+
+// Snapshots made ahead beside the order (from a publication that may be
+// out of date) leave the queue as a bare order does: the same snapshots,
+// counts, publication and status, whatever the guess.
+TEST(QueueReplace, SnapshotsMadeAheadLeaveTheQueueAsABareOrderDoes)
+{
+    using Replace = session::ScanQueue::Replace;
+    // Before: a deferred, b queued, c ready, d analysing, e empty (left out
+    // of the new order), f deferred; b and f stored after the publication.
+    auto before = [] {
+        session::ScanQueue queue;
+        queue.replace({item("a", photos("a", 2)), item("b", photos("b", 2, 1)), item("c", photos("c", 2, 2)),
+                       item("d", photos("d", 2, 3)), item("e", photos("e", 2, 4)), item("f", photos("f", 2, 5))},
+                      Replace::fresh);
+        queue.store(session::ScanQueue::snapshotOf(*queue.item("c"), GroupScanPhase::ready()));
+        queue.store(session::ScanQueue::snapshotOf(*queue.item("d"), GroupScanPhase::analyzing(1, 2)));
+        queue.store(session::ScanQueue::snapshotOf(*queue.item("e"), GroupScanPhase::empty()));
+        queue.publish();
+        queue.store(session::ScanQueue::snapshotOf(*queue.item("b"), GroupScanPhase::queued()));
+        queue.store(session::ScanQueue::snapshotOf(*queue.item("f"), GroupScanPhase::ready()));
+        return queue;
+    };
+    // After: a the same, b and c with other photos, d the same, f the
+    // same, g new and twice, n new.
+    auto after = [] {
+        return std::vector<GroupWorkItem>{item("n", photos("n", 3, 9)), item("a", photos("a", 2)),
+                                          item("g", photos("g1", 2, 7), "First g"), item("b", photos("b", 3, 1)),
+                                          item("c", photos("c", 3, 2)), item("d", photos("d", 2, 3)),
+                                          item("f", photos("f", 2, 5)), item("g", photos("g2", 2, 8), "Second g")};
+    };
+    // Title, phase and photos of each snapshot.
+    auto describe = [](const auto& snapshots) {
+        std::map<std::string, std::string> out;
+        for (const auto& [id, snapshot] : snapshots) {
+            out[id] = snapshot.title.toStdString() + " " + std::to_string(int(snapshot.phase.kind())) + " "
+                + std::to_string(snapshot.assets.size());
+        }
+        return out;
+    };
+    auto state = [&](const session::ScanQueue& queue) { return describe(queue.snapshots()); };
+    auto published = [&](const session::ScanQueue& queue) { return describe(queue.published()); };
+    for (const Replace how : {Replace::fresh, Replace::regroup, Replace::registration}) {
+        for (const bool fromEmpty : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "how " << int(how) << (fromEmpty ? ", all made ahead" : ", guessed"));
+            session::ScanQueue bare = before();
+            session::ScanQueue made = before();
+            ScanOrder order = ScanOrder::of(after());
+            session::ScanQueue::prepare(order, fromEmpty ? GroupScanMap() : made.published());
+            const bool requeue = how == Replace::registration;
+            bare.replace(after(), how, requeue);
+            made.replace(std::move(order), how, requeue);
+            EXPECT_EQ(made.order(), bare.order());
+            EXPECT_EQ(state(made), state(bare));
+            EXPECT_EQ(made.finishedCount(), bare.finishedCount());
+            EXPECT_EQ(made.withStacksCount(), bare.withStacksCount());
+            EXPECT_EQ(made.hasPending(), bare.hasPending());
+            EXPECT_EQ(made.hasScannablePending(), bare.hasScannablePending());
+            EXPECT_EQ(made.firstActive(), bare.firstActive());
+            EXPECT_EQ(made.terminalCountInPrefix(), bare.terminalCountInPrefix());
+            // A group stored again before the publication goes out as stored.
+            made.store(session::ScanQueue::snapshotOf(*made.item("n"), GroupScanPhase::analyzing(0, 3)));
+            bare.store(session::ScanQueue::snapshotOf(*bare.item("n"), GroupScanPhase::analyzing(0, 3)));
+            EXPECT_EQ(idsOf(made.publish()), idsOf(bare.publish()));
+            EXPECT_EQ(published(made), published(bare));
+            EXPECT_EQ(published(made), state(made));
+            EXPECT_EQ(made.published().at("n").phase, GroupScanPhase::analyzing(0, 3));
+            EXPECT_EQ(made.firstActive(), bare.firstActive());
+        }
     }
 }
 

@@ -323,14 +323,16 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(DedupAssetList assets, std::int64
     // cache and the session's groups are made beside the tree: the main
     // thread only takes them.
     const bool smart = m_model.m_regrouping.rootRegroupAxis() == kit::BrowserRegroupAxis::kitDefault;
-    auto building = platform::runDetached(priority, [assets, smart] {
+    // What the session shows now: the snapshots of groups new to it are made here too.
+    const session::GroupScanMap known = first ? session::GroupScanMap() : m_model.m_session->groupScans();
+    auto building = platform::runDetached(priority, [assets, smart, known] {
         auto built = std::make_shared<BuiltTree>();
         built->tree = buildTree(assets);
         if (smart) {
             built->groups = std::make_shared<const GroupList>(
                 kit::makeRootBrowserGroups(built->tree));
             built->cachedGroups = *built->groups;
-            built->workOrder = session::ScanOrder::of(session::PelloquintSession::scopeWorkItems(built->tree));
+            built->workOrder = session::PelloquintSession::scopeOrder(built->tree, known);
         }
         return built;
     });
@@ -346,9 +348,9 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(DedupAssetList assets, std::int64
     if (isSmart()) {
         if (!built->groups) {
             // The axis became the automatic one while the tree was built.
-            auto making = platform::runDetached(priority, [tree = built->tree] {
+            auto making = platform::runDetached(priority, [tree = built->tree, known] {
                 auto groups = std::make_shared<const GroupList>(kit::makeRootBrowserGroups(tree));
-                return std::make_pair(groups, session::ScanOrder::of(session::PelloquintSession::scopeWorkItems(tree)));
+                return std::make_pair(groups, session::PelloquintSession::scopeOrder(tree, known));
             });
             auto [groups, order] = co_await making;
             co_await platform::resumeOnMainThread();

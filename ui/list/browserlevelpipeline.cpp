@@ -179,9 +179,10 @@ void BrowserLevelPipeline::scheduleStatusPatch(bool immediate)
 
 std::shared_ptr<const std::vector<std::string>> BrowserLevelPipeline::currentOrder()
 {
-    const std::vector<std::string>& order = m_level.session()->workOrder();
-    if (!m_order || *m_order != order)
-        m_order = std::make_shared<const std::vector<std::string>>(order);
+    // The session's own copy: shared, not copied again here.
+    std::shared_ptr<const std::vector<std::string>> order = m_level.session()->sharedWorkOrder();
+    if (!m_order || (m_order != order && *m_order != *order))
+        m_order = std::move(order);
     return m_order;
 }
 

@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "kit/browsergroups.h"
+#include "session/scanqueue.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "support/benchmarkmain.h"
 #include "support/imagesources.h"
@@ -209,9 +210,12 @@ void BM_SessionRegroupOfAHundredThousand(benchmark::State& state)
 BENCHMARK(BM_SessionRegroupOfAHundredThousand)->Unit(benchmark::kMillisecond);
 
 // The final batch of a load: the scope showed the newest 2,500 photos and
-// now takes the tree of all 100,000, most of its groups new.
+// now takes the tree of all 100,000, most of its groups new. Argument 1:
+// the order comes with the new groups' snapshots made ahead, as the scope
+// loader makes it beside the tree; 0: a bare order.
 void BM_SessionRegroupGrowingToAHundredThousand(benchmark::State& state)
 {
+    const bool prepared = state.range(0) != 0;
     Rig rig;
     const auto& all = hundredThousand();
     const auto tree = kit::AssetClusterNode::build(kit::AssetList(all.begin(), all.end()), kit::browserClusterOptions());
@@ -220,15 +224,23 @@ void BM_SessionRegroupGrowingToAHundredThousand(benchmark::State& state)
     auto session = rig.m_model->pelloquintSession();
     const auto items = session::PelloquintSession::scopeWorkItems(tree);
     state.counters["groups"] = double(items.size());
+    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         session->beginScope(head, QStringLiteral("Recents"), std::string("scope.recents"));
         auto copy = session::ScanOrder::of(items);
+        if (prepared)
+            session::ScanQueue::prepare(copy, session->groupScans());
+        const double cpuBefore = threadCpuMs();
         state.ResumeTiming();
         session->regroupScope(std::move(copy), QStringLiteral("Recents"), std::string("scope.recents"));
+        state.PauseTiming();
+        cpuMs = std::max(cpuMs, threadCpuMs() - cpuBefore);
+        state.ResumeTiming();
     }
+    state.counters["mainThreadCpuMsMax"] = cpuMs;
 }
-BENCHMARK(BM_SessionRegroupGrowingToAHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SessionRegroupGrowingToAHundredThousand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The session sending the groups that held 100 removed photos back.
 void BM_SessionDropsRemovedPhotos(benchmark::State& state)
