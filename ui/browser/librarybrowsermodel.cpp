@@ -126,6 +126,12 @@ void LibraryBrowserModel::setErrorMessage(std::optional<QString> value)
 
 void LibraryBrowserModel::setSelectedNodeIDText(const QString& id)
 {
+    chooseNodeID(id);
+}
+
+void LibraryBrowserModel::chooseNodeID(const QString& id)
+{
+    ++m_userChoices;
     setSelectedNodeID(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
 }
 

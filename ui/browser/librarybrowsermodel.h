@@ -124,6 +124,10 @@ public:
     void setSelectedScope(sources::PhotoLibraryScope value);
     const std::optional<QString>& selectedNodeID() const { return m_selectedNodeID; }
     void setSelectedNodeID(std::optional<QString> value);
+    // The user chose a source (the sidebar, the window's QML): counted, so
+    // that work begun before the choice (an added folder's walk) lets it stand.
+    void chooseNodeID(const QString& id);
+    std::uint64_t userChoices() const { return m_userChoices; }
     bool isLoadingAlbums() const { return m_isLoadingAlbums; }
     void setIsLoadingAlbums(bool value);
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
@@ -241,6 +245,7 @@ private:
     std::optional<kit::AssetClusterNode> m_scopeTree;
     sources::PhotoLibraryScope m_selectedScope = sources::PhotoLibraryScope::recents();
     std::optional<QString> m_selectedNodeID;
+    std::uint64_t m_userChoices = 0;
     bool m_isLoadingAlbums = false;
     std::optional<QString> m_errorMessage;
     // The value last announced.

@@ -43,14 +43,15 @@ QCoro::Task<std::optional<FolderDeniedAlert>> LibraryFolderRoots::addFolder(QStr
     m_model.refreshHasAnySource();
     const std::optional<QString> selectedBefore = m_model.m_selectedNodeID;
     showAddedRoot(*bookmark);
-    const std::optional<QString> shown = m_model.m_selectedNodeID;
+    const std::uint64_t choices = m_model.userChoices();
 
     auto albums = m_model.loadAlbums();
     co_await std::move(albums);
     for (const auto& node : m_model.m_folderOutline) {
         if (node.folderRootId == bookmark->id) {
-            // A source the user chose meanwhile stays chosen.
-            if (m_model.m_selectedNodeID == shown)
+            // A source the user chose meanwhile stays chosen; a selection
+            // the outline's reload repaired does not count as one.
+            if (m_model.userChoices() == choices)
                 m_model.setSelectedNodeID(node.id);
             co_return std::nullopt;
         }

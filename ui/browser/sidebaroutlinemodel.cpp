@@ -310,7 +310,7 @@ void SidebarOutlineModel::select(const QModelIndex& index)
     // change.
     if (m_model.selectedNodeID() == selected->id)
         return;
-    m_model.setSelectedNodeID(selected->id);
+    m_model.chooseNodeID(selected->id);
 }
 
 void SidebarOutlineModel::selectionChanged()

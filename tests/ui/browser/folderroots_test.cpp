@@ -187,7 +187,7 @@ TEST_F(FolderRoots, ASourceChosenWhileAnAddedRootIsWalkedStaysChosen)
         }(model, photoFolder(QStringLiteral("Garden"), 2), &added),
         "test add");
     ASSERT_TRUE(runUntil([&] { return model->folderOutline().size() == 2 && model->selectedNodeID() != trip; }));
-    model->setSelectedNodeID(trip);
+    model->chooseNodeID(trip);
     releaseWalks();
     ASSERT_TRUE(runUntil([&] { return added; }));
     EXPECT_EQ(model->folderOutline().size(), 2u);
