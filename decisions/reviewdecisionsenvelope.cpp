@@ -17,6 +17,7 @@
 
 #include "decisions/canonicalassetsreader.h"
 #include "decisions/sequencejson.h"
+#include "decisions/wholejsonvalues.h"
 #include "storage/dedup/identitykeymap.h"
 #include "storage/dedup/identitykeys.h"
 #include "storage/json/jsonobjectreader.h"
@@ -347,33 +348,13 @@ namespace {
 // whole and its JSON dropped, so that a large file never stands whole as
 // JSON values. Everything else is built as JSON and read as fromJson()
 // reads it.
-class StreamedEnvelope {
+class StreamedEnvelope : public WholeJsonValues<StreamedEnvelope> {
 public:
-    using Json = nlohmann::json;
-
     explicit StreamedEnvelope(std::size_t expectedEntries) { m_assets.reserve(expectedEntries); }
-
-    bool null() { return put(nullptr); }
-    bool boolean(bool value) { return put(value); }
-    bool number_integer(Json::number_integer_t value) { return put(value); }
-    bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
-    bool number_float(Json::number_float_t value, const std::string&) { return put(value); }
-    bool string(std::string& value) { return put(std::move(value)); }
-    bool binary(Json::binary_t&) { return false; }
-    bool key(std::string& key)
-    {
-        m_key = std::move(key);
-        return true;
-    }
-    bool start_object(std::size_t) { return open(Json::object()); }
-    bool start_array(std::size_t) { return open(Json::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
     ReviewDecisionsEnvelope take()
     {
-        ReviewDecisionsEnvelope out = ReviewDecisionsEnvelope::fromJson(m_root);
+        ReviewDecisionsEnvelope out = ReviewDecisionsEnvelope::fromJson(root().value_or(Json()));
         if (m_streamed[0]) {
             m_assets.shrink_to_fit();
             out.assets = std::move(m_assets);
@@ -383,60 +364,33 @@ public:
         return out;
     }
 
-private:
-    struct Open {
-        Json value;
-        std::string key;
-    };
+    // An entry of the top object's "assets" or "stacks" list, as it ends.
+    bool takeWhole(const Json& value)
+    {
+        const int list = entryList();
+        if (list < 0)
+            return false;
+        m_streamed[list] = true;
+        const std::size_t index = list == 0 ? m_assets.size() : m_stacks.size();
+        const std::string where = std::string(list == 0 ? "assets" : "stacks") + "[" + std::to_string(index) + "]";
+        if (list == 0)
+            m_assets.push_back(PersistedAssetDecision::fromJson(value, where));
+        else
+            m_stacks.push_back(PersistedStackRecord::fromJson(value, where));
+        return true;
+    }
 
+private:
     // Which list of the top object a whole value belongs to: 0 assets, 1
     // stacks, -1 neither.
     int entryList() const
     {
-        if (m_open.size() != 2 || !m_open[0].value.is_object() || !m_open[1].value.is_array())
+        const auto& levels = open();
+        if (levels.size() != 2 || !levels[0].value.is_object() || !levels[1].value.is_array())
             return -1;
-        return m_open[1].key == "assets" ? 0 : m_open[1].key == "stacks" ? 1 : -1;
+        return levels[1].key == "assets" ? 0 : levels[1].key == "stacks" ? 1 : -1;
     }
 
-    bool put(Json value)
-    {
-        if (m_open.empty()) {
-            m_root = std::move(value);
-            return true;
-        }
-        if (const int list = entryList(); list >= 0) {
-            m_streamed[list] = true;
-            const std::size_t index = list == 0 ? m_assets.size() : m_stacks.size();
-            const std::string where = std::string(list == 0 ? "assets" : "stacks") + "[" + std::to_string(index) + "]";
-            if (list == 0)
-                m_assets.push_back(PersistedAssetDecision::fromJson(value, where));
-            else
-                m_stacks.push_back(PersistedStackRecord::fromJson(value, where));
-            return true;
-        }
-        Json& parent = m_open.back().value;
-        if (parent.is_object())
-            parent[std::exchange(m_key, {})] = std::move(value);
-        else
-            parent.push_back(std::move(value));
-        return true;
-    }
-    bool open(Json value)
-    {
-        m_open.push_back({std::move(value), std::exchange(m_key, {})});
-        return true;
-    }
-    bool close()
-    {
-        Open done = std::move(m_open.back());
-        m_open.pop_back();
-        m_key = std::move(done.key);
-        return put(std::move(done.value));
-    }
-
-    std::vector<Open> m_open;
-    std::string m_key;
-    Json m_root;
     std::vector<PersistedAssetDecision> m_assets;
     std::vector<PersistedStackRecord> m_stacks;
     bool m_streamed[2] = {false, false};

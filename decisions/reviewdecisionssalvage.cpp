@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "decisions/sequencejson.h"
+#include "decisions/wholejsonvalues.h"
 #include "storage/json/jsonobjectreader.h"
 #include "storage/json/storejson.h"
 
@@ -19,70 +20,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Builds the document bottom-up: a value joins its container only once it
-// is whole, so when the text breaks off, what the open containers hold is
-// exactly what was whole before the break.
-class WholeValues {
+// What was whole before the text broke off: the open containers hold it.
+class WholeValues : public WholeJsonValues<WholeValues> {
 public:
-    struct Open {
-        Json value;
-        // Under which key it goes into its parent object.
-        std::string key;
-    };
-
-    bool null() { return put(nullptr); }
-    bool boolean(bool value) { return put(value); }
-    bool number_integer(Json::number_integer_t value) { return put(value); }
-    bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
-    bool number_float(Json::number_float_t value, const std::string&) { return put(value); }
-    bool string(std::string& value) { return put(std::move(value)); }
-    bool binary(Json::binary_t&) { return false; }
-    bool key(std::string& key)
-    {
-        m_key = std::move(key);
-        return true;
-    }
-    bool start_object(std::size_t) { return open(Json::object()); }
-    bool start_array(std::size_t) { return open(Json::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-    // The whole document, when the text was whole.
-    const std::optional<Json>& root() const { return m_root; }
-    // The containers still open where the text broke off, outermost first.
-    const std::vector<Open>& open() const { return m_open; }
-
-private:
-    bool put(Json value)
-    {
-        if (m_open.empty()) {
-            m_root = std::move(value);
-            return true;
-        }
-        Json& parent = m_open.back().value;
-        if (parent.is_object())
-            parent[std::exchange(m_key, {})] = std::move(value);
-        else
-            parent.push_back(std::move(value));
-        return true;
-    }
-    bool open(Json value)
-    {
-        m_open.push_back({std::move(value), std::exchange(m_key, {})});
-        return true;
-    }
-    bool close()
-    {
-        Open done = std::move(m_open.back());
-        m_open.pop_back();
-        m_key = std::move(done.key);
-        return put(std::move(done.value));
-    }
-
-    std::vector<Open> m_open;
-    std::string m_key;
-    std::optional<Json> m_root;
+    bool takeWhole(const Json&) { return false; }
 };
 
 // The top object as far as it is whole, with the entry lists it was in the
