@@ -53,7 +53,7 @@
 #include "app/composition/composition.h"
 #include "tools/cli/command.h"
 #include "tools/cli/sessionrun.h"
-#include "ui/common/groupbypreferences.h"
+#include "session/groupbypreferences.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::cli {
@@ -64,10 +64,10 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using SteadyClock = std::chrono::steady_clock;
 using ui::browser::LibraryBrowserModel;
-using ui::browser::LibraryFolderRoots;
-using ui::browser::RootRegrouping;
-using ui::browser::ScopeLoader;
-using ui::browser::SourceChangeWatcher;
+using session::LibraryFolderRoots;
+using session::RootRegrouping;
+using session::ScopeLoader;
+using session::SourceChangeWatcher;
 
 void printLine(const Json& line)
 {
@@ -77,11 +77,11 @@ void printLine(const Json& line)
 
 void reportProgress(LibraryBrowserModel& model)
 {
-    ScopeLoader& loader = model.loader();
-    QObject::connect(&loader, &ScopeLoader::assetBatchReceived, &model, [](qsizetype count, bool isFinal) {
+    session::ScopeLoader& loader = model.loader();
+    QObject::connect(&loader, &session::ScopeLoader::assetBatchReceived, &model, [](qsizetype count, bool isFinal) {
         printLine(Json{{"batch", count}, {"final", isFinal}});
     });
-    QObject::connect(&loader, &ScopeLoader::scopeTreeHandedOver, &model, [](qsizetype count, bool first) {
+    QObject::connect(&loader, &session::ScopeLoader::scopeTreeHandedOver, &model, [](qsizetype count, bool first) {
         printLine(Json{{"session", first ? "beginScope" : "regroupScope"}, {"photos", count}});
     });
     auto flags = std::make_shared<std::pair<bool, bool>>(false, false);
@@ -92,15 +92,15 @@ void reportProgress(LibraryBrowserModel& model)
         *flags = now;
         printLine(Json{{"building", now.first}, {"expanding", now.second}});
     };
-    QObject::connect(&loader, &ScopeLoader::isBuildingScopeTreeChanged, &model, reportFlags);
-    QObject::connect(&loader, &ScopeLoader::isExpandingScopeTreeChanged, &model, reportFlags);
-    SourceChangeWatcher& changes = model.sourceChanges();
-    QObject::connect(&changes, &SourceChangeWatcher::sourceChangeApplied, &model,
+    QObject::connect(&loader, &session::ScopeLoader::isBuildingScopeTreeChanged, &model, reportFlags);
+    QObject::connect(&loader, &session::ScopeLoader::isExpandingScopeTreeChanged, &model, reportFlags);
+    session::SourceChangeWatcher& changes = model.sourceChanges();
+    QObject::connect(&changes, &session::SourceChangeWatcher::sourceChangeApplied, &model,
                      [](qsizetype inserted, qsizetype removed, qsizetype updated) {
                          printLine(Json{{"change", "+" + std::to_string(inserted) + " -" + std::to_string(removed) + " ~"
                                                        + std::to_string(updated)}});
                      });
-    QObject::connect(&changes, &SourceChangeWatcher::sourceChangeReloaded, &model,
+    QObject::connect(&changes, &session::SourceChangeWatcher::sourceChangeReloaded, &model,
                      [] { printLine(Json{{"change", "full reload"}}); });
 }
 
@@ -122,7 +122,7 @@ QCoro::Task<> loadOutlines(std::shared_ptr<LibraryBrowserModel> model, bool* don
 // load, tree or change is under way.
 bool browserIsQuiet(const LibraryBrowserModel& model)
 {
-    const ScopeLoader& loader = model.loader();
+    const session::ScopeLoader& loader = model.loader();
     return !loader.isLoadingAssets() && !loader.isBuildingScopeTree() && !loader.isExpandingScopeTree()
         && !model.sourceChanges().isApplyingSourceChange() && !model.sourceChanges().hasSourceChangeTask();
 }
@@ -143,7 +143,7 @@ void scanAndPrint(const std::shared_ptr<LibraryBrowserModel>& model, bool lift, 
 // The root groups of the scope along `axis`, once the model has them.
 void printAxisGroups(const std::shared_ptr<LibraryBrowserModel>& model, kit::BrowserRegroupAxis axis)
 {
-    RootRegrouping& regrouping = model->regrouping();
+    session::RootRegrouping& regrouping = model->regrouping();
     regrouping.setRootRegroupAxis(axis);
     runUntil([&] {
         return browserIsQuiet(*model) && regrouping.rootRegroupAxis() == axis && !regrouping.isPartitioningAxis()
@@ -223,7 +223,7 @@ int run(const Arguments& arguments)
 
     auto defaults = platform::DefaultsStore::inMemory();
     platform::SystemPowerMonitor power;
-    ui::GroupByPreferences groupBy(*defaults, platform::Clock::system());
+    session::GroupByPreferences groupBy(*defaults, platform::Clock::system());
     auto photos = std::make_shared<sources::ApplePhotosSource>(library, sources::PhotoLibraryReader::Now{},
                                                               destinations::PhotosRejectDestination::factory(*defaults));
     auto store = std::make_shared<sources::FolderBookmarkStore>(scratch.filePath(QStringLiteral("folders")));
@@ -259,7 +259,7 @@ int run(const Arguments& arguments)
                 scope = sources::albumOutlineNodeScope(node);
         if (!scope) {
             std::fprintf(stderr, "pelloquintar-cli browse: %s\n",
-                         folders->lastScanPolicyMessage().value_or(LibraryFolderRoots::folderUnreadableReason).toUtf8().constData());
+                         folders->lastScanPolicyMessage().value_or(session::LibraryFolderRoots::folderUnreadableReason).toUtf8().constData());
             return 1;
         }
     } else {

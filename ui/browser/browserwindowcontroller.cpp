@@ -54,8 +54,8 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
     for (auto changed : {&LibraryBrowserModel::assetsChanged, &LibraryBrowserModel::scopeTreeChanged,
                          &LibraryBrowserModel::selectedScopeChanged})
         connect(observed, changed, this, &BrowserWindowController::detailChanged);
-    for (auto changed : {&ScopeLoader::isLoadingAssetsChanged, &ScopeLoader::hasLoadedAssetsOnceChanged,
-                         &ScopeLoader::isBuildingScopeTreeChanged})
+    for (auto changed : {&session::ScopeLoader::isLoadingAssetsChanged, &session::ScopeLoader::hasLoadedAssetsOnceChanged,
+                         &session::ScopeLoader::isBuildingScopeTreeChanged})
         connect(&observed->loader(), changed, this, &BrowserWindowController::detailChanged);
     for (auto changed : {&LibraryBrowserModel::isLoadingAlbumsChanged, &LibraryBrowserModel::albumOutlineChanged,
                          &LibraryBrowserModel::folderOutlineChanged})

@@ -10,7 +10,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "session/pelloquintsession.h"
 #include "storage/librarysqlitestore.h"
-#include "ui/browser/planstackindex.h"
+#include "session/scope/planstackindex.h"
 #include "ui/list/browserlevellisting.h"
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelsource.h"
@@ -38,7 +38,7 @@ bool isManualRow(const BrowserRow& row)
 BrowserLevelActivation::BrowserLevelActivation(BrowserLevelModel& level)
     : QObject(&level)
     , m_level(level)
-    , m_planStacks(std::make_unique<ui::browser::PlanStackIndex>())
+    , m_planStacks(std::make_unique<session::PlanStackIndex>())
 {
 }
 

@@ -1,13 +1,13 @@
 #include "ui/list/librarybrowserlevelsource.h"
 
-#include "ui/common/groupbypreferences.h"
+#include "session/groupbypreferences.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::list {
 
 using ui::browser::LibraryBrowserModel;
-using ui::browser::RootRegrouping;
-using ui::browser::ScopeLoader;
+using session::RootRegrouping;
+using session::ScopeLoader;
 
 BrowserLevelSource::~BrowserLevelSource() = default;
 
@@ -17,19 +17,19 @@ LibraryBrowserLevelSource::LibraryBrowserLevelSource(std::shared_ptr<LibraryBrow
 {
     LibraryBrowserModel* m = m_model.get();
     connect(m, &LibraryBrowserModel::assetsChanged, this, &BrowserLevelSource::assetsChanged);
-    RootRegrouping* regrouping = &m->regrouping();
-    connect(regrouping, &RootRegrouping::rootBrowserGroupsChanged, this, &BrowserLevelSource::rootBrowserGroupsChanged);
-    connect(regrouping, &RootRegrouping::rootRegroupAxisChanged, this, &BrowserLevelSource::rootRegroupAxisChanged);
+    session::RootRegrouping* regrouping = &m->regrouping();
+    connect(regrouping, &session::RootRegrouping::rootBrowserGroupsChanged, this, &BrowserLevelSource::rootBrowserGroupsChanged);
+    connect(regrouping, &session::RootRegrouping::rootRegroupAxisChanged, this, &BrowserLevelSource::rootRegroupAxisChanged);
     // Connected after the model's own reaction, which moves the root's axis
     // first.
-    connect(&m->groupByPreferences(), &ui::GroupByPreferences::stickyAxesCleared, this,
+    connect(&m->groupByPreferences(), &session::GroupByPreferences::stickyAxesCleared, this,
             &BrowserLevelSource::groupByChoicesCleared);
-    connect(regrouping, &RootRegrouping::rootPaintedAxisChanged, this, &BrowserLevelSource::rootPaintedAxisChanged);
+    connect(regrouping, &session::RootRegrouping::rootPaintedAxisChanged, this, &BrowserLevelSource::rootPaintedAxisChanged);
     connect(m, &LibraryBrowserModel::scopeTreeChanged, this, &BrowserLevelSource::scopeTreeChanged);
-    for (auto flag : {&ScopeLoader::isLoadingAssetsChanged, &ScopeLoader::isBuildingScopeTreeChanged,
-                      &ScopeLoader::isExpandingScopeTreeChanged})
+    for (auto flag : {&session::ScopeLoader::isLoadingAssetsChanged, &session::ScopeLoader::isBuildingScopeTreeChanged,
+                      &session::ScopeLoader::isExpandingScopeTreeChanged})
         connect(&m->loader(), flag, this, &BrowserLevelSource::workFlagsChanged);
-    connect(regrouping, &RootRegrouping::isPartitioningAxisChanged, this, &BrowserLevelSource::workFlagsChanged);
+    connect(regrouping, &session::RootRegrouping::isPartitioningAxisChanged, this, &BrowserLevelSource::workFlagsChanged);
     for (auto outline : {&LibraryBrowserModel::folderOutlineChanged, &LibraryBrowserModel::selectedNodeIDChanged})
         connect(m, outline, this, &BrowserLevelSource::leftOutFileCountChanged);
 }

@@ -6,7 +6,7 @@
 namespace pq::ui::settings {
 
 using kit::BrowserRegroupAxis;
-using ui::GroupByPreferences;
+using session::GroupByPreferences;
 
 SettingsBrowsingSection::SettingsBrowsingSection(ui::Settings& settings, QObject* parent)
     : QObject(parent)
@@ -44,7 +44,7 @@ QString SettingsBrowsingSection::defaultGroupBy() const
 
 void SettingsBrowsingSection::setDefaultGroupBy(const QString& raw)
 {
-    const std::optional<BrowserRegroupAxis> axis = GroupByPreferences::axisFromRaw(raw.toStdString());
+    const std::optional<BrowserRegroupAxis> axis = session::GroupByPreferences::axisFromRaw(raw.toStdString());
     if (axis)
         m_settings.groupBy().setDefaultAxis(*axis);
 }
