@@ -2,10 +2,14 @@
 
 #include <exception>
 
+#include <QPointer>
+
 #include "platform/core/mainthread.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/sourceids.h"
+#include "platform/photolibrary/photolibrary.h"
 #include "sources/folders/localfoldersource.h"
+#include "sources/photos/applephotossource.h"
 #include "sources/photos/albumoutlinelookup.h"
 #include "session/groupbypreferences.h"
 
@@ -137,6 +141,48 @@ bool LibraryScope::isPhotoAccessUsable() const
         return false;
     const PhotoAuthorizationState state = photos->authorizationState();
     return state == PhotoAuthorizationState::authorized || state == PhotoAuthorizationState::limited;
+}
+
+std::optional<QString> LibraryScope::photoLibraryFolder() const
+{
+    const sources::ApplePhotosSource* photos = m_catalog->photos();
+    if (!photos || !photos->reader().library())
+        return std::nullopt;
+    return QString::fromStdString(photos->reader().library()->folder().string());
+}
+
+void LibraryScope::setFolderViews(sources::LocalFolderSourceViews views)
+{
+    if (sources::LocalFolderSource* folders = m_catalog->folders())
+        folders->setViews(std::move(views));
+}
+
+QCoro::Task<QStringList> LibraryScope::chooseFolders()
+{
+    QPointer<sources::LocalFolderSource> folders = m_catalog->folders();
+    if (!folders)
+        co_return QStringList{};
+    co_return co_await folders->chooseFolders();
+}
+
+QCoro::Task<> LibraryScope::addFolders(QStringList paths)
+{
+    sources::LocalFolderSource* folders = m_catalog->folders();
+    if (!folders)
+        co_return;
+    co_await folders->addFolders(std::move(paths), m_folderRoots);
+}
+
+std::optional<QString> LibraryScope::takeFolderRootMessage()
+{
+    sources::LocalFolderSource* folders = m_catalog->folders();
+    if (!folders)
+        return std::nullopt;
+    std::optional<QString> message = folders->store().removedFoldersMessage();
+    if (!message)
+        message = folders->lastScanPolicyMessage();
+    folders->clearLastScanPolicyMessage();
+    return message;
 }
 
 bool LibraryScope::computeHasAnySource() const

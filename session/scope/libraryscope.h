@@ -40,6 +40,7 @@
 #include "session/pelloquintsession.h"
 #include "sources/contracts/albumoutlinenode.h"
 #include "sources/contracts/dedupasset.h"
+#include "sources/contracts/foldersourceviews.h"
 #include "sources/contracts/photolibraryscope.h"
 #include "session/scope/libraryfolderroots.h"
 #include "session/scope/rejectfilter.h"
@@ -154,6 +155,25 @@ public:
     // removes call it.
     void refreshHasAnySource();
     bool isPhotoAccessUsable() const;
+    // The photo library's source (its access, its reject destination); none
+    // in a catalog without it.
+    sources::PhotoSource* photoLibrary() const { return photoSource(); }
+    // Where the photo library lies on disk, for the file manager; none
+    // without a library.
+    std::optional<QString> photoLibraryFolder() const;
+
+    // ---- Folder roots the user adds.
+    // The window's dialogs the folder source asks through; empty views when
+    // the window goes.
+    void setFolderViews(sources::LocalFolderSourceViews views);
+    // The folders the user picks; empty when cancelled or without folders.
+    QCoro::Task<QStringList> chooseFolders();
+    // One by one through folderRoots(); the refusals in one alert.
+    QCoro::Task<> addFolders(QStringList paths);
+    // Why roots were dropped from the stored list, else why a scan refused
+    // one; read once.
+    std::optional<QString> takeFolderRootMessage();
+
     // The assets of the uris, in their order; uris without an asset skipped.
     sources::DedupAssetList assetsForURIs(const std::vector<std::string>& uris) const;
     // How the session names the selected scope.
