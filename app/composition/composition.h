@@ -23,6 +23,7 @@
 
 #include "session/cachesourceid.h"
 #include "session/pelloquintsession.h"
+#include "session/scope/libraryscope.h"
 
 namespace pq::photolibrary {
 class PhotoLibrary;
@@ -121,6 +122,17 @@ public:
     // window takes its pictures (the thumbnail loader).
     std::shared_ptr<session::PelloquintSession> makeSession(std::shared_ptr<sources::PhotoSourceCatalog> catalog,
                                                             QString cacheSourceId = session::sessionCacheSourceId());
+    // A library scope over a new catalog and its session, as the window
+    // browses: `Scope` is session::LibraryScope or the window's model over
+    // it. Its Group By choices are `groupBy`'s.
+    template <class Scope = session::LibraryScope>
+    std::shared_ptr<Scope> makeScope(session::GroupByPreferences& groupBy)
+    {
+        auto catalog = makeCatalog();
+        auto session = makeSession(catalog);
+        return Scope::make(std::move(catalog), session::LibraryScopeEnvironment{
+                                                   .session = std::move(session), .clock = clock(), .groupBy = groupBy});
+    }
 
     // Before the application object goes: the work still on its way ends.
     void finishBeforeExit();
