@@ -90,7 +90,13 @@ protected:
     void SetUp() override
     {
         m_home = fs::path(qgetenv("HOME").toStdString());
+        // The tests of a suite share the process's home: each starts as a
+        // first launch, with no folder, cache or catalog of an earlier one.
+        for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            for (const auto& entry : fs::directory_iterator(fs::path(qgetenv(folder).toStdString())))
+                fs::remove_all(entry.path());
         m_photos = m_home / "Bursts";
+        fs::remove_all(m_photos);
         fs::create_directories(m_photos / "trip" / "day1");
         m_files = pq::test::writeBurstAndOthers(m_photos);
         for (std::size_t i = 0; i < m_files.size(); ++i) {
