@@ -17,19 +17,19 @@ LibraryBrowserLevelSource::LibraryBrowserLevelSource(std::shared_ptr<LibraryBrow
 {
     LibraryBrowserModel* m = m_model.get();
     connect(m, &LibraryBrowserModel::assetsChanged, this, &BrowserLevelSource::assetsChanged);
-    session::RootRegrouping* regrouping = &m->regrouping();
-    connect(regrouping, &session::RootRegrouping::rootBrowserGroupsChanged, this, &BrowserLevelSource::rootBrowserGroupsChanged);
-    connect(regrouping, &session::RootRegrouping::rootRegroupAxisChanged, this, &BrowserLevelSource::rootRegroupAxisChanged);
+    RootRegrouping* regrouping = &m->regrouping();
+    connect(regrouping, &RootRegrouping::rootBrowserGroupsChanged, this, &BrowserLevelSource::rootBrowserGroupsChanged);
+    connect(regrouping, &RootRegrouping::rootRegroupAxisChanged, this, &BrowserLevelSource::rootRegroupAxisChanged);
     // Connected after the model's own reaction, which moves the root's axis
     // first.
     connect(&m->groupByPreferences(), &session::GroupByPreferences::stickyAxesCleared, this,
             &BrowserLevelSource::groupByChoicesCleared);
-    connect(regrouping, &session::RootRegrouping::rootPaintedAxisChanged, this, &BrowserLevelSource::rootPaintedAxisChanged);
+    connect(regrouping, &RootRegrouping::rootPaintedAxisChanged, this, &BrowserLevelSource::rootPaintedAxisChanged);
     connect(m, &LibraryBrowserModel::scopeTreeChanged, this, &BrowserLevelSource::scopeTreeChanged);
-    for (auto flag : {&session::ScopeLoader::isLoadingAssetsChanged, &session::ScopeLoader::isBuildingScopeTreeChanged,
-                      &session::ScopeLoader::isExpandingScopeTreeChanged})
+    for (auto flag : {&ScopeLoader::isLoadingAssetsChanged, &ScopeLoader::isBuildingScopeTreeChanged,
+                      &ScopeLoader::isExpandingScopeTreeChanged})
         connect(&m->loader(), flag, this, &BrowserLevelSource::workFlagsChanged);
-    connect(regrouping, &session::RootRegrouping::isPartitioningAxisChanged, this, &BrowserLevelSource::workFlagsChanged);
+    connect(regrouping, &RootRegrouping::isPartitioningAxisChanged, this, &BrowserLevelSource::workFlagsChanged);
     for (auto outline : {&LibraryBrowserModel::folderOutlineChanged, &LibraryBrowserModel::selectedNodeIDChanged})
         connect(m, outline, this, &BrowserLevelSource::leftOutFileCountChanged);
 }

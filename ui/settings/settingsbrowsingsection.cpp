@@ -44,7 +44,7 @@ QString SettingsBrowsingSection::defaultGroupBy() const
 
 void SettingsBrowsingSection::setDefaultGroupBy(const QString& raw)
 {
-    const std::optional<BrowserRegroupAxis> axis = session::GroupByPreferences::axisFromRaw(raw.toStdString());
+    const std::optional<BrowserRegroupAxis> axis = GroupByPreferences::axisFromRaw(raw.toStdString());
     if (axis)
         m_settings.groupBy().setDefaultAxis(*axis);
 }

@@ -79,7 +79,7 @@ void BM_PartitionAndScanGroups(benchmark::State& state)
     const auto& assets = hundredThousand();
     std::size_t scans = 0;
     for (auto _ : state) {
-        session::AxisPartition result = session::computeAxisPartitionResult(assets, axis);
+        AxisPartition result = session::computeAxisPartitionResult(assets, axis);
         scans = result.scanGroups.size();
         benchmark::DoNotOptimize(result);
     }
@@ -120,7 +120,7 @@ void BM_ApplyPartitionOnMainThread(benchmark::State& state)
     state.SetLabel(std::string(kit::rawValue(axis)));
     Rig rig;
     rig.m_model->regrouping().assignRootRegroupAxis(axis);
-    const session::AxisPartition result = session::computeAxisPartitionResult(hundredThousand(), axis);
+    const AxisPartition result = session::computeAxisPartitionResult(hundredThousand(), axis);
     for (auto _ : state)
         benchmark::DoNotOptimize(
             rig.m_model->regrouping().applyAxisPartition(axis, result, rig.m_model->scopeTreeGeneration(), true));
@@ -132,7 +132,7 @@ void BM_SessionTakesScanGroups(benchmark::State& state)
     const BrowserRegroupAxis axis = axes[state.range(0)];
     state.SetLabel(std::string(kit::rawValue(axis)));
     Rig rig;
-    const session::AxisPartition result = session::computeAxisPartitionResult(hundredThousand(), axis);
+    const AxisPartition result = session::computeAxisPartitionResult(hundredThousand(), axis);
     auto session = rig.m_model->pelloquintSession();
     for (auto _ : state) {
         auto groups = result.scanGroups;
