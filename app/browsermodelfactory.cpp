@@ -43,7 +43,7 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
                                       .settings = parts.settings,
                                       .folderChooser = parts.chooser,
                                       .help = parts.help,
-                                      .placeNames = &graph.placeNames(),
+                                      .placeNames = &graph.placeNameFront(),
                                       .desktop = &graph.desktop(),
                                       .editing = &graph.editing(),
                                       .statistics = made.statistics,

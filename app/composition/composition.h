@@ -37,6 +37,10 @@ class NotificationCenter;
 class PowerMonitor;
 } // namespace pq::platform
 
+namespace pq::session {
+class PlaceNameFront;
+}
+
 namespace pq::sources {
 class FolderMetadataMemo;
 class FolderScanCache;
@@ -109,6 +113,8 @@ public:
     // Made on first use.
     std::shared_ptr<photolibrary::PhotoLibrary> photoLibrary();
     storage::PlaceNameCache& placeNames();
+    // The screens' side of placeNames().
+    session::PlaceNameFront& placeNameFront();
     stats::CleanupStatsStore& statistics();
     stats::DeletedPersonStatsStore& deletedPeople();
     sources::PhotosAssetEditingService& editing();
@@ -150,6 +156,8 @@ private:
     std::shared_ptr<sources::FolderScanCache> m_folderScans;
     std::shared_ptr<photolibrary::PhotoLibrary> m_photoLibrary;
     std::unique_ptr<storage::PlaceNameCache> m_placeNames;
+    // Goes before the cache it stands for.
+    std::unique_ptr<session::PlaceNameFront> m_placeNameFront;
     std::unique_ptr<stats::CleanupStatsClient> m_statsClient;
     std::unique_ptr<stats::CleanupStatsStore> m_statistics;
     std::unique_ptr<stats::DeletedPersonStatsStore> m_deletedPeople;

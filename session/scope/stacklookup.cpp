@@ -1,7 +1,6 @@
 #include "session/scope/stacklookup.h"
 
 #include "session/pelloquintsession.h"
-#include "storage/librarysqlitestore.h"
 #include "session/scope/libraryscope.h"
 
 namespace pq::session {
@@ -60,7 +59,7 @@ std::optional<kit::DuplicateStack> StackLookup::duplicateStack(const kit::Browse
 std::optional<kit::DuplicateStack> StackLookup::manualDuplicateStack(const kit::BrowserRow& row) const
 {
     const sources::DedupAssetList present = m_model.assetsForURIs(row.memberAssetURIs);
-    return storage::LibrarySQLiteStore::makeManualStack(kit::AssetList(present.begin(), present.end()));
+    return kit::DuplicateStack::manual(kit::AssetList(present.begin(), present.end()));
 }
 
 } // namespace pq::session

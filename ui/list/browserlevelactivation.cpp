@@ -8,8 +8,8 @@
 #include <unordered_set>
 
 #include "decisions/reviewdecisionstore.h"
+#include "kit/reviewplan.h"
 #include "session/pelloquintsession.h"
-#include "storage/librarysqlitestore.h"
 #include "session/scope/planstackindex.h"
 #include "ui/list/browserlevellisting.h"
 #include "ui/list/browserlevelmodel.h"
@@ -332,7 +332,7 @@ std::optional<kit::DuplicateStack> BrowserLevelActivation::resolveStack(const re
     const sources::DedupAssetList photos = m_level.library().assetsForURIs(item.memberURIs);
     if (photos.size() < 2)
         return std::nullopt;
-    return storage::LibrarySQLiteStore::makeManualStack(kit::AssetList(photos.begin(), photos.end()));
+    return kit::DuplicateStack::manual(kit::AssetList(photos.begin(), photos.end()));
 }
 
 std::optional<std::string> BrowserLevelActivation::groupID(const BrowserRow& row) const

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace pq::storage {
+namespace pq::kit {
 
 struct PlaceName {
     std::optional<std::string> city;
@@ -29,4 +29,4 @@ using PlacesByCell = std::unordered_map<std::string, PlaceName>;
 std::optional<std::string> trimmedPlaceName(const std::optional<std::string>& name);
 std::optional<std::string> trimmedPlaceName(std::string_view name);
 
-} // namespace pq::storage
+} // namespace pq::kit

@@ -1,6 +1,6 @@
-#include "storage/places/placename.h"
+#include "kit/placename.h"
 
-namespace pq::storage {
+namespace pq::kit {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::optional<std::string> trimmedPlaceName(const std::optional<std::string>& na
     return trimmedPlaceName(std::string_view(*name));
 }
 
-} // namespace pq::storage
+} // namespace pq::kit

@@ -2,10 +2,10 @@
 
 #include "kit/assetculling.h"
 #include "kit/plainasset.h"
-#include "storage/librarysqlitestore.h"
+#include "kit/reviewplan.h"
 
 using namespace pq;
-using storage::LibrarySQLiteStore;
+using kit::DuplicateStack;
 
 namespace {
 
@@ -35,15 +35,15 @@ std::vector<std::string> uris(const kit::AssetList& assets)
 
 TEST(ManualStack, FewerThanTwoAssetsMakeNoStack)
 {
-    EXPECT_FALSE(LibrarySQLiteStore::makeManualStack({}));
-    EXPECT_FALSE(LibrarySQLiteStore::makeManualStack({asset("a", 1)}));
+    EXPECT_FALSE(DuplicateStack::manual({}));
+    EXPECT_FALSE(DuplicateStack::manual({asset("a", 1)}));
 }
 
 TEST(ManualStack, MembersByDateThenUriWithTheKitsCoverPicks)
 {
     const kit::AssetList assets{asset("late", 9, 0.9), asset("b", 5, 0.2), asset("a", 5, 0.3),
                                 asset("wide", 7, 0.1, kit::PixelSize{9000, 2000})};
-    const auto stack = LibrarySQLiteStore::makeManualStack(assets);
+    const auto stack = DuplicateStack::manual(assets);
     ASSERT_TRUE(stack);
     EXPECT_EQ(stack->kind(), kit::DuplicateStackKind::nearDuplicate);
     EXPECT_EQ(uris(stack->members()), (std::vector<std::string>{"a", "b", "wide", "late"}));
@@ -52,7 +52,7 @@ TEST(ManualStack, MembersByDateThenUriWithTheKitsCoverPicks)
     EXPECT_FALSE(stack->recommended().empty());
 
     // Two photos of one instant are ordered by uri, whatever order they came in.
-    const auto pair = LibrarySQLiteStore::makeManualStack({asset("z", 3), asset("m", 3)});
+    const auto pair = DuplicateStack::manual({asset("z", 3), asset("m", 3)});
     ASSERT_TRUE(pair);
     EXPECT_EQ(uris(pair->members()), (std::vector<std::string>{"m", "z"}));
 }

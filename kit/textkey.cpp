@@ -1,4 +1,4 @@
-#include "storage/json/textkey.h"
+#include "kit/textkey.h"
 
 #include <cstdint>
 #include <cstring>
@@ -10,7 +10,7 @@
 
 #include "kit/text.h"
 
-namespace pq::storage {
+namespace pq::kit {
 
 namespace {
 
@@ -38,7 +38,7 @@ bool isWhiteSpaceOrNewline(UChar32 c)
 
 std::string composedText(std::string_view text)
 {
-    if (kit::isAscii(text) || static_cast<std::int64_t>(text.size()) > INT32_MAX || !isValidUtf8(text))
+    if (isAscii(text) || static_cast<std::int64_t>(text.size()) > INT32_MAX || !isValidUtf8(text))
         return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -61,7 +61,7 @@ int compareTexts(std::string_view a, std::string_view b)
     int c;
     if (a == b)
         return 0;
-    if (kit::isAscii(a) && kit::isAscii(b)) {
+    if (isAscii(a) && isAscii(b)) {
         c = a.compare(b);
     } else {
         c = composedText(a).compare(composedText(b));
@@ -99,4 +99,4 @@ std::string trimmedText(std::string_view text)
     return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
-} // namespace pq::storage
+} // namespace pq::kit

@@ -1,11 +1,11 @@
-#include "storage/json/textkey.h"
+#include "kit/textkey.h"
 
 #include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace pq::storage {
+namespace pq::kit {
 namespace {
 
 const std::string kComposed = "caf\xc3\xa9";    // é as one code point
@@ -68,4 +68,4 @@ TEST(TextKey, TrimsUnicodeWhiteSpaceAndLineBreaks)
 }
 
 } // namespace
-} // namespace pq::storage
+} // namespace pq::kit

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace pq::storage {
+namespace pq::kit {
 
 // The NFC form; the text itself when it is ASCII, already composed, or not
 // valid UTF-8.
@@ -29,4 +29,4 @@ inline bool textLess(std::string_view a, std::string_view b)
 // U+0009 to U+000D, U+0085, U+2028 and U+2029) at either end.
 std::string trimmedText(std::string_view text);
 
-} // namespace pq::storage
+} // namespace pq::kit
