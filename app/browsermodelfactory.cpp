@@ -19,13 +19,9 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
 {
     return [parts]() -> ContentController::Model {
         Composition& graph = parts.graph;
-        auto catalog = graph.makeCatalog();
         // The analysis takes its images where the window takes its pictures:
         // library photos from the library, folder photos from their files.
-        auto session = graph.makeSession(catalog);
-        auto model = ui::browser::LibraryBrowserModel::make(
-            catalog, ui::browser::LibraryBrowserEnvironment{
-                         .session = std::move(session), .clock = graph.clock(), .groupBy = parts.settings.groupBy()});
+        auto model = graph.makeScope<ui::browser::LibraryBrowserModel>(parts.settings.groupBy());
         std::weak_ptr<ui::browser::LibraryBrowserModel> weak = model;
         ContentController::Model made;
         made.session = model->pelloquintSession();
@@ -47,7 +43,7 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
                                       .settings = parts.settings,
                                       .folderChooser = parts.chooser,
                                       .help = parts.help,
-                                      .placeNames = &graph.placeNames(),
+                                      .placeNames = &graph.placeNameFront(),
                                       .desktop = &graph.desktop(),
                                       .editing = &graph.editing(),
                                       .statistics = made.statistics,

@@ -105,7 +105,7 @@ CompositionRoot::CompositionRoot(Composition& graph, ui::FolderChooser* folderCh
                                                  ui::stats::defaultWebDomain(), this);
 }
 
-ui::GroupByPreferences& CompositionRoot::groupByPreferences() const
+session::GroupByPreferences& CompositionRoot::groupByPreferences() const
 {
     return m_services->settings().groupBy();
 }

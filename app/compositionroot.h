@@ -31,7 +31,7 @@ namespace pq::session {
 class PelloquintSession;
 }
 
-namespace pq::ui {
+namespace pq::session {
 class GroupByPreferences;
 }
 
@@ -68,7 +68,7 @@ public:
 
     // The Group By choices of the settings: one instance for the browser,
     // the lists and the settings screen.
-    ui::GroupByPreferences& groupByPreferences() const;
+    session::GroupByPreferences& groupByPreferences() const;
     ui::settings::SettingsController& settings() const { return *m_settings; }
     ui::stats::StatsScreenModel& statistics() const { return *m_statistics; }
 

@@ -33,12 +33,12 @@ class PhotoThumbnailLoader;
 class PhotosDedupAsset;
 } // namespace pq::sources
 
-namespace pq::stats {
-class CleanupStatsStore;
+namespace pq::session {
+class PlaceNameFront;
 }
 
-namespace pq::storage {
-class PlaceNameCache;
+namespace pq::stats {
+class CleanupStatsStore;
 }
 
 namespace pq::ui {
@@ -80,7 +80,7 @@ public:
         // What the levels and the reviews they open use; none: without it
         // (no place names, no file manager, no editing, commits not
         // recorded, the thumbnail memory not emptied).
-        storage::PlaceNameCache* placeNames = nullptr;
+        session::PlaceNameFront* placeNames = nullptr;
         platform::DesktopServices* desktop = nullptr;
         sources::AssetEditingService* editing = nullptr;
         stats::CleanupStatsStore* statistics = nullptr;

@@ -108,8 +108,11 @@ cmake_minimum_required(VERSION 3.25)
 # QML file imports a module of this project (Pelloquintar.*) made in a folder
 # of a higher layer (Qt's own modules are not checked). Every C++ and QML file
 # under the folders of the system must belong to a layered folder, so that
-# none escapes the check. No C++ file below app/ and tools/ calls a
-# process-wide instance (X::shared(), X::standard()).
+# none escapes the check. The views reach the sources and the stores only
+# through the contracts and the session: no file under ui/ includes a header
+# of storage/, sources/folders/ or sources/photos/ (their fixtures and
+# screens build worlds of real sources and may). No C++ file below
+# app/ and tools/ calls a process-wide instance (X::shared(), X::standard()).
 if(NOT PQ_SOURCE_DIR OR NOT EXISTS "${PQ_LAYER_MAP}")
   message(FATAL_ERROR "usage: cmake -DPQ_SOURCE_DIR=<repository> -DPQ_LAYER_MAP=<file> -P ${CMAKE_CURRENT_LIST_FILE}")
 endif()
@@ -178,6 +181,11 @@ foreach(_root ${_roots})
       _pq_owner("${_header}" _used_owner)
       if(_used_owner)
         _pq_check_use("${_file}" ${_layer} "${_used_owner}" "includes ${_header}")
+      endif()
+      if(_file MATCHES "^ui/" AND _header MATCHES "^(storage|sources/folders|sources/photos)/")
+        message("${_file} (layer ${_layer}) includes ${_header}: the views use the sources and the stores "
+                "through the contracts and the session")
+        math(EXPR _faults "${_faults} + 1")
       endif()
     endforeach()
 

@@ -7,14 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kit/textkey.h"
 #include "storage/json/jsonobjectreader.h"
-#include "storage/json/textkey.h"
 
 namespace pq::decisions {
 
 namespace {
 
-using storage::composedText;
+using kit::composedText;
 
 // Canonical groups by prefix; anything else (a known "content:" or "lr:")
 // goes last.
@@ -125,7 +125,7 @@ std::vector<std::string> DecisionIdentity::canonicalWires(const std::vector<std:
     if (useSet)
         taken.reserve(wires.size());
     for (const auto& raw : wires) {
-        std::string wire = isPlainAtEnds(raw) ? raw : storage::trimmedText(raw);
+        std::string wire = isPlainAtEnds(raw) ? raw : kit::trimmedText(raw);
         if (wire.empty())
             continue;
         if (!hasKnownPrefix(wire))
@@ -268,7 +268,7 @@ std::unordered_set<std::string> DecisionIdentity::sharedRelativePaths(
 bool DecisionIdentity::operator==(const DecisionIdentity& other) const
 {
     return std::equal(wires.begin(), wires.end(), other.wires.begin(), other.wires.end(),
-                      [](const std::string& a, const std::string& b) { return storage::textsEqual(a, b); });
+                      [](const std::string& a, const std::string& b) { return kit::textsEqual(a, b); });
 }
 
 std::size_t DecisionIdentity::hash() const
@@ -308,7 +308,7 @@ std::string stackKey(const std::vector<DecisionIdentity>& identities)
         }
         firstWires.push_back(std::move(wire));
     }
-    std::sort(firstWires.begin(), firstWires.end(), [](const std::string& a, const std::string& b) { return storage::textLess(a, b); });
+    std::sort(firstWires.begin(), firstWires.end(), [](const std::string& a, const std::string& b) { return kit::textLess(a, b); });
     std::string key;
     for (std::size_t i = 0; i < firstWires.size(); ++i) {
         if (i > 0)

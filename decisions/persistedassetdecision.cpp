@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "decisions/sequencejson.h"
+#include "kit/textkey.h"
 #include "storage/json/jsonobjectreader.h"
 #include "storage/json/storejson.h"
-#include "storage/json/textkey.h"
 
 namespace pq::decisions {
 
@@ -52,7 +52,7 @@ bool firstWins(const PersistedAssetDecision& a, const PersistedAssetDecision& b)
 {
     if (a.updatedAt != b.updatedAt)
         return a.updatedAt > b.updatedAt;
-    const int device = storage::compareTexts(a.updatedByDeviceId, b.updatedByDeviceId);
+    const int device = kit::compareTexts(a.updatedByDeviceId, b.updatedByDeviceId);
     // Dates hold whole seconds: within one second the same machine's
     // sequence number still tells which came last (a withdraw followed by a
     // new reject keeps the reject).

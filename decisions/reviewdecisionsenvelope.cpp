@@ -18,11 +18,11 @@
 #include "decisions/canonicalassetsreader.h"
 #include "decisions/sequencejson.h"
 #include "decisions/wholejsonvalues.h"
+#include "kit/textkey.h"
 #include "storage/dedup/identitykeymap.h"
 #include "storage/dedup/identitykeys.h"
 #include "storage/json/jsonobjectreader.h"
 #include "storage/json/storejson.h"
-#include "storage/json/textkey.h"
 
 namespace pq::decisions {
 
@@ -511,7 +511,7 @@ private:
     bool usable(const DecisionIdentity& identity, const std::string& wire) const
     {
         return identity.countsForMatching(wire)
-               && (m_ambiguous.empty() || !m_ambiguous.contains(storage::composedText(wire)));
+               && (m_ambiguous.empty() || !m_ambiguous.contains(kit::composedText(wire)));
     }
 
     // Whether the decision is already on the list (one identity holding
@@ -543,7 +543,7 @@ bool replacesEntry(const PersistedStackRecord& candidate, const PersistedStackRe
 {
     if (candidate.updatedAt != entry.updatedAt)
         return candidate.updatedAt > entry.updatedAt;
-    return storage::compareTexts(candidate.updatedByDeviceId, entry.updatedByDeviceId) > 0;
+    return kit::compareTexts(candidate.updatedByDeviceId, entry.updatedByDeviceId) > 0;
 }
 
 } // namespace
@@ -585,7 +585,7 @@ ReviewDecisionsEnvelope mergeReviewDecisionEnvelopes(const ReviewDecisionsEnvelo
     auto enter = [&](const PersistedStackRecord& record) {
         PersistedStackRecord keyed = record;
         keyed.stackKey = record.effectiveKey();
-        const auto [it, inserted] = slotByKey.try_emplace(storage::composedText(keyed.stackKey), out.stacks.size());
+        const auto [it, inserted] = slotByKey.try_emplace(kit::composedText(keyed.stackKey), out.stacks.size());
         if (inserted)
             out.stacks.push_back(std::move(keyed));
         else if (replacesEntry(keyed, out.stacks[it->second]))

@@ -5,7 +5,7 @@
 
 #include <QMetaObject>
 
-#include "storage/json/textkey.h"
+#include "kit/textkey.h"
 
 namespace pq::decisions {
 
@@ -108,7 +108,7 @@ std::vector<std::string> resolvedWires(const DecisionIdentity& stored, const std
 bool identityHoldsWire(const DecisionIdentity& identity, const std::string& wire)
 {
     return std::any_of(identity.wires.begin(), identity.wires.end(),
-                       [&](const std::string& w) { return storage::textsEqual(w, wire); });
+                       [&](const std::string& w) { return kit::textsEqual(w, wire); });
 }
 
 std::unordered_set<std::string> urisOf(const sources::DedupAssetList& assets)

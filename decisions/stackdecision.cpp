@@ -3,7 +3,7 @@
 #include <array>
 #include <unordered_set>
 
-#include "storage/json/textkey.h"
+#include "kit/textkey.h"
 
 namespace pq::decisions {
 
@@ -17,7 +17,7 @@ std::unordered_set<std::string> uriSet(const std::vector<std::string>& uris)
     std::unordered_set<std::string> set;
     set.reserve(uris.size());
     for (const auto& uri : uris)
-        set.insert(storage::composedText(uri));
+        set.insert(kit::composedText(uri));
     return set;
 }
 

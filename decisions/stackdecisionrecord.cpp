@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "storage/json/textkey.h"
+#include "kit/textkey.h"
 
 namespace pq::decisions {
 
@@ -23,15 +23,15 @@ sources::DedupAssetList StackDecisionRecord::rejectedMembers() const
         return rejected;
     case StackDecision::Kind::acceptedRecommended:
         for (const auto& uri : recommendedURIs)
-            kept.insert(storage::composedText(uri));
+            kept.insert(kit::composedText(uri));
         break;
     case StackDecision::Kind::customKeep:
         for (const auto& uri : decision.uris)
-            kept.insert(storage::composedText(uri));
+            kept.insert(kit::composedText(uri));
         break;
     }
     for (const auto& member : members) {
-        if (!member || kept.contains(storage::composedText(member->uri())) || isMarkedFavorite(*member))
+        if (!member || kept.contains(kit::composedText(member->uri())) || isMarkedFavorite(*member))
             continue;
         rejected.push_back(member);
     }
@@ -40,7 +40,7 @@ sources::DedupAssetList StackDecisionRecord::rejectedMembers() const
 
 std::string stackKeyOfURIs(std::vector<std::string> uris)
 {
-    std::sort(uris.begin(), uris.end(), [](const std::string& a, const std::string& b) { return storage::textLess(a, b); });
+    std::sort(uris.begin(), uris.end(), [](const std::string& a, const std::string& b) { return kit::textLess(a, b); });
     std::string key;
     for (std::size_t i = 0; i < uris.size(); ++i) {
         if (i > 0)

@@ -35,6 +35,15 @@ DuplicateStack::DuplicateStack(AssetList members, AssetList recommended, Duplica
     AssetCulling::sortByDate(m_members);
 }
 
+std::optional<DuplicateStack> DuplicateStack::manual(const AssetList& assets)
+{
+    if (assets.size() < 2)
+        return std::nullopt;
+    AssetList members = AssetCulling::sortedByDate(assets);
+    AssetList recommended = AssetCulling::coverPicks(members);
+    return DuplicateStack(std::move(members), std::move(recommended), DuplicateStackKind::nearDuplicate);
+}
+
 std::int64_t DuplicateStack::recoverableCount() const
 {
     const auto count = static_cast<std::int64_t>(m_members.size()) - static_cast<std::int64_t>(m_recommended.size());

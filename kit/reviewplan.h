@@ -23,6 +23,11 @@ public:
     // Orders the members canonically; keeps recommended and kind as given.
     DuplicateStack(AssetList members, AssetList recommended, DuplicateStackKind kind);
 
+    // A near-duplicate stack for review of the member photos of a browser row
+    // that has no analysed stack: members by capture date (equal dates by
+    // uri), the cover picks recommended. Nothing for fewer than two.
+    static std::optional<DuplicateStack> manual(const AssetList& assets);
+
     const AssetList& members() const { return m_members; }
     const AssetList& recommended() const { return m_recommended; }
     DuplicateStackKind kind() const { return m_kind; }

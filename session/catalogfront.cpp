@@ -490,6 +490,14 @@ QCoro::Task<> CatalogFront::removeAssets(std::vector<std::string> uris)
     co_await settled(m_store->deleteAssets(std::move(uris)));
 }
 
+QCoro::Task<> CatalogFront::clearImageInfo()
+{
+    const auto keep = m_keepAlive();
+    if (!m_store)
+        co_return;
+    co_await settled(m_store->exec("DELETE FROM image_info;"));
+}
+
 QCoro::Task<std::optional<kit::ReviewPlan>> CatalogFront::loadStacks(sources::DedupAssetList assets)
 {
     GroupStacks stacks = co_await loadGroupStacks(std::move(assets));

@@ -102,6 +102,9 @@ public:
     QCoro::Task<std::vector<kit::BrowserAssetGroup>> loadAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis);
     QCoro::Task<> rebuildAxisIndex(sources::DedupAssetList assets, std::string parentKey);
     QCoro::Task<> removeAssets(std::vector<std::string> uris);
+    // Forgets every stored analysis record (Settings' "Clear Analysis
+    // Cache"); the records on the photos stay. A failure is dropped.
+    QCoro::Task<> clearImageInfo();
     // The stored stacks over the photos as one plan; each photo in one stack.
     QCoro::Task<std::optional<kit::ReviewPlan>> loadStacks(sources::DedupAssetList assets);
     // The stored stacks of a group, and whether they stand for it: every

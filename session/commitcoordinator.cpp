@@ -1,5 +1,9 @@
 #include "session/commitcoordinator.h"
 
+#include <utility>
+
+#include <qcoro/qcorofuture.h>
+
 #include <exception>
 #include <map>
 #include <set>
@@ -156,8 +160,22 @@ QCoro::Task<std::optional<destinations::PhotosCommitResult>> CommitCoordinator::
 {
     // One run at a time: a second one could hand the same photos to a
     // destination again.
-    if (m_isCommitting || m_isReconciling || m_isWaitingForStore)
+    if (m_isCommitting || m_isWaitingForStore)
         co_return std::nullopt;
+    // The next start settles a commit cut short: what it finds moved is
+    // closed then; the rest, still staged, goes now.
+    if (m_isReconciling) {
+        auto waiter = std::make_shared<QPromise<void>>();
+        waiter->start();
+        QFuture<void> settled = waiter->future();
+        m_reconcileWaiters.push_back(std::move(waiter));
+        co_await settled;
+        if (m_isCommitting || m_isWaitingForStore || m_isReconciling)
+            co_return std::nullopt;
+        std::erase_if(staged, [&](const sources::DedupAssetRef& asset) {
+            return asset && !m_decisions.pendingAssets().count(asset->uri());
+        });
+    }
     // One process at a time over the store: another process's commit ends
     // (its decisions and statistics written) before this one reads them.
     m_isWaitingForStore = true;
@@ -412,6 +430,8 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
     co_await m_persistence.saveNow();
     co_await pruneCommittedAssets(std::vector<std::string>(closed.begin(), closed.end()));
     m_isReconciling = false;
+    for (const auto& waiter : std::exchange(m_reconcileWaiters, {}))
+        waiter->finish();
     co_return closed;
 }
 

@@ -16,9 +16,11 @@
 //
 // Threads: main thread only. A run suspends at each destination, at the
 // statistics, at the decision save and in the pruning; other work of the
-// main thread goes on meanwhile. One run at a time: a call while one runs (or
-// while interrupted commits are reconciled) is refused without effect. A photo un-staged while the run waits is left out
-// of every destination called after that.
+// main thread goes on meanwhile. One run at a time: a call while one runs is
+// refused without effect; a call while an interrupted commit is settled (the
+// next start's settlement) waits for it, then carries out what is still
+// staged. A photo un-staged while the run waits is left out of every
+// destination called after that.
 #pragma once
 
 #include <map>
@@ -27,6 +29,8 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include <QPromise>
 
 #include <QObject>
 #include <QString>
@@ -114,6 +118,8 @@ public:
     QCoro::Task<std::unordered_set<std::string>> reconcileInterruptedCommits(sources::DedupAssetList staged = {});
     // The first call reconciles; later ones do nothing.
     QCoro::Task<> reconcileOnceAfterLoad();
+    // An interrupted commit is being settled.
+    bool isReconciling() const { return m_isReconciling; }
 
 Q_SIGNALS:
     void lastCommitChanged();
@@ -157,6 +163,10 @@ private:
     // A reconciliation runs: another one, or a commit, would count its
     // photos again.
     bool m_isReconciling = false;
+    // Commits asked for during a settlement, let go when it ends; a future
+    // each rather than a signal, so that a waiter gone meanwhile is never
+    // resumed.
+    std::vector<std::shared_ptr<QPromise<void>>> m_reconcileWaiters;
     // A commit waits for the store (another process's commit) or reads it.
     bool m_isWaitingForStore = false;
     bool m_reconciledAfterLoad = false;

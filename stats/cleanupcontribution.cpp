@@ -77,7 +77,7 @@ void addToBucket(CleanupBucketMap& map, const std::string& key, std::int64_t byt
 } // namespace
 
 std::vector<CleanupContribution> makeContributions(const sources::DedupAssetList& assets,
-                                                   const storage::PlacesByCell& placesByCell,
+                                                   const kit::PlacesByCell& placesByCell,
                                                    const StatsCalendar& calendar,
                                                    const PhotoResourceLister& resources)
 {
@@ -95,7 +95,7 @@ std::vector<CleanupContribution> makeContributions(const sources::DedupAssetList
                                                    const storage::PlaceNameCache* placeNames,
                                                    const PhotoResourceLister& resources)
 {
-    return makeContributions(assets, placeNames ? placeNames->placesByCell() : storage::PlacesByCell{},
+    return makeContributions(assets, placeNames ? placeNames->placesByCell() : kit::PlacesByCell{},
                              StatsCalendar::current(), resources);
 }
 
@@ -105,8 +105,8 @@ CleanupContribution makeContribution(const sources::DedupAsset& asset, const Sta
     CleanupContribution contribution;
     contribution.uri = asset.uri();
     contribution.captureDay = captureDayKey(asset.creationDate(), calendar);
-    contribution.country = storage::trimmedPlaceName(asset.locationCountry());
-    if (auto cityName = storage::trimmedPlaceName(asset.locationCity())) {
+    contribution.country = kit::trimmedPlaceName(asset.locationCountry());
+    if (auto cityName = kit::trimmedPlaceName(asset.locationCity())) {
         if (contribution.country)
             *cityName += ", " + *contribution.country;
         contribution.city = std::move(cityName);

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "kit/date.h"
+#include "kit/placename.h"
 #include "sources/contracts/dedupasset.h"
 #include "stats/cleanupdisposition.h"
 #include "stats/cleanupevent.h"
 #include "stats/cleanupsourcekind.h"
 #include "stats/photoassetresource.h"
 #include "stats/statscalendar.h"
-#include "storage/places/placename.h"
 
 namespace pq::sources {
 class FolderDedupAsset;
@@ -56,7 +56,7 @@ struct CleanupContribution {
 // photos are measured through `resources`; without it their sizes are
 // unknown.
 std::vector<CleanupContribution> makeContributions(const sources::DedupAssetList& assets,
-                                                   const storage::PlacesByCell& placesByCell,
+                                                   const kit::PlacesByCell& placesByCell,
                                                    const StatsCalendar& calendar,
                                                    const PhotoResourceLister& resources = {});
 // The same with the current calendar; without a place-name cache the assets

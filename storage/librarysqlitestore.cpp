@@ -1,7 +1,5 @@
 #include "storage/librarysqlitestore.h"
 
-#include "kit/assetculling.h"
-
 namespace pq::storage {
 
 std::unique_ptr<LibrarySQLiteStore> LibrarySQLiteStore::open(const std::filesystem::path& cacheFolder,
@@ -10,15 +8,6 @@ std::unique_ptr<LibrarySQLiteStore> LibrarySQLiteStore::open(const std::filesyst
     std::filesystem::create_directories(cacheFolder);
     auto opened = CatalogDatabase::openRecovering(std::move(sourceId), cacheFolder / fileName, std::move(options));
     return std::make_unique<LibrarySQLiteStore>(std::move(opened.database), std::move(opened.recoveredFrom));
-}
-
-std::optional<kit::DuplicateStack> LibrarySQLiteStore::makeManualStack(const kit::AssetList& assets)
-{
-    if (assets.size() < 2)
-        return std::nullopt;
-    kit::AssetList members = kit::AssetCulling::sortedByDate(assets);
-    kit::AssetList recommended = kit::AssetCulling::coverPicks(members);
-    return kit::DuplicateStack(std::move(members), std::move(recommended), kit::DuplicateStackKind::nearDuplicate);
 }
 
 LibrarySQLiteStore::LibrarySQLiteStore(std::unique_ptr<CatalogDatabase> database,

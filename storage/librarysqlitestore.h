@@ -48,11 +48,6 @@ public:
     LibrarySQLiteStore(const LibrarySQLiteStore&) = delete;
     LibrarySQLiteStore& operator=(const LibrarySQLiteStore&) = delete;
 
-    // A near-duplicate stack for review of the member photos of a browser row
-    // that has no analysed stack: members by capture date (equal dates by
-    // uri), the kit's cover picks recommended. Nothing for fewer than two.
-    static std::optional<kit::DuplicateStack> makeManualStack(const kit::AssetList& assets);
-
     const std::string& sourceId() const { return m_sourceId; }
     const std::optional<LibrarySQLiteError>& openProblem() const { return m_openProblem; }
 

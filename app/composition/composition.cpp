@@ -11,6 +11,7 @@
 #include "platform/geocoder/offlinereversegeocoder.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "session/photolibrarystats.h"
+#include "session/placenamefront.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/folders/folderbookmarkstore.h"
 #include "sources/folders/folderimagemetadata.h"
@@ -93,6 +94,13 @@ storage::PlaceNameCache& Composition::placeNames()
         m_placeNames = std::make_unique<storage::PlaceNameCache>(std::move(options));
     }
     return *m_placeNames;
+}
+
+session::PlaceNameFront& Composition::placeNameFront()
+{
+    if (!m_placeNameFront)
+        m_placeNameFront = std::make_unique<session::PlaceNameFront>(placeNames());
+    return *m_placeNameFront;
 }
 
 stats::CleanupStatsStore& Composition::statistics()

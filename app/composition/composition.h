@@ -23,6 +23,7 @@
 
 #include "session/cachesourceid.h"
 #include "session/pelloquintsession.h"
+#include "session/scope/libraryscope.h"
 
 namespace pq::photolibrary {
 class PhotoLibrary;
@@ -35,6 +36,10 @@ class DesktopServices;
 class NotificationCenter;
 class PowerMonitor;
 } // namespace pq::platform
+
+namespace pq::session {
+class PlaceNameFront;
+}
 
 namespace pq::sources {
 class FolderMetadataMemo;
@@ -108,6 +113,8 @@ public:
     // Made on first use.
     std::shared_ptr<photolibrary::PhotoLibrary> photoLibrary();
     storage::PlaceNameCache& placeNames();
+    // The screens' side of placeNames().
+    session::PlaceNameFront& placeNameFront();
     stats::CleanupStatsStore& statistics();
     stats::DeletedPersonStatsStore& deletedPeople();
     sources::PhotosAssetEditingService& editing();
@@ -121,6 +128,17 @@ public:
     // window takes its pictures (the thumbnail loader).
     std::shared_ptr<session::PelloquintSession> makeSession(std::shared_ptr<sources::PhotoSourceCatalog> catalog,
                                                             QString cacheSourceId = session::sessionCacheSourceId());
+    // A library scope over a new catalog and its session, as the window
+    // browses: `Scope` is session::LibraryScope or the window's model over
+    // it. Its Group By choices are `groupBy`'s.
+    template <class Scope = session::LibraryScope>
+    std::shared_ptr<Scope> makeScope(session::GroupByPreferences& groupBy)
+    {
+        auto catalog = makeCatalog();
+        auto session = makeSession(catalog);
+        return Scope::make(std::move(catalog), session::LibraryScopeEnvironment{
+                                                   .session = std::move(session), .clock = clock(), .groupBy = groupBy});
+    }
 
     // Before the application object goes: the work still on its way ends.
     void finishBeforeExit();
@@ -138,6 +156,8 @@ private:
     std::shared_ptr<sources::FolderScanCache> m_folderScans;
     std::shared_ptr<photolibrary::PhotoLibrary> m_photoLibrary;
     std::unique_ptr<storage::PlaceNameCache> m_placeNames;
+    // Goes before the cache it stands for.
+    std::unique_ptr<session::PlaceNameFront> m_placeNameFront;
     std::unique_ptr<stats::CleanupStatsClient> m_statsClient;
     std::unique_ptr<stats::CleanupStatsStore> m_statistics;
     std::unique_ptr<stats::DeletedPersonStatsStore> m_deletedPeople;

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "sources/contracts/foldersourceviews.h"
 #include "sources/contracts/photosource.h"
 #include "sources/folders/folderbookmarkstore.h"
 #include "sources/folders/folderrootwatcher.h"
@@ -28,17 +29,6 @@
 #include "sources/folders/libraryfolderadding.h"
 
 namespace pq::sources {
-
-// The modal views the source needs; the window supplies them. Both answer
-// asynchronously so a QML dialog can stay open while the event loop runs.
-// Neither task may throw.
-struct LocalFolderSourceViews {
-    // A folder chooser with multiple selection: prompt, message, start folder
-    // -> the chosen folders, empty when cancelled.
-    std::function<QCoro::Task<QStringList>(QString prompt, QString message, QString startFolder)> chooseFolders;
-    // A warning alert with one "OK": title, message; finishes when dismissed.
-    std::function<QCoro::Task<>(QString title, QString message)> showInfoAlert;
-};
 
 class LocalFolderSource final : public PhotoSource {
 public:

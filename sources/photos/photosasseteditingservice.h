@@ -18,12 +18,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <QObject>
 
 #include "platform/photolibrary/photolibrary.h"
+#include "sources/contracts/asseteditingservice.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/photos/editorlauncher.h"
 
@@ -33,44 +33,10 @@ class NotificationCenter;
 
 namespace pq::sources {
 
-class AssetEditingError : public std::runtime_error {
-public:
-    enum class Kind {
-        // Not a photo of the library.
-        unsupportedAsset,
-        // The library has no file for the photo, or the file is gone.
-        originalUnavailable,
-        // No image editor is configured or installed.
-        noEditor,
-        // The editor's process would not start.
-        editorFailed,
-    };
-
-    explicit AssetEditingError(Kind kind);
-    Kind kind() const { return m_kind; }
-
-private:
-    Kind m_kind;
-};
-
-class AssetEditingService {
-public:
-    // Told of a failure found after openInPhotos() returned.
-    using FailureHandler = std::function<void(const AssetEditingError&)>;
-
-    virtual ~AssetEditingService() = default;
-    // Throws AssetEditingError when the photo cannot be opened for editing;
-    // a later failure (the editor never started) goes to `onLateFailure`,
-    // on the main thread.
-    virtual void openInPhotos(const DedupAssetRef& asset, FailureHandler onLateFailure) = 0;
-    void openInPhotos(const DedupAssetRef& asset) { openInPhotos(asset, {}); }
-};
-
 class PhotosAssetEditingService final : public QObject, public AssetEditingService {
     Q_OBJECT
 
 public:
-    static inline const QString assetContentDidChange = QStringLiteral("Pelloquintar.AssetContentDidChange");
     static constexpr int maxRetries = 4;
     static constexpr int retryDelayMilliseconds = 500;
 

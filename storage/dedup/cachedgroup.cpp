@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "storage/json/textkey.h"
+#include "kit/textkey.h"
 
 namespace pq::storage {
 
@@ -19,9 +19,9 @@ bool CachedGroup::isSound() const
             return false;
         std::unordered_set<std::string> members;
         for (const auto& id : stack.memberIds)
-            members.insert(composedText(id));
+            members.insert(kit::composedText(id));
         for (const auto& id : stack.recommendedIds) {
-            if (!members.count(composedText(id)))
+            if (!members.count(kit::composedText(id)))
                 return false;
         }
     }
@@ -30,7 +30,7 @@ bool CachedGroup::isSound() const
 
 bool CachedGroup::operator==(const CachedGroup& other) const
 {
-    return textsEqual(groupKey, other.groupKey) && optionalTextsEqual(scopeHint, other.scopeHint)
+    return kit::textsEqual(groupKey, other.groupKey) && optionalTextsEqual(scopeHint, other.scopeHint)
            && startDate == other.startDate && endDate == other.endDate
            && textListsEqual(memberIds, other.memberIds) && stacks == other.stacks && updatedAt == other.updatedAt;
 }

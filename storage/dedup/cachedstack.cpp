@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-#include "storage/json/textkey.h"
+#include "kit/textkey.h"
 
 namespace pq::storage {
 
 bool textListsEqual(const std::vector<std::string>& a, const std::vector<std::string>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const std::string& x, const std::string& y) { return textsEqual(x, y); });
+                      [](const std::string& x, const std::string& y) { return kit::textsEqual(x, y); });
 }
 
 bool optionalTextsEqual(const std::optional<std::string>& a, const std::optional<std::string>& b)
 {
     if (!a || !b)
         return !a && !b;
-    return textsEqual(*a, *b);
+    return kit::textsEqual(*a, *b);
 }
 
 bool CachedStack::operator==(const CachedStack& other) const

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "storage/json/textkey.h"
+#include "kit/textkey.h"
 
 namespace pq::storage {
 
@@ -33,7 +33,7 @@ bool DedupCacheEnvelope::isCurrent() const
 
 bool DedupCacheEnvelope::isUsable(std::string_view source) const
 {
-    return isCurrent() && textsEqual(sourceId, source);
+    return isCurrent() && kit::textsEqual(sourceId, source);
 }
 
 std::size_t DedupCacheEnvelope::dropUnsoundGroups()
@@ -46,7 +46,7 @@ std::size_t DedupCacheEnvelope::dropUnsoundGroups()
 const CachedGroup* DedupCacheEnvelope::group(std::string_view groupKey) const
 {
     for (const auto& group : groups) {
-        if (textsEqual(group.groupKey, groupKey))
+        if (kit::textsEqual(group.groupKey, groupKey))
             return &group;
     }
     return nullptr;
@@ -58,7 +58,7 @@ void DedupCacheEnvelope::upsert(CachedGroup group, const platform::Clock& clock)
     if (!group.updatedAt)
         group.updatedAt = now;
     const auto it = std::find_if(groups.begin(), groups.end(),
-                                 [&](const CachedGroup& g) { return textsEqual(g.groupKey, group.groupKey); });
+                                 [&](const CachedGroup& g) { return kit::textsEqual(g.groupKey, group.groupKey); });
     if (it != groups.end())
         *it = std::move(group);
     else
@@ -73,9 +73,9 @@ void DedupCacheEnvelope::removeGroups(const std::unordered_set<std::string>& ide
     std::unordered_set<std::string> keys;
     keys.reserve(identityKeys.size());
     for (const auto& key : identityKeys)
-        keys.insert(composedText(key));
+        keys.insert(kit::composedText(key));
     const auto holdsAny = [&](const std::vector<std::string>& ids) {
-        return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return keys.contains(composedText(id)); });
+        return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return keys.contains(kit::composedText(id)); });
     };
     const auto removed = std::remove_if(groups.begin(), groups.end(), [&](const CachedGroup& group) {
         return holdsAny(group.memberIds)
@@ -90,7 +90,7 @@ void DedupCacheEnvelope::removeGroups(const std::unordered_set<std::string>& ide
 
 DedupCacheEnvelope DedupCacheEnvelope::merged(const DedupCacheEnvelope& first, const DedupCacheEnvelope& second)
 {
-    if (!textsEqual(first.sourceId, second.sourceId))
+    if (!kit::textsEqual(first.sourceId, second.sourceId))
         return first;
 
     struct Entry {
@@ -102,7 +102,7 @@ DedupCacheEnvelope DedupCacheEnvelope::merged(const DedupCacheEnvelope& first, c
     const auto apply = [&](const DedupCacheEnvelope& envelope) {
         for (const auto& group : envelope.groups) {
             const kit::Date stamp = group.updatedAt.value_or(envelope.updatedAt);
-            const auto [it, inserted] = byKey.try_emplace(composedText(group.groupKey), Entry{&group, stamp});
+            const auto [it, inserted] = byKey.try_emplace(kit::composedText(group.groupKey), Entry{&group, stamp});
             if (!inserted && stamp >= it->second.stamp)
                 it->second = Entry{&group, stamp};
         }
@@ -135,8 +135,8 @@ DedupCacheEnvelope DedupCacheEnvelope::merged(const DedupCacheEnvelope& first, c
 
 bool DedupCacheEnvelope::operator==(const DedupCacheEnvelope& other) const
 {
-    return schemaVersion == other.schemaVersion && textsEqual(sourceId, other.sourceId)
-           && optionalTextsEqual(libraryFingerprint, other.libraryFingerprint) && textsEqual(kitPeg, other.kitPeg)
+    return schemaVersion == other.schemaVersion && kit::textsEqual(sourceId, other.sourceId)
+           && optionalTextsEqual(libraryFingerprint, other.libraryFingerprint) && kit::textsEqual(kitPeg, other.kitPeg)
            && analysisVersion == other.analysisVersion && createdAt == other.createdAt
            && updatedAt == other.updatedAt && groups == other.groups;
 }

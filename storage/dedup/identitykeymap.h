@@ -11,9 +11,9 @@
 #include <string_view>
 #include <utility>
 
-#include "storage/dedup/flattextmap.h"
 #include "kit/text.h"
-#include "storage/json/textkey.h"
+#include "kit/textkey.h"
+#include "storage/dedup/flattextmap.h"
 
 namespace pq::storage {
 
@@ -31,7 +31,7 @@ public:
         if (kit::isAscii(key))
             m_map.assign(key, std::move(value));
         else
-            m_map.assign(composedText(key), std::move(value));
+            m_map.assign(kit::composedText(key), std::move(value));
     }
     // Inserts when no equal key is held. The value held under the key, and
     // whether it was inserted. A value that was not inserted is left as given.
@@ -39,7 +39,7 @@ public:
     {
         if (kit::isAscii(key))
             return m_map.tryEmplace(key, std::move(value));
-        return m_map.tryEmplace(composedText(key), std::move(value));
+        return m_map.tryEmplace(kit::composedText(key), std::move(value));
     }
     // Nothing when the key is not held.
     const Value* find(std::string_view key) const
@@ -48,7 +48,7 @@ public:
             return nullptr;
         if (kit::isAscii(key))
             return m_map.find(key);
-        return m_map.find(composedText(key));
+        return m_map.find(kit::composedText(key));
     }
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // Removes the key, when it is held.
@@ -57,7 +57,7 @@ public:
         if (kit::isAscii(key))
             m_map.erase(key);
         else
-            m_map.erase(composedText(key));
+            m_map.erase(kit::composedText(key));
     }
     std::size_t size() const { return m_map.size(); }
     bool empty() const { return m_map.empty(); }

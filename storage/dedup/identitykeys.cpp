@@ -418,7 +418,7 @@ IdentityKeyIndex identityKeyIndex(const sources::DedupAssetList& assets, const C
                 continue;
             }
             const auto [first, inserted] = index.tryEmplace(key, std::string(uri));
-            if (!inserted && !textsEqual(*first, uri))
+            if (!inserted && !kit::textsEqual(*first, uri))
                 shared.push_back(std::move(key));
         }
     }
@@ -433,12 +433,12 @@ AssetsByIdentityKey assetsByIdentityKey(const sources::DedupAssetList& assets,
     std::unordered_map<std::string, sources::DedupAssetRef> byUri;
     byUri.reserve(assets.size());
     for (const auto& asset : assets)
-        byUri.try_emplace(composedText(asset->uri()), asset);
+        byUri.try_emplace(kit::composedText(asset->uri()), asset);
     const IdentityKeyIndex index = identityKeyIndex(assets, cloudIdentifiers);
     AssetsByIdentityKey result;
     result.reserve(index.size());
     for (const auto& [key, uri] : index) {
-        const auto it = byUri.find(composedText(uri));
+        const auto it = byUri.find(kit::composedText(uri));
         if (it != byUri.end())
             result.assign(key, it->second);
     }

@@ -4,8 +4,8 @@
 #include <unordered_set>
 
 #include "kit/eventclustering.h"
+#include "kit/textkey.h"
 #include "storage/dedup/dedupcacheenvelope.h"
-#include "storage/json/textkey.h"
 
 namespace pq::storage {
 
@@ -40,7 +40,7 @@ std::optional<kit::ReviewPlan> DedupCacheEnvelope::restoreStacks(const CachedGro
     std::unordered_set<std::string> currentUris;
     currentUris.reserve(assets.size());
     for (const auto& asset : assets) {
-        if (!currentUris.insert(composedText(asset->uri())).second)
+        if (!currentUris.insert(kit::composedText(asset->uri())).second)
             return std::nullopt;
     }
 

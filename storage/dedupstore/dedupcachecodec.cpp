@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "kit/textkey.h"
 #include "storage/cloud/dedupresultstoreerror.h"
 #include "storage/cloud/storagelog.h"
-#include "storage/json/textkey.h"
 
 namespace pq::storage {
 
@@ -28,7 +28,7 @@ QByteArray DedupCacheCodec::encode(const DedupCacheEnvelope& envelope)
 
 void DedupCacheCodec::checkLoaded(const DedupCacheEnvelope& envelope, const QString& sourceId)
 {
-    if (!textsEqual(envelope.sourceId, sourceId.toStdString()))
+    if (!kit::textsEqual(envelope.sourceId, sourceId.toStdString()))
         throw DedupResultStoreError::sourceMismatch(sourceId, QString::fromStdString(envelope.sourceId));
 }
 

@@ -30,10 +30,10 @@ using platform::TaskPriority;
 // What the matching on a worker found for one asset.
 struct PlaceUpdate {
     size_t index;
-    PlaceName name;
+    kit::PlaceName name;
 };
 
-std::vector<PlaceUpdate> findPlaceUpdates(const sources::DedupAssetList& assets, const PlacesByCell& places,
+std::vector<PlaceUpdate> findPlaceUpdates(const sources::DedupAssetList& assets, const kit::PlacesByCell& places,
                                           double cellSize)
 {
     std::vector<PlaceUpdate> updates;
@@ -146,7 +146,7 @@ std::string PlaceNameCache::cellKey(const kit::GeoLocation& position, double cel
     return cellKey(position.latitude, position.longitude, cellSize);
 }
 
-void PlaceNameCache::applyPlaceNames(const sources::DedupAssetList& assets, const PlacesByCell& placesByCell,
+void PlaceNameCache::applyPlaceNames(const sources::DedupAssetList& assets, const kit::PlacesByCell& placesByCell,
                                      double cellSize)
 {
     applyPlaceUpdates(assets, findPlaceUpdates(assets, placesByCell, cellSize));
@@ -155,7 +155,7 @@ void PlaceNameCache::applyPlaceNames(const sources::DedupAssetList& assets, cons
 PlaceNameCache::Snapshot PlaceNameCache::snapshot()
 {
     if (!m_snapshot)
-        m_snapshot = std::make_shared<const PlacesByCell>(m_places);
+        m_snapshot = std::make_shared<const kit::PlacesByCell>(m_places);
     return m_snapshot;
 }
 
@@ -256,24 +256,24 @@ QCoro::Task<> PlaceNameCache::runRequest(std::string key, kit::GeoLocation posit
     const QPointer<PlaceNameCache> self(this);
     std::shared_ptr<geocoder::ReverseGeocoder> geocoder = m_geocoder;
     auto asking =
-        platform::runDetached(TaskPriority::utility, [geocoder, position]() -> std::optional<PlaceName> {
+        platform::runDetached(TaskPriority::utility, [geocoder, position]() -> std::optional<kit::PlaceName> {
             try {
                 const auto place = geocoder->reverseGeocode(position.latitude, position.longitude);
                 if (!place)
                     return std::nullopt;
-                return PlaceName{trimmedPlaceName(std::string_view(place->city)),
-                                 trimmedPlaceName(std::string_view(place->country))};
+                return kit::PlaceName{kit::trimmedPlaceName(std::string_view(place->city)),
+                                      kit::trimmedPlaceName(std::string_view(place->country))};
             } catch (const std::exception&) {
                 // A failed request fails the cell for this run, as "no place" does.
                 return std::nullopt;
             }
         });
-    std::optional<PlaceName> answer = co_await asking;
+    std::optional<kit::PlaceName> answer = co_await asking;
     if (self)
         self->handleResult(key, std::move(answer));
 }
 
-void PlaceNameCache::handleResult(const std::string& key, std::optional<PlaceName> answer)
+void PlaceNameCache::handleResult(const std::string& key, std::optional<kit::PlaceName> answer)
 {
     m_isGeocoding = false;
     m_inFlightKey.clear();

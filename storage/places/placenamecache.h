@@ -28,10 +28,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "kit/date.h"
+#include "kit/placename.h"
 #include "platform/core/clock.h"
 #include "platform/core/serialexecutor.h"
 #include "sources/contracts/dedupasset.h"
-#include "storage/places/placename.h"
 
 namespace pq::geocoder {
 class ReverseGeocoder;
@@ -81,7 +81,7 @@ public:
     // country differs from the cached place: sets both fields to the cached
     // ones (an unknown one becomes none). Runs on the calling thread, which
     // must be the one that owns the assets' place fields (the main thread).
-    static void applyPlaceNames(const sources::DedupAssetList& assets, const PlacesByCell& placesByCell,
+    static void applyPlaceNames(const sources::DedupAssetList& assets, const kit::PlacesByCell& placesByCell,
                                 double cellSize = PlaceNameCache::cellSize);
 
     // Applies the cached names: matched on a worker, written here. Sends no
@@ -94,7 +94,7 @@ public:
 
     int displayGeneration() const { return m_displayGeneration; }
     int pendingCount() const { return m_pendingCount; }
-    const PlacesByCell& placesByCell() const { return m_places; }
+    const kit::PlacesByCell& placesByCell() const { return m_places; }
     const std::unordered_set<std::string>& failedCells() const { return m_failedCells; }
     bool isGeocoding() const { return m_isGeocoding; }
     const QString& filePath() const { return m_filePath; }
@@ -108,14 +108,14 @@ Q_SIGNALS:
     void pendingCountChanged();
 
 private:
-    using Snapshot = std::shared_ptr<const PlacesByCell>;
+    using Snapshot = std::shared_ptr<const kit::PlacesByCell>;
 
     Snapshot snapshot();
     std::unordered_set<std::string> knownCells() const;
     void enqueue(const std::vector<kit::GeoLocation>& positions);
     void startNextRequest();
     QCoro::Task<> runRequest(std::string key, kit::GeoLocation position);
-    void handleResult(const std::string& key, std::optional<PlaceName> answer);
+    void handleResult(const std::string& key, std::optional<kit::PlaceName> answer);
     void updatePendingCount(bool force);
     void bumpDisplayGeneration();
     void finishDisplayDebounce();
@@ -126,7 +126,7 @@ private:
     platform::Clock* m_clock;
     QString m_filePath;
 
-    PlacesByCell m_places;
+    kit::PlacesByCell m_places;
     Snapshot m_snapshot; // of m_places; dropped when the map changes
     std::unordered_set<std::string> m_failedCells;
     std::deque<std::pair<std::string, kit::GeoLocation>> m_pending;

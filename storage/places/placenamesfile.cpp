@@ -26,16 +26,16 @@ bool readOptionalText(const json& object, const char* key, std::optional<std::st
     return true;
 }
 
-std::optional<PlacesByCell> decodeValue(const json& value)
+std::optional<kit::PlacesByCell> decodeValue(const json& value)
 {
     if (!value.is_object())
         return std::nullopt;
-    PlacesByCell places;
+    kit::PlacesByCell places;
     places.reserve(value.size());
     for (const auto& [key, entry] : value.items()) {
         if (!entry.is_object())
             return std::nullopt;
-        PlaceName name;
+        kit::PlaceName name;
         if (!readOptionalText(entry, "city", name.city) || !readOptionalText(entry, "country", name.country))
             return std::nullopt;
         places.emplace(key, std::move(name));
@@ -43,7 +43,7 @@ std::optional<PlacesByCell> decodeValue(const json& value)
     return places;
 }
 
-json encodeValue(const PlacesByCell& places)
+json encodeValue(const kit::PlacesByCell& places)
 {
     json object = json::object();
     for (const auto& [key, name] : places) {
@@ -59,7 +59,7 @@ json encodeValue(const PlacesByCell& places)
 
 } // namespace
 
-std::optional<PlacesByCell> decodePlaceNames(std::string_view text)
+std::optional<kit::PlacesByCell> decodePlaceNames(std::string_view text)
 {
     const json value = json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded())
@@ -67,7 +67,7 @@ std::optional<PlacesByCell> decodePlaceNames(std::string_view text)
     return decodeValue(value);
 }
 
-std::string encodePlaceNames(const PlacesByCell& places)
+std::string encodePlaceNames(const kit::PlacesByCell& places)
 {
     try {
         return encodeValue(places).dump();
@@ -92,7 +92,7 @@ PlaceNamesFileRead readPlaceNamesFile(const QString& path)
     return result;
 }
 
-void writePlaceNamesFile(const QString& path, const PlacesByCell& places, platform::FileOps& ops)
+void writePlaceNamesFile(const QString& path, const kit::PlacesByCell& places, platform::FileOps& ops)
 {
     platform::writeJsonFileAtomically(path, encodeValue(places), platform::JsonLayout::compact, ops);
 }

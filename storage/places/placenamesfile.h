@@ -9,8 +9,8 @@
 
 #include <QString>
 
+#include "kit/placename.h"
 #include "platform/core/fileops.h"
-#include "storage/places/placename.h"
 
 namespace pq::storage {
 
@@ -22,18 +22,18 @@ struct PlaceNamesFileRead {
         damaged,
     };
     Status status = Status::missing;
-    PlacesByCell places;
+    kit::PlacesByCell places;
 };
 
 // The map, or none when the text is not JSON or any entry is not a place
 // name (a key of another type, a value that is not an object).
-std::optional<PlacesByCell> decodePlaceNames(std::string_view json);
+std::optional<kit::PlacesByCell> decodePlaceNames(std::string_view json);
 // Throws std::runtime_error for names that are not valid UTF-8.
-std::string encodePlaceNames(const PlacesByCell& places);
+std::string encodePlaceNames(const kit::PlacesByCell& places);
 
 PlaceNamesFileRead readPlaceNamesFile(const QString& path);
 // Atomic replacement; throws platform::FileWriteError.
-void writePlaceNamesFile(const QString& path, const PlacesByCell& places,
+void writePlaceNamesFile(const QString& path, const kit::PlacesByCell& places,
                          platform::FileOps& ops = platform::FileOps::system());
 
 } // namespace pq::storage

@@ -180,7 +180,7 @@ TEST_F(ScanCommand, NamesThatAreNotUtf8AreLeftOutAndCounted)
     ASSERT_EQ(r.status, 0) << r.err;
     const json summary = json::parse(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1));
     EXPECT_EQ(summary.at("photos"), 5);
-    EXPECT_EQ(summary.at("namesLeftOut"), 1);
+    EXPECT_EQ(summary.at("filesLeftOut"), 1);
     EXPECT_NE(r.err.find("1 file left out: its name is not valid UTF-8"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("caf"), std::string::npos) << r.out;
 }

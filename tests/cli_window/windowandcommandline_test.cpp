@@ -15,6 +15,7 @@
 // Every wait is on a condition with a generous limit (a hang, not a time
 // requirement).
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -89,7 +90,13 @@ protected:
     void SetUp() override
     {
         m_home = fs::path(qgetenv("HOME").toStdString());
+        // The tests of a suite share the process's home: each starts as a
+        // first launch, with no folder, cache or catalog of an earlier one.
+        for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            for (const auto& entry : fs::directory_iterator(fs::path(qgetenv(folder).toStdString())))
+                fs::remove_all(entry.path());
         m_photos = m_home / "Bursts";
+        fs::remove_all(m_photos);
         fs::create_directories(m_photos / "trip" / "day1");
         m_files = pq::test::writeBurstAndOthers(m_photos);
         for (std::size_t i = 0; i < m_files.size(); ++i) {
@@ -168,6 +175,99 @@ protected:
     std::unique_ptr<pq::test::WindowRig> m_rig;
     QQuickWindow* m_window = nullptr;
 };
+
+// A stack as both print it: its kind, its members' and its recommended
+// members' paths below the folder, each sorted.
+struct StackShape {
+    std::string kind;
+    std::vector<std::string> members;
+    std::vector<std::string> recommended;
+    auto operator<=>(const StackShape&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const StackShape& stack)
+{
+    out << stack.kind << " [";
+    for (const auto& member : stack.members)
+        out << member << (std::find(stack.recommended.begin(), stack.recommended.end(), member) != stack.recommended.end() ? "*" : "") << ' ';
+    return out << ']';
+}
+
+// The window adds a folder and scans it; `scan --folder`, in a home of its
+// own (no cache, catalog or folder list of the window's to lean on), scans
+// the same folder: both give the same stacks with the same keepers. A second
+// burst and its others a day later in a folder below, so that the scope has
+// more than one group.
+TEST_F(WindowAndCommandLine, TheWindowAndScanGiveTheSameStacksForOneFolder)
+{
+    fs::create_directories(m_photos / "later" / "trip" / "day1");
+    const std::vector<fs::path> later = pq::test::writeBurstAndOthers(m_photos / "later");
+    for (std::size_t i = 0; i < later.size(); ++i) {
+        const long captured = kFirstCapture + 86400 + pq::test::kBurstAndOtherOffsets[i];
+        pq::test::setCaptureDate(later[i], captured, "Camera");
+        pq::test::setModificationTime(later[i], captured);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_TRUE(wait([&] { return visibleItemNamed(*m_window, QStringLiteral("addFolderButton")) != nullptr; }))
+        << "no Add Folder button";
+    m_chooser->enqueue(QString::fromStdString(m_photos.string()));
+    QQuickItem* add = visibleItemNamed(*m_window, QStringLiteral("addFolderButton"));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
+                      add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
+    ASSERT_TRUE(wait(
+        [&] {
+            const auto s = session();
+            return s && !s->scan().isScanning() && !s->isReplanning() && s->scan().groupsWithStacksCount() >= 2;
+        },
+        kScanLimitMs))
+        << "the window's scan did not end with two groups of stacks";
+    const auto pathsOf = [&](const auto& assets) {
+        std::vector<std::string> paths;
+        for (const auto& asset : assets) {
+            const auto* file = dynamic_cast<const pq::sources::FolderDedupAsset*>(asset.get());
+            paths.push_back(file ? file->relativePath().toStdString() : asset->uri());
+        }
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    std::set<StackShape> inWindow;
+    for (const auto& [id, snapshot] : session()->scanStorage())
+        if (snapshot.plan)
+            for (const auto& stack : snapshot.plan->allStacks())
+                inWindow.insert({std::string(pq::kit::rawValue(stack.kind())), pathsOf(stack.members()),
+                                 pathsOf(stack.recommended())});
+    closeWindow();
+
+    const fs::path own = m_home / "cli-home";
+    const auto r = pq::test::runProgram("XDG_DATA_HOME=" + (own / "data").string() + " XDG_CONFIG_HOME="
+                                            + (own / "config").string() + " XDG_CACHE_HOME=" + (own / "cache").string(),
+                                        PQ_CLI, {"scan", "--folder", m_photos.string()}, m_home / "cli-stderr");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<StackShape> scanned;
+    int restored = -1;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const json parsed = json::parse(line, nullptr, false);
+        if (parsed.contains("restoredGroups"))
+            restored = parsed.at("restoredGroups").get<int>();
+        if (parsed.is_discarded() || !parsed.contains("stacks"))
+            continue;
+        for (const json& stack : parsed.at("stacks")) {
+            const auto paths = [](const json& members) {
+                std::vector<std::string> out;
+                for (const json& member : members)
+                    out.push_back(member.at("path").get<std::string>());
+                std::sort(out.begin(), out.end());
+                return out;
+            };
+            scanned.insert({stack.at("kind").get<std::string>(), paths(stack.at("members")), paths(stack.at("recommended"))});
+        }
+    }
+    EXPECT_EQ(restored, 0) << "the command line leant on the window's caches";
+    EXPECT_GE(inWindow.size(), 2u);
+    EXPECT_EQ(scanned, inWindow);
+}
 
 TEST_F(WindowAndCommandLine, EachSeesAndRespectsTheOthersDecisions)
 {

@@ -203,7 +203,7 @@ TEST_F(Contributions, CachedPlacesAreAppliedFirst)
     const auto nowhere = libraryPhoto("c");
     nowhere->setLocationCountry("Norway");
 
-    const storage::PlacesByCell places{{"45.75,4.75", {"Lyon", "France"}}};
+    const kit::PlacesByCell places{{"45.75,4.75", {"Lyon", "France"}}};
     const auto contributions = makeContributions({inLyon, unknownCell, nowhere}, places, calendar());
     ASSERT_EQ(contributions.size(), 3u);
     EXPECT_EQ(contributions[0].city, "Lyon, France");

@@ -1,9 +1,9 @@
 // `browse --folder DIR | --library DIR [--continue] [--watch SECONDS]
-// [--axis AXIS]`: the
-// library browser's model without a window. DIR becomes a folder root (in a
-// folder list of this run only) or the photo library whose photos are all
-// shown; the model loads the scope as the window would and hands its groups
-// to its session, which scans them. JSON lines report what happens, in
+// [--axis AXIS]`: the library scope the window's model stands on, without a
+// window (scoperun.h). DIR becomes a folder root (in a folder list of this
+// run only) or the photo library whose photos are all shown; the scope loads
+// as the window's does and hands its groups to its session, which scans
+// them. JSON lines report what happens, in
 // order:
 // {"batch": n, "final": bool}                 a batch the source handed over
 // {"session": "beginScope"|"regroupScope", "photos": n}
@@ -19,7 +19,7 @@
 // first, one line each:
 // {"group": title, "photos": n, "id": id, "axis": the axis that painted it}
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -27,34 +27,17 @@
 #include <string>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
 
-#include "destinations/folders/folderrejectdestination.h"
 #include "kit/browsergrouping.h"
-#include "destinations/photos/photosrejectdestination.h"
-#include "platform/core/clock.h"
-#include "platform/core/defaultsstore.h"
-#include "platform/core/executors.h"
-#include "platform/core/mainthread.h"
-#include "platform/photolibrary/photolibrary.h"
-#include "platform/power/systempowermonitor.h"
-#include "session/cachesourceid.h"
 #include "session/pelloquintsession.h"
-#include "sources/catalog/photosourcecatalog.h"
-#include "sources/folders/folderdeniedalert.h"
-#include "sources/folders/localfoldersource.h"
-#include "sources/photos/albumoutlinelookup.h"
-#include "sources/photos/applephotossource.h"
-#include "app/composition/composition.h"
+#include "session/scope/libraryscope.h"
 #include "tools/cli/command.h"
+#include "tools/cli/scoperun.h"
 #include "tools/cli/sessionrun.h"
-#include "ui/common/groupbypreferences.h"
-#include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::cli {
 
@@ -63,11 +46,7 @@ namespace browsecommand {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using SteadyClock = std::chrono::steady_clock;
-using ui::browser::LibraryBrowserModel;
-using ui::browser::LibraryFolderRoots;
-using ui::browser::RootRegrouping;
-using ui::browser::ScopeLoader;
-using ui::browser::SourceChangeWatcher;
+using session::LibraryScope;
 
 void printLine(const Json& line)
 {
@@ -75,13 +54,13 @@ void printLine(const Json& line)
     std::cout.flush();
 }
 
-void reportProgress(LibraryBrowserModel& model)
+void reportProgress(LibraryScope& model)
 {
-    ScopeLoader& loader = model.loader();
-    QObject::connect(&loader, &ScopeLoader::assetBatchReceived, &model, [](qsizetype count, bool isFinal) {
+    session::ScopeLoader& loader = model.loader();
+    QObject::connect(&loader, &session::ScopeLoader::assetBatchReceived, &model, [](qsizetype count, bool isFinal) {
         printLine(Json{{"batch", count}, {"final", isFinal}});
     });
-    QObject::connect(&loader, &ScopeLoader::scopeTreeHandedOver, &model, [](qsizetype count, bool first) {
+    QObject::connect(&loader, &session::ScopeLoader::scopeTreeHandedOver, &model, [](qsizetype count, bool first) {
         printLine(Json{{"session", first ? "beginScope" : "regroupScope"}, {"photos", count}});
     });
     auto flags = std::make_shared<std::pair<bool, bool>>(false, false);
@@ -92,45 +71,23 @@ void reportProgress(LibraryBrowserModel& model)
         *flags = now;
         printLine(Json{{"building", now.first}, {"expanding", now.second}});
     };
-    QObject::connect(&loader, &ScopeLoader::isBuildingScopeTreeChanged, &model, reportFlags);
-    QObject::connect(&loader, &ScopeLoader::isExpandingScopeTreeChanged, &model, reportFlags);
-    SourceChangeWatcher& changes = model.sourceChanges();
-    QObject::connect(&changes, &SourceChangeWatcher::sourceChangeApplied, &model,
+    QObject::connect(&loader, &session::ScopeLoader::isBuildingScopeTreeChanged, &model, reportFlags);
+    QObject::connect(&loader, &session::ScopeLoader::isExpandingScopeTreeChanged, &model, reportFlags);
+    session::SourceChangeWatcher& changes = model.sourceChanges();
+    QObject::connect(&changes, &session::SourceChangeWatcher::sourceChangeApplied, &model,
                      [](qsizetype inserted, qsizetype removed, qsizetype updated) {
                          printLine(Json{{"change", "+" + std::to_string(inserted) + " -" + std::to_string(removed) + " ~"
                                                        + std::to_string(updated)}});
                      });
-    QObject::connect(&changes, &SourceChangeWatcher::sourceChangeReloaded, &model,
+    QObject::connect(&changes, &session::SourceChangeWatcher::sourceChangeReloaded, &model,
                      [] { printLine(Json{{"change", "full reload"}}); });
 }
 
-QCoro::Task<> selectAndLoad(std::shared_ptr<LibraryBrowserModel> model, sources::PhotoLibraryScope scope, bool* done)
+void scanAndPrint(ScopeRun& run, bool lift, SteadyClock::time_point start)
 {
-    auto selecting = model->loader().selectScope(std::move(scope));
-    co_await std::move(selecting);
-    *done = true;
-}
-
-QCoro::Task<> loadOutlines(std::shared_ptr<LibraryBrowserModel> model, bool* done)
-{
-    auto loading = model->loadAlbums();
-    co_await std::move(loading);
-    *done = true;
-}
-
-// The load and everything it started on the main thread have settled: no
-// load, tree or change is under way.
-bool browserIsQuiet(const LibraryBrowserModel& model)
-{
-    const ScopeLoader& loader = model.loader();
-    return !loader.isLoadingAssets() && !loader.isBuildingScopeTree() && !loader.isExpandingScopeTree()
-        && !model.sourceChanges().isApplyingSourceChange() && !model.sourceChanges().hasSourceChangeTask();
-}
-
-void scanAndPrint(const std::shared_ptr<LibraryBrowserModel>& model, bool lift, SteadyClock::time_point start)
-{
+    const LibraryScope* model = &run.scope();
     const auto& scan = model->pelloquintSession();
-    runUntil([&] { return browserIsQuiet(*model); });
+    run.waitUntilQuiet();
     runBackgroundScan(*scan, lift);
     saveCacheNow(scan);
     attachAnalysisRecords(*scan, model->assets());
@@ -141,12 +98,12 @@ void scanAndPrint(const std::shared_ptr<LibraryBrowserModel>& model, bool lift, 
 }
 
 // The root groups of the scope along `axis`, once the model has them.
-void printAxisGroups(const std::shared_ptr<LibraryBrowserModel>& model, kit::BrowserRegroupAxis axis)
+void printAxisGroups(ScopeRun& run, kit::BrowserRegroupAxis axis)
 {
-    RootRegrouping& regrouping = model->regrouping();
+    session::RootRegrouping& regrouping = run.scope().regrouping();
     regrouping.setRootRegroupAxis(axis);
     runUntil([&] {
-        return browserIsQuiet(*model) && regrouping.rootRegroupAxis() == axis && !regrouping.isPartitioningAxis()
+        return run.isQuiet() && regrouping.rootRegroupAxis() == axis && !regrouping.isPartitioningAxis()
             && regrouping.groupsByAxis().count(axis) > 0;
     });
     for (const kit::BrowserAssetGroup& group : regrouping.rootBrowserGroups())
@@ -200,98 +157,24 @@ int run(const Arguments& arguments)
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
 
-    // The folder list and the unused library of this run live here, not
-    // among the user's own.
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) {
-        std::fprintf(stderr, "pelloquintar-cli browse: no temporary folder\n");
+    auto scopeRun = ScopeRun::open({.folder = folder, .library = libraryFolder}, "browse");
+    if (!scopeRun)
         return 1;
-    }
-    std::shared_ptr<photolibrary::PhotoLibrary> library;
-    try {
-        library = photolibrary::PhotoLibrary::open(libraryFolder ? *libraryFolder
-                                                                 : fs::path(scratch.filePath(QStringLiteral("library")).toStdString()));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "pelloquintar-cli browse: %s\n", e.what());
-        return 1;
-    }
-    if (libraryFolder && !photolibrary::canRead(library->authorizationStatus())) {
-        std::fprintf(stderr, "pelloquintar-cli browse: no read access to the photo library at %s\n",
-                     libraryFolder->c_str());
-        return 1;
-    }
-
-    auto defaults = platform::DefaultsStore::inMemory();
-    platform::SystemPowerMonitor power;
-    ui::GroupByPreferences groupBy(*defaults, platform::Clock::system());
-    auto photos = std::make_shared<sources::ApplePhotosSource>(library, sources::PhotoLibraryReader::Now{},
-                                                              destinations::PhotosRejectDestination::factory(*defaults));
-    auto store = std::make_shared<sources::FolderBookmarkStore>(scratch.filePath(QStringLiteral("folders")));
-    auto folders = std::make_shared<sources::LocalFolderSource>(store, destinations::FolderRejectDestination::factory(*defaults));
-    auto catalog = std::make_shared<sources::PhotoSourceCatalog>(photos, folders, *defaults);
-    const auto graph = commandGraph(*defaults, power);
-    ui::browser::LibraryBrowserEnvironment environment{
-        .session = session::PelloquintSession::make(session::sessionCacheSourceId(), catalog,
-                                                    graph->sessionEnvironment(catalog)),
-        .clock = platform::Clock::system(),
-        .groupBy = groupBy};
-    if (libraryFolder)
-        environment.imageSource = libraryImages(library);
-    auto model = LibraryBrowserModel::make(catalog, std::move(environment));
+    const std::shared_ptr<LibraryScope>& model = scopeRun->sharedScope();
     reportProgress(*model);
-
-    std::optional<sources::PhotoLibraryScope> scope;
-    if (folder) {
-        sources::FolderBookmark root;
-        try {
-            root = folders->addFolder(QDir::cleanPath(QString::fromStdString(fs::absolute(*folder).string())));
-        } catch (const std::exception& refusal) {
-            const auto alert = sources::FolderDeniedAlert::make(QString::fromStdString(folder->filename().string()), refusal);
-            std::fprintf(stderr, "pelloquintar-cli browse: %s\n%s\n", alert.title.toUtf8().constData(),
-                         alert.message.toUtf8().constData());
-            return 1;
-        }
-        bool loaded = false;
-        platform::spawn(loadOutlines(model, &loaded), "browse outlines");
-        runUntil([&] { return loaded; });
-        for (const auto& node : model->folderOutline())
-            if (node.folderRootId == root.id)
-                scope = sources::albumOutlineNodeScope(node);
-        if (!scope) {
-            std::fprintf(stderr, "pelloquintar-cli browse: %s\n",
-                         folders->lastScanPolicyMessage().value_or(LibraryFolderRoots::folderUnreadableReason).toUtf8().constData());
-            return 1;
-        }
-    } else {
-        scope = sources::PhotoLibraryScope::allPhotos();
-    }
-
-    bool selected = false;
-    platform::spawn(selectAndLoad(model, *scope, &selected), "browse scope");
-    runUntil([&] { return selected; });
-    if (model->errorMessage()) {
-        std::fprintf(stderr, "pelloquintar-cli browse: %s\n", model->errorMessage()->toUtf8().constData());
+    if (!scopeRun->load())
         return 1;
-    }
-    scanAndPrint(model, lift, start);
+    scanAndPrint(*scopeRun, lift, start);
 
     if (watchSeconds > 0) {
         printLine(Json{{"watching", true}});
         QEventLoop watching;
         QTimer::singleShot(std::chrono::milliseconds(std::int64_t(watchSeconds * 1000)), &watching, &QEventLoop::quit);
         watching.exec();
-        scanAndPrint(model, lift, start);
+        scanAndPrint(*scopeRun, lift, start);
     }
     if (axis)
-        printAxisGroups(model, *axis);
-
-    model->sourceChanges().cancelSourceChangeTask();
-    model->pelloquintSession()->resetScan();
-    const std::weak_ptr<LibraryBrowserModel> weak = model;
-    model.reset();
-    runUntil([&] { return weak.expired(); });
-    platform::waitForWorkerPools();
-    QCoreApplication::processEvents();
+        printAxisGroups(*scopeRun, *axis);
     return 0;
 }
 

@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "storage/dedup/dedupcacheenvelope.h"
-#include "storage/json/textkey.h"
+#include "kit/textkey.h"
 #include "tools/cli/envelopefile.h"
 
 namespace pq::cli {
@@ -58,7 +58,7 @@ int merge(const Arguments& arguments)
     // As the stores do: what this system could not have written is not merged.
     reportDropped("dedup merge", arguments[0], first.dropUnsoundGroups(), "group");
     reportDropped("dedup merge", arguments[1], second.dropUnsoundGroups(), "group");
-    if (!storage::textsEqual(first.sourceId, second.sourceId)) {
+    if (!kit::textsEqual(first.sourceId, second.sourceId)) {
         std::fprintf(stderr, "pelloquintar-cli dedup merge: the caches are of two sources, \"%s\" and \"%s\"\n",
                      first.sourceId.c_str(), second.sourceId.c_str());
         return kBadInput;

@@ -3,7 +3,6 @@
 #include "ui/browser/browserwindowactions.h"
 
 #include "sources/catalog/photosourcecatalog.h"
-#include "sources/folders/localfoldersource.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::browser {
@@ -26,10 +25,7 @@ QCoro::Task<> selectNodeScope(std::shared_ptr<LibraryBrowserModel> model, QStrin
 // one alert.
 QCoro::Task<> addChosenFolders(std::shared_ptr<LibraryBrowserModel> model, QStringList paths)
 {
-    sources::LocalFolderSource* folders = model->catalog() ? model->catalog()->folders() : nullptr;
-    if (!folders)
-        co_return;
-    co_await folders->addFolders(std::move(paths), model->folderRoots());
+    co_await model->addFolders(std::move(paths));
 }
 
 QCoro::Task<> removeFolderRoot(std::shared_ptr<LibraryBrowserModel> model, QString rootId)

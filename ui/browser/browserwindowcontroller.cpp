@@ -4,10 +4,7 @@
 #include <QUrl>
 
 #include "platform/desktop/desktopservices.h"
-#include "platform/photolibrary/photolibrary.h"
 #include "sources/catalog/photosourcecatalog.h"
-#include "sources/folders/localfoldersource.h"
-#include "sources/photos/applephotossource.h"
 #include "ui/common/alertpresenter.h"
 
 namespace pq::ui::browser {
@@ -18,15 +15,6 @@ const QString BrowserWindowController::folderNotAddedTitle = QStringLiteral("Fol
 const QString BrowserWindowController::noPhotosLimitedText =
     QStringLiteral("No photos in this selection. Add more photos in Settings, or pick another album.");
 const QString BrowserWindowController::noPhotosText = QStringLiteral("This album or folder doesn\u2019t contain any photos.");
-
-namespace {
-
-sources::ApplePhotosSource* photoLibrary(const LibraryBrowserModel& model)
-{
-    return model.catalog() ? model.catalog()->photos() : nullptr;
-}
-
-} // namespace
 
 BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserModel> model,
                                                  BrowserWindowServices services,
@@ -43,7 +31,7 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
     m_seenNodeID = m_model->selectedNodeID();
     m_lastHasAnySource = m_model->hasAnySource();
 
-    if (sources::ApplePhotosSource* photos = photoLibrary(*m_model)) {
+    if (sources::PhotoSource* photos = m_model->photoLibrary()) {
         connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] {
             Q_EMIT accessChanged();
             Q_EMIT detailChanged();
@@ -54,8 +42,8 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
     for (auto changed : {&LibraryBrowserModel::assetsChanged, &LibraryBrowserModel::scopeTreeChanged,
                          &LibraryBrowserModel::selectedScopeChanged})
         connect(observed, changed, this, &BrowserWindowController::detailChanged);
-    for (auto changed : {&ScopeLoader::isLoadingAssetsChanged, &ScopeLoader::hasLoadedAssetsOnceChanged,
-                         &ScopeLoader::isBuildingScopeTreeChanged})
+    for (auto changed : {&session::ScopeLoader::isLoadingAssetsChanged, &session::ScopeLoader::hasLoadedAssetsOnceChanged,
+                         &session::ScopeLoader::isBuildingScopeTreeChanged})
         connect(&observed->loader(), changed, this, &BrowserWindowController::detailChanged);
     for (auto changed : {&LibraryBrowserModel::isLoadingAlbumsChanged, &LibraryBrowserModel::albumOutlineChanged,
                          &LibraryBrowserModel::folderOutlineChanged})
@@ -120,16 +108,7 @@ QCoro::Task<> BrowserWindowController::refreshSourcesTask(std::stop_token stop)
         co_await refresh(model);
     if (!self || stop.stop_requested())
         co_return;
-    sources::LocalFolderSource* folders = model->catalog() ? model->catalog()->folders() : nullptr;
-    if (!folders)
-        co_return;
-    // Roots dropped from the stored list first; else a scan's refusal. The
-    // refusal is read once.
-    std::optional<QString> message = folders->store().removedFoldersMessage();
-    if (!message)
-        message = folders->lastScanPolicyMessage();
-    folders->clearLastScanPolicyMessage();
-    if (message)
+    if (const std::optional<QString> message = model->takeFolderRootMessage())
         co_await alerts.present(folderNotAddedTitle, *message);
 }
 
@@ -162,7 +141,7 @@ QString BrowserWindowController::scopeTitle() const
 
 BrowserWindowController::AccessState BrowserWindowController::accessState() const
 {
-    const sources::ApplePhotosSource* photos = photoLibrary(*m_model);
+    const sources::PhotoSource* photos = m_model->photoLibrary();
     return AccessState(int(photos ? photos->authorizationState() : PhotoAuthorizationState::denied));
 }
 
@@ -200,12 +179,9 @@ void BrowserWindowController::checkAgain()
 
 void BrowserWindowController::openSettings()
 {
-    const sources::ApplePhotosSource* photos = photoLibrary(*m_model);
-    if (!photos || !photos->reader().library())
-        return;
-    const QString folder = QString::fromStdString(photos->reader().library()->folder().string());
-    if (!folder.isEmpty())
-        m_services.desktop.openUrl(QUrl::fromLocalFile(folder));
+    const std::optional<QString> folder = m_model->photoLibraryFolder();
+    if (folder && !folder->isEmpty())
+        m_services.desktop.openUrl(QUrl::fromLocalFile(*folder));
 }
 
 // ---- The sidebar.

@@ -5,22 +5,11 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/notificationcenter.h"
 #include "sources/catalog/photosourcecatalog.h"
-#include "sources/photos/applephotossource.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 
 namespace pq::ui::browser {
-
-namespace {
-
-// Named apart from the window controller's helper: both files share a unit.
-sources::ApplePhotosSource* libraryPhotos(const LibraryBrowserModel& model)
-{
-    return model.catalog() ? model.catalog()->photos() : nullptr;
-}
-
-} // namespace
 
 FirstRunHelpFlow::FirstRunHelpFlow(LibraryBrowserModel& model, platform::DefaultsStore& defaults,
                                    platform::NotificationCenter& centre, platform::Clock& clock, FolderChooser& chooser,
@@ -31,7 +20,7 @@ FirstRunHelpFlow::FirstRunHelpFlow(LibraryBrowserModel& model, platform::Default
     , m_centre(centre)
     , m_promptDelay(clock)
 {
-    if (sources::ApplePhotosSource* photos = libraryPhotos(m_model)) {
+    if (sources::PhotoSource* photos = m_model.photoLibrary()) {
         try {
             m_destinationSetup =
                 new destinations::RejectDestinationSetupController(photos->rejectDestination(), chooser, {}, this);
@@ -99,7 +88,7 @@ void FirstRunHelpFlow::finishExplainer()
 
 bool FirstRunHelpFlow::isDestinationConfigured() const
 {
-    sources::ApplePhotosSource* photos = libraryPhotos(m_model);
+    sources::PhotoSource* photos = m_model.photoLibrary();
     if (!photos)
         return false;
     try {

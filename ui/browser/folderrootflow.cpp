@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include "sources/catalog/photosourcecatalog.h"
-#include "sources/folders/localfoldersource.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "ui/browser/sidebaroutlinemodel.h"
 #include "ui/common/alertpresenter.h"
@@ -25,8 +24,7 @@ FolderRootFlow::FolderRootFlow(std::shared_ptr<LibraryBrowserModel> model, Sideb
     , m_addFolders(actions.addFolders)
     , m_removeFolder(actions.removeFolder)
 {
-    if (sources::LocalFolderSource* folders = folderSource()) {
-        folders->setViews({
+    m_model->setFolderViews({
             .chooseFolders = [&chooser](QString prompt, QString, QString startFolder) -> QCoro::Task<QStringList> {
                 // The chooser picks one folder at a time.
                 const std::optional<QString> chosen = co_await chooser.chooseFolder(prompt, startFolder, prompt);
@@ -35,20 +33,13 @@ FolderRootFlow::FolderRootFlow(std::shared_ptr<LibraryBrowserModel> model, Sideb
             .showInfoAlert = [&alerts](QString title, QString message) -> QCoro::Task<> {
                 co_await alerts.present(std::move(title), std::move(message));
             },
-        });
-    }
+    });
 }
 
 FolderRootFlow::~FolderRootFlow()
 {
     // The views answer through this window's dialogs.
-    if (sources::LocalFolderSource* folders = folderSource())
-        folders->setViews({});
-}
-
-sources::LocalFolderSource* FolderRootFlow::folderSource() const
-{
-    return m_model->catalog() ? m_model->catalog()->folders() : nullptr;
+    m_model->setFolderViews({});
 }
 
 template <class Body>
@@ -73,10 +64,7 @@ QCoro::Task<> FolderRootFlow::chooseAndAddFolders()
 {
     const std::shared_ptr<LibraryBrowserModel> model = m_model;
     const auto add = m_addFolders;
-    QPointer<sources::LocalFolderSource> folders = folderSource();
-    if (!folders)
-        co_return;
-    QStringList chosen = co_await folders->chooseFolders();
+    QStringList chosen = co_await model->chooseFolders();
     if (chosen.isEmpty() || !add)
         co_return;
     co_await add(model, std::move(chosen));

@@ -20,10 +20,6 @@
 #include "sources/contracts/albumoutlinenode.h"
 #include "ui/browser/browserwindowactions.h"
 
-namespace pq::sources {
-class LocalFolderSource;
-}
-
 namespace pq::ui {
 class AlertPresenter;
 class FolderChooser;
@@ -74,7 +70,6 @@ Q_SIGNALS:
     void folderPendingRemovalChanged();
 
 private:
-    sources::LocalFolderSource* folderSource() const;
     void setFolderPendingRemoval(std::optional<sources::AlbumOutlineNode> node);
     template <class Body>
     void spawn(Body body, const char* what);

@@ -1,78 +1,21 @@
-// The model behind the library browser window: the photo sources, the scan
-// session of the photo library, the sidebar outlines and selection, the
-// assets of the selected scope with their cluster tree, an error line, and
-// the scope-generation every load and change carries. The window, the
-// sidebar, the access prompt and the group list read and observe it.
-//
-// Its parts, each in its own file, are made and owned by it and read and
-// write its state as friends: regrouping() (RootRegrouping: axes,
-// partitions, the root groups and their per-axis cache), loader()
-// (ScopeLoader: scope selection, the progressive load and its flags),
-// sourceChanges() (SourceChangeWatcher: watching, applying changes,
-// backfill, reactivation), folderRoots() (LibraryFolderRoots: adding and
-// removing roots), stackLookup() (StackLookup) and the RejectFilter every
-// batch passes.
-//
-// Threads: a main-thread QObject. Owned through the shared pointer make()
-// returns and destroyed on the main thread whoever lets go last. Its tasks,
-// its parts' included, hold it weakly until their body begins (startTask),
-// then strongly; heavy work runs on the worker pools over copies and comes
-// back here, where stale results are dropped by scope generation and axis.
+// The library browser window's model: the session's library scope with the
+// properties the window's QML reads. Loading, regrouping and the sources'
+// changes are the scope's (session/scope); the window only shows what it
+// publishes and sends the user's choices.
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <optional>
-#include <stop_token>
-#include <string>
-#include <vector>
 
-#include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <qcoro/qcorotask.h>
-
-#include "kit/eventclustering.h"
-#include "platform/core/maintask.h"
-#include "session/pelloquintsession.h"
-#include "sources/contracts/albumoutlinenode.h"
-#include "sources/contracts/dedupasset.h"
-#include "sources/contracts/photolibraryscope.h"
-#include "ui/browser/libraryfolderroots.h"
-#include "ui/browser/rejectfilter.h"
-#include "ui/browser/rootregrouping.h"
-#include "ui/browser/scopeloader.h"
-#include "ui/browser/sourcechangewatcher.h"
-#include "ui/browser/stacklookup.h"
-
-namespace pq::sources {
-class PhotoSourceCatalog;
-class PhotoSource;
-} // namespace pq::sources
-
-namespace pq::ui {
-class GroupByPreferences;
-}
+#include "session/scope/libraryscope.h"
 
 namespace pq::ui::browser {
 
-// What the model uses that it does not make; the composition root hands
-// each in.
-struct LibraryBrowserEnvironment {
-    // Made over the model's catalog (session::PelloquintSession::make with
-    // session::sessionCacheSourceId()).
-    std::shared_ptr<session::PelloquintSession> session;
-    // Times the model's pauses and retries.
-    platform::Clock& clock;
-    GroupByPreferences& groupBy;
-    // Where the session's analysis gets its images; none: folder files
-    // decoded directly.
-    std::optional<session::ImageSource> imageSource = std::nullopt;
-};
+using LibraryBrowserEnvironment = session::LibraryScopeEnvironment;
 
-class LibraryBrowserModel final : public QObject,
-                                  public std::enable_shared_from_this<LibraryBrowserModel> {
+class LibraryBrowserModel final : public session::LibraryScope {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
@@ -83,188 +26,21 @@ class LibraryBrowserModel final : public QObject,
     Q_PROPERTY(QString selectedScopeTitle READ scopeTitle NOTIFY selectedScopeChanged FINAL)
 
 public:
-    using Environment = LibraryBrowserEnvironment;
-    using GroupList = RootRegrouping::GroupList;
-
-    static const QString photoAccessDeniedMessage;
-
     // Loads nothing and asks for nothing. The catalog is the one the
     // environment's session was made over.
     static std::shared_ptr<LibraryBrowserModel> make(std::shared_ptr<sources::PhotoSourceCatalog> catalog,
-                                                     Environment environment);
-    ~LibraryBrowserModel() override;
-
-    // ---- Constant parts.
-    const std::shared_ptr<sources::PhotoSourceCatalog>& catalog() const { return m_catalog; }
-    const std::shared_ptr<session::PelloquintSession>& pelloquintSession() const { return m_session; }
-    GroupByPreferences& groupByPreferences() const { return m_groupBy; }
-    RootRegrouping& regrouping() { return m_regrouping; }
-    const RootRegrouping& regrouping() const { return m_regrouping; }
-    ScopeLoader& loader() { return m_loader; }
-    const ScopeLoader& loader() const { return m_loader; }
-    SourceChangeWatcher& sourceChanges() { return m_sourceChanges; }
-    const SourceChangeWatcher& sourceChanges() const { return m_sourceChanges; }
-    LibraryFolderRoots& folderRoots() { return m_folderRoots; }
-    StackLookup& stackLookup() { return m_stackLookup; }
-
-    // ---- Published state: every assignment notifies, changed or not.
-    const std::vector<sources::AlbumOutlineNode>& albumOutline() const { return m_albumOutline; }
-    void setAlbumOutline(std::vector<sources::AlbumOutlineNode> value);
-    const std::vector<sources::AlbumOutlineNode>& folderOutline() const { return m_folderOutline; }
-    void setFolderOutline(std::vector<sources::AlbumOutlineNode> value);
-    const sources::DedupAssetList& assets() const { return m_assets; }
-    // Also rebuilds the index by uri.
-    void setAssets(sources::DedupAssetList value);
-    // With the index of the same list, built elsewhere.
-    void setAssets(sources::DedupAssetList value, AssetIndex index);
-    const AssetIndex& assetByURI() const { return m_assetByURI; }
-    const std::optional<kit::AssetClusterNode>& scopeTree() const { return m_scopeTree; }
-    void setScopeTree(std::optional<kit::AssetClusterNode> value);
-    const sources::PhotoLibraryScope& selectedScope() const { return m_selectedScope; }
-    void setSelectedScope(sources::PhotoLibraryScope value);
-    const std::optional<QString>& selectedNodeID() const { return m_selectedNodeID; }
-    void setSelectedNodeID(std::optional<QString> value);
-    // The user chose a source (the sidebar, the window's QML): counted, so
-    // that work begun before the choice (an added folder's walk) lets it stand.
-    void chooseNodeID(const QString& id);
-    std::uint64_t userChoices() const { return m_userChoices; }
-    bool isLoadingAlbums() const { return m_isLoadingAlbums; }
-    void setIsLoadingAlbums(bool value);
-    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
-    void setErrorMessage(std::optional<QString> value);
-
-    // ---- Unpublished state.
-    std::int64_t scopeTreeGeneration() const { return m_scopeTreeGeneration; }
-    // The scope's assets or tree were replaced: results of work begun
-    // before are dropped.
-    std::int64_t advanceScopeTreeGeneration()
+                                                     Environment environment)
     {
-        m_generationScopeID = selectedScopeID();
-        return ++m_scopeTreeGeneration;
+        return makeAs<LibraryBrowserModel>(std::move(catalog), std::move(environment));
     }
 
-    // ---- Sources, access and outlines.
-    // Asks for photo-library access; granted, loads the outlines and the
-    // assets; refused, sets the error line.
-    QCoro::Task<> start();
-    // Re-reads every source's access, reloads the outlines and, with a
-    // usable source, restores the axis and loads the assets.
-    QCoro::Task<> refreshSources();
-    // Fills both outlines, defaults the sidebar selection once and repairs
-    // a scope whose source or folder root is gone.
-    QCoro::Task<> loadAlbums();
-    // Photo access usable, a folder outline, or a stored folder root.
-    bool hasAnySource() const { return computeHasAnySource(); }
-    // Recomputes hasAnySource and notifies when it changed; folder adds and
-    // removes call it.
-    void refreshHasAnySource();
-    bool isPhotoAccessUsable() const;
-    // The assets of the uris, in their order; uris without an asset skipped.
-    sources::DedupAssetList assetsForURIs(const std::vector<std::string>& uris) const;
-    // How the session names the selected scope.
-    QString scopeTitle() const;
-    // The window goes: loads on their way are dropped at their next step and
-    // none starts again (they would reach services already gone).
-    void close();
-    // What the rails run after a commit: the photos it moved leave the scope
-    // without a reload (the session tells of them as they go); returns once
-    // they have.
-    QCoro::Task<> refreshAfterCommit();
+    using LibraryScope::LibraryScope;
 
     // ---- QML forms.
-    QString selectedNodeIDText() const { return m_selectedNodeID.value_or(QString()); }
-    void setSelectedNodeIDText(const QString& id);
-    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
-
-Q_SIGNALS:
-    void albumOutlineChanged();
-    void folderOutlineChanged();
-    void assetsChanged();
-    void scopeTreeChanged();
-    void selectedScopeChanged();
-    void selectedNodeIDChanged();
-    void isLoadingAlbumsChanged();
-    void errorMessageChanged();
-    void hasAnySourceChanged();
-
-private:
-    struct Passkey {};
-
-public:
-    LibraryBrowserModel(Passkey, std::shared_ptr<sources::PhotoSourceCatalog> catalog, Environment environment);
-
-private:
-    // The parts read and write the state below and start tasks through the
-    // model.
-    friend class LibraryFolderRoots;
-    friend class RootRegrouping;
-    friend class ScopeLoader;
-    friend class SourceChangeWatcher;
-    friend class StackLookup;
-
-    // Starts `body` from the main thread's event loop; until it begins the
-    // task holds the model weakly (gone or cancelled: it never runs).
-    template <class Body> // (std::shared_ptr<LibraryBrowserModel>, std::stop_token) -> QCoro::Task<>
-    platform::TaskHandle startTask(Body body, const char* what = "browser task")
-    {
-        std::weak_ptr<LibraryBrowserModel> weak = weak_from_this();
-        return platform::startOnMainThread(
-            [weak = std::move(weak), body = std::move(body)](std::stop_token stop) {
-                return runHolding(weak, body, std::move(stop));
-            },
-            what);
-    }
-
-    template <class Body>
-    static QCoro::Task<> runHolding(std::weak_ptr<LibraryBrowserModel> weak, Body body, std::stop_token stop)
-    {
-        std::shared_ptr<LibraryBrowserModel> self = weak.lock();
-        if (!self || stop.stop_requested())
-            co_return;
-        co_await body(std::move(self), std::move(stop));
-    }
-
-    sources::PhotoSource* sourceForScope(const sources::PhotoLibraryScope& scope) const;
-    sources::PhotoSource* photoSource() const;
-    sources::PhotoSource* folderSource() const;
-    bool computeHasAnySource() const;
-    std::string selectedScopeID() const { return m_selectedScope.id().toStdString(); }
-    // The scope key of the current generation.
-    const std::string& generationScopeID() const { return m_generationScopeID; }
-    void repairSelectedScope();
-
-    std::shared_ptr<sources::PhotoSourceCatalog> m_catalog;
-    GroupByPreferences& m_groupBy;
-    platform::Clock& m_clock;
-    std::shared_ptr<session::PelloquintSession> m_session;
-
-    std::vector<sources::AlbumOutlineNode> m_albumOutline;
-    std::vector<sources::AlbumOutlineNode> m_folderOutline;
-    sources::DedupAssetList m_assets;
-    AssetIndex m_assetByURI;
-    std::optional<kit::AssetClusterNode> m_scopeTree;
-    sources::PhotoLibraryScope m_selectedScope = sources::PhotoLibraryScope::recents();
-    std::optional<QString> m_selectedNodeID;
-    std::uint64_t m_userChoices = 0;
-    bool m_isLoadingAlbums = false;
-    std::optional<QString> m_errorMessage;
-    // The value last announced.
-    bool m_hasAnySource = false;
-
-    std::int64_t m_scopeTreeGeneration = 0;
-    // The scope the current generation belongs to: work started under a
-    // generation stores its results under this key, never under a scope
-    // selected after it began.
-    std::string m_generationScopeID;
-    bool m_closed = false;
-
-    // The parts, made after the state they read.
-    RejectFilter m_rejectFilter;
-    RootRegrouping m_regrouping;
-    ScopeLoader m_loader;
-    SourceChangeWatcher m_sourceChanges;
-    LibraryFolderRoots m_folderRoots;
-    StackLookup m_stackLookup;
+    QString selectedNodeIDText() const { return selectedNodeID().value_or(QString()); }
+    // A choice of the user's.
+    void setSelectedNodeIDText(const QString& id) { chooseNodeID(id); }
+    QString errorMessageText() const { return errorMessage().value_or(QString()); }
 };
 
 } // namespace pq::ui::browser

@@ -1,7 +1,6 @@
 #include "ui/browser/sidebaroutlinemodel.h"
 
 #include "sources/catalog/photosourcecatalog.h"
-#include "sources/photos/applephotossource.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::browser {
@@ -41,8 +40,7 @@ SidebarOutlineModel::SidebarOutlineModel(LibraryBrowserModel& model, QObject* pa
     connect(&m_model, &LibraryBrowserModel::folderOutlineChanged, this, &SidebarOutlineModel::rebuildIfChanged);
     connect(&m_model, &LibraryBrowserModel::hasAnySourceChanged, this, &SidebarOutlineModel::rebuildIfChanged);
     connect(&m_model, &LibraryBrowserModel::selectedNodeIDChanged, this, &SidebarOutlineModel::selectionChanged);
-    if (m_model.catalog())
-        if (sources::ApplePhotosSource* photos = m_model.catalog()->photos())
+    if (sources::PhotoSource* photos = m_model.photoLibrary())
             connect(photos, &sources::PhotoSource::authorizationStateChanged, this,
                     &SidebarOutlineModel::rebuildIfChanged);
     m_selectedID = m_model.selectedNodeIDText();

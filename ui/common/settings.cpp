@@ -49,9 +49,9 @@ Settings::Settings(platform::DefaultsStore& store, const platform::Clock& clock,
     follow(sortOldestFirstKey.key, [this] { return sortOldestFirst(); }, &Settings::sortOldestFirstChanged);
     follow(favoriteWritesToLibraryKey.key, [this] { return favoriteWritesToLibrary(); },
            &Settings::favoriteWritesToLibraryChanged);
-    connect(&m_groupBy, &GroupByPreferences::defaultAxisChanged, this, &Settings::defaultGroupByChanged);
-    connect(&m_groupBy, &GroupByPreferences::rememberAcrossLaunchesChanged, this, &Settings::rememberGroupByChanged);
-    connect(&m_groupBy, &GroupByPreferences::stickyAxesChanged, this, &Settings::savedGroupByChoicesChanged);
+    connect(&m_groupBy, &session::GroupByPreferences::defaultAxisChanged, this, &Settings::defaultGroupByChanged);
+    connect(&m_groupBy, &session::GroupByPreferences::rememberAcrossLaunchesChanged, this, &Settings::rememberGroupByChanged);
+    connect(&m_groupBy, &session::GroupByPreferences::stickyAxesChanged, this, &Settings::savedGroupByChoicesChanged);
 }
 
 Settings::~Settings() = default;
@@ -141,14 +141,14 @@ QString Settings::defaultGroupByRaw() const
 
 void Settings::setDefaultGroupByRaw(const QString& raw)
 {
-    if (const auto axis = GroupByPreferences::axisFromRaw(raw.toStdString()))
+    if (const auto axis = session::GroupByPreferences::axisFromRaw(raw.toStdString()))
         m_groupBy.setDefaultAxis(*axis);
 }
 
 int Settings::savedGroupByChoiceCount() const
 {
     // The map is read from the store on its first use.
-    return int(const_cast<GroupByPreferences&>(m_groupBy).stickyAxisByPath().size());
+    return int(const_cast<session::GroupByPreferences&>(m_groupBy).stickyAxisByPath().size());
 }
 
 void Settings::migrateLegacyListFilter()

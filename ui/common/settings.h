@@ -1,5 +1,5 @@
 // The user's settings as typed values: each key, with its default, is
-// spelled here once (the Group By keys in its part, GroupByPreferences);
+// spelled here once (the Group By keys in its part, session::GroupByPreferences);
 // every screen reads and writes them here, never by key, and each change,
 // made here or written to the store by anyone else, is announced by the
 // property's signal. QML reads them as the singleton Settings.
@@ -16,7 +16,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "kit/browserlistfilter.h"
-#include "ui/common/groupbypreferences.h"
+#include "session/groupbypreferences.h"
 
 class QJSEngine;
 class QQmlEngine;
@@ -76,8 +76,8 @@ public:
     static Settings* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
     platform::DefaultsStore& store() const { return m_store; }
-    GroupByPreferences& groupBy() { return m_groupBy; }
-    const GroupByPreferences& groupBy() const { return m_groupBy; }
+    session::GroupByPreferences& groupBy() { return m_groupBy; }
+    const session::GroupByPreferences& groupBy() const { return m_groupBy; }
 
     // The stored zoom clamped to 0...1; the default when absent or not a
     // finite number. A value that is not finite is not stored.
@@ -124,7 +124,7 @@ Q_SIGNALS:
 
 private:
     platform::DefaultsStore& m_store;
-    GroupByPreferences m_groupBy;
+    session::GroupByPreferences m_groupBy;
 };
 
 } // namespace pq::ui

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "storage/json/textkey.h"
+#include "kit/textkey.h"
 #include "ui/list/uriownerindex.h"
 
 namespace pq::ui::list::BrowserDecisionOverlay {
@@ -195,12 +195,12 @@ public:
     bool operator()(const std::vector<std::string>& memberURIs)
     {
         m_sorted.assign(memberURIs.begin(), memberURIs.end());
-        std::sort(m_sorted.begin(), m_sorted.end(), storage::textLess);
+        std::sort(m_sorted.begin(), m_sorted.end(), kit::textLess);
         m_key.clear();
         for (std::size_t i = 0; i < m_sorted.size(); ++i) {
             if (i > 0) {
                 // Two spellings of one uri sort either way: the store decides.
-                if (m_sorted[i] != m_sorted[i - 1] && storage::textsEqual(m_sorted[i], m_sorted[i - 1]))
+                if (m_sorted[i] != m_sorted[i - 1] && kit::textsEqual(m_sorted[i], m_sorted[i - 1]))
                     return m_store.isStackDecided(memberURIs);
                 m_key += '|';
             }

@@ -8,9 +8,9 @@
 #include <unordered_set>
 
 #include "decisions/reviewdecisionstore.h"
+#include "kit/reviewplan.h"
 #include "session/pelloquintsession.h"
-#include "storage/librarysqlitestore.h"
-#include "ui/browser/planstackindex.h"
+#include "session/scope/planstackindex.h"
 #include "ui/list/browserlevellisting.h"
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/browserlevelsource.h"
@@ -38,7 +38,7 @@ bool isManualRow(const BrowserRow& row)
 BrowserLevelActivation::BrowserLevelActivation(BrowserLevelModel& level)
     : QObject(&level)
     , m_level(level)
-    , m_planStacks(std::make_unique<ui::browser::PlanStackIndex>())
+    , m_planStacks(std::make_unique<session::PlanStackIndex>())
 {
 }
 
@@ -332,7 +332,7 @@ std::optional<kit::DuplicateStack> BrowserLevelActivation::resolveStack(const re
     const sources::DedupAssetList photos = m_level.library().assetsForURIs(item.memberURIs);
     if (photos.size() < 2)
         return std::nullopt;
-    return storage::LibrarySQLiteStore::makeManualStack(kit::AssetList(photos.begin(), photos.end()));
+    return kit::DuplicateStack::manual(kit::AssetList(photos.begin(), photos.end()));
 }
 
 std::optional<std::string> BrowserLevelActivation::groupID(const BrowserRow& row) const

@@ -24,7 +24,7 @@
 #include "ui/review/reviewhandoff.h"
 #include "ui/review/stackqueueitem.h"
 
-namespace pq::ui::browser {
+namespace pq::session {
 class PlanStackIndex;
 }
 
@@ -110,7 +110,7 @@ private:
     // while it is unchanged.
     std::uint64_t m_pushToken = 0;
     // Stacks of the published plans by member set, for resolveStack.
-    std::unique_ptr<ui::browser::PlanStackIndex> m_planStacks;
+    std::unique_ptr<session::PlanStackIndex> m_planStacks;
 };
 
 } // namespace pq::ui::list

@@ -8,7 +8,7 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/notificationcenter.h"
 #include "session/pelloquintsession.h"
-#include "storage/places/placenamecache.h"
+#include "session/placenamefront.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/helpstate.h"
 #include "ui/list/browserlevelactivation.h"

@@ -8,7 +8,6 @@
 #include "platform/core/mainthread.h"
 #include "platform/core/notificationcenter.h"
 #include "session/pelloquintsession.h"
-#include "storage/places/placenamecache.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/helpstate.h"
 #include "ui/list/browserlevelactivation.h"
@@ -113,8 +112,8 @@ void BrowserLevelModel::connectSources()
         keep(connect(options, &ListOptions::sortOldestFirstChanged, listing, &BrowserLevelListing::sortOrderDidChange));
         keep(connect(options, &ListOptions::listZoomChanged, m_display, &BrowserLevelDisplay::updateCoverSize));
     }
-    if (storage::PlaceNameCache* names = m_env.placeNames) {
-        keep(connect(names, &storage::PlaceNameCache::displayGenerationChanged, this,
+    if (session::PlaceNameFront* names = m_env.placeNames) {
+        keep(connect(names, &session::PlaceNameFront::displayGenerationChanged, this,
                      [this] { whenNothingPushed([this] { m_structure->resolveGroupTitles(); }); }));
     }
     if (ui::HelpState* help = m_env.help) {
@@ -123,8 +122,8 @@ void BrowserLevelModel::connectSources()
     }
     // The display's texts of the library's work.
     keep(connect(library, &BrowserLevelSource::workFlagsChanged, m_display, &BrowserLevelDisplay::libraryWorkChanged));
-    if (storage::PlaceNameCache* names = m_env.placeNames)
-        keep(connect(names, &storage::PlaceNameCache::pendingCountChanged, m_display,
+    if (session::PlaceNameFront* names = m_env.placeNames)
+        keep(connect(names, &session::PlaceNameFront::pendingCountChanged, m_display,
                      &BrowserLevelDisplay::libraryWorkChanged));
 }
 

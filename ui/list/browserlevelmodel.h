@@ -53,14 +53,11 @@ class NotificationCenter;
 
 namespace pq::session {
 class PelloquintSession;
-}
+class PlaceNameFront;
+} // namespace pq::session
 
 namespace pq::decisions {
 class ReviewDecisionStore;
-}
-
-namespace pq::storage {
-class PlaceNameCache;
 }
 
 namespace pq::ui {
@@ -90,7 +87,7 @@ struct BrowserLevelEnvironment {
     // posted (none: not posted).
     ui::HelpState* help = nullptr;
     // Names places for the location axes; none: no names are asked for.
-    storage::PlaceNameCache* placeNames = nullptr;
+    session::PlaceNameFront* placeNames = nullptr;
     // Empties the thumbnail memory cache (a change of the list filter).
     std::function<void()> purgeThumbnailMemory;
     // Handed to the review; none: the session's own.

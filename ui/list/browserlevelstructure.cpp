@@ -11,7 +11,7 @@
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "session/pelloquintsession.h"
-#include "storage/places/placenamecache.h"
+#include "session/placenamefront.h"
 #include "ui/list/browserlevelactivation.h"
 #include "ui/list/browserleveldisplay.h"
 #include "ui/list/browserlevellisting.h"
@@ -571,7 +571,7 @@ void BrowserLevelStructure::applyPlaceTitles()
 {
     if (m_level.isRetired() || !m_level.environment().placeNames || m_regroupAxis != kit::BrowserRegroupAxis::location)
         return;
-    const storage::PlacesByCell& places = m_level.environment().placeNames->placesByCell();
+    const kit::PlacesByCell& places = m_level.environment().placeNames->placesByCell();
     // Below the root a group is named by its photos; its bucket says where.
     const GroupBucketKey bucketKey = [this](const std::string& id) {
         const auto it = m_bucketKeys.find(id);

@@ -1,13 +1,13 @@
 #include "ui/list/librarybrowserlevelsource.h"
 
-#include "ui/common/groupbypreferences.h"
+#include "session/groupbypreferences.h"
 #include "ui/browser/librarybrowsermodel.h"
 
 namespace pq::ui::list {
 
 using ui::browser::LibraryBrowserModel;
-using ui::browser::RootRegrouping;
-using ui::browser::ScopeLoader;
+using session::RootRegrouping;
+using session::ScopeLoader;
 
 BrowserLevelSource::~BrowserLevelSource() = default;
 
@@ -22,7 +22,7 @@ LibraryBrowserLevelSource::LibraryBrowserLevelSource(std::shared_ptr<LibraryBrow
     connect(regrouping, &RootRegrouping::rootRegroupAxisChanged, this, &BrowserLevelSource::rootRegroupAxisChanged);
     // Connected after the model's own reaction, which moves the root's axis
     // first.
-    connect(&m->groupByPreferences(), &ui::GroupByPreferences::stickyAxesCleared, this,
+    connect(&m->groupByPreferences(), &session::GroupByPreferences::stickyAxesCleared, this,
             &BrowserLevelSource::groupByChoicesCleared);
     connect(regrouping, &RootRegrouping::rootPaintedAxisChanged, this, &BrowserLevelSource::rootPaintedAxisChanged);
     connect(m, &LibraryBrowserModel::scopeTreeChanged, this, &BrowserLevelSource::scopeTreeChanged);

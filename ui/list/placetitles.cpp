@@ -13,7 +13,7 @@ constexpr std::string_view noLocationTitle = "No location";
 
 } // namespace
 
-std::string placeTitle(const std::string& bucketKey, const std::string& title, const storage::PlacesByCell& places)
+std::string placeTitle(const std::string& bucketKey, const std::string& title, const kit::PlacesByCell& places)
 {
     if (bucketKey == noLocationKey)
         return std::string(noLocationTitle);
@@ -29,7 +29,7 @@ std::string placeTitle(const std::string& bucketKey, const std::string& title, c
 }
 
 std::optional<PlaceTitles> placeTitles(const std::vector<kit::BrowserAssetGroup>& groups,
-                                       const std::vector<kit::BrowserRow>& rows, const storage::PlacesByCell& places,
+                                       const std::vector<kit::BrowserRow>& rows, const kit::PlacesByCell& places,
                                        const GroupBucketKey& bucketKey)
 {
     if (groups.empty())

@@ -15,7 +15,7 @@
 
 #include "kit/browsergrouping.h"
 #include "kit/browserrow.h"
-#include "storage/places/placename.h"
+#include "kit/placename.h"
 
 namespace pq::ui::list {
 
@@ -30,13 +30,13 @@ using GroupBucketKey = std::function<std::string(const std::string& groupID)>;
 
 // The title a location group should have: "No location", "Screenshots", the
 // display name of its cell, or `title` as it is.
-std::string placeTitle(const std::string& bucketKey, const std::string& title, const storage::PlacesByCell& places);
+std::string placeTitle(const std::string& bucketKey, const std::string& title, const kit::PlacesByCell& places);
 
 // The groups and rows retitled; none when there are no groups or no title
 // changes. Without `bucketKey` every id is its own bucket key. Should two
 // groups share an id, the rows take the title of the first.
 std::optional<PlaceTitles> placeTitles(const std::vector<kit::BrowserAssetGroup>& groups,
-                                       const std::vector<kit::BrowserRow>& rows, const storage::PlacesByCell& places,
+                                       const std::vector<kit::BrowserRow>& rows, const kit::PlacesByCell& places,
                                        const GroupBucketKey& bucketKey = {});
 
 } // namespace pq::ui::list

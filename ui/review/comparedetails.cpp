@@ -12,14 +12,14 @@
 #include <unicode/unistr.h>
 
 #include "kit/browsergrouping.h"
+#include "kit/placename.h"
+#include "session/placenamefront.h"
 #include "platform/core/notificationcenter.h"
 #include "platform/desktop/desktopservices.h"
+#include "sources/contracts/asseteditingservice.h"
+#include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
-#include "sources/contracts/filereference.h"
-#include "sources/photos/photosasseteditingservice.h"
-#include "storage/places/placename.h"
-#include "storage/places/placenamecache.h"
 #include "ui/review/placeline.h"
 #include "ui/review/stackcomparemodel.h"
 
@@ -86,7 +86,7 @@ CompareDetails::CompareDetails(StackCompareModel& model, Services services, QObj
     // An edit in the image editor may bring a new date.
     if (m_services.centre)
         m_services.centre->observe(
-            sources::PhotosAssetEditingService::assetContentDidChange, this, [this](const QVariantMap& payload) {
+            sources::AssetEditingService::assetContentDidChange, this, [this](const QVariantMap& payload) {
                 if (payload.value(QStringLiteral("assetUri")).toString() == m_model.rail()->focusedMemberURI())
                     Q_EMIT focusedDetailsChanged();
             });
@@ -152,16 +152,14 @@ std::optional<QString> CompareDetails::photoDetailLine(const sources::DedupAsset
 
 std::optional<QString> CompareDetails::locationLine(const sources::DedupAsset& asset, bool shorten) const
 {
-    const auto city = storage::trimmedPlaceName(asset.locationCity());
-    const auto country = storage::trimmedPlaceName(asset.locationCountry());
+    const auto city = kit::trimmedPlaceName(asset.locationCity());
+    const auto country = kit::trimmedPlaceName(asset.locationCountry());
     if (city || country)
         return toQString(placeLineOf(city, country, shorten));
     if (const auto position = asset.location()) {
-        if (storage::PlaceNameCache* cache = placeNames()) {
-            const auto& places = cache->placesByCell();
-            const auto found = places.find(storage::PlaceNameCache::cellKey(*position));
-            if (found != places.end()) {
-                if (auto line = placeLineOf(found->second.city, found->second.country, shorten))
+        if (session::PlaceNameFront* names = placeNames()) {
+            if (const auto place = names->placeAt(*position)) {
+                if (auto line = placeLineOf(place->city, place->country, shorten))
                     return QString::fromStdString(*line);
             }
         }
@@ -286,14 +284,14 @@ QString CompareDetails::locationAccessibleName() const
 
 // ---- Services.
 
-storage::PlaceNameCache* CompareDetails::placeNames() const
+session::PlaceNameFront* CompareDetails::placeNames() const
 {
-    storage::PlaceNameCache* cache = m_services.placeNames;
+    session::PlaceNameFront* cache = m_services.placeNames;
     if (cache && m_watchedPlaceNames != cache) {
         // New names redraw the location line.
         m_watchedPlaceNames = cache;
         auto* self = const_cast<CompareDetails*>(this);
-        connect(cache, &storage::PlaceNameCache::displayGenerationChanged, self, &CompareDetails::focusedDetailsChanged,
+        connect(cache, &session::PlaceNameFront::displayGenerationChanged, self, &CompareDetails::focusedDetailsChanged,
                 Qt::UniqueConnection);
     }
     return cache;

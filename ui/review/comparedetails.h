@@ -40,8 +40,8 @@ namespace pq::sources {
 class AssetEditingService;
 }
 
-namespace pq::storage {
-class PlaceNameCache;
+namespace pq::session {
+class PlaceNameFront;
 }
 
 namespace pq::ui::review {
@@ -52,7 +52,7 @@ class StackCompareModel;
 // What the details stand on outside the screen.
 struct CompareDetailsServices {
     // Only read, never asked; none: no names from the cache.
-    storage::PlaceNameCache* placeNames = nullptr;
+    session::PlaceNameFront* placeNames = nullptr;
     // Shortens countries to their codes where asked (the screen shows them
     // as given); none: countries stay as given.
     const RegionNameTable* regionNames = nullptr;
@@ -157,7 +157,7 @@ Q_SIGNALS:
     void metadataVisibleChanged();
 
 private:
-    storage::PlaceNameCache* placeNames() const;
+    session::PlaceNameFront* placeNames() const;
     std::optional<std::string> placeLineOf(const std::optional<std::string>& city,
                                            const std::optional<std::string>& country, bool shorten) const;
     void setStatus(const QString& text);
@@ -166,7 +166,7 @@ private:
     Services m_services;
     bool m_metadataVisible;
     // Connected to the cache's new names on first use of the cache.
-    mutable QPointer<storage::PlaceNameCache> m_watchedPlaceNames;
+    mutable QPointer<session::PlaceNameFront> m_watchedPlaceNames;
 };
 
 } // namespace pq::ui::review

@@ -28,11 +28,8 @@ class PhotosDedupAsset;
 
 namespace pq::session {
 class PelloquintSession;
-}
-
-namespace pq::storage {
-class PlaceNameCache;
-}
+class PlaceNameFront;
+} // namespace pq::session
 
 namespace pq::stats {
 class CleanupStatsStore;
@@ -76,7 +73,7 @@ struct ReviewServices {
     // Observed by the screen; none in tests of the rating side.
     std::shared_ptr<session::PelloquintSession> session;
     // Names the places of the shown photos; none: no names are asked for.
-    storage::PlaceNameCache* placeNames = nullptr;
+    session::PlaceNameFront* placeNames = nullptr;
     // Shows a folder photo's file; none: the details do not.
     platform::DesktopServices* desktop = nullptr;
     // Opens a library photo for editing; none: the details do not.

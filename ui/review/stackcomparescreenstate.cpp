@@ -5,19 +5,14 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/maintask.h"
 #include "platform/core/notificationcenter.h"
+#include "session/placenamefront.h"
+#include "sources/contracts/asseteditingservice.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
-#include "storage/places/placenamecache.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/review/stackcomparecontroller.h"
 
 namespace pq::ui::review {
-
-namespace {
-
-const QString assetContentDidChange = QStringLiteral("Pelloquintar.AssetContentDidChange");
-
-} // namespace
 
 StackCompareScreenState::StackCompareScreenState(StackCompareController& controller)
     : QObject(&controller)
@@ -124,10 +119,10 @@ void StackCompareScreenState::appear()
     // The model was made with the hand-over already.
     m_controller.queue().setPendingFocusURI(std::nullopt);
     observeHelp();
-    if (storage::PlaceNameCache* places = m_controller.services().placeNames) {
-        m_shownObservers.push_back(connect(places, &storage::PlaceNameCache::displayGenerationChanged, this,
+    if (session::PlaceNameFront* places = m_controller.services().placeNames) {
+        m_shownObservers.push_back(connect(places, &session::PlaceNameFront::displayGenerationChanged, this,
                                            &StackCompareScreenState::applyPlaceNames));
-        QPointer<storage::PlaceNameCache> cache(places);
+        QPointer<session::PlaceNameFront> cache(places);
         platform::startOnMainThread(
             [cache, members = m_controller.model().members()](std::stop_token) -> QCoro::Task<> {
                 if (cache)
@@ -165,7 +160,7 @@ void StackCompareScreenState::observeHelp()
     m_shownObservers.push_back(help->centre().observe(ui::firstRunHelpDidChange, this,
                                                       [this](const QVariantMap&) { refreshHelpState(); }));
     m_shownObservers.push_back(help->centre().observe(
-        assetContentDidChange, this, [this](const QVariantMap& payload) { assetContentChanged(payload); }));
+        sources::AssetEditingService::assetContentDidChange, this, [this](const QVariantMap& payload) { assetContentChanged(payload); }));
 }
 
 // ---- Help ----
@@ -231,8 +226,8 @@ bool StackCompareScreenState::suppressCommitCoach() const
 
 void StackCompareScreenState::applyPlaceNames()
 {
-    if (storage::PlaceNameCache* places = m_controller.services().placeNames)
-        storage::PlaceNameCache::applyPlaceNames(m_controller.model().members(), places->placesByCell());
+    if (session::PlaceNameFront* places = m_controller.services().placeNames)
+        places->applyKnownNames(m_controller.model().members());
     ++m_placeNamesToken;
     Q_EMIT placeNamesTokenChanged();
 }

@@ -6,7 +6,7 @@
 namespace pq::ui::settings {
 
 using kit::BrowserRegroupAxis;
-using ui::GroupByPreferences;
+using session::GroupByPreferences;
 
 SettingsBrowsingSection::SettingsBrowsingSection(ui::Settings& settings, QObject* parent)
     : QObject(parent)

@@ -1,12 +1,7 @@
 #include "ui/settings/settingsstoragesection.h"
 
-#include <exception>
-
-#include <qcoro/qcorofuture.h>
-
 #include "session/catalogfront.h"
 #include "session/pelloquintsession.h"
-#include "storage/librarysqlitestore.h"
 
 namespace pq::ui::settings {
 
@@ -20,18 +15,10 @@ SettingsStorageSection::~SettingsStorageSection() = default;
 
 QCoro::Task<> SettingsStorageSection::clearAnalysisCacheTask()
 {
-    // Held until the statement ends, so that its store stays.
+    // Held until the statement ends, so that its catalog stays.
     const std::shared_ptr<session::PelloquintSession> session = m_session.lock();
-    storage::LibrarySQLiteStore* store = session ? session->catalog().store() : nullptr;
-    if (!store)
-        co_return;
-    QFuture<void> done = store->exec("DELETE FROM image_info;");
-    try {
-        co_await done;
-        done.waitForFinished();
-    } catch (const std::exception&) {
-        // Nothing to tell: the records simply stay.
-    }
+    if (session)
+        co_await session->catalog().clearImageInfo();
 }
 
 } // namespace pq::ui::settings

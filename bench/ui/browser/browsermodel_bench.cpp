@@ -18,16 +18,16 @@
 #include "sources/catalog/photosourcecatalog.h"
 #include "support/benchmarkmain.h"
 #include "support/libraryphoto.h"
-#include "ui/browser/axispartition.h"
+#include "session/scope/axispartition.h"
 #include "ui/browser/librarybrowsermodel.h"
-#include "ui/browser/support/browserworld.h"
+#include "session/scope/support/scopeworld.h"
 
 namespace {
 
 using namespace pq;
 using kit::BrowserRegroupAxis;
-using ui::browser::AxisPartition;
-using ui::browser::LibraryBrowserModel;
+using session::AxisPartition;
+using session::LibraryScope;
 
 struct City {
     double latitude;
@@ -79,7 +79,7 @@ void BM_PartitionAndScanGroups(benchmark::State& state)
     const auto& assets = hundredThousand();
     std::size_t scans = 0;
     for (auto _ : state) {
-        AxisPartition result = ui::browser::computeAxisPartitionResult(assets, axis);
+        AxisPartition result = session::computeAxisPartitionResult(assets, axis);
         scans = result.scanGroups.size();
         benchmark::DoNotOptimize(result);
     }
@@ -101,7 +101,7 @@ BENCHMARK(BM_PartitionOnly)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // A model with its session, as the application makes it, over no sources;
 // the session decodes images itself.
-struct Rig : ui::browser::test::BrowserWorld {
+struct Rig : session::scopetest::ScopeWorld {
     Rig()
     {
         makeModel(std::make_shared<sources::PhotoSourceCatalog>(std::vector<std::shared_ptr<sources::PhotoSource>>{}),
@@ -120,7 +120,7 @@ void BM_ApplyPartitionOnMainThread(benchmark::State& state)
     state.SetLabel(std::string(kit::rawValue(axis)));
     Rig rig;
     rig.m_model->regrouping().assignRootRegroupAxis(axis);
-    const AxisPartition result = ui::browser::computeAxisPartitionResult(hundredThousand(), axis);
+    const AxisPartition result = session::computeAxisPartitionResult(hundredThousand(), axis);
     for (auto _ : state)
         benchmark::DoNotOptimize(
             rig.m_model->regrouping().applyAxisPartition(axis, result, rig.m_model->scopeTreeGeneration(), true));
@@ -132,7 +132,7 @@ void BM_SessionTakesScanGroups(benchmark::State& state)
     const BrowserRegroupAxis axis = axes[state.range(0)];
     state.SetLabel(std::string(kit::rawValue(axis)));
     Rig rig;
-    const AxisPartition result = ui::browser::computeAxisPartitionResult(hundredThousand(), axis);
+    const AxisPartition result = session::computeAxisPartitionResult(hundredThousand(), axis);
     auto session = rig.m_model->pelloquintSession();
     for (auto _ : state) {
         auto groups = result.scanGroups;
@@ -213,7 +213,7 @@ BENCHMARK(BM_DuplicateStack500RowsAfterPublication)->Unit(benchmark::kMillisecon
 void BM_StackIndexRebuild(benchmark::State& state)
 {
     const Stacks s = stacks();
-    ui::browser::PlanStackIndex index;
+    session::PlanStackIndex index;
     for (auto _ : state) {
         index.rebuild(s.scans);
         benchmark::DoNotOptimize(index.size());

@@ -36,7 +36,7 @@
 #include "support/benchmarkmain.h"
 #include "support/imagesources.h"
 #include "ui/browser/browserwindowcontroller.h"
-#include "ui/common/groupbypreferences.h"
+#include "session/groupbypreferences.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/scriptedalertpresenter.h"
 #include "ui/common/scriptedfolderchooser.h"
@@ -125,7 +125,7 @@ struct Rig {
     QTemporaryDir folder;
     std::unique_ptr<platform::DefaultsStore> defaults = platform::DefaultsStore::inMemory();
     platform::FakePowerMonitor power;
-    ui::GroupByPreferences groupBy{*defaults, platform::Clock::system()};
+    session::GroupByPreferences groupBy{*defaults, platform::Clock::system()};
     ui::ScriptedFolderChooser chooser{nullptr};
     ui::ScriptedAlertPresenter alerts{nullptr};
     platform::RecordingDesktopServices desktop;

@@ -27,12 +27,12 @@
 #include "support/imagesources.h"
 #include "support/libraryphoto.h"
 #include "ui/browser/librarybrowsermodel.h"
-#include "ui/browser/support/browserworld.h"
+#include "session/scope/support/scopeworld.h"
 
 namespace {
 
 using namespace pq;
-using ui::browser::LibraryBrowserModel;
+using session::LibraryScope;
 using Steady = std::chrono::steady_clock;
 
 // Times every event the main thread handles; the longest is the longest
@@ -93,8 +93,8 @@ void runUntil(const std::function<bool()>& done)
 
 // A model over a scripted source; its session's analysis waits for images
 // that never come, so the scan adds nothing to what is measured.
-struct Rig : ui::browser::test::BrowserWorld {
-    std::shared_ptr<pq::test::ScriptedSource> source = ui::browser::test::scriptedLibrary();
+struct Rig : session::scopetest::ScopeWorld {
+    std::shared_ptr<pq::test::ScriptedSource> source = session::scopetest::scriptedLibrary();
     pq::test::HeldImages images;
 
     Rig()
@@ -113,7 +113,7 @@ struct Rig : ui::browser::test::BrowserWorld {
     {
         source->loads.script(pq::test::ScriptedLoads::batches({{assets, true}}));
         bool done = false;
-        auto body = [](std::shared_ptr<LibraryBrowserModel> m, bool* flag) -> QCoro::Task<> {
+        auto body = [](std::shared_ptr<LibraryScope> m, bool* flag) -> QCoro::Task<> {
             auto loading = m->loader().loadAssets();
             co_await std::move(loading);
             *flag = true;
@@ -166,7 +166,7 @@ void BM_ChangeOfTwoHundredEntries(benchmark::State& state)
         const double cpuBefore = threadCpuMs();
         state.ResumeTiming();
         bool done = false;
-        auto body = [](std::shared_ptr<LibraryBrowserModel> m, sources::PhotoSourceChange c, bool* flag) -> QCoro::Task<> {
+        auto body = [](std::shared_ptr<LibraryScope> m, sources::PhotoSourceChange c, bool* flag) -> QCoro::Task<> {
             auto applying = m->sourceChanges().applySourceChange(std::move(c));
             co_await std::move(applying);
             *flag = true;

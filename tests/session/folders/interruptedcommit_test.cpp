@@ -20,7 +20,9 @@
 #include <vips/vips8>
 
 #include "decisions/reviewdecisionstore.h"
+#include "platform/core/mainthread.h"
 #include "session/catalogfront.h"
+#include "session/commitcoordinator.h"
 #include "destinations/folders/freedesktoptrash.h"
 #include "session/folders/support/folderworld.h"
 #include "session/folders/support/photofiles.h"
@@ -220,6 +222,37 @@ TEST_F(InterruptedCommit, KilledAtEveryFileOperationTheStatisticsEqualThePhotosI
         ASSERT_LT(killAt, 400) << "the commit never ends";
     }
     EXPECT_GT(killedRuns, 5);
+}
+
+// The Commit clicked at the next start while the settlement of the run cut
+// short is still under way: it waits for the settlement, then carries out
+// the rest; every photo is counted once. It was refused without a word.
+TEST_F(InterruptedCommit, ACommitAskedForWhileTheNextStartSettlesWaitsThenCarriesOutTheRest)
+{
+    const fs::path trip = m_home / "photos" / "Trip";
+    writePhotos(trip, cardNames(), 1, kTrip);
+    const std::vector<std::string> staged = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+    QProcess run;
+    QStringList arguments = {QString::fromStdString(trip.string()), QStringLiteral("1"), QStringLiteral("trash")};
+    for (const auto& name : staged)
+        arguments << QString::fromStdString(name);
+    run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments);
+    ASSERT_TRUE(run.waitForFinished(120000));
+    ASSERT_EQ(run.exitStatus(), QProcess::CrashExit) << run.readAllStandardError().toStdString();
+
+    FolderWorld world(true);
+    world.rejectToTrash();
+    const auto photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
+    platform::spawn(world.session().decisions().hydrate(photos), "hydrate");
+    CommitCoordinator& commits = world.session().commits();
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return commits.isReconciling(); }, 60000))
+        << "the settlement never began";
+    const auto result = pq::test::run(commits.commitAllStagedRejects());
+    ASSERT_TRUE(result) << commits.commitError().value_or(QString()).toStdString();
+    EXPECT_EQ(result->count(), 2);
+    EXPECT_TRUE(world.decisions().pendingRejectedAssets().empty());
+    EXPECT_EQ(world.removedFolderPhotos(), 3);
+    EXPECT_EQ(namesIn(trip), std::set<std::string>{"IMG_0004.JPG"});
 }
 
 INSTANTIATE_TEST_SUITE_P(KilledAfterNMoves, InterruptedCommit,

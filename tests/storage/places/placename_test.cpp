@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/places/placename.h"
+#include "kit/placename.h"
 #include "storage/places/placenamecache.h"
 #include "storage/places/placenamesfile.h"
 
 namespace pq::storage {
 namespace {
 
+using kit::PlaceName;
+using kit::PlacesByCell;
+using kit::trimmedPlaceName;
 using std::nullopt;
 using std::optional;
 using std::string;

@@ -27,6 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 using geocoder::FakeReverseGeocoder;
 using geocoder::Place;
+using kit::PlaceName;
+using kit::PlacesByCell;
 using std::nullopt;
 
 std::shared_ptr<sources::PhotosDedupAsset> photoAt(const std::string& id, double latitude, double longitude)

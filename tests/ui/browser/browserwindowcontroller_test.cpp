@@ -16,7 +16,7 @@
 #include "platform/sandbox/bookmarkservice.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/browser/support/browserfixture.h"
-#include "ui/browser/support/outlinenodes.h"
+#include "session/scope/support/outlinenodes.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/scriptedalertpresenter.h"
 #include "ui/common/scriptedfolderchooser.h"

@@ -7,7 +7,7 @@
 
 #include "ui/browser/sidebaroutlinemodel.h"
 #include "ui/browser/support/browserfixture.h"
-#include "ui/browser/support/outlinenodes.h"
+#include "session/scope/support/outlinenodes.h"
 
 namespace pq::ui::browser::test {
 namespace {

@@ -156,7 +156,7 @@ TEST(Settings, ClearingTheGroupByChoicesIsAnnounced)
     EXPECT_EQ(settings.savedGroupByChoiceCount(), 2);
 
     QSignalSpy saved(&settings, &Settings::savedGroupByChoicesChanged);
-    QSignalSpy changed(&settings.groupBy(), &GroupByPreferences::changed);
+    QSignalSpy changed(&settings.groupBy(), &session::GroupByPreferences::changed);
     settings.clearGroupByChoices();
     EXPECT_EQ(saved.count(), 1);
     EXPECT_EQ(changed.count(), 1);

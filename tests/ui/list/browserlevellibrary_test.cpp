@@ -27,7 +27,7 @@ protected:
     {
         m_root.reset();
         m_source.reset();
-        BrowserFixture::TearDown();
+        ui::browser::test::BrowserFixture::TearDown();
     }
 
     // The world's settings, whose Group By choices are the model's.
@@ -62,7 +62,7 @@ TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsR
     // Time passes: the model's fresh partition pauses on the clock, and the
     // session's scan progress turns the level's patches into debounced ones.
     ASSERT_TRUE(runUntil([this] {
-        m_clock.advance(ui::browser::RootRegrouping::freshPartitionPause);
+        m_clock.advance(session::RootRegrouping::freshPartitionPause);
         return !m_model->regrouping().isPartitioningAxis() && m_root->listing()->allRowCount() == 2 && !m_root->structure()->isBuildingStructure();
     })) << "partitioning " << m_model->regrouping().isPartitioningAxis() << " rows " << m_root->listing()->allRowCount() << " building "
         << m_root->structure()->isBuildingStructure() << " groups " << m_root->structure()->structureGroupCount() << " model groups "
@@ -82,7 +82,7 @@ TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsR
     EXPECT_FALSE(months->structure()->allowsCascade());
     EXPECT_EQ(months->poolCount(), int(year.memberCount));
     ASSERT_TRUE(runUntil([&] {
-        m_clock.advance(ui::browser::RootRegrouping::freshPartitionPause);
+        m_clock.advance(session::RootRegrouping::freshPartitionPause);
         return months->pipeline()->appliedPatchCount() > 0;
     }));
     EXPECT_GE(months->structure()->structureGroupCount(), 1);
@@ -107,7 +107,7 @@ TEST_F(LevelOverLibrary, ClearingTheGroupByChoicesTakesTheLevelsOnScreenBackToWh
 
     m_root->structure()->setRegroupAxis(BrowserRegroupAxis::year);
     ASSERT_TRUE(runUntil([this] {
-        m_clock.advance(ui::browser::RootRegrouping::freshPartitionPause);
+        m_clock.advance(session::RootRegrouping::freshPartitionPause);
         return m_root->listing()->allRowCount() == 2 && !m_root->structure()->isBuildingStructure();
     }));
     m_root->activation()->activate(*m_root->listing()->allRows().front());
@@ -125,7 +125,7 @@ TEST_F(LevelOverLibrary, ClearingTheGroupByChoicesTakesTheLevelsOnScreenBackToWh
     EXPECT_EQ(m_settings.savedGroupByChoiceCount(), 0);
     // The root's rows come back as the scope's smart groups.
     ASSERT_TRUE(runUntil([this] {
-        m_clock.advance(ui::browser::RootRegrouping::freshPartitionPause);
+        m_clock.advance(session::RootRegrouping::freshPartitionPause);
         return m_root->structure()->paintedAxis() == BrowserRegroupAxis::kitDefault
             && !m_root->structure()->isBuildingStructure() && m_root->listing()->allRowCount() > 0;
     }));

@@ -15,6 +15,7 @@
 
 #include "platform/core/executors.h"
 #include "platform/geocoder/fakereversegeocoder.h"
+#include "session/placenamefront.h"
 #include "storage/places/placenamecache.h"
 #include "support/levelfixture.h"
 
@@ -46,12 +47,14 @@ protected:
         options.clock = &m_placeClock;
         options.filePath = m_dir.filePath("place-names.json");
         m_places = std::make_unique<storage::PlaceNameCache>(std::move(options));
+        m_placeNames = std::make_unique<session::PlaceNameFront>(*m_places);
     }
 
     void TearDown() override
     {
         letAnswer();
         m_levels.clear();
+        m_placeNames.reset();
         m_places.reset();
         LevelFixture::TearDown();
     }
@@ -70,7 +73,7 @@ protected:
         inputs.initialAxis = BrowserRegroupAxis::location;
         inputs.pathKey = "year:2023";
         BrowserLevelEnvironment env = environment();
-        env.placeNames = m_places.get();
+        env.placeNames = m_placeNames.get();
         m_levels.push_back(std::make_unique<BrowserLevelModel>(env, std::move(inputs)));
         return *m_levels.back();
     }
@@ -133,6 +136,7 @@ protected:
     platform::ManualClock m_placeClock;
     std::shared_ptr<geocoder::FakeReverseGeocoder> m_geocoder;
     std::unique_ptr<storage::PlaceNameCache> m_places;
+    std::unique_ptr<session::PlaceNameFront> m_placeNames;
 };
 
 TEST_F(LevelPlaceTitles, LocationGroupsTakeThePlaceNamesAndOnlyTitlesChange)

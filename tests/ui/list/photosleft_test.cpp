@@ -192,7 +192,7 @@ TEST_F(PhotosLeaving, ACommitOfFiftyLowersTheSidebarHeaderRowsAndCameraGroupsByF
             mismatches.push_back("pool " + std::to_string(m_root->poolCount()) + ", sidebar "
                                  + std::to_string(sidebarCount()) + ", groups " + std::to_string(groupTotal()));
     });
-    QObject::connect(&m_model->regrouping(), &browser::RootRegrouping::rootBrowserGroupsChanged, &watching,
+    QObject::connect(&m_model->regrouping(), &session::RootRegrouping::rootBrowserGroupsChanged, &watching,
                      [&] { totals.push_back(groupTotal()); });
 
     ASSERT_NO_FATAL_FAILURE(commitFromTheRail());

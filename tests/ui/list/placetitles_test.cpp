@@ -20,7 +20,7 @@ BrowserAssetGroup group(const std::string& id, const std::string& title, double 
     return BrowserAssetGroup(id, title, kit::Date{seconds}, kit::Date{seconds + 60}, {id + "/a", id + "/b"}, {id + "/a"});
 }
 
-storage::PlacesByCell places()
+kit::PlacesByCell places()
 {
     return {
         {"48.75,2.25", {.city = "Paris", .country = "France"}},
@@ -32,7 +32,7 @@ storage::PlacesByCell places()
 
 TEST(PlaceTitles, EachKindOfLocationBucket)
 {
-    const storage::PlacesByCell names = places();
+    const kit::PlacesByCell names = places();
     const struct {
         const char* name;
         std::string key;

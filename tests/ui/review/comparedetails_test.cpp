@@ -12,6 +12,7 @@
 #include "platform/core/notificationcenter.h"
 #include "platform/desktop/recordingdesktopservices.h"
 #include "platform/geocoder/fakereversegeocoder.h"
+#include "session/placenamefront.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/contracts/filereference.h"
 #include "sources/photos/photosasseteditingservice.h"
@@ -96,12 +97,13 @@ protected:
         options.clock = &m_clock;
         options.filePath = m_placesPath;
         m_places = std::make_unique<storage::PlaceNameCache>(std::move(options));
+        m_placeNames = std::make_unique<session::PlaceNameFront>(*m_places);
     }
 
     CompareDetails::Services services()
     {
         CompareDetails::Services s;
-        s.placeNames = m_places.get();
+        s.placeNames = m_placeNames.get();
         s.regionNames = &m_regionNames;
         s.desktop = &m_desktop;
         s.editing = &m_editing;
@@ -124,6 +126,7 @@ protected:
     platform::ManualClock m_clock;
     decisions::ReviewDecisionStore m_decisions{"DEV", m_clock};
     std::unique_ptr<storage::PlaceNameCache> m_places;
+    std::unique_ptr<session::PlaceNameFront> m_placeNames;
     platform::RecordingDesktopServices m_desktop;
     FakeEditing m_editing;
     platform::NotificationCenter m_centre;

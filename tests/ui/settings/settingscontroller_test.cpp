@@ -19,7 +19,7 @@
 #include "support/qtwait.h"
 #include "support/taskrun.h"
 #include "tests/ui/settings/fixtures/settingsfixture.h"
-#include "ui/common/groupbypreferences.h"
+#include "session/groupbypreferences.h"
 #include "ui/common/settings.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/scriptedfolderchooser.h"

@@ -89,7 +89,7 @@ protected:
     void TearDown() override
     {
         closeFolder();
-        BrowserFixture::TearDown();
+        ui::browser::test::BrowserFixture::TearDown();
     }
 
     // The shots as JPEGs in the folder, of `width` pixels.

@@ -26,7 +26,7 @@ namespace pq::ui {
 struct ShotContext;
 }
 
-namespace pq::ui {
+namespace pq::session {
 class GroupByPreferences;
 }
 

@@ -1,0 +1,296 @@
+#include "session/scope/rootregrouping.h"
+
+#include <utility>
+
+#include "kit/browsergroups.h"
+#include <qcoro/qcorofuture.h>
+
+#include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
+#include "session/catalogfront.h"
+#include "session/groupbypreferences.h"
+#include "session/scope/libraryscope.h"
+
+namespace pq::session {
+
+using kit::BrowserRegroupAxis;
+
+namespace {
+
+std::optional<QString> axisTitle(BrowserRegroupAxis axis)
+{
+    const std::string_view title = kit::title(axis);
+    return QString::fromUtf8(title.data(), qsizetype(title.size()));
+}
+
+} // namespace
+
+RootRegrouping::RootRegrouping(LibraryScope& model)
+    : m_model(model)
+{
+}
+
+void RootRegrouping::setRootBrowserGroups(GroupList value)
+{
+    setSharedRootBrowserGroups(std::make_shared<const GroupList>(std::move(value)));
+}
+
+void RootRegrouping::setSharedRootBrowserGroups(std::shared_ptr<const GroupList> value)
+{
+    std::shared_ptr<const GroupList> replaced = std::exchange(m_rootBrowserGroups, std::move(value));
+    // A large list is freed off the main thread when nothing else holds it.
+    if (replaced && replaced->size() >= 64)
+        platform::runDetached(platform::TaskPriority::utility, [doomed = std::move(replaced)] {});
+    Q_EMIT rootBrowserGroupsChanged();
+}
+
+void RootRegrouping::assignRootRegroupAxis(BrowserRegroupAxis value)
+{
+    m_rootRegroupAxis = value;
+    Q_EMIT rootRegroupAxisChanged();
+}
+
+void RootRegrouping::setRootPaintedAxis(BrowserRegroupAxis value)
+{
+    m_rootPaintedAxis = value;
+    Q_EMIT rootPaintedAxisChanged();
+}
+
+void RootRegrouping::setIsPartitioningAxis(bool value)
+{
+    m_isPartitioningAxis = value;
+    Q_EMIT isPartitioningAxisChanged();
+}
+
+void RootRegrouping::setPartitioningAxisTitle(std::optional<QString> value)
+{
+    m_partitioningAxisTitle = std::move(value);
+    Q_EMIT partitioningAxisTitleChanged();
+}
+
+QString RootRegrouping::rootRegroupAxisRaw() const
+{
+    const std::string_view raw = kit::rawValue(m_rootRegroupAxis);
+    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+}
+
+void RootRegrouping::setRootRegroupAxisRaw(const QString& raw)
+{
+    if (const auto axis = kit::browserRegroupAxisFromRaw(raw.toStdString()))
+        setRootRegroupAxis(*axis);
+}
+
+QString RootRegrouping::rootPaintedAxisRaw() const
+{
+    const std::string_view raw = kit::rawValue(m_rootPaintedAxis);
+    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+}
+
+void RootRegrouping::restoreRegroupAxisForScope()
+{
+    assignRootRegroupAxis(m_model.m_groupBy.startingAxis(m_model.selectedScopeID()));
+}
+
+void RootRegrouping::followGroupByChoices()
+{
+    if (m_model.m_closed)
+        return;
+    const BrowserRegroupAxis axis = m_model.m_groupBy.startingAxis(m_model.selectedScopeID());
+    if (axis == m_rootRegroupAxis)
+        return;
+    assignRootRegroupAxis(axis);
+    m_model.startTask(
+        [axis](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
+            co_await self->regrouping().partitionRootGroups(axis);
+        },
+        "root regroup");
+}
+
+void RootRegrouping::setRootRegroupAxis(BrowserRegroupAxis axis)
+{
+    if (axis == m_rootRegroupAxis)
+        return;
+    assignRootRegroupAxis(axis);
+    m_model.m_groupBy.rememberAxis(axis, m_model.selectedScopeID());
+    m_model.startTask(
+        [axis](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
+            co_await self->regrouping().partitionRootGroups(axis);
+        },
+        "root regroup");
+}
+
+void RootRegrouping::ensureAxisPartition()
+{
+    const BrowserRegroupAxis axis = m_rootRegroupAxis;
+    if (axis == BrowserRegroupAxis::kitDefault)
+        return;
+    const std::int64_t generation = m_model.m_scopeTreeGeneration;
+    m_model.startTask(
+        [axis, generation](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
+            sources::DedupAssetList assets = self->m_assets;
+            co_await self->regrouping().computeAxisPartition(axis, std::move(assets), generation, true);
+        },
+        "axis partition");
+}
+
+void RootRegrouping::regroupShownAssets()
+{
+    if (m_rootRegroupAxis != BrowserRegroupAxis::kitDefault) {
+        ensureAxisPartition();
+        return;
+    }
+    m_model.startTask(
+        [generation = m_model.m_scopeTreeGeneration](std::shared_ptr<LibraryScope> self,
+                                                     std::stop_token) -> QCoro::Task<> {
+            auto republishing = self->m_loader.republishScopeTree(self->m_assets, generation);
+            co_await std::move(republishing);
+        },
+        "tree of the photos shown");
+}
+
+QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
+{
+    // Smart groups come from the tree.
+    if (axis == BrowserRegroupAxis::kitDefault && m_model.m_scopeTree) {
+        setIsPartitioningAxis(false);
+        setPartitioningAxisTitle(std::nullopt);
+        const auto cached = m_groupsByAxis.find(BrowserRegroupAxis::kitDefault);
+        if (cached != m_groupsByAxis.end() && !cached->second.groups.empty()) {
+            setRootBrowserGroups(cached->second.groups);
+            setRootPaintedAxis(BrowserRegroupAxis::kitDefault);
+        } else {
+            m_model.startTask(
+                [tree = *m_model.m_scopeTree, generation = m_model.m_scopeTreeGeneration](
+                    std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
+                    co_await self->regrouping().publishRootGroups(tree, generation);
+                },
+                "root groups");
+        }
+        m_model.m_session->regroupScope(*m_model.m_scopeTree, m_model.scopeTitle(), m_model.selectedScopeID());
+        co_return;
+    }
+
+    // A cached partition is shown at once and refreshed behind it.
+    if (const auto cached = m_groupsByAxis.find(axis);
+        cached != m_groupsByAxis.end() && isUsableForAxis(cached->second.groups, axis)) {
+        setIsPartitioningAxis(false);
+        setPartitioningAxisTitle(std::nullopt);
+        setRootBrowserGroups(cached->second.groups);
+        setRootPaintedAxis(cached->second.painted);
+        m_model.startTask(
+            [axis, generation = m_model.m_scopeTreeGeneration](std::shared_ptr<LibraryScope> self,
+                                                               std::stop_token) -> QCoro::Task<> {
+                sources::DedupAssetList assets = self->m_assets;
+                co_await self->regrouping().computeAxisPartition(axis, std::move(assets), generation, false);
+            },
+            "axis refresh");
+        co_return;
+    }
+
+    setIsPartitioningAxis(true);
+    setPartitioningAxisTitle(axisTitle(axis));
+    // Let the progress state draw, and let a quick second pick supersede
+    // this one before any work starts.
+    co_await platform::yieldMainThread();
+    co_await m_model.m_clock.sleep(freshPartitionPause);
+    if (m_rootRegroupAxis != axis)
+        co_return;
+
+    const std::int64_t generation = m_model.m_scopeTreeGeneration;
+    auto loading = m_model.m_session->catalog().loadAxisGroups(m_model.selectedScopeID(), axis);
+    std::vector<kit::BrowserAssetGroup> stored = co_await std::move(loading);
+    if (m_model.m_scopeTreeGeneration == generation && m_rootRegroupAxis == axis) {
+        if (isUsableForAxis(stored, axis)) {
+            setRootBrowserGroups(stored);
+            setRootPaintedAxis(axis);
+            m_groupsByAxis[axis] = AxisGroups{std::move(stored), axis};
+        } else {
+            setRootBrowserGroups({});
+            setRootPaintedAxis(axis);
+        }
+    }
+    sources::DedupAssetList assets = m_model.m_assets;
+    co_await computeAxisPartition(axis, std::move(assets), generation, true);
+    if (m_rootRegroupAxis == axis) {
+        setIsPartitioningAxis(false);
+        setPartitioningAxisTitle(std::nullopt);
+    }
+}
+
+QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, sources::DedupAssetList assets,
+                                                   std::int64_t generation, bool publish, ShownAlong along)
+{
+    // Made apart from the await: a temporary inside a co_await expression is
+    // not safe with this compiler.
+    auto partition = platform::runDetached(platform::TaskPriority::userInitiated, [assets = std::move(assets), axis] {
+        return computeAxisPartitionResult(assets, axis);
+    });
+    AxisPartition result = co_await partition;
+    co_await platform::resumeOnMainThread();
+    if (m_model.m_scopeTreeGeneration != generation)
+        co_return;
+    if (along.before)
+        along.before();
+    if (!applyAxisPartition(axis, result, generation, publish)) {
+        // Another axis was chosen meanwhile, its groups made from the photos
+        // as they were: the change is shown all the same and that axis'
+        // groups are made again.
+        if (along.after) {
+            along.after();
+            regroupShownAssets();
+        }
+        co_return;
+    }
+    // Stored under the requested axis and the scope of the generation the
+    // result belongs to: a scope selected after the work began (its load not
+    // yet started) must not receive it.
+    m_model.startTask(
+        [scopeID = m_model.m_generationScopeID, axis, groups = std::move(result.groups)](
+            std::shared_ptr<LibraryScope> self, std::stop_token) mutable -> QCoro::Task<> {
+            auto saving = self->m_session->catalog().saveAxisGroups(std::move(scopeID), axis, std::move(groups));
+            co_await std::move(saving);
+        },
+        "axis groups save");
+    m_model.m_session->setScanGroups(std::move(result.scanGroups), m_model.scopeTitle(),
+                                     m_model.m_generationScopeID);
+    setIsPartitioningAxis(false);
+    setPartitioningAxisTitle(std::nullopt);
+    if (along.after)
+        along.after();
+}
+
+bool RootRegrouping::applyAxisPartition(BrowserRegroupAxis axis, const AxisPartition& result,
+                                        std::int64_t generation, bool publish)
+{
+    if (m_model.m_scopeTreeGeneration != generation || m_rootRegroupAxis != axis)
+        return false;
+    m_groupsByAxis[axis] = AxisGroups{result.groups, result.painted};
+    if (publish) {
+        setRootBrowserGroups(result.groups);
+        setRootPaintedAxis(result.painted);
+    }
+    return true;
+}
+
+QCoro::Task<> RootRegrouping::publishRootGroups(kit::AssetClusterNode tree, std::int64_t generation)
+{
+    // The groups and the axis cache's copy are both made on the worker.
+    auto making = platform::runDetached(platform::TaskPriority::userInitiated, [tree = std::move(tree)] {
+        auto groups = std::make_shared<const GroupList>(kit::makeRootBrowserGroups(tree));
+        return std::make_pair(groups, std::make_shared<GroupList>(*groups));
+    });
+    auto [groups, cached] = co_await making;
+    co_await platform::resumeOnMainThread();
+    if (m_model.m_scopeTreeGeneration != generation || m_rootRegroupAxis != BrowserRegroupAxis::kitDefault)
+        co_return;
+    applyRootGroups(std::move(groups), std::move(*cached));
+}
+
+void RootRegrouping::applyRootGroups(std::shared_ptr<const GroupList> groups, GroupList cached)
+{
+    m_groupsByAxis[BrowserRegroupAxis::kitDefault] = AxisGroups{std::move(cached), BrowserRegroupAxis::kitDefault};
+    setRootPaintedAxis(BrowserRegroupAxis::kitDefault);
+    setSharedRootBrowserGroups(std::move(groups));
+}
+
+} // namespace pq::session

@@ -1,0 +1,136 @@
+// The root of the library browser's list regrouped along an axis: the
+// chosen and the painted axis, the root groups, the per-axis cache and the
+// catalog copy of the axis groups, the partitions computed on the
+// user-initiated pool, and the groups handed to the session.
+//
+// Threads: a main-thread QObject owned by the model, which it never
+// outlives; its tasks are started through the model and hold it as the
+// model's own do. Results of a scope or axis left behind are dropped by
+// scope generation and axis.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "kit/browsergrouping.h"
+#include "kit/eventclustering.h"
+#include "platform/core/clock.h"
+#include "sources/contracts/dedupasset.h"
+#include "session/scope/axispartition.h"
+
+namespace pq::session {
+
+class LibraryScope;
+
+// What a change shows together with the groups it makes, in the same turn:
+// `before` runs before the groups reach the model and the session, `after`
+// right after them. Neither runs when the groups are dropped for a newer
+// scope generation.
+struct ShownAlong {
+    std::function<void()> before;
+    std::function<void()> after;
+};
+
+class RootRegrouping final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString rootRegroupAxis READ rootRegroupAxisRaw WRITE setRootRegroupAxisRaw NOTIFY rootRegroupAxisChanged FINAL)
+    Q_PROPERTY(QString rootPaintedAxis READ rootPaintedAxisRaw NOTIFY rootPaintedAxisChanged FINAL)
+    Q_PROPERTY(bool isPartitioningAxis READ isPartitioningAxis NOTIFY isPartitioningAxisChanged FINAL)
+    Q_PROPERTY(QString partitioningAxisTitle READ partitioningAxisTitleText NOTIFY partitioningAxisTitleChanged FINAL)
+    Q_PROPERTY(int rootGroupCount READ rootGroupCount NOTIFY rootBrowserGroupsChanged FINAL)
+
+public:
+    using GroupList = std::vector<kit::BrowserAssetGroup>;
+    struct AxisGroups {
+        GroupList groups;
+        kit::BrowserRegroupAxis painted = kit::BrowserRegroupAxis::kitDefault;
+    };
+
+    explicit RootRegrouping(LibraryScope& model);
+
+    // ---- Published state: every assignment notifies, changed or not.
+    const GroupList& rootBrowserGroups() const { return *m_rootBrowserGroups; }
+    // The same list, shared: a level takes it without a copy. Never changed
+    // in place.
+    const std::shared_ptr<const GroupList>& sharedRootBrowserGroups() const { return m_rootBrowserGroups; }
+    void setRootBrowserGroups(GroupList value);
+    void setSharedRootBrowserGroups(std::shared_ptr<const GroupList> value);
+    int rootGroupCount() const { return int(m_rootBrowserGroups->size()); }
+    kit::BrowserRegroupAxis rootRegroupAxis() const { return m_rootRegroupAxis; }
+    // Assigns only: no preference write, no partition (compare
+    // setRootRegroupAxis).
+    void assignRootRegroupAxis(kit::BrowserRegroupAxis value);
+    kit::BrowserRegroupAxis rootPaintedAxis() const { return m_rootPaintedAxis; }
+    void setRootPaintedAxis(kit::BrowserRegroupAxis value);
+    bool isPartitioningAxis() const { return m_isPartitioningAxis; }
+    void setIsPartitioningAxis(bool value);
+    const std::optional<QString>& partitioningAxisTitle() const { return m_partitioningAxisTitle; }
+    void setPartitioningAxisTitle(std::optional<QString> value);
+
+    // ---- The per-axis cache.
+    const std::map<kit::BrowserRegroupAxis, AxisGroups>& groupsByAxis() const { return m_groupsByAxis; }
+    // A scope reset or changed assets: no cached partition fits any more.
+    void clearGroupsByAxis() { m_groupsByAxis.clear(); }
+    void cacheGroups(kit::BrowserRegroupAxis axis, AxisGroups groups) { m_groupsByAxis[axis] = std::move(groups); }
+
+    // The scope's sticky axis, else the default axis; assigned only.
+    void restoreRegroupAxisForScope();
+    // The remembered Group By axes were cleared: when the scope now starts
+    // with another axis, the root goes there (not remembered as a choice).
+    void followGroupByChoices();
+    // The user picks an axis at the root of the list.
+    void setRootRegroupAxis(kit::BrowserRegroupAxis axis);
+    // The root list needs the chosen axis' groups computed.
+    void ensureAxisPartition();
+    // The chosen axis' groups made again from the photos shown now: the
+    // tree for smart groups, else the axis' partition.
+    void regroupShownAssets();
+    QCoro::Task<> partitionRootGroups(kit::BrowserRegroupAxis axis);
+    // With `along`, also when the axis moved on meanwhile (its groups are
+    // then made again from the assets `along` published).
+    QCoro::Task<> computeAxisPartition(kit::BrowserRegroupAxis axis, sources::DedupAssetList assets,
+                                       std::int64_t generation, bool publish, ShownAlong along = {});
+    QCoro::Task<> publishRootGroups(kit::AssetClusterNode tree, std::int64_t generation);
+    // The automatic axis' groups made elsewhere, and the axis cache's copy.
+    void applyRootGroups(std::shared_ptr<const GroupList> groups, GroupList cached);
+    // Steps of a finished partition on the main thread: drops it when the
+    // generation or the axis moved on, else caches it and, with `publish`,
+    // shows it. Whether it was applied.
+    bool applyAxisPartition(kit::BrowserRegroupAxis axis, const AxisPartition& result, std::int64_t generation,
+                            bool publish);
+    // The pause of a fresh partition before it reads the catalog.
+    static constexpr platform::Duration freshPartitionPause = std::chrono::milliseconds(16);
+
+    // ---- QML forms.
+    QString rootRegroupAxisRaw() const;
+    void setRootRegroupAxisRaw(const QString& raw);
+    QString rootPaintedAxisRaw() const;
+    QString partitioningAxisTitleText() const { return m_partitioningAxisTitle.value_or(QString()); }
+
+Q_SIGNALS:
+    void rootBrowserGroupsChanged();
+    void rootRegroupAxisChanged();
+    void rootPaintedAxisChanged();
+    void isPartitioningAxisChanged();
+    void partitioningAxisTitleChanged();
+
+private:
+    LibraryScope& m_model;
+    std::shared_ptr<const GroupList> m_rootBrowserGroups = std::make_shared<const GroupList>();
+    kit::BrowserRegroupAxis m_rootRegroupAxis = kit::BrowserRegroupAxis::kitDefault;
+    kit::BrowserRegroupAxis m_rootPaintedAxis = kit::BrowserRegroupAxis::kitDefault;
+    bool m_isPartitioningAxis = false;
+    std::optional<QString> m_partitioningAxisTitle;
+    std::map<kit::BrowserRegroupAxis, AxisGroups> m_groupsByAxis;
+};
+
+} // namespace pq::session

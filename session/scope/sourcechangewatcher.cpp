@@ -1,0 +1,486 @@
+#include "session/scope/sourcechangewatcher.h"
+
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include <qcoro/qcorofuture.h>
+
+#include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
+#include "session/catalogfront.h"
+#include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/filereference.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "sources/contracts/photosdedupasset.h"
+#include "sources/folders/localfoldersource.h"
+#include "sources/photos/applephotossource.h"
+#include "session/scope/assetindexing.h"
+#include "session/scope/libraryscope.h"
+#include "session/scope/outlinecounts.h"
+
+namespace pq::session {
+
+using sources::DedupAssetList;
+using sources::PhotoSourceChange;
+
+SourceChangeWatcher::SourceChangeWatcher(LibraryScope& model)
+    : m_model(model)
+{
+}
+
+void SourceChangeWatcher::cancelSourceChangeTask()
+{
+    if (m_sourceChangeTask.isValid())
+        m_sourceChangeTask.cancel();
+    m_sourceChangeTask = {};
+    m_pendingSourceChange = PhotoSourceChange::empty();
+    const bool droppedAtOnce = std::exchange(m_pendingAtOnce, false);
+    m_leftSession.clear();
+    if (sources::PhotoSource* photos = m_model.photoSource())
+        photos->stopWatching();
+    if (sources::PhotoSource* folders = m_model.folderSource())
+        folders->stopWatching();
+    // A load takes the scope afresh from the source: whoever waits for the
+    // dropped change waits no longer.
+    if (droppedAtOnce)
+        releaseSettled();
+}
+
+void SourceChangeWatcher::observeSourceChanges()
+{
+    cancelSourceChangeTask();
+    sources::PhotoSource* source = m_model.sourceForScope(m_model.m_selectedScope);
+    if (!source)
+        return;
+    std::weak_ptr<LibraryScope> weak = m_model.weak_from_this();
+    source->startWatching(m_model.m_selectedScope, [weak](const PhotoSourceChange& change) {
+        auto deliver = [weak, change] {
+            if (const auto self = weak.lock())
+                self->m_sourceChanges.enqueueSourceChange(change);
+        };
+        if (platform::isMainThread())
+            deliver();
+        else
+            platform::postToMainThread(std::move(deliver));
+    });
+}
+
+void SourceChangeWatcher::enqueueSourceChange(const PhotoSourceChange& change)
+{
+    if (m_model.m_closed)
+        return;
+    m_pendingSourceChange.merge(change);
+    if (m_sourceChangeTask.isValid())
+        m_sourceChangeTask.cancel();
+    m_sourceChangeTask = {};
+    // The running application schedules what arrived once it ends.
+    if (m_isApplyingSourceChange)
+        return;
+    scheduleSourceChange();
+}
+
+void SourceChangeWatcher::photosLeft(const std::vector<std::string>& uris)
+{
+    if (m_model.m_closed || uris.empty())
+        return;
+    // The walks that found them are stale: the next look at their roots
+    // (the outline, a reload, another visit) reads the disk again. A file
+    // of a root not shown names no root: every walk is read again then.
+    if (sources::LocalFolderSource* folders = m_model.m_catalog->folders()) {
+        std::set<QString> roots;
+        bool elsewhere = false;
+        for (const std::string& uri : uris) {
+            const auto found = m_model.m_assetByURI.find(uri);
+            if (found == m_model.m_assetByURI.end())
+                elsewhere = elsewhere || sources::parseFileReferenceURI(uri).has_value();
+            else if (const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(found->second.get()))
+                roots.insert(file->rootId());
+        }
+        if (elsewhere)
+            folders->scanCache().removeAllTrees();
+        else
+            for (const QString& root : roots)
+                folders->scanCache().invalidate(root);
+    }
+    PhotoSourceChange change;
+    for (const std::string& uri : uris) {
+        if (m_model.m_assetByURI.count(uri)) {
+            change.removedURIs.push_back(uri);
+            m_leftSession.insert(uri);
+        }
+    }
+    if (change.removedURIs.empty())
+        return;
+    m_pendingSourceChange.merge(change);
+    m_pendingAtOnce = true;
+    if (m_sourceChangeTask.isValid())
+        m_sourceChangeTask.cancel();
+    m_sourceChangeTask = {};
+    if (!m_isApplyingSourceChange)
+        scheduleSourceChange(true);
+}
+
+bool SourceChangeWatcher::isSettled() const
+{
+    return !m_isApplyingSourceChange && !(m_pendingAtOnce && !m_pendingSourceChange.isEmpty());
+}
+
+void SourceChangeWatcher::releaseSettled()
+{
+    if (!isSettled())
+        return;
+    for (const auto& waiter : std::exchange(m_settleWaiters, {}))
+        waiter->finish();
+}
+
+QCoro::Task<> SourceChangeWatcher::settle()
+{
+    if (isSettled())
+        co_return;
+    // A future rather than the watcher's signal: each waiter is let go once.
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    QFuture<void> settled = waiter->future();
+    m_settleWaiters.push_back(std::move(waiter));
+    co_await settled;
+}
+
+void SourceChangeWatcher::scheduleSourceChange(bool atOnce)
+{
+    std::weak_ptr<LibraryScope> weak = m_model.weak_from_this();
+    m_sourceChangeTask = platform::startOnMainThread(
+        [weak, atOnce](std::stop_token stop) { return awaitSourceChange(weak, std::move(stop), atOnce); },
+        "source change");
+}
+
+QCoro::Task<> SourceChangeWatcher::awaitSourceChange(std::weak_ptr<LibraryScope> weak, std::stop_token stop,
+                                                     bool atOnce)
+{
+    // The wait holds the model weakly: a model let go of meanwhile ends it.
+    platform::Clock* clock = nullptr;
+    if (const auto self = weak.lock())
+        clock = &self->m_clock;
+    if (!clock)
+        co_return;
+    if (!atOnce) {
+        auto sleeping = clock->sleep(sourceChangeDebounce, stop);
+        const bool slept = co_await std::move(sleeping);
+        if (!slept)
+            co_return;
+    }
+    if (stop.stop_requested())
+        co_return;
+    const auto self = weak.lock();
+    if (!self)
+        co_return;
+    PhotoSourceChange change = std::exchange(self->m_sourceChanges.m_pendingSourceChange, PhotoSourceChange::empty());
+    self->m_sourceChanges.m_pendingAtOnce = false;
+    auto running = self->m_sourceChanges.runSourceChange(std::move(change));
+    co_await std::move(running);
+}
+
+QCoro::Task<> SourceChangeWatcher::runSourceChange(PhotoSourceChange change)
+{
+    m_isApplyingSourceChange = true;
+    auto applying = applySourceChange(std::move(change));
+    co_await std::move(applying);
+    m_isApplyingSourceChange = false;
+    if (!m_pendingSourceChange.isEmpty() && !hasSourceChangeTask())
+        scheduleSourceChange(m_pendingAtOnce);
+    releaseSettled();
+}
+
+PhotoSourceChange SourceChangeWatcher::effectiveChange(PhotoSourceChange change) const
+{
+    if (change.requiresFullReload)
+        return change;
+    const auto& known = m_model.m_assetByURI;
+    std::erase_if(change.removedURIs, [&](const std::string& uri) { return !known.count(uri); });
+    std::erase_if(change.updated, [&](const sources::DedupAssetRef& asset) { return !known.count(asset->uri()); });
+    return change;
+}
+
+void SourceChangeWatcher::adjustOutlineCounts(const DedupAssetList& left, const DedupAssetList& joined)
+{
+    std::vector<sources::AlbumOutlineNode> folders = m_model.m_folderOutline;
+    if (session::adjustOutlineCounts(folders, left, joined, m_model.m_selectedNodeID))
+        m_model.setFolderOutline(std::move(folders));
+    std::vector<sources::AlbumOutlineNode> albums = m_model.m_albumOutline;
+    if (session::adjustOutlineCounts(albums, left, joined, m_model.m_selectedNodeID))
+        m_model.setAlbumOutline(std::move(albums));
+}
+
+QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change)
+{
+    if (!m_model.m_loader.hasLoadedAssetsOnce())
+        co_return;
+    // What the scope already shows costs nothing: a removal the watch sees
+    // after a commit took the photos out, an update of a photo not shown.
+    change = effectiveChange(std::move(change));
+    if (change.isEmpty())
+        co_return;
+    // A commit's photos leave in place however many they are: the session
+    // has taken them out of its groups already, and a reload would begin
+    // the scan anew.
+    std::size_t entries = change.inserted.size() + change.updated.size();
+    for (const std::string& uri : change.removedURIs)
+        entries += m_leftSession.count(uri) ? 0 : 1;
+    // Only photos a commit moved out of a folder: the sidebar's counts
+    // follow them exactly in the turn they go, and the root's walk, which
+    // the commit made stale, is read at its next look anyway.
+    const bool onlyCommittedFiles = entries == 0 && !change.requiresFullReload
+        && m_model.m_selectedScope.kind() == sources::PhotoLibraryScope::Kind::folder;
+    if (change.requiresFullReload || entries > inPlaceChangeLimit) {
+        Q_EMIT sourceChangeReloaded();
+        auto reloading = reloadScope();
+        co_await std::move(reloading);
+    } else {
+        auto applying = applyInPlace(std::move(change));
+        co_await std::move(applying);
+    }
+    if (onlyCommittedFiles)
+        co_return;
+    // The sidebar counts the photos the source has now.
+    auto counting = refreshOutlineCounts();
+    co_await std::move(counting);
+}
+
+QCoro::Task<> SourceChangeWatcher::refreshOutlineCounts()
+{
+    if (m_model.m_selectedScope.kind() == sources::PhotoLibraryScope::Kind::folder) {
+        auto refreshing = m_model.m_loader.refreshFolderOutline();
+        co_await std::move(refreshing);
+        co_return;
+    }
+    if (!m_model.isPhotoAccessUsable())
+        co_return;
+    try {
+        auto loading = m_model.photoSource()->loadAlbumOutline();
+        std::vector<sources::AlbumOutlineNode> albums = co_await std::move(loading);
+        // A commit never empties the library's outline: an empty one is a
+        // read that failed.
+        if (!albums.empty())
+            m_model.setAlbumOutline(std::move(albums));
+    } catch (const std::exception&) {
+        // The counts stay as they were; the next change tries again.
+    }
+}
+
+QCoro::Task<> SourceChangeWatcher::reloadScope()
+{
+    m_model.m_loader.resetForScopeChange();
+    co_await platform::yieldMainThread();
+    co_await m_model.m_clock.sleep(ScopeLoader::scopeChangePause);
+    auto loading = m_model.m_loader.loadAssets();
+    co_await std::move(loading);
+}
+
+QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
+{
+    const std::int64_t generation = m_model.m_scopeTreeGeneration;
+    const sources::PhotoLibraryScope scope = m_model.m_selectedScope;
+    // Captured with the generation: the catalog writes below belong to this
+    // scope whatever is selected when they run.
+    const std::string scopeID = m_model.m_generationScopeID;
+
+    const std::unordered_set<std::string> removed(change.removedURIs.begin(), change.removedURIs.end());
+
+    // Updated records: a library record stays the same object and takes the
+    // new description here; a file record is replaced by the new one, which
+    // takes over the analysis.
+    std::unordered_map<std::string, sources::DedupAssetRef> replacements;
+    qsizetype updatedCount = 0;
+    for (const auto& update : change.updated) {
+        if (removed.contains(update->uri()))
+            continue;
+        const auto existing = m_model.m_assetByURI.find(update->uri());
+        if (existing == m_model.m_assetByURI.end())
+            continue;
+        const auto& old = existing->second;
+        auto* oldPhoto = dynamic_cast<sources::PhotosDedupAsset*>(old.get());
+        const auto* newPhoto = dynamic_cast<const sources::PhotosDedupAsset*>(update.get());
+        if (oldPhoto && newPhoto) {
+            oldPhoto->replaceLibraryAsset(newPhoto->libraryAsset());
+            ++updatedCount;
+        } else if (dynamic_cast<const sources::FolderDedupAsset*>(update.get())) {
+            update->setImageInfo(old->imageInfo());
+            replacements.emplace(update->uri(), update);
+            ++updatedCount;
+        }
+    }
+
+    // The pass over the whole list runs on the pool.
+    struct Kept {
+        DedupAssetList kept;
+        DedupAssetList added;
+    };
+    auto keeping = platform::runDetached(
+        platform::TaskPriority::userInitiated,
+        [assets = m_model.m_assets, removed, replacements = std::move(replacements),
+         inserted = change.inserted]() mutable {
+            // Shared, so that taking the result copies a pointer.
+            auto shared = std::make_shared<Kept>();
+            Kept& result = *shared;
+            result.kept.reserve(assets.size());
+            std::unordered_set<std::string> listed;
+            listed.reserve(assets.size());
+            for (auto& asset : assets) {
+                if (removed.contains(asset->uri()))
+                    continue;
+                if (const auto replacement = replacements.find(asset->uri()); replacement != replacements.end()) {
+                    asset = replacement->second;
+                    // Only the first record of the uri is replaced.
+                    replacements.erase(replacement);
+                }
+                listed.insert(asset->uri());
+                result.kept.push_back(std::move(asset));
+            }
+            for (const auto& asset : inserted)
+                if (!removed.contains(asset->uri()) && listed.insert(asset->uri()).second)
+                    result.added.push_back(asset);
+            return shared;
+        });
+    const std::shared_ptr<Kept> keptResult = co_await keeping;
+    Kept& kept = *keptResult;
+    co_await platform::resumeOnMainThread();
+    if (generation != m_model.m_scopeTreeGeneration)
+        co_return;
+    const qsizetype removedCount = qsizetype(m_model.m_assets.size() - kept.kept.size());
+    DedupAssetList added = std::move(kept.added);
+
+    auto filtering = m_model.m_rejectFilter.visibleAssets(std::move(added), scope);
+    DedupAssetList visibleAdded = co_await std::move(filtering);
+    if (generation != m_model.m_scopeTreeGeneration)
+        co_return;
+
+    DedupAssetList list = std::move(kept.kept);
+    list.insert(list.end(), visibleAdded.begin(), visibleAdded.end());
+    // The photos that leave, for the sidebar's counts, and those of them the
+    // session still holds in its groups.
+    DedupAssetList left;
+    std::vector<std::string> toDrop;
+    for (const std::string& uri : change.removedURIs) {
+        if (const auto found = m_model.m_assetByURI.find(uri); found != m_model.m_assetByURI.end())
+            left.push_back(found->second);
+        if (!m_leftSession.count(uri))
+            toDrop.push_back(uri);
+    }
+    auto indexing = indexByURIInBackground(list);
+    std::shared_ptr<AssetIndex> index = co_await indexing;
+    co_await platform::resumeOnMainThread();
+    if (generation != m_model.m_scopeTreeGeneration)
+        co_return;
+
+    // The new tree or the axis' new groups are made off the main thread;
+    // in the turn they are shown, the session lets the photos go, then the
+    // list, its index and the sidebar's counts follow.
+    bool shown = false;
+    ShownAlong along;
+    along.before = [&] {
+        m_model.m_regrouping.clearGroupsByAxis();
+        // Group ids name only the first and last photo and the count: a
+        // group that lost a photo in the middle could otherwise keep a plan
+        // naming it.
+        if (!toDrop.empty())
+            m_model.m_session->dropRemovedAssets(toDrop);
+    };
+    along.after = [&] {
+        shown = true;
+        adjustOutlineCounts(left, visibleAdded);
+        m_model.m_loader.publishAssets(std::move(list), std::move(*index));
+    };
+    const kit::BrowserRegroupAxis axis = m_model.m_regrouping.rootRegroupAxis();
+    if (axis == kit::BrowserRegroupAxis::kitDefault) {
+        auto republishing = m_model.m_loader.republishScopeTree(list, generation, along);
+        co_await std::move(republishing);
+    } else {
+        // The groups the catalog stored for the axis hold the photos that
+        // left: the groups on screen stay until the new ones are made.
+        auto partitioning = m_model.m_regrouping.computeAxisPartition(axis, list, generation, true, along);
+        co_await std::move(partitioning);
+    }
+    if (!shown)
+        co_return;
+    for (const std::string& uri : change.removedURIs)
+        m_leftSession.erase(uri);
+    Q_EMIT sourceChangeApplied(qsizetype(visibleAdded.size()), removedCount, updatedCount);
+
+    if (!change.removedURIs.empty()) {
+        m_model.startTask(
+            [uris = change.removedURIs](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
+                auto removing = self->m_session->catalog().removeAssets(uris);
+                co_await std::move(removing);
+            },
+            "catalog removal");
+    }
+    if (!visibleAdded.empty()) {
+        m_model.startTask(
+            [assets = visibleAdded](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
+                auto loading = self->m_session->catalog().loadImageInfo(assets);
+                co_await std::move(loading);
+            },
+            "image info");
+        m_model.startTask(
+            [assets = visibleAdded, scopeID](std::shared_ptr<LibraryScope> self,
+                                             std::stop_token) -> QCoro::Task<> {
+                auto rebuilding = self->m_session->catalog().rebuildAxisIndex(assets, scopeID);
+                co_await std::move(rebuilding);
+            },
+            "axis index");
+    }
+}
+
+QCoro::Task<> SourceChangeWatcher::backfillOriginalFilenames(DedupAssetList assets)
+{
+    const sources::ApplePhotosSource* photos = m_model.m_catalog->photos();
+    if (!photos)
+        co_return;
+    std::vector<std::shared_ptr<sources::PhotosDedupAsset>> missing;
+    std::vector<std::string> uris;
+    for (const auto& asset : assets) {
+        auto photo = std::dynamic_pointer_cast<sources::PhotosDedupAsset>(asset);
+        if (photo && !photo->originalFilename()) {
+            uris.push_back(photo->uri());
+            missing.push_back(std::move(photo));
+        }
+    }
+    if (missing.empty())
+        co_return;
+    // Read on the pool, assigned here: the records are read on this thread.
+    auto reading = platform::runDetached(platform::TaskPriority::utility, [reader = photos->reader(), uris] {
+        std::vector<std::optional<QString>> names;
+        names.reserve(uris.size());
+        for (const auto& uri : uris) {
+            try {
+                names.push_back(reader.originalFilename(uri));
+            } catch (const std::exception&) {
+                names.push_back(std::nullopt);
+            }
+        }
+        return names;
+    });
+    const std::vector<std::optional<QString>> names = co_await reading;
+    co_await platform::resumeOnMainThread();
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        if (!missing[i]->originalFilename())
+            missing[i]->setOriginalFilename(names[i]);
+}
+
+void SourceChangeWatcher::handleAppBecameActive()
+{
+    m_model.m_session->scan().setPowerBudget(m_model.m_session->scan().currentPowerBudget());
+    m_model.m_session->scan().recomputeScanFlags();
+    // No photos loaded yet: those of the session's last attach.
+    std::optional<sources::DedupAssetList> assets;
+    if (!m_model.m_assets.empty())
+        assets = m_model.m_assets;
+    m_model.startTask(
+        [assets = std::move(assets)](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
+            auto reloading = self->m_session->reloadFromRemote(assets);
+            co_await std::move(reloading);
+        },
+        "remote reload");
+}
+
+} // namespace pq::session

@@ -1,0 +1,116 @@
+// Source changes of the library browser: once a scope is loaded its source
+// is watched; changes are merged and applied together sourceChangeDebounce
+// after the last one, in place up to inPlaceChangeLimit entries, else by
+// reloading the scope. One application runs at a time: a change arriving
+// meanwhile waits, its debounce starting when the running one ends, so no
+// application starts from a list another is about to replace. Also the
+// file-name backfill of photo-library assets and the catch-up when the
+// application becomes active.
+//
+// Photos that leave the scope take one way, whoever moved them: those the
+// watch sees go, and those a commit moved (the session tells of them, also
+// of a commit cut short that the next start settles) are applied in place
+// without waiting. An application shows what it changed in one turn: the
+// photos, the tree or the axis' groups, the session's groups and the
+// sidebar's counts.
+//
+// Threads: a main-thread QObject owned by the model, which it never
+// outlives. A source's changes and the debounce reach it through the model
+// held weakly; its other tasks are started through the model and hold it as
+// the model's own do.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <QObject>
+#include <QPromise>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/core/clock.h"
+#include "platform/core/maintask.h"
+#include "sources/contracts/dedupasset.h"
+#include "sources/contracts/photosourcechange.h"
+
+namespace pq::session {
+
+class LibraryScope;
+
+class SourceChangeWatcher final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SourceChangeWatcher(LibraryScope& model);
+
+    // Watches the selected scope's source.
+    void observeSourceChanges();
+    // Stops the pending application and all watching.
+    void cancelSourceChangeTask();
+    // Merges a change and restarts the wait before it is applied.
+    void enqueueSourceChange(const sources::PhotoSourceChange& change);
+    // Applies merged changes: in place up to inPlaceChangeLimit entries,
+    // else by reloading the scope.
+    QCoro::Task<> applySourceChange(sources::PhotoSourceChange change);
+    QCoro::Task<> reloadScope();
+    // Reloads the outline of the selected scope's source: its counts follow
+    // the change just applied.
+    QCoro::Task<> refreshOutlineCounts();
+    // Photos a commit moved (the session's photosLeft): the folder walks
+    // that held them are stale, and those of the scope leave it now.
+    void photosLeft(const std::vector<std::string>& uris);
+    // Returns once no change waits or is applied: the photos a commit moved
+    // have left the scope by then (the rails await it before the summary).
+    QCoro::Task<> settle();
+    // The names photos were imported with, read off the main thread and
+    // assigned here.
+    QCoro::Task<> backfillOriginalFilenames(sources::DedupAssetList assets);
+    // The application became active or its power state changed.
+    void handleAppBecameActive();
+    const sources::PhotoSourceChange& pendingSourceChange() const { return m_pendingSourceChange; }
+    bool hasSourceChangeTask() const { return m_sourceChangeTask.isValid() && !m_sourceChangeTask.isFinished(); }
+    bool isApplyingSourceChange() const { return m_isApplyingSourceChange; }
+    static constexpr platform::Duration sourceChangeDebounce = std::chrono::milliseconds(400);
+    static constexpr std::size_t inPlaceChangeLimit = 200;
+
+Q_SIGNALS:
+    // Progress of changes, for logs and the headless browser: a change
+    // applied in place or by a reload.
+    void sourceChangeApplied(qsizetype inserted, qsizetype removed, qsizetype updated);
+    void sourceChangeReloaded();
+
+private:
+    static QCoro::Task<> awaitSourceChange(std::weak_ptr<LibraryScope> weak, std::stop_token stop,
+                                           bool atOnce);
+    QCoro::Task<> applyInPlace(sources::PhotoSourceChange change);
+    QCoro::Task<> runSourceChange(sources::PhotoSourceChange change);
+    // After the debounce, or at the next turn when `atOnce`.
+    void scheduleSourceChange(bool atOnce = false);
+    // The change as far as it changes the scope: removals of photos it
+    // holds, updates of photos it holds, insertions of photos it does not.
+    sources::PhotoSourceChange effectiveChange(sources::PhotoSourceChange change) const;
+    // The sidebar's counts, in the turn the photos change.
+    void adjustOutlineCounts(const sources::DedupAssetList& left, const sources::DedupAssetList& joined);
+    // No application runs, and no commit's photos wait for one.
+    bool isSettled() const;
+    // Lets those waiting in settle() go once it is.
+    void releaseSettled();
+
+    LibraryScope& m_model;
+    sources::PhotoSourceChange m_pendingSourceChange;
+    platform::TaskHandle m_sourceChangeTask;
+    // One application at a time: a change arriving meanwhile waits for it.
+    bool m_isApplyingSourceChange = false;
+    // The pending change is applied without the debounce (a commit's).
+    bool m_pendingAtOnce = false;
+    // Photos the session has already taken out of its groups (a commit's).
+    std::unordered_set<std::string> m_leftSession;
+    // Those waiting in settle().
+    std::vector<std::shared_ptr<QPromise<void>>> m_settleWaiters;
+};
+
+} // namespace pq::session

@@ -1,0 +1,31 @@
+// Opening a photo in the user's image editor, as the review's details ask
+// for it; the photo library implements it. When an edit has changed a
+// photo's picture, "Pelloquintar.AssetContentDidChange" is posted with
+// {"assetUri": uri} so that the screens showing it reload it.
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+#include "sources/contracts/asseteditingerror.h"
+#include "sources/contracts/dedupasset.h"
+
+namespace pq::sources {
+
+class AssetEditingService {
+public:
+    static inline const QString assetContentDidChange = QStringLiteral("Pelloquintar.AssetContentDidChange");
+
+    // Told of a failure found after openInPhotos() returned.
+    using FailureHandler = std::function<void(const AssetEditingError&)>;
+
+    virtual ~AssetEditingService() = default;
+    // Throws AssetEditingError when the photo cannot be opened for editing;
+    // a later failure (the editor never started) goes to `onLateFailure`,
+    // on the main thread.
+    virtual void openInPhotos(const DedupAssetRef& asset, FailureHandler onLateFailure) = 0;
+    void openInPhotos(const DedupAssetRef& asset) { openInPhotos(asset, {}); }
+};
+
+} // namespace pq::sources
