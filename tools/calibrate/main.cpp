@@ -615,6 +615,7 @@ struct Options {
     std::uint64_t draw = 0;
     int onlyHalf = -1;
     bool mistakes = false;
+    bool breakdown = false;
 };
 
 int run(const Options& options) {
@@ -628,6 +629,7 @@ int run(const Options& options) {
         stacks.draw = options.draw;
         stacks.onlyHalf = options.onlyHalf;
         stacks.listMistakes = options.mistakes;
+        stacks.breakdown = options.breakdown;
         return runStackReport(stacks);
     }
 
@@ -812,6 +814,7 @@ int main(int argc, char** argv) {
             else if (arg == "--seed") options.seed = std::stoull(value());
             else if (arg == "--stacks") options.stacksFolder = value();
             else if (arg == "--mistakes") options.mistakes = true;
+            else if (arg == "--breakdown") options.mistakes = options.breakdown = true;
             else if (arg == "--draw") options.draw = std::stoull(value());
             else if (arg == "--half") {
                 options.onlyHalf = std::stoi(value());
@@ -821,14 +824,16 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr,
                              "usage: pelloquintar-calibrate [--list FILE] [--write-model FILE] [--embedded]\n"
                              "                              [--threads N] [--seed N] [--worst N]\n"
-                             "       pelloquintar-calibrate --stacks FOLDER [--mistakes] [--threads N] [--seed N]\n"
+                             "       pelloquintar-calibrate --stacks FOLDER [--mistakes|--breakdown] [--threads N] [--seed N]\n"
                              "                              [--draw N] [--half 0|1]\n"
                              "  fits the feature-print model (mean on one third of the photographs, scale on\n"
                              "  another) and reports distance percentiles on the third used for neither;\n"
                              "  --embedded reports the model built into the library instead of fitting one;\n"
                              "  --worst N lists the N worst pairs of the main families on the held-out third;\n"
                              "  --stacks writes camera-like bursts and walks into FOLDER (once), analyses them\n"
-                             "  as the application does and reports keepers and stacks; --mistakes lists them;\n"
+                             "  as the application does and reports keepers and stacks; --mistakes lists them,\n"
+                             "  --breakdown with the focus, BRISQUE, exposure, contrast and clipping of each\n"
+                             "  frame of a soft keeper's stack;\n"
                              "  --draw N (N > 0) makes new frames from the same halves of the sources (a fresh\n"
                              "  held-out set; use a folder of its own); --half 0 analyses and reports the half\n"
                              "  tuned on alone, so a fresh draw's held-out half stays unseen until the end.\n");

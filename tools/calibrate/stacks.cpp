@@ -21,7 +21,9 @@
 #include "platform/imageio/imagedecoder.h"
 #include "platform/imageio/imageproperties.h"
 #include "platform/imageio/libraries.h"
+#include "platform/vision/aesthetics.h"
 #include "platform/vision/featureprint.h"
+#include "platform/vision/opencvvisionservice.h"
 
 namespace pq::calibrate {
 namespace {
@@ -521,8 +523,27 @@ char kindLetter(Kind kind)
     return '?';
 }
 
+// The measures a frame's aesthetics score is made of, measured again.
+std::string breakdownOf(const std::string& file)
+{
+    try {
+        const auto properties = imageio::readImageProperties(file);
+        const vision::Bitmap bitmap = imageio::decodeImage(file, 512, properties);
+        const auto& working = vision::detail::workingImage(bitmap);
+        const auto b = vision::detail::measureAesthetics(
+            bitmap, working, vision::detail::ThreadModels::forDirectory(vision::kDefaultOpenCvDataDirectory));
+        char buf[160];
+        std::snprintf(buf, sizeof buf, " {focus %.3f brisque %.1f exposure %.2f contrast %.2f clipping %.2f}", b.focus,
+                      b.brisque, b.exposure, b.contrast, b.clipping);
+        return buf;
+    } catch (const std::exception& error) {
+        return std::string(" {") + error.what() + "}";
+    }
+}
+
 Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::size_t>& chosen,
-                    const std::map<const kit::DedupableAsset*, std::size_t>& indexOf, const kit::AssetList& assets)
+                    const std::map<const kit::DedupableAsset*, std::size_t>& indexOf, const kit::AssetList& assets,
+                    bool breakdown)
 {
     Evaluation e;
     kit::AssetList list;
@@ -542,7 +563,7 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
                       fs::path(a->uri()).filename().string().c_str(), kindLetter(f.kind), f.progressive ? " progressive" : "",
                       f.blur, f.motion ? " streak" : "", f.ev, f.noise,
                       info && info->aestheticsScore ? *info->aestheticsScore : NAN);
-        return std::string(buf);
+        return std::string(buf) + (breakdown ? breakdownOf(a->uri()) : std::string());
     };
     for (auto& [cluster, members] : byCluster) {
         const long n = long(members.size());
@@ -782,8 +803,8 @@ int runStackReport(const StackReportOptions& options)
     if (options.onlyHalf >= 0)
         halves = {options.onlyHalf};
     for (int half : halves) {
-        const Evaluation b = evaluate(frames, select(Library::bursts, half), indexOf, assets);
-        const Evaluation w = evaluate(frames, select(Library::walks, half), indexOf, assets);
+        const Evaluation b = evaluate(frames, select(Library::bursts, half), indexOf, assets, options.breakdown);
+        const Evaluation w = evaluate(frames, select(Library::walks, half), indexOf, assets, options.breakdown);
         const double pick = b.stacksWithBoth ? double(b.sharpPicks) / b.stacksWithBoth : 1.0;
         const double burstPick = b.burstsWithBoth ? double(b.sharpBurstPicks) / b.burstsWithBoth : 1.0;
         const bool pickOk = pick >= kSharpKeeperTarget;

@@ -23,6 +23,8 @@ struct StackReportOptions {
     std::uint64_t draw = 0;
     int onlyHalf = -1; // 0 or 1: analyse and report that half alone
     bool listMistakes = false;
+    // Each frame of a soft keeper's stack with the measures its score is made of.
+    bool breakdown = false;
 };
 
 // Prints the report; returns 0 when every target is met, 2 otherwise.
