@@ -137,6 +137,17 @@ protected:
         pq::platform::waitForWorkerPools();
     }
 
+    // The photos' folder added with the window's Add Folder button.
+    void addPhotosInWindow()
+    {
+        ASSERT_TRUE(wait([&] { return visibleItemNamed(*m_window, QStringLiteral("addFolderButton")) != nullptr; }))
+            << "no Add Folder button";
+        m_chooser->enqueue(QString::fromStdString(m_photos.string()));
+        QQuickItem* add = visibleItemNamed(*m_window, QStringLiteral("addFolderButton"));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
+                          add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
+    }
+
     std::shared_ptr<pq::session::PelloquintSession> session() const { return m_rig->root()->content().session(); }
     pq::ui::browser::BrowserWindowController* browserWindow() const { return m_rig->root()->content().browserWindow(); }
 
@@ -209,12 +220,7 @@ TEST_F(WindowAndCommandLine, TheWindowAndScanGiveTheSameStacksForOneFolder)
     }
 
     ASSERT_NO_FATAL_FAILURE(openWindow());
-    ASSERT_TRUE(wait([&] { return visibleItemNamed(*m_window, QStringLiteral("addFolderButton")) != nullptr; }))
-        << "no Add Folder button";
-    m_chooser->enqueue(QString::fromStdString(m_photos.string()));
-    QQuickItem* add = visibleItemNamed(*m_window, QStringLiteral("addFolderButton"));
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
-                      add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
+    ASSERT_NO_FATAL_FAILURE(addPhotosInWindow());
     ASSERT_TRUE(wait(
         [&] {
             const auto s = session();
@@ -273,12 +279,7 @@ TEST_F(WindowAndCommandLine, EachSeesAndRespectsTheOthersDecisions)
 {
     // ---- 1. The window: the folder added, scanned, a non-keeper kept.
     ASSERT_NO_FATAL_FAILURE(openWindow());
-    ASSERT_TRUE(wait([&] { return visibleItemNamed(*m_window, QStringLiteral("addFolderButton")) != nullptr; }))
-        << "no Add Folder button";
-    m_chooser->enqueue(QString::fromStdString(m_photos.string()));
-    QQuickItem* add = visibleItemNamed(*m_window, QStringLiteral("addFolderButton"));
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
-                      add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
+    ASSERT_NO_FATAL_FAILURE(addPhotosInWindow());
     ASSERT_TRUE(wait(
         [&] {
             const auto s = session();
