@@ -21,6 +21,7 @@
 #include "support/burstphotos.h"
 #include "support/photofoldertest.h"
 #include "support/cliprocess.h"
+#include "support/scanoutput.h"
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
 
@@ -38,10 +39,7 @@ using pq::test::setCaptureDate;
 using pq::test::setModificationTime;
 using pq::test::writeFrame;
 
-struct ScanOutput {
-    std::vector<json> groups;
-    json summary;
-};
+using pq::test::ScanOutput;
 
 // Every stack of every group as (kind, member paths or uris), sorted.
 std::multiset<std::pair<std::string, std::vector<std::string>>> stacksOf(const ScanOutput& output, const char* key)
@@ -93,22 +91,13 @@ protected:
     {
         const Result r = run(arguments);
         EXPECT_EQ(r.status, 0) << r.err;
-        ScanOutput output;
-        std::istringstream lines(r.out);
-        std::vector<json> all;
-        for (std::string line; std::getline(lines, line);) {
-            try {
-                all.push_back(json::parse(line));
-            } catch (const json::exception&) {
-                ADD_FAILURE() << "not JSON: " << line;
-            }
-        }
-        if (all.empty()) {
+        ScanOutput output = pq::test::readScanOutput(r.out);
+        for (const std::string& line : output.unreadable)
+            ADD_FAILURE() << "not JSON: " << line;
+        if (output.summary.is_null()) {
             ADD_FAILURE() << "no output; stderr: " << r.err;
             return output;
         }
-        output.summary = all.back();
-        output.groups.assign(all.begin(), all.end() - 1);
         EXPECT_EQ(output.summary.at("groups").get<std::size_t>(), output.groups.size());
         return output;
     }

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/executors.h"
+#include "support/scanoutput.h"
 #include "support/cliprocess.h"
 #include "ui/review/stackcomparecontroller.h"
 #include "window/windowfixture.h"
@@ -46,17 +47,7 @@ protected:
     {
         const CliResult r = runProgram({}, PQ_CLI, {"scan", "--folder", folder.string()}, m_photos / "cli-stderr");
         EXPECT_EQ(r.status, 0) << r.err;
-        std::map<std::string, json> decided;
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);) {
-            const json parsed = json::parse(line, nullptr, false);
-            if (parsed.is_discarded() || !parsed.contains("stacks"))
-                continue;
-            for (const json& stack : parsed.at("stacks"))
-                for (const json& member : stack.at("members"))
-                    decided[member.at("uri").get<std::string>()] = member.at("decision");
-        }
-        return decided;
+        return pq::test::memberDecisions(pq::test::readScanOutput(r.out), "uri");
     }
 
     std::string focusedOf(const QObject* compare) const

@@ -41,6 +41,7 @@
 #include "session/pelloquintsession.h"
 #include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
+#include "support/scanoutput.h"
 #include "support/burstphotos.h"
 #include "support/windowrig.h"
 #include "support/cliprocess.h"
@@ -166,17 +167,7 @@ protected:
     {
         const auto r = cli({"scan", "--folder", m_photos.string()});
         EXPECT_EQ(r.status, 0) << r.err;
-        std::map<std::string, json> decided;
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);) {
-            const json parsed = json::parse(line, nullptr, false);
-            if (parsed.is_discarded() || !parsed.contains("stacks"))
-                continue;
-            for (const json& stack : parsed.at("stacks"))
-                for (const json& member : stack.at("members"))
-                    decided[member.at("path").get<std::string>()] = member.at("decision");
-        }
-        return decided;
+        return pq::test::memberDecisions(pq::test::readScanOutput(r.out), "path");
     }
 
     fs::path m_home;
@@ -250,27 +241,19 @@ TEST_F(WindowAndCommandLine, TheWindowAndScanGiveTheSameStacksForOneFolder)
                                             + (own / "config").string() + " XDG_CACHE_HOME=" + (own / "cache").string(),
                                         PQ_CLI, {"scan", "--folder", m_photos.string()}, m_home / "cli-stderr");
     ASSERT_EQ(r.status, 0) << r.err;
+    const pq::test::ScanOutput output = pq::test::readScanOutput(r.out);
+    const auto paths = [](const json& members) {
+        std::vector<std::string> out;
+        for (const json& member : members)
+            out.push_back(member.at("path").get<std::string>());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
     std::set<StackShape> scanned;
-    int restored = -1;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        const json parsed = json::parse(line, nullptr, false);
-        if (parsed.contains("restoredGroups"))
-            restored = parsed.at("restoredGroups").get<int>();
-        if (parsed.is_discarded() || !parsed.contains("stacks"))
-            continue;
-        for (const json& stack : parsed.at("stacks")) {
-            const auto paths = [](const json& members) {
-                std::vector<std::string> out;
-                for (const json& member : members)
-                    out.push_back(member.at("path").get<std::string>());
-                std::sort(out.begin(), out.end());
-                return out;
-            };
+    for (const json& group : output.groups)
+        for (const json& stack : group.at("stacks"))
             scanned.insert({stack.at("kind").get<std::string>(), paths(stack.at("members")), paths(stack.at("recommended"))});
-        }
-    }
-    EXPECT_EQ(restored, 0) << "the command line leant on the window's caches";
+    EXPECT_EQ(output.summary.value("restoredGroups", -1), 0) << "the command line leant on the window's caches";
     EXPECT_GE(inWindow.size(), 2u);
     EXPECT_EQ(scanned, inWindow);
 }
