@@ -82,7 +82,14 @@ AestheticsBreakdown measureAesthetics(const Bitmap& bitmap, const WorkingImage& 
     }
     b.brisqueQuality = clamp01((80.0 - b.brisque) / 70.0);
 
-    b.focus = isNearlyUniform(image) ? 0.0 : measureFocus(bitmap, image, subjectCentre(image, models));
+    if (isNearlyUniform(image)) {
+        b.focus = 0.0;
+    } else {
+        const cv::Point2d centre = subjectCentre(image, models);
+        b.focusX = centre.x;
+        b.focusY = centre.y;
+        b.focus = measureFocus(bitmap, image, centre);
+    }
     // Mean luminance: anything from 0.26 to 0.70 is well exposed. Frames of
     // a burst a fraction of a stop apart are all well exposed; only one that
     // is clearly better exposed may outweigh a sharper one.

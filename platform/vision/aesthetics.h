@@ -21,6 +21,7 @@ struct AestheticsBreakdown {
     double brisque = 0.0;    // raw BRISQUE score, lower is better
     double brisqueQuality = 0.0;
     double focus = 0.0;
+    double focusX = 0.5, focusY = 0.5; // where the focus was judged, fractions of the image
     double exposure = 0.0;
     double clipping = 0.0;
     double contrast = 0.0;

@@ -532,9 +532,9 @@ std::string breakdownOf(const std::string& file)
         const auto& working = vision::detail::workingImage(bitmap);
         const auto b = vision::detail::measureAesthetics(
             bitmap, working, vision::detail::ThreadModels::forDirectory(vision::kDefaultOpenCvDataDirectory));
-        char buf[160];
-        std::snprintf(buf, sizeof buf, " {focus %.3f brisque %.1f exposure %.2f contrast %.2f clipping %.2f}", b.focus,
-                      b.brisque, b.exposure, b.contrast, b.clipping);
+        char buf[200];
+        std::snprintf(buf, sizeof buf, " {focus %.3f at (%.2f,%.2f) brisque %.1f exposure %.2f contrast %.2f clipping %.2f}",
+                      b.focus, b.focusX, b.focusY, b.brisque, b.exposure, b.contrast, b.clipping);
         return buf;
     } catch (const std::exception& error) {
         return std::string(" {") + error.what() + "}";
