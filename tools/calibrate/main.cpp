@@ -616,6 +616,7 @@ struct Options {
     int onlyHalf = -1;
     bool mistakes = false;
     bool breakdown = false;
+    bool factors = false;
 };
 
 int run(const Options& options) {
@@ -630,6 +631,7 @@ int run(const Options& options) {
         stacks.onlyHalf = options.onlyHalf;
         stacks.listMistakes = options.mistakes;
         stacks.breakdown = options.breakdown;
+        stacks.factors = options.factors;
         return runStackReport(stacks);
     }
 
@@ -815,6 +817,7 @@ int main(int argc, char** argv) {
             else if (arg == "--stacks") options.stacksFolder = value();
             else if (arg == "--mistakes") options.mistakes = true;
             else if (arg == "--breakdown") options.mistakes = options.breakdown = true;
+            else if (arg == "--factors") options.factors = true;
             else if (arg == "--draw") options.draw = std::stoull(value());
             else if (arg == "--half") {
                 options.onlyHalf = std::stoi(value());
@@ -826,6 +829,7 @@ int main(int argc, char** argv) {
                              "                              [--threads N] [--seed N] [--worst N]\n"
                              "       pelloquintar-calibrate --stacks FOLDER [--mistakes|--breakdown] [--threads N] [--seed N]\n"
                              "                              [--draw N] [--half 0|1]\n"
+                             "       pelloquintar-calibrate --stacks FOLDER --factors [--half 0|1] [--threads N]\n"
                              "  fits the feature-print model (mean on one third of the photographs, scale on\n"
                              "  another) and reports distance percentiles on the third used for neither;\n"
                              "  --embedded reports the model built into the library instead of fitting one;\n"
@@ -836,7 +840,10 @@ int main(int argc, char** argv) {
                              "  frame of a soft keeper's stack;\n"
                              "  --draw N (N > 0) makes new frames from the same halves of the sources (a fresh\n"
                              "  held-out set; use a folder of its own); --half 0 analyses and reports the half\n"
-                             "  tuned on alone, so a fresh draw's held-out half stays unseen until the end.\n");
+                             "  tuned on alone, so a fresh draw's held-out half stays unseen until the end;\n"
+                             "  --factors changes a frame one way at a time (noise, a sub-pixel shift, a pan,\n"
+                             "  a roll, exposure, JPEG quality) and reports what each does to the focus and\n"
+                             "  the score against a soft frame, on the sources of half 0 (or --half).\n");
                 return arg == "--help" ? 0 : 1;
             }
         } catch (const std::exception& e) {

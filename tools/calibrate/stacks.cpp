@@ -34,6 +34,9 @@ namespace fs = std::filesystem;
 constexpr int kMinimumSourceSide = 1600;
 // Camera-sized at most: 12 megapixels.
 constexpr int kMaximumFrameSide = 4000;
+// A soft frame clearly better exposed than the sharp frames of its stack may
+// be recommended: this much nearer its source's exposure, in stops.
+constexpr double kClearlyBetterExposed = 0.5;
 // Share of the stacks holding sharp and soft frames whose keeper must be sharp.
 constexpr double kSharpKeeperTarget = 0.97;
 
@@ -492,6 +495,9 @@ struct PairCounts {
 struct Evaluation {
     PairCounts pairs;
     int stacksWithBoth = 0, sharpPicks = 0;         // stacks the kit built
+    // Soft keepers nearer their source's exposure than every sharp frame of
+    // their stack by half a stop or more: the one case a soft frame may win.
+    int betterExposedSoftPicks = 0;
     int burstsWithBoth = 0, sharpBurstPicks = 0;    // each true burst on its own
     int splitBursts = 0, bursts = 0, mixedStacks = 0, orientationMixed = 0, stacks = 0;
     // Feature distances: each frame of a burst to its first frame and to the
@@ -605,7 +611,13 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
             if (frameOf(keeper).blur == 0.0) {
                 ++e.sharpPicks;
             } else {
-                std::string line = "soft keeper" + describe(keeper) + " of";
+                double sharpestExposure = INFINITY;
+                for (const auto& a : g)
+                    if (frameOf(a).blur == 0.0)
+                        sharpestExposure = std::min(sharpestExposure, std::fabs(frameOf(a).ev));
+                const bool betterExposed = std::fabs(frameOf(keeper).ev) <= sharpestExposure - kClearlyBetterExposed;
+                e.betterExposedSoftPicks += betterExposed;
+                std::string line = std::string(betterExposed ? "soft keeper, better exposed," : "soft keeper") + describe(keeper) + " of";
                 for (const auto& a : g)
                     line += describe(a);
                 e.mistakes.push_back(line);
@@ -662,6 +674,88 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
     return e;
 }
 
+// What one change of a camera frame does to its focus and aesthetics score,
+// against what a soft frame does: for each source of the half, a frame and
+// copies of it with one thing changed, analysed as the application does.
+int runFactorReport(const std::vector<Source>& sources, const StackReportOptions& options)
+{
+    const int half = options.onlyHalf < 0 ? 0 : options.onlyHalf;
+    const fs::path folder = fs::path(options.folder) / "factors";
+    fs::create_directories(folder);
+    struct Factor {
+        const char* name;
+        std::function<void(Frame&, const Source&)> change;
+    };
+    const std::vector<Factor> factors = {
+        {"soft: blur 0.4 px", [](Frame& f, const Source&) { f.blur = 0.4; }},
+        {"soft: blur 0.6 px", [](Frame& f, const Source&) { f.blur = 0.6; }},
+        {"another noise", [](Frame& f, const Source&) { f.seed = 99; }},
+        {"shift 0.5 px", [](Frame& f, const Source& s) { f.centreX += 0.5 / s.rgb.cols; f.centreY += 0.5 / s.rgb.rows; }},
+        {"pan 1 % of the frame", [](Frame& f, const Source&) { f.centreX += 0.01; }},
+        {"roll 0.4 degrees", [](Frame& f, const Source&) { f.angle += 0.4; }},
+        {"zoom 0.3 %", [](Frame& f, const Source&) { f.frame *= 1.003; }},
+        {"exposure +0.1 EV", [](Frame& f, const Source&) { f.ev = 0.1; }},
+        {"exposure -1 EV", [](Frame& f, const Source&) { f.ev = -1.0; }},
+        {"exposure +1 EV", [](Frame& f, const Source&) { f.ev = 1.0; }},
+        {"noise sigma 2 -> 4", [](Frame& f, const Source&) { f.noise = 4.0; }},
+        {"JPEG quality 92 -> 85", [](Frame& f, const Source&) { f.quality = 85; }},
+    };
+    struct Change {
+        double focus, score;
+    };
+    std::vector<std::vector<Change>> changes(factors.size());
+    std::mutex lock;
+    std::vector<std::size_t> chosen;
+    for (std::size_t s = 0; s < sources.size(); ++s)
+        if (sources[s].half == half)
+            chosen.push_back(s);
+    parallelFor(chosen.size(), options.threads, [&](std::size_t k) {
+        const std::size_t s = chosen[k];
+        auto measure = [&](const Frame& f) {
+            renderFrame(sources[s], f);
+            const auto properties = imageio::readImageProperties(f.file);
+            const vision::Bitmap bitmap = imageio::decodeImage(f.file, 512, properties);
+            auto& threadModels = vision::detail::ThreadModels::forDirectory(vision::kDefaultOpenCvDataDirectory);
+            const auto b = vision::detail::measureAesthetics(bitmap, vision::detail::workingImage(bitmap), threadModels);
+            fs::remove(f.file);
+            return Change{b.focus, b.overall};
+        };
+        Frame base;
+        base.source = int(s);
+        base.frame = 0.84;
+        base.angle = 0.3;
+        base.noise = 2.0;
+        base.quality = 92;
+        base.seed = 1234;
+        base.file = (folder / ("source" + std::to_string(s) + ".jpg")).string();
+        const Change reference = measure(base);
+        for (std::size_t i = 0; i < factors.size(); ++i) {
+            Frame f = base;
+            factors[i].change(f, sources[s]);
+            f.file = (folder / ("source" + std::to_string(s) + "-" + std::to_string(i) + ".jpg")).string();
+            const Change c = measure(f);
+            std::lock_guard guard(lock);
+            changes[i].push_back({c.focus - reference.focus, c.score - reference.score});
+        }
+    });
+    std::printf("Focus and aesthetics score of a camera frame changed one way at a time, %zu sources of half %d\n"
+                "(change against the unchanged frame: mean and root mean square)\n\n", chosen.size(), half);
+    std::printf("  %-24s %9s %9s   %9s %9s\n", "change", "focus", "rms", "score", "rms");
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+        double focus = 0, focusSquares = 0, score = 0, scoreSquares = 0;
+        for (const Change& c : changes[i]) {
+            focus += c.focus;
+            focusSquares += c.focus * c.focus;
+            score += c.score;
+            scoreSquares += c.score * c.score;
+        }
+        const double n = std::max<double>(1.0, double(changes[i].size()));
+        std::printf("  %-24s %+9.4f %9.4f   %+9.4f %9.4f\n", factors[i].name, focus / n, std::sqrt(focusSquares / n),
+                    score / n, std::sqrt(scoreSquares / n));
+    }
+    return 0;
+}
+
 } // namespace
 
 int runStackReport(const StackReportOptions& options)
@@ -695,6 +789,9 @@ int runStackReport(const StackReportOptions& options)
         for (std::size_t k = 0; k < order.size(); ++k)
             sources[order[k]].half = int(k % 2);
     }
+
+    if (options.factors)
+        return runFactorReport(sources, options);
 
     Rng rng(drawSeed(options.seed, options.draw));
     std::vector<Frame> frames;
@@ -814,6 +911,8 @@ int runStackReport(const StackReportOptions& options)
                     b.bursts, b.stacks, b.mixedStacks, b.orientationMixed, b.splitBursts);
         std::printf("    sharp keeper in stacks holding sharp and soft frames: %d of %d = %5.1f%%  (target >= %.0f%%)  %s\n",
                     b.sharpPicks, b.stacksWithBoth, 100.0 * pick, 100.0 * kSharpKeeperTarget, pickOk ? "ok" : "FAILS");
+        std::printf("    of the soft keepers, clearly better exposed than every sharp frame of their stack: %d\n",
+                    b.betterExposedSoftPicks);
         std::printf("    sharp keeper of each whole burst:                      %d of %d = %5.1f%%\n", b.sharpBurstPicks,
                     b.burstsWithBoth, 100.0 * burstPick);
         std::printf("    pairwise precision %.4f (target >= 0.99)  %s   recall %.4f (target >= 0.99)  %s\n",
