@@ -91,7 +91,9 @@ void LibraryFolderRoots::showAddedRoot(const sources::FolderBookmark& bookmark)
     std::vector<sources::AlbumOutlineNode> outline = m_model.m_folderOutline;
     outline.push_back(std::move(node));
     m_model.setFolderOutline(std::move(outline));
-    m_model.setSelectedNodeID(bookmark.id);
+    // Adding a folder chooses it: a folder added before, whose outline is
+    // still being read, must not take the selection back when it ends.
+    m_model.chooseNodeID(bookmark.id);
 }
 
 QCoro::Task<> LibraryFolderRoots::removeFolder(QString rootId)

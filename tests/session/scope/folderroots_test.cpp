@@ -194,6 +194,39 @@ TEST_F(FolderRoots, ASourceChosenWhileAnAddedRootIsWalkedStaysChosen)
     EXPECT_EQ(model->selectedNodeID(), trip);
 }
 
+// Two folders added one after the other while the first one's walk still
+// runs: the last one added stays chosen, and the first one's walk ending
+// never takes the selection back, not even for a moment.
+TEST_F(FolderRoots, TheLastFolderAddedStaysChosenWhenAnEarlierAddEnds)
+{
+    setPhotoAccess(AuthorizationStatus::denied);
+    auto model = folderModel();
+    m_walksHeld->store(true);
+    int adds = 0;
+    auto add = [&](const QString& path) {
+        platform::spawn(
+            [](std::shared_ptr<LibraryScope> model, QString path, int* done) -> QCoro::Task<> {
+                co_await model->folderRoots().addFolder(path);
+                ++*done;
+            }(model, path, &adds),
+            "test add");
+    };
+    add(photoFolder(QStringLiteral("Trip"), 3));
+    ASSERT_TRUE(runUntil([&] { return model->folderOutline().size() == 1 && model->selectedNodeID(); }));
+    const QString trip = *model->selectedNodeID();
+    add(photoFolder(QStringLiteral("Garden"), 2));
+    ASSERT_TRUE(runUntil([&] { return model->folderOutline().size() == 2 && model->selectedNodeID() != trip; }));
+    const QString garden = model->selectedNodeID().value_or(QString());
+    std::vector<QString> selections;
+    QObject::connect(model.get(), &LibraryScope::selectedNodeIDChanged, model.get(),
+                     [&] { selections.push_back(model->selectedNodeID().value_or(QString())); });
+    releaseWalks();
+    ASSERT_TRUE(runUntil([&] { return adds == 2; }));
+    EXPECT_EQ(model->selectedNodeID(), garden);
+    for (const QString& selection : selections)
+        EXPECT_NE(selection.toStdString(), trip.toStdString()) << "the first folder's add took the selection back";
+}
+
 TEST_F(FolderRoots, AMissingRootIsReportedForWhatHappenedToIt)
 {
     setPhotoAccess(AuthorizationStatus::authorized);
