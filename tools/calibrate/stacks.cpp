@@ -23,6 +23,7 @@
 #include "platform/imageio/libraries.h"
 #include "platform/vision/aesthetics.h"
 #include "platform/vision/featureprint.h"
+#include "platform/vision/focus.h"
 #include "platform/vision/opencvvisionservice.h"
 
 namespace pq::calibrate {
@@ -37,6 +38,10 @@ constexpr int kMaximumFrameSide = 4000;
 // A soft frame clearly better exposed than the sharp frames of its stack may
 // be recommended: this much nearer its source's exposure, in stops.
 constexpr double kClearlyBetterExposed = 0.5;
+// A soft frame whose blur widens the edges of its stack's sharp frames by
+// less than this is hardly softer than they are: on a source that is itself
+// soft at the pixel level, a blur of half a pixel barely shows.
+constexpr double kVisiblyWider = 1.10;
 // Share of the stacks holding sharp and soft frames whose keeper must be sharp.
 constexpr double kSharpKeeperTarget = 0.97;
 
@@ -498,6 +503,9 @@ struct Evaluation {
     // Soft keepers nearer their source's exposure than every sharp frame of
     // their stack by half a stop or more: the one case a soft frame may win.
     int betterExposedSoftPicks = 0;
+    // Soft keepers whose blur widens the edges of their stack's sharp frames
+    // by less than kVisiblyWider.
+    int hardlySofterSoftPicks = 0;
     int burstsWithBoth = 0, sharpBurstPicks = 0;    // each true burst on its own
     int splitBursts = 0, bursts = 0, mixedStacks = 0, orientationMixed = 0, stacks = 0;
     // Feature distances: each frame of a burst to its first frame and to the
@@ -544,6 +552,25 @@ std::string breakdownOf(const std::string& file)
         return buf;
     } catch (const std::exception& error) {
         return std::string(" {") + error.what() + "}";
+    }
+}
+
+// The edge width of a frame, in pixels of its file, where its focus is
+// judged, measured again; nothing when the file gives no full-size crop.
+std::optional<double> edgeWidthAtFocus(const std::string& file)
+{
+    try {
+        const auto properties = imageio::readImageProperties(file);
+        const vision::Bitmap bitmap = imageio::decodeImage(file, 512, properties);
+        const auto& working = vision::detail::workingImage(bitmap);
+        const auto b = vision::detail::measureAesthetics(
+            bitmap, working, vision::detail::ThreadModels::forDirectory(vision::kDefaultOpenCvDataDirectory));
+        if (!bitmap.source)
+            return std::nullopt;
+        const auto crop = vision::detail::readFocusCrop(*bitmap.source, {b.focusX, b.focusY});
+        return crop ? vision::detail::edgeWidth(crop->gray) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
 }
 
@@ -617,7 +644,27 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
                         sharpestExposure = std::min(sharpestExposure, std::fabs(frameOf(a).ev));
                 const bool betterExposed = std::fabs(frameOf(keeper).ev) <= sharpestExposure - kClearlyBetterExposed;
                 e.betterExposedSoftPicks += betterExposed;
-                std::string line = std::string(betterExposed ? "soft keeper, better exposed," : "soft keeper") + describe(keeper) + " of";
+                // The keeper's blur (at full size) against the edges of the
+                // sharp frames as the camera wrote them.
+                std::vector<double> sharpWidths;
+                for (const auto& a : g) {
+                    const Frame& f = frameOf(a);
+                    if (f.blur == 0.0 && (f.kind == Kind::camera || f.kind == Kind::video))
+                        if (const auto w = edgeWidthAtFocus(a->uri()))
+                            sharpWidths.push_back(*w);
+                }
+                double widening = NAN;
+                if (!sharpWidths.empty()) {
+                    const double w = percentile(sharpWidths, 0.5);
+                    widening = std::hypot(w, frameOf(keeper).blur) / w;
+                }
+                const bool hardlySofter = widening < kVisiblyWider;
+                e.hardlySofterSoftPicks += hardlySofter;
+                char wider[96] = "";
+                if (std::isfinite(widening))
+                    std::snprintf(wider, sizeof wider, ", edges %.0f %% wider than the sharp frames'", 100.0 * (widening - 1.0));
+                std::string line = std::string(betterExposed ? "soft keeper, better exposed" : "soft keeper") + wider + ":"
+                    + describe(keeper) + " of";
                 for (const auto& a : g)
                     line += describe(a);
                 e.mistakes.push_back(line);
@@ -913,6 +960,8 @@ int runStackReport(const StackReportOptions& options)
                     b.sharpPicks, b.stacksWithBoth, 100.0 * pick, 100.0 * kSharpKeeperTarget, pickOk ? "ok" : "FAILS");
         std::printf("    of the soft keepers, clearly better exposed than every sharp frame of their stack: %d\n",
                     b.betterExposedSoftPicks);
+        std::printf("    of the soft keepers, hardly softer (edges under %.0f %% wider than the sharp frames'): %d\n",
+                    100.0 * (kVisiblyWider - 1.0), b.hardlySofterSoftPicks);
         std::printf("    sharp keeper of each whole burst:                      %d of %d = %5.1f%%\n", b.sharpBurstPicks,
                     b.burstsWithBoth, 100.0 * burstPick);
         std::printf("    pairwise precision %.4f (target >= 0.99)  %s   recall %.4f (target >= 0.99)  %s\n",
