@@ -966,6 +966,9 @@ int runStackReport(const StackReportOptions& options)
                     b.burstsWithBoth, 100.0 * burstPick);
         std::printf("    pairwise precision %.4f (target >= 0.99)  %s   recall %.4f (target >= 0.99)  %s\n",
                     b.pairs.precision(), precisionOk ? "ok" : "FAILS", b.pairs.recall(), recallOk ? "ok" : "FAILS");
+        // The counts, so that the figures of several draws can be pooled.
+        std::printf("    pairs: %ld in one stack, %ld of them of one burst; %ld of one burst in all\n", b.pairs.predicted,
+                    b.pairs.truePositive, b.pairs.truth);
         std::printf("    distances: frame to first p50 %.3f p90 %.3f p99 %.3f max %.3f; to the one before p99 %.3f;"
                     " close-up to its burst p1 %.3f p5 %.3f\n",
                     percentile(b.toFirst, 0.5), percentile(b.toFirst, 0.9), percentile(b.toFirst, 0.99),
