@@ -233,6 +233,9 @@ void BrowserLevelActivation::makeDestination()
     inputs.session = m_level.session();
     inputs.services = m_level.environment().reviewServices;
     m_reviewHandOff = new review::ReviewHandOff(std::move(inputs), &m_level);
+    // Files that go while the review is open (deleted, moved away) leave the
+    // loaded photos; the screen must not keep offering them.
+    connect(&m_level.library(), &BrowserLevelSource::assetsChanged, m_reviewHandOff, &review::ReviewHandOff::photosChanged);
 }
 
 // ---- Navigation state.

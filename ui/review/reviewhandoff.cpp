@@ -48,6 +48,12 @@ StackReviewController* ReviewHandOff::controller()
     return m_controller;
 }
 
+void ReviewHandOff::photosChanged()
+{
+    if (m_controller)
+        m_controller->refresh();
+}
+
 QString ReviewHandOff::listFilterRaw() const
 {
     const std::string_view raw = kit::rawValue(m_inputs.listFilter);

@@ -82,6 +82,9 @@ public:
     bool isDecided(const StackQueueItem& item) const;
     std::optional<kit::DuplicateStack> resolveStack(const StackQueueItem& item) const;
     Q_INVOKABLE void finishQueue() const;
+    // The level's loaded photos changed: the review resolves its current
+    // stack again, so a stack whose photos are gone shows as unavailable.
+    void photosChanged();
 
     // A new queue over the inputs: the items, the start id, the pending
     // groups and the two queue functions.

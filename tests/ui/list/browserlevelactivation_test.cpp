@@ -5,6 +5,7 @@
 #include "ui/list/support/levelfixture.h"
 
 #include "decisions/reviewdecisionstore.h"
+#include "ui/review/stackreviewcontroller.h"
 #include "ui/review/stackreviewqueue.h"
 
 namespace pq::ui::list {
@@ -276,6 +277,32 @@ TEST_F(LevelActivation, ResolvingItemsAndTellingDecidedOnes)
     EXPECT_EQ(level.activation()->groupID(groupRow("g2", m_two, 0)), std::optional<std::string>("g2"));
     EXPECT_FALSE(level.activation()->groupID(groupRow("g1", m_one, 0)));
     EXPECT_EQ(level.activation()->groupID(stackRow("s", m_two, 0)), std::optional<std::string>(level.structure()->leafGroupID()));
+}
+
+TEST_F(LevelActivation, AnOpenReviewShowsItsStackUnavailableWhenItsPhotosLeaveTheLibraryAndAgainWhenTheyReturn)
+{
+    BrowserLevelModel& level = root();
+    level.pipeline()->applyPatchRows({stackRow("s", m_two, 1.8e9), groupRow("g3", m_three, 1.7e9)});
+    level.activation()->activateRowID(QStringLiteral("s"));
+    ASSERT_TRUE(level.activation()->reviewHandOff());
+    review::StackReviewController* review = level.activation()->reviewHandOff()->controller();
+    ASSERT_FALSE(review->unavailable());
+    const QString shownStack = review->compareID();
+
+    // One of the stack's two files is deleted outside the application: one
+    // photo is no stack to review.
+    const sources::DedupAssetList before = m_library.assets();
+    sources::DedupAssetList after;
+    for (const auto& asset : before)
+        if (asset->uri() != m_two[1]->uri())
+            after.push_back(asset);
+    m_library.setAssets(after);
+    EXPECT_TRUE(review->unavailable());
+
+    // Put back (the file restored from the Trash): the stack shows again.
+    m_library.setAssets(before);
+    ASSERT_FALSE(review->unavailable());
+    EXPECT_EQ(review->compareID(), shownStack);
 }
 
 TEST_F(LevelActivation, TheHandOffsFunctionsAnswerNothingOnceTheLevelIsGone)
