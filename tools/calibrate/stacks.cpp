@@ -537,15 +537,26 @@ char kindLetter(Kind kind)
     return '?';
 }
 
+// A frame decoded and its aesthetics measured again, as the analysis does.
+struct Remeasured {
+    vision::Bitmap bitmap;
+    vision::detail::AestheticsBreakdown aesthetics;
+};
+
+Remeasured remeasure(const std::string& file)
+{
+    const auto properties = imageio::readImageProperties(file);
+    Remeasured r{imageio::decodeImage(file, 512, properties), {}};
+    r.aesthetics = vision::detail::measureAesthetics(r.bitmap, vision::detail::workingImage(r.bitmap),
+                                                     vision::detail::ThreadModels::forDirectory(vision::kDefaultOpenCvDataDirectory));
+    return r;
+}
+
 // The measures a frame's aesthetics score is made of, measured again.
 std::string breakdownOf(const std::string& file)
 {
     try {
-        const auto properties = imageio::readImageProperties(file);
-        const vision::Bitmap bitmap = imageio::decodeImage(file, 512, properties);
-        const auto& working = vision::detail::workingImage(bitmap);
-        const auto b = vision::detail::measureAesthetics(
-            bitmap, working, vision::detail::ThreadModels::forDirectory(vision::kDefaultOpenCvDataDirectory));
+        const auto b = remeasure(file).aesthetics;
         char buf[200];
         std::snprintf(buf, sizeof buf, " {focus %.3f at (%.2f,%.2f) brisque %.1f exposure %.2f contrast %.2f clipping %.2f}",
                       b.focus, b.focusX, b.focusY, b.brisque, b.exposure, b.contrast, b.clipping);
@@ -560,14 +571,10 @@ std::string breakdownOf(const std::string& file)
 std::optional<double> edgeWidthAtFocus(const std::string& file)
 {
     try {
-        const auto properties = imageio::readImageProperties(file);
-        const vision::Bitmap bitmap = imageio::decodeImage(file, 512, properties);
-        const auto& working = vision::detail::workingImage(bitmap);
-        const auto b = vision::detail::measureAesthetics(
-            bitmap, working, vision::detail::ThreadModels::forDirectory(vision::kDefaultOpenCvDataDirectory));
-        if (!bitmap.source)
+        const Remeasured r = remeasure(file);
+        if (!r.bitmap.source)
             return std::nullopt;
-        const auto crop = vision::detail::readFocusCrop(*bitmap.source, {b.focusX, b.focusY});
+        const auto crop = vision::detail::readFocusCrop(*r.bitmap.source, {r.aesthetics.focusX, r.aesthetics.focusY});
         return crop ? vision::detail::edgeWidth(crop->gray) : std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
