@@ -167,8 +167,9 @@ Item {
                     onClicked: root.controller.openPhoto(cell.uri)
 
                     Accessible.role: Accessible.Button
-                    Accessible.name: tile.unreadable ? "Photo that can't be read"
-                                                                    : cell.best ? "Recommended photo" : "Photo"
+                    Accessible.name: tile.fileGone ? "Photo whose file is gone"
+                                     : tile.unreadable ? "Photo that can't be read"
+                                     : cell.best ? "Recommended photo" : "Photo"
                     Accessible.description: "Opens this photo full size for a closer look"
                     Accessible.selected: cell.focused
                     Accessible.onPressAction: root.controller.openPhoto(cell.uri)
@@ -179,6 +180,7 @@ Item {
                     // A photo without a picture comes as one transparent pixel.
                     readonly property bool unreadable: picture.status === Image.Error
                                                        || (picture.status === Image.Ready && picture.implicitWidth <= 1)
+                    readonly property bool fileGone: unreadable && root.controller.details.isFileGone(cell.uri)
 
                     Rectangle {
                         anchors.fill: parent
@@ -194,7 +196,8 @@ Item {
                         asynchronous: true
                         smooth: true
                     }
-                    // A photo that gives no picture says so.
+                    // A photo that gives no picture says so, light on the
+                    // stage, which is dark in both appearances.
                     Column {
                         objectName: "unreadableTile"
                         anchors.centerIn: parent
@@ -206,16 +209,16 @@ Item {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: "exclamationmark.triangle"
                             size: 22
-                            color: Theme.secondaryText
+                            color: Qt.rgba(1, 1, 1, 0.7)
                         }
                         Text {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WordWrap
-                            text: "Can't be read"
+                            text: tile.fileGone ? "File gone" : "Can't be read"
                             textFormat: Text.PlainText
                             font: Theme.caption
-                            color: Theme.secondaryText
+                            color: Qt.rgba(1, 1, 1, 0.7)
                         }
                     }
                     // The software renderer cannot mask with a rounded shape:
@@ -282,6 +285,7 @@ Item {
         badgeTop: root.badgeTop
         maxPixelSize: 1024
         zoomModel: root.model
+        fileGone: unreadable && root.controller.details.isFileGone(uri)
         onImageLoaded: source => root.controller.presentation.setFocusImage(uri, source)
     }
 

@@ -35,6 +35,9 @@ Item {
     readonly property bool unreadable: picture.status === Image.Error
                                        || (picture.status === Image.Ready && picture.implicitWidth <= 1)
     readonly property bool loaded: picture.status === Image.Ready && !unreadable
+    // The unreadable photo's file is gone rather than damaged; the caller
+    // knows where the photo's file should be.
+    property bool fileGone: false
     // The loaded picture's size (zero until then): its aspect ratio is the
     // photo's.
     readonly property size pictureSize: Qt.size(picture.implicitWidth, picture.implicitHeight)
@@ -114,7 +117,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: "This photo can't be read"
+                text: root.fileGone ? "This photo's file is gone" : "This photo can't be read"
                 textFormat: Text.PlainText
                 font: Theme.weighted(Theme.callout, Font.DemiBold)
                 color: Qt.rgba(1, 1, 1, 0.85)
@@ -123,7 +126,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: "Its file is damaged or incomplete."
+                text: root.fileGone ? "It was moved or deleted outside Pelloquintar." : "Its file is damaged or incomplete."
                 textFormat: Text.PlainText
                 font: Theme.footnote
                 color: Qt.rgba(1, 1, 1, 0.6)

@@ -236,6 +236,18 @@ void CompareDetails::revealInFileManager()
         m_services.desktop->revealFile(*file);
 }
 
+bool CompareDetails::isFileGone(const QString& uri) const
+{
+    const std::string wanted = uri.toStdString();
+    for (const auto& member : m_model.members()) {
+        if (!member || member->uri() != wanted)
+            continue;
+        const auto photo = std::dynamic_pointer_cast<sources::FolderDedupAsset>(member);
+        return photo && !sources::resolveReadableFileURL(photo->fileReferenceURI(), photo->sourceFilePath());
+    }
+    return false;
+}
+
 // ---- For QML.
 
 bool CompareDetails::positionShowsDots() const

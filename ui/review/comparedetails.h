@@ -141,6 +141,11 @@ public:
     Q_INVOKABLE void openInEditor();
     // The focused folder photo's file selected in the file manager.
     Q_INVOKABLE void revealInFileManager();
+    // Whether the file of the stack's photo with this uri is gone (moved or
+    // deleted outside the application): a picture that cannot be read then
+    // says so, rather than calling the file damaged. False for a photo of
+    // the photo library and for a file that is still there.
+    Q_INVOKABLE bool isFileGone(const QString& uri) const;
 
     // For QML.
     bool positionShowsDots() const;

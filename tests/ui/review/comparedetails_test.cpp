@@ -404,6 +404,8 @@ TEST_F(CompareDetailsTest, LateEditFailureAfterTheScreenWentAwayIsDropped)
     EXPECT_FALSE(compare->statusMessage());
 }
 
+// Revealing the file, and telling a file that is gone (for the picture that
+// cannot be read) from one still there.
 TEST_F(CompareDetailsTest, RevealShowsTheFileOrSaysItIsGone)
 {
     // A real file, known by its identity as a folder scan records it.
@@ -427,10 +429,13 @@ TEST_F(CompareDetailsTest, RevealShowsTheFileOrSaysItIsGone)
     auto compare = model({onDisk, library});
     CompareDetails details(*compare, services());
 
-    // A library photo is never revealed.
+    // A library photo is never revealed, nor taken for a file gone.
     ASSERT_TRUE(compare->rail()->focus(library->uri(), false));
     details.revealInFileManager();
     EXPECT_TRUE(m_desktop.revealedFiles().isEmpty());
+    EXPECT_FALSE(details.isFileGone(QString::fromStdString(library->uri())));
+    EXPECT_FALSE(details.isFileGone(QStringLiteral("not-in-this-stack")));
+    EXPECT_FALSE(details.isFileGone(QString::fromStdString(onDisk->uri())));
 
     ASSERT_TRUE(compare->rail()->focus(onDisk->uri(), false));
     details.revealInFileManager();
@@ -442,11 +447,13 @@ TEST_F(CompareDetailsTest, RevealShowsTheFileOrSaysItIsGone)
     ASSERT_TRUE(QFile::rename(path, renamed));
     details.revealInFileManager();
     EXPECT_EQ(m_desktop.revealedFiles().last(), renamed);
+    EXPECT_FALSE(details.isFileGone(QString::fromStdString(onDisk->uri())));
 
     ASSERT_TRUE(QFile::remove(renamed));
     details.revealInFileManager();
     EXPECT_EQ(m_desktop.revealedFiles().size(), 2);
     EXPECT_EQ(compare->statusMessage(), QStringLiteral("Can't locate this photo's file"));
+    EXPECT_TRUE(details.isFileGone(QString::fromStdString(onDisk->uri())));
 }
 
 } // namespace
