@@ -25,14 +25,21 @@ namespace {
 // alive until the picture is taken.
 class CenterShotFixture : public QObject {
 public:
-    // `damaged`: the second photo's file gives no picture.
-    explicit CenterShotFixture(ShotContext& context, bool damaged = false)
+    // What the second photo gives.
+    enum class Second { picture, damagedFile, goneFile };
+
+    explicit CenterShotFixture(ShotContext& context, Second second = Second::picture)
         : QObject(&context.owner)
     {
         sources::DedupAssetList photos;
         StackQueueItem item{"stack-1", {}, false, std::nullopt};
+        auto uriOf = [&](int number) {
+            if (number != 8 || second == Second::picture)
+                return context.photos.add(number);
+            return second == Second::damagedFile ? context.photos.addDamaged() : context.photos.addGone();
+        };
         for (int number : {7, 8, 9}) {
-            const QString uri = damaged && number == 8 ? context.photos.addDamaged() : context.photos.add(number);
+            const QString uri = uriOf(number);
             photos.push_back(context.photos.asset(uri));
             item.memberURIs.push_back(uri.toStdString());
         }
@@ -89,16 +96,16 @@ QVariantMap singleFixture(ShotContext& context)
     return fixture->properties();
 }
 
-QVariantMap unreadableGridFixture(ShotContext& context)
+QVariantMap unreadableGridFixture(ShotContext& context, CenterShotFixture::Second second)
 {
-    auto* fixture = new CenterShotFixture(context, true);
+    auto* fixture = new CenterShotFixture(context, second);
     fixture->compare().model().setCenterMode(StackCenterMode::grid);
     return fixture->properties();
 }
 
-QVariantMap unreadableSingleFixture(ShotContext& context)
+QVariantMap unreadableSingleFixture(ShotContext& context, CenterShotFixture::Second second)
 {
-    auto* fixture = new CenterShotFixture(context, true);
+    auto* fixture = new CenterShotFixture(context, second);
     StackCompareController& compare = fixture->compare();
     compare.model().setCenterMode(StackCenterMode::flip);
     compare.model().rail()->stepFocus(1, false);
@@ -126,8 +133,13 @@ void addReviewCenterShots(ShotRegistry& shots)
     shots.add({QStringLiteral("review.grid"), QSize(960, 600), source, gridFixture});
     shots.add({QStringLiteral("review.single"), QSize(960, 600), source, singleFixture});
     shots.add({QStringLiteral("review.all-decided"), QSize(960, 600), source, allDecidedFixture});
-    shots.add({QStringLiteral("review.grid-unreadable"), QSize(960, 600), source, unreadableGridFixture});
-    shots.add({QStringLiteral("review.single-unreadable"), QSize(960, 600), source, unreadableSingleFixture});
+    using Second = CenterShotFixture::Second;
+    for (const auto& [name, second] : {std::pair{"unreadable", Second::damagedFile}, std::pair{"gone", Second::goneFile}}) {
+        shots.add({QStringLiteral("review.grid-") + QLatin1String(name), QSize(960, 600), source,
+                   [second](ShotContext& context) { return unreadableGridFixture(context, second); }});
+        shots.add({QStringLiteral("review.single-") + QLatin1String(name), QSize(960, 600), source,
+                   [second](ShotContext& context) { return unreadableSingleFixture(context, second); }});
+    }
 }
 
 } // namespace pq::ui::review
