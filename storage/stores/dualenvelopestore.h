@@ -202,7 +202,12 @@ public:
             co_return true;
         if (co_await m_local->changedSinceLoad())
             co_return true;
-        co_return m_cloud && co_await m_cloud->changedSinceLoad();
+        // Not `co_return m_cloud && co_await ...`: GCC 12 evaluates a
+        // co_await in the right operand of && in a co_return even when the
+        // left one is false, and would call through the empty pointer.
+        if (!m_cloud)
+            co_return false;
+        co_return co_await m_cloud->changedSinceLoad();
     }
 
 

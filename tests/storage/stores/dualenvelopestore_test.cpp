@@ -481,6 +481,28 @@ TEST_F(DualStore, WithoutAContainerOnlyTheLocalFileIsWrittenUntilOneAppears)
     EXPECT_EQ(logged.count(QStringLiteral("Dual notes iCloud attached")), 1);
 }
 
+TEST_F(DualStore, WithoutASyncedFolderOnlyAChangeOfTheLocalFileCountsAsAChange)
+{
+    test::NoCloudFolder none;
+    ASSERT_TRUE(put(localPath(), notes(kSource, {{"n", {1, 1}}})));
+    const auto store = make();
+    ASSERT_FALSE(store->usesICloud());
+    auto loaded = test::run(store->load());
+    ASSERT_FALSE(loaded.failed()) << loaded.message();
+
+    // Nothing changed since the load: no synced copy to look at either.
+    auto unchanged = test::run(store->changedSinceLastLoad());
+    ASSERT_TRUE(unchanged.finished && !unchanged.failed()) << unchanged.message();
+    EXPECT_FALSE(*unchanged.value);
+
+    // Another process writes the local file.
+    test::settle();
+    ASSERT_TRUE(put(localPath(), notes(kSource, {{"n", {2, 2}}, {"m", {3, 3}}})));
+    auto changed = test::run(store->changedSinceLastLoad());
+    ASSERT_TRUE(changed.finished && !changed.failed()) << changed.message();
+    EXPECT_TRUE(*changed.value);
+}
+
 TEST_F(DualStore, AFailedLocalSaveSchedulesNothing)
 {
     NoLocalWrites failing;
