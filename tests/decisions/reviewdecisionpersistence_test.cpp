@@ -124,6 +124,25 @@ protected:
     }
 };
 
+// Without a synced folder: the start reads this machine's file; a reload of
+// the scope with the file as it was read keeps what it holds (it once
+// crashed there).
+TEST(DecisionPersistenceWithoutSyncedFolder, AReloadWithTheFileAsItWasReadKeepsItsDecisions)
+{
+    test::NoCloudFolder none;
+    platform::ManualClock clock;
+    Machine machine{clock, "DEV-1", QStringLiteral("local.folders")};
+    const sources::DedupAssetRef a = folderPhoto("a");
+    PersistedAssetDecision stored = assetDecision("relpath:a", -1, 1, 1767225000, "DEV-2");
+    stored.identity = DecisionIdentity::of(*a, {});
+    ASSERT_TRUE(DecisionFolders::put(machine.folders.localFile(), envelopeOf("local.folders", {stored})));
+
+    machine.start({a});
+    ASSERT_EQ(machine.store->pendingDeleteOrder().size(), 1u);
+    machine.reload();
+    EXPECT_EQ(machine.store->pendingDeleteOrder().size(), 1u);
+}
+
 TEST_F(DecisionPersistence, TenChangesGiveOneSaveHalfASecondAfterTheLast)
 {
     std::vector<sources::DedupAssetRef> photos;
