@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StateCase{"Inactive", Qt::ApplicationInactive, flushed()},
                       StateCase{"Hidden", Qt::ApplicationHidden, flushed()},
                       StateCase{"Suspended", Qt::ApplicationSuspended, flushed()},
-                      StateCase{"Unknown", static_cast<Qt::ApplicationState>(0x10), {}}),
+                      // No state of Qt's, but a value the type can hold.
+                      StateCase{"Unknown", static_cast<Qt::ApplicationState>(0x3), {}}),
     [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 TEST(Lifecycle, APowerChangeRecomputesAtOnce)
