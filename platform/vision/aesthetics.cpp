@@ -4,7 +4,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "platform/vision/brisque.h"
 #include "platform/vision/faces.h"
 #include "platform/vision/focus.h"
 #include "platform/vision/imagecues.h"
@@ -13,7 +12,7 @@ namespace pq::vision::detail {
 
 namespace {
 
-// Smallest side BRISQUE's two-scale statistics can be computed on.
+// Smallest side a score is given for: below it there is no detail to judge.
 constexpr int kMinimumSide = 16;
 
 // Where to judge the focus, as fractions of the image from its top left:
@@ -69,19 +68,6 @@ AestheticsBreakdown measureAesthetics(const Bitmap& bitmap, const WorkingImage& 
         throw VisionFailure("the image is too small to judge its quality");
 
     AestheticsBreakdown b;
-    const ToneCues tone = measureTone(image);
-
-    // BRISQUE: about 0 for pristine natural images, 60 and more for blurred,
-    // noisy or blocky ones (LIVE scale).
-    if (isNearlyUniform(image)) {
-        b.brisque = 100.0;
-    } else {
-        b.brisque = brisqueScore(image.rgb, models.brisque());
-        if (!std::isfinite(b.brisque))
-            b.brisque = 100.0;
-    }
-    b.brisqueQuality = clamp01((80.0 - b.brisque) / 70.0);
-
     if (isNearlyUniform(image)) {
         b.focus = 0.0;
     } else {
@@ -93,14 +79,10 @@ AestheticsBreakdown measureAesthetics(const Bitmap& bitmap, const WorkingImage& 
     // Mean luminance: anything from 0.26 to 0.70 is well exposed. Frames of
     // a burst a fraction of a stop apart are all well exposed; only one that
     // is clearly better exposed may outweigh a sharper one.
+    const ToneCues tone = measureTone(image);
     b.exposure = 1.0 - clamp01((std::fabs(tone.meanLuma - 0.48) - 0.22) / 0.33);
-    // Up to 2 % of clipped pixels is normal (specular highlights, deep shadows).
-    b.clipping = 1.0 - clamp01((tone.shadowClip + tone.highlightClip - 0.02) / 0.25);
-    // RMS contrast of 0.18 (46 of 255 levels) and above counts as full contrast.
-    b.contrast = clamp01(tone.lumaStdDev / 0.18);
 
-    const double quality = 0.60 * b.focus + 0.10 * b.brisqueQuality + 0.15 * b.exposure + 0.075 * b.contrast
-        + 0.075 * b.clipping;
+    const double quality = 0.85 * b.focus + 0.15 * b.exposure;
     b.overall = std::clamp(2.0 * quality - 1.0, -1.0, 1.0);
 
     const UtilityCues utility = measureUtility(image);

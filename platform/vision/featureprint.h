@@ -16,7 +16,9 @@ namespace pq::vision {
 // aesthetics score judges focus at full size. 1003: the layout of each block
 // is balanced, so panned and re-exposed burst frames stay close; the focus
 // is an edge width against the image's size, measured where the detail is.
-inline constexpr std::int64_t kFeaturePrintRevision = 1003;
+// 1004: the aesthetics score weighs focus and exposure only, the focus
+// without the noise's share of the gradient.
+inline constexpr std::int64_t kFeaturePrintRevision = 1004;
 
 // Components of the print, or nothing for an image without content (uniform,
 // black, empty).

@@ -22,6 +22,9 @@ constexpr double kEdgeShare = 0.05;
 // Counted edges rise this far above the noise: a Sobel gradient of white
 // noise of sigma s has components of sigma s * sqrt(12).
 constexpr double kEdgeOverNoise = 6.0 * 3.4641;
+// The variance of a 3x3 Sobel component of white noise, in units of the
+// noise's variance: the sum of the kernel's squares.
+constexpr double kSobelNoiseGain = 12.0;
 // Edge widths at a long side of kReferenceSide pixels (12 megapixels) of a
 // crisp subject and of one without fine detail: the focus runs from 1 to 0
 // between them on a logarithmic scale. The span is wide, so that slightly
@@ -41,6 +44,25 @@ struct ErrorManager {
 }
 
 void ignoreMessage(j_common_ptr, int) { }
+
+// The same for the Sobel component of the image softened as edgeWidth
+// softens it (a 7x7 Gaussian of sigma 1): the sum of the squares of the two
+// kernels combined.
+double softenedSobelNoiseGain()
+{
+    static const double gain = [] {
+        const cv::Mat g = cv::getGaussianKernel(7, 1.0, CV_64F);
+        const cv::Mat gauss = g * g.t();
+        const cv::Mat sobel = (cv::Mat_<double>(3, 3) << -1, 0, 1, -2, 0, 2, -1, 0, 1);
+        cv::Mat combined = cv::Mat::zeros(9, 9, CV_64F);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 3; ++x)
+                combined(cv::Rect(x, y, 7, 7)) += sobel.at<double>(y, x) * gauss;
+        }
+        return cv::sum(combined.mul(combined))[0];
+    }();
+    return gain;
+}
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -182,22 +204,30 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
             break;
     }
     const int threshold = std::max(bin << 4, int(std::lround(kEdgeOverNoise * sigma)));
-    std::int64_t sumFine = 0, sumCoarse = 0;
+    // Noise lengthens a gradient, the sharp one far more than the softened
+    // one: a frame whose edges are weak against its noise (a soft frame,
+    // a dark one at a high sensitivity) would read as crisp. Each length
+    // gives up the noise's expected share (its square adds the noise's
+    // power in both components).
+    const double fineNoise = 2.0 * kSobelNoiseGain * sigma * sigma;
+    const double coarseNoise = 2.0 * softenedSobelNoiseGain() * sigma * sigma;
+    double sumFine = 0.0, sumCoarse = 0.0;
     for (int y = inner.y; y < inner.y + inner.height; ++y) {
         const std::uint16_t* c = coarse.ptr<std::uint16_t>(y);
         const std::uint16_t* f = fine.ptr<std::uint16_t>(y);
         for (int x = inner.x; x < inner.x + inner.width; ++x) {
             if (c[x] >= threshold) {
-                sumFine += f[x];
-                sumCoarse += c[x];
+                const double fx = f[x], cx = c[x];
+                sumFine += std::sqrt(std::max(0.0, fx * fx - fineNoise));
+                sumCoarse += std::sqrt(std::max(0.0, cx * cx - coarseNoise));
             }
         }
     }
-    if (sumCoarse <= 0)
+    if (sumCoarse <= 0.0)
         return std::nullopt;
     // An edge of spread w shows a gradient sqrt(w^2 + 1) / w times the one it
     // keeps after a further blur of one pixel.
-    const double ratio = std::max(double(sumFine) / double(sumCoarse), 1.0 + 1e-6);
+    const double ratio = std::max(sumFine / sumCoarse, 1.0 + 1e-6);
     return 1.0 / std::sqrt(ratio * ratio - 1.0);
 }
 

@@ -32,8 +32,8 @@ std::optional<FocusCrop> readFocusCrop(const BitmapSource& source, cv::Point2d c
 // of the Gaussian blur that shows their gradient against the gradient they
 // keep after a further blur of one pixel. About 0.7 for crisp detail,
 // growing as the image softens; exposure and contrast divide out. Edges
-// that sensor noise could make are not counted. Nothing for an image
-// without edges.
+// that sensor noise could make are not counted, and the noise's share of
+// the others is taken out. Nothing for an image without edges.
 std::optional<double> edgeWidth(const cv::Mat& gray);
 
 // Focus of the photo on its subject, 0 (soft) to 1 (crisp): the edge width

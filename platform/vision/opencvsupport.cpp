@@ -13,7 +13,6 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "platform/vision/brisque.h"
 
 namespace pq::vision::detail {
 
@@ -190,12 +189,5 @@ cv::CascadeClassifier& ThreadModels::confirmingProfileFaces()
     return cascade(m_confirmingProfile, kConfirmingProfileFaceCascade);
 }
 cv::CascadeClassifier& ThreadModels::eyes() { return cascade(m_eyes, kEyeCascade); }
-
-const BrisqueModel& ThreadModels::brisque()
-{
-    if (!m_brisque)
-        m_brisque = &BrisqueModel::forDirectory(m_dataDirectory);
-    return *m_brisque;
-}
 
 } // namespace pq::vision::detail

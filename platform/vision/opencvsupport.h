@@ -107,8 +107,6 @@ cv::Size scaledSize(const cv::Size& size, double scale);
 // at the lower left.
 NormalizedRect normalizedRect(const cv::Rect2d& pixels, int imageWidth, int imageHeight);
 
-class BrisqueModel;
-
 // The models of one data directory, loaded lazily on the calling thread and
 // kept for the thread's lifetime (cascades are not safe to share between
 // threads). Each accessor throws VisionFailure when its file is missing or
@@ -123,8 +121,6 @@ public:
     cv::CascadeClassifier& confirmingFrontalFaces();
     cv::CascadeClassifier& confirmingProfileFaces();
     cv::CascadeClassifier& eyes();
-    // Shared by every thread of the process.
-    const BrisqueModel& brisque();
 
     explicit ThreadModels(std::string dataDirectory) : m_dataDirectory(std::move(dataDirectory)) { }
 
@@ -137,7 +133,6 @@ private:
     std::unique_ptr<cv::CascadeClassifier> m_confirmingFrontal;
     std::unique_ptr<cv::CascadeClassifier> m_confirmingProfile;
     std::unique_ptr<cv::CascadeClassifier> m_eyes;
-    const BrisqueModel* m_brisque = nullptr;
 };
 
 // Relative paths of the model files inside the data directory.
@@ -146,8 +141,6 @@ inline constexpr const char* kProfileFaceCascade = "lbpcascades/lbpcascade_profi
 inline constexpr const char* kConfirmingFrontalFaceCascade = "haarcascades/haarcascade_frontalface_alt2.xml";
 inline constexpr const char* kConfirmingProfileFaceCascade = "haarcascades/haarcascade_profileface.xml";
 inline constexpr const char* kEyeCascade = "haarcascades/haarcascade_eye.xml";
-inline constexpr const char* kBrisqueModel = "quality/brisque_model_live.yml";
-inline constexpr const char* kBrisqueRange = "quality/brisque_range_live.yml";
 
 inline double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 

@@ -70,7 +70,13 @@ bool OpenCvVisionService::aestheticsAvailable() const
 {
     const std::filesystem::path dir(m_dataDirectory);
     std::error_code ec;
-    return std::filesystem::is_regular_file(dir / kBrisqueModel, ec) && std::filesystem::is_regular_file(dir / kBrisqueRange, ec);
+    // The score judges the focus halfway to the largest face.
+    for (const char* model : {kFrontalFaceCascade, kConfirmingFrontalFaceCascade, kProfileFaceCascade,
+                              kConfirmingProfileFaceCascade, kEyeCascade}) {
+        if (!std::filesystem::is_regular_file(dir / model, ec))
+            return false;
+    }
+    return true;
 }
 
 RequestResult<AestheticsObservation> OpenCvVisionService::calculateAestheticsScores(const Bitmap& image) const

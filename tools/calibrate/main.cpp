@@ -836,7 +836,7 @@ int main(int argc, char** argv) {
                              "  --worst N lists the N worst pairs of the main families on the held-out third;\n"
                              "  --stacks writes camera-like bursts and walks into FOLDER (once), analyses them\n"
                              "  as the application does and reports keepers and stacks; --mistakes lists them,\n"
-                             "  --breakdown with the focus, BRISQUE, exposure, contrast and clipping of each\n"
+                             "  --breakdown with the focus (and where it was judged) and exposure of each\n"
                              "  frame of a soft keeper's stack;\n"
                              "  --draw N (N > 0) makes new frames from the same halves of the sources (a fresh\n"
                              "  held-out set; use a folder of its own); --half 0 analyses and reports the half\n"

@@ -558,8 +558,8 @@ std::string breakdownOf(const std::string& file)
     try {
         const auto b = remeasure(file).aesthetics;
         char buf[200];
-        std::snprintf(buf, sizeof buf, " {focus %.3f at (%.2f,%.2f) brisque %.1f exposure %.2f contrast %.2f clipping %.2f}",
-                      b.focus, b.focusX, b.focusY, b.brisque, b.exposure, b.contrast, b.clipping);
+        std::snprintf(buf, sizeof buf, " {focus %.3f at (%.2f,%.2f) exposure %.2f}", b.focus, b.focusX, b.focusY,
+                      b.exposure);
         return buf;
     } catch (const std::exception& error) {
         return std::string(" {") + error.what() + "}";

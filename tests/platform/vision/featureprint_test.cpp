@@ -211,12 +211,13 @@ TEST(FeaturePrintTest, PannedFrameAStopDarkerStaysWithinReachAndACloseUpDoesNot)
     }
 }
 
-// The model file is fitted by pelloquintar-calibrate; a new fit must update
-// these pins (and the golden print) on purpose.
+// The model file is fitted by pelloquintar-calibrate; a new fit, or a new
+// revision of the analysis, must update these pins (and the golden print) on
+// purpose.
 TEST(FeaturePrintModelTest, EmbeddedModelIsPinned) {
     const auto bytes = featurePrintModelBytes();
     EXPECT_EQ(bytes.size(), 16u + 4u * kFeaturePrintDimensions);
-    EXPECT_EQ(fnv1a(bytes), 0x4975a796b9f1f96eull);
+    EXPECT_EQ(fnv1a(bytes), 0x3220958c0e2cdfe1ull);
     const auto& model = featurePrintModel();
     ASSERT_TRUE(model.has_value());
     EXPECT_EQ(model->revision, kFeaturePrintRevision);

@@ -189,5 +189,27 @@ TEST_F(BurstFocus, TheSharpFrameWinsAtHighSensitivityAndInNarrowPortraitFrames)
     }
 }
 
+// Frames of a source a little soft at the pixel level, the sharp one over
+// half a stop darker than the soft ones (all of them well exposed): the
+// brighter frames show more contrast, which once outweighed half a pixel of
+// blur.
+TEST_F(BurstFocus, TheBrighterSoftFramesContrastDoesNotBeatTheDarkerSharpFrame)
+{
+    cv::Mat scene = detailedScene(6);
+    cv::GaussianBlur(scene, scene, cv::Size(), 1.0);
+    const std::vector<Take> takes = {
+        {5, -2, 0.45, 0.75, 1.5}, {0, 0, 0.0, 0.5, 1.5}, {-3, 4, 0.5, 0.8, 1.5}, {4, 3, 0.4, 0.7, 1.5},
+    };
+    kit::AssetList burst;
+    for (std::size_t i = 0; i < takes.size(); ++i)
+        burst.push_back(analysed(write(scene, takes[i], int(i)), 100.0 + 0.5 * double(i)));
+    for (std::size_t i = 0; i < burst.size(); ++i) {
+        if (i != 1) {
+            EXPECT_GT(aesthetics(burst[1]), aesthetics(burst[i])) << "blur " << takes[i].blur;
+        }
+    }
+    EXPECT_EQ(kit::AssetCulling::coverPicks(burst), kit::AssetList{burst[1]});
+}
+
 } // namespace
 } // namespace pq::vision

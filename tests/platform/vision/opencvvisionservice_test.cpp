@@ -55,8 +55,7 @@ TEST(OpenCvVisionService, DataFilesOfOpenCvArePresent)
     // Everything below needs Debian's opencv-data; say so plainly when it is missing.
     for (const char* file : {"lbpcascades/lbpcascade_frontalface.xml", "lbpcascades/lbpcascade_profileface.xml",
                              "haarcascades/haarcascade_frontalface_alt2.xml", "haarcascades/haarcascade_profileface.xml",
-                             "haarcascades/haarcascade_eye.xml", "quality/brisque_model_live.yml",
-                             "quality/brisque_range_live.yml"})
+                             "haarcascades/haarcascade_eye.xml"})
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(kDefaultOpenCvDataDirectory) / file)) << file;
     EXPECT_TRUE(service().aestheticsAvailable());
 }
@@ -326,7 +325,7 @@ TEST(OpenCvVisionService, MissingDataFilesFailTheRequestsThatNeedThem)
     EXPECT_FALSE(bare.aestheticsAvailable());
     auto aesthetics = bare.calculateAestheticsScores(photo);
     ASSERT_TRUE(aesthetics.error);
-    EXPECT_THAT(*aesthetics.error, HasSubstr("brisque_model_live.yml"));
+    EXPECT_THAT(*aesthetics.error, HasSubstr(missing));
     EXPECT_FALSE(aesthetics.results);
 
     for (const auto& result : {bare.detectFaceRectangles(photo), bare.detectFaceCaptureQuality(photo)}) {
@@ -453,31 +452,31 @@ TEST(OpenCvVisionService, AnswersForTheFixturesStayAsRecorded)
         Answers expected;
     } cases[] = {
         {"portrait", portrait,
-         {-0.151817411f, false,
+         {-0.61302042f, false,
           {{0.1484375, 0, 0.21875, 0.354166667}, {0.3984375, 0.197916667, 0.140625, 0.0833333333}},
           {{0.329545455, 0.295454545, 0.335227273, 0.446969697}}, {1.0f}, {0.95f, 0, 0, 0, 0, 0}}},
         {"blurred portrait", blurred(portrait, 3),
-         {-0.342693776f, false, {}, {{0.340909091, 0.303030303, 0.3125, 0.416666667}}, {0.588713706f},
+         {-0.699999988f, false, {}, {{0.340909091, 0.303030303, 0.3125, 0.416666667}}, {0.588713706f},
           {0.85f, 0, 0, 0, 0, 0}}},
         {"dark portrait", exposed(portrait, 0.45),
-         {-0.21804738f, false,
+         {-0.617569208f, false,
           {{0.1484375, 0, 0.21875, 0.354166667}, {0.390625, 0.197916667, 0.1484375, 0.0833333333}},
           {{0.335227273, 0.295454545, 0.329545455, 0.439393939}}, {0.808270097f}, {0.95f, 0, 0, 0, 0, 0}}},
         {"large portrait", resized(portrait, 1024, 1024 * portrait.height / portrait.width),
-         {0.0494330525f, false,
+         {-0.265415937f, false,
           {{0.140625, 0, 0.2265625, 0.354166667}, {0.3984375, 0.1875, 0.1484375, 0.09375}},
           {{0.349609375, 0.333333333, 0.287109375, 0.3828125}}, {1.0f}, {0.95f, 0.0122406771f, 0, 0, 0, 0}}},
         {"sky over meadow", skyOverMeadow(),
-         {0.0165858846f, false, {{0, 0.576470588, 1, 0.0352941176}}, {}, {}, {0, 0, 0, 0.95f, 0.95f, 0}}},
+         {-0.104857512f, false, {{0, 0.576470588, 1, 0.0352941176}}, {}, {}, {0, 0, 0, 0.95f, 0.95f, 0}}},
         {"night street", nightStreet(),
-         {-0.292829275f, false, {{0.4453125, 0, 0.5546875, 0.0470588235}, {0, 0, 0.4375, 0.0470588235}}, {}, {},
+         {-0.517409503f, false, {{0.4453125, 0, 0.5546875, 0.0470588235}, {0, 0, 0.4375, 0.0470588235}}, {}, {},
           {0, 0, 0, 0, 0, 0.600000024f}}},
         {"screenshot", screenshot(),
-         {-0.196118012f, true,
+         {-0.137742609f, true,
           {{0.4609375, 0.666666667, 0.2734375, 0.177083333}, {0.3046875, 0.666666667, 0.171875, 0.135416667},
            {0.546875, 0.5, 0.1796875, 0.104166667}},
           {}, {}, {0, 0.95f, 0.95f, 0, 0, 0}}},
-        {"document", documentPhoto(), {0.143944204f, true, {}, {}, {}, {0, 0.95f, 0, 0, 0, 0}}},
+        {"document", documentPhoto(), {-0.0457761548f, true, {}, {}, {}, {0, 0.95f, 0, 0, 0, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
