@@ -628,8 +628,10 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
             const bool landscape = std::any_of(g.begin(), g.end(), [](const auto& a) { return a->aspectRatio() > 1.0; });
             e.orientationMixed += portrait && landscape;
             std::string line = portrait && landscape ? "mixed stack (both orientations):" : "mixed stack:";
+            // Each frame with its kind and its burst, walk or video.
             for (const auto& a : g)
-                line += " " + fs::path(a->uri()).filename().string();
+                line += " " + fs::path(a->uri()).filename().string() + "[" + kindLetter(frameOf(a).kind) + " "
+                    + std::to_string(frameOf(a).cluster) + "]";
             e.mistakes.push_back(line);
         }
         for (std::size_t i = 0; i < g.size(); ++i)
