@@ -13,6 +13,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 
+#include <qcoro/qcorofuture.h>
+
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "platform/core/serialexecutor.h"
@@ -223,14 +225,33 @@ QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetL
     const auto keep = shared_from_this();
     auto setting = setCloudMaps(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken));
     co_await std::move(setting);
-    // The first load is under way already: it applies what the files hold,
-    // and a large file is read once.
-    if (m_didLoadFromDisk || m_firstLoadRunning)
+    if (m_didLoadFromDisk)
         co_return;
+    if (m_firstLoadRunning) {
+        // The first load under way applies what the files hold, and a large
+        // file is read once: this caller returns once it has, since it reads
+        // the decisions next.
+        auto waiter = std::make_shared<QPromise<void>>();
+        waiter->start();
+        QFuture<void> applied = waiter->future();
+        m_firstLoadWaiters.push_back(std::move(waiter));
+        co_await applied;
+        co_return;
+    }
     m_firstLoadRunning = true;
-    auto hydrating = hydrateFromStore(assets, hasLocalState());
-    co_await std::move(hydrating);
-    m_firstLoadRunning = false;
+    const auto endFirstLoad = [this] {
+        m_firstLoadRunning = false;
+        for (const auto& waiter : std::exchange(m_firstLoadWaiters, {}))
+            waiter->finish();
+    };
+    try {
+        auto hydrating = hydrateFromStore(assets, hasLocalState());
+        co_await std::move(hydrating);
+    } catch (...) {
+        endFirstLoad();
+        throw;
+    }
+    endFirstLoad();
     // A reload asked for meanwhile: only what changed after the first load
     // read it is read again.
     if (std::exchange(m_reloadAfterFirstLoad, false) && m_didLoadFromDisk && !m_loadFailure

@@ -45,6 +45,7 @@
 #include <optional>
 #include <vector>
 
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 
@@ -225,6 +226,8 @@ private:
     bool m_unsaved = false;
     // The first hydration's load runs.
     bool m_firstLoadRunning = false;
+    // Callers that came while the first load ran: resumed once it has applied the files.
+    std::vector<std::shared_ptr<QPromise<void>>> m_firstLoadWaiters;
     // A reload came while the first load ran.
     bool m_reloadAfterFirstLoad = false;
     // The last save wrote this machine's copy only.

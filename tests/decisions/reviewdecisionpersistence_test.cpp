@@ -214,6 +214,23 @@ TEST_F(DecisionPersistence, DecisionRecordedWhileTheLoadIsInFlightSurvivesIt)
     EXPECT_EQ(decisionCount(localFile()), 2u);
 }
 
+// A second read asked for while the first is under way (the window's scope
+// and a command's own read over one session) returns once the first has
+// applied what the file holds: its caller reads the decisions next.
+TEST_F(DecisionPersistence, ASecondLoadWhileTheFirstRunsReturnsWithTheStoredDecisionsApplied)
+{
+    ASSERT_TRUE(DecisionFolders::put(localFile(), envelopeOf("local.folders", {storedReject("a", 1767225000)})));
+    test::Outcome<void> first, second;
+    test::start(machine.persistence->applyCloudIdentity({a, b}, {}, {}), first);
+    ASSERT_FALSE(first.finished);
+    test::start(machine.persistence->applyCloudIdentity({a, b}, {}, {}), second);
+    ASSERT_TRUE(test::processEventsUntil([&] { return second.finished; }));
+
+    EXPECT_TRUE(machine.persistence->didLoadFromDisk());
+    EXPECT_EQ(machine.store->pendingDeleteOrder(), (Order{"file:a"}));
+    ASSERT_TRUE(test::processEventsUntil([&] { return first.finished; }));
+}
+
 TEST_F(DecisionPersistence, DamagedLocalFileGivesWayToTheCloudCopy)
 {
     ASSERT_TRUE(test::writeBytes(localFile(), "{\"assets\": [ broken"));

@@ -91,6 +91,7 @@ void scanAndPrint(ScopeRun& run, bool lift, SteadyClock::time_point start)
     runBackgroundScan(*scan, lift);
     saveCacheNow(scan);
     attachAnalysisRecords(*scan, model->assets());
+    hydrateDecisions(*scan, model->assets());
     printGroupLines(*scan);
     printLine(Json{{"photos", model->assets().size()},
                    {"groups", scan->workOrder().size()},

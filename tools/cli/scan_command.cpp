@@ -90,6 +90,9 @@ int run(const Arguments& arguments)
     saveCacheNow(scan);
     const sources::DedupAssetList& photos = scopeRun->scope().assets();
     attachAnalysisRecords(*scan, photos);
+    // The decisions printed are the stored ones: a group restored from the
+    // caches can be ready before the decisions' first load has applied them.
+    hydrateDecisions(*scan, photos);
 
     printGroupLines(*scan);
     Json summary = Json::object();
