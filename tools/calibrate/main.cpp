@@ -518,6 +518,10 @@ ScaleChoice chooseScale(const Distances& unit) {
     upper("burst consecutive p90 <= 0.40", unit.byFamily[kBurstNext], 0.90, 0.40);
     upper("panned p99 <= 0.64", unit.byFamily[kPan], 0.99, 0.64);
     upper("exposure step p95 <= 0.56", unit.byFamily[kExposureStep], 0.95, 0.56);
+    // A subject moving through a burst changes more than a pan: its frames
+    // must stay within the head's reach too.
+    upper("burst frame to first p95 <= 0.56", unit.byFamily[kBurstFirst], 0.95, 0.56);
+    upper("subject motion p95 <= 0.56", unit.byFamily[kSubjectMotion], 0.95, 0.56);
     lower("different photos p0.5 > 0.64", unit.byFamily[kDifferent], 0.005, 0.64);
     lower("crops p5 > 0.56", unit.byFamily[kCrops], 0.05, 0.56);
     lower("close-ups p5 > 0.56", unit.byFamily[kCloseUp], 0.05, 0.56);

@@ -211,6 +211,69 @@ TEST(FeaturePrintTest, PannedFrameAStopDarkerStaysWithinReachAndACloseUpDoesNot)
     }
 }
 
+// Opaque discs of every size dropped on a scene larger than the frame, the
+// small far more often than the large ("dead leaves"): the same at every
+// magnification, so a close-up of it keeps the layout and the texture of
+// the whole, and only what it shows tells them apart.
+Bitmap makeLeaves(int width, int height, std::uint32_t seed, int offsetX = 0, int offsetY = 0, double zoom = 1.0) {
+    Lcg rng(seed);
+    struct Disc { double x, y, r; std::uint8_t c[3]; };
+    constexpr double rMin = 2.0, rMax = 160.0;
+    std::vector<Disc> discs(12000);
+    for (auto& d : discs) {
+        // Sizes drawn with density r^-3.
+        const double u = rng.next();
+        const double r = 1.0 / std::sqrt(1.0 / (rMin * rMin) - u * (1.0 / (rMin * rMin) - 1.0 / (rMax * rMax)));
+        d = {rng.in(-0.3 * width, 1.3 * width), rng.in(-0.3 * height, 1.3 * height), r,
+             {std::uint8_t(rng.in(0, 255)), std::uint8_t(rng.in(0, 255)), std::uint8_t(rng.in(0, 255))}};
+    }
+    // The discs touching each 32-pixel cell of the scene, the last dropped first.
+    constexpr int kCell = 32;
+    const int x0 = int(-0.3 * width) - kCell, y0 = int(-0.3 * height) - kCell;
+    const int columns = int(1.6 * width) / kCell + 3, rows = int(1.6 * height) / kCell + 3;
+    std::vector<std::vector<int>> cells(std::size_t(columns) * rows);
+    for (int i = int(discs.size()) - 1; i >= 0; --i) {
+        const Disc& d = discs[i];
+        for (int cy = std::max(0, int((d.y - d.r - y0) / kCell)); cy <= std::min(rows - 1, int((d.y + d.r - y0) / kCell)); ++cy)
+            for (int cx = std::max(0, int((d.x - d.r - x0) / kCell)); cx <= std::min(columns - 1, int((d.x + d.r - x0) / kCell)); ++cx)
+                cells[std::size_t(cy) * columns + cx].push_back(i);
+    }
+    Bitmap image;
+    image.width = width;
+    image.height = height;
+    image.rgb.assign(std::size_t(width) * height * 3, 128);
+    for (int py = 0; py < height; ++py) {
+        for (int px = 0; px < width; ++px) {
+            const double x = width / 2.0 + (px - width / 2.0) / zoom + offsetX;
+            const double y = height / 2.0 + (py - height / 2.0) / zoom + offsetY;
+            const int cx = std::clamp(int((x - x0) / kCell), 0, columns - 1), cy = std::clamp(int((y - y0) / kCell), 0, rows - 1);
+            for (int i : cells[std::size_t(cy) * columns + cx]) {
+                const Disc& d = discs[i];
+                if ((x - d.x) * (x - d.x) + (y - d.y) * (y - d.y) > d.r * d.r) continue;
+                std::copy(d.c, d.c + 3, image.rgb.begin() + (std::size_t(py) * width + px) * 3);
+                break;
+            }
+        }
+    }
+    return image;
+}
+
+// A burst pans 11 % over the leaves and stays within the stacking's reach
+// (0.64 beside a frame within 0.40); a close-up of them keeps the layout and
+// the texture of the whole and must still fall beyond that reach, or it
+// joins the burst it follows.
+TEST(FeaturePrintTest, CloseUpOfLeavesOfEverySizeIsBeyondTheBurstsReach) {
+    for (std::uint32_t seed : {31u, 32u, 33u}) {
+        SCOPED_TRACE(seed);
+        const auto first = computeFeaturePrint(makeLeaves(512, 341, seed));
+        const auto panned = computeFeaturePrint(makeLeaves(512, 341, seed, 56, 24));
+        const auto closeUp = computeFeaturePrint(makeLeaves(512, 341, seed, 0, 0, 2.5));
+        ASSERT_TRUE(first && panned && closeUp);
+        EXPECT_LE(distance(*first, *panned), 0.64);
+        EXPECT_GT(distance(*first, *closeUp), 0.64);
+    }
+}
+
 // The model file is fitted by pelloquintar-calibrate; a new fit, or a new
 // revision of the analysis, must update these pins (and the golden print) on
 // purpose.
