@@ -14,6 +14,8 @@ namespace {
 double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 double linearToSrgb(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; }
 
+} // namespace
+
 cv::Mat pasteSubject(const cv::Mat& source, const Subject& subject) {
     const int side = std::max(4, int(std::lround(subject.size * std::min(source.cols, source.rows))));
     auto origin = [&](double fx, double fy) {
@@ -43,8 +45,6 @@ cv::Mat pasteSubject(const cv::Mat& source, const Subject& subject) {
     target.convertTo(result(cv::Rect(to, cv::Size(side, side))), CV_8UC3);
     return result;
 }
-
-} // namespace
 
 cv::Mat fitLongSide(const cv::Mat& image, int longSide) {
     const int side = std::max(image.cols, image.rows);

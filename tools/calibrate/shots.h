@@ -37,6 +37,9 @@ struct Shot {
 // side is at most `longSide`.
 cv::Mat renderShot(const cv::Mat& source, const Shot& shot, int longSide = 512);
 
+// `source` (8-bit RGB) with `subject` cut out and pasted, feathered.
+cv::Mat pasteSubject(const cv::Mat& source, const Subject& subject);
+
 // Shrinks an 8-bit RGB image so its long side is at most `longSide`.
 cv::Mat fitLongSide(const cv::Mat& image, int longSide);
 

@@ -25,6 +25,7 @@
 #include "platform/vision/featureprint.h"
 #include "platform/vision/focus.h"
 #include "platform/vision/opencvvisionservice.h"
+#include "tools/calibrate/shots.h"
 
 namespace pq::calibrate {
 namespace {
@@ -74,6 +75,7 @@ struct Frame {
     double time = 0.0;    // seconds
     int cluster = 0;      // frames of one cluster show one subject
     int half = 0;         // which half of the sources it comes from
+    std::optional<Subject> subject; // a part of the scene moving through the burst
     std::uint64_t seed = 0;
     std::string file;
 };
@@ -126,7 +128,7 @@ cv::Point2d frameShare(const Source& source, const Frame& f, double share)
 // softened by defocus or shake, with fresh sensor noise, saved as a JPEG.
 void renderFrame(const Source& source, const Frame& f)
 {
-    const cv::Mat& s = source.rgb;
+    const cv::Mat s = f.subject ? pasteSubject(source.rgb, *f.subject) : source.rgb;
     const cv::Size size = frameSize(s, f);
     const double t = f.angle * M_PI / 180.0;
     const double c = std::cos(t), sn = std::sin(t);
@@ -253,13 +255,40 @@ void planDetail(std::vector<Frame>& frames, Frame f, Rng& rng, int& cluster, dou
     clock = detail.time + 300.0;
 }
 
+// In half of the bursts, a subject a sixth to a third of the scene's
+// shorter side walks through it, 2 to 5 % of the scene from frame to frame,
+// turning a little: most bursts are taken of something that moves. Drawn
+// from a generator of its own, so the rest of the plan stays as it was.
+void moveSubject(std::vector<Frame>& frames, std::size_t first)
+{
+    Rng rng(frames[first].seed ^ 0x5bd1e9955bd1e995ull);
+    if (!rng.chance(0.5))
+        return;
+    Subject subject;
+    subject.size = rng.uniform(0.17, 0.33);
+    subject.fromX = rng.uniform(0.2, 0.8);
+    subject.fromY = rng.uniform(0.2, 0.8);
+    subject.toX = rng.uniform(0.3, 0.7);
+    subject.toY = rng.uniform(0.3, 0.7);
+    double direction = rng.uniform(0.0, 2.0 * M_PI);
+    for (std::size_t k = first; k < frames.size(); ++k) {
+        if (k > first) {
+            direction += rng.normal(0.3);
+            const double step = rng.uniform(0.02, 0.05);
+            subject.toX = std::clamp(subject.toX + step * std::cos(direction), 0.1, 0.9);
+            subject.toY = std::clamp(subject.toY + step * std::sin(direction), 0.1, 0.9);
+        }
+        frames[k].subject = subject;
+    }
+}
+
 // A camera burst of 5 to 8 frames 0.3 to 1 s apart, hand-held: the camera
 // pans 2 to 8 % of the frame over the burst, shakes and rolls a little from
 // frame to frame; the exposure breathes, and in some bursts the camera
 // meters again by a stop or by a third; sensor noise of the burst's
-// sensitivity; about half the frames soft (missed focus or shake). Some
-// frames also come as copies: re-saved at their size or shrunk, some of
-// them progressive.
+// sensitivity; about half the frames soft (missed focus or shake); in half
+// of the bursts a subject moves through the scene. Some frames also come as
+// copies: re-saved at their size or shrunk, some of them progressive.
 void planCameraBurst(std::vector<Frame>& frames, const std::vector<Source>& sources, std::size_t s, Rng& rng,
                      int& cluster, double& clock)
 {
@@ -304,6 +333,7 @@ void planCameraBurst(std::vector<Frame>& frames, const std::vector<Source>& sour
         shot.seed = rng.bits();
         frames.push_back(shot);
     }
+    moveSubject(frames, first);
     if (rng.chance(0.4)) {
         const int copies = 1 + rng.below(2);
         for (int k = 0; k < copies; ++k) {
@@ -508,6 +538,7 @@ struct Evaluation {
     int hardlySofterSoftPicks = 0;
     int burstsWithBoth = 0, sharpBurstPicks = 0;    // each true burst on its own
     int splitBursts = 0, bursts = 0, mixedStacks = 0, orientationMixed = 0, stacks = 0;
+    int movingBursts = 0, movingSplit = 0; // bursts with a moving subject
     // Feature distances: each frame of a burst to its first frame and to the
     // one before; each close-up to the frames of the burst before it.
     std::vector<double> toFirst, toPrevious, closeUps;
@@ -684,9 +715,12 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
         if (members.size() < 2)
             continue;
         ++e.bursts;
+        const bool moving = frameOf(members[0]).subject.has_value();
+        e.movingBursts += moving;
         if (stacksOfCluster[cluster] > 1) {
             ++e.splitBursts;
-            std::string line = "split burst:";
+            e.movingSplit += moving;
+            std::string line = moving ? "split burst (a moving subject):" : "split burst:";
             for (const auto& g : groups) {
                 if (std::none_of(g.begin(), g.end(), [&](const auto& a) { return frameOf(a).cluster == cluster; }))
                     continue;
@@ -871,6 +905,11 @@ int runStackReport(const StackReportOptions& options)
                       f.outputHeight, f.ev, f.noise, f.blur, int(f.motion), f.motionAngle, f.quality, int(f.progressive),
                       f.longSide, f.original, static_cast<unsigned long long>(f.seed));
         plan += buf;
+        if (f.subject) {
+            std::snprintf(buf, sizeof buf, "  subject %.6f %.6f %.6f %.6f %.6f\n", f.subject->fromX, f.subject->fromY,
+                          f.subject->toX, f.subject->toY, f.subject->size);
+            plan += buf;
+        }
     }
     const std::string fingerprint = std::to_string(std::hash<std::string>{}(plan)) + "\n";
     const fs::path marker = fs::path(options.folder) / ".complete";
@@ -965,6 +1004,7 @@ int runStackReport(const StackReportOptions& options)
         std::printf("\n%s:\n", half == 0 ? "Sources of half 0 (tuned on)" : half == 1 ? "Sources of half 1 (held out)" : "All sources");
         std::printf("  bursts: %d bursts, %d stacks (%d mixing subjects, %d of them both orientations), %d bursts split\n",
                     b.bursts, b.stacks, b.mixedStacks, b.orientationMixed, b.splitBursts);
+        std::printf("    with a moving subject: %d bursts, %d of them split\n", b.movingBursts, b.movingSplit);
         std::printf("    sharp keeper in stacks holding sharp and soft frames: %d of %d = %5.1f%%  (target >= %.0f%%)  %s\n",
                     b.sharpPicks, b.stacksWithBoth, 100.0 * pick, 100.0 * kSharpKeeperTarget, pickOk ? "ok" : "FAILS");
         std::printf("    of the soft keepers, clearly better exposed than every sharp frame of their stack: %d\n",
