@@ -212,9 +212,9 @@ TEST(FeaturePrintTest, PannedFrameAStopDarkerStaysWithinReachAndACloseUpDoesNot)
 }
 
 // Opaque discs of every size dropped on a scene larger than the frame, the
-// small far more often than the large ("dead leaves"): the same at every
-// magnification, so a close-up of it keeps the layout and the texture of
-// the whole, and only what it shows tells them apart.
+// small far more often than the large ("dead leaves"): statistically the
+// same at every magnification, so the scale of a close-up's detail does not
+// tell it from the whole; only what it shows does.
 Bitmap makeLeaves(int width, int height, std::uint32_t seed, int offsetX = 0, int offsetY = 0, double zoom = 1.0) {
     Lcg rng(seed);
     struct Disc { double x, y, r; std::uint8_t c[3]; };
@@ -259,9 +259,9 @@ Bitmap makeLeaves(int width, int height, std::uint32_t seed, int offsetX = 0, in
 }
 
 // A burst pans 11 % over the leaves and stays within the stacking's reach
-// (0.64 beside a frame within 0.40); a close-up of them keeps the layout and
-// the texture of the whole and must still fall beyond that reach, or it
-// joins the burst it follows.
+// (0.64 beside a frame within 0.40); a close-up of them, whose detail looks
+// like the whole's, must still fall beyond that reach, or it joins the burst
+// it follows.
 TEST(FeaturePrintTest, CloseUpOfLeavesOfEverySizeIsBeyondTheBurstsReach) {
     for (std::uint32_t seed : {31u, 32u, 33u}) {
         SCOPED_TRACE(seed);
