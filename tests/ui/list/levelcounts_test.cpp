@@ -146,8 +146,12 @@ TEST_F(LevelOverFolder, ACommitOfThreePhotosLowersTheSidebarHeaderAndRowCountsBy
     // The folder's watcher tells the model; the counts follow, on the open
     // screen too: the two frames left of the burst are still one stack, as
     // a fresh scan of the folder finds them, and no day waits for analysis.
+    // The day that lost photos is planned again only after the change has
+    // landed, so the wait lasts until no row of the open screen is pending.
     ASSERT_NO_FATAL_FAILURE(settle(days, [&] {
-        return m_model->assets().size() == 8 && sidebarCount() == 8 && days->poolCount() == 3;
+        const auto& rows = days->listing()->displayRows();
+        return m_model->assets().size() == 8 && sidebarCount() == 8 && days->poolCount() == 3
+            && std::none_of(rows.begin(), rows.end(), [](const auto& row) { return row->isPendingScan; });
     }));
     const auto day10 = std::find_if(days->listing()->displayRows().begin(), days->listing()->displayRows().end(), [&](const auto& row) {
         return std::find(row->memberAssetURIs.begin(), row->memberAssetURIs.end(), a2) != row->memberAssetURIs.end();
