@@ -539,6 +539,11 @@ struct Evaluation {
     int burstsWithBoth = 0, sharpBurstPicks = 0;    // each true burst on its own
     int splitBursts = 0, bursts = 0, mixedStacks = 0, orientationMixed = 0, stacks = 0;
     int movingBursts = 0, movingSplit = 0; // bursts with a moving subject
+    // Split bursts where a later stack begins at a frame metered brighter
+    // than the one before it by kBrighterStep or more (clipped highlights
+    // take detail away), and the burst pairs missed in those and in the rest.
+    int brighterSplit = 0;
+    long missedAtBrighter = 0, missedElsewhere = 0;
     // Feature distances: each frame of a burst to its first frame and to the
     // one before; each close-up to the frames of the burst before it.
     std::vector<double> toFirst, toPrevious, closeUps;
@@ -554,6 +559,10 @@ double percentile(std::vector<double> values, double q)
     const std::size_t i = std::size_t(pos);
     return i + 1 >= values.size() ? values.back() : values[i] + (pos - double(i)) * (values[i + 1] - values[i]);
 }
+
+// A metering step this much brighter is where a split is counted as the
+// exposure's.
+constexpr double kBrighterStep = 0.6;
 
 char kindLetter(Kind kind)
 {
@@ -641,7 +650,11 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
         e.pairs.truth += n * (n - 1) / 2;
     }
     std::map<int, int> stacksOfCluster;
+    std::map<const kit::DedupableAsset*, std::size_t> stackOf;
     const auto groups = kit::AssetCulling::buildStacks(list, kit::StackingParameters::defaults());
+    for (std::size_t k = 0; k < groups.size(); ++k)
+        for (const auto& a : groups[k])
+            stackOf[a.get()] = k;
     for (const auto& g : groups) {
         std::set<int> clusters;
         for (const auto& a : g)
@@ -720,6 +733,21 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
         if (stacksOfCluster[cluster] > 1) {
             ++e.splitBursts;
             e.movingSplit += moving;
+            std::map<std::size_t, long> sizes;
+            bool brighter = false;
+            for (std::size_t k = 0; k < members.size(); ++k) {
+                const std::size_t stack = stackOf.at(members[k].get());
+                const bool starts = sizes.find(stack) == sizes.end();
+                ++sizes[stack];
+                if (k > 0 && starts && frameOf(members[k]).ev - frameOf(members[k - 1]).ev >= kBrighterStep)
+                    brighter = true;
+            }
+            long missed = long(members.size()) * long(members.size());
+            for (const auto& [stack, count] : sizes)
+                missed -= count * count;
+            missed /= 2;
+            e.brighterSplit += brighter;
+            (brighter ? e.missedAtBrighter : e.missedElsewhere) += missed;
             std::string line = moving ? "split burst (a moving subject):" : "split burst:";
             for (const auto& g : groups) {
                 if (std::none_of(g.begin(), g.end(), [&](const auto& a) { return frameOf(a).cluster == cluster; }))
@@ -1005,6 +1033,9 @@ int runStackReport(const StackReportOptions& options)
         std::printf("  bursts: %d bursts, %d stacks (%d mixing subjects, %d of them both orientations), %d bursts split\n",
                     b.bursts, b.stacks, b.mixedStacks, b.orientationMixed, b.splitBursts);
         std::printf("    with a moving subject: %d bursts, %d of them split\n", b.movingBursts, b.movingSplit);
+        std::printf("    split where a frame is metered %.1f EV or more brighter than the one before: %d bursts; "
+                    "burst pairs missed there %ld, elsewhere %ld\n",
+                    kBrighterStep, b.brighterSplit, b.missedAtBrighter, b.missedElsewhere);
         std::printf("    sharp keeper in stacks holding sharp and soft frames: %d of %d = %5.1f%%  (target >= %.0f%%)  %s\n",
                     b.sharpPicks, b.stacksWithBoth, 100.0 * pick, 100.0 * kSharpKeeperTarget, pickOk ? "ok" : "FAILS");
         std::printf("    of the soft keepers, clearly better exposed than every sharp frame of their stack: %d\n",
