@@ -621,7 +621,30 @@ struct Options {
     bool mistakes = false;
     bool breakdown = false;
     bool factors = false;
+    std::vector<double> scales;
 };
+
+// "0.9,0.95,1" as factors; each must be a positive number.
+std::vector<double> parseFactors(const std::string& text) {
+    std::vector<double> factors;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, end - at);
+        std::size_t used = 0;
+        double f = 0.0;
+        try {
+            f = std::stod(item, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || used != item.size() || !(f > 0.0) || !std::isfinite(f))
+            throw std::runtime_error("--scales takes positive factors separated by commas, not \"" + text + "\"");
+        factors.push_back(f);
+        at = end + 1;
+    }
+    return factors;
+}
 
 int run(const Options& options) {
     const Inputs inputs = readList(options.list);
@@ -636,6 +659,7 @@ int run(const Options& options) {
         stacks.listMistakes = options.mistakes;
         stacks.breakdown = options.breakdown;
         stacks.factors = options.factors;
+        stacks.scales = options.scales;
         return runStackReport(stacks);
     }
 
@@ -822,6 +846,7 @@ int main(int argc, char** argv) {
             else if (arg == "--mistakes") options.mistakes = true;
             else if (arg == "--breakdown") options.mistakes = options.breakdown = true;
             else if (arg == "--factors") options.factors = true;
+            else if (arg == "--scales") options.scales = pq::calibrate::parseFactors(value());
             else if (arg == "--draw") options.draw = std::stoull(value());
             else if (arg == "--half") {
                 options.onlyHalf = std::stoi(value());
@@ -832,7 +857,7 @@ int main(int argc, char** argv) {
                              "usage: pelloquintar-calibrate [--list FILE] [--write-model FILE] [--embedded]\n"
                              "                              [--threads N] [--seed N] [--worst N]\n"
                              "       pelloquintar-calibrate --stacks FOLDER [--mistakes|--breakdown] [--threads N] [--seed N]\n"
-                             "                              [--draw N] [--half 0|1]\n"
+                             "                              [--draw N] [--half 0|1] [--scales F,F,...]\n"
                              "       pelloquintar-calibrate --stacks FOLDER --factors [--half 0|1] [--threads N]\n"
                              "  fits the feature-print model (mean on one third of the photographs, scale on\n"
                              "  another) and reports distance percentiles on the third used for neither;\n"
@@ -845,6 +870,8 @@ int main(int argc, char** argv) {
                              "  --draw N (N > 0) makes new frames from the same halves of the sources (a fresh\n"
                              "  held-out set; use a folder of its own); --half 0 analyses and reports the half\n"
                              "  tuned on alone, so a fresh draw's held-out half stays unseen until the end;\n"
+                             "  --scales F,F,... also reports burst precision and recall with every distance\n"
+                             "  times each factor (a change of the print's scale);\n"
                              "  --factors changes a frame one way at a time (noise, a sub-pixel shift, a pan,\n"
                              "  a roll, exposure, JPEG quality) and reports what each does to the focus and\n"
                              "  the score against a soft frame, on the sources of half 0 (or --half).\n");

@@ -536,6 +536,9 @@ struct Evaluation {
     // Soft keepers whose blur widens the edges of their stack's sharp frames
     // by less than kVisiblyWider.
     int hardlySofterSoftPicks = 0;
+    // Soft keepers whose focus was judged elsewhere in the frame than on
+    // every sharp frame of their stack (kElsewhere).
+    int elsewhereSoftPicks = 0;
     int burstsWithBoth = 0, sharpBurstPicks = 0;    // each true burst on its own
     int splitBursts = 0, bursts = 0, mixedStacks = 0, orientationMixed = 0, stacks = 0;
     int movingBursts = 0, movingSplit = 0; // bursts with a moving subject
@@ -606,24 +609,37 @@ std::string breakdownOf(const std::string& file)
     }
 }
 
-// The edge width of a frame, in pixels of its file, where its focus is
-// judged, measured again; nothing when the file gives no full-size crop.
-std::optional<double> edgeWidthAtFocus(const std::string& file)
+// Where a frame's focus is judged (fractions of the upright image) and its
+// edge width there, in pixels of its file, measured again; no width when the
+// file gives no full-size crop, nothing at all when it cannot be analysed.
+struct FocusSpot {
+    double x = 0.0, y = 0.0;
+    std::optional<double> width;
+};
+
+std::optional<FocusSpot> focusSpot(const std::string& file)
 {
     try {
         const Remeasured r = remeasure(file);
-        if (!r.bitmap.source)
-            return std::nullopt;
-        const auto crop = vision::detail::readFocusCrop(*r.bitmap.source, {r.aesthetics.focusX, r.aesthetics.focusY});
-        return crop ? vision::detail::edgeWidth(crop->gray) : std::nullopt;
+        FocusSpot spot{r.aesthetics.focusX, r.aesthetics.focusY, std::nullopt};
+        if (r.bitmap.source) {
+            if (const auto crop = vision::detail::readFocusCrop(*r.bitmap.source, {spot.x, spot.y}))
+                spot.width = vision::detail::edgeWidth(crop->gray);
+        }
+        return spot;
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
+// A focus judged farther than this from where it was judged on a frame of
+// the same stack (in either direction, as a share of the frame: half the
+// window the detail is looked for in) is judged elsewhere.
+constexpr double kElsewhere = 0.1;
+
 Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::size_t>& chosen,
                     const std::map<const kit::DedupableAsset*, std::size_t>& indexOf, const kit::AssetList& assets,
-                    bool breakdown)
+                    bool breakdown, double scale = 1.0)
 {
     Evaluation e;
     kit::AssetList list;
@@ -651,7 +667,12 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
     }
     std::map<int, int> stacksOfCluster;
     std::map<const kit::DedupableAsset*, std::size_t> stackOf;
-    const auto groups = kit::AssetCulling::buildStacks(list, kit::StackingParameters::defaults());
+    // Distances times the scale are what the thresholds over the scale see.
+    kit::StackingParameters parameters = kit::StackingParameters::defaults();
+    parameters.similarityThreshold /= scale;
+    parameters.previousContinuationThreshold /= scale;
+    parameters.headDriftSlack /= scale;
+    const auto groups = kit::AssetCulling::buildStacks(list, parameters);
     for (std::size_t k = 0; k < groups.size(); ++k)
         for (const auto& a : groups[k])
             stackOf[a.get()] = k;
@@ -698,14 +719,29 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
                 const bool betterExposed = std::fabs(frameOf(keeper).ev) <= sharpestExposure - kClearlyBetterExposed;
                 e.betterExposedSoftPicks += betterExposed;
                 // The keeper's blur (at full size) against the edges of the
-                // sharp frames as the camera wrote them.
+                // sharp frames as the camera wrote them, and whether the
+                // keeper's focus was judged where theirs was.
                 std::vector<double> sharpWidths;
+                bool sameSpot = false, anySpot = false;
+                const auto keeperSpot = focusSpot(keeper->uri());
                 for (const auto& a : g) {
                     const Frame& f = frameOf(a);
-                    if (f.blur == 0.0 && (f.kind == Kind::camera || f.kind == Kind::video))
-                        if (const auto w = edgeWidthAtFocus(a->uri()))
-                            sharpWidths.push_back(*w);
+                    if (f.blur == 0.0 && (f.kind == Kind::camera || f.kind == Kind::video)) {
+                        const auto spot = focusSpot(a->uri());
+                        if (!spot)
+                            continue;
+                        if (spot->width)
+                            sharpWidths.push_back(*spot->width);
+                        if (keeperSpot) {
+                            anySpot = true;
+                            sameSpot = sameSpot
+                                || (std::fabs(spot->x - keeperSpot->x) <= kElsewhere
+                                    && std::fabs(spot->y - keeperSpot->y) <= kElsewhere);
+                        }
+                    }
                 }
+                const bool elsewhere = anySpot && !sameSpot;
+                e.elsewhereSoftPicks += elsewhere;
                 double widening = NAN;
                 if (!sharpWidths.empty()) {
                     const double w = percentile(sharpWidths, 0.5);
@@ -716,7 +752,8 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
                 char wider[96] = "";
                 if (std::isfinite(widening))
                     std::snprintf(wider, sizeof wider, ", edges %.0f %% wider than the sharp frames'", 100.0 * (widening - 1.0));
-                std::string line = std::string(betterExposed ? "soft keeper, better exposed" : "soft keeper") + wider + ":"
+                std::string line = std::string(betterExposed ? "soft keeper, better exposed" : "soft keeper") + wider
+                    + (elsewhere ? ", focus judged elsewhere" : "") + ":"
                     + describe(keeper) + " of";
                 for (const auto& a : g)
                     line += describe(a);
@@ -1042,6 +1079,8 @@ int runStackReport(const StackReportOptions& options)
                     b.betterExposedSoftPicks);
         std::printf("    of the soft keepers, hardly softer (edges under %.0f %% wider than the sharp frames'): %d\n",
                     100.0 * (kVisiblyWider - 1.0), b.hardlySofterSoftPicks);
+        std::printf("    of the soft keepers, focus judged elsewhere in the frame than on every sharp frame: %d\n",
+                    b.elsewhereSoftPicks);
         std::printf("    sharp keeper of each whole burst:                      %d of %d = %5.1f%%\n", b.sharpBurstPicks,
                     b.burstsWithBoth, 100.0 * burstPick);
         std::printf("    pairwise precision %.4f (target >= 0.99)  %s   recall %.4f (target >= 0.99)  %s\n",
@@ -1063,6 +1102,21 @@ int runStackReport(const StackReportOptions& options)
         if (half >= 0) {
             mistakes[half] = b.mistakes;
             mistakes[half].insert(mistakes[half].end(), w.mistakes.begin(), w.mistakes.end());
+        }
+    }
+    if (!options.scales.empty()) {
+        std::printf("\nPrint scale swept (every distance times the factor, the stacking values as they are):\n");
+        for (const double scale : options.scales) {
+            for (int half : halves) {
+                if (half < 0)
+                    continue;
+                const Evaluation b = evaluate(frames, select(Library::bursts, half), indexOf, assets, false, scale);
+                const Evaluation w = evaluate(frames, select(Library::walks, half), indexOf, assets, false, scale);
+                std::printf("  x %.3f half %d: bursts precision %.4f recall %.4f (pairs: %ld in one stack, %ld of them of one "
+                            "burst; %ld of one burst in all); walks precision %.4f\n",
+                            scale, half, b.pairs.precision(), b.pairs.recall(), b.pairs.predicted, b.pairs.truePositive,
+                            b.pairs.truth, w.pairs.precision());
+            }
         }
     }
     if (options.listMistakes) {

@@ -29,6 +29,10 @@ struct StackReportOptions {
     // shift, a pan, a roll, exposure, JPEG quality) does to its focus and
     // score, against a soft frame, on the sources of one half.
     bool factors = false;
+    // After the report: burst precision and recall of each half with every
+    // distance multiplied by each of these factors, as a change of the
+    // print's scale would move them.
+    std::vector<double> scales;
 };
 
 // Prints the report; returns 0 when every target is met, 2 otherwise.
