@@ -13,7 +13,8 @@
 # Environment: PQ_CLI (default build/tools/cli/pelloquintar-cli),
 # PQ_CAMERA_PHOTOS (default build/bench/analyze/camera_photos), PQ_BENCH_CACHE
 # (where the photos are kept, default ~/.cache/pelloquintar-bench/camera-COUNT),
-# CORE (the core both run on, default the last one).
+# CORE (the core both run on, default the last one), VIPS_CONCURRENCY (libvips
+# worker threads, default 1).
 # Needs the vips command-line tools (apt-get install libvips-tools); the
 # photos come from the wallpaper packages when installed (see
 # tools/calibrate/README.md), synthesised pictures otherwise.
@@ -26,6 +27,11 @@ cli=${PQ_CLI:-$root/build/tools/cli/pelloquintar-cli}
 maker=${PQ_CAMERA_PHOTOS:-$root/build/bench/analyze/camera_photos}
 cache=${PQ_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pelloquintar-bench/camera-$count}
 core=${CORE:-$(($(nproc) - 1))}
+# libvips starts a worker thread per core; pinned to one core they only wait
+# on each other, and the more cores the machine has, the more CPU that burns
+# (on 8 cores, vipsthumbnail took 102 ms of CPU a photo against 67 with one
+# worker). One worker for both sides keeps the floor the decode's own.
+export VIPS_CONCURRENCY=${VIPS_CONCURRENCY:-1}
 
 command -v vipsthumbnail >/dev/null || { echo "needs vipsthumbnail (apt-get install libvips-tools)" >&2; exit 2; }
 [ -x "$cli" ] || { echo "no pelloquintar-cli at $cli (build it, or set PQ_CLI)" >&2; exit 2; }
