@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -41,16 +42,14 @@ int decoderPixelSize(double size)
 // its waiters (and the loader's in-flight entry) hanging forever.
 class LibraryRead {
 public:
-    explicit LibraryRead(bool highQuality)
+    LibraryRead(bool highQuality, std::function<void(ThumbnailImage)> done)
         : m_highQuality(highQuality)
+        , m_done(std::move(done))
     {
-        m_promise.start();
     }
     ~LibraryRead() { answer(nullptr); }
     LibraryRead(const LibraryRead&) = delete;
     LibraryRead& operator=(const LibraryRead&) = delete;
-
-    QFuture<ThumbnailImage> future() { return m_promise.future(); }
 
     void handle(const LibraryImageAnswer& result)
     {
@@ -67,19 +66,20 @@ public:
 
     void answer(ThumbnailImage image)
     {
-        const std::lock_guard lock(m_mutex);
-        if (m_answered)
-            return;
-        m_answered = true;
-        m_promise.addResult(std::move(image));
-        m_promise.finish();
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_answered)
+                return;
+            m_answered = true;
+        }
+        m_done(std::move(image));
     }
 
 private:
     const bool m_highQuality;
+    std::function<void(ThumbnailImage)> m_done;
     std::mutex m_mutex;
     bool m_answered = false;
-    QPromise<ThumbnailImage> m_promise;
 };
 
 // Waits for a read without assuming it gives a result: a read whose
@@ -203,56 +203,59 @@ QCoro::Task<ThumbnailImage> PhotoThumbnailLoader::requestImage(DedupAssetRef ass
 QFuture<ThumbnailImage> PhotoThumbnailLoader::startLoad(const std::string& key, const DedupAssetRef& asset,
                                                         double maxPixelSize, bool highQuality, bool storeInMemory)
 {
-    QFuture<ThumbnailImage> read = startRead(asset, maxPixelSize, highQuality);
     auto promise = std::make_shared<QPromise<ThumbnailImage>>();
     promise->start();
     QFuture<ThumbnailImage> done = promise->future();
     m_inflight.insert_or_assign(key, done);
     // The end of the read comes back to the main thread as our own posted
-    // work, which looks at the loader there: Qt 6.4's then() with a context
-    // object checks that object on the reading thread, and drops the
-    // picture of whoever waits when the loader went meanwhile.
+    // work, which looks at the loader there and hands the picture to whoever
+    // waits even when the loader went meanwhile. No continuation of Qt's on
+    // the read: Qt 6.4 runs one on the reading thread racily with the
+    // future's setup and crashed in it under load.
     QPointer<QObject> alive(&m_context);
-    read.then([this, alive, promise, key, uri = asset->uri(), storeInMemory](QFuture<ThumbnailImage> finished) {
-        ThumbnailImage image = finished.resultCount() > 0 ? finished.result() : nullptr;
-        platform::postToMainThread([this, alive, promise, key, uri, storeInMemory, image = std::move(image)] {
-            if (alive) {
-                m_inflight.erase(key);
-                if (storeInMemory && image)
-                    store(key, uri, image);
-            }
-            promise->addResult(image);
-            promise->finish();
-        });
-    });
+    startRead(asset, maxPixelSize, highQuality,
+              [this, alive, promise, key, uri = asset->uri(), storeInMemory](ThumbnailImage image) {
+                  platform::postToMainThread([this, alive, promise, key, uri, storeInMemory, image = std::move(image)] {
+                      if (alive) {
+                          m_inflight.erase(key);
+                          if (storeInMemory && image)
+                              store(key, uri, image);
+                      }
+                      promise->addResult(image);
+                      promise->finish();
+                  });
+              });
     return done;
 }
 
-QFuture<ThumbnailImage> PhotoThumbnailLoader::startRead(const DedupAssetRef& asset, double maxPixelSize,
-                                                        bool highQuality) const
+void PhotoThumbnailLoader::startRead(const DedupAssetRef& asset, double maxPixelSize, bool highQuality,
+                                     std::function<void(ThumbnailImage)> done) const
 {
     if (auto folder = std::dynamic_pointer_cast<FolderDedupAsset>(asset)) {
-        return platform::runDetached(
-            platform::TaskPriority::utility,
-            [folder = std::move(folder), resolve = m_readers.resolveFolderFile,
-             decode = m_readers.decodeFolderImage, maxPixelSize]() -> ThumbnailImage {
-                try {
-                    const std::optional<QString> path = resolve(*folder);
-                    if (!path)
-                        return nullptr;
-                    ThumbnailImage image = decode(*path, maxPixelSize);
-                    return image && !image->isEmpty() ? image : nullptr;
-                } catch (...) {
-                    return nullptr;
-                }
-            });
+        platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
+                              [folder = std::move(folder), resolve = m_readers.resolveFolderFile,
+                               decode = m_readers.decodeFolderImage, maxPixelSize, done = std::move(done)] {
+                                  ThumbnailImage image;
+                                  try {
+                                      if (const std::optional<QString> path = resolve(*folder)) {
+                                          image = decode(*path, maxPixelSize);
+                                          if (image && image->isEmpty())
+                                              image = nullptr;
+                                      }
+                                  } catch (...) {
+                                      image = nullptr;
+                                  }
+                                  done(std::move(image));
+                              });
+        return;
     }
     auto photo = std::dynamic_pointer_cast<PhotosDedupAsset>(asset);
-    if (!photo || !m_readers.library)
-        return QtFuture::makeReadyFuture<ThumbnailImage>(nullptr);
+    if (!photo || !m_readers.library) {
+        done(nullptr);
+        return;
+    }
 
-    auto read = std::make_shared<LibraryRead>(highQuality);
-    QFuture<ThumbnailImage> future = read->future();
+    auto read = std::make_shared<LibraryRead>(highQuality, std::move(done));
     LibraryImageRequestOptions options;
     options.deliveryMode = highQuality ? LibraryImageRequestOptions::DeliveryMode::highQualityFormat
                                        : LibraryImageRequestOptions::DeliveryMode::opportunistic;
@@ -270,7 +273,6 @@ QFuture<ThumbnailImage> PhotoThumbnailLoader::startRead(const DedupAssetRef& ass
                                   read->answer(nullptr);
                               }
                           });
-    return future;
 }
 
 PhotoThumbnailLoader::RegionReader PhotoThumbnailLoader::regionReader(const DedupAssetRef& asset, double x, double y,

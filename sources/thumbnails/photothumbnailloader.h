@@ -121,8 +121,10 @@ private:
         ThumbnailImage image;
     };
 
-    // Starts the source read on the utility pool.
-    QFuture<ThumbnailImage> startRead(const DedupAssetRef& asset, double maxPixelSize, bool highQuality) const;
+    // Starts the source read on the utility pool; `done` gets its picture (or
+    // nothing) once, on whichever thread the read ends.
+    void startRead(const DedupAssetRef& asset, double maxPixelSize, bool highQuality,
+                   std::function<void(ThumbnailImage)> done) const;
     // Starts a read recorded under `key`; when it ends the key leaves
     // `m_inflight` and, for a cached size, the picture is stored.
     QFuture<ThumbnailImage> startLoad(const std::string& key, const DedupAssetRef& asset, double maxPixelSize,
