@@ -4,9 +4,8 @@
 # and of `vipsthumbnail -s 512` (decode, shrink and a small JPEG out) over the
 # same photos, each run REPEAT times in turn, medians and their ratio. Each
 # tool also runs on the first photo alone: what a photo costs beyond the
-# process's start (loading libraries, OpenCV's colour tables, the face
-# models), which the application pays once a session, is the difference over
-# the other photos.
+# process's start (loading libraries, the face models), which the
+# application pays once a session, is the difference over the other photos.
 #
 #   bench/analyze/run.sh [COUNT] [REPEAT]        (default 50 photos, 5 runs)
 #

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/vision/labcolour.h"
 #include "platform/vision/opencvsupport.h"
 
 namespace pq::vision {
@@ -357,7 +358,7 @@ std::optional<std::vector<float>> computeFeatureDescriptor(const Bitmap& image) 
 
     cv::Mat lab = buf.lab.get(kSide, kSide, CV_32FC3);
     small.convertTo(lab, CV_32FC3, 1.0 / 255.0);
-    cv::cvtColor(lab, lab, cv::COLOR_RGB2Lab);
+    detail::rgbToLab(lab, lab);
 
     // Local contrast normalisation of L*: exposure and most of a colour cast go.
     cv::Mat lightness = buf.lightness.get(kSide, kSide, CV_32F);

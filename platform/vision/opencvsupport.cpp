@@ -66,12 +66,6 @@ void prepareProcess()
         mallopt(M_MMAP_THRESHOLD, 16 << 20);
         mallopt(M_TRIM_THRESHOLD, 32 << 20);
 #endif
-        // OpenCV builds its L*a*b* tables on the first conversion without a
-        // lock: threads that start together would each build them, at a
-        // fifth of a second of CPU apiece.
-        const cv::Mat pixel(1, 1, CV_32FC3, cv::Scalar(0.5, 0.5, 0.5));
-        cv::Mat lab;
-        cv::cvtColor(pixel, lab, cv::COLOR_RGB2Lab);
     });
 }
 

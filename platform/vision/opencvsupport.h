@@ -34,9 +34,9 @@ public:
 inline constexpr int kWorkingSide = 512;
 
 // Once per process, before the first analysis: OpenCV single-threaded
-// (callers analyse one photo per core), its colour tables built, and an
-// allocator that keeps image-sized blocks for the next photo instead of
-// handing them back to the kernel after each one.
+// (callers analyse one photo per core) and an allocator that keeps
+// image-sized blocks for the next photo instead of handing them back to the
+// kernel after each one.
 void prepareProcess();
 
 // The image in the forms the requests read.
