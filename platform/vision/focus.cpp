@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 #include <opencv2/imgproc.hpp>
@@ -129,6 +130,10 @@ std::optional<FocusCrop> readFocusCrop(const BitmapSource& source, cv::Point2d c
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(source.path.c_str(), "rb"));
     if (!file)
         return std::nullopt;
+    // The decoder asks for 4 KiB at a time: one system call each without a
+    // larger buffer, some 500 for a 12-megapixel photo.
+    thread_local std::vector<char> buffer(std::size_t(1) << 18);
+    std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
     jpeg_decompress_struct info{};
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
