@@ -1,9 +1,9 @@
 // sRGB to CIE L*a*b* (D65) for float images, giving exactly what OpenCV's
 // cvtColor(COLOR_RGB2Lab) gives for them. OpenCV builds its colour tables
-// on the first conversion of any kind, a tenth of a second of CPU in
+// on the first L*a*b* or L*u*v* conversion, a tenth of a second of CPU in
 // software floating point, which every analysing process paid at its start;
-// the few values the float conversion reads are built here in a
-// millisecond instead. Private to this folder.
+// the values the float conversion reads are built here in a sixth of that
+// time instead. Private to this folder.
 #pragma once
 
 #include <opencv2/core.hpp>
