@@ -17,8 +17,9 @@ namespace pq::vision {
 // is balanced, so panned and re-exposed burst frames stay close; the focus
 // is an edge width against the image's size, measured where the detail is.
 // 1004: the aesthetics score weighs focus and exposure only, the focus
-// without the noise's share of the gradient.
-inline constexpr std::int64_t kFeaturePrintRevision = 1004;
+// without the noise's share of the gradient. 1005: narrower cells, so crops
+// and close-ups of a scene stand further from its burst frames.
+inline constexpr std::int64_t kFeaturePrintRevision = 1005;
 
 // Components of the print, or nothing for an image without content (uniform,
 // black, empty).

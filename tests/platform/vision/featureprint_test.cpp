@@ -280,12 +280,12 @@ TEST(FeaturePrintTest, CloseUpOfLeavesOfEverySizeIsBeyondTheBurstsReach) {
 TEST(FeaturePrintModelTest, EmbeddedModelIsPinned) {
     const auto bytes = featurePrintModelBytes();
     EXPECT_EQ(bytes.size(), 16u + 4u * kFeaturePrintDimensions);
-    EXPECT_EQ(fnv1a(bytes), 0x3220958c0e2cdfe1ull);
+    EXPECT_EQ(fnv1a(bytes), 0x12e5e96a421c04ceull);
     const auto& model = featurePrintModel();
     ASSERT_TRUE(model.has_value());
     EXPECT_EQ(model->revision, kFeaturePrintRevision);
     EXPECT_EQ(model->mean.size(), kFeaturePrintDimensions);
-    EXPECT_FLOAT_EQ(model->scale, 1.2798291f);
+    EXPECT_FLOAT_EQ(model->scale, 1.182693f);
 }
 
 TEST(FeaturePrintModelTest, FileFormRoundTripsAndRejectsDamage) {
