@@ -27,9 +27,8 @@ constexpr int kPadded = kSide + 2 * kPad;
 constexpr int kGrid = 4;
 constexpr int kCells = kGrid * kGrid;
 // Soft cells: a shift of a few per cent moves energy gradually between cells.
-// Wider cells would also blur a crop of the scene into the frame it came
-// from; at 0.6 crops and close-ups stand further off than at 0.75 while
-// pans and moving subjects stay within the burst's reach.
+// Much wider ones would blur a crop or close-up of the scene into the frame
+// it came from.
 constexpr double kCellSigma = 0.6;
 
 constexpr int kScales = 4;
