@@ -10,7 +10,7 @@ std::optional<std::vector<float>> computeFeaturePrint(const Bitmap& image) {
     if (!model) return std::nullopt;
     auto descriptor = computeFeatureDescriptor(image);
     if (!descriptor) return std::nullopt;
-    return finishFeatureDescriptor(*descriptor, model->mean, model->scale);
+    return finishFeatureDescriptor(*descriptor, model->mean, model->scale, model->directions, model->factors);
 }
 
 } // namespace pq::vision

@@ -18,8 +18,10 @@ namespace pq::vision {
 // is an edge width against the image's size, measured where the detail is.
 // 1004: the aesthetics score weighs focus and exposure only, the focus
 // without the noise's share of the gradient. 1005: narrower cells, so crops
-// and close-ups of a scene stand further from its burst frames.
-inline constexpr std::int64_t kFeaturePrintRevision = 1005;
+// and close-ups of a scene stand further from its burst frames. 1006: the
+// print is shrunk along the directions in which frames of one burst differ
+// most, so bursts that drift or re-meter hold together.
+inline constexpr std::int64_t kFeaturePrintRevision = 1006;
 
 // Components of the print, or nothing for an image without content (uniform,
 // black, empty).

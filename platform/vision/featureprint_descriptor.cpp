@@ -407,18 +407,31 @@ std::optional<std::vector<float>> computeFeatureDescriptor(const Bitmap& image) 
 }
 
 std::optional<std::vector<float>> finishFeatureDescriptor(std::span<const float> descriptor,
-                                                          std::span<const float> mean, float scale) {
-    if (descriptor.size() != mean.size() || descriptor.empty()) return std::nullopt;
-    std::vector<float> centred(descriptor.size());
+                                                          std::span<const float> mean, float scale,
+                                                          std::span<const float> directions,
+                                                          std::span<const float> factors) {
+    const std::size_t n = descriptor.size();
+    if (mean.size() != n || n == 0 || directions.size() != factors.size() * n) return std::nullopt;
+    std::vector<double> unit(n);
     double sum = 0.0;
-    for (std::size_t i = 0; i < descriptor.size(); ++i) {
-        centred[i] = descriptor[i] - mean[i];
-        sum += double(centred[i]) * centred[i];
+    for (std::size_t i = 0; i < n; ++i) {
+        unit[i] = double(descriptor[i]) - mean[i];
+        sum += unit[i] * unit[i];
     }
     if (!(sum > 1e-12) || !std::isfinite(sum)) return std::nullopt;
-    const float factor = float(scale / std::sqrt(sum));
-    for (float& v : centred) v *= factor;
-    return centred;
+    const double length = std::sqrt(sum);
+    for (double& v : unit) v /= length;
+    // Orthonormal directions: each is taken down on its own.
+    for (std::size_t k = 0; k < factors.size(); ++k) {
+        const float* u = directions.data() + k * n;
+        double along = 0.0;
+        for (std::size_t i = 0; i < n; ++i) along += u[i] * unit[i];
+        const double cut = (1.0 - factors[k]) * along;
+        for (std::size_t i = 0; i < n; ++i) unit[i] -= cut * u[i];
+    }
+    std::vector<float> finished(n);
+    for (std::size_t i = 0; i < n; ++i) finished[i] = float(unit[i] * scale);
+    return finished;
 }
 
 } // namespace pq::vision

@@ -19,9 +19,13 @@ inline constexpr std::size_t kFeaturePrintDimensions = 560;
 // nothing for an image without content.
 std::optional<std::vector<float>> computeFeatureDescriptor(const Bitmap& image);
 
-// Centres a raw descriptor on `mean`, brings it to unit length and multiplies
-// by `scale`. Nothing when the centred vector has no length to speak of.
+// Centres a raw descriptor on `mean`, brings it to unit length, keeps
+// factors[k] of its component along each of the orthonormal `directions`
+// (descriptor.size() values each) and multiplies by `scale`. Nothing when the
+// centred vector has no length to speak of.
 std::optional<std::vector<float>> finishFeatureDescriptor(std::span<const float> descriptor,
-                                                          std::span<const float> mean, float scale);
+                                                          std::span<const float> mean, float scale,
+                                                          std::span<const float> directions = {},
+                                                          std::span<const float> factors = {});
 
 } // namespace pq::vision

@@ -45,14 +45,35 @@ std::optional<FeaturePrintModel> parseFeaturePrintModel(std::span<const std::uin
     if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, 4) != 0) return std::nullopt;
     FeaturePrintModel model;
     model.revision = readU32(bytes.data() + 4);
-    const std::uint32_t dimensions = readU32(bytes.data() + 8);
+    const std::size_t dimensions = readU32(bytes.data() + 8);
     model.scale = readF32(bytes.data() + 12);
-    if (bytes.size() != kHeaderSize + std::size_t(dimensions) * 4) return std::nullopt;
+    if (dimensions == 0 || bytes.size() < kHeaderSize + dimensions * 4) return std::nullopt;
     if (!std::isfinite(model.scale) || model.scale <= 0.0f) return std::nullopt;
+    const std::uint8_t* p = bytes.data() + kHeaderSize;
     model.mean.resize(dimensions);
-    for (std::uint32_t i = 0; i < dimensions; ++i) {
-        model.mean[i] = readF32(bytes.data() + kHeaderSize + 4 * i);
-        if (!std::isfinite(model.mean[i])) return std::nullopt;
+    for (float& v : model.mean) {
+        v = readF32(p);
+        p += 4;
+        if (!std::isfinite(v)) return std::nullopt;
+    }
+    std::size_t left = std::size_t(bytes.data() + bytes.size() - p);
+    if (left == 0) return model;
+    if (left < 4) return std::nullopt;
+    const std::size_t count = readU32(p);
+    p += 4;
+    left -= 4;
+    if (count == 0 || count > dimensions || left != count * (dimensions + 1) * 4) return std::nullopt;
+    model.factors.resize(count);
+    for (float& f : model.factors) {
+        f = readF32(p);
+        p += 4;
+        if (!(f > 0.0f && f <= 1.0f)) return std::nullopt;
+    }
+    model.directions.resize(count * dimensions);
+    for (float& v : model.directions) {
+        v = readF32(p);
+        p += 4;
+        if (!std::isfinite(v)) return std::nullopt;
     }
     return model;
 }
@@ -63,6 +84,11 @@ std::vector<std::uint8_t> serializeFeaturePrintModel(const FeaturePrintModel& mo
     writeU32(out, std::uint32_t(model.mean.size()));
     writeU32(out, std::bit_cast<std::uint32_t>(model.scale));
     for (float v : model.mean) writeU32(out, std::bit_cast<std::uint32_t>(v));
+    if (!model.factors.empty()) {
+        writeU32(out, std::uint32_t(model.factors.size()));
+        for (float v : model.factors) writeU32(out, std::bit_cast<std::uint32_t>(v));
+        for (float v : model.directions) writeU32(out, std::bit_cast<std::uint32_t>(v));
+    }
     return out;
 }
 

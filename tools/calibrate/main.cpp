@@ -401,7 +401,49 @@ double shareAtMost(const std::vector<double>& sorted, double t) {
 struct Model {
     std::vector<float> mean;
     float scale = 1.0f;
+    std::vector<float> directions, factors;
 };
+
+// Frames of one burst (re-metered, soft, drifting, a subject moving) differ
+// from their first frame mostly along a few directions of the print; a print
+// keeps sqrt(a / (v + a)) of its component along a direction of variance v, a
+// being the mean variance over all dimensions. More directions take in more
+// of a burst's variation, but the scale the calibration photographs allow
+// then rises, and a pan, spread over many directions, stands further apart.
+constexpr int kDirections = 8;
+
+// The directions and factors from the differences of burst frames from their
+// heads (unit prints, float32, written by --stacks --positives).
+void fitDirections(const std::string& path, Model& model) {
+    const std::size_t n = vision::kFeaturePrintDimensions;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + path);
+    cv::Mat covariance = cv::Mat::zeros(int(n), int(n), CV_64F);
+    std::vector<float> d(n);
+    long count = 0;
+    while (file.read(reinterpret_cast<char*>(d.data()), std::streamsize(n * sizeof(float)))) {
+        const cv::Mat row = cv::Mat(1, int(n), CV_32F, d.data());
+        cv::Mat r64;
+        row.convertTo(r64, CV_64F);
+        covariance += r64.t() * r64;
+        ++count;
+    }
+    if (count < 100) throw std::runtime_error(path + ": too few differences to fit directions on");
+    covariance /= double(count);
+    cv::Mat values, vectors;
+    cv::eigen(covariance, values, vectors); // descending
+    const double average = cv::trace(covariance)[0] / double(n);
+    model.directions.clear();
+    model.factors.clear();
+    for (int k = 0; k < kDirections; ++k) {
+        const double v = std::max(values.at<double>(k), 0.0);
+        model.factors.push_back(float(std::sqrt(average / (v + average))));
+        for (std::size_t i = 0; i < n; ++i) model.directions.push_back(float(vectors.at<double>(k, int(i))));
+    }
+    std::printf("directions fitted on %ld burst differences: variance %.4g .. %.4g against %.4g on average; factors %.3f .. %.3f\n",
+                count, values.at<double>(0), values.at<double>(kDirections - 1), average, model.factors.front(),
+                model.factors.back());
+}
 
 std::vector<float> fitMean(const std::vector<Descriptor>& raw, const Plan& plan, const std::vector<Photo>& photos,
                            int split) {
@@ -426,11 +468,11 @@ std::vector<float> fitMean(const std::vector<Descriptor>& raw, const Plan& plan,
     return mean;
 }
 
-// Unit-length prints of every view (scale 1): distances scale linearly.
-std::vector<Descriptor> unitPrints(const std::vector<Descriptor>& raw, const std::vector<float>& mean) {
+// Prints of every view at scale 1: distances scale linearly.
+std::vector<Descriptor> unitPrints(const std::vector<Descriptor>& raw, const Model& model) {
     std::vector<Descriptor> prints(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i]) prints[i] = vision::finishFeatureDescriptor(*raw[i], mean, 1.0f);
+        if (raw[i]) prints[i] = vision::finishFeatureDescriptor(*raw[i], model.mean, 1.0f, model.directions, model.factors);
     }
     return prints;
 }
@@ -622,6 +664,7 @@ struct Options {
     bool breakdown = false;
     bool factors = false;
     std::vector<double> scales;
+    std::string positives;
 };
 
 // "0.9,0.95,1" as factors; each must be a positive number.
@@ -660,6 +703,7 @@ int run(const Options& options) {
         stacks.breakdown = options.breakdown;
         stacks.factors = options.factors;
         stacks.scales = options.scales;
+        stacks.positives = options.positives;
         return runStackReport(stacks);
     }
 
@@ -745,7 +789,8 @@ int run(const Options& options) {
                 plan.views.size());
 
     bool committedOk = true;
-    Model committed;
+    Model committed, fitted;
+    if (!options.positives.empty() && !options.embedded) fitDirections(options.positives, fitted);
     // Rotation 0 is the committed model; the other two rotate the roles of
     // the thirds to show how much the figures depend on the draw.
     for (int rotation = 0; rotation < kSplits; ++rotation) {
@@ -759,10 +804,14 @@ int run(const Options& options) {
             }
             model.mean = m->mean;
             model.scale = m->scale;
+            model.directions = m->directions;
+            model.factors = m->factors;
         } else {
             model.mean = fitMean(raw, plan, photos, fitSplit);
+            model.directions = fitted.directions;
+            model.factors = fitted.factors;
         }
-        const auto prints = unitPrints(raw, model.mean);
+        const auto prints = unitPrints(raw, model);
         const Distances scaleUnit = collect(prints, plan, photos, scaleSplit, 1.0);
         const ScaleChoice choice = chooseScale(scaleUnit);
         if (!options.embedded) model.scale = float(choice.scale);
@@ -811,6 +860,8 @@ int run(const Options& options) {
         out.revision = vision::kFeaturePrintRevision;
         out.scale = committed.scale;
         out.mean = committed.mean;
+        out.directions = committed.directions;
+        out.factors = committed.factors;
         const auto bytes = vision::serializeFeaturePrintModel(out);
         std::ofstream file(options.writeModel, std::ios::binary);
         file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -848,6 +899,7 @@ int main(int argc, char** argv) {
             else if (arg == "--factors") options.factors = true;
             else if (arg == "--scales") options.scales = pq::calibrate::parseFactors(value());
             else if (arg == "--draw") options.draw = std::stoull(value());
+            else if (arg == "--positives") options.positives = value();
             else if (arg == "--half") {
                 options.onlyHalf = std::stoi(value());
                 if (options.onlyHalf != 0 && options.onlyHalf != 1) throw std::runtime_error("--half takes 0 or 1");
@@ -855,14 +907,16 @@ int main(int argc, char** argv) {
             else {
                 std::fprintf(stderr,
                              "usage: pelloquintar-calibrate [--list FILE] [--write-model FILE] [--embedded]\n"
-                             "                              [--threads N] [--seed N] [--worst N]\n"
+                             "                              [--threads N] [--seed N] [--worst N] [--positives FILE]\n"
                              "       pelloquintar-calibrate --stacks FOLDER [--mistakes|--breakdown] [--threads N] [--seed N]\n"
-                             "                              [--draw N] [--half 0|1] [--scales F,F,...]\n"
+                             "                              [--draw N] [--half 0|1] [--scales F,F,...] [--positives FILE]\n"
                              "       pelloquintar-calibrate --stacks FOLDER --factors [--half 0|1] [--threads N]\n"
                              "  fits the feature-print model (mean on one third of the photographs, scale on\n"
                              "  another) and reports distance percentiles on the third used for neither;\n"
                              "  --embedded reports the model built into the library instead of fitting one;\n"
                              "  --worst N lists the N worst pairs of the main families on the held-out third;\n"
+                             "  --positives FILE (with --write-model) fits the directions the print is shrunk\n"
+                             "  along on the burst differences in FILE;\n"
                              "  --stacks writes camera-like bursts and walks into FOLDER (once), analyses them\n"
                              "  as the application does and reports keepers and stacks; --mistakes lists them,\n"
                              "  --breakdown with the focus (and where it was judged) and exposure of each\n"
@@ -870,6 +924,8 @@ int main(int argc, char** argv) {
                              "  --draw N (N > 0) makes new frames from the same halves of the sources (a fresh\n"
                              "  held-out set; use a folder of its own); --half 0 analyses and reports the half\n"
                              "  tuned on alone, so a fresh draw's held-out half stays unseen until the end;\n"
+                             "  --positives FILE appends how each burst frame of half 0 differs from its\n"
+                             "  burst's first frame to FILE;\n"
                              "  --scales F,F,... also reports burst precision and recall with every distance\n"
                              "  times each factor (a change of the print's scale);\n"
                              "  --factors changes a frame one way at a time (noise, a sub-pixel shift, a pan,\n"

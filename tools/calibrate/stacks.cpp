@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,6 +24,8 @@
 #include "platform/imageio/libraries.h"
 #include "platform/vision/aesthetics.h"
 #include "platform/vision/featureprint.h"
+#include "platform/vision/featureprint_descriptor.h"
+#include "platform/vision/featureprint_model.h"
 #include "platform/vision/focus.h"
 #include "platform/vision/opencvvisionservice.h"
 #include "tools/calibrate/shots.h"
@@ -913,6 +916,75 @@ int runFactorReport(const std::vector<Source>& sources, const StackReportOptions
 
 } // namespace
 
+namespace {
+
+// A print taken back to the unit print it was before the model's directions
+// and scale: the directions are orthonormal, so each factor is undone alone.
+std::vector<float> unitPrintOf(const std::vector<std::uint8_t>& bytes, const vision::FeaturePrintModel& model)
+{
+    const std::size_t n = bytes.size() / 4;
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        float f;
+        std::memcpy(&f, bytes.data() + 4 * i, 4);
+        v[i] = double(f) / model.scale;
+    }
+    for (std::size_t k = 0; k < model.factors.size(); ++k) {
+        const float* u = model.directions.data() + k * n;
+        double along = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            along += u[i] * v[i];
+        const double add = (1.0 / model.factors[k] - 1.0) * along;
+        for (std::size_t i = 0; i < n; ++i)
+            v[i] += add * u[i];
+    }
+    return std::vector<float>(v.begin(), v.end());
+}
+
+// Appends, for every burst of half 0 (not the close-ups after them), each
+// later frame's unit print minus the first frame's: how frames of one burst
+// differ from the head they are judged against.
+bool appendPositives(const std::string& path, const std::vector<Frame>& frames, const kit::AssetList& assets)
+{
+    const auto& model = vision::featurePrintModel();
+    if (!model) {
+        std::fprintf(stderr, "the embedded model is unusable\n");
+        return false;
+    }
+    std::map<int, std::vector<std::size_t>> byCluster;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto info = assets[i]->imageInfo();
+        if (frames[i].library == Library::bursts && frames[i].half == 0 && info && info->featurePrint
+            && info->featurePrint->size() == 4 * vision::kFeaturePrintDimensions)
+            byCluster[frames[i].cluster].push_back(i);
+    }
+    std::FILE* out = std::fopen(path.c_str(), "ab");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::size_t written = 0;
+    for (auto& [cluster, members] : byCluster) {
+        std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
+            return frames[a].time < frames[b].time;
+        });
+        if (frames[members[0]].kind == Kind::detail)
+            continue;
+        const auto head = unitPrintOf(*assets[members[0]]->imageInfo()->featurePrint, *model);
+        for (std::size_t k = 1; k < members.size(); ++k) {
+            auto d = unitPrintOf(*assets[members[k]]->imageInfo()->featurePrint, *model);
+            for (std::size_t i = 0; i < d.size(); ++i)
+                d[i] -= head[i];
+            written += std::fwrite(d.data(), sizeof(float), d.size(), out) == d.size();
+        }
+    }
+    const bool ok = std::fclose(out) == 0;
+    std::fprintf(stderr, "appended %zu differences to %s\n", written, path.c_str());
+    return ok;
+}
+
+} // namespace
+
 int runStackReport(const StackReportOptions& options)
 {
     imageio::startLibraries();
@@ -1028,6 +1100,8 @@ int runStackReport(const StackReportOptions& options)
         }
         assets[i] = kit::PlainAsset::make(std::move(fields));
     });
+    if (!options.positives.empty() && !appendPositives(options.positives, frames, assets))
+        return 1;
     std::map<const kit::DedupableAsset*, std::size_t> indexOf;
     for (std::size_t i = 0; i < assets.size(); ++i)
         indexOf[assets[i].get()] = i;

@@ -33,6 +33,11 @@ struct StackReportOptions {
     // distance multiplied by each of these factors, as a change of the
     // print's scale would move them.
     std::vector<double> scales;
+    // Not empty: the differences of every burst frame of half 0 from its
+    // burst's first frame, as unit prints before the model's directions,
+    // are appended to this file (float32 each) for --write-model to fit the
+    // directions on.
+    std::string positives;
 };
 
 // Prints the report; returns 0 when every target is met, 2 otherwise.

@@ -160,7 +160,19 @@ TEST(FeaturePrintTest, PrintsAreFiniteCentredAndOfTheModelsLength) {
         ASSERT_TRUE(print.has_value());
         ASSERT_EQ(print->size(), kFeaturePrintDimensions);
         EXPECT_TRUE(std::all_of(print->begin(), print->end(), [](float v) { return std::isfinite(v); }));
-        EXPECT_NEAR(length(*print), model->scale, 1e-4);
+        // Of the model's length once the shrinking along its directions is undone.
+        std::vector<double> unit(print->begin(), print->end());
+        for (double& v : unit) v /= model->scale;
+        for (std::size_t k = 0; k < model->factors.size(); ++k) {
+            const float* u = model->directions.data() + k * kFeaturePrintDimensions;
+            double along = 0.0;
+            for (std::size_t i = 0; i < unit.size(); ++i) along += u[i] * unit[i];
+            for (std::size_t i = 0; i < unit.size(); ++i) unit[i] += (1.0 / model->factors[k] - 1.0) * along * u[i];
+        }
+        double sum = 0.0;
+        for (double v : unit) sum += v * v;
+        EXPECT_NEAR(std::sqrt(sum), 1.0, 1e-4);
+        EXPECT_LE(length(*print), model->scale * (1.0 + 1e-5));
     }
 }
 
@@ -279,13 +291,15 @@ TEST(FeaturePrintTest, CloseUpOfLeavesOfEverySizeIsBeyondTheBurstsReach) {
 // purpose.
 TEST(FeaturePrintModelTest, EmbeddedModelIsPinned) {
     const auto bytes = featurePrintModelBytes();
-    EXPECT_EQ(bytes.size(), 16u + 4u * kFeaturePrintDimensions);
-    EXPECT_EQ(fnv1a(bytes), 0x12e5e96a421c04ceull);
+    EXPECT_EQ(bytes.size(), 16u + 4u * kFeaturePrintDimensions + 4u + 8u * 4u * (kFeaturePrintDimensions + 1));
+    EXPECT_EQ(fnv1a(bytes), 0x306822701e79ec38ull);
     const auto& model = featurePrintModel();
     ASSERT_TRUE(model.has_value());
     EXPECT_EQ(model->revision, kFeaturePrintRevision);
     EXPECT_EQ(model->mean.size(), kFeaturePrintDimensions);
-    EXPECT_FLOAT_EQ(model->scale, 1.182693f);
+    EXPECT_EQ(model->factors.size(), 8u);
+    EXPECT_EQ(model->directions.size(), 8u * kFeaturePrintDimensions);
+    EXPECT_FLOAT_EQ(model->scale, 1.2491475f);
 }
 
 TEST(FeaturePrintModelTest, FileFormRoundTripsAndRejectsDamage) {
@@ -313,6 +327,20 @@ TEST(FeaturePrintModelTest, FileFormRoundTripsAndRejectsDamage) {
     EXPECT_FALSE(damaged([&](auto& b) { putFloat(b, 12, 0.0f); }));
     EXPECT_FALSE(damaged([&](auto& b) { putFloat(b, 12, std::nanf("")); }));
     EXPECT_FALSE(damaged([&](auto& b) { putFloat(b, 16 + 4 * 100, INFINITY); }));
+
+    // The directions' section: its count must match what follows, a factor
+    // must lie in (0, 1] and a direction must be finite.
+    const std::size_t section = 16 + 4 * kFeaturePrintDimensions;
+    ASSERT_GT(good.size(), section);
+    EXPECT_FALSE(damaged([&](auto& b) { b[section] ^= 1; }));
+    EXPECT_FALSE(damaged([&](auto& b) { b.resize(section + 2); }));
+    EXPECT_FALSE(damaged([&](auto& b) { putFloat(b, section + 4, 0.0f); }));
+    EXPECT_FALSE(damaged([&](auto& b) { putFloat(b, section + 4, 1.5f); }));
+    EXPECT_FALSE(damaged([&](auto& b) { putFloat(b, b.size() - 4, std::nanf("")); }));
+    // Without the section the model is whole: it shrinks nothing.
+    const auto plain = damaged([&](auto& b) { b.resize(section); });
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_TRUE(plain->factors.empty() && plain->directions.empty());
 }
 
 TEST(FeaturePrintModelTest, FinishingCentresAndScales) {
@@ -324,6 +352,25 @@ TEST(FeaturePrintModelTest, FinishingCentresAndScales) {
     EXPECT_FALSE(finishFeatureDescriptor(mean, mean, 2.0f).has_value());
     EXPECT_FALSE(finishFeatureDescriptor(std::vector<float>{1.0f, 2.0f}, mean, 2.0f).has_value());
     EXPECT_FALSE(finishFeatureDescriptor({}, {}, 2.0f).has_value());
+}
+
+TEST(FeaturePrintModelTest, FinishingShrinksAlongTheDirections) {
+    const std::vector<float> mean = {0.0f, 0.0f, 0.0f};
+    const std::vector<float> descriptor = {3.0f, 0.0f, 4.0f}; // unit: 0.6, 0, 0.8
+    const float r = std::sqrt(0.5f);
+    // Two orthonormal directions: x keeps half its share, the y-z diagonal a quarter.
+    const std::vector<float> directions = {1.0f, 0.0f, 0.0f, 0.0f, r, r};
+    const std::vector<float> factors = {0.5f, 0.25f};
+    const auto print = finishFeatureDescriptor(descriptor, mean, 2.0f, directions, factors);
+    ASSERT_TRUE(print.has_value());
+    // x: 0.6 halved. Along the diagonal (0.4, 0.4) of which a quarter
+    // stays, across it (-0.4, 0.4) untouched.
+    EXPECT_NEAR((*print)[0], 2.0f * 0.3f, 1e-6);
+    EXPECT_NEAR((*print)[1], 2.0f * -0.3f, 1e-6);
+    EXPECT_NEAR((*print)[2], 2.0f * 0.5f, 1e-6);
+    // Directions that do not fit the descriptor give no print.
+    EXPECT_FALSE(finishFeatureDescriptor(descriptor, mean, 2.0f, std::vector<float>{1.0f, 0.0f}, std::vector<float>{0.5f})
+                     .has_value());
 }
 
 // The print of a generated scene, stored when the model was fitted; any
