@@ -1,8 +1,8 @@
 // The fitted model that finishes a raw descriptor into a feature print: the
 // mean it is centred on, the directions along which frames of one burst
 // differ most (their share of the print is shrunk) and the scale applied
-// after it is brought to unit length. The model file is fitted by the calibration tool and embedded in the
-// library at build time.
+// after it is brought to unit length. The model file is fitted by the
+// calibration tool and embedded in the library at build time.
 #pragma once
 
 #include <cstdint>

@@ -404,8 +404,9 @@ struct Model {
     std::vector<float> directions, factors;
 };
 
-// Frames of one burst (re-metered, soft, drifting, a subject moving) differ
-// from their first frame mostly along a few directions of the print; a print
+// Frames of one burst (drifting, re-metered, a subject moving; a soft frame
+// hardly changes the small image the print is made from) differ from their
+// first frame mostly along a few directions of the print; a print
 // keeps sqrt(a / (v + a)) of its component along a direction of variance v, a
 // being the mean variance over all dimensions. More directions take in more
 // of a burst's variation, but the scale the calibration photographs allow
