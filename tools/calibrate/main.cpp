@@ -398,11 +398,7 @@ double shareAtMost(const std::vector<double>& sorted, double t) {
     return double(std::upper_bound(sorted.begin(), sorted.end(), t) - sorted.begin()) / double(sorted.size());
 }
 
-struct Model {
-    std::vector<float> mean;
-    float scale = 1.0f;
-    std::vector<float> directions, factors;
-};
+using Model = vision::FeaturePrintModel;
 
 // Frames of one burst (drifting, re-metered, a subject moving; a soft frame
 // hardly changes the small image the print is made from) differ from their
@@ -857,12 +853,8 @@ int run(const Options& options) {
     }
 
     if (!options.writeModel.empty() && !options.embedded) {
-        vision::FeaturePrintModel out;
+        vision::FeaturePrintModel out = committed;
         out.revision = vision::kFeaturePrintRevision;
-        out.scale = committed.scale;
-        out.mean = committed.mean;
-        out.directions = committed.directions;
-        out.factors = committed.factors;
         const auto bytes = vision::serializeFeaturePrintModel(out);
         std::ofstream file(options.writeModel, std::ios::binary);
         file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

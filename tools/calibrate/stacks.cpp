@@ -914,10 +914,6 @@ int runFactorReport(const std::vector<Source>& sources, const StackReportOptions
     return 0;
 }
 
-} // namespace
-
-namespace {
-
 // A print taken back to the unit print it was before the model's directions
 // and scale: the directions are orthonormal, so each factor is undone alone.
 std::vector<float> unitPrintOf(const std::vector<std::uint8_t>& bytes, const vision::FeaturePrintModel& model)
