@@ -5,12 +5,17 @@
 // pointer, the pane then draws the photo's own pixels, a drag pans it,
 // Ctrl+0 fits, a double-click and Z go to actual size and back; "1" pressed
 // in rhythm rejects every photo shown at its press; and the keys' focus
-// ring goes from the sidebar to the list with a click and a Tab.
+// ring goes from the sidebar to the list with a click and a Tab. At
+// actual size a block of the window holds the file's own upright pixels,
+// at device pixel ratio 1 and (a second run) 2.
 #include <cmath>
 #include <map>
 #include <set>
 
+#include <QImageReader>
 #include <QWheelEvent>
+
+#include <exiv2/exiv2.hpp>
 
 #include "platform/photolibrary/photolibrary.h"
 #include "tests/window/windowfixture.h"
@@ -26,7 +31,8 @@ class ReviewZoom : public WindowTest, public ::testing::WithParamInterface<const
 protected:
     bool library() const { return std::string(GetParam()) == "library"; }
 
-    // A burst of `frames` photos of `width` by three quarters of it.
+    // A burst of `frames` photos of `width` by three quarters of it, stored
+    // with `m_orientation` (an EXIF orientation, none when 0).
     std::vector<fs::path> writeLargeBurst(const fs::path& folder, int frames, int width)
     {
         fs::create_directories(folder);
@@ -35,6 +41,12 @@ protected:
         for (int i = 0; i < frames; ++i) {
             const fs::path file = folder / ("BIG_" + std::to_string(i + 1) + ".jpg");
             writeFrame(burst, 6 * i, 3 * i, 1100 + i, file);
+            if (m_orientation != 0) {
+                auto image = Exiv2::ImageFactory::open(file.string());
+                image->readMetadata();
+                image->exifData()["Exif.Image.Orientation"] = uint16_t(m_orientation);
+                image->writeMetadata();
+            }
             setCaptureDate(file, kBurstTaken + i, "Pelloquintar Test Camera");
             setModificationTime(file, kBurstTaken + i);
             files.push_back(file);
@@ -53,13 +65,14 @@ protected:
             const fs::path home(qgetenv("HOME").toStdString());
             const fs::path folder = home / ("Library-" + std::to_string(frames));
             const std::vector<fs::path> files = writeLargeBurst(m_photos / "import", frames, width);
+            m_files = files;
             auto owner = photolibrary::PhotoLibrary::open(folder, photolibrary::PhotoLibrary::Client::owner);
             ASSERT_EQ(owner->importFiles(files).size(), files.size());
             owner->setAuthorizationStatus(photolibrary::AuthorizationStatus::authorized);
             ASSERT_NO_FATAL_FAILURE(openWindow(false, folder));
         } else {
             const fs::path folder = m_photos / "Big";
-            writeLargeBurst(folder, frames, width);
+            m_files = writeLargeBurst(folder, frames, width);
             ASSERT_NO_FATAL_FAILURE(openWindow());
             ASSERT_NO_FATAL_FAILURE(addFolder(folder));
             ASSERT_NO_FATAL_FAILURE(showScope(QStringLiteral("Big")));
@@ -131,7 +144,120 @@ protected:
     }
 
     ui::review::PhotoDetailLayer* detail() const { return qobject_cast<ui::review::PhotoDetailLayer*>(find([](QObject* o) { return o->objectName() == QStringLiteral("detail"); }, pane())); }
+
+    int m_orientation = 0;
+    std::vector<fs::path> m_files;
 };
+
+// How a block of the screen compares with the photo's own pixels at the
+// best whole-pixel alignment near the expected one.
+struct PixelMatch {
+    double meanError = 1e9;
+    int maxError = 1 << 20;
+    QPoint shift;
+};
+
+// The block `block` of the grabbed window against the upright photo, whose
+// pixel (x, y) is expected under the device pixel (block.x() + x - origin.x(), …);
+// every whole-pixel shift within 3 pixels of that is tried.
+PixelMatch comparePixels(const QImage& shown, QRect block, const QImage& photo, QPoint origin)
+{
+    PixelMatch best;
+    for (int dy = -3; dy <= 3; ++dy) {
+        for (int dx = -3; dx <= 3; ++dx) {
+            long sum = 0;
+            int worst = 0;
+            bool inside = true;
+            for (int y = block.top(); y <= block.bottom() && inside; ++y) {
+                const int py = y - block.top() + origin.y() + dy;
+                if (py < 0 || py >= photo.height()) {
+                    inside = false;
+                    break;
+                }
+                const auto* screenRow = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+                const auto* photoRow = reinterpret_cast<const QRgb*>(photo.constScanLine(py));
+                for (int x = block.left(); x <= block.right(); ++x) {
+                    const int px = x - block.left() + origin.x() + dx;
+                    if (px < 0 || px >= photo.width()) {
+                        inside = false;
+                        break;
+                    }
+                    const QRgb a = screenRow[x];
+                    const QRgb b = photoRow[px];
+                    const int e = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b))});
+                    sum += e;
+                    worst = std::max(worst, e);
+                }
+            }
+            if (!inside)
+                continue;
+            const double mean = double(sum) / (block.width() * block.height());
+            if (mean < best.meanError)
+                best = PixelMatch{mean, worst, QPoint(dx, dy)};
+        }
+    }
+    return best;
+}
+
+// Actual size is pixel for pixel: a block of the window, grabbed as the
+// screen shows it, holds the photo file's own pixels (upright, as its EXIF
+// orientation has it), neither shifted by a fraction of a pixel nor
+// resampled. The window runs at the device pixel ratio of the platform
+// (QT_SCALE_FACTOR=2 for the second run).
+TEST_P(ReviewZoom, AtActualSizeThePaneShowsThePhotosOwnPixels)
+{
+    m_orientation = 6;
+    // No coach card over the photo.
+    defaults().setBool(QStringLiteral("dedupHelpCoachRankDismissed"), true);
+    ASSERT_NO_FATAL_FAILURE(openBurst(2));
+    ASSERT_NO_FATAL_FAILURE(openSinglePhoto());
+    const double ratio = m_window->effectiveDevicePixelRatio();
+    if (const QByteArray expected = qgetenv("PQ_EXPECT_DEVICE_PIXEL_RATIO"); !expected.isEmpty())
+        ASSERT_EQ(ratio, expected.toDouble()) << "the window does not run at the device pixel ratio asked for";
+
+    key(Qt::Key_Z);
+    ASSERT_TRUE(atActualSize()) << "Z did not zoom to actual size";
+    ui::review::PhotoDetailLayer* layer = detail();
+    ASSERT_TRUE(layer);
+    ASSERT_TRUE(wait([&] { return layer->effectiveWidth() > 0 && !layer->loading(); }))
+        << "no detail of the " << GetParam() << " photo at actual size";
+    // The zoom's animation ends.
+    QTest::qWait(600);
+    settle();
+    const QImage shown = m_window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+
+    // A block of 160 device pixels square round the middle of the pane, and
+    // the photo pixel the zoom puts at its corner.
+    const QQuickItem* m = magnified();
+    const QPointF middle = m->mapToScene(QPointF(m->width() / 2, m->height() / 2)) * ratio;
+    const QRect block(int(middle.x()) - 80, int(middle.y()) - 80, 160, 160);
+    const QRectF painted = pane()->property("paintedRect").toRectF();
+    const QPointF corner = photoPointAt(m->mapFromScene(QPointF(block.x() + 0.5, block.y() + 0.5) / ratio));
+
+    std::string seen;
+    PixelMatch best;
+    for (const fs::path& file : m_files) {
+        QImageReader reader(QString::fromStdString(file.string()));
+        reader.setAutoTransform(true);
+        const QImage photo = reader.read().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(photo.isNull()) << file;
+        ASSERT_EQ(photo.width(), kPhotoWidth * 3 / 4) << "the photo is not upright as its orientation says";
+        const QPoint origin(int(std::floor(photo.width() / 2.0 + corner.x() * photo.width() / painted.width())),
+                            int(std::floor(photo.height() / 2.0 + corner.y() * photo.height() / painted.height())));
+        const PixelMatch match = comparePixels(shown, block, photo, origin);
+        seen += " " + file.filename().string() + ": mean " + std::to_string(match.meanError) + ", worst "
+            + std::to_string(match.maxError) + " at (" + std::to_string(match.shift.x()) + ", "
+            + std::to_string(match.shift.y()) + ");";
+        if (match.meanError < best.meanError)
+            best = match;
+    }
+    RecordProperty("pixels", seen);
+    // Two decoders of one JPEG differ by a rounding step at most.
+    EXPECT_LE(best.meanError, 0.25) << "the pane does not show the photo's own pixels at ratio " << ratio << ":" << seen;
+    EXPECT_LE(best.maxError, 3) << seen;
+}
 
 TEST_P(ReviewZoom, TheMouseAndTheKeysZoomToActualSizeAndBack)
 {

@@ -11,6 +11,12 @@
 // from the original file through the thumbnail loader, which keeps only the
 // part in memory.
 //
+// At a whole-number zoom (actual size, twice it, …: one photo pixel on a
+// whole number of device pixels) the part is read in whole photo pixels at
+// the file's own resolution and drawn unfiltered with its corner on a whole
+// device pixel, so that the screen shows the file's pixels as they are; at
+// any other zoom it is resampled and drawn smooth.
+//
 // Threads: main thread; the decoding runs on the user-initiated pool and
 // its picture comes back to the main thread, where a stale one is dropped.
 #pragma once
@@ -22,6 +28,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -68,6 +75,9 @@ public:
         QRectF region;
         QRectF paneRect;
         int maxPixelSize = 0;
+        // At a whole-number zoom: the part in pixels of the upright photo,
+        // read at the file's own resolution; empty otherwise.
+        QRect pixels;
 
         bool operator==(const Request&) const = default;
     };
@@ -77,8 +87,13 @@ public:
     // already holds the pixels the view draws. The view is the pane scaled
     // about its centre by `scale` and moved by `offset`; the part in view
     // gets a margin of a fifth of its size on each side, within the picture.
+    // Given the photo's upright pixels, a whole-number zoom asks for whole
+    // pixels at their own resolution, even where the first picture would do.
     static std::optional<Request> requestFor(QSizeF view, QRectF picture, double scale, QSizeF offset,
-                                             QSize baseImage, double devicePixelRatio);
+                                             QSize baseImage, double devicePixelRatio, QSize photoPixels = {});
+    // The whole number of device pixels a photo pixel covers when `pixels`
+    // (device pixels per photo pixel) is within a hair of one; 0 otherwise.
+    static int wholeZoom(double pixels);
 
     explicit PhotoDetailLayer(QQuickItem* parent = nullptr);
     ~PhotoDetailLayer() override;
@@ -104,6 +119,9 @@ public:
     QSize detailPixelSize() const { return m_image.size(); }
     double effectiveWidth() const;
     bool loading() const { return m_loading != nullptr; }
+    // The detail is drawn pixel for pixel now: unfiltered, on whole device
+    // pixels.
+    bool pixelAligned() const { return m_aligned.has_value(); }
 
 Q_SIGNALS:
     void inputsChanged();
@@ -112,6 +130,7 @@ Q_SIGNALS:
 
 protected:
     QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     // The zoom or the photo changed: what is under way is cancelled and,
@@ -122,6 +141,11 @@ private:
     void cancelLoad();
     void dropDetail();
     void place();
+    // Before each frame: where the detail lands on the screen now that the
+    // items' transforms have moved, snapped to device pixels at a
+    // whole-number zoom.
+    void alignToDevicePixels();
+    void watchFrames(QQuickWindow* window);
 
     QPointer<StackCompareModel> m_model;
     QString m_uri;
@@ -141,6 +165,10 @@ private:
     std::optional<Request> m_shown;
     QImage m_image;
     bool m_imageChanged = false;
+    // Where the detail is drawn in the item's coordinates while it lands on
+    // whole device pixels; none: over the whole item, smooth.
+    std::optional<QRectF> m_aligned;
+    QMetaObject::Connection m_frameConnection;
     sources::PhotoThumbnailLoader* m_loader = nullptr;
 };
 

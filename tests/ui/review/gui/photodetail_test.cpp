@@ -132,6 +132,50 @@ TEST_F(PhotoDetail, AZoomNeedsADetailOnlyPastWhatTheFirstPictureHolds)
     EXPECT_EQ(PhotoDetailLayer::requestFor(view, picture, 4.0, QSizeF(0, 0), first, 2.0)->maxPixelSize, 2800);
 }
 
+TEST_F(PhotoDetail, AWholeNumberZoomAsksForWholePhotoPixelsAtTheirOwnResolution)
+{
+    // A 4000 x 3000 photo fitted into 1000 x 750: actual size is zoom 4.
+    const QSizeF view(1000, 750);
+    const QRectF picture(0, 0, 1000, 750);
+    const QSize photo(4000, 3000);
+    struct Case {
+        const char* name;
+        double scale;
+        double ratio;
+        QSize base;
+        QRect pixels;
+    };
+    const Case cases[] = {
+        // The part in view and its margin, in whole pixels of the photo.
+        {"actual size", 4.0, 1.0, QSize(1024, 768), QRect(1300, 975, 1400, 1050)},
+        {"actual size, whatever the first picture holds", 4.0, 1.0, QSize(4000, 3000), QRect(1300, 975, 1400, 1050)},
+        {"twice actual size", 8.0, 1.0, QSize(1024, 768), QRect(1650, 1237, 700, 526)},
+        {"actual size on a screen of ratio 2", 2.0, 2.0, QSize(1024, 768), QRect(600, 450, 2800, 2100)},
+        {"a hair off actual size", 4.0 * 1.0005, 1.0, QSize(1024, 768), QRect(1300, 975, 1400, 1050)},
+        {"between whole zooms", 4.4, 1.0, QSize(1024, 768), QRect()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Request> got =
+            PhotoDetailLayer::requestFor(view, picture, c.scale, QSizeF(0, 0), c.base, c.ratio, photo);
+        ASSERT_TRUE(got.has_value());
+        if (c.pixels.isEmpty()) {
+            EXPECT_TRUE(got->pixels.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(got->pixels, c.pixels);
+        EXPECT_EQ(got->maxPixelSize, std::max(c.pixels.width(), c.pixels.height())) << "read at the file's own size";
+        EXPECT_DOUBLE_EQ(got->region.x() * photo.width(), c.pixels.x());
+        EXPECT_DOUBLE_EQ(got->region.width() * photo.width(), c.pixels.width());
+        EXPECT_DOUBLE_EQ(got->paneRect.x(), c.pixels.x() / 4.0);
+        EXPECT_DOUBLE_EQ(got->paneRect.height(), c.pixels.height() / 4.0);
+    }
+    EXPECT_EQ(PhotoDetailLayer::wholeZoom(1.0), 1);
+    EXPECT_EQ(PhotoDetailLayer::wholeZoom(2.0009), 2);
+    EXPECT_EQ(PhotoDetailLayer::wholeZoom(1.01), 0);
+    EXPECT_EQ(PhotoDetailLayer::wholeZoom(0.5), 0);
+}
+
 const QByteArray paneWindow = R"(
 import QtQuick
 import Pelloquintar.Review
