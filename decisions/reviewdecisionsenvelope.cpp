@@ -405,7 +405,7 @@ ReviewDecisionsEnvelope decodedStreaming(std::string_view text)
     // About 250 bytes an entry: the list grows once or twice, not twenty times.
     StreamedEnvelope streamed(text.size() / 256);
     if (!nlohmann::json::sax_parse(text.begin(), text.end(), &streamed))
-        throw storage::StoreJsonError("not valid JSON");
+        throw storage::StoreJsonError(streamed.tooDeep() ? platform::jsonTooDeepMessage() : "not valid JSON");
     return streamed.take();
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/atomicfile.h"
+#include "platform/core/boundedjson.h"
 #include "storage/stores/storefolderlock.h"
 
 namespace pq::decisions {
@@ -54,12 +55,19 @@ UnseenDecisionHolds::Record UnseenDecisionHolds::load() const
     if (!read.isOk())
         return {{}, true};
     try {
-        const Json json = Json::parse(read.data.constData(), read.data.constData() + read.data.size());
+        // A record nested too deeply reads as damaged: never as a crash.
+        const Json json = platform::parseBoundedJson<Json>(
+            std::string_view(read.data.constData(), static_cast<std::size_t>(read.data.size())));
+        if (json.is_discarded() || !json.is_object())
+            return {{}, true};
         if (json.at("version").get<int>() != recordVersion)
             return {{}, true};
         Record record;
-        for (const Json& hold : json.at("holds"))
-            record.holds.push_back({text(hold.at("file")), text(hold.at("title")), text(hold.at("message"))});
+        for (const Json& hold : json.at("holds")) {
+            const auto aside = hold.find("aside");
+            record.holds.push_back({text(hold.at("file")), text(hold.at("title")), text(hold.at("message")),
+                                    aside != hold.end() ? text(*aside) : QString()});
+        }
         return record;
     } catch (const Json::exception&) {
         return {{}, true};
@@ -90,8 +98,15 @@ void UnseenDecisionHolds::write(const std::vector<Hold>& holds)
         return;
     }
     Json list = Json::array();
-    for (const Hold& hold : holds)
-        list.push_back({{"file", text(hold.file)}, {"message", text(hold.message)}, {"title", text(hold.title)}});
+    for (const Hold& hold : holds) {
+        Json entry = Json::object();
+        if (!hold.aside.isEmpty())
+            entry["aside"] = text(hold.aside);
+        entry["file"] = text(hold.file);
+        entry["message"] = text(hold.message);
+        entry["title"] = text(hold.title);
+        list.push_back(std::move(entry));
+    }
     const Json json = {{"holds", std::move(list)}, {"version", recordVersion}};
     const std::string bytes = json.dump(-1, ' ', false, Json::error_handler_t::replace);
     platform::writeFileAtomically(filePath(), QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),

@@ -7,7 +7,8 @@
 // acknowledge`): a run that never showed it, or a later one, holds too.
 //
 // The file is small JSON:
-//     {"holds":[{"file":…,"message":…,"title":…}],"version":1}
+//     {"holds":[{"aside":…,"file":…,"message":…,"title":…}],"version":1}
+// ("aside" only for a hold about a file kept aside)
 // written whole (platform::writeFileAtomically) while the store folder's
 // lock is held, so that two processes never drop each other's holds. A
 // record that is there but cannot be read or decoded counts as one hold of
@@ -34,6 +35,8 @@ public:
         // As the user reads them.
         QString title;
         QString message;
+        // The file kept aside whose decisions are not used; empty when none.
+        QString aside;
 
         bool operator==(const Hold&) const = default;
     };

@@ -1,7 +1,9 @@
 // A SAX handler that builds a JSON document bottom-up: a value joins its
 // container only once it is whole. The readers of the decisions file use it
 // two ways: one takes the entries of the top lists as they end, the other
-// keeps what was whole when the text broke off.
+// keeps what was whole when the text broke off. Containers nested deeper
+// than platform::kJsonNestingLimit stop the parse (tooDeep()): what was
+// whole before them stays.
 #pragma once
 
 #include <optional>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/core/boundedjson.h"
 
 namespace pq::decisions {
 
@@ -48,6 +52,8 @@ public:
     const std::optional<Json>& root() const { return m_root; }
     // The containers still open where the text broke off, outermost first.
     const std::vector<Open>& open() const { return m_open; }
+    // The parse stopped at a container nested too deeply.
+    bool tooDeep() const { return m_tooDeep; }
 
 private:
     bool put(Json value)
@@ -67,6 +73,10 @@ private:
     }
     bool open(Json value)
     {
+        if (m_open.size() >= platform::kJsonNestingLimit) {
+            m_tooDeep = true;
+            return false;
+        }
         m_open.push_back({std::move(value), std::exchange(m_key, {})});
         return true;
     }
@@ -81,6 +91,7 @@ private:
     std::vector<Open> m_open;
     std::string m_key;
     std::optional<Json> m_root;
+    bool m_tooDeep = false;
 };
 
 } // namespace pq::decisions

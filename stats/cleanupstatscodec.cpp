@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/boundedjson.h"
 #include "stats/statsjson.h"
 
 namespace pq::stats {
@@ -137,7 +138,7 @@ std::string dump(const json& value)
 template <class T, class Reader>
 std::optional<T> decodeWith(std::string_view text, Reader reader)
 {
-    const json value = json::parse(text.begin(), text.end(), nullptr, false);
+    const json value = platform::parseBoundedJson(text);
     if (value.is_discarded())
         return std::nullopt;
     try {

@@ -14,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/boundedjson.h"
 #include "platform/core/handoff.h"
 #include "storage/catalogschema.h"
 #include "storage/sqlitestatement.h"
@@ -144,7 +145,7 @@ std::string encodeUris(const std::vector<std::string>& uris)
 
 std::vector<std::string> decodeUris(std::string_view text)
 {
-    const json value = json::parse(text.begin(), text.end(), nullptr, false);
+    const json value = platform::parseBoundedJson(text);
     std::vector<std::string> out;
     if (!value.is_array())
         return out;
@@ -159,7 +160,7 @@ std::vector<std::string> decodeUris(std::string_view text)
 
 std::optional<kit::ImageInfo> decodeImageInfo(std::string_view text)
 {
-    const json value = json::parse(text.begin(), text.end(), nullptr, false);
+    const json value = platform::parseBoundedJson(text);
     if (value.is_discarded())
         return std::nullopt;
     try {

@@ -1,5 +1,7 @@
 #include "platform/core/jsonfile.h"
 
+#include "platform/core/boundedjson.h"
+
 namespace pq::platform {
 
 JsonFileReadResult readJsonFile(const QString& path)
@@ -15,11 +17,14 @@ JsonFileReadResult readJsonFile(const QString& path)
         result.error = QStringLiteral("is empty");
         return result;
     }
-    result.value = nlohmann::json::parse(file.data.begin(), file.data.end(), nullptr, false);
+    bool tooDeep = false;
+    result.value = parseBoundedJson(std::string_view(file.data.constData(), static_cast<std::size_t>(file.data.size())),
+                                    &tooDeep);
     if (result.value.is_discarded()) {
         result.value = nullptr;
         result.status = FileReadResult::Status::damaged;
-        result.error = QStringLiteral("is not valid JSON");
+        result.error = tooDeep ? QStringLiteral("is %1").arg(QLatin1String(jsonTooDeepMessage()))
+                               : QStringLiteral("is not valid JSON");
     }
     return result;
 }

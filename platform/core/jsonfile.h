@@ -11,7 +11,7 @@ namespace pq::platform {
 
 struct JsonFileReadResult {
     // ok with a value; missing; or damaged when the file cannot be read, is
-    // empty or does not parse.
+    // empty, does not parse or nests too deeply (boundedjson.h).
     FileReadResult::Status status = FileReadResult::Status::missing;
     nlohmann::json value;
     QString error;

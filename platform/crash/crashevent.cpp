@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/boundedjson.h"
+
 namespace pq::crash {
 
 namespace {
@@ -86,7 +88,7 @@ std::map<QString, QString> stringMapFrom(const json& object)
 // The header of a report; none when the line is not one.
 std::optional<EventContext> contextFromHeader(QByteArrayView line, qint64& processId)
 {
-    const json header = json::parse(line.begin(), line.end(), nullptr, false);
+    const json header = platform::parseBoundedJson(std::string_view(line.data(), static_cast<std::size_t>(line.size())));
     if (!header.is_object() || !header.contains("environment") || !header["environment"].is_string())
         return std::nullopt;
     EventContext context;

@@ -8,6 +8,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "platform/core/apppaths.h"
+#include "platform/core/boundedjson.h"
 #include "platform/core/atomicfile.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
@@ -32,7 +33,7 @@ std::string localIdentifierOf(const sources::PhotosDedupAsset& asset)
 
 std::optional<std::vector<DeletedPersonStat>> decodeDeletedPersonStats(std::string_view text)
 {
-    const json value = json::parse(text.begin(), text.end(), nullptr, false);
+    const json value = platform::parseBoundedJson(text);
     if (value.is_discarded() || !value.is_array())
         return std::nullopt;
     std::vector<DeletedPersonStat> stats;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/atomicfile.h"
+#include "platform/core/boundedjson.h"
 #include "storage/cloud/ubiquitouscontainer.h"
 #include "stats/cleanupstatscodec.h"
 #include "stats/statsaggregation.h"
@@ -23,8 +24,9 @@ std::optional<CleanupStatsEnvelope> decodeUsable(const QByteArray& bytes, QStrin
     std::optional<CleanupStatsEnvelope> envelope = decodeCleanupStatsEnvelope(text);
     if (!envelope) {
         if (why)
-            *why = nlohmann::json::accept(text) ? QStringLiteral("not a statistics file")
-                                                : QStringLiteral("not valid JSON");
+            *why = platform::jsonNestsDeeperThan(text) ? QString::fromLatin1(platform::jsonTooDeepMessage())
+                   : nlohmann::json::accept(text)      ? QStringLiteral("not a statistics file")
+                                                       : QStringLiteral("not valid JSON");
         return std::nullopt;
     }
     if (envelope->schemaVersion != CleanupStatsEnvelope::currentSchemaVersion) {

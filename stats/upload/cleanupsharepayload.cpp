@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/boundedjson.h"
 #include "stats/cleanupstatscodec.h"
 #include "stats/statsjson.h"
 
@@ -15,7 +16,7 @@ using namespace statsjson;
 
 json parseObject(std::string_view text)
 {
-    json value = json::parse(text.begin(), text.end(), nullptr, false);
+    json value = platform::parseBoundedJson(text);
     if (value.is_discarded() || !value.is_object())
         throw DecodeFailure{};
     return value;

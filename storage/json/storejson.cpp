@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/atomicfile.h"
+#include "platform/core/boundedjson.h"
 
 namespace pq::storage {
 
@@ -37,7 +38,10 @@ std::string encodeStoreJson(const nlohmann::json& value)
 
 nlohmann::json parseStoreJson(std::string_view text)
 {
-    nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    bool tooDeep = false;
+    nlohmann::json value = platform::parseBoundedJson(text, &tooDeep);
+    if (tooDeep)
+        throw StoreJsonError(platform::jsonTooDeepMessage());
     if (value.is_discarded())
         throw StoreJsonError("not valid JSON");
     return value;

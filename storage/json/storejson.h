@@ -34,7 +34,8 @@ public:
 // name must never make every later save fail.
 std::string encodeStoreJson(const nlohmann::json& value);
 
-// Throws StoreJsonError when the text is not JSON.
+// Throws StoreJsonError when the text is not JSON, or nests arrays and
+// objects too deeply (platform::kJsonNestingLimit).
 nlohmann::json parseStoreJson(std::string_view text);
 
 // "YYYY-MM-DDTHH:MM:SSZ": the fraction is dropped (towards the past), and a

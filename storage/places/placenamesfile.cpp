@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/boundedjson.h"
 #include "platform/core/jsonfile.h"
 
 namespace pq::storage {
@@ -61,7 +62,7 @@ json encodeValue(const kit::PlacesByCell& places)
 
 std::optional<kit::PlacesByCell> decodePlaceNames(std::string_view text)
 {
-    const json value = json::parse(text.begin(), text.end(), nullptr, false);
+    const json value = platform::parseBoundedJson(text);
     if (value.is_discarded())
         return std::nullopt;
     return decodeValue(value);
