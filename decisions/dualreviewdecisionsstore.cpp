@@ -2,12 +2,69 @@
 
 #include <exception>
 
+#include <qcoro/qcorofuture.h>
+
 #include "decisions/reviewdecisionsstoreerror.h"
+#include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
 #include "storage/cloud/storagelog.h"
 
 namespace pq::decisions {
 
 QCoro::Task<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::load()
+{
+    const auto keep = shared_from_this();
+    m_cloudAside.reset();
+    std::optional<ReviewDecisionsEnvelope> loaded = co_await loadSettingLocalAside();
+    if (unusableCloudCopy() && cloud())
+        loaded = co_await keepCloudCopyAside(std::move(loaded));
+    co_return loaded;
+}
+
+QCoro::Task<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::keepCloudCopyAside(
+    std::optional<ReviewDecisionsEnvelope> loaded)
+{
+    const auto keep = shared_from_this();
+    const UnusableCloudCopy unusable = *unusableCloudCopy();
+    const QString file = cloud()->fileURL();
+    std::optional<ReviewDecisionsEnvelope> salvaged;
+    if (unusable.undecodable) {
+        auto salvaging = platform::runDetached(
+            platform::TaskPriority::utility,
+            [bytes = unusable.content, source = sourceId()] { return ReviewDecisionsCodec::salvage(bytes, source); });
+        salvaged = co_await salvaging;
+        co_await platform::resumeOnMainThread();
+    }
+    // The local copy as it was loaded counts only when it is one this
+    // store may merge with.
+    const bool loadedValid = loaded && ReviewDecisionsCodec::isValid(*loaded, sourceId());
+    const std::size_t keptAssets = salvaged ? salvaged->assets.size() : 0;
+    const std::size_t keptStacks = salvaged ? salvaged->stacks.size() : 0;
+    QString aside;
+    try {
+        co_await noteBeforeSettingAside(file, unusable.reason);
+        if (salvaged) {
+            // What the copy held whole joins this machine's file first.
+            ReviewDecisionsEnvelope joined =
+                loadedValid ? ReviewDecisionsCodec::merged(*loaded, *salvaged) : std::move(*salvaged);
+            co_await local()->saveInPlace(joined);
+            loaded = std::move(joined);
+        }
+        aside = co_await cloud()->setAsideUnusableFile();
+    } catch (const std::exception& error) {
+        storage::logStorageWarning("Could not keep the unusable cloud copy aside", error.what());
+    }
+    co_await platform::resumeOnMainThread();
+    if (aside.isEmpty())
+        co_return loaded;
+    storage::logStorageWarning("Kept an unusable cloud copy aside", qPrintable(aside));
+    forgetUnusableCloudCopy();
+    cloud()->noteSetAside();
+    m_cloudAside = CloudAside{file, aside, unusable.reason, unusable.undecodable, keptAssets, keptStacks};
+    co_return loaded;
+}
+
+QCoro::Task<std::optional<ReviewDecisionsEnvelope>> DualReviewDecisionsStore::loadSettingLocalAside()
 {
     const auto keep = shared_from_this();
     std::exception_ptr incompatible;

@@ -6,6 +6,13 @@
 // A local file of another source or format version is treated like a
 // damaged one: it is moved aside ("<file>.corrupt-<UTC stamp>"), never
 // written over, and the cloud copy stands in for it.
+//
+// A synced copy that is read but cannot be used (damaged, of another source
+// or version) is kept aside in the synced folder as a local one is, once
+// what it holds whole (damaged) joined this machine's file and the notice
+// was given; its decisions are then not used (cloudAside() tells). Until
+// that is done it stands as a synced copy that cannot be used
+// (cloudProblem()), and nothing is written over it.
 #pragma once
 
 #include <memory>
@@ -36,11 +43,25 @@ public:
         QString reason;
     };
 
+    // A synced copy that a load kept aside.
+    struct CloudAside {
+        QString file;
+        QString asidePath;
+        // Why it could not be used.
+        QString reason;
+        // It did not decode; what it held whole was kept.
+        bool damaged = false;
+        std::size_t keptAssets = 0;
+        std::size_t keptStacks = 0;
+    };
+
     // Hides the generic load: adds the fallback for an incompatible local
-    // file.
+    // file, and keeps an unusable synced copy aside.
     QCoro::Task<std::optional<ReviewDecisionsEnvelope>> load();
     // The file the last load kept aside, once.
     std::optional<IncompatibleAside> takeIncompatibleAside() { return std::exchange(m_incompatibleAside, std::nullopt); }
+    // The synced copy the last load kept aside, once.
+    std::optional<CloudAside> takeCloudAside() { return std::exchange(m_cloudAside, std::nullopt); }
 
     // Throws the errors of the application-support root and of either
     // store; `localRoot` stands in for the root (tests).
@@ -49,7 +70,14 @@ public:
                                                           std::optional<QString> localRoot = std::nullopt);
 
 private:
+    QCoro::Task<std::optional<ReviewDecisionsEnvelope>> loadSettingLocalAside();
+    // The load's result with what the unusable synced copy held whole, once
+    // that is on disk here and the copy kept aside; the result as it was
+    // when that could not be done.
+    QCoro::Task<std::optional<ReviewDecisionsEnvelope>> keepCloudCopyAside(std::optional<ReviewDecisionsEnvelope> loaded);
+
     std::optional<IncompatibleAside> m_incompatibleAside;
+    std::optional<CloudAside> m_cloudAside;
 };
 
 } // namespace pq::decisions

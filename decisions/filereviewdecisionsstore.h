@@ -32,6 +32,8 @@ public:
     // Hides the generic load so that the dual store's loads are recorded too.
     QCoro::Task<std::optional<ReviewDecisionsEnvelope>> load();
     LoadOutcome lastLoadOutcome() const { return m_lastLoadOutcome; }
+    // The file the last load could not use was kept aside: none is there.
+    void noteSetAside() { m_lastLoadOutcome = LoadOutcome::absent; }
 
     // The store of the source below the root (the application-support root
     // when none is given), its folder made. `ubiquityAware` defaults to

@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -111,6 +112,11 @@ platform::SerialExecutor& recordWriter()
 {
     static platform::SerialExecutor* const writer = new platform::SerialExecutor(QStringLiteral("decision holds"));
     return *writer;
+}
+
+QCoro::Task<> ignoringError(QCoro::Task<std::optional<QString>> task)
+{
+    co_await std::move(task);
 }
 
 QCoro::Task<> saveAndSignal(std::shared_ptr<ReviewDecisionPersistence> persistence, std::shared_ptr<bool> done)
@@ -409,7 +415,7 @@ void ReviewDecisionPersistence::holdFor(const QString& file, const QString& titl
                                         bool lasting)
 {
     if (!lasting) {
-        platform::spawn(holdUntilSeen(file, title, message, QString(), false), "review decisions hold");
+        platform::spawn(ignoringError(holdUntilSeen(file, title, message, QString(), false)), "review decisions hold");
         return;
     }
     std::erase_if(m_holds, [&](const Hold& hold) { return hold.file == file && hold.lasting; });
@@ -423,8 +429,9 @@ void ReviewDecisionPersistence::holdFor(const QString& file, const QString& titl
     problems().report(std::move(problem));
 }
 
-QCoro::Task<> ReviewDecisionPersistence::holdUntilSeen(QString file, QString title, QString message,
-                                                       QString replacing, bool noted)
+QCoro::Task<std::optional<QString>> ReviewDecisionPersistence::holdUntilSeen(QString file, QString title,
+                                                                             QString message, QString replacing,
+                                                                             bool noted, QString aside)
 {
     const auto keep = shared_from_this();
     const bool replaces = !replacing.isEmpty() && replacing != file;
@@ -448,12 +455,12 @@ QCoro::Task<> ReviewDecisionPersistence::holdUntilSeen(QString file, QString tit
     problems().resolve(file, problem.kind);
     problems().report(std::move(problem));
     if (noted || !m_unseen)
-        co_return;
-    const UnseenDecisionHolds::Hold note{file, title, message};
+        co_return std::nullopt;
+    const UnseenDecisionHolds::Hold note{file, title, message, aside};
     // A named task: g++ 12 destroys the captures of a lambda made inside a
     // co_await expression twice.
     auto noting = changeRecord([note, replacing](UnseenDecisionHolds& record) { record.put(note, replacing); });
-    co_await std::move(noting);
+    co_return co_await std::move(noting);
 }
 
 void ReviewDecisionPersistence::forgetSeen(const QString& file)
@@ -461,11 +468,12 @@ void ReviewDecisionPersistence::forgetSeen(const QString& file)
     if (std::erase_if(m_holds, [&](const Hold& hold) { return hold.file == file && !hold.lasting; }) == 0)
         return;
     if (m_unseen)
-        platform::spawn(changeRecord([file](UnseenDecisionHolds& record) { record.remove(file); }),
+        platform::spawn(ignoringError(changeRecord([file](UnseenDecisionHolds& record) { record.remove(file); })),
                         "review decisions hold seen");
 }
 
-QCoro::Task<> ReviewDecisionPersistence::changeRecord(std::function<void(UnseenDecisionHolds&)> change)
+QCoro::Task<std::optional<QString>> ReviewDecisionPersistence::changeRecord(
+    std::function<void(UnseenDecisionHolds&)> change)
 {
     // Held weakly: the write ends on its own, and a persistence that is gone
     // (its board with it) is told nothing.
@@ -484,12 +492,12 @@ QCoro::Task<> ReviewDecisionPersistence::changeRecord(std::function<void(UnseenD
     co_await platform::resumeOnMainThread();
     const auto self = weak.lock();
     if (!self)
-        co_return;
+        co_return error;
     --m_recordChangesPending;
     const QString file = record->filePath();
     if (!error) {
         problems().resolve(file, storage::StoreProblems::Kind::saveFailed);
-        co_return;
+        co_return std::nullopt;
     }
     storage::StoreProblems::Problem problem;
     problem.kind = storage::StoreProblems::Kind::saveFailed;
@@ -499,6 +507,7 @@ QCoro::Task<> ReviewDecisionPersistence::changeRecord(std::function<void(UnseenD
                                      "you have not seen yet (%2). Check your decisions before you commit photos.")
                           .arg(file, *error);
     problems().report(std::move(problem));
+    co_return error;
 }
 
 QCoro::Task<> ReviewDecisionPersistence::takeUpNotedHolds()
@@ -534,12 +543,18 @@ QCoro::Task<> ReviewDecisionPersistence::holdBeforeSettingAside(std::weak_ptr<Re
         co_return;
     self->m_settingAside = file;
     // Its final text comes once the load tells what was kept of it.
-    co_await self->holdUntilSeen(
+    auto noting = self->holdUntilSeen(
         file, QStringLiteral("Some review decisions were kept aside"),
         QStringLiteral("Your review decisions in %1 could not be used (%2) and were moved aside. Check your decisions "
                        "before you commit photos.")
             .arg(file, reason),
         QString(), false);
+    // Not noted, not moved: a run after this one must still find the file.
+    if (const std::optional<QString> error = co_await std::move(noting))
+        throw std::runtime_error(QStringLiteral("what holds your commits until you have seen this could not be "
+                                                "noted (%1)")
+                                     .arg(*error)
+                                     .toStdString());
 }
 
 QCoro::Task<> ReviewDecisionPersistence::noteIncompatibleAside(
@@ -550,7 +565,32 @@ QCoro::Task<> ReviewDecisionPersistence::noteIncompatibleAside(
                       QStringLiteral("Your review decisions in %1 could not be used (%2); the file is kept as %3 and "
                                      "its decisions are not used here. Check your decisions before you commit photos.")
                           .arg(aside.file, aside.reason, aside.asidePath),
-                      aside.file, false);
+                      aside.file, false, aside.asidePath);
+}
+
+QCoro::Task<> ReviewDecisionPersistence::noteCloudAside(const DualReviewDecisionsStore::CloudAside& aside)
+{
+    const auto keep = shared_from_this();
+    if (aside.damaged) {
+        const QString kept = QStringLiteral("%1 photo decision%2 and %3 stack decision%4")
+                                 .arg(aside.keptAssets)
+                                 .arg(aside.keptAssets == 1 ? QString() : QStringLiteral("s"))
+                                 .arg(aside.keptStacks)
+                                 .arg(aside.keptStacks == 1 ? QString() : QStringLiteral("s"));
+        co_await holdUntilSeen(aside.asidePath, QStringLiteral("Your synced review decisions were damaged"),
+                               QStringLiteral("Your synced review decisions in %1 were damaged (%2). The %3 that could "
+                                              "be read were kept on this computer; the damaged file is kept as %4. "
+                                              "Check your decisions before you commit photos.")
+                                   .arg(aside.file, aside.reason, kept, aside.asidePath),
+                               aside.file, false, aside.asidePath);
+        co_return;
+    }
+    co_await holdUntilSeen(aside.asidePath, QStringLiteral("Some synced review decisions were kept aside"),
+                           QStringLiteral("Your synced review decisions in %1 could not be used (%2); the file is kept "
+                                          "as %3 and its decisions are not used here. Check your decisions before you "
+                                          "commit photos.")
+                               .arg(aside.file, aside.reason, aside.asidePath),
+                           aside.file, false, aside.asidePath);
 }
 
 void ReviewDecisionPersistence::noteCloudState()
@@ -609,7 +649,7 @@ QCoro::Task<> ReviewDecisionPersistence::noteSalvage(const DualReviewDecisionsSt
                       QStringLiteral("Your review decisions in %1 were damaged (%2). The %3 that could be read were "
                                      "kept; the damaged file is kept as %4. Check them before you commit photos.")
                           .arg(salvage.file, salvage.reason, kept, salvage.asidePath),
-                      QString(), false);
+                      QString(), false, salvage.asidePath);
 }
 
 void ReviewDecisionPersistence::noteSaveFailure(const std::exception& error)
@@ -684,12 +724,20 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
         noteLoadFailure(*failure);
         co_return;
     }
-    m_settingAside.reset();
+    // The synced copy could not be kept aside after all: it holds as one
+    // that cannot be used, not as news.
+    if (const std::optional<QString> file = std::exchange(m_settingAside, std::nullopt);
+        file && *file == cloudFilePath() && m_dual->cloudProblem()) {
+        problems().resolve(*file, storage::StoreProblems::Kind::setAside);
+        forgetSeen(*file);
+    }
     noteLoadSucceeded();
     if (std::optional<DualReviewDecisionsStore::Salvage> salvage = m_dual->takeSalvage())
         co_await noteSalvage(*salvage);
     if (std::optional<DualReviewDecisionsStore::IncompatibleAside> aside = m_dual->takeIncompatibleAside())
         co_await noteIncompatibleAside(*aside);
+    if (std::optional<DualReviewDecisionsStore::CloudAside> aside = m_dual->takeCloudAside())
+        co_await noteCloudAside(*aside);
     if (!loaded) {
         // Neither copy there (an unusable local file was set aside).
         learnStoredState();

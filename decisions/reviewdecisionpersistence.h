@@ -169,8 +169,10 @@ private:
     QCoro::Task<> noteIncompatibleAside(const DualReviewDecisionsStore::IncompatibleAside& aside);
     // A hold until the user has seen it, told on the board; noted in the
     // record (replacing the note of `replacing`) unless `noted` already.
-    // Gives the note's write, to await where it must be in place.
-    QCoro::Task<> holdUntilSeen(QString file, QString title, QString message, QString replacing, bool noted);
+    // `aside`: the file kept aside that the hold is about. Gives the note's
+    // write, to await where it must be in place: why it failed, or none.
+    QCoro::Task<std::optional<QString>> holdUntilSeen(QString file, QString title, QString message, QString replacing,
+                                                      bool noted, QString aside = QString());
     // The user has seen the hold of `file`: it goes, and its note.
     void forgetSeen(const QString& file);
     // What earlier runs or another process noted joins the holds.
@@ -178,8 +180,10 @@ private:
     // Before the dual store moves the local file aside.
     static QCoro::Task<> holdBeforeSettingAside(std::weak_ptr<ReviewDecisionPersistence> weak, QString file,
                                                 QString reason);
-    // Runs a change of the record on its writer; a failure is told.
-    QCoro::Task<> changeRecord(std::function<void(UnseenDecisionHolds&)> change);
+    // Runs a change of the record on its writer; a failure is told, and
+    // given.
+    QCoro::Task<std::optional<QString>> changeRecord(std::function<void(UnseenDecisionHolds&)> change);
+    QCoro::Task<> noteCloudAside(const DualReviewDecisionsStore::CloudAside& aside);
     struct Hold {
         QString file;
         QString title;

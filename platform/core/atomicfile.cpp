@@ -222,6 +222,20 @@ QString moveAsideUnique(const QString& path, const QString& base)
     return {};
 }
 
+QString linkAsideUnique(const QString& path, const QString& base, FileOps& ops)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n < 10000; ++n) {
+        const QString aside = n == 1 ? base : base + u'-' + QString::number(n);
+        if (ops.link(from.constData(), QFile::encodeName(aside).constData()) == 0)
+            return aside;
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
 QString setAsideDamagedFile(const QString& path)
 {
     return moveAsideUnique(path, path + QStringLiteral(".damaged"));

@@ -95,4 +95,9 @@ QString setAsideDamagedFile(const QString& path);
 // the move failed.
 QString moveAsideUnique(const QString& path, const QString& base);
 
+// Gives the file a second name, `base` or `base`-2, -3… when that is taken,
+// never over anything. Returns the new path; an empty string and errno set
+// when the link failed (EPERM, EOPNOTSUPP: a file system without hard links).
+QString linkAsideUnique(const QString& path, const QString& base, FileOps& ops = FileOps::system());
+
 } // namespace pq::platform

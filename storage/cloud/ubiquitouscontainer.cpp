@@ -410,6 +410,10 @@ platform::FileReadResult UbiquitousContainer::readFile(const QString& path, std:
     const QString clean = cleanAbsolute(path);
     const std::optional<QString> root = rootDirectory();
     OwnedFd file;
+    // Where the name is looked up again after the read: a file replaced
+    // under its name meanwhile was not read whole.
+    OwnedFd folder;
+    QByteArray name = native(clean);
     if (root && isWithin(QFileInfo(clean).path(), *root)) {
         Placement p;
         try {
@@ -423,6 +427,8 @@ platform::FileReadResult UbiquitousContainer::readFile(const QString& path, std:
         }
         file = OwnedFd(::openat(p.folder.get(), native(p.name).constData(),
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        name = native(p.name);
+        folder = std::move(p.folder);
     } else {
         // Non-blocking so that a FIFO in a file's place cannot hang the reader.
         file = OwnedFd(::open(native(clean).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -464,6 +470,17 @@ platform::FileReadResult UbiquitousContainer::readFile(const QString& path, std:
             return tooLarge();
         data.append(buffer, n);
     }
+    // A sync client that rewrites the file in place, or replaces it, while
+    // it is read leaves a mix of two versions: not this file's content.
+    struct stat after {};
+    struct stat named {};
+    const int looked = folder.valid() ? ::fstatat(folder.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW)
+                                      : ::stat(name.constData(), &named);
+    if (::fstat(file.get(), &after) != 0 || looked != 0 || after.st_size != info.st_size
+        || data.size() != after.st_size || after.st_mtim.tv_sec != info.st_mtim.tv_sec
+        || after.st_mtim.tv_nsec != info.st_mtim.tv_nsec || after.st_ctim.tv_sec != info.st_ctim.tv_sec
+        || after.st_ctim.tv_nsec != info.st_ctim.tv_nsec || named.st_ino != info.st_ino || named.st_dev != info.st_dev)
+        return unreadable(QString::fromLatin1(changedWhileReadMessage));
     result.status = Status::ok;
     result.data = std::move(data);
     return result;

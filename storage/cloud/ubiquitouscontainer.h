@@ -43,6 +43,8 @@ public:
     static const QString lockFileName;
     // Nothing larger is read from the container (or from a store's file).
     static constexpr std::int64_t maximumReadSize = 256LL * 1024 * 1024;
+    // Why readFile() gives a file that changed while it was read.
+    static constexpr const char* changedWhileReadMessage = "was changed while it was read";
 
     // The container's root folder, absolute: the environment variable's,
     // else the one configured (from the setting); none when unavailable.
@@ -82,8 +84,9 @@ public:
     static void makeFolder(const QString& path, ContainerFileOps& ops = ContainerFileOps::system());
 
     // Reads a whole file: missing, unreadable (no permission, an I/O error,
-    // not a regular file, a link inside the container, or larger than the
-    // limit) or ok.
+    // not a regular file, a link inside the container, larger than the
+    // limit, or changed or replaced while it was read: changedWhileReadMessage)
+    // or ok.
     static platform::FileReadResult readFile(const QString& path, std::int64_t maximumSize = maximumReadSize);
 };
 

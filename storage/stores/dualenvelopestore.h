@@ -23,7 +23,10 @@
 //
 //     static std::optional<Envelope> salvage(const QByteArray& bytes, const QString& sourceId);
 //
-// and the salvaged envelope is then the local copy (takeSalvage() tells).
+// and the salvaged envelope is then the local copy (takeSalvage() tells):
+// it is written in the file's place, and the damaged file kept aside, only
+// after the notice below and that write are on disk. When either fails
+// nothing moves, and the file counts as one that cannot be read.
 //
 // A local file that is there but cannot be read (no permission, an I/O
 // error, a folder in its place) is not damage: it stays where it is, the
@@ -98,6 +101,15 @@ public:
         std::optional<Envelope> kept;
     };
 
+    // A synced copy the last load read but could not use: it did not decode,
+    // or the codec refused it (another source or version).
+    struct UnusableCloudCopy {
+        QString reason;
+        // The bytes of a copy that did not decode; empty for one refused.
+        QByteArray content;
+        bool undecodable = false;
+    };
+
     static constexpr platform::Duration defaultCloudWriteCoalesce = std::chrono::seconds(8);
     static constexpr platform::Duration defaultCloudWriteMaxDelay = std::chrono::seconds(20);
 
@@ -147,7 +159,8 @@ public:
 
     // Awaited before the local file is moved aside, with the file and why:
     // whoever must not lose track of it notes that first, so that a run cut
-    // short after the move still knows.
+    // short after the move still knows. A notice that throws (the note could
+    // not be written) keeps the file where it is.
     using SetAsideNotice = std::function<QCoro::Task<>(QString file, QString reason)>;
     void setBeforeSettingAside(SetAsideNotice notice) { m_beforeSettingAside = std::move(notice); }
 
@@ -174,18 +187,25 @@ public:
 
     // Why the synced copy cannot be used, while it cannot: its folder could
     // not be made or opened (a link or a file in its place, no permission),
-    // or the last load passed over a file there (unreadable, too large). What
-    // it may hold has not been read, and nothing is written over it.
+    // or the last load passed over a file there (unreadable, too large,
+    // changing while it was read), or read one it could not use (damaged,
+    // another source or version) and left it there. What it may hold has not
+    // been read, and nothing is written over it.
     std::optional<QString> cloudProblem() const
     {
         if (m_cloudProblem)
             return m_cloudProblem;
+        if (m_unusableCloud)
+            return m_unusableCloud->reason;
         if (m_cloud && !m_cloud->passedOver().isEmpty())
             return m_cloud->passedOver();
         return std::nullopt;
     }
     // Why the last write of the synced copy failed; none once one succeeded.
     const std::optional<QString>& cloudWriteError() const { return m_cloudWriteError; }
+    // The synced copy the last load could not use; none once it was dealt
+    // with (forgetUnusableCloudCopy()).
+    const std::optional<UnusableCloudCopy>& unusableCloudCopy() const { return m_unusableCloud; }
     // Whether the last load left every copy holding what it returned (none
     // behind, none to write): a caller that holds just that need not save.
     bool copiesCurrentAfterLoad() const { return m_copiesCurrent; }
@@ -221,6 +241,7 @@ public:
         m_copiesCurrent = false;
         m_localBehind = false;
         m_localMovedAside = false;
+        m_unusableCloud.reset();
         std::optional<Envelope> localCopy = co_await loadLocalSettingAsideUnusable();
         // What was salvaged from a file moved aside is in no file yet.
         const bool localOnDisk = !m_localMovedAside;
@@ -228,8 +249,12 @@ public:
         if (m_cloud) {
             try {
                 cloudCopy = co_await m_cloud->load();
+            } catch (const UnreadableStoreFileError& error) {
+                logStorageWarning("Cloud copy not used", error.what());
+                m_unusableCloud = UnusableCloudCopy{error.detail(), error.content(), true};
             } catch (const std::exception& error) {
                 logStorageWarning("Cloud copy not used", error.what());
+                m_unusableCloud = UnusableCloudCopy{QString::fromLocal8Bit(error.what()), QByteArray(), false};
             }
         }
 
@@ -396,6 +421,9 @@ public:
     }
 
 protected:
+    // The unusable synced copy was kept aside: it no longer stands.
+    void forgetUnusableCloudCopy() { m_unusableCloud.reset(); }
+
     QCoro::Task<> noteBeforeSettingAside(QString file, QString reason)
     {
         if (!m_beforeSettingAside)
@@ -507,14 +535,27 @@ private:
             m_localState = LocalState::unreadable;
             throw *unusable;
         }
-        co_await noteBeforeSettingAside(unusable->path(), unusable->detail());
+        // What can be kept of it first: it is on disk before the file moves.
+        std::optional<Envelope> salvaged;
+        if constexpr (SalvagingEnvelopeCodec<Codec>) {
+            auto salvaging = platform::runDetached(
+                platform::TaskPriority::utility,
+                [bytes = unusable->content(), source = m_sourceId] { return Codec::salvage(bytes, source); });
+            salvaged = co_await salvaging;
+            co_await platform::resumeOnMainThread();
+        }
         QString aside;
         QString why;
         try {
-            aside = co_await m_local->setAsideUnusableFile();
+            co_await noteBeforeSettingAside(unusable->path(), unusable->detail());
+            if (salvaged)
+                aside = co_await m_local->replaceKeepingAside(*salvaged);
+            else
+                aside = co_await m_local->setAsideUnusableFile();
         } catch (const std::exception& error) {
             why = QString::fromLocal8Bit(error.what());
         }
+        co_await platform::resumeOnMainThread();
         if (aside.isEmpty()) {
             // Without the move nothing may be written over the file.
             m_localState = LocalState::unreadable;
@@ -523,17 +564,11 @@ private:
                                                + why);
         }
         logStorageWarning("Kept an unusable file aside", qPrintable(aside));
-        m_localMovedAside = true;
+        // What was salvaged is in the file now; without a salvage the file is gone.
+        m_localMovedAside = !salvaged;
         m_localState = LocalState::usable;
-        std::optional<Envelope> salvaged;
-        if constexpr (SalvagingEnvelopeCodec<Codec>) {
-            auto salvaging = platform::runDetached(
-                platform::TaskPriority::utility,
-                [bytes = unusable->content(), source = m_sourceId] { return Codec::salvage(bytes, source); });
-            salvaged = co_await salvaging;
-            co_await platform::resumeOnMainThread();
+        if constexpr (SalvagingEnvelopeCodec<Codec>)
             m_salvage = Salvage{unusable->path(), aside, unusable->detail(), salvaged};
-        }
         co_return salvaged;
     }
 
@@ -572,6 +607,7 @@ private:
     // Why the cloud store could not be made.
     std::optional<QString> m_cloudProblem;
     std::optional<QString> m_cloudWriteError;
+    std::optional<UnusableCloudCopy> m_unusableCloud;
     bool m_cloudAtLastLoad = false;
     bool m_copiesCurrent = false;
     bool m_localBehind = false;

@@ -27,6 +27,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "storage/cloud/storagelog.h"
+#include "storage/cloud/ubiquitouscontainer.h"
 #include "storage/stores/envelopefilestorebase.h"
 #include "storage/stores/storefolderlock.h"
 #include "storage/stores/unreadablestorefileerror.h"
@@ -77,16 +78,27 @@ public:
                 removeLeftoverTemporary(path);
             if (!aware)
                 noteKnownVersion();
-            noteLoadedVersion(path);
-            LoadRead read = readForLoad(path, aware);
-            if (!read.bytes)
-                return std::make_shared<Loaded>(Loaded{std::nullopt, std::move(read.skipped)});
             std::optional<Envelope> envelope;
-            try {
-                envelope.emplace(Codec::decode(*read.bytes));
-            } catch (const std::exception& error) {
-                throw UnreadableStoreFileError(UnreadableStoreFileError::Reason::undecodable, path,
-                                               QString::fromStdString(error.what()), std::move(*read.bytes));
+            for (int attempt = 1;; ++attempt) {
+                noteLoadedVersion(path);
+                LoadRead read = readForLoad(path, aware);
+                if (!read.bytes)
+                    return std::make_shared<Loaded>(Loaded{std::nullopt, std::move(read.skipped)});
+                try {
+                    envelope.emplace(Codec::decode(*read.bytes));
+                    break;
+                } catch (const std::exception& error) {
+                    // A synced copy that a sync client is still writing
+                    // reads as cut short: one that changes soon after is
+                    // read again, and only one that holds still is damaged.
+                    if (aware && attempt < kUndecodableRereads && changesSoon(path))
+                        continue;
+                    if (aware && attempt == kUndecodableRereads && changesSoon(path))
+                        return std::make_shared<Loaded>(
+                            Loaded{std::nullopt, QString::fromLatin1(UbiquitousContainer::changedWhileReadMessage)});
+                    throw UnreadableStoreFileError(UnreadableStoreFileError::Reason::undecodable, path,
+                                                   QString::fromStdString(error.what()), std::move(*read.bytes));
+                }
             }
             Codec::checkLoaded(*envelope, source);
             return std::make_shared<Loaded>(Loaded{std::move(envelope), QString()});
@@ -144,6 +156,42 @@ public:
         envelope = std::move(*held);
         if (failure)
             std::rethrow_exception(failure);
+    }
+
+    // For the file the last load could not decode: writes the envelope
+    // (stamped as a save stamps it) in its place and keeps the file itself as
+    // "<file>.corrupt-<UTC stamp>"; gives that path. Both are on disk before
+    // this returns; when the write fails, or the file changed since it was
+    // read, nothing moves and the error is thrown. The envelope must outlive
+    // the call and holds what was written after it.
+    QCoro::Task<QString> replaceKeepingAside(Envelope& envelope)
+    {
+        const auto keep = this->weak_from_this().lock();
+        auto guard = co_await serialLock().lock();
+        const platform::WallTime now = environment().clock->wallNow();
+        Codec::prepareForSave(envelope, sourceId(), now);
+        auto held = std::make_shared<Envelope>(std::move(envelope));
+        const QString base = asideBase();
+        auto writing = executor().submit([this, held, base] {
+            const StoreFolderLock::Holder hold =
+                lockFolder().isEmpty() ? StoreFolderLock::Holder() : StoreFolderLock::acquire(lockFolder());
+            const QString aside = writeKeepingAside(Codec::encode(*held), base);
+            if (!ubiquityAware())
+                noteKnownVersion();
+            noteLoadedVersion(fileURL());
+            return aside;
+        });
+        std::exception_ptr failure;
+        QString aside;
+        try {
+            aside = co_await writing;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        envelope = std::move(*held);
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return aside;
     }
 
 private:

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -28,6 +31,11 @@ namespace {
 
 constexpr auto kGatherWait = 12s;
 constexpr auto kDownloadWait = 12s;
+// Reads of a file that changes while it is read: after 50, 100, … 250 ms.
+constexpr int kChangedReadAttempts = 5;
+constexpr auto kChangedReadPause = 50ms;
+// How long a synced copy that does not decode is watched for a writer.
+constexpr auto kSettlingPause = 200ms;
 
 QString parentOf(const QString& path)
 {
@@ -93,6 +101,14 @@ QCoro::Task<QString> EnvelopeFileStoreBase::prepareLoad()
 EnvelopeFileStoreBase::LoadRead EnvelopeFileStoreBase::readForLoad(const QString& path, bool ubiquityAware)
 {
     platform::FileReadResult read = UbiquitousContainer::readFile(path);
+    // A file rewritten while it was read (a sync client at work) is read
+    // again once it has settled, a few times at most.
+    for (int again = 1; again <= kChangedReadAttempts && read.isUnreadable()
+                        && read.error == QLatin1String(UbiquitousContainer::changedWhileReadMessage);
+         ++again) {
+        std::this_thread::sleep_for(kChangedReadPause * again);
+        read = UbiquitousContainer::readFile(path);
+    }
     if (read.isMissing())
         return {};
     if (!read.isOk()) {
@@ -144,6 +160,12 @@ QCoro::Task<bool> EnvelopeFileStoreBase::changedSinceLoad()
     co_return changed;
 }
 
+bool EnvelopeFileStoreBase::changesSoon(const QString& path) const
+{
+    std::this_thread::sleep_for(kSettlingPause);
+    return FileSignature::ofPath(path) != m_loadedVersion;
+}
+
 void EnvelopeFileStoreBase::noteLoadedVersion(const QString& path)
 {
     m_loadedVersion = FileSignature::ofPath(path);
@@ -162,21 +184,69 @@ bool EnvelopeFileStoreBase::changedSinceKnown() const
     return m_knowsVersion && FileSignature::ofPath(m_filePath) != m_knownVersion;
 }
 
-QCoro::Task<QString> EnvelopeFileStoreBase::setAsideUnusableFile()
+QString EnvelopeFileStoreBase::asideBase() const
 {
-    auto guard = co_await m_lock.lock();
     const QString stamp = QDateTime::fromSecsSinceEpoch(
                               std::chrono::duration_cast<std::chrono::seconds>(
                                   m_environment.clock->wallNow().time_since_epoch())
                                   .count(),
                               Qt::UTC)
                               .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    return m_filePath + QStringLiteral(".corrupt-") + stamp;
+}
+
+QString EnvelopeFileStoreBase::writeKeepingAside(const QByteArray& bytes, const QString& base)
+{
+    const QByteArray path = QFile::encodeName(m_filePath);
+    const auto fail = [&](int error, const std::string& why) -> QString {
+        throw platform::FileWriteError(m_filePath, error, "Could not set aside " + path.toStdString() + ": " + why);
+    };
+    // Another process may have written a sound file since: that one stays.
+    if (!m_hasLoaded || FileSignature::ofPath(m_filePath) != m_loadedVersion)
+        return fail(0, "it changed since it was read");
+    platform::FileOps& ops = *m_environment.fileOps;
+    // A second name for the damaged file, then the new file renamed over the
+    // first: at every step one of the two names holds each of them.
+    QString aside = platform::linkAsideUnique(m_filePath, base, ops);
+    if (!aside.isEmpty()) {
+        try {
+            writeBytes(bytes);
+        } catch (...) {
+            ops.unlink(QFile::encodeName(aside).constData());
+            throw;
+        }
+        return aside;
+    }
+    const int linkError = errno;
+    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != EXDEV && linkError != ENOSYS)
+        return fail(linkError, std::strerror(linkError));
+    // A file system without hard links: moved, and moved back when the
+    // write fails.
+    aside = platform::moveAsideUnique(m_filePath, base);
+    if (aside.isEmpty()) {
+        const int error = errno;
+        return fail(error, std::strerror(error));
+    }
+    try {
+        writeBytes(bytes);
+    } catch (...) {
+        const QByteArray from = QFile::encodeName(aside);
+        ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE);
+        throw;
+    }
+    return aside;
+}
+
+QCoro::Task<QString> EnvelopeFileStoreBase::setAsideUnusableFile()
+{
+    auto guard = co_await m_lock.lock();
+    const QString base = asideBase();
     const QString path = m_filePath;
     // Named futures: g++ 12 destroys the captures of a lambda made inside a
     // co_await expression twice.
-    auto moving = m_executor->submit([path, stamp]() -> QString {
+    auto moving = m_executor->submit([path, base]() -> QString {
         // Never over an earlier one.
-        const QString aside = platform::moveAsideUnique(path, path + QStringLiteral(".corrupt-") + stamp);
+        const QString aside = platform::moveAsideUnique(path, base);
         if (aside.isEmpty()) {
             const int error = errno;
             throw platform::FileWriteError(path, error,

@@ -91,6 +91,9 @@ public:
     // written over what could not be read; gives the new path. Throws
     // platform::FileWriteError.
     QCoro::Task<QString> setAsideUnusableFile();
+    // The name a file set aside gets (before "-2", "-3"… when it is taken):
+    // "<file>.corrupt-<UTC stamp>".
+    QString asideBase() const;
     // Removes the file; nothing there is no error. Throws
     // platform::FileWriteError.
     QCoro::Task<> remove();
@@ -113,9 +116,15 @@ protected:
     // The wait and look-up before a load; gives the path to read.
     QCoro::Task<QString> prepareLoad();
     // The file's bytes. Throws UnreadableStoreFileError for a file that is
-    // there but cannot be read by a store that is not ubiquity-aware. Runs on
-    // the executor.
+    // there but cannot be read by a store that is not ubiquity-aware. A file
+    // that changes while it is read is read again, a few times; one that
+    // never holds still is not read. Runs on the executor.
     static LoadRead readForLoad(const QString& path, bool ubiquityAware);
+    // Reads of a synced copy that does not decode and changes soon after.
+    static constexpr int kUndecodableRereads = 4;
+    // Whether the file changes (or goes) within a moment of the last load's
+    // look at it: a writer is at work. Runs on the executor.
+    bool changesSoon(const QString& path) const;
     // Removes the temporary files writes cut short left, once, before the
     // first load of a local store. Runs on the executor.
     static void removeLeftoverTemporary(const QString& path);
@@ -126,6 +135,12 @@ protected:
     void notePassedOver(QString reason) { m_passedOver = std::move(reason); }
     // Runs on the executor; throws platform::FileWriteError.
     void writeBytes(const QByteArray& bytes) const;
+    // For a file the last load could not decode: writes the bytes in its
+    // place and keeps the file itself at `base` (or "-2"… never over another
+    // file); gives that path. Nothing moves when the file changed since the
+    // load read it or the write fails (platform::FileWriteError thrown).
+    // Runs on the executor.
+    QString writeKeepingAside(const QByteArray& bytes, const QString& base);
     // The version of the file this store last read or wrote; none before
     // the first. Executor only.
     void noteKnownVersion();

@@ -245,6 +245,9 @@ TEST_F(DecisionPersistence, DamagedLocalFileGivesWayToTheCloudCopy)
     EXPECT_EQ(decisionCount(cloudFile()), 2u);
 }
 
+// A damaged cloud copy is kept aside in the synced folder, as a damaged
+// local one is: what it held is never written over, and commits wait until
+// the user has seen it.
 TEST_F(DecisionPersistence, UnreadableCloudCopyIsNeverOverwrittenWithAPartialState)
 {
     const QByteArray damaged = "{\"assets\": [ broken";
@@ -253,15 +256,18 @@ TEST_F(DecisionPersistence, UnreadableCloudCopyIsNeverOverwrittenWithAPartialSta
     machine.start({a, b});
     EXPECT_FALSE(machine.persistence->didLoadFromDisk());
     EXPECT_EQ(machine.folders.setAsideCount(), 1);
-    // Nothing whole was left of it: the user is told, and commits wait.
+    const QString cloudAside = cloudFile() + QStringLiteral(".corrupt-20260101T000000Z");
+    EXPECT_EQ(test::readBytes(cloudAside), damaged);
+    // Nothing whole was left of either: the user is told, and commits wait.
     EXPECT_TRUE(machine.persistence->isWaitingForGoAhead());
+    EXPECT_EQ(machine.persistence->decisionDependentHolds().size(), 2);
 
-    // The decision is kept here, and the cloud copy is left alone.
+    // The decision is kept here; what the cloud copy held stays aside.
     machine.store->reject(b);
     clock.advance(500ms);
     machine.flush();
     test::settle();
-    EXPECT_EQ(test::readBytes(cloudFile()), damaged);
+    EXPECT_EQ(test::readBytes(cloudAside), damaged);
     EXPECT_EQ(decisionCount(localFile()), 1u);
 
     // Once the other machine has written a good copy, the reload merges both
@@ -279,7 +285,8 @@ TEST_F(DecisionPersistence, UnreadableCloudCopyIsNeverOverwrittenWithAPartialSta
 
 // A cloud copy this version cannot read (another machine runs a newer one)
 // and no local copy: the decisions of this run are saved here all the same,
-// else quitting would lose them.
+// else quitting would lose them. The copy is kept aside whole, and commits
+// wait until the user has seen that its decisions are not used.
 TEST_F(DecisionPersistence, CloudCopyOfAnotherVersionDoesNotStopSavesHere)
 {
     const auto newer = envelopeOf("local.folders", {storedReject("a", 1767225000)}, 2);
@@ -287,12 +294,18 @@ TEST_F(DecisionPersistence, CloudCopyOfAnotherVersionDoesNotStopSavesHere)
     const QByteArray cloudBytes = test::readBytes(cloudFile());
     machine.start({a, b});
     EXPECT_TRUE(machine.persistence->knowsStoredState());
+    const std::optional<QString> hold = machine.persistence->decisionDependentHold();
+    ASSERT_TRUE(hold);
+    EXPECT_TRUE(hold->contains(QStringLiteral("schema 2"))) << hold->toStdString();
+    EXPECT_TRUE(machine.persistence->isWaitingForGoAhead());
 
     machine.store->reject(b);
     machine.persistence->saveBeforeExit();
     EXPECT_EQ(machine.persistence->savesWritten(), 1u);
     EXPECT_EQ(decisionCount(localFile()), 1u);
-    EXPECT_EQ(test::readBytes(cloudFile()), cloudBytes);
+    EXPECT_EQ(test::readBytes(cloudFile() + QStringLiteral(".corrupt-20260101T000000Z")), cloudBytes);
+    machine.persistence->goAhead();
+    EXPECT_FALSE(machine.persistence->decisionDependentHold());
 }
 
 TEST_F(DecisionPersistence, QuittingWritesTheFinalSaveBeforeReturning)
@@ -517,6 +530,74 @@ TEST_F(DecisionPersistence, WhatWaitsForTheUserHoldsEveryStartUntilSeen)
         EXPECT_FALSE(here.persistence->decisionDependentHold());
         EXPECT_TRUE(here.problems.problems().empty());
         EXPECT_EQ(here.store->pendingDeleteOrder().size(), c.decidedAfterwards);
+    }
+}
+
+// A damaged file moves aside only once what holds the commits until the
+// user has seen it (the note) and what it held whole (the salvage) are on
+// disk. When either cannot be written (a full disk, an I/O error, a
+// read-only one) nothing moves: the file stays as it was and holds as one
+// that cannot be read; the next start, with the disk back, moves it and
+// holds until seen.
+TEST_F(DecisionPersistence, ADamagedFileMovesOnlyOnceItsNoteAndSalvageAreOnDisk)
+{
+    class FailingWrites : public platform::FileOps {
+    public:
+        int open(const char* path, int flags, mode_t mode) override
+        {
+            if (!failing.isEmpty() && QString::fromLocal8Bit(path).contains(failing)) {
+                errno = error;
+                return -1;
+            }
+            return FileOps::open(path, flags, mode);
+        }
+        QString failing;
+        int error = 0;
+    };
+    const auto stored = envelopeOf("local.folders", {storedReject("a", 1767225000), storedReject("b", 1767225001)});
+    const QByteArray damaged = QByteArray::fromStdString(stored.encoded()).chopped(1);
+    struct Case {
+        const char* name;
+        QString failing;
+        int error;
+    };
+    const Case cases[] = {
+        {"the note, on a full disk", UnseenDecisionHolds::fileName + QStringLiteral(".tmp"), ENOSPC},
+        {"the note, with an I/O error", UnseenDecisionHolds::fileName + QStringLiteral(".tmp"), EIO},
+        {"the salvage, on a read-only disk", QStringLiteral("review-decisions.json.tmp"), EROFS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingWrites ops;
+        Machine here(clock, "DEV-1", QStringLiteral("local.folders"), &ops);
+        const QString file = here.folders.localFile();
+        ASSERT_TRUE(test::writeBytes(file, damaged));
+        ops.failing = c.failing;
+        ops.error = c.error;
+
+        here.start({a, b});
+        EXPECT_EQ(here.folders.setAsideCount(), 0) << "nothing moved";
+        EXPECT_EQ(test::readBytes(file), damaged);
+        std::optional<QString> hold = here.persistence->decisionDependentHold();
+        ASSERT_TRUE(hold);
+        EXPECT_TRUE(hold->contains(QStringLiteral("could not be moved aside"))) << hold->toStdString();
+        EXPECT_TRUE(hold->contains(QString::fromLocal8Bit(std::strerror(c.error)))) << hold->toStdString();
+        EXPECT_FALSE(here.persistence->isWaitingForGoAhead()) << "it stands until the file can be dealt with";
+
+        // The disk is back.
+        ops.failing.clear();
+        here.restart(clock, "DEV-1");
+        here.start({a, b});
+        EXPECT_EQ(here.folders.setAsideCount(), 1);
+        hold = here.persistence->decisionDependentHold();
+        ASSERT_TRUE(hold);
+        EXPECT_TRUE(hold->contains(QStringLiteral("were damaged"))) << hold->toStdString();
+        EXPECT_TRUE(here.persistence->isWaitingForGoAhead());
+        EXPECT_EQ(decisionCount(file), 2u) << "what stood whole is on disk before any save";
+        QFile::remove(QFileInfo(file).dir().filePath(UnseenDecisionHolds::fileName));
+        for (const QString& aside : QFileInfo(file).dir().entryList({QStringLiteral("*.corrupt-*")}, QDir::Files))
+            QFile::remove(QFileInfo(file).dir().filePath(aside));
+        QFile::remove(file);
     }
 }
 

@@ -90,14 +90,20 @@ TEST_F(DecisionFileStores, DualLoadReconcilesTheCopies)
     const auto newer = envelopeOf("apple.photos", {assetDecision("cloud:C", 1, 1, 300)}, 2);
 
     {
-        SCOPED_TRACE("a cloud copy of another version is ignored, nothing written");
+        SCOPED_TRACE("a cloud copy of another version is not used, and kept aside whole");
         ASSERT_TRUE(DecisionFolders::put(machine.localFile(), here));
         ASSERT_TRUE(DecisionFolders::put(cloudFile(), newer));
-        auto loaded = test::run(machine.makeDual()->load());
+        const auto dual = machine.makeDual();
+        auto loaded = test::run(dual->load());
         ASSERT_FALSE(loaded.failed()) << loaded.message();
         EXPECT_EQ(**loaded.value, here);
         EXPECT_EQ(DecisionFolders::read(machine.localFile()), here);
-        EXPECT_EQ(DecisionFolders::read(cloudFile()), newer);
+        EXPECT_FALSE(QFileInfo::exists(cloudFile()));
+        const std::optional<DualReviewDecisionsStore::CloudAside> aside = dual->takeCloudAside();
+        ASSERT_TRUE(aside);
+        EXPECT_FALSE(aside->damaged);
+        EXPECT_EQ(DecisionFolders::read(aside->asidePath), newer);
+        EXPECT_FALSE(dual->cloudProblem());
     }
     {
         SCOPED_TRACE("a cloud copy alone is copied here");
