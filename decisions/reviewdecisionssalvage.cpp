@@ -108,4 +108,44 @@ std::optional<ReviewDecisionsEnvelope> salvageReviewDecisions(std::string_view t
     return envelope;
 }
 
+UnusedDecisions unusedDecisions(std::string_view text, const std::string& sourceId)
+{
+    UnusedDecisions unused;
+    std::optional<ReviewDecisionsEnvelope> envelope;
+    try {
+        envelope = ReviewDecisionsEnvelope::decoded(text);
+    } catch (const std::exception&) {
+    }
+    if (envelope) {
+        if (envelope->sourceId == sourceId && envelope->schemaVersion == ReviewDecisionsEnvelope::currentSchemaVersion)
+            return unused;
+        unused.unread = envelope->assets.size() + envelope->stacks.size();
+        for (const PersistedAssetDecision& decision : envelope->assets) {
+            if (decision.tombstone || decision.rating < 0 || decision.identity.wires.empty())
+                continue;
+            std::string name = decision.identity.wires.front();
+            for (const std::string& wire : decision.identity.wires) {
+                if (wire.rfind("path:", 0) == 0) {
+                    name = wire.substr(5);
+                    break;
+                }
+                if (wire.rfind("relpath:", 0) == 0)
+                    name = wire.substr(8);
+            }
+            unused.keptPhotos.push_back(std::move(name));
+        }
+        return unused;
+    }
+    unused.damaged = true;
+    // Each photo decision begins with its identity.
+    std::size_t begun = 0;
+    for (std::size_t at = text.find("\"identity\""); at != std::string_view::npos;
+         at = text.find("\"identity\"", at + 1))
+        ++begun;
+    const std::optional<ReviewDecisionsEnvelope> kept = salvageReviewDecisions(text, sourceId, true);
+    const std::size_t whole = kept ? kept->assets.size() : 0;
+    unused.unread = begun > whole ? begun - whole : 0;
+    return unused;
+}
+
 } // namespace pq::decisions

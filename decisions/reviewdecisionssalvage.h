@@ -7,9 +7,11 @@
 // Threads: a pure function.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decisions/reviewdecisionsenvelope.h"
 
@@ -24,5 +26,21 @@ namespace pq::decisions {
 // the source's (a file an earlier version kept under another source's name).
 std::optional<ReviewDecisionsEnvelope> salvageReviewDecisions(std::string_view text, const std::string& sourceId,
                                                               bool anySource = false);
+
+// What of a decisions file kept aside is not used by the source's store: for
+// whoever goes ahead without it.
+struct UnusedDecisions {
+    // The file did not decode: what stood whole in it was kept, and
+    // `unread` counts the photo decisions begun in it that were not (a
+    // lower bound: what the damage cut off cannot be counted).
+    bool damaged = false;
+    // Decisions not used: every one of a file of another source or
+    // version, the lost ones of a damaged file.
+    std::size_t unread = 0;
+    // The photos those decisions kept (as their paths, where they name one),
+    // as far as they could be read.
+    std::vector<std::string> keptPhotos;
+};
+UnusedDecisions unusedDecisions(std::string_view text, const std::string& sourceId);
 
 } // namespace pq::decisions

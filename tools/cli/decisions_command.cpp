@@ -5,7 +5,9 @@
 // decisions that hold `commit --reject-non-keepers` until then (a decisions
 // file salvaged or set aside, decisions an earlier command line left
 // unmerged). Each one acknowledged is printed on standard output, one line
-// each; the next commit goes ahead with the decisions that could be read.
+// each, and under a file kept aside, how many of its decisions could not be
+// read or used and which photos it kept that now go ahead; the next commit
+// goes ahead with the decisions that could be read.
 // What still stands (a file that cannot be read, a synced folder that
 // cannot be used) is not acknowledged here: it holds until it is mended.
 #include <cstdio>
@@ -14,7 +16,9 @@
 #include <string>
 
 #include "decisions/reviewdecisionsenvelope.h"
+#include "decisions/reviewdecisionssalvage.h"
 #include "decisions/unseendecisionholds.h"
+#include "platform/core/atomicfile.h"
 #include "session/cachesourceid.h"
 #include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
@@ -49,6 +53,47 @@ int merge(const Arguments& arguments)
     return 0;
 }
 
+std::string counted(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}
+
+// What the file kept aside held that is not used from now on.
+void tellUnused(const QString& aside)
+{
+    const std::string name = aside.toStdString();
+    const platform::FileReadResult read = platform::readFile(aside);
+    if (!read.isOk()) {
+        std::cout << "  " << name << " could not be read again; its decisions are not used.\n";
+        return;
+    }
+    const decisions::UnusedDecisions unused = decisions::unusedDecisions(
+        std::string_view(read.data.constData(), static_cast<std::size_t>(read.data.size())),
+        session::sessionCacheSourceId().toStdString());
+    if (unused.damaged) {
+        if (unused.unread == 0) {
+            std::cout << "  Every decision found whole in " << name
+                      << " was kept; none goes ahead because of it.\n";
+            return;
+        }
+        std::cout << "  At least " << counted(unused.unread, "photo decision", "photo decisions") << " in " << name
+                  << " could not be read; the photos they were about are not known, and now go ahead unless you "
+                     "decide them again.\n";
+        return;
+    }
+    std::cout << "  " << counted(unused.unread, "decision", "decisions") << " in " << name
+              << " could not be read here";
+    if (unused.keptPhotos.empty()) {
+        std::cout << "; none of them kept a photo.\n";
+        return;
+    }
+    std::cout << "; " << counted(unused.keptPhotos.size(), "photo", "photos")
+              << " kept there now go ahead unless you keep them again:";
+    for (const std::string& photo : unused.keptPhotos)
+        std::cout << "\n    " << photo;
+    std::cout << '\n';
+}
+
 int acknowledge()
 {
     try {
@@ -64,8 +109,11 @@ int acknowledge()
             decisions::UnseenDecisionHolds(folder, root).clear();
         if (seen.empty())
             std::cout << "Nothing to acknowledge: no problem with your review decisions is waiting to be seen.\n";
-        for (const auto& hold : seen)
+        for (const auto& hold : seen) {
             std::cout << "Acknowledged: " << hold.message.toStdString() << '\n';
+            if (!hold.aside.isEmpty())
+                tellUnused(hold.aside);
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pelloquintar-cli decisions acknowledge: %s\n", error.what());
         return 1;
