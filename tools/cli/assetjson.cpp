@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/plainasset.h"
-#include "platform/core/boundedjson.h"
 #include "tools/cli/envelopefile.h"
 
 namespace pq::cli {
@@ -190,8 +189,6 @@ std::string parseMessage(const json::exception& error)
 kit::AssetList readAssets(std::string_view text)
 {
     json document;
-    if (platform::jsonNestsDeeperThan(text))
-        throw AssetJsonError(std::string("not JSON: ") + platform::jsonTooDeepMessage());
     try {
         document = json::parse(text);
     } catch (const json::exception& error) {
