@@ -236,7 +236,7 @@ TEST_F(StatsFileStoresTest, EachDamagedFileGoesAsideUnderANameOfItsOwn)
     };
     const Case cases[] = {
         {"cut short", QByteArray("{\"schemaVersion\": 1, \"events\": ["), "not valid JSON", "cleanup-stats.json.damaged"},
-        {"200,000 nested brackets", QByteArray(200000, '[') + QByteArray(200000, ']'), "not a statistics file",
+        {"200,000 nested brackets", QByteArray(200000, '[') + QByteArray(200000, ']'), "nested more than 256 levels deep",
          "cleanup-stats.json.damaged-2"},
         {"another version",
          QByteArray::fromStdString(encodeCleanupStatsEnvelope([] {
