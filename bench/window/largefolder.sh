@@ -23,7 +23,12 @@
 #   keyLatencyP90Ms              posting of a Down key to the end of the turn
 #                                that delivered it, 90th percentile
 #   longTurns                    the turns over 50 ms of the first start:
-#                                [ms from the start, ms long, ms on the CPU]
+#                                [ms from the start, ms long, ms on the CPU,
+#                                 [[what ran, ms], ...]]: what ran longest in
+#                                the turn, by the names the application gives
+#                                its tasks and posted work, else by the class
+#                                of the object an event went to
+#   secondStartLongTurns         the same of the second start
 #   peakRssMb                    the window's peak resident memory
 #   opensPerPhoto                opens of photo files / N, first start
 #   secondStartFirstGroupsMs     firstGroupsMs of the second start
@@ -191,6 +196,7 @@ line = {
     "timedOut": first["timedOut"] or second["timedOut"],
     "keys": first["keys"],
     "longTurns": first["longTurns"],
+    "secondStartLongTurns": second["longTurns"],
 }
 print(json.dumps(line))
 EOF

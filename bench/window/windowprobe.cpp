@@ -7,6 +7,11 @@
 //   and the turns over 50 ms are the stalls, each written with when it
 //   came, how long it took and its CPU time. Each turn is one chance for
 //   input to be read, so the longest turn bounds the delay of a key.
+//   A long turn also says what ran in it: the names the application gives
+//   its tasks and posted work (pq_watch_work_name below, which
+//   platform/core/worknames.cpp looks up), and for the rest the class of
+//   the object an event of the loop went to, each with the time until the
+//   next name.
 // - While the window loads, a thread of the probe posts Down to the window
 //   every 100 ms, as a user walking down the list does: the selection moves
 //   on and the list scrolls, bringing new rows and covers. A key's latency
@@ -25,17 +30,20 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <time.h>
 
 #include <glib.h>
@@ -98,9 +106,22 @@ public:
 
     ~Probe() override { stopKeys(); }
 
+    // Something named runs on the main thread from now on.
+    void workNamed(const char* name, double at)
+    {
+        if (m_running)
+            ranFor(m_running, at - m_runningSince);
+        m_running = name;
+        m_runningSince = at;
+    }
+
     // From the wrapped poll function: the main thread is between two turns.
     void turnEnded(double at)
     {
+        if (m_running) {
+            ranFor(m_running, at - m_runningSince);
+            m_running = nullptr;
+        }
         if (m_lastPollEnd > 0 && !m_done) {
             const double busy = at - m_lastPollEnd;
             if (busy > std::min(50.0, m_debugTurnMs)) {
@@ -109,8 +130,12 @@ public:
                     std::fprintf(stderr, "probe: turn of %.0f ms (%.0f ms on the CPU) at %.0f ms (monotonic %.3f s)%s\n",
                                  busy, cpu, m_lastPollEnd - g_started, m_lastPollEnd / 1000.0,
                                  m_turnAfterFirstFrame ? "" : " (before the first frame)");
-                if (busy > 50.0 && m_turnAfterFirstFrame && m_longTurns.size() < 500)
-                    m_longTurns.push_back({m_lastPollEnd - g_started, busy, cpu});
+                if (busy > 50.0 && m_turnAfterFirstFrame && m_longTurns.size() < 500) {
+                    std::sort(m_ran.begin(), m_ran.end(),
+                              [](const Ran& a, const Ran& b) { return a.ms > b.ms; });
+                    m_ran.resize(std::min<std::size_t>(m_ran.size(), 4));
+                    m_longTurns.push_back({m_lastPollEnd - g_started, busy, cpu, m_ran});
+                }
             }
             // From the window's first frame on screen: before it, the user
             // has nothing to wait for.
@@ -142,6 +167,7 @@ public:
 
     void pollReturned(double at)
     {
+        m_ran.clear();
         m_lastPollEnd = at;
         m_lastPollEndCpu = clockMs(CLOCK_THREAD_CPUTIME_ID);
         // The turn that shows the first frame (the window system's own
@@ -150,8 +176,10 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* receiver, QEvent* event) override
     {
+        if (isLoopEvent(event->type()) && receiver)
+            workNamed(eventName(receiver, event->type()), nowMs());
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->nativeScanCode() == kProbeScanCode) {
@@ -166,6 +194,58 @@ protected:
     }
 
 private:
+    // What ran in a turn, by name, and for how long.
+    struct Ran {
+        const char* name;
+        double ms;
+    };
+
+    void ranFor(const char* name, double ms)
+    {
+        for (Ran& ran : m_ran) {
+            if (ran.name == name || std::strcmp(ran.name, name) == 0) {
+                ran.ms += ms;
+                return;
+            }
+        }
+        m_ran.push_back({name, ms});
+    }
+
+    // Events the loop delivers (posted, timers, the window system's), not
+    // the ones code sends while it runs.
+    static bool isLoopEvent(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MetaCall:
+        case QEvent::Timer:
+        case QEvent::UpdateRequest:
+        case QEvent::FutureCallOut:
+        case QEvent::DeferredDelete:
+        case QEvent::PolishRequest:
+        case QEvent::UpdateLater:
+        case QEvent::LayoutRequest:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Expose:
+        case QEvent::SockAct:
+            return true;
+        default:
+            return type >= QEvent::User;
+        }
+    }
+
+    const char* eventName(QObject* receiver, QEvent::Type type)
+    {
+        const auto key = std::make_pair(static_cast<const void*>(receiver->metaObject()), int(type));
+        auto it = m_eventNames.find(key);
+        if (it == m_eventNames.end())
+            it = m_eventNames
+                     .emplace(key, std::string("event ") + std::to_string(int(type)) + " to "
+                                       + receiver->metaObject()->className())
+                     .first;
+        return it->second.c_str();
+    }
+
     QQuickWindow* shownWindow() const
     {
         for (QWindow* window : QGuiApplication::topLevelWindows()) {
@@ -304,13 +384,26 @@ private:
             const std::size_t index = std::min(latencies.size() - 1, std::size_t(std::ceil(p * latencies.size())) - 1);
             return latencies[index];
         };
-        // The long turns: when (ms from the start), how long, on the CPU.
+        // The long turns: when (ms from the start), how long, on the CPU,
+        // and what ran longest in them.
         std::string longTurns = "[";
         for (const LongTurn& turn : m_longTurns) {
             char item[96];
-            std::snprintf(item, sizeof item, "%s[%.0f, %.1f, %.1f]", longTurns.size() > 1 ? ", " : "", turn.at,
+            std::snprintf(item, sizeof item, "%s[%.0f, %.1f, %.1f, [", longTurns.size() > 1 ? ", " : "", turn.at,
                           turn.ms, turn.cpuMs);
             longTurns += item;
+            for (std::size_t i = 0; i < turn.ran.size(); ++i) {
+                std::snprintf(item, sizeof item, "%s[\"", i > 0 ? ", " : "");
+                longTurns += item;
+                for (const char* c = turn.ran[i].name; *c; ++c) {
+                    if (*c == '"' || *c == '\\')
+                        longTurns += '\\';
+                    longTurns += std::isprint(static_cast<unsigned char>(*c)) ? *c : '?';
+                }
+                std::snprintf(item, sizeof item, "\", %.1f]", turn.ran[i].ms);
+                longTurns += item;
+            }
+            longTurns += "]]";
         }
         longTurns += "]";
         char json[1024];
@@ -336,6 +429,7 @@ private:
         double at;
         double ms;
         double cpuMs;
+        std::vector<Ran> ran;
     };
 
     std::string m_resultPath;
@@ -372,10 +466,15 @@ private:
     std::atomic<bool> m_keysRunning{false};
     std::atomic<std::size_t> m_keysSent{0};
     bool m_done = false;
+    std::vector<Ran> m_ran;
+    const char* m_running = nullptr;
+    double m_runningSince = 0;
+    std::map<std::pair<const void*, int>, std::string> m_eventNames;
 };
 
 Probe* g_probe = nullptr;
 GPollFunc g_poll = nullptr;
+pthread_t g_mainThread;
 
 gint wrappedPoll(GPollFD* fds, guint count, gint timeout)
 {
@@ -395,6 +494,7 @@ void installProbe()
     GMainContext* context = g_main_context_default();
     g_poll = g_main_context_get_poll_func(context);
     g_main_context_set_poll_func(context, wrappedPoll);
+    g_mainThread = ::pthread_self();
     g_probe = new Probe(result);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
         // The probe's thread ends before the window goes.
@@ -406,3 +506,11 @@ void installProbe()
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(installProbe)
+
+// The application names its work here (platform/core/worknames.cpp); only
+// the main thread's names are kept. The names live as long as the process.
+extern "C" __attribute__((visibility("default"))) void pq_watch_work_name(const char* name)
+{
+    if (g_probe && name && ::pthread_equal(::pthread_self(), g_mainThread))
+        g_probe->workNamed(name, nowMs());
+}

@@ -6,6 +6,7 @@
 #include <QtDebug>
 
 #include "platform/core/mainthread.h"
+#include "platform/core/worknames.h"
 
 namespace pq::platform {
 
@@ -31,7 +32,8 @@ TaskHandle startOnMainThread(std::function<QCoro::Task<>(std::stop_token)> body,
     // Shared with the continuation: a lambda coroutine reads its captures
     // through the callable, which must outlive every suspension of the task.
     auto callable = std::make_shared<std::function<QCoro::Task<>(std::stop_token)>>(std::move(body));
-    postToMainThread([state, callable, what = std::string(what)] {
+    postToMainThread([state, callable, what = std::string(what), name = internedWorkName(what)] {
+        nameWork(name);
         if (state->stop.stop_requested()) {
             state->finished = true;
             return;

@@ -9,6 +9,7 @@
 #include <QtDebug>
 
 #include "platform/core/handoff.h"
+#include "platform/core/worknames.h"
 
 namespace pq::platform {
 
@@ -22,6 +23,7 @@ public:
     explicit PostedWork(std::function<void()> work)
         : QEvent(type())
         , m_work(std::move(work))
+        , m_name(currentWorkName())
     {
     }
 
@@ -31,10 +33,16 @@ public:
         return registered;
     }
 
-    void run() { m_work(); }
+    void run()
+    {
+        nameWork(m_name ? m_name : "posted work");
+        m_work();
+    }
 
 private:
     std::function<void()> m_work;
+    // The work it continues.
+    const char* m_name;
 };
 
 class PostedWorkReceiver : public QObject {
