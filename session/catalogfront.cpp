@@ -12,6 +12,7 @@
 #include "platform/core/apppaths.h"
 #include "platform/core/executors.h"
 #include "platform/core/maintask.h"
+#include "platform/core/worknames.h"
 #include "platform/vision/featureprint.h"
 #include "session/futureresult.h"
 #include "sources/contracts/folderdedupasset.h"
@@ -228,6 +229,33 @@ void storeFolderFiles(storage::CatalogDatabase& database, const std::vector<Fold
     transaction.commit();
 }
 
+// The stored records of the photos that lack a current one, by their place
+// in the list, in list order.
+using StoredRecords = std::vector<std::pair<std::size_t, std::shared_ptr<const kit::ImageInfo>>>;
+
+std::shared_ptr<const StoredRecords> storedRecordsOf(const sources::DedupAssetList& photos,
+                                                     storage::CatalogDatabase& database)
+{
+    std::vector<std::string> uris;
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        if (!hasCurrentRecord(*photos[i])) {
+            uris.push_back(photos[i]->uri());
+            places.push_back(i);
+        }
+    }
+    auto records = std::make_shared<StoredRecords>();
+    if (uris.empty())
+        return records;
+    auto found = database.loadImageInfo(uris);
+    for (std::size_t k = 0; k < uris.size(); ++k) {
+        const auto it = found.find(uris[k]);
+        if (it != found.end())
+            records->emplace_back(places[k], std::make_shared<const kit::ImageInfo>(std::move(it->second)));
+    }
+    return records;
+}
+
 // The axes of the index, in the order they are written.
 constexpr kit::BrowserRegroupAxis indexedAxes[] = {
     kit::BrowserRegroupAxis::year,    kit::BrowserRegroupAxis::month, kit::BrowserRegroupAxis::day,
@@ -294,37 +322,38 @@ QCoro::Task<> CatalogFront::loadImageInfo(sources::DedupAssetList assets)
     const auto keep = m_keepAlive();
     if (assets.empty())
         co_return;
-    // A whole library is taken a slice per turn of the event loop, so that
-    // the window answers in between; the list hears once, of the photos
-    // whose flags this changed, not of all.
+    const auto photos = std::make_shared<const sources::DedupAssetList>(std::move(assets));
+    // The catalog's thread finds the photos without a current record, reads
+    // theirs and makes the shared records: the main thread only puts them on.
+    std::shared_ptr<const StoredRecords> stored;
+    if (m_store) {
+        auto reading = settled(m_store->perform([photos](storage::CatalogDatabase& database) {
+            return storedRecordsOf(*photos, database);
+        }));
+        if (auto read = co_await std::move(reading))
+            stored = std::move(*read);
+    }
+    // A slice per turn of the event loop, so that the window answers in
+    // between; the list hears once, of the photos whose flags this changed,
+    // not of all.
     std::vector<std::string> changed;
-    for (std::size_t start = 0; start < assets.size(); start += hydrationSlice) {
+    std::size_t next = 0;
+    for (std::size_t start = 0; start < photos->size(); start += hydrationSlice) {
         if (start > 0)
             co_await platform::yieldMainThread();
-        const auto end = assets.begin() + std::ptrdiff_t(std::min(assets.size(), start + hydrationSlice));
-        sources::DedupAssetList slice(assets.begin() + std::ptrdiff_t(start), end);
+        platform::nameWork("catalog records");
+        const std::size_t end = std::min(photos->size(), start + hydrationSlice);
+        sources::DedupAssetList slice(photos->begin() + std::ptrdiff_t(start), photos->begin() + std::ptrdiff_t(end));
         std::vector<RatingFlags> before;
         before.reserve(slice.size());
         for (const auto& asset : slice)
             before.push_back(ratingFlags(*asset));
-        if (m_store) {
-            sources::DedupAssetList needing;
-            std::vector<std::string> uris;
-            for (const auto& asset : slice) {
-                if (!hasCurrentRecord(*asset)) {
-                    needing.push_back(asset);
-                    uris.push_back(asset->uri());
-                }
-            }
-            if (!needing.empty()) {
-                const auto stored = co_await settled(m_store->loadImageInfo(std::move(uris)));
-                if (stored) {
-                    for (const auto& asset : needing) {
-                        if (const auto it = stored->find(asset->uri()); it != stored->end())
-                            asset->setImageInfo(it->second);
-                    }
-                }
-            }
+        for (; stored && next < stored->size() && (*stored)[next].first < end; ++next) {
+            const sources::DedupAssetRef& asset = (*photos)[(*stored)[next].first];
+            // An analysis that finished while the catalog was read made a
+            // newer record than the stored one.
+            if (!hasCurrentRecord(*asset))
+                asset->setImageInfo((*stored)[next].second);
         }
         co_await syncLiveDecisions(slice);
         for (std::size_t i = 0; i < slice.size(); ++i) {
@@ -338,25 +367,30 @@ QCoro::Task<> CatalogFront::loadImageInfo(sources::DedupAssetList assets)
 QCoro::Task<> CatalogFront::syncLiveDecisions(sources::DedupAssetList assets)
 {
     const auto keep = m_keepAlive();
-    if (assets.empty())
-        co_return;
-    // Notes by uri, viewing the assets' own uris.
-    std::unordered_map<std::string_view, RatingFlags> before;
-    before.reserve(assets.size());
-    for (const auto& asset : assets)
-        before.insert_or_assign(asset->uri(), ratingFlags(*asset));
-    m_decisions.applyLiveRatings(assets);
-    if (!m_store)
-        co_return;
+    // A slice per turn: a commit may stage a whole library.
     std::vector<std::pair<std::string, kit::ImageInfo>> rows;
-    for (const auto& asset : assets) {
-        const auto it = before.find(asset->uri());
-        if (it != before.end() && it->second == ratingFlags(*asset))
+    for (std::size_t start = 0; start < assets.size(); start += hydrationSlice) {
+        if (start > 0) {
+            co_await platform::yieldMainThread();
+            platform::nameWork("catalog live decisions");
+        }
+        const auto first = assets.begin() + std::ptrdiff_t(start);
+        const sources::DedupAssetList slice(first, first + std::ptrdiff_t(std::min(hydrationSlice, assets.size() - start)));
+        std::vector<RatingFlags> before;
+        before.reserve(slice.size());
+        for (const auto& asset : slice)
+            before.push_back(ratingFlags(*asset));
+        m_decisions.applyLiveRatings(slice);
+        if (!m_store)
             continue;
-        if (const auto record = asset->imageInfo())
-            rows.emplace_back(asset->uri(), *record);
+        for (std::size_t i = 0; i < slice.size(); ++i) {
+            if (ratingFlags(*slice[i]) == before[i])
+                continue;
+            if (const auto record = slice[i]->imageInfo())
+                rows.emplace_back(slice[i]->uri(), *record);
+        }
     }
-    if (rows.empty())
+    if (rows.empty() || !m_store)
         co_return;
     co_await settled(m_store->upsertImageInfo(std::move(rows)));
 }

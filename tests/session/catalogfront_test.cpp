@@ -192,6 +192,39 @@ TEST_F(CatalogFront, RestoredPlanHoldsEachPhotoInOneStackOnly)
     EXPECT_EQ(plan->allStacks().front().members().size(), 3u);
 }
 
+// The catalog is read away from the main thread: an analysis that finishes
+// meanwhile made the newer record, and the stored one must not replace it.
+TEST_F(CatalogFront, StoredRecordsLeaveARecordMadeWhileTheyWereReadAlone)
+{
+    auto session = makeSession();
+    const auto record = [](double quality) {
+        kit::ImageInfo info;
+        info.analysisVersion = currentAnalysisVersion;
+        info.qualityScore = quality;
+        return info;
+    };
+    auto stored = session->catalog().store()->upsertImageInfo(
+        {{"a", record(0.1)}, {"b", record(0.2)}, {"c", record(0.3)}});
+    stored.waitForFinished();
+    auto a = test::photo("a", 1), b = test::photo("b", 2), c = test::photo("c", 3);
+    a->clearImageInfo();
+    b->clearImageInfo();
+    c->clearImageInfo();
+
+    auto loading = session->catalog().loadImageInfo({a, b, c});
+    b->setImageInfo(record(0.9));
+    await(std::move(loading));
+
+    const struct {
+        sources::DedupAssetRef photo;
+        double quality;
+    } expected[] = {{a, 0.1}, {b, 0.9}, {c, 0.3}};
+    for (const auto& e : expected) {
+        ASSERT_TRUE(e.photo->imageInfo()) << e.photo->uri();
+        EXPECT_EQ(e.photo->imageInfo()->qualityScore, e.quality) << e.photo->uri();
+    }
+}
+
 TEST_F(CatalogFront, AxisIndexWidensAGroupOverItsPhotos)
 {
     auto session = makeSession();
