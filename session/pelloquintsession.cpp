@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 
 #include <QCoreApplication>
 #include <QtDebug>
@@ -13,6 +14,7 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
+#include "platform/core/worknames.h"
 #include "platform/power/powermonitor.h"
 #include "session/cachesourceid.h"
 #include "session/catalogfront.h"
@@ -20,9 +22,11 @@
 #include "session/futureresult.h"
 #include "session/groupanalysis.h"
 #include "session/legacycachemerge.h"
+#include "kit/textkey.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "storage/cloud/storageroots.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/dedup/identitykeys.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/librarysqlitestore.h"
 
@@ -480,6 +484,13 @@ std::optional<GroupScanSnapshot> PelloquintSession::scanSnapshot(const std::stri
 
 namespace {
 
+// A pending group with its cached form, for the worker that restores it.
+struct CachedGroupRestore {
+    std::string id;
+    GroupWorkItem item;
+    std::optional<storage::CachedGroup> cached;
+};
+
 bool samePhotos(const sources::DedupAssetList& a, const sources::DedupAssetList& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -513,9 +524,7 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
         co_await m_cache->loadIfNeeded(false);
     if (generation != m_runner->generation())
         co_return;
-    // This run works on the envelope as it is now.
-    const std::optional<storage::DedupCacheEnvelope> envelope = m_cache->envelope();
-    const bool accepted = envelope && isAcceptedCacheEnvelope(*envelope, m_cacheSourceId);
+    platform::nameWork("cache hydration");
     const std::vector<std::string> order = m_queue.order();
     auto isPendingNow = [this](const std::string& id) {
         const auto it = m_queue.snapshots().find(id);
@@ -523,75 +532,125 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
     };
 
     std::int64_t restored = 0;
-    for (const std::string& id : order) {
+    // The groups go in batches of about a slice of photos: a worker restores
+    // a batch's cached stacks, and the main thread takes the plans, so that
+    // no turn grows with the library.
+    for (std::size_t next = 0; next < order.size();) {
         if (generation != m_runner->generation())
             co_return;
-        const GroupWorkItem* work = m_queue.item(id);
-        if (!work || !isPendingNow(id))
-            continue;
-        const GroupWorkItem item = *work;
-        std::optional<kit::ReviewPlan> plan;
-        if (accepted) {
-            if (const storage::CachedGroup* cached = envelope->group(id))
-                plan = storage::DedupCacheEnvelope::restoreStacks(*cached, item.assets, cloudTokenByLocal());
+        auto batch = std::make_shared<std::vector<CachedGroupRestore>>();
+        storage::CloudIdentifierMap cloud;
+        {
+            // The envelope as it is now; an analysis may change it between batches.
+            const auto& envelope = m_cache->envelope();
+            const bool accepted = envelope && isAcceptedCacheEnvelope(*envelope, m_cacheSourceId);
+            std::unordered_map<std::string, std::size_t> cachedByKey;
+            if (accepted) {
+                cachedByKey.reserve(envelope->groups.size());
+                for (std::size_t i = 0; i < envelope->groups.size(); ++i)
+                    cachedByKey.try_emplace(kit::composedText(envelope->groups[i].groupKey), i);
+            }
+            std::size_t photos = 0;
+            while (next < order.size() && photos < CatalogFront::hydrationSlice) {
+                const std::string& id = order[next++];
+                const GroupWorkItem* work = m_queue.item(id);
+                if (!work || !isPendingNow(id))
+                    continue;
+                CachedGroupRestore& entry = batch->emplace_back(CachedGroupRestore{id, *work, std::nullopt});
+                photos += work->assets.size();
+                const auto cached = cachedByKey.find(kit::composedText(id));
+                if (cached == cachedByKey.end())
+                    continue;
+                entry.cached = envelope->groups[cached->second];
+                for (const auto& asset : work->assets)
+                    if (const std::string* token = storage::mappedCloudIdentifier(asset->uri(), cloudTokenByLocal()))
+                        cloud.try_emplace(asset->uri(), *token);
+            }
         }
-        bool planned = false;
-        if (!plan) {
-            // The catalog's stacks only stand for the group when every photo
-            // has a current record: a photo added since must be analysed.
-            co_await m_catalog->loadImageInfo(item.assets);
-            if (generation != m_runner->generation())
-                co_return;
-            const bool allCurrent = std::all_of(item.assets.begin(), item.assets.end(),
-                                                [](const sources::DedupAssetRef& a) { return hasCurrentRecord(*a); });
-            if (!allCurrent)
+        if (batch->empty())
+            continue;
+        auto restoring = platform::runDetached(platform::TaskPriority::userInitiated,
+                                               [batch = std::shared_ptr<const std::vector<CachedGroupRestore>>(batch),
+                                                cloud = std::move(cloud)] {
+                                                   auto plans = std::make_shared<std::vector<std::optional<kit::ReviewPlan>>>();
+                                                   plans->reserve(batch->size());
+                                                   for (const CachedGroupRestore& entry : *batch)
+                                                       plans->push_back(entry.cached
+                                                                            ? storage::DedupCacheEnvelope::restoreStacks(
+                                                                                  *entry.cached, entry.item.assets, cloud)
+                                                                            : std::nullopt);
+                                                   return plans;
+                                               });
+        const auto plans = co_await settled(std::move(restoring));
+        platform::nameWork("cache hydration");
+        if (generation != m_runner->generation())
+            co_return;
+        for (std::size_t i = 0; i < batch->size(); ++i) {
+            const std::string& id = (*batch)[i].id;
+            const GroupWorkItem& item = (*batch)[i].item;
+            std::optional<kit::ReviewPlan> plan;
+            if (plans && *plans)
+                plan = std::move((**plans)[i]);
+            bool planned = false;
+            if (!plan) {
+                // The catalog's stacks only stand for the group when every photo
+                // has a current record: a photo added since must be analysed.
+                co_await m_catalog->loadImageInfo(item.assets);
+                platform::nameWork("cache hydration");
+                if (generation != m_runner->generation())
+                    co_return;
+                const bool allCurrent = std::all_of(item.assets.begin(), item.assets.end(),
+                                                    [](const sources::DedupAssetRef& a) { return hasCurrentRecord(*a); });
+                if (!allCurrent)
+                    continue;
+                // And only when they are its whole story: no stored stack reaches
+                // beyond the group, and none of its photos lost its stack since
+                // (the catalog then holds nothing for them).
+                CatalogFront::GroupStacks stored;
+                if (!holdsUnstacked(item.assets)) {
+                    stored = co_await m_catalog->loadGroupStacks(item.assets);
+                    if (generation != m_runner->generation())
+                        co_return;
+                } else {
+                    stored.whole = false;
+                }
+                if (stored.whole && stored.plan) {
+                    plan = std::move(stored.plan);
+                } else {
+                    // Otherwise the group is planned from the records, as its
+                    // analysis would plan it, without reading an image.
+                    kit::AssetList kitAssets;
+                    for (const sources::DedupAssetRef& asset : item.assets)
+                        if (!asset->isUnreadable())
+                            kitAssets.push_back(asset);
+                    auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {
+                        return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults());
+                    });
+                    plan = co_await settled(std::move(planning));
+                    if (generation != m_runner->generation())
+                        co_return;
+                    planned = plan.has_value();
+                }
+            }
+            // The group may have been taken up meanwhile (an intent scan).
+            if (!plan || !isPendingNow(id))
                 continue;
-            // And only when they are its whole story: no stored stack reaches
-            // beyond the group, and none of its photos lost its stack since
-            // (the catalog then holds nothing for them).
-            CatalogFront::GroupStacks stored;
-            if (!holdsUnstacked(item.assets)) {
-                stored = co_await m_catalog->loadGroupStacks(item.assets);
-                if (generation != m_runner->generation())
-                    co_return;
-            } else {
-                stored.whole = false;
-            }
-            if (stored.whole && stored.plan) {
-                plan = std::move(stored.plan);
-            } else {
-                // Otherwise the group is planned from the records, as its
-                // analysis would plan it, without reading an image.
-                kit::AssetList kitAssets;
-                for (const sources::DedupAssetRef& asset : item.assets)
-                    if (!asset->isUnreadable())
-                        kitAssets.push_back(asset);
-                auto planning = platform::runDetached(platform::TaskPriority::userInitiated, [kitAssets] {
-                    return kit::ReviewPlan::make(kitAssets, kit::ReviewPlanOptions::defaults());
-                });
-                plan = co_await settled(std::move(planning));
-                if (generation != m_runner->generation())
-                    co_return;
-                planned = plan.has_value();
-            }
-        }
-        // The group may have been taken up meanwhile (an intent scan).
-        if (!plan || !isPendingNow(id))
-            continue;
-        // Or a commit took photos out of it while the catalog was read: the
-        // plan holds photos that are gone, so the group waits for analysis.
-        if (const GroupWorkItem* now = m_queue.item(id); !now || !samePhotos(now->assets, item.assets))
-            continue;
+            // Or a commit took photos out of it while the plan was made: the
+            // plan holds photos that are gone, so the group waits for analysis.
+            if (const GroupWorkItem* now = m_queue.item(id); !now || !samePhotos(now->assets, item.assets))
+                continue;
 
-        const GroupScanPhase phase = plan->recoverableCount() <= 0 ? GroupScanPhase::empty() : GroupScanPhase::ready();
-        m_queue.store(ScanQueue::snapshotOf(item, phase, std::move(plan)));
-        ++restored;
-        if (m_mirror.isActive(id))
-            m_mirror.apply(*m_queue.snapshot(id));
-        m_decisionFront->store()->applyLiveRatings(item.assets);
-        // A plan made here is kept as an analysis keeps its plan.
-        if (planned)
-            recordGroupInCache(id);
+            const GroupScanPhase phase =
+                plan->recoverableCount() <= 0 ? GroupScanPhase::empty() : GroupScanPhase::ready();
+            m_queue.store(ScanQueue::snapshotOf(item, phase, std::move(plan)));
+            ++restored;
+            if (m_mirror.isActive(id))
+                m_mirror.apply(*m_queue.snapshot(id));
+            m_decisionFront->store()->applyLiveRatings(item.assets);
+            // A plan made here is kept as an analysis keeps its plan.
+            if (planned)
+                recordGroupInCache(id);
+        }
     }
     if (restored == 0)
         co_return;
