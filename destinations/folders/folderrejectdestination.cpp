@@ -444,18 +444,17 @@ QString FolderRejectDestination::uniqueDestinationURL(const QString& candidatePa
     }
 }
 
-sources::DedupAssetList FolderRejectDestination::visibleAssets(const sources::DedupAssetList& assets,
-                                                               const sources::PhotoLibraryScope& scope) const
+std::optional<QString> FolderRejectDestination::hiddenFolder(const sources::PhotoLibraryScope& scope) const
 {
     if (kind() == RejectDestinationKind::recoverableDelete)
-        return assets;
+        return std::nullopt;
     std::optional<QString> rejectPath;
     if (const auto record = m_destBookmarks.record(m_sourceId)) {
         const auto resolved = m_destBookmarks.resolvedFolderURL(record->id);
         rejectPath = resolved ? *resolved : record->lastResolvedPath;
     }
     if (!rejectPath || rejectPath->isEmpty())
-        return assets;
+        return std::nullopt;
     const QString reject = standardized(*rejectPath);
     if (scope.kind() == sources::PhotoLibraryScope::Kind::folder && m_folderRoots) {
         if (const auto root = m_folderRoots->resolvedURL(scope.rootId())) {
@@ -463,17 +462,31 @@ sources::DedupAssetList FolderRejectDestination::visibleAssets(const sources::De
             if (!scope.relativePath().isEmpty())
                 scopePath += u'/' + scope.relativePath();
             if (isAtOrBelow(standardized(scopePath), reject))
-                return assets;
+                return std::nullopt;
         }
     }
+    return reject;
+}
+
+sources::DedupAssetList FolderRejectDestination::photosOutside(const sources::DedupAssetList& assets,
+                                                               const QString& folder)
+{
     sources::DedupAssetList visible;
+    visible.reserve(assets.size());
     for (const auto& asset : assets) {
-        const auto folder = std::dynamic_pointer_cast<sources::FolderDedupAsset>(asset);
-        if (folder && isAtOrBelow(standardized(folder->sourceFilePath()), reject))
+        const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get());
+        if (file && isAtOrBelow(standardized(file->sourceFilePath()), folder))
             continue;
         visible.push_back(asset);
     }
     return visible;
+}
+
+sources::DedupAssetList FolderRejectDestination::visibleAssets(const sources::DedupAssetList& assets,
+                                                               const sources::PhotoLibraryScope& scope) const
+{
+    const std::optional<QString> hidden = hiddenFolder(scope);
+    return hidden ? photosOutside(assets, *hidden) : assets;
 }
 
 } // namespace pq::destinations

@@ -58,6 +58,12 @@ public:
     void save(RejectDestinationKind kind, std::optional<QString> targetID, std::optional<QString> targetTitle) override;
     void setRelocateFolder(const QString& folderPath, std::optional<QString> title) override;
     QCoro::Task<PhotosCommitResult> commit(sources::DedupAssetList assets) override;
+    // The folder (a standard path) whose photos visibleAssets() leaves out
+    // for the scope; none when it leaves out none. Read here, so that the
+    // photos can be sorted out on any thread by photosOutside().
+    std::optional<QString> hiddenFolder(const sources::PhotoLibraryScope& scope) const;
+    // The photos not at or below the folder; any thread.
+    static sources::DedupAssetList photosOutside(const sources::DedupAssetList& assets, const QString& folder);
     sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets,
                                           const sources::PhotoLibraryScope& scope) const override;
     void refreshTarget() override;

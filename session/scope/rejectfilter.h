@@ -2,8 +2,9 @@
 // source's reject album or folder (none hidden when the scope is that
 // album). Every batch and every change passes it.
 //
-// Threads: main thread; the photo library's album is read on the
-// user-initiated pool. Owned by the model, which it never outlives.
+// Threads: main thread; the destinations' choices are read there, the
+// photos are sorted out on the user-initiated pool. Owned by the model,
+// which it never outlives.
 #pragma once
 
 #include <qcoro/qcorotask.h>

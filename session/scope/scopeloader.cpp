@@ -8,6 +8,7 @@
 #include "platform/core/executors.h"
 #include "platform/core/maintask.h"
 #include "platform/core/mainthread.h"
+#include "platform/core/worknames.h"
 #include "session/catalogfront.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/rejectdestinationcontrolling.h"
@@ -325,9 +326,11 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(DedupAssetList assets, std::int64
     const bool smart = m_model.m_regrouping.rootRegroupAxis() == kit::BrowserRegroupAxis::kitDefault;
     // What the session shows now: the snapshots of groups new to it are made here too.
     const GroupScanMap known = first ? GroupScanMap() : m_model.m_session->groupScans();
-    auto building = platform::runDetached(priority, [assets, smart, known] {
+    // Shared with the worker, not copied: a library's list costs a turn to copy.
+    const auto photos = std::make_shared<const DedupAssetList>(std::move(assets));
+    auto building = platform::runDetached(priority, [photos, smart, known] {
         auto built = std::make_shared<BuiltTree>();
-        built->tree = buildTree(assets);
+        built->tree = buildTree(*photos);
         if (smart) {
             built->groups = std::make_shared<const GroupList>(
                 kit::makeRootBrowserGroups(built->tree));
@@ -340,6 +343,7 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(DedupAssetList assets, std::int64
     const std::weak_ptr<LibraryScope> weak = m_model.weak_from_this();
     const std::shared_ptr<BuiltTree> built = co_await building;
     co_await platform::resumeOnMainThread();
+    platform::nameWork("scope tree");
     const auto self = weak.lock();
     // A newer load owns the flag now.
     if (!self || m_model.m_closed || generation != m_model.m_scopeTreeGeneration)
@@ -375,13 +379,13 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(DedupAssetList assets, std::int64
                                             m_model.m_generationScopeID);
         if (along.after)
             along.after();
-        Q_EMIT scopeTreeHandedOver(qsizetype(assets.size()), first);
+        Q_EMIT scopeTreeHandedOver(qsizetype(photos->size()), first);
         co_return;
     }
     m_model.setScopeTree(std::move(built->tree));
     raise(false);
     auto partitioning = m_model.m_regrouping.computeAxisPartition(m_model.m_regrouping.rootRegroupAxis(),
-                                                                  std::move(assets), generation, true, std::move(along));
+                                                                  *photos, generation, true, std::move(along));
     co_await std::move(partitioning);
 }
 
