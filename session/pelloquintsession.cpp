@@ -686,26 +686,35 @@ QCoro::Task<bool> PelloquintSession::refreshCloudIdentity(sources::DedupAssetLis
                                                           std::function<bool()> stillCurrent)
 {
     const auto keep = shared_from_this();
-    std::vector<std::string> localIdentifiers;
-    for (const auto& asset : assets)
-        if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(asset.get()))
-            localIdentifiers.push_back(photo->libraryAsset()->localIdentifier);
+    // The photos' identifiers are gathered on the worker too: a library's
+    // list is not walked on the main thread.
+    const auto photos = std::make_shared<const sources::DedupAssetList>(std::move(assets));
     auto making = platform::runDetached(platform::TaskPriority::utility,
-                                        [localIdentifiers, lookup = m_decisionFront->cloudIdentifierLookup()] {
-                                            // A failing library call leaves every photo without a cloud identity.
+                                        [photos, lookup = m_decisionFront->cloudIdentifierLookup()] {
+                                            std::vector<std::string> localIdentifiers;
+                                            for (const auto& asset : *photos)
+                                                if (const auto* photo =
+                                                        dynamic_cast<const sources::PhotosDedupAsset*>(asset.get()))
+                                                    localIdentifiers.push_back(photo->libraryAsset()->localIdentifier);
+                                            // A failing library call leaves every photo without a cloud
+                                            // identity. By pointer: a future hands its value out by copy.
                                             try {
-                                                return decisions::PhotosCloudIdentitySnapshot::make(localIdentifiers,
-                                                                                                    lookup);
+                                                return std::make_shared<decisions::PhotosCloudIdentitySnapshot>(
+                                                    decisions::PhotosCloudIdentitySnapshot::make(localIdentifiers,
+                                                                                                 lookup));
                                             } catch (const std::exception&) {
-                                                return decisions::PhotosCloudIdentitySnapshot::empty();
+                                                return std::make_shared<decisions::PhotosCloudIdentitySnapshot>(
+                                                    decisions::PhotosCloudIdentitySnapshot::empty());
                                             }
                                         });
-    decisions::PhotosCloudIdentitySnapshot snapshot = co_await making;
+    const std::shared_ptr<decisions::PhotosCloudIdentitySnapshot> made = co_await making;
     co_await platform::resumeOnMainThread();
+    decisions::PhotosCloudIdentitySnapshot snapshot = std::move(*made);
     if (stillCurrent && !stillCurrent())
         co_return false;
+    platform::nameWork("cloud identity");
     m_decisionFront->setCloudIdentity(std::move(snapshot));
-    auto attaching = attachCloud(std::move(assets));
+    auto attaching = attachCloud(*photos);
     co_await std::move(attaching);
     co_return true;
 }
