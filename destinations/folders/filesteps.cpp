@@ -10,6 +10,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QList>
 #include <QRandomGenerator>
 
 namespace pq::destinations::filesteps {
@@ -262,11 +264,10 @@ int copyToNewFile(platform::FileOps& ops, const QByteArray& from, const QByteArr
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     if (ops.futimens(out.get(), times) != 0)
         return fail(errno);
-    // Where the file system cannot keep it, the copy is never taken for
-    // ours later: a commit cut short may then leave a second copy, never a
-    // lost photo.
+    // Where the file system cannot keep it, the folder's record of the copy
+    // (recordCopy) tells it as ours.
     if (!copyOf.isEmpty())
-        ::fsetxattr(out.get(), kCopyOfAttribute, copyOf.constData(), static_cast<std::size_t>(copyOf.size()), 0);
+        ops.fsetxattr(out.get(), kCopyOfAttribute, copyOf.constData(), static_cast<std::size_t>(copyOf.size()), 0);
     if (ops.fsync(out.get()) != 0)
         return fail(errno);
     if (const int error = out.close()) {
@@ -274,6 +275,104 @@ int copyToNewFile(platform::FileOps& ops, const QByteArray& from, const QByteArr
         return error;
     }
     return 0;
+}
+
+namespace {
+
+constexpr std::string_view kCopyJournalName = ".pelloquintar-copies";
+// Records are a line each; a journal beyond this is not ours to read whole.
+constexpr qint64 kCopyJournalReadLimit = 64LL * 1024 * 1024;
+
+} // namespace
+
+bool isCopyJournalName(std::string_view name)
+{
+    return name == kCopyJournalName;
+}
+
+QByteArray copyJournalPath(const QByteArray& folder)
+{
+    return folder + '/' + QByteArray(kCopyJournalName.data(), qsizetype(kCopyJournalName.size()));
+}
+
+int recordCopy(platform::FileOps& ops, const QByteArray& folder, const CopyRecord& record)
+{
+    const QByteArray path = copyJournalPath(folder);
+    const QByteArray line = QByteArray::number(record.size) + '\t' + QFile::encodeName(record.name).toPercentEncoding()
+                            + '\t' + record.tag.toPercentEncoding() + '\n';
+    struct stat before {};
+    const bool existed = ::lstat(path.constData(), &before) == 0;
+    // A record cut short by an earlier end has no line break: start afresh.
+    bool cutShort = false;
+    if (existed && before.st_size > 0) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        char last = '\n';
+        if (fd >= 0) {
+            cutShort = ::pread(fd, &last, 1, before.st_size - 1) == 1 && last != '\n';
+            ::close(fd);
+        }
+    }
+    SeamFd out(ops, ops.open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        return errno;
+    const QByteArray text = cutShort ? '\n' + line : line;
+    if (const int error = writeAll(ops, out.get(), text.constData(), static_cast<std::size_t>(text.size())))
+        return error;
+    if (ops.fsync(out.get()) != 0)
+        return errno;
+    if (const int error = out.close())
+        return error;
+    return existed ? 0 : syncFolder(ops, folder);
+}
+
+std::vector<CopyRecord> copyRecords(const QByteArray& folder)
+{
+    std::vector<CopyRecord> records;
+    QFile file(QFile::decodeName(copyJournalPath(folder)));
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    const QByteArray text = file.read(kCopyJournalReadLimit);
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            break;
+        const QList<QByteArray> fields = text.mid(start, end - start).split('\t');
+        start = end + 1;
+        if (fields.size() != 3)
+            continue;
+        bool ok = false;
+        CopyRecord record;
+        record.size = fields[0].toLongLong(&ok);
+        record.name = QFile::decodeName(QByteArray::fromPercentEncoding(fields[1]));
+        record.tag = QByteArray::fromPercentEncoding(fields[2]);
+        if (!ok || record.name.isEmpty() || record.name.contains(u'/') || record.tag.isEmpty())
+            continue;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::optional<TaggedOriginal> parseOriginalTag(const QByteArray& tag)
+{
+    // device:inode:mtime:ctime:path (the path may hold colons).
+    qsizetype at = 0;
+    QList<QByteArray> numbers;
+    for (int i = 0; i < 4; ++i) {
+        const qsizetype colon = tag.indexOf(':', at);
+        if (colon < 0)
+            return std::nullopt;
+        numbers.push_back(tag.mid(at, colon - at));
+        at = colon + 1;
+    }
+    bool deviceOk = false, inodeOk = false;
+    TaggedOriginal original;
+    original.device = numbers[0].toULongLong(&deviceOk);
+    original.inode = numbers[1].toULongLong(&inodeOk);
+    original.path = tag.mid(at);
+    if (!deviceOk || !inodeOk || original.path.isEmpty())
+        return std::nullopt;
+    return original;
 }
 
 int sameContent(platform::FileOps& ops, const QByteArray& a, const QByteArray& b, bool& same)

@@ -8,7 +8,9 @@
 // Threads: no state; any thread.
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -57,6 +59,30 @@ QByteArray copyOfTag(const QByteArray& path);
 QByteArray originalTag(const QByteArray& path, const struct stat& original);
 // Marks a file as a copy (the tag of its original); 0 or the errno.
 int tagAsCopyOf(const QByteArray& copy, const QByteArray& tag);
+
+// The reject folder's own record of the copies made into one of its folders
+// (".pelloquintar-copies" there): before a file is copied in, a line with
+// the original's tag, its size and the name the copy is to take. A copy is
+// known as ours by it where the file system keeps no extended attributes
+// (tmpfs, ramfs, many network shares), and after its original is gone.
+struct CopyRecord {
+    QByteArray tag;
+    QString name;
+    qint64 size = 0;
+};
+bool isCopyJournalName(std::string_view name);
+QByteArray copyJournalPath(const QByteArray& folder);
+// Appends the record and syncs it; 0 or the errno.
+int recordCopy(platform::FileOps& ops, const QByteArray& folder, const CopyRecord& record);
+// The records of the folder, oldest first; a line cut short is skipped.
+std::vector<CopyRecord> copyRecords(const QByteArray& folder);
+// The device and inode a tag names, and the path of the original it names.
+struct TaggedOriginal {
+    quint64 device = 0;
+    quint64 inode = 0;
+    QByteArray path;
+};
+std::optional<TaggedOriginal> parseOriginalTag(const QByteArray& tag);
 
 // Whether the two files hold the same bytes; answers 0 and sets `same`.
 int sameContent(platform::FileOps& ops, const QByteArray& a, const QByteArray& b, bool& same);

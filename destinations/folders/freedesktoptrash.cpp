@@ -134,6 +134,11 @@ QByteArray infoText(const QByteArray& pathForInfo)
 
 } // namespace
 
+QByteArray FreedesktopTrash::trashedName(const QString& fileName, qint64 n)
+{
+    return trashedNameFor(fileName, n);
+}
+
 FreedesktopTrash::FreedesktopTrash(platform::FileOps& ops, QString homeTrash)
     : m_ops(ops)
     , m_homeTrash(QFile::encodeName(homeTrash))

@@ -56,6 +56,11 @@ public:
 
     Outcome moveToTrash(const QString& path);
 
+    // The n-th name a file of that name takes in a trash's "files/" (see
+    // moveToTrash); native bytes.
+    static QByteArray trashedName(const QString& fileName, qint64 n);
+    static constexpr const char* infoSuffix = ".trashinfo";
+
 private:
     struct Place {
         QByteArray trash;

@@ -1,6 +1,7 @@
 #include "destinations/folders/rejectfilemover.h"
 
 #include <cerrno>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -96,18 +97,34 @@ RejectFileMover::Outcome RejectFileMover::moveAcrossFileSystems(const QByteArray
         filesteps::removeTemporaryFiles(m_ops, nativeFolder);
 
     // A copy finished by a commit that stopped before removing the original:
-    // only our own copy of this very file. A file of the same content that
-    // is not (another folder's photo, byte for byte the same) is a clash,
-    // and the photo takes a new name.
+    // only our own copy of this very file, known by its extended attribute
+    // or, where the file system keeps none, by the folder's record of it. A
+    // file of the same content that is not (another folder's photo, byte for
+    // byte the same) is a clash, and the photo takes a new name.
     const QByteArray tag = filesteps::originalTag(from, original);
+    std::vector<QString> names;
+    std::set<QString> recorded;
+    for (const auto& record : filesteps::copyRecords(nativeFolder)) {
+        if (record.tag == tag && record.size == original.st_size && recorded.insert(record.name).second)
+            names.push_back(record.name);
+    }
     for (qint64 n = 1;; ++n) {
-        const QString taken = folder + u'/' + numberedName(name, n);
+        const QString taken = numberedName(name, n);
+        struct stat info {};
+        if (::lstat(encoded(folder + u'/' + taken).constData(), &info) != 0)
+            break;
+        if (!recorded.contains(taken))
+            names.push_back(taken);
+    }
+    for (const QString& takenName : names) {
+        const QString taken = folder + u'/' + takenName;
         struct stat info {};
         if (::lstat(encoded(taken).constData(), &info) != 0)
-            break;
+            continue;
         if (!S_ISREG(info.st_mode) || info.st_size != original.st_size)
             continue;
-        if (filesteps::copyOfTag(encoded(taken)) != tag)
+        const QByteArray attribute = filesteps::copyOfTag(encoded(taken));
+        if (attribute.isEmpty() ? !recorded.contains(takenName) : attribute != tag)
             continue;
         bool same = false;
         if (const int error = filesteps::sameContent(m_ops, from, encoded(taken), same))
@@ -120,18 +137,30 @@ RejectFileMover::Outcome RejectFileMover::moveAcrossFileSystems(const QByteArray
         }
     }
 
+    // The record goes first: a copy the process leaves behind at any later
+    // step is known as ours.
+    const auto record = [&](const QString& target) {
+        return filesteps::recordCopy(m_ops, nativeFolder, {tag, QFileInfo(target).fileName(), original.st_size});
+    };
+    QString target = FolderRejectDestination::uniqueDestinationURL(candidate);
+    if (const int error = record(target))
+        return moveFailure(error, folder, "record the copy in");
     const QByteArray temporary = filesteps::newTemporaryPath(nativeFolder);
     if (const int error = filesteps::copyToNewFile(m_ops, from, temporary, tag))
         return moveFailure(error, source, "copy");
-    QString target;
     for (;;) {
-        target = FolderRejectDestination::uniqueDestinationURL(candidate);
         const int error = filesteps::renameWithoutReplacing(m_ops, temporary, encoded(target));
         if (error == 0)
             break;
         if (error != EEXIST) {
             m_ops.unlink(temporary.constData());
             return moveFailure(error, target, "move");
+        }
+        // Taken meanwhile by someone else: the next free name, recorded too.
+        target = FolderRejectDestination::uniqueDestinationURL(candidate);
+        if (const int recordError = record(target)) {
+            m_ops.unlink(temporary.constData());
+            return moveFailure(recordError, folder, "record the copy in");
         }
     }
     // The copy must be on the disk under its name before the original goes;

@@ -4,10 +4,12 @@
 // the reject folder.
 //
 // On one file system a move is a rename onto the first free name. Across
-// file systems the file is copied to a temporary name of ours beside the
-// target, synced, renamed onto the free name, the folder synced, and only
-// then is the original removed. A later commit finishes what an interrupted
-// one left: a photo that already has a byte-identical copy (or a second hard
+// file systems the copy is first recorded in the folder's journal of copies
+// (the original's identity and size, the name the copy takes), then the
+// file is copied to a temporary name of ours beside the target, synced,
+// renamed onto the free name, the folder synced, and only then is the
+// original removed. A later commit finishes what an interrupted one left: a
+// photo that already has a byte-identical copy of ours (or a second hard
 // link) at a name of its sequence only loses its original, and our temporary
 // files in the folders it writes to are removed.
 //

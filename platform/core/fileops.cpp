@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace pq::platform {
@@ -55,6 +56,11 @@ int FileOps::unlink(const char* path)
 int FileOps::mkdir(const char* path, mode_t mode)
 {
     return ::mkdir(path, mode);
+}
+
+int FileOps::fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags)
+{
+    return ::fsetxattr(fd, name, value, size, flags);
 }
 
 int FileOps::futimens(int fd, const struct timespec times[2])

@@ -27,6 +27,9 @@ public:
     virtual int unlink(const char* path);
     virtual int mkdir(const char* path, mode_t mode);
     virtual int futimens(int fd, const struct timespec times[2]);
+    // ENOTSUP (or EOPNOTSUPP) where the file system keeps no extended
+    // attributes.
+    virtual int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
 
     // The real file system.
     static FileOps& system();

@@ -97,6 +97,9 @@ std::vector<SeenFile> filesBelow(const QString& root)
     while (it.hasNext()) {
         SeenFile seen;
         seen.path = it.next();
+        // The reject folder's record of its copies is no photo.
+        if (filesteps::isCopyJournalName(QFile::encodeName(it.fileName()).toStdString()))
+            continue;
         struct stat info {};
         if (::lstat(QFile::encodeName(seen.path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;

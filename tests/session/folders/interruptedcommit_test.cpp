@@ -7,6 +7,12 @@
 // the others stay staged. A second start changes nothing, a folder of other
 // pictures with the same file names gets no decision, and the next commit
 // carries out the rest.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -20,9 +26,11 @@
 #include <vips/vips8>
 
 #include "decisions/reviewdecisionstore.h"
+#include "platform/core/fileops.h"
 #include "platform/core/mainthread.h"
 #include "session/catalogfront.h"
 #include "session/commitcoordinator.h"
+#include "destinations/folders/filesteps.h"
 #include "destinations/folders/freedesktoptrash.h"
 #include "session/folders/support/folderworld.h"
 #include "session/folders/support/photofiles.h"
@@ -56,7 +64,7 @@ std::set<std::string> namesIn(const fs::path& folder)
     return names;
 }
 
-class InterruptedCommit : public ::testing::TestWithParam<std::tuple<int, bool>> {
+class FolderHome : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_session_folder_tests"), 0); }
 
@@ -74,6 +82,8 @@ protected:
     std::optional<pq::test::EnvGuard> m_data;
     std::optional<pq::test::EnvGuard> m_config;
 };
+
+class InterruptedCommit : public FolderHome, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
 TEST_P(InterruptedCommit, MovedPhotosAreClosedAndCountedOnceTheRestStayStaged)
 {
@@ -223,6 +233,230 @@ TEST_F(InterruptedCommit, KilledAtEveryFileOperationTheStatisticsEqualThePhotosI
     }
     EXPECT_GT(killedRuns, 5);
 }
+
+// Where a commit killed at each of its file operations in turn put its
+// photos, and what the next start must still find there.
+enum class SettleCase {
+    // A name too long for the Trash's info file: shortened in the Trash.
+    trashShortenedName,
+    // Another program's info file without a file under the photo's name:
+    // the photo takes the next free name in the Trash.
+    trashFreeName,
+    // A reject folder on another file system: copied, then the original
+    // removed.
+    folderElsewhere,
+    // The same where the file system keeps no extended attributes.
+    folderElsewhereWithoutAttributes,
+    // The same, and the user copies a moved photo back before the next
+    // start: it stays a photo of its own, not rejected again.
+    folderElsewhereCopiedBack,
+};
+
+std::string settleCaseName(SettleCase c)
+{
+    switch (c) {
+    case SettleCase::trashShortenedName: return "TrashShortenedName";
+    case SettleCase::trashFreeName: return "TrashFreeName";
+    case SettleCase::folderElsewhere: return "FolderElsewhere";
+    case SettleCase::folderElsewhereWithoutAttributes: return "FolderElsewhereWithoutAttributes";
+    case SettleCase::folderElsewhereCopiedBack: return "FolderElsewhereCopiedBack";
+    }
+    return "?";
+}
+
+// Regular files below the folder but our own bookkeeping (the reject
+// folder's record of its copies), by name, with how often each name is there.
+std::multiset<std::string> photoNamesIn(const fs::path& folder)
+{
+    std::multiset<std::string> names;
+    if (!fs::is_directory(folder))
+        return names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && !destinations::filesteps::isCopyJournalName(name)
+            && !destinations::filesteps::isTemporaryName(name))
+            names.insert(name);
+    }
+    return names;
+}
+
+class SettledAfterKill : public FolderHome, public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
+{
+    const SettleCase c = GetParam();
+    const bool toTrash = c == SettleCase::trashShortenedName || c == SettleCase::trashFreeName;
+    if (!toTrash) {
+        struct stat here {}, there {};
+        if (::stat("/dev/shm", &there) != 0 || ::access("/dev/shm", W_OK) != 0
+            || ::stat(m_home.c_str(), &here) != 0 || here.st_dev == there.st_dev)
+            GTEST_SKIP() << "needs a writable /dev/shm on a file system other than the temporary folder's";
+    }
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/pq-settle-XXXXXX"));
+    ASSERT_TRUE(toTrash || elsewhere.isValid());
+    std::optional<pq::test::EnvGuard> noAttributes;
+    if (c == SettleCase::folderElsewhereWithoutAttributes)
+        noAttributes.emplace("PQ_TEST_NO_XATTRS", "1");
+
+    const std::string longName = std::string(242, 'L') + ".JPG";
+    ASSERT_EQ(longName.size(), 246u);
+    const std::vector<std::string> staged = {
+        c == SettleCase::trashShortenedName ? longName : std::string("IMG_1004.JPG"), "IMG_0002.JPG", "IMG_0003.JPG"};
+    std::vector<std::string> names = staged;
+    names.push_back("IMG_0004.JPG");
+    const fs::path trip = m_home / "photos" / "Trip";
+    const fs::path data = m_home / "data";
+    const fs::path trash = data / "Trash";
+    const fs::path rejects = toTrash ? trash / "files" : fs::path(elsewhere.path().toStdString()) / "Rejected";
+    int killedRuns = 0;
+    for (long killAt = 1;; ++killAt) {
+        SCOPED_TRACE("killed at file operation " + std::to_string(killAt));
+        fs::remove_all(m_home / "photos");
+        fs::remove_all(data);
+        if (!toTrash)
+            fs::remove_all(rejects);
+        fs::create_directories(data);
+        writePhotos(trip, names, 1, kTrip);
+        if (c == SettleCase::trashFreeName) {
+            // What another program left: an info file whose file is gone.
+            fs::create_directories(trash / "info");
+            QFile info(QString::fromStdString((trash / "info" / "IMG_1004.JPG.trashinfo").string()));
+            ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+            info.write("[Trash Info]\nPath=/elsewhere/IMG_1004.JPG\nDeletionDate=2024-01-01T10:00:00\n");
+        }
+
+        QProcess run;
+        QStringList arguments = {QString::fromStdString(trip.string()), QStringLiteral("op:%1").arg(killAt),
+                                 toTrash ? QStringLiteral("trash") : QString::fromStdString(rejects.string())};
+        for (const auto& name : staged)
+            arguments << QString::fromStdString(name);
+        run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments);
+        ASSERT_TRUE(run.waitForFinished(120000));
+        const bool killed = run.exitStatus() == QProcess::CrashExit;
+        if (!killed)
+            ASSERT_EQ(run.exitCode(), 3) << run.readAllStandardError().toStdString();
+
+        std::string copiedBack;
+        if (c == SettleCase::folderElsewhereCopiedBack && killed) {
+            for (const auto& entry : fs::recursive_directory_iterator(rejects)) {
+                const std::string name = entry.path().filename().string();
+                if (entry.is_regular_file() && name == "IMG_0002.JPG" && !fs::exists(trip / name)) {
+                    fs::copy_file(entry.path(), trip / name);
+                    copiedBack = name;
+                    break;
+                }
+            }
+        }
+
+        {
+            // The next start settles what the run left; the rerun commits the rest.
+            FolderWorld world(true);
+            if (toTrash)
+                world.rejectToTrash();
+            else
+                world.rejectIntoFolder(QString::fromStdString(rejects.string()));
+            world.hydrate(world.photosOf(world.addRoot(QString::fromStdString(trip.string()))));
+            if (!world.decisions().pendingRejectedAssets().empty()) {
+                const auto result = world.commit();
+                EXPECT_TRUE(result) << world.session().commits().commitError().value_or(QString()).toStdString();
+            }
+            EXPECT_TRUE(world.decisions().pendingRejectedAssets().empty());
+            const std::multiset<std::string> moved = photoNamesIn(rejects);
+            std::multiset<std::string> expectedInPlace{"IMG_0004.JPG"};
+            if (!copiedBack.empty())
+                expectedInPlace.insert(copiedBack);
+            // The kept photo, and a photo copied back, in place; every
+            // staged photo once at the destination; counted once each.
+            const std::multiset<std::string> inPlace = photoNamesIn(trip);
+            EXPECT_EQ(inPlace, expectedInPlace);
+            EXPECT_EQ(moved.size(), staged.size());
+            if (!toTrash) {
+                EXPECT_EQ(moved, std::multiset<std::string>(staged.begin(), staged.end()));
+            }
+            EXPECT_EQ(world.removedFolderPhotos(), qint64(staged.size()));
+        }
+        if (HasFailure())
+            return;
+        if (!killed)
+            break;
+        ++killedRuns;
+        ASSERT_LT(killAt, 600) << "the commit never ends";
+    }
+    EXPECT_GT(killedRuns, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettledAfterKill,
+                         ::testing::Values(SettleCase::trashShortenedName, SettleCase::trashFreeName,
+                                           SettleCase::folderElsewhere,
+                                           SettleCase::folderElsewhereWithoutAttributes,
+                                           SettleCase::folderElsewhereCopiedBack),
+                         [](const auto& info) { return settleCaseName(info.param); });
+
+// The statistics files refuse every write, as a full disk, a read-only
+// application folder or a failing disk do; reading still works.
+class RefusingWrites : public platform::FileOps {
+public:
+    explicit RefusingWrites(int error) : m_error(error) {}
+    int open(const char* path, int flags, mode_t mode) override
+    {
+        if (flags & (O_WRONLY | O_RDWR | O_CREAT))
+            return errno = m_error, -1;
+        return FileOps::open(path, flags, mode);
+    }
+    ssize_t write(int, const void*, std::size_t) override { return errno = m_error, -1; }
+    int rename(const char*, const char*) override { return errno = m_error, -1; }
+    int renameNoReplace(const char*, const char*) override { return errno = m_error, -1; }
+    int link(const char*, const char*) override { return errno = m_error, -1; }
+    int mkdir(const char*, mode_t) override { return errno = m_error, -1; }
+
+private:
+    int m_error;
+};
+
+class StatisticsNotSaved : public FolderHome, public ::testing::WithParamInterface<int> {};
+
+// A commit whose statistics could not be saved: the photos are in the Trash
+// and their decisions closed, so no settlement will find them again. The
+// next start counts them, once; the one after counts nothing more.
+TEST_P(StatisticsNotSaved, TheNextStartCountsTheCommitOnce)
+{
+    const fs::path trip = m_home / "photos" / "Trip";
+    writePhotos(trip, cardNames(), 1, kTrip);
+    const fs::path trash = fs::path(destinations::FreedesktopTrash::homeTrashPath().toStdString()) / "files";
+    {
+        RefusingWrites refusing(GetParam());
+        FolderWorld world(true, &refusing);
+        world.rejectToTrash();
+        const auto photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
+        world.hydrate(photos);
+        for (const auto& photo : photos) {
+            if (dynamic_cast<const sources::FolderDedupAsset&>(*photo).fileName() != QLatin1String("IMG_0004.JPG"))
+                world.decisions().reject(photo);
+        }
+        const auto result = world.commit();
+        ASSERT_TRUE(result) << world.session().commits().commitError().value_or(QString()).toStdString();
+        EXPECT_EQ(result->count(), 3);
+        EXPECT_EQ(world.removedFolderPhotos(), 3);
+    }
+    ASSERT_EQ(namesIn(trash).size(), 3u);
+    ASSERT_EQ(namesIn(trip), std::set<std::string>{"IMG_0004.JPG"});
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 1) + " after the commit");
+        FolderWorld world(true);
+        world.rejectToTrash();
+        world.hydrate(world.photosOf(world.addRoot(QString::fromStdString(trip.string()))));
+        EXPECT_TRUE(world.decisions().pendingRejectedAssets().empty());
+        EXPECT_EQ(world.removedFolderPhotos(), 3);
+        EXPECT_EQ(namesIn(trip), std::set<std::string>{"IMG_0004.JPG"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StatisticsNotSaved, ::testing::Values(ENOSPC, EROFS, EIO),
+                         [](const auto& info) {
+                             return std::string(info.param == ENOSPC ? "DiskFull"
+                                                : info.param == EROFS ? "ReadOnly"
+                                                                      : "InputOutputError");
+                         });
 
 // The Commit clicked at the next start while the settlement of the run cut
 // short is still under way: it waits for the settlement, then carries out
