@@ -5,10 +5,13 @@
 #include <utility>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <QPromise>
 #include <qcoro/qcorofuture.h>
+
+#include <nlohmann/json.hpp>
 
 #include "storage/cloud/storageroots.h"
 #include "storage/stores/storeproblems.h"
@@ -39,6 +42,81 @@ std::optional<CleanupStatsEnvelope> readLocalFile(const QString& path)
     return envelope;
 }
 
+// The journal of commit statistics: the events of the commits whose
+// statistics are not known to be in the statistics file yet, each with the
+// photos it counts, kept in the folder of the decisions ("Cache"), so that a
+// commit whose statistics could not be saved (a read-only application
+// folder, a full disk, a process that ended) is counted by a later run,
+// once: its event id is made again from its photos in the statistics it
+// joins, as a settlement of the same photos makes it.
+struct JournalEntry {
+    CleanupEvent event;
+    std::vector<std::string> uris;
+};
+
+constexpr qint64 kJournalReadLimit = 16 * 1024 * 1024;
+
+QString journalPathFor(const QString& localFilePath)
+{
+    if (localFilePath.isEmpty())
+        return QString();
+    return QFileInfo(localFilePath).dir().filePath(QStringLiteral("Cache/commit-statistics.json"));
+}
+
+std::vector<JournalEntry> readJournal(const QString& path)
+{
+    std::vector<JournalEntry> entries;
+    if (path.isEmpty() || QFileInfo(path).size() > kJournalReadLimit)
+        return entries;
+    const platform::FileReadResult read = platform::readFile(path);
+    if (!read.isOk())
+        return entries;
+    const nlohmann::json json = nlohmann::json::parse(read.data.constData(), read.data.constData() + read.data.size(),
+                                                      nullptr, false);
+    if (!json.is_object() || !json.contains("commits") || !json["commits"].is_array())
+        return entries;
+    for (const nlohmann::json& item : json["commits"]) {
+        if (!item.is_object() || !item.contains("event") || !item.contains("uris") || !item["uris"].is_array())
+            continue;
+        std::optional<CleanupEvent> event = decodeCleanupEvent(item["event"].dump());
+        if (!event)
+            continue;
+        JournalEntry entry{std::move(*event), {}};
+        for (const nlohmann::json& uri : item["uris"]) {
+            if (uri.is_string())
+                entry.uris.push_back(uri.get<std::string>());
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// Writes the entries as the journal (removes it when there are none);
+// whether that worked.
+bool writeJournal(const QString& path, const std::vector<JournalEntry>& entries)
+{
+    if (path.isEmpty())
+        return false;
+    if (entries.empty())
+        return !QFileInfo::exists(path) || QFile::remove(path);
+    nlohmann::json commits = nlohmann::json::array();
+    for (const JournalEntry& entry : entries) {
+        nlohmann::json event = nlohmann::json::parse(encodeCleanupEvent(entry.event), nullptr, false);
+        if (event.is_discarded())
+            continue;
+        commits.push_back({{"event", std::move(event)}, {"uris", entry.uris}});
+    }
+    const std::string text = nlohmann::json{{"version", 1}, {"commits", std::move(commits)}}.dump();
+    try {
+        if (!QDir().mkpath(QFileInfo(path).path()))
+            return false;
+        platform::writeFileAtomically(path, QByteArrayView(text.data(), qsizetype(text.size())));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // Whether the event is among the envelope's, or folded into a roll-up.
 bool hasEvent(const CleanupStatsEnvelope& envelope, const std::string& eventId)
 {
@@ -52,14 +130,19 @@ bool hasEvent(const CleanupStatsEnvelope& envelope, const std::string& eventId)
 // records it: a commit, or the settlement of one that was cut short. A
 // name-based UUID in this user's statistics (its contributor id), so the
 // id tells nothing of the photos.
-std::string commitEventId(const std::string& contributorId, CleanupSourceKind kind, CleanupDisposition disposition,
-                          const std::vector<CleanupContribution>& contributions)
+std::vector<std::string> urisOfKind(const std::vector<CleanupContribution>& contributions, CleanupSourceKind kind)
 {
     std::vector<std::string> uris;
     for (const CleanupContribution& contribution : contributions) {
         if (contribution.sourceKind == kind)
             uris.push_back(contribution.uri);
     }
+    return uris;
+}
+
+std::string commitEventId(const std::string& contributorId, CleanupSourceKind kind, CleanupDisposition disposition,
+                          std::vector<std::string> uris)
+{
     std::sort(uris.begin(), uris.end());
     uris.erase(std::unique(uris.begin(), uris.end()), uris.end());
     QByteArray name = QByteArray::number(static_cast<int>(kind)) + '\n'
@@ -119,6 +202,7 @@ CleanupStatsStore::CleanupStatsStore(const QString& localFilePath, std::unique_p
     , m_sharing(sharing)
     , m_clock(clock)
     , m_localFilePath(localFilePath)
+    , m_journalPath(journalPathFor(localFilePath))
 {
     m_envelope = readLocalFile(localFilePath).value_or(CleanupStatsEnvelope::fresh(now()));
     m_snapshot = makeStatsSnapshot(m_envelope, StatsCalendar::current(), topLimit);
@@ -193,15 +277,21 @@ void CleanupStatsStore::noteSaveResult(const std::optional<QString>& error)
     problem.kind = storage::StoreProblems::Kind::saveFailed;
     problem.file = m_localFilePath;
     problem.title = QStringLiteral("Couldn\u2019t save your cleanup statistics");
-    problem.message = QStringLiteral("Your cleanup statistics could not be saved to %1 (%2). They are kept while "
-                                     "Pelloquintar runs and saved again with the next change.")
-                          .arg(m_localFilePath, *error);
+    problem.message = m_journalled
+                          ? QStringLiteral("Your cleanup statistics could not be saved to %1 (%2). The commits they "
+                                           "count are kept in %3 and saved with the next change or the next start.")
+                                .arg(m_localFilePath, *error, m_journalPath)
+                          : QStringLiteral("Your cleanup statistics could not be saved to %1 (%2). They are kept while "
+                                           "Pelloquintar runs and saved again with the next change.")
+                                .arg(m_localFilePath, *error);
     problems().report(std::move(problem));
 }
 
 QCoro::Task<> CleanupStatsStore::persist(CleanupStatsEnvelope envelope)
 {
     // Called at once, so the save is queued at the files in call order.
+    const std::uint64_t generation = m_generation;
+    const CleanupStatsEnvelope saved = envelope;
     auto saving = m_backend->save(std::move(envelope));
     std::optional<QString> error;
     try {
@@ -210,8 +300,72 @@ QCoro::Task<> CleanupStatsStore::persist(CleanupStatsEnvelope envelope)
         error = QString::fromLocal8Bit(e.what());
     }
     co_await platform::resumeOnMainThread();
+    if (!error && generation == m_generation)
+        pruneJournal(saved);
     reportSetAside();
     noteSaveResult(error);
+}
+
+void CleanupStatsStore::journalEvents(const std::vector<CleanupEvent>& events,
+                                      const std::vector<std::vector<std::string>>& uris)
+{
+    if (!m_backend || m_journalPath.isEmpty())
+        return;
+    std::vector<JournalEntry> journal = readJournal(m_journalPath);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (std::none_of(journal.begin(), journal.end(),
+                         [&](const JournalEntry& known) { return known.event.eventId == events[i].eventId; }))
+            journal.push_back({events[i], uris[i]});
+    }
+    m_journalled = writeJournal(m_journalPath, journal);
+}
+
+void CleanupStatsStore::pruneJournal(const CleanupStatsEnvelope& saved)
+{
+    if (m_journalPath.isEmpty() || !QFileInfo::exists(m_journalPath))
+        return;
+    std::vector<JournalEntry> journal = readJournal(m_journalPath);
+    const auto known = [&](const JournalEntry& entry) {
+        return hasEvent(saved, entry.event.eventId)
+            || hasEvent(saved, commitEventId(saved.contributorId, entry.event.sourceKind, entry.event.disposition,
+                                             entry.uris));
+    };
+    if (std::erase_if(journal, known) > 0 || journal.empty())
+        writeJournal(m_journalPath, journal);
+}
+
+void CleanupStatsStore::replayJournal()
+{
+    if (!m_backend || m_journalPath.isEmpty() || !QFileInfo::exists(m_journalPath))
+        return;
+    std::vector<CleanupEvent> missing;
+    for (JournalEntry& entry : readJournal(m_journalPath)) {
+        // Its id in these statistics: the same photos counted by a
+        // settlement, or by this commit's own save, are the same event.
+        entry.event.eventId =
+            commitEventId(m_envelope.contributorId, entry.event.sourceKind, entry.event.disposition, entry.uris);
+        if (!hasEvent(m_envelope, entry.event.eventId))
+            missing.push_back(std::move(entry.event));
+    }
+    if (missing.empty()) {
+        pruneJournal(m_envelope);
+        return;
+    }
+    const kit::Date at = now();
+    change([missing, at](const CleanupStatsEnvelope& current) {
+        CleanupStatsEnvelope next = current;
+        for (const CleanupEvent& event : missing) {
+            if (hasEvent(next, event.eventId))
+                continue;
+            next.events.push_back(event);
+            if (next.shareOptIn && isRemoval(event.disposition))
+                next.pendingShareEventIds.push_back(event.eventId);
+        }
+        next.events = compactEvents(next.events, at, StatsCalendar::current());
+        next.updatedAt = at;
+        sortUnique(next.pendingShareEventIds);
+        return next;
+    });
 }
 
 void CleanupStatsStore::retryLoad()
@@ -285,7 +439,7 @@ void CleanupStatsStore::recordCommit(const std::vector<CleanupContribution>& con
         auto event = makeCleanupEvent(kept, kind, disposition, at);
         if (!event)
             return;
-        event->eventId = commitEventId(m_envelope.contributorId, kind, disposition, kept);
+        event->eventId = commitEventId(m_envelope.contributorId, kind, disposition, urisOfKind(kept, kind));
         // Recorded already (a commit cut short after its count was written,
         // settled now): counted once.
         if (!hasEvent(m_envelope, event->eventId))
@@ -297,6 +451,11 @@ void CleanupStatsStore::recordCommit(const std::vector<CleanupContribution>& con
         add(CleanupSourceKind::localFolders, *folderDisposition);
     if (newEvents.empty())
         return;
+    // In the journal before the decisions of the commit are closed.
+    std::vector<std::vector<std::string>> eventUris;
+    for (const CleanupEvent& event : newEvents)
+        eventUris.push_back(urisOfKind(kept, event.sourceKind));
+    journalEvents(newEvents, eventUris);
 
     change([newEvents, at](const CleanupStatsEnvelope& current) {
         CleanupStatsEnvelope next = current;
@@ -381,6 +540,9 @@ void CleanupStatsStore::resetStatistics(kit::Date at)
     Q_EMIT lastImpactChanged();
     m_communitySummary.reset();
     Q_EMIT communitySummaryChanged();
+    // Commits the journal still holds belong to the statistics reset now.
+    if (m_backend)
+        writeJournal(m_journalPath, {});
     // The stamped fresh envelope replaces both copies (no deletion): only a
     // stored stamp keeps an older copy elsewhere from coming back.
     change([at](const CleanupStatsEnvelope&) { return CleanupStatsEnvelope::afterReset(at); });
@@ -429,6 +591,7 @@ QCoro::Task<> CleanupStatsStore::initialLoad()
         // Changes held back while the file could not be read are saved now.
         if (std::exchange(m_savesHeld, false))
             runFiles(persist(m_envelope));
+        replayJournal();
         co_return;
     }
     m_savesHeld = false;
@@ -448,6 +611,7 @@ void CleanupStatsStore::finishInitialLoad(CleanupStatsEnvelope loaded)
     // adds on top needs saving.
     if ((changedMeanwhile || strippedSent) && m_backend)
         runFiles(persist(m_envelope));
+    replayJournal();
     if (m_envelope.shareOptIn)
         run(refreshSharing());
 }

@@ -21,6 +21,10 @@
 // - A save that fails, and a damaged file moved aside, are told on the
 //   stores' problem board; a failed save is tried again with the next change
 //   and at flush().
+// - A commit's events are first written to a journal beside the decisions
+//   ("Cache/commit-statistics.json"), and leave it once a save holds them:
+//   statistics that could not be saved (a read-only folder, a full disk, an
+//   end of the process) are recorded by a later run, once.
 //
 // Threads: main thread only.
 #pragma once
@@ -126,6 +130,12 @@ private:
     // run() for a load or save of the files.
     void runFiles(QCoro::Task<> task);
     QCoro::Task<> persist(CleanupStatsEnvelope envelope);
+    // The journal of commit statistics not yet known saved (see the .cpp).
+    void journalEvents(const std::vector<CleanupEvent>& events, const std::vector<std::vector<std::string>>& uris);
+    // Drops what the saved statistics hold.
+    void pruneJournal(const CleanupStatsEnvelope& saved);
+    // Records what the journal holds and the statistics lack.
+    void replayJournal();
     // Reads the unreadable file again, unless a read is under way.
     void retryLoad();
     storage::StoreProblems& problems() const;
@@ -154,6 +164,9 @@ private:
     std::vector<std::shared_ptr<QPromise<void>>> m_fileWaiters;
     std::vector<std::shared_ptr<QPromise<void>>> m_sharingWaiters;
     QString m_localFilePath;
+    QString m_journalPath;
+    // The last commit's statistics reached the journal.
+    bool m_journalled = false;
     storage::StoreProblems* m_problems = nullptr;
     // Where failures go without a board: nobody reads it.
     mutable std::unique_ptr<storage::StoreProblems> m_unwatched;
