@@ -1,5 +1,7 @@
 #include "app/lifecycleforwarder.h"
 
+#include "storage/stores/storefolderlock.h"
+
 #include <exception>
 
 #include <QDeadlineTimer>
@@ -112,8 +114,20 @@ bool LifecycleForwarder::handleAboutToQuit(std::chrono::milliseconds limit)
     auto done = std::make_shared<bool>(false);
     platform::spawn(flush(m_client.flushSteps(), done), "final flush");
     QDeadlineTimer deadline(limit.count());
-    while (!*done && !deadline.hasExpired())
+    bool told = false;
+    while (!*done) {
+        // Saves that wait for another process's hold on the store end when
+        // it lets go: quitting before would lose what they write.
+        if (deadline.hasExpired()) {
+            const std::optional<QString> holder = storage::StoreFolderLock::waitedFor();
+            if (!holder)
+                break;
+            if (!std::exchange(told, true))
+                qWarning("Final flush: waiting for %s to let the store go, so that nothing is lost",
+                         qPrintable(*holder));
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
     if (!*done)
         qWarning("Final flush: not finished after %lld ms; quitting anyway", static_cast<long long>(limit.count()));
     return *done;

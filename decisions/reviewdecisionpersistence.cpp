@@ -1,5 +1,9 @@
 #include "decisions/reviewdecisionpersistence.h"
 
+#include <cstdio>
+
+#include "storage/stores/storefolderlock.h"
+
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -928,8 +932,24 @@ void ReviewDecisionPersistence::saveBeforeExit(std::chrono::milliseconds limit)
     auto done = std::make_shared<bool>(false);
     platform::spawn(saveAndSignal(shared_from_this(), done), "review decisions final save");
     QDeadlineTimer deadline(limit.count());
-    while (!*done && !deadline.hasExpired())
+    bool told = false;
+    while (!*done) {
+        // A save that waits for another process's hold on the store is
+        // waited for as long as that process lives: quitting would lose the
+        // decisions made meanwhile.
+        if (deadline.hasExpired()) {
+            const std::optional<QString> holder = storage::StoreFolderLock::waitedFor();
+            if (!holder)
+                break;
+            if (!std::exchange(told, true)) {
+                std::fprintf(stderr, "Your review decisions are saved once %s is done with them; quitting waits "
+                                     "until then.\n",
+                             qPrintable(*holder));
+                std::fflush(stderr);
+            }
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
 }
 
 } // namespace pq::decisions

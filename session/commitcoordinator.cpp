@@ -4,6 +4,9 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <QDir>
+#include <QPointer>
+
 #include <exception>
 #include <map>
 #include <set>
@@ -23,6 +26,8 @@
 #include "stats/store/cleanupstatsstore.h"
 #include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
+#include "storage/stores/storeproblems.h"
+#include "platform/core/mainthread.h"
 
 namespace pq::session {
 
@@ -180,8 +185,43 @@ QCoro::Task<std::optional<destinations::PhotosCommitResult>> CommitCoordinator::
     // (its decisions and statistics written) before this one reads them.
     m_isWaitingForStore = true;
     storage::StoreFolderLock::Holder hold;
-    if (const std::optional<QString> folder = storeFolder())
-        hold = co_await storage::StoreFolderLock::acquireAsync(*folder);
+    if (const std::optional<QString> folder = storeFolder()) {
+        const QPointer<CommitCoordinator> self(this);
+        const QString lockFile = QDir(*folder).filePath(storage::StoreFolderLock::fileName);
+        // Named, not made inside the co_await: g++ 12 destroys the captures
+        // of a lambda made there twice.
+        storage::StoreFolderLock::WaitNotice notice = [self, folder = *folder, lockFile] {
+            const QString holder = storage::StoreFolderLock::holderText(folder);
+            platform::postToMainThread([self, holder, lockFile] {
+                if (!self || !self->m_isWaitingForStore)
+                    return;
+                self->m_waitingForLock = true;
+                storage::StoreProblems::Problem problem;
+                problem.kind = storage::StoreProblems::Kind::waiting;
+                problem.file = lockFile;
+                problem.title = QStringLiteral("Waiting for another Pelloquintar process");
+                problem.message = QStringLiteral("The commit waits for %1 to finish with your review decisions. It "
+                                                 "goes on by itself once that process is done.")
+                                      .arg(holder);
+                qInfo("%s", qPrintable(problem.message));
+                if (self->m_problems)
+                    self->m_problems->report(std::move(problem));
+            });
+        };
+        auto acquiring = storage::StoreFolderLock::acquireAsync(*folder, std::move(notice));
+        hold = co_await std::move(acquiring);
+        if (std::exchange(m_waitingForLock, false) && m_problems)
+            m_problems->resolve(lockFile, storage::StoreProblems::Kind::waiting);
+        // Without the lock another process's commit could run at once over
+        // the same decisions and statistics: nothing goes.
+        if (const std::optional<QString>& failure = hold.failure()) {
+            m_isWaitingForStore = false;
+            setCommitError(QStringLiteral("No photos were committed: the lock on your review decisions could not "
+                                          "be taken (%1).")
+                               .arg(*failure));
+            co_return std::nullopt;
+        }
+    }
     // What another process decided meanwhile joins the decisions (they are
     // read only when it wrote); the rejects about to go are saved as staged,
     // so that a run cut short is settled at the next start.

@@ -12,7 +12,10 @@
 // One process at a time: a commit holds the store folder's lock
 // (StoreFolderLock) from before it reads the decisions until it has written
 // them; the rejects it carries out are saved as staged before the first
-// move, and the statistics are written before the decisions are closed.
+// move, and the statistics are written before the decisions are closed. A
+// wait for another process's hold is told on the problem board (with that
+// process's id); a lock that cannot be taken refuses the commit with the
+// reason, for a commit without it could count or move photos twice.
 //
 // Threads: main thread only. A run suspends at each destination, at the
 // statistics, at the decision save and in the pruning; other work of the
@@ -52,6 +55,10 @@ namespace pq::decisions {
 class ReviewDecisionStore;
 class ReviewDecisionPersistence;
 } // namespace pq::decisions
+
+namespace pq::storage {
+class StoreProblems;
+} // namespace pq::storage
 
 namespace pq::session {
 
@@ -120,6 +127,11 @@ public:
     QCoro::Task<> reconcileOnceAfterLoad();
     // An interrupted commit is being settled.
     bool isReconciling() const { return m_isReconciling; }
+    // Where a commit that waits for another process's hold on the store
+    // says so (none: nowhere seen). Must outlive the coordinator.
+    void setProblemBoard(storage::StoreProblems* board) { m_problems = board; }
+    // A commit waits for another process to let the store go.
+    bool isWaitingForStoreLock() const { return m_waitingForLock; }
 
 Q_SIGNALS:
     void lastCommitChanged();
@@ -170,7 +182,9 @@ private:
     // A commit waits for the store (another process's commit) or reads it.
     bool m_isWaitingForStore = false;
     bool m_reconciledAfterLoad = false;
+    bool m_waitingForLock = false;
     std::optional<QString> m_commitError;
+    storage::StoreProblems* m_problems = nullptr;
 };
 
 } // namespace pq::session

@@ -1,5 +1,6 @@
 #include "session/legacycachemerge.h"
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -265,17 +266,31 @@ LegacyMergeOutcome mergeLegacyFolderCache(const QString& root, const QString& ta
     if (!QFileInfo(from).isDir())
         return outcome;
     // One process at a time: a commit of another reads and writes the shared
-    // files meanwhile, and two starts would both merge.
-    const storage::StoreFolderLock::Holder lock = storage::StoreFolderLock::acquire(root, [] {
-        storage::logStorageInfo("Waiting for another Pelloquintar process to finish with its stores");
-    });
-    if (!QFileInfo(from).isDir())
-        return outcome;
+    // files meanwhile, and two starts would both merge. The window's first
+    // screen never waits for another process: while one holds the store,
+    // the merge waits for the next start, and decisions are held until then.
+    const storage::StoreFolderLock::Holder lock =
+        storage::StoreFolderLock::acquire(root, {}, {std::chrono::milliseconds(0), nullptr});
     const QString decisionsFile = from + u'/' + decisions::FileReviewDecisionsStore::fileName;
     auto unmerged = [&](const QString& file, const QString& message, bool lasting) {
         outcome.unmerged = LegacyMergeOutcome::Unmerged{file, QString(message).replace(QStringLiteral("{file}"), file),
                                                         lasting};
     };
+    if (!lock.isHeld()) {
+        storage::logStorageInfo(qPrintable(QStringLiteral("The command line's stores are merged at the next start: "
+                                                          "%1 holds the store")
+                                               .arg(storage::StoreFolderLock::holderText(root))));
+        if (!QFileInfo::exists(decisionsFile))
+            return outcome;
+        unmerged(decisionsFile,
+                 QStringLiteral("The command line's review decisions in {file} are merged at the next start: %1 was "
+                                "using your review decisions. No photos are committed until they are.")
+                     .arg(storage::StoreFolderLock::holderText(root)),
+                 true);
+        return outcome;
+    }
+    if (!QFileInfo(from).isDir())
+        return outcome;
     const QString to = cache.filePath(targetSourceId);
     if (!QDir().mkpath(to)) {
         if (QFileInfo::exists(decisionsFile))

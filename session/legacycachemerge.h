@@ -19,8 +19,10 @@
 // waits for the user is noted (UnseenDecisionHolds) before the old folder is
 // renamed aside, so that later runs hold too.
 //
-// The merge holds the store folder's lock (StoreFolderLock): a commit of
-// another process ends first, and two starts never merge at once.
+// The merge holds the store folder's lock (StoreFolderLock), taken without
+// waiting: two starts never merge at once, and while another process holds
+// the store the merge waits for the next start (named in the outcome, so
+// that decision-dependent actions are held meanwhile).
 //
 // Threads: plain synchronous file work; the session calls it on the main
 // thread before it opens its own stores.

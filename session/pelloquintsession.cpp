@@ -96,6 +96,7 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
                                                     *m_decisionFront->persistence(), *m_catalog, *m_cache,
                                                     std::move(environment.statistics), *m_clock,
                                                     static_cast<CommitCoordinator::Host&>(*this));
+    m_commits->setProblemBoard(environment.problems);
     connectParts();
 
     m_scan->setPowerBudget(m_scan->currentPowerBudget());

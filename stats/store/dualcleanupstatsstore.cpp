@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include <QFileInfo>
@@ -47,6 +48,10 @@ DualCleanupStatsStore::DualCleanupStatsStore(std::unique_ptr<FileCleanupStatsSto
 
 DualCleanupStatsStore::~DualCleanupStatsStore()
 {
+    // A save that still waits for another process's hold on the store gives
+    // up rather than keep the program from ending: the journal of commit
+    // statistics keeps what it would have written.
+    m_closing = true;
     m_executor.waitForDone();
 }
 
@@ -119,7 +124,9 @@ std::optional<CleanupStatsEnvelope> DualCleanupStatsStore::loadNow()
     if (!std::exchange(m_loadedOnce, true))
         m_local->removeLeftoverTemporary();
     const storage::StoreFolderLock::Holder hold =
-        storage::StoreFolderLock::acquire(QFileInfo(m_local->filePath()).path());
+        storage::StoreFolderLock::acquire(QFileInfo(m_local->filePath()).path(), {}, {std::nullopt, &m_closing});
+    if (!hold.isHeld())
+        return std::nullopt;
     FileCleanupStatsStore::Copy localCopy = m_local->readCopy();
     if (localCopy.status != FileCleanupStatsStore::Copy::Status::unreadable)
         noteLocalVersion(localCopy.envelope ? &*localCopy.envelope : nullptr);
@@ -185,10 +192,16 @@ void DualCleanupStatsStore::saveNow(const CleanupStatsEnvelope& given)
 {
     // One writer at a time per store folder.
     const storage::StoreFolderLock::Holder hold =
-        storage::StoreFolderLock::acquire(QFileInfo(m_local->filePath()).path(), [this] {
-            qCInfo(statsStoreLog, "Waiting for another Pelloquintar process to finish with %s",
-                   qPrintable(QFileInfo(m_local->filePath()).path()));
-        });
+        storage::StoreFolderLock::acquire(
+            QFileInfo(m_local->filePath()).path(),
+            [this] {
+                const QString folder = QFileInfo(m_local->filePath()).path();
+                qCInfo(statsStoreLog, "Waiting for %s to finish with %s",
+                       qPrintable(storage::StoreFolderLock::holderText(folder)), qPrintable(folder));
+            },
+            {std::nullopt, &m_closing});
+    if (!hold.isHeld())
+        throw std::runtime_error(hold.failure().value_or(QStringLiteral("the store was not free")).toStdString());
     const CleanupStatsEnvelope envelope = withWhatIsThere(given);
     const StatsCalendar calendar = StatsCalendar::current();
     std::exception_ptr localError;

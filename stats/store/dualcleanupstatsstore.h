@@ -15,6 +15,7 @@
 // written on the store's own serial executor, in call order.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,8 @@ private:
     // The reason the cloud copy was last passed over (executor only).
     QString m_cloudSkipped;
     bool m_loadedOnce = false;
+    // Set once the store goes: a wait for the store lock gives up.
+    std::atomic<bool> m_closing = false;
     // Executor only.
     std::optional<storage::FileSignature> m_localVersion;
     bool m_knowsLocalVersion = false;

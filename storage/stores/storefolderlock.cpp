@@ -2,10 +2,15 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include <QDir>
@@ -22,10 +27,16 @@ const QString StoreFolderLock::fileName = QStringLiteral(".pelloquintar-store.lo
 
 namespace {
 
+// How often a wait looks again: flock is not waited on blocking, so that a
+// wait can be given up and can tell whom it waits for.
+constexpr std::chrono::milliseconds kPollInterval{50};
+
 struct FolderState {
     int fd = -1;
     int holders = 0;
     bool acquiring = false;
+    bool waiting = false;
+    std::optional<QString> failure;
 };
 
 struct Registry {
@@ -38,6 +49,11 @@ Registry& registry()
 {
     static Registry* const made = new Registry();
     return *made;
+}
+
+QByteArray lockPath(const QString& folder)
+{
+    return QFile::encodeName(folder + u'/' + StoreFolderLock::fileName);
 }
 
 // Held by the Holder: the last one lets the lock go.
@@ -53,66 +69,133 @@ struct Hold {
         if (state.fd >= 0)
             ::close(state.fd);
         state.fd = -1;
+        state.failure.reset();
         r.changed.notify_all();
     }
 };
 
-int lockFile(const QString& folder, const StoreFolderLock::WaitNotice& onWait)
+void writeProcessId(int fd)
 {
-    const QByteArray path = QFile::encodeName(folder + u'/' + StoreFolderLock::fileName);
+    const QByteArray text = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) == 0)
+        (void)::pwrite(fd, text.constData(), std::size_t(text.size()), 0);
+}
+
+struct Locked {
+    int fd = -1;
+    std::optional<QString> failure;
+    // The wait was given up (a limit, a cancel): not the lock file's fault.
+    bool gaveUp = false;
+};
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+Locked lockFile(const QString& folder, const StoreFolderLock::WaitNotice& onWait,
+                const StoreFolderLock::WaitLimits& limits, FolderState& state, std::mutex& mutex)
+{
+    const QByteArray path = lockPath(folder);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return fd;
-    if (errno != EWOULDBLOCK) {
-        ::close(fd);
-        return -1;
+    if (fd < 0) {
+        const int error = errno;
+        return {-1, QStringLiteral("the lock file %1 could not be opened: %2")
+                        .arg(QFile::decodeName(path), errorText(error))};
     }
-    if (onWait)
-        onWait();
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(fd);
-            return -1;
+    const auto started = std::chrono::steady_clock::now();
+    bool noticed = false;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            writeProcessId(fd);
+            return {fd, std::nullopt};
         }
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK) {
+            ::close(fd);
+            return {-1, QStringLiteral("the lock file %1 could not be locked: %2")
+                            .arg(QFile::decodeName(path), errorText(error))};
+        }
+        if (!noticed) {
+            noticed = true;
+            {
+                std::lock_guard lock(mutex);
+                state.waiting = true;
+            }
+            if (onWait)
+                onWait();
+        }
+        const bool cancelled = limits.cancel && limits.cancel->load();
+        const bool late = limits.limit && std::chrono::steady_clock::now() - started >= *limits.limit;
+        if (cancelled || late) {
+            const QString holder = StoreFolderLock::holderText(folder);
+            ::close(fd);
+            return {-1, QStringLiteral("%1 still holds the store in %2").arg(holder, folder), true};
+        }
+        std::this_thread::sleep_for(kPollInterval);
     }
-    return fd;
 }
 
 } // namespace
 
-StoreFolderLock::Holder StoreFolderLock::acquire(const QString& folder, const WaitNotice& onWait)
+StoreFolderLock::Holder StoreFolderLock::acquire(const QString& folder, const WaitNotice& onWait, WaitLimits limits)
 {
     const QString key = QDir::cleanPath(folder);
     Registry& r = registry();
     std::unique_lock lock(r.mutex);
-    r.changed.wait(lock, [&] { return !r.folders[key].acquiring; });
+    // Another holder of this process is taking it: its wait is this one's.
+    const auto started = std::chrono::steady_clock::now();
+    bool noticed = false;
+    for (;;) {
+        if (!r.folders[key].acquiring)
+            break;
+        // That wait is for another process: so is this one.
+        if (r.folders[key].waiting && !std::exchange(noticed, true) && onWait) {
+            lock.unlock();
+            onWait();
+            lock.lock();
+            continue;
+        }
+        const bool cancelled = limits.cancel && limits.cancel->load();
+        const bool late = limits.limit && std::chrono::steady_clock::now() - started >= *limits.limit;
+        if (cancelled || late)
+            return Holder(nullptr, QStringLiteral("%1 still holds the store in %2").arg(holderText(key), key));
+        r.changed.wait_for(lock, kPollInterval);
+    }
     FolderState& state = r.folders[key];
     if (state.holders == 0) {
         state.acquiring = true;
         lock.unlock();
-        const int fd = lockFile(key, onWait);
+        const Locked locked = lockFile(key, onWait, limits, state, r.mutex);
         lock.lock();
         FolderState& now = r.folders[key];
-        now.fd = fd;
         now.acquiring = false;
+        now.waiting = false;
         r.changed.notify_all();
+        // A wait given up holds nothing: the next holder tries afresh.
+        if (locked.gaveUp)
+            return Holder(nullptr, locked.failure);
+        now.fd = locked.fd;
+        now.failure = locked.failure;
     }
-    ++r.folders[key].holders;
+    FolderState& held = r.folders[key];
+    ++held.holders;
     auto hold = std::make_shared<Hold>();
     hold->folder = key;
-    return Holder(std::move(hold));
+    return Holder(std::move(hold), held.failure);
 }
 
-QCoro::Task<StoreFolderLock::Holder> StoreFolderLock::acquireAsync(QString folder, WaitNotice onWait)
+QCoro::Task<StoreFolderLock::Holder> StoreFolderLock::acquireAsync(QString folder, WaitNotice onWait,
+                                                                   WaitLimits limits)
 {
     // A thread of its own: a wait may be long, and must not take a worker
     // that analysis needs. A named future: g++ 12 destroys the captures of a
     // lambda made inside a co_await expression twice.
     static platform::SerialExecutor* const waits = new platform::SerialExecutor(QStringLiteral("store lock wait"));
-    auto waiting = waits->submit([folder = std::move(folder), onWait = std::move(onWait)] {
-        return acquire(folder, onWait);
+    auto waiting = waits->submit([folder = std::move(folder), onWait = std::move(onWait), limits] {
+        return acquire(folder, onWait, limits);
     });
     Holder holder = co_await waiting;
     co_await platform::resumeOnMainThread();
@@ -125,6 +208,54 @@ bool StoreFolderLock::isHeldHere(const QString& folder)
     std::lock_guard lock(r.mutex);
     const auto it = r.folders.find(QDir::cleanPath(folder));
     return it != r.folders.end() && it->second.holders > 0;
+}
+
+bool StoreFolderLock::isWaiting(const QString& folder)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.folders.find(QDir::cleanPath(folder));
+    return it != r.folders.end() && it->second.waiting;
+}
+
+std::optional<QString> StoreFolderLock::waitedFor()
+{
+    QString folder;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        for (const auto& [key, state] : r.folders) {
+            if (state.waiting) {
+                folder = key;
+                break;
+            }
+        }
+    }
+    if (folder.isEmpty())
+        return std::nullopt;
+    return holderText(folder);
+}
+
+std::optional<qint64> StoreFolderLock::holderProcess(const QString& folder)
+{
+    QFile file(QFile::decodeName(lockPath(QDir::cleanPath(folder))));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 pid = file.read(32).trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0 || pid == qint64(::getpid()))
+        return std::nullopt;
+    // Alive, ours to signal or not.
+    if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
+        return std::nullopt;
+    return pid;
+}
+
+QString StoreFolderLock::holderText(const QString& folder)
+{
+    if (const std::optional<qint64> pid = holderProcess(folder))
+        return QStringLiteral("another Pelloquintar process (process %1)").arg(*pid);
+    return QStringLiteral("another Pelloquintar process");
 }
 
 } // namespace pq::storage

@@ -8,20 +8,38 @@
 //
 // Within one process the lock is shared: once this process holds it, its
 // other holders pass at once (the process orders its own writes). The lock
-// goes with the last holder, or with the process.
+// goes with the last holder, or with the process: a holder that is gone is
+// never waited for. The holder writes its process id into the lock file, so
+// that a wait can name the process it waits for.
 //
-// Threads: any. acquire() blocks the calling thread; acquireAsync() waits on
-// a worker.
+// A lock file that cannot be made or locked (a read-only folder, a folder
+// in its place, a file system without locks) gives a holder that holds
+// nothing and says why (failure()): what must not run without the lock (a
+// commit) refuses, with that reason.
+//
+// Threads: any. acquire() blocks the calling thread, never the main thread's
+// business; acquireAsync() waits on a worker.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 namespace pq::storage {
+
+// How long a wait for the store lock may go on.
+struct StoreLockWaitLimits {
+    // Given up after this long (a holder with failure()); none: no limit.
+    std::optional<std::chrono::milliseconds> limit;
+    // Given up once this is set.
+    const std::atomic<bool>* cancel = nullptr;
+};
 
 class StoreFolderLock {
 public:
@@ -32,25 +50,43 @@ public:
         Holder() = default;
         bool isHeld() const { return m_state != nullptr; }
         void release() { m_state.reset(); }
+        // Why the folder's lock is not held although the holder is: the lock
+        // file could not be made or locked, or the wait was given up.
+        const std::optional<QString>& failure() const { return m_failure; }
 
     private:
         friend class StoreFolderLock;
-        explicit Holder(std::shared_ptr<void> state) : m_state(std::move(state)) {}
+        Holder(std::shared_ptr<void> state, std::optional<QString> failure)
+            : m_state(std::move(state))
+            , m_failure(std::move(failure))
+        {
+        }
         std::shared_ptr<void> m_state;
+        std::optional<QString> m_failure;
     };
 
     // Called once, before the wait, when another process holds the lock.
     using WaitNotice = std::function<void()>;
 
-    // Blocks until this process holds the folder's lock. A folder whose lock
-    // file cannot be made or locked (a read-only folder, a file system
-    // without locks) gives a holder that holds nothing: the writes then fail
-    // or go ahead on their own, as they would have.
-    static Holder acquire(const QString& folder, const WaitNotice& onWait = {});
+    using WaitLimits = StoreLockWaitLimits;
+
+    // Blocks until this process holds the folder's lock, or cannot.
+    static Holder acquire(const QString& folder, const WaitNotice& onWait = {}, WaitLimits limits = {});
     // The same, waiting on a worker; resumes on the main thread.
-    static QCoro::Task<Holder> acquireAsync(QString folder, WaitNotice onWait = {});
+    static QCoro::Task<Holder> acquireAsync(QString folder, WaitNotice onWait = {}, WaitLimits limits = {});
     // Whether this process holds the folder's lock now.
     static bool isHeldHere(const QString& folder);
+    // Whether a holder of this process waits for another process now.
+    static bool isWaiting(const QString& folder);
+    // The process a holder of this process waits for now, in any folder
+    // (holderText()); none when none waits.
+    static std::optional<QString> waitedFor();
+    // The process id the lock file names when that process is alive and not
+    // this one; none otherwise.
+    static std::optional<qint64> holderProcess(const QString& folder);
+    // "another Pelloquintar process (process 1234)", or without the id when
+    // it is not known.
+    static QString holderText(const QString& folder);
 };
 
 } // namespace pq::storage

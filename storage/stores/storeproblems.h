@@ -31,6 +31,9 @@ public:
         setAside,
         // The last save of the file failed.
         saveFailed,
+        // A write waits for another process to let the store go; news that
+        // ends once the wait does.
+        waiting,
     };
 
     struct Problem {
@@ -44,7 +47,7 @@ public:
         std::function<void()> onSeen;
 
         // Whether the file still stands wrong (not mere news).
-        bool isFailure() const { return kind != Kind::setAside; }
+        bool isFailure() const { return kind != Kind::setAside && kind != Kind::waiting; }
     };
 
     explicit StoreProblems(QObject* parent = nullptr);

@@ -22,6 +22,7 @@
 // What went wrong with a stored file is printed on standard error, and one
 // left unread or unsaved makes the exit status 1. Two runs over one store
 // take turns: a run that waits for another says so on standard error.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -107,6 +108,9 @@ void await(QCoro::Task<> task)
     runUntil([&] { return done; });
 }
 
+// How long a commit waits for another process's hold on the store.
+constexpr std::chrono::milliseconds kStoreWaitLimit{10 * 60 * 1000};
+
 int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocateFolder)
 {
     // One process at a time over the application's store, from before the
@@ -115,13 +119,27 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
     // stale decisions.
     storage::StoreFolderLock::Holder hold;
     try {
-        hold = storage::StoreFolderLock::acquire(storage::applicationSupportRoot(), [] {
-            std::fprintf(stderr, "pelloquintar-cli commit: waiting for another Pelloquintar process to finish with "
-                                 "its review decisions\n");
-            std::fflush(stderr);
-        });
+        const QString root = storage::applicationSupportRoot();
+        hold = storage::StoreFolderLock::acquire(
+            root,
+            [root] {
+                std::fprintf(stderr,
+                             "pelloquintar-cli commit: waiting for %s to finish with its review decisions (at most "
+                             "%lld minutes)\n",
+                             qPrintable(storage::StoreFolderLock::holderText(root)),
+                             static_cast<long long>(kStoreWaitLimit.count() / 60000));
+                std::fflush(stderr);
+            },
+            {kStoreWaitLimit, nullptr});
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pelloquintar-cli commit: %s\n", error.what());
+        return 1;
+    }
+    // Two commits at once could move or count photos twice: none without
+    // the lock.
+    if (const std::optional<QString>& failure = hold.failure()) {
+        std::fprintf(stderr, "pelloquintar-cli commit: nothing committed: %s\n", qPrintable(*failure));
+        return 1;
     }
     QTemporaryDir work;
     if (!work.isValid()) {

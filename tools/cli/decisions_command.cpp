@@ -10,6 +10,7 @@
 // goes ahead with the decisions that could be read.
 // What still stands (a file that cannot be read, a synced folder that
 // cannot be used) is not acknowledged here: it holds until it is mended.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -100,11 +101,23 @@ int acknowledge()
         const QString root = storage::applicationSupportRoot();
         // The commands that commit keep their decisions where the window does.
         const QString folder = storage::sourceCacheFolder(root, session::sessionCacheSourceId());
-        const storage::StoreFolderLock::Holder lock = storage::StoreFolderLock::acquire(root, [] {
-            std::fprintf(stderr, "pelloquintar-cli decisions acknowledge: waiting for another Pelloquintar process to "
-                                 "finish with its review decisions\n");
-            std::fflush(stderr);
-        });
+        constexpr std::chrono::milliseconds limit{10 * 60 * 1000};
+        const storage::StoreFolderLock::Holder lock = storage::StoreFolderLock::acquire(
+            root,
+            [root, limit] {
+                std::fprintf(stderr,
+                             "pelloquintar-cli decisions acknowledge: waiting for %s to finish with its review "
+                             "decisions (at most %lld minutes)\n",
+                             qPrintable(storage::StoreFolderLock::holderText(root)),
+                             static_cast<long long>(limit.count() / 60000));
+                std::fflush(stderr);
+            },
+            {limit, nullptr});
+        if (const std::optional<QString>& failure = lock.failure()) {
+            std::fprintf(stderr, "pelloquintar-cli decisions acknowledge: nothing acknowledged: %s\n",
+                         qPrintable(*failure));
+            return 1;
+        }
         const std::vector<decisions::UnseenDecisionHolds::Hold> seen =
             decisions::UnseenDecisionHolds(folder, root).clear();
         if (seen.empty())

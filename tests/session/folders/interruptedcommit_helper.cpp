@@ -6,13 +6,16 @@
 // do reaches the disk.
 //
 //   pq_interrupted_commit_helper ROOT MOVES|op:K trash|FOLDER NAME...
+//   pq_interrupted_commit_helper hold
 //
 // With "op:K" the K-th file operation of the commit, of the destination or
 // of the statistics files, is the process's last; the rejects are then not
 // saved before the commit (the commit stages them, as the command line's
 // does), and the helper runs with the statistics.
 //
-// XDG folders come from the environment.
+// XDG folders come from the environment; with PQ_TEST_NO_XATTRS set, the
+// destination's file system keeps no extended attributes.
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +33,8 @@
 #include "platform/core/executors.h"
 #include "platform/core/fileops.h"
 #include "session/folders/support/folderworld.h"
+#include "storage/cloud/storageroots.h"
+#include "storage/stores/storefolderlock.h"
 #include "sources/contracts/folderdedupasset.h"
 
 namespace {
@@ -57,6 +62,16 @@ public:
     int unlink(const char* path) override { return alive(), FileOps::unlink(path); }
     int mkdir(const char* path, mode_t mode) override { return alive(), FileOps::mkdir(path, mode); }
     int futimens(int fd, const struct timespec times[2]) override { return alive(), FileOps::futimens(fd, times); }
+    int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override
+    {
+        alive();
+        // As on a file system without extended attributes (ramfs, older tmpfs).
+        if (m_noAttributes) {
+            errno = ENOTSUP;
+            return -1;
+        }
+        return FileOps::fsetxattr(fd, name, value, size, flags);
+    }
 
 private:
     // Once the moves are done, the next call is the process's last.
@@ -80,6 +95,7 @@ private:
     int m_left;
     QByteArray m_into;
     long m_killAt = 0;
+    bool m_noAttributes = std::getenv("PQ_TEST_NO_XATTRS") != nullptr;
     // The statistics are written on a thread of their own.
     std::atomic<long> m_calls = 0;
 };
@@ -88,6 +104,16 @@ private:
 
 int main(int argc, char** argv)
 {
+    // "hold": another process's long hold on the store. Takes the store
+    // lock as a commit does, says "held", stops itself (SIGSTOP) and, once
+    // continued, lets the lock go and ends.
+    if (argc == 2 && std::strcmp(argv[1], "hold") == 0) {
+        QCoreApplication app(argc, argv);
+        const auto hold = pq::storage::StoreFolderLock::acquire(pq::storage::applicationSupportRoot());
+        std::cout << (hold.failure() ? "not held" : "held") << std::endl;
+        ::raise(SIGSTOP);
+        return 0;
+    }
     if (argc < 5) {
         std::cerr << "usage: pq_interrupted_commit_helper ROOT MOVES trash|FOLDER NAME...\n";
         return 2;

@@ -281,17 +281,11 @@ TEST_F(LegacyCacheMerge, DecisionsNotMergedWholeHoldTheCommitUntilSeen)
     }
 }
 
-// What waits to be told of the wait (on the main thread, while it waits).
-std::atomic<bool> g_waitTold = false;
-void noteWait(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    if (message.contains(QLatin1String("Waiting for another Pelloquintar process")))
-        g_waitTold = true;
-}
-
-// Another process (a commit of the command line) holds the store: the merge
-// waits for it, says so, and merges once it has let go.
-TEST_F(LegacyCacheMerge, WaitsForAnotherProcessThatHoldsTheStore)
+// Another process (a commit of the command line) holds the store: the first
+// screen never waits for it. The merge is left for the next start, and the
+// commit is held meanwhile, naming the other process; once that process has
+// let go, the next start merges.
+TEST_F(LegacyCacheMerge, AnotherProcessHoldingTheStoreLeavesTheMergeToTheNextStart)
 {
     const auto cliSide = envelope("local.folders", {decision({"local:fileref:1:30"}, -1, 1767225000, "CLI")});
     platform::writeFileAtomically(m_legacy + QStringLiteral("/review-decisions.json"),
@@ -307,34 +301,37 @@ TEST_F(LegacyCacheMerge, WaitsForAnotherProcessThatHoldsTheStore)
         char byte = 'r';
         [[maybe_unused]] const ssize_t told = ::write(ready[1], &byte, 1);
         [[maybe_unused]] const ssize_t heard = ::read(release[0], &byte, 1);
-        ::_exit(held.isHeld() ? 0 : 1);
+        ::_exit(held.isHeld() && !held.failure() ? 0 : 1);
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
 
-    g_waitTold = false;
-    std::atomic<bool> mergedWhileHeld = false;
-    std::thread other([&] {
-        for (int i = 0; i < 1000 && !g_waitTold; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        mergedWhileHeld = !QFileInfo::exists(m_legacy);
-        [[maybe_unused]] const ssize_t sent = ::write(release[1], "x", 1);
-    });
-    const QtMessageHandler previous = qInstallMessageHandler(noteWait);
-    start();
-    qInstallMessageHandler(previous);
-    other.join();
-    EXPECT_TRUE(g_waitTold);
-    EXPECT_FALSE(mergedWhileHeld);
-    EXPECT_FALSE(QFileInfo::exists(m_legacy)) << "merged once the other process let go";
-    const platform::FileReadResult shared = platform::readFile(m_shared + QStringLiteral("/review-decisions.json"));
-    ASSERT_TRUE(shared.isOk());
-    EXPECT_EQ(decisions::ReviewDecisionsCodec::decode(shared.data).assets.size(), 1u);
+    {
+        auto session = PelloquintSession::make(sessionCacheSourceId(), nullptr, environment());
+        const std::optional<QString> hold = session->decisions().persistence()->decisionDependentHold();
+        ASSERT_TRUE(hold);
+        EXPECT_TRUE(hold->contains(QStringLiteral("next start"))) << hold->toStdString();
+        EXPECT_TRUE(hold->contains(QStringLiteral("(process %1)").arg(child))) << hold->toStdString();
+        EXPECT_TRUE(QFileInfo::exists(m_legacy));
+        const std::weak_ptr<PelloquintSession> weak = session;
+        session.reset();
+        ASSERT_TRUE(pq::test::processEventsUntil([&] { return weak.expired(); }));
+    }
+
+    [[maybe_unused]] const ssize_t sent = ::write(release[1], "x", 1);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         ::close(fd);
+    for (const auto& problem : std::vector(m_graph->problems().problems()))
+        m_graph->problems().resolve(problem.file, problem.kind);
+
+    start();
+    EXPECT_FALSE(QFileInfo::exists(m_legacy)) << "merged once the other process let go";
+    const platform::FileReadResult shared = platform::readFile(m_shared + QStringLiteral("/review-decisions.json"));
+    ASSERT_TRUE(shared.isOk());
+    EXPECT_EQ(decisions::ReviewDecisionsCodec::decode(shared.data).assets.size(), 1u);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "sources/folders/folderbookmark.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/stores/storeproblems.h"
 #include "support/sessionsurroundings.h"
 
 namespace pq::destinations {
@@ -58,6 +59,9 @@ public:
     void hydrate(const sources::DedupAssetList& photos);
     void saveDecisions();
     std::optional<destinations::PhotosCommitResult> commit();
+
+    // Where the session tells of its stores' problems and waits.
+    storage::StoreProblems& problems() { return m_graph->problems(); }
 
     // Folder photos the statistics count as removed; -1 without statistics.
     std::int64_t removedFolderPhotos() const;
