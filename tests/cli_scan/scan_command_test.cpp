@@ -3,6 +3,7 @@
 // each, and photos of other scenes. Each test has its own XDG folders, so
 // the catalog a run leaves is what the next run of the test finds.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -395,6 +397,60 @@ protected:
             EXPECT_TRUE(asset.at("tombstone").get<bool>()) << asset.dump();
     }
 };
+
+// Another process holds the store (stopped while it holds the lock): the
+// commit says it waits and for which process, and once that process goes on
+// and ends, the commit carries out.
+TEST_F(CommitCommand, AnotherProcessHoldingTheStoreIsWaitedForAndNamed)
+{
+    writeBurstAndOthers(true);
+    const fs::path root = m_dir / "data" / "Pelloquintar";
+    fs::create_directories(root);
+    const fs::path lock = root / ".pelloquintar-store.lock";
+    // flock holds the lock for the shell, which names itself there and stops.
+    const std::string holder = "flock -x " + pq::test::shellQuoted(lock.string())
+                               + " sh -c 'echo $$ > \"$0\"; kill -STOP $$' " + pq::test::shellQuoted(lock.string())
+                               + " &";
+    ASSERT_EQ(std::system(holder.c_str()), 0);
+    long holderId = 0;
+    for (int i = 0; i < 3000 && holderId == 0; ++i) {
+        std::ifstream(lock) >> holderId;
+        if (holderId == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(holderId, 0);
+
+    Result result;
+    std::thread commitRun([&] {
+        result = run({"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination", "trash"});
+    });
+    const std::string told = "waiting for another Pelloquintar process (process " + std::to_string(holderId) + ")";
+    bool heard = false;
+    for (int i = 0; i < 6000 && !heard; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        heard = pq::test::readText(m_dir / "stderr").find(told) != std::string::npos;
+    }
+    EXPECT_TRUE(heard) << pq::test::readText(m_dir / "stderr");
+    EXPECT_EQ(burstLeft().size(), 3u) << "nothing goes while the other process holds the store";
+    ::kill(pid_t(holderId), SIGCONT);
+    commitRun.join();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(burstLeft().size(), 1u);
+}
+
+// A folder in place of the lock file: nothing is committed, and the reason
+// is told.
+TEST_F(CommitCommand, ALockFileThatCannotBeUsedCommitsNothingAndSaysWhy)
+{
+    writeBurstAndOthers(true);
+    fs::create_directories(m_dir / "data" / "Pelloquintar" / ".pelloquintar-store.lock");
+    const Result r = run({"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination", "trash"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("nothing committed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(".pelloquintar-store.lock"), std::string::npos) << r.err;
+    EXPECT_EQ(burstLeft().size(), 3u) << "every photo is still there";
+    EXPECT_FALSE(fs::exists(m_dir / "data" / "Trash" / "files"));
+}
 
 TEST_F(CommitCommand, NonKeepersOfTheBurstGoToTheTrash)
 {

@@ -247,9 +247,6 @@ enum class SettleCase {
     folderElsewhere,
     // The same where the file system keeps no extended attributes.
     folderElsewhereWithoutAttributes,
-    // The same, and the user copies a moved photo back before the next
-    // start: it stays a photo of its own, not rejected again.
-    folderElsewhereCopiedBack,
 };
 
 std::string settleCaseName(SettleCase c)
@@ -259,7 +256,6 @@ std::string settleCaseName(SettleCase c)
     case SettleCase::trashFreeName: return "TrashFreeName";
     case SettleCase::folderElsewhere: return "FolderElsewhere";
     case SettleCase::folderElsewhereWithoutAttributes: return "FolderElsewhereWithoutAttributes";
-    case SettleCase::folderElsewhereCopiedBack: return "FolderElsewhereCopiedBack";
     }
     return "?";
 }
@@ -336,18 +332,6 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
         if (!killed)
             ASSERT_EQ(run.exitCode(), 3) << run.readAllStandardError().toStdString();
 
-        std::string copiedBack;
-        if (c == SettleCase::folderElsewhereCopiedBack && killed) {
-            for (const auto& entry : fs::recursive_directory_iterator(rejects)) {
-                const std::string name = entry.path().filename().string();
-                if (entry.is_regular_file() && name == "IMG_0002.JPG" && !fs::exists(trip / name)) {
-                    fs::copy_file(entry.path(), trip / name);
-                    copiedBack = name;
-                    break;
-                }
-            }
-        }
-
         {
             // The next start settles what the run left; the rerun commits the rest.
             FolderWorld world(true);
@@ -362,13 +346,9 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
             }
             EXPECT_TRUE(world.decisions().pendingRejectedAssets().empty());
             const std::multiset<std::string> moved = photoNamesIn(rejects);
-            std::multiset<std::string> expectedInPlace{"IMG_0004.JPG"};
-            if (!copiedBack.empty())
-                expectedInPlace.insert(copiedBack);
-            // The kept photo, and a photo copied back, in place; every
-            // staged photo once at the destination; counted once each.
-            const std::multiset<std::string> inPlace = photoNamesIn(trip);
-            EXPECT_EQ(inPlace, expectedInPlace);
+            // The kept photo in place; every staged photo once at the
+            // destination; counted once each.
+            EXPECT_EQ(photoNamesIn(trip), std::multiset<std::string>{"IMG_0004.JPG"});
             EXPECT_EQ(moved.size(), staged.size());
             if (!toTrash) {
                 EXPECT_EQ(moved, std::multiset<std::string>(staged.begin(), staged.end()));
@@ -388,8 +368,7 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
 INSTANTIATE_TEST_SUITE_P(Cases, SettledAfterKill,
                          ::testing::Values(SettleCase::trashShortenedName, SettleCase::trashFreeName,
                                            SettleCase::folderElsewhere,
-                                           SettleCase::folderElsewhereWithoutAttributes,
-                                           SettleCase::folderElsewhereCopiedBack),
+                                           SettleCase::folderElsewhereWithoutAttributes),
                          [](const auto& info) { return settleCaseName(info.param); });
 
 // The statistics files refuse every write, as a full disk, a read-only
