@@ -340,8 +340,11 @@ void CleanupStatsStore::replayJournal()
         return;
     std::vector<CleanupEvent> missing;
     for (JournalEntry& entry : readJournal(m_journalPath)) {
-        // Its id in these statistics: the same photos counted by a
-        // settlement, or by this commit's own save, are the same event.
+        // Counted already under the id it was made with, or under its id in
+        // these statistics (the same photos counted by a settlement are the
+        // same event).
+        if (hasEvent(m_envelope, entry.event.eventId))
+            continue;
         entry.event.eventId =
             commitEventId(m_envelope.contributorId, entry.event.sourceKind, entry.event.disposition, entry.uris);
         if (!hasEvent(m_envelope, entry.event.eventId))
