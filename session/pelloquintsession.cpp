@@ -463,6 +463,22 @@ void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
     }
 }
 
+void PelloquintSession::replanGroupsHolding(const std::vector<std::string>& uris)
+{
+    if (uris.empty())
+        return;
+    const std::unordered_set<std::string> joined(uris.begin(), uris.end());
+    std::vector<std::string> ids;
+    for (const std::string& id : m_queue.order()) {
+        const GroupScanSnapshot* snapshot = m_queue.snapshot(id);
+        if (snapshot && snapshot->phase.isPending()
+            && std::any_of(snapshot->assets.begin(), snapshot->assets.end(),
+                           [&](const sources::DedupAssetRef& asset) { return joined.contains(asset->uri()); }))
+            ids.push_back(id);
+    }
+    replanPrunedGroups(ids);
+}
+
 bool PelloquintSession::isReplanning() const
 {
     return std::any_of(m_replans.begin(), m_replans.end(),

@@ -219,6 +219,12 @@ public:
     // Whether the plans of groups that lost photos are still being made:
     // a program that reports those groups waits for them.
     bool isReplanning() const;
+    // Photos that joined the scope (back in the folder, or new within a
+    // burst's time) once their stored analysis is read: each waiting group
+    // that holds one is planned again from its photos' records at once, as
+    // a group that lost photos is; a group with a photo not analysed yet
+    // waits for the scan.
+    void replanGroupsHolding(const std::vector<std::string>& uris);
     // Replaces the queue by the browser's groups, in the order shown;
     // finished groups keep their results, and the background scan is
     // started, restarted, stopped or left paused.

@@ -224,6 +224,14 @@ void ScanQueue::store(GroupScanSnapshot snapshot, GroupScanMap::Prepared publish
     markChanged(id, std::move(published));
 }
 
+bool ScanQueue::holdsSamePhotos(const GroupScanSnapshot& snapshot, const GroupWorkItem& item)
+{
+    // A group's id names its first and last photo and its count: photos
+    // that left and came back between those keep the id.
+    return std::equal(snapshot.assets.begin(), snapshot.assets.end(), item.assets.begin(), item.assets.end(),
+                      [](const sources::DedupAssetRef& a, const sources::DedupAssetRef& b) { return a->uri() == b->uri(); });
+}
+
 bool ScanQueue::isDeferredAs(const GroupScanSnapshot& snapshot, const GroupWorkItem& item)
 {
     return snapshot.phase.kind() == GroupScanPhase::Kind::deferred && !snapshot.plan && snapshot.title == item.title
@@ -239,7 +247,9 @@ void ScanQueue::prepare(ScanOrder& order, const GroupScanMap& published)
             continue;
         const GroupWorkItem& item = order.items.at(order.ids[i]);
         const auto found = published.find(item.id);
-        if (found != published.end() && (!found->second.phase.isPending() || isDeferredAs(found->second, item)))
+        if (found != published.end()
+            && ((!found->second.phase.isPending() && (!found->second.phase.isFinal() || holdsSamePhotos(found->second, item)))
+                || isDeferredAs(found->second, item)))
             continue;
         ScanOrder::Prepared made;
         made.working = snapshotOf(item, GroupScanPhase::deferred());
@@ -294,6 +304,9 @@ ScanOrder ScanQueue::replace(ScanOrder order, Replace how, bool requeueLeftBehin
                 keep = !existing->second.phase.isPending();
             else if (keep && how == Replace::registration)
                 keep = existing->second.phase.isFinal();
+            // A result of other photos under the same id is no result.
+            if (keep && existing->second.phase.isFinal())
+                keep = holdsSamePhotos(existing->second, item);
             // A deferred group given the same photos, title and dates again
             // is no change: a large scope regrouped publishes what moved only.
             if (!keep && existing != m_snapshots.end() && how != Replace::fresh)

@@ -143,6 +143,8 @@ public:
     // Whether the snapshot is the item's, deferred and without a plan: what
     // storing the item anew as deferred would make again.
     static bool isDeferredAs(const GroupScanSnapshot& snapshot, const GroupWorkItem& item);
+    // The snapshot stands for the item's photos, in order.
+    static bool holdsSamePhotos(const GroupScanSnapshot& snapshot, const GroupWorkItem& item);
 
     // ---- Publishing.
     // Publishes the changes made since the last publication.

@@ -419,6 +419,13 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
             [assets = visibleAdded](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
                 auto loading = self->m_session->catalog().loadImageInfo(assets);
                 co_await std::move(loading);
+                // Frames that came back are stacked with their neighbours
+                // again from what was stored of them, as removals are.
+                std::vector<std::string> uris;
+                uris.reserve(assets.size());
+                for (const sources::DedupAssetRef& asset : assets)
+                    uris.push_back(asset->uri());
+                self->m_session->replanGroupsHolding(uris);
             },
             "image info");
         m_model.startTask(

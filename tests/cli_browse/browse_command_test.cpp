@@ -252,6 +252,53 @@ TEST_F(BrowseCommand, FramesOfABurstLeavingTheWatchedFolderLeaveTheOthersStacked
     EXPECT_TRUE(stacked.count({"other1.jpg", "other2.jpg", "other3.jpg"})) << ::testing::PrintToString(stacked);
 }
 
+TEST_F(BrowseCommand, FramesMovedOutOfTheWatchedFolderAndBackEndInOneStack)
+{
+    // A burst of four frames and a photo of the next day.
+    const auto write = [&](const std::string& name, int frame, long taken) {
+        static const vips::VImage burst = pq::test::scene(4, {1.0, 0.85, 0.7}, 480, 360);
+        const fs::path file = m_photos / name;
+        pq::test::writeFrame(burst, 6 * frame, 3 * frame, 400 + frame, file);
+        pq::test::setCaptureDate(file, taken, "Test Camera");
+        pq::test::setModificationTime(file, taken);
+    };
+    for (int frame = 0; frame < 4; ++frame)
+        write("frame" + std::to_string(frame + 1) + ".jpg", frame, kStart + frame);
+    write("day2.jpg", 0, kStart + 86400);
+    const std::vector<std::string> burst{"frame1.jpg", "frame2.jpg", "frame3.jpg", "frame4.jpg"};
+
+    RunningCli cli(command({"browse", "--folder", m_photos.string(), "--watch", "8"}));
+    ASSERT_TRUE(cli.readUntil([](const json& line) { return line.contains("watching"); }))
+        << pq::test::readText(m_dir / "stderr");
+    std::set<std::vector<std::string>> first;
+    for (const auto& [kind, members] : stacksOf(cli.lines))
+        first.insert(members);
+    ASSERT_TRUE(first.count(burst)) << ::testing::PrintToString(first);
+
+    // The file manager takes two frames away and, once that is seen, puts
+    // them back.
+    const fs::path away = m_dir / "away";
+    fs::create_directories(away);
+    for (const char* name : {"frame3.jpg", "frame4.jpg"})
+        fs::rename(m_photos / name, away / name);
+    ASSERT_TRUE(cli.readUntil([](const json& line) { return line.contains("change"); }));
+    EXPECT_EQ(cli.lines.back().at("change"), "+0 -2 ~0");
+    for (const char* name : {"frame3.jpg", "frame4.jpg"})
+        fs::rename(away / name, m_photos / name);
+    ASSERT_TRUE(cli.readUntil([](const json& line) { return line.contains("change"); }));
+    EXPECT_EQ(cli.lines.back().at("change"), "+2 -0 ~0");
+    const std::size_t before = cli.lines.size();
+    EXPECT_EQ(cli.finish(), 0);
+
+    const std::vector<json> after(cli.lines.begin() + std::ptrdiff_t(before), cli.lines.end());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back().at("photos"), 5);
+    std::set<std::vector<std::string>> stacked;
+    for (const auto& [kind, members] : stacksOf(after))
+        stacked.insert(members);
+    EXPECT_EQ(stacked, std::set<std::vector<std::string>>{burst});
+}
+
 TEST_F(BrowseCommand, TheStacksOfAFolderAreScans)
 {
     const std::vector<fs::path> files = pq::test::writeBurstAndOthers(m_photos);
