@@ -117,16 +117,19 @@ storage::AssetMetadata assetRow(const sources::DedupAsset& asset, const std::str
 {
     std::optional<std::string> fileName;
     std::optional<std::string> camera;
+    std::optional<std::string> cameraMake;
     if (const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(&asset)) {
         fileName = file->fileName().toStdString();
-        if (file->camera())
+        if (file->camera()) {
             camera = file->camera()->toStdString();
+            cameraMake = file->cameraMake().value_or(QString()).toStdString();
+        }
     } else if (const auto* photo = dynamic_cast<const sources::PhotosDedupAsset*>(&asset)) {
         if (const auto name = photo->originalFilename())
             fileName = name->toStdString();
     }
     return storage::AssetMetadata::make(asset, asset.typeId().toStdString(), sourceId, std::move(fileName),
-                                        std::move(camera));
+                                        std::move(camera), std::move(cameraMake));
 }
 
 // The size and modification time a folder photo had when the metadata its
@@ -138,7 +141,7 @@ constexpr const char* folderFilesTable = "CREATE TABLE IF NOT EXISTS folder_file
                                          "  modified_ns INTEGER NOT NULL\n"
                                          ");";
 constexpr const char* folderFilesSelect =
-    "SELECT f.uri, f.size, f.modified_ns, a.created_at, a.lat, a.lon, a.pixel_w, a.pixel_h, a.camera\n"
+    "SELECT f.uri, f.size, f.modified_ns, a.created_at, a.lat, a.lon, a.pixel_w, a.pixel_h, a.camera, a.camera_make\n"
     "FROM folder_files f JOIN assets a ON a.uri = f.uri;";
 constexpr const char* folderFileUpsert = "INSERT INTO folder_files (uri, size, modified_ns) VALUES (?, ?, ?)\n"
                                          "ON CONFLICT(uri) DO UPDATE SET size = excluded.size,\n"
@@ -159,7 +162,7 @@ struct AssetRows {
 bool madeFrom(const sources::FolderDedupAsset& asset, const sources::FolderImageMetadata& metadata)
 {
     return asset.pixelSize() == metadata.pixelSize && asset.gps() == metadata.location
-        && asset.camera() == metadata.cameraModel
+        && asset.camera() == metadata.cameraModel && asset.cameraMake() == metadata.cameraMake
         && (!metadata.captureDate || asset.capturedDate() == *metadata.captureDate);
 }
 
@@ -202,8 +205,16 @@ std::unordered_map<std::string, sources::KnownFolderFile> storedFolderFiles(stor
             if (!select.isNull(4) && !select.isNull(5))
                 file.metadata.location = kit::GeoLocation{select.real(4), select.real(5), 0.0};
             file.metadata.pixelSize = {select.real(6), select.real(7)};
-            if (const auto camera = select.text(8))
+            if (const auto camera = select.text(8)) {
+                // A row of a catalog that kept no maker: the file is read
+                // again, which fills it in.
+                const auto make = select.text(9);
+                if (!make)
+                    continue;
                 file.metadata.cameraModel = QString::fromUtf8(camera->data(), qsizetype(camera->size()));
+                if (!make->empty())
+                    file.metadata.cameraMake = QString::fromUtf8(make->data(), qsizetype(make->size()));
+            }
             files.emplace(std::string(*uri), std::move(file));
         }
     } catch (const std::exception&) {

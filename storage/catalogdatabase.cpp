@@ -37,8 +37,8 @@ constexpr const char* kUpsertImageInfo = "INSERT INTO image_info (uri, analysis_
 
 constexpr const char* kUpsertAsset = "INSERT INTO assets (\n"
                                      "  uri, source_id, created_at, lat, lon, pixel_w, pixel_h,\n"
-                                     "  camera, filename, city, country, updated_at\n"
-                                     ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+                                     "  camera, filename, city, country, updated_at, camera_make\n"
+                                     ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
                                      "ON CONFLICT(uri) DO UPDATE SET\n"
                                      "  source_id = excluded.source_id,\n"
                                      "  created_at = excluded.created_at,\n"
@@ -50,7 +50,8 @@ constexpr const char* kUpsertAsset = "INSERT INTO assets (\n"
                                      "  filename = excluded.filename,\n"
                                      "  city = excluded.city,\n"
                                      "  country = excluded.country,\n"
-                                     "  updated_at = excluded.updated_at;";
+                                     "  updated_at = excluded.updated_at,\n"
+                                     "  camera_make = excluded.camera_make;";
 
 constexpr const char* kInsertAxisGroup = "INSERT INTO axis_groups (\n"
                                          "  parent_key, axis, group_id, title, start, end, updated_at\n"
@@ -460,6 +461,7 @@ void CatalogDatabase::upsertAssets(const std::vector<AssetMetadata>& assets)
         statement.bindText(10, asset.city);
         statement.bindText(11, asset.country);
         statement.bindDouble(12, stamp);
+        statement.bindText(13, asset.cameraMake);
         statement.stepDone();
     }
     transaction.commit();

@@ -6,7 +6,7 @@ namespace pq::storage {
 
 AssetMetadata AssetMetadata::make(const kit::DedupableAsset& asset, std::string_view typeId,
                                   std::string_view fallbackSourceId, std::optional<std::string> filename,
-                                  std::optional<std::string> camera)
+                                  std::optional<std::string> camera, std::optional<std::string> cameraMake)
 {
     AssetMetadata row;
     row.uri = asset.uri();
@@ -21,6 +21,7 @@ AssetMetadata AssetMetadata::make(const kit::DedupableAsset& asset, std::string_
         row.pixelHeight = size->height;
     }
     row.camera = std::move(camera);
+    row.cameraMake = std::move(cameraMake);
     row.filename = std::move(filename);
     row.city = asset.locationCity();
     row.country = asset.locationCountry();

@@ -29,6 +29,9 @@ struct AssetMetadata {
     std::optional<std::string> filename;
     std::optional<std::string> city;
     std::optional<std::string> country;
+    // The camera's maker: "" for a camera whose file names none, none when
+    // there is no camera (or, in rows of an older catalog, when unknown).
+    std::optional<std::string> cameraMake;
 
     bool operator==(const AssetMetadata&) const = default;
 
@@ -37,7 +40,7 @@ struct AssetMetadata {
     // photo has its import name and no camera, a folder photo both).
     static AssetMetadata make(const kit::DedupableAsset& asset, std::string_view typeId,
                               std::string_view fallbackSourceId, std::optional<std::string> filename,
-                              std::optional<std::string> camera);
+                              std::optional<std::string> camera, std::optional<std::string> cameraMake = std::nullopt);
 };
 
 // One stack with its members.

@@ -69,6 +69,11 @@ constexpr const char* kVersion3 = "CREATE TABLE IF NOT EXISTS stacks (\n"
 
 // Versions 4 to 7 changed how stacks are formed; stacks stored before are dropped.
 constexpr const char* kForgetStacks[] = {"DELETE FROM stack_members;", "DELETE FROM stacks;"};
+constexpr int kLastStackReform = 7;
+
+// The camera's maker beside its model. Rows written before hold none (NULL):
+// their files are read again, which fills it in; "" is a file without one.
+constexpr const char* kVersion8 = "ALTER TABLE assets ADD COLUMN camera_make TEXT;";
 
 template <typename Body>
 void step(SqliteConnection& connection, int target, Body body)
@@ -115,7 +120,7 @@ void migrate(SqliteConnection& connection, int version)
         step(connection, 2, [&] { connection.exec(kVersion2); });
     if (version <= 2)
         step(connection, 3, [&] { connection.exec(kVersion3); });
-    for (int target = 4; target <= currentVersion; ++target) {
+    for (int target = 4; target <= kLastStackReform; ++target) {
         if (version >= target)
             continue;
         step(connection, target, [&] {
@@ -123,6 +128,8 @@ void migrate(SqliteConnection& connection, int version)
                 connection.exec(statement);
         });
     }
+    if (version < 8)
+        step(connection, 8, [&] { connection.exec(kVersion8); });
 }
 
 } // namespace pq::storage::CatalogSchema

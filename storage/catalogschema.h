@@ -9,7 +9,7 @@ class SqliteConnection;
 
 namespace CatalogSchema {
 
-inline constexpr int currentVersion = 7;
+inline constexpr int currentVersion = 8;
 
 // The database's user_version; 0 when the pragma cannot be prepared. Throws
 // stepFailed when reading it fails (a lock held by another process).

@@ -192,17 +192,18 @@ TEST_F(Catalog, RecordThatCannotBeEncodedFailsItsWholeCall)
 TEST_F(Catalog, AssetRowsAreWrittenWholeAbsentValuesIncluded)
 {
     const AssetMetadata full{"a", "local.folders", Date{1600000000.5}, 48.5, 2.25, 4032, 3024,
-                        "Camera", "a.jpg", "Paris", "France"};
+                        "Camera", "a.jpg", "Paris", "France", "Maker"};
     db().upsertAssets({full});
     EXPECT_EQ(raw().rows("SELECT uri, source_id, created_at, lat, lon, pixel_w, pixel_h, camera, filename, city, "
-                         "country, updated_at FROM assets;"),
+                         "country, updated_at, camera_make FROM assets;"),
               (std::vector<std::vector<std::string>>{{"a", "local.folders", "1600000000.5", "48.5", "2.25", "4032.0",
-                                                      "3024.0", "Camera", "a.jpg", "Paris", "France", "1000.0"}}));
+                                                      "3024.0", "Camera", "a.jpg", "Paris", "France", "1000.0", "Maker"}}));
     AssetMetadata bare{"a", "apple.photos", Date{0}, {}, {}, {}, {}, {}, "IMG_1.HEIC", {}, {}};
     db().upsertAssets({bare});
-    EXPECT_EQ(raw().rows("SELECT source_id, lat, lon, pixel_w, pixel_h, camera, filename, city, country FROM assets;"),
+    EXPECT_EQ(raw().rows("SELECT source_id, lat, lon, pixel_w, pixel_h, camera, filename, city, country, camera_make "
+                         "FROM assets;"),
               (std::vector<std::vector<std::string>>{
-                  {"apple.photos", "NULL", "NULL", "NULL", "NULL", "NULL", "IMG_1.HEIC", "NULL", "NULL"}}));
+                  {"apple.photos", "NULL", "NULL", "NULL", "NULL", "NULL", "IMG_1.HEIC", "NULL", "NULL", "NULL"}}));
 }
 
 TEST(AssetMetadata, MadeFromTheKitsViewOfAnAsset)

@@ -32,7 +32,7 @@ TEST(CatalogSchema, FreshFileEndsAtTheCurrentVersionInWalWithEmptyTables)
     }
     ASSERT_TRUE(std::filesystem::exists(cache / "library.sqlite"));
     RawDatabase raw(cache / "library.sqlite");
-    EXPECT_EQ(raw.value("PRAGMA user_version;"), "7");
+    EXPECT_EQ(raw.value("PRAGMA user_version;"), "8");
     EXPECT_EQ(raw.value("PRAGMA journal_mode;"), "wal");
     EXPECT_EQ(names(raw, "table"), kTables);
     EXPECT_EQ(names(raw, "index"), (std::vector<std::string>{"axis_members_uri", "stack_members_uri"}));
@@ -56,7 +56,8 @@ TEST(CatalogSchema, ForeignKeysAreOnAndReopeningChangesNothing)
 }
 
 // What each older file keeps: analysis records, assets and the grouping index
-// always survive; stacks survive only a file already at the current version.
+// always survive; stacks survive only a file of the last version that changed
+// how they are formed.
 TEST(CatalogSchema, MigratesEveryOlderFixture)
 {
     struct Case {
@@ -78,13 +79,16 @@ TEST(CatalogSchema, MigratesEveryOlderFixture)
             EXPECT_FALSE(db.isReadOnly());
         }
         RawDatabase raw(folder.file());
-        EXPECT_EQ(raw.value("PRAGMA user_version;"), "7");
+        EXPECT_EQ(raw.value("PRAGMA user_version;"), "8");
         EXPECT_EQ(raw.value("PRAGMA journal_mode;"), "wal");
         EXPECT_EQ(names(raw, "table"), kTables);
         EXPECT_EQ(raw.count("image_info"), c.imageInfo);
         EXPECT_EQ(raw.count("assets"), c.assets);
         EXPECT_EQ(raw.count("axis_groups"), c.axisGroups);
         EXPECT_EQ(raw.count("axis_members"), c.axisMembers);
+        // The maker's column is there, unknown for the rows written before.
+        EXPECT_EQ(raw.value("SELECT COUNT(*) FROM pragma_table_info('assets') WHERE name = 'camera_make';"), "1");
+        EXPECT_EQ(raw.value("SELECT COUNT(*) FROM assets WHERE camera_make IS NOT NULL;"), "0");
         const bool current = std::string(c.fixture) == "v7.sql";
         EXPECT_EQ(raw.count("stacks"), current && c.hadStacks ? 1 : 0);
         EXPECT_EQ(raw.count("stack_members"), current && c.hadStacks ? 2 : 0);

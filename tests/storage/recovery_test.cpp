@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/catalogdatabase.h"
+#include "storage/catalogschema.h"
 #include "storage/librarysqlitestore.h"
 #include "support/catalogtestsupport.h"
 
@@ -29,7 +30,7 @@ void expectUsable(CatalogDatabase& db)
     info.analysisVersion = 2;
     db.upsertImageInfo({{"probe", info}});
     EXPECT_EQ(db.loadImageInfo({"probe"}).size(), 1u);
-    EXPECT_EQ(db.schemaVersion(), 7);
+    EXPECT_EQ(db.schemaVersion(), CatalogSchema::currentVersion);
 }
 
 } // namespace
@@ -70,7 +71,7 @@ TEST(CatalogRecovery, DamagedFilesAreMovedAsideAndReplaced)
         opened.database.reset();
         // The fresh file is a proper catalog on disk.
         RawDatabase raw(folder.file());
-        EXPECT_EQ(raw.value("PRAGMA user_version;"), "7");
+        EXPECT_EQ(raw.value("PRAGMA user_version;"), "8");
         EXPECT_EQ(raw.count("image_info"), 1);
     }
 }
