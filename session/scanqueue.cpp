@@ -247,9 +247,7 @@ void ScanQueue::prepare(ScanOrder& order, const GroupScanMap& published)
             continue;
         const GroupWorkItem& item = order.items.at(order.ids[i]);
         const auto found = published.find(item.id);
-        if (found != published.end()
-            && ((!found->second.phase.isPending() && (!found->second.phase.isFinal() || holdsSamePhotos(found->second, item)))
-                || isDeferredAs(found->second, item)))
+        if (found != published.end() && (!found->second.phase.isPending() || isDeferredAs(found->second, item)))
             continue;
         ScanOrder::Prepared made;
         made.working = snapshotOf(item, GroupScanPhase::deferred());
@@ -304,8 +302,9 @@ ScanOrder ScanQueue::replace(ScanOrder order, Replace how, bool requeueLeftBehin
                 keep = !existing->second.phase.isPending();
             else if (keep && how == Replace::registration)
                 keep = existing->second.phase.isFinal();
-            // A result of other photos under the same id is no result.
-            if (keep && existing->second.phase.isFinal())
+            // A group of the tree is named by its photos: a result of other
+            // photos under the same id is no result.
+            if (keep && how == Replace::regroup && existing->second.phase.isFinal())
                 keep = holdsSamePhotos(existing->second, item);
             // A deferred group given the same photos, title and dates again
             // is no change: a large scope regrouped publishes what moved only.
