@@ -8,8 +8,9 @@ import Pelloquintar.Common
 // The paged "Welcome" sheet of the help: one page at a time (symbol, title,
 // body and, on the list filter's page, its rows), the dots that jump to a
 // page and the button that moves on ("Continue") or, on the last page, ends
-// the sheet ("Get Started" emits finished). The owner opens it, closes it on
-// finished and records the explainer as done once it has closed.
+// the sheet ("Get Started" emits finished); Escape closes it. The owner
+// opens it, closes it on finished and records the explainer as done once it
+// has closed.
 //
 // The dots are one accessible element, "Page 2 of 4", adjusted one page
 // either way by the increase and decrease actions.
@@ -54,8 +55,9 @@ Dialog {
     modal: true
     // Return and Space press the primary button.
     focus: true
-    // Only "Get Started" ends the sheet.
-    closePolicy: Popup.NoAutoClose
+    // "Get Started" ends the sheet; Escape closes it from any page, as a
+    // sheet's Close would (the owner records it as seen either way).
+    closePolicy: Popup.CloseOnEscape
     padding: 0
     title: qsTr("Welcome")
 

@@ -72,6 +72,17 @@ TestCase {
         compare(sheet.page, 2)
     }
 
+    function test_escapeClosesTheSheetFromAnyPage() {
+        for (let page = 0; page < 4; page += 3) {
+            const sheet = openSheet()
+            sheet.show(page, false)
+            tryVerify(() => part(sheet, "primaryButton").activeFocus)
+            keyClick(Qt.Key_Escape)
+            tryCompare(sheet, "visible", false)
+            compare(finishedSpy.count, 0, "closing is not finishing")
+        }
+    }
+
     function test_theThirdDotJumpsStraightToPageThree() {
         const sheet = openSheet()
         mouseClick(part(sheet, "dot2"))

@@ -143,12 +143,21 @@ TEST_F(ReviewKeys, PressesWhileTheDestinationSheetAppearsActOnlyOnPhotosOnScreen
     QObject* compare = openFirstStack(view);
     ASSERT_TRUE(compare);
     const QString focused = modelOf(compare)->property("rail").value<QObject*>()->property("focusedMember").toString();
+    const auto sheetShown = [&] {
+        return compareController() && compareController()->property("prompt").value<QObject*>()->property("destinationSetupShown").toBool();
+    };
+    // The sheet waits until the keys rest: the presses meanwhile rate the
+    // photos on screen.
     key(Qt::Key_1);
-    ASSERT_TRUE(compare->property("prompt").value<QObject*>()->property("destinationSetupShown").toBool()) << "the first reject asked for no destination";
     pressEachOnScreenOnly(Qt::Key_1, 20);
     EXPECT_EQ(stagedDecisions().count(focused.toStdString()), 1u);
+    ASSERT_TRUE(wait(sheetShown)) << "the first reject asked for no destination";
+    // Once it shows, the keys are its own.
+    const std::map<std::string, std::string> asked = stagedDecisions();
+    pressEachOnScreenOnly(Qt::Key_1, 5);
+    EXPECT_EQ(stagedDecisions(), asked);
     // The sheet still waits for its answer.
-    ASSERT_TRUE(wait([&] { return compareController() && compareController()->property("prompt").value<QObject*>()->property("destinationSetupShown").toBool(); }));
+    ASSERT_TRUE(wait(sheetShown));
     ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("recoverableDeleteCard")));
     ASSERT_TRUE(wait([&] { return !compareController() || !compareController()->property("prompt").value<QObject*>()->property("destinationSetupShown").toBool(); }));
 }

@@ -100,8 +100,10 @@ bool FirstRunHelpFlow::isDestinationConfigured() const
 
 bool FirstRunHelpFlow::destinationPromptWanted() const
 {
+    // Only a photo library that can be read has rejects to ask about: a
+    // user of folders alone is asked on a folder photo's first reject.
     return m_defaults.boolean(QString(explainerCompletedKey)) && !m_defaults.boolean(QString(destPromptCompletedKey))
-           && !isDestinationConfigured();
+           && m_model.isPhotoAccessUsable() && !isDestinationConfigured();
 }
 
 void FirstRunHelpFlow::scheduleFirstRunDestinationPrompt()

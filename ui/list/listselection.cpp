@@ -53,6 +53,15 @@ void ListSelection::setRestoreId(const QString& id)
     Q_EMIT restoreIdChanged();
 }
 
+void ListSelection::setSelectsFirstRow(bool selects)
+{
+    if (m_selectsFirstRow == selects)
+        return;
+    m_selectsFirstRow = selects;
+    Q_EMIT selectsFirstRowChanged();
+    restore();
+}
+
 int ListSelection::roleNumber() const
 {
     if (!m_model)
@@ -120,21 +129,32 @@ void ListSelection::move(int rows)
         target = rows > 0 ? 0 : count - 1;
     else
         target = std::clamp(found + rows, 0, count - 1);
+    m_firstRowByDefault = false;
     select(idAt(target));
     Q_EMIT revealRequested(target, false);
 }
 
 void ListSelection::restore()
 {
-    if (m_restored || !m_selectedId.isEmpty() || m_restoreId.isEmpty())
+    if (!m_restored && !m_restoreId.isEmpty() && (m_selectedId.isEmpty() || m_firstRowByDefault)) {
+        if (const int found = indexOf(m_restoreId); found >= 0) {
+            m_restored = true;
+            m_firstRowByDefault = false;
+            select(m_restoreId);
+            Q_EMIT restoredChanged();
+            Q_EMIT revealRequested(found, true);
+            return;
+        }
+    }
+    selectFirstRowIfNone();
+}
+
+void ListSelection::selectFirstRowIfNone()
+{
+    if (!m_selectsFirstRow || (!m_selectedId.isEmpty() && !m_firstRowByDefault) || rowCount() == 0)
         return;
-    const int found = indexOf(m_restoreId);
-    if (found < 0)
-        return;
-    m_restored = true;
-    select(m_restoreId);
-    Q_EMIT restoredChanged();
-    Q_EMIT revealRequested(found, true);
+    m_firstRowByDefault = true;
+    select(idAt(0));
 }
 
 ListSelection::BackChoice ListSelection::backChoice(bool whatsThisActive, bool canGoBack)

@@ -6,7 +6,10 @@
 // The selection survives model resets and a rebuilt list; it is cleared
 // only when its row leaves the model. After every change of the rows the
 // restore is tried again until it has once succeeded; it succeeds at most
-// once in the life of the object.
+// once in the life of the object. With `selectsFirstRow` a list with
+// nothing selected selects its first row, so that Return opens it at once;
+// that choice follows the first row until the user moves, and the row to
+// restore still takes its place when it turns up.
 //
 // Threads: main thread only.
 #pragma once
@@ -31,6 +34,8 @@ class ListSelection : public QObject {
     // selected by then).
     Q_PROPERTY(QString restoreId READ restoreId WRITE setRestoreId NOTIFY restoreIdChanged FINAL)
     Q_PROPERTY(bool restored READ restored NOTIFY restoredChanged FINAL)
+    // Nothing selected, the first row is.
+    Q_PROPERTY(bool selectsFirstRow READ selectsFirstRow WRITE setSelectsFirstRow NOTIFY selectsFirstRowChanged FINAL)
     // Rows a page key moves by.
     Q_PROPERTY(int pageRows READ pageRowCount CONSTANT FINAL)
 
@@ -58,6 +63,8 @@ public:
     QString restoreId() const { return m_restoreId; }
     void setRestoreId(const QString& id);
     bool restored() const { return m_restored; }
+    bool selectsFirstRow() const { return m_selectsFirstRow; }
+    void setSelectsFirstRow(bool selects);
     int pageRowCount() const { return pageRows; }
 
     // Moves the selection by `rows` (±1, ±pageRows): with nothing selected,
@@ -68,9 +75,11 @@ public:
     // The position of the selected row, -1 when nothing is selected or no
     // row has its id: the row Return opens.
     Q_INVOKABLE int selectedIndex() const;
-    // Selects `restoreId` once if nothing is selected and a row has it, and
-    // asks to centre it. Run when the list comes on screen; also run after
-    // every change of the rows.
+    // Selects `restoreId` once if nothing (or only the first row for want
+    // of it) is selected and a row has it, and asks to centre it; else,
+    // with `selectsFirstRow`, selects the first row when nothing is
+    // selected. Run when the list comes on screen; also run after every
+    // change of the rows.
     Q_INVOKABLE void restore();
     // What Escape does: with What's-This on, only turns it off (also where
     // the level cannot be left).
@@ -84,6 +93,7 @@ Q_SIGNALS:
     void selectedIdChanged();
     void restoreIdChanged();
     void restoredChanged();
+    void selectsFirstRowChanged();
     // Scroll the row at `index` into view: centred after a restore, else
     // only as far as needed.
     void revealRequested(int index, bool centre);
@@ -91,6 +101,7 @@ Q_SIGNALS:
 private:
     void rowsChanged();
     void select(const QString& id);
+    void selectFirstRowIfNone();
     int roleNumber() const;
     int rowCount() const;
     QString idAt(int row) const;
@@ -100,6 +111,10 @@ private:
     QString m_selectedId;
     QString m_restoreId;
     bool m_restored = false;
+    bool m_selectsFirstRow = false;
+    // The selection is the first row, chosen for want of another: it
+    // follows the first row and gives way to the row to restore.
+    bool m_firstRowByDefault = false;
     QList<QMetaObject::Connection> m_connections;
 };
 

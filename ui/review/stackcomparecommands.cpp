@@ -71,7 +71,17 @@ void StackCompareCommands::rateKey(decisions::Rating rating)
     // the press ends the slide and rates that photo. While the finished
     // stack waits to move on (or its last photo slides away), the press
     // opens the next stack at once and the next screen says that it only
-    // moved on. Nothing is rated that the screen did not show.
+    // moved on. Nothing is rated that the screen did not show. The sheet
+    // that asks where rejects go waits until the keys rest; a key for a
+    // finished stack meanwhile says that it rated nothing.
+    StackComparePrompt& prompt = *m_controller.prompt();
+    prompt.ratingKeyPressed();
+    const auto waitsForPrompt = [&] {
+        if (!m_controller.model().isFinished() || !prompt.waitingForQuiet())
+            return false;
+        m_controller.model().setStatusMessage(QString::fromUtf8(StackCompareController::ratedNothingBeforePromptText));
+        return true;
+    };
     if (const std::optional<DecisionSlide>& slide = m_controller.presentation()->decisionSlide()) {
         const std::string slid = slide->asset->uri();
         const sources::DedupAssetRef shown = slide->upcoming;
@@ -79,6 +89,8 @@ void StackCompareCommands::rateKey(decisions::Rating rating)
         if (!shown) {
             if (m_controller.model().isFinished() && m_controller.autoAdvancePending())
                 m_controller.advanceByKey();
+            else
+                waitsForPrompt();
             return;
         }
         const sources::DedupAssetRef focused = m_controller.model().rail()->focusedMember();
@@ -90,11 +102,16 @@ void StackCompareCommands::rateKey(decisions::Rating rating)
         m_controller.advanceByKey();
         return;
     }
+    if (waitsForPrompt())
+        return;
     m_controller.rateFocusedPhoto(rating);
 }
 
 void StackCompareCommands::clearRating()
 {
+    // Right after the stack's last rating X means that rating.
+    if (m_controller.takeBackFinishingRating())
+        return;
     m_controller.cancelAutoAdvance();
     // "Cleared" only when a rating was taken back, in the store first.
     m_controller.clearFocusedRating();

@@ -303,6 +303,22 @@ void StackCompareController::undoLastRating()
     m_model->setStatusMessage(QStringLiteral("Undone"));
 }
 
+bool StackCompareController::takeBackFinishingRating()
+{
+    const bool waiting = m_autoAdvance.isPending() || m_advanceHeld || m_presentation->decisionSlideActive();
+    if (!m_model->isFinished() || !waiting)
+        return false;
+    // The newest rating of the review is the one that finished this stack.
+    const std::vector<RatingUndoEntry>& entries = m_queue->undoStack().entries();
+    const std::optional<StackQueueItem> item = m_queue->current();
+    if (entries.empty() || !item || entries.back().stackItemID != item->id || !m_model->member(entries.back().assetURI))
+        return false;
+    m_advanceHeld = false;
+    undoLastRating();
+    m_model->setStatusMessage(QStringLiteral("Cleared"));
+    return true;
+}
+
 void StackCompareController::applyUndoEntryToDecisionStore(const RatingUndoEntry& entry)
 {
     const sources::DedupAssetRef photo = assetFor(entry);

@@ -96,6 +96,9 @@ public:
     static constexpr double dragZoomLimit = 1.05;
     // What the next stack shows when a rating key only opened it.
     static constexpr const char* movedOnByKeyText = "Next stack · that key rated nothing";
+    // A rating key for a finished stack while the sheet that asks where
+    // rejects go waits to open.
+    static constexpr const char* ratedNothingBeforePromptText = "Choose where rejects go first · that key rated nothing";
     // Before the reason, when finishing would reject what was not
     // recommended while the decisions are not all known.
     static constexpr const char* nothingRejectedText = "Nothing rejected · ";
@@ -140,6 +143,11 @@ public:
     // selecting it, in the stack it was given in.
     Q_INVOKABLE void undoLastRating();
     void applyUndoEntryToDecisionStore(const RatingUndoEntry& entry);
+    // Clear Rating right after the stack's last rating (its photo still
+    // sliding away, or the finished stack waiting to move on): that rating
+    // is taken back as an undo would, and the stack stays. False when it is
+    // not that moment.
+    bool takeBackFinishingRating();
     // The photo of an entry: among this stack's photos, else among those of
     // the entry's own stack.
     sources::DedupAssetRef assetFor(const RatingUndoEntry& entry) const;

@@ -26,7 +26,13 @@ std::optional<QString> sourceNeedingDestination(const sources::DedupAssetList& r
 StackComparePrompt::StackComparePrompt(StackCompareController& controller)
     : QObject(&controller)
     , m_controller(controller)
+    , m_quiet(controller.services().clockOrSystem())
 {
+}
+
+void StackComparePrompt::ratingKeyPressed()
+{
+    m_lastRatingKey = m_controller.services().clockOrSystem().now();
 }
 
 void StackComparePrompt::promptForRejectDestinationIfNeeded()
@@ -35,9 +41,23 @@ void StackComparePrompt::promptForRejectDestinationIfNeeded()
         return;
     const std::optional<QString> source =
         sourceNeedingDestination(m_controller.model().rejectedOrdered(), m_controller.services().catalog);
-    if (!source)
+    if (!source) {
+        m_quiet.cancel();
         return;
+    }
     m_controller.cancelAutoAdvance();
+    // The sheet takes the keys: a run of rating keys is rated whole first.
+    if (m_lastRatingKey) {
+        const platform::Duration since = m_controller.services().clockOrSystem().now() - *m_lastRatingKey;
+        if (since < quietBeforePrompt) {
+            m_quiet.start(quietBeforePrompt - since, [this] {
+                if (!m_controller.isRetired())
+                    promptForRejectDestinationIfNeeded();
+            });
+            return;
+        }
+    }
+    m_quiet.cancel();
     setDestSetup(pq::destinations::RejectDestinationRequest{*source});
 }
 

@@ -1,17 +1,22 @@
 // A compare screen's request for a reject destination: asked as soon as a
 // rejected photo's source has none, and answered by the setup sheet. While
-// it is up the screen's stack does not move on.
+// it is up the screen's stack does not move on. Rating keys pressed in a
+// run are all rated: the sheet, which would take the keys, waits until they
+// have stopped for quietBeforePrompt.
 //
 // Threads: main thread only.
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "platform/core/clock.h"
 #include "sources/contracts/rejectdestinationrequest.h"
+#include "ui/common/delayedaction.h"
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 #include "ui/destinations/rejectdestinationsetupslot.h"
 
@@ -34,6 +39,9 @@ class StackComparePrompt : public QObject {
                    destSetupChanged FINAL)
 
 public:
+    // How long the rating keys must rest before the sheet opens.
+    static constexpr platform::Duration quietBeforePrompt = std::chrono::milliseconds(700);
+
     // `controller` owns the prompt.
     explicit StackComparePrompt(StackCompareController& controller);
 
@@ -42,8 +50,13 @@ public:
     QString destinationSetupSourceId() const { return m_destSetup ? m_destSetup->id : QString(); }
     ui::destinations::RejectDestinationSetupController* destinationSetup() const { return m_destinationSetup.controller(); }
     // Opens the setup sheet for the first source of the rejected photos,
-    // the photo library first, whose destination is not chosen yet.
+    // the photo library first, whose destination is not chosen yet; within
+    // quietBeforePrompt of a rating key, once the keys have rested that long.
     Q_INVOKABLE void promptForRejectDestinationIfNeeded();
+    // A rating key was pressed (whether it rated or not).
+    void ratingKeyPressed();
+    // The sheet is wanted and waits for the rating keys to rest.
+    bool waitingForQuiet() const { return m_quiet.isPending(); }
     Q_INVOKABLE bool needsRejectDestinationSetup() const;
     Q_INVOKABLE void destinationSetupSaved();
     Q_INVOKABLE void destinationSetupCancelled();
@@ -56,6 +69,8 @@ private:
 
     StackCompareController& m_controller;
     std::optional<pq::destinations::RejectDestinationRequest> m_destSetup;
+    std::optional<platform::Instant> m_lastRatingKey;
+    ui::DelayedAction m_quiet;
     ui::destinations::RejectDestinationSetupSlot m_destinationSetup;
 };
 

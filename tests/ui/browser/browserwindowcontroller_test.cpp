@@ -227,6 +227,18 @@ TEST_F(BrowserWindowControllerTest, DestinationPromptIsSkippedWhenConfiguredBefo
     EXPECT_FALSE(help().showFirstRunDest());
 }
 
+// A user of folders alone is not asked where the photo library's rejects
+// go: a folder photo's first reject asks about the folder.
+TEST_F(BrowserWindowControllerTest, DestinationPromptIsSkippedWhileTheLibraryCannotBeRead)
+{
+    auto& window = makeWindow(AuthorizationStatus::denied);
+    window.contentShown();
+    help().explainerFinished();
+    EXPECT_FALSE(help().isDestinationPromptPending());
+    m_clock.advance(1s);
+    EXPECT_FALSE(help().showFirstRunDest());
+}
+
 TEST_F(BrowserWindowControllerTest, DestinationPromptIsSkippedWhenAnsweredBefore)
 {
     auto& window = makeWindow();

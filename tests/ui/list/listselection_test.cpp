@@ -176,6 +176,66 @@ TEST_F(ListSelectionTest, RestoreNeverOverridesASelection)
     EXPECT_TRUE(selection.restored());
 }
 
+// A level's list selects its first row, so that Return opens it at once:
+// the choice follows the first row while the rows come in, gives way to the
+// row to restore, and stays where the user moved.
+TEST_F(ListSelectionTest, WithNothingElseTheFirstRowIsSelected)
+{
+    selection.setSelectsFirstRow(true);
+    EXPECT_TRUE(selection.selectedId().isEmpty()) << "no rows yet";
+    setRows(3);
+    EXPECT_EQ(selection.selectedId(), "r0");
+    EXPECT_EQ(selection.selectedIndex(), 0) << "Return opens the first row";
+
+    // A row arriving above it becomes the first row and the selection.
+    rows.setStringList({"r5", "r0", "r1"});
+    EXPECT_EQ(selection.selectedId(), "r5");
+
+    // Once the user moved, the selection stays on its row.
+    selection.move(1);
+    EXPECT_EQ(selection.selectedId(), "r0");
+    rows.setStringList({"r9", "r5", "r0"});
+    EXPECT_EQ(selection.selectedId(), "r0");
+
+    // Its row gone, the first row is selected again.
+    rows.setStringList({"r9", "r5"});
+    EXPECT_EQ(selection.selectedId(), "r9");
+}
+
+TEST_F(ListSelectionTest, TheRowToRestoreTakesThePlaceOfTheFirstRow)
+{
+    selection.setSelectsFirstRow(true);
+    selection.setRestoreId(QStringLiteral("r7"));
+    setRows(3);
+    EXPECT_EQ(selection.selectedId(), "r0") << "the row to restore is not there yet";
+    EXPECT_FALSE(selection.restored());
+    Recorder recorded(selection);
+    setRows(10);
+    EXPECT_EQ(selection.selectedId(), "r7");
+    EXPECT_TRUE(selection.restored());
+    ASSERT_FALSE(recorded.reveals.empty());
+    EXPECT_EQ(recorded.reveals.back().index, 7);
+    EXPECT_TRUE(recorded.reveals.back().centre);
+
+    // A restore row that is there at once is selected at once.
+    ListSelection back;
+    back.setIdRole(QStringLiteral("display"));
+    back.setRestoreId(QStringLiteral("r4"));
+    back.setSelectsFirstRow(true);
+    back.setModel(&rows);
+    EXPECT_EQ(back.selectedId(), "r4");
+
+    // A row the user chose is never replaced by the restore.
+    ListSelection moved;
+    moved.setIdRole(QStringLiteral("display"));
+    moved.setSelectsFirstRow(true);
+    moved.setModel(&rows);
+    moved.move(1);
+    moved.setRestoreId(QStringLiteral("r6"));
+    moved.restore();
+    EXPECT_EQ(moved.selectedId(), "r1");
+}
+
 TEST_F(ListSelectionTest, SelectionSurvivesAModelReset)
 {
     setRows(5);

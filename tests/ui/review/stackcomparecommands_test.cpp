@@ -3,6 +3,7 @@
 // the input switches and the titles.
 #include "ui/review/stackcomparecontroller.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -330,11 +331,43 @@ TEST_F(CompareCommandsTest, ClearTakesBackARatingInTheStoreWithoutAnUndoEntryAnd
     ASSERT_TRUE(store->decision({a, b, c}).isDecided());
     fakeSources.folders->destination.configured = false;
     QCoreApplication::processEvents();
+    // No longer right after the last rating (that X takes it back, below).
+    compare->cancelAutoAdvance();
     QSignalSpy filed(store.get(), &decisions::ReviewDecisionStore::decisionsChanged);
     compare->commands()->performCommand(C::ClearRating);
     QCoreApplication::processEvents();
     EXPECT_EQ(filed.count(), 1);
+    // Once the rating keys have rested.
+    clock.advance(StackComparePrompt::quietBeforePrompt);
     EXPECT_TRUE(compare->prompt()->destinationSetupShown());
+}
+
+// X right after a stack's last rating, while the finished stack waits to
+// move on, takes that rating back and keeps the stack.
+TEST_F(CompareCommandsTest, ClearRightAfterTheStacksLastRatingTakesItBack)
+{
+    open("s1", StackCenterMode::grid);
+    while (!model().isFinished())
+        compare->rateFocusedPhoto(Rating::Keep);
+    ASSERT_TRUE(compare->autoAdvancePending());
+    const std::size_t entries = queue->undoStack().entries().size();
+    const std::string last = queue->undoStack().entries().back().assetURI;
+
+    compare->commands()->performCommand(C::ClearRating);
+    EXPECT_FALSE(compare->autoAdvancePending());
+    EXPECT_FALSE(model().isFinished());
+    EXPECT_EQ(model().rating(last), std::nullopt);
+    EXPECT_EQ(std::count(store->pendingKeepOrder().begin(), store->pendingKeepOrder().end(), last), 0);
+    EXPECT_EQ(queue->undoStack().entries().size(), entries - 1) << "the rating left the undo history";
+    EXPECT_EQ(model().statusMessageText(), QStringLiteral("Cleared"));
+    clock.advance(1s);
+    EXPECT_EQ(queue->current()->id, "s1") << "the stack moved on";
+
+    // Not right after the last rating: X only clears the focused photo.
+    compare->rateFocusedPhoto(Rating::Keep);
+    compare->cancelAutoAdvance();
+    compare->commands()->performCommand(C::ClearRating);
+    EXPECT_TRUE(model().isFinished());
 }
 
 TEST_F(CompareCommandsTest, UndoCommandTakesBackTheNewestRatingAcrossStacks)
@@ -480,6 +513,7 @@ TEST_F(CompareCommandsTest, TheRankCoachHidesInWhatsThisModeAndOnceDismissed)
     // The destination sheet keeps the commit coach away on its own.
     fakeSources.folders->destination.configured = false;
     compare->commands()->performCommand(C::Reject);
+    clock.advance(StackComparePrompt::quietBeforePrompt);
     ASSERT_TRUE(compare->prompt()->destinationSetupShown());
     EXPECT_TRUE(compare->screen()->suppressCommitCoach());
 }

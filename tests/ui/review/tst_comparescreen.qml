@@ -218,6 +218,9 @@ Item {
             const cmp = holder.rig.review.compare
             holder.rig.foldersConfigured = false
             keyClick(Qt.Key_1)
+            // The sheet waits until the rating keys rest.
+            compare(cmp.prompt.destinationSetupShown, false)
+            holder.rig.advanceClock(700)
             compare(cmp.prompt.destinationSetupShown, true)
             const sheet = findChild(compareScreen(holder), "destinationSheet")
             tryCompare(sheet.setupView, "opened", true)
