@@ -47,7 +47,7 @@ constexpr double kClearlyBetterExposed = 0.5;
 // soft at the pixel level, a blur of half a pixel barely shows.
 constexpr double kVisiblyWider = 1.10;
 // Share of the stacks holding sharp and soft frames whose keeper must be sharp.
-constexpr double kSharpKeeperTarget = 0.97;
+constexpr double kSharpKeeperTarget = 0.98;
 
 enum class Library { bursts, walks };
 
@@ -68,6 +68,7 @@ struct Frame {
     int outputHeight = 0;
     double ev = 0.0;
     double noise = 1.5;   // Gaussian sigma, 8-bit levels, at full size
+    bool noiseSteps = false; // of a burst whose sensitivity changes from frame to frame
     double blur = 0.0;    // Gaussian sigma, pixels at full size (of the original, for a copy)
     bool motion = false;  // the blur is a streak of the same spread (camera shake), not a defocus
     double motionAngle = 0.0;
@@ -212,6 +213,31 @@ double burstNoise(Rng& rng)
     return pick < 0.4 ? rng.uniform(1.0, 2.0) : pick < 0.75 ? rng.uniform(2.0, 4.0) : rng.uniform(4.0, 7.0);
 }
 
+// Sensor noise grows by this factor a stop of sensitivity (shot noise, the
+// exposure kept).
+constexpr double kNoisePerStop = 1.41421356;
+
+// Stops above the burst's lowest sensitivity, frame by frame: 0 to 2, moving
+// by one or two stops between some frames, never the same for all.
+std::vector<int> sensitivitySteps(Rng& rng, int count)
+{
+    std::vector<int> stops;
+    int level = rng.below(3);
+    for (int k = 0; k < count; ++k) {
+        if (k > 0 && rng.chance(0.5)) {
+            const int step = (rng.chance(0.5) ? 1 : 2) * (rng.chance(0.5) ? 1 : -1);
+            level = level + step < 0 || level + step > 2 ? level - step : level + step;
+            level = std::clamp(level, 0, 2);
+        }
+        stops.push_back(level);
+    }
+    if (std::all_of(stops.begin(), stops.end(), [&](int l) { return l == stops.front(); })) {
+        const std::size_t k = std::size_t(1 + rng.below(count - 1));
+        stops[k] = stops[k] == 0 ? 1 + rng.below(2) : stops[k] - 1;
+    }
+    return stops;
+}
+
 // Which frames of a burst are soft: about half, at least one sharp and one soft.
 std::vector<bool> softFrames(Rng& rng, int count, double share)
 {
@@ -252,6 +278,7 @@ void planDetail(std::vector<Frame>& frames, Frame f, Rng& rng, int& cluster, dou
     detail.ev = rng.normal(0.1);
     detail.blur = 0.0;
     detail.motion = false;
+    detail.noiseSteps = false;
     detail.quality = 90 + rng.below(6);
     detail.seed = rng.bits();
     frames.push_back(detail);
@@ -292,8 +319,11 @@ void moveSubject(std::vector<Frame>& frames, std::size_t first)
 // sensitivity; about half the frames soft (missed focus or shake); in half
 // of the bursts a subject moves through the scene. Some frames also come as
 // copies: re-saved at their size or shrunk, some of them progressive.
+// With `noiseSteps` the camera picks the sensitivity again from frame to
+// frame as the light changes (one or two stops up or down, the exposure
+// kept): the frames of the burst differ in noise.
 void planCameraBurst(std::vector<Frame>& frames, const std::vector<Source>& sources, std::size_t s, Rng& rng,
-                     int& cluster, double& clock)
+                     int& cluster, double& clock, bool noiseSteps = false)
 {
     const int count = 5 + rng.below(4);
     Frame f;
@@ -314,8 +344,10 @@ void planCameraBurst(std::vector<Frame>& frames, const std::vector<Source>& sour
     const double stepDraw = rng.uniform(0.0, 1.0);
     const double step = stepDraw < 0.3 ? (rng.chance(0.5) ? 1.0 : -1.0) : stepDraw < 0.5 ? (rng.chance(0.5) ? 0.3 : -0.3) : 0.0;
     const int stepFrom = 1 + rng.below(count - 1);
-    const double noise = burstNoise(rng);
+    const double noise = noiseSteps ? rng.uniform(1.0, 4.0) : burstNoise(rng);
     const std::vector<bool> soft = softFrames(rng, count, 0.5);
+    const std::vector<int> stops = noiseSteps ? sensitivitySteps(rng, count) : std::vector<int>(std::size_t(count), 0);
+    f.noiseSteps = noiseSteps;
     const std::size_t first = frames.size();
     for (int k = 0; k < count; ++k) {
         if (k > 0) {
@@ -329,7 +361,7 @@ void planCameraBurst(std::vector<Frame>& frames, const std::vector<Source>& sour
         }
         Frame shot = f;
         shot.ev = baseEv + rng.normal(0.08) + (k >= stepFrom ? step : 0.0);
-        shot.noise = noise * rng.uniform(0.9, 1.1);
+        shot.noise = noise * rng.uniform(0.9, 1.1) * std::pow(kNoisePerStop, stops[std::size_t(k)]);
         if (soft[std::size_t(k)])
             soften(rng, shot, 0.35);
         shot.quality = 85 + rng.below(11);
@@ -492,6 +524,18 @@ void planWalks(std::vector<Frame>& frames, const std::vector<Source>& sources, R
     }
 }
 
+// Two more rounds of camera bursts whose sensitivity changes from frame to
+// frame, drawn from a generator of their own after the walks, so the rest of
+// the plan stays as it was.
+void planNoiseStepBursts(std::vector<Frame>& frames, const std::vector<Source>& sources, std::uint64_t seed, int& cluster,
+                         double& clock)
+{
+    Rng rng(seed ^ 0x1505e5c0ffee1505ull);
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t s = 0; s < sources.size(); ++s)
+            planCameraBurst(frames, sources, s, rng, cluster, clock, true);
+}
+
 // Draw 0 keeps the fixtures the analysis was tuned on; another draw mixes
 // its number in, so draws 1, 2, ... share nothing but the sources.
 std::uint64_t drawSeed(std::uint64_t seed, std::uint64_t draw)
@@ -533,6 +577,9 @@ struct PairCounts {
 struct Evaluation {
     PairCounts pairs;
     int stacksWithBoth = 0, sharpPicks = 0;         // stacks the kit built
+    // Of those, the stacks holding frames of a burst whose sensitivity
+    // changes from frame to frame.
+    int stepStacksWithBoth = 0, stepSharpPicks = 0;
     // Soft keepers nearer their source's exposure than every sharp frame of
     // their stack by half a stop or more: the one case a soft frame may win.
     int betterExposedSoftPicks = 0;
@@ -711,9 +758,12 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
         const bool anySoft = std::any_of(g.begin(), g.end(), [&](const auto& a) { return frameOf(a).blur > 0.0; });
         if (anySharp && anySoft) {
             ++e.stacksWithBoth;
+            const bool steps = std::any_of(g.begin(), g.end(), [&](const auto& a) { return frameOf(a).noiseSteps; });
+            e.stepStacksWithBoth += steps;
             const auto keeper = kit::AssetCulling::pickKeeper(g);
             if (frameOf(keeper).blur == 0.0) {
                 ++e.sharpPicks;
+                e.stepSharpPicks += steps;
             } else {
                 double sharpestExposure = INFINITY;
                 for (const auto& a : g)
@@ -755,7 +805,8 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
                 char wider[96] = "";
                 if (std::isfinite(widening))
                     std::snprintf(wider, sizeof wider, ", edges %.0f %% wider than the sharp frames'", 100.0 * (widening - 1.0));
-                std::string line = std::string(betterExposed ? "soft keeper, better exposed" : "soft keeper") + wider
+                std::string line = std::string(betterExposed ? "soft keeper, better exposed" : "soft keeper")
+                    + (steps ? " (noise steps)" : "") + wider
                     + (elsewhere ? ", focus judged elsewhere" : "") + ":"
                     + describe(keeper) + " of";
                 for (const auto& a : g)
@@ -847,6 +898,7 @@ int runFactorReport(const std::vector<Source>& sources, const StackReportOptions
     const std::vector<Factor> factors = {
         {"soft: blur 0.4 px", [](Frame& f, const Source&) { f.blur = 0.4; }},
         {"soft: blur 0.6 px", [](Frame& f, const Source&) { f.blur = 0.6; }},
+        {"soft 0.5 px, noise 2 -> 1", [](Frame& f, const Source&) { f.blur = 0.5; f.noise = 1.0; }},
         {"another noise", [](Frame& f, const Source&) { f.seed = 99; }},
         {"shift 0.5 px", [](Frame& f, const Source& s) { f.centreX += 0.5 / s.rgb.cols; f.centreY += 0.5 / s.rgb.rows; }},
         {"pan 1 % of the frame", [](Frame& f, const Source&) { f.centreX += 0.01; }},
@@ -856,6 +908,8 @@ int runFactorReport(const std::vector<Source>& sources, const StackReportOptions
         {"exposure -1 EV", [](Frame& f, const Source&) { f.ev = -1.0; }},
         {"exposure +1 EV", [](Frame& f, const Source&) { f.ev = 1.0; }},
         {"noise sigma 2 -> 4", [](Frame& f, const Source&) { f.noise = 4.0; }},
+        {"noise sigma 2 -> 8", [](Frame& f, const Source&) { f.noise = 8.0; }},
+        {"noise sigma 2 -> 1", [](Frame& f, const Source&) { f.noise = 1.0; }},
         {"JPEG quality 92 -> 85", [](Frame& f, const Source&) { f.quality = 85; }},
     };
     struct Change {
@@ -1022,6 +1076,7 @@ int runStackReport(const StackReportOptions& options)
     double clock = 1.7e9;
     planBursts(frames, sources, rng, cluster, clock);
     planWalks(frames, sources, rng, cluster, clock);
+    planNoiseStepBursts(frames, sources, drawSeed(options.seed, options.draw), cluster, clock);
     fs::create_directories(options.folder);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         char name[48];
@@ -1133,8 +1188,12 @@ int runStackReport(const StackReportOptions& options)
         const Evaluation b = evaluate(frames, select(Library::bursts, half), indexOf, assets, options.breakdown);
         const Evaluation w = evaluate(frames, select(Library::walks, half), indexOf, assets, options.breakdown);
         const double pick = b.stacksWithBoth ? double(b.sharpPicks) / b.stacksWithBoth : 1.0;
+        const int constantStacks = b.stacksWithBoth - b.stepStacksWithBoth;
+        const int constantPicks = b.sharpPicks - b.stepSharpPicks;
+        const double constantPick = constantStacks ? double(constantPicks) / constantStacks : 1.0;
+        const double stepPick = b.stepStacksWithBoth ? double(b.stepSharpPicks) / b.stepStacksWithBoth : 1.0;
         const double burstPick = b.burstsWithBoth ? double(b.sharpBurstPicks) / b.burstsWithBoth : 1.0;
-        const bool pickOk = pick >= kSharpKeeperTarget;
+        const bool pickOk = constantPick >= kSharpKeeperTarget && stepPick >= kSharpKeeperTarget;
         const bool precisionOk = b.pairs.precision() >= 0.99, recallOk = b.pairs.recall() >= 0.99;
         std::printf("\n%s:\n", half == 0 ? "Sources of half 0 (tuned on)" : half == 1 ? "Sources of half 1 (held out)" : "All sources");
         std::printf("  bursts: %d bursts, %d stacks (%d mixing subjects, %d of them both orientations), %d bursts split\n",
@@ -1143,8 +1202,14 @@ int runStackReport(const StackReportOptions& options)
         std::printf("    split where a frame is metered %.1f EV or more brighter than the one before: %d bursts; "
                     "burst pairs missed there %ld, elsewhere %ld\n",
                     kBrighterStep, b.brighterSplit, b.missedAtBrighter, b.missedElsewhere);
-        std::printf("    sharp keeper in stacks holding sharp and soft frames: %d of %d = %5.1f%%  (target >= %.0f%%)  %s\n",
-                    b.sharpPicks, b.stacksWithBoth, 100.0 * pick, 100.0 * kSharpKeeperTarget, pickOk ? "ok" : "FAILS");
+        std::printf("    sharp keeper in stacks holding sharp and soft frames: %d of %d = %5.1f%%\n", b.sharpPicks,
+                    b.stacksWithBoth, 100.0 * pick);
+        std::printf("      of bursts of one sensitivity:                     %d of %d = %5.1f%%  (target >= %.0f%%)  %s\n",
+                    constantPicks, constantStacks, 100.0 * constantPick, 100.0 * kSharpKeeperTarget,
+                    constantPick >= kSharpKeeperTarget ? "ok" : "FAILS");
+        std::printf("      with sensitivity steps between frames:            %d of %d = %5.1f%%  (target >= %.0f%%)  %s\n",
+                    b.stepSharpPicks, b.stepStacksWithBoth, 100.0 * stepPick, 100.0 * kSharpKeeperTarget,
+                    stepPick >= kSharpKeeperTarget ? "ok" : "FAILS");
         std::printf("    of the soft keepers, clearly better exposed than every sharp frame of their stack: %d\n",
                     b.betterExposedSoftPicks);
         std::printf("    of the soft keepers, hardly softer (edges under %.0f %% wider than the sharp frames'): %d\n",
