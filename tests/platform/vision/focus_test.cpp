@@ -211,5 +211,41 @@ TEST_F(BurstFocus, TheBrighterSoftFramesContrastDoesNotBeatTheDarkerSharpFrame)
     EXPECT_EQ(kit::AssetCulling::coverPicks(burst), kit::AssetList{burst[1]});
 }
 
+// Frames of one scene whose sensitivity differs (the camera's automatic
+// sensitivity following the light): noise is no detail, so a sharp frame
+// scores above one with half a pixel of blur, whichever of the two carries
+// more noise, judged at full size and on a small file judged whole.
+TEST_F(BurstFocus, NoiseDoesNotRaiseTheFocusOfASoftFrameOverASharpOne)
+{
+    struct Case {
+        double sharpNoise, softNoise; // sigma, 8-bit levels
+        int longSide;                 // the file's; the blur is at that size
+    } cases[] = {
+        {2.0, 1.0, 2400}, {4.0, 2.0, 2400}, {6.0, 3.0, 2400}, {8.0, 4.0, 2400}, {6.0, 1.5, 2400},
+        {1.0, 2.0, 2400}, {2.0, 4.0, 2400}, {3.0, 6.0, 2400},
+        {2.0, 1.0, 512}, {4.0, 2.0, 512}, {6.0, 3.0, 512}, {8.0, 4.0, 512},
+        {1.0, 2.0, 512}, {2.0, 4.0, 512},
+    };
+    const cv::Mat scene = detailedScene(7);
+    cv::Mat small;
+    cv::resize(scene, small, cv::Size(640, 427), 0, 0, cv::INTER_AREA);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sharp frame noise " + std::to_string(c.sharpNoise) + ", soft frame noise "
+                     + std::to_string(c.softNoise) + ", " + std::to_string(c.longSide) + " px");
+        // At 512 px the scene is shrunk first, so the blur and the noise are
+        // those of the small file's own pixels.
+        const bool full = c.longSide == 2400;
+        const cv::Mat& source = full ? scene : small;
+        const Saving saving{full ? cv::Size(2400, 1600) : cv::Size(512, 341)};
+        const auto offset = [&](int d) { return full ? d : 0; };
+        const Take sharp{offset(0), offset(0), 0.0, 1.0, c.sharpNoise};
+        const Take soft{offset(3), offset(2), 0.5, 1.0, c.softNoise};
+        const auto sharpFrame = analysed(write(source, sharp, index++, saving), 100.0);
+        const auto softFrame = analysed(write(source, soft, index++, saving), 100.5);
+        EXPECT_GT(aesthetics(sharpFrame), aesthetics(softFrame));
+    }
+}
+
 } // namespace
 } // namespace pq::vision
