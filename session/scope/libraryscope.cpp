@@ -267,6 +267,28 @@ QCoro::Task<> LibraryScope::refreshSources()
     co_await m_loader.loadAssets();
 }
 
+QCoro::Task<bool> LibraryScope::followPhotoAccess()
+{
+    const auto keep = shared_from_this();
+    sources::PhotoSource* photos = photoSource();
+    if (!photos || m_closed)
+        co_return false;
+    const bool before = isPhotoAccessUsable();
+    photos->refreshAuthorizationState();
+    if (isPhotoAccessUsable() == before)
+        co_return false;
+    const bool wasFolder = m_selectedScope.kind() == PhotoLibraryScope::Kind::folder;
+    const std::string scopeBefore = selectedScopeID();
+    co_await loadAlbums();
+    if (m_closed || !hasAnySource())
+        co_return true;
+    if (!wasFolder || selectedScopeID() != scopeBefore) {
+        m_regrouping.restoreRegroupAxisForScope();
+        co_await m_loader.loadAssets();
+    }
+    co_return true;
+}
+
 QCoro::Task<> LibraryScope::loadAlbums()
 {
     setIsLoadingAlbums(true);

@@ -149,6 +149,11 @@ public:
     // Fills both outlines, defaults the sidebar selection once and repairs
     // a scope whose source or folder root is gone.
     QCoro::Task<> loadAlbums();
+    // Re-reads the photo library's access without asking. When it became
+    // usable or stopped being usable, reloads the outlines, and the assets
+    // too when the scope was or becomes the library's; a folder being
+    // browsed stays as it is. Returns whether the access changed.
+    QCoro::Task<bool> followPhotoAccess();
     // Photo access usable, a folder outline, or a stored folder root.
     bool hasAnySource() const { return computeHasAnySource(); }
     // Recomputes hasAnySource and notifies when it changed; folder adds and

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include <QPointer>
 
 #include <qcoro/qcorofuture.h>
@@ -68,14 +70,36 @@ SourcePreferenceMarker ApplePhotosSource::preferenceMarker() const
     return SourcePreferenceMarker::photosFavorite;
 }
 
+namespace {
+
+// The user's permissions on the library's folder and database grant or
+// refuse access, as they do for a folder of photos.
+bool canReadLibraryFolder(const photolibrary::PhotoLibrary& library)
+{
+    const std::filesystem::path& folder = library.folder();
+    return ::access(folder.c_str(), R_OK | X_OK) == 0
+        && ::access((folder / photolibrary::PhotoLibrary::databaseName).c_str(), R_OK) == 0;
+}
+
+} // namespace
+
 void ApplePhotosSource::refreshAuthorizationState()
 {
-    setAuthorizationState(photoAuthorizationStateFromPlatform(static_cast<int>(m_reader.library()->authorizationStatus())));
+    const auto& library = m_reader.library();
+    if (!canReadLibraryFolder(*library)) {
+        setAuthorizationState(PhotoAuthorizationState::denied);
+        return;
+    }
+    setAuthorizationState(photoAuthorizationStateFromPlatform(static_cast<int>(library->authorizationStatus())));
 }
 
 QCoro::Task<PhotoAuthorizationState> ApplePhotosSource::requestAuthorization()
 {
     auto library = m_reader.library();
+    if (!canReadLibraryFolder(*library)) {
+        setAuthorizationState(PhotoAuthorizationState::denied);
+        co_return authorizationState();
+    }
     // The library is a folder the user pointed the application at; there is
     // no system prompt, so asking grants access unless it was refused before.
     auto asking = platform::runDetached(TaskPriority::userInitiated, [library] {

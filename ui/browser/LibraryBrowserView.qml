@@ -9,7 +9,8 @@ import Pelloquintar.Browser
 // detail column, a navigation stack whose root is DetailColumn; otherwise
 // the photo-access prompt. Over both: the first-run explainer (the sheet
 // comes from the application as `explainerSheet`), the photo library's
-// destination sheet, and the confirmation before a folder root is removed.
+// destination sheet, the confirmation before a folder root is removed, and
+// the photo-access prompt as a sheet (the sidebar's "Photo Library…").
 // Everything it shows and decides is the controller's.
 Item {
     id: root
@@ -28,6 +29,7 @@ Item {
     // For tests and the list's deeper levels.
     readonly property alias detailStack: detailStack
     readonly property alias removalDialog: removalDialog
+    readonly property alias photoAccessSheet: photoAccessSheet
 
     PhotoAccessView {
         objectName: "photoAccessView"
@@ -79,6 +81,7 @@ Item {
         root.controller.contentShown()
         if (root.controller.folderRoots.isConfirmingRemoval)
             removalDialog.open()
+        root.sync(photoAccessSheet, root.controller.showsPhotoAccess)
         root.sync(root.explainerSheet, root.controller.firstRunHelp.showExplainer)
         root.sync(root.destinationSheet, root.controller.firstRunHelp.showFirstRunDest)
     }
@@ -125,6 +128,49 @@ Item {
         function onShowFirstRunDestChanged() {
             root.sync(root.destinationSheet, root.controller.firstRunHelp.showFirstRunDest)
         }
+    }
+
+    Connections {
+        target: root.controller
+        function onShowsPhotoAccessChanged() {
+            root.sync(photoAccessSheet, root.controller.showsPhotoAccess)
+        }
+    }
+
+    // ---- The photo-access prompt over the sources shown.
+
+    Dialog {
+        id: photoAccessSheet
+        objectName: "photoAccessSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(560, (parent?.width ?? 600) - 40)
+        height: Math.min(560, (parent?.height ?? 600) - 40)
+        modal: true
+        padding: 0
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+
+        Overlay.modal: Rectangle {
+            color: Theme.withAlpha("black", Theme.dark ? 0.45 : 0.25)
+        }
+
+        background: Rectangle {
+            color: Theme.screenBackground
+            border.width: 1
+            border.color: Theme.withAlpha(Theme.primaryText, 0.18)
+            radius: 6
+        }
+
+        contentItem: PhotoAccessView {
+            objectName: "photoAccessSheetView"
+            controller: root.controller
+            inSheet: true
+            onCloseRequested: photoAccessSheet.close()
+        }
+
+        // Any way out (Escape, "Not Now", access granted) ends it.
+        onClosed: root.controller.showsPhotoAccess = false
     }
 
     Connections {

@@ -7,9 +7,9 @@ import Pelloquintar.Browser
 
 // The window's first column: the "Pelloquintar" header with the help
 // button, then the sources as a tree (the Photo Library group with its
-// albums while access is usable, the folder roots with their subfolders,
-// "Add Folder…"), and "Loading albums…" while both outlines are still
-// empty. A folder root's context menu holds "Remove Folder", which asks the
+// albums while access is usable, else "Photo Library…", which opens the
+// access prompt; the folder roots with their subfolders; "Add Folder…"),
+// and "Loading albums…" while both outlines are still empty. A folder root's context menu holds "Remove Folder", which asks the
 // controller to confirm.
 //
 // The keyboard stays here only while the user works in the sidebar: the
@@ -210,8 +210,11 @@ Item {
             required property bool selectable
             required property bool selected
             required property bool isFolderRoot
+            required property string unreadableText
+            required property string unreadableShortText
 
             readonly property bool isAddRow: rowKind === SidebarOutlineModel.AddFolder
+            readonly property bool isAccessRow: rowKind === SidebarOutlineModel.PhotoLibraryAccess
             readonly property bool isGroup: rowKind === SidebarOutlineModel.PhotoLibraryGroup
             readonly property bool focusRingShown: selected && sidebar.hasKeys
 
@@ -219,8 +222,9 @@ Item {
             implicitHeight: 28
             objectName: "sidebarRow:" + nodeId
 
-            Accessible.role: isAddRow ? Accessible.Button : Accessible.ListItem
-            Accessible.name: isAddRow ? qsTr("Add Folder") : title
+            Accessible.role: isAddRow || isAccessRow ? Accessible.Button : Accessible.ListItem
+            Accessible.name: isAddRow ? qsTr("Add Folder") : isAccessRow ? qsTr("Access Your Photos") : title
+            Accessible.description: unreadableText
 
             function toggle() {
                 row.treeView.toggleExpanded(row.row)
@@ -233,6 +237,9 @@ Item {
                 if (row.isAddRow) {
                     sidebar.keysHandedBack()
                     sidebar.controller.folderRoots.addFolders()
+                } else if (row.isAccessRow) {
+                    sidebar.keysHandedBack()
+                    sidebar.controller.openPhotoAccess()
                 } else if (row.isGroup) {
                     tree.forceActiveFocus(Qt.MouseFocusReason)
                     row.toggle()
@@ -285,21 +292,35 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 name: row.symbol
                 size: 15
-                color: row.isAddRow ? Theme.secondaryText : Theme.accent
+                color: row.isAddRow || row.isAccessRow ? Theme.secondaryText : Theme.accent
             }
 
             Text {
                 id: label
                 anchors.left: icon.right
                 anchors.leftMargin: 7
-                anchors.right: count.left
+                anchors.right: unreadable.left
                 anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.title
                 textFormat: Text.PlainText
                 font: row.isGroup ? Theme.weighted(Theme.subheadline, Font.DemiBold) : Theme.body
-                color: row.isAddRow || row.isGroup ? Theme.secondaryText : Theme.primaryText
+                color: row.isAddRow || row.isAccessRow || row.isGroup ? Theme.secondaryText : Theme.primaryText
                 elide: Text.ElideRight
+            }
+
+            // The files below a folder that could not be read.
+            Text {
+                id: unreadable
+                objectName: "unreadable"
+                anchors.right: count.left
+                anchors.rightMargin: visible ? 6 : 0
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.unreadableShortText.length > 0
+                width: visible ? implicitWidth : 0
+                text: row.unreadableShortText
+                font: Theme.caption
+                color: Theme.orange
             }
 
             Text {
@@ -319,9 +340,10 @@ Item {
                 id: hover
             }
 
-            ToolTip.visible: row.isAddRow && hover.hovered
+            ToolTip.visible: (row.isAddRow || row.isAccessRow || row.unreadableText.length > 0) && hover.hovered
             ToolTip.delay: 600
-            ToolTip.text: qsTr("Add Folder")
+            ToolTip.text: row.isAccessRow ? qsTr("Access Your Photos")
+                                          : row.isAddRow ? qsTr("Add Folder") : row.unreadableText
 
             TapHandler {
                 acceptedButtons: Qt.LeftButton

@@ -7,10 +7,15 @@ import Pelloquintar.Browser
 // library's access is, the buttons to ask for it, look at the library's
 // folder or check again, the offer to add a folder instead, and the
 // browser's last error. It keeps no state: all of it is the controller's.
+// Over folders already shown it is a sheet (`inSheet`), with "Not Now".
 Item {
     id: root
 
     required property BrowserWindowController controller
+    property bool inSheet: false
+
+    // "Not Now" in the sheet.
+    signal closeRequested
 
     readonly property string errorMessage: controller.model ? controller.model.errorMessage : ""
 
@@ -108,6 +113,15 @@ Item {
                 topPadding: 7
                 bottomPadding: 7
                 onClicked: root.controller.folderRoots.addFolders()
+            }
+
+            Button {
+                objectName: "notNowButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: root.inSheet
+                text: qsTr("Not Now")
+                flat: true
+                onClicked: root.closeRequested()
             }
 
             Text {

@@ -35,8 +35,15 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
         connect(photos, &sources::PhotoSource::authorizationStateChanged, this, [this] {
             Q_EMIT accessChanged();
             Q_EMIT detailChanged();
+            Q_EMIT browsesFolderChanged();
+            if (m_model->isPhotoAccessUsable()) {
+                setShowsPhotoAccess(false);
+                m_firstRunHelp->scheduleFirstRunDestinationPrompt();
+            }
         });
     }
+    m_accessPoll.setInterval(photoAccessPollInterval);
+    connect(&m_accessPoll, &QTimer::timeout, this, &BrowserWindowController::pollPhotoAccess);
 
     LibraryBrowserModel* observed = m_model.get();
     for (auto changed : {&LibraryBrowserModel::assetsChanged, &LibraryBrowserModel::scopeTreeChanged,
@@ -60,6 +67,7 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
     });
     connect(observed, &LibraryBrowserModel::selectedNodeIDChanged, this,
             &BrowserWindowController::handleSelectedNodeChanged);
+    connect(observed, &LibraryBrowserModel::selectedScopeChanged, this, &BrowserWindowController::browsesFolderChanged);
 }
 
 BrowserWindowController::~BrowserWindowController()
@@ -92,11 +100,31 @@ void BrowserWindowController::contentShown()
         },
         "window start-up");
     m_firstRunHelp->showExplainerIfNeeded();
+    if (m_model->photoLibrary())
+        m_accessPoll.start();
 }
 
 void BrowserWindowController::contentHidden()
 {
     m_startupTask.cancel();
+    m_accessPoll.stop();
+}
+
+void BrowserWindowController::pollPhotoAccess()
+{
+    // One reading at a time: a reload it started is still on its way.
+    if (m_followingAccess)
+        return;
+    m_followingAccess = true;
+    QPointer<BrowserWindowController> self(this);
+    const std::shared_ptr<LibraryBrowserModel> model = m_model;
+    spawn(
+        [self, model]() -> QCoro::Task<> {
+            co_await model->followPhotoAccess();
+            if (self)
+                self->m_followingAccess = false;
+        },
+        "photo access reading");
 }
 
 QCoro::Task<> BrowserWindowController::refreshSourcesTask(std::stop_token stop)
@@ -177,6 +205,17 @@ void BrowserWindowController::checkAgain()
     spawn([model]() -> QCoro::Task<> { co_await model->refreshSources(); }, "photo access check");
 }
 
+void BrowserWindowController::setShowsPhotoAccess(bool shown)
+{
+    // Only over the sources shown, and only while there is something to grant.
+    if (shown && (!m_model->photoLibrary() || m_model->isPhotoAccessUsable() || !hasAnySource()))
+        shown = false;
+    if (shown == m_showsPhotoAccess)
+        return;
+    m_showsPhotoAccess = shown;
+    Q_EMIT showsPhotoAccessChanged();
+}
+
 void BrowserWindowController::openSettings()
 {
     const std::optional<QString> folder = m_model->photoLibraryFolder();
@@ -189,6 +228,11 @@ void BrowserWindowController::openSettings()
 bool BrowserWindowController::showsAlbumsLoading() const
 {
     return m_model->isLoadingAlbums() && m_model->albumOutline().empty() && m_model->folderOutline().empty();
+}
+
+bool BrowserWindowController::browsesFolder() const
+{
+    return m_model->selectedScope().kind() == sources::PhotoLibraryScope::Kind::folder || !m_model->isPhotoAccessUsable();
 }
 
 void BrowserWindowController::handleSelectedNodeChanged()

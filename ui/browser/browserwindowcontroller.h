@@ -10,7 +10,12 @@
 //   - the first-run help (FirstRunHelpFlow), started when the content shows
 //     and when a source becomes usable;
 //   - the sidebar's selection; "Add Folder…" and the confirmation before a
-//     folder root is removed (FolderRootFlow).
+//     folder root is removed (FolderRootFlow);
+//   - the photo library's access while folders are shown: the sidebar's
+//     "Photo Library…" row opens the access prompt as a sheet, and the
+//     library's access is read again every few seconds while the content
+//     shows, so that a library whose folder becomes readable (or stops
+//     being readable) joins (or leaves) the sidebar without a restart.
 //
 // The model operations the window starts (selecting a scope, adding and
 // removing folders) are values (BrowserWindowActions) so that tests can
@@ -20,6 +25,7 @@
 // the model strongly until they end.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -27,6 +33,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
@@ -86,6 +93,13 @@ class BrowserWindowController : public QObject {
     Q_PROPERTY(QString accessMessage READ accessMessage NOTIFY accessChanged FINAL)
     // "Continue" rather than "Open Settings" and "Check Again".
     Q_PROPERTY(bool asksForAccess READ asksForAccess NOTIFY accessChanged FINAL)
+    // The prompt as a sheet over the sources shown (the sidebar's "Photo
+    // Library…"); it closes by itself once the library is usable.
+    Q_PROPERTY(bool showsPhotoAccess READ showsPhotoAccess WRITE setShowsPhotoAccess NOTIFY showsPhotoAccessChanged FINAL)
+
+    // The photos shown are a folder's (or the library cannot be used): the
+    // help speaks of folders rather than of the library and Recents.
+    Q_PROPERTY(bool browsesFolder READ browsesFolder NOTIFY browsesFolderChanged FINAL)
 
     // The sidebar's "Loading albums…" overlay.
     Q_PROPERTY(bool showsAlbumsLoading READ showsAlbumsLoading NOTIFY albumsLoadingChanged FINAL)
@@ -96,6 +110,8 @@ public:
     // PhotoAuthorizationState by number.
     enum class AccessState { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3, Limited = 4 };
     Q_ENUM(AccessState)
+
+    static constexpr std::chrono::milliseconds photoAccessPollInterval{2000};
 
     static const QString folderNotAddedTitle;
     static const QString noPhotosLimitedText;
@@ -122,8 +138,11 @@ public:
     static QString accessMessage(AccessState state);
     QString accessMessage() const { return accessMessage(accessState()); }
     bool asksForAccess() const { return accessState() == AccessState::NotDetermined; }
+    bool showsPhotoAccess() const { return m_showsPhotoAccess; }
+    void setShowsPhotoAccess(bool shown);
 
     bool showsAlbumsLoading() const;
+    bool browsesFolder() const;
 
     // ---- The window's events and buttons.
     // The window's content is on screen: the start-up refresh begins (again
@@ -138,15 +157,22 @@ public:
     // Shows the photo library's folder in the file manager: its permissions
     // are what grants or refuses access.
     Q_INVOKABLE void openSettings();
+    // The sidebar's "Photo Library…": the prompt over the sources shown.
+    Q_INVOKABLE void openPhotoAccess() { setShowsPhotoAccess(true); }
 
     // ---- The steps, for tests.
     QCoro::Task<> refreshSourcesTask(std::stop_token stop = {});
+    // Reads the library's access again; a change reloads what it touches.
+    void pollPhotoAccess();
+    bool isPollingPhotoAccess() const { return m_accessPoll.isActive(); }
 
 Q_SIGNALS:
     void hasAnySourceChanged();
     void detailChanged();
     void accessChanged();
     void albumsLoadingChanged();
+    void showsPhotoAccessChanged();
+    void browsesFolderChanged();
 
 private:
     void handleSelectedNodeChanged();
@@ -164,6 +190,9 @@ private:
     // but only a different node starts a scope selection.
     std::optional<QString> m_seenNodeID;
     bool m_lastHasAnySource = false;
+    bool m_showsPhotoAccess = false;
+    QTimer m_accessPoll;
+    bool m_followingAccess = false;
 
     platform::TaskHandle m_startupTask;
 };

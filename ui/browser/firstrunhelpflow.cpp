@@ -100,8 +100,8 @@ bool FirstRunHelpFlow::isDestinationConfigured() const
 
 bool FirstRunHelpFlow::destinationPromptWanted() const
 {
-    // Only a photo library that can be read has rejects to ask about: a
-    // user of folders alone is asked on a folder photo's first reject.
+    // The prompt asks where the library's rejects go: a user of folders
+    // alone meets it once the library can be used.
     return m_defaults.boolean(QString(explainerCompletedKey)) && !m_defaults.boolean(QString(destPromptCompletedKey))
            && m_model.isPhotoAccessUsable() && !isDestinationConfigured();
 }

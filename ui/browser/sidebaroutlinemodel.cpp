@@ -10,6 +10,8 @@ using sources::AlbumOutlineNode;
 const QString SidebarOutlineModel::photoLibraryGroupID = QStringLiteral("sidebar.photoLibrary");
 const QString SidebarOutlineModel::photoLibraryTitle = QStringLiteral("Photo Library");
 const QString SidebarOutlineModel::addFolderTitle = QStringLiteral("Add Folder…");
+const QString SidebarOutlineModel::photoLibraryAccessID = QStringLiteral("sidebar.photoLibraryAccess");
+const QString SidebarOutlineModel::photoLibraryAccessTitle = QStringLiteral("Photo Library…");
 
 namespace {
 
@@ -24,6 +26,8 @@ QString SidebarOutlineModel::Item::id() const
         return photoLibraryGroupID;
     case RowKind::AddFolder:
         return addFolderID;
+    case RowKind::PhotoLibraryAccess:
+        return photoLibraryAccessID;
     case RowKind::Node:
         break;
     }
@@ -93,7 +97,7 @@ void SidebarOutlineModel::updateCounts(Item& parent, const std::vector<AlbumOutl
             child->node.estimatedCount = node.estimatedCount;
             child->node.leftOutCount = node.leftOutCount;
             const QModelIndex row = indexOf(child.get());
-            Q_EMIT dataChanged(row, row, {CountRole, CountTextRole});
+            Q_EMIT dataChanged(row, row, {CountRole, CountTextRole, UnreadableTextRole, UnreadableShortTextRole});
         }
         updateCounts(*child, node.children);
     }
@@ -121,6 +125,11 @@ void SidebarOutlineModel::rebuild()
         group->kind = RowKind::PhotoLibraryGroup;
         Item& added = append(m_root, std::move(group));
         addNodes(added, m_albumOutline, false);
+    } else if (m_model.photoLibrary()) {
+        // The way to the library stays in reach while folders are shown.
+        auto access = std::make_unique<Item>();
+        access->kind = RowKind::PhotoLibraryAccess;
+        append(m_root, std::move(access));
     }
     addNodes(m_root, m_folderOutline, true);
     auto add = std::make_unique<Item>();
@@ -218,6 +227,19 @@ QString SidebarOutlineModel::countText(int count)
     return count >= 1 ? QString::asprintf("%lld", static_cast<long long>(count)) : QString();
 }
 
+QString SidebarOutlineModel::unreadableText(int leftOut)
+{
+    if (leftOut < 1)
+        return {};
+    return leftOut == 1 ? QStringLiteral("1 file couldn\u2019t be read")
+                        : QStringLiteral("%1 files couldn\u2019t be read").arg(leftOut);
+}
+
+QString SidebarOutlineModel::unreadableShortText(int leftOut)
+{
+    return leftOut < 1 ? QString() : QStringLiteral("%1 unreadable").arg(leftOut);
+}
+
 QVariant SidebarOutlineModel::data(const QModelIndex& index, int role) const
 {
     const Item* item = itemAt(index);
@@ -234,6 +256,8 @@ QVariant SidebarOutlineModel::data(const QModelIndex& index, int role) const
             return photoLibraryTitle;
         case RowKind::AddFolder:
             return addFolderTitle;
+        case RowKind::PhotoLibraryAccess:
+            return photoLibraryAccessTitle;
         case RowKind::Node:
             break;
         }
@@ -241,6 +265,7 @@ QVariant SidebarOutlineModel::data(const QModelIndex& index, int role) const
     case SymbolRole:
         switch (item->kind) {
         case RowKind::PhotoLibraryGroup:
+        case RowKind::PhotoLibraryAccess:
             return QStringLiteral("photo.on.rectangle.angled");
         case RowKind::AddFolder:
             return QStringLiteral("plus");
@@ -252,6 +277,10 @@ QVariant SidebarOutlineModel::data(const QModelIndex& index, int role) const
         return isNode ? item->node.estimatedCount : 0;
     case CountTextRole:
         return isNode ? countText(item->node.estimatedCount) : QString();
+    case UnreadableTextRole:
+        return isNode ? unreadableText(item->node.leftOutCount) : QString();
+    case UnreadableShortTextRole:
+        return isNode ? unreadableShortText(item->node.leftOutCount) : QString();
     case RowKindRole:
         return int(item->kind);
     case SelectableRole:
@@ -279,6 +308,8 @@ QHash<int, QByteArray> SidebarOutlineModel::roleNames() const
         {SelectableRole, "selectable"},
         {SelectedRole, "selected"},
         {IsFolderRootRole, "isFolderRoot"},
+        {UnreadableTextRole, "unreadableText"},
+        {UnreadableShortTextRole, "unreadableShortText"},
     };
 }
 
@@ -290,7 +321,7 @@ const AlbumOutlineNode* SidebarOutlineModel::node(const QModelIndex& index) cons
 
 QModelIndex SidebarOutlineModel::indexOf(const QString& nodeId) const
 {
-    if (nodeId == photoLibraryGroupID || nodeId == addFolderID) {
+    if (nodeId == photoLibraryGroupID || nodeId == addFolderID || nodeId == photoLibraryAccessID) {
         for (const auto& child : m_root.children)
             if (child->id() == nodeId)
                 return indexOf(child.get());

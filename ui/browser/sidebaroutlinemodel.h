@@ -3,6 +3,8 @@
 //   Photo Library            (only with usable photo-library access; not
 //     Recents …               selectable; its expansion is kept while it is
 //     albums and folders      absent)
+//   Photo Library…           (in its place while the library cannot be
+//                             used: opens the access prompt)
 //   folder roots with their subfolders
 //   Add Folder…
 //
@@ -52,15 +54,22 @@ public:
         SelectedRole,
         // A folder root of the folder outline: it has "Remove Folder".
         IsFolderRootRole,
+        // "1 file couldn’t be read", "3 files couldn’t be read"; empty
+        // when every file below the folder could be read.
+        UnreadableTextRole,
+        // "3 unreadable", for the row itself; empty likewise.
+        UnreadableShortTextRole,
     };
     Q_ENUM(Role)
-    enum class RowKind { PhotoLibraryGroup, Node, AddFolder };
+    enum class RowKind { PhotoLibraryGroup, Node, AddFolder, PhotoLibraryAccess };
     Q_ENUM(RowKind)
 
     // The id the Photo Library group's expansion is kept under.
     static const QString photoLibraryGroupID;
     static const QString photoLibraryTitle;
     static const QString addFolderTitle;
+    static const QString photoLibraryAccessID;
+    static const QString photoLibraryAccessTitle;
 
     // Follows the model's outlines, selection and photo-library access.
     explicit SidebarOutlineModel(LibraryBrowserModel& model, QObject* parent = nullptr);
@@ -79,6 +88,9 @@ public:
     static QString symbolFor(sources::AlbumOutlineNode::Kind kind);
     // "%lld" of a count of 1 or more, else empty.
     static QString countText(int count);
+    // What a folder says of its files left out, long and short.
+    static QString unreadableText(int leftOut);
+    static QString unreadableShortText(int leftOut);
 
     // Selects the row's node (the group and the add row are not
     // selectable); selecting the selected node assigns nothing.

@@ -473,6 +473,71 @@ TEST_F(BrowserWindowControllerTest, CheckAgainReadsAccessAnew)
     EXPECT_EQ(window.accessState(), BrowserWindowController::AccessState::Authorized);
 }
 
+TEST_F(BrowserWindowControllerTest, TheAccessPromptOpensOverFoldersAndClosesOnceTheLibraryIsUsable)
+{
+    auto& window = makeWindow(AuthorizationStatus::notDetermined);
+    window.openPhotoAccess();
+    EXPECT_FALSE(window.showsPhotoAccess()) << "without a folder the prompt is the window itself";
+
+    addFolderRoot(QStringLiteral("Trip"));
+    m_model->refreshHasAnySource();
+    ASSERT_TRUE(window.hasAnySource());
+    QSignalSpy shown(&window, &BrowserWindowController::showsPhotoAccessChanged);
+    window.openPhotoAccess();
+    EXPECT_TRUE(window.showsPhotoAccess());
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_TRUE(window.asksForAccess());
+
+    window.requestAccess();
+    ASSERT_TRUE(runUntil([&] { return !window.showsPhotoAccess(); })) << "granted: the prompt stays";
+    EXPECT_EQ(window.accessState(), BrowserWindowController::AccessState::Authorized);
+    window.openPhotoAccess();
+    EXPECT_FALSE(window.showsPhotoAccess()) << "nothing to grant";
+}
+
+TEST_F(BrowserWindowControllerTest, TheLibrarysAccessIsReadWhileTheContentShowsAndAChangeReloadsTheOutlines)
+{
+    auto& window = makeRealWindow(AuthorizationStatus::denied);
+    addFolderRoot(QStringLiteral("Trip"));
+    m_model->refreshHasAnySource();
+    window.contentShown();
+    EXPECT_TRUE(window.isPollingPhotoAccess());
+    ASSERT_TRUE(runUntil([&] { return !m_model->folderOutline().empty() && !m_model->isLoadingAlbums(); }));
+    EXPECT_TRUE(m_model->albumOutline().empty());
+
+    // Granted outside the window (the library's folder became readable):
+    // the next reading finds it and the library's outline loads.
+    setPhotoAccess(AuthorizationStatus::authorized);
+    window.pollPhotoAccess();
+    ASSERT_TRUE(runUntil([&] { return !m_model->albumOutline().empty(); }))
+        << "a usable library did not join the outlines";
+    EXPECT_FALSE(m_model->folderOutline().empty()) << "the folders stay";
+
+    setPhotoAccess(AuthorizationStatus::denied);
+    window.pollPhotoAccess();
+    ASSERT_TRUE(runUntil([&] { return m_model->albumOutline().empty(); }));
+    EXPECT_FALSE(m_model->folderOutline().empty());
+
+    window.contentHidden();
+    EXPECT_FALSE(window.isPollingPhotoAccess());
+}
+
+TEST_F(BrowserWindowControllerTest, TheLibrarysDestinationPromptWaitsUntilTheLibraryCanBeUsed)
+{
+    auto& window = makeWindow(AuthorizationStatus::denied);
+    addFolderRoot(QStringLiteral("Trip"));
+    m_model->refreshHasAnySource();
+    window.contentShown();
+    help().explainerFinished();
+    m_clock.advance(1s);
+    EXPECT_FALSE(help().showFirstRunDest()) << "a folder user is not asked about the library's rejects";
+    EXPECT_FALSE(promptCompleted());
+
+    setAccessNow(AuthorizationStatus::authorized);
+    m_clock.advance(400ms);
+    EXPECT_TRUE(help().showFirstRunDest());
+}
+
 // ---- The sidebar.
 
 TEST_F(BrowserWindowControllerTest, SelectingANodeSelectsItsScopeOncePerChange)

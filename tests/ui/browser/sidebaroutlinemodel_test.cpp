@@ -88,18 +88,51 @@ TEST_F(SidebarOutlineModelTest, WithAccessThePhotoLibraryGroupComesFirst)
     EXPECT_FALSE(add.data(SidebarOutlineModel::SelectableRole).toBool());
 }
 
-TEST_F(SidebarOutlineModelTest, WithoutAccessOnlyFolderRootsAndTheAddRow)
+TEST_F(SidebarOutlineModelTest, WithoutAccessTheWayToTheLibraryInItsPlaceThenFolderRootsAndTheAddRow)
 {
-    for (const auto access : {AuthorizationStatus::notDetermined, AuthorizationStatus::denied, AuthorizationStatus::restricted}) {
-        SCOPED_TRACE(int(access));
-        setPhotoAccess(access);
+    for (const auto state : {AuthorizationStatus::notDetermined, AuthorizationStatus::denied, AuthorizationStatus::restricted}) {
+        SCOPED_TRACE(int(state));
+        setPhotoAccess(state);
         if (!m_sidebar)
-            makeSidebar(access);
+            makeSidebar(state);
         m_model->catalog()->photos()->refreshAuthorizationState();
         showOutlines();
         EXPECT_FALSE(m_sidebar->showsPhotoLibrary());
-        EXPECT_EQ(titles(), (QStringList{QStringLiteral("Trip"), QStringLiteral("Garden"), QStringLiteral("Add Folder…")}));
+        EXPECT_EQ(titles(), (QStringList{QStringLiteral("Photo Library…"), QStringLiteral("Trip"), QStringLiteral("Garden"),
+                                         QStringLiteral("Add Folder…")}));
+        const QModelIndex access = m_sidebar->index(0, 0);
+        EXPECT_EQ(access.data(SidebarOutlineModel::RowKindRole).toInt(), int(RowKind::PhotoLibraryAccess));
+        EXPECT_EQ(access.data(SidebarOutlineModel::NodeIdRole).toString(), SidebarOutlineModel::photoLibraryAccessID);
+        EXPECT_FALSE(access.data(SidebarOutlineModel::SelectableRole).toBool());
+        EXPECT_FALSE(access.data(SidebarOutlineModel::IsFolderRootRole).toBool());
+        EXPECT_EQ(m_sidebar->indexOf(SidebarOutlineModel::photoLibraryAccessID), access);
     }
+}
+
+TEST_F(SidebarOutlineModelTest, AFolderRowSaysHowManyOfItsFilesCouldNotBeRead)
+{
+    makeSidebar();
+    showOutlines();
+    EXPECT_EQ(role(QStringLiteral("r1"), SidebarOutlineModel::UnreadableTextRole).toString(), QString());
+    EXPECT_EQ(role(QStringLiteral("r1"), SidebarOutlineModel::UnreadableShortTextRole).toString(), QString());
+
+    // The walk left files out: the same rows, new counts.
+    QSignalSpy changed(m_sidebar.get(), &QAbstractItemModel::dataChanged);
+    for (const int leftOut : {1, 3}) {
+        SCOPED_TRACE(leftOut);
+        auto folders = m_model->folderOutline();
+        folders[0].leftOutCount = leftOut;
+        folders[0].children[0].leftOutCount = leftOut;
+        m_model->setFolderOutline(folders);
+        const QString text = leftOut == 1 ? QStringLiteral(u"1 file couldn’t be read")
+                                          : QStringLiteral(u"%1 files couldn’t be read").arg(leftOut);
+        EXPECT_EQ(role(QStringLiteral("r1"), SidebarOutlineModel::UnreadableTextRole).toString(), text);
+        EXPECT_EQ(role(QStringLiteral("r1"), SidebarOutlineModel::UnreadableShortTextRole).toString(),
+                  QStringLiteral("%1 unreadable").arg(leftOut));
+        EXPECT_EQ(role(QStringLiteral("r1/Day 1"), SidebarOutlineModel::UnreadableTextRole).toString(), text);
+        EXPECT_EQ(role(QStringLiteral("r2"), SidebarOutlineModel::UnreadableTextRole).toString(), QString());
+    }
+    EXPECT_GE(changed.count(), 2) << "counts change in place";
 }
 
 TEST_F(SidebarOutlineModelTest, RowsCarryTheirNodesRoles)

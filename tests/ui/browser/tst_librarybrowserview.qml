@@ -215,7 +215,9 @@ TestCase {
         fixture.showLibraryOutline()
         fixture.showFolderRoots(["Trip"])
         tryCompare(part("browserSplitView"), "visible", true)
-        compare(fixture.controller.sidebar.rowCount(), 2)
+        // The way to the library in its place.
+        compare(fixture.controller.sidebar.rowCount(), 3)
+        verify(row("sidebar.photoLibraryAccess"))
         verify(row("root-1"))
         verify(row("sidebar.addFolder"))
         fixture.access = BrowserWindowFixture.Authorized
@@ -223,6 +225,43 @@ TestCase {
         verify(row("sidebar.photoLibrary"))
         // The group starts open.
         verify(row("recents"))
+    }
+
+    function test_theWayToTheLibraryOpensTheAccessPromptOverTheFolders() {
+        show(BrowserWindowFixture.NotDetermined)
+        fixture.showFolderRoots(["Trip"])
+        tryCompare(part("browserSplitView"), "visible", true)
+        waitForRendering(view)
+        const access = row("sidebar.photoLibraryAccess")
+        compare(access.title, "Photo Library…")
+        mouseClick(access)
+        const sheet = view.photoAccessSheet
+        tryVerify(() => sheet.opened)
+        verify(fixture.controller.showsPhotoAccess)
+        const prompt = findChild(sheet.contentItem, "continueButton")
+        verify(prompt && prompt.visible, "the sheet asks for access")
+        verify(findChild(sheet.contentItem, "notNowButton").visible)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !sheet.visible)
+        verify(!fixture.controller.showsPhotoAccess)
+        verify(row("root-1"), "nothing removed")
+
+        mouseClick(row("sidebar.photoLibraryAccess"))
+        tryVerify(() => sheet.opened)
+        mouseClick(findChild(sheet.contentItem, "notNowButton"))
+        tryVerify(() => !sheet.visible)
+        verify(!fixture.controller.showsPhotoAccess)
+    }
+
+    function test_aFolderRowSaysHowManyFilesCouldNotBeRead() {
+        show(BrowserWindowFixture.Authorized)
+        fixture.showFolderRoots(["Trip", "Garden"])
+        fixture.setLeftOut("root-1", 3)
+        const unreadable = findChild(row("root-1"), "unreadable")
+        tryVerify(() => unreadable.visible)
+        compare(unreadable.text, "3 unreadable")
+        compare(row("root-1").unreadableText, "3 files couldn’t be read")
+        verify(!findChild(row("root-2"), "unreadable").visible)
     }
 
     function test_countZeroIsHiddenAndOneIsShown() {

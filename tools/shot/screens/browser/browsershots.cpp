@@ -1,8 +1,10 @@
 // Screens of the library browser window: the access prompt before access
 // was asked and after it was refused, the detail column while the first
 // photos load and for an empty folder, the split view with the photo
-// library's albums and two folder roots, and the confirmation before a
-// folder root is removed (the window's root level is the application's:
+// library's albums and two folder roots, two folder roots (one with files
+// that could not be read) beside a library that cannot be used (the
+// sidebar's "Photo Library…") and the access
+// prompt it opens, and the confirmation before a folder root is removed (the window's root level is the application's:
 // its shot is browser.list in screens/app). Each is a controller over a
 // real model in a temporary folder, set up as a load would leave it.
 #include <QObject>
@@ -60,6 +62,22 @@ void addBrowserShots(ShotRegistry& shots)
     shots.add({QStringLiteral("browser.access.denied"), windowSize, browser(), [](ShotContext& context) {
                    auto* fixture = makeFixture(context, Access::Denied);
                    fixture->setErrorMessage(QStringLiteral("Photo library access was not granted."));
+                   return showing(fixture);
+               }});
+    shots.add({QStringLiteral("browser.foldersOnly"), windowSize, browser(), [](ShotContext& context) {
+                   auto* fixture = makeFixture(context, Access::Denied);
+                   fixture->showFolderRoots({QStringLiteral("Lisbon Trip"), QStringLiteral("Garden")});
+                   fixture->setLeftOut(QStringLiteral("root-2"), 3);
+                   fixture->selectNode(QStringLiteral("root-1"));
+                   fixture->showGroups({QStringLiteral("Alfama at dusk"), QStringLiteral("Belém, 4 May")}, {38, 112});
+                   return showing(fixture);
+               }});
+    shots.add({QStringLiteral("browser.accessSheet"), windowSize, browser(), [](ShotContext& context) {
+                   auto* fixture = makeFixture(context, Access::NotDetermined);
+                   fixture->showFolderRoots({QStringLiteral("Lisbon Trip"), QStringLiteral("Garden")});
+                   fixture->selectNode(QStringLiteral("root-1"));
+                   fixture->showGroups({QStringLiteral("Alfama at dusk"), QStringLiteral("Belém, 4 May")}, {38, 112});
+                   fixture->controller()->openPhotoAccess();
                    return showing(fixture);
                }});
     shots.add({QStringLiteral("browser.scanning"), windowSize, browser(), [](ShotContext& context) {
