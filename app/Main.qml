@@ -61,12 +61,17 @@ ApplicationWindow {
 
     FolderChooserDialog {}
     AlertDialog {}
+    StoreProblemDialog {
+        alert: window.storeProblems
+    }
 
     // The settings and statistics screens the list's toolbar presents, made
     // afresh for each showing; the composition root hands in their
     // controller and model.
     property SettingsController settings: null
     property StatsScreenModel statistics: null
+    // The alerts of problems with the stored files.
+    property StoreProblemAlert storeProblems: null
 
     Component {
         id: settingsScreenComponent

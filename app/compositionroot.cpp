@@ -131,9 +131,10 @@ QQuickWindow* CompositionRoot::openWindow(QQmlEngine& engine)
     if (window) {
         window->setProperty("settings", QVariant::fromValue(m_settings));
         window->setProperty("statistics", QVariant::fromValue(m_statistics));
-        // Its alert dialog is there now.
+        // Its dialog is there now.
         if (!m_storeProblems)
-            m_storeProblems = new StoreProblemAlert(m_graph.problems(), m_services->alertPresenter(), this);
+            m_storeProblems = new StoreProblemAlert(m_graph.problems(), this);
+        window->setProperty("storeProblems", QVariant::fromValue(m_storeProblems));
     }
     return window;
 }

@@ -553,6 +553,11 @@ QCoro::Task<> ReviewDecisionPersistence::holdBeforeSettingAside(std::weak_ptr<Re
                        "before you commit photos.")
             .arg(file, reason),
         QString(), false);
+    self->problems().describe(file, storage::StoreProblems::Kind::setAside,
+                              QStringLiteral("Your review decisions file could not be used as it was and was set "
+                                             "aside. No photos are committed until you go ahead without it."),
+                              QStringLiteral("File: %1\nProblem: %2").arg(file, reason),
+                              QStringLiteral("Go Ahead Without It"));
     // Not noted, not moved: a run after this one must still find the file.
     if (const std::optional<QString> error = co_await std::move(noting))
         throw std::runtime_error(QStringLiteral("what holds your commits until you have seen this could not be "
@@ -649,11 +654,22 @@ QCoro::Task<> ReviewDecisionPersistence::noteSalvage(const DualReviewDecisionsSt
                              .arg(assets == 1 ? QString() : QStringLiteral("s"))
                              .arg(stacks)
                              .arg(stacks == 1 ? QString() : QStringLiteral("s"));
-    co_await holdUntilSeen(filePath(), QStringLiteral("Your review decisions were damaged"),
+    auto holding = holdUntilSeen(filePath(), QStringLiteral("Your review decisions were damaged"),
                       QStringLiteral("Your review decisions in %1 were damaged (%2). The %3 that could be read were "
                                      "kept; the damaged file is kept as %4. Check them before you commit photos.")
                           .arg(salvage.file, salvage.reason, kept, salvage.asidePath),
                       QString(), false, salvage.asidePath);
+    // The window's alert: counts in the user's words, the files behind
+    // its details.
+    problems().describe(filePath(), storage::StoreProblems::Kind::setAside,
+                        QStringLiteral("Your review decisions file was damaged. %1 could be read and are in use; the "
+                                       "damaged file was set aside as it was. No photos are committed until you go "
+                                       "ahead with the decisions that were read.")
+                            .arg(kept),
+                        QStringLiteral("File: %1\nProblem: %2\nDamaged file kept as: %3")
+                            .arg(salvage.file, salvage.reason, salvage.asidePath),
+                        QStringLiteral("Use the Decisions Read"));
+    co_await std::move(holding);
 }
 
 void ReviewDecisionPersistence::noteSaveFailure(const std::exception& error)

@@ -57,6 +57,25 @@ void StoreProblems::acknowledge(const QString& file, Kind kind)
         seen();
 }
 
+void StoreProblems::describe(const QString& file, Kind kind, QString summary, QString details,
+                             QString acknowledgeLabel)
+{
+    const auto it = find(file, kind);
+    if (it == m_problems.end())
+        return;
+    it->summary = std::move(summary);
+    it->details = std::move(details);
+    it->acknowledgeLabel = std::move(acknowledgeLabel);
+    Q_EMIT problemsChanged();
+}
+
+const StoreProblems::Problem* StoreProblems::problem(const QString& file, Kind kind) const
+{
+    const auto it = std::find_if(m_problems.begin(), m_problems.end(),
+                                 [&](const Problem& problem) { return problem.kind == kind && problem.file == file; });
+    return it == m_problems.end() ? nullptr : &*it;
+}
+
 bool StoreProblems::hasFailures() const
 {
     return std::any_of(m_problems.begin(), m_problems.end(), [](const Problem& problem) { return problem.isFailure(); });

@@ -40,9 +40,17 @@ public:
         Kind kind = Kind::saveFailed;
         // The store's file.
         QString file;
-        // A short title and the whole text, as the user reads them.
+        // A short title and the whole text, with files and reasons (the
+        // command line prints it).
         QString title;
         QString message;
+        // What the window's alert says, in the user's words without paths
+        // (none: the message), the paths and reasons behind its "Show
+        // Details" (none: no details), and the words of its button that
+        // acknowledges (none: "OK").
+        QString summary;
+        QString details;
+        QString acknowledgeLabel;
         // Called once the user has seen the problem (acknowledge()).
         std::function<void()> onSeen;
 
@@ -61,6 +69,11 @@ public:
     // The user has seen the problem: its onSeen runs, once. News (setAside)
     // leaves the board then; failures stay until resolved.
     void acknowledge(const QString& file, Kind kind);
+    // Words for the window's alert of a standing problem (announced by
+    // problemsChanged); nothing without one.
+    void describe(const QString& file, Kind kind, QString summary, QString details, QString acknowledgeLabel);
+    // The standing problem of the file and kind, or null.
+    const Problem* problem(const QString& file, Kind kind) const;
 
     const std::vector<Problem>& problems() const { return m_problems; }
     bool hasFailures() const;
