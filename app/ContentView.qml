@@ -52,7 +52,9 @@ Item {
     HelpExplainerSheet {
         id: explainer
         objectName: "explainer"
-        pages: HelpCopy.explainerPages
+        // Worded for folders while a folder's photos are shown.
+        pages: root.browserWindow && root.browserWindow.browsesFolder ? HelpCopy.folderExplainerPages
+                                                                      : HelpCopy.explainerPages
         onClosed: page = 0
     }
 }

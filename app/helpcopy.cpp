@@ -32,6 +32,23 @@ const std::vector<ExplainerPage>& explainerPages()
     return pages;
 }
 
+const std::vector<ExplainerPage>& folderExplainerPages()
+{
+    // The same pages, worded for photos that live in folders: no Recents,
+    // no library, and the folders' own destinations.
+    static const std::vector<ExplainerPage> pages = [] {
+        std::vector<ExplainerPage> folder = explainerPages();
+        folder[0].body = QStringLiteral("Your folder is already scanning. Stacks of similar photos appear as "
+                                        "Pelloquintar finds them \u2014 there is no button to start.");
+        folder[2].body = QStringLiteral("Open a stack to rank it. Keep and Favorite stay in your folder. Reject stages "
+                                        "a photo \u2014 nothing is deleted yet.");
+        folder[3].body = QStringLiteral("Rejected photos sit on the bottom rail. Next you\u2019ll pick the Trash or "
+                                        "another folder \u2014 nothing moves until you Commit.");
+        return folder;
+    }();
+    return pages;
+}
+
 QVariantMap toVariant(const ExplainerPage& page)
 {
     QVariantList rows;

@@ -1,5 +1,5 @@
 // The texts of the help: the four pages of the explainer sheet, in the
-// order the sheet shows them. HelpCopy is a namespace of values; QML reads
+// order the sheet shows them, for the photo library and for a folder. HelpCopy is a namespace of values; QML reads
 // the same pages through the singleton HelpCopy (HelpCopyTexts,
 // helpcopytexts.h).
 //
@@ -30,6 +30,8 @@ struct ExplainerPage {
 };
 
 const std::vector<ExplainerPage>& explainerPages();
+// The pages for a user browsing a folder of photos.
+const std::vector<ExplainerPage>& folderExplainerPages();
 
 // A page as QML reads it: {systemImage, title, body, rows: [{systemImage, text}]}.
 QVariantMap toVariant(const ExplainerPage& page);

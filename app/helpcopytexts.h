@@ -15,11 +15,13 @@ class HelpCopyTexts : public QObject {
     QML_SINGLETON
 
     Q_PROPERTY(QVariantList explainerPages READ explainerPages CONSTANT FINAL)
+    Q_PROPERTY(QVariantList folderExplainerPages READ folderExplainerPages CONSTANT FINAL)
 
 public:
     using QObject::QObject;
 
     QVariantList explainerPages() const;
+    QVariantList folderExplainerPages() const;
 };
 
 } // namespace pq::app

@@ -55,6 +55,29 @@ TEST(HelpCopy, BodiesUseTheTypographicDashAndApostrophe)
     }
 }
 
+TEST(HelpCopy, AFoldersPagesSpeakOfTheFolderNotOfRecentsOrTheLibrary)
+{
+    const auto& library = HelpCopy::explainerPages();
+    const auto& folder = HelpCopy::folderExplainerPages();
+    ASSERT_EQ(folder.size(), library.size());
+    EXPECT_EQ(folder[0].body, QString::fromUtf8("Your folder is already scanning. Stacks of similar photos appear as "
+                                                "Pelloquintar finds them \u2014 there is no button to start."));
+    EXPECT_EQ(folder[2].body, QString::fromUtf8("Open a stack to rank it. Keep and Favorite stay in your folder. Reject "
+                                                "stages a photo \u2014 nothing is deleted yet."));
+    EXPECT_EQ(folder[3].body, QString::fromUtf8("Rejected photos sit on the bottom rail. Next you\u2019ll pick the Trash "
+                                                "or another folder \u2014 nothing moves until you Commit."));
+    for (std::size_t i = 0; i < folder.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(folder[i].title, library[i].title);
+        EXPECT_EQ(folder[i].systemImage, library[i].systemImage);
+        EXPECT_EQ(folder[i].rows, library[i].rows);
+        for (const char* word : {"Recents", "library", "Recently Deleted", "album"})
+            EXPECT_FALSE(folder[i].body.contains(QLatin1String(word))) << word;
+    }
+    HelpCopyTexts texts;
+    EXPECT_EQ(texts.folderExplainerPages().value(0).toMap().value(QStringLiteral("body")).toString(), folder[0].body);
+}
+
 TEST(HelpCopy, QmlReadsTheSamePages)
 {
     HelpCopyTexts texts;

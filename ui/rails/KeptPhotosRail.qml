@@ -16,8 +16,9 @@ Rectangle {
     property string scopeNoun: "group"
     property bool dark: Theme.dark
     property bool undoEnabled: true
-    // The screen's What's-This copy.
+    // The screen's What's-This copy, and its text for the header.
     property bool whatsThisActive: false
+    property string whatsThisText: qsTr("Stay in your library — undo from here")
 
     // Take the keep back.
     signal undo(string uri)
@@ -62,7 +63,7 @@ Rectangle {
             title: qsTr("Kept")
             scopeLine: RailTexts.scopeLine(root.count, root.scopeNoun)
             help: RailTexts.keptHelp(root.count)
-            whatsThisText: qsTr("Stay in your library — undo from here")
+            whatsThisText: root.whatsThisText
             whatsThisEdge: Qt.BottomEdge
             whatsThisActive: root.whatsThisActive
             colors: colors

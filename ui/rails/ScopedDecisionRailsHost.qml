@@ -45,6 +45,7 @@ Item {
         dark: root.railsDark
         undoEnabled: root.controller?.undoEnabled ?? false
         whatsThisActive: root.whatsThisActive
+        whatsThisText: root.controller?.keptWhatsThisText ?? ""
         onUndo: uri => root.controller.undoKeep(uri)
         onOpen: root.controller.showKeptSheet = true
     }

@@ -2,9 +2,12 @@
 // undo of single decisions. The commit flow is RailsCommitFlow.
 #include "ui/rails/decisionrailscontroller.h"
 
+#include <algorithm>
+
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
+#include "sources/contracts/sourceids.h"
 
 namespace pq::ui::rails {
 
@@ -189,6 +192,31 @@ void DecisionRailsController::refreshKept()
     } else {
         m_kept->setAssets({});
     }
+    if (const bool folder = keepsFolderPhotos(); folder != m_keptFolderPhotos) {
+        m_keptFolderPhotos = folder;
+        Q_EMIT keptWhatsThisTextChanged();
+    }
+}
+
+bool DecisionRailsController::keepsFolderPhotos() const
+{
+    const QString folders(sources::foldersSourceId);
+    // A folder photo's uri names its file; a library photo's is its id.
+    const auto isFolderURI = [](const std::string& uri) { return uri.starts_with("file"); };
+    const auto& kept = m_kept->entries();
+    if (!kept.empty())
+        return std::all_of(kept.begin(), kept.end(), [&](const DecisionAssetListModel::Entry& entry) {
+            return entry.asset ? entry.asset->typeId() == folders : isFolderURI(entry.bareUri);
+        });
+    if (m_scopeAssets && !m_scopeAssets->empty())
+        return m_scopeAssets->front() && m_scopeAssets->front()->typeId() == folders;
+    return m_scopeURIs && !m_scopeURIs->empty() && isFolderURI(m_scopeURIs->front());
+}
+
+QString DecisionRailsController::keptWhatsThisText() const
+{
+    return m_keptFolderPhotos ? QStringLiteral("Stay in their folder \u2014 undo from here")
+                              : QStringLiteral("Stay in your library \u2014 undo from here");
 }
 
 std::optional<decisions::Rating> DecisionRailsController::keptRating(const std::string& uri) const

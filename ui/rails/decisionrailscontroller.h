@@ -57,6 +57,8 @@ class DecisionRailsController : public QObject {
     Q_PROPERTY(pq::ui::rails::DecisionAssetListModel* keptAssets READ keptAssets CONSTANT FINAL)
     Q_PROPERTY(pq::ui::rails::RejectDestinationTexts* destinationTexts READ destinationTexts CONSTANT FINAL)
     Q_PROPERTY(QString scopeNoun READ scopeNoun CONSTANT FINAL)
+    // The Kept rail's What's-This: kept photos stay where they live.
+    Q_PROPERTY(QString keptWhatsThisText READ keptWhatsThisText NOTIFY keptWhatsThisTextChanged FINAL)
     // The rails are dark whatever the window's appearance.
     Q_PROPERTY(bool darkRails READ darkRails WRITE setDarkRails NOTIFY darkRailsChanged FINAL)
     // The host serves the review screen (it was given live lists).
@@ -106,6 +108,7 @@ public:
     DecisionAssetListModel* keptAssets() const { return m_kept; }
     RejectDestinationTexts* destinationTexts() const { return m_texts; }
     QString scopeNoun() const { return QStringLiteral("group"); }
+    QString keptWhatsThisText() const;
     std::optional<decisions::Rating> keptRating(const std::string& uri) const;
 
     bool darkRails() const { return m_darkRails; }
@@ -132,6 +135,7 @@ Q_SIGNALS:
     void showRejectedSheetChanged();
     void showKeptSheetChanged();
     void isBusyChanged();
+    void keptWhatsThisTextChanged();
 
 private:
     decisions::ReviewDecisionStore* store() const;
@@ -143,6 +147,8 @@ private:
     bool speaksForLive(const std::string& uri) const;
     // Sends isBusy when it differs from what was sent.
     void announceState();
+    // Whether the photos kept, else the scope's, are a folder's.
+    bool keepsFolderPhotos() const;
 
     DecisionRailsServices m_services;
     platform::DefaultsStore& m_defaults;
@@ -174,6 +180,7 @@ private:
     bool m_showRejectedSheet = false;
     bool m_showKeptSheet = false;
     bool m_announcedBusy = false;
+    bool m_keptFolderPhotos = false;
 };
 
 } // namespace pq::ui::rails

@@ -100,6 +100,28 @@ TEST_F(DecisionRails, StoreListsFollowTheScopeAndLiveListsOverrideThem)
     EXPECT_EQ(controller->rejectedAssets()->count(), 1);
 }
 
+TEST_F(DecisionRails, TheKeptRailSaysKeptPhotosStayWhereTheyLive)
+{
+    makeSession();
+    const QString library = QStringLiteral(u"Stay in your library — undo from here");
+    const QString folder = QStringLiteral(u"Stay in their folder — undo from here");
+    const auto a = libraryPhoto(1), f = folderPhoto(2), g = folderPhoto(3);
+    store().keep(f, false);
+    auto folders = makeController({f, g});
+    EXPECT_EQ(folders->keptWhatsThisText(), folder);
+    auto nothingKept = makeController({g});
+    EXPECT_EQ(nothingKept->keptWhatsThisText(), folder) << "a folder's scope";
+    auto photos = makeController({a});
+    EXPECT_EQ(photos->keptWhatsThisText(), library);
+
+    // The review's rails: the group by uris, the stack's own kept photos.
+    QSignalSpy changed(photos.get(), &DecisionRailsController::keptWhatsThisTextChanged);
+    photos->setScopeURIs({f->uri(), g->uri()});
+    photos->setLiveKept(sources::DedupAssetList{f});
+    EXPECT_EQ(photos->keptWhatsThisText(), folder);
+    EXPECT_EQ(changed.count(), 1);
+}
+
 TEST_F(DecisionRails, UndoGoesToTheStoreOrOnlyToTheScreensOwnAction)
 {
     makeSession();

@@ -1,11 +1,13 @@
 import QtQuick
 import Pelloquintar.App
 
-// The window with the help explainer open at page `startPage` (0-based).
+// The window with the help explainer open at page `startPage` (0-based),
+// worded for a folder with `forFolder`.
 Main {
     id: window
 
     required property int startPage
+    property bool forFolder: false
 
     Timer {
         interval: 0
@@ -18,6 +20,6 @@ Main {
 
     HelpExplainerSheet {
         id: sheet
-        pages: HelpCopy.explainerPages
+        pages: window.forFolder ? HelpCopy.folderExplainerPages : HelpCopy.explainerPages
     }
 }
