@@ -7,7 +7,7 @@ import Pelloquintar.Common
 import Pelloquintar.Stats
 
 // "Cleanup Stats": what the user's commits gave back (bytes and photos
-// removed), the storage given back per day, the top countries, cities and
+// removed), the storage removed per day, the top countries, cities and
 // capture dates, the sources, the community total, the sharing switch and
 // the reset. Everything it shows comes from the model; "Done" asks the
 // owner to close the screen.
@@ -87,7 +87,7 @@ FocusScope {
             width: Math.min(640, flick.width) - 2 * 20
             spacing: 28
 
-            // Hero: the bytes given back and the photos removed, or the
+            // Hero: the bytes removed, where they wait, and the photos removed, or the
             // empty state.
             Column {
                 id: hero
@@ -97,7 +97,7 @@ FocusScope {
                 spacing: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.model.hasRemovals
-                                 ? root.model.bytesText + ", given back, " + root.model.removedText + ", " + heroLine.text + " " + heroNote.text
+                                 ? root.model.bytesText + ", " + root.model.pendingText + ", " + root.model.removedText + ", " + heroLine.text + " " + heroNote.text
                                  : emptyTitle.text + ", " + emptyText.text
 
                 Text {
@@ -133,13 +133,17 @@ FocusScope {
                     wrapMode: Text.Wrap
                     Accessible.role: Accessible.Heading
                 }
+                // Removed photos wait in Recently Deleted or the Trash: their
+                // space is given back only once those are emptied.
                 Text {
+                    objectName: "pendingText"
                     visible: root.model.hasRemovals
                     width: parent.width
-                    text: "given back"
+                    text: root.model.pendingText
                     textFormat: Text.PlainText
                     font: Theme.title3
                     color: Theme.secondaryText
+                    wrapMode: Text.Wrap
                 }
                 Text {
                     objectName: "removedText"
@@ -183,7 +187,7 @@ FocusScope {
 
                 Text {
                     width: parent.width
-                    text: "Storage given back"
+                    text: "Storage removed"
                     textFormat: Text.PlainText
                     font: Theme.headline
                     color: Theme.primaryText
@@ -291,6 +295,8 @@ FocusScope {
                 AbstractButton {
                     id: link
                     objectName: "webLink"
+                    // Only a real site: a placeholder name links nowhere.
+                    visible: root.model.showsWebLink
 
                     text: root.model.webDomain
                     implicitWidth: implicitContentWidth

@@ -3,7 +3,7 @@ import QtCharts
 import Pelloquintar.Common
 import Pelloquintar.Stats
 
-// The bars of storage given back per day, oldest day on the left, today on
+// The bars of storage removed per day, oldest day on the left, today on
 // the right, in MB or GB. The x axis marks every day, or every third day of
 // a longer series, each with a grid line and the day's month and day.
 ChartView {
@@ -26,7 +26,7 @@ ChartView {
     margins.right: 0
     margins.top: 4
     margins.bottom: 0
-    Accessible.name: "Storage given back by day"
+    Accessible.name: "Storage removed by day"
 
     // The marks are categories ending on their day; they are made anew for
     // every new series.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include <QUrl>
+
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
@@ -159,6 +161,37 @@ std::optional<StatsChart> makeStatsChart(const pq::stats::CleanupStatsSnapshot& 
     return chart;
 }
 
+bool isConfiguredWebDomain(const QString& domain)
+{
+    if (domain.isEmpty())
+        return false;
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(domain, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString host = url.host().toLower();
+    for (const QString reserved : {QStringLiteral("example"), QStringLiteral("invalid"), QStringLiteral("test"),
+                                   QStringLiteral("localhost")}) {
+        if (host == reserved || host.endsWith(u'.' + reserved))
+            return false;
+    }
+    for (const QString reserved : {QStringLiteral("example.com"), QStringLiteral("example.net"), QStringLiteral("example.org")}) {
+        if (host == reserved || host.endsWith(u'.' + reserved))
+            return false;
+    }
+    return true;
+}
+
+QString pendingText(bool fromLibrary, bool fromFolders)
+{
+    if (fromLibrary && fromFolders)
+        return QStringLiteral("in Recently Deleted and the Trash, given back once they are emptied");
+    if (fromFolders)
+        return QStringLiteral("in the Trash, given back once you empty it");
+    return QStringLiteral("in Recently Deleted, given back after about 30 days");
+}
+
 QString communityText(const std::optional<pq::stats::CleanupCommunitySummary>& summary, const QString& webDomain,
                       const QLocale& locale, bool serverConfigured)
 {
@@ -169,6 +202,8 @@ QString communityText(const std::optional<pq::stats::CleanupCommunitySummary>& s
     }
     if (!serverConfigured)
         return QStringLiteral("Community totals come from a statistics server, and none is set.");
+    if (!isConfiguredWebDomain(webDomain))
+        return QStringLiteral("Coming soon — community totals of storage given back from data centers.");
     return QStringLiteral("Coming soon on ") + webDomain
         + QStringLiteral(" — community totals of storage given back from data centers.");
 }
@@ -187,6 +222,9 @@ QString shareUnavailableText(const QString& settingsFile)
 
 QString shareHint(const QString& webDomain)
 {
+    if (!isConfiguredWebDomain(webDomain))
+        return QStringLiteral("When on, anonymous cleanup totals are sent to the statistics server you named. Photos "
+                              "and precise locations are never sent.");
     return QStringLiteral("When on, anonymous cleanup totals are sent to ") + webDomain
         + QStringLiteral(". Photos and precise locations are never sent.");
 }
@@ -207,6 +245,16 @@ StatsScreenContent makeStatsScreenContent(const pq::stats::CleanupStatsSnapshot&
     content.hasRemovals = snapshot.photosRemoved != 0;
     if (content.hasRemovals) {
         content.bytesText = heroBytesText(snapshot.bytesSaved, snapshot.unknownByteCount, locale);
+        // Removed photos sit in Recently Deleted or the Trash: their space is
+        // not given back yet, and the hero says where it waits.
+        bool fromLibrary = false;
+        bool fromFolders = false;
+        for (const pq::stats::CleanupEvent& event : envelope.events) {
+            if (!pq::stats::isRemoval(event.disposition) || event.count < 1)
+                continue;
+            (event.sourceKind == pq::stats::CleanupSourceKind::localFolders ? fromFolders : fromLibrary) = true;
+        }
+        content.pendingText = pendingText(fromLibrary || !fromFolders, fromFolders);
         content.removedText = photoCountText(snapshot.photosRemoved, locale) + QStringLiteral(" removed");
     }
     content.chart = makeStatsChart(snapshot, now, calendar);

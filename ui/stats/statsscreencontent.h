@@ -73,6 +73,9 @@ struct StatsScreenContent {
     // False: the hero's empty state.
     bool hasRemovals = false;
     QString bytesText;
+    // Under the bytes: where the removed photos wait until their space is
+    // given back.
+    QString pendingText;
     QString removedText;
     // None when nothing was removed on any day.
     std::optional<StatsChart> chart;
@@ -102,6 +105,14 @@ struct SharingServer {
 // The user-defaults key that names the server; its value is the server's
 // https base address.
 inline constexpr const char* sharingServerSetting = "cleanupStats.serverBaseAddress";
+
+// Whether a web domain names a site: not empty, a valid host name, and not
+// one of the names reserved for examples and tests.
+bool isConfiguredWebDomain(const QString& domain);
+
+// Where removed photos wait until their space is given back: Recently
+// Deleted for library photos, the Trash for folder files.
+QString pendingText(bool fromLibrary, bool fromFolders);
 
 // "1 photo"; otherwise the count with the locale's grouping and " photos".
 QString photoCountText(std::int64_t count, const QLocale& locale = QLocale());

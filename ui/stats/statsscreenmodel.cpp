@@ -196,8 +196,15 @@ void StatsScreenModel::cancelReset()
     setConfirmReset(false);
 }
 
+bool StatsScreenModel::showsWebLink() const
+{
+    return isConfiguredWebDomain(m_webDomain);
+}
+
 bool StatsScreenModel::openWebSite()
 {
+    if (!showsWebLink())
+        return false;
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(m_webDomain, QUrl::StrictMode);

@@ -45,6 +45,7 @@ class StatsScreenModel : public QObject {
     Q_PROPERTY(bool hasRemovals READ hasRemovals NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString bytesText READ bytesText NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString removedText READ removedText NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString pendingText READ pendingText NOTIFY contentChanged FINAL)
     // Chart: one value and label per day, the marked days' indexes.
     Q_PROPERTY(bool showsChart READ showsChart NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString chartUnit READ chartUnit NOTIFY contentChanged FINAL)
@@ -64,6 +65,8 @@ class StatsScreenModel : public QObject {
     // Community, sharing and reset.
     Q_PROPERTY(QString communityText READ communityText NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString webDomain READ webDomain CONSTANT FINAL)
+    // The link to the maker's site, only when a real domain is set.
+    Q_PROPERTY(bool showsWebLink READ showsWebLink CONSTANT FINAL)
     // False without a statistics server: the switch is off and disabled.
     Q_PROPERTY(bool shareAvailable READ shareAvailable NOTIFY contentChanged FINAL)
     Q_PROPERTY(bool shareOptIn READ shareOptIn NOTIFY contentChanged FINAL)
@@ -84,6 +87,7 @@ public:
     bool hasRemovals() const { return m_content.hasRemovals; }
     QString bytesText() const { return m_content.bytesText; }
     QString removedText() const { return m_content.removedText; }
+    QString pendingText() const { return m_content.pendingText; }
     bool showsChart() const { return m_content.chart.has_value(); }
     QString chartUnit() const;
     QVariantList chartValues() const;
@@ -99,6 +103,7 @@ public:
     QVariantList sources() const;
     QString communityText() const { return m_content.communityText; }
     QString webDomain() const { return m_webDomain; }
+    bool showsWebLink() const;
     bool shareAvailable() const { return m_content.shareAvailable; }
     bool shareOptIn() const { return m_content.shareOptIn; }
     QString shareSubtitle() const { return m_content.shareSubtitle; }

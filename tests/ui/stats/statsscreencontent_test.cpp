@@ -14,7 +14,7 @@ using pq::stats::CleanupDisposition;
 using pq::stats::CleanupEvent;
 using pq::stats::CleanupSourceKind;
 
-const QString domain = QStringLiteral("pelloquintar.example");
+const QString domain = QStringLiteral("pelloquintar.net");
 const QLocale english(QLocale::English, QLocale::UnitedStates);
 
 kit::Date at(const char* iso)
@@ -77,6 +77,33 @@ protected:
     pq::stats::CleanupStatsEnvelope m_envelope;
     pq::stats::CleanupStatsSnapshot m_snapshot;
 };
+
+TEST_F(StatsScreenContentTest, TheHeroSaysWhereTheRemovedPhotosWaitByTheirSource)
+{
+    struct Case {
+        const char* name;
+        std::vector<CleanupEvent> events;
+        const char* pending;
+    };
+    const std::vector<Case> cases{
+        {"library", {event("2025-06-14T08:00:00Z", 3, 4'500'000)}, "in Recently Deleted, given back after about 30 days"},
+        {"folders",
+         {event("2025-06-14T08:00:00Z", 2, 79'900'000, CleanupDisposition::trashed, CleanupSourceKind::localFolders),
+          event("2025-06-14T09:00:00Z", 4, 0, CleanupDisposition::relocated, CleanupSourceKind::applePhotos)},
+         "in the Trash, given back once you empty it"},
+        {"both",
+         {event("2025-06-14T08:00:00Z", 3, 4'500'000),
+          event("2025-06-14T09:00:00Z", 2, 79'900'000, CleanupDisposition::trashed, CleanupSourceKind::localFolders)},
+         "in Recently Deleted and the Trash, given back once they are emptied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StatsScreenContent content = contentOf(c.events);
+        ASSERT_TRUE(content.hasRemovals);
+        EXPECT_EQ(content.pendingText, QString::fromUtf8(c.pending));
+    }
+    EXPECT_TRUE(contentOf({}).pendingText.isEmpty());
+}
 
 TEST_F(StatsScreenContentTest, OneCommitTodayGivesSevenDaysEachMarked)
 {
@@ -277,7 +304,7 @@ TEST_F(StatsScreenContentTest, NoEventsLeaveNothingToShowOrReset)
 TEST(StatsTextsTest, CommunityTexts)
 {
     const QString comingSoon =
-        "Coming soon on pelloquintar.example — community totals of storage given back from data centers.";
+        "Coming soon on pelloquintar.net — community totals of storage given back from data centers.";
     EXPECT_EQ(communityText(std::nullopt, domain, english), comingSoon);
     EXPECT_EQ(communityText(pq::stats::CleanupCommunitySummary{0, 0, {}}, domain, english), comingSoon);
     EXPECT_EQ(communityText(pq::stats::CleanupCommunitySummary{1, 2'500'000, {}}, domain, english),
@@ -288,8 +315,36 @@ TEST(StatsTextsTest, CommunityTexts)
     EXPECT_EQ(shareSubtitle(true), "Counts, bytes, and day / country / city totals only");
     EXPECT_EQ(shareSubtitle(false), "Off — nothing leaves this device");
     EXPECT_EQ(shareHint(domain),
-              "When on, anonymous cleanup totals are sent to pelloquintar.example. Photos and precise locations are "
+              "When on, anonymous cleanup totals are sent to pelloquintar.net. Photos and precise locations are "
               "never sent.");
+
+    // A placeholder domain is never named.
+    const QString placeholder = QStringLiteral("pelloquintar.example");
+    EXPECT_EQ(communityText(std::nullopt, placeholder, english),
+              "Coming soon — community totals of storage given back from data centers.");
+    EXPECT_EQ(shareHint(placeholder), "When on, anonymous cleanup totals are sent to the statistics server you named. "
+                                      "Photos and precise locations are never sent.");
+}
+
+TEST(StatsTextsTest, OnlyADomainThatNamesASiteIsConfigured)
+{
+    struct Case {
+        const char* domain;
+        bool configured;
+    };
+    for (const Case& c : {Case{"pelloquintar.net", true}, Case{"stats.pelloquintar.org", true}, Case{"", false},
+                          Case{"pelloquintar.example", false}, Case{"example.com", false}, Case{"www.example.org", false},
+                          Case{"site.invalid", false}, Case{"a.test", false}, Case{"localhost", false},
+                          Case{"not a domain/", false}}) {
+        EXPECT_EQ(isConfiguredWebDomain(QString::fromUtf8(c.domain)), c.configured) << c.domain;
+    }
+}
+
+TEST(StatsTextsTest, RemovedPhotosAreSaidToWaitWhereTheyWentNotToBeGivenBack)
+{
+    EXPECT_EQ(pendingText(true, false), "in Recently Deleted, given back after about 30 days");
+    EXPECT_EQ(pendingText(false, true), "in the Trash, given back once you empty it");
+    EXPECT_EQ(pendingText(true, true), "in Recently Deleted and the Trash, given back once they are emptied");
 }
 
 TEST(StatsTextsTest, WithoutAServerSharingSaysWhereOneIsSet)

@@ -123,8 +123,8 @@ TEST_F(StatsScreenModelTest, ShowsTheStoresStatistics)
     EXPECT_TRUE(m_model->topCities().isEmpty());
     ASSERT_EQ(m_model->sources().size(), 2);
     EXPECT_EQ(m_model->sources().at(1).toMap().value("value").toString(), "2 photos · album or folder");
-    EXPECT_EQ(m_model->communityText(),
-              "Coming soon on pelloquintar.example — community totals of storage given back from data centers.");
+    EXPECT_EQ(m_model->communityText(), "Coming soon — community totals of storage given back from data centers.")
+        << "a placeholder domain is not named";
     EXPECT_FALSE(m_model->shareOptIn());
     EXPECT_TRUE(m_model->resetEnabled());
 }
@@ -192,7 +192,7 @@ TEST_F(StatsScreenModelTest, AConfirmedResetEmptiesTheScreen)
     EXPECT_FALSE(m_model->showsChart());
     EXPECT_TRUE(m_model->topCountries().isEmpty());
     EXPECT_TRUE(m_model->sources().isEmpty());
-    EXPECT_TRUE(m_model->communityText().startsWith("Coming soon on "));
+    EXPECT_TRUE(m_model->communityText().startsWith("Coming soon — "));
     EXPECT_FALSE(m_model->shareOptIn());
     EXPECT_FALSE(m_model->resetEnabled());
 
@@ -225,17 +225,25 @@ TEST_F(StatsScreenModelTest, NoEventsDisableTheReset)
     EXPECT_TRUE(m_model->chartValues().isEmpty());
 }
 
-TEST_F(StatsScreenModelTest, TheLinkOpensTheMakersSiteOverHttps)
+TEST_F(StatsScreenModelTest, TheLinkOpensTheMakersSiteOverHttpsOnlyWhenARealDomainIsSet)
 {
     makeSample();
-    EXPECT_TRUE(m_model->openWebSite());
-    ASSERT_EQ(m_desktop.openedUrls().size(), 1);
-    EXPECT_EQ(m_desktop.openedUrls().front(), QUrl("https://pelloquintar.example"));
-    EXPECT_EQ(m_model->webDomain(), "pelloquintar.example");
+    EXPECT_FALSE(m_model->showsWebLink()) << "a placeholder domain is no link";
+    EXPECT_FALSE(m_model->openWebSite());
+    EXPECT_TRUE(m_desktop.openedUrls().empty());
 
-    // A domain that makes no address opens nothing.
-    StatsScreenModel broken(*m_store, m_desktop, m_clock, "not a domain/");
-    EXPECT_FALSE(broken.openWebSite());
+    StatsScreenModel site(*m_store, m_desktop, m_clock, "pelloquintar.net");
+    EXPECT_TRUE(site.showsWebLink());
+    EXPECT_TRUE(site.openWebSite());
+    ASSERT_EQ(m_desktop.openedUrls().size(), 1);
+    EXPECT_EQ(m_desktop.openedUrls().front(), QUrl("https://pelloquintar.net"));
+
+    // A domain that makes no address, or none, opens nothing.
+    for (const char* none : {"not a domain/", ""}) {
+        StatsScreenModel broken(*m_store, m_desktop, m_clock, none);
+        EXPECT_FALSE(broken.showsWebLink()) << none;
+        EXPECT_FALSE(broken.openWebSite()) << none;
+    }
     EXPECT_EQ(m_desktop.openedUrls().size(), 1);
 
     // The build's own domain names no real site.

@@ -86,7 +86,9 @@ TestCase {
         verify(shown(made.view, "chartSection"))
         for (const list of ["topCountries", "topCities", "topDays", "sources"])
             verify(shown(made.view, list), list)
-        verify(findChild(made.view, "communityText").text.startsWith("Coming soon on "))
+        // The build's placeholder domain is not named.
+        verify(findChild(made.view, "communityText").text.startsWith("Coming soon — "))
+        verify(findChild(made.view, "pendingText").text.startsWith("in "), "removed photos wait; nothing is given back yet")
         verify(findChild(made.view, "resetButton").enabled)
     }
 
@@ -143,7 +145,7 @@ TestCase {
         verify(!shown(made.view, "bytesText"))
         for (const section of ["chartSection", "topCountries", "topCities", "topDays", "sources"])
             verify(!shown(made.view, section), section)
-        verify(findChild(made.view, "communityText").text.startsWith("Coming soon on "))
+        verify(findChild(made.view, "communityText").text.startsWith("Coming soon — "))
         verify(!findChild(made.view, "shareSwitch").checked)
         verify(!findChild(made.view, "resetButton").enabled)
         compare(made.fixture.eventCount, 0)
@@ -201,8 +203,14 @@ TestCase {
         compare(series.axisX.count, 7)
     }
 
-    function test_theLinkOpensTheMakersSite() {
+    function test_aPlaceholderDomainShowsNoLink() {
         const made = makeView("sample")
+        verify(!shown(made.view, "webLink"))
+        verify(findChild(made.view, "communityText").text.startsWith("Coming soon — "))
+    }
+
+    function test_theLinkOpensTheMakersSite() {
+        const made = makeView("sampleWithSite")
         const link = reveal(made.view, "webLink")
         compare(link.text, made.fixture.model.webDomain)
         mouseClick(link)
