@@ -533,8 +533,17 @@ QCoro::Task<> ReviewDecisionPersistence::takeUpNotedHolds()
         const bool known = std::any_of(m_holds.begin(), m_holds.end(), [&](const Hold& held) {
             return !held.lasting && held.file == hold.file;
         });
-        if (!known)
-            co_await holdUntilSeen(hold.file, hold.title, hold.message, QString(), true);
+        if (!known) {
+            auto holding = holdUntilSeen(hold.file, hold.title, hold.message, QString(), true);
+            // Noted by an earlier run with its whole text: the window's alert
+            // says it in a few words, the files behind its details.
+            problems().describe(hold.file, storage::StoreProblems::Kind::setAside,
+                                QStringLiteral("Some of your review decisions could not be used when Pelloquintar last "
+                                               "ran, and the file was set aside as it was. No photos are committed "
+                                               "until you go ahead with the decisions that were read."),
+                                hold.message, QStringLiteral("Use the Decisions Read"));
+            co_await std::move(holding);
+        }
     }
 }
 
