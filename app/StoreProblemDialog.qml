@@ -51,7 +51,8 @@ Dialog {
         Accessible.role: Accessible.TitleBar
     }
 
-    contentItem: Column {
+    Column {
+        width: dialog.availableWidth
         spacing: 12
 
         Text {
