@@ -467,15 +467,19 @@ TEST(QueueReplace, EachWayKeepsTheSnapshotsItShould)
 {
     using Replace = session::ScanQueue::Replace;
     enum class Before { none, deferred, analysing, ready };
+    // samePhotos: the new item holds the photos the snapshot stands for
+    // (a group of the tree is named by its photos; an axis bucket is not).
     const struct {
         Replace how;
         Before before;
         bool kept;
+        bool samePhotos = false;
     } cases[] = {
         {Replace::fresh, Before::none, false},         {Replace::fresh, Before::deferred, false},
         {Replace::fresh, Before::analysing, false},    {Replace::fresh, Before::ready, false},
         {Replace::regroup, Before::none, false},       {Replace::regroup, Before::deferred, false},
-        {Replace::regroup, Before::analysing, true},   {Replace::regroup, Before::ready, true},
+        {Replace::regroup, Before::analysing, true},   {Replace::regroup, Before::ready, false},
+        {Replace::regroup, Before::ready, true, true},
         {Replace::registration, Before::none, false},  {Replace::registration, Before::deferred, false},
         {Replace::registration, Before::analysing, false}, {Replace::registration, Before::ready, true},
     };
@@ -484,8 +488,9 @@ TEST(QueueReplace, EachWayKeepsTheSnapshotsItShould)
         session::ScanQueue queue;
         // "x" is a finished group that the new list leaves out.
         std::vector<GroupWorkItem> old{item("x", photos("x", 2), "Old x")};
+        const sources::DedupAssetList oldPhotos = photos("old", 2);
         if (c.before != Before::none)
-            old.push_back(item("g", photos("old", 2), "Old"));
+            old.push_back(item("g", oldPhotos, "Old"));
         queue.replace(std::move(old), Replace::fresh);
         queue.store(session::ScanQueue::snapshotOf(*queue.item("x"), GroupScanPhase::ready()));
         if (c.before == Before::analysing)
@@ -494,7 +499,8 @@ TEST(QueueReplace, EachWayKeepsTheSnapshotsItShould)
             queue.store(session::ScanQueue::snapshotOf(*queue.item("g"), GroupScanPhase::ready()));
         queue.publish();
 
-        queue.replace({item("g", photos("new", 3), "New")}, c.how);
+        const sources::DedupAssetList newPhotos = c.samePhotos ? oldPhotos : photos("new", 3);
+        queue.replace({item("g", newPhotos, "New")}, c.how);
         const GroupScanSnapshot* g = queue.snapshot("g");
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->title == u"Old", c.kept);
