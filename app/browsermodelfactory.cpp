@@ -25,6 +25,9 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
         std::weak_ptr<ui::browser::LibraryBrowserModel> weak = model;
         ContentController::Model made;
         made.session = model->pelloquintSession();
+        // The window shows what the command line decides while it runs.
+        if (made.session)
+            made.session->decisions().watchLocalFile();
         made.statistics = graph.environment().recordStatistics ? &graph.statistics() : nullptr;
         made.handleAppBecameActive = [weak] {
             if (auto strong = weak.lock())

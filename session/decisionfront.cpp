@@ -1,6 +1,10 @@
 #include "session/decisionfront.h"
 
 #include <exception>
+#include <utility>
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QtDebug>
 
@@ -12,6 +16,7 @@
 #include "sources/contracts/photosdedupasset.h"
 #include "storage/cloud/storageroots.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
+#include "storage/stores/storefolderlock.h"
 
 namespace pq::session {
 
@@ -52,6 +57,59 @@ DecisionFront::DecisionFront(const QString& sourceId, platform::DefaultsStore& d
                                    .arg(file, *unavailable),
                                true);
     }
+}
+
+void DecisionFront::watchLocalFile()
+{
+    const auto& dual = m_persistence->dualStore();
+    if (m_fileWatch || !dual || !dual->local())
+        return;
+    const QFileInfo file(dual->local()->fileURL());
+    // Renames into the folder are what a write is: the folder is watched.
+    QDir().mkpath(file.absolutePath());
+    m_fileWatch = std::make_unique<QFileSystemWatcher>();
+    if (!m_fileWatch->addPath(file.absolutePath())) {
+        m_fileWatch.reset();
+        return;
+    }
+    m_fileSettle = std::make_unique<QTimer>();
+    m_fileSettle->setSingleShot(true);
+    m_fileSettle->setInterval(fileSettleDelay);
+    QObject::connect(m_fileWatch.get(), &QFileSystemWatcher::directoryChanged, m_fileSettle.get(),
+                     [timer = m_fileSettle.get()] { timer->start(); });
+    QObject::connect(m_fileSettle.get(), &QTimer::timeout, m_fileWatch.get(),
+                     [this] { platform::spawn(catchUpWithOtherProcesses(), "review decisions catch-up"); });
+}
+
+QCoro::Task<> DecisionFront::catchUpWithOtherProcesses()
+{
+    if (std::exchange(m_catchingUp, true)) {
+        m_catchUpAgain = true;
+        co_return;
+    }
+    const auto keep = m_host.keepAlive();
+    const auto& dual = m_persistence->dualStore();
+    do {
+        m_catchUpAgain = false;
+        // A commit of another process holds the store's lock until it has
+        // written its decisions: they are read once it is over.
+        std::optional<QString> folder;
+        try {
+            folder = storage::applicationSupportRoot();
+        } catch (const std::exception&) {
+        }
+        if (folder) {
+            storage::StoreFolderLock::Holder hold = co_await storage::StoreFolderLock::acquireAsync(*folder);
+            hold.release();
+        }
+        // Only another process's write: this one's own saves read nothing.
+        const bool changed = co_await dual->local()->changedElsewhere();
+        if (changed && m_persistence->knowsStoredState()) {
+            auto reloading = reload();
+            co_await std::move(reloading);
+        }
+    } while (m_catchUpAgain);
+    m_catchingUp = false;
 }
 
 void DecisionFront::holdForUnmergedDecisions(const LegacyMergeOutcome& outcome)

@@ -11,10 +11,13 @@
 // directly: a hydration or reload holds the session while it runs.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
+#include <QFileSystemWatcher>
 #include <QString>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -54,6 +57,9 @@ public:
 
     using CloudIdentifierLookup = decisions::PhotosCloudIdentitySnapshot::CloudIdentifierLookup;
 
+    // How long the decisions' folder stays unchanged before a look at it.
+    static constexpr std::chrono::milliseconds fileSettleDelay{150};
+
     // Makes the store and its persistence for the source; never fails.
     // `problems`: where the files' failures are told (none: nowhere seen).
     DecisionFront(const QString& sourceId, platform::DefaultsStore& defaults, platform::Clock& clock,
@@ -87,6 +93,11 @@ public:
     // Quitting: returns once the decisions are written.
     void finishBeforeExit();
 
+    // What another process (the command line's commit) wrote into this
+    // machine's decisions file is read once its write is over: on each
+    // change of the file, after the store folder's lock is free again.
+    void watchLocalFile();
+
     const decisions::PhotosCloudIdentitySnapshot& cloudIdentity() const { return m_cloudIdentity; }
     void setCloudIdentity(decisions::PhotosCloudIdentitySnapshot identity) { m_cloudIdentity = std::move(identity); }
     // The library's identifier call the session was made with, for the
@@ -94,12 +105,20 @@ public:
     const CloudIdentifierLookup& cloudIdentifierLookup() const { return m_cloudIdentifierLookup; }
 
 private:
+    // Reads what another process wrote, when it did; runs one at a time.
+    QCoro::Task<> catchUpWithOtherProcesses();
+
     Host& m_host;
     const CloudIdentifierLookup m_cloudIdentifierLookup;
     std::shared_ptr<decisions::ReviewDecisionStore> m_store;
     std::shared_ptr<decisions::ReviewDecisionPersistence> m_persistence;
     decisions::PhotosCloudIdentitySnapshot m_cloudIdentity = decisions::PhotosCloudIdentitySnapshot::empty();
     sources::DedupAssetList m_lastHydrateAssets;
+    std::unique_ptr<QFileSystemWatcher> m_fileWatch;
+    // Changes come in bursts (a temporary file, then its rename).
+    std::unique_ptr<QTimer> m_fileSettle;
+    bool m_catchingUp = false;
+    bool m_catchUpAgain = false;
 };
 
 } // namespace pq::session

@@ -373,6 +373,8 @@ void PelloquintSession::dropRemovedAssets(const std::vector<std::string>& uris)
 
 void PelloquintSession::removeFromGroups(const std::unordered_set<std::string>& uris)
 {
+    if (!uris.empty())
+        Q_EMIT photosGone(std::vector<std::string>(uris.begin(), uris.end()));
     std::vector<std::string> pruned;
     if (!m_queue.dropPhotos(uris, &pruned, &m_unstacked))
         return;

@@ -239,6 +239,9 @@ public:
     // deferred without them; a group whose other photos are all analysed is
     // planned again from their records at once.
     void dropRemovedAssets(const std::vector<std::string>& uris);
+    // Files a screen found gone before the source's watch told of them:
+    // they leave the groups and every view at once, as a commit's photos do.
+    void dropGoneFiles(const std::unordered_set<std::string>& uris) { dropFromGroups(uris); }
     const GroupScanStorage& scanStorage() const { return m_queue.snapshots(); }
     const std::vector<std::string>& workOrder() const { return m_queue.order(); }
     std::shared_ptr<const std::vector<std::string>> sharedWorkOrder() const { return m_queue.sharedOrder(); }
@@ -291,6 +294,10 @@ Q_SIGNALS:
     // started, or one cut short that the next start found done. They have
     // left the groups; whoever shows them lets them go too.
     void photosLeft(const std::vector<std::string>& uris);
+    // Photos gone from the groups by any way (a commit here or elsewhere, a
+    // file moved or deleted outside): a screen that still shows them, the
+    // review's open stack among them, lets them go in the same turn.
+    void photosGone(const std::vector<std::string>& uris);
 
 private:
     struct Passkey {};

@@ -89,6 +89,8 @@ public:
     void setScopeAssets(std::shared_ptr<const sources::DedupAssetList> assets);
     // The same by the photos' uris.
     void setScopeURIs(std::vector<std::string> uris);
+    // The scope's uris as last given; empty without a scope.
+    std::vector<std::string> scopeURIs() const { return m_scopeURIs ? *m_scopeURIs : std::vector<std::string>{}; }
     // The photos the live lists speak for. Given (with live lists): the
     // store's decisions of the scope's other photos follow the live ones.
     void setLiveMembers(std::optional<std::vector<std::string>> uris);

@@ -12,6 +12,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/maintask.h"
+#include "session/pelloquintsession.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "ui/common/helpstate.h"
 #include "ui/common/settings.h"
@@ -138,6 +139,10 @@ void StackCompareController::rateFocusedPhoto(decisions::Rating rating, QSizeF s
     // ended: the model could not take the rating now, and the decisions and
     // the undo history must not hold one the model lacks.
     if (m_presentation->decisionSlideActive())
+        return;
+    // A file gone before the watch told of it is rated never: it leaves,
+    // and the screen says why the key did nothing.
+    if (dropGoneFiles({photo}))
         return;
     cancelAutoAdvance();
     recordUndo(photo, rating);
@@ -412,6 +417,10 @@ void StackCompareController::finishStackAndAdvance()
         m_prompt->promptForRejectDestinationIfNeeded();
         return;
     }
+    // Finishing decides for every photo left, never for one whose file is
+    // gone: those leave first, and the screen says so.
+    if (dropGoneFiles(m_model->members()))
+        return;
     const std::vector<StackCompareModel::DecidedPhoto> decided = m_model->finishingDecisions();
     const bool rejectsUnrecommended = std::any_of(decided.begin(), decided.end(), [](const auto& photo) {
         return photo.second == decisions::Rating::Reject;
@@ -534,6 +543,50 @@ void StackCompareController::photoDragEnded(QSizeF translation)
     m_presentation->springBackNavDrag();
 }
 
+// ---- Photos that leave ----
+
+bool StackCompareController::dropGoneFiles(const sources::DedupAssetList& photos)
+{
+    std::unordered_set<std::string> gone;
+    for (const sources::DedupAssetRef& photo : photos)
+        if (photo && m_details->isFileGone(QString::fromStdString(photo->uri())))
+            gone.insert(photo->uri());
+    if (gone.empty())
+        return false;
+    if (m_services.session)
+        m_services.session->dropGoneFiles(gone);
+    else
+        photosGone(gone);
+    return true;
+}
+
+void StackCompareController::photosGone(const std::unordered_set<std::string>& uris)
+{
+    if (m_retired || uris.empty())
+        return;
+    const sources::DedupAssetRef focused = m_model->rail()->focusedMember();
+    const bool focusedGone = focused && uris.contains(focused->uri());
+    const std::optional<DecisionSlide>& slide = m_presentation->decisionSlide();
+    if (slide && slide->asset && uris.contains(slide->asset->uri()))
+        clearDecisionSlide();
+    const bool shown = std::any_of(m_model->members().begin(), m_model->members().end(),
+                                   [&](const sources::DedupAssetRef& member) { return uris.contains(member->uri()); });
+    m_model->removeMembers(uris);
+    if (m_refreshRailsScope)
+        m_refreshRailsScope();
+    if (!shown)
+        return;
+    if (m_model->members().empty()) {
+        // Nothing is left to decide here: the review goes on without it.
+        if (!railsBusy())
+            finishStackAndAdvance();
+        return;
+    }
+    if (focusedGone || !m_model->statusMessage())
+        m_model->setStatusMessage(QString::fromUtf8(photoGoneText));
+    scheduleAutoAdvanceIfFinished();
+}
+
 // ---- The decision rails ----
 
 void StackCompareController::makeRails()
@@ -555,8 +608,9 @@ void StackCompareController::makeRails()
 
     // The group the review is in: its decisions stay on the rails from one
     // stack to the next; the open stack's come live from the model.
-    const auto scope = [railsController, model, groupURIs = m_queue->currentGroupMemberURIs()] {
-        std::vector<std::string> uris = groupURIs;
+    // Read at each change: photos gone leave the queue's groups.
+    const auto scope = [railsController, model, queue = m_queue] {
+        std::vector<std::string> uris = queue->currentGroupMemberURIs();
         std::vector<std::string> members;
         members.reserve(model->members().size());
         for (const sources::DedupAssetRef& photo : model->members())
@@ -571,6 +625,7 @@ void StackCompareController::makeRails()
         railsController->setLiveKeptRatings(
             rails::DecisionRailsController::RatingMap(model->ratings().begin(), model->ratings().end()));
     };
+    m_refreshRailsScope = scope;
     scope();
     ratings();
     rejected();

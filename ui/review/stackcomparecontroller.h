@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <QObject>
@@ -177,6 +178,13 @@ public:
     Q_INVOKABLE virtual void openPhoto(const QString& uri);
     Q_INVOKABLE void openFocusedPhoto();
 
+    // Photos gone from the library data (a commit here or by another
+    // process, a file moved or deleted outside): they leave the stack, its
+    // rails and its undo history in this turn; a stack left empty moves on.
+    void photosGone(const std::unordered_set<std::string>& uris);
+    // What the screen says when a photo it showed is gone.
+    static constexpr const char* photoGoneText = "That photo\u2019s file is gone \u00B7 moved or deleted outside Pelloquintar";
+
     // The screen is going away: nothing delayed runs any more, and no
     // command is taken.
     void retire();
@@ -242,6 +250,9 @@ private:
     void advanceByKey();
     void startAutoAdvance();
     void autoAdvanceFired();
+    // Of these photos, those whose files are gone leave everything (through
+    // the session, so every view lets them go); whether there were any.
+    bool dropGoneFiles(const sources::DedupAssetList& photos);
     void makeRails();
     void railsBusyChanged();
     // After a commit: the committed photos leave the stack, so that a later
@@ -269,6 +280,8 @@ private:
     std::unique_ptr<StackCompareCommands> m_commands;
 
     rails::DecisionRailsController* m_rails = nullptr;
+    // Gives the rails the photos of the review's group and of the stack.
+    std::function<void()> m_refreshRailsScope;
     // An auto-advance waits for the rails to be idle.
     bool m_advanceHeld = false;
 };

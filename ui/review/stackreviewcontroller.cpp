@@ -1,5 +1,7 @@
 #include "ui/review/stackreviewcontroller.h"
 
+#include <unordered_set>
+
 #include "session/pelloquintsession.h"
 
 namespace pq::ui::review {
@@ -22,6 +24,7 @@ StackReviewController::StackReviewController(std::unique_ptr<StackReviewQueue> q
     if (session::PelloquintSession* session = m_services.session.get()) {
         connect(session, &session::PelloquintSession::groupScansChanged, this, &StackReviewController::refresh);
         connect(session, &session::PelloquintSession::planChanged, this, &StackReviewController::refresh);
+        connect(session, &session::PelloquintSession::photosGone, this, &StackReviewController::photosGone);
     }
     refresh();
 }
@@ -87,6 +90,14 @@ void StackReviewController::refresh()
     }
     compare->setParent(this);
     setCompare(compare.release());
+}
+
+void StackReviewController::photosGone(const std::vector<std::string>& uris)
+{
+    const std::unordered_set<std::string> gone(uris.begin(), uris.end());
+    m_queue->dropPhotos(gone);
+    if (m_compare)
+        m_compare->photosGone(gone);
 }
 
 void StackReviewController::setCompare(StackCompareController* compare)

@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -74,6 +76,8 @@ Q_SIGNALS:
 
 private:
     void setCompare(StackCompareController* compare);
+    // Photos gone from the library data leave the queue and the open stack.
+    void photosGone(const std::vector<std::string>& uris);
 
     std::unique_ptr<StackReviewQueue> m_queue;
     ReviewServices m_services;

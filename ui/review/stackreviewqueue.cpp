@@ -80,6 +80,19 @@ std::vector<std::string> StackReviewQueue::currentGroupMemberURIs() const
     return uris;
 }
 
+void StackReviewQueue::dropPhotos(const std::unordered_set<std::string>& uris)
+{
+    const auto gone = [&](const std::string& uri) { return uris.contains(uri); };
+    for (StackQueueItem& item : m_items)
+        std::erase_if(item.memberURIs, gone);
+    for (auto& [id, members] : m_groupMembers)
+        std::erase_if(members, gone);
+    for (StackQueueContinuationGroup& group : m_pendingGroups)
+        std::erase_if(group.memberURIs, gone);
+    for (const std::string& uri : uris)
+        m_undoStack.removeRatings(uri);
+}
+
 void StackReviewQueue::setIndex(int index)
 {
     if (m_index == index)

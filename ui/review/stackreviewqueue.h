@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QObject>
@@ -85,6 +86,10 @@ public:
     // One item back (delta < 0) or forward (delta > 0), decided or not;
     // false for 0.
     bool move(int delta);
+
+    // Photos gone from the library data leave the items, the groups and
+    // the undo history: nothing the review shows or takes back names them.
+    void dropPhotos(const std::unordered_set<std::string>& uris);
 
     RatingUndoStack& undoStack() { return m_undoStack; }
     const RatingUndoStack& undoStack() const { return m_undoStack; }

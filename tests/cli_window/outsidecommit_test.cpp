@@ -1,0 +1,224 @@
+// Photos that leave while the review is open on their stack, and decisions
+// another process writes meanwhile, in the real window (offscreen) over
+// "Trip" with the command line run as a second process:
+// - the command line commits the non-keepers to the Trash: the review lets
+//   them go in the turn the list does (stack, rails, position, summary), and
+//   nothing rates them afterwards;
+// - a file moved out just before a rating key: the key rates nothing, the
+//   review says why and the photo leaves every view;
+// - the command line's commit is refused and leaves its rejects staged: the
+//   review's Rejected rail shows them once that process has ended.
+//
+// Every wait is on a condition with a generous limit (a hang, not a time
+// requirement).
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QProcess>
+
+#include "sources/contracts/folderdedupasset.h"
+#include "ui/browser/librarybrowsermodel.h"
+#include "ui/rails/decisionrailscontroller.h"
+#include "ui/review/stackcomparecontroller.h"
+#include "window/windowfixture.h"
+
+namespace pq::test::window {
+namespace {
+
+class OutsideCommitWindow : public WindowTest {
+protected:
+    // Each test starts as a first launch: no folder, decisions, cache or
+    // catalog of an earlier one in this process's home.
+    void SetUp() override
+    {
+        for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            for (const auto& entry : fs::directory_iterator(fs::path(qgetenv(folder).toStdString())))
+                fs::remove_all(entry.path());
+        WindowTest::SetUp();
+    }
+
+    ui::browser::LibraryBrowserModel* browserModel() const
+    {
+        return qobject_cast<ui::browser::LibraryBrowserModel*>(root().content().model());
+    }
+
+    // The review of Trip's first stack, its photos on disk.
+    ui::review::StackCompareController* openFirstStack()
+    {
+        QQuickItem* view = clickDownToAStack();
+        EXPECT_TRUE(view) << "no level lists a stack";
+        if (!view)
+            return nullptr;
+        const QString stack = firstRowIdOfKind(view, QStringLiteral("stack"));
+        QQuickItem* row = rowItem(view, stack);
+        if (!row)
+            return nullptr;
+        click(*row);
+        ui::review::StackCompareController* compare = nullptr;
+        EXPECT_TRUE(wait([&] {
+            compare = qobject_cast<ui::review::StackCompareController*>(compareController());
+            return compare && compare->model().rail()->focusedMember();
+        })) << "no review with a photo in focus";
+        return compare;
+    }
+
+    // The command line as a second process, the window going on meanwhile.
+    int runCommandLine(const QStringList& arguments, QString* out = nullptr)
+    {
+        QProcess process;
+        process.setProgram(QStringLiteral(PQ_CLI));
+        process.setArguments(arguments);
+        process.start();
+        EXPECT_TRUE(process.waitForStarted());
+        EXPECT_TRUE(wait([&] { return process.state() == QProcess::NotRunning; }, kScanLimitMs))
+            << "the command line did not end";
+        if (out)
+            *out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        if (!err.isEmpty())
+            std::fprintf(stderr, "pelloquintar-cli: %s\n", qPrintable(err));
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    static std::string fileOf(const sources::DedupAssetRef& photo)
+    {
+        const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(photo.get());
+        return file ? file->sourceFilePath().toStdString() : std::string();
+    }
+
+    std::set<std::string> railShows(const char* name) const
+    {
+        std::set<std::string> uris;
+        QQuickItem* rail = shownByName(QString::fromLatin1(name), compareScreen());
+        auto* model = rail ? qobject_cast<QAbstractItemModel*>(rail->property("assets").value<QObject*>()) : nullptr;
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            uris.insert(roleAt(*model, row, "uri").toString().toStdString());
+        return uris;
+    }
+
+    static bool listsAny(const std::set<std::string>& shown, const std::set<std::string>& uris)
+    {
+        return std::any_of(uris.begin(), uris.end(), [&](const std::string& uri) { return shown.count(uri) > 0; });
+    }
+
+    void openTrip()
+    {
+        writeLibrary();
+        configureFolderRejects();
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        ASSERT_NO_FATAL_FAILURE(addFolder(m_trip));
+        ASSERT_NO_FATAL_FAILURE(waitForScan(2));
+    }
+};
+
+TEST_F(OutsideCommitWindow, ACommandLineCommitTakesItsPhotosOutOfTheOpenReviewInTheTurnTheListLetsThemGo)
+{
+    ASSERT_NO_FATAL_FAILURE(openTrip());
+    ui::review::StackCompareController* compare = openFirstStack();
+    ASSERT_TRUE(compare);
+    ui::review::StackCompareModel& model = compare->model();
+    ASSERT_EQ(model.members().size(), 3u);
+    const sources::DedupAssetList shownBefore = model.members();
+
+    QString out;
+    ASSERT_EQ(runCommandLine({QStringLiteral("commit"), QStringLiteral("--folder"), QString::fromStdString(m_trip.string()),
+                              QStringLiteral("--reject-non-keepers"), QStringLiteral("--destination"), QStringLiteral("trash")},
+                             &out),
+              0)
+        << out.toStdString();
+    std::set<std::string> gone;
+    for (const sources::DedupAssetRef& photo : shownBefore)
+        if (!fs::exists(fileOf(photo)))
+            gone.insert(photo->uri());
+    ASSERT_EQ(gone.size(), 2u) << "the command line moved other photos: " << out.toStdString();
+
+    // The turn the list lets them go, the review has let them go too.
+    ASSERT_TRUE(wait([&] {
+        return browserModel() && std::none_of(gone.begin(), gone.end(), [&](const std::string& uri) {
+            return browserModel()->assetByURI().count(uri) > 0;
+        });
+    })) << "the list still holds the moved photos";
+    ASSERT_EQ(compareController(), compare) << "the review closed";
+    EXPECT_FALSE(listsAny(photosOnScreen(), gone)) << "the review still shows a moved photo";
+    EXPECT_EQ(model.rail()->railMembers().size(), 1u);
+    EXPECT_EQ(model.decisionSummaryText(), QStringLiteral("1 left \u00B7 0 kept \u00B7 0 rejected"));
+    EXPECT_FALSE(listsAny(railShows("keptRail"), gone));
+    EXPECT_FALSE(listsAny(railShows("rejectedRail"), gone));
+    std::vector<std::string> scope = compare->rails()->scopeURIs();
+    EXPECT_FALSE(listsAny(std::set<std::string>(scope.begin(), scope.end()), gone)) << "the rails still stand for them";
+
+    // The keys rate what is left, and nothing else.
+    const std::string left = model.rail()->focusedMember()->uri();
+    key(Qt::Key_2);
+    ASSERT_TRUE(wait([&] { return decisionStore()->rating(left) == decisions::Rating::Keep; }));
+    for (const std::string& uri : gone) {
+        const std::vector<std::string>& keeps = decisionStore()->pendingKeepOrder();
+        EXPECT_EQ(std::count(keeps.begin(), keeps.end(), uri), 0) << uri;
+        EXPECT_NE(decisionStore()->rating(uri), decisions::Rating::Keep) << uri;
+    }
+}
+
+TEST_F(OutsideCommitWindow, AKeyOnAPhotoWhoseFileJustLeftRatesNothingAndTheReviewSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(openTrip());
+    ui::review::StackCompareController* compare = openFirstStack();
+    ASSERT_TRUE(compare);
+    ui::review::StackCompareModel& model = compare->model();
+    ASSERT_EQ(model.members().size(), 3u);
+    const sources::DedupAssetRef focused = model.rail()->focusedMember();
+    const fs::path elsewhere = m_photos / "Elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path from = fileOf(focused);
+    fs::rename(from, elsewhere / from.filename());
+
+    // Before the folder's watch has told of it.
+    key(Qt::Key_2);
+    EXPECT_EQ(decisionStore()->rating(focused->uri()), std::nullopt);
+    EXPECT_FALSE(photosOnScreen().count(focused->uri()));
+    EXPECT_EQ(model.members().size(), 2u);
+    EXPECT_EQ(model.statusMessageText(), QString::fromUtf8(ui::review::StackCompareController::photoGoneText));
+    EXPECT_FALSE(compare->queue().undoStack().canUndo());
+    EXPECT_TRUE(wait([&] { return browserModel() && !browserModel()->assetByURI().count(focused->uri()); }))
+        << "the list still holds the photo";
+
+    // The next key rates the photo now in focus.
+    const std::string next = model.rail()->focusedMember()->uri();
+    key(Qt::Key_2);
+    EXPECT_TRUE(wait([&] { return decisionStore()->rating(next) == decisions::Rating::Keep; }));
+    EXPECT_EQ(decisionStore()->rating(focused->uri()), std::nullopt);
+}
+
+TEST_F(OutsideCommitWindow, RejectsAnotherProcessLeftStagedShowOnTheReviewsRailsOnceItEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(openTrip());
+    ui::review::StackCompareController* compare = openFirstStack();
+    ASSERT_TRUE(compare);
+    ui::review::StackCompareModel& model = compare->model();
+    ASSERT_EQ(model.members().size(), 3u);
+    std::set<std::string> nonKeepers;
+    for (const sources::DedupAssetRef& photo : model.members())
+        if (!model.recommendedURIs().count(photo->uri()))
+            nonKeepers.insert(photo->uri());
+    ASSERT_EQ(nonKeepers.size(), 2u);
+
+    // A destination that holds the photos: the commit is refused, its
+    // rejects stay staged in the decisions the window shares.
+    QString out;
+    EXPECT_EQ(runCommandLine({QStringLiteral("commit"), QStringLiteral("--folder"), QString::fromStdString(m_trip.string()),
+                              QStringLiteral("--reject-non-keepers"), QStringLiteral("--destination"), QStringLiteral("folder"),
+                              QString::fromStdString(m_photos.string())},
+                             &out),
+              1)
+        << out.toStdString();
+    ASSERT_TRUE(wait([&] {
+        return std::all_of(nonKeepers.begin(), nonKeepers.end(), [&](const std::string& uri) {
+            return model.rating(uri) == decisions::Rating::Reject;
+        }) && railShows("rejectedRail") == nonKeepers;
+    })) << "the review's Rejected rail does not show the command line's rejects";
+    EXPECT_EQ(model.members().size(), 3u);
+}
+
+} // namespace
+} // namespace pq::test::window
