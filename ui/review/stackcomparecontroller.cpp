@@ -547,16 +547,16 @@ void StackCompareController::photoDragEnded(QSizeF translation)
 
 bool StackCompareController::dropGoneFiles(const sources::DedupAssetList& photos)
 {
+    // Only a review over the session's library data has files to lose.
+    if (!m_services.session)
+        return false;
     std::unordered_set<std::string> gone;
     for (const sources::DedupAssetRef& photo : photos)
         if (photo && m_details->isFileGone(QString::fromStdString(photo->uri())))
             gone.insert(photo->uri());
     if (gone.empty())
         return false;
-    if (m_services.session)
-        m_services.session->dropGoneFiles(gone);
-    else
-        photosGone(gone);
+    m_services.session->dropGoneFiles(gone);
     return true;
 }
 
