@@ -74,6 +74,11 @@ void BrowserLevelModel::connectSources()
                  &BrowserLevelStructure::rootGroupsDidChange));
     keep(connect(library, &BrowserLevelSource::groupByChoicesCleared, structure,
                  &BrowserLevelStructure::followStartingAxis));
+    // The root shows the library's axis: a scope selected under this level
+    // (a folder added back, another root) may come with a remembered one.
+    if (m_inputs.isRoot)
+        keep(connect(library, &BrowserLevelSource::rootRegroupAxisChanged, structure,
+                     &BrowserLevelStructure::followStartingAxis));
     keep(connect(library, &BrowserLevelSource::assetsChanged, this, [this] {
         if (m_inputs.isRoot)
             setPoolAssets(m_env.library->assets());
