@@ -89,6 +89,7 @@ QString RootRegrouping::rootPaintedAxisRaw() const
 void RootRegrouping::restoreRegroupAxisForScope()
 {
     assignRootRegroupAxis(m_model.m_groupBy.startingAxis(m_model.selectedScopeID()));
+    Q_EMIT rootRegroupAxisRestored();
 }
 
 void RootRegrouping::followGroupByChoices()

@@ -119,6 +119,8 @@ public:
 Q_SIGNALS:
     void rootBrowserGroupsChanged();
     void rootRegroupAxisChanged();
+    // A scope was selected or loaded again, with the axis remembered for it.
+    void rootRegroupAxisRestored();
     void rootPaintedAxisChanged();
     void isPartitioningAxisChanged();
     void partitioningAxisTitleChanged();

@@ -36,6 +36,8 @@ public:
     Q_INVOKABLE void setDefault(const QString& key, const QVariant& value);
     // The uri of made-up photo `number`.
     Q_INVOKABLE QString photo(int number);
+    // The same, with its file on disk (for rigs over a real session).
+    Q_INVOKABLE QString photoOnDisk(int number) { return m_photos.addOnDisk(number); }
     // The names of the notifications posted so far, in order.
     Q_INVOKABLE QStringList postedNotifications() const { return m_posted; }
 

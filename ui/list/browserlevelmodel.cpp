@@ -74,10 +74,11 @@ void BrowserLevelModel::connectSources()
                  &BrowserLevelStructure::rootGroupsDidChange));
     keep(connect(library, &BrowserLevelSource::groupByChoicesCleared, structure,
                  &BrowserLevelStructure::followStartingAxis));
-    // The root shows the library's axis: a scope selected under this level
-    // (a folder added back, another root) may come with a remembered one.
+    // A scope selected under this level (a folder added back, the next
+    // start) may come with a remembered axis: the root shows it. Any other
+    // move of the library's axis is the root's own request.
     if (m_inputs.isRoot)
-        keep(connect(library, &BrowserLevelSource::rootRegroupAxisChanged, structure,
+        keep(connect(library, &BrowserLevelSource::rootRegroupAxisRestored, structure,
                      &BrowserLevelStructure::followStartingAxis));
     keep(connect(library, &BrowserLevelSource::assetsChanged, this, [this] {
         if (m_inputs.isRoot)

@@ -75,6 +75,9 @@ Q_SIGNALS:
     void assetsChanged();
     void rootBrowserGroupsChanged();
     void rootRegroupAxisChanged();
+    // The axis a newly selected scope starts with was restored: the root
+    // level shows it, whatever axis it had.
+    void rootRegroupAxisRestored();
     // Every remembered Group By axis was forgotten; the root's axis has
     // followed already.
     void groupByChoicesCleared();

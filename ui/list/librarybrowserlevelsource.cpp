@@ -20,6 +20,7 @@ LibraryBrowserLevelSource::LibraryBrowserLevelSource(std::shared_ptr<LibraryBrow
     RootRegrouping* regrouping = &m->regrouping();
     connect(regrouping, &RootRegrouping::rootBrowserGroupsChanged, this, &BrowserLevelSource::rootBrowserGroupsChanged);
     connect(regrouping, &RootRegrouping::rootRegroupAxisChanged, this, &BrowserLevelSource::rootRegroupAxisChanged);
+    connect(regrouping, &RootRegrouping::rootRegroupAxisRestored, this, &BrowserLevelSource::rootRegroupAxisRestored);
     // Connected after the model's own reaction, which moves the root's axis
     // first.
     connect(&m->groupByPreferences(), &session::GroupByPreferences::stickyAxesCleared, this,

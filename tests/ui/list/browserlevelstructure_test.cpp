@@ -77,6 +77,29 @@ TEST_F(LevelStructure, TheRootAdoptsTheLibrarysGroupsOnlyWhileTheAxesMatchAlsoWh
     EXPECT_EQ(root.structure()->leafGroupID(), "year:all");
 }
 
+// A scope selected with a remembered axis (the next start, a folder added
+// back): the root shows that axis and its groups, whatever axis it had.
+TEST_F(LevelStructure, TheRootFollowsTheAxisRestoredForANewlySelectedScope)
+{
+    const auto a = photos("a", 3, 1.7e9);
+    const auto b = photos("b", 2, 1.7e9 + 86400 * 400);
+    m_library.setAssets(join({a, b}));
+    m_library.publishRootGroups({groupOf(b, "g-b"), groupOf(a, "g-a")}, BrowserRegroupAxis::kitDefault);
+    BrowserLevelModel& root = makeRoot();
+    ASSERT_TRUE(patched(root));
+
+    m_library.restoreRootAxis(BrowserRegroupAxis::cameraModel);
+    EXPECT_EQ(root.structure()->regroupAxis(), BrowserRegroupAxis::cameraModel);
+    // Not a choice of the root's: nothing asked of the library.
+    EXPECT_TRUE(m_library.rootAxisRequests.empty());
+    const auto before = root.pipeline()->appliedPatchCount();
+    m_library.publishRootGroups({groupOf(a, "camera:a"), groupOf(b, "camera:b")}, BrowserRegroupAxis::cameraModel);
+    ASSERT_TRUE(patched(root, before + 1));
+    EXPECT_EQ(root.structure()->structureGroupCount(), 2);
+    EXPECT_EQ(root.listing()->allRows().size(), 2u);
+    EXPECT_FALSE(root.structure()->isBuildingStructure());
+}
+
 TEST_F(LevelStructure, ChildLevelsOnSmartGroupsWithoutCascade)
 {
     // An empty pool: a leaf of the empty list's id; nothing registered.

@@ -46,6 +46,12 @@ public:
         m_rootAxis = axis;
         Q_EMIT rootRegroupAxisChanged();
     }
+    // A scope selected with a remembered axis.
+    void restoreRootAxis(kit::BrowserRegroupAxis axis)
+    {
+        assignRootAxis(axis);
+        Q_EMIT rootRegroupAxisRestored();
+    }
     void setPartitioning(bool value)
     {
         m_partitioning = value;

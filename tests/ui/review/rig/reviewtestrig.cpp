@@ -92,8 +92,9 @@ StackReviewController* ReviewTestRig::railsReview()
     static int railsRigs = 0;
     const int first = 300 + 3 * railsRigs++;
     sources::DedupAssetList photos;
+    // The session's review rates only photos whose files are there.
     for (int number = first; number < first + 3; ++number)
-        photos.push_back(pictures->photoAsset(pictures->photo(number)));
+        photos.push_back(pictures->photoAsset(pictures->photoOnDisk(number)));
     std::stable_sort(photos.begin(), photos.end(),
                      [](const auto& x, const auto& y) { return x->creationDate() < y->creationDate(); });
     const kit::DuplicateStack stack = stackOf(photos, {photos.front()});
