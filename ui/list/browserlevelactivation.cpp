@@ -210,6 +210,11 @@ void BrowserLevelActivation::makeDestination()
     if (!listed)
         inputs.items.push_back(review::StackQueueItem{stack.id, stack.memberURIs, stack.manual, std::nullopt});
     inputs.startID = stack.id;
+    // The rails show the level's group, as they show a continuation
+    // group's after an advance, whatever the filter hides.
+    inputs.groupMemberURIs.reserve(m_level.poolAssets().size());
+    for (const sources::DedupAssetRef& asset : m_level.poolAssets())
+        inputs.groupMemberURIs.push_back(asset->uri());
     inputs.pendingGroups = continuationGroups(stack.id);
     inputs.pendingGroups.insert(inputs.pendingGroups.end(), m_level.inheritedContinuation().begin(),
                                 m_level.inheritedContinuation().end());

@@ -31,8 +31,11 @@ void ReviewHandOff::finishQueue() const
 
 std::unique_ptr<StackReviewQueue> ReviewHandOff::makeQueue() const
 {
-    return std::make_unique<StackReviewQueue>(m_inputs.items, m_inputs.startID, m_inputs.pendingGroups,
-                                              m_inputs.continuationItems, m_inputs.isDecided);
+    auto queue = std::make_unique<StackReviewQueue>(m_inputs.items, m_inputs.startID, m_inputs.pendingGroups,
+                                                    m_inputs.continuationItems, m_inputs.isDecided);
+    if (!m_inputs.groupMemberURIs.empty())
+        queue->setOwnGroupMembers(m_inputs.groupMemberURIs);
+    return queue;
 }
 
 StackReviewController* ReviewHandOff::controller()

@@ -57,6 +57,9 @@ public:
         std::vector<StackQueueItem> items;
         std::string startID;
         std::vector<StackQueueContinuationGroup> pendingGroups;
+        // The photos of the level the review is opened from, decided ones
+        // too: the rails' group while the review is in the level's items.
+        std::vector<std::string> groupMemberURIs;
         ContinuationItems continuationItems;
         IsDecided isDecided;
         ResolveStack resolveStack;

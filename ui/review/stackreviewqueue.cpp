@@ -67,10 +67,8 @@ std::vector<std::string> StackReviewQueue::currentGroupMemberURIs() const
         return {};
     const std::string& group = m_itemGroups[static_cast<std::size_t>(m_index)];
     std::vector<std::string> uris;
-    if (!group.empty()) {
-        if (const auto found = m_groupMembers.find(group); found != m_groupMembers.end())
-            uris = found->second;
-    }
+    if (const auto found = m_groupMembers.find(group); found != m_groupMembers.end())
+        uris = found->second;
     // The items' own photos too: a continuation group's rows may hold
     // photos its list did not name.
     for (std::size_t i = 0; i < m_items.size(); ++i) {

@@ -76,8 +76,13 @@ public:
 
     // The photos of the group the current item belongs to: a pulled
     // continuation group's photos, or, for the review's own items, the
-    // photos of all of them. Empty without a current item.
+    // photos of the level they came from and of all of them. Empty without
+    // a current item.
     std::vector<std::string> currentGroupMemberURIs() const;
+    // The photos of the level the review's own items came from, decided
+    // ones too: its rails then mean what they mean after an advance into
+    // the next group.
+    void setOwnGroupMembers(std::vector<std::string> uris) { m_groupMembers.insert_or_assign(std::string(), std::move(uris)); }
 
     // The next item without a decision, pulling groups as needed.
     bool advance();
@@ -131,7 +136,8 @@ private:
     // Per item, the continuation group it was pulled from (empty: the
     // review's own).
     std::vector<std::string> m_itemGroups;
-    // The photos of each continuation group pulled, by its id.
+    // The photos of each continuation group pulled, by its id; under the
+    // empty id, those of the review's own group.
     std::unordered_map<std::string, std::vector<std::string>> m_groupMembers;
     int m_index = 0;
     std::vector<StackQueueContinuationGroup> m_pendingGroups;

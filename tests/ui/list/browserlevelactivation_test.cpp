@@ -4,6 +4,8 @@
 // with its functions, also once the level is gone.
 #include "ui/list/support/levelfixture.h"
 
+#include <set>
+
 #include "decisions/reviewdecisionstore.h"
 #include "ui/review/stackreviewcontroller.h"
 #include "ui/review/stackreviewqueue.h"
@@ -244,6 +246,38 @@ TEST_F(LevelActivation, TheReviewGetsTheLevelsItemsTheOpenedStackAndTheGroupsBel
     ASSERT_TRUE(level.activation()->reviewHandOff());
     EXPECT_EQ(level.activation()->reviewHandOff()->items().size(), 1u);
     EXPECT_TRUE(level.activation()->reviewHandOff()->pendingGroups().empty());
+}
+
+// The review's rails show the group the stack is in, whichever way the
+// stack was reached: opened from a group's level, the level's photos (the
+// decided ones the list hides too), as after an advance into that group,
+// whose row names all its photos.
+TEST_F(LevelActivation, TheReviewsGroupIsTheLevelsPhotosAsAContinuationGroupIsItsRows)
+{
+    const auto s = photos("s", 2, 1.7e9);
+    const auto decided = photos("decided", 3, 1.7e9 + 60);
+    const auto other = photos("other", 2, 1.7e9 + 120);
+    sources::DedupAssetList pool = s;
+    pool.insert(pool.end(), decided.begin(), decided.end());
+    pool.insert(pool.end(), other.begin(), other.end());
+    BrowserLevelModel& level = makeChild(pool, std::nullopt, "trip");
+    ASSERT_TRUE(patched(level));
+    // The decided photos' stack is filtered out of the list.
+    level.pipeline()->applyPatchRows({stackRow("s", s, 1.7e9), stackRow("o", other, 1.7e9 + 120)});
+    level.activation()->activateRowID(QStringLiteral("s"));
+    ASSERT_TRUE(level.activation()->reviewHandOff());
+    auto queue = level.activation()->reviewHandOff()->makeQueue();
+    ASSERT_TRUE(queue->current());
+    const std::vector<std::string> shown = queue->currentGroupMemberURIs();
+    const std::set<std::string> group(shown.begin(), shown.end());
+    const std::vector<std::string> poolURIs = urisOf(pool);
+    EXPECT_EQ(group, std::set<std::string>(poolURIs.begin(), poolURIs.end()));
+
+    // Photos that leave leave the group too.
+    queue->dropPhotos({decided[0]->uri()});
+    const std::vector<std::string> after = queue->currentGroupMemberURIs();
+    EXPECT_EQ(std::count(after.begin(), after.end(), decided[0]->uri()), 0);
+    EXPECT_EQ(std::count(after.begin(), after.end(), decided[1]->uri()), 1);
 }
 
 TEST_F(LevelActivation, ResolvingItemsAndTellingDecidedOnes)
