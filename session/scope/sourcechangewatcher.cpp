@@ -390,16 +390,12 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
         adjustOutlineCounts(left, visibleAdded);
         m_model.m_loader.publishAssets(std::move(list), std::move(*index));
     };
-    const kit::BrowserRegroupAxis axis = m_model.m_regrouping.rootRegroupAxis();
-    if (axis == kit::BrowserRegroupAxis::kitDefault) {
-        auto republishing = m_model.m_loader.republishScopeTree(list, generation, along);
-        co_await std::move(republishing);
-    } else {
-        // The groups the catalog stored for the axis hold the photos that
-        // left: the groups on screen stay until the new ones are made.
-        auto partitioning = m_model.m_regrouping.computeAxisPartition(axis, list, generation, true, along);
-        co_await std::move(partitioning);
-    }
+    // On another axis too the tree is made again: the automatic groups,
+    // chosen later, are made from it. The axis' groups on screen stay
+    // until the new ones are made (the catalog's hold the photos that
+    // left).
+    auto republishing = m_model.m_loader.republishScopeTree(list, generation, along);
+    co_await std::move(republishing);
     if (!shown)
         co_return;
     for (const std::string& uri : change.removedURIs)

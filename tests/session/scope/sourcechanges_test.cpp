@@ -329,6 +329,36 @@ TEST_F(SourceChanges, AxisGroupsAreStoredUnderTheScopeTheyWereMadeFor)
     EXPECT_TRUE(run(session->catalog().loadAxisGroups(all, BrowserRegroupAxis::year)).empty());
 }
 
+// Photos added while the root shows another axis are in the automatic
+// groups when the user goes back to them.
+TEST_F(SourceChanges, PhotosAddedUnderAnotherAxisAreInTheAutomaticGroupsAfterwards)
+{
+    auto model = scriptedModel();
+    load({{photos(30), true}});
+    model->regrouping().assignRootRegroupAxis(BrowserRegroupAxis::year);
+    model->regrouping().ensureAxisPartition();
+    ASSERT_TRUE(runUntil([&] { return model->regrouping().rootPaintedAxis() == BrowserRegroupAxis::year; }));
+
+    const DedupAssetList late = photos(2, "late", scopetest::march5 + 86400.0 * 40);
+    report(inserting(late));
+    m_clock.advance(SourceChangeWatcher::sourceChangeDebounce);
+    ASSERT_TRUE(applied(1));
+    ASSERT_EQ(model->assets().size(), 32u);
+
+    model->regrouping().setRootRegroupAxis(BrowserRegroupAxis::kitDefault);
+    const auto listed = [&](const std::string& uri) {
+        for (const auto& group : model->regrouping().rootBrowserGroups())
+            for (const auto& member : group.memberAssetURIs)
+                if (member == uri)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(runUntil([&] {
+        return model->regrouping().rootPaintedAxis() == BrowserRegroupAxis::kitDefault && listed(late[0]->uri())
+            && listed(late[1]->uri());
+    })) << "the automatic groups hold the photos added meanwhile";
+}
+
 TEST_F(SourceChanges, ReactivationRefreshesBudgetFlagsAndRemoteState)
 {
     auto model = scriptedModel();
