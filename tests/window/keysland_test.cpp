@@ -1,5 +1,6 @@
-// Keys that land where the photographer means them: Escape closes the
-// help's card; X right after a stack's last
+// Keys that land where the photographer means them: Return right after a
+// level opened opens its first row (from the sidebar down to a stack's
+// review); Escape closes the help's card; X right after a stack's last
 // rating takes that rating back; the first reject of a folder photo asks
 // where the folder's rejects go, with the folder's choices only, once a run
 // of rating keys has ended, and every key of the run is rated.
@@ -66,6 +67,43 @@ protected:
     }
 };
 
+// The keys go from the sidebar to the list with Return, and every Return
+// after opens the row the new level selected for it, its first: the group
+// levels one after another, then the first stack's review.
+TEST_F(KeysLand, ReturnRightAfterALevelOpenedOpensItsFirstRow)
+{
+    configureFolderRejects();
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
+    ASSERT_NO_FATAL_FAILURE(showScope(QStringLiteral("Trip")));
+    ASSERT_NO_FATAL_FAILURE(waitForScan(2));
+
+    QQuickItem* trip = sidebarRow(QStringLiteral("Trip"));
+    ASSERT_TRUE(trip);
+    click(*trip);
+    QQuickItem* sidebar = shownByName(QStringLiteral("librarySidebar"));
+    ASSERT_TRUE(sidebar);
+    ASSERT_TRUE(wait([&] { return sidebar->property("hasKeys").toBool(); })) << "the click left no keys in the sidebar";
+    key(Qt::Key_Return);
+    ASSERT_TRUE(wait([&] { return !sidebar->property("hasKeys").toBool(); })) << "Return kept the keys in the sidebar";
+
+    QString opened;
+    for (int depth = 0; depth < 6 && !compareController(); ++depth) {
+        QQuickItem* view = settledLevelView();
+        ASSERT_TRUE(view);
+        const QAbstractItemModel* rows = rowsOf(view);
+        const QString first = roleAt(*rows, 0, "rowId").toString();
+        ASSERT_TRUE(wait([&] { return selectedIn(view) == first; }))
+            << "the level at depth " << depth << " opened with " << selectedIn(view).toStdString()
+            << " selected, not its first row " << first.toStdString();
+        opened = roleAt(*rows, 0, "kind").toString();
+        key(Qt::Key_Return);
+        ASSERT_TRUE(wait([&] { return compareController() || (currentLevelView() && currentLevelView() != view); }))
+            << "Return at depth " << depth << " opened nothing";
+    }
+    ASSERT_TRUE(focusedCompare()) << "no review opened";
+    EXPECT_NE(opened, QStringLiteral("group")) << "the review opened from a group row";
+}
+
 // The help's card (the Welcome sheet the sidebar's help button opens) closes
 // with Escape as with its last button, and counts as seen.
 TEST_F(KeysLand, EscapeClosesTheHelpCard)
@@ -96,7 +134,8 @@ TEST_F(KeysLand, EscapeClosesTheHelpCard)
 }
 
 // X right after the stack's last rating takes that rating back and keeps
-// the stack on screen while the finished stack waits to move on.
+// the stack on screen: while the rated photo slides away and while the
+// finished stack waits to move on.
 TEST_F(KeysLand, XRightAfterTheLastRatingTakesItBack)
 {
     configureFolderRejects();
@@ -108,8 +147,13 @@ TEST_F(KeysLand, XRightAfterTheLastRatingTakesItBack)
     const std::set<std::string> photos = photosOnScreen();
     ASSERT_GE(photos.size(), 2u);
 
-    for (const char* moment : {"waiting to move on"}) {
+    // The grid rates in place; one photo at a time, the rated one slides.
+    for (const char* moment : {"waiting to move on", "sliding away"}) {
         SCOPED_TRACE(moment);
+        if (std::string(moment) == "sliding away") {
+            key(Qt::Key_Return);
+            ASSERT_TRUE(wait([&] { return modelOf(compare)->property("centerMode").toString() == QStringLiteral("flip"); }));
+        }
         QString last;
         while (!rail(compare)->property("railMembers").toStringList().isEmpty()) {
             ASSERT_TRUE((compare = focusedCompare()));

@@ -389,8 +389,13 @@ TEST_F(FocusRing, TheRingFollowsTheKeysFromTheSidebarToTheList)
     };
     ASSERT_TRUE(wait(listHasKeys)) << "the list shows no ring after a source was chosen";
     EXPECT_FALSE(sidebar->property("hasKeys").toBool());
-    EXPECT_TRUE(wait([&] { return shownByName(QStringLiteral("listFocusRing"), currentLevelView()) != nullptr; }))
-        << "no ring round the list while no row is selected";
+    // The level opens with its first row selected: the ring is round it.
+    QQuickItem* first = nullptr;
+    EXPECT_TRUE(wait([&] {
+        const QString id = selectedIn(currentLevelView());
+        first = id.isEmpty() ? nullptr : rowItem(currentLevelView(), id);
+        return first && first->property("focusRing").toBool();
+    })) << "no ring round the first row";
 
     QQuickItem* trip = sidebarRow(QStringLiteral("Trip"));
     ASSERT_TRUE(trip);
@@ -402,9 +407,11 @@ TEST_F(FocusRing, TheRingFollowsTheKeysFromTheSidebarToTheList)
     key(Qt::Key_Tab);
     ASSERT_TRUE(wait(listHasKeys)) << "one Tab did not take the keys to the list";
     EXPECT_FALSE(trip->property("focusRingShown").toBool());
+    const QString before = selectedIn(currentLevelView());
     key(Qt::Key_Down);
     QString selected;
-    ASSERT_TRUE(wait([&] { return !(selected = selectedIn(currentLevelView())).isEmpty(); })) << "Down selected no row";
+    ASSERT_TRUE(wait([&] { return !(selected = selectedIn(currentLevelView())).isEmpty() && selected != before; }))
+        << "Down selected no row";
     QQuickItem* row = nullptr;
     ASSERT_TRUE(wait([&] { return (row = rowItem(currentLevelView(), selected)) != nullptr; }));
     EXPECT_TRUE(wait([&] { return row->property("focusRing").toBool(); })) << "the selected row carries no ring";

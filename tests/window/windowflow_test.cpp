@@ -31,8 +31,12 @@ TEST_F(WindowFlow, AfterClicksInTheSidebarAndOnARowTheListTakesTheArrowsAndEscap
     ASSERT_TRUE(settledLevelView());
     EXPECT_FALSE(levelOf(child)->property("isRoot").toBool());
 
+    // The level opened with its first row selected; Down moves on from it.
+    const QString opened = selectedIn(child);
     key(Qt::Key_Down);
     EXPECT_FALSE(selectedIn(child).isEmpty()) << "Down moved no selection after the clicks";
+    if (rowsOf(child)->rowCount() > 1)
+        EXPECT_NE(selectedIn(child), opened) << "Down moved no selection after the clicks";
     key(Qt::Key_Escape);
     ASSERT_TRUE(wait([&] { return currentLevelView() == root; })) << "Escape did not leave the group's level";
     EXPECT_EQ(selectedIn(root), groups.front()) << "the opened row is selected again";
@@ -53,8 +57,10 @@ TEST_F(WindowFlow, AfterClicksInTheSidebarAndOnARowTheListTakesTheArrowsAndEscap
     key(Qt::Key_Escape);
     QQuickItem* shown = settledLevelView();
     ASSERT_TRUE(shown);
+    const QString before = selectedIn(shown);
     key(Qt::Key_Down);
     EXPECT_FALSE(selectedIn(currentLevelView()).isEmpty()) << "after Escape in the sidebar the list has no keys";
+    EXPECT_NE(selectedIn(currentLevelView()), before) << "after Escape in the sidebar the list has no keys";
 }
 
 TEST_F(WindowFlow, BackLeavesTheReviewForTheListWithItsRowSelected)

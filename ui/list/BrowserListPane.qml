@@ -8,9 +8,10 @@ import Pelloquintar.List
 // `model` in its order, and the keyboard: the arrows and page keys move the
 // selection (tinted in the accent colour, scrolled into view), Return opens
 // the selected row, Escape turns the What's-This mode off or leaves the
-// level. The row the level opened last is selected and centred once. While
-// the keys come to the list a focus ring shows where: round the selected
-// row, or round the list itself while no row is selected.
+// level. The row the level opened last is selected and centred once; until
+// then (and in a level just opened) the first row is, so that Return opens
+// it at once. While the keys come to the list a focus ring shows where:
+// round the selected row, or round the list itself while no row is selected.
 //
 // Without rows the pane shows the completed note (`completedEmpty`, a
 // CompletedPoolEmptyKind) or the empty message, with a small spinner while
@@ -128,6 +129,7 @@ Item {
         id: selection
         model: pane.model
         restoreId: pane.restoreSelectionId
+        selectsFirstRow: true
         // After the view has taken the change in.
         onRevealRequested: (index, centre) => pane.revealLater(index, centre)
     }

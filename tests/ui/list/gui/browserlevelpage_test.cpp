@@ -136,10 +136,8 @@ TEST_F(LevelPage, KeysDrillIntoAGroupAndBack)
 
     key(Qt::Key_Escape);
     EXPECT_EQ(depth(), 1) << "Escape at the root goes nowhere";
-    key(Qt::Key_Return);
-    EXPECT_FALSE(level.activation()->isPushed()) << "Return with nothing selected";
+    EXPECT_EQ(selectedIn(rootView), QStringLiteral("g1")) << "the level opens on its first row";
 
-    key(Qt::Key_Down);
     key(Qt::Key_Down);
     key(Qt::Key_Down);
     ASSERT_EQ(selectedIn(rootView), QStringLiteral("g3"));
@@ -167,8 +165,8 @@ TEST_F(LevelPage, AStackOpensTheReviewScreenAndEscapeReturnsToTheRow)
     ASSERT_TRUE(show(level));
     PQ_ASSERT_EVENTUALLY_EQ(level.rowsModel()->count(), 3);
     QQuickItem* rootView = top();
-    key(Qt::Key_Down);
-    ASSERT_EQ(selectedIn(rootView), QStringLiteral("g1"));
+    // Return right after the level opened opens its first row.
+    PQ_ASSERT_EVENTUALLY_EQ(selectedIn(rootView), QStringLiteral("g1"));
     key(Qt::Key_Return);
     ASSERT_EQ(level.activation()->navTargetKind(), QStringLiteral("stack"));
     PQ_ASSERT_EVENTUALLY_EQ(depth(), 2);

@@ -6,7 +6,8 @@ import Pelloquintar.Test
 import Pelloquintar.List
 import Pelloquintar.ListFixtures
 
-// The list pane over fixture rows: keys, selection, restore, the three
+// The list pane over fixture rows: keys, selection (the first row until
+// the keys move it), restore, the three
 // states, the footer, and keys passing to text fields, popups, menus and
 // the sidebar.
 Item {
@@ -105,14 +106,16 @@ Item {
         function test_arrowsMoveAndReturnOpens() {
             const holder = make(30)
             const pane = holder.pane
+            compare(pane.selection.selectedId, "r0", "a level opens with its first row selected")
             keyClick(Qt.Key_Return)
-            compare(holder.activations, 0, "Return without a selection does nothing")
+            compare(holder.activations, 1, "Return right after opening opens the first row")
+            compare(holder.lastActivated, "r0")
             keyClick(Qt.Key_Down)
-            compare(pane.selection.selectedId, "r0")
+            compare(pane.selection.selectedId, "r1")
             keyClick(Qt.Key_Down, Qt.ShiftModifier)
-            compare(pane.selection.selectedId, "r1", "Shift-Down still moves")
+            compare(pane.selection.selectedId, "r2", "Shift-Down still moves")
             keyClick(Qt.Key_PageDown)
-            compare(pane.selection.selectedId, "r13")
+            compare(pane.selection.selectedId, "r14")
             keyClick(Qt.Key_PageDown)
             keyClick(Qt.Key_PageDown)
             compare(pane.selection.selectedId, "r29")
@@ -125,7 +128,7 @@ Item {
             keyClick(Qt.Key_Up, Qt.ControlModifier)
             compare(pane.selection.selectedId, "r29", "Ctrl-Up passes")
             keyClick(Qt.Key_Return)
-            compare(holder.activations, 1)
+            compare(holder.activations, 2)
             compare(holder.lastActivated, "r29")
             keyClick(Qt.Key_Home)
             keyClick(Qt.Key_Left)
@@ -179,7 +182,7 @@ Item {
             }
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Escape)
-            compare(pane.selection.selectedId, "")
+            compare(pane.selection.selectedId, "r0", "Down is not the level's")
             compare(holder.backs, 0, "Escape is not the level's")
             if (data.tag === "text field" || data.tag === "sidebar") {
                 keyClick(Qt.Key_Return)
@@ -187,9 +190,9 @@ Item {
             }
         }
 
-        // Where the keys go shows: a ring round the list while they come to
-        // it with no row selected, then round the selected row; none while
-        // the sidebar, a field or a menu has them.
+        // Where the keys go shows: a ring round the selected row (the first
+        // one as the list opens), never two; none while the sidebar, a field
+        // or a menu has them.
         function test_theFocusRingShowsWhereTheKeysGo_data() {
             return [{tag: "text field"}, {tag: "menu"}, {tag: "sidebar"}]
         }
@@ -199,15 +202,17 @@ Item {
             const pane = holder.pane
             const listRing = findChild(pane, "listFocusRing")
             tryCompare(pane, "hasKeys", true)
-            verify(listRing.visible, "the list shows it has the keys")
+            const first = findChild(pane.listView, "row_r0")
+            tryVerify(() => findChild(first, "focusRing").visible, 5000, "the first row shows the list has the keys")
+            verify(!listRing.visible, "one ring at a time")
             keyClick(Qt.Key_Down)
-            const row = findChild(pane.listView, "row_r0")
+            const row = findChild(pane.listView, "row_r1")
             const ring = findChild(row, "focusRing")
             verify(ring.visible)
             compare(ring.border.color, Theme.focusRing)
             verify(ring.border.width >= 2)
             verify(!listRing.visible, "one ring at a time")
-            verify(!findChild(findChild(pane.listView, "row_r1"), "focusRing").visible)
+            verify(!findChild(first, "focusRing").visible)
 
             let menu = null
             if (data.tag === "text field") {
@@ -250,14 +255,14 @@ Item {
             const row = findChild(holder.pane.listView, "row_r2")
             mouseClick(row, 60, row.height / 2)
             compare(holder.clicks, 1)
-            compare(holder.pane.selection.selectedId, "")
+            compare(holder.pane.selection.selectedId, "r0", "the selection stays where the keys left it")
         }
 
         function test_restoreSelectsOnceWhenTheRowArrives() {
             const holder = make(3)
             const pane = holder.pane
             pane.restoreSelectionId = "r40"
-            compare(pane.selection.selectedId, "")
+            compare(pane.selection.selectedId, "r0", "the first row until the row to restore turns up")
             fixtureRows.rows = root.rows(60)
             compare(pane.selection.selectedId, "r40")
             // Centred.
@@ -267,12 +272,12 @@ Item {
             })
             pane.restoreSelectionId = "r5"
             fixtureRows.rows = root.rows(10)
-            compare(pane.selection.selectedId, "", "the vanished row is cleared; no second restore")
+            compare(pane.selection.selectedId, "r0", "the vanished row gives way to the first; no second restore")
         }
 
         function test_aNewEpochKeepsTheSelection() {
             const holder = make(10)
-            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_PageDown)
             compare(holder.pane.selection.selectedId, "r9")
             holder.pane.listEpoch = 7
             fixtureRows.rows = root.rows(10)
