@@ -100,6 +100,11 @@ CompositionRoot::CompositionRoot(Composition& graph, ui::FolderChooser* folderCh
         const auto library = m_graph.photoLibrary();
         return library ? photolibrary::personNames(*library) : ui::stats::PersonNames{};
     };
+    // Over the settings sheet, which stays open beneath it.
+    settingsServices.openPhotoAccess = [this] {
+        if (ui::browser::BrowserWindowController* window = m_content ? m_content->browserWindow() : nullptr)
+            window->openPhotoAccess();
+    };
     m_settings = new ui::settings::SettingsController(std::move(settingsServices), this);
     m_statistics = new ui::stats::StatsScreenModel(graph.statistics(), graph.desktop(), graph.clock(),
                                                  ui::stats::defaultWebDomain(), this);

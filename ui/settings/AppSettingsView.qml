@@ -6,7 +6,8 @@ import QtQuick.Layouts
 import Pelloquintar.Common
 import Pelloquintar.Settings
 
-// "Settings": where rejected photos go and the Favorite switch (Library),
+// "Settings": where rejected photos go, the Favorite switch and, while the
+// photo library cannot be read, the way to its access step (Library),
 // the Group By defaults (Browsing), the analysis power (Scanning), the help
 // tips (Help), the stored analysis (Storage) and the most removed people.
 // Every control acts at once; a destination row opens the setup sheet.
@@ -92,6 +93,23 @@ FocusScope {
                 width: parent.width
                 header: "Library"
                 footer: "Reject: where staged photos go on commit, per photo source. Favorite: optionally mark the same heart as Photo Library."
+
+                // The way to the library while it cannot be read; the
+                // folders shown stay as they are.
+                Column {
+                    width: parent ? parent.width : 0
+                    visible: root.controller.library.showsPhotoAccess
+
+                    SettingsActionRow {
+                        objectName: "photoAccessRow"
+                        symbol: "photo.on.rectangle.angled"
+                        tint: Theme.blue
+                        title: "Photo Library Access"
+                        subtitle: root.controller.library.photoAccessSubtitle
+                        onClicked: root.controller.library.openPhotoAccess()
+                    }
+                    SettingsRowSeparator {}
+                }
 
                 Repeater {
                     model: root.controller.library.destinationRows

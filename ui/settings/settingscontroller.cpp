@@ -13,7 +13,8 @@ SettingsController::SettingsController(Services services, QObject* parent)
     , m_services(std::move(services))
 {
     Q_ASSERT(m_services.defaults && m_services.settings && m_services.centre);
-    m_library = new SettingsLibrarySection(*m_services.defaults, *m_services.settings, m_session, this);
+    m_library = new SettingsLibrarySection(*m_services.defaults, *m_services.settings, m_session,
+                                           m_services.openPhotoAccess, this);
     m_browsing = new SettingsBrowsingSection(*m_services.settings, this);
     m_scanning = new SettingsScanningSection(m_session, this);
     m_help = new SettingsHelpSection(*m_services.defaults, *m_services.centre, this);

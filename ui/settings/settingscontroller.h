@@ -103,6 +103,9 @@ public:
         std::function<pq::stats::DeletedPersonStatsStore*()> deletedPeople;
         // The photo library's people names, listed off the main thread.
         stats::PersonNameLister personNames;
+        // Shows the photo library's access step over the window; none: the
+        // screen offers no way to it.
+        std::function<void()> openPhotoAccess;
     };
 
     // Every service given must outlive the controller.

@@ -20,6 +20,7 @@
 #include "support/taskrun.h"
 #include "tests/ui/settings/fixtures/settingsfixture.h"
 #include "session/groupbypreferences.h"
+#include "sources/contracts/photoauthorizationstate.h"
 #include "ui/common/settings.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/scriptedfolderchooser.h"
@@ -81,6 +82,46 @@ TEST_F(Settings, ListsEverySourceWithATrashAndSaysWhichIsNotSetUp)
     EXPECT_EQ(rowValue(rows, 1, "symbol"), u"folder");
     EXPECT_EQ(rowValue(rows, 1, "subtitle"), u"Not set yet");
     EXPECT_EQ(rowValue(rows, 1, "accessibleName"), u"Local Folders, Not set yet");
+}
+
+// While the photo library cannot be read the Library section leads to its
+// access step, and only then; the row follows the library's access while
+// the screen is open.
+TEST_F(Settings, TheLibrarysAccessRowShowsWhileTheLibraryCannotBeRead)
+{
+    struct Case {
+        const char* name;
+        sources::PhotoAuthorizationState state;
+        bool shown;
+        const char16_t* subtitle;
+    };
+    const Case cases[] = {
+        {"not asked yet", sources::PhotoAuthorizationState::notDetermined, true,
+         u"Not allowed yet — allow access to browse it beside your folders"},
+        {"refused", sources::PhotoAuthorizationState::denied, true, u"Its folder cannot be read — see how to allow access"},
+        {"restricted", sources::PhotoAuthorizationState::restricted, true,
+         u"Its folder cannot be read — see how to allow access"},
+        {"allowed", sources::PhotoAuthorizationState::authorized, false, nullptr},
+        {"limited", sources::PhotoAuthorizationState::limited, false, nullptr},
+    };
+    make("sample");
+    EXPECT_FALSE(controller().library()->showsPhotoAccess()) << "a readable library needs no access step";
+    QSignalSpy changes(controller().library(), &SettingsLibrarySection::photoAccessChanged);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fixture->setLibraryAccess(static_cast<int>(c.state));
+        EXPECT_EQ(controller().library()->showsPhotoAccess(), c.shown);
+        const int before = m_fixture->photoAccessOpenings();
+        controller().library()->openPhotoAccess();
+        EXPECT_EQ(m_fixture->photoAccessOpenings(), before + (c.shown ? 1 : 0));
+        if (c.subtitle)
+            EXPECT_EQ(controller().library()->photoAccessSubtitle(), QString::fromUtf16(c.subtitle));
+        // The destination rows stay, the library's among them.
+        const QVariantList rows = controller().library()->destinationRows();
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rowValue(rows, 0, "sourceId"), photos);
+    }
+    EXPECT_GE(changes.count(), 4) << "the row does not follow the library's access";
 }
 
 TEST_F(Settings, ASavedSetupRedrawsTheRowAndClosesTheSheet)
@@ -322,6 +363,7 @@ TEST(SettingsWithoutSession, ShowsNoSourcesAndClearsNothing)
     controller.prepare();
 
     EXPECT_TRUE(controller.library()->destinationRows().isEmpty());
+    EXPECT_FALSE(controller.library()->showsPhotoAccess());
     EXPECT_EQ(controller.scanning()->powerMode(), u"conserveBattery");
     EXPECT_FALSE(controller.people()->hasRemovedPeople());
     EXPECT_TRUE(controller.people()->removedPeople().isEmpty());

@@ -6,7 +6,8 @@ import Pelloquintar.SettingsFixtures
 import Pelloquintar.Test
 
 // The settings screen over real parts in a temporary folder: what each
-// control shows and writes, the destination rows and their setup sheet,
+// control shows and writes, the library's access row, the destination rows
+// and their setup sheet,
 // the people section, and the sheet around the screen.
 TestCase {
     id: testCase
@@ -114,6 +115,27 @@ TestCase {
         verify(made.fixture.isConfigured("local.folders"))
         compare(text(part(made.view, "destinationRow_local.folders"), "rowSubtitle"),
                 "Trash — recoverable in the file manager")
+    }
+
+    // The way to the library while it cannot be read, above its
+    // destination row, which stays.
+    function test_theLibrarysAccessRowShowsOnlyWhileItCannotBeRead() {
+        const made = makeView("sample")
+        const row = part(made.view, "photoAccessRow")
+        verify(!row.visible, "a readable library needs no access step")
+
+        made.fixture.setLibraryAccess(2)
+        tryVerify(() => row.visible)
+        compare(text(row, "rowSubtitle"), "Its folder cannot be read — see how to allow access")
+        verify(part(made.view, "destinationRow_apple.photos").visible)
+        const destination = part(made.view, "destinationRow_apple.photos")
+        tryVerify(() => row.mapToItem(made.view, 0, 0).y + row.height <= destination.mapToItem(made.view, 0, 0).y, 5000,
+                  "the access row is above the library's destination")
+        mouseClick(row)
+        compare(made.fixture.photoAccessOpenings(), 1)
+
+        made.fixture.setLibraryAccess(3)
+        tryVerify(() => !row.visible)
     }
 
     function test_aRowForNoSourceOpensAnEmptySheetThatCloses() {
