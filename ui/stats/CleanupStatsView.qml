@@ -387,8 +387,19 @@ FocusScope {
                 text: "Reset Stats…"
                 enabled: root.model.resetEnabled
                 font: Theme.body
-                // Red only while it can be used.
+                leftPadding: 14
+                rightPadding: 14
+                // Red only while it can be used, on the screen's own dark
+                // or light card rather than the style's grey, which the red
+                // hardly stands out from in the dark.
                 palette.buttonText: enabled ? Theme.red : Theme.tertiaryText
+                background: Rectangle {
+                    implicitHeight: 28
+                    radius: 6
+                    color: resetButton.down ? Theme.withAlpha(Theme.red, 0.16) : Theme.regularMaterial
+                    border.width: 1
+                    border.color: resetButton.enabled ? Theme.withAlpha(Theme.red, 0.55) : Theme.separator
+                }
                 onClicked: root.model.askReset()
             }
         }

@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Pelloquintar.Stats
 import Pelloquintar.StatsFixtures
+import Pelloquintar.Test
 
 TestCase {
     id: testCase
@@ -48,6 +50,33 @@ TestCase {
             }
             StatsFixture {
                 id: sheetFixture
+                scenario: "sample"
+            }
+        }
+    }
+
+    // The screen inside controls that take the desktop's palette, as the
+    // window's do: grey buttons on a dark desktop.
+    Component {
+        id: desktopHarness
+        Control {
+            id: desktop
+
+            property bool dark: false
+            readonly property alias view: paletteView
+
+            width: testCase.width
+            height: testCase.height
+            palette.button: dark ? "#5f5f62" : "#efefef"
+            palette.buttonText: dark ? "#ffffff" : "#000000"
+            palette.window: dark ? "#323232" : "#efefef"
+
+            contentItem: CleanupStatsView {
+                id: paletteView
+                model: paletteFixture.model
+            }
+            StatsFixture {
+                id: paletteFixture
                 scenario: "sample"
             }
         }
@@ -182,6 +211,44 @@ TestCase {
         verify(!reset.enabled)
         mouseClick(reset)
         verify(!findChild(made.view, "resetConfirmation").item)
+    }
+
+    // The WCAG contrast of two opaque colours.
+    function contrast(a, b) {
+        const lum = c => {
+            const f = v => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+            return 0.2126 * f(c.r) + 0.7152 * f(c.g) + 0.0722 * f(c.b)
+        }
+        const la = lum(a), lb = lum(b)
+        return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+    }
+
+    // "Reset Stats…" reads in red against what is drawn behind it, in the
+    // light and the dark, whatever the desktop's buttons look like.
+    function test_theResetButtonsRedStandsOut_data() {
+        return [{tag: "light", dark: false}, {tag: "dark", dark: true}]
+    }
+
+    function test_theResetButtonsRedStandsOut(data) {
+        PqTest.setDark(data.dark)
+        try {
+            const made = createTemporaryObject(desktopHarness, testCase, {dark: data.dark})
+            waitForRendering(made.view)
+            const reset = reveal(made.view, "resetButton")
+            verify(reset.enabled)
+            // The window as drawn; inside the button's border, left of its
+            // label.
+            const image = grabImage(made.view)
+            const at = reset.mapToItem(made.view, 4, reset.height / 2)
+            const behind = image.pixel(Math.round(at.x), Math.round(at.y))
+            const text = reset.palette.buttonText
+            const ratio = contrast(text, behind)
+            // At least what a control's text needs; the desktop's grey in the
+            // dark gave 1.3.
+            verify(ratio >= 3, "red " + text + " on " + behind + ": " + ratio.toFixed(2))
+        } finally {
+            PqTest.setDark(false)
+        }
     }
 
     function test_albumsOnlyShowSourcesAndCanBeReset() {
