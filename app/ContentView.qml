@@ -44,6 +44,7 @@ Item {
             rootList: root.rootList
             statsScreen: root.statsScreen
             settingsScreen: root.settingsScreen
+            browsesFolder: root.browserWindow !== null && root.browserWindow.browsesFolder
         }
     }
     // qmllint enable unqualified

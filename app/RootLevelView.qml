@@ -14,6 +14,8 @@ Item {
     required property RootList rootList
     property Component statsScreen: null
     property Component settingsScreen: null
+    // A folder's photos are shown: the root is titled for the folder.
+    property bool browsesFolder: false
 
     readonly property alias page: page
 
@@ -25,5 +27,6 @@ Item {
         refresh: root.rootList ? root.rootList.refresh : null
         statsScreen: root.statsScreen
         settingsScreen: root.settingsScreen
+        rootTitle: root.browsesFolder ? qsTr("Folder") : qsTr("Library")
     }
 }

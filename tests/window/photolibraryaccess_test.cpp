@@ -3,7 +3,8 @@
 // be read leaves the sidebar's "Photo Library…" row in its place (the way to
 // the access prompt), and once the folder can be read again the library's
 // group comes back into the sidebar by itself, without a restart and with
-// the folders and the folder being browsed left as they were.
+// the folders and the folder being browsed left as they were. The list's
+// bar names the library or the folder shown.
 #include <unistd.h>
 
 #include "platform/photolibrary/photolibrary.h"
@@ -52,8 +53,16 @@ TEST_F(PhotoLibraryAccess, ALibraryThatBecomesReadableJoinsTheSidebarBesideTheFo
     writeLibrary();
     ASSERT_NO_FATAL_FAILURE(openWindow(false, library));
     ASSERT_TRUE(wait([&] { return libraryGroup() != nullptr; })) << "the granted library is not in the sidebar";
+    // The list's bar names what is shown: the library, then a folder.
+    const auto rootTitle = [&] {
+        const QQuickItem* view = currentLevelView();
+        return view ? view->property("navigationTitle").toString() : QString();
+    };
+    EXPECT_TRUE(wait([&] { return rootTitle() == QStringLiteral("Library"); })) << rootTitle().toStdString();
     ASSERT_NO_FATAL_FAILURE(addFolder(m_trip));
     ASSERT_NO_FATAL_FAILURE(showScope(QStringLiteral("Trip")));
+    EXPECT_TRUE(wait([&] { return rootTitle() == QStringLiteral("Folder"); }))
+        << "a folder's list is titled " << rootTitle().toStdString();
 
     // The folder cannot be read: the library leaves the sidebar, the way to
     // it stays, and the folder shown stays shown.

@@ -24,6 +24,8 @@ Item {
     property Component statsScreen: null
     property Component settingsScreen: null
     property LevelRefresh refresh: null
+    // The root level's title ("Library", or "Folder" for a folder's photos).
+    property string rootTitle: qsTr("Library")
 
     readonly property alias stack: stack
     readonly property Item currentView: stack.currentItem
@@ -127,7 +129,7 @@ Item {
     function handDown(view: Item) {
         if (!view)
             return
-        for (const name of ["statsScreen", "settingsScreen", "refresh"]) {
+        for (const name of ["statsScreen", "settingsScreen", "refresh", "rootTitle"]) {
             if (name in view)
                 view[name] = Qt.binding(() => page[name])
         }

@@ -5,7 +5,7 @@ import Pelloquintar.List
 
 // One level of the drill-down list as the page's stack shows it: while a
 // row of the level is pushed only a placeholder with the level's title
-// ("Library" at the root); otherwise a bar with the title (below the root a
+// (`rootTitle` at the root); otherwise a bar with the title (below the root a
 // Back button that leaves the level as Escape does) and the toolbar, and
 // under it the list screen, inside the rails host when the page has one:
 // the scan header, the burst coach (root only) and the list pane, whose
@@ -34,7 +34,9 @@ Item {
     readonly property alias texts: texts
     // The toolbar while there are options to edit (a closing view has none).
     readonly property Item toolbar: toolbarLoader.item as Item
-    readonly property string navigationTitle: !level ? "" : level.isRoot ? qsTr("Library") : level.title
+    // The root's title: "Folder" while a folder's photos are shown.
+    property string rootTitle: qsTr("Library")
+    readonly property string navigationTitle: !level ? "" : level.isRoot ? rootTitle : level.title
     readonly property alias pane: pane
     property Item host: null
     // The row to select when the level first shows (a review closed on one
