@@ -2,10 +2,12 @@
 // the review and the commit without a window. The folder is loaded through
 // the folder source (kept in a store of its own, so the user's folder list is
 // untouched), a real session scans every group, the members of each stack
-// that are not recommended are rejected through the decision store (photos
-// the user already decided keep their decision), and the session commits
-// them. Decisions, statistics, caches and catalog are the window's own, under
-// XDG_DATA_HOME: a photo kept in the window stays. One JSON line is printed:
+// are finished as the review finishes a stack (decisions/stackfinishing.h:
+// photos the user already decided keep their decision, the recommended and
+// favourite ones stay), their rejects go through the decision store, and the
+// session commits them. Decisions, statistics, caches and catalog are the
+// window's own, under XDG_DATA_HOME: a photo kept in the window stays. One
+// JSON line is printed:
 // {"rejected": n, "unanalysed": n, "count": n, "disposition": "trashed"|"relocated", "summaries": […],
 //  "groups": [{"id": …, "phase": …}]}
 // where "groups" are the groups that held a committed photo and "unanalysed"
@@ -28,6 +30,7 @@
 #include <iostream>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,6 +40,7 @@
 
 #include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
+#include "decisions/stackfinishing.h"
 #include "destinations/folders/folderrejectdestination.h"
 #include "destinations/photos/photosrejectdestination.h"
 #include "destinations/rejectfolderdestinationstore.h"
@@ -212,27 +216,33 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
 
     decisions::ReviewDecisionStore& store = *scan->decisions().store();
     std::set<std::string> rejected;
-    // Photos nothing could be decoded from share a stack on their time
-    // alone; no one has seen them, so they are never put forward to go.
+    // Stack members left alone because nothing could be decoded from them.
     std::set<std::string> unanalysed;
     for (const std::string& id : scan->workOrder()) {
         const auto it = scan->scanStorage().find(id);
         if (it == scan->scanStorage().end() || !it->second.plan)
             continue;
         for (const auto& stack : it->second.plan->allStacks()) {
-            std::set<std::string> keepers;
+            // The folder's own photos, which carry their analysis records.
+            sources::DedupAssetList members;
+            for (const auto& member : stack.members())
+                if (const auto found = byURI.find(member->uri()); found != byURI.end())
+                    members.push_back(found->second);
+            std::unordered_set<std::string> recommended;
             for (const auto& keeper : stack.recommended())
-                keepers.insert(keeper->uri());
-            for (const auto& member : stack.members()) {
-                const auto found = byURI.find(member->uri());
-                if (keepers.count(member->uri()) || found == byURI.end() || store.isAssetDecided(member->uri()))
-                    continue;
-                if (!found->second->imageInfo()) {
-                    unanalysed.insert(member->uri());
-                    continue;
+                recommended.insert(keeper->uri());
+            // As the review finishes a stack; only its rejects are written
+            // here, a photo that stays is left undecided.
+            const auto decided = decisions::finishingDecisions(
+                members, recommended, [&](const std::string& uri) { return store.isAssetDecided(uri); });
+            for (const auto& [uri, rating] : decided) {
+                const sources::DedupAssetRef& photo = byURI.at(uri);
+                if (rating == decisions::Rating::Reject) {
+                    store.reject(photo);
+                    rejected.insert(uri);
+                } else if (!photo->imageInfo()) {
+                    unanalysed.insert(uri);
                 }
-                store.reject(found->second);
-                rejected.insert(member->uri());
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include "decisions/reviewdecisionstore.h"
+#include "decisions/stackfinishing.h"
 #include "kit/assetculling.h"
 
 namespace pq::ui::review {
@@ -37,12 +38,6 @@ QStringList urisOf(const DedupAssetList& assets)
     for (const auto& asset : assets)
         out.push_back(QString::fromStdString(asset->uri()));
     return out;
-}
-
-bool recordSaysFavorite(const sources::DedupAsset& asset)
-{
-    const auto info = asset.imageInfo();
-    return info && info->isFavorite.value_or(false);
 }
 
 } // namespace
@@ -387,17 +382,11 @@ bool StackCompareModel::allMembersRated() const
 
 std::vector<StackCompareModel::DecidedPhoto> StackCompareModel::finishingDecisions() const
 {
-    std::vector<DecidedPhoto> decided;
+    // Return on a stack no one has touched yet sends nothing away.
     if (m_ratings.empty())
-        return decided;
-    for (const auto& member : m_members) {
-        const std::string& uri = member->uri();
-        if (m_ratings.contains(uri))
-            continue;
-        decided.emplace_back(uri, m_recommendedURIs.contains(uri) || recordSaysFavorite(*member) ? Rating::Keep
-                                                                                                 : Rating::Reject);
-    }
-    return decided;
+        return {};
+    return decisions::finishingDecisions(m_members, m_recommendedURIs,
+                                         [&](const std::string& uri) { return m_ratings.contains(uri); });
 }
 
 void StackCompareModel::finishStack()

@@ -38,6 +38,13 @@ inline void recordFlags(const sources::DedupAssetRef& asset, bool hidden, std::o
     asset->setImageInfo(info);
 }
 
+// A photo the analysis has read: it has a record, with no rating flags.
+inline sources::DedupAssetRef analysed(sources::DedupAssetRef asset)
+{
+    asset->setImageInfo(kit::ImageInfo{});
+    return asset;
+}
+
 inline kit::DuplicateStack stackOf(const sources::DedupAssetList& members, const sources::DedupAssetList& recommended = {},
                                    kit::DuplicateStackKind kind = kit::DuplicateStackKind::nearDuplicate)
 {

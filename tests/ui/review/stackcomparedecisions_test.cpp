@@ -80,10 +80,10 @@ protected:
 
     platform::ManualClock clock;
     decisions::ReviewDecisionStore store{"DEV", clock};
-    DedupAssetRef a = photo("a", 100);
-    DedupAssetRef b = photo("b", 200);
-    DedupAssetRef c = photo("c", 300);
-    DedupAssetRef d = photo("d", 400);
+    DedupAssetRef a = testing::analysed(photo("a", 100));
+    DedupAssetRef b = testing::analysed(photo("b", 200));
+    DedupAssetRef c = testing::analysed(photo("c", 300));
+    DedupAssetRef d = testing::analysed(photo("d", 400));
 };
 
 TEST_F(StackCompareDecisionsTest, FinishStackDecidesOnlyOnceARatingWasGiven)
@@ -118,6 +118,16 @@ TEST_F(StackCompareDecisionsTest, FinishStackKeepsRecommendedAndFavouritePhotos)
     recordFlags(c, false, true); // a record that says favourite, undecided here
     EXPECT_EQ(finish(*model), (Decided{{"b", Rating::Keep}, {"c", Rating::Keep}, {"d", Rating::Reject}}));
     EXPECT_EQ(urisOf(model->keptOrdered()), (URIs{"c", "b", "a"}));
+}
+
+// Nothing could be decoded from a photo without a record: no one has seen
+// it, and finishing never sends it away.
+TEST_F(StackCompareDecisionsTest, FinishStackKeepsAPhotoWithoutARecord)
+{
+    const DedupAssetRef unread = photo("e", 500);
+    auto model = make({a, b, unread}, {b});
+    rateAll(*model, {{b, Rating::Keep}});
+    EXPECT_EQ(finish(*model), (Decided{{"a", Rating::Reject}, {"e", Rating::Keep}}));
 }
 
 TEST_F(StackCompareDecisionsTest, PersistDecisionsTable)

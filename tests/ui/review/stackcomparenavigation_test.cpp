@@ -50,8 +50,8 @@ protected:
     int finishedQueueCalls = 0;
 
     // Stack s1: a (recommended, so first), b, c; stack s2: d, e.
-    sources::DedupAssetRef a = photo("a", 1000), b = photo("b", 2000), c = photo("c", 3000);
-    sources::DedupAssetRef d = photo("d", 4000), e = photo("e", 5000);
+    sources::DedupAssetRef a = analysed(photo("a", 1000)), b = analysed(photo("b", 2000)), c = analysed(photo("c", 3000));
+    sources::DedupAssetRef d = analysed(photo("d", 4000)), e = analysed(photo("e", 5000));
     std::map<std::string, kit::DuplicateStack> stacks{{"s1", stackOf({a, b, c}, {a})}, {"s2", stackOf({d, e}, {d})}};
     std::vector<StackQueueContinuationGroup> groups;
     kit::BrowserListFilter filter = kit::BrowserListFilter::everything;

@@ -1,0 +1,26 @@
+#include "decisions/stackfinishing.h"
+
+namespace pq::decisions {
+
+bool staysWhenFinishing(const sources::DedupAsset& photo)
+{
+    const auto record = photo.imageInfo();
+    return !record || record->isFavorite.value_or(false);
+}
+
+std::vector<FinishingDecision> finishingDecisions(const sources::DedupAssetList& members,
+                                                  const std::unordered_set<std::string>& recommendedURIs,
+                                                  const std::function<bool(const std::string&)>& isDecided)
+{
+    std::vector<FinishingDecision> decided;
+    for (const auto& member : members) {
+        const std::string& uri = member->uri();
+        if (isDecided(uri))
+            continue;
+        const bool stays = recommendedURIs.contains(uri) || staysWhenFinishing(*member);
+        decided.emplace_back(uri, stays ? Rating::Keep : Rating::Reject);
+    }
+    return decided;
+}
+
+} // namespace pq::decisions

@@ -1,0 +1,294 @@
+// Finishing a stack accepts its recommendation by one rule, in the review
+// and in `commit --reject-non-keepers`. One folder holds a burst per case,
+// each a stack of three with one recommended photo: R (recommended), A (the
+// case's photo) and B, which the user rejected. The window scans the folder
+// and the review finishes every stack; the command line, over the same home
+// and the same folder, rejects the non-keepers and commits them. Both send
+// away the same photos.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+#include <vips/vips8>
+
+#include "app/compositionroot.h"
+#include "app/contentcontroller.h"
+#include "decisions/reviewdecisionstore.h"
+#include "kit/imageinfo.h"
+#include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
+#include "session/pelloquintsession.h"
+#include "sources/contracts/filereference.h"
+#include "sources/contracts/folderdedupasset.h"
+#include "support/burstphotos.h"
+#include "support/cliprocess.h"
+#include "support/qtwait.h"
+#include "support/quickobjects.h"
+#include "support/windowrig.h"
+#include "ui/common/scriptedfolderchooser.h"
+#include "ui/review/stackcomparemodel.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kScanLimitMs = 180000;
+constexpr long kFirstCapture = 1719835200; // 2024-07-01T12:00:00Z
+
+enum class Case { plain, favourite, recommendedDecidedElsewhere, libraryFavourite, unreadable };
+
+struct Row {
+    Case kind;
+    const char* folder;
+    // Of R, A and B, the photos that go.
+    std::set<char> going;
+};
+
+const std::vector<Row>& rows()
+{
+    static const std::vector<Row> table = {
+        {Case::plain, "plain", {'A', 'B'}},
+        {Case::favourite, "favourite", {'B'}},
+        {Case::recommendedDecidedElsewhere, "elsewhere", {'R', 'A', 'B'}},
+        {Case::libraryFavourite, "libraryfavourite", {'B'}},
+        {Case::unreadable, "unreadable", {'B'}},
+    };
+    return table;
+}
+
+class FinishingAStack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_cli_window_tests"), 0); }
+
+    void SetUp() override
+    {
+        m_home = fs::path(qgetenv("HOME").toStdString());
+        for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            for (const auto& entry : fs::directory_iterator(fs::path(qgetenv(folder).toStdString())))
+                fs::remove_all(entry.path());
+        m_photos = m_home / "Stacks";
+        fs::remove_all(m_photos);
+        long day = 0;
+        for (const Row& row : rows()) {
+            const fs::path folder = m_photos / row.folder;
+            fs::create_directories(folder / "trip" / "day1");
+            const std::vector<fs::path> files = pq::test::writeBurstAndOthers(folder);
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const long captured = kFirstCapture + day * 86400 + pq::test::kBurstAndOtherOffsets[i];
+                pq::test::setCaptureDate(files[i], captured, "Camera");
+                pq::test::setModificationTime(files[i], captured);
+                m_files.push_back(files[i]);
+            }
+            ++day;
+        }
+        m_rig = std::make_unique<pq::test::WindowRig>();
+        auto& defaults = m_rig->settings();
+        defaults.setBool(QStringLiteral("dedupHelpExplainerCompleted"), true);
+        defaults.setBool(QStringLiteral("dedupHelpDestPromptCompleted"), true);
+        defaults.sync();
+    }
+
+    void TearDown() override { closeWindow(); }
+
+    void closeWindow()
+    {
+        if (!m_rig || !m_rig->root())
+            return;
+        if (const auto s = session()) {
+            pq::test::processEventsUntil([&] { return !s->scan().isScanning() && !s->scan().isIntentScanning(); },
+                                         kScanLimitMs);
+            s->resetScan();
+            s->decisions().finishBeforeExit();
+        }
+        m_rig->close();
+        pq::platform::waitForWorkerPools();
+    }
+
+    std::shared_ptr<pq::session::PelloquintSession> session() const { return m_rig->root()->content().session(); }
+
+    std::string relative(const pq::kit::AssetRef& asset) const
+    {
+        const auto* file = dynamic_cast<const pq::sources::FolderDedupAsset*>(asset.get());
+        return file ? file->relativePath().toStdString() : asset->uri();
+    }
+
+    std::string uriOf(const fs::path& file) const
+    {
+        return pq::sources::fileReferenceURI(QString::fromStdString(file.string())).value_or("");
+    }
+
+    // Every catalog of the home, one statement per photo's record.
+    void changeRecords(const std::function<void(sqlite3*)>& change) const
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(qgetenv("XDG_DATA_HOME").toStdString()))) {
+            if (entry.path().filename() != "library.sqlite")
+                continue;
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            change(db);
+            sqlite3_close(db);
+        }
+    }
+
+    fs::path m_home;
+    fs::path m_photos;
+    std::vector<fs::path> m_files;
+    std::unique_ptr<pq::test::WindowRig> m_rig;
+};
+
+TEST_F(FinishingAStack, TheReviewAndTheCommandLineRejectTheSamePhotos)
+{
+    auto* chooser = new pq::ui::ScriptedFolderChooser(nullptr);
+    QQuickWindow* window = m_rig->open(chooser);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto addButton = [&]() -> QQuickItem* {
+        for (QObject* object : pq::test::everything(*window)) {
+            auto* item = qobject_cast<QQuickItem*>(object);
+            if (item && object->objectName() == QStringLiteral("addFolderButton") && item->isVisible())
+                return item;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return addButton() != nullptr; }, kScanLimitMs)) << "no Add Folder button";
+    chooser->enqueue(QString::fromStdString(m_photos.string()));
+    QQuickItem* add = addButton();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
+    ASSERT_TRUE(pq::test::processEventsUntil(
+        [&] {
+            const auto s = session();
+            return s && !s->scan().isScanning() && !s->isReplanning()
+                && s->scan().groupsWithStacksCount() >= static_cast<int>(rows().size());
+        },
+        kScanLimitMs))
+        << "the scan did not end with a stack per case";
+
+    // Each case's R, A and B by their paths below the folder.
+    struct Photos {
+        std::map<char, pq::sources::DedupAssetRef> byLetter;
+        pq::kit::DuplicateStack stack;
+    };
+    std::map<std::string, Photos> stacks;
+    for (const auto& [id, snapshot] : session()->scanStorage()) {
+        if (!snapshot.plan)
+            continue;
+        for (const auto& stack : snapshot.plan->allStacks()) {
+            if (stack.members().size() != 3 || stack.recommended().size() != 1)
+                continue;
+            const std::string folder = relative(stack.recommended().front()).substr(0, relative(stack.recommended().front()).find('/'));
+            Photos photos{{}, stack};
+            photos.byLetter['R'] = std::dynamic_pointer_cast<pq::sources::DedupAsset>(stack.recommended().front());
+            std::vector<pq::sources::DedupAssetRef> others;
+            for (const auto& member : stack.members())
+                if (member != stack.recommended().front())
+                    others.push_back(std::dynamic_pointer_cast<pq::sources::DedupAsset>(member));
+            std::sort(others.begin(), others.end(), [&](const auto& a, const auto& b) { return relative(a) < relative(b); });
+            photos.byLetter['A'] = others.at(0);
+            photos.byLetter['B'] = others.at(1);
+            stacks.emplace(folder, std::move(photos));
+        }
+    }
+    ASSERT_EQ(stacks.size(), rows().size()) << "not one stack of three per case";
+
+    pq::decisions::ReviewDecisionStore* store = session()->decisions().store();
+    for (const Row& row : rows()) {
+        auto& photo = stacks.at(row.folder).byLetter;
+        store->reject(photo['B']);
+        switch (row.kind) {
+        case Case::plain: break;
+        case Case::favourite: store->keep(photo['A'], true); break;
+        case Case::recommendedDecidedElsewhere: store->reject(photo['R']); break;
+        case Case::libraryFavourite: {
+            pq::kit::ImageInfo info = *photo['A']->imageInfo();
+            info.isFavorite = true;
+            photo['A']->setImageInfo(info);
+            break;
+        }
+        case Case::unreadable: photo['A']->setImageInfo(nullptr); break;
+        }
+    }
+
+    // The review: the photos already rejected and those finishing rejects.
+    std::map<std::string, std::set<char>> inReview;
+    for (const Row& row : rows()) {
+        const Photos& photos = stacks.at(row.folder);
+        auto model = pq::ui::review::StackCompareModel::make(photos.stack, pq::kit::BrowserListFilter::everything,
+                                                             store, std::nullopt);
+        ASSERT_TRUE(model);
+        std::set<std::string> rejected;
+        for (const auto& [uri, rating] : model->finishingDecisions())
+            if (rating == pq::decisions::Rating::Reject)
+                rejected.insert(uri);
+        for (const auto& [letter, asset] : photos.byLetter)
+            if (store->rating(asset->uri()) == pq::decisions::Rating::Reject || rejected.contains(asset->uri()))
+                inReview[row.folder].insert(letter);
+    }
+    std::map<std::string, std::string> pathOfLetter;
+    for (const auto& [folder, photos] : stacks)
+        for (const auto& [letter, asset] : photos.byLetter)
+            pathOfLetter[folder + letter] = (m_photos / relative(asset)).string();
+    closeWindow();
+
+    // The records as the window left them, changed as in the window.
+    for (const Row& row : rows()) {
+        const std::string uri = uriOf(pathOfLetter.at(std::string(row.folder) + 'A'));
+        if (row.kind == Case::libraryFavourite) {
+            changeRecords([&](sqlite3* db) {
+                sqlite3_stmt* read = nullptr;
+                ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT json FROM image_info WHERE uri = ?", -1, &read, nullptr), SQLITE_OK);
+                sqlite3_bind_text(read, 1, uri.c_str(), -1, SQLITE_TRANSIENT);
+                std::string text;
+                if (sqlite3_step(read) == SQLITE_ROW)
+                    text = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+                sqlite3_finalize(read);
+                if (text.empty())
+                    return;
+                json record = json::parse(text);
+                record["is_favorite"] = true;
+                const std::string changed = record.dump();
+                sqlite3_stmt* write = nullptr;
+                ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE image_info SET json = ? WHERE uri = ?", -1, &write, nullptr), SQLITE_OK);
+                sqlite3_bind_text(write, 1, changed.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(write, 2, uri.c_str(), -1, SQLITE_TRANSIENT);
+                EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
+                sqlite3_finalize(write);
+            });
+        } else if (row.kind == Case::unreadable) {
+            changeRecords([&](sqlite3* db) {
+                sqlite3_stmt* remove = nullptr;
+                ASSERT_EQ(sqlite3_prepare_v2(db, "DELETE FROM image_info WHERE uri = ?", -1, &remove, nullptr), SQLITE_OK);
+                sqlite3_bind_text(remove, 1, uri.c_str(), -1, SQLITE_TRANSIENT);
+                EXPECT_EQ(sqlite3_step(remove), SQLITE_DONE);
+                sqlite3_finalize(remove);
+            });
+        }
+    }
+
+    const auto committed = pq::test::runProgram(
+        {}, PQ_CLI, {"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination", "trash"},
+        m_home / "cli-stderr");
+    ASSERT_EQ(committed.status, 0) << committed.out << committed.err;
+    std::map<std::string, std::set<char>> byCommandLine;
+    for (const auto& [key, path] : pathOfLetter)
+        if (!fs::exists(path))
+            byCommandLine[key.substr(0, key.size() - 1)].insert(key.back());
+
+    for (const Row& row : rows()) {
+        EXPECT_EQ(inReview[row.folder], row.going) << "the review, " << row.folder;
+        EXPECT_EQ(byCommandLine[row.folder], row.going) << "the command line, " << row.folder;
+    }
+}
+
+} // namespace
