@@ -453,14 +453,16 @@ void ReviewDecisionStore::applyStackRecord(const StackDecisionRecord& record)
                 ? Rating::Favorite
                 : Rating::Keep;
         }
-        recordLiveDecision(member, rating);
+        // A photo the decision leaves as it was keeps its own decision, and
+        // with it its place in the lists, which follow the decisions' order.
+        const bool unchanged = it != m_liveAssetDecisions.end() && !it->second.tombstone
+            && it->second.rating == storedRating(rating);
+        if (!unchanged)
+            recordLiveDecision(member, rating);
         applyLiveRating(*member);
         if (rejects) {
-            if (!m_pendingDeleteSet.contains(uri)) {
-                m_pendingDeleteOrder.insert(m_pendingDeleteOrder.begin(), uri);
-                m_pendingDeleteSet.insert(uri);
-                notify(DeleteOrderChange);
-            }
+            if (!unchanged || !m_pendingDeleteSet.contains(uri))
+                moveToFront(m_pendingDeleteOrder, uri, DeleteOrderChange);
             m_pendingAssets[uri] = member;
             removeFromOrder(m_pendingKeepOrder, uri, KeepOrderChange);
             m_keepRatings.erase(uri);
@@ -468,10 +470,8 @@ void ReviewDecisionStore::applyStackRecord(const StackDecisionRecord& record)
         } else {
             removeFromOrder(m_pendingDeleteOrder, uri, DeleteOrderChange);
             m_pendingAssets.erase(uri);
-            if (!m_keepRatings.contains(uri)) {
-                m_pendingKeepOrder.insert(m_pendingKeepOrder.begin(), uri);
-                notify(KeepOrderChange);
-            }
+            if (!unchanged || !m_keepRatings.contains(uri))
+                moveToFront(m_pendingKeepOrder, uri, KeepOrderChange);
             m_keepRatings[uri] = rating;
             m_keepAssets[uri] = member;
         }
@@ -530,25 +530,46 @@ void ReviewDecisionStore::reject(const sources::DedupAssetRef& asset)
     scheduleSave();
 }
 
-sources::DedupAssetRef ReviewDecisionStore::clearKeep(const std::string& uri)
+sources::DedupAssetRef ReviewDecisionStore::dropKept(const std::string& uri)
 {
-    const auto it = m_keepAssets.find(uri);
-    if (it == m_keepAssets.end() && !holds(m_pendingKeepOrder, uri))
-        return nullptr;
     removeFromOrder(m_pendingKeepOrder, uri, KeepOrderChange);
     m_keepRatings.erase(uri);
     sources::DedupAssetRef asset;
-    if (it != m_keepAssets.end()) {
+    if (const auto it = m_keepAssets.find(uri); it != m_keepAssets.end()) {
         asset = it->second;
         m_keepAssets.erase(it);
     }
+    return asset;
+}
+
+sources::DedupAssetRef ReviewDecisionStore::dropStaged(const std::string& uri)
+{
+    removeFromOrder(m_pendingDeleteOrder, uri, DeleteOrderChange);
+    sources::DedupAssetRef asset;
+    if (const auto it = m_pendingAssets.find(uri); it != m_pendingAssets.end()) {
+        asset = it->second;
+        m_pendingAssets.erase(it);
+    }
+    return asset;
+}
+
+void ReviewDecisionStore::withdraw(const std::string& uri, const sources::DedupAssetRef& asset)
+{
     m_rankedStackURIs.erase(uri);
     tombstone(uri, false);
     reopenStacks(uri);
     if (asset)
         asset->setRating(std::nullopt);
-    notify(AnyChange);
+    notifyPhotos(AnyChange, {uri});
     scheduleSave();
+}
+
+sources::DedupAssetRef ReviewDecisionStore::clearKeep(const std::string& uri)
+{
+    if (!m_keepAssets.contains(uri) && !holds(m_pendingKeepOrder, uri))
+        return nullptr;
+    sources::DedupAssetRef asset = dropKept(uri);
+    withdraw(uri, asset);
     return asset;
 }
 
@@ -556,19 +577,7 @@ bool ReviewDecisionStore::clearReject(const std::string& uri)
 {
     if (!m_pendingDeleteSet.contains(uri))
         return false;
-    removeFromOrder(m_pendingDeleteOrder, uri, DeleteOrderChange);
-    sources::DedupAssetRef asset;
-    if (const auto it = m_pendingAssets.find(uri); it != m_pendingAssets.end()) {
-        asset = it->second;
-        m_pendingAssets.erase(it);
-    }
-    m_rankedStackURIs.erase(uri);
-    tombstone(uri, false);
-    reopenStacks(uri);
-    if (asset)
-        asset->setRating(std::nullopt);
-    notify(AnyChange);
-    scheduleSave();
+    withdraw(uri, dropStaged(uri));
     return true;
 }
 
@@ -577,23 +586,17 @@ bool ReviewDecisionStore::clear(const sources::DedupAssetRef& asset)
     const std::string& uri = asset->uri();
     const bool kept = m_keepAssets.contains(uri) || holds(m_pendingKeepOrder, uri);
     const bool staged = m_pendingDeleteSet.contains(uri);
+    // A rating the lists do not hold is withdrawn all the same: the photo
+    // is undecided from now on.
     const bool rated = rating(uri).has_value();
     if (!kept && !staged && !rated)
         return false;
-    if (kept)
-        clearKeep(uri);
-    if (staged)
-        clearReject(uri);
-    // A rating the lists do not hold is withdrawn all the same: the photo
-    // is undecided from now on.
-    if (!isTombstoned(uri)) {
-        m_rankedStackURIs.erase(uri);
-        tombstone(uri, false);
-        reopenStacks(uri);
-        notifyPhotos(AnyChange, {uri});
-        scheduleSave();
-    }
-    asset->setRating(std::nullopt);
+    const sources::DedupAssetRef held = kept ? dropKept(uri) : staged ? dropStaged(uri) : nullptr;
+    if (kept && staged)
+        dropStaged(uri);
+    if (held && held != asset)
+        held->setRating(std::nullopt);
+    withdraw(uri, asset);
     return true;
 }
 
@@ -841,8 +844,12 @@ void ReviewDecisionStore::resolveAssetDecision(const PersistedAssetDecision& dec
                  .first;
     }
     const LiveAssetDecision& incoming = it->second;
-    if (incoming.tombstone)
+    if (incoming.tombstone) {
+        // Withdrawn elsewhere: the record no longer shows the decision.
+        if (const auto record = asset->imageInfo(); record && (record->isHidden || record->isFavorite))
+            asset->setRating(std::nullopt);
         return;
+    }
     if (isKnownRating(incoming.rating))
         asset->setRating(incoming.rating);
     if (incoming.rating == 0 || incoming.rating == 1) {

@@ -222,6 +222,12 @@ private:
     DecisionIdentity identityOf(const sources::DedupAsset& asset) const;
     void recordLiveDecision(const sources::DedupAssetRef& asset, Rating rating);
     void tombstone(const std::string& uri, bool scheduleSaveAfter);
+    // Out of the kept, or the staged, lists; the photo held there.
+    sources::DedupAssetRef dropKept(const std::string& uri);
+    sources::DedupAssetRef dropStaged(const std::string& uri);
+    // The one way a rating is withdrawn: a tombstone, the photo's stacks
+    // open again, its record unmarked.
+    void withdraw(const std::string& uri, const sources::DedupAssetRef& asset);
     void unkeep(const URISet& uris);
     void reopenStacks(const std::string& uri);
     void applyStackRecord(const StackDecisionRecord& record);
