@@ -92,9 +92,10 @@ StackReviewController* ReviewTestRig::railsReview()
     static int railsRigs = 0;
     const int first = 300 + 3 * railsRigs++;
     sources::DedupAssetList photos;
-    // The session's review rates only photos whose files are there.
+    // The session's review rates only photos whose files are there; they
+    // are analysed, as the photos of a stack are, so finishing rejects them.
     for (int number = first; number < first + 3; ++number)
-        photos.push_back(pictures->photoAsset(pictures->photoOnDisk(number)));
+        photos.push_back(analysed(pictures->photoAsset(pictures->photoOnDisk(number))));
     std::stable_sort(photos.begin(), photos.end(),
                      [](const auto& x, const auto& y) { return x->creationDate() < y->creationDate(); });
     const kit::DuplicateStack stack = stackOf(photos, {photos.front()});
