@@ -7,6 +7,7 @@
 // away the same photos.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -273,6 +274,13 @@ TEST_F(FinishingAStack, TheReviewAndTheCommandLineRejectTheSamePhotos)
                 EXPECT_EQ(sqlite3_step(remove), SQLITE_DONE);
                 sqlite3_finalize(remove);
             });
+            // Unreadable for the command line too: its scan would otherwise
+            // read the sound file again and give it a record.
+            const fs::path path = pathOfLetter.at(std::string(row.folder) + 'A');
+            const auto size = fs::file_size(path);
+            const auto written = fs::last_write_time(path);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(size, '\x5a');
+            fs::last_write_time(path, written);
         }
     }
 
