@@ -74,6 +74,33 @@ sources::DedupAssetRef storedFolderPhoto(const decisions::DecisionIdentity& iden
     return sources::FolderDedupAsset::make(std::move(fields));
 }
 
+// The files a staged photo's decision was made for that are no longer the
+// one at its place: a copy put back there (from the reject folder) after a
+// commit was cut short is another file, and the decision is settled by
+// where the first one went. Only files of the photo's own device count: a
+// decision made on another machine names files of other disks.
+sources::DedupAssetList earlierFilesOf(const decisions::DecisionIdentity& identity, const sources::DedupAsset& photo)
+{
+    namespace Prefix = storage::IdentityKeyPrefix;
+    sources::DedupAssetList files;
+    const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(&photo);
+    const auto own = file ? sources::parseFileReferenceURI(file->fileReferenceURI()) : std::nullopt;
+    if (!own || file->sourceFilePath().isEmpty())
+        return files;
+    for (const auto& wire : identity.wires) {
+        if (!wire.starts_with(Prefix::local))
+            continue;
+        const std::string_view reference = valueOf(wire, Prefix::local);
+        const auto earlier = sources::parseFileReferenceURI(reference);
+        if (!earlier || *earlier == *own || earlier->device != own->device)
+            continue;
+        sources::FolderDedupAsset::Fields fields = file->fields();
+        fields.fileReferenceURI = std::string(reference);
+        files.push_back(sources::FolderDedupAsset::make(std::move(fields)));
+    }
+    return files;
+}
+
 // The photo as it is where the commit put it, so that its size is read
 // there.
 sources::DedupAssetRef foundAt(const sources::DedupAssetRef& asset, const QString& path)
@@ -411,6 +438,17 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
     sources::DedupAssetList candidates = std::move(staged);
     for (const auto& [identity, photo] : parked)
         candidates.push_back(photo);
+    // A staged photo's earlier file, to the staged photo.
+    std::unordered_map<std::string, std::string> stagedByEarlierFile;
+    for (const auto& [uri, photo] : m_decisions.pendingAssets()) {
+        const auto decision = m_decisions.liveAssetDecisions().find(uri);
+        if (!photo || decision == m_decisions.liveAssetDecisions().end())
+            continue;
+        for (auto& earlier : earlierFilesOf(decision->second.identity, *photo)) {
+            if (stagedByEarlierFile.emplace(earlier->uri(), uri).second)
+                candidates.push_back(std::move(earlier));
+        }
+    }
     if (candidates.empty())
         co_return closed;
 
@@ -457,9 +495,16 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
     }
     decisions::ReviewDecisionStore::URISet staging;
     std::vector<decisions::DecisionIdentity> parkedIdentities;
+    // The file put back in the place of an earlier one stays where it is and
+    // is no longer staged.
+    std::unordered_set<std::string> settled = closed;
     for (const auto& uri : closed) {
         if (m_decisions.pendingAssets().count(uri))
             staging.insert(uri);
+        if (const auto staged = stagedByEarlierFile.find(uri); staged != stagedByEarlierFile.end()) {
+            staging.insert(staged->second);
+            settled.insert(staged->second);
+        }
     }
     for (const auto& [identity, photo] : parked) {
         if (closed.contains(photo->uri()) && !staging.contains(photo->uri()))
@@ -472,7 +517,7 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
     m_isReconciling = false;
     for (const auto& waiter : std::exchange(m_reconcileWaiters, {}))
         waiter->finish();
-    co_return closed;
+    co_return settled;
 }
 
 } // namespace pq::session

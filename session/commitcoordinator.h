@@ -120,8 +120,11 @@ public:
     // committed, their decisions closed and saved first and then counted in
     // the statistics (a run that ends between the two leaves them uncounted
     // rather than counted twice). The rest stay staged. Looks at the parked
-    // staged rejects and at `staged`; answers the uris closed. Every commit
-    // runs it first; the session runs it once after the first load.
+    // staged rejects, at `staged`, and at the file a staged photo's decision
+    // was made for where another file now stands in its place (a copy put
+    // back, which then stays and is no longer staged); answers the uris
+    // closed. Every commit runs it first; the session runs it once after the
+    // first load.
     QCoro::Task<std::unordered_set<std::string>> reconcileInterruptedCommits(sources::DedupAssetList staged = {});
     // The first call reconciles; later ones do nothing.
     QCoro::Task<> reconcileOnceAfterLoad();

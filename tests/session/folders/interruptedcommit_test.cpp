@@ -247,6 +247,11 @@ enum class SettleCase {
     folderElsewhere,
     // The same where the file system keeps no extended attributes.
     folderElsewhereWithoutAttributes,
+    // The same, and the user copies a photo the killed run copied back to
+    // its folder before the next start (replacing the original where the
+    // run had not removed it yet): it stays there, a photo of its own that
+    // is not rejected again.
+    folderElsewhereCopiedBack,
 };
 
 std::string settleCaseName(SettleCase c)
@@ -256,6 +261,7 @@ std::string settleCaseName(SettleCase c)
     case SettleCase::trashFreeName: return "TrashFreeName";
     case SettleCase::folderElsewhere: return "FolderElsewhere";
     case SettleCase::folderElsewhereWithoutAttributes: return "FolderElsewhereWithoutAttributes";
+    case SettleCase::folderElsewhereCopiedBack: return "FolderElsewhereCopiedBack";
     }
     return "?";
 }
@@ -332,6 +338,20 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
         if (!killed)
             ASSERT_EQ(run.exitCode(), 3) << run.readAllStandardError().toStdString();
 
+        std::string copiedBack;
+        if (c == SettleCase::folderElsewhereCopiedBack && killed) {
+            for (const auto& entry : fs::recursive_directory_iterator(rejects)) {
+                const std::string name = entry.path().filename().string();
+                if (entry.is_regular_file() && name == "IMG_0002.JPG") {
+                    // As a file manager replaces a file: a new one in its place.
+                    fs::remove(trip / name);
+                    fs::copy_file(entry.path(), trip / name);
+                    copiedBack = name;
+                    break;
+                }
+            }
+        }
+
         {
             // The next start settles what the run left; the rerun commits the rest.
             FolderWorld world(true);
@@ -340,19 +360,39 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
             else
                 world.rejectIntoFolder(QString::fromStdString(rejects.string()));
             world.hydrate(world.photosOf(world.addRoot(QString::fromStdString(trip.string()))));
+            // A photo copied back is not shown staged.
+            for (const auto& asset : world.decisions().pendingRejectedAssets()) {
+                EXPECT_NE(dynamic_cast<const sources::FolderDedupAsset&>(*asset).fileName().toStdString(), copiedBack);
+            }
             if (!world.decisions().pendingRejectedAssets().empty()) {
                 const auto result = world.commit();
                 EXPECT_TRUE(result) << world.session().commits().commitError().value_or(QString()).toStdString();
             }
             EXPECT_TRUE(world.decisions().pendingRejectedAssets().empty());
             const std::multiset<std::string> moved = photoNamesIn(rejects);
-            // The kept photo in place; every staged photo once at the
-            // destination; counted once each.
-            EXPECT_EQ(photoNamesIn(trip), std::multiset<std::string>{"IMG_0004.JPG"});
+            std::multiset<std::string> expectedInPlace{"IMG_0004.JPG"};
+            if (!copiedBack.empty())
+                expectedInPlace.insert(copiedBack);
+            // The kept photo, and a photo copied back, in place; every
+            // staged photo once at the destination; counted once each.
+            const std::multiset<std::string> inPlace = photoNamesIn(trip);
+            EXPECT_EQ(inPlace, expectedInPlace);
             EXPECT_EQ(moved.size(), staged.size());
             if (!toTrash) {
                 EXPECT_EQ(moved, std::multiset<std::string>(staged.begin(), staged.end()));
             }
+            EXPECT_EQ(world.removedFolderPhotos(), qint64(staged.size()));
+        }
+        if (!copiedBack.empty()) {
+            // And the start after that: the photo copied back is undecided.
+            FolderWorld world(true);
+            world.rejectIntoFolder(QString::fromStdString(rejects.string()));
+            const auto photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
+            world.hydrate(photos);
+            for (const auto& photo : photos) {
+                EXPECT_FALSE(world.decisions().isAssetDecided(photo->uri())) << photo->uri();
+            }
+            EXPECT_TRUE(world.decisions().pendingRejectedAssets().empty());
             EXPECT_EQ(world.removedFolderPhotos(), qint64(staged.size()));
         }
         if (HasFailure())
@@ -368,7 +408,8 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
 INSTANTIATE_TEST_SUITE_P(Cases, SettledAfterKill,
                          ::testing::Values(SettleCase::trashShortenedName, SettleCase::trashFreeName,
                                            SettleCase::folderElsewhere,
-                                           SettleCase::folderElsewhereWithoutAttributes),
+                                           SettleCase::folderElsewhereWithoutAttributes,
+                                           SettleCase::folderElsewhereCopiedBack),
                          [](const auto& info) { return settleCaseName(info.param); });
 
 // The statistics files refuse every write, as a full disk, a read-only
