@@ -51,6 +51,11 @@ ApplicationWindow {
         onActivated: Qt.quit()
     }
 
+    // While another Pelloquintar process holds the stored decisions.
+    footer: StoreWaitBar {
+        notice: window.storeWait
+    }
+
     ContentView {
         objectName: "contentView"
         anchors.fill: parent
@@ -72,6 +77,8 @@ ApplicationWindow {
     property StatsScreenModel statistics: null
     // The alerts of problems with the stored files.
     property StoreProblemAlert storeProblems: null
+    // The line of a wait for another process's hold on the store.
+    property StoreWaitNotice storeWait: null
 
     Component {
         id: settingsScreenComponent

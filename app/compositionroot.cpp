@@ -13,6 +13,7 @@
 #include "app/composition/composition.h"
 #include "app/contentcontroller.h"
 #include "app/storeproblemalert.h"
+#include "app/storewaitnotice.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/heapreleaser.h"
 #include "platform/photolibrary/personnames.h"
@@ -140,6 +141,9 @@ QQuickWindow* CompositionRoot::openWindow(QQmlEngine& engine)
         if (!m_storeProblems)
             m_storeProblems = new StoreProblemAlert(m_graph.problems(), this);
         window->setProperty("storeProblems", QVariant::fromValue(m_storeProblems));
+        if (!m_storeWait)
+            m_storeWait = new StoreWaitNotice(this);
+        window->setProperty("storeWait", QVariant::fromValue(m_storeWait));
     }
     return window;
 }

@@ -48,6 +48,7 @@ namespace pq::app {
 class Composition;
 class ContentController;
 class StoreProblemAlert;
+class StoreWaitNotice;
 
 class CompositionRoot : public QObject {
     Q_OBJECT
@@ -85,6 +86,7 @@ private:
     ContentController* m_content = nullptr;
     // The alerts for the stored files' problems, once the window exists.
     StoreProblemAlert* m_storeProblems = nullptr;
+    StoreWaitNotice* m_storeWait = nullptr;
     ui::settings::SettingsController* m_settings = nullptr;
     ui::stats::StatsScreenModel* m_statistics = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include <QDir>
@@ -50,6 +51,41 @@ Registry& registry()
     static Registry* const made = new Registry();
     return *made;
 }
+
+struct WaitObservers {
+    std::mutex mutex;
+    std::map<std::uint64_t, std::function<void()>> observers;
+    std::uint64_t next = 0;
+};
+
+WaitObservers& waitObservers()
+{
+    static WaitObservers* const made = new WaitObservers();
+    return *made;
+}
+
+void tellWaitObservers()
+{
+    std::vector<std::function<void()>> told;
+    {
+        WaitObservers& o = waitObservers();
+        std::lock_guard lock(o.mutex);
+        for (const auto& [id, observer] : o.observers)
+            told.push_back(observer);
+    }
+    for (const auto& observer : told)
+        observer();
+}
+
+// Tells the observers as it goes, once the registry's mutex is let go.
+struct TellWhenDone {
+    bool armed = false;
+    ~TellWhenDone()
+    {
+        if (armed)
+            tellWaitObservers();
+    }
+};
 
 QByteArray lockPath(const QString& folder)
 {
@@ -124,6 +160,7 @@ Locked lockFile(const QString& folder, const StoreFolderLock::WaitNotice& onWait
                 std::lock_guard lock(mutex);
                 state.waiting = true;
             }
+            tellWaitObservers();
             if (onWait)
                 onWait();
         }
@@ -144,6 +181,7 @@ StoreFolderLock::Holder StoreFolderLock::acquire(const QString& folder, const Wa
 {
     const QString key = QDir::cleanPath(folder);
     Registry& r = registry();
+    TellWhenDone waitEnded;
     std::unique_lock lock(r.mutex);
     // Another holder of this process is taking it: its wait is this one's.
     const auto started = std::chrono::steady_clock::now();
@@ -172,7 +210,7 @@ StoreFolderLock::Holder StoreFolderLock::acquire(const QString& folder, const Wa
         lock.lock();
         FolderState& now = r.folders[key];
         now.acquiring = false;
-        now.waiting = false;
+        waitEnded.armed = std::exchange(now.waiting, false);
         r.changed.notify_all();
         // A wait given up holds nothing: the next holder tries afresh.
         if (locked.gaveUp)
@@ -249,6 +287,19 @@ std::optional<qint64> StoreFolderLock::holderProcess(const QString& folder)
     if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
         return std::nullopt;
     return pid;
+}
+
+StoreFolderLock::WaitObservation StoreFolderLock::observeWaits(std::function<void()> observer)
+{
+    WaitObservers& o = waitObservers();
+    std::lock_guard lock(o.mutex);
+    const std::uint64_t id = o.next++;
+    o.observers.emplace(id, std::move(observer));
+    return WaitObservation(nullptr, [id](void*) {
+        WaitObservers& o = waitObservers();
+        std::lock_guard lock(o.mutex);
+        o.observers.erase(id);
+    });
 }
 
 QString StoreFolderLock::holderText(const QString& folder)

@@ -87,6 +87,13 @@ public:
     // "another Pelloquintar process (process 1234)", or without the id when
     // it is not known.
     static QString holderText(const QString& folder);
+
+    // Tells `observer` whenever a wait of this process for another
+    // process's hold begins or ends, in any folder, until the answer goes.
+    // It is called on the waiting thread, with no lock held; waitedFor()
+    // tells who is waited for then.
+    using WaitObservation = std::shared_ptr<void>;
+    [[nodiscard]] static WaitObservation observeWaits(std::function<void()> observer);
 };
 
 } // namespace pq::storage
