@@ -28,6 +28,12 @@ QString StoreWaitNotice::textFor(const QString& holder)
         .arg(holder);
 }
 
+void StoreWaitNotice::showWaitingFor(const QString& holder)
+{
+    m_text = textFor(holder);
+    Q_EMIT changed();
+}
+
 void StoreWaitNotice::refresh()
 {
     const std::optional<QString> holder = storage::StoreFolderLock::waitedFor();

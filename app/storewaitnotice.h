@@ -33,6 +33,9 @@ public:
     // The line's words for the holder ("another Pelloquintar process
     // (process 1234)").
     static QString textFor(const QString& holder);
+    // The line as it reads while waiting for `holder`, until the next wait
+    // begins or ends (for a screenshot).
+    void showWaitingFor(const QString& holder);
 
 Q_SIGNALS:
     void changed();

@@ -1,9 +1,11 @@
 // The application window as it opens, with its Help menu open, and the help
 // explainer over it at each of its pages (for the library and for a
-// folder); the window over a small photo library, its root level analysed;
-// and the alert of a damaged decisions file.
+// folder); the window over a small photo library, its root level analysed,
+// and the same with the line of a wait for another process; and the alert
+// of a damaged decisions file.
 #include "app/contentcontroller.h"
 #include "app/storeproblemalert.h"
+#include "app/storewaitnotice.h"
 #include "storage/stores/storeproblems.h"
 #include "tests/ui/common/fixtures/shotregistry.h"
 #include "tools/shot/screens/app/librarywindow.h"
@@ -36,6 +38,14 @@ void addAppShots(ui::ShotRegistry& shots)
                    auto* fixture = new LibraryWindowFixture(context);
                    return QVariantMap{{QStringLiteral("content"), QVariant::fromValue(fixture->content())},
                                       {QStringLiteral("openHelpMenu"), false}};
+               }});
+    shots.add({QStringLiteral("app.storeWait"), size, windowSource, [](ui::ShotContext& context) {
+                   auto* fixture = new LibraryWindowFixture(context);
+                   auto* notice = new StoreWaitNotice(&context.owner);
+                   notice->showWaitingFor(QStringLiteral("another Pelloquintar process (process 48213)"));
+                   return QVariantMap{{QStringLiteral("content"), QVariant::fromValue(fixture->content())},
+                                      {QStringLiteral("openHelpMenu"), false},
+                                      {QStringLiteral("storeWait"), QVariant::fromValue(notice)}};
                }});
     for (int page = 0; page < 4; ++page) {
         shots.add({QStringLiteral("app.explainer-%1").arg(page + 1), size, explainerSource,
