@@ -382,6 +382,39 @@ protected:
         return {};
     }
 
+    // Another process holding the store: flock holds the lock for a shell,
+    // which names itself in the lock file and stops. Its process id; it ends
+    // with the test unless continued before.
+    long holdTheStore()
+    {
+        const fs::path root = m_dir / "data" / "Pelloquintar";
+        fs::create_directories(root);
+        const fs::path lock = root / ".pelloquintar-store.lock";
+        const std::string holder = "flock -x " + pq::test::shellQuoted(lock.string())
+                                   + " sh -c 'echo $$ > \"$0\"; kill -STOP $$' " + pq::test::shellQuoted(lock.string())
+                                   + " &";
+        EXPECT_EQ(std::system(holder.c_str()), 0);
+        long holderId = 0;
+        for (int i = 0; i < 3000 && holderId == 0; ++i) {
+            std::ifstream(lock) >> holderId;
+            if (holderId == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_GT(holderId, 0);
+        if (holderId > 0)
+            m_holders.push_back(holderId);
+        return holderId;
+    }
+
+    void TearDown() override
+    {
+        for (const long holder : m_holders)
+            ::kill(pid_t(holder), SIGKILL);
+        ScanCommand::TearDown();
+    }
+
+    std::vector<long> m_holders;
+
     // The run's files: one statistics event, no photo still staged.
     void expectRecorded()
     {
@@ -404,20 +437,7 @@ protected:
 TEST_F(CommitCommand, AnotherProcessHoldingTheStoreIsWaitedForAndNamed)
 {
     writeBurstAndOthers(true);
-    const fs::path root = m_dir / "data" / "Pelloquintar";
-    fs::create_directories(root);
-    const fs::path lock = root / ".pelloquintar-store.lock";
-    // flock holds the lock for the shell, which names itself there and stops.
-    const std::string holder = "flock -x " + pq::test::shellQuoted(lock.string())
-                               + " sh -c 'echo $$ > \"$0\"; kill -STOP $$' " + pq::test::shellQuoted(lock.string())
-                               + " &";
-    ASSERT_EQ(std::system(holder.c_str()), 0);
-    long holderId = 0;
-    for (int i = 0; i < 3000 && holderId == 0; ++i) {
-        std::ifstream(lock) >> holderId;
-        if (holderId == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const long holderId = holdTheStore();
     ASSERT_GT(holderId, 0);
 
     Result result;
@@ -433,9 +453,47 @@ TEST_F(CommitCommand, AnotherProcessHoldingTheStoreIsWaitedForAndNamed)
     EXPECT_TRUE(heard) << pq::test::readText(m_dir / "stderr");
     EXPECT_EQ(burstLeft().size(), 3u) << "nothing goes while the other process holds the store";
     ::kill(pid_t(holderId), SIGCONT);
+    m_holders.clear();
     commitRun.join();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(burstLeft().size(), 1u);
+}
+
+// A holder that never lets go: the commands give up after their bound
+// (shortened here), say who holds the store, and change nothing.
+TEST_F(CommitCommand, AHolderThatNeverLetsGoEndsTheCommandsWithTheReasonAndNothingDone)
+{
+    writeBurstAndOthers(true);
+    const long holderId = holdTheStore();
+    ASSERT_GT(holderId, 0);
+    m_wrapper = "PELLOQUINTAR_STORE_WAIT_SECONDS=2 ";
+    const std::string holder = "(process " + std::to_string(holderId) + ")";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {{"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination", "trash"},
+         "pelloquintar-cli commit: nothing committed: "},
+        {{"decisions", "acknowledge"}, "pelloquintar-cli decisions acknowledge: nothing acknowledged: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const auto started = std::chrono::steady_clock::now();
+        const Result r = run(c.arguments);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("waiting for another Pelloquintar process " + holder + " to finish with its review "
+                             "decisions (at most 2 seconds)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(c.refusal + "another Pelloquintar process " + holder + " still holds the store"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(2)) << "the bound was not kept";
+    }
+    EXPECT_EQ(burstLeft().size(), 3u) << "every photo is still there";
+    EXPECT_FALSE(fs::exists(m_dir / "data" / "Trash" / "files"));
+    EXPECT_TRUE(appFile("cleanup-stats.json").empty()) << "nothing is counted";
 }
 
 // A folder in place of the lock file: nothing is committed, and the reason

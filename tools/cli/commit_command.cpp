@@ -66,6 +66,7 @@
 #include "app/composition/composition.h"
 #include "tools/cli/command.h"
 #include "tools/cli/sessionrun.h"
+#include "tools/cli/storewait.h"
 
 namespace pq::cli {
 namespace commitcommand {
@@ -112,9 +113,6 @@ void await(QCoro::Task<> task)
     runUntil([&] { return done; });
 }
 
-// How long a commit waits for another process's hold on the store.
-constexpr std::chrono::milliseconds kStoreWaitLimit{10 * 60 * 1000};
-
 int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocateFolder)
 {
     // One process at a time over the application's store, from before the
@@ -123,18 +121,7 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
     // stale decisions.
     storage::StoreFolderLock::Holder hold;
     try {
-        const QString root = storage::applicationSupportRoot();
-        hold = storage::StoreFolderLock::acquire(
-            root,
-            [root] {
-                std::fprintf(stderr,
-                             "pelloquintar-cli commit: waiting for %s to finish with its review decisions (at most "
-                             "%lld minutes)\n",
-                             qPrintable(storage::StoreFolderLock::holderText(root)),
-                             static_cast<long long>(kStoreWaitLimit.count() / 60000));
-                std::fflush(stderr);
-            },
-            {kStoreWaitLimit, nullptr});
+        hold = holdStore(storage::applicationSupportRoot(), "commit");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pelloquintar-cli commit: %s\n", error.what());
         return 1;

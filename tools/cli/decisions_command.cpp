@@ -25,6 +25,7 @@
 #include "storage/stores/storefolderlock.h"
 #include "tools/cli/command.h"
 #include "tools/cli/envelopefile.h"
+#include "tools/cli/storewait.h"
 
 namespace pq::cli {
 namespace decisionscommand {
@@ -101,18 +102,7 @@ int acknowledge()
         const QString root = storage::applicationSupportRoot();
         // The commands that commit keep their decisions where the window does.
         const QString folder = storage::sourceCacheFolder(root, session::sessionCacheSourceId());
-        constexpr std::chrono::milliseconds limit{10 * 60 * 1000};
-        const storage::StoreFolderLock::Holder lock = storage::StoreFolderLock::acquire(
-            root,
-            [root, limit] {
-                std::fprintf(stderr,
-                             "pelloquintar-cli decisions acknowledge: waiting for %s to finish with its review "
-                             "decisions (at most %lld minutes)\n",
-                             qPrintable(storage::StoreFolderLock::holderText(root)),
-                             static_cast<long long>(limit.count() / 60000));
-                std::fflush(stderr);
-            },
-            {limit, nullptr});
+        const storage::StoreFolderLock::Holder lock = holdStore(root, "decisions acknowledge");
         if (const std::optional<QString>& failure = lock.failure()) {
             std::fprintf(stderr, "pelloquintar-cli decisions acknowledge: nothing acknowledged: %s\n",
                          qPrintable(*failure));
