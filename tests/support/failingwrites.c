@@ -46,50 +46,50 @@ static int failureFor(const char* path, int flags)
     return 0;
 }
 
-#define PQ_OPEN(name, ...)                                                                                           \
+/* What every wrapper does: refuses by the rules, else hands the call to the
+ * real function of its name (openat's kind with `at`). */
+static int passOn(const char* name, void** real, int at, int folder, const char* path, int flags, mode_t mode)
+{
+    const int error = failureFor(path, flags);
+    if (error) {
+        errno = error;
+        return -1;
+    }
+    if (!*real)
+        *real = dlsym(RTLD_NEXT, name);
+    if (at)
+        return ((int (*)(int, const char*, int, ...))*real)(folder, path, flags, mode);
+    return ((int (*)(const char*, int, ...))*real)(path, flags, mode);
+}
+
+/* The mode the call passes after its flags, when it passes one. */
+#define PQ_MODE_AFTER(flags, mode)                                                                                   \
+    if ((flags) & (O_CREAT | __O_TMPFILE)) {                                                                         \
+        va_list arguments;                                                                                           \
+        va_start(arguments, flags);                                                                                  \
+        mode = va_arg(arguments, mode_t);                                                                            \
+        va_end(arguments);                                                                                           \
+    }
+
+#define PQ_OPEN(name)                                                                                                \
     int name(const char* path, int flags, ...)                                                                       \
     {                                                                                                                \
         mode_t mode = 0;                                                                                             \
-        if (flags & (O_CREAT | __O_TMPFILE)) {                                                                       \
-            va_list arguments;                                                                                       \
-            va_start(arguments, flags);                                                                              \
-            mode = va_arg(arguments, mode_t);                                                                        \
-            va_end(arguments);                                                                                       \
-        }                                                                                                            \
-        const int error = failureFor(path, flags);                                                                   \
-        if (error) {                                                                                                 \
-            errno = error;                                                                                           \
-            return -1;                                                                                               \
-        }                                                                                                            \
-        static int (*real)(const char*, int, ...) = 0;                                                               \
-        if (!real)                                                                                                   \
-            real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #name);                                          \
-        return real(path, flags, mode);                                                                              \
+        PQ_MODE_AFTER(flags, mode)                                                                                   \
+        static void* real = 0;                                                                                       \
+        return passOn(#name, &real, 0, AT_FDCWD, path, flags, mode);                                                 \
     }
-
-PQ_OPEN(open)
-PQ_OPEN(open64)
 
 #define PQ_OPENAT(name)                                                                                              \
     int name(int folder, const char* path, int flags, ...)                                                           \
     {                                                                                                                \
         mode_t mode = 0;                                                                                             \
-        if (flags & (O_CREAT | __O_TMPFILE)) {                                                                       \
-            va_list arguments;                                                                                       \
-            va_start(arguments, flags);                                                                              \
-            mode = va_arg(arguments, mode_t);                                                                        \
-            va_end(arguments);                                                                                       \
-        }                                                                                                            \
-        const int error = failureFor(path, flags);                                                                   \
-        if (error) {                                                                                                 \
-            errno = error;                                                                                           \
-            return -1;                                                                                               \
-        }                                                                                                            \
-        static int (*real)(int, const char*, int, ...) = 0;                                                          \
-        if (!real)                                                                                                   \
-            real = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, #name);                                     \
-        return real(folder, path, flags, mode);                                                                      \
+        PQ_MODE_AFTER(flags, mode)                                                                                   \
+        static void* real = 0;                                                                                       \
+        return passOn(#name, &real, 1, folder, path, flags, mode);                                                   \
     }
 
+PQ_OPEN(open)
+PQ_OPEN(open64)
 PQ_OPENAT(openat)
 PQ_OPENAT(openat64)
