@@ -32,6 +32,7 @@
 #include "session/commitcoordinator.h"
 #include "destinations/folders/filesteps.h"
 #include "destinations/folders/freedesktoptrash.h"
+#include "session/folders/support/folderhome.h"
 #include "session/folders/support/folderworld.h"
 #include "session/folders/support/photofiles.h"
 #include "sources/contracts/folderdedupasset.h"
@@ -63,25 +64,6 @@ std::set<std::string> namesIn(const fs::path& folder)
     }
     return names;
 }
-
-class FolderHome : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_session_folder_tests"), 0); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_home = fs::path(m_dir.path().toStdString());
-        m_data.emplace("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
-        m_config.emplace("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
-        QDir().mkpath(m_dir.filePath(QStringLiteral("data")));
-    }
-
-    fs::path m_home;
-    QTemporaryDir m_dir;
-    std::optional<pq::test::EnvGuard> m_data;
-    std::optional<pq::test::EnvGuard> m_config;
-};
 
 class InterruptedCommit : public FolderHome, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 

@@ -16,11 +16,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <vips/vips8>
 
 #include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
@@ -28,6 +26,7 @@
 #include "platform/core/mainthread.h"
 #include "session/commitcoordinator.h"
 #include "session/decisionfront.h"
+#include "session/folders/support/folderhome.h"
 #include "session/folders/support/folderworld.h"
 #include "session/folders/support/photofiles.h"
 #include "sources/contracts/folderdedupasset.h"
@@ -61,17 +60,11 @@ QString nameOf(const sources::DedupAssetRef& photo)
     return dynamic_cast<const sources::FolderDedupAsset&>(*photo).fileName();
 }
 
-class StoreLockWait : public ::testing::Test {
+class StoreLockWait : public FolderHome {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_session_folder_tests"), 0); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_home = fs::path(m_dir.path().toStdString());
-        m_data.emplace("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
-        m_config.emplace("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
-        QDir().mkpath(m_dir.filePath(QStringLiteral("data")));
+        ASSERT_NO_FATAL_FAILURE(FolderHome::SetUp());
         m_trip = m_home / "photos" / "Trip";
         writePhotos(m_trip, cardNames(), 1, kCapture);
     }
@@ -96,11 +89,7 @@ protected:
         ASSERT_EQ(said.trimmed(), QByteArray("held")) << m_holder.readAllStandardError().toStdString();
     }
 
-    fs::path m_home;
     fs::path m_trip;
-    QTemporaryDir m_dir;
-    std::optional<pq::test::EnvGuard> m_data;
-    std::optional<pq::test::EnvGuard> m_config;
     QProcess m_holder;
 };
 
