@@ -4,7 +4,6 @@
 
 #include <exception>
 
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 
 #include "decisions/reviewdecisionpersistence.h"
@@ -113,21 +112,11 @@ bool LifecycleForwarder::handleAboutToQuit(std::chrono::milliseconds limit)
     ++m_runningFlushes;
     auto done = std::make_shared<bool>(false);
     platform::spawn(flush(m_client.flushSteps(), done), "final flush");
-    QDeadlineTimer deadline(limit.count());
-    bool told = false;
-    while (!*done) {
-        // Saves that wait for another process's hold on the store end when
-        // it lets go: quitting before would lose what they write.
-        if (deadline.hasExpired()) {
-            const std::optional<QString> holder = storage::StoreFolderLock::waitedFor();
-            if (!holder)
-                break;
-            if (!std::exchange(told, true))
-                qWarning("Final flush: waiting for %s to let the store go, so that nothing is lost",
-                         qPrintable(*holder));
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+    // Saves that wait for another process's hold on the store end when it
+    // lets go: quitting before would lose what they write.
+    storage::StoreFolderLock::runEventsUntil([&] { return *done; }, limit, [](const QString& holder) {
+        qWarning("Final flush: waiting for %s to let the store go, so that nothing is lost", qPrintable(holder));
+    });
     if (!*done)
         qWarning("Final flush: not finished after %lld ms; quitting anyway", static_cast<long long>(limit.count()));
     return *done;

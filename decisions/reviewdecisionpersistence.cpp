@@ -13,9 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 
 #include <qcoro/qcorofuture.h>
@@ -956,25 +953,14 @@ void ReviewDecisionPersistence::saveBeforeExit(std::chrono::milliseconds limit)
 {
     auto done = std::make_shared<bool>(false);
     platform::spawn(saveAndSignal(shared_from_this(), done), "review decisions final save");
-    QDeadlineTimer deadline(limit.count());
-    bool told = false;
-    while (!*done) {
-        // A save that waits for another process's hold on the store is
-        // waited for as long as that process lives: quitting would lose the
-        // decisions made meanwhile.
-        if (deadline.hasExpired()) {
-            const std::optional<QString> holder = storage::StoreFolderLock::waitedFor();
-            if (!holder)
-                break;
-            if (!std::exchange(told, true)) {
-                std::fprintf(stderr, "Your review decisions are saved once %s is done with them; quitting waits "
-                                     "until then.\n",
-                             qPrintable(*holder));
-                std::fflush(stderr);
-            }
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+    // A save that waits for another process's hold on the store is waited
+    // for as long as that process lives: quitting would lose the decisions
+    // made meanwhile.
+    storage::StoreFolderLock::runEventsUntil([&] { return *done; }, limit, [](const QString& holder) {
+        std::fprintf(stderr, "Your review decisions are saved once %s is done with them; quitting waits until then.\n",
+                     qPrintable(holder));
+        std::fflush(stderr);
+    });
 }
 
 } // namespace pq::decisions

@@ -14,7 +14,10 @@
 #include <vector>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 
 #include <qcoro/qcorofuture.h>
@@ -287,6 +290,24 @@ std::optional<qint64> StoreFolderLock::holderProcess(const QString& folder)
     if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
         return std::nullopt;
     return pid;
+}
+
+bool StoreFolderLock::runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                                     const std::function<void(const QString& holder)>& onLongWait)
+{
+    QDeadlineTimer deadline(limit.count());
+    bool told = false;
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            const std::optional<QString> holder = waitedFor();
+            if (!holder)
+                return false;
+            if (!std::exchange(told, true) && onLongWait)
+                onLongWait(*holder);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
 }
 
 StoreFolderLock::WaitObservation StoreFolderLock::observeWaits(std::function<void()> observer)

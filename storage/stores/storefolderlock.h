@@ -88,6 +88,14 @@ public:
     // it is not known.
     static QString holderText(const QString& folder);
 
+    // Runs the calling thread's events until `done` holds, for `limit` at
+    // most, and past it for as long as a holder of this process waits for
+    // another process's hold: quitting then would lose what it is to write.
+    // `onLongWait` is told once, with whom it waits for, when the wait goes
+    // past the limit. Whether `done` came.
+    static bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                               const std::function<void(const QString& holder)>& onLongWait);
+
     // Tells `observer` whenever a wait of this process for another
     // process's hold begins or ends, in any folder, until the answer goes.
     // It is called on the waiting thread, with no lock held; waitedFor()
