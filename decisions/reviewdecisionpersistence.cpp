@@ -413,10 +413,11 @@ void ReviewDecisionPersistence::goAhead()
 }
 
 void ReviewDecisionPersistence::holdFor(const QString& file, const QString& title, const QString& message,
-                                        bool lasting)
+                                        bool lasting, const QString& aside)
 {
     if (!lasting) {
-        platform::spawn(ignoringError(holdUntilSeen(file, title, message, QString(), false)), "review decisions hold");
+        platform::spawn(ignoringError(holdUntilSeen(file, title, message, QString(), false, aside)),
+                        "review decisions hold");
         return;
     }
     std::erase_if(m_holds, [&](const Hold& hold) { return hold.file == file && hold.lasting; });

@@ -105,8 +105,10 @@ public:
     // Decisions that exist but are not in the store, told on the problem
     // board under `file`: until the user has seen them (goAhead(), or the
     // problem acknowledged; noted for later runs until then), or, `lasting`,
-    // for as long as this run lasts.
-    void holdFor(const QString& file, const QString& title, const QString& message, bool lasting);
+    // for as long as this run lasts. `aside`: the file kept aside whose
+    // decisions are not used, for the acknowledgement to count.
+    void holdFor(const QString& file, const QString& title, const QString& message, bool lasting,
+                 const QString& aside = QString());
     // Where holds that wait for the user are noted; none without files.
     const std::shared_ptr<UnseenDecisionHolds>& unseenHolds() const { return m_unseen; }
     // Why the last save failed; none once one succeeded.

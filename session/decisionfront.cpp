@@ -116,8 +116,9 @@ void DecisionFront::holdForUnmergedDecisions(const LegacyMergeOutcome& outcome)
 {
     if (!outcome.unmerged)
         return;
-    m_persistence->holdFor(outcome.unmerged->file, QString::fromLatin1(unmergedTitle),
-                           outcome.unmerged->message, outcome.unmerged->lasting);
+    // A hold seen once is about the command line's file as it was set aside.
+    m_persistence->holdFor(outcome.unmerged->file, QString::fromLatin1(unmergedTitle), outcome.unmerged->message,
+                           outcome.unmerged->lasting, outcome.unmerged->lasting ? QString() : outcome.unmerged->file);
 }
 
 DecisionFront::~DecisionFront() = default;

@@ -334,12 +334,14 @@ LegacyMergeOutcome mergeLegacyFolderCache(const QString& root, const QString& ta
     decisions::UnseenDecisionHolds notes(to, root);
     if (decisions.unmerged) {
         // Noted before the old file moves: a later run holds until the user
-        // has seen it, even when this one ends before it could tell.
+        // has seen it, even when this one ends before it could tell. The
+        // file set aside is what an acknowledgement counts the decisions
+        // not used from.
         const QString& file = asideFile;
         try {
             notes
                 .put({file, QString::fromLatin1(unmergedTitle),
-                      QString(*decisions.unmerged).replace(QStringLiteral("{file}"), file)});
+                      QString(*decisions.unmerged).replace(QStringLiteral("{file}"), file), file});
         } catch (const std::exception& e) {
             storage::logStorageWarning("Noting the command line's unmerged review decisions failed", e.what());
             // Left where the next start finds it, and holding until then.

@@ -293,7 +293,31 @@ TEST_F(UnusableDecisions, NoKeptPhotoGoesWhateverTheFilesHold)
          },
          {"nested more than 256 levels deep"},
          Afterwards::keepsEveryPhoto,
-         {"Acknowledged: "},
+         {"Acknowledged: ", "Every decision found whole", "none goes ahead"},
+         {},
+         {}},
+        {"an earlier command line's file of another version",
+         [](UnusableDecisions& t) {
+             json burst = t.keepingTheBurst();
+             burst["sourceId"] = "local.folders";
+             burst["schemaVersion"] = 2;
+             write(t.earlierFile(), burst.dump());
+         },
+         {"format version 2", "were not merged"},
+         Afterwards::goesAheadWithoutThem,
+         {"Acknowledged: ", "3 decisions", "3 photos", "IMG_0001.jpg", "IMG_0002.jpg", "IMG_0003.jpg", "now go ahead"},
+         {},
+         {}},
+        {"an earlier command line's file cut short in its first decision",
+         [](UnusableDecisions& t) {
+             json burst = t.keepingTheBurst();
+             burst["sourceId"] = "local.folders";
+             const std::string text = burst.dump();
+             write(t.earlierFile(), text.substr(0, text.find("\"identity\"") + 20));
+         },
+         {"were damaged", "none of them could be read"},
+         Afterwards::goesAheadWithoutThem,
+         {"Acknowledged: ", "At least 1 photo decision", "could not be read", "now go ahead"},
          {},
          {}},
         {"nothing but brackets, a million deep, in every decisions file",
