@@ -20,8 +20,10 @@ namespace pq::vision {
 // without the noise's share of the gradient. 1005: narrower cells, so crops
 // and close-ups of a scene stand further from its burst frames. 1006: the
 // print is shrunk along the directions in which frames of one burst differ
-// most, so bursts that drift or re-meter hold together.
-inline constexpr std::int64_t kFeaturePrintRevision = 1006;
+// most, so bursts that drift or re-meter hold together. 1007: the focus
+// takes out the noise a gradient carries along an edge by the power it
+// carries across it, so a noisier frame no longer reads as crisper.
+inline constexpr std::int64_t kFeaturePrintRevision = 1007;
 
 // Components of the print, or nothing for an image without content (uniform,
 // black, empty).

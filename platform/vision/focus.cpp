@@ -20,12 +20,13 @@ namespace {
 // The share of the crop's pixels, strongest edges first, that the edge
 // width is measured on.
 constexpr double kEdgeShare = 0.05;
-// Counted edges rise this far above the noise: a Sobel gradient of white
-// noise of sigma s has components of sigma s * sqrt(12).
-constexpr double kEdgeOverNoise = 6.0 * 3.4641;
-// The variance of a 3x3 Sobel component of white noise, in units of the
-// noise's variance: the sum of the kernel's squares.
-constexpr double kSobelNoiseGain = 12.0;
+// Counted edges rise this far above the noise of the gradient they are
+// found on.
+constexpr double kEdgeOverNoise = 3.0;
+// Spread of the Gaussian blur, on top of the softened image's, of the image
+// that tells where the edges are and which way they run: wide enough that
+// a frame's noise hardly moves either.
+constexpr double kGuideBlur = 3.0;
 // Edge widths at a long side of kReferenceSide pixels (12 megapixels) of a
 // crisp subject and of one without fine detail: the focus runs from 1 to 0
 // between them on a logarithmic scale. The span is wide, so that slightly
@@ -46,23 +47,21 @@ struct ErrorManager {
 
 void ignoreMessage(j_common_ptr, int) { }
 
-// The same for the Sobel component of the image softened as edgeWidth
-// softens it (a 7x7 Gaussian of sigma 1): the sum of the squares of the two
-// kernels combined.
-double softenedSobelNoiseGain()
+// The variance of a 3x3 Sobel component of white noise after a Gaussian
+// blur of spread `sigma`, in units of the noise's variance: the sum of the
+// squares of the two kernels combined.
+double blurredSobelNoiseGain(double sigma)
 {
-    static const double gain = [] {
-        const cv::Mat g = cv::getGaussianKernel(7, 1.0, CV_64F);
-        const cv::Mat gauss = g * g.t();
-        const cv::Mat sobel = (cv::Mat_<double>(3, 3) << -1, 0, 1, -2, 0, 2, -1, 0, 1);
-        cv::Mat combined = cv::Mat::zeros(9, 9, CV_64F);
-        for (int y = 0; y < 3; ++y) {
-            for (int x = 0; x < 3; ++x)
-                combined(cv::Rect(x, y, 7, 7)) += sobel.at<double>(y, x) * gauss;
-        }
-        return cv::sum(combined.mul(combined))[0];
-    }();
-    return gain;
+    const int half = int(std::ceil(3.0 * sigma));
+    const cv::Mat g = cv::getGaussianKernel(2 * half + 1, sigma, CV_64F);
+    const cv::Mat gauss = g * g.t();
+    const cv::Mat sobel = (cv::Mat_<double>(3, 3) << -1, 0, 1, -2, 0, 2, -1, 0, 1);
+    cv::Mat combined = cv::Mat::zeros(2 * half + 3, 2 * half + 3, CV_64F);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 3; ++x)
+            combined(cv::Rect(x, y, 2 * half + 1, 2 * half + 1)) += sobel.at<double>(y, x) * gauss;
+    }
+    return cv::sum(combined.mul(combined))[0];
 }
 
 struct FileCloser {
@@ -154,34 +153,27 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
     if (gray.rows < 16 || gray.cols < 16)
         return std::nullopt;
     // Integer filters where they can be: the crop is read for every photo.
-    thread_local PlaneBuffer softBuffer, gxBuffer, gyBuffer, fineBuffer, coarseBuffer, noiseBuffer;
+    thread_local PlaneBuffer softBuffer, guideBuffer, fxBuffer, fyBuffer, cxBuffer, cyBuffer, gxBuffer, gyBuffer,
+        lengthBuffer, noiseBuffer;
     cv::Mat soft = softBuffer.get(gray.size(), CV_8U);
     cv::GaussianBlur(gray, soft, cv::Size(7, 7), 1.0, 1.0, cv::BORDER_REFLECT_101);
-    cv::Mat gx = gxBuffer.get(gray.size(), CV_16S);
-    cv::Mat gy = gyBuffer.get(gray.size(), CV_16S);
-    // The length of the 3x3 Sobel gradient: noise across an edge adds less
-    // to it than to the sum of the two components.
-    auto gradient = [&](const cv::Mat& image, cv::Mat& out) {
-        cv::Sobel(image, gx, CV_16S, 1, 0);
-        cv::Sobel(image, gy, CV_16S, 0, 1);
-        for (int y = 0; y < image.rows; ++y) {
-            const std::int16_t* px = gx.ptr<std::int16_t>(y);
-            const std::int16_t* py = gy.ptr<std::int16_t>(y);
-            std::uint16_t* o = out.ptr<std::uint16_t>(y);
-            for (int x = 0; x < image.cols; ++x) {
-                const float a = px[x], b = py[x];
-                o[x] = std::uint16_t(std::sqrt(a * a + b * b) + 0.5f);
-            }
-        }
-    };
-    cv::Mat fine = fineBuffer.get(gray.size(), CV_16U);
-    cv::Mat coarse = coarseBuffer.get(gray.size(), CV_16U);
-    gradient(gray, fine);
-    gradient(soft, coarse);
-    const cv::Rect inner(2, 2, gray.cols - 4, gray.rows - 4);
+    cv::Mat guide = guideBuffer.get(gray.size(), CV_8U);
+    cv::GaussianBlur(soft, guide, cv::Size(0, 0), kGuideBlur, kGuideBlur, cv::BORDER_REFLECT_101);
+    cv::Mat fx = fxBuffer.get(gray.size(), CV_16S), fy = fyBuffer.get(gray.size(), CV_16S);
+    cv::Mat cx = cxBuffer.get(gray.size(), CV_16S), cy = cyBuffer.get(gray.size(), CV_16S);
+    cv::Mat gx = gxBuffer.get(gray.size(), CV_16S), gy = gyBuffer.get(gray.size(), CV_16S);
+    cv::Sobel(gray, fx, CV_16S, 1, 0);
+    cv::Sobel(gray, fy, CV_16S, 0, 1);
+    cv::Sobel(soft, cx, CV_16S, 1, 0);
+    cv::Sobel(soft, cy, CV_16S, 0, 1);
+    cv::Sobel(guide, gx, CV_16S, 1, 0);
+    cv::Sobel(guide, gy, CV_16S, 0, 1);
+    const cv::Rect inner(3, 3, gray.cols - 6, gray.rows - 6);
 
     // The noise (Immerkaer's estimate): the mean response to a kernel that
-    // cancels every plane and gradient.
+    // cancels every plane and gradient. It reads the finest scale, of which
+    // a JPEG keeps little, so it serves only to keep noise from counting as
+    // edges, on the guide, where hardly any of it is left.
     cv::Mat noise = noiseBuffer.get(gray.size(), CV_16S);
     static const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 1, -2, 1, -2, 4, -2, 1, -2, 1);
     cv::filter2D(gray, noise, CV_16S, kernel);
@@ -192,47 +184,62 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
             response += std::abs(int(n[x]));
     }
     const double sigma = std::sqrt(M_PI / 2.0) * double(response) / (6.0 * inner.area());
+    static const double guideNoiseGain = std::sqrt(2.0 * blurredSobelNoiseGain(std::sqrt(1.0 + kGuideBlur * kGuideBlur)));
 
-    // The strongest edges of the softened image: where an edge is, whatever
-    // the focus, without the noise of the sharp one.
-    // A Sobel length reaches 1443; the histogram bins it by 16.
-    std::array<int, 256> histogram{};
+    // The strongest edges of the guide: where an edge is, whatever the focus
+    // and the noise. A Sobel length reaches 1443.
+    cv::Mat length = lengthBuffer.get(gray.size(), CV_16U);
+    std::array<int, 1444> histogram{};
     for (int y = inner.y; y < inner.y + inner.height; ++y) {
-        const std::uint16_t* c = coarse.ptr<std::uint16_t>(y);
-        for (int x = inner.x; x < inner.x + inner.width; ++x)
-            ++histogram[std::min(255, c[x] >> 4)];
+        const std::int16_t* px = gx.ptr<std::int16_t>(y);
+        const std::int16_t* py = gy.ptr<std::int16_t>(y);
+        std::uint16_t* l = length.ptr<std::uint16_t>(y);
+        for (int x = inner.x; x < inner.x + inner.width; ++x) {
+            const float a = px[x], b = py[x];
+            l[x] = std::uint16_t(std::sqrt(a * a + b * b) + 0.5f);
+            ++histogram[std::min<std::size_t>(1443, l[x])];
+        }
     }
-    int bin = 255;
+    int bin = 1443;
     for (int seen = 0; bin > 1; --bin) {
         seen += histogram[std::size_t(bin)];
         if (seen >= kEdgeShare * inner.area())
             break;
     }
-    const int threshold = std::max(bin << 4, int(std::lround(kEdgeOverNoise * sigma)));
-    // Noise lengthens a gradient, the sharp one far more than the softened
-    // one: a frame whose edges are weak against its noise (a soft frame,
-    // a dark one at a high sensitivity) would read as crisp. Each length
-    // gives up the noise's expected share (its square adds the noise's
-    // power in both components).
-    const double fineNoise = 2.0 * kSobelNoiseGain * sigma * sigma;
-    const double coarseNoise = 2.0 * softenedSobelNoiseGain() * sigma * sigma;
+    const int threshold = std::max({bin, int(std::lround(kEdgeOverNoise * guideNoiseGain * sigma)), 1});
+
+    // Noise adds as much power to a gradient along the edge's direction as
+    // across it, whatever a JPEG kept of it, and an edge's own gradient runs
+    // along. At every edge pixel the power across is taken from the power
+    // along, for the sharp gradient and the softened one alike: what is left
+    // is the edge's own, however noisy the frame. Each pixel counts by the
+    // square of the guide's length, so clear edges outweigh faint ones.
     double sumFine = 0.0, sumCoarse = 0.0;
     for (int y = inner.y; y < inner.y + inner.height; ++y) {
-        const std::uint16_t* c = coarse.ptr<std::uint16_t>(y);
-        const std::uint16_t* f = fine.ptr<std::uint16_t>(y);
+        const std::uint16_t* l = length.ptr<std::uint16_t>(y);
+        const std::int16_t* ux = gx.ptr<std::int16_t>(y);
+        const std::int16_t* uy = gy.ptr<std::int16_t>(y);
+        const std::int16_t* ax = fx.ptr<std::int16_t>(y);
+        const std::int16_t* ay = fy.ptr<std::int16_t>(y);
+        const std::int16_t* bx = cx.ptr<std::int16_t>(y);
+        const std::int16_t* by = cy.ptr<std::int16_t>(y);
         for (int x = inner.x; x < inner.x + inner.width; ++x) {
-            if (c[x] >= threshold) {
-                const double fx = f[x], cx = c[x];
-                sumFine += std::sqrt(std::max(0.0, fx * fx - fineNoise));
-                sumCoarse += std::sqrt(std::max(0.0, cx * cx - coarseNoise));
-            }
+            if (l[x] < threshold)
+                continue;
+            const double u = ux[x], v = uy[x];
+            const double fineAlong = ax[x] * u + ay[x] * v, fineAcross = ay[x] * u - ax[x] * v;
+            const double coarseAlong = bx[x] * u + by[x] * v, coarseAcross = by[x] * u - bx[x] * v;
+            // (u, v) unnormalised: the squares come weighted by the squared
+            // length already.
+            sumFine += fineAlong * fineAlong - fineAcross * fineAcross;
+            sumCoarse += coarseAlong * coarseAlong - coarseAcross * coarseAcross;
         }
     }
     if (sumCoarse <= 0.0)
         return std::nullopt;
     // An edge of spread w shows a gradient sqrt(w^2 + 1) / w times the one it
     // keeps after a further blur of one pixel.
-    const double ratio = std::max(sumFine / sumCoarse, 1.0 + 1e-6);
+    const double ratio = std::max(std::sqrt(std::max(0.0, sumFine) / sumCoarse), 1.0 + 1e-6);
     return 1.0 / std::sqrt(ratio * ratio - 1.0);
 }
 

@@ -31,9 +31,11 @@ std::optional<FocusCrop> readFocusCrop(const BitmapSource& source, cv::Point2d c
 // Width of the strongest edges of a gray image, in its pixels: the spread
 // of the Gaussian blur that shows their gradient against the gradient they
 // keep after a further blur of one pixel. About 0.7 for crisp detail,
-// growing as the image softens; exposure and contrast divide out. Edges
-// that sensor noise could make are not counted, and the noise's share of
-// the others is taken out. Nothing for an image without edges.
+// growing as the image softens; exposure and contrast divide out. Noise
+// adds as much to the gradient across an edge's direction as along it, so
+// the part across is taken out: a frame's noise, whatever a JPEG kept of
+// it, neither narrows nor widens its edges. Nothing for an image without
+// edges.
 std::optional<double> edgeWidth(const cv::Mat& gray);
 
 // Focus of the photo on its subject, 0 (soft) to 1 (crisp): the edge width

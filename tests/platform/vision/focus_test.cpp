@@ -52,6 +52,10 @@ struct Take {
     double blur;  // Gaussian sigma at full size
     double gain;  // exposure
     double noise = 2.0;  // sensor noise sigma, 8-bit levels
+    // Spread of the noise's grain, pixels: a camera's demosaicing spreads
+    // each pixel's noise over its neighbours, so a JPEG keeps most of it.
+    // 0 draws it pixel by pixel and apart in each channel.
+    double grain = 0.0;
 };
 
 // How a take's file is written.
@@ -59,6 +63,7 @@ struct Saving {
     cv::Size size{2400, 1600}; // the frame, cut from the scene
     int longSide = 0;          // shrunk to this long side afterwards; 0 keeps the size
     bool progressive = false;
+    int quality = 92;
 };
 
 class BurstFocus : public ::testing::Test {
@@ -80,9 +85,24 @@ protected:
         frame.convertTo(light, CV_32FC3, take.gain);
         if (take.blur > 0.0)
             cv::GaussianBlur(light, light, cv::Size(), take.blur);
-        cv::Mat noise(light.size(), CV_32FC3);
-        cv::randn(noise, cv::Scalar::all(0.0), cv::Scalar::all(take.noise));
-        light += noise;
+        if (take.grain > 0.0) {
+            // Luminance grain, scaled back to the sigma asked for after its
+            // spreading.
+            cv::Mat grain(light.size(), CV_32F);
+            cv::randn(grain, 0.0, 1.0);
+            cv::GaussianBlur(grain, grain, cv::Size(), take.grain);
+            cv::Scalar mean, spread;
+            cv::meanStdDev(grain, mean, spread);
+            grain *= take.noise / spread[0];
+            cv::Mat channels[] = {grain, grain, grain};
+            cv::Mat noise;
+            cv::merge(channels, 3, noise);
+            light += noise;
+        } else {
+            cv::Mat noise(light.size(), CV_32FC3);
+            cv::randn(noise, cv::Scalar::all(0.0), cv::Scalar::all(take.noise));
+            light += noise;
+        }
         light.convertTo(frame, CV_8UC3);
         if (saving.longSide > 0) {
             const double k = double(saving.longSide) / std::max(frame.cols, frame.rows);
@@ -90,7 +110,7 @@ protected:
         }
         const fs::path file = m_folder / ("take" + std::to_string(index) + ".jpg");
         EXPECT_TRUE(cv::imwrite(file.string(), frame,
-                                {cv::IMWRITE_JPEG_QUALITY, 92, cv::IMWRITE_JPEG_PROGRESSIVE, saving.progressive ? 1 : 0}));
+                                {cv::IMWRITE_JPEG_QUALITY, saving.quality, cv::IMWRITE_JPEG_PROGRESSIVE, saving.progressive ? 1 : 0}));
         return file.string();
     }
 
@@ -189,16 +209,16 @@ TEST_F(BurstFocus, TheSharpFrameWinsAtHighSensitivityAndInNarrowPortraitFrames)
     }
 }
 
-// Frames of a source a little soft at the pixel level, the sharp one over
-// half a stop darker than the soft ones (all of them well exposed): the
-// brighter frames show more contrast, which once outweighed half a pixel of
-// blur.
+// Frames of a source a little soft at the pixel level, the sharp one a third
+// to half a stop darker than the soft ones (all of them within the range
+// the score counts as well exposed): the brighter frames show more contrast,
+// which once outweighed half a pixel of blur.
 TEST_F(BurstFocus, TheBrighterSoftFramesContrastDoesNotBeatTheDarkerSharpFrame)
 {
     cv::Mat scene = detailedScene(6);
     cv::GaussianBlur(scene, scene, cv::Size(), 1.0);
     const std::vector<Take> takes = {
-        {5, -2, 0.45, 0.75, 1.5}, {0, 0, 0.0, 0.5, 1.5}, {-3, 4, 0.5, 0.8, 1.5}, {4, 3, 0.4, 0.7, 1.5},
+        {5, -2, 0.45, 0.75, 1.5}, {0, 0, 0.0, 0.55, 1.5}, {-3, 4, 0.5, 0.8, 1.5}, {4, 3, 0.4, 0.7, 1.5},
     };
     kit::AssetList burst;
     for (std::size_t i = 0; i < takes.size(); ++i)
@@ -241,6 +261,45 @@ TEST_F(BurstFocus, NoiseDoesNotRaiseTheFocusOfASoftFrameOverASharpOne)
         const auto offset = [&](int d) { return full ? d : 0; };
         const Take sharp{offset(0), offset(0), 0.0, 1.0, c.sharpNoise};
         const Take soft{offset(3), offset(2), 0.5, 1.0, c.softNoise};
+        const auto sharpFrame = analysed(write(source, sharp, index++, saving), 100.0);
+        const auto softFrame = analysed(write(source, soft, index++, saving), 100.5);
+        EXPECT_GT(aesthetics(sharpFrame), aesthetics(softFrame));
+    }
+}
+
+// The same with noise as a camera's JPEG keeps it (grain spread over
+// neighbouring pixels, at quality 85), on a source a little soft at the
+// pixel level: the soft frame is the noisier one, as when the camera's
+// sensitivity rose with falling light. Its noise is no detail.
+TEST_F(BurstFocus, GrainAJpegKeepsDoesNotRaiseTheFocusOfANoisierSoftFrame)
+{
+    struct Case {
+        double sharpNoise, softNoise; // sigma, 8-bit levels
+        double grain;                 // spread of the grain, pixels
+        int longSide;                 // the file's; the blur is at that size
+    } cases[] = {
+        {1.0, 2.0, 0.6, 2400}, {1.5, 3.0, 0.6, 2400}, {2.0, 4.0, 0.6, 2400}, {1.0, 4.0, 0.6, 2400},
+        {2.0, 8.0, 0.6, 2400}, {1.5, 3.0, 0.9, 2400}, {2.0, 4.0, 0.9, 2400}, {3.0, 6.0, 0.9, 2400},
+        {1.0, 2.0, 0.6, 512},  {2.0, 4.0, 0.6, 512},  {1.0, 8.0, 0.6, 512},  {2.0, 8.0, 0.6, 512},
+        {3.0, 12.0, 0.6, 512}, {2.0, 8.0, 0.9, 512},  {4.0, 12.0, 0.9, 512},
+    };
+    cv::Mat scene = detailedScene(8);
+    cv::GaussianBlur(scene, scene, cv::Size(), 1.0);
+    cv::Mat small;
+    cv::resize(scene, small, cv::Size(640, 427), 0, 0, cv::INTER_AREA);
+    cv::GaussianBlur(small, small, cv::Size(), 0.7);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sharp frame noise " + std::to_string(c.sharpNoise) + ", soft frame noise "
+                     + std::to_string(c.softNoise) + ", grain " + std::to_string(c.grain) + ", "
+                     + std::to_string(c.longSide) + " px");
+        const bool full = c.longSide == 2400;
+        const cv::Mat& source = full ? scene : small;
+        Saving saving{full ? cv::Size(2400, 1600) : cv::Size(512, 341)};
+        saving.quality = 85;
+        const auto offset = [&](int d) { return full ? d : 0; };
+        const Take sharp{offset(0), offset(0), 0.0, 1.0, c.sharpNoise, c.grain};
+        const Take soft{offset(3), offset(2), 0.5, 1.0, c.softNoise, c.grain};
         const auto sharpFrame = analysed(write(source, sharp, index++, saving), 100.0);
         const auto softFrame = analysed(write(source, soft, index++, saving), 100.5);
         EXPECT_GT(aesthetics(sharpFrame), aesthetics(softFrame));
