@@ -342,7 +342,12 @@ void planCameraBurst(std::vector<Frame>& frames, const std::vector<Source>& sour
     const cv::Point2d shake = frameShare(sources[s], f, 0.005);
     const double baseEv = rng.normal(0.2);
     const double stepDraw = rng.uniform(0.0, 1.0);
-    const double step = stepDraw < 0.3 ? (rng.chance(0.5) ? 1.0 : -1.0) : stepDraw < 0.5 ? (rng.chance(0.5) ? 0.3 : -0.3) : 0.0;
+    double step = stepDraw < 0.3 ? (rng.chance(0.5) ? 1.0 : -1.0) : stepDraw < 0.5 ? (rng.chance(0.5) ? 0.3 : -0.3) : 0.0;
+    // A camera that follows the light with its sensitivity keeps the
+    // exposure: it does not meter again on top (the draw still made, so the
+    // rest of the burst is as it was).
+    if (noiseSteps)
+        step = 0.0;
     const int stepFrom = 1 + rng.below(count - 1);
     const double noise = noiseSteps ? rng.uniform(1.0, 4.0) : burstNoise(rng);
     const std::vector<bool> soft = softFrames(rng, count, 0.5);
