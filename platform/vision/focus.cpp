@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <opencv2/imgproc.hpp>
 
 namespace pq::vision::detail {
@@ -67,6 +68,52 @@ double blurredSobelNoiseGain(double sigma)
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
+
+// The decoder's input, a quarter of a megabyte at a time. The stdio source
+// hands it 4 KiB, and its Huffman decoder takes its fast path only while a
+// whole MCU's worst case (3 KiB for 4:2:0) is buffered: with 4 KiB, three
+// MCUs in four went the slow way.
+struct FileSource {
+    jpeg_source_mgr base;
+    std::FILE* file = nullptr;
+    std::vector<JOCTET>* buffer = nullptr;
+};
+
+constexpr std::size_t kSourceBufferSize = std::size_t(1) << 18;
+
+void initSource(j_decompress_ptr) { }
+
+boolean fillInputBuffer(j_decompress_ptr info)
+{
+    auto* source = reinterpret_cast<FileSource*>(info->src);
+    std::size_t read = std::fread(source->buffer->data(), 1, source->buffer->size(), source->file);
+    if (read == 0) {
+        // A truncated file ends as if it were complete, as the stdio source
+        // does; the rows it lacks come out grey.
+        WARNMS(info, JWRN_JPEG_EOF);
+        (*source->buffer)[0] = JOCTET(0xFF);
+        (*source->buffer)[1] = JOCTET(JPEG_EOI);
+        read = 2;
+    }
+    source->base.next_input_byte = source->buffer->data();
+    source->base.bytes_in_buffer = read;
+    return TRUE;
+}
+
+void skipInputData(j_decompress_ptr info, long count)
+{
+    auto* source = reinterpret_cast<FileSource*>(info->src);
+    if (count <= 0)
+        return;
+    while (std::size_t(count) > source->base.bytes_in_buffer) {
+        count -= long(source->base.bytes_in_buffer);
+        fillInputBuffer(info);
+    }
+    source->base.next_input_byte += count;
+    source->base.bytes_in_buffer -= std::size_t(count);
+}
+
+void termSource(j_decompress_ptr) { }
 
 // Where a point of the upright image lies in the stored pixels, as fractions.
 cv::Point2d storedPoint(cv::Point2d upright, int orientation)
@@ -129,17 +176,22 @@ std::optional<FocusCrop> readFocusCrop(const BitmapSource& source, cv::Point2d c
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(source.path.c_str(), "rb"));
     if (!file)
         return std::nullopt;
-    // The decoder asks for 4 KiB at a time: one system call each without a
-    // larger buffer, some 500 for a 12-megapixel photo.
-    thread_local std::vector<char> buffer(std::size_t(1) << 18);
-    std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
+    thread_local std::vector<JOCTET> buffer(kSourceBufferSize);
     jpeg_decompress_struct info{};
     ErrorManager errors{};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = failDecoding;
     errors.base.emit_message = ignoreMessage;
     jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file.get());
+    FileSource input{};
+    input.base.init_source = initSource;
+    input.base.fill_input_buffer = fillInputBuffer;
+    input.base.skip_input_data = skipInputData;
+    input.base.resync_to_restart = jpeg_resync_to_restart;
+    input.base.term_source = termSource;
+    input.file = file.get();
+    input.buffer = &buffer;
+    info.src = &input.base;
     FocusCrop crop;
     const bool decoded = decodeCrop(info, errors, storedPoint(centre, source.orientation), crop);
     jpeg_destroy_decompress(&info);
@@ -153,52 +205,44 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
     if (gray.rows < 16 || gray.cols < 16)
         return std::nullopt;
     // Integer filters where they can be: the crop is read for every photo.
-    thread_local PlaneBuffer softBuffer, guideBuffer, fxBuffer, fyBuffer, cxBuffer, cyBuffer, gxBuffer, gyBuffer,
-        lengthBuffer, noiseBuffer;
+    thread_local PlaneBuffer softBuffer, guideBuffer, gxBuffer, gyBuffer, noiseBuffer, gxFloatBuffer, gyFloatBuffer, magnitudeBuffer,
+        lengthBuffer;
     cv::Mat soft = softBuffer.get(gray.size(), CV_8U);
     cv::GaussianBlur(gray, soft, cv::Size(7, 7), 1.0, 1.0, cv::BORDER_REFLECT_101);
     cv::Mat guide = guideBuffer.get(gray.size(), CV_8U);
     cv::GaussianBlur(soft, guide, cv::Size(0, 0), kGuideBlur, kGuideBlur, cv::BORDER_REFLECT_101);
-    cv::Mat fx = fxBuffer.get(gray.size(), CV_16S), fy = fyBuffer.get(gray.size(), CV_16S);
-    cv::Mat cx = cxBuffer.get(gray.size(), CV_16S), cy = cyBuffer.get(gray.size(), CV_16S);
     cv::Mat gx = gxBuffer.get(gray.size(), CV_16S), gy = gyBuffer.get(gray.size(), CV_16S);
-    cv::Sobel(gray, fx, CV_16S, 1, 0);
-    cv::Sobel(gray, fy, CV_16S, 0, 1);
-    cv::Sobel(soft, cx, CV_16S, 1, 0);
-    cv::Sobel(soft, cy, CV_16S, 0, 1);
     cv::Sobel(guide, gx, CV_16S, 1, 0);
     cv::Sobel(guide, gy, CV_16S, 0, 1);
     const cv::Rect inner(3, 3, gray.cols - 6, gray.rows - 6);
 
     // The noise (Immerkaer's estimate): the mean response to a kernel that
-    // cancels every plane and gradient. It reads the finest scale, of which
-    // a JPEG keeps little, so it serves only to keep noise from counting as
-    // edges, on the guide, where hardly any of it is left.
+    // cancels every plane and gradient, a second difference across and
+    // down. It reads the finest scale, of which a JPEG keeps little, so it
+    // serves only to keep noise from counting as edges, on the guide, where
+    // hardly any of it is left.
     cv::Mat noise = noiseBuffer.get(gray.size(), CV_16S);
-    static const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 1, -2, 1, -2, 4, -2, 1, -2, 1);
-    cv::filter2D(gray, noise, CV_16S, kernel);
-    std::int64_t response = 0;
-    for (int y = inner.y; y < inner.y + inner.height; ++y) {
-        const std::int16_t* n = noise.ptr<std::int16_t>(y);
-        for (int x = inner.x; x < inner.x + inner.width; ++x)
-            response += std::abs(int(n[x]));
-    }
-    const double sigma = std::sqrt(M_PI / 2.0) * double(response) / (6.0 * inner.area());
+    static const cv::Mat secondDifference = (cv::Mat_<float>(3, 1) << 1, -2, 1);
+    cv::sepFilter2D(gray, noise, CV_16S, secondDifference, secondDifference);
+    const double response = cv::norm(noise(inner), cv::NORM_L1);
+    const double sigma = std::sqrt(M_PI / 2.0) * response / (6.0 * inner.area());
     static const double guideNoiseGain = std::sqrt(2.0 * blurredSobelNoiseGain(std::sqrt(1.0 + kGuideBlur * kGuideBlur)));
 
     // The strongest edges of the guide: where an edge is, whatever the focus
-    // and the noise. A Sobel length reaches 1443.
+    // and the noise. A Sobel length reaches 1443; rounded, it is never half
+    // way between two whole numbers.
+    cv::Mat gxFloat = gxFloatBuffer.get(gray.size(), CV_32F), gyFloat = gyFloatBuffer.get(gray.size(), CV_32F);
+    cv::Mat magnitude = magnitudeBuffer.get(gray.size(), CV_32F);
     cv::Mat length = lengthBuffer.get(gray.size(), CV_16U);
+    gx.convertTo(gxFloat, CV_32F);
+    gy.convertTo(gyFloat, CV_32F);
+    cv::magnitude(gxFloat, gyFloat, magnitude);
+    magnitude.convertTo(length, CV_16U);
     std::array<int, 1444> histogram{};
     for (int y = inner.y; y < inner.y + inner.height; ++y) {
-        const std::int16_t* px = gx.ptr<std::int16_t>(y);
-        const std::int16_t* py = gy.ptr<std::int16_t>(y);
-        std::uint16_t* l = length.ptr<std::uint16_t>(y);
-        for (int x = inner.x; x < inner.x + inner.width; ++x) {
-            const float a = px[x], b = py[x];
-            l[x] = std::uint16_t(std::sqrt(a * a + b * b) + 0.5f);
-            ++histogram[std::min<std::size_t>(1443, l[x])];
-        }
+        const std::uint16_t* l = length.ptr<std::uint16_t>(y);
+        for (int x = inner.x; x < inner.x + inner.width; ++x)
+            ++histogram[l[x]];
     }
     int bin = 1443;
     for (int seen = 0; bin > 1; --bin) {
@@ -213,22 +257,30 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
     // along. At every edge pixel the power across is taken from the power
     // along, for the sharp gradient and the softened one alike: what is left
     // is the edge's own, however noisy the frame. Each pixel counts by the
-    // square of the guide's length, so clear edges outweigh faint ones.
+    // square of the guide's length, so clear edges outweigh faint ones. The
+    // Sobel gradients of the two are taken at the edge pixels alone, a
+    // twentieth of the crop.
+    const auto sobel = [](const cv::Mat& image, int x, int y, int& dx, int& dy) {
+        const std::uint8_t* a = image.ptr<std::uint8_t>(y - 1);
+        const std::uint8_t* b = image.ptr<std::uint8_t>(y);
+        const std::uint8_t* c = image.ptr<std::uint8_t>(y + 1);
+        dx = (a[x + 1] - a[x - 1]) + 2 * (b[x + 1] - b[x - 1]) + (c[x + 1] - c[x - 1]);
+        dy = (c[x - 1] + 2 * c[x] + c[x + 1]) - (a[x - 1] + 2 * a[x] + a[x + 1]);
+    };
     double sumFine = 0.0, sumCoarse = 0.0;
     for (int y = inner.y; y < inner.y + inner.height; ++y) {
         const std::uint16_t* l = length.ptr<std::uint16_t>(y);
         const std::int16_t* ux = gx.ptr<std::int16_t>(y);
         const std::int16_t* uy = gy.ptr<std::int16_t>(y);
-        const std::int16_t* ax = fx.ptr<std::int16_t>(y);
-        const std::int16_t* ay = fy.ptr<std::int16_t>(y);
-        const std::int16_t* bx = cx.ptr<std::int16_t>(y);
-        const std::int16_t* by = cy.ptr<std::int16_t>(y);
         for (int x = inner.x; x < inner.x + inner.width; ++x) {
             if (l[x] < threshold)
                 continue;
+            int ax, ay, bx, by;
+            sobel(gray, x, y, ax, ay);
+            sobel(soft, x, y, bx, by);
             const double u = ux[x], v = uy[x];
-            const double fineAlong = ax[x] * u + ay[x] * v, fineAcross = ay[x] * u - ax[x] * v;
-            const double coarseAlong = bx[x] * u + by[x] * v, coarseAcross = by[x] * u - bx[x] * v;
+            const double fineAlong = ax * u + ay * v, fineAcross = ay * u - ax * v;
+            const double coarseAlong = bx * u + by * v, coarseAcross = by * u - bx * v;
             // (u, v) unnormalised: the squares come weighted by the squared
             // length already.
             sumFine += fineAlong * fineAlong - fineAcross * fineAcross;

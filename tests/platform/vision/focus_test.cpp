@@ -1,7 +1,10 @@
 // The aesthetics score and the keeper it drives see the focus of a photo at
 // its full size: burst frames written as camera JPEGs, decoded as the
 // application decodes them for analysis.
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -15,6 +18,7 @@
 #include "kit/assetculling.h"
 #include "kit/plainasset.h"
 #include "platform/imageio/imagedecoder.h"
+#include "platform/vision/focus.h"
 
 namespace pq::vision {
 namespace {
@@ -303,6 +307,41 @@ TEST_F(BurstFocus, GrainAJpegKeepsDoesNotRaiseTheFocusOfANoisierSoftFrame)
         const auto sharpFrame = analysed(write(source, sharp, index++, saving), 100.0);
         const auto softFrame = analysed(write(source, soft, index++, saving), 100.5);
         EXPECT_GT(aesthetics(sharpFrame), aesthetics(softFrame));
+    }
+}
+
+// The full-size crop the focus is judged on is the file's own pixels
+// wherever in the file it lies, the decoder's input refilled many times
+// before it; a file cut short gives a crop or none, never a crash.
+TEST_F(BurstFocus, TheFocusCropIsTheFilesOwnPixelsWhereverItLies)
+{
+    const std::string file = write(detailedScene(9), Take{0, 0, 0.0, 1.0, 4.0}, 0);
+    ASSERT_GT(fs::file_size(file), std::uintmax_t(4) << 18);
+    const cv::Mat whole = cv::imread(file, cv::IMREAD_GRAYSCALE);
+    ASSERT_EQ(whole.size(), cv::Size(2400, 1600));
+    const struct {
+        double x, y;
+    } centres[] = {{0.5, 0.5}, {0.1, 0.05}, {0.9, 0.95}, {0.3, 0.7}};
+    for (const auto& c : centres) {
+        SCOPED_TRACE("centre " + std::to_string(c.x) + ", " + std::to_string(c.y));
+        const auto crop = detail::readFocusCrop(BitmapSource{file, 1}, {c.x, c.y});
+        ASSERT_TRUE(crop);
+        EXPECT_EQ(crop->longSide, 2400);
+        ASSERT_EQ(crop->gray.size(), cv::Size(detail::kFocusCropSide, detail::kFocusCropSide));
+        const int x = std::clamp(int(std::lround(c.x * 2400 - detail::kFocusCropSide / 2.0)), 0, 2400 - detail::kFocusCropSide);
+        const int y = std::clamp(int(std::lround(c.y * 1600 - detail::kFocusCropSide / 2.0)), 0, 1600 - detail::kFocusCropSide);
+        const cv::Mat expected = whole(cv::Rect(x, y, detail::kFocusCropSide, detail::kFocusCropSide));
+        EXPECT_EQ(cv::norm(crop->gray, expected, cv::NORM_INF), 0.0);
+    }
+
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const double share : {0.001, 0.2, 0.45, 0.55, 0.9}) {
+        SCOPED_TRACE("cut at " + std::to_string(share));
+        const std::string cut = (m_folder / "cut.jpg").string();
+        std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(double(bytes.size()) * share));
+        if (const auto crop = detail::readFocusCrop(BitmapSource{cut, 1}, {0.5, 0.5}))
+            EXPECT_EQ(crop->gray.size(), cv::Size(detail::kFocusCropSide, detail::kFocusCropSide));
     }
 }
 
