@@ -16,15 +16,6 @@ namespace {
 
 class GroupByRestartWindow : public WindowTest {
 protected:
-    // A first launch: no folder, settings or catalog of an earlier test.
-    void SetUp() override
-    {
-        for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            for (const auto& entry : fs::directory_iterator(fs::path(qgetenv(folder).toStdString())))
-                fs::remove_all(entry.path());
-        WindowTest::SetUp();
-    }
-
     ui::browser::LibraryBrowserModel* browserModel() const
     {
         return qobject_cast<ui::browser::LibraryBrowserModel*>(root().content().model());
