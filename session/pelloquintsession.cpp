@@ -113,9 +113,6 @@ PelloquintSession::~PelloquintSession()
 
 void PelloquintSession::connectParts()
 {
-    connect(&m_mirror, &ActiveGroupMirror::phaseChanged, this, &PelloquintSession::phaseChanged);
-    connect(&m_mirror, &ActiveGroupMirror::planChanged, this, &PelloquintSession::planChanged);
-    connect(&m_mirror, &ActiveGroupMirror::analyzedCountChanged, this, &PelloquintSession::analyzedCountChanged);
     // The stored decisions are known once a load applied them: a commit that
     // never finished is settled then, whoever loaded them. Records put on
     // the photos before the stored decisions are read announce a hydration
@@ -154,6 +151,7 @@ void PelloquintSession::announce(GroupScanChanges changes)
 {
     Q_EMIT groupScansChanged();
     Q_EMIT groupScanSnapshotsChanged(changes);
+    m_scan->countsPublished();
 }
 
 void PelloquintSession::publishGroupScans()
@@ -173,19 +171,29 @@ void PelloquintSession::publishGroupScansThrottled(bool force)
 void PelloquintSession::publishQueue()
 {
     announce(m_queue.publish());
-    m_scan->setScanTotalCount(qint64(m_queue.order().size()));
-    updateScanCounters();
     m_runner->recomputeFlags();
 }
 
 void PelloquintSession::updateScanCounters()
 {
-    m_scan->updateCounters();
+    // The counts go out with the groups they count.
+    if (m_queue.counts() != m_queue.publishedCounts())
+        publishGroupScans();
+}
+
+void PelloquintSession::setPhase(Phase value)
+{
+    m_phase = std::move(value);
+    Q_EMIT phaseChanged();
 }
 
 void PelloquintSession::updateIdlePhase()
 {
-    m_mirror.updateIdlePhase(m_queue.published());
+    const GroupScanMap& published = m_queue.published();
+    const bool anyReady = std::any_of(published.begin(), published.end(), [](const auto& entry) {
+        return entry.second.phase.kind() == GroupScanPhase::Kind::ready;
+    });
+    setPhase(anyReady ? Phase::ready() : Phase::idle());
 }
 
 PowerBudget PelloquintSession::refreshPowerBudget()
@@ -260,13 +268,11 @@ void PelloquintSession::beginScope(ScanOrder items, QString title, std::optional
     setScopeTitle(std::move(title));
     m_cache->setScopeHint(std::move(cacheScopeHint));
     m_commits->clearOutcome();
-    m_mirror.reset();
+    setPhase(Phase::idle());
     refreshPowerBudget();
 
-    if (items.empty()) {
-        m_scan->setScanTotalCount(0);
+    if (items.empty())
         return;
-    }
     m_runner->advanceGeneration();
     dropAside(m_queue.replace(std::move(items), ScanQueue::Replace::fresh));
     publishQueue();
@@ -306,16 +312,11 @@ void PelloquintSession::resetScan()
     m_runner->reset();
     m_queue.clear();
     announce(m_queue.publish());
-    m_scan->setScanFinishedCount(0);
-    m_scan->setScanTotalCount(0);
-    m_scan->setGroupsWithStacksCount(0);
-    m_scan->setStartupPrefixTerminalCount(0);
-    m_scan->setCacheHydratedCount(0);
     m_queue.resetThrottle();
     m_groupsSinceImagePurge = 0;
     if (m_imageSource.purgeMemory)
         m_imageSource.purgeMemory();
-    m_mirror.clearIfInactive();
+    setPhase(Phase::idle());
 }
 
 void PelloquintSession::setScanGroups(std::vector<ScanGroupRegistration> groups, QString title,
@@ -354,7 +355,8 @@ void PelloquintSession::enqueueScanGroup(std::string id, sources::DedupAssetList
         return;
     if (done == ScanQueue::Enqueued::withSnapshot)
         publishGroupScans();
-    m_scan->setScanTotalCount(qint64(m_queue.order().size()));
+    else
+        updateScanCounters();
     m_runner->recomputeFlags();
 }
 
@@ -380,13 +382,8 @@ void PelloquintSession::removeFromGroups(const std::unordered_set<std::string>& 
         return;
     for (const std::string& uri : uris)
         m_unstacked.erase(uri);
-    updateScanCounters();
     publishGroupScans();
     m_runner->recomputeFlags();
-    if (const auto& active = m_mirror.groupID()) {
-        if (const auto it = m_queue.snapshots().find(*active); it != m_queue.snapshots().end())
-            m_mirror.apply(it->second);
-    }
     replanPrunedGroups(pruned);
 }
 
@@ -418,11 +415,28 @@ void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
     // (its id may leave the queue with the next regroup). Its stacks go to
     // the catalog, where the groups the browser makes next find them; its
     // id names the photos it had, so the dedup cache does not take it.
+    bool finishedAny = false;
     for (const std::string& id : ids) {
         const GroupWorkItem* work = m_queue.item(id);
         const GroupScanSnapshot* pruned = m_queue.snapshot(id);
-        if (!work || !pruned || pruned->assets.size() < 2)
+        if (!work || !pruned)
             continue;
+        if (pruned->assets.size() < 2) {
+            // Nothing is left to stack: the group is finished now, not left
+            // waiting for an analysis that could find nothing (the scan would
+            // show as paused over it). The catalog drops its old stacks.
+            GroupScanSnapshot finished = *pruned;
+            kit::AssetList kitAssets;
+            for (const sources::DedupAssetRef& asset : finished.assets)
+                if (!asset->isUnreadable())
+                    kitAssets.push_back(asset);
+            finished.plan.emplace(std::vector<kit::ReviewCluster>{}, kit::AssetClusterNode(kitAssets, {}));
+            finished.phase = GroupScanPhase::empty();
+            m_queue.store(finished);
+            persistPlanOf(finished);
+            finishedAny = true;
+            continue;
+        }
         const bool analysed = std::all_of(pruned->assets.begin(), pruned->assets.end(),
                                           [](const sources::DedupAssetRef& a) { return hasCurrentRecord(*a) || a->isUnreadable(); });
         if (!analysed)
@@ -453,15 +467,16 @@ void PelloquintSession::replanPrunedGroups(const std::vector<std::string>& ids)
                 replanned.plan = std::move(*plan);
                 self->m_queue.store(replanned);
                 self->publishGroupScans();
-                self->updateScanCounters();
                 self->m_runner->recomputeFlags();
-                if (self->m_mirror.isActive(id))
-                    self->m_mirror.apply(replanned);
-                else
-                    self->updateIdlePhase();
+                self->updateIdlePhase();
                 self->persistPlanOf(replanned);
             },
             "replan pruned group"));
+    }
+    if (finishedAny) {
+        publishGroupScans();
+        m_runner->recomputeFlags();
+        updateIdlePhase();
     }
 }
 
@@ -663,8 +678,6 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
                 plan->recoverableCount() <= 0 ? GroupScanPhase::empty() : GroupScanPhase::ready();
             m_queue.store(ScanQueue::snapshotOf(item, phase, std::move(plan)));
             ++restored;
-            if (m_mirror.isActive(id))
-                m_mirror.apply(*m_queue.snapshot(id));
             m_decisionFront->store()->applyLiveRatings(item.assets);
             // A plan made here is kept as an analysis keeps its plan.
             if (planned)
@@ -673,8 +686,7 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
     }
     if (restored == 0)
         co_return;
-    m_scan->setCacheHydratedCount(m_scan->cacheHydratedCount() + restored);
-    updateScanCounters();
+    m_queue.countRestored(restored);
     publishGroupScans();
     m_runner->recomputeFlags();
     updateIdlePhase();
@@ -848,19 +860,22 @@ struct PelloquintSession::GroupRun {
     // A photo gave no image: the group is not final for the caches.
     bool missedImage = false;
 
-    bool isActive() const { return session.m_mirror.isActive(groupID); }
     bool isTracked() const { return session.m_runner->tracks(groupText); }
 
     // Whether the run still owns its group. It loses it to an outdated
     // generation, to Stop, and to a commit's pruning, which puts the group
-    // back to pending with fewer photos. Once the plan is built, a run that
-    // Stop alone ended still records it: Stop put the group back with the
-    // same photos, and the plan is as good as any.
+    // back to pending with fewer photos, or finishes it when fewer than two
+    // are left. Once the plan is built, a run that Stop alone ended still
+    // records it: Stop put the group back with the same photos, and the plan
+    // is as good as any.
     bool ownsGroup(bool planBuilt) const
     {
         if (generation != session.m_runner->generation())
             return false;
         const auto it = session.m_queue.snapshots().find(groupID);
+        // Finished by another hand meanwhile: a commit left nothing of it to stack.
+        if (it != session.m_queue.snapshots().end() && it->second.phase.isFinal())
+            return false;
         const bool putBack = it != session.m_queue.snapshots().end() && it->second.phase.isPending();
         if (!planBuilt)
             return !stop.stop_requested() && !putBack;
@@ -902,11 +917,9 @@ QCoro::Task<> PelloquintSession::analyzeGroup(GroupWorkItem item, std::int64_t g
 
     if (generation == m_runner->generation()) {
         run.store(GroupScanPhase::analyzing(0, run.total), std::nullopt);
-        publishGroupScansThrottled(run.isActive());
+        publishGroupScansThrottled(false);
     }
     run.reportProgress(0, false, false);
-    if (run.isActive())
-        m_mirror.setPhase(Phase::analyzing(0, run.total));
     co_await m_catalog->loadImageInfo(run.item.assets);
 
     if (co_await analyzePhotos(run))
@@ -951,12 +964,8 @@ QCoro::Task<bool> PelloquintSession::analyzePhotos(GroupRun& run)
         // be written over that before the run ends at the next check.
         if ((done % progressStep == 0 || done == run.total) && run.ownsGroup(false)) {
             run.store(GroupScanPhase::analyzing(done, run.total), std::nullopt);
-            publishGroupScansThrottled(run.isActive());
+            publishGroupScansThrottled(false);
             run.reportProgress(done, false, done != run.total);
-            if (run.isActive()) {
-                m_mirror.setPhase(Phase::analyzing(done, run.total));
-                m_mirror.setAnalyzedCount(done);
-            }
         }
         co_await platform::yieldMainThread();
     }
@@ -969,8 +978,6 @@ QCoro::Task<> PelloquintSession::finishGroup(GroupRun& run)
         m_runner->clearLeafProgress(run.groupID);
         co_return;
     }
-    if (run.isActive())
-        m_mirror.setPhase(Phase::grouping());
     run.reportProgress(run.total, true, false);
     // A photo that cannot be decoded stays out of the plan: nothing may
     // recommend it or reject it in a stack the user cannot see it in.
@@ -997,7 +1004,6 @@ QCoro::Task<> PelloquintSession::finishGroup(GroupRun& run)
     const GroupScanPhase finalPhase = plan->recoverableCount() >= 1 ? GroupScanPhase::ready() : GroupScanPhase::empty();
     run.store(finalPhase, *plan);
     publishGroupScansThrottled(true);
-    updateScanCounters();
     if (++m_groupsSinceImagePurge >= imagePurgeEveryNGroups) {
         m_groupsSinceImagePurge = 0;
         if (m_imageSource.purgeMemory)
@@ -1009,10 +1015,6 @@ QCoro::Task<> PelloquintSession::finishGroup(GroupRun& run)
         m_groupsMissingImages.erase(run.groupID);
     recordGroupInCache(run.groupID);
     m_runner->clearLeafProgress(run.groupID);
-    if (run.isActive()) {
-        m_mirror.setPlan(*plan);
-        m_mirror.setPhase(Phase::ready());
-    }
 }
 
 } // namespace pq::session

@@ -7,7 +7,6 @@
 //                      Continue, generations; the scan flags and leaf progress
 //   ScanFront          the scan as the screens see it: counters, flags,
 //                      power preference and budget, and the list's controls
-//   ActiveGroupMirror  the group whose plan and phase the session mirrors
 //   CatalogFront       the source's library catalog (catalog())
 //   DedupCacheFront    the source's dedup result cache (dedupCache())
 //   DecisionFront      the review decisions, their files and the photos'
@@ -57,7 +56,6 @@
 #include "kit/reviewplan.h"
 #include "platform/core/clock.h"
 #include "platform/core/maintask.h"
-#include "session/activegroupmirror.h"
 #include "session/commit.h"
 #include "session/commitcoordinator.h"
 #include "session/decisionfront.h"
@@ -127,8 +125,6 @@ class PelloquintSession final : public QObject,
                                 private DecisionFront::Host {
     Q_OBJECT
     Q_PROPERTY(pq::session::SessionPhase phase READ phase NOTIFY phaseChanged FINAL)
-    Q_PROPERTY(std::optional<pq::kit::ReviewPlan> plan READ plan NOTIFY planChanged FINAL)
-    Q_PROPERTY(qint64 analyzedCount READ analyzedCount NOTIFY analyzedCountChanged FINAL)
     Q_PROPERTY(QString scopeTitle READ scopeTitle NOTIFY scopeTitleChanged FINAL)
     Q_PROPERTY(pq::session::GroupScanMap groupScans READ groupScans NOTIFY groupScansChanged FINAL)
 
@@ -150,9 +146,8 @@ public:
     ~PelloquintSession() override;
 
     // ---- Published properties: each assignment notifies, changed or not.
-    const Phase& phase() const { return m_mirror.phase(); }
-    const std::optional<kit::ReviewPlan>& plan() const { return m_mirror.plan(); }
-    qint64 analyzedCount() const { return m_mirror.analyzedCount(); }
+    // Ready while some published group has stacks, else idle.
+    const Phase& phase() const { return m_phase; }
     const QString& scopeTitle() const { return m_scopeTitle; }
     void setScopeTitle(QString value);
     const GroupScanMap& groupScans() const { return m_queue.published(); }
@@ -161,7 +156,6 @@ public:
     // queue's work items are for the screens' and tests' finer reading.
     const ScanQueue& queue() const { return m_queue; }
     ScanRunner& runner() const { return *m_runner; }
-    ActiveGroupMirror& activeGroup() { return m_mirror; }
     // The catalog's operations (without a catalog each does nothing) and its
     // store.
     CatalogFront& catalog() const { return *m_catalog; }
@@ -284,8 +278,6 @@ public:
 
 Q_SIGNALS:
     void phaseChanged();
-    void planChanged();
-    void analyzedCountChanged();
     void scopeTitleChanged();
     // Every publication of the groups' snapshots, then the groups it changed.
     void groupScansChanged();
@@ -364,6 +356,8 @@ private:
     void recordGroupInCache(const std::string& groupID);
 
     // Published values kept here.
+    void setPhase(Phase value);
+    Phase m_phase;
     QString m_scopeTitle;
 
     // The environment.
@@ -380,7 +374,6 @@ private:
 
     // The parts.
     ScanQueue m_queue;
-    ActiveGroupMirror m_mirror;
     std::unique_ptr<ScanRunner> m_runner;
     std::unique_ptr<ScanFront> m_scan;
     std::unique_ptr<CatalogFront> m_catalog;

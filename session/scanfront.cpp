@@ -1,5 +1,7 @@
 #include "session/scanfront.h"
 
+#include <utility>
+
 #include "platform/core/defaultsstore.h"
 #include "platform/power/powermonitor.h"
 
@@ -34,12 +36,7 @@ ScanFront::ScanFront(const ScanQueue& queue, ScanRunner& runner, platform::Power
         Q_EMIT name##Changed();                                                                                        \
     }
 
-PQ_PUBLISHED_SETTER(qint64, scanFinishedCount, ScanFinishedCount)
-PQ_PUBLISHED_SETTER(qint64, scanTotalCount, ScanTotalCount)
-PQ_PUBLISHED_SETTER(qint64, groupsWithStacksCount, GroupsWithStacksCount)
-PQ_PUBLISHED_SETTER(qint64, startupPrefixTerminalCount, StartupPrefixTerminalCount)
 PQ_PUBLISHED_SETTER(PowerBudget, powerBudget, PowerBudget)
-PQ_PUBLISHED_SETTER(qint64, cacheHydratedCount, CacheHydratedCount)
 
 #undef PQ_PUBLISHED_SETTER
 
@@ -55,11 +52,19 @@ std::optional<QString> ScanFront::intentScanTitle() const
     return intent ? std::optional<QString>(intent->title) : std::nullopt;
 }
 
-void ScanFront::updateCounters()
+void ScanFront::countsPublished()
 {
-    setScanFinishedCount(m_queue.finishedCount());
-    setGroupsWithStacksCount(m_queue.withStacksCount());
-    setStartupPrefixTerminalCount(m_queue.terminalCountInPrefix());
+    const ScanQueue::Counts was = std::exchange(m_announced, m_queue.publishedCounts());
+    if (was.total != m_announced.total)
+        Q_EMIT scanTotalCountChanged();
+    if (was.finished != m_announced.finished)
+        Q_EMIT scanFinishedCountChanged();
+    if (was.withStacks != m_announced.withStacks)
+        Q_EMIT groupsWithStacksCountChanged();
+    if (was.prefixFinished != m_announced.prefixFinished)
+        Q_EMIT startupPrefixTerminalCountChanged();
+    if (was.restored != m_announced.restored)
+        Q_EMIT cacheHydratedCountChanged();
 }
 
 // ---- Power.

@@ -1,7 +1,9 @@
-// The scan as the screens see it: the counters over the queue, the runner's
-// flags and intent scan, the power preference and budget, and the controls
-// of the group list (Stop, Continue, opening a group). The session owns it
-// and keeps it current: only the session writes the counters.
+// The scan as the screens see it: the counts the queue last published, the
+// runner's flags and intent scan, the power preference and budget, and the
+// controls of the group list (Stop, Continue, opening a group). The session
+// owns it and tells it of each publication; the counts are the queue's, read
+// from what it published with the groups, so that the header, the popover
+// and the rows of one publication agree.
 //
 // Threads: main thread only, like the session.
 #pragma once
@@ -64,9 +66,10 @@ public:
     ScanFront(const ScanQueue& queue, ScanRunner& runner, platform::PowerMonitor& power,
               platform::DefaultsStore& defaults);
 
-    // ---- Published: each assignment notifies, changed or not.
-    qint64 scanFinishedCount() const { return m_scanFinishedCount; }
-    qint64 scanTotalCount() const { return m_scanTotalCount; }
+    // ---- Published. The counts notify when a publication changed them;
+    // the rest on each assignment, changed or not.
+    qint64 scanFinishedCount() const { return m_queue.publishedCounts().finished; }
+    qint64 scanTotalCount() const { return m_queue.publishedCounts().total; }
     bool isScanning() const { return m_runner.isScanning(); }
     bool isIntentScanning() const { return m_runner.isIntentScanning(); }
     std::optional<QString> intentScanGroupID() const;
@@ -74,11 +77,11 @@ public:
     const std::optional<LeafScanProgress>& leafScanProgress() const { return m_runner.leafProgress(); }
     bool isPaused() const { return m_runner.isPaused(); }
     bool canResumeBackgroundScan() const { return m_runner.canResume(); }
-    qint64 groupsWithStacksCount() const { return m_groupsWithStacksCount; }
-    qint64 startupPrefixTerminalCount() const { return m_startupPrefixTerminalCount; }
+    qint64 groupsWithStacksCount() const { return m_queue.publishedCounts().withStacks; }
+    qint64 startupPrefixTerminalCount() const { return m_queue.publishedCounts().prefixFinished; }
     PowerBudget powerBudget() const { return m_powerBudget; }
     void setPowerBudget(PowerBudget value);
-    qint64 cacheHydratedCount() const { return m_cacheHydratedCount; }
+    qint64 cacheHydratedCount() const { return m_queue.publishedCounts().restored; }
     ScanPowerPreference scanPowerPreference() const { return m_scanPowerPreference; }
 
     // ---- Power.
@@ -130,17 +133,12 @@ Q_SIGNALS:
     void scanPowerPreferenceChanged();
 
 private:
-    // The session writes the counters as the queue changes.
+    // The session tells of each publication of the queue.
     friend class PelloquintSession;
 
-    void setScanFinishedCount(qint64 value);
-    void setScanTotalCount(qint64 value);
-    void setGroupsWithStacksCount(qint64 value);
-    void setStartupPrefixTerminalCount(qint64 value);
-    void setCacheHydratedCount(qint64 value);
     void setScanPowerPreferenceValue(ScanPowerPreference value);
-    // The finished, with-stacks and startup-prefix counts from the queue.
-    void updateCounters();
+    // The queue published: each count it changed is announced.
+    void countsPublished();
     PowerBudget refreshPowerBudget();
 
     const ScanQueue& m_queue;
@@ -148,12 +146,9 @@ private:
     platform::PowerMonitor& m_power;
     platform::DefaultsStore& m_defaults;
 
-    qint64 m_scanFinishedCount = 0;
-    qint64 m_scanTotalCount = 0;
-    qint64 m_groupsWithStacksCount = 0;
-    qint64 m_startupPrefixTerminalCount = 0;
+    // The counts as last announced.
+    ScanQueue::Counts m_announced;
     PowerBudget m_powerBudget = PowerBudget::unlimited;
-    qint64 m_cacheHydratedCount = 0;
     ScanPowerPreference m_scanPowerPreference = ScanPowerPreference::conserveBattery;
 };
 

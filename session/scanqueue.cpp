@@ -108,6 +108,15 @@ std::int64_t ScanQueue::terminalCountInPrefix() const
     return count;
 }
 
+ScanQueue::Counts ScanQueue::counts() const
+{
+    return {.total = std::int64_t(m_order.size()),
+            .finished = m_finished,
+            .withStacks = m_withStacks,
+            .prefixFinished = terminalCountInPrefix(),
+            .restored = m_restored};
+}
+
 bool ScanQueue::isInPrefix(const std::string& id) const
 {
     const auto end = m_order.begin() + std::ptrdiff_t(prefixSize());
@@ -502,6 +511,7 @@ void ScanQueue::clear()
     m_sharedOrder.reset();
     m_finished = 0;
     m_withStacks = 0;
+    m_restored = 0;
     m_position.clear();
     m_activeIDs.clear();
     m_pendingIDs.clear();
@@ -526,6 +536,7 @@ GroupScanChanges ScanQueue::publish()
         changes.ids.push_back(std::move(id));
     }
     m_published = editor.finish();
+    m_publishedCounts = counts();
     changes.scans = m_published;
     return changes;
 }

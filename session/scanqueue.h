@@ -4,7 +4,7 @@
 // group, the working snapshot of every group (also of groups that have left
 // the order, until the next clear), the map last published from them with
 // the ids changed since, the 0.75 s publish throttle, and the counts over the
-// snapshots. It decides nothing about when to scan: the runner and the
+// snapshots, as they are and as last published. It decides nothing about when to scan: the runner and the
 // session read it and tell it what changed. Every change of a snapshot goes
 // through it, so the next publication knows which groups to hand on.
 //
@@ -95,6 +95,24 @@ public:
     // before) would count photos the list does not show.
     std::int64_t finishedCount() const { return m_finished; }
     std::int64_t withStacksCount() const { return m_withStacks; }
+
+    // The counts the screens show of the scan.
+    struct Counts {
+        // Ids of the order, a repeated id counted again.
+        std::int64_t total = 0;
+        std::int64_t finished = 0;
+        std::int64_t withStacks = 0;
+        // Finished groups of the startup prefix.
+        std::int64_t prefixFinished = 0;
+        // Groups restored from the caches since the last clear.
+        std::int64_t restored = 0;
+        bool operator==(const Counts&) const = default;
+    };
+    // As the working snapshots have them now.
+    Counts counts() const;
+    // As the last publication had them: the counts of the groups the
+    // published map holds, so that every screen reads the same.
+    const Counts& publishedCounts() const { return m_publishedCounts; }
     // Some id of the order has a pending snapshot.
     bool hasPending() const;
     // Some pending group of the order is one the background scan takes up
@@ -119,6 +137,8 @@ public:
     // takes the new item.
     Enqueued enqueue(GroupWorkItem item);
     void store(GroupScanSnapshot snapshot);
+    // Groups restored from the caches.
+    void countRestored(std::int64_t groups) { m_restored += groups; }
     // A group being analysed goes back to deferred without a plan; whether it was.
     bool requeue(const std::string& id);
     // The same for every group of the order.
@@ -137,7 +157,7 @@ public:
     // lost one of the photos.
     bool dropPhotos(const std::unordered_set<std::string>& uris, std::vector<std::string>* replaced = nullptr,
                     std::unordered_set<std::string>* unstacked = nullptr);
-    // Drops order, items and snapshots.
+    // Drops order, items and snapshots, and the restored count.
     void clear();
 
     // Whether the snapshot is the item's, deferred and without a plan: what
@@ -147,7 +167,7 @@ public:
     static bool holdsSamePhotos(const GroupScanSnapshot& snapshot, const GroupWorkItem& item);
 
     // ---- Publishing.
-    // Publishes the changes made since the last publication.
+    // Publishes the changes made since the last publication, and the counts.
     GroupScanChanges publish();
     // The same, and the throttle's interval starts now.
     GroupScanChanges publish(platform::Instant now);
@@ -184,6 +204,8 @@ private:
     std::optional<platform::Instant> m_lastPublish;
     std::int64_t m_finished = 0;
     std::int64_t m_withStacks = 0;
+    std::int64_t m_restored = 0;
+    Counts m_publishedCounts;
     // What the status queries ask after every change, kept so that they do
     // not walk the order: the first place of each id in it, the groups being
     // analysed, the pending groups, and how many of those the order holds.

@@ -94,8 +94,9 @@ public:
         virtual PowerBudget refreshPowerBudget() = 0;
         // The queue's changes published at once, restarting the throttle.
         virtual void publishGroupScans() = 0;
+        // Publishes when the queue's counts differ from those published.
         virtual void updateScanCounters() = 0;
-        // Without an active group: the session's phase from the published groups.
+        // The session's phase from the published groups.
         virtual void updateIdlePhase() = 0;
     };
 

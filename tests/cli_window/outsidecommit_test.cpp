@@ -29,16 +29,6 @@ namespace {
 
 class OutsideCommitWindow : public WindowTest {
 protected:
-    // Each test starts as a first launch: no folder, decisions, cache or
-    // catalog of an earlier one in this process's home.
-    void SetUp() override
-    {
-        for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            for (const auto& entry : fs::directory_iterator(fs::path(qgetenv(folder).toStdString())))
-                fs::remove_all(entry.path());
-        WindowTest::SetUp();
-    }
-
     ui::browser::LibraryBrowserModel* browserModel() const
     {
         return qobject_cast<ui::browser::LibraryBrowserModel*>(root().content().model());
@@ -218,6 +208,55 @@ TEST_F(OutsideCommitWindow, RejectsAnotherProcessLeftStagedShowOnTheReviewsRails
         }) && railShows("rejectedRail") == nonKeepers;
     })) << "the review's Rejected rail does not show the command line's rejects";
     EXPECT_EQ(model.members().size(), 3u);
+}
+
+// A folder of one burst: the command line commits all but the keeper, and
+// one photo is left. Nothing is left to scan, so the header does not offer a
+// paused scan of it ("1 photos · newest 0 ready · 0 with stacks (paused)"),
+// and its counts agree with the groups the list was handed.
+TEST_F(OutsideCommitWindow, ACommitThatLeavesOnePhotoLeavesNoScanWaitingAndTheCountsAgree)
+{
+    configureFolderRejects();
+    const fs::path folder = m_photos / "Single";
+    writeBurst(folder, "IMG_09", 9, 3, 1719835200);
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(addFolder(folder));
+    ASSERT_NO_FATAL_FAILURE(showScope(QStringLiteral("Single")));
+    ASSERT_NO_FATAL_FAILURE(waitForScan(1));
+
+    QString out;
+    ASSERT_EQ(runCommandLine({QStringLiteral("commit"), QStringLiteral("--folder"), QString::fromStdString(folder.string()),
+                              QStringLiteral("--reject-non-keepers"), QStringLiteral("--destination"), QStringLiteral("trash")},
+                             &out),
+              0)
+        << out.toStdString();
+    ASSERT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << out.toStdString();
+    ASSERT_TRUE(wait([&] { return browserModel() && browserModel()->assetByURI().size() == 1; }))
+        << "the list still holds the moved photos";
+
+    const auto status = [&] {
+        QQuickItem* control = shownByName(QStringLiteral("statusControl"));
+        return control ? control->property("status").toString() : QString();
+    };
+    const auto s = session();
+    EXPECT_TRUE(wait([&] {
+        return !s->scan().canResumeBackgroundScan() && !s->scan().isScanning()
+            && !status().contains(QStringLiteral("paused"));
+    })) << "the header offers a scan of nothing: " << status().toStdString() << "; " << scanOrderText();
+
+    // The counts are those of the groups published with them.
+    std::int64_t finished = 0;
+    std::int64_t withStacks = 0;
+    for (const std::string& id : s->workOrder()) {
+        const auto it = s->groupScans().find(id);
+        ASSERT_NE(it, s->groupScans().end()) << id;
+        finished += it->second.phase.isFinal();
+        withStacks += it->second.phase.kind() == session::GroupScanPhase::Kind::ready;
+    }
+    EXPECT_EQ(s->scan().scanTotalCount(), std::int64_t(s->workOrder().size()));
+    EXPECT_EQ(s->scan().scanFinishedCount(), finished);
+    EXPECT_EQ(s->scan().groupsWithStacksCount(), withStacks);
+    EXPECT_EQ(withStacks, 0);
 }
 
 } // namespace

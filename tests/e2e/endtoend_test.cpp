@@ -218,8 +218,7 @@ protected:
         if (!s)
             return "no session";
         return "scanning " + std::to_string(s->scan().isScanning()) + ", finished " + std::to_string(s->scan().scanFinishedCount())
-             + " of " + std::to_string(s->scan().scanTotalCount()) + ", analysed " + std::to_string(s->analyzedCount())
-             + ", groups with stacks " + std::to_string(s->scan().groupsWithStacksCount());
+             + " of " + std::to_string(s->scan().scanTotalCount()) + ", groups with stacks " + std::to_string(s->scan().groupsWithStacksCount());
     }
 
     // The Trash of the temporary home.

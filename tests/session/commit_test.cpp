@@ -281,7 +281,6 @@ TEST_F(Commit, CommittedPhotosLeaveTheGroupsTheQueueAndTheCache)
     const GroupScanSnapshot other = m_session->scanStorage().at(otherID);
     ASSERT_TRUE(m_session->dedupCache().envelope() && m_session->dedupCache().envelope()->group(touchedID));
 
-    m_session->activeGroup().setGroupID(touchedID);
     const auto result = commit(sources::DedupAssetList{scope.groups[0][1]});
     ASSERT_TRUE(result);
     // Its photos are all analysed: what is left of the group is planned
@@ -302,8 +301,6 @@ TEST_F(Commit, CommittedPhotosLeaveTheGroupsTheQueueAndTheCache)
     // Its id names the photos it had: the plan is not cached under it.
     EXPECT_FALSE(m_session->dedupCache().envelope()->group(touchedID));
     EXPECT_TRUE(m_session->dedupCache().envelope()->group(otherID));
-    EXPECT_NE(m_session->phase().kind(), PelloquintSession::Phase::Kind::analyzing);
-    EXPECT_TRUE(m_session->plan());
 }
 
 // A commit while a group holding one of its photos is still being analysed:
@@ -465,7 +462,6 @@ TEST_F(Commit, PhotosGoneFromTheSourceSendTheirGroupsBackWithoutThem)
     const std::string otherID = GroupScanSnapshot::groupID(scope.groups[1]);
     const GroupScanSnapshot other = m_session->scanStorage().at(otherID);
     const std::string gone = scope.groups[0][1]->uri();
-    m_session->activeGroup().setGroupID(touchedID);
 
     m_session->dropRemovedAssets({gone, "not in any group"});
     const GroupScanSnapshot& touched = m_session->scanStorage().at(touchedID);
@@ -476,7 +472,6 @@ TEST_F(Commit, PhotosGoneFromTheSourceSendTheirGroupsBackWithoutThem)
     EXPECT_TRUE(sameSnapshot(m_session->scanStorage().at(otherID), other));
     EXPECT_TRUE(sameScans(m_session->groupScans(), m_session->scanStorage()));
     EXPECT_TRUE(m_session->scan().canResumeBackgroundScan());
-    EXPECT_EQ(m_session->phase(), PelloquintSession::Phase::analyzing(0, 2));
     EXPECT_EQ(m_session->scan().scanFinishedCount(), 1);
 
     // Analysed again, the group's plan knows nothing of the photo.

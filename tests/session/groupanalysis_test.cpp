@@ -15,18 +15,20 @@ using test::makeScope;
 
 class GroupAnalysis : public test::ScanFixture {
 protected:
-    // Runs the group as the active one and returns the analysed counts the
-    // session published.
-    std::vector<qint64> analysedCounts(const std::vector<int>& sizes)
+    // Runs the scope's first group and returns the analysed counts of each
+    // progress step, as its leaf progress hands them on (time passes beyond
+    // the progress throttle after each).
+    std::vector<qint64> analysedCounts(const test::ScopeTree& scope)
     {
         auto session = makeSession();
-        const auto scope = makeScope(sizes);
         std::vector<qint64> counts;
-        QObject::connect(session.get(), &PelloquintSession::analyzedCountChanged, session.get(),
-                         [&] { counts.push_back(session->analyzedCount()); });
+        QObject::connect(&session->scan(), &ScanFront::leafScanProgressChanged, session.get(), [&] {
+            const auto& leaf = session->scan().leafScanProgress();
+            if (leaf && !leaf->isFindingStacks && leaf->done > 0)
+                counts.push_back(leaf->done);
+            m_clock.advance(ScanRunner::leafProgressMinInterval);
+        });
         session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
-        // A new scope has no active group; the scan starts from the event loop.
-        session->activeGroup().setGroupID(GroupScanSnapshot::groupID(scope.groups[0]));
         EXPECT_TRUE(scanEnds());
         return counts;
     }
@@ -43,9 +45,8 @@ TEST_F(GroupAnalysis, ProgressStepFollowsTheBudget)
     };
     for (const auto& c : cases) {
         m_power.setPowerSupplies(c.supplies);
-        EXPECT_EQ(analysedCounts({7}), c.counts);
+        EXPECT_EQ(analysedCounts(makeScope({7})), c.counts);
         EXPECT_EQ(m_session->phase(), PelloquintSession::Phase::ready());
-        EXPECT_TRUE(m_session->plan().has_value());
         TearDown();
     }
 }
@@ -135,14 +136,8 @@ TEST_F(GroupAnalysis, APhotoWithoutAnImageKeepsTheGroupFromCountingAsFinishedFor
 
 TEST_F(GroupAnalysis, ManyPhotosInParallelPublishInListOrder)
 {
-    auto session = makeSession();
     const auto scope = makeScope({40});
-    std::vector<qint64> counts;
-    QObject::connect(session.get(), &PelloquintSession::analyzedCountChanged, session.get(),
-                     [&] { counts.push_back(session->analyzedCount()); });
-    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
-    session->activeGroup().setGroupID(GroupScanSnapshot::groupID(scope.groups[0]));
-    ASSERT_TRUE(scanEnds());
+    const std::vector<qint64> counts = analysedCounts(scope);
     std::vector<qint64> expected;
     for (qint64 done = 3; done < 40; done += 3)
         expected.push_back(done);

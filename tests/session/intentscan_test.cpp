@@ -1,9 +1,7 @@
 // Scans the user asks for: requests and rescans with their guards, the cache
 // and catalog cleared by a rescan, the queue reordered for an opened group and
 // the chain through the user's list, the leaf progress handed on, and the
-// queries and plan mirroring the screens read.
-#include <QSignalSpy>
-
+// queries the screens read.
 #include "session/catalogfront.h"
 #include "session/dedupcachefront.h"
 #include "session/support/browsergroups.h"
@@ -343,48 +341,6 @@ TEST_F(IntentScan, AReplacedScanLeavesItsSuccessorAlone)
     ASSERT_TRUE(runUntil([&] { return !session->scan().isIntentScanning(); }));
     EXPECT_TRUE(session->scanStorage().at("day:1").phase.isFinal());
     EXPECT_EQ(phaseOf("day:0"), Kind::deferred);
-}
-
-TEST_F(IntentScan, APlanIsMirroredIntoThePublishedPlanAndPhase)
-{
-    auto session = makeSession();
-    const auto groups = makeGroups({1, 3});
-    session->setScanGroups({groups[1]}, QStringLiteral("Days"), std::nullopt);
-    ASSERT_TRUE(scanEnds());
-    const GroupScanSnapshot finished = session->scanStorage().at("day:1");
-    ASSERT_TRUE(finished.plan);
-
-    GroupScanSnapshot single;
-    single.assets = groups[0].assets;
-    single.plan = finished.plan;
-    using P = PelloquintSession::Phase;
-    const struct {
-        GroupScanPhase phase;
-        bool keepsPlan;
-        P expected;
-    } cases[] = {
-        {GroupScanPhase::deferred(), false, P::analyzing(0, 1)},
-        {GroupScanPhase::queued(), false, P::analyzing(0, 1)},
-        {GroupScanPhase::analyzing(2, 5), true, P::analyzing(2, 5)},
-        {GroupScanPhase::failed(QStringLiteral("broken")), false, P::failed(QStringLiteral("broken"))},
-        {GroupScanPhase::ready(), true, P::ready()},
-        {GroupScanPhase::empty(), true, P::ready()},
-    };
-    for (const auto& c : cases) {
-        single.phase = c.phase;
-        QSignalSpy plans(session.get(), &PelloquintSession::planChanged);
-        QSignalSpy phases(session.get(), &PelloquintSession::phaseChanged);
-        session->activeGroup().apply(single);
-        EXPECT_EQ(session->phase(), c.expected);
-        EXPECT_EQ(session->plan().has_value(), c.keepsPlan);
-        EXPECT_EQ(plans.count(), 1);
-        EXPECT_EQ(phases.count(), 1);
-    }
-    // A group without photos still shows a total of 1.
-    single.assets.clear();
-    single.phase = GroupScanPhase::deferred();
-    session->activeGroup().apply(single);
-    EXPECT_EQ(session->phase(), P::analyzing(0, 1));
 }
 
 } // namespace

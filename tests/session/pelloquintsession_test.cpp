@@ -54,8 +54,6 @@ TEST_F(Session, StartsIdleWithEveryCountZeroAndTheMonitorStarted)
     m_power.setPowerSupplies(FakePowerMonitor::desktopOnMains());
     const auto session = make();
     EXPECT_EQ(session->phase(), PelloquintSession::Phase::idle());
-    EXPECT_FALSE(session->plan());
-    EXPECT_EQ(session->analyzedCount(), 0);
     EXPECT_TRUE(session->scopeTitle().isEmpty());
     EXPECT_FALSE(session->commits().lastCommit());
     EXPECT_FALSE(session->commits().commitError());
@@ -205,16 +203,15 @@ TEST_F(Session, EveryAssignmentIsAnnouncedAlsoOfAnEqualValue)
     session->scan().pauseBackgroundScan();
     EXPECT_EQ(paused.count(), 2);
     EXPECT_TRUE(session->scan().isPaused());
-    // The mirrored phase.
+    // One publication of the queue; the phase, idle before and after, is
+    // assigned anew.
+    ASSERT_EQ(session->phase(), PelloquintSession::Phase::idle());
     phase.clear();
-    session->activeGroup().setPhase(PelloquintSession::Phase::analyzing(3, 24));
-    session->activeGroup().setPhase(PelloquintSession::Phase::analyzing(3, 24));
-    EXPECT_EQ(phase.count(), 2);
-    EXPECT_EQ(session->phase(), PelloquintSession::Phase::analyzing(3, 24));
-    EXPECT_NE(session->phase(), PelloquintSession::Phase::analyzing(4, 24));
-    // One publication of the queue.
     scans.clear();
     session->resetScan();
+    EXPECT_EQ(phase.count(), 1);
+    EXPECT_EQ(session->phase(), PelloquintSession::Phase::idle());
+    EXPECT_NE(PelloquintSession::Phase::analyzing(3, 24), PelloquintSession::Phase::analyzing(4, 24));
     // The leaf progress.
     progress.clear();
     session->runner().reportProgress(

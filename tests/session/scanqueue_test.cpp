@@ -560,6 +560,42 @@ TEST(QueueReplace, RepeatedIdsAndGroupsLeftBehindWhileAnalysed)
     }
 }
 
+// The counts the screens show are those of the last publication: what the
+// working snapshots hold meanwhile (a group finished, another pruned,
+// groups restored) shows with the groups it counts, and a clear with the
+// empty map.
+TEST(QueueCounts, TheScreensReadTheCountsOfTheLastPublication)
+{
+    using Counts = session::ScanQueue::Counts;
+    using Replace = session::ScanQueue::Replace;
+    session::ScanQueue queue;
+    queue.replace({item("a", photos("a", 2)), item("b", photos("b", 2, 1)), item("c", photos("c", 3, 2))},
+                  Replace::fresh);
+    EXPECT_EQ(queue.publishedCounts(), Counts{});
+    queue.publish();
+    EXPECT_EQ(queue.publishedCounts(), (Counts{.total = 3}));
+
+    queue.store(session::ScanQueue::snapshotOf(*queue.item("a"), GroupScanPhase::ready()));
+    queue.store(session::ScanQueue::snapshotOf(*queue.item("b"), GroupScanPhase::empty()));
+    queue.countRestored(1);
+    const Counts working{.total = 3, .finished = 2, .withStacks = 1, .prefixFinished = 2, .restored = 1};
+    EXPECT_EQ(queue.counts(), working);
+    EXPECT_EQ(queue.publishedCounts(), (Counts{.total = 3}));
+    queue.publish();
+    EXPECT_EQ(queue.publishedCounts(), working);
+
+    // A photo of the ready group leaves: it waits again, once published.
+    queue.dropPhotos({queue.item("a")->assets[0]->uri()});
+    EXPECT_EQ(queue.publishedCounts(), working);
+    queue.publish();
+    EXPECT_EQ(queue.publishedCounts(), (Counts{.total = 3, .finished = 1, .withStacks = 0, .prefixFinished = 1, .restored = 1}));
+
+    queue.clear();
+    EXPECT_EQ(queue.publishedCounts().finished, 1);
+    queue.publish();
+    EXPECT_EQ(queue.publishedCounts(), Counts{});
+}
+
 // Snapshots made ahead beside the order (from a publication that may be
 // out of date) leave the queue as a bare order does: the same snapshots,
 // counts, publication and status, whatever the guess.

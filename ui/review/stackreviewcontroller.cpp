@@ -23,7 +23,6 @@ StackReviewController::StackReviewController(std::unique_ptr<StackReviewQueue> q
     connect(m_queue.get(), &StackReviewQueue::currentChanged, this, &StackReviewController::refresh);
     if (session::PelloquintSession* session = m_services.session.get()) {
         connect(session, &session::PelloquintSession::groupScansChanged, this, &StackReviewController::refresh);
-        connect(session, &session::PelloquintSession::planChanged, this, &StackReviewController::refresh);
         connect(session, &session::PelloquintSession::photosGone, this, &StackReviewController::photosGone);
     }
     refresh();
