@@ -67,7 +67,7 @@ void DecisionRailsController::setScopeAssets(std::shared_ptr<const sources::Dedu
     const bool same = m_scopeAssets && *assets == *m_scopeAssets;
     // The views point into the new photos from here on.
     m_scopeAssets = std::move(assets);
-    m_scopeURIs.reset();
+    m_namedScope.reset();
     m_scope.reset();
     if (same)
         return;
@@ -77,6 +77,8 @@ void DecisionRailsController::setScopeAssets(std::shared_ptr<const sources::Dedu
 
 const std::unordered_set<std::string_view>& DecisionRailsController::scope()
 {
+    if (m_namedScope)
+        return m_namedScope->set();
     if (!m_scope) {
         m_scope.emplace();
         if (m_scopeAssets) {
@@ -92,15 +94,19 @@ const std::unordered_set<std::string_view>& DecisionRailsController::scope()
 
 void DecisionRailsController::setScopeURIs(std::vector<std::string> uris)
 {
-    auto owned = std::make_shared<const std::vector<std::string>>(std::move(uris));
-    std::unordered_set<std::string_view> scope;
-    scope.reserve(owned->size());
-    for (const std::string& uri : *owned)
-        scope.insert(uri);
-    const bool same = m_scopeURIs && m_scope && scope == *m_scope;
-    m_scopeURIs = std::move(owned);
+    setScope(RailsScope::make(std::move(uris)));
+}
+
+void DecisionRailsController::setScope(std::shared_ptr<const RailsScope> scope)
+{
+    if (!scope)
+        scope = RailsScope::make({});
+    if (scope == m_namedScope)
+        return;
+    const bool same = m_namedScope && scope->set() == m_namedScope->set();
+    m_namedScope = std::move(scope);
     m_scopeAssets.reset();
-    m_scope = std::move(scope);
+    m_scope.reset();
     if (same)
         return;
     refreshRejected();
@@ -210,7 +216,7 @@ bool DecisionRailsController::keepsFolderPhotos() const
         });
     if (m_scopeAssets && !m_scopeAssets->empty())
         return m_scopeAssets->front() && m_scopeAssets->front()->typeId() == folders;
-    return m_scopeURIs && !m_scopeURIs->empty() && isFolderURI(m_scopeURIs->front());
+    return m_namedScope && !m_namedScope->uris().empty() && isFolderURI(m_namedScope->uris().front());
 }
 
 QString DecisionRailsController::keptWhatsThisText() const

@@ -36,6 +36,7 @@
 #include "ui/rails/decisionassetlistmodel.h"
 #include "ui/rails/decisionrailsservices.h"
 #include "ui/rails/railscommitflow.h"
+#include "ui/rails/railsscope.h"
 #include "ui/rails/rejectdestinationtexts.h"
 
 namespace pq::platform {
@@ -89,8 +90,10 @@ public:
     void setScopeAssets(std::shared_ptr<const sources::DedupAssetList> assets);
     // The same by the photos' uris.
     void setScopeURIs(std::vector<std::string> uris);
+    // The same, made elsewhere and shared: the same scope again changes nothing.
+    void setScope(std::shared_ptr<const RailsScope> scope);
     // The scope's uris as last given; empty without a scope.
-    std::vector<std::string> scopeURIs() const { return m_scopeURIs ? *m_scopeURIs : std::vector<std::string>{}; }
+    std::vector<std::string> scopeURIs() const { return m_namedScope ? m_namedScope->uris() : std::vector<std::string>{}; }
     // The photos the live lists speak for. Given (with live lists): the
     // store's decisions of the scope's other photos follow the live ones.
     void setLiveMembers(std::optional<std::vector<std::string>> uris);
@@ -143,7 +146,6 @@ private:
     decisions::ReviewDecisionStore* store() const;
     void refreshRejected();
     void refreshKept();
-    void replaceScope(std::unordered_set<std::string_view> scope);
     // The store's photos of the scope that the live lists do not speak for.
     sources::DedupAssetList beyondLive(sources::DedupAssetList stored) const;
     bool speaksForLive(const std::string& uri) const;
@@ -165,8 +167,8 @@ private:
     // The scope's photos, which keep alive the uris m_scope views: a
     // library root's 50,000 uris are not copied on every change of scope.
     std::shared_ptr<const sources::DedupAssetList> m_scopeAssets;
-    // Or the uris it was given by name, which m_scope views instead.
-    std::shared_ptr<const std::vector<std::string>> m_scopeURIs;
+    // Or the scope it was given by name.
+    std::shared_ptr<const RailsScope> m_namedScope;
     // Made from m_scopeAssets on first use: a folder's hundred thousand
     // uris are hashed only when there are decisions to filter, not at every
     // batch of its load.

@@ -608,15 +608,15 @@ void StackCompareController::makeRails()
 
     // The group the review is in: its decisions stay on the rails from one
     // stack to the next; the open stack's come live from the model.
-    // Read at each change: photos gone leave the queue's groups.
+    // Read at each change: photos gone leave the queue's groups. The queue
+    // keeps the group's scope, so a stack of a large group does not make it
+    // again.
     const auto scope = [railsController, model, queue = m_queue] {
-        std::vector<std::string> uris = queue->currentGroupMemberURIs();
         std::vector<std::string> members;
         members.reserve(model->members().size());
         for (const sources::DedupAssetRef& photo : model->members())
             members.push_back(photo->uri());
-        uris.insert(uris.end(), members.begin(), members.end());
-        railsController->setScopeURIs(std::move(uris));
+        railsController->setScope(queue->currentGroupScope(members));
         railsController->setLiveMembers(std::move(members));
     };
     const auto rejected = [railsController, model] { railsController->setLiveRejected(model->rejectedOrdered()); };

@@ -51,6 +51,7 @@ bool StackReviewQueue::pullNextGroup()
     if (pulled.empty())
         return true;
     m_groupMembers.insert_or_assign(group.id, group.memberURIs);
+    m_groupScopes.clear();
     for (StackQueueItem& item : pulled) {
         item.groupTitle = group.title;
         m_items.push_back(std::move(item));
@@ -78,8 +79,24 @@ std::vector<std::string> StackReviewQueue::currentGroupMemberURIs() const
     return uris;
 }
 
+std::shared_ptr<const rails::RailsScope> StackReviewQueue::currentGroupScope(const std::vector<std::string>& members) const
+{
+    if (m_index < 0 || m_index >= count())
+        return rails::RailsScope::make(members);
+    std::shared_ptr<const rails::RailsScope>& scope = m_groupScopes[m_itemGroups[static_cast<std::size_t>(m_index)]];
+    if (!scope)
+        scope = rails::RailsScope::make(currentGroupMemberURIs());
+    if (std::all_of(members.begin(), members.end(), [&](const std::string& uri) { return scope->contains(uri); }))
+        return scope;
+    // A stack with photos its group's lists do not name: its own scope.
+    std::vector<std::string> uris = scope->uris();
+    uris.insert(uris.end(), members.begin(), members.end());
+    return rails::RailsScope::make(std::move(uris));
+}
+
 void StackReviewQueue::dropPhotos(const std::unordered_set<std::string>& uris)
 {
+    m_groupScopes.clear();
     const auto gone = [&](const std::string& uri) { return uris.contains(uri); };
     for (StackQueueItem& item : m_items)
         std::erase_if(item.memberURIs, gone);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/rails/railsscope.h"
 #include "ui/review/ratingundostack.h"
 #include "ui/review/stackqueueitem.h"
 
@@ -79,6 +81,10 @@ public:
     // photos of the level they came from and of all of them. Empty without
     // a current item.
     std::vector<std::string> currentGroupMemberURIs() const;
+    // The same as the rails' scope, with `members` (the open stack's
+    // photos): made once per group while the queue holds the same photos,
+    // so the rails of each stack of a large group share it.
+    std::shared_ptr<const rails::RailsScope> currentGroupScope(const std::vector<std::string>& members) const;
     // The photos of the level the review's own items came from, decided
     // ones too: its rails then mean what they mean after an advance into
     // the next group.
@@ -146,6 +152,9 @@ private:
     RatingUndoStack m_undoStack;
     std::optional<std::string> m_pendingFocusURI;
     std::optional<QString> m_pendingStatusMessage;
+    // The rails' scope of each group asked for, until the items or their
+    // photos change.
+    mutable std::unordered_map<std::string, std::shared_ptr<const rails::RailsScope>> m_groupScopes;
 };
 
 } // namespace pq::ui::review

@@ -173,6 +173,39 @@ const QueueCase queueCases[] = {
 INSTANTIATE_TEST_SUITE_P(StackReviewQueue, QueueTable, ::testing::ValuesIn(queueCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The rails' scope of a group is made once: the stacks of one group share
+// it, a stack of the next group has its own, and photos that leave make it
+// anew without them. A stack holding a photo its group's lists do not name
+// gets a scope of its own that holds it too.
+TEST(StackReviewQueueTest, TheStacksOfAGroupShareOneRailsScope)
+{
+    std::vector<StackQueueContinuationGroup> groups{{"g", "Group", {"g/photo.jpg"}}};
+    StackReviewQueue queue(items({"a", "b"}), std::nullopt, groups,
+                           [](const StackQueueContinuationGroup&) { return items({"x"}); });
+    const auto scopeOfCurrent = [&] { return queue.currentGroupScope(queue.current()->memberURIs); };
+    const auto first = scopeOfCurrent();
+    EXPECT_TRUE(first->contains("a/1.jpg") && first->contains("b/2.jpg"));
+    ASSERT_TRUE(queue.move(1));
+    EXPECT_EQ(scopeOfCurrent(), first) << "the next stack of the group made the scope again";
+
+    const auto own = queue.currentGroupScope({"b/1.jpg", "elsewhere.jpg"});
+    EXPECT_NE(own, first);
+    EXPECT_TRUE(own->contains("elsewhere.jpg") && own->contains("a/1.jpg"));
+    EXPECT_FALSE(first->contains("elsewhere.jpg"));
+
+    ASSERT_TRUE(queue.advance());
+    const auto next = scopeOfCurrent();
+    EXPECT_NE(next, first);
+    EXPECT_TRUE(next->contains("g/photo.jpg") && next->contains("x/1.jpg"));
+    EXPECT_FALSE(next->contains("a/1.jpg"));
+
+    queue.dropPhotos({"x/1.jpg"});
+    const auto after = scopeOfCurrent();
+    EXPECT_NE(after, next);
+    EXPECT_FALSE(after->contains("x/1.jpg"));
+    EXPECT_TRUE(after->contains("x/2.jpg"));
+}
+
 TEST(StackReviewQueueTest, StartsWithAnEmptyUndoHistoryAndNoHandOver)
 {
     StackReviewQueue queue(items({"a"}));
