@@ -22,8 +22,9 @@ namespace pq::vision {
 // print is shrunk along the directions in which frames of one burst differ
 // most, so bursts that drift or re-meter hold together. 1007: the focus
 // takes out the noise a gradient carries along an edge by the power it
-// carries across it, so a noisier frame no longer reads as crisper.
-inline constexpr std::int64_t kFeaturePrintRevision = 1007;
+// carries across it, so a noisier frame no longer reads as crisper. 1008:
+// half that power, so a blur that takes texture along an edge away shows.
+inline constexpr std::int64_t kFeaturePrintRevision = 1008;
 
 // Components of the print, or nothing for an image without content (uniform,
 // black, empty).

@@ -24,6 +24,9 @@ constexpr double kEdgeShare = 0.05;
 // Counted edges rise this far above the noise of the gradient they are
 // found on.
 constexpr double kEdgeOverNoise = 3.0;
+// The share of the gradient's power across an edge taken from its power
+// along it: about half the noise goes, and a blur still shows.
+constexpr double kAcrossShare = 0.5;
 // Spread of the Gaussian blur, on top of the softened image's, of the image
 // that tells where the edges are and which way they run: wide enough that
 // a frame's noise hardly moves either.
@@ -254,12 +257,14 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
 
     // Noise adds as much power to a gradient along the edge's direction as
     // across it, whatever a JPEG kept of it, and an edge's own gradient runs
-    // along. At every edge pixel the power across is taken from the power
-    // along, for the sharp gradient and the softened one alike: what is left
-    // is the edge's own, however noisy the frame. Each pixel counts by the
-    // square of the guide's length, so clear edges outweigh faint ones. The
-    // Sobel gradients of the two are taken at the edge pixels alone, a
-    // twentieth of the crop.
+    // along. At every edge pixel a share of the power across is taken from
+    // the power along, for the sharp gradient and the softened one alike.
+    // Not all of it: the power across is also the texture beside the edge,
+    // which a blur, and a streak along the edge above all, takes away, so
+    // taking all of it out made a soft frame read as crisp as a sharp one.
+    // Each pixel counts by the square of the guide's length, so clear edges
+    // outweigh faint ones. The Sobel gradients of the two are taken at the
+    // edge pixels alone, a twentieth of the crop.
     const auto sobel = [](const cv::Mat& image, int x, int y, int& dx, int& dy) {
         const std::uint8_t* a = image.ptr<std::uint8_t>(y - 1);
         const std::uint8_t* b = image.ptr<std::uint8_t>(y);
@@ -283,8 +288,8 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
             const double coarseAlong = bx * u + by * v, coarseAcross = by * u - bx * v;
             // (u, v) unnormalised: the squares come weighted by the squared
             // length already.
-            sumFine += fineAlong * fineAlong - fineAcross * fineAcross;
-            sumCoarse += coarseAlong * coarseAlong - coarseAcross * coarseAcross;
+            sumFine += fineAlong * fineAlong - kAcrossShare * fineAcross * fineAcross;
+            sumCoarse += coarseAlong * coarseAlong - kAcrossShare * coarseAcross * coarseAcross;
         }
     }
     if (sumCoarse <= 0.0)
