@@ -23,11 +23,6 @@ LiveAssetDecision live(const PersistedAssetDecision& decision)
             decision.tombstone};
 }
 
-bool holds(const std::vector<std::string>& order, const std::string& uri)
-{
-    return std::find(order.begin(), order.end(), uri) != order.end();
-}
-
 bool isKnownRating(int rating)
 {
     return rating >= -1 && rating <= 1;
@@ -319,24 +314,85 @@ sources::DedupAssetList ReviewDecisionStore::pendingRejectedAssets() const
 
 // Internal helpers -----------------------------------------------------------
 
-void ReviewDecisionStore::removeFromOrder(std::vector<std::string>& order, const std::string& uri, unsigned flag)
+// Derived state ---------------------------------------------------------------
+
+void ReviewDecisionStore::applyChange(const std::string& uri, const sources::DedupAssetRef& asset)
 {
-    const auto end = std::remove(order.begin(), order.end(), uri);
-    if (end == order.end())
-        return;
-    order.erase(end, order.end());
-    if (&order == &m_pendingDeleteOrder)
+    const auto live = m_liveAssetDecisions.find(uri);
+    const bool decided = live != m_liveAssetDecisions.end() && !live->second.tombstone;
+    const int stored = decided ? live->second.rating : 0;
+    const bool staged = decided && stored == -1;
+    const bool kept = decided && (stored == 0 || stored == 1);
+    const bool wasStaged = m_pendingDeleteSet.contains(uri);
+    const bool wasKept = m_keepRatings.contains(uri);
+    sources::DedupAssetRef held = asset;
+    if (!held) {
+        if (const auto it = m_pendingAssets.find(uri); it != m_pendingAssets.end())
+            held = it->second;
+        else if (const auto keptIt = m_keepAssets.find(uri); keptIt != m_keepAssets.end())
+            held = keptIt->second;
+    }
+    if (!decided)
+        m_rankedStackURIs.erase(uri);
+    if (staged) {
+        m_pendingDeleteSet.insert(uri);
+        m_pendingAssets[uri] = held;
+    } else {
         m_pendingDeleteSet.erase(uri);
+        m_pendingAssets.erase(uri);
+    }
+    if (kept) {
+        m_keepRatings[uri] = *ratingFromStored(stored);
+        m_keepAssets[uri] = std::move(held);
+    } else {
+        m_keepRatings.erase(uri);
+        m_keepAssets.erase(uri);
+    }
+    const std::uint64_t seq = decided ? live->second.seq : 0;
+    placeInOrder(m_pendingDeleteOrder, uri, wasStaged, staged, seq, DeleteOrderChange);
+    placeInOrder(m_pendingKeepOrder, uri, wasKept, kept, seq, KeepOrderChange);
+}
+
+void ReviewDecisionStore::placeInOrder(std::vector<std::string>& order, const std::string& uri, bool was,
+                                       bool wanted, std::uint64_t seq, unsigned flag)
+{
+    if (m_isApplyingDisk) {
+        // Decisions are being resolved in bulk: the orders are sorted once
+        // at the end (rebuildPendingOrders()), not photo by photo.
+        if (was != wanted)
+            m_ordersStale = true;
+        return;
+    }
+    const auto at = std::find(order.begin(), order.end(), uri);
+    const bool present = at != order.end();
+    if (!present && !wanted)
+        return;
+    if (present)
+        order.erase(at);
+    if (wanted) {
+        // Newest first; equal sequence numbers by uri, as rebuildPendingOrders() sorts.
+        const auto newer = [&](const std::string& other, const std::string&) {
+            const auto it = m_liveAssetDecisions.find(other);
+            const std::uint64_t otherSeq = it != m_liveAssetDecisions.end() ? it->second.seq : 0;
+            return otherSeq != seq ? otherSeq > seq : other < uri;
+        };
+        order.insert(std::lower_bound(order.begin(), order.end(), uri, newer), uri);
+    }
     notify(flag);
 }
 
-void ReviewDecisionStore::moveToFront(std::vector<std::string>& order, const std::string& uri, unsigned flag)
+void ReviewDecisionStore::fileRecord(const std::string& key, StackDecisionRecord record)
 {
-    order.erase(std::remove(order.begin(), order.end(), uri), order.end());
-    order.insert(order.begin(), uri);
-    if (&order == &m_pendingDeleteOrder)
-        m_pendingDeleteSet.insert(uri);
-    notify(flag);
+    m_decisions[key] = record.decision;
+    m_records[key] = std::move(record);
+    notify(DecisionsChange);
+}
+
+void ReviewDecisionStore::dropRecord(const std::string& key)
+{
+    m_records.erase(key);
+    m_decisions.erase(key);
+    notify(DecisionsChange);
 }
 
 DecisionIdentity ReviewDecisionStore::identityOf(const sources::DedupAsset& asset) const
@@ -362,6 +418,7 @@ void ReviewDecisionStore::recordLiveDecision(const sources::DedupAssetRef& asset
     const std::vector<std::string> keys(strong.begin(), strong.end());
     std::erase_if(m_parkedAssets,
                   [&](const PersistedAssetDecision& parked) { return parked.identity.matchesKeys(keys); });
+    applyChange(asset->uri(), asset);
 }
 
 void ReviewDecisionStore::tombstone(const std::string& uri, bool scheduleSaveAfter)
@@ -378,39 +435,26 @@ void ReviewDecisionStore::tombstone(const std::string& uri, bool scheduleSaveAft
             uri, LiveAssetDecision{DecisionIdentity::fromLocalIdentifier(uri, m_cloudTokenByLocal), 0, seq, now(),
                                    m_deviceId, true});
     }
+    applyChange(uri, nullptr);
     if (scheduleSaveAfter)
         scheduleSave();
 }
 
-void ReviewDecisionStore::unkeep(const URISet& uris)
-{
-    const bool any = std::any_of(uris.begin(), uris.end(), [&](const std::string& uri) {
-        return m_keepRatings.contains(uri) || holds(m_pendingKeepOrder, uri);
-    });
-    if (!any)
-        return;
-    std::erase_if(m_pendingKeepOrder, [&](const std::string& uri) { return uris.contains(uri); });
-    notify(KeepOrderChange);
-    for (const auto& uri : uris) {
-        m_keepRatings.erase(uri);
-        m_keepAssets.erase(uri);
-    }
-}
-
 void ReviewDecisionStore::reopenStacks(const std::string& uri)
 {
-    for (auto& [key, record] : m_records) {
-        if (!record.decision.isDecided())
-            continue;
+    std::vector<std::string> reopened;
+    for (const auto& [key, record] : m_records) {
         const bool contains = std::any_of(record.members.begin(), record.members.end(),
                                           [&](const sources::DedupAssetRef& member) { return member->uri() == uri; });
-        if (!contains)
-            continue;
+        if (record.decision.isDecided() && contains)
+            reopened.push_back(key);
+    }
+    for (const auto& key : reopened) {
+        StackDecisionRecord record = m_records.at(key);
         record.decision = StackDecision::pending();
         record.updatedAt = now();
         record.updatedByDeviceId = m_deviceId;
-        m_decisions[key] = StackDecision::pending();
-        notify(DecisionsChange);
+        fileRecord(key, std::move(record));
     }
 }
 
@@ -447,34 +491,17 @@ void ReviewDecisionStore::applyStackRecord(const StackDecisionRecord& record)
         // a favourite: a keep of rating 0 would clear the flag, and the next
         // decision on the stack would then reject it.
         Rating rating = Rating::Reject;
-        if (!rejects) {
-            const auto kept = m_keepRatings.find(uri);
-            rating = (kept != m_keepRatings.end() && kept->second == Rating::Favorite) || isMarkedFavorite(*member)
-                ? Rating::Favorite
-                : Rating::Keep;
-        }
+        if (!rejects)
+            rating = this->rating(uri) == Rating::Favorite || isMarkedFavorite(*member) ? Rating::Favorite : Rating::Keep;
         // A photo the decision leaves as it was keeps its own decision, and
         // with it its place in the lists, which follow the decisions' order.
         const bool unchanged = it != m_liveAssetDecisions.end() && !it->second.tombstone
             && it->second.rating == storedRating(rating);
-        if (!unchanged)
+        if (unchanged)
+            applyChange(uri, member);
+        else
             recordLiveDecision(member, rating);
         applyLiveRating(*member);
-        if (rejects) {
-            if (!unchanged || !m_pendingDeleteSet.contains(uri))
-                moveToFront(m_pendingDeleteOrder, uri, DeleteOrderChange);
-            m_pendingAssets[uri] = member;
-            removeFromOrder(m_pendingKeepOrder, uri, KeepOrderChange);
-            m_keepRatings.erase(uri);
-            m_keepAssets.erase(uri);
-        } else {
-            removeFromOrder(m_pendingDeleteOrder, uri, DeleteOrderChange);
-            m_pendingAssets.erase(uri);
-            if (!unchanged || !m_keepRatings.contains(uri))
-                moveToFront(m_pendingKeepOrder, uri, KeepOrderChange);
-            m_keepRatings[uri] = rating;
-            m_keepAssets[uri] = member;
-        }
     }
 }
 
@@ -506,56 +533,21 @@ bool ReviewDecisionStore::concludeStack(const sources::DedupAssetList& members,
 
 void ReviewDecisionStore::keep(const sources::DedupAssetRef& asset, bool favorite)
 {
-    const std::string& uri = asset->uri();
-    moveToFront(m_pendingKeepOrder, uri, KeepOrderChange);
-    const Rating rating = favorite ? Rating::Favorite : Rating::Keep;
-    m_keepRatings[uri] = rating;
-    m_keepAssets[uri] = asset;
-    removeFromOrder(m_pendingDeleteOrder, uri, DeleteOrderChange);
-    m_pendingAssets.erase(uri);
-    recordLiveDecision(asset, rating);
+    recordLiveDecision(asset, favorite ? Rating::Favorite : Rating::Keep);
     notify(AnyChange);
     scheduleSave();
 }
 
 void ReviewDecisionStore::reject(const sources::DedupAssetRef& asset)
 {
-    const std::string& uri = asset->uri();
-    moveToFront(m_pendingDeleteOrder, uri, DeleteOrderChange);
-    m_pendingAssets[uri] = asset;
-    unkeep({uri});
     recordLiveDecision(asset, Rating::Reject);
     asset->setRating(storedRating(Rating::Reject));
     notify(AnyChange);
     scheduleSave();
 }
 
-sources::DedupAssetRef ReviewDecisionStore::dropKept(const std::string& uri)
-{
-    removeFromOrder(m_pendingKeepOrder, uri, KeepOrderChange);
-    m_keepRatings.erase(uri);
-    sources::DedupAssetRef asset;
-    if (const auto it = m_keepAssets.find(uri); it != m_keepAssets.end()) {
-        asset = it->second;
-        m_keepAssets.erase(it);
-    }
-    return asset;
-}
-
-sources::DedupAssetRef ReviewDecisionStore::dropStaged(const std::string& uri)
-{
-    removeFromOrder(m_pendingDeleteOrder, uri, DeleteOrderChange);
-    sources::DedupAssetRef asset;
-    if (const auto it = m_pendingAssets.find(uri); it != m_pendingAssets.end()) {
-        asset = it->second;
-        m_pendingAssets.erase(it);
-    }
-    return asset;
-}
-
 void ReviewDecisionStore::withdraw(const std::string& uri, const sources::DedupAssetRef& asset)
 {
-    m_rankedStackURIs.erase(uri);
     tombstone(uri, false);
     reopenStacks(uri);
     if (asset)
@@ -566,34 +558,36 @@ void ReviewDecisionStore::withdraw(const std::string& uri, const sources::DedupA
 
 sources::DedupAssetRef ReviewDecisionStore::clearKeep(const std::string& uri)
 {
-    if (!m_keepAssets.contains(uri) && !holds(m_pendingKeepOrder, uri))
+    const auto it = m_keepAssets.find(uri);
+    if (it == m_keepAssets.end())
         return nullptr;
-    sources::DedupAssetRef asset = dropKept(uri);
+    sources::DedupAssetRef asset = it->second;
     withdraw(uri, asset);
     return asset;
 }
 
 bool ReviewDecisionStore::clearReject(const std::string& uri)
 {
-    if (!m_pendingDeleteSet.contains(uri))
+    const auto it = m_pendingAssets.find(uri);
+    if (it == m_pendingAssets.end())
         return false;
-    withdraw(uri, dropStaged(uri));
+    const sources::DedupAssetRef asset = it->second;
+    withdraw(uri, asset);
     return true;
 }
 
 bool ReviewDecisionStore::clear(const sources::DedupAssetRef& asset)
 {
     const std::string& uri = asset->uri();
-    const bool kept = m_keepAssets.contains(uri) || holds(m_pendingKeepOrder, uri);
-    const bool staged = m_pendingDeleteSet.contains(uri);
     // A rating the lists do not hold is withdrawn all the same: the photo
     // is undecided from now on.
-    const bool rated = rating(uri).has_value();
-    if (!kept && !staged && !rated)
+    if (!rating(uri) && !m_keepAssets.contains(uri) && !m_pendingAssets.contains(uri))
         return false;
-    const sources::DedupAssetRef held = kept ? dropKept(uri) : staged ? dropStaged(uri) : nullptr;
-    if (kept && staged)
-        dropStaged(uri);
+    const auto kept = m_keepAssets.find(uri);
+    const auto staged = m_pendingAssets.find(uri);
+    const sources::DedupAssetRef held = kept != m_keepAssets.end() ? kept->second
+        : staged != m_pendingAssets.end()                           ? staged->second
+                                                                    : nullptr;
     if (held && held != asset)
         held->setRating(std::nullopt);
     withdraw(uri, asset);
@@ -604,10 +598,6 @@ void ReviewDecisionStore::setStackDecision(const StackDecision& decision, const 
                                            const sources::DedupAssetList& recommended)
 {
     const std::string key = stackKey(members);
-    std::unordered_set<std::string> rejectedBefore;
-    if (const auto it = m_records.find(key); it != m_records.end())
-        rejectedBefore = urisOf(it->second.rejectedMembers());
-
     StackDecisionRecord record;
     record.decision = decision;
     record.members = members;
@@ -619,24 +609,9 @@ void ReviewDecisionStore::setStackDecision(const StackDecision& decision, const 
         record.memberIdentities.push_back(identityOf(*member));
     record.updatedAt = now();
     record.updatedByDeviceId = m_deviceId;
-    m_records[key] = record;
-    m_decisions[key] = decision;
-    notify(DecisionsChange);
-
-    const std::unordered_set<std::string> rejectedNow = urisOf(record.rejectedMembers());
-    for (const auto& uri : rejectedBefore) {
-        if (rejectedNow.contains(uri))
-            continue;
-        removeFromOrder(m_pendingDeleteOrder, uri, DeleteOrderChange);
-        m_pendingAssets.erase(uri);
-    }
-    URISet newlyRejected;
-    for (const auto& uri : rejectedNow) {
-        if (!rejectedBefore.contains(uri))
-            newlyRejected.insert(uri);
-    }
-    if (!newlyRejected.empty())
-        unkeep(newlyRejected);
+    fileRecord(key, record);
+    // The members' own decisions follow the record; a member it no longer
+    // rejects is kept by it, which takes the photo off the staged list.
     applyStackRecord(record);
     notify(AnyChange);
     scheduleSave();
@@ -646,15 +621,9 @@ void ReviewDecisionStore::forgetCommitted(const URISet& uris)
 {
     if (uris.empty())
         return;
-    std::erase_if(m_pendingDeleteOrder, [&](const std::string& uri) { return uris.contains(uri); });
-    for (const std::string& uri : uris)
-        m_pendingDeleteSet.erase(uri);
     notify(DeleteOrderChange);
-    for (const auto& uri : uris) {
-        m_pendingAssets.erase(uri);
+    for (const auto& uri : uris)
         tombstone(uri, false);
-    }
-    unkeep(uris);
 
     // Records re-filed under the key of their remaining members, with the
     // date of the decision they carry: a newer decision already filed under
@@ -682,9 +651,7 @@ void ReviewDecisionStore::forgetCommitted(const URISet& uris)
         if (remaining.size() == record.members.size())
             continue;
         StackDecisionRecord updated = std::move(record);
-        m_records.erase(key);
-        m_decisions.erase(key);
-        notify(DecisionsChange);
+        dropRecord(key);
         if (remaining.empty())
             continue;
         const kit::Date decidedAt = updated.updatedAt;
@@ -714,8 +681,7 @@ void ReviewDecisionStore::forgetCommitted(const URISet& uris)
                 continue;
         }
         refiledAt[key] = entry.decidedAt;
-        m_decisions[key] = entry.record.decision;
-        m_records[key] = std::move(entry.record);
+        fileRecord(key, std::move(entry.record));
     }
     notify(AnyChange);
     scheduleSave();
@@ -820,9 +786,6 @@ void ReviewDecisionStore::resolveAssetDecision(const PersistedAssetDecision& dec
         PersistedAssetDecision incoming = decision;
         incoming.identity.wires = std::move(wires);
         it->second = live(mergeAssetDecisions(persisted(it->second), incoming));
-        m_keepAssets.erase(uri);
-        m_keepRatings.erase(uri);
-        m_pendingAssets.erase(uri);
     } else if (!m_spareLiveNodes.empty()) {
         // Written over the strings a decision of the previous state left,
         // which mostly fit: a reload names mostly the same photos.
@@ -844,6 +807,7 @@ void ReviewDecisionStore::resolveAssetDecision(const PersistedAssetDecision& dec
                  .first;
     }
     const LiveAssetDecision& incoming = it->second;
+    applyChange(uri, asset);
     if (incoming.tombstone) {
         // Withdrawn elsewhere: the record no longer shows the decision.
         if (const auto record = asset->imageInfo(); record && (record->isHidden || record->isFavorite))
@@ -852,12 +816,6 @@ void ReviewDecisionStore::resolveAssetDecision(const PersistedAssetDecision& dec
     }
     if (isKnownRating(incoming.rating))
         asset->setRating(incoming.rating);
-    if (incoming.rating == 0 || incoming.rating == 1) {
-        m_keepAssets[uri] = asset;
-        m_keepRatings[uri] = *ratingFromStored(incoming.rating);
-    } else if (incoming.rating == -1) {
-        m_pendingAssets[uri] = asset;
-    }
 }
 
 bool ReviewDecisionStore::resolveStackRecord(const PersistedStackRecord& stored, const AssetsByURI& assets,
@@ -935,9 +893,7 @@ bool ReviewDecisionStore::resolveStackRecord(const PersistedStackRecord& stored,
     // Two records filed under one key: the newer stays.
     if (const auto it = m_records.find(key); it != m_records.end() && it->second.updatedAt > record.updatedAt)
         return true;
-    m_records[key] = record;
-    m_decisions[key] = record.decision;
-    notify(DecisionsChange);
+    fileRecord(key, record);
     applyStackRecord(record);
     return true;
 }
@@ -974,10 +930,9 @@ void ReviewDecisionStore::rebuildPendingOrders()
     }
     m_pendingKeepOrder.clear();
     m_pendingKeepOrder.reserve(kept.size());
-    for (const auto& entry : kept) {
-        m_keepRatings[*entry.uri] = *ratingFromStored(entry.rating);
+    for (const auto& entry : kept)
         m_pendingKeepOrder.push_back(*entry.uri);
-    }
+    m_ordersStale = false;
     notify(DeleteOrderChange | KeepOrderChange);
 }
 
@@ -1079,15 +1034,13 @@ void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, c
     }
     m_parkedAssets = std::move(stillParked);
 
+    // The decided photos' records are the ones given from now on.
     for (const auto& asset : assets) {
         const auto it = m_liveAssetDecisions.find(asset->uri());
         if (it == m_liveAssetDecisions.end() || it->second.tombstone)
             continue;
         applyLiveRating(*asset);
-        if (it->second.rating == -1)
-            m_pendingAssets[asset->uri()] = asset;
-        else if (it->second.rating == 0 || it->second.rating == 1)
-            m_keepAssets[asset->uri()] = asset;
+        applyChange(asset->uri(), asset);
     }
 
     std::vector<PersistedStackRecord> stacksStillParked;
@@ -1099,10 +1052,10 @@ void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, c
     }
     m_parkedStacks = std::move(stacksStillParked);
 
-    if (resolved) {
+    if (resolved || m_ordersStale)
         rebuildPendingOrders();
+    if (resolved)
         notify(AnyChange);
-    }
     m_isApplyingDisk = false;
 }
 

@@ -222,20 +222,25 @@ private:
     DecisionIdentity identityOf(const sources::DedupAsset& asset) const;
     void recordLiveDecision(const sources::DedupAssetRef& asset, Rating rating);
     void tombstone(const std::string& uri, bool scheduleSaveAfter);
-    // Out of the kept, or the staged, lists; the photo held there.
-    sources::DedupAssetRef dropKept(const std::string& uri);
-    sources::DedupAssetRef dropStaged(const std::string& uri);
     // The one way a rating is withdrawn: a tombstone, the photo's stacks
     // open again, its record unmarked.
     void withdraw(const std::string& uri, const sources::DedupAssetRef& asset);
-    void unkeep(const URISet& uris);
     void reopenStacks(const std::string& uri);
     void applyStackRecord(const StackDecisionRecord& record);
     void applyLiveRating(sources::DedupAsset& asset) const;
-    void fileRecord(const std::string& key, StackDecisionRecord record);
 
-    void removeFromOrder(std::vector<std::string>& order, const std::string& uri, unsigned flag);
-    void moveToFront(std::vector<std::string>& order, const std::string& uri, unsigned flag);
+    // The derived state, in one place. Every change of a photo's live
+    // decision ends in applyChange(): the staged and kept orders, their sets
+    // and ratings, the records held for them and the stack-ranked photos
+    // follow the live decision there (`asset`: the record to hold from now
+    // on; null keeps the one held). While decisions are resolved in bulk the
+    // orders are sorted once at the end by rebuildPendingOrders().
+    void applyChange(const std::string& uri, const sources::DedupAssetRef& asset);
+    void placeInOrder(std::vector<std::string>& order, const std::string& uri, bool was, bool wanted,
+                      std::uint64_t seq, unsigned flag);
+    // The stack records, and the decisions mirrored from them.
+    void fileRecord(const std::string& key, StackDecisionRecord record);
+    void dropRecord(const std::string& key);
     // No scope (null): every photo of the order.
     template <class Scope>
     static sources::DedupAssetList orderedAssets(const Scope* scope, const std::vector<std::string>& order,
@@ -252,7 +257,7 @@ private:
     std::unordered_map<std::string, StackDecision> m_decisions;
     std::vector<std::string> m_pendingDeleteOrder;
     // The uris of m_pendingDeleteOrder, for the queries the list asks per
-    // photo; changed wherever the order is.
+    // photo.
     URISet m_pendingDeleteSet;
     std::vector<std::string> m_pendingKeepOrder;
     std::uint64_t m_ratingsHydrateGeneration = 0;
@@ -270,6 +275,8 @@ private:
     std::vector<PersistedStackRecord> m_parkedStacks;
     URISet m_rankedStackURIs;
     bool m_isApplyingDisk = false;
+    // A bulk resolve changed which photos the orders hold.
+    bool m_ordersStale = false;
     // While an envelope is applied: the staged and kept photos from before
     // (a staged one first, should a photo be in both).
     std::unordered_map<std::string, sources::DedupAssetRef> m_stagedBeforeApply;
