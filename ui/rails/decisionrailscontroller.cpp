@@ -7,6 +7,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
+#include "session/reviewservice.h"
 #include "sources/contracts/sourceids.h"
 
 namespace pq::ui::rails {
@@ -232,12 +233,11 @@ std::optional<decisions::Rating> DecisionRailsController::keptRating(const std::
         const auto it = m_liveKeptRatings->find(uri);
         return it == m_liveKeptRatings->end() ? std::nullopt : std::optional(it->second);
     }
-    if (auto* decisions = store()) {
-        const auto it = decisions->keepRatings().find(uri);
-        if (it != decisions->keepRatings().end())
-            return it->second;
-    }
-    return std::nullopt;
+    if (!m_services.session)
+        return std::nullopt;
+    const std::optional<decisions::Rating> rating =
+        session::ReviewService(session::ReviewService::partsOf(*m_services.session)).rating(uri);
+    return rating == decisions::Rating::Reject ? std::nullopt : rating;
 }
 
 void DecisionRailsController::setDarkRails(bool value)
@@ -263,11 +263,9 @@ void DecisionRailsController::undoReject(const QString& uri)
             m_onUndo(asset);
         return;
     }
-    auto* decisions = store();
-    if (!decisions)
-        return;
     // The store takes the mark off the photo's record.
-    decisions->clearReject(uri.toStdString());
+    if (m_services.session)
+        session::ReviewService(session::ReviewService::partsOf(*m_services.session)).withdrawRejected(uri.toStdString());
 }
 
 void DecisionRailsController::undoKeep(const QString& uri)
@@ -280,10 +278,8 @@ void DecisionRailsController::undoKeep(const QString& uri)
             m_onUndoKeep(asset);
         return;
     }
-    auto* decisions = store();
-    if (!decisions)
-        return;
-    decisions->clearKeep(uri.toStdString());
+    if (m_services.session)
+        session::ReviewService(session::ReviewService::partsOf(*m_services.session)).withdrawKept(uri.toStdString());
 }
 
 void DecisionRailsController::setShowRejectedSheet(bool value)

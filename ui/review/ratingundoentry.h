@@ -1,24 +1,10 @@
-// One rating given on the review screen that can be taken back: which stack
-// of the review it was given in, which photo, what it had before and what it
-// got. A plain value, any thread.
+// The review's undo entries, as the screen's code names them.
 #pragma once
 
-#include <optional>
-#include <string>
-
-#include "decisions/rating.h"
+#include "session/ratingundoentry.h"
 
 namespace pq::ui::review {
 
-struct RatingUndoEntry {
-    // The id of the queue item of the photo's stack (StackQueueItem::id).
-    std::string stackItemID;
-    std::string assetURI;
-    // Absent when the photo was unrated.
-    std::optional<decisions::Rating> previousRating;
-    decisions::Rating appliedRating = decisions::Rating::Keep;
-
-    bool operator==(const RatingUndoEntry&) const = default;
-};
+using session::RatingUndoEntry;
 
 } // namespace pq::ui::review

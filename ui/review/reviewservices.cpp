@@ -1,6 +1,5 @@
 #include "ui/review/reviewservices.h"
 
-#include "destinations/photos/photoscommitexecutors.h"
 #include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
@@ -40,14 +39,13 @@ const decisions::ReviewDecisionPersistence* ReviewServices::persistenceOrSession
     return session ? session->decisions().persistence() : nullptr;
 }
 
-ReviewServices::LibraryFavoriteWriter ReviewServices::favoriteWriterOrLibrary() const
+session::ReviewService::Parts ReviewServices::reviewParts() const
 {
-    if (favoriteWriter)
-        return favoriteWriter;
-    return [](std::shared_ptr<sources::PhotosDedupAsset> asset) {
-        // No library given: there is none to mark.
-        return pq::destinations::setLibraryFavorite(true, std::move(asset), nullptr);
-    };
+    session::ReviewService::Parts parts;
+    parts.decisions = decisions;
+    parts.persistence = persistenceOrSession();
+    parts.favoriteWriter = favoriteWriter;
+    return parts;
 }
 
 } // namespace pq::ui::review

@@ -14,6 +14,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "session/reviewservice.h"
+
 namespace pq::platform {
 class Clock;
 class DefaultsStore;
@@ -48,9 +50,7 @@ class ReviewDecisionStore;
 namespace pq::ui::review {
 
 struct ReviewServices {
-    // Marks a library photo as favourite in the photo library; throws when
-    // that fails.
-    using LibraryFavoriteWriter = std::function<QCoro::Task<void>(std::shared_ptr<sources::PhotosDedupAsset>)>;
+    using LibraryFavoriteWriter = session::ReviewService::LibraryFavoriteWriter;
 
     // The decisions the screen shows and changes (the session's store, which
     // `session` keeps alive); must outlive the screen. None: every photo
@@ -94,10 +94,11 @@ struct ReviewServices {
 
     platform::DefaultsStore& defaultsStore() const;
     platform::Clock& clockOrSystem() const;
-    // favoriteWriter, else the photo library's own call.
-    LibraryFavoriteWriter favoriteWriterOrLibrary() const;
     // persistence, else the session's; none without either.
     const decisions::ReviewDecisionPersistence* persistenceOrSession() const;
+    // What the review service decides with: the decisions, their
+    // persistence (or the session's) and the favourite writer.
+    session::ReviewService::Parts reviewParts() const;
 };
 
 } // namespace pq::ui::review

@@ -231,7 +231,7 @@ void StackCompareCommands::restoreFromRail(const QString& uri, bool rejected)
     const std::string key = uri.toStdString();
     m_controller.cancelAutoAdvance();
     // A later undo must not bring back a rating the user withdrew here.
-    m_controller.queue().undoStack().removeRatings(key);
+    m_controller.review().forgetRatings(key);
     m_controller.restoreFromRail(key, rejected);
     m_controller.persistDecisions();
     m_controller.prompt()->promptForRejectDestinationIfNeeded();

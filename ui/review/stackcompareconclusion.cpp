@@ -2,8 +2,8 @@
 
 #include <unordered_set>
 
-#include "decisions/reviewdecisionstore.h"
 #include "decisions/stackoutcome.h"
+#include "session/reviewservice.h"
 #include "ui/review/stackcomparemodel.h"
 
 namespace pq::ui::review {
@@ -27,9 +27,9 @@ std::vector<std::string> StackCompareConclusion::keeperURIs() const
     return keepers;
 }
 
-bool StackCompareConclusion::persistDecisions(decisions::ReviewDecisionStore& store) const
+bool StackCompareConclusion::persistDecisions(session::ReviewService& review) const
 {
-    return store.concludeStack(m_model.stackMembers(), m_model.stackRecommended());
+    return review.concludeStack(m_model.stackMembers(), m_model.stackRecommended());
 }
 
 } // namespace pq::ui::review

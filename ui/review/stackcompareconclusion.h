@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace pq::decisions {
-class ReviewDecisionStore;
+namespace pq::session {
+class ReviewService;
 }
 
 namespace pq::ui::review {
@@ -23,9 +23,9 @@ public:
     // Members kept or favourite, and rejected ones whose record says favourite;
     // in capture order.
     std::vector<std::string> keeperURIs() const;
-    // Hands the stack to the store, which files its decision once every
-    // member is rated there; whether one was filed.
-    bool persistDecisions(decisions::ReviewDecisionStore& store) const;
+    // Hands the stack to the review service, which files its decision once
+    // every member is rated; whether one was filed.
+    bool persistDecisions(session::ReviewService& review) const;
 
 private:
     const StackCompareModel& m_model;

@@ -8,12 +8,8 @@
 
 #include <QPointer>
 
-#include "decisions/reviewdecisionpersistence.h"
-#include "decisions/reviewdecisionstore.h"
 #include "platform/core/defaultsstore.h"
-#include "platform/core/maintask.h"
 #include "session/pelloquintsession.h"
-#include "sources/contracts/photosdedupasset.h"
 #include "ui/common/helpstate.h"
 #include "ui/common/settings.h"
 #include "ui/rails/decisionrailscontroller.h"
@@ -53,6 +49,7 @@ StackCompareController::StackCompareController(std::unique_ptr<StackCompareModel
     , m_queue(&queue)
     , m_itemID(std::move(itemID))
     , m_services(std::move(services))
+    , m_review(m_services.reviewParts(), &queue.undoStack())
     , m_resolveStack(std::move(resolveStack))
     , m_onFinishedQueue(std::move(onFinishedQueue))
     , m_decisionSlideEnd(m_services.clockOrSystem())
@@ -186,7 +183,7 @@ void StackCompareController::recordUndo(const sources::DedupAssetRef& photo, dec
     const std::optional<decisions::Rating> previous = m_model->rating(photo->uri());
     if (previous && *previous == rating)
         return;
-    m_queue->undoStack().pushRating(RatingUndoEntry{item->id, photo->uri(), previous, rating});
+    m_review.recordRating(RatingUndoEntry{item->id, photo->uri(), previous, rating});
 }
 
 void StackCompareController::applyRating(decisions::Rating rating, const sources::DedupAssetRef& photo)
@@ -198,28 +195,19 @@ void StackCompareController::applyRating(decisions::Rating rating, const sources
     scheduleAutoAdvanceIfFinished();
 }
 
-// ---- The decision store: the screen's one way into it ----
+// ---- The review service: the screen's one way to the decisions ----
 
 void StackCompareController::writeRating(const sources::DedupAssetRef& photo, decisions::Rating rating)
 {
-    if (!m_services.decisions)
-        return;
-    m_services.decisions->rate(photo, rating);
+    m_review.rate(photo, rating);
     // A photo of this stack: the stack's decision follows at once.
     if (m_model->member(photo->uri()))
         persistDecisions();
 }
 
-void StackCompareController::withdrawRating(const sources::DedupAssetRef& photo)
-{
-    if (m_services.decisions)
-        m_services.decisions->clear(photo);
-}
-
 void StackCompareController::persistDecisions()
 {
-    if (m_services.decisions)
-        StackCompareConclusion(*m_model).persistDecisions(*m_services.decisions);
+    StackCompareConclusion(*m_model).persistDecisions(m_review);
 }
 
 void StackCompareController::clearFocusedRating()
@@ -230,11 +218,10 @@ void StackCompareController::clearFocusedRating()
     // The rail holds undecided photos, and the focused one when it was
     // decided elsewhere while shown: only then is there something to take
     // back, and only then does the screen say "Cleared".
-    const bool decided = m_model->rating(photo->uri())
-        || (m_services.decisions && m_services.decisions->rating(photo->uri()));
+    const bool decided = m_model->rating(photo->uri()) || m_review.rating(photo->uri());
     if (!decided)
         return;
-    withdrawRating(photo);
+    m_review.clear(photo);
     m_model->focusedRatingCleared();
 }
 
@@ -242,12 +229,10 @@ void StackCompareController::restoreFromRail(const std::string& uri, bool reject
 {
     // Only what the rail stood for: a keep made elsewhere meanwhile is not
     // taken back with a photo off the Rejected rail, nor the other way round.
-    if (m_services.decisions) {
-        if (rejected)
-            m_services.decisions->clearReject(uri);
-        else
-            m_services.decisions->clearKeep(uri);
-    }
+    if (rejected)
+        m_review.withdrawRejected(uri);
+    else
+        m_review.withdrawKept(uri);
     if (rejected)
         m_model->restoreRejected(uri);
     else
@@ -260,32 +245,19 @@ void StackCompareController::writeFavoriteToLibraryIfEnabled(const sources::Dedu
     constexpr auto setting = ui::Settings::favoriteWritesToLibraryKey;
     if (!m_services.defaultsStore().optionalBoolean(setting.name()).value_or(setting.fallback))
         return;
-    auto libraryPhoto = std::dynamic_pointer_cast<sources::PhotosDedupAsset>(photo);
-    if (!libraryPhoto)
-        return;
-    // The library flag is only ever set: a later keep, reject, clear or
-    // undo leaves it.
     QPointer<StackCompareController> self(this);
-    platform::startOnMainThread(
-        [self, libraryPhoto, write = m_services.favoriteWriterOrLibrary()](std::stop_token) -> QCoro::Task<> {
-            bool failed = false;
-            try {
-                co_await write(libraryPhoto);
-            } catch (...) {
-                failed = true;
-            }
-            // The screen may have moved on to another stack meanwhile.
-            if (failed && self)
-                self->m_model->setStatusMessage(QStringLiteral("Favorite saved in Pelloquintar only"));
-        },
-        "library favourite");
+    m_review.writeFavoriteToLibrary(photo, [self] {
+        // The screen may have moved on to another stack meanwhile.
+        if (self)
+            self->m_model->setStatusMessage(QStringLiteral("Favorite saved in Pelloquintar only"));
+    });
 }
 
 // ---- Undo ----
 
 void StackCompareController::undoLastRating()
 {
-    const std::optional<RatingUndoEntry> entry = m_queue->undoStack().popRating();
+    const std::optional<RatingUndoEntry> entry = m_review.takeNewestRating();
     if (!entry)
         return;
     cancelAutoAdvance();
@@ -308,6 +280,18 @@ void StackCompareController::undoLastRating()
     m_model->setStatusMessage(QStringLiteral("Undone"));
 }
 
+void StackCompareController::applyUndoEntryToDecisionStore(const RatingUndoEntry& entry)
+{
+    const sources::DedupAssetRef photo = assetFor(entry);
+    if (!photo)
+        return;
+    m_review.takeBack(entry, photo);
+    // A photo of this stack given its rating back: the stack's decision
+    // follows at once.
+    if (entry.previousRating && m_model->member(photo->uri()))
+        persistDecisions();
+}
+
 bool StackCompareController::takeBackFinishingRating()
 {
     const bool waiting = m_autoAdvance.isPending() || m_advanceHeld || m_presentation->decisionSlideActive();
@@ -322,17 +306,6 @@ bool StackCompareController::takeBackFinishingRating()
     undoLastRating();
     m_model->setStatusMessage(QStringLiteral("Cleared"));
     return true;
-}
-
-void StackCompareController::applyUndoEntryToDecisionStore(const RatingUndoEntry& entry)
-{
-    const sources::DedupAssetRef photo = assetFor(entry);
-    if (!photo)
-        return;
-    if (entry.previousRating)
-        writeRating(photo, *entry.previousRating);
-    else
-        withdrawRating(photo);
 }
 
 sources::DedupAssetRef StackCompareController::assetFor(const RatingUndoEntry& entry) const
@@ -433,7 +406,7 @@ void StackCompareController::finishStackAndAdvance()
     m_model->finishStack();
     if (const std::optional<StackQueueItem> item = m_queue->current())
         for (const auto& [uri, rating] : decided)
-            m_queue->undoStack().pushRating(RatingUndoEntry{item->id, uri, std::nullopt, rating});
+            m_review.recordRating(RatingUndoEntry{item->id, uri, std::nullopt, rating});
     persistDecisions();
     // The automatic rejects may need a destination of their own.
     m_prompt->promptForRejectDestinationIfNeeded();
@@ -451,10 +424,7 @@ void StackCompareController::finishStackAndAdvance()
 
 bool StackCompareController::recommendationsHeld()
 {
-    const decisions::ReviewDecisionPersistence* persistence = m_services.persistenceOrSession();
-    if (!persistence)
-        return false;
-    const std::optional<QString> title = persistence->decisionDependentHoldTitle();
+    const std::optional<QString> title = m_review.decisionDependentHoldTitle();
     if (!title)
         return false;
     // The whole reason stands on the problem board; the stack stays as it is.
@@ -676,7 +646,7 @@ QCoro::Task<> StackCompareController::railsCommitted()
     const std::unordered_set<std::string> committed(uris.begin(), uris.end());
     // Undoing a rating of a photo that is gone would bring back nothing.
     for (const std::string& uri : committed)
-        m_queue->undoStack().removeRatings(uri);
+        m_review.forgetRatings(uri);
     m_model->removeMembers(committed);
     co_return;
 }

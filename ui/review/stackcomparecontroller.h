@@ -37,6 +37,7 @@
 
 #include "decisions/rating.h"
 #include "kit/reviewplan.h"
+#include "session/reviewservice.h"
 #include "sources/contracts/dedupasset.h"
 #include "ui/common/delayedaction.h"
 #include "ui/review/comparedetails.h"
@@ -65,7 +66,7 @@ class StackCompareController : public QObject {
 
     Q_PROPERTY(pq::ui::review::StackCompareModel* model READ modelObject CONSTANT FINAL)
     Q_PROPERTY(pq::ui::review::StackReviewQueue* queue READ queueObject CONSTANT FINAL)
-    Q_PROPERTY(pq::ui::review::RatingUndoStack* undoStack READ undoStackObject CONSTANT FINAL)
+    Q_PROPERTY(pq::session::RatingUndoStack* undoStack READ undoStackObject CONSTANT FINAL)
     Q_PROPERTY(pq::ui::review::CompareDetails* details READ details CONSTANT FINAL)
     // The queue item this screen shows.
     Q_PROPERTY(QString stackItemID READ stackItemIDText CONSTANT FINAL)
@@ -115,6 +116,7 @@ public:
     StackReviewQueue& queue() const { return *m_queue; }
     const std::string& stackItemID() const { return m_itemID; }
     const ReviewServices& services() const { return m_services; }
+    session::ReviewService& review() { return m_review; }
     const ResolveStack& resolveStack() const { return m_resolveStack; }
     const std::function<void()>& onFinishedQueue() const { return m_onFinishedQueue; }
 
@@ -143,6 +145,7 @@ public:
     // Takes back the newest rating of the review, in this stack or, by
     // selecting it, in the stack it was given in.
     Q_INVOKABLE void undoLastRating();
+    // Through the review service: the entry's photo gets its rating back.
     void applyUndoEntryToDecisionStore(const RatingUndoEntry& entry);
     // Clear Rating right after the stack's last rating (its photo still
     // sliding away, or the finished stack waiting to move on): that rating
@@ -194,7 +197,7 @@ public:
     StackCompareModel* modelObject() const { return m_model.get(); }
     CompareDetails* details() const { return m_details.get(); }
     StackReviewQueue* queueObject() const { return m_queue; }
-    RatingUndoStack* undoStackObject() const { return &m_queue->undoStack(); }
+    session::RatingUndoStack* undoStackObject() const { return &m_queue->undoStack(); }
     QString stackItemIDText() const { return QString::fromStdString(m_itemID); }
 
     // ---- The decision rails around the content.
@@ -218,13 +221,12 @@ Q_SIGNALS:
     void dismissRequested();
 
 protected:
-    // The screen's one way into the decision store (services().decisions):
-    // a rating, its withdrawal, and the stack's conclusion, which the store
-    // files from the ratings it holds once every photo is rated. The model
-    // follows the store and shows each change.
+    // The screen decides through the review service (review()): a rating,
+    // its withdrawal, and the stack's conclusion, which the store files from
+    // the ratings it holds once every photo is rated. The model follows the
+    // store and shows each change.
     // The rating, and for a photo of this stack the stack's conclusion.
     void writeRating(const sources::DedupAssetRef& photo, decisions::Rating rating);
-    void withdrawRating(const sources::DedupAssetRef& photo);
     void persistDecisions();
     // Clear Rating: withdraws the focused photo's rating, when it has one.
     void clearFocusedRating();
@@ -265,6 +267,8 @@ private:
     StackReviewQueue* m_queue;
     std::string m_itemID;
     ReviewServices m_services;
+    // Over the services' store and the queue's undo history.
+    session::ReviewService m_review;
     ResolveStack m_resolveStack;
     std::function<void()> m_onFinishedQueue;
     bool m_retired = false;

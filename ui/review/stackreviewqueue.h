@@ -42,7 +42,7 @@ class StackReviewQueue : public QObject {
     // The continuation group the current item was taken from; empty for the
     // review's own items.
     Q_PROPERTY(QString currentGroupID READ currentGroupIDText NOTIFY currentChanged FINAL)
-    Q_PROPERTY(pq::ui::review::RatingUndoStack* undoStack READ undoStackObject CONSTANT FINAL)
+    Q_PROPERTY(pq::session::RatingUndoStack* undoStack READ undoStackObject CONSTANT FINAL)
     // Empty when none.
     Q_PROPERTY(QString pendingFocusURI READ pendingFocusURIText WRITE setPendingFocusURIText NOTIFY
                    pendingFocusURIChanged FINAL)

@@ -9,6 +9,7 @@
 
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/manualclock.h"
+#include "session/reviewservice.h"
 #include "ui/review/reviewfakes.h"
 #include "ui/review/reviewfixtures.h"
 #include "ui/review/stackcompareconclusion.h"
@@ -28,6 +29,14 @@ using testing::stackOf;
 using testing::urisOf;
 using URIs = std::vector<std::string>;
 using Decided = std::vector<StackCompareModel::DecidedPhoto>;
+
+// The stack handed to the review service over this store, as the screen
+// hands it.
+bool concludeThroughReview(const StackCompareModel& model, decisions::ReviewDecisionStore& store)
+{
+    session::ReviewService review({&store});
+    return StackCompareConclusion(model).persistDecisions(review);
+}
 
 URIs sorted(URIs uris)
 {
@@ -158,7 +167,7 @@ TEST_F(StackCompareDecisionsTest, PersistDecisionsTable)
         for (std::size_t i = 0; i < photos.size(); ++i)
             if (cs.ratingsOfABC[i])
                 rateAllIn(fresh, *model, {{photos[i], *cs.ratingsOfABC[i]}});
-        EXPECT_EQ(StackCompareConclusion(*model).persistDecisions(fresh), cs.written);
+        EXPECT_EQ(concludeThroughReview(*model, fresh), cs.written);
         EXPECT_EQ(fresh.decision(photos), cs.expected);
         EXPECT_EQ(fresh.decisions().size(), cs.written ? 1u : 0u);
     }
@@ -167,7 +176,7 @@ TEST_F(StackCompareDecisionsTest, PersistDecisionsTable)
 TEST_F(StackCompareDecisionsTest, PersistDecisionsWritesNothingBeforeAnyRating)
 {
     auto model = make({a, b});
-    EXPECT_FALSE(StackCompareConclusion(*model).persistDecisions(store));
+    EXPECT_FALSE(concludeThroughReview(*model, store));
     EXPECT_TRUE(store.decisions().empty());
 }
 
@@ -179,7 +188,7 @@ TEST_F(StackCompareDecisionsTest, AHiddenFavouriteIsAKeeper)
     ASSERT_EQ(model->ratings().at("a"), Rating::Reject);
     rateAll(*model, {{b, Rating::Keep}});
     EXPECT_EQ(sorted(StackCompareConclusion(*model).keeperURIs()), (URIs{"a", "b"}));
-    EXPECT_TRUE(StackCompareConclusion(*model).persistDecisions(store));
+    EXPECT_TRUE(concludeThroughReview(*model, store));
     // Not keepAll, since a photo is rated -1; every photo is a keeper.
     EXPECT_EQ(store.decision({a, b}), StackDecision::customKeep({"a", "b"}));
 }
@@ -201,7 +210,7 @@ TEST_F(StackCompareDecisionsTest, CommittedPhotosLeaveTheModelAndAreNotStagedAga
 {
     auto model = make({a, b, c}, {a});
     rateAll(*model, {{a, Rating::Keep}, {b, Rating::Reject}, {c, Rating::Keep}});
-    ASSERT_TRUE(StackCompareConclusion(*model).persistDecisions(store));
+    ASSERT_TRUE(concludeThroughReview(*model, store));
     ASSERT_EQ(store.pendingDeleteOrder(), URIs{"b"});
 
     // The commit carries b away.
@@ -217,7 +226,7 @@ TEST_F(StackCompareDecisionsTest, CommittedPhotosLeaveTheModelAndAreNotStagedAga
     EXPECT_TRUE(model->isFinished());
     EXPECT_EQ(model->decisionSummaryText(), QStringLiteral("2 kept \u00B7 0 rejected"));
 
-    EXPECT_TRUE(StackCompareConclusion(*model).persistDecisions(store));
+    EXPECT_TRUE(concludeThroughReview(*model, store));
     EXPECT_TRUE(store.pendingDeleteOrder().empty());
     EXPECT_EQ(store.decision({a, c}), StackDecision::keepAll());
 
@@ -240,7 +249,7 @@ TEST_F(StackCompareDecisionsTest, RemovingTheBestPickAndTheFocusedPhoto)
     EXPECT_EQ(model->bestPick(), nullptr);
     EXPECT_TRUE(model->rail()->railMembers().empty());
     EXPECT_FALSE(model->isFinished());
-    EXPECT_FALSE(StackCompareConclusion(*model).persistDecisions(store));
+    EXPECT_FALSE(concludeThroughReview(*model, store));
 }
 
 TEST_F(StackCompareDecisionsTest, FollowsDecisionsMadeElsewhereAndConcludesWithThem)
@@ -266,10 +275,10 @@ TEST_F(StackCompareDecisionsTest, FollowsDecisionsMadeElsewhereAndConcludesWithT
 
     // Nothing is concluded while a is undecided, and the conclusion takes
     // the store's decisions, not an older view of them.
-    EXPECT_FALSE(StackCompareConclusion(*model).persistDecisions(store));
+    EXPECT_FALSE(concludeThroughReview(*model, store));
     EXPECT_EQ(decisionsOf(store).at("a"), "withdrawn");
     rateAll(*model, {{a, Rating::Keep}, {c, Rating::Reject}});
-    EXPECT_TRUE(StackCompareConclusion(*model).persistDecisions(store));
+    EXPECT_TRUE(concludeThroughReview(*model, store));
     EXPECT_EQ(store.decision({a, b, c, d}), StackDecision::customKeep({"a", "d"}));
     EXPECT_EQ(store.rating("b"), Rating::Reject);
 

@@ -1,8 +1,8 @@
-#include "ui/review/ratingundostack.h"
+#include "session/ratingundostack.h"
 
 #include <algorithm>
 
-namespace pq::ui::review {
+namespace pq::session {
 
 RatingUndoStack::RatingUndoStack(QObject* parent)
     : QObject(parent)
@@ -43,4 +43,4 @@ void RatingUndoStack::setCanUndo(bool canUndo)
     Q_EMIT canUndoChanged();
 }
 
-} // namespace pq::ui::review
+} // namespace pq::session

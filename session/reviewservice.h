@@ -1,0 +1,104 @@
+// Deciding in the review and on its rails: rating and withdrawing a photo,
+// taking ratings back one at a time across the stacks of a review (the
+// review's undo history stands behind it), finishing a stack by accepting
+// its recommendation, the hold on rejecting while decisions are not all
+// known, and marking a favourite in the photo library. The screens turn
+// input into these calls and show what the decision store publishes; they
+// write no decision themselves.
+//
+// A value over the session's parts: cheap to make, one per screen, each
+// sharing the store and, for a review, the review's history.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "decisions/rating.h"
+#include "session/ratingundostack.h"
+#include "sources/contracts/dedupasset.h"
+
+namespace pq::sources {
+class PhotosDedupAsset;
+}
+
+namespace pq::decisions {
+class ReviewDecisionPersistence;
+class ReviewDecisionStore;
+} // namespace pq::decisions
+
+namespace pq::session {
+
+class PelloquintSession;
+
+class ReviewService {
+public:
+    // Marks a library photo as favourite in the photo library; throws when
+    // that fails.
+    using LibraryFavoriteWriter = std::function<QCoro::Task<void>(std::shared_ptr<sources::PhotosDedupAsset>)>;
+
+    struct Parts {
+        // None: every photo stays undecided, nothing is written.
+        decisions::ReviewDecisionStore* decisions = nullptr;
+        // None: rejecting never waits.
+        const decisions::ReviewDecisionPersistence* persistence = nullptr;
+        // None: the photo library's own call.
+        LibraryFavoriteWriter favoriteWriter;
+    };
+
+    // The session's store and persistence.
+    static Parts partsOf(const PelloquintSession& session);
+
+    // `history`: the review's undo history (none: nothing can be taken back).
+    explicit ReviewService(Parts parts, RatingUndoStack* history = nullptr);
+
+    decisions::ReviewDecisionStore* decisionStore() const { return m_parts.decisions; }
+    std::optional<decisions::Rating> rating(const std::string& uri) const;
+
+    // Records the rating.
+    void rate(const sources::DedupAssetRef& photo, decisions::Rating rating);
+    // Withdraws the photo's rating; whether it had one.
+    bool clear(const sources::DedupAssetRef& photo);
+    // Takes a photo off a rail: only what the rail stood for (a keep made
+    // meanwhile is not withdrawn with a photo off the Rejected rail, nor the
+    // other way round). Whether the photo was there.
+    bool withdrawRejected(const std::string& uri);
+    bool withdrawKept(const std::string& uri);
+    // Files the stack's decision once every member is rated; whether one was
+    // filed.
+    bool concludeStack(const sources::DedupAssetList& members, const sources::DedupAssetList& recommended);
+
+    // Why rejecting what was not recommended waits (the problem's title);
+    // none when it need not.
+    std::optional<QString> decisionDependentHoldTitle() const;
+
+    // A library photo rated favourite, where the settings ask for it: marks
+    // it favourite in the library too (only ever set; a later keep, reject, clear or undo
+    // leaves it). `onFailed` runs on the main thread when that failed.
+    void writeFavoriteToLibrary(const sources::DedupAssetRef& photo, std::function<void()> onFailed) const;
+
+    // The undo history.
+    RatingUndoStack* history() const { return m_history; }
+    // A rating given in a stack of the review, to be taken back later.
+    void recordRating(RatingUndoEntry entry);
+    // The newest rating, taken off the history; none when it is empty.
+    std::optional<RatingUndoEntry> takeNewestRating();
+    // Gives the entry's photo the rating it had before the entry.
+    void takeBack(const RatingUndoEntry& entry, const sources::DedupAssetRef& photo);
+    // Forgets the ratings of a photo taken back elsewhere (a rail, a file
+    // gone).
+    void forgetRatings(const std::string& uri);
+
+private:
+    Parts m_parts;
+    RatingUndoStack* m_history = nullptr;
+};
+
+} // namespace pq::session

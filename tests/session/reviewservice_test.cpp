@@ -1,0 +1,105 @@
+// The review service over a real decision store: ratings given across the
+// stacks of a review are taken back newest first, each to what the photo
+// had before; a photo taken off a rail loses only what that rail stood for.
+#include "session/reviewservice.h"
+
+#include <gtest/gtest.h>
+
+#include "decisions/decisionfixtures.h"
+#include "decisions/reviewdecisionstore.h"
+#include "platform/core/manualclock.h"
+
+namespace pq::session {
+namespace {
+
+using decisions::Rating;
+using decisions::testing::folderPhoto;
+using namespace std::chrono_literals;
+
+class ReviewServiceTest : public ::testing::Test {
+protected:
+    // A rating as the review gives it: into the history, then the store.
+    void rate(const std::string& stack, const sources::DedupAssetRef& photo, Rating rating)
+    {
+        clock.advance(1s);
+        review.recordRating({stack, photo->uri(), review.rating(photo->uri()), rating});
+        review.rate(photo, rating);
+    }
+
+    platform::ManualClock clock;
+    decisions::ReviewDecisionStore store{"DEV", clock};
+    RatingUndoStack history;
+    ReviewService review{{&store}, &history};
+    sources::DedupAssetRef a = folderPhoto("a");
+    sources::DedupAssetRef b = folderPhoto("b");
+};
+
+TEST_F(ReviewServiceTest, UndoTakesRatingsBackNewestFirstAcrossStacks)
+{
+    rate("s1", a, Rating::Keep);
+    rate("s2", b, Rating::Reject);
+    rate("s1", a, Rating::Favorite);
+    ASSERT_TRUE(history.canUndo());
+
+    struct Step {
+        std::string stack;
+        std::string uri;
+        std::optional<Rating> a;
+        std::optional<Rating> b;
+    };
+    const std::vector<Step> steps{
+        {"s1", "file:a", Rating::Keep, Rating::Reject},
+        {"s2", "file:b", Rating::Keep, std::nullopt},
+        {"s1", "file:a", std::nullopt, std::nullopt},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.uri);
+        clock.advance(1s);
+        const std::optional<RatingUndoEntry> entry = review.takeNewestRating();
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->stackItemID, step.stack);
+        EXPECT_EQ(entry->assetURI, step.uri);
+        review.takeBack(*entry, entry->assetURI == a->uri() ? a : b);
+        EXPECT_EQ(store.rating(a->uri()), step.a);
+        EXPECT_EQ(store.rating(b->uri()), step.b);
+    }
+    EXPECT_FALSE(history.canUndo());
+    EXPECT_FALSE(review.takeNewestRating());
+    EXPECT_TRUE(store.pendingDeleteOrder().empty());
+    EXPECT_TRUE(store.pendingKeepOrder().empty());
+}
+
+TEST_F(ReviewServiceTest, ARailTakesBackOnlyWhatItStoodFor)
+{
+    rate("s1", a, Rating::Reject);
+    rate("s1", b, Rating::Keep);
+    EXPECT_FALSE(review.withdrawKept(a->uri()));
+    EXPECT_FALSE(review.withdrawRejected(b->uri()));
+    EXPECT_EQ(review.rating(a->uri()), Rating::Reject);
+    EXPECT_EQ(review.rating(b->uri()), Rating::Keep);
+
+    EXPECT_TRUE(review.withdrawRejected(a->uri()));
+    EXPECT_TRUE(review.withdrawKept(b->uri()));
+    EXPECT_FALSE(review.rating(a->uri()));
+    EXPECT_FALSE(review.rating(b->uri()));
+
+    // Their ratings leave the history with them.
+    review.forgetRatings(a->uri());
+    review.forgetRatings(b->uri());
+    EXPECT_FALSE(history.canUndo());
+}
+
+TEST_F(ReviewServiceTest, WithoutAStoreNothingIsDecidedOrHeld)
+{
+    ReviewService bare{ReviewService::Parts{}};
+    bare.rate(a, Rating::Reject);
+    EXPECT_FALSE(bare.rating(a->uri()));
+    EXPECT_FALSE(bare.clear(a));
+    EXPECT_FALSE(bare.concludeStack({a, b}, {a}));
+    EXPECT_FALSE(bare.decisionDependentHoldTitle());
+    bare.recordRating({"s1", a->uri(), std::nullopt, Rating::Reject});
+    EXPECT_FALSE(bare.takeNewestRating());
+}
+
+} // namespace
+} // namespace pq::session
