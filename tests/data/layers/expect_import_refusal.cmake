@@ -3,6 +3,7 @@
 # higher folder of ui (from the views, their fixtures with the tests and their
 # screens with pelloquintar-shot), the import of a module no layered folder
 # makes, an include of a store or of a source's own header from the views,
+# of the decisions' files or of a destination's commit from the views,
 # and a call of a process-wide instance below app and tools.
 #   cmake -DPQ_REPOSITORY=<repository> -P expect_import_refusal.cmake
 execute_process(COMMAND ${CMAKE_COMMAND} -DPQ_SOURCE_DIR=${CMAKE_CURRENT_LIST_DIR}/imports
@@ -20,7 +21,9 @@ foreach(_line
     "tools/shot/screens/rails/RailsScreen.qml (layer ui/rails) imports Pelloquintar.List of ui/list (layer ui/list): a higher layer\n"
     "ui/common/commonstore.cpp (layer ui/common) calls pq::Store::shared(): only app and tools use a process-wide instance\n"
     "ui/list/listrows.cpp (layer ui/list) includes storage/places/placenamecache.h: the views use the sources and the stores through the contracts and the session\n"
-    "7 include(s), import(s) or process-wide instance(s) break the layers")
+    "ui/list/listrows.cpp (layer ui/list) includes decisions/reviewdecisionpersistence.h: the views decide and commit through the session\n"
+    "ui/list/listrows.cpp (layer ui/list) includes destinations/photos/photoscommitexecutors.h: the views decide and commit through the session\n"
+    "9 include(s), import(s) or process-wide instance(s) break the layers")
   string(FIND "${_output}" "${_line}" _at)
   if(_at EQUAL -1)
     message(FATAL_ERROR "missing the line\n${_line}\nin:\n${_output}")
