@@ -330,10 +330,14 @@ CatalogFront::~CatalogFront()
 
 QCoro::Task<> CatalogFront::loadImageInfo(sources::DedupAssetList assets)
 {
+    return loadImageInfo(std::make_shared<const sources::DedupAssetList>(std::move(assets)));
+}
+
+QCoro::Task<> CatalogFront::loadImageInfo(std::shared_ptr<const sources::DedupAssetList> photos)
+{
     const auto keep = m_keepAlive();
-    if (assets.empty())
+    if (!photos || photos->empty())
         co_return;
-    const auto photos = std::make_shared<const sources::DedupAssetList>(std::move(assets));
     // The catalog's thread finds the photos without a current record, reads
     // theirs and makes the shared records: the main thread only puts them on.
     std::shared_ptr<const StoredRecords> stored;
@@ -408,7 +412,13 @@ QCoro::Task<> CatalogFront::syncLiveDecisions(sources::DedupAssetList assets)
 
 QCoro::Task<> CatalogFront::indexAssets(sources::DedupAssetList assets)
 {
+    return indexAssets(std::make_shared<const sources::DedupAssetList>(std::move(assets)));
+}
+
+QCoro::Task<> CatalogFront::indexAssets(std::shared_ptr<const sources::DedupAssetList> shared)
+{
     const auto keep = m_keepAlive();
+    const sources::DedupAssetList& assets = *shared;
     // A slice at a time: the rows of 50,000 photos made at once held about
     // 25 MB while the window's analysis was at its peak.
     constexpr std::size_t slice = 2000;

@@ -91,12 +91,15 @@ public:
     // Attaches stored records to the photos without a current one, then
     // keeps the live ratings.
     QCoro::Task<> loadImageInfo(sources::DedupAssetList assets);
+    // The same over a shared list, which is not copied.
+    QCoro::Task<> loadImageInfo(std::shared_ptr<const sources::DedupAssetList> photos);
     // Writes the live decisions onto the records and stores the records
     // whose flags changed.
     QCoro::Task<> syncLiveDecisions(sources::DedupAssetList assets);
     // A record the analysis just made.
     QCoro::Task<> storeRecord(sources::DedupAssetRef asset);
     QCoro::Task<> indexAssets(sources::DedupAssetList assets);
+    QCoro::Task<> indexAssets(std::shared_ptr<const sources::DedupAssetList> assets);
     QCoro::Task<> saveAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis,
                                  std::vector<kit::BrowserAssetGroup> groups);
     QCoro::Task<std::vector<kit::BrowserAssetGroup>> loadAxisGroups(std::string parentKey, kit::BrowserRegroupAxis axis);

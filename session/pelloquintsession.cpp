@@ -716,10 +716,16 @@ QCoro::Task<> PelloquintSession::attachCloud(sources::DedupAssetList assets)
 QCoro::Task<bool> PelloquintSession::refreshCloudIdentity(sources::DedupAssetList assets,
                                                           std::function<bool()> stillCurrent)
 {
+    return refreshCloudIdentity(std::make_shared<const sources::DedupAssetList>(std::move(assets)),
+                                std::move(stillCurrent));
+}
+
+QCoro::Task<bool> PelloquintSession::refreshCloudIdentity(std::shared_ptr<const sources::DedupAssetList> photos,
+                                                          std::function<bool()> stillCurrent)
+{
     const auto keep = shared_from_this();
     // The photos' identifiers are gathered on the worker too: a library's
     // list is not walked on the main thread.
-    const auto photos = std::make_shared<const sources::DedupAssetList>(std::move(assets));
     auto making = platform::runDetached(platform::TaskPriority::utility,
                                         [photos, lookup = m_decisionFront->cloudIdentifierLookup()] {
                                             std::vector<std::string> localIdentifiers;
@@ -750,10 +756,10 @@ QCoro::Task<bool> PelloquintSession::refreshCloudIdentity(sources::DedupAssetLis
     co_return true;
 }
 
-QCoro::Task<> PelloquintSession::settleScope(sources::DedupAssetList assets)
+QCoro::Task<> PelloquintSession::settleScope(std::shared_ptr<const sources::DedupAssetList> assets)
 {
     const auto keep = shared_from_this();
-    auto attaching = attachCloud(assets);
+    auto attaching = attachCloud(*assets);
     co_await std::move(attaching);
     auto loading = m_catalog->loadImageInfo(std::move(assets));
     co_await std::move(loading);

@@ -268,10 +268,13 @@ public:
     // cloud attached. False when the scope went meanwhile.
     QCoro::Task<bool> refreshCloudIdentity(sources::DedupAssetList assets,
                                            std::function<bool()> stillCurrent = {});
+    // The same over a shared list, which is not copied.
+    QCoro::Task<bool> refreshCloudIdentity(std::shared_ptr<const sources::DedupAssetList> assets,
+                                           std::function<bool()> stillCurrent = {});
     // Once the scope's photos are final: the cloud attached again (for what
     // was learned of them meanwhile), then their image info loaded from the
     // catalog.
-    QCoro::Task<> settleScope(sources::DedupAssetList assets);
+    QCoro::Task<> settleScope(std::shared_ptr<const sources::DedupAssetList> assets);
     // Another machine changed the mirrored files: decisions and cache are
     // read again and the groups restored. None: the last attach's assets.
     QCoro::Task<> reloadFromRemote(std::optional<sources::DedupAssetList> assets = std::nullopt);

@@ -1,7 +1,7 @@
 // The uri index of a published asset list, built on the user-initiated pool
 // so a library-sized publication does not stall the main thread.
 //
-// Threads: call and await on the main thread; the list is copied to the pool.
+// Threads: call and await on the main thread; the pool shares the list.
 #pragma once
 
 #include <memory>
@@ -12,11 +12,25 @@
 namespace pq::session {
 
 // Shared, so that taking the result copies a pointer, not the index.
-inline platform::PoolFuture<std::shared_ptr<AssetIndex>> indexByURIInBackground(sources::DedupAssetList assets)
+inline platform::PoolFuture<std::shared_ptr<AssetIndex>> indexByURIInBackground(SharedAssetList assets)
 {
     return platform::runDetached(platform::TaskPriority::userInitiated, [assets = std::move(assets)] {
-        return std::make_shared<AssetIndex>(indexByURI(assets));
+        return std::make_shared<AssetIndex>(indexByURI(*assets));
     });
+}
+
+// Lets go of a list and its index on the utility pool: freeing a library's
+// worth of photos and uris costs the main thread a turn. What another owner
+// still shares stays alive there.
+inline void releaseOffMainThread(SharedAssetList assets, AssetIndex index)
+{
+    if (!assets && index.empty())
+        return;
+    platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
+                          [assets = std::move(assets), index = std::move(index)]() mutable {
+                              assets.reset();
+                              index = AssetIndex();
+                          });
 }
 
 } // namespace pq::session

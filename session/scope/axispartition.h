@@ -7,6 +7,7 @@
 // the user-initiated pool).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,9 @@
 namespace pq::session {
 
 using AssetIndex = std::unordered_map<std::string, sources::DedupAssetRef>;
+// A published asset list, immutable once made, shared by everything that
+// works on it.
+using SharedAssetList = std::shared_ptr<const sources::DedupAssetList>;
 // A group handed to the session: id, photos (at least two), title, dates
 // and, for a group below a root group, its bucket key.
 using ScanGroup = GroupWorkItem;

@@ -1,6 +1,7 @@
 #include "session/scope/libraryscope.h"
 
 #include <exception>
+#include <utility>
 
 #include <QPointer>
 
@@ -12,6 +13,7 @@
 #include "sources/photos/applephotossource.h"
 #include "sources/photos/albumoutlinelookup.h"
 #include "session/groupbypreferences.h"
+#include "session/scope/assetindexing.h"
 
 namespace pq::session {
 
@@ -71,14 +73,18 @@ void LibraryScope::setFolderOutline(std::vector<AlbumOutlineNode> value)
 void LibraryScope::setAssets(sources::DedupAssetList value)
 {
     AssetIndex index = indexByURI(value);
-    setAssets(std::move(value), std::move(index));
+    setAssets(std::make_shared<const sources::DedupAssetList>(std::move(value)), std::move(index));
 }
 
-void LibraryScope::setAssets(sources::DedupAssetList value, AssetIndex index)
+void LibraryScope::setAssets(SharedAssetList value, AssetIndex index)
 {
-    m_assets = std::move(value);
-    m_assetByURI = std::move(index);
+    if (!value)
+        value = std::make_shared<const sources::DedupAssetList>();
+    SharedAssetList before = std::exchange(m_assets, std::move(value));
+    AssetIndex beforeIndex = std::exchange(m_assetByURI, std::move(index));
     Q_EMIT assetsChanged();
+    // A library's list and index take a turn of their own to free.
+    releaseOffMainThread(std::move(before), std::move(beforeIndex));
 }
 
 void LibraryScope::setScopeTree(std::optional<kit::AssetClusterNode> value)

@@ -108,11 +108,14 @@ public:
     void setAlbumOutline(std::vector<sources::AlbumOutlineNode> value);
     const std::vector<sources::AlbumOutlineNode>& folderOutline() const { return m_folderOutline; }
     void setFolderOutline(std::vector<sources::AlbumOutlineNode> value);
-    const sources::DedupAssetList& assets() const { return m_assets; }
+    const sources::DedupAssetList& assets() const { return *m_assets; }
+    // The same list as an immutable snapshot: work that outlives the turn
+    // holds it instead of copying a library's list.
+    const SharedAssetList& sharedAssets() const { return m_assets; }
     // Also rebuilds the index by uri.
     void setAssets(sources::DedupAssetList value);
     // With the index of the same list, built elsewhere.
-    void setAssets(sources::DedupAssetList value, AssetIndex index);
+    void setAssets(SharedAssetList value, AssetIndex index);
     const AssetIndex& assetByURI() const { return m_assetByURI; }
     const std::optional<kit::AssetClusterNode>& scopeTree() const { return m_scopeTree; }
     void setScopeTree(std::optional<kit::AssetClusterNode> value);
@@ -269,7 +272,8 @@ private:
 
     std::vector<sources::AlbumOutlineNode> m_albumOutline;
     std::vector<sources::AlbumOutlineNode> m_folderOutline;
-    sources::DedupAssetList m_assets;
+    // Never null.
+    SharedAssetList m_assets = std::make_shared<const sources::DedupAssetList>();
     AssetIndex m_assetByURI;
     std::optional<kit::AssetClusterNode> m_scopeTree;
     sources::PhotoLibraryScope m_selectedScope = sources::PhotoLibraryScope::recents();

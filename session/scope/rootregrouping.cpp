@@ -128,8 +128,7 @@ void RootRegrouping::ensureAxisPartition()
     const std::int64_t generation = m_model.m_scopeTreeGeneration;
     m_model.startTask(
         [axis, generation](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
-            sources::DedupAssetList assets = self->m_assets;
-            co_await self->regrouping().computeAxisPartition(axis, std::move(assets), generation, true);
+            co_await self->regrouping().computeAxisPartition(axis, self->m_assets, generation, true);
         },
         "axis partition");
 }
@@ -181,8 +180,7 @@ QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
         m_model.startTask(
             [axis, generation = m_model.m_scopeTreeGeneration](std::shared_ptr<LibraryScope> self,
                                                                std::stop_token) -> QCoro::Task<> {
-                sources::DedupAssetList assets = self->m_assets;
-                co_await self->regrouping().computeAxisPartition(axis, std::move(assets), generation, false);
+                co_await self->regrouping().computeAxisPartition(axis, self->m_assets, generation, false);
             },
             "axis refresh");
         co_return;
@@ -210,21 +208,20 @@ QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
             setRootPaintedAxis(axis);
         }
     }
-    sources::DedupAssetList assets = m_model.m_assets;
-    co_await computeAxisPartition(axis, std::move(assets), generation, true);
+    co_await computeAxisPartition(axis, m_model.m_assets, generation, true);
     if (m_rootRegroupAxis == axis) {
         setIsPartitioningAxis(false);
         setPartitioningAxisTitle(std::nullopt);
     }
 }
 
-QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, sources::DedupAssetList assets,
+QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, SharedAssetList assets,
                                                    std::int64_t generation, bool publish, ShownAlong along)
 {
     // Made apart from the await: a temporary inside a co_await expression is
     // not safe with this compiler.
     auto partition = platform::runDetached(platform::TaskPriority::userInitiated, [assets = std::move(assets), axis] {
-        return computeAxisPartitionResult(assets, axis);
+        return computeAxisPartitionResult(*assets, axis);
     });
     AxisPartition result = co_await partition;
     co_await platform::resumeOnMainThread();

@@ -97,7 +97,7 @@ public:
     QCoro::Task<> partitionRootGroups(kit::BrowserRegroupAxis axis);
     // With `along`, also when the axis moved on meanwhile (its groups are
     // then made again from the assets `along` published).
-    QCoro::Task<> computeAxisPartition(kit::BrowserRegroupAxis axis, sources::DedupAssetList assets,
+    QCoro::Task<> computeAxisPartition(kit::BrowserRegroupAxis axis, SharedAssetList assets,
                                        std::int64_t generation, bool publish, ShownAlong along = {});
     QCoro::Task<> publishRootGroups(kit::AssetClusterNode tree, std::int64_t generation);
     // The automatic axis' groups made elsewhere, and the axis cache's copy.

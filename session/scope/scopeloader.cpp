@@ -176,14 +176,14 @@ QCoro::Task<> ScopeLoader::loadAssets()
     }
     setIsLoadingAssets(true);
     m_model.m_sourceChanges.cancelSourceChangeTask();
-    if (m_model.m_assets.empty())
+    if (m_model.m_assets->empty())
         setIsBuildingScopeTree(true);
     setIsExpandingScopeTree(false);
     m_model.setErrorMessage(std::nullopt);
     const std::int64_t generation = m_model.advanceScopeTreeGeneration();
     m_didPublishFirstTree = false;
     // A refresh keeps the list on screen until its final batch.
-    m_holdExistingListUntilComplete = m_hasLoadedAssetsOnce && !m_model.m_assets.empty();
+    m_holdExistingListUntilComplete = m_hasLoadedAssetsOnce && !m_model.m_assets->empty();
     m_model.m_session->resetScan();
     purgeThumbnailMemory();
 
@@ -229,7 +229,9 @@ QCoro::Task<> ScopeLoader::publishAssetBatch(DedupAssetList assets, bool isFinal
     if (generation != m_model.m_scopeTreeGeneration || (m_holdExistingListUntilComplete && !isFinal))
         co_return;
     auto filtering = m_model.m_rejectFilter.visibleAssets(std::move(assets), std::move(scope));
-    DedupAssetList visible = co_await std::move(filtering);
+    // One immutable list from here on: the index, the trees, the published
+    // list and the cloud identities share it rather than copy it.
+    const SharedAssetList visible = std::make_shared<const DedupAssetList>(co_await std::move(filtering));
     if (generation != m_model.m_scopeTreeGeneration)
         co_return;
     // Built beside the tree; ready by the time the tree is shown.
@@ -265,26 +267,27 @@ QCoro::Task<> ScopeLoader::publishAssetBatch(DedupAssetList assets, bool isFinal
     co_await platform::yieldMainThread();
     if (generation != m_model.m_scopeTreeGeneration)
         co_return;
-    finishLoad(visible, generation);
+    finishLoad(std::move(visible), generation);
 }
 
-QCoro::Task<> ScopeLoader::publishFirstTree(DedupAssetList assets, std::int64_t generation, bool isFinal)
+QCoro::Task<> ScopeLoader::publishFirstTree(SharedAssetList assets, std::int64_t generation, bool isFinal)
 {
-    if (assets.empty()) {
+    if (assets->empty()) {
         m_model.setScopeTree(std::nullopt);
         m_model.m_regrouping.setRootBrowserGroups({});
         setIsBuildingScopeTree(false);
         setIsExpandingScopeTree(false);
         co_return;
     }
-    if (assets.size() <= firstTreeLimit) {
+    if (assets->size() <= firstTreeLimit) {
         auto publishing = publishScopeTree(std::move(assets), generation);
         co_await std::move(publishing);
         if (generation == m_model.m_scopeTreeGeneration && !isFinal)
             setIsExpandingScopeTree(true);
         co_return;
     }
-    DedupAssetList head(assets.begin(), assets.begin() + std::ptrdiff_t(firstTreeLimit));
+    auto head = std::make_shared<const DedupAssetList>(assets->begin(),
+                                                       assets->begin() + std::ptrdiff_t(firstTreeLimit));
     auto publishing = publishScopeTree(std::move(head), generation);
     co_await std::move(publishing);
     if (generation != m_model.m_scopeTreeGeneration)
@@ -295,19 +298,19 @@ QCoro::Task<> ScopeLoader::publishFirstTree(DedupAssetList assets, std::int64_t 
     co_await std::move(expanding);
 }
 
-QCoro::Task<> ScopeLoader::publishScopeTree(DedupAssetList assets, std::int64_t generation)
+QCoro::Task<> ScopeLoader::publishScopeTree(SharedAssetList assets, std::int64_t generation)
 {
     auto building = buildAndPublishTree(std::move(assets), generation, true);
     co_await std::move(building);
 }
 
-QCoro::Task<> ScopeLoader::republishScopeTree(DedupAssetList assets, std::int64_t generation, ShownAlong along)
+QCoro::Task<> ScopeLoader::republishScopeTree(SharedAssetList assets, std::int64_t generation, ShownAlong along)
 {
     auto building = buildAndPublishTree(std::move(assets), generation, false, std::move(along));
     co_await std::move(building);
 }
 
-QCoro::Task<> ScopeLoader::buildAndPublishTree(DedupAssetList assets, std::int64_t generation, bool first,
+QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int64_t generation, bool first,
                                                ShownAlong along)
 {
     if (generation != m_model.m_scopeTreeGeneration)
@@ -327,7 +330,6 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(DedupAssetList assets, std::int64
     // What the session shows now: the snapshots of groups new to it are made here too.
     const GroupScanMap known = first ? GroupScanMap() : m_model.m_session->groupScans();
     // Shared with the worker, not copied: a library's list costs a turn to copy.
-    const auto photos = std::make_shared<const DedupAssetList>(std::move(assets));
     auto building = platform::runDetached(priority, [photos, smart, known] {
         auto built = std::make_shared<BuiltTree>();
         built->tree = buildTree(*photos);
@@ -385,11 +387,11 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(DedupAssetList assets, std::int64
     m_model.setScopeTree(std::move(built->tree));
     raise(false);
     auto partitioning = m_model.m_regrouping.computeAxisPartition(m_model.m_regrouping.rootRegroupAxis(),
-                                                                  *photos, generation, true, std::move(along));
+                                                                  photos, generation, true, std::move(along));
     co_await std::move(partitioning);
 }
 
-void ScopeLoader::publishAssets(DedupAssetList assets, AssetIndex index)
+void ScopeLoader::publishAssets(SharedAssetList assets, AssetIndex index)
 {
     m_model.setAssets(std::move(assets), std::move(index));
     m_model.startTask(
@@ -400,7 +402,7 @@ void ScopeLoader::publishAssets(DedupAssetList assets, AssetIndex index)
         "asset indexing");
 }
 
-void ScopeLoader::finishLoad(const DedupAssetList& visible, std::int64_t generation)
+void ScopeLoader::finishLoad(SharedAssetList visible, std::int64_t generation)
 {
     setIsExpandingScopeTree(false);
     setIsLoadingAssets(false);
@@ -412,11 +414,11 @@ void ScopeLoader::finishLoad(const DedupAssetList& visible, std::int64_t generat
             // A source made without a destination has no target to refresh.
         }
     }
-    startCloudIdentityRefresh(visible, generation, true);
+    startCloudIdentityRefresh(std::move(visible), generation, true);
     m_model.m_sourceChanges.observeSourceChanges();
 }
 
-void ScopeLoader::startCloudIdentityRefresh(DedupAssetList assets, std::int64_t generation, bool isFinal)
+void ScopeLoader::startCloudIdentityRefresh(SharedAssetList assets, std::int64_t generation, bool isFinal)
 {
     m_model.startTask(
         [assets = std::move(assets), generation, isFinal](std::shared_ptr<LibraryScope> self,
@@ -427,7 +429,7 @@ void ScopeLoader::startCloudIdentityRefresh(DedupAssetList assets, std::int64_t 
         "cloud identity");
 }
 
-QCoro::Task<> ScopeLoader::refreshCloudIdentity(DedupAssetList assets, std::int64_t generation, bool isFinal)
+QCoro::Task<> ScopeLoader::refreshCloudIdentity(SharedAssetList assets, std::int64_t generation, bool isFinal)
 {
     // The session keeps the order; the browser only says whether the scope
     // is still the one shown, and learns the files' names in between.
@@ -436,7 +438,7 @@ QCoro::Task<> ScopeLoader::refreshCloudIdentity(DedupAssetList assets, std::int6
     const bool taken = co_await std::move(refreshing);
     if (!taken || !isFinal)
         co_return;
-    auto backfilling = m_model.m_sourceChanges.backfillOriginalFilenames(assets);
+    auto backfilling = m_model.m_sourceChanges.backfillOriginalFilenames(*assets);
     co_await std::move(backfilling);
     if (!current())
         co_return;

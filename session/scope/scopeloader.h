@@ -67,11 +67,11 @@ public:
     // The assets of the selected scope, in the source's growing batches.
     QCoro::Task<> loadAssets();
     // Publishes the list with its uri index and starts its catalog indexing.
-    void publishAssets(sources::DedupAssetList assets, AssetIndex index);
+    void publishAssets(SharedAssetList assets, AssetIndex index);
     // Builds and shows the tree of a larger or changed list at utility
     // priority, then hands it to the session as a regroup; `along` is shown
     // with it.
-    QCoro::Task<> republishScopeTree(sources::DedupAssetList assets, std::int64_t generation, ShownAlong along = {});
+    QCoro::Task<> republishScopeTree(SharedAssetList assets, std::int64_t generation, ShownAlong along = {});
     // Reloads the folder outline (a folder scope's counts after a walk).
     QCoro::Task<> refreshFolderOutline();
     // The first tree of a load is cut at this many assets; the whole list
@@ -96,14 +96,14 @@ private:
                                       bool isFinal, sources::PhotoLibraryScope scope, std::int64_t generation);
     QCoro::Task<> publishAssetBatch(sources::DedupAssetList assets, bool isFinal, sources::PhotoLibraryScope scope,
                                     std::int64_t generation);
-    QCoro::Task<> publishFirstTree(sources::DedupAssetList assets, std::int64_t generation, bool isFinal);
-    QCoro::Task<> publishScopeTree(sources::DedupAssetList assets, std::int64_t generation);
+    QCoro::Task<> publishFirstTree(SharedAssetList assets, std::int64_t generation, bool isFinal);
+    QCoro::Task<> publishScopeTree(SharedAssetList assets, std::int64_t generation);
     struct BuiltTree;
-    QCoro::Task<> buildAndPublishTree(sources::DedupAssetList assets, std::int64_t generation, bool first,
+    QCoro::Task<> buildAndPublishTree(SharedAssetList assets, std::int64_t generation, bool first,
                                       ShownAlong along = {});
-    QCoro::Task<> refreshCloudIdentity(sources::DedupAssetList assets, std::int64_t generation, bool isFinal);
-    void startCloudIdentityRefresh(sources::DedupAssetList assets, std::int64_t generation, bool isFinal);
-    void finishLoad(const sources::DedupAssetList& visible, std::int64_t generation);
+    QCoro::Task<> refreshCloudIdentity(SharedAssetList assets, std::int64_t generation, bool isFinal);
+    void startCloudIdentityRefresh(SharedAssetList assets, std::int64_t generation, bool isFinal);
+    void finishLoad(SharedAssetList visible, std::int64_t generation);
     void purgeThumbnailMemory();
 
     LibraryScope& m_model;

@@ -322,12 +322,13 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
             // Shared, so that taking the result copies a pointer.
             auto shared = std::make_shared<Kept>();
             Kept& result = *shared;
-            result.kept.reserve(assets.size());
+            result.kept.reserve(assets->size());
             std::unordered_set<std::string> listed;
-            listed.reserve(assets.size());
-            for (auto& asset : assets) {
-                if (removed.contains(asset->uri()))
+            listed.reserve(assets->size());
+            for (const auto& shown : *assets) {
+                if (removed.contains(shown->uri()))
                     continue;
+                sources::DedupAssetRef asset = shown;
                 if (const auto replacement = replacements.find(asset->uri()); replacement != replacements.end()) {
                     asset = replacement->second;
                     // Only the first record of the uri is replaced.
@@ -346,7 +347,7 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
     co_await platform::resumeOnMainThread();
     if (generation != m_model.m_scopeTreeGeneration)
         co_return;
-    const qsizetype removedCount = qsizetype(m_model.m_assets.size() - kept.kept.size());
+    const qsizetype removedCount = qsizetype(m_model.m_assets->size() - kept.kept.size());
     DedupAssetList added = std::move(kept.added);
 
     auto filtering = m_model.m_rejectFilter.visibleAssets(std::move(added), scope);
@@ -354,8 +355,9 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
     if (generation != m_model.m_scopeTreeGeneration)
         co_return;
 
-    DedupAssetList list = std::move(kept.kept);
-    list.insert(list.end(), visibleAdded.begin(), visibleAdded.end());
+    DedupAssetList made = std::move(kept.kept);
+    made.insert(made.end(), visibleAdded.begin(), visibleAdded.end());
+    const SharedAssetList list = std::make_shared<const DedupAssetList>(std::move(made));
     // The photos that leave, for the sidebar's counts, and those of them the
     // session still holds in its groups.
     DedupAssetList left;
@@ -388,7 +390,7 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
     along.after = [&] {
         shown = true;
         adjustOutlineCounts(left, visibleAdded);
-        m_model.m_loader.publishAssets(std::move(list), std::move(*index));
+        m_model.m_loader.publishAssets(list, std::move(*index));
     };
     // On another axis too the tree is made again: the automatic groups,
     // chosen later, are made from it. The axis' groups on screen stay
@@ -476,8 +478,8 @@ void SourceChangeWatcher::handleAppBecameActive()
     m_model.m_session->scan().recomputeScanFlags();
     // No photos loaded yet: those of the session's last attach.
     std::optional<sources::DedupAssetList> assets;
-    if (!m_model.m_assets.empty())
-        assets = m_model.m_assets;
+    if (!m_model.m_assets->empty())
+        assets = *m_model.m_assets;
     m_model.startTask(
         [assets = std::move(assets)](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
             auto reloading = self->m_session->reloadFromRemote(assets);

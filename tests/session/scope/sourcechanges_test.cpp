@@ -203,6 +203,8 @@ TEST_F(SourceChanges, UpdatedRecordsKeepTheirPlaceAndAnalysis)
     library[1]->setImageInfo(analysed);
     files[0]->setImageInfo(analysed);
     m_events.clear();
+    // Work started before the change holds the list as it was published.
+    const SharedAssetList shownBefore = model->sharedAssets();
 
     PhotoSourceChange change;
     const auto editedPhoto = scopetest::photo("P1", scopetest::march5 + 90);
@@ -222,6 +224,9 @@ TEST_F(SourceChanges, UpdatedRecordsKeepTheirPlaceAndAnalysis)
     EXPECT_EQ(model->assets()[3], editedFile);
     EXPECT_EQ(model->assets()[3]->imageInfo()->qualityScore, 0.75);
     EXPECT_EQ(model->assetByURI().at(editedFile->uri()), editedFile);
+    ASSERT_EQ(shownBefore->size(), 5u);
+    EXPECT_EQ((*shownBefore)[3], files[0]) << "a list handed out is never changed in place";
+    EXPECT_NE(model->sharedAssets(), shownBefore);
 }
 
 TEST_F(SourceChanges, AChangePendingWhenALoadStartsIsDropped)
