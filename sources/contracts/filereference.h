@@ -13,6 +13,7 @@
 // No state; safe on any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ struct FileFacts {
     bool isRegularFile = false;
     bool isDirectory = false;
     kit::Date modificationDate;
+    // Exactly, for telling a file unchanged.
+    std::int64_t modifiedNanoseconds = 0;
+    std::uint64_t size = 0;
 };
 
 // Links are not followed. `directoryFd` is an open folder, or AT_FDCWD for

@@ -1,6 +1,12 @@
 #include "sources/folders/folderenumerator.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
 #include <QUrl>
 
 #include "platform/imageio/contenttype.h"
@@ -109,24 +116,44 @@ int openFolder(int parentFd, const char* name)
     return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-void spend(int& budget)
+// What the walks of one root share: the budget, and how many more threads
+// may walk subfolders beside the ones walking now.
+struct WalkShared {
+    std::atomic<int> budget;
+    std::atomic<int> spareThreads;
+    FolderMetadataMemo* memo = nullptr;
+};
+
+void spend(WalkShared& shared)
 {
-    if (--budget < 0)
+    if (shared.budget.fetch_sub(1, std::memory_order_relaxed) - 1 < 0)
         throw FolderRootPolicyException(FolderRootPolicyError::tooLarge);
 }
 
+bool takeSpareThread(WalkShared& shared)
+{
+    int spare = shared.spareThreads.load(std::memory_order_relaxed);
+    while (spare > 0) {
+        if (shared.spareThreads.compare_exchange_weak(spare, spare - 1, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+// `facts`: the walk's stat of the file, none when it made none.
 FolderAssetRef makeAsset(const QString& filePath, const QString& fileName, const QString& rootId,
                          const QString& relativePath, std::optional<kit::Date> modificationDate,
-                         const std::optional<FileIdentity>& identity, FolderMetadataMemo* memo)
+                         const std::optional<FileFacts>& facts, FolderMetadataMemo* memo)
 {
-    const auto metadata = FolderImageMetadata::read(filePath, memo);
+    const auto metadata =
+        facts ? FolderImageMetadata::read(filePath, memo, *facts) : FolderImageMetadata::read(filePath, memo);
     if (!metadata)
         return nullptr;
     FolderDedupAsset::Fields fields;
     fields.rootId = rootId;
     fields.sourceFilePath = filePath;
-    if (identity)
-        fields.fileReferenceURI = fileReferenceURI(*identity);
+    if (facts)
+        fields.fileReferenceURI = fileReferenceURI(facts->identity);
     else if (auto uri = fileReferenceURI(filePath))
         fields.fileReferenceURI = std::move(*uri);
     else
@@ -142,18 +169,39 @@ FolderAssetRef makeAsset(const QString& filePath, const QString& fileName, const
 }
 
 FolderScanNode walk(int folderFd, const QString& folderPath, const QString& rootId, const QString& relativePath,
-                    const QString& title, int& budget, FolderMetadataMemo* memo)
+                    const QString& title, WalkShared& shared)
 {
     Directory directory(folderFd);
-    spend(budget);
+    spend(shared);
     std::vector<Entry> entries = directory.list();
     sortEntries(entries);
 
     FolderScanNode node;
     node.relativePath = relativePath;
     node.title = title;
+    // Subfolders are walked on threads of their own while spare ones are
+    // left (a library's years at once), else here; their nodes are taken in
+    // listing order whichever ends first.
+    struct Subfolder {
+        std::optional<FolderScanNode> node;
+        std::exception_ptr failure;
+        std::thread thread;
+    };
+    std::vector<std::unique_ptr<Subfolder>> subfolders;
+    const auto joinSubfolders = [&subfolders, &shared] {
+        for (const auto& subfolder : subfolders) {
+            if (subfolder->thread.joinable()) {
+                subfolder->thread.join();
+                shared.spareThreads.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    };
+    struct Joiner {
+        const std::function<void()> join;
+        ~Joiner() { join(); }
+    } joiner{joinSubfolders};
     for (const Entry& entry : entries) {
-        spend(budget);
+        spend(shared);
         unsigned char type = entry.type;
         if (type == DT_UNKNOWN) {
             // Some file systems leave the type out of the listing.
@@ -171,13 +219,27 @@ FolderScanNode walk(int folderFd, const QString& folderPath, const QString& root
                 ++node.unrepresentableNames;
                 continue;
             }
-            FolderScanNode child = walk(openFolder(directory.fd(), entry.nativeName.constData()),
-                                        folderPath + u'/' + entry.name, rootId, childPath, entry.name, budget, memo);
-            if (assetCount(child) > 0) {
-                node.children.push_back(std::move(child));
+            const int childFd = openFolder(directory.fd(), entry.nativeName.constData());
+            auto subfolder = std::make_unique<Subfolder>();
+            Subfolder& slot = *subfolder;
+            subfolders.push_back(std::move(subfolder));
+            const auto walkChild = [&slot, &shared, childFd, childFolder = folderPath + u'/' + entry.name, rootId,
+                                    childPath, name = entry.name] {
+                try {
+                    slot.node = walk(childFd, childFolder, rootId, childPath, name, shared);
+                } catch (...) {
+                    slot.failure = std::current_exception();
+                }
+            };
+            if (takeSpareThread(shared)) {
+                try {
+                    slot.thread = std::thread(walkChild);
+                } catch (const std::system_error&) {
+                    shared.spareThreads.fetch_add(1, std::memory_order_relaxed);
+                    walkChild();
+                }
             } else {
-                node.unrepresentableNames += unrepresentableNameCount(child);
-                node.unreadableFiles += leftOutFileCount(child) - unrepresentableNameCount(child);
+                walkChild();
             }
             continue;
         }
@@ -191,12 +253,32 @@ FolderScanNode walk(int folderFd, const QString& folderPath, const QString& root
         if (!facts || !facts->isRegularFile)
             continue;
         if (auto asset = makeAsset(folderPath + u'/' + entry.name, entry.name, rootId, childPath,
-                                   facts->modificationDate, facts->identity, memo))
+                                   facts->modificationDate, facts, shared.memo))
             node.assets.push_back(std::move(asset));
         else
             ++node.unreadableFiles;
     }
+    joinSubfolders();
+    for (const auto& subfolder : subfolders) {
+        if (subfolder->failure)
+            std::rethrow_exception(subfolder->failure);
+    }
+    for (const auto& subfolder : subfolders) {
+        FolderScanNode& child = *subfolder->node;
+        if (assetCount(child) > 0) {
+            node.children.push_back(std::move(child));
+        } else {
+            node.unrepresentableNames += unrepresentableNameCount(child);
+            node.unreadableFiles += leftOutFileCount(child) - unrepresentableNameCount(child);
+        }
+    }
     return node;
+}
+
+// Threads that may walk subfolders beside the one the walk was called on.
+int spareWalkThreads()
+{
+    return std::clamp(QThread::idealThreadCount() - 1, 0, 3);
 }
 
 QString standardized(const QString& path)
@@ -243,7 +325,14 @@ FolderScanNode scanFolderTree(const QString& folderPath, const QString& rootId, 
 {
     const QString path = standardized(folderPath);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    FolderScanNode tree = walk(fd, path, rootId, relativePath, title, budget, memo);
+    WalkShared shared{budget, spareWalkThreads(), memo};
+    // What was spent is spent, also when the walk is refused.
+    struct Settle {
+        int& budget;
+        WalkShared& shared;
+        ~Settle() { budget = shared.budget.load(); }
+    } settle{budget, shared};
+    FolderScanNode tree = walk(fd, path, rootId, relativePath, title, shared);
     logUnrepresentableNames(path, unrepresentableNameCount(tree));
     return tree;
 }

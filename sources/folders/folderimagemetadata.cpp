@@ -100,15 +100,43 @@ std::optional<FolderImageMetadata> readFromFile(const QString& filePath)
 
 } // namespace
 
+namespace {
+
+std::optional<FolderImageMetadata> readThrough(const QString& filePath, FolderMetadataMemo& memo,
+                                               const QByteArray& native, std::int64_t readAt,
+                                               const std::optional<FileState>& before);
+
+} // namespace
+
 std::optional<FolderImageMetadata> FolderImageMetadata::read(const QString& filePath, FolderMetadataMemo* memo)
 {
     if (!memo)
         return readFromFile(filePath);
     const QByteArray native = QFile::encodeName(filePath);
     const std::int64_t readAt = nowNanoseconds();
-    const std::optional<FileState> before = fileState(native);
+    return readThrough(filePath, *memo, native, readAt, fileState(native));
+}
+
+std::optional<FolderImageMetadata> FolderImageMetadata::read(const QString& filePath, FolderMetadataMemo* memo,
+                                                             const FileFacts& facts)
+{
+    if (!memo)
+        return readFromFile(filePath);
+    const std::int64_t readAt = nowNanoseconds();
+    std::optional<FileState> before;
+    if (facts.isRegularFile)
+        before = FileState{fileReferenceURI(facts.identity), facts.size, facts.modifiedNanoseconds};
+    return readThrough(filePath, *memo, QFile::encodeName(filePath), readAt, before);
+}
+
+namespace {
+
+std::optional<FolderImageMetadata> readThrough(const QString& filePath, FolderMetadataMemo& memo,
+                                               const QByteArray& native, std::int64_t readAt,
+                                               const std::optional<FileState>& before)
+{
     if (before) {
-        if (auto known = memo->lookup(before->uri, before->size, before->modifiedNanoseconds))
+        if (auto known = memo.lookup(before->uri, before->size, before->modifiedNanoseconds))
             return known;
     }
     std::optional<FolderImageMetadata> metadata = readFromFile(filePath);
@@ -116,9 +144,11 @@ std::optional<FolderImageMetadata> FolderImageMetadata::read(const QString& file
     // last change is old enough that a change to come would move its time.
     const auto fresh = std::chrono::duration_cast<std::chrono::nanoseconds>(FolderMetadataMemo::freshWindow).count();
     if (metadata && before && before->modifiedNanoseconds < readAt - fresh && fileState(native) == before)
-        memo->remember(before->uri, KnownFolderFile{before->size, before->modifiedNanoseconds, *metadata});
+        memo.remember(before->uri, KnownFolderFile{before->size, before->modifiedNanoseconds, *metadata});
     return metadata;
 }
+
+} // namespace
 
 std::uint64_t FolderMetadataMemo::beginLoad()
 {

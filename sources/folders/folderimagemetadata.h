@@ -24,6 +24,7 @@
 #include <QString>
 
 #include "kit/date.h"
+#include "sources/contracts/filereference.h"
 #include "platform/vision/bitmap.h"
 
 namespace pq::sources {
@@ -46,6 +47,10 @@ struct FolderImageMetadata {
     // Through `memo` when given: a file it knows unchanged is not opened,
     // and what is read is remembered there.
     static std::optional<FolderImageMetadata> read(const QString& filePath, FolderMetadataMemo* memo = nullptr);
+    // The same after the walk's own stat of the file (links not followed):
+    // the memo is asked without a second one.
+    static std::optional<FolderImageMetadata> read(const QString& filePath, FolderMetadataMemo* memo,
+                                                   const FileFacts& facts);
 
     bool operator==(const FolderImageMetadata&) const = default;
 };

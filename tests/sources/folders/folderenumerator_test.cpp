@@ -79,6 +79,49 @@ TEST_F(FolderEnumeratorTest, NamesComeInNaturalOrder)
     EXPECT_EQ(names(node.children[2].assets), std::vector<QString>{QStringLiteral("Day 10/x.jpg")});
 }
 
+TEST_F(FolderEnumeratorTest, ManyFoldersAtSeveralDepthsComeOutInTheirOrder)
+{
+    // More folders than the walk has threads, some below others, one
+    // without photos and one with a file that is no image: the tree is the
+    // one a walk of one folder at a time gives.
+    const std::vector<QString> years = {QStringLiteral("2010"), QStringLiteral("2011"), QStringLiteral("2012"),
+                                        QStringLiteral("2013"), QStringLiteral("2014"), QStringLiteral("2015"),
+                                        QStringLiteral("2016"), QStringLiteral("2017"), QStringLiteral("2018")};
+    for (const QString& year : years) {
+        for (int i = 1; i <= 3; ++i)
+            photo(QStringLiteral("root/%1/IMG_%2.jpg").arg(year).arg(i));
+        photo(QStringLiteral("root/%1/Day 10/a.jpg").arg(year));
+        photo(QStringLiteral("root/%1/Day 2/a.jpg").arg(year));
+    }
+    m_folders.write(QStringLiteral("root/2013/Day 2/broken.jpg"), "not an image");
+    m_folders.mkdir(QStringLiteral("root/2012/nothing/here"));
+    photo(QStringLiteral("root/top.jpg"));
+
+    const FolderScanNode node = walk();
+    EXPECT_EQ(names(node.assets), std::vector<QString>{QStringLiteral("top.jpg")});
+    EXPECT_EQ(titles(node.children), years);
+    for (std::size_t y = 0; y < years.size(); ++y) {
+        SCOPED_TRACE(years[y].toStdString());
+        const FolderScanNode& year = node.children[y];
+        EXPECT_EQ(year.relativePath, years[y]);
+        EXPECT_EQ(names(year.assets), (std::vector<QString>{years[y] + QStringLiteral("/IMG_1.jpg"),
+                                                            years[y] + QStringLiteral("/IMG_2.jpg"),
+                                                            years[y] + QStringLiteral("/IMG_3.jpg")}));
+        EXPECT_EQ(titles(year.children), (std::vector<QString>{QStringLiteral("Day 2"), QStringLiteral("Day 10")}));
+        EXPECT_EQ(year.children[0].unreadableFiles, std::size_t(years[y] == QStringLiteral("2013") ? 1 : 0));
+    }
+    EXPECT_EQ(allAssets(node).size(), 1 + years.size() * 5);
+
+    // Every folder walked and every entry listed is spent once, whichever
+    // thread walked it: the root and its 10 entries; per year its folder, 5
+    // entries and two day folders of 1 entry each; 2013's broken file;
+    // 2012's empty folder (its entry, its walk, its entry "here", its walk).
+    int left = folderScanBudget;
+    scanFolderTree(m_folders.path(QStringLiteral("root")), kRoot, QString(), QString(), left);
+    const int spent = 1 + 10 + int(years.size()) * (1 + 5 + 2 * 2) + 1 + 4;
+    EXPECT_EQ(folderScanBudget - left, spent);
+}
+
 TEST_F(FolderEnumeratorTest, SortingPathsByName)
 {
     std::vector<QString> paths = {QStringLiteral("/a/IMG_10.jpg"), QStringLiteral("/z/IMG_2.jpg"),

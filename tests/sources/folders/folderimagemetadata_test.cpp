@@ -129,6 +129,11 @@ TEST_F(FolderImageMetadataTest, AStoredFileIsTakenOnlyWithItsSizeAndTime)
     memo.finishLoad(load, {{uri, KnownFolderFile{size, std::int64_t(old) * 1'000'000'000, stored}}});
     EXPECT_EQ(FolderImageMetadata::read(path, &m_memo), stored);
     EXPECT_EQ(opens.of("known.jpg"), 0);
+    // The same through the stat a folder walk made of the file.
+    EXPECT_EQ(facts->size, size);
+    EXPECT_EQ(facts->modifiedNanoseconds, std::int64_t(old) * 1'000'000'000);
+    EXPECT_EQ(FolderImageMetadata::read(path, &m_memo, *facts), stored);
+    EXPECT_EQ(opens.of("known.jpg"), 0);
 
     memo.clear();
     const std::uint64_t again = memo.beginLoad();
@@ -136,6 +141,14 @@ TEST_F(FolderImageMetadataTest, AStoredFileIsTakenOnlyWithItsSizeAndTime)
     const auto read = FolderImageMetadata::read(path, &m_memo);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->pixelSize, (kit::PixelSize{40, 30}));
+    EXPECT_EQ(opens.of("known.jpg"), 1);
+
+    memo.clear();
+    const std::uint64_t third = memo.beginLoad();
+    memo.finishLoad(third, {{uri, KnownFolderFile{size, std::int64_t(old + 1) * 1'000'000'000, stored}}});
+    const auto walked = FolderImageMetadata::read(path, &m_memo, *facts);
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(walked->pixelSize, (kit::PixelSize{40, 30})) << "another time, through the walk's stat";
     EXPECT_EQ(opens.of("known.jpg"), 1);
 }
 
