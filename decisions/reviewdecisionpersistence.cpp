@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QFileInfo>
@@ -193,8 +194,26 @@ bool ReviewDecisionPersistence::hasLocalState() const
     return !m_store->liveAssetDecisions().empty() || !m_store->parkedAssets().empty() || !m_store->records().empty();
 }
 
+namespace {
+
+// Above this many photos the ones with a live decision are looked for on a
+// worker: a pass over a library's list held the window for a tenth of a
+// second.
+constexpr std::size_t decidedInlineLimit = 2048;
+
+// Let go of on a worker: the index holds its own list of the photos, and
+// freeing a library's takes the main thread a turn.
+void releaseOnPool(std::shared_ptr<const ReviewDecisionStore::ResolvingIndex> index)
+{
+    if (index)
+        platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
+                              [index = std::move(index)]() mutable { index.reset(); });
+}
+
+} // namespace
+
 QCoro::Task<std::shared_ptr<const ReviewDecisionStore::ResolvingIndex>>
-ReviewDecisionPersistence::resolvingIndex(sources::DedupAssetList assets,
+ReviewDecisionPersistence::resolvingIndex(std::shared_ptr<const sources::DedupAssetList> assets,
                                           storage::CloudIdentifierMap cloudTokenByLocal) const
 {
     // A photo staged while the index is made is missing from it: what would
@@ -202,14 +221,39 @@ ReviewDecisionPersistence::resolvingIndex(sources::DedupAssetList assets,
     auto making = platform::runDetached(
         platform::TaskPriority::userInitiated,
         [assets = std::move(assets), held = m_store->heldAssets(), cloudTokenByLocal = std::move(cloudTokenByLocal)] {
-            return ReviewDecisionStore::makeResolvingIndex(assets, held, cloudTokenByLocal);
+            return ReviewDecisionStore::makeResolvingIndex(*assets, held, cloudTokenByLocal);
         });
     auto index = co_await making;
     co_await platform::resumeOnMainThread();
     co_return index;
 }
 
-QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(sources::DedupAssetList assets,
+QCoro::Task<std::shared_ptr<const sources::DedupAssetList>>
+ReviewDecisionPersistence::decidedAmong(std::shared_ptr<const sources::DedupAssetList> assets) const
+{
+    const auto& live = m_store->liveAssetDecisions();
+    if (live.empty())
+        co_return std::make_shared<const sources::DedupAssetList>();
+    // A short list is visited whole on the main thread.
+    if (assets->size() <= decidedInlineLimit)
+        co_return std::shared_ptr<const sources::DedupAssetList>();
+    auto uris = std::make_shared<std::unordered_set<std::string>>();
+    uris->reserve(live.size());
+    for (const auto& entry : live)
+        uris->insert(entry.first);
+    auto finding = platform::runDetached(platform::TaskPriority::userInitiated, [assets = std::move(assets), uris] {
+        auto found = std::make_shared<sources::DedupAssetList>();
+        for (const auto& asset : *assets)
+            if (uris->contains(asset->uri()))
+                found->push_back(asset);
+        return std::shared_ptr<const sources::DedupAssetList>(std::move(found));
+    });
+    auto found = co_await finding;
+    co_await platform::resumeOnMainThread();
+    co_return found;
+}
+
+QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sources::DedupAssetList> assets,
                                                       storage::CloudIdentifierMap cloudTokenByLocal,
                                                       storage::CloudIdentifierMap localByCloudToken)
 {
@@ -217,15 +261,33 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(sources::DedupAssetList as
     // The store takes new maps only together with a pass over the parked
     // decisions; before the first load nothing is parked.
     if (!m_store->hasParkedDecisions()) {
-        m_store->resolveParkedDecisions(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), nullptr);
-        co_return;
+        auto finding = decidedAmong(assets);
+        const auto decided = co_await std::move(finding);
+        // Decisions parked meanwhile need the index: made off the main thread below.
+        if (!m_store->hasParkedDecisions()) {
+            m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken),
+                                            nullptr, decided.get());
+            co_return;
+        }
     }
     auto making = resolvingIndex(assets, cloudTokenByLocal);
-    const auto index = co_await std::move(making);
-    m_store->resolveParkedDecisions(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), index.get());
+    auto index = co_await std::move(making);
+    auto finding = decidedAmong(assets);
+    const auto decided = co_await std::move(finding);
+    m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), index.get(),
+                                    decided.get());
+    releaseOnPool(std::move(index));
 }
 
 QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetList assets,
+                                                            storage::CloudIdentifierMap cloudTokenByLocal,
+                                                            storage::CloudIdentifierMap localByCloudToken)
+{
+    return applyCloudIdentity(std::make_shared<const sources::DedupAssetList>(std::move(assets)),
+                              std::move(cloudTokenByLocal), std::move(localByCloudToken));
+}
+
+QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(std::shared_ptr<const sources::DedupAssetList> assets,
                                                             storage::CloudIdentifierMap cloudTokenByLocal,
                                                             storage::CloudIdentifierMap localByCloudToken)
 {
@@ -274,6 +336,14 @@ QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetL
 }
 
 QCoro::Task<> ReviewDecisionPersistence::reloadFromStore(sources::DedupAssetList assets,
+                                                         storage::CloudIdentifierMap cloudTokenByLocal,
+                                                         storage::CloudIdentifierMap localByCloudToken)
+{
+    return reloadFromStore(std::make_shared<const sources::DedupAssetList>(std::move(assets)),
+                           std::move(cloudTokenByLocal), std::move(localByCloudToken));
+}
+
+QCoro::Task<> ReviewDecisionPersistence::reloadFromStore(std::shared_ptr<const sources::DedupAssetList> assets,
                                                          storage::CloudIdentifierMap cloudTokenByLocal,
                                                          storage::CloudIdentifierMap localByCloudToken)
 {
@@ -719,11 +789,13 @@ void ReviewDecisionPersistence::noteSaved()
     problems().resolve(filePath(), storage::StoreProblems::Kind::saveFailed);
 }
 
-QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetList assets, bool hadLocalState)
+QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const sources::DedupAssetList> assets, bool hadLocalState)
 {
     const auto keep = shared_from_this();
     if (!m_dual)
         co_return;
+    if (!assets)
+        assets = std::make_shared<const sources::DedupAssetList>();
     m_lastAssets = assets;
     // What an earlier run found and the user has not seen holds this run too.
     co_await takeUpNotedHolds();
@@ -777,7 +849,7 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
     // The photos' index is made off the main thread; what the store holds
     // is read when it is made.
     auto indexing = resolvingIndex(assets, m_store->cloudTokenByLocal());
-    const auto index = co_await std::move(indexing);
+    auto index = co_await std::move(indexing);
 
     // Taken now, not before the load: a decision recorded while the load was
     // in flight is local state and must be merged, not replaced.
@@ -788,6 +860,7 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(sources::DedupAssetLis
     else
         applied = std::move(*loaded);
     m_store->applyEnvelopeWithIndex(applied, *index);
+    releaseOnPool(std::move(index));
     if (!merging) {
         // Nothing below reads either envelope again: a large file is not
         // held twice.

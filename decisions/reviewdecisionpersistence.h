@@ -119,11 +119,18 @@ public:
     // the new maps.
     QCoro::Task<> applyCloudIdentity(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudTokenByLocal,
                                      storage::CloudIdentifierMap localByCloudToken);
+    // The same over a shared list, which is not copied.
+    QCoro::Task<> applyCloudIdentity(std::shared_ptr<const sources::DedupAssetList> assets,
+                                     storage::CloudIdentifierMap cloudTokenByLocal,
+                                     storage::CloudIdentifierMap localByCloudToken);
     // After another machine changed the file, or when the application is
     // active again: loads and merges with the local state.
     QCoro::Task<> reloadFromStore(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudTokenByLocal,
                                   storage::CloudIdentifierMap localByCloudToken);
-    QCoro::Task<> hydrateFromStore(sources::DedupAssetList assets, bool hadLocalState);
+    QCoro::Task<> reloadFromStore(std::shared_ptr<const sources::DedupAssetList> assets,
+                                  storage::CloudIdentifierMap cloudTokenByLocal,
+                                  storage::CloudIdentifierMap localByCloudToken);
+    QCoro::Task<> hydrateFromStore(std::shared_ptr<const sources::DedupAssetList> assets, bool hadLocalState);
 
     // Writes the live state now: the local copy, then the cloud copy. Never
     // fails; writes nothing while the stored state is unknown.
@@ -151,11 +158,17 @@ public:
 private:
     // The identity index of a resolving pass is made off the main thread;
     // none is made while nothing is parked.
-    QCoro::Task<> setCloudMaps(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudTokenByLocal,
+    QCoro::Task<> setCloudMaps(std::shared_ptr<const sources::DedupAssetList> assets,
+                               storage::CloudIdentifierMap cloudTokenByLocal,
                                storage::CloudIdentifierMap localByCloudToken);
+    // The photos of the list with a live decision now, found on a worker
+    // when the list is long; none: visit the whole list.
+    QCoro::Task<std::shared_ptr<const sources::DedupAssetList>>
+    decidedAmong(std::shared_ptr<const sources::DedupAssetList> assets) const;
     // Made on a worker from the store's held photos as they are now.
     QCoro::Task<std::shared_ptr<const ReviewDecisionStore::ResolvingIndex>>
-    resolvingIndex(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudTokenByLocal) const;
+    resolvingIndex(std::shared_ptr<const sources::DedupAssetList> assets,
+                   storage::CloudIdentifierMap cloudTokenByLocal) const;
     void installSaveAction();
     // saveNow(), with or without the cloud copy.
     QCoro::Task<> save(bool withCloud);
@@ -213,7 +226,8 @@ private:
     bool m_knewCloud = false;
     // The last load ran with a cloud store.
     bool m_cloudAtLastLoad = false;
-    sources::DedupAssetList m_lastAssets;
+    // Never null.
+    std::shared_ptr<const sources::DedupAssetList> m_lastAssets = std::make_shared<const sources::DedupAssetList>();
     std::uint64_t m_savesWritten = 0;
     // The local file could not be read: why.
     std::optional<QString> m_loadFailure;

@@ -1002,14 +1002,15 @@ void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& 
 void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& assets,
                                                  storage::CloudIdentifierMap cloudTokenByLocal,
                                                  storage::CloudIdentifierMap localByCloudToken,
-                                                 const ResolvingIndex* index)
+                                                 const ResolvingIndex* index, const sources::DedupAssetList* decided)
 {
     m_cloudTokenByLocal = std::move(cloudTokenByLocal);
     m_localByCloudToken = std::move(localByCloudToken);
-    resolveParked(assets, index);
+    resolveParked(assets, index, decided);
 }
 
-void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* given)
+void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* given,
+                                        const sources::DedupAssetList* decided)
 {
     m_isApplyingDisk = true;
     // Made here only when the caller made none and something waits for it.
@@ -1034,8 +1035,9 @@ void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, c
     }
     m_parkedAssets = std::move(stillParked);
 
-    // The decided photos' records are the ones given from now on.
-    for (const auto& asset : assets) {
+    // The decided photos' records are the ones given from now on; a decision made since
+    // `decided` was found was placed when it was made.
+    for (const auto& asset : decided ? *decided : assets) {
         const auto it = m_liveAssetDecisions.find(asset->uri());
         if (it == m_liveAssetDecisions.end() || it->second.tombstone)
             continue;

@@ -167,9 +167,13 @@ public:
     void resolveParkedDecisions(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
                                 storage::CloudIdentifierMap localByCloudToken);
     // The same with the index made beforehand with the new cloud maps; null
-    // only when nothing is parked (hasParkedDecisions()).
+    // only when nothing is parked (hasParkedDecisions()). `decided`, when
+    // given: the photos of `assets` that had a live decision when it was
+    // made (found off the main thread); only those are visited for their
+    // live decisions, not the whole list.
     void resolveParkedDecisions(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
-                                storage::CloudIdentifierMap localByCloudToken, const ResolvingIndex* index);
+                                storage::CloudIdentifierMap localByCloudToken, const ResolvingIndex* index,
+                                const sources::DedupAssetList* decided = nullptr);
     bool hasParkedDecisions() const { return !m_parkedAssets.empty() || !m_parkedStacks.empty(); }
     // Writes the live decisions onto freshly loaded asset records: ratings
     // -1, 0 and 1 set the flags (making a record when there is none), a
@@ -246,7 +250,8 @@ private:
     static sources::DedupAssetList orderedAssets(const Scope* scope, const std::vector<std::string>& order,
                                                  const std::unordered_map<std::string, sources::DedupAssetRef>& assets);
 
-    void resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* index);
+    void resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* index,
+                       const sources::DedupAssetList* decided = nullptr);
     void resolveAssetDecision(const PersistedAssetDecision& decision, const sources::DedupAssetRef& asset,
                               const storage::IdentityKeyIndex& index);
     bool resolveStackRecord(const PersistedStackRecord& record, const AssetsByURI& assets,

@@ -133,8 +133,8 @@ QCoro::Task<> DecisionFront::hydrate(sources::DedupAssetList assets)
             localIdentifiers.push_back(photo->libraryAsset()->localIdentifier);
     }
     m_cloudIdentity = decisions::PhotosCloudIdentitySnapshot::make(localIdentifiers, m_cloudIdentifierLookup);
-    m_lastHydrateAssets = assets;
-    co_await m_persistence->applyCloudIdentity(std::move(assets), m_cloudIdentity.cloudTokenByLocal,
+    m_lastHydrateAssets = std::make_shared<const sources::DedupAssetList>(std::move(assets));
+    co_await m_persistence->applyCloudIdentity(m_lastHydrateAssets, m_cloudIdentity.cloudTokenByLocal,
                                                m_cloudIdentity.localByCloudToken);
     // A commit that never finished is settled once the stored decisions are
     // known.
@@ -145,8 +145,9 @@ QCoro::Task<> DecisionFront::hydrate(sources::DedupAssetList assets)
 QCoro::Task<bool> DecisionFront::reload(std::optional<sources::DedupAssetList> assets)
 {
     const auto keep = m_host.keepAlive();
-    sources::DedupAssetList chosen = assets ? std::move(*assets) : m_lastHydrateAssets;
-    if (chosen.empty())
+    std::shared_ptr<const sources::DedupAssetList> chosen =
+        assets ? std::make_shared<const sources::DedupAssetList>(std::move(*assets)) : m_lastHydrateAssets;
+    if (chosen->empty())
         co_return false;
     m_lastHydrateAssets = chosen;
     co_await m_persistence->reloadFromStore(chosen, m_cloudIdentity.cloudTokenByLocal,
@@ -154,7 +155,7 @@ QCoro::Task<bool> DecisionFront::reload(std::optional<sources::DedupAssetList> a
     co_return true;
 }
 
-QCoro::Task<> DecisionFront::attachCloud(sources::DedupAssetList assets)
+QCoro::Task<> DecisionFront::attachCloud(std::shared_ptr<const sources::DedupAssetList> assets)
 {
     const auto keep = m_host.keepAlive();
     m_lastHydrateAssets = assets;

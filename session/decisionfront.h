@@ -87,7 +87,7 @@ public:
     QCoro::Task<bool> reload(std::optional<sources::DedupAssetList> assets = std::nullopt);
     // The cloud copies attached: the decisions given the present cloud
     // identity of the photos, which become the photos of the last hydration.
-    QCoro::Task<> attachCloud(sources::DedupAssetList assets);
+    QCoro::Task<> attachCloud(std::shared_ptr<const sources::DedupAssetList> assets);
     // The application leaves the foreground, or a commit finished.
     void flush();
     // Quitting: returns once the decisions are written.
@@ -113,7 +113,9 @@ private:
     std::shared_ptr<decisions::ReviewDecisionStore> m_store;
     std::shared_ptr<decisions::ReviewDecisionPersistence> m_persistence;
     decisions::PhotosCloudIdentitySnapshot m_cloudIdentity = decisions::PhotosCloudIdentitySnapshot::empty();
-    sources::DedupAssetList m_lastHydrateAssets;
+    // Never null.
+    std::shared_ptr<const sources::DedupAssetList> m_lastHydrateAssets =
+        std::make_shared<const sources::DedupAssetList>();
     std::unique_ptr<QFileSystemWatcher> m_fileWatch;
     // Changes come in bursts (a temporary file, then its rename).
     std::unique_ptr<QTimer> m_fileSettle;

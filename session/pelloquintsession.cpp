@@ -707,6 +707,11 @@ void PelloquintSession::recordGroupInCache(const std::string& groupID)
 
 QCoro::Task<> PelloquintSession::attachCloud(sources::DedupAssetList assets)
 {
+    return attachCloud(std::make_shared<const sources::DedupAssetList>(std::move(assets)));
+}
+
+QCoro::Task<> PelloquintSession::attachCloud(std::shared_ptr<const sources::DedupAssetList> assets)
+{
     const auto keep = shared_from_this();
     m_cache->startMonitorIfNeeded();
     m_cache->attachCloudIfAvailable();
@@ -751,7 +756,7 @@ QCoro::Task<bool> PelloquintSession::refreshCloudIdentity(std::shared_ptr<const 
         co_return false;
     platform::nameWork("cloud identity");
     m_decisionFront->setCloudIdentity(std::move(snapshot));
-    auto attaching = attachCloud(*photos);
+    auto attaching = attachCloud(photos);
     co_await std::move(attaching);
     co_return true;
 }
@@ -759,7 +764,7 @@ QCoro::Task<bool> PelloquintSession::refreshCloudIdentity(std::shared_ptr<const 
 QCoro::Task<> PelloquintSession::settleScope(std::shared_ptr<const sources::DedupAssetList> assets)
 {
     const auto keep = shared_from_this();
-    auto attaching = attachCloud(*assets);
+    auto attaching = attachCloud(assets);
     co_await std::move(attaching);
     auto loading = m_catalog->loadImageInfo(std::move(assets));
     co_await std::move(loading);

@@ -262,6 +262,7 @@ public:
     QCoro::Task<> hydrateFromCacheIfNeeded(std::int64_t generation);
     // The cloud copies attached and the decisions given the cloud identity.
     QCoro::Task<> attachCloud(sources::DedupAssetList assets);
+    QCoro::Task<> attachCloud(std::shared_ptr<const sources::DedupAssetList> assets);
     // The loading order after a scope's photos are listed: the library
     // photos' cloud identities asked off the main thread (an error gives
     // none), taken when `stillCurrent` (none: always) still holds, then the

@@ -7,9 +7,24 @@
 #include <memory>
 
 #include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
 #include "session/scope/axispartition.h"
 
 namespace pq::session {
+
+// The list as an immutable snapshot whose last owner, when that is the main
+// thread, has it freed on the utility pool: a hundred thousand photos take
+// the main thread a turn to let go of, wherever the last holder lets go.
+inline SharedAssetList shareAssetList(sources::DedupAssetList assets)
+{
+    return SharedAssetList(new sources::DedupAssetList(std::move(assets)), [](const sources::DedupAssetList* list) {
+        if (!platform::isMainThread() || list->size() < 2048) {
+            delete list;
+            return;
+        }
+        platform::startOnPool(platform::workerPool(platform::TaskPriority::utility), [list] { delete list; });
+    });
+}
 
 // Shared, so that taking the result copies a pointer, not the index.
 inline platform::PoolFuture<std::shared_ptr<AssetIndex>> indexByURIInBackground(SharedAssetList assets)

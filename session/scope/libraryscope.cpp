@@ -73,7 +73,7 @@ void LibraryScope::setFolderOutline(std::vector<AlbumOutlineNode> value)
 void LibraryScope::setAssets(sources::DedupAssetList value)
 {
     AssetIndex index = indexByURI(value);
-    setAssets(std::make_shared<const sources::DedupAssetList>(std::move(value)), std::move(index));
+    setAssets(shareAssetList(std::move(value)), std::move(index));
 }
 
 void LibraryScope::setAssets(SharedAssetList value, AssetIndex index)

@@ -231,7 +231,7 @@ QCoro::Task<> ScopeLoader::publishAssetBatch(DedupAssetList assets, bool isFinal
     auto filtering = m_model.m_rejectFilter.visibleAssets(std::move(assets), std::move(scope));
     // One immutable list from here on: the index, the trees, the published
     // list and the cloud identities share it rather than copy it.
-    const SharedAssetList visible = std::make_shared<const DedupAssetList>(co_await std::move(filtering));
+    const SharedAssetList visible = shareAssetList(co_await std::move(filtering));
     if (generation != m_model.m_scopeTreeGeneration)
         co_return;
     // Built beside the tree; ready by the time the tree is shown.

@@ -357,7 +357,7 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
 
     DedupAssetList made = std::move(kept.kept);
     made.insert(made.end(), visibleAdded.begin(), visibleAdded.end());
-    const SharedAssetList list = std::make_shared<const DedupAssetList>(std::move(made));
+    const SharedAssetList list = shareAssetList(std::move(made));
     // The photos that leave, for the sidebar's counts, and those of them the
     // session still holds in its groups.
     DedupAssetList left;

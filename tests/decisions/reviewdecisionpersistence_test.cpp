@@ -214,6 +214,38 @@ TEST_F(DecisionPersistence, DecisionRecordedWhileTheLoadIsInFlightSurvivesIt)
     EXPECT_EQ(decisionCount(localFile()), 2u);
 }
 
+// A library's list is looked through off the main thread for the photos
+// with a live decision: a new record of a decided photo takes its decision,
+// and a photo decided while the list is looked through keeps its own.
+TEST_F(DecisionPersistence, NewRecordsOfDecidedPhotosInALibrarysListTakeTheirDecisions)
+{
+    sources::DedupAssetList library;
+    for (int i = 0; i < 3000; ++i)
+        library.push_back(folderPhoto("p" + std::to_string(i)));
+    // Decided on records of the photos that a new walk of the folder replaced.
+    machine.store->reject(folderPhoto("p10"));
+    machine.store->keep(folderPhoto("p2500"), true);
+
+    test::Outcome<void> applying;
+    test::start(machine.persistence->applyCloudIdentity(library, {}, {}), applying);
+    ASSERT_FALSE(applying.finished);
+    machine.store->reject(library[20]);
+    ASSERT_TRUE(test::processEventsUntil([&] { return applying.finished; }));
+
+    for (const std::size_t i : {std::size_t(10), std::size_t(20)}) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(library[i]->imageInfo());
+        EXPECT_TRUE(library[i]->imageInfo()->isHidden);
+        EXPECT_EQ(machine.store->pendingAssets().at(library[i]->uri()), library[i]);
+    }
+    ASSERT_TRUE(library[2500]->imageInfo());
+    EXPECT_TRUE(library[2500]->imageInfo()->isFavorite);
+    EXPECT_FALSE(library[11]->imageInfo() && library[11]->imageInfo()->isHidden);
+    Order staged = machine.store->pendingDeleteOrder();
+    std::sort(staged.begin(), staged.end());
+    EXPECT_EQ(staged, (Order{"file:p10", "file:p20"}));
+}
+
 // A second read asked for while the first is under way (the window's scope
 // and a command's own read over one session) returns once the first has
 // applied what the file holds: its caller reads the decisions next.
