@@ -188,9 +188,9 @@ QFuture<std::shared_ptr<AssetRows>> assetRowsDetached(sources::DedupAssetList as
                                  });
 }
 
-std::unordered_map<std::string, sources::KnownFolderFile> storedFolderFiles(storage::CatalogDatabase& database)
+sources::FolderMetadataMemo::Stored storedFolderFiles(storage::CatalogDatabase& database)
 {
-    std::unordered_map<std::string, sources::KnownFolderFile> files;
+    sources::FolderMetadataMemo::Stored files;
     try {
         database.connection().exec(folderFilesTable);
         storage::SqliteStatement select(database.connection(), folderFilesSelect);
@@ -215,7 +215,7 @@ std::unordered_map<std::string, sources::KnownFolderFile> storedFolderFiles(stor
                 if (!make->empty())
                     file.metadata.cameraMake = QString::fromUtf8(make->data(), qsizetype(make->size()));
             }
-            files.emplace(std::string(*uri), std::move(file));
+            files.emplace_back(std::string(*uri), std::move(file));
         }
     } catch (const std::exception&) {
         // Without the table every file is read again.
@@ -314,9 +314,13 @@ CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionSto
         // unchanged are not opened again.
         const std::uint64_t load = m_folderMetadata->beginLoad();
         m_folderFilesLoad = load;
-        m_store->perform([](storage::CatalogDatabase& database) { return storedFolderFiles(database); })
-            .then([load, memo = m_folderMetadata](std::unordered_map<std::string, sources::KnownFolderFile> files) {
-                memo->finishLoad(load, std::move(files));
+        // By pointer: a future hands its value on by copy.
+        m_store
+            ->perform([](storage::CatalogDatabase& database) {
+                return std::make_shared<sources::FolderMetadataMemo::Stored>(storedFolderFiles(database));
+            })
+            .then([load, memo = m_folderMetadata](std::shared_ptr<sources::FolderMetadataMemo::Stored> files) {
+                memo->finishLoad(load, files ? std::move(*files) : sources::FolderMetadataMemo::Stored());
             });
     }
 }

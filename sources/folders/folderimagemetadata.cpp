@@ -157,12 +157,13 @@ std::uint64_t FolderMetadataMemo::beginLoad()
     return ++m_loadSerial;
 }
 
-void FolderMetadataMemo::finishLoad(std::uint64_t load, std::unordered_map<std::string, KnownFolderFile> stored)
+void FolderMetadataMemo::finishLoad(std::uint64_t load, Stored stored)
 {
     {
         const std::lock_guard lock(m_lock);
+        m_files.reserve(m_files.size() + stored.size());
         for (auto& [uri, file] : stored)
-            m_files.try_emplace(uri, Held{std::move(file), true});
+            m_files.try_emplace(std::move(uri), Held{std::move(file), true});
         if (load == m_loadSerial)
             m_loading = false;
     }

@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <QString>
 
@@ -83,7 +85,10 @@ public:
     std::uint64_t beginLoad();
     // Entries already in the memo stay (a read of this run is newer). Ends
     // the wait when no later load began; also to give up on a load (empty).
-    void finishLoad(std::uint64_t load, std::unordered_map<std::string, KnownFolderFile> stored);
+    // A list, not a map: the memo's own map is the only one made of a
+    // library's files.
+    using Stored = std::vector<std::pair<std::string, KnownFolderFile>>;
+    void finishLoad(std::uint64_t load, Stored stored);
 
     // The metadata remembered for the uri when the file still has that size
     // and modification time.
