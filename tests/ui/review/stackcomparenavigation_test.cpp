@@ -236,7 +236,7 @@ TEST_F(NavigationTest, WhileTheDecisionsAreIncompleteFinishingRejectsNothing)
         clock);
     bool loaded = false;
     platform::spawn([](std::shared_ptr<decisions::ReviewDecisionPersistence> p, bool* done) -> QCoro::Task<> {
-        co_await p->applyCloudIdentity({}, {}, {});
+        co_await p->applyCloudIdentity(sources::DedupAssetList{}, {}, {});
         *done = true;
     }(persistence, &loaded), "load");
     ASSERT_TRUE(pq::test::processEventsUntil([&] { return loaded; }));
