@@ -234,33 +234,22 @@ QCoro::Task<> ScopeLoader::publishAssetBatch(DedupAssetList assets, bool isFinal
     const SharedAssetList visible = shareAssetList(co_await std::move(filtering));
     if (generation != m_model.m_scopeTreeGeneration)
         co_return;
-    // Built beside the tree; ready by the time the tree is shown.
-    auto indexing = indexByURIInBackground(visible);
+    // Built beside the tree; the list is published with it.
+    Listing listing{visible, indexByURIInBackground(visible)};
     if (!m_didPublishFirstTree) {
-        auto first = publishFirstTree(visible, generation, isFinal);
+        auto first = publishFirstTree(std::move(listing), generation, isFinal);
         co_await std::move(first);
         if (generation != m_model.m_scopeTreeGeneration)
             co_return;
-        const std::shared_ptr<AssetIndex> index = co_await indexing;
-        if (generation != m_model.m_scopeTreeGeneration)
-            co_return;
-        publishAssets(visible, std::move(*index));
         m_didPublishFirstTree = true;
         setIsLoadingAssets(false);
         setHasLoadedAssetsOnce(true);
         startCloudIdentityRefresh(visible, generation, false);
     } else {
-        auto later = republishScopeTree(visible, generation);
+        auto later = buildAndPublishTree(visible, generation, false, {}, std::move(listing));
         co_await std::move(later);
         if (generation != m_model.m_scopeTreeGeneration)
             co_return;
-        const std::shared_ptr<AssetIndex> index = co_await indexing;
-        // The regrouping, the assets and the watch each take a turn of
-        // their own: together they held the window for half a second.
-        co_await platform::yieldMainThread();
-        if (generation != m_model.m_scopeTreeGeneration)
-            co_return;
-        publishAssets(visible, std::move(*index));
     }
     if (!isFinal)
         co_return;
@@ -270,9 +259,13 @@ QCoro::Task<> ScopeLoader::publishAssetBatch(DedupAssetList assets, bool isFinal
     finishLoad(std::move(visible), generation);
 }
 
-QCoro::Task<> ScopeLoader::publishFirstTree(SharedAssetList assets, std::int64_t generation, bool isFinal)
+QCoro::Task<> ScopeLoader::publishFirstTree(Listing listing, std::int64_t generation, bool isFinal)
 {
+    const SharedAssetList assets = listing.assets;
     if (assets->empty()) {
+        auto publishing = publishListing(std::move(listing), generation);
+        if (!co_await std::move(publishing))
+            co_return;
         m_model.setScopeTree(std::nullopt);
         m_model.m_regrouping.setRootBrowserGroups({});
         setIsBuildingScopeTree(false);
@@ -280,28 +273,34 @@ QCoro::Task<> ScopeLoader::publishFirstTree(SharedAssetList assets, std::int64_t
         co_return;
     }
     if (assets->size() <= firstTreeLimit) {
-        auto publishing = publishScopeTree(std::move(assets), generation);
+        auto publishing = buildAndPublishTree(assets, generation, true, {}, std::move(listing));
         co_await std::move(publishing);
         if (generation == m_model.m_scopeTreeGeneration && !isFinal)
             setIsExpandingScopeTree(true);
         co_return;
     }
+    // The whole list is published with the first cut's tree.
     auto head = std::make_shared<const DedupAssetList>(assets->begin(),
                                                        assets->begin() + std::ptrdiff_t(firstTreeLimit));
-    auto publishing = publishScopeTree(std::move(head), generation);
+    auto publishing = buildAndPublishTree(std::move(head), generation, true, {}, std::move(listing));
     co_await std::move(publishing);
     if (generation != m_model.m_scopeTreeGeneration)
         co_return;
     if (!isFinal)
         setIsExpandingScopeTree(true);
-    auto expanding = republishScopeTree(std::move(assets), generation);
+    auto expanding = republishScopeTree(assets, generation);
     co_await std::move(expanding);
 }
 
-QCoro::Task<> ScopeLoader::publishScopeTree(SharedAssetList assets, std::int64_t generation)
+QCoro::Task<bool> ScopeLoader::publishListing(Listing listing, std::int64_t generation)
 {
-    auto building = buildAndPublishTree(std::move(assets), generation, true);
-    co_await std::move(building);
+    const std::weak_ptr<LibraryScope> weak = m_model.weak_from_this();
+    const std::shared_ptr<AssetIndex> index = co_await listing.index;
+    co_await platform::resumeOnMainThread();
+    if (weak.expired() || m_model.m_closed || generation != m_model.m_scopeTreeGeneration)
+        co_return false;
+    publishAssets(std::move(listing.assets), std::move(*index));
+    co_return true;
 }
 
 QCoro::Task<> ScopeLoader::republishScopeTree(SharedAssetList assets, std::int64_t generation, ShownAlong along)
@@ -311,7 +310,7 @@ QCoro::Task<> ScopeLoader::republishScopeTree(SharedAssetList assets, std::int64
 }
 
 QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int64_t generation, bool first,
-                                               ShownAlong along)
+                                               ShownAlong along, std::optional<Listing> listing)
 {
     if (generation != m_model.m_scopeTreeGeneration)
         co_return;
@@ -350,6 +349,16 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
     // A newer load owns the flag now.
     if (!self || m_model.m_closed || generation != m_model.m_scopeTreeGeneration)
         co_return;
+    if (listing) {
+        // The list first, in a turn of its own: a row judged while the
+        // library did not list its photos read as decided and stayed hidden.
+        auto publishing = publishListing(std::move(*listing), generation);
+        if (!co_await std::move(publishing))
+            co_return;
+        co_await platform::yieldMainThread();
+        if (m_model.m_closed || generation != m_model.m_scopeTreeGeneration)
+            co_return;
+    }
     const auto isSmart = [this] { return m_model.m_regrouping.rootRegroupAxis() == kit::BrowserRegroupAxis::kitDefault; };
     if (isSmart()) {
         if (!built->groups) {

@@ -23,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "platform/core/clock.h"
+#include "platform/core/executors.h"
 #include "sources/contracts/dedupasset.h"
 #include "sources/contracts/photolibraryscope.h"
 #include "session/scope/axispartition.h"
@@ -72,6 +73,11 @@ public:
     // priority, then hands it to the session as a regroup; `along` is shown
     // with it.
     QCoro::Task<> republishScopeTree(SharedAssetList assets, std::int64_t generation, ShownAlong along = {});
+    // A list to publish, with its uri index on its way.
+    struct Listing {
+        SharedAssetList assets;
+        platform::PoolFuture<std::shared_ptr<AssetIndex>> index;
+    };
     // Reloads the folder outline (a folder scope's counts after a walk).
     QCoro::Task<> refreshFolderOutline();
     // The first tree of a load is cut at this many assets; the whole list
@@ -96,11 +102,14 @@ private:
                                       bool isFinal, sources::PhotoLibraryScope scope, std::int64_t generation);
     QCoro::Task<> publishAssetBatch(sources::DedupAssetList assets, bool isFinal, sources::PhotoLibraryScope scope,
                                     std::int64_t generation);
-    QCoro::Task<> publishFirstTree(SharedAssetList assets, std::int64_t generation, bool isFinal);
-    QCoro::Task<> publishScopeTree(SharedAssetList assets, std::int64_t generation);
+    QCoro::Task<> publishFirstTree(Listing listing, std::int64_t generation, bool isFinal);
     struct BuiltTree;
+    // With `listing`: that list is published in the turn before the tree,
+    // so that the groups never name a photo the library does not list.
     QCoro::Task<> buildAndPublishTree(SharedAssetList assets, std::int64_t generation, bool first,
-                                      ShownAlong along = {});
+                                      ShownAlong along = {}, std::optional<Listing> listing = std::nullopt);
+    // False when a newer load began meanwhile.
+    QCoro::Task<bool> publishListing(Listing listing, std::int64_t generation);
     QCoro::Task<> refreshCloudIdentity(SharedAssetList assets, std::int64_t generation, bool isFinal);
     void startCloudIdentityRefresh(SharedAssetList assets, std::int64_t generation, bool isFinal);
     void finishLoad(SharedAssetList visible, std::int64_t generation);

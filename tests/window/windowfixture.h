@@ -450,6 +450,22 @@ protected:
         return ids;
     }
 
+    // The level's rows and structure, for a failure's message.
+    std::string levelText(const QQuickItem* view) const
+    {
+        const QObject* level = levelOf(view);
+        const QObject* structure = level ? level->property("structure").value<QObject*>() : nullptr;
+        std::string text = "structure groups "
+            + std::to_string(structure ? structure->property("structureGroupCount").toInt() : -1) + ", listing rows "
+            + std::to_string(level ? level->property("listing").value<QObject*>()->property("allRowCount").toInt() : -1)
+            + ", rows:";
+        const QAbstractItemModel* rows = rowsOf(view);
+        for (int row = 0; rows && row < rows->rowCount(); ++row)
+            text += " [" + roleAt(*rows, row, "kind").toString().toStdString() + " "
+                + roleAt(*rows, row, "rowId").toString().toStdString() + "]";
+        return text + "; " + scanOrderText();
+    }
+
     static QString selectedIn(const QQuickItem* view)
     {
         auto* pane = view ? view->property("pane").value<QObject*>() : nullptr;

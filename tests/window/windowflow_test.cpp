@@ -21,7 +21,7 @@ TEST_F(WindowFlow, AfterClicksInTheSidebarAndOnARowTheListTakesTheArrowsAndEscap
     QQuickItem* root = settledLevelView();
     ASSERT_TRUE(root);
     const QStringList groups = rowIdsOfKind(root, QStringLiteral("group"));
-    ASSERT_GE(groups.size(), 2) << "Trip's two bursts are not two groups";
+    ASSERT_GE(groups.size(), 2) << "Trip's two bursts are not two groups: " << levelText(root);
     QQuickItem* row = rowItem(root, groups.front());
     ASSERT_TRUE(row);
     click(*row);

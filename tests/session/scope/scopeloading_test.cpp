@@ -57,6 +57,39 @@ TEST_F(ScopeLoading, EarlyBatchesExtendTheFirstTree)
     EXPECT_EQ(model->assets().size(), 400u);
 }
 
+// A row judged while the library did not list its photos read as decided
+// and was left out of the list: whenever groups are handed over, the library
+// lists every photo they name, in a first cut, its expansion, and the trees
+// of later batches alike.
+TEST_F(ScopeLoading, TheGroupsHandedOverNameOnlyPhotosTheLibraryLists)
+{
+    auto model = scriptedModel();
+    std::vector<std::string> unlisted;
+    int handed = 0;
+    const auto check = [&] {
+        ++handed;
+        for (const kit::BrowserAssetGroup& group : model->regrouping().rootBrowserGroups())
+            for (const std::string& uri : group.memberAssetURIs)
+                if (!model->assetByURI().contains(uri))
+                    unlisted.push_back(uri);
+    };
+    QObject::connect(&model->regrouping(), &RootRegrouping::rootBrowserGroupsChanged, model.get(), check);
+    QObject::connect(&model->loader(), &ScopeLoader::scopeTreeHandedOver, model.get(), check);
+    const auto all = photos(3000);
+    const auto loads = std::vector<std::vector<pq::test::ScriptedLoads::Batch>>{
+        {{all, true}},
+        {{{all.begin(), all.begin() + 200}, false}, {{all.begin(), all.begin() + 400}, true}},
+    };
+    for (const auto& batches : loads) {
+        load(batches);
+        EXPECT_GT(handed, 0);
+        EXPECT_TRUE(unlisted.empty()) << unlisted.size() << " photos named before the library listed them, "
+                                      << (unlisted.empty() ? "" : unlisted.front());
+        unlisted.clear();
+        handed = 0;
+    }
+}
+
 TEST_F(ScopeLoading, ARefreshKeepsTheListUntilItsFinalBatch)
 {
     auto model = scriptedModel();
@@ -66,16 +99,20 @@ TEST_F(ScopeLoading, ARefreshKeepsTheListUntilItsFinalBatch)
     const auto fresh = photos(400, "new");
     std::vector<std::size_t> shownAtBatch;
     bool buildingAtEarlyBatch = true;
+    std::size_t listedAtFinalBatch = 0;
     QObject::connect(&model->loader(), &ScopeLoader::assetBatchReceived, model.get(), [&](qsizetype, bool isFinal) {
         if (!isFinal)
             buildingAtEarlyBatch = model->loader().isBuildingScopeTree();
+        else
+            listedAtFinalBatch = model->assets().size();
     });
     QObject::connect(&model->loader(), &ScopeLoader::scopeTreeHandedOver, model.get(),
                      [&] { shownAtBatch.push_back(model->assets().size()); });
     load({{{fresh.begin(), fresh.begin() + 200}, false}, {fresh, true}});
     EXPECT_EQ(m_events, (Events{"batch 200", "batch 400 final", "begin 400"}));
     EXPECT_FALSE(buildingAtEarlyBatch) << "the old list stays on screen, not the empty state";
-    EXPECT_EQ(shownAtBatch, std::vector<std::size_t>{100}) << "the old list stays until the final tree is handed over";
+    EXPECT_EQ(listedAtFinalBatch, 100u) << "the old list stays until the final batch";
+    EXPECT_EQ(shownAtBatch, std::vector<std::size_t>{400}) << "the final tree comes with its list";
     EXPECT_EQ(scopetest::urisOf(model->assets()), scopetest::urisOf(fresh));
 }
 
