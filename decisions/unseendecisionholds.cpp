@@ -79,10 +79,13 @@ std::vector<UnseenDecisionHolds::Hold> UnseenDecisionHolds::read() const
     Record record = load();
     if (record.unusable)
         record.holds.push_back(
-            {filePath(), QStringLiteral("Some review decisions may need a look"),
-             QStringLiteral("Pelloquintar could not read %1, where it notes problems with your review decisions "
-                            "that you have not seen yet. Check your decisions before you commit photos.")
-                 .arg(filePath())});
+            {.file = filePath(),
+             .title = QStringLiteral("Some review decisions may need a look"),
+             .message = QStringLiteral("Pelloquintar could not read %1, where it notes problems with your review "
+                                       "decisions that you have not seen yet. Check your decisions before you commit "
+                                       "photos.")
+                            .arg(filePath()),
+             .aside = {}});
     return record.holds;
 }
 
