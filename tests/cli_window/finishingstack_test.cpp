@@ -21,22 +21,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
-#include <vips/vips8>
 
-#include "app/compositionroot.h"
-#include "app/contentcontroller.h"
+#include "cli_window/windowcommandlinetest.h"
 #include "decisions/reviewdecisionstore.h"
 #include "kit/imageinfo.h"
-#include "platform/core/defaultsstore.h"
-#include "platform/core/executors.h"
-#include "session/pelloquintsession.h"
 #include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "support/burstphotos.h"
 #include "support/cliprocess.h"
-#include "support/qtwait.h"
 #include "support/quickobjects.h"
-#include "support/windowrig.h"
 #include "ui/common/scriptedfolderchooser.h"
 #include "ui/review/stackcomparemodel.h"
 
@@ -45,8 +38,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kScanLimitMs = 180000;
-constexpr long kFirstCapture = 1719835200; // 2024-07-01T12:00:00Z
+using pq::test::kFirstCapture;
+using pq::test::kScanLimitMs;
 
 enum class Case { plain, favourite, recommendedDecidedElsewhere, libraryFavourite, unreadable };
 
@@ -69,18 +62,11 @@ const std::vector<Row>& rows()
     return table;
 }
 
-class FinishingAStack : public ::testing::Test {
+class FinishingAStack : public pq::test::WindowAndCommandLineTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_cli_window_tests"), 0); }
-
     void SetUp() override
     {
-        m_home = fs::path(qgetenv("HOME").toStdString());
-        for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            for (const auto& entry : fs::directory_iterator(fs::path(qgetenv(folder).toStdString())))
-                fs::remove_all(entry.path());
-        m_photos = m_home / "Stacks";
-        fs::remove_all(m_photos);
+        startFirstLaunch("Stacks");
         long day = 0;
         for (const Row& row : rows()) {
             const fs::path folder = m_photos / row.folder;
@@ -94,30 +80,8 @@ protected:
             }
             ++day;
         }
-        m_rig = std::make_unique<pq::test::WindowRig>();
-        auto& defaults = m_rig->settings();
-        defaults.setBool(QStringLiteral("dedupHelpExplainerCompleted"), true);
-        defaults.setBool(QStringLiteral("dedupHelpDestPromptCompleted"), true);
-        defaults.sync();
+        makeRig();
     }
-
-    void TearDown() override { closeWindow(); }
-
-    void closeWindow()
-    {
-        if (!m_rig || !m_rig->root())
-            return;
-        if (const auto s = session()) {
-            pq::test::processEventsUntil([&] { return !s->scan().isScanning() && !s->scan().isIntentScanning(); },
-                                         kScanLimitMs);
-            s->resetScan();
-            s->decisions().finishBeforeExit();
-        }
-        m_rig->close();
-        pq::platform::waitForWorkerPools();
-    }
-
-    std::shared_ptr<pq::session::PelloquintSession> session() const { return m_rig->root()->content().session(); }
 
     std::string relative(const pq::kit::AssetRef& asset) const
     {
@@ -143,10 +107,6 @@ protected:
         }
     }
 
-    fs::path m_home;
-    fs::path m_photos;
-    std::vector<fs::path> m_files;
-    std::unique_ptr<pq::test::WindowRig> m_rig;
 };
 
 TEST_F(FinishingAStack, TheReviewAndTheCommandLineRejectTheSamePhotos)

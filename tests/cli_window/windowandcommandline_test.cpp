@@ -31,21 +31,14 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <vips/vips8>
 
-#include "app/compositionroot.h"
-#include "app/contentcontroller.h"
+#include "cli_window/windowcommandlinetest.h"
 #include "decisions/reviewdecisionstore.h"
-#include "platform/core/defaultsstore.h"
-#include "platform/core/executors.h"
-#include "session/pelloquintsession.h"
 #include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "support/scanoutput.h"
 #include "support/burstphotos.h"
-#include "support/windowrig.h"
 #include "support/cliprocess.h"
-#include "support/qtwait.h"
 #include "support/quickobjects.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/common/scriptedfolderchooser.h"
@@ -56,10 +49,10 @@ using nlohmann::json;
 namespace {
 
 using pq::test::everything;
+using pq::test::kFirstCapture;
+using pq::test::kScanLimitMs;
 
-constexpr int kScanLimitMs = 180000;
 constexpr int kStepLimitMs = 60000;
-constexpr long kFirstCapture = 1719835200; // 2024-07-01T12:00:00Z
 
 QQuickItem* visibleItemNamed(QQuickWindow& window, const QString& name)
 {
@@ -84,34 +77,19 @@ std::set<std::string> railURIs(QQuickItem* rail)
     return uris;
 }
 
-class WindowAndCommandLine : public ::testing::Test {
+class WindowAndCommandLine : public pq::test::WindowAndCommandLineTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_cli_window_tests"), 0); }
-
     void SetUp() override
     {
-        m_home = fs::path(qgetenv("HOME").toStdString());
-        // The tests of a suite share the process's home: each starts as a
-        // first launch, with no folder, cache or catalog of an earlier one.
-        for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            for (const auto& entry : fs::directory_iterator(fs::path(qgetenv(folder).toStdString())))
-                fs::remove_all(entry.path());
-        m_photos = m_home / "Bursts";
-        fs::remove_all(m_photos);
+        startFirstLaunch("Bursts");
         fs::create_directories(m_photos / "trip" / "day1");
         m_files = pq::test::writeBurstAndOthers(m_photos);
         for (std::size_t i = 0; i < m_files.size(); ++i) {
             pq::test::setCaptureDate(m_files[i], kFirstCapture + pq::test::kBurstAndOtherOffsets[i], "Camera");
             pq::test::setModificationTime(m_files[i], kFirstCapture + pq::test::kBurstAndOtherOffsets[i]);
         }
-        m_rig = std::make_unique<pq::test::WindowRig>();
-        auto& defaults = m_rig->settings();
-        defaults.setBool(QStringLiteral("dedupHelpExplainerCompleted"), true);
-        defaults.setBool(QStringLiteral("dedupHelpDestPromptCompleted"), true);
-        defaults.sync();
+        makeRig();
     }
-
-    void TearDown() override { closeWindow(); }
 
     void openWindow()
     {
@@ -119,23 +97,6 @@ protected:
         m_window = m_rig->open(m_chooser);
         ASSERT_TRUE(m_window) << "the main window could not be made";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
-    }
-
-    // As quitting does: the decisions are written before the window goes.
-    // The analyses the scan started finish first; they use the process's
-    // statics, which must not be torn down under them.
-    void closeWindow()
-    {
-        if (!m_rig || !m_rig->root())
-            return;
-        if (const auto s = session()) {
-            wait([&] { return !s->scan().isScanning() && !s->scan().isIntentScanning(); }, kScanLimitMs);
-            s->resetScan();
-            s->decisions().finishBeforeExit();
-        }
-        m_rig->close();
-        m_window = nullptr;
-        pq::platform::waitForWorkerPools();
     }
 
     // The photos' folder added with the window's Add Folder button.
@@ -149,7 +110,6 @@ protected:
                           add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
     }
 
-    std::shared_ptr<pq::session::PelloquintSession> session() const { return m_rig->root()->content().session(); }
     pq::ui::browser::BrowserWindowController* browserWindow() const { return m_rig->root()->content().browserWindow(); }
 
     bool wait(const std::function<bool()>& condition, int limitMs = kStepLimitMs)
@@ -170,12 +130,7 @@ protected:
         return pq::test::memberDecisions(pq::test::readScanOutput(r.out), "path");
     }
 
-    fs::path m_home;
-    fs::path m_photos;
-    std::vector<fs::path> m_files;
     pq::ui::ScriptedFolderChooser* m_chooser = nullptr;
-    std::unique_ptr<pq::test::WindowRig> m_rig;
-    QQuickWindow* m_window = nullptr;
 };
 
 // A stack as both print it: its kind, its members' and its recommended

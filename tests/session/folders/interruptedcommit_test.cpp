@@ -65,6 +65,24 @@ std::set<std::string> namesIn(const fs::path& folder)
     return names;
 }
 
+// Runs the helper process's commit of the `staged` photos of `trip` to
+// `destination` ("trash" or a folder), killed as `kill` says: after that many
+// moves, or at file operation N with "op:N". Sets whether it was killed; run
+// to its end, it exits 3. Call it in ASSERT_NO_FATAL_FAILURE.
+void runKilledCommit(const fs::path& trip, const QString& kill, const QString& destination,
+                     const std::vector<std::string>& staged, bool& killed)
+{
+    QProcess run;
+    QStringList arguments = {QString::fromStdString(trip.string()), kill, destination};
+    for (const auto& name : staged)
+        arguments << QString::fromStdString(name);
+    run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments);
+    ASSERT_TRUE(run.waitForFinished(120000));
+    killed = run.exitStatus() == QProcess::CrashExit;
+    if (!killed)
+        ASSERT_EQ(run.exitCode(), 3) << run.readAllStandardError().toStdString();
+}
+
 class InterruptedCommit : public FolderHome, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
 TEST_P(InterruptedCommit, MovedPhotosAreClosedAndCountedOnceTheRestStayStaged)
@@ -75,14 +93,11 @@ TEST_P(InterruptedCommit, MovedPhotosAreClosedAndCountedOnceTheRestStayStaged)
     writePhotos(trip, cardNames(), 1, kTrip);
     const std::vector<std::string> staged = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
 
-    QProcess run;
-    QStringList arguments = {QString::fromStdString(trip.string()), QString::number(movesBeforeKill),
-                             toTrash ? QStringLiteral("trash") : QString::fromStdString(rejects.string())};
-    for (const auto& name : staged)
-        arguments << QString::fromStdString(name);
-    run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments);
-    ASSERT_TRUE(run.waitForFinished(120000));
-    ASSERT_EQ(run.exitStatus(), QProcess::CrashExit) << run.readAllStandardError().toStdString();
+    bool killed = false;
+    ASSERT_NO_FATAL_FAILURE(runKilledCommit(trip, QString::number(movesBeforeKill),
+                                            toTrash ? QStringLiteral("trash") : QString::fromStdString(rejects.string()),
+                                            staged, killed));
+    ASSERT_TRUE(killed) << "the commit ran to its end";
 
     // Where the killed run left the files.
     const fs::path destination =
@@ -175,16 +190,9 @@ TEST_F(InterruptedCommit, KilledAtEveryFileOperationTheStatisticsEqualThePhotosI
         fs::create_directories(data);
         writePhotos(trip, cardNames(), 1, kTrip);
 
-        QProcess run;
-        QStringList arguments = {QString::fromStdString(trip.string()), QStringLiteral("op:%1").arg(killAt),
-                                 QStringLiteral("trash")};
-        for (const auto& name : staged)
-            arguments << QString::fromStdString(name);
-        run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments);
-        ASSERT_TRUE(run.waitForFinished(120000));
-        const bool killed = run.exitStatus() == QProcess::CrashExit;
-        if (!killed)
-            ASSERT_EQ(run.exitCode(), 3) << run.readAllStandardError().toStdString();
+        bool killed = false;
+        ASSERT_NO_FATAL_FAILURE(
+            runKilledCommit(trip, QStringLiteral("op:%1").arg(killAt), QStringLiteral("trash"), staged, killed));
 
         {
             // The next start settles what the run left; the rerun commits the rest.
@@ -309,16 +317,11 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
             info.write("[Trash Info]\nPath=/elsewhere/IMG_1004.JPG\nDeletionDate=2024-01-01T10:00:00\n");
         }
 
-        QProcess run;
-        QStringList arguments = {QString::fromStdString(trip.string()), QStringLiteral("op:%1").arg(killAt),
-                                 toTrash ? QStringLiteral("trash") : QString::fromStdString(rejects.string())};
-        for (const auto& name : staged)
-            arguments << QString::fromStdString(name);
-        run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments);
-        ASSERT_TRUE(run.waitForFinished(120000));
-        const bool killed = run.exitStatus() == QProcess::CrashExit;
-        if (!killed)
-            ASSERT_EQ(run.exitCode(), 3) << run.readAllStandardError().toStdString();
+        bool killed = false;
+        ASSERT_NO_FATAL_FAILURE(runKilledCommit(trip, QStringLiteral("op:%1").arg(killAt),
+                                                toTrash ? QStringLiteral("trash")
+                                                        : QString::fromStdString(rejects.string()),
+                                                staged, killed));
 
         std::string copiedBack;
         if (c == SettleCase::folderElsewhereCopiedBack && killed) {
@@ -468,13 +471,9 @@ TEST_F(InterruptedCommit, ACommitAskedForWhileTheNextStartSettlesWaitsThenCarrie
     const fs::path trip = m_home / "photos" / "Trip";
     writePhotos(trip, cardNames(), 1, kTrip);
     const std::vector<std::string> staged = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
-    QProcess run;
-    QStringList arguments = {QString::fromStdString(trip.string()), QStringLiteral("1"), QStringLiteral("trash")};
-    for (const auto& name : staged)
-        arguments << QString::fromStdString(name);
-    run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments);
-    ASSERT_TRUE(run.waitForFinished(120000));
-    ASSERT_EQ(run.exitStatus(), QProcess::CrashExit) << run.readAllStandardError().toStdString();
+    bool killed = false;
+    ASSERT_NO_FATAL_FAILURE(runKilledCommit(trip, QStringLiteral("1"), QStringLiteral("trash"), staged, killed));
+    ASSERT_TRUE(killed) << "the commit ran to its end";
 
     FolderWorld world(true);
     world.rejectToTrash();
