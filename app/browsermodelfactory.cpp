@@ -44,6 +44,7 @@ ContentController::ModelFactory browserModelFactory(BrowserModelParts parts)
         made.rootList = std::make_shared<RootList>(
             model, RootList::Services{.defaults = graph.settingsStore(),
                                       .settings = parts.settings,
+                                      .clock = graph.clock(),
                                       .folderChooser = parts.chooser,
                                       .help = parts.help,
                                       .placeNames = &graph.placeNameFront(),

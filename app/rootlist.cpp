@@ -35,6 +35,7 @@ RootList::RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Serv
 
     m_environment.library = m_source;
     m_environment.options = m_options;
+    m_environment.clock = &services.clock;
     m_environment.helpDefaults = &services.defaults;
     m_environment.help = services.help;
     m_environment.placeNames = services.placeNames;
@@ -42,6 +43,7 @@ RootList::RootList(std::shared_ptr<ui::browser::LibraryBrowserModel> model, Serv
         m_environment.purgeThumbnailMemory = [thumbnails] { thumbnails->clearMemoryCache(); };
     ui::review::ReviewServices& reviews = m_environment.reviewServices.emplace(
         ui::review::ReviewServices::forSession(m_model->pelloquintSession(), services.folderChooser));
+    reviews.clock = &services.clock;
     reviews.help = services.help;
     reviews.placeNames = services.placeNames;
     reviews.desktop = services.desktop;

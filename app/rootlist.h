@@ -23,6 +23,7 @@
 #include "ui/list/listoptions.h"
 
 namespace pq::platform {
+class Clock;
 class DefaultsStore;
 class DesktopServices;
 } // namespace pq::platform
@@ -72,6 +73,8 @@ public:
         platform::DefaultsStore& defaults;
         // The list's options are these settings'.
         ui::Settings& settings;
+        // Times the levels' and the reviews' delayed steps.
+        platform::Clock& clock;
         // What the review's destination sheet asks folders with; none: the
         // sheet has no content.
         ui::FolderChooser* folderChooser = nullptr;

@@ -113,8 +113,9 @@ cmake_minimum_required(VERSION 3.25)
 # of storage/, sources/folders/ or sources/photos/ (their fixtures and
 # screens build worlds of real sources and may), nor the decisions'
 # persistence and files or a destination's commit (the session decides and
-# commits). No C++ file below
-# app/ and tools/ calls a process-wide instance (X::shared(), X::standard()).
+# commits). No C++ file below app/ and tools/ calls a process-wide instance
+# (X::shared(), X::standard()) or, but in the platform, the system clock
+# (Clock::system()).
 if(NOT PQ_SOURCE_DIR OR NOT EXISTS "${PQ_LAYER_MAP}")
   message(FATAL_ERROR "usage: cmake -DPQ_SOURCE_DIR=<repository> -DPQ_LAYER_MAP=<file> -P ${CMAKE_CURRENT_LIST_FILE}")
 endif()
@@ -211,6 +212,17 @@ foreach(_root ${_roots})
         string(REGEX MATCH "[A-Za-z0-9_:]*::(shared|standard)[ \t]*\\(\\)" _call "${_line}")
         if(_call)
           message("${_file} (layer ${_layer}) calls ${_call}: only app and tools use a process-wide instance")
+          math(EXPR _faults "${_faults} + 1")
+        endif()
+      endforeach()
+    endif()
+    # The system clock likewise: the programs hand every part its clock, and
+    # only the platform, which makes it, names it below them.
+    if(NOT _layer MATCHES "^(app|tools|platform)$")
+      file(STRINGS "${PQ_SOURCE_DIR}/${_file}" _lines REGEX "Clock::system[ \t]*\\(\\)")
+      foreach(_line ${_lines})
+        if(NOT _line MATCHES "^[ \t]*//")
+          message("${_file} (layer ${_layer}) calls Clock::system(): only app and tools choose the clock")
           math(EXPR _faults "${_faults} + 1")
         endif()
       endforeach()

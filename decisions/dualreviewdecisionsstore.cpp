@@ -97,7 +97,7 @@ std::shared_ptr<DualReviewDecisionsStore> DualReviewDecisionsStore::make(const Q
                                                                          std::optional<QString> localRoot)
 {
     auto factory = [sourceId, environment](const QString& root, bool inCloud) {
-        return FileReviewDecisionsStore::make(sourceId, root, inCloud, inCloud, environment);
+        return FileReviewDecisionsStore::make(sourceId, environment, root, inCloud, inCloud);
     };
     return makeAs<DualReviewDecisionsStore>(sourceId, std::move(factory), environment, std::move(localRoot));
 }

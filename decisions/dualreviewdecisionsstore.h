@@ -66,7 +66,7 @@ public:
     // Throws the errors of the application-support root and of either
     // store; `localRoot` stands in for the root (tests).
     static std::shared_ptr<DualReviewDecisionsStore> make(const QString& sourceId,
-                                                          storage::StoreEnvironment environment = {},
+                                                          storage::StoreEnvironment environment,
                                                           std::optional<QString> localRoot = std::nullopt);
 
 private:

@@ -25,10 +25,10 @@ QCoro::Task<std::optional<ReviewDecisionsEnvelope>> FileReviewDecisionsStore::lo
 }
 
 std::shared_ptr<FileReviewDecisionsStore> FileReviewDecisionsStore::make(const QString& sourceId,
+                                                                         storage::StoreEnvironment environment,
                                                                          const std::optional<QString>& rootDirectory,
                                                                          bool usesICloud,
-                                                                         std::optional<bool> ubiquityAware,
-                                                                         storage::StoreEnvironment environment)
+                                                                         std::optional<bool> ubiquityAware)
 {
     const QString root = rootDirectory ? *rootDirectory : storage::applicationSupportRoot();
     const QString folder = storage::sourceCacheFolder(root, sourceId, *environment.containerOps);

@@ -40,10 +40,10 @@ public:
     // `usesICloud`. Throws storage::DedupResultStoreError
     // (applicationSupportUnavailable) and platform::AppPathError.
     static std::shared_ptr<FileReviewDecisionsStore> make(const QString& sourceId,
+                                                          storage::StoreEnvironment environment,
                                                           const std::optional<QString>& rootDirectory = std::nullopt,
                                                           bool usesICloud = false,
-                                                          std::optional<bool> ubiquityAware = std::nullopt,
-                                                          storage::StoreEnvironment environment = {});
+                                                          std::optional<bool> ubiquityAware = std::nullopt);
 
 private:
     LoadOutcome m_lastLoadOutcome = LoadOutcome::notLoaded;

@@ -71,7 +71,7 @@ public:
     // nothing is loaded or saved. The clock stamps the envelopes.
     static std::shared_ptr<ReviewDecisionPersistence> make(std::shared_ptr<ReviewDecisionStore> store,
                                                            std::shared_ptr<DualReviewDecisionsStore> dual,
-                                                           platform::Clock& clock = platform::Clock::system());
+                                                           platform::Clock& clock);
 
     ReviewDecisionPersistence(std::shared_ptr<ReviewDecisionStore> store, std::shared_ptr<DualReviewDecisionsStore> dual,
                               platform::Clock& clock);

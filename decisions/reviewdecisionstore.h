@@ -70,7 +70,7 @@ public:
 
     // deviceId stamps every decision made here (currentReviewDeviceId() in
     // the application). The clock gives "now" and runs the save debounce.
-    explicit ReviewDecisionStore(std::string deviceId, platform::Clock& clock = platform::Clock::system(),
+    explicit ReviewDecisionStore(std::string deviceId, platform::Clock& clock,
                                  QObject* parent = nullptr);
     ~ReviewDecisionStore() override;
 

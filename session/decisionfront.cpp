@@ -26,8 +26,7 @@ DecisionFront::DecisionFront(const QString& sourceId, platform::DefaultsStore& d
     : m_host(host), m_cloudIdentifierLookup(std::move(cloudIdentifierLookup))
 {
     // Without a dual store the decisions live only in memory.
-    storage::StoreEnvironment stores;
-    stores.clock = &clock;
+    storage::StoreEnvironment stores(clock);
     stores.monitor = &monitor;
     stores.problems = problems;
     std::shared_ptr<decisions::DualReviewDecisionsStore> decisionFiles;

@@ -85,8 +85,7 @@ DedupCacheFront::DedupCacheFront(QString sourceId, platform::Clock& clock, stora
     m_saveTimer = m_clock.createTimer();
     m_saveTimer->setSingleShot(true);
     QObject::connect(m_saveTimer.get(), &platform::ClockTimer::timeout, m_saveTimer.get(), [this] { endSaveDelay(true); });
-    storage::StoreEnvironment stores;
-    stores.clock = &m_clock;
+    storage::StoreEnvironment stores(m_clock);
     stores.monitor = &m_monitor;
     stores.problems = problems;
     try {

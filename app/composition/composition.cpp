@@ -118,7 +118,7 @@ stats::CleanupStatsStore& Composition::statistics()
                 ? QDir(*m_environment.dataFolder).filePath(QString::fromLatin1(stats::FileCleanupStatsStore::fileName))
                 : stats::CleanupStatsStore::defaultLocalFilePath();
             if (!m_environment.dataFolder)
-                backend = stats::DualCleanupStatsStore::makeDefault();
+                backend = stats::DualCleanupStatsStore::makeDefault(m_environment.clock);
         } catch (const std::exception&) {
             // In memory only: nothing is loaded beyond the first read, nothing saved.
         }

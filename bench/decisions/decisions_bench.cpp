@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "decisions/reviewdecisionstore.h"
+#include "platform/core/clock.h"
 #include "support/benchmarkmain.h"
 #include "support/folderphoto.h"
 
@@ -52,7 +53,7 @@ void BM_MergeAndResolve(benchmark::State& state)
         photos.push_back(photo(i));
     const auto first = envelope(photos, 0, "A");
     const auto second = envelope(photos, kDecisions / 2, "B");
-    decisions::ReviewDecisionStore store("DEV");
+    decisions::ReviewDecisionStore store("DEV", platform::Clock::system());
     for (auto _ : state) {
         const auto merged = decisions::mergeReviewDecisionEnvelopes(first, second);
         store.applyEnvelope(merged, photos);

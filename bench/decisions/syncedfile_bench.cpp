@@ -11,6 +11,7 @@
 
 #include "decisions/dualreviewdecisionsstore.h"
 #include "decisions/reviewdecisionsenvelope.h"
+#include "storage/cloud/ubiquitouscachemonitor.h"
 #include "support/benchmarkmain.h"
 
 namespace {
@@ -60,8 +61,8 @@ void BM_SyncedFileLoad(benchmark::State& state)
     const QString cloudFile = cloud.path() + QStringLiteral("/Pelloquintar/Cache/local.folders/review-decisions.json");
     const auto mine = envelope(100, 0, "HERE");
     const auto theirs = envelope(synced, 50, "THERE");
-    storage::StoreEnvironment environment;
-    storage::UbiquitousCacheMonitor monitor;
+    storage::StoreEnvironment environment(platform::Clock::system());
+    storage::UbiquitousCacheMonitor monitor(platform::Clock::system());
     environment.monitor = &monitor;
     for (auto _ : state) {
         state.PauseTiming();

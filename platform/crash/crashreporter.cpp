@@ -86,7 +86,8 @@ CrashReporter::~CrashReporter()
 
 platform::Clock& CrashReporter::clock() const
 {
-    return m_settings.clock ? *m_settings.clock : platform::Clock::system();
+    Q_ASSERT(m_settings.clock);
+    return *m_settings.clock;
 }
 
 bool CrashReporter::start(const CrashReporterInputs& inputs)

@@ -66,7 +66,7 @@ public:
         // The reporter's folder: "log.jsonl" and "Reports/". Empty: nothing
         // is kept on disk.
         QString directory;
-        // The system clock when none.
+        // Required; must outlive the reporter.
         platform::Clock* clock = nullptr;
         // The fatal-signal and terminate handlers are process-wide: only the
         // process's own reporter (and a death test's child) installs them.

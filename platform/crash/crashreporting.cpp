@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include "platform/core/apppaths.h"
+#include "platform/core/clock.h"
 
 namespace pq::crash {
 
@@ -40,6 +41,9 @@ CrashReporter& processCrashReporter()
         CrashReporter::Settings settings;
         settings.directory = diagnosticsDirectory();
         settings.installProcessHandlers = true;
+        // The process's one reporter lives as long as the process, as the
+        // system clock does.
+        settings.clock = &platform::Clock::system();
         auto* made = new CrashReporter(settings);
         g_processReporter.store(made);
         return made;

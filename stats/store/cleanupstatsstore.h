@@ -66,7 +66,7 @@ public:
     // then loads through `backend` (none: in memory only) in a task of its
     // own. `sharing` must outlive the store.
     CleanupStatsStore(const QString& localFilePath, std::unique_ptr<CleanupStatsBackend> backend,
-                      CleanupSharingService& sharing, platform::Clock& clock = platform::Clock::system(),
+                      CleanupSharingService& sharing, platform::Clock& clock,
                       QObject* parent = nullptr);
     ~CleanupStatsStore() override;
 

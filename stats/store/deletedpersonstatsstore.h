@@ -64,7 +64,7 @@ public:
 
     // Reads the file in `folder` (created when missing).
     DeletedPersonStatsStore(const QString& folder, FaceAlbumLister albums,
-                            platform::Clock& clock = platform::Clock::system(), QObject* parent = nullptr);
+                            platform::Clock& clock, QObject* parent = nullptr);
 
     // The application-support folder, or the temporary folder's
     // "Pelloquintar" without one.

@@ -66,10 +66,10 @@ std::unique_ptr<DualCleanupStatsStore> DualCleanupStatsStore::make(const QString
     return std::make_unique<DualCleanupStatsStore>(std::move(local), std::move(cloud), clock);
 }
 
-std::unique_ptr<DualCleanupStatsStore> DualCleanupStatsStore::makeDefault()
+std::unique_ptr<DualCleanupStatsStore> DualCleanupStatsStore::makeDefault(platform::Clock& clock)
 {
     // Both files lie directly in the two folders, not in a per-source one.
-    return make(storage::applicationSupportRoot(), storage::UbiquitousContainer::directoryURL());
+    return make(storage::applicationSupportRoot(), storage::UbiquitousContainer::directoryURL(), clock);
 }
 
 QCoro::Task<std::optional<CleanupStatsEnvelope>> DualCleanupStatsStore::load()

@@ -35,7 +35,7 @@ namespace pq::stats {
 class DualCleanupStatsStore final : public CleanupStatsBackend {
 public:
     DualCleanupStatsStore(std::unique_ptr<FileCleanupStatsStore> local, std::unique_ptr<FileCleanupStatsStore> cloud,
-                          platform::Clock& clock = platform::Clock::system());
+                          platform::Clock& clock);
     ~DualCleanupStatsStore() override;
 
     // This machine's copy in the application-support folder, written
@@ -43,11 +43,11 @@ public:
     // Throws when a store cannot be made (and then makes neither).
     static std::unique_ptr<DualCleanupStatsStore> make(const QString& localDirectory,
                                                        const std::optional<QString>& cloudDirectory,
-                                                       platform::Clock& clock = platform::Clock::system(),
+                                                       platform::Clock& clock,
                                                        platform::FileOps& ops = platform::FileOps::system());
     // Over the application-support root and the cloud container when it is
     // available. Throws when there is no application-support folder.
-    static std::unique_ptr<DualCleanupStatsStore> makeDefault();
+    static std::unique_ptr<DualCleanupStatsStore> makeDefault(platform::Clock& clock);
 
     bool hasCloudCopy() const { return m_cloud != nullptr; }
     const FileCleanupStatsStore& local() const { return *m_local; }

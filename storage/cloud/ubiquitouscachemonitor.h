@@ -59,7 +59,7 @@ public:
     // The waits before each retry of a container that is not available.
     static const std::array<platform::Duration, 6> retryDelays;
 
-    explicit UbiquitousCacheMonitor(platform::Clock& clock = platform::Clock::system(), QObject* parent = nullptr);
+    explicit UbiquitousCacheMonitor(platform::Clock& clock, QObject* parent = nullptr);
     ~UbiquitousCacheMonitor() override;
 
     // The writes this process made into the container, which the monitor

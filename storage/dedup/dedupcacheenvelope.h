@@ -41,7 +41,7 @@ struct DedupCacheEnvelope {
     std::vector<CachedGroup> groups;
 
     // Current stamps, created and updated now, no groups.
-    static DedupCacheEnvelope make(std::string sourceId, const platform::Clock& clock = platform::Clock::system());
+    static DedupCacheEnvelope make(std::string sourceId, const platform::Clock& clock);
 
     // Schema 5, peg "Pelloquintar-1.0", analysis 2.
     bool isCurrent() const;
@@ -60,13 +60,13 @@ struct DedupCacheEnvelope {
     // Replaces the first group with the same key where it stands, or
     // appends; a group without updatedAt is stamped now. The envelope's
     // updatedAt becomes now in either case.
-    void upsert(CachedGroup group, const platform::Clock& clock = platform::Clock::system());
+    void upsert(CachedGroup group, const platform::Clock& clock);
 
     // Removes every group whose memberIds, or the memberIds of one of its
     // stacks, hold any of the identity keys. updatedAt moves only when a
     // group went.
     void removeGroups(const std::unordered_set<std::string>& identityKeys,
-                      const platform::Clock& clock = platform::Clock::system());
+                      const platform::Clock& clock);
 
     // The merge of two copies of one source's cache: per group key the
     // version with the later stamp (its own updatedAt, else its envelope's);

@@ -6,7 +6,7 @@ std::shared_ptr<DualDedupResultStore> DualDedupResultStore::make(const QString& 
                                                                  std::optional<QString> localRoot)
 {
     auto factory = [sourceId, environment](const QString& root, bool inCloud) {
-        return FileDedupResultStore::make(sourceId, root, inCloud, inCloud, environment);
+        return FileDedupResultStore::make(sourceId, environment, root, inCloud, inCloud);
     };
     return makeAs<DualDedupResultStore>(sourceId, std::move(factory), environment, std::move(localRoot));
 }

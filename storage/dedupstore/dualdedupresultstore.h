@@ -32,7 +32,7 @@ public:
 
     // Throws the errors of the application-support root and of either
     // store; `localRoot` stands in for the root (tests).
-    static std::shared_ptr<DualDedupResultStore> make(const QString& sourceId, StoreEnvironment environment = {},
+    static std::shared_ptr<DualDedupResultStore> make(const QString& sourceId, StoreEnvironment environment,
                                                       std::optional<QString> localRoot = std::nullopt);
 };
 

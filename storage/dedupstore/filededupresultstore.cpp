@@ -6,10 +6,9 @@ namespace pq::storage {
 
 const QString FileDedupResultStore::fileName = QStringLiteral("dedup-cache.json");
 
-std::shared_ptr<FileDedupResultStore> FileDedupResultStore::make(const QString& sourceId,
+std::shared_ptr<FileDedupResultStore> FileDedupResultStore::make(const QString& sourceId, StoreEnvironment environment,
                                                                  const std::optional<QString>& rootDirectory,
-                                                                 bool usesICloud, std::optional<bool> ubiquityAware,
-                                                                 StoreEnvironment environment)
+                                                                 bool usesICloud, std::optional<bool> ubiquityAware)
 {
     const QString root = rootDirectory ? *rootDirectory : storage::applicationSupportRoot();
     const QString folder = sourceCacheFolder(root, sourceId);

@@ -32,10 +32,10 @@ public:
     // `usesICloud`. Throws DedupResultStoreError (applicationSupportUnavailable)
     // and platform::AppPathError.
     static std::shared_ptr<FileDedupResultStore> make(const QString& sourceId,
+                                                      StoreEnvironment environment,
                                                       const std::optional<QString>& rootDirectory = std::nullopt,
                                                       bool usesICloud = false,
-                                                      std::optional<bool> ubiquityAware = std::nullopt,
-                                                      StoreEnvironment environment = {});
+                                                      std::optional<bool> ubiquityAware = std::nullopt);
 
     // The application-support root of every store, made on first use.
     static QString applicationSupportRoot();

@@ -78,11 +78,11 @@ char* formatCoordinate(char* first, char* last, double value)
 PlaceNameCache::PlaceNameCache(Options options, QObject* parent)
     : QObject(parent)
     , m_geocoder(std::move(options.geocoder))
-    , m_clock(options.clock ? options.clock : &platform::Clock::system())
+    , m_clock(options.clock)
     , m_filePath(options.filePath.isEmpty() ? defaultFilePath() : options.filePath)
     , m_writer(QStringLiteral("place-names writer"))
 {
-    Q_ASSERT(m_geocoder);
+    Q_ASSERT(m_geocoder && m_clock);
 
     m_requestDelayTimer = m_clock->createTimer();
     m_requestDelayTimer->setSingleShot(true);

@@ -54,7 +54,7 @@ public:
     struct Options {
         // Required.
         std::shared_ptr<geocoder::ReverseGeocoder> geocoder;
-        // The system clock when null; must outlive the cache.
+        // Required; must outlive the cache.
         platform::Clock* clock = nullptr;
         // defaultFilePath() when empty.
         QString filePath;

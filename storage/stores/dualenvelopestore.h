@@ -117,7 +117,7 @@ public:
     // and, when the container is available, the cloud store. Throws the
     // errors of the root and of either store.
     static std::shared_ptr<DualEnvelopeStore> make(QString sourceId, FileStoreFactory factory,
-                                                   StoreEnvironment environment = {},
+                                                   StoreEnvironment environment,
                                                    std::optional<QString> localRoot = std::nullopt)
     {
         return makeAs<DualEnvelopeStore>(std::move(sourceId), std::move(factory), environment, std::move(localRoot));

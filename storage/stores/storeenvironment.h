@@ -16,7 +16,9 @@ class StoreProblems;
 class UbiquitousCacheMonitor;
 
 struct StoreEnvironment {
-    platform::Clock* clock = &platform::Clock::system();
+    explicit StoreEnvironment(platform::Clock& clock) : clock(&clock) {}
+
+    platform::Clock* clock;
     // None: no monitor (nothing waits for the container's gathering, and
     // writes into it are noted nowhere).
     UbiquitousCacheMonitor* monitor = nullptr;

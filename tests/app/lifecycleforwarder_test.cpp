@@ -344,7 +344,7 @@ TEST_F(SessionFlush, QuittingWaitsForTheStatisticsSave)
     pq::stats::CleanupStatsClient client(*defaults);
     pq::stats::CleanupStatsStore statistics(
         file, pq::stats::DualCleanupStatsStore::make(folder.path(), std::nullopt, pq::platform::Clock::system(), slow),
-        client);
+        client, pq::platform::Clock::system());
     ASSERT_TRUE(pq::test::processEventsUntil([&] { return statistics.isIdle(); }));
     auto session = make(QStringLiteral("lifecycle.statistics"));
     EXPECT_EQ(pq::app::sessionFlushSteps(session, &statistics).size(), 4u);

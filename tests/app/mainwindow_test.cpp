@@ -6,6 +6,7 @@
 
 #include "app/compositionroot.h"
 #include "app/contentcontroller.h"
+#include "platform/core/clock.h"
 #include "support/eventually.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/alertpresenter.h"
@@ -37,7 +38,7 @@ protected:
 
 TEST_F(MainWindow, OpensAt1100By720WithTheApplicationsName)
 {
-    auto services = pq::ui::CommonServices::inMemory();
+    auto services = pq::ui::CommonServices::inMemory(pq::platform::Clock::system());
     QQmlEngine engine;
     services->install(engine);
     QQuickWindow* window = open(engine, *services);
@@ -50,7 +51,7 @@ TEST_F(MainWindow, OpensAt1100By720WithTheApplicationsName)
 
 TEST_F(MainWindow, ItsContentMakesTheBrowserModelOnceWhenItShows)
 {
-    auto services = pq::ui::CommonServices::inMemory();
+    auto services = pq::ui::CommonServices::inMemory(pq::platform::Clock::system());
     QQmlEngine engine;
     services->install(engine);
     QQuickWindow* window = open(engine, *services);
@@ -66,7 +67,7 @@ TEST_F(MainWindow, ItsContentMakesTheBrowserModelOnceWhenItShows)
 
 TEST_F(MainWindow, HoldsTheDialogsOfTheChooserAndThePresenter)
 {
-    auto services = pq::ui::CommonServices::inMemory();
+    auto services = pq::ui::CommonServices::inMemory(pq::platform::Clock::system());
     pq::ui::FolderChooser chooser(nullptr);
     pq::ui::AlertPresenter presenter(nullptr);
     pq::ui::CommonServices::Parts parts{&services->theme(), &services->defaults(), &services->notifications(), &chooser, &presenter};
@@ -96,7 +97,7 @@ TEST_F(MainWindow, HoldsTheDialogsOfTheChooserAndThePresenter)
 
 TEST_F(MainWindow, TheBackgroundFollowsTheTheme)
 {
-    auto services = pq::ui::CommonServices::inMemory();
+    auto services = pq::ui::CommonServices::inMemory(pq::platform::Clock::system());
     QQmlEngine engine;
     services->install(engine);
     QQuickWindow* window = open(engine, *services);

@@ -14,6 +14,7 @@
 
 #include "app/compositionroot.h"
 #include "app/contentcontroller.h"
+#include "platform/core/clock.h"
 #include "storage/stores/storeproblems.h"
 #include "support/eventually.h"
 #include "support/qtwait.h"
@@ -123,7 +124,7 @@ protected:
 
 TEST_F(StoreProblemDialogTest, TheDialogHasATitleTheDetailsBehindAButtonAndEscapeDoesNotAcknowledge)
 {
-    auto services = pq::ui::CommonServices::inMemory();
+    auto services = pq::ui::CommonServices::inMemory(pq::platform::Clock::system());
     QQmlEngine engine;
     services->install(engine);
     QQuickWindow* window =

@@ -47,10 +47,10 @@ inline ReviewDecisionsEnvelope envelopeOf(const std::string& sourceId, std::vect
 class DecisionFolders {
 public:
     explicit DecisionFolders(platform::Clock& clock, QString sourceId = QStringLiteral("apple.photos"))
-        : m_sourceId(std::move(sourceId))
+        : environment(clock)
+        , m_sourceId(std::move(sourceId))
         , monitor(clock)
     {
-        environment.clock = &clock;
         environment.monitor = &monitor;
     }
 

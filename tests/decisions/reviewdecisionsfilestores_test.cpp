@@ -45,8 +45,7 @@ TEST_F(DecisionFileStores, RefusedFilesNameWhatIsWrong)
         {"both: the source first", "local.folders", 2, ReviewDecisionsStoreError::Case::sourceMismatch,
          "Review decisions source mismatch (expected apple.photos, found local.folders)."},
     };
-    const auto file = FileReviewDecisionsStore::make(kPhotos, machine.local.path(), false, std::nullopt,
-                                                     machine.environment);
+    const auto file = FileReviewDecisionsStore::make(kPhotos, machine.environment, machine.local.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto written = envelopeOf(c.source, {assetDecision("cloud:A", -1, 1, 100)}, c.version);
@@ -67,8 +66,7 @@ TEST_F(DecisionFileStores, RefusedFilesNameWhatIsWrong)
 
 TEST_F(DecisionFileStores, SavingStampsVersionSourceAndTime)
 {
-    const auto file = FileReviewDecisionsStore::make(kPhotos, machine.local.path(), false, std::nullopt,
-                                                     machine.environment);
+    const auto file = FileReviewDecisionsStore::make(kPhotos, machine.environment, machine.local.path());
     auto blank = envelopeOf("", {assetDecision("cloud:A", -1, 1, 100)}, 0);
     ASSERT_FALSE(test::run(file->save(blank)).failed());
     const auto stored = DecisionFolders::read(machine.localFile());

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QQmlEngine>
 
+#include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 #include "ui/common/defaults.h"
@@ -58,7 +59,7 @@ void QuickTestSupport::setUpEngine(QQmlEngine& engine)
             return support;
         });
     Q_UNUSED(type);
-    auto* support = new QuickTestSupport(ui::CommonServices::inMemory(), &engine);
+    auto* support = new QuickTestSupport(ui::CommonServices::inMemory(platform::Clock::system()), &engine);
     support->services().install(engine);
 }
 

@@ -109,7 +109,7 @@ int save(const Arguments& arguments)
     const QString source = envelope.sourceId.empty() ? kDefaultSource : QString::fromStdString(envelope.sourceId);
     ensureApplication();
     try {
-        const auto store = storage::DualDedupResultStore::make(source);
+        const auto store = storage::DualDedupResultStore::make(source, storage::StoreEnvironment(platform::Clock::system()));
         runToEnd([&]() -> QCoro::Task<> {
             co_await store->save(envelope);
             std::printf("local: %s\n", local8(store->local()->fileURL()).c_str());
@@ -202,7 +202,7 @@ int watch(const Arguments& arguments)
     storage::UbiquitousCacheMonitor monitor(platform::Clock::system());
     std::shared_ptr<storage::DualDedupResultStore> store;
     try {
-        storage::StoreEnvironment environment;
+        storage::StoreEnvironment environment(platform::Clock::system());
         environment.monitor = &monitor;
         store = storage::DualDedupResultStore::make(options.source, environment);
     } catch (const std::exception& error) {

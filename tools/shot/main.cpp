@@ -27,6 +27,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include "platform/core/clock.h"
 #include "platform/core/executors.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 #include "tests/ui/common/fixtures/fixturephotos.h"
@@ -75,7 +76,7 @@ void settle(QQuickWindow& window, const std::function<bool()>& ready)
 
 int render(const ui::ShotScreen& screen, const QString& out, bool dark)
 {
-    auto services = ui::CommonServices::inMemory();
+    auto services = ui::CommonServices::inMemory(platform::Clock::system());
     services->theme().setDark(dark);
     services->theme().setReduceMotion(true);
     ui::FixturePhotos photos;

@@ -43,7 +43,7 @@ CommonServices::CommonServices(Parts parts, QObject* parent)
 
 CommonServices::~CommonServices() = default;
 
-std::unique_ptr<CommonServices> CommonServices::inMemory(QObject* parent)
+std::unique_ptr<CommonServices> CommonServices::inMemory(platform::Clock& clock, QObject* parent)
 {
     auto store = platform::DefaultsStore::inMemory();
     auto* centre = new platform::NotificationCenter;
@@ -57,7 +57,7 @@ std::unique_ptr<CommonServices> CommonServices::inMemory(QObject* parent)
     auto symbols = std::make_unique<SymbolTable>(SymbolTable::bundled());
     parts.symbols = symbols.get();
     parts.keyMonitor = new WindowKeyMonitor(nullptr);
-    parts.settings = new Settings(*store, platform::Clock::system());
+    parts.settings = new Settings(*store, clock);
     auto services = std::make_unique<CommonServices>(parts, parent);
     for (QObject* part : {static_cast<QObject*>(centre), static_cast<QObject*>(parts.theme), static_cast<QObject*>(parts.defaults),
                           static_cast<QObject*>(parts.notifications), static_cast<QObject*>(parts.folderChooser),

@@ -23,6 +23,7 @@
 class QQmlEngine;
 
 namespace pq::platform {
+class Clock;
 class DefaultsStore;
 class NotificationCenter;
 } // namespace pq::platform
@@ -65,8 +66,8 @@ public:
     // motion, an empty in-memory defaults store, a notification centre of its
     // own with a help state over it, and a scripted folder chooser and alert
     // presenter, the bundled symbol table, a key monitor and the settings
-    // over the store (on the system clock).
-    static std::unique_ptr<CommonServices> inMemory(QObject* parent = nullptr);
+    // over the store (on `clock`, which must outlive the services).
+    static std::unique_ptr<CommonServices> inMemory(platform::Clock& clock, QObject* parent = nullptr);
 
     Theme& theme() const { return *m_parts.theme; }
     Defaults& defaults() const { return *m_parts.defaults; }

@@ -78,7 +78,7 @@ class BrowserLevelStructure;
 struct BrowserLevelEnvironment {
     BrowserLevelSource* library = nullptr;
     ListOptions* options = nullptr;
-    // Times the status patch; the system clock when null.
+    // Times the status patch; required.
     platform::Clock* clock = nullptr;
     // The first-run help's store (the stack coach); required.
     platform::DefaultsStore* helpDefaults = nullptr;

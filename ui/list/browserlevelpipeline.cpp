@@ -34,8 +34,9 @@ BrowserLevelPipeline::PendingPatch::~PendingPatch()
 BrowserLevelPipeline::BrowserLevelPipeline(BrowserLevelModel& level)
     : QObject(&level)
     , m_level(level)
-    , m_clock(level.environment().clock ? level.environment().clock : &platform::Clock::system())
+    , m_clock(level.environment().clock)
 {
+    Q_ASSERT(m_clock);
 }
 
 BrowserLevelPipeline::~BrowserLevelPipeline()

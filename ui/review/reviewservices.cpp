@@ -17,6 +17,7 @@ ReviewServices ReviewServices::forSession(std::shared_ptr<session::PelloquintSes
     services.persistence = session->decisions().persistence();
     services.catalog = session->photoSourceCatalog();
     services.defaults = &session->defaults();
+    services.clock = &session->clock();
     services.session = std::move(session);
     return services;
 }
@@ -27,9 +28,10 @@ platform::DefaultsStore& ReviewServices::defaultsStore() const
     return *defaults;
 }
 
-platform::Clock& ReviewServices::clockOrSystem() const
+platform::Clock& ReviewServices::screenClock() const
 {
-    return clock ? *clock : platform::Clock::system();
+    Q_ASSERT(clock);
+    return *clock;
 }
 
 const decisions::ReviewDecisionPersistence* ReviewServices::persistenceOrSession() const

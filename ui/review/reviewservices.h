@@ -63,7 +63,7 @@ struct ReviewServices {
     std::shared_ptr<sources::PhotoSourceCatalog> catalog;
     // Where the review's choices are stored; required.
     platform::DefaultsStore* defaults = nullptr;
-    // The system clock when none.
+    // Runs the screen's delayed steps; required.
     platform::Clock* clock = nullptr;
     // The photo library's own call when none.
     LibraryFavoriteWriter favoriteWriter;
@@ -86,14 +86,14 @@ struct ReviewServices {
     // no help and no outside changes.
     ui::HelpState* help = nullptr;
 
-    // The session's decision store, photo sources and defaults, the system
-    // clock, the photo library and the given folder chooser; the caller adds
+    // The session's decision store, photo sources, defaults and clock, the
+    // photo library and the given folder chooser; the caller adds
     // what the application shares (place names, statistics, help, …).
     static ReviewServices forSession(std::shared_ptr<session::PelloquintSession> session,
                                      ui::FolderChooser* folderChooser = nullptr);
 
     platform::DefaultsStore& defaultsStore() const;
-    platform::Clock& clockOrSystem() const;
+    platform::Clock& screenClock() const;
     // persistence, else the session's; none without either.
     const decisions::ReviewDecisionPersistence* persistenceOrSession() const;
     // What the review service decides with: the decisions, their

@@ -26,7 +26,7 @@ CenterState centerStateOf(const StackCompareModel& model, const StackComparePres
 StackCompareCenter::StackCompareCenter(StackCompareController& controller)
     : QObject(&controller)
     , m_controller(controller)
-    , m_caretFlashEnd(controller.services().clockOrSystem())
+    , m_caretFlashEnd(controller.services().screenClock())
 {
     const auto navigation = [this] {
         Q_EMIT navigationChanged();

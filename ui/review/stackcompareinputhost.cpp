@@ -15,7 +15,6 @@ namespace pq::ui::review {
 
 StackCompareInputHost::StackCompareInputHost(QQuickItem* parent)
     : QQuickItem(parent)
-    , m_scroll(std::make_unique<PreciseScrollInterpreter>(platform::Clock::system()))
 {
     // Clicks and touches go to the content in front.
     setAcceptedMouseButtons(Qt::NoButton);
@@ -37,9 +36,9 @@ void StackCompareInputHost::setController(StackCompareController* controller)
     if (m_controller == controller)
         return;
     m_controller = controller;
-    // The gesture's timing runs on the screen's clock.
-    m_scroll = std::make_unique<PreciseScrollInterpreter>(controller ? controller->services().clockOrSystem()
-                                                                     : platform::Clock::system());
+    // The gesture's timing runs on the screen's clock; without a screen
+    // there is nothing to scroll.
+    m_scroll = controller ? std::make_unique<PreciseScrollInterpreter>(controller->services().screenClock()) : nullptr;
     Q_EMIT controllerChanged();
 }
 
@@ -111,7 +110,8 @@ void StackCompareInputHost::attachToWindow(QQuickWindow* window)
     m_keys.reset();
     disconnect(m_focusConnection);
     disconnect(m_activeConnection);
-    m_scroll->reset();
+    if (m_scroll)
+        m_scroll->reset();
     m_window = window;
     if (!window) {
         updateHasKeys();
@@ -181,7 +181,7 @@ bool StackCompareInputHost::handleWheel(const QWheelEvent& event)
     // The wheel with Ctrl zooms: the photo pane's own handler takes it.
     if (event.modifiers() & Qt::ControlModifier)
         return false;
-    if (!acceptsEventsAt(event.position()))
+    if (!m_scroll || !acceptsEventsAt(event.position()))
         return false;
     const PreciseScrollInterpreter::Outcome outcome = m_scroll->handle(
         PreciseScrollInterpreter::Event{event.pixelDelta(), event.phase(), event.inverted()}, m_photoNavEnabled,

@@ -26,13 +26,13 @@ std::optional<QString> sourceNeedingDestination(const sources::DedupAssetList& r
 StackComparePrompt::StackComparePrompt(StackCompareController& controller)
     : QObject(&controller)
     , m_controller(controller)
-    , m_quiet(controller.services().clockOrSystem())
+    , m_quiet(controller.services().screenClock())
 {
 }
 
 void StackComparePrompt::ratingKeyPressed()
 {
-    m_lastRatingKey = m_controller.services().clockOrSystem().now();
+    m_lastRatingKey = m_controller.services().screenClock().now();
 }
 
 void StackComparePrompt::promptForRejectDestinationIfNeeded()
@@ -48,7 +48,7 @@ void StackComparePrompt::promptForRejectDestinationIfNeeded()
     m_controller.cancelAutoAdvance();
     // The sheet takes the keys: a run of rating keys is rated whole first.
     if (m_lastRatingKey) {
-        const platform::Duration since = m_controller.services().clockOrSystem().now() - *m_lastRatingKey;
+        const platform::Duration since = m_controller.services().screenClock().now() - *m_lastRatingKey;
         if (since < quietBeforePrompt) {
             m_quiet.start(quietBeforePrompt - since, [this] {
                 if (!m_controller.isRetired())

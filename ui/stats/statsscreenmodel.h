@@ -79,7 +79,7 @@ class StatsScreenModel : public QObject {
 public:
     // The store, the desktop services and the clock must outlive the model.
     StatsScreenModel(pq::stats::CleanupStatsStore& store, platform::DesktopServices& desktop,
-                     platform::Clock& clock = platform::Clock::system(), QString webDomain = defaultWebDomain(),
+                     platform::Clock& clock, QString webDomain = defaultWebDomain(),
                      QObject* parent = nullptr);
 
     const StatsScreenContent& content() const { return m_content; }

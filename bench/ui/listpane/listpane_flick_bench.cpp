@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/core/clock.h"
 #include "support/benchmarkmain.h"
 #include "tests/ui/common/fixtures/fixturephotos.h"
 #include "ui/common/commonservices.h"
@@ -53,7 +54,7 @@ Window {
 
 struct Scene {
     ui::FixturePhotos photos;
-    std::unique_ptr<ui::CommonServices> services = ui::CommonServices::inMemory();
+    std::unique_ptr<ui::CommonServices> services = ui::CommonServices::inMemory(platform::Clock::system());
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
     QQuickItem* list = nullptr;

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "decisions/reviewdecisionstore.h"
+#include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "support/benchmarkmain.h"
 #include "support/folderphoto.h"
@@ -30,7 +31,7 @@ constexpr int kStaged = 5000;
 struct Library {
     sources::DedupAssetList photos;
     decisions::ReviewDecisionStore::URISet scope;
-    decisions::ReviewDecisionStore store{"BENCH"};
+    decisions::ReviewDecisionStore store{"BENCH", platform::Clock::system()};
     ui::rails::DecisionAssetListModel rejected;
 
     Library()

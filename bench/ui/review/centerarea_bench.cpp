@@ -58,7 +58,7 @@ Item {
 )";
 
 struct Bench {
-    std::unique_ptr<ui::CommonServices> services = ui::CommonServices::inMemory();
+    std::unique_ptr<ui::CommonServices> services = ui::CommonServices::inMemory(platform::Clock::system());
     ui::FixturePhotos photos;
     QQmlEngine engine;
     std::unique_ptr<QQmlComponent> component;

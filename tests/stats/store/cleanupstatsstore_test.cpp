@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
+#include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
 #include "stats/cleanupstatscodec.h"
 #include "stats/store/cleanupstatsstore.h"
@@ -102,13 +103,13 @@ protected:
 
     std::unique_ptr<CleanupStatsStore> makeStore(CleanupSharingService& service, GatedBackend** gate = nullptr)
     {
-        std::unique_ptr<CleanupStatsBackend> backend = DualCleanupStatsStore::make(local.path(), cloud.path());
+        std::unique_ptr<CleanupStatsBackend> backend = DualCleanupStatsStore::make(local.path(), cloud.path(), platform::Clock::system());
         if (gate) {
             auto gated = std::make_unique<GatedBackend>(std::move(backend));
             *gate = gated.get();
             backend = std::move(gated);
         }
-        auto store = std::make_unique<CleanupStatsStore>(localPath(), std::move(backend), service);
+        auto store = std::make_unique<CleanupStatsStore>(localPath(), std::move(backend), service, platform::Clock::system());
         if (!gate)
             settle(*store);
         return store;
@@ -345,7 +346,8 @@ TEST_F(CleanupStatsStoreTest, AnUnreadableFileKeepsTheCommitsInMemoryUntilItRead
         QFile::remove(cloudPath());
         const std::function<void()> restore = c.plant(localPath());
         storage::StoreProblems problems;
-        CleanupStatsStore store(localPath(), DualCleanupStatsStore::make(local.path(), cloud.path()), sharing);
+        platform::Clock& clock = platform::Clock::system();
+        CleanupStatsStore store(localPath(), DualCleanupStatsStore::make(local.path(), cloud.path(), clock), sharing, clock);
         store.setProblemBoard(&problems);
         settle(store);
         ASSERT_TRUE(store.isLocalFileUnreadable());
@@ -395,7 +397,7 @@ TEST_F(CleanupStatsStoreTest, AFailedSaveIsToldAndTriedAgainAtTheFlush)
     storage::StoreProblems problems;
     CleanupStatsStore store(localPath(),
                             DualCleanupStatsStore::make(local.path(), std::nullopt, platform::Clock::system(), disk),
-                            sharing);
+                            sharing, platform::Clock::system());
     store.setProblemBoard(&problems);
     settle(store);
     disk.full = true;
@@ -424,7 +426,8 @@ TEST_F(CleanupStatsStoreTest, ADamagedFileIsKeptAsideAndTold)
     damaged.write("{\"events\": [");
     damaged.close();
     storage::StoreProblems problems;
-    CleanupStatsStore store(localPath(), DualCleanupStatsStore::make(local.path(), std::nullopt), sharing);
+    CleanupStatsStore store(localPath(), DualCleanupStatsStore::make(local.path(), std::nullopt, platform::Clock::system()),
+                            sharing, platform::Clock::system());
     store.setProblemBoard(&problems);
     store.recordCommit(commitContributions, {"p1"}, CleanupDisposition::deleted, std::nullopt, at("2026-03-02T00:00:00Z"));
     QCoro::waitFor(store.flush());
@@ -438,7 +441,7 @@ TEST_F(CleanupStatsStoreTest, ADamagedFileIsKeptAsideAndTold)
 
 TEST_F(CleanupStatsStoreTest, WithoutABackendTheStoreWorksInMemory)
 {
-    CleanupStatsStore store(QString(), nullptr, sharing);
+    CleanupStatsStore store(QString(), nullptr, sharing, platform::Clock::system());
     store.recordCommit(commitContributions, {"p1"}, CleanupDisposition::deleted, std::nullopt, at("2026-03-02T00:00:00Z"));
     settle(store);
     EXPECT_EQ(store.envelope().events.size(), 1u);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
+#include "platform/core/clock.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "stats/store/deletedpersonstatsstore.h"
 
@@ -35,7 +36,7 @@ protected:
         return std::make_unique<DeletedPersonStatsStore>(folder.path(), [this] {
             ++listings;
             return albums;
-        });
+        }, platform::Clock::system());
     }
     const DeletedPersonStat* find(const DeletedPersonStatsStore& store, const std::string& id)
     {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
+#include "platform/core/clock.h"
 #include "stats/cleanupstatscodec.h"
 #include "stats/store/dualcleanupstatsstore.h"
 #include "stats/support/statstestsupport.h"
@@ -61,7 +62,8 @@ protected:
     QString cloudPath() const { return QDir(cloud.path()).filePath("cleanup-stats.json"); }
     std::unique_ptr<DualCleanupStatsStore> make(bool withCloud)
     {
-        return DualCleanupStatsStore::make(local.path(), withCloud ? std::optional(cloud.path()) : std::nullopt);
+        return DualCleanupStatsStore::make(local.path(), withCloud ? std::optional(cloud.path()) : std::nullopt,
+                                           platform::Clock::system());
     }
     void put(const QString& path, const CleanupStatsEnvelope& e)
     {

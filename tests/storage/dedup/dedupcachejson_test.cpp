@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/clock.h"
 #include "platform/core/jsonfile.h"
 #include "storage/dedup/dedupcacheenvelope.h"
 #include "storage/dedup/support/photos.h"
@@ -185,12 +186,12 @@ TEST(DedupCacheJson, AFileNamedWithInvalidUtf8IsSaved)
 
     const auto keys = identityKeys(*asset, {});
     ASSERT_EQ(keys.size(), 4u);
-    auto e = DedupCacheEnvelope::make("local.folders");
+    auto e = DedupCacheEnvelope::make("local.folders", platform::Clock::system());
     CachedGroup g;
     g.groupKey = "g|" + asset->uri();
     g.memberIds = primaryIdentityKeys(sources::DedupAssetList{asset}, {});
     g.memberIds.insert(g.memberIds.end(), keys.begin(), keys.end());
-    e.upsert(g);
+    e.upsert(g, platform::Clock::system());
 
     const QString path = dir.filePath(QStringLiteral("dedup-cache.json"));
     ASSERT_NO_THROW(writeStoreJsonFile(path, e.toJson()));

@@ -65,7 +65,6 @@ class DedupStores : public testing::Test {
 protected:
     void SetUp() override
     {
-        environment.clock = &clock;
         environment.monitor = &monitor;
         m_start = clock.now();
     }
@@ -92,21 +91,21 @@ protected:
     QTemporaryDir local;
     platform::ManualClock clock;
     UbiquitousCacheMonitor monitor{clock};
-    StoreEnvironment environment;
+    StoreEnvironment environment{clock};
     platform::Instant m_start;
 };
 
 TEST_F(DedupStores, TheFileStoreLivesInTheSourcesCacheFolder)
 {
-    const auto store = FileDedupResultStore::make(QStringLiteral("apple.photos"), local.path());
+    const auto store = FileDedupResultStore::make(QStringLiteral("apple.photos"), environment, local.path());
     EXPECT_EQ(store->fileURL(), localPath());
     EXPECT_TRUE(QFileInfo(QFileInfo(localPath()).path()).isDir());
     EXPECT_FALSE(store->usesICloud());
     EXPECT_FALSE(store->ubiquityAware());
-    const auto aware = FileDedupResultStore::make(QStringLiteral("apple.photos"), local.path(), false, true);
+    const auto aware = FileDedupResultStore::make(QStringLiteral("apple.photos"), environment, local.path(), false, true);
     EXPECT_TRUE(aware->ubiquityAware());
     EXPECT_EQ(FileDedupResultStore::applicationSupportRoot(), FileDedupResultStore::applicationSupportRoot());
-    EXPECT_THROW(FileDedupResultStore::make(QStringLiteral("../elsewhere"), local.path()), platform::AppPathError);
+    EXPECT_THROW(FileDedupResultStore::make(QStringLiteral("../elsewhere"), environment, local.path()), platform::AppPathError);
 }
 
 TEST_F(DedupStores, ALocalFileOfAnotherSourceIsASourceMismatch)
@@ -117,8 +116,7 @@ TEST_F(DedupStores, ALocalFileOfAnotherSourceIsASourceMismatch)
         if (dual)
             loaded = test::run(makeDual()->load());
         else
-            loaded = test::run(FileDedupResultStore::make(QStringLiteral("apple.photos"), local.path(), false,
-                                                          std::nullopt, environment)
+            loaded = test::run(FileDedupResultStore::make(QStringLiteral("apple.photos"), environment, local.path())
                                    ->load());
         ASSERT_TRUE(loaded.failed());
         try {
@@ -135,7 +133,7 @@ TEST_F(DedupStores, ALocalFileOfAnotherSourceIsASourceMismatch)
 TEST_F(DedupStores, ASaveWritesTheStoresSourceAndAFreshStampAndNothingElse)
 {
     const auto store =
-        FileDedupResultStore::make(QStringLiteral("apple.photos"), local.path(), false, std::nullopt, environment);
+        FileDedupResultStore::make(QStringLiteral("apple.photos"), environment, local.path());
     DedupCacheEnvelope e = envelope("", {group("g1", kJan1 - 50)});
     e.libraryFingerprint = "print";
     clock.advance(90s);

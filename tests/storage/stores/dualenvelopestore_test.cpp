@@ -76,7 +76,6 @@ class DualStore : public testing::Test {
 protected:
     void SetUp() override
     {
-        environment.clock = &clock;
         environment.monitor = &monitor;
         environment.containerOps = &cloudOps;
         m_start = clock.now();
@@ -139,7 +138,7 @@ protected:
     platform::ManualClock clock;
     UbiquitousCacheMonitor monitor{clock};
     CountingOps cloudOps;
-    StoreEnvironment environment;
+    StoreEnvironment environment{clock};
     platform::Instant m_start;
 };
 

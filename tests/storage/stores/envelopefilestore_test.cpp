@@ -30,7 +30,6 @@ class FileStore : public testing::Test {
 protected:
     void SetUp() override
     {
-        environment.clock = &clock;
         environment.monitor = &monitor;
         QDir().mkpath(localFolder());
     }
@@ -54,7 +53,7 @@ protected:
     QTemporaryDir local;
     platform::ManualClock clock;
     UbiquitousCacheMonitor monitor{clock};
-    StoreEnvironment environment;
+    StoreEnvironment environment{clock};
 };
 
 TEST_F(FileStore, FlagsFollowTheOptions)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/clock.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/qmlsetup.h"
 
@@ -27,7 +28,7 @@ protected:
             return true;
         }();
         (void)styled;
-        m_services = ui::CommonServices::inMemory();
+        m_services = ui::CommonServices::inMemory(platform::Clock::system());
         m_engine = std::make_unique<QQmlEngine>();
         m_services->install(*m_engine);
     }

@@ -50,8 +50,7 @@ public:
                 sources::DedupAssetList photos)
         : m_photos(std::move(photos))
     {
-        storage::StoreEnvironment environment;
-        environment.clock = &clock;
+        storage::StoreEnvironment environment(clock);
         environment.monitor = &monitor;
         m_store = std::make_shared<decisions::ReviewDecisionStore>("OTHER-DEVICE", clock);
         m_store->setSourceId(sourceId);

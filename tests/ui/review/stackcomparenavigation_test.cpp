@@ -224,8 +224,7 @@ TEST_F(NavigationTest, WhileTheDecisionsAreIncompleteFinishingRejectsNothing)
     damaged.close();
     storage::UbiquitousCacheMonitor monitor(clock);
     storage::StoreProblems board;
-    storage::StoreEnvironment environment;
-    environment.clock = &clock;
+    storage::StoreEnvironment environment(clock);
     environment.monitor = &monitor;
     environment.problems = &board;
     store.setSourceId("apple.photos");

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "platform/core/clock.h"
 #include "platform/photolibrary/personnames.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "sources/contracts/photosdedupasset.h"
@@ -121,7 +122,7 @@ TEST(MostRemovedPeopleTest, ACommitOverARealLibraryIsListedWithTheLibrarysNames)
         }
         return list;
     };
-    pq::stats::DeletedPersonStatsStore store(folder.filePath("Support"), albums);
+    pq::stats::DeletedPersonStatsStore store(folder.filePath("Support"), albums, platform::Clock::system());
     std::vector<std::shared_ptr<sources::PhotosDedupAsset>> committed;
     for (const std::string& id : ids) {
         sources::PhotoLibraryAsset asset;

@@ -7,6 +7,7 @@
 #include "decisions/reviewdecisionpersistence.h"
 #include "destinations/folders/folderrejectdestination.h"
 #include "destinations/rejectfolderdestinationstore.h"
+#include "platform/core/clock.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "session/cachesourceid.h"
@@ -77,7 +78,7 @@ FolderWorld::FolderWorld(bool withStatistics, platform::FileOps* statisticsFileO
                          ? stats::DualCleanupStatsStore::make(storage::applicationSupportRoot(),
                                                               storage::UbiquitousContainer::directoryURL(),
                                                               platform::Clock::system(), *statisticsFileOps)
-                         : stats::DualCleanupStatsStore::makeDefault();
+                         : stats::DualCleanupStatsStore::makeDefault(platform::Clock::system());
         m_statistics = std::make_unique<stats::CleanupStatsStore>(file, std::move(files), *m_sharing, m_clock);
         pq::test::processEventsUntil([&] { return !m_statistics->isInitialLoadRunning(); }, kLimitMs);
         environment.statistics.cleanup = m_statistics.get();

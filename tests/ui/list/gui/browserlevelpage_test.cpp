@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "platform/core/clock.h"
 #include "quickstyle.h"
 #include "support/eventually.h"
 #include "support/levelfixture.h"
@@ -50,7 +51,7 @@ protected:
     {
         LevelFixture::SetUp();
         test::styleQuickControlsOnce();
-        m_services = ui::CommonServices::inMemory();
+        m_services = ui::CommonServices::inMemory(platform::Clock::system());
         m_engine = std::make_unique<QQmlEngine>();
         m_services->install(*m_engine);
     }

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "decisions/reviewdecisionstore.h"
+#include "platform/core/clock.h"
 #include "session/pelloquintsession.h"
 #include "quickstyle.h"
 #include "support/eventually.h"
@@ -49,7 +50,7 @@ protected:
     {
         LevelFixture::SetUp();
         test::styleQuickControlsOnce();
-        m_services = ui::CommonServices::inMemory();
+        m_services = ui::CommonServices::inMemory(platform::Clock::system());
         m_engine = std::make_unique<QQmlEngine>();
         m_services->install(*m_engine);
     }

@@ -2,6 +2,7 @@
 // the first 1024-pixel picture, the pane's picture at zoom 4 on a
 // 4,000-pixel photo, and the memory a zoomed pane takes for a 50-megapixel
 // photo.
+#include "platform/core/clock.h"
 #include "ui/review/photodetaillayer.h"
 
 #include <cmath>
@@ -205,7 +206,7 @@ TEST_F(PhotoDetail, AtZoomFourThePaneDrawsA4000PixelPhotoFromAtLeast2000PixelsAc
 
     // The first picture comes through the thumbnail loader, as in the window.
     sources::PhotoThumbnailLoader loader;
-    auto services = ui::CommonServices::inMemory();
+    auto services = ui::CommonServices::inMemory(platform::Clock::system());
     services->setThumbnailSource(loader, [photo](const QString& uri) {
         return uri.toStdString() == photo->uri() ? photo : nullptr;
     });
@@ -278,7 +279,7 @@ TEST_P(ActualSizeDetail, AtActualSizeThePaneDrawsThePhotosOwnPixels)
     }
     const auto model = modelOf(photo);
 
-    auto services = ui::CommonServices::inMemory();
+    auto services = ui::CommonServices::inMemory(platform::Clock::system());
     services->setThumbnailSource(loader, [photo](const QString& uri) {
         return uri.toStdString() == photo->uri() ? photo : nullptr;
     });
