@@ -1,8 +1,8 @@
 // The structure of a level: the axis, the task keyed by the pool, axis and
-// title that builds its groups on the user-initiated pool, the adoption of
-// the root groups the library publishes, the ids of groups below the root,
-// the place names the location axes wait for, and the location groups
-// retitled with the place names known so far.
+// title that has the session's scope make its groups on the user-initiated
+// pool and hand them to the scan, the adoption of the root groups the library
+// publishes, the place names the location axes wait for, and the location
+// groups retitled with the place names known so far.
 #include "ui/list/browserlevelstructure.h"
 
 #include <unordered_set>
@@ -12,6 +12,7 @@
 #include "platform/core/mainthread.h"
 #include "session/pelloquintsession.h"
 #include "session/placenamefront.h"
+#include "session/scope/levelgrouping.h"
 #include "ui/list/browserlevelactivation.h"
 #include "ui/list/browserleveldisplay.h"
 #include "ui/list/browserlevellisting.h"
@@ -27,11 +28,7 @@ using kit::BrowserRegroupAxis;
 
 struct BrowserLevelStructure::Partition {
     std::int64_t generation = 0;
-    std::vector<BrowserAssetGroup> groups;
-    BrowserRegroupAxis painted = BrowserRegroupAxis::kitDefault;
-    // Group id to its bucket, for the groups renamed by their photos.
-    std::unordered_map<std::string, std::string> bucketKeys;
-    std::string poolGroupID;
+    session::LevelPartition level;
 };
 
 namespace {
@@ -48,11 +45,6 @@ std::string identityPrefix(const sources::DedupAssetList& pool)
     }
     id.append("|").append(std::to_string(pool.size()));
     return id;
-}
-
-kit::AssetList kitAssets(const sources::DedupAssetList& assets)
-{
-    return kit::AssetList(assets.begin(), assets.end());
 }
 
 bool isPlaceAxis(BrowserRegroupAxis axis)
@@ -74,43 +66,6 @@ void offMainThread(QPointer<BrowserLevelStructure> level, Work work, Apply apply
                 apply(*level, std::move(result));
         }(std::move(level), std::move(work), std::move(apply)),
         "level structure");
-}
-
-// Below the root, a group whose id is a bucket key ("day:2024-03-05") is
-// named by its photos, as the library registers its drill-down groups with
-// the session: the same day under two places is then two groups, each with
-// its own scan state. A bucket equal to the level's own id keeps that id
-// (a drill into the same bucket, which the session already knows).
-std::unordered_map<std::string, std::string> scopeGroupIDs(std::vector<BrowserAssetGroup>& groups,
-                                                          BrowserRegroupAxis painted,
-                                                          const std::optional<std::string>& pathKey,
-                                                          const sources::DedupAssetList& pool)
-{
-    std::unordered_map<std::string, std::string> bucketKeys;
-    const auto prefix = kit::keyPrefix(painted);
-    if (!prefix)
-        return bucketKeys;
-    std::unordered_map<std::string_view, sources::DedupAssetRef> byURI;
-    for (BrowserAssetGroup& group : groups) {
-        if (!std::string_view(group.id).starts_with(*prefix))
-            continue;
-        if (pathKey && group.id == *pathKey)
-            continue;
-        if (byURI.empty()) {
-            byURI.reserve(pool.size());
-            for (const sources::DedupAssetRef& asset : pool)
-                byURI.emplace(asset->uri(), asset);
-        }
-        sources::DedupAssetList members;
-        members.reserve(group.memberAssetURIs.size());
-        for (const std::string& uri : group.memberAssetURIs)
-            if (const auto it = byURI.find(uri); it != byURI.end())
-                members.push_back(it->second);
-        std::string id = session::GroupScanSnapshot::groupID(members);
-        bucketKeys.insert_or_assign(id, group.id);
-        group.id = std::move(id);
-    }
-    return bucketKeys;
 }
 
 } // namespace
@@ -388,15 +343,12 @@ QCoro::Task<> BrowserLevelStructure::rebuildStructure()
         // thread; the session decides whether the pool is one group.
         offMainThread(
             QPointer<BrowserLevelStructure>(this),
-            [pool = m_level.sharedPoolAssets(), title = m_level.title()] {
-                BrowserAssetGroup group(kitAssets(*pool), title);
-                return std::make_pair(std::move(group), session::GroupScanSnapshot::groupID(*pool));
-            },
-            [generation](BrowserLevelStructure& level, std::pair<BrowserAssetGroup, std::string> leaf) {
+            [pool = m_level.sharedPoolAssets(), title = m_level.title()] { return session::levelLeaf(*pool, title); },
+            [generation](BrowserLevelStructure& level, session::LevelLeaf leaf) {
                 if (level.m_structureGeneration != generation)
                     return;
-                if (level.m_level.session()->scanSnapshot(leaf.second) || level.m_level.poolAssets().size() <= 1)
-                    level.applyLeafStructure(std::move(leaf.first), std::move(leaf.second));
+                if (session::showsAsLeaf(*level.m_level.session(), leaf, level.m_level.poolAssets().size()))
+                    level.applyLeafStructure(std::move(leaf));
                 else
                     level.startRegroup(generation);
             });
@@ -411,66 +363,54 @@ void BrowserLevelStructure::startRegroup(std::int64_t generation)
         QPointer<BrowserLevelStructure>(this),
         [pool = m_level.sharedPoolAssets(), axis = m_regroupAxis, isRoot = m_level.isRoot(),
          pathKey = m_level.pathKey(), generation] {
-            Partition partition;
-            partition.generation = generation;
-            auto [groups, painted] =
-                BrowserAssetGroup::partitionExpandingSingleBucket(kitAssets(*pool), axis, kit::browserClusterOptions());
-            if (!isRoot)
-                partition.bucketKeys = scopeGroupIDs(groups, painted, pathKey, *pool);
-            partition.groups = std::move(groups);
-            partition.painted = painted;
-            if (partition.groups.empty())
-                partition.poolGroupID = session::GroupScanSnapshot::groupID(*pool);
-            return partition;
+            return Partition{.generation = generation, .level = session::partitionLevel(*pool, axis, !isRoot, pathKey)};
         },
         [](BrowserLevelStructure& level, Partition partition) { level.applyPartition(std::move(partition)); });
 }
 
-void BrowserLevelStructure::applyLeafStructure(BrowserAssetGroup group, std::string poolGroupID)
+void BrowserLevelStructure::applyLeafStructure(session::LevelLeaf leaf)
 {
-    setStructureGroups({std::move(group)});
+    setStructureGroups({leaf.group});
     m_bucketKeys.clear();
     setPaintedAxis(m_regroupAxis);
     m_isLeafPool = true;
-    m_leafGroupID = poolGroupID;
+    m_leafGroupID = leaf.id;
     Q_EMIT structureChanged();
     setIsBuildingStructure(false);
     m_level.pipeline()->scheduleStatusPatch(true);
-    if (m_level.poolAssets().size() >= 2)
-        m_level.session()->enqueueScanGroup(poolGroupID, m_level.poolAssets(), QString::fromStdString(m_level.title()));
+    if (const auto& scans = m_level.session())
+        session::registerLeafForScanning(*scans, leaf, m_level.poolAssets(), m_level.title());
 }
 
 void BrowserLevelStructure::applyPartition(Partition partition)
 {
     if (partition.generation != m_structureGeneration || m_level.isRetired())
         return;
+    session::LevelPartition& made = partition.level;
     const auto poolCount = static_cast<std::int64_t>(m_level.poolAssets().size());
-    const bool leaf = partition.groups.size() <= 1
-                      && (partition.groups.empty() || partition.groups.front().memberCount() == poolCount);
-    m_leafGroupID = partition.groups.empty() ? partition.poolGroupID : partition.groups.front().id;
+    const bool leaf =
+        made.groups.size() <= 1 && (made.groups.empty() || made.groups.front().memberCount() == poolCount);
+    m_leafGroupID = made.groups.empty() ? made.poolGroupID : made.groups.front().id;
     m_isLeafPool = leaf;
-    m_bucketKeys = std::move(partition.bucketKeys);
-    setStructureGroups(std::move(partition.groups));
+    m_bucketKeys = std::move(made.bucketKeys);
+    setStructureGroups(std::move(made.groups));
     // Names the cache already knows title new location groups at once.
     applyPlaceTitles();
-    setPaintedAxis(partition.painted);
+    setPaintedAxis(made.painted);
     Q_EMIT structureChanged();
     setIsBuildingStructure(false);
     m_level.pipeline()->scheduleStatusPatch(true);
 
+    // The root's groups are handed to the session by the library's scope.
     if (m_level.isRoot())
         return;
-    if (m_allowsCascade && kit::drillDownAxis(m_paintedAxis))
+    const auto& scans = m_level.session();
+    if (!scans)
         return;
-    for (const BrowserAssetGroup& group : *m_structureGroups) {
-        if (group.memberCount() < 2)
-            continue;
-        std::optional<std::string> bucket;
-        if (const auto it = m_bucketKeys.find(group.id); it != m_bucketKeys.end())
-            bucket = it->second;
-        m_level.session()->enqueueScanGroup(group.id, m_level.library().assetsForURIs(group.memberAssetURIs),
-                                    QString::fromStdString(group.title), std::move(bucket));
-    }
+    BrowserLevelSource& library = m_level.library();
+    session::registerLevelGroupsForScanning(
+        *scans, *m_structureGroups, m_bucketKeys, m_paintedAxis, m_allowsCascade,
+        [&library](const std::vector<std::string>& uris) { return library.assetsForURIs(uris); });
 }
 
 void BrowserLevelStructure::adoptRootGroups(std::shared_ptr<const std::vector<BrowserAssetGroup>> groups)

@@ -1,8 +1,8 @@
 // The structure of a level: the axis the user picked and the one painted,
-// the groups its pool splits into (built on the user-initiated pool by a
-// task keyed by the pool, axis and title, or the root groups the library
-// publishes), whether the pool is one leaf group, and the place names the
-// location axes wait for. Its level owns it.
+// the groups its pool splits into (made by the session's scope on the
+// user-initiated pool, in a task keyed by the pool, axis and title, or the
+// root groups the library publishes), whether the pool is one leaf group,
+// and the place names the location axes wait for. Its level owns it.
 //
 // Threads: a main-thread QObject, like its level; the workers get the pool
 // and give groups back, dropped when the structure generation moved on.
@@ -21,6 +21,7 @@
 
 #include "kit/browsergrouping.h"
 #include "platform/core/maintask.h"
+#include "session/scope/levelgrouping.h"
 
 namespace pq::ui::list {
 
@@ -113,7 +114,7 @@ private:
     QCoro::Task<> rebuildStructure();
     QCoro::Task<> resolvePlaceNamesIfNeeded(std::stop_token stop);
     void applyPartition(Partition partition);
-    void applyLeafStructure(kit::BrowserAssetGroup group, std::string poolGroupID);
+    void applyLeafStructure(session::LevelLeaf leaf);
     void setStructureGroups(Groups groups);
     void startRegroup(std::int64_t generation);
     void ensureAxisPartition();

@@ -1,0 +1,73 @@
+// The groups of a level of the list below its root, made beside the root's
+// (axispartition.h, rootregrouping.h): the level's pool partitioned along its
+// axis, the groups of a repeating bucket named by their photos, the pool as
+// one group, and the groups handed to the session for scanning.
+//
+// Threads: the partitions are pure and run on any thread (the levels run
+// them on the user-initiated pool); the registrations run on the main
+// thread, as the session does.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kit/browsergrouping.h"
+#include "sources/contracts/dedupasset.h"
+
+namespace pq::session {
+
+class PelloquintSession;
+
+struct LevelPartition {
+    std::vector<kit::BrowserAssetGroup> groups;
+    kit::BrowserRegroupAxis painted = kit::BrowserRegroupAxis::kitDefault;
+    // Group id to its bucket, for the groups named by their photos.
+    std::unordered_map<std::string, std::string> bucketKeys;
+    // The pool's own id when it makes no group.
+    std::string poolGroupID;
+};
+
+// The pool as one group under the level's title, and the pool's id.
+struct LevelLeaf {
+    kit::BrowserAssetGroup group;
+    std::string id;
+};
+
+// The level's pool along `axis` (a single bucket opens one level down).
+// Below the root, a group whose id is a bucket key ("day:2024-03-05") is
+// named by its photos, as the root's drill-down groups are: the same day
+// under two places is then two groups, each with its own scan state. A
+// bucket equal to the level's own `pathKey` keeps that id (a drill into the
+// same bucket, which the session already knows).
+LevelPartition partitionLevel(const sources::DedupAssetList& pool, kit::BrowserRegroupAxis axis, bool belowRoot,
+                              const std::optional<std::string>& pathKey);
+
+LevelLeaf levelLeaf(const sources::DedupAssetList& pool, const std::string& title);
+
+// Whether a level whose pool is asked as one group shows it as one: the
+// session knows the pool as a group already, or it holds one photo at most.
+// Otherwise the level is partitioned.
+bool showsAsLeaf(const PelloquintSession& session, const LevelLeaf& leaf, std::size_t poolSize);
+
+// Hands the session a leaf level's pool to analyse, when it holds two photos
+// or more.
+void registerLeafForScanning(PelloquintSession& session, const LevelLeaf& leaf, const sources::DedupAssetList& pool,
+                             const std::string& title);
+
+// The photos of a group's uris as the library has them now.
+using LevelAssetLookup = std::function<sources::DedupAssetList(const std::vector<std::string>& uris)>;
+
+// Hands the session each group of two photos or more of a level below the
+// root (as the level shows them, with the buckets of its partition), unless
+// the level cascades along a drill-down axis: its groups then open levels of
+// their own, which hand theirs.
+void registerLevelGroupsForScanning(PelloquintSession& session, const std::vector<kit::BrowserAssetGroup>& groups,
+                                    const std::unordered_map<std::string, std::string>& bucketKeys,
+                                    kit::BrowserRegroupAxis painted, bool allowsCascade,
+                                    const LevelAssetLookup& assetsForURIs);
+
+} // namespace pq::session
