@@ -98,7 +98,7 @@ class LevelGroupingScans : public scopetest::ScopeFixture {
 protected:
     void SetUp() override
     {
-        ScopeFixture::SetUp();
+        scopetest::ScopeFixture::SetUp();
         makeModel();
         m_session = m_model->pelloquintSession().get();
     }
