@@ -141,9 +141,11 @@ std::optional<FolderImageMetadata> readThrough(const QString& filePath, FolderMe
     }
     std::optional<FolderImageMetadata> metadata = readFromFile(filePath);
     // Remembered only when the file stood still while it was read, and its
-    // last change is old enough that a change to come would move its time.
+    // time is far enough from now that a change to come would move it: old,
+    // or ahead of the clock (a camera's clock set wrong).
     const auto fresh = std::chrono::duration_cast<std::chrono::nanoseconds>(FolderMetadataMemo::freshWindow).count();
-    if (metadata && before && before->modifiedNanoseconds < readAt - fresh && fileState(native) == before)
+    const bool settled = before && (before->modifiedNanoseconds < readAt - fresh || before->modifiedNanoseconds > readAt + fresh);
+    if (metadata && settled && fileState(native) == before)
         memo.remember(before->uri, KnownFolderFile{before->size, before->modifiedNanoseconds, *metadata});
     return metadata;
 }

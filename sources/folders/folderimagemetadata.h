@@ -69,9 +69,9 @@ struct KnownFolderFile {
 
 // The metadata of the files read so far, by file reference uri, shared by
 // the folder walks and the catalog it is handed to. A file read while its modification time was
-// recent (within freshWindow of the read) is not remembered: a later write
-// in the same tick of the file system's clock could leave size and time as
-// they were.
+// near the read's (within freshWindow either way) is not remembered: a later
+// write in the same tick of the file system's clock could leave size and time
+// as they were.
 //
 // The catalog loads what it stored at start-up: between beginLoad() and
 // finishLoad() a lookup waits (at most loadPatience), so that the first walk

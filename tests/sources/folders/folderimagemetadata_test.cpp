@@ -71,30 +71,39 @@ TEST_F(FolderImageMetadataTest, OrientationsThatTurnByAQuarterSwapTheSize)
 
 TEST_F(FolderImageMetadataTest, AnUnchangedPhotoReadBeforeIsNotOpenedAgain)
 {
-    // Photos copied from a card keep their old modification times.
+    // Photos copied from a card keep their old modification times; a camera
+    // whose clock ran ahead dates them in the future, and a write to come sets
+    // the time to now, which moves it as surely.
     const auto model = [](const char* name) {
         return [name](Exiv2::ExifData& exif) { setExif(exif, "Exif.Image.Model", name); };
     };
-    const QString path = jpeg(QStringLiteral("old.jpg"), model("Cam"));
-    const double old = double(QDateTime::currentSecsSinceEpoch()) - 86400;
-    setModified(path, old);
-    pq::test::FileOpens opens(m_folders.root().toStdString());
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    struct Case {
+        const char* name;
+        double modified;
+    };
+    for (const auto& c : {Case{"old.jpg", now - 86400}, Case{"ahead.jpg", now + 365 * 86400.0}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = jpeg(QString::fromLatin1(c.name), model("Cam"));
+        setModified(path, c.modified);
+        pq::test::FileOpens opens(m_folders.root().toStdString());
 
-    const auto first = FolderImageMetadata::read(path, &m_memo);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->cameraModel, QStringLiteral("Cam"));
-    EXPECT_EQ(opens.of("old.jpg"), 1);
-    EXPECT_EQ(FolderImageMetadata::read(path, &m_memo), first);
-    EXPECT_EQ(opens.of("old.jpg"), 0);
+        const auto first = FolderImageMetadata::read(path, &m_memo);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->cameraModel, QStringLiteral("Cam"));
+        EXPECT_EQ(opens.of(c.name), 1);
+        EXPECT_EQ(FolderImageMetadata::read(path, &m_memo), first);
+        EXPECT_EQ(opens.of(c.name), 0);
 
-    // Rewritten: another size or another time is read again.
-    test::editExif(path, model("Camera Two"));
-    setModified(path, old + 60);
-    opens.of("old.jpg");
-    const auto changed = FolderImageMetadata::read(path, &m_memo);
-    ASSERT_TRUE(changed);
-    EXPECT_EQ(changed->cameraModel, QStringLiteral("Camera Two"));
-    EXPECT_EQ(opens.of("old.jpg"), 1);
+        // Rewritten: another size or another time is read again.
+        test::editExif(path, model("Camera Two"));
+        setModified(path, c.modified + 60);
+        opens.of(c.name);
+        const auto changed = FolderImageMetadata::read(path, &m_memo);
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(changed->cameraModel, QStringLiteral("Camera Two"));
+        EXPECT_EQ(opens.of(c.name), 1);
+    }
 }
 
 TEST_F(FolderImageMetadataTest, APhotoChangedMomentsAgoIsReadEachTime)
