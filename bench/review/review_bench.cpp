@@ -5,6 +5,7 @@
 
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/manualclock.h"
+#include "session/reviewservice.h"
 #include "support/benchmarkmain.h"
 #include "support/folderphoto.h"
 #include "ui/review/placeline.h"
@@ -62,7 +63,8 @@ void BM_ReviewStackOfEight(benchmark::State& state)
             store.rate(model->rail()->focusedMember(), ratings[i % 3]);
             model->focusedPhotoRated(true);
         }
-        benchmark::DoNotOptimize(ui::review::StackCompareConclusion(*model).persistDecisions(store));
+        session::ReviewService review({.decisions = &store});
+        benchmark::DoNotOptimize(ui::review::StackCompareConclusion(*model).persistDecisions(review));
     }
 }
 BENCHMARK(BM_ReviewStackOfEight)->Unit(benchmark::kMicrosecond);
