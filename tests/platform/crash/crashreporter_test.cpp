@@ -358,7 +358,7 @@ TEST(JsonLineLogTest, SetsTheLogAsideOnceItPassesItsSize)
 TEST_F(CrashReporterTest, MainThreadThatStopsAnsweringIsOneHang)
 {
     CrashReporter::Settings s = settings();
-    s.clock = nullptr; // the watchdog measures real waiting
+    s.clock = &platform::Clock::system(); // the watchdog measures real waiting
     s.hangThreshold = 200ms;
     s.hangCheckInterval = 10ms;
     CrashReporter reporter(s);
