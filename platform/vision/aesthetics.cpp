@@ -33,13 +33,11 @@ cv::Point2d subjectCentre(const WorkingImage& image, ThreadModels& models)
         return {0.5 * (0.5 + (largest->box.x + largest->box.width / 2.0) / image.width()),
                 0.5 * (0.5 + (largest->box.y + largest->box.height / 2.0) / image.height())};
 
-    thread_local PlaneBuffer gxBuffer, gyBuffer, detailBuffer, windowBuffer;
+    thread_local PlaneBuffer detailBuffer, windowBuffer;
     const int w = image.width(), h = image.height();
-    cv::Mat gx = gxBuffer.get(h, w, CV_32F), gy = gyBuffer.get(h, w, CV_32F);
-    cv::Sobel(image.gray, gx, CV_32F, 1, 0);
-    cv::Sobel(image.gray, gy, CV_32F, 0, 1);
+    const SobelPlanes& sobel = sobelPlanes(image);
     cv::Mat detail = detailBuffer.get(h, w, CV_32F);
-    cv::magnitude(gx, gy, detail);
+    gradientLengths(sobel.gx, sobel.gy, detail, cv::Range(0, h));
     const int side = std::max(8, int(std::lround(std::max(w, h) * kDetailWindowShare)));
     cv::Mat window = windowBuffer.get(h, w, CV_32F);
     cv::blur(detail, window, cv::Size(side, side), cv::Point(-1, -1), cv::BORDER_CONSTANT);

@@ -208,8 +208,7 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
     if (gray.rows < 16 || gray.cols < 16)
         return std::nullopt;
     // Integer filters where they can be: the crop is read for every photo.
-    thread_local PlaneBuffer softBuffer, guideBuffer, gxBuffer, gyBuffer, noiseBuffer, gxFloatBuffer, gyFloatBuffer, magnitudeBuffer,
-        lengthBuffer;
+    thread_local PlaneBuffer softBuffer, guideBuffer, gxBuffer, gyBuffer, noiseBuffer, lengthBuffer;
     cv::Mat soft = softBuffer.get(gray.size(), CV_8U);
     cv::GaussianBlur(gray, soft, cv::Size(7, 7), 1.0, 1.0, cv::BORDER_REFLECT_101);
     cv::Mat guide = guideBuffer.get(gray.size(), CV_8U);
@@ -234,13 +233,8 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
     // The strongest edges of the guide: where an edge is, whatever the focus
     // and the noise. A Sobel length reaches 1443; rounded, it is never half
     // way between two whole numbers.
-    cv::Mat gxFloat = gxFloatBuffer.get(gray.size(), CV_32F), gyFloat = gyFloatBuffer.get(gray.size(), CV_32F);
-    cv::Mat magnitude = magnitudeBuffer.get(gray.size(), CV_32F);
     cv::Mat length = lengthBuffer.get(gray.size(), CV_16U);
-    gx.convertTo(gxFloat, CV_32F);
-    gy.convertTo(gyFloat, CV_32F);
-    cv::magnitude(gxFloat, gyFloat, magnitude);
-    magnitude.convertTo(length, CV_16U);
+    gradientLengths(gx, gy, length, cv::Range(inner.y, inner.y + inner.height));
     std::array<int, 1444> histogram{};
     for (int y = inner.y; y < inner.y + inner.height; ++y) {
         const std::uint16_t* l = length.ptr<std::uint16_t>(y);

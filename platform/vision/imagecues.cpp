@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -59,8 +60,82 @@ ToneCues computeTone(const WorkingImage& image)
 }
 
 struct UtilityBuffers {
-    PlaneBuffer low, high, gx, gy, gradient, strokes, labels;
+    PlaneBuffer low, high, gradient, strokes;
 };
+
+// A component's bounding box and pixel count.
+struct Component {
+    int left = 0, top = 0, right = 0, bottom = 0; // inclusive
+    int area = 0;
+};
+
+// The 8-connected components of a binary image, in no particular order:
+// runs of set pixels, joined to the runs of the row above that touch them
+// (diagonals too). Only boxes and areas, without the label image and
+// centroids cv::connectedComponentsWithStats makes.
+const std::vector<Component>& connectedComponents(const cv::Mat& binary)
+{
+    struct Run {
+        int x0, x1, y;
+        int parent;
+    };
+    thread_local std::vector<Run> runs;
+    thread_local std::vector<Component> components;
+    thread_local std::vector<int> slot;
+    runs.clear();
+    components.clear();
+    const auto root = [](int i) {
+        while (runs[std::size_t(i)].parent != i) {
+            int& p = runs[std::size_t(i)].parent;
+            p = runs[std::size_t(p)].parent;
+            i = p;
+        }
+        return i;
+    };
+    std::size_t above = 0, aboveEnd = 0;
+    for (int y = 0; y < binary.rows; ++y) {
+        const std::uint8_t* row = binary.ptr<std::uint8_t>(y);
+        const std::size_t rowStart = runs.size();
+        for (int x = 0; x < binary.cols;) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < binary.cols && row[x])
+                ++x;
+            const int index = int(runs.size());
+            runs.push_back({x0, x - 1, y, index});
+            // Runs above that end before this one begins (diagonal
+            // included) touch no later run of this row either.
+            while (above < aboveEnd && runs[above].x1 + 1 < x0)
+                ++above;
+            for (std::size_t k = above; k < aboveEnd && runs[k].x0 <= x; ++k) {
+                const int a = root(index), b = root(int(k));
+                if (a != b)
+                    runs[std::size_t(std::max(a, b))].parent = std::min(a, b);
+            }
+        }
+        above = rowStart;
+        aboveEnd = runs.size();
+    }
+    slot.assign(runs.size(), -1);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run& run = runs[i];
+        const std::size_t r = std::size_t(root(int(i)));
+        if (slot[r] < 0) {
+            slot[r] = int(components.size());
+            components.push_back({run.x0, run.y, run.x1, run.y, 0});
+        }
+        Component& c = components[std::size_t(slot[r])];
+        c.left = std::min(c.left, run.x0);
+        c.right = std::max(c.right, run.x1);
+        c.top = std::min(c.top, run.y);
+        c.bottom = std::max(c.bottom, run.y);
+        c.area += run.x1 - run.x0 + 1;
+    }
+    return components;
+}
 
 UtilityCues computeUtility(const WorkingImage& image)
 {
@@ -101,10 +176,8 @@ UtilityCues computeUtility(const WorkingImage& image)
     // Rendered interfaces are drawn along rows and columns: across their
     // strong edges the perpendicular gradient is exactly zero. Sensor noise
     // makes that rare in photographs.
-    cv::Mat gx = buffers.gx.get(rows, cols, CV_16S);
-    cv::Mat gy = buffers.gy.get(rows, cols, CV_16S);
-    cv::Sobel(image.gray, gx, CV_16S, 1, 0);
-    cv::Sobel(image.gray, gy, CV_16S, 0, 1);
+    const cv::Mat& gx = sobelPlanes(image).gx;
+    const cv::Mat& gy = sobelPlanes(image).gy;
     int strongCount = 0;
     int alignedCount = 0;
     for (int y = 0; y < rows; ++y) {
@@ -145,15 +218,13 @@ UtilityCues computeUtility(const WorkingImage& image)
     const double otsu = cv::threshold(gradient, strokes, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     cv::threshold(gradient, strokes, std::clamp(otsu, 25.0, 80.0), 255, cv::THRESH_BINARY);
     cv::morphologyEx(strokes, strokes, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 1)));
-    cv::Mat labels = buffers.labels.get(rows, cols, CV_32S);
-    cv::Mat stats, centroids;
-    const int count = cv::connectedComponentsWithStats(strokes, labels, stats, centroids, 8, CV_32S);
+    // Whole-number areas: the sum is exact in any order.
     double textArea = 0.0;
     const int maxHeight = std::max(8, image.height() / 12);
-    for (int i = 1; i < count; ++i) {
-        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
-        const int h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
-        const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+    for (const Component& component : connectedComponents(strokes)) {
+        const int w = component.right - component.left + 1;
+        const int h = component.bottom - component.top + 1;
+        const int area = component.area;
         if (h < 3 || h > maxHeight || w < 2 * h || w > image.width() * 0.95)
             continue;
         if (area < 0.3 * w * h)
@@ -172,6 +243,18 @@ UtilityCues computeUtility(const WorkingImage& image)
 }
 
 } // namespace
+
+const SobelPlanes& sobelPlanes(const WorkingImage& image)
+{
+    thread_local LastImageMemo<SobelPlanes> memo;
+    thread_local PlaneBuffer gxBuffer, gyBuffer;
+    return memo.get(image, [&] {
+        SobelPlanes planes{gxBuffer.get(image.gray.size(), CV_16S), gyBuffer.get(image.gray.size(), CV_16S)};
+        cv::Sobel(image.gray, planes.gx, CV_16S, 1, 0);
+        cv::Sobel(image.gray, planes.gy, CV_16S, 0, 1);
+        return planes;
+    });
+}
 
 const ToneCues& measureTone(const WorkingImage& image)
 {

@@ -26,8 +26,16 @@ struct UtilityCues {
     double screenshotScore = 0.0;   // 0 to 1
 };
 
+// The gray image's 3x3 Sobel responses (CV_16S), which the subject search
+// and the utility cues both read.
+struct SobelPlanes {
+    cv::Mat gx;
+    cv::Mat gy;
+};
+
 // Measured once per photo and thread; the references are good until the
 // thread measures another photo.
+const SobelPlanes& sobelPlanes(const WorkingImage& image);
 const ToneCues& measureTone(const WorkingImage& image);
 const UtilityCues& measureUtility(const WorkingImage& image);
 

@@ -1,6 +1,7 @@
 #include "platform/vision/opencvsupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <malloc.h>
 #endif
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -126,6 +128,45 @@ cv::Mat PlaneBuffer::get(int rows, int cols, int type)
         m_capacity = bytes;
     }
     return cv::Mat(rows, cols, type, m_data.get());
+}
+
+void gradientLengths(const cv::Mat& gx, const cv::Mat& gy, cv::Mat& lengths, const cv::Range& rows)
+{
+    CV_Assert(gx.type() == CV_16S && gy.type() == CV_16S && gx.size() == gy.size() && lengths.size() == gx.size());
+    CV_Assert(lengths.type() == CV_32F || lengths.type() == CV_16U);
+    const bool rounded = lengths.type() == CV_16U;
+    const int cols = gx.cols;
+    // A Sobel response of 8-bit levels is at most 1020 either way, so the
+    // sum of the squares is exact in a float and only the root rounds.
+    for (int y = rows.start; y < rows.end; ++y) {
+        const std::int16_t* px = gx.ptr<std::int16_t>(y);
+        const std::int16_t* py = gy.ptr<std::int16_t>(y);
+        int x = 0;
+#if CV_SIMD128
+        for (; x + 8 <= cols; x += 8) {
+            cv::v_int32x4 x0, x1, y0, y1;
+            cv::v_expand(cv::v_load(px + x), x0, x1);
+            cv::v_expand(cv::v_load(py + x), y0, y1);
+            const cv::v_float32x4 fx0 = cv::v_cvt_f32(x0), fx1 = cv::v_cvt_f32(x1);
+            const cv::v_float32x4 fy0 = cv::v_cvt_f32(y0), fy1 = cv::v_cvt_f32(y1);
+            const cv::v_float32x4 l0 = cv::v_sqrt(fx0 * fx0 + fy0 * fy0), l1 = cv::v_sqrt(fx1 * fx1 + fy1 * fy1);
+            if (rounded) {
+                cv::v_store(lengths.ptr<std::uint16_t>(y) + x, cv::v_pack_u(cv::v_round(l0), cv::v_round(l1)));
+            } else {
+                cv::v_store(lengths.ptr<float>(y) + x, l0);
+                cv::v_store(lengths.ptr<float>(y) + x + 4, l1);
+            }
+        }
+#endif
+        for (; x < cols; ++x) {
+            const float fx = px[x], fy = py[x];
+            const float l = std::sqrt(fx * fx + fy * fy);
+            if (rounded)
+                lengths.ptr<std::uint16_t>(y)[x] = cv::saturate_cast<std::uint16_t>(l);
+            else
+                lengths.ptr<float>(y)[x] = l;
+        }
+    }
 }
 
 cv::Size scaledSize(const cv::Size& size, double scale)

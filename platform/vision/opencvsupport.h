@@ -99,6 +99,12 @@ private:
     std::size_t m_capacity = 0;
 };
 
+// The length of each gradient of two Sobel planes (CV_16S), rows `rows` of
+// them: as CV_32F, exactly what cv::magnitude gives on the planes taken as
+// floats; as CV_16U, that rounded to the nearest whole number. One pass,
+// with no float copies of the planes.
+void gradientLengths(const cv::Mat& gx, const cv::Mat& gy, cv::Mat& lengths, const cv::Range& rows);
+
 // The size of an image scaled by the factor, never below one pixel a side
 // (a thin strip scaled down must not vanish).
 cv::Size scaledSize(const cv::Size& size, double scale);
