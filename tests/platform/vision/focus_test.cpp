@@ -340,8 +340,9 @@ TEST_F(BurstFocus, TheFocusCropIsTheFilesOwnPixelsWhereverItLies)
         SCOPED_TRACE("cut at " + std::to_string(share));
         const std::string cut = (m_folder / "cut.jpg").string();
         std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(double(bytes.size()) * share));
-        if (const auto crop = detail::readFocusCrop(BitmapSource{cut, 1}, {0.5, 0.5}))
+        if (const auto crop = detail::readFocusCrop(BitmapSource{cut, 1}, {0.5, 0.5})) {
             EXPECT_EQ(crop->gray.size(), cv::Size(detail::kFocusCropSide, detail::kFocusCropSide));
+        }
     }
 }
 
