@@ -118,7 +118,7 @@ std::unordered_set<std::string> urisOf(const sources::DedupAssetList& assets)
 } // namespace
 
 ReviewDecisionStore::ReviewDecisionStore(std::string deviceId, platform::Clock& clock, QObject* parent)
-    : QObject(parent)
+    : ReviewDecisionReader(parent)
     , m_deviceId(std::move(deviceId))
     , m_clock(clock)
     , m_saveTimer(clock.createTimer())

@@ -3,15 +3,12 @@
 // kept and rejected lists newest first, and the persisted decisions that
 // match no known photo yet (parked, written back with every save).
 //
-// The one owner of the decisions: every screen reads them here and follows
-// the change signals. The hidden and favourite flags of a photo's analysis
+// The one owner of the decisions: every screen reads them through
+// ReviewDecisionReader, which the store implements, and follows its change
+// signals. The hidden and favourite flags of a photo's analysis
 // record are a view of its decision that only the store writes (rating,
 // withdrawing, applyLiveRatings()). The review writes through rate(),
 // clear() (clearReject() and clearKeep() from its rails) and concludeStack().
-//
-// Change signals are coalesced: however many fields one operation (or a
-// burst of operations) touches, each signal is sent at most once per turn of
-// the event loop, after the state is complete.
 //
 // Threads: main thread only; every operation runs to completion there.
 #pragma once
@@ -33,6 +30,7 @@
 #include "decisions/persistedassetdecision.h"
 #include "decisions/persistedstackrecord.h"
 #include "decisions/rating.h"
+#include "decisions/reviewdecisionreader.h"
 #include "decisions/reviewdecisionsenvelope.h"
 #include "decisions/stackdecision.h"
 #include "decisions/stackdecisionrecord.h"
@@ -44,17 +42,10 @@
 
 namespace pq::decisions {
 
-class ReviewDecisionStore : public QObject {
+class ReviewDecisionStore : public ReviewDecisionReader {
     Q_OBJECT
 
 public:
-    using URISet = std::unordered_set<std::string>;
-    // What one flush of the change signals covers for the photos shown: the
-    // photos whose decision, rating or record may have changed, or all.
-    struct ChangedPhotos {
-        bool all = false;
-        std::vector<std::string> uris;
-    };
     // The first record of each uri of the photos of one resolving pass.
     using AssetsByURI = storage::FlatTextMap<const sources::DedupAssetRef*>;
     // What a resolving pass looks photos up in, made off the main thread by
@@ -75,7 +66,7 @@ public:
     ~ReviewDecisionStore() override;
 
     // Observable state.
-    const std::unordered_map<std::string, StackDecision>& decisions() const { return m_decisions; }
+    const std::unordered_map<std::string, StackDecision>& decisions() const override { return m_decisions; }
     const std::vector<std::string>& pendingDeleteOrder() const { return m_pendingDeleteOrder; }
     const std::vector<std::string>& pendingKeepOrder() const { return m_pendingKeepOrder; }
     std::uint64_t ratingsHydrateGeneration() const { return m_ratingsHydrateGeneration; }
@@ -88,7 +79,10 @@ public:
     const std::unordered_map<std::string, sources::DedupAssetRef>& keepAssets() const { return m_keepAssets; }
     const std::unordered_map<std::string, sources::DedupAssetRef>& pendingAssets() const { return m_pendingAssets; }
     const std::unordered_map<std::string, StackDecisionRecord>& records() const { return m_records; }
-    const std::unordered_map<std::string, LiveAssetDecision>& liveAssetDecisions() const { return m_liveAssetDecisions; }
+    const std::unordered_map<std::string, LiveAssetDecision>& liveAssetDecisions() const override
+    {
+        return m_liveAssetDecisions;
+    }
     const std::vector<PersistedAssetDecision>& parkedAssets() const { return m_parkedAssets; }
     const std::vector<PersistedStackRecord>& parkedStacks() const { return m_parkedStacks; }
     const URISet& rankedStackURIs() const { return m_rankedStackURIs; }
@@ -106,27 +100,26 @@ public:
     // The photo's rating: its live decision, unless withdrawn; none for an
     // undecided photo, and for a decision of a rating this system does not
     // know.
-    std::optional<Rating> rating(const std::string& uri) const;
+    std::optional<Rating> rating(const std::string& uri) const override;
     // rating() of each member that has one.
     StackRatings ratings(const sources::DedupAssetList& members) const;
-    bool isTombstoned(const std::string& uri) const;
-    bool isAssetDecided(const std::string& uri) const;
-    bool isStackDecided(const std::vector<std::string>& memberURIs) const;
-    StackDecision decision(const sources::DedupAssetList& stackMembers) const;
+    bool isTombstoned(const std::string& uri) const override;
+    bool isAssetDecided(const std::string& uri) const override;
+    bool isStackDecided(const std::vector<std::string>& memberURIs) const override;
+    StackDecision decision(const sources::DedupAssetList& stackMembers) const override;
     // Newest first; no scope is everything, an empty scope nothing.
-    sources::DedupAssetList keptAssets(const std::optional<URISet>& scope = std::nullopt) const;
-    sources::DedupAssetList rejectedAssets(const std::optional<URISet>& scope = std::nullopt) const;
+    sources::DedupAssetList keptAssets(const std::optional<URISet>& scope = std::nullopt) const override;
+    sources::DedupAssetList rejectedAssets(const std::optional<URISet>& scope = std::nullopt) const override;
     // The same for a scope the caller keeps: a set passed where an optional
     // is taken would be copied whole on every call (100,000 uris for a
     // library root, on every change of the rails).
-    sources::DedupAssetList keptAssets(const URISet& scope) const;
-    sources::DedupAssetList rejectedAssets(const URISet& scope) const;
+    sources::DedupAssetList keptAssets(const URISet& scope) const override;
+    sources::DedupAssetList rejectedAssets(const URISet& scope) const override;
     // And over views of uris the caller keeps alive (a scope's photos):
     // no copy of each uri for a scope of 50,000 photos.
-    using URIViewSet = std::unordered_set<std::string_view>;
-    sources::DedupAssetList keptAssets(const URIViewSet& scope) const;
-    sources::DedupAssetList rejectedAssets(const URIViewSet& scope) const;
-    sources::DedupAssetList pendingRejectedAssets() const;
+    sources::DedupAssetList keptAssets(const URIViewSet& scope) const override;
+    sources::DedupAssetList rejectedAssets(const URIViewSet& scope) const override;
+    sources::DedupAssetList pendingRejectedAssets() const override;
 
     // Recording and withdrawing.
     // Records the photo's rating and marks its analysis record.
@@ -195,17 +188,6 @@ public:
     // Restarts the debounce, unless a loaded file is being applied.
     void scheduleSave();
     bool isSaveScheduled() const;
-
-Q_SIGNALS:
-    void decisionsChanged();
-    void pendingDeleteOrderChanged();
-    void pendingKeepOrderChanged();
-    void ratingsHydrateGenerationChanged();
-    // Once per flush, before changed(), when the photos shown may be
-    // concerned: the decisions, the orders or the ratings changed.
-    void photosChanged(const pq::decisions::ReviewDecisionStore::ChangedPhotos& changes);
-    // Any change of the store.
-    void changed();
 
 private:
     enum ChangeFlag : unsigned {

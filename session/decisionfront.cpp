@@ -122,6 +122,11 @@ void DecisionFront::holdForUnmergedDecisions(const LegacyMergeOutcome& outcome)
 
 DecisionFront::~DecisionFront() = default;
 
+const decisions::ReviewDecisionReader* DecisionFront::reader() const
+{
+    return m_store.get();
+}
+
 QCoro::Task<> DecisionFront::hydrate(sources::DedupAssetList assets)
 {
     const auto keep = m_host.keepAlive();

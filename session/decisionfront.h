@@ -36,6 +36,7 @@ class UbiquitousCacheMonitor;
 } // namespace pq::storage
 
 namespace pq::decisions {
+class ReviewDecisionReader;
 class ReviewDecisionStore;
 class ReviewDecisionPersistence;
 } // namespace pq::decisions
@@ -75,6 +76,9 @@ public:
 
     // Owned, never replaced.
     decisions::ReviewDecisionStore* store() const { return m_store.get(); }
+    // The same store as the screens see it: read, never written (they decide
+    // through the review service).
+    const decisions::ReviewDecisionReader* reader() const;
     decisions::ReviewDecisionPersistence* persistence() const { return m_persistence.get(); }
 
     // Once the browser has loaded the photos: their cloud identifiers are

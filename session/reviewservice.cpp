@@ -25,6 +25,11 @@ ReviewService::ReviewService(Parts parts, RatingUndoStack* history)
 {
 }
 
+const decisions::ReviewDecisionReader* ReviewService::reader() const
+{
+    return m_parts.decisions;
+}
+
 std::optional<decisions::Rating> ReviewService::rating(const std::string& uri) const
 {
     return m_parts.decisions ? m_parts.decisions->rating(uri) : std::nullopt;
@@ -54,6 +59,23 @@ bool ReviewService::withdrawKept(const std::string& uri)
 bool ReviewService::concludeStack(const sources::DedupAssetList& members, const sources::DedupAssetList& recommended)
 {
     return m_parts.decisions && m_parts.decisions->concludeStack(members, recommended);
+}
+
+std::vector<decisions::FinishingDecision> ReviewService::finishingDecisions(
+    const sources::DedupAssetList& members, const std::unordered_set<std::string>& recommendedURIs,
+    const decisions::StackRatings* shown) const
+{
+    if (shown) {
+        // Return on a stack no one has touched yet sends nothing away.
+        if (shown->empty())
+            return {};
+        return decisions::finishingDecisions(members, recommendedURIs,
+                                             [&](const std::string& uri) { return shown->contains(uri); });
+    }
+    const decisions::ReviewDecisionStore* store = m_parts.decisions;
+    return decisions::finishingDecisions(members, recommendedURIs, [store](const std::string& uri) {
+        return store && store->isAssetDecided(uri);
+    });
 }
 
 std::optional<QString> ReviewService::decisionDependentHoldTitle() const

@@ -1,10 +1,11 @@
 // Deciding in the review and on its rails: rating and withdrawing a photo,
 // taking ratings back one at a time across the stacks of a review (the
 // review's undo history stands behind it), finishing a stack by accepting
-// its recommendation, the hold on rejecting while decisions are not all
-// known, and marking a favourite in the photo library. The screens turn
-// input into these calls and show what the decision store publishes; they
-// write no decision themselves.
+// its recommendation (for the review and the command line alike), the hold
+// on rejecting while decisions are not all known, and marking a favourite in
+// the photo library. The screens turn input into these calls and show what
+// the decision store publishes (its reader()); they write no decision
+// themselves.
 //
 // A value over the session's parts: cheap to make, one per screen, each
 // sharing the store and, for a review, the review's history.
@@ -16,12 +17,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include "decisions/rating.h"
+#include "decisions/stackfinishing.h"
+#include "decisions/stackoutcome.h"
 #include "session/ratingundostack.h"
 #include "sources/contracts/dedupasset.h"
 
@@ -31,6 +36,7 @@ class PhotosDedupAsset;
 
 namespace pq::decisions {
 class ReviewDecisionPersistence;
+class ReviewDecisionReader;
 class ReviewDecisionStore;
 } // namespace pq::decisions
 
@@ -59,7 +65,8 @@ public:
     // `history`: the review's undo history (none: nothing can be taken back).
     explicit ReviewService(Parts parts, RatingUndoStack* history = nullptr);
 
-    decisions::ReviewDecisionStore* decisionStore() const { return m_parts.decisions; }
+    // What the screens show of the decisions; none without a store.
+    const decisions::ReviewDecisionReader* reader() const;
     std::optional<decisions::Rating> rating(const std::string& uri) const;
 
     // Records the rating.
@@ -74,6 +81,15 @@ public:
     // Files the stack's decision once every member is rated; whether one was
     // filed.
     bool concludeStack(const sources::DedupAssetList& members, const sources::DedupAssetList& recommended);
+    // What finishing the stack decides by the one rule of accepting its
+    // recommendation (decisions::finishingDecisions()): a decision for each
+    // member not yet decided, in `members` order. `shown`: the ratings the
+    // review shows of the stack, which then say what is decided; a stack
+    // with none was not touched and finishing it decides nothing. Without
+    // them, the decisions in the store (the command line).
+    std::vector<decisions::FinishingDecision> finishingDecisions(const sources::DedupAssetList& members,
+                                                                 const std::unordered_set<std::string>& recommendedURIs,
+                                                                 const decisions::StackRatings* shown = nullptr) const;
 
     // Why rejecting what was not recommended waits (the problem's title);
     // none when it need not.

@@ -25,6 +25,7 @@
 #include "cli_window/windowcommandlinetest.h"
 #include "decisions/reviewdecisionstore.h"
 #include "kit/imageinfo.h"
+#include "session/reviewservice.h"
 #include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "support/burstphotos.h"
@@ -189,7 +190,9 @@ TEST_F(FinishingAStack, TheReviewAndTheCommandLineRejectTheSamePhotos)
                                                              store, std::nullopt);
         ASSERT_TRUE(model);
         std::set<std::string> rejected;
-        for (const auto& [uri, rating] : model->finishingDecisions())
+        const pq::session::ReviewService review(pq::session::ReviewService::partsOf(*session()));
+        for (const auto& [uri, rating] :
+             review.finishingDecisions(model->members(), model->recommendedURIs(), &model->ratings()))
             if (rating == pq::decisions::Rating::Reject)
                 rejected.insert(uri);
         for (const auto& [letter, asset] : photos.byLetter)

@@ -1,12 +1,14 @@
 // The review service over a real decision store: ratings given across the
 // stacks of a review are taken back newest first, each to what the photo
-// had before; a photo taken off a rail loses only what that rail stood for.
+// had before; a photo taken off a rail loses only what that rail stood for;
+// finishing a stack decides by what the review shows, or by the store.
 #include "session/reviewservice.h"
 
 #include <gtest/gtest.h>
 
 #include "decisions/decisionfixtures.h"
 #include "decisions/reviewdecisionstore.h"
+#include "kit/imageinfo.h"
 #include "platform/core/manualclock.h"
 
 namespace pq::session {
@@ -89,6 +91,56 @@ TEST_F(ReviewServiceTest, ARailTakesBackOnlyWhatItStoodFor)
     EXPECT_FALSE(history.canUndo());
 }
 
+TEST_F(ReviewServiceTest, FinishingAStackDecidesWhatIsLeftByTheShownRatingsOrTheStore)
+{
+    const auto analysed = [](const std::string& name) {
+        sources::DedupAssetRef photo = folderPhoto(name);
+        photo->setImageInfo(kit::ImageInfo{});
+        return photo;
+    };
+    const sources::DedupAssetRef recommended = analysed("r");
+    const sources::DedupAssetRef x = analysed("x");
+    const sources::DedupAssetRef y = analysed("y");
+    // Nothing could be decoded from it: it never goes.
+    const sources::DedupAssetRef unread = folderPhoto("u");
+    const sources::DedupAssetList members{recommended, x, y, unread};
+    using Decided = std::vector<decisions::FinishingDecision>;
+
+    struct Case {
+        const char* name;
+        // The ratings the review shows; none: the store's decisions.
+        std::optional<decisions::StackRatings> shown;
+        // Rejected in the store beforehand (elsewhere).
+        std::vector<sources::DedupAssetRef> rejectedInStore;
+        Decided decided;
+    };
+    const std::vector<Case> cases{
+        {"a stack the review shows untouched", decisions::StackRatings{}, {}, {}},
+        {"a stack the review shows one rating of",
+         decisions::StackRatings{{"file:x", Rating::Keep}},
+         {},
+         {{"file:r", Rating::Keep}, {"file:y", Rating::Reject}, {"file:u", Rating::Keep}}},
+        {"the store's decisions, none yet",
+         std::nullopt,
+         {},
+         {{"file:r", Rating::Keep}, {"file:x", Rating::Reject}, {"file:y", Rating::Reject}, {"file:u", Rating::Keep}}},
+        {"the store's decisions, one made elsewhere",
+         std::nullopt,
+         {x},
+         {{"file:r", Rating::Keep}, {"file:y", Rating::Reject}, {"file:u", Rating::Keep}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        decisions::ReviewDecisionStore here{"DEV", clock};
+        for (const auto& photo : c.rejectedInStore)
+            here.reject(photo);
+        const ReviewService service{{&here}};
+        EXPECT_EQ(service.finishingDecisions(members, {"file:r"}, c.shown ? &*c.shown : nullptr), c.decided);
+        // Deciding is the caller's: finishing wrote nothing.
+        EXPECT_EQ(here.pendingRejectedAssets().size(), c.rejectedInStore.size());
+    }
+}
+
 TEST_F(ReviewServiceTest, WithoutAStoreNothingIsDecidedOrHeld)
 {
     ReviewService bare{ReviewService::Parts{}};
@@ -97,6 +149,10 @@ TEST_F(ReviewServiceTest, WithoutAStoreNothingIsDecidedOrHeld)
     EXPECT_FALSE(bare.clear(a));
     EXPECT_FALSE(bare.concludeStack({a, b}, {a}));
     EXPECT_FALSE(bare.decisionDependentHoldTitle());
+    EXPECT_EQ(bare.reader(), nullptr);
+    // Every photo counts as undecided when finishing.
+    EXPECT_EQ(bare.finishingDecisions({a}, {"file:a"}),
+              (std::vector<decisions::FinishingDecision>{{"file:a", Rating::Keep}}));
     bare.recordRating({"s1", a->uri(), std::nullopt, Rating::Reject});
     EXPECT_FALSE(bare.takeNewestRating());
 }

@@ -40,7 +40,6 @@
 
 #include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
-#include "decisions/stackfinishing.h"
 #include "destinations/folders/folderrejectdestination.h"
 #include "destinations/photos/photosrejectdestination.h"
 #include "destinations/rejectfolderdestinationstore.h"
@@ -55,6 +54,7 @@
 #include "session/cachesourceid.h"
 #include "session/pelloquintsession.h"
 #include "session/photolibrarystats.h"
+#include "session/reviewservice.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/sourceids.h"
 #include "sources/folders/localfoldersource.h"
@@ -202,6 +202,7 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
     attachAnalysisRecords(*scan, photos);
 
     decisions::ReviewDecisionStore& store = *scan->decisions().store();
+    const session::ReviewService review(session::ReviewService::partsOf(*scan));
     std::set<std::string> rejected;
     // Stack members left alone because nothing could be decoded from them.
     std::set<std::string> unanalysed;
@@ -220,8 +221,7 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
                 recommended.insert(keeper->uri());
             // As the review finishes a stack; only its rejects are written
             // here, a photo that stays is left undecided.
-            const auto decided = decisions::finishingDecisions(
-                members, recommended, [&](const std::string& uri) { return store.isAssetDecided(uri); });
+            const auto decided = review.finishingDecisions(members, recommended);
             for (const auto& [uri, rating] : decided) {
                 const sources::DedupAssetRef& photo = byURI.at(uri);
                 if (rating == decisions::Rating::Reject) {

@@ -127,7 +127,7 @@ std::vector<BrowserRow> overlay(std::vector<BrowserRow> rows, const URITest& isR
 // uris (costly for a group of thousands) is skipped.
 class DecidedStackTest {
 public:
-    explicit DecidedStackTest(const decisions::ReviewDecisionStore& store) : m_store(store)
+    explicit DecidedStackTest(const decisions::ReviewDecisionReader& store) : m_store(store)
     {
         for (const auto& [key, decision] : store.decisions())
             if (decision.isDecided())
@@ -145,7 +145,7 @@ public:
     }
 
 private:
-    const decisions::ReviewDecisionStore& m_store;
+    const decisions::ReviewDecisionReader& m_store;
     std::unordered_set<std::size_t> m_keyLengths;
 };
 
@@ -190,7 +190,7 @@ private:
 // only a stack whose key holds a decision takes the store's full test.
 class PlanStackTest {
 public:
-    explicit PlanStackTest(const decisions::ReviewDecisionStore& store) : m_store(store) {}
+    explicit PlanStackTest(const decisions::ReviewDecisionReader& store) : m_store(store) {}
 
     bool operator()(const std::vector<std::string>& memberURIs)
     {
@@ -211,7 +211,7 @@ public:
     }
 
 private:
-    const decisions::ReviewDecisionStore& m_store;
+    const decisions::ReviewDecisionReader& m_store;
     std::vector<std::string_view> m_sorted;
     std::string m_key;
 };
@@ -228,7 +228,7 @@ StackWork StackWork::of(std::vector<std::string> uris, std::int64_t recoverable,
 namespace {
 
 template <class Scans>
-std::vector<StackWork> stackWorkOf(const Scans& scans, const decisions::ReviewDecisionStore& decisions,
+std::vector<StackWork> stackWorkOf(const Scans& scans, const decisions::ReviewDecisionReader& decisions,
                                    const std::vector<std::string>& current)
 {
     const std::unordered_set<std::string_view> currentIDs(current.begin(), current.end());
@@ -267,13 +267,13 @@ std::vector<StackWork> stackWorkOf(const Scans& scans, const decisions::ReviewDe
 
 } // namespace
 
-std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::ReviewDecisionStore& decisions,
+std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::ReviewDecisionReader& decisions,
                                  const std::vector<std::string>& current)
 {
     return stackWorkOf(scans, decisions, current);
 }
 
-std::vector<StackWork> stackWork(const session::GroupScanMap& scans, const decisions::ReviewDecisionStore& decisions,
+std::vector<StackWork> stackWork(const session::GroupScanMap& scans, const decisions::ReviewDecisionReader& decisions,
                                  const std::vector<std::string>& current)
 {
     return stackWorkOf(scans, decisions, current);
@@ -281,7 +281,7 @@ std::vector<StackWork> stackWork(const session::GroupScanMap& scans, const decis
 
 std::vector<BrowserRow> applyDecisions(std::vector<BrowserRow> rows, const std::vector<StackWork>& work,
                                        const URITest& isRanked, const URITest& isKnown, bool includeUnranked,
-                                       const decisions::ReviewDecisionStore& decisions)
+                                       const decisions::ReviewDecisionReader& decisions)
 {
     const DecidedStackTest isDecidedStack(decisions);
     std::optional<StackIndex> index;
@@ -294,7 +294,7 @@ std::vector<BrowserRow> applyDecisions(std::vector<BrowserRow> rows, const std::
 
 std::vector<BrowserRow> applyDecisionsByScan(std::vector<BrowserRow> rows, const std::vector<StackWork>& work,
                                              const URITest& isRanked, const URITest& isKnown, bool includeUnranked,
-                                             const decisions::ReviewDecisionStore& decisions)
+                                             const decisions::ReviewDecisionReader& decisions)
 {
     auto isDecidedStack = [&decisions](const std::vector<std::string>& uris) { return decisions.isStackDecided(uris); };
     return overlay(std::move(rows), isRanked, isKnown, includeUnranked, isDecidedStack, [&](const BrowserRow& row) {
@@ -340,7 +340,7 @@ auto relevanceThrough(const StackOverlaps& overlaps)
 std::vector<std::optional<BrowserRow>> overlayEach(std::vector<BrowserRow> rows, const StackOverlaps& overlaps,
                                                    const URITest& isRanked, const URITest& isKnown,
                                                    bool includeUnranked,
-                                                   const decisions::ReviewDecisionStore& decisions)
+                                                   const decisions::ReviewDecisionReader& decisions)
 {
     DecidedStackTest isDecidedStack(decisions);
     auto relevanceOf = relevanceThrough(overlaps);
@@ -356,7 +356,7 @@ std::vector<std::optional<BrowserRow>> overlayEach(std::vector<BrowserRow> rows,
 }
 
 SharedRows overlayShared(const SharedRows& rows, const StackOverlaps& overlaps, const URITest& isRanked,
-                         const URITest& isKnown, bool includeUnranked, const decisions::ReviewDecisionStore& decisions)
+                         const URITest& isKnown, bool includeUnranked, const decisions::ReviewDecisionReader& decisions)
 {
     DecidedStackTest isDecidedStack(decisions);
     auto relevanceOf = relevanceThrough(overlaps);
@@ -377,7 +377,7 @@ SharedRows overlayShared(const SharedRows& rows, const StackOverlaps& overlaps, 
     return out;
 }
 
-bool isPlanStackDecided(const std::vector<std::string>& memberURIs, const decisions::ReviewDecisionStore& decisions)
+bool isPlanStackDecided(const std::vector<std::string>& memberURIs, const decisions::ReviewDecisionReader& decisions)
 {
     PlanStackTest test(decisions);
     return test(memberURIs);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "decisions/reviewdecisionstore.h"
+#include "decisions/reviewdecisionreader.h"
 #include "kit/browserrow.h"
 #include "ui/list/browserrows.h"
 #include "ui/list/sharedrows.h"
@@ -48,10 +48,10 @@ using URITest = std::function<bool(const std::string& uri)>;
 // would count the same photos again: with `current` (the session's work
 // order) only the snapshots of those groups count. The order carries no
 // meaning.
-std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::ReviewDecisionStore& decisions,
+std::vector<StackWork> stackWork(const GroupScans& scans, const decisions::ReviewDecisionReader& decisions,
                                  const std::vector<std::string>& current = {});
 // The same over the session's published map, read in place.
-std::vector<StackWork> stackWork(const session::GroupScanMap& scans, const decisions::ReviewDecisionStore& decisions,
+std::vector<StackWork> stackWork(const session::GroupScanMap& scans, const decisions::ReviewDecisionReader& decisions,
                                  const std::vector<std::string>& current = {});
 
 // The rows that stay, in their order, group rows adjusted to their undecided
@@ -62,7 +62,7 @@ std::vector<StackWork> stackWork(const session::GroupScanMap& scans, const decis
 // counts. Pass the rows in by move: kept rows are moved, not copied.
 std::vector<kit::BrowserRow> applyDecisions(std::vector<kit::BrowserRow> rows, const std::vector<StackWork>& work,
                                             const URITest& isRanked, const URITest& isKnown, bool includeUnranked,
-                                            const decisions::ReviewDecisionStore& decisions);
+                                            const decisions::ReviewDecisionReader& decisions);
 
 // The same answer by the plain walk (every group row against every stack,
 // by subset and intersection tests): the reference that applyDecisions, which
@@ -70,7 +70,7 @@ std::vector<kit::BrowserRow> applyDecisions(std::vector<kit::BrowserRow> rows, c
 std::vector<kit::BrowserRow> applyDecisionsByScan(std::vector<kit::BrowserRow> rows,
                                                   const std::vector<StackWork>& work, const URITest& isRanked,
                                                   const URITest& isKnown, bool includeUnranked,
-                                                  const decisions::ReviewDecisionStore& decisions);
+                                                  const decisions::ReviewDecisionReader& decisions);
 
 // Where a run of the overlay finds the stacks that concern a group row:
 // calls visit(stackPhotos, shared, recoverable, decided) for every stack of
@@ -86,15 +86,15 @@ using StackOverlaps = std::function<void(const std::vector<std::string>& uris, c
 std::vector<std::optional<kit::BrowserRow>> overlayEach(std::vector<kit::BrowserRow> rows,
                                                         const StackOverlaps& overlaps, const URITest& isRanked,
                                                         const URITest& isKnown, bool includeUnranked,
-                                                        const decisions::ReviewDecisionStore& decisions);
+                                                        const decisions::ReviewDecisionReader& decisions);
 
 // The same over shared rows: for each row, the row itself where it stays as
 // it is, a changed copy where it stays adjusted, null where it leaves.
 SharedRows overlayShared(const SharedRows& rows, const StackOverlaps& overlaps, const URITest& isRanked,
-                         const URITest& isKnown, bool includeUnranked, const decisions::ReviewDecisionStore& decisions);
+                         const URITest& isKnown, bool includeUnranked, const decisions::ReviewDecisionReader& decisions);
 
 // The store's decided-stack test for a plan's stack, as stackWork() makes it.
-bool isPlanStackDecided(const std::vector<std::string>& memberURIs, const decisions::ReviewDecisionStore& decisions);
+bool isPlanStackDecided(const std::vector<std::string>& memberURIs, const decisions::ReviewDecisionReader& decisions);
 
 // Up to `limit` uris, newest first when the uris are oldest first: those that
 // pass `where` (every uri without it) and are not ranked, each once; none

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "decisions/reviewdecisionstore.h"
+#include "decisions/reviewdecisionreader.h"
 #include "kit/reviewplan.h"
 #include "session/pelloquintsession.h"
 #include "session/scope/planstackindex.h"

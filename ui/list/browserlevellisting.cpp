@@ -9,7 +9,7 @@
 
 #include <QPointer>
 
-#include "decisions/reviewdecisionstore.h"
+#include "decisions/reviewdecisionreader.h"
 #include "kit/dedupableasset.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
@@ -276,7 +276,7 @@ void BrowserLevelListing::sortOrderDidChange()
     m_level.whenNothingPushed([this] { resortRows(); });
 }
 
-void BrowserLevelListing::photosDidChange(const decisions::ReviewDecisionStore::ChangedPhotos& changes)
+void BrowserLevelListing::photosDidChange(const decisions::ReviewDecisionReader::ChangedPhotos& changes)
 {
     if (changes.all) {
         queueOverlay();
@@ -363,7 +363,7 @@ void BrowserLevelListing::refreshCountedGroups()
 BrowserDecisionOverlay::StackOverlaps BrowserLevelListing::stackOverlaps()
 {
     LevelStackIndex& index = stackIndex();
-    const decisions::ReviewDecisionStore& store = m_level.decisions();
+    const decisions::ReviewDecisionReader& store = m_level.decisions();
     return [&index, &store](const std::vector<std::string>& uris, const BrowserDecisionOverlay::StackVisit& visit) {
         index.visitOverlaps(uris, [&](const LevelStackIndex::Stack& stack, std::size_t shared) {
             visit(stack.uris.size(), shared, stack.recoverable,

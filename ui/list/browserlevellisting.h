@@ -26,7 +26,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "decisions/reviewdecisionstore.h"
+#include "decisions/reviewdecisionreader.h"
 #include "kit/browserrow.h"
 #include "session/groupscanchanges.h"
 #include "ui/common/completedpoolemptykind.h"
@@ -116,7 +116,7 @@ public:
     void showCompletedDidChange();
     void sortOrderDidChange();
     // The store's change of some photos (or of all).
-    void photosDidChange(const decisions::ReviewDecisionStore::ChangedPhotos& changes);
+    void photosDidChange(const decisions::ReviewDecisionReader::ChangedPhotos& changes);
     // The session's published plans changed: the overlay's stacks follow.
     void plansDidChange(const session::GroupScanChanges& changes);
 

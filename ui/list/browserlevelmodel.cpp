@@ -4,7 +4,7 @@
 
 #include <QMetaObject>
 
-#include "decisions/reviewdecisionstore.h"
+#include "decisions/reviewdecisionreader.h"
 #include "platform/core/mainthread.h"
 #include "platform/core/notificationcenter.h"
 #include "session/pelloquintsession.h"
@@ -58,9 +58,9 @@ BrowserLevelModel::~BrowserLevelModel()
     m_pipeline->cancel();
 }
 
-decisions::ReviewDecisionStore& BrowserLevelModel::decisions() const
+const decisions::ReviewDecisionReader& BrowserLevelModel::decisions() const
 {
-    return *m_session->decisions().store();
+    return *m_session->decisions().reader();
 }
 
 void BrowserLevelModel::connectSources()
@@ -109,8 +109,8 @@ void BrowserLevelModel::connectSources()
     // The overlay's stacks follow the published plans group by group.
     keep(connect(session, &Session::groupScanSnapshotsChanged, listing, &BrowserLevelListing::plansDidChange));
 
-    decisions::ReviewDecisionStore* store = m_session->decisions().store();
-    keep(connect(store, &decisions::ReviewDecisionStore::photosChanged, listing, &BrowserLevelListing::photosDidChange));
+    const decisions::ReviewDecisionReader* store = m_session->decisions().reader();
+    keep(connect(store, &decisions::ReviewDecisionReader::photosChanged, listing, &BrowserLevelListing::photosDidChange));
 
     if (ListOptions* options = m_env.options) {
         keep(connect(options, &ListOptions::listFilterChanged, listing, &BrowserLevelListing::listFilterDidChange));
@@ -187,7 +187,7 @@ void BrowserLevelModel::levelDidAppear()
 
 bool BrowserLevelModel::isAssetRanked(const std::string& uri) const
 {
-    const decisions::ReviewDecisionStore& store = decisions();
+    const decisions::ReviewDecisionReader& store = decisions();
     if (store.isTombstoned(uri))
         return false;
     const bool decided = store.isAssetDecided(uri);

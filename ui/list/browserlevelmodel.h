@@ -57,7 +57,7 @@ class PlaceNameFront;
 } // namespace pq::session
 
 namespace pq::decisions {
-class ReviewDecisionStore;
+class ReviewDecisionReader;
 }
 
 namespace pq::ui {
@@ -163,7 +163,7 @@ public:
     ListOptions* options() const { return m_env.options; }
     BrowserLevelSource& library() const { return *m_env.library; }
     const std::shared_ptr<session::PelloquintSession>& session() const { return m_session; }
-    decisions::ReviewDecisionStore& decisions() const;
+    const decisions::ReviewDecisionReader& decisions() const;
     BrowserLevelModel* parentLevel() const { return m_parentLevel; }
 
     // ---- The parts.

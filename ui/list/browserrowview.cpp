@@ -5,7 +5,7 @@
 
 #include "session/groupscansnapshot.h"
 #include "session/pelloquintsession.h"
-#include "decisions/reviewdecisionstore.h"
+#include "decisions/reviewdecisionreader.h"
 #include "ui/list/browserdecisionoverlay.h"
 #include "ui/list/browserlevelactivation.h"
 #include "ui/list/browserlevelmodel.h"

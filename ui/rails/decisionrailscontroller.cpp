@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "decisions/reviewdecisionstore.h"
+#include "decisions/reviewdecisionreader.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
 #include "session/reviewservice.h"
@@ -32,11 +32,11 @@ DecisionRailsController::DecisionRailsController(DecisionRailsServices services,
     connect(m_commitFlow, &RailsCommitFlow::committed, this, [this] { setShowRejectedSheet(false); });
 
     if (auto* decisions = store()) {
-        connect(decisions, &decisions::ReviewDecisionStore::pendingDeleteOrderChanged, this,
+        connect(decisions, &decisions::ReviewDecisionReader::pendingDeleteOrderChanged, this,
                 &DecisionRailsController::refreshRejected);
         // A keep turned favourite moves the photo to the front: the same
         // signal carries rating changes.
-        connect(decisions, &decisions::ReviewDecisionStore::pendingKeepOrderChanged, this,
+        connect(decisions, &decisions::ReviewDecisionReader::pendingKeepOrderChanged, this,
                 &DecisionRailsController::refreshKept);
     }
     if (m_services.session) {
@@ -49,9 +49,9 @@ DecisionRailsController::DecisionRailsController(DecisionRailsServices services,
 
 DecisionRailsController::~DecisionRailsController() = default;
 
-decisions::ReviewDecisionStore* DecisionRailsController::store() const
+const decisions::ReviewDecisionReader* DecisionRailsController::store() const
 {
-    return m_services.session ? m_services.session->decisions().store() : nullptr;
+    return m_services.session ? m_services.session->decisions().reader() : nullptr;
 }
 
 void DecisionRailsController::setScopeAssets(const sources::DedupAssetList& assets)

@@ -44,7 +44,7 @@ class DefaultsStore;
 }
 
 namespace pq::decisions {
-class ReviewDecisionStore;
+class ReviewDecisionReader;
 }
 
 namespace pq::ui::rails {
@@ -143,7 +143,7 @@ Q_SIGNALS:
     void keptWhatsThisTextChanged();
 
 private:
-    decisions::ReviewDecisionStore* store() const;
+    const decisions::ReviewDecisionReader* store() const;
     void refreshRejected();
     void refreshKept();
     // The store's photos of the scope that the live lists do not speak for.

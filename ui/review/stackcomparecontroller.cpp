@@ -394,7 +394,8 @@ void StackCompareController::finishStackAndAdvance()
     // gone: those leave first, and the screen says so.
     if (dropGoneFiles(m_model->members()))
         return;
-    const std::vector<StackCompareModel::DecidedPhoto> decided = m_model->finishingDecisions();
+    const std::vector<decisions::FinishingDecision> decided =
+        m_review.finishingDecisions(m_model->members(), m_model->recommendedURIs(), &m_model->ratings());
     const bool rejectsUnrecommended = std::any_of(decided.begin(), decided.end(), [](const auto& photo) {
         return photo.second == decisions::Rating::Reject;
     });

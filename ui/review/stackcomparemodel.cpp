@@ -5,8 +5,7 @@
 
 #include <QtGlobal>
 
-#include "decisions/reviewdecisionstore.h"
-#include "decisions/stackfinishing.h"
+#include "decisions/reviewdecisionreader.h"
 #include "kit/assetculling.h"
 
 namespace pq::ui::review {
@@ -52,7 +51,7 @@ std::unordered_set<std::string> StackCompareModel::uriSet(const DedupAssetList& 
 
 std::unique_ptr<StackCompareModel> StackCompareModel::make(const kit::DuplicateStack& stack,
                                                            kit::BrowserListFilter listFilter,
-                                                           const decisions::ReviewDecisionStore* decisions,
+                                                           const decisions::ReviewDecisionReader* decisions,
                                                            const std::optional<std::string>& initialFocusURI)
 {
     if (stack.members().empty() && stack.recommended().empty())
@@ -74,7 +73,7 @@ std::unique_ptr<StackCompareModel> StackCompareModel::make(const kit::DuplicateS
 
 StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList members, DedupAssetList stackMembers,
                                      DedupAssetList stackRecommended, kit::BrowserListFilter listFilter,
-                                     const decisions::ReviewDecisionStore* decisions,
+                                     const decisions::ReviewDecisionReader* decisions,
                                      const std::optional<std::string>& initialFocusURI)
     : m_stack(std::move(stack))
     , m_stackMembers(std::move(stackMembers))
@@ -125,7 +124,7 @@ StackCompareModel::StackCompareModel(kit::DuplicateStack stack, DedupAssetList m
     // shows; one turn of the event loop after the change, at the latest.
     // Looking up the few members costs less than sifting the changed uris.
     if (decisions) {
-        connect(decisions, &decisions::ReviewDecisionStore::photosChanged, this, [this] {
+        connect(decisions, &decisions::ReviewDecisionReader::photosChanged, this, [this] {
             if (m_decisionsHeld)
                 m_decisionsChangedWhileHeld = true;
             else
@@ -144,7 +143,7 @@ std::optional<StackCompareModel::Rating> StackCompareModel::rating(const std::st
     return found->second;
 }
 
-const decisions::ReviewDecisionStore* StackCompareModel::decisionStore() const
+const decisions::ReviewDecisionReader* StackCompareModel::decisionStore() const
 {
     return m_decisions.data();
 }
@@ -378,15 +377,6 @@ bool StackCompareModel::allMembersRated() const
     return m_listFilter == kit::BrowserListFilter::everything && !m_members.empty()
         && std::all_of(m_members.begin(), m_members.end(),
                        [&](const DedupAssetRef& member) { return m_ratings.contains(member->uri()); });
-}
-
-std::vector<StackCompareModel::DecidedPhoto> StackCompareModel::finishingDecisions() const
-{
-    // Return on a stack no one has touched yet sends nothing away.
-    if (m_ratings.empty())
-        return {};
-    return decisions::finishingDecisions(m_members, m_recommendedURIs,
-                                         [&](const std::string& uri) { return m_ratings.contains(uri); });
 }
 
 void StackCompareModel::finishStack()

@@ -46,7 +46,7 @@
 #include "ui/review/stackcomparezoom.h"
 
 namespace pq::decisions {
-class ReviewDecisionStore;
+class ReviewDecisionReader;
 }
 
 namespace pq::ui::review {
@@ -73,14 +73,13 @@ class StackCompareModel : public QObject {
 public:
     using Rating = decisions::Rating;
     using Ratings = std::unordered_map<std::string, Rating>;
-    using DecidedPhoto = std::pair<std::string, Rating>;
 
     // Nothing for a stack without members and without recommended photos
     // (there is no photo to put first), or one holding something other than a
     // photo record: the review shows its unavailable state instead. Without a
     // store every photo stays undecided; the store must outlive the model.
     static std::unique_ptr<StackCompareModel> make(const kit::DuplicateStack& stack, kit::BrowserListFilter listFilter,
-                                                   const decisions::ReviewDecisionStore* decisions,
+                                                   const decisions::ReviewDecisionReader* decisions,
                                                    const std::optional<std::string>& initialFocusURI = std::nullopt);
     ~StackCompareModel() override;
 
@@ -101,7 +100,7 @@ public:
     // bestPick, then the other members in capture order.
     const sources::DedupAssetList& preferredOrder() const { return m_preferredOrder; }
     // Where the ratings are read; none without a store.
-    const decisions::ReviewDecisionStore* decisionStore() const;
+    const decisions::ReviewDecisionReader* decisionStore() const;
 
     // Published state.
     const sources::DedupAssetList& rejectedOrdered() const { return m_rejectedOrdered; }
@@ -142,12 +141,9 @@ public:
     // Concluding the stack.
     // Every member rated, under the "everything" list filter.
     bool allMembersRated() const;
-    // What finishing decides for every unrated photo, once at least one is
-    // rated: recommended or favourite photos are kept, the others rejected;
-    // in capture order. Nothing before any rating.
-    std::vector<DecidedPhoto> finishingDecisions() const;
-    // The finishing decisions were written: the photos take them, each to
-    // the front of its list.
+    // The finishing decisions (the review service's finishingDecisions()
+    // over members(), recommendedURIs() and ratings()) were written: the
+    // photos take them, each to the front of its list.
     void finishStack();
     // The keepers and the stack's filed decision: StackCompareConclusion.
 
@@ -185,7 +181,7 @@ private:
 
     StackCompareModel(kit::DuplicateStack stack, sources::DedupAssetList members, sources::DedupAssetList stackMembers,
                       sources::DedupAssetList stackRecommended, kit::BrowserListFilter listFilter,
-                      const decisions::ReviewDecisionStore* decisions, const std::optional<std::string>& initialFocusURI);
+                      const decisions::ReviewDecisionReader* decisions, const std::optional<std::string>& initialFocusURI);
 
     // The store's rating of a photo; none without a store.
     std::optional<Rating> decidedRating(const std::string& uri) const;
@@ -212,7 +208,7 @@ private:
     kit::BrowserListFilter m_listFilter;
     std::unordered_set<std::string> m_recommendedURIs;
     sources::DedupAssetList m_preferredOrder;
-    QPointer<const decisions::ReviewDecisionStore> m_decisions;
+    QPointer<const decisions::ReviewDecisionReader> m_decisions;
     bool m_decisionsHeld = false;
     bool m_decisionsChangedWhileHeld = false;
 

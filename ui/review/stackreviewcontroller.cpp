@@ -67,7 +67,9 @@ void StackReviewController::refresh()
     if (m_compare && m_compare->stackItemID() == item->id)
         return;
 
-    std::unique_ptr<StackCompareModel> model = StackCompareModel::make(*stack, m_listFilter, m_services.decisions, m_queue->pendingFocusURI());
+    std::unique_ptr<StackCompareModel> model =
+        StackCompareModel::make(*stack, m_listFilter, session::ReviewService(m_services.reviewParts()).reader(),
+                                m_queue->pendingFocusURI());
     if (!model) {
         setCompare(nullptr);
         return;

@@ -28,7 +28,7 @@ using testing::recordFlags;
 using testing::stackOf;
 using testing::urisOf;
 using URIs = std::vector<std::string>;
-using Decided = std::vector<StackCompareModel::DecidedPhoto>;
+using Decided = std::vector<decisions::FinishingDecision>;
 
 // The stack handed to the review service over this store, as the screen
 // hands it.
@@ -76,11 +76,12 @@ protected:
         rateAllIn(store, model, ratings);
     }
 
-    // Finishes the stack as the screen does: the decisions into the store,
-    // then shown.
+    // Finishes the stack as the screen does: the review service's decisions
+    // over the ratings shown, into the store, then shown.
     Decided finish(StackCompareModel& model)
     {
-        const Decided decided = model.finishingDecisions();
+        const Decided decided = session::ReviewService({&store}).finishingDecisions(
+            model.members(), model.recommendedURIs(), &model.ratings());
         for (const auto& [uri, rating] : decided)
             store.rate(model.member(uri), rating);
         model.finishStack();

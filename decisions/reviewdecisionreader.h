@@ -1,0 +1,85 @@
+// What the screens read of the review decisions: the queries they ask and the
+// change signals they follow, and no way to change a decision. The decision
+// store implements it; the views hold this and decide through the session's
+// review service, so nothing beside the service writes what they show.
+//
+// Change signals are coalesced: however many fields one operation (or a
+// burst of operations) touches, each signal is sent at most once per turn of
+// the event loop, after the state is complete.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <QObject>
+
+#include "decisions/liveassetdecision.h"
+#include "decisions/rating.h"
+#include "decisions/stackdecision.h"
+#include "sources/contracts/dedupasset.h"
+
+namespace pq::decisions {
+
+class ReviewDecisionReader : public QObject {
+    Q_OBJECT
+
+public:
+    using URISet = std::unordered_set<std::string>;
+    // Views of uris the caller keeps alive (a scope's photos).
+    using URIViewSet = std::unordered_set<std::string_view>;
+    // What one flush of the change signals covers for the photos shown: the
+    // photos whose decision, rating or record may have changed, or all.
+    struct ChangedPhotos {
+        bool all = false;
+        std::vector<std::string> uris;
+    };
+
+    // The decision of each stack, by its key.
+    virtual const std::unordered_map<std::string, StackDecision>& decisions() const = 0;
+    virtual const std::unordered_map<std::string, LiveAssetDecision>& liveAssetDecisions() const = 0;
+
+    // The photo's rating: its live decision, unless withdrawn; none for an
+    // undecided photo, and for a decision of a rating this system does not
+    // know.
+    virtual std::optional<Rating> rating(const std::string& uri) const = 0;
+    virtual bool isTombstoned(const std::string& uri) const = 0;
+    virtual bool isAssetDecided(const std::string& uri) const = 0;
+    virtual bool isStackDecided(const std::vector<std::string>& memberURIs) const = 0;
+    virtual StackDecision decision(const sources::DedupAssetList& stackMembers) const = 0;
+
+    // Newest first; no scope is everything, an empty scope nothing.
+    virtual sources::DedupAssetList keptAssets(const std::optional<URISet>& scope) const = 0;
+    virtual sources::DedupAssetList rejectedAssets(const std::optional<URISet>& scope) const = 0;
+    // The same for a scope the caller keeps: a set passed where an optional
+    // is taken would be copied whole on every call.
+    virtual sources::DedupAssetList keptAssets(const URISet& scope) const = 0;
+    virtual sources::DedupAssetList rejectedAssets(const URISet& scope) const = 0;
+    // And over views of uris: no copy of each uri for a scope of 50,000
+    // photos.
+    virtual sources::DedupAssetList keptAssets(const URIViewSet& scope) const = 0;
+    virtual sources::DedupAssetList rejectedAssets(const URIViewSet& scope) const = 0;
+    // Every staged photo, newest first.
+    virtual sources::DedupAssetList pendingRejectedAssets() const = 0;
+
+Q_SIGNALS:
+    void decisionsChanged();
+    void pendingDeleteOrderChanged();
+    void pendingKeepOrderChanged();
+    void ratingsHydrateGenerationChanged();
+    // Once per flush, before changed(), when the photos shown may be
+    // concerned: the decisions, the orders or the ratings changed.
+    void photosChanged(const pq::decisions::ReviewDecisionReader::ChangedPhotos& changes);
+    // Any change of the decisions.
+    void changed();
+
+protected:
+    using QObject::QObject;
+};
+
+} // namespace pq::decisions
