@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "decisions/reviewdecisionstore.h"
 #include "platform/core/manualclock.h"
 #include "support/benchmarkmain.h"
 #include "support/libraryphoto.h"

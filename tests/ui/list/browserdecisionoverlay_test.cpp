@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "decisions/reviewdecisionstore.h"
 #include "platform/core/manualclock.h"
 #include "support/listfixtures.h"
 #include "ui/list/browserdecisionoverlay.h"
