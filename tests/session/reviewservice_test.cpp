@@ -134,7 +134,9 @@ TEST_F(ReviewServiceTest, FinishingAStackDecidesWhatIsLeftByTheShownRatingsOrThe
         decisions::ReviewDecisionStore here{"DEV", clock};
         for (const auto& photo : c.rejectedInStore)
             here.reject(photo);
-        const ReviewService service{{&here}};
+        ReviewService::Parts parts;
+        parts.decisions = &here;
+        const ReviewService service{parts};
         EXPECT_EQ(service.finishingDecisions(members, {"file:r"}, c.shown ? &*c.shown : nullptr), c.decided);
         // Deciding is the caller's: finishing wrote nothing.
         EXPECT_EQ(here.pendingRejectedAssets().size(), c.rejectedInStore.size());
