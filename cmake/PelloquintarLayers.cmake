@@ -113,7 +113,8 @@ cmake_minimum_required(VERSION 3.25)
 # of storage/, sources/folders/ or sources/photos/ (their fixtures and
 # screens build worlds of real sources and may), nor the decision store (the
 # views read it through ReviewDecisionReader), the decisions' persistence
-# and files or a destination's commit (the session decides and commits). No
+# and files or a destination's implementation (the session decides and
+# commits; the views know a destination by its contract and its texts). No
 # C++ file below app/ and tools/ calls a process-wide instance (X::shared(),
 # X::standard()) or, but in the platform, the system clock (Clock::system()).
 if(NOT PQ_SOURCE_DIR OR NOT EXISTS "${PQ_LAYER_MAP}")
@@ -167,7 +168,7 @@ endmacro()
 
 set(_faults 0)
 set(_pq_views_refused_deciding
-    "^(decisions/(reviewdecisionstore|reviewdecisionpersistence|dualreviewdecisionsstore|filereviewdecisionsstore|reviewdecisionscodec|reviewdecisionsenvelope|reviewdecisionssalvage|canonicalassetsreader|unseendecisionholds)[.]h|destinations/folders/|destinations/photos/photoscommit)")
+    "^(decisions/(reviewdecisionstore|reviewdecisionpersistence|dualreviewdecisionsstore|filereviewdecisionsstore|reviewdecisionscodec|reviewdecisionsenvelope|reviewdecisionssalvage|canonicalassetsreader|unseendecisionholds)[.]h|destinations/(folders|photos)/|destinations/(rejectfolderdestination|sourcerejectdestinationstore))")
 set(_roots platform kit sources destinations storage stats decisions session ui app tools)
 # The fixtures of the views live with the tests, in the views' layers.
 file(GLOB _fixture_roots LIST_DIRECTORIES true RELATIVE "${PQ_SOURCE_DIR}"
@@ -194,7 +195,8 @@ foreach(_root ${_roots})
       endif()
       # Deciding, saving the decisions and committing are the session's (its
       # review service and commit coordinator): the views include neither the
-      # decision store, its persistence and files nor a destination's commit.
+      # decision store, its persistence and files nor a destination's
+      # implementation (its commit texts are the views' to show).
       if(_file MATCHES "^ui/" AND _header MATCHES "${_pq_views_refused_deciding}")
         message("${_file} (layer ${_layer}) includes ${_header}: the views decide and commit through the session")
         math(EXPR _faults "${_faults} + 1")

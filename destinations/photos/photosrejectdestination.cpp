@@ -1,5 +1,6 @@
 #include "destinations/photos/photosrejectdestination.h"
 
+#include "destinations/photos/rejectalbumcatalog.h"
 #include "platform/core/mainthread.h"
 #include "sources/contracts/sourceids.h"
 
@@ -203,6 +204,11 @@ void PhotosRejectDestination::refreshTarget()
         return;
     const QString title = album->localizedTitle ? QString::fromStdString(*album->localizedTitle) : target.targetTitle;
     m_store.rememberAlbum(QString::fromStdString(album->localIdentifier), title);
+}
+
+std::vector<RejectAlbum> PhotosRejectDestination::albums() const
+{
+    return RejectAlbumCatalog::loadEntries(library());
 }
 
 } // namespace pq::destinations

@@ -50,6 +50,8 @@ public:
     sources::DedupAssetList visibleAssets(const sources::DedupAssetList& assets,
                                           const sources::PhotoLibraryScope& scope) const override;
     void refreshTarget() override;
+    // The photo library's albums (RejectAlbumCatalog).
+    std::vector<RejectAlbum> albums() const override;
 
     QString statusSummary() const override;
     QString confirmTitle(qsizetype count) const override;

@@ -9,20 +9,13 @@
 #include <QString>
 
 #include "platform/photolibrary/photolibrary.h"
+#include "sources/contracts/rejectalbum.h"
 
 namespace pq::destinations {
 
 class RejectAlbumCatalog {
 public:
-    struct Entry {
-        QString id;
-        QString title;
-        // Folder titles, outermost first, each followed by " / ".
-        QString pathPrefix;
-
-        QString label() const { return pathPrefix + title; }
-        bool operator==(const Entry&) const = default;
-    };
+    using Entry = RejectAlbum;
 
     RejectAlbumCatalog() = delete;
 

@@ -44,4 +44,9 @@ std::vector<PhotoSource*> PhotoSourceCatalog::sourcesSupportingTrash() const
     return found;
 }
 
+bool PhotoSourceCatalog::isRejectDestinationKey(const QString& key)
+{
+    return destinations::SourceRejectDestinationStore::isDestinationKey(key);
+}
+
 } // namespace pq::sources

@@ -39,6 +39,10 @@ public:
     PhotoSource* source(const QString& id) const;
     std::vector<PhotoSource*> sourcesSupportingTrash() const;
 
+    // Whether a settings key holds some source's choice of reject
+    // destination: a screen follows a choice made anywhere.
+    static bool isRejectDestinationKey(const QString& key);
+
 private:
     std::shared_ptr<ApplePhotosSource> m_photos;
     std::shared_ptr<LocalFolderSource> m_folders;

@@ -18,6 +18,7 @@
 #include "sources/contracts/dedupasset.h"
 #include "sources/contracts/photolibraryscope.h"
 #include "sources/contracts/photoscommitresult.h"
+#include "sources/contracts/rejectalbum.h"
 #include "sources/contracts/rejectdestinationcapabilities.h"
 #include "sources/contracts/rejectdestinationkind.h"
 
@@ -66,6 +67,9 @@ public:
                                                   const sources::PhotoLibraryScope& scope) const = 0;
     // Brings the stored target up to date.
     virtual void refreshTarget() = 0;
+    // The user's albums that rejects could be put into, read afresh; none
+    // for a destination that puts them anywhere else.
+    virtual std::vector<RejectAlbum> albums() const { return {}; }
     // Of the staged photos, those that are no longer at their place but
     // where this destination puts rejects, put there by it. A photo still
     // at its place, or gone anywhere else, is none of them; so is every

@@ -11,7 +11,7 @@
 #include <QAbstractListModel>
 #include <QString>
 
-#include "destinations/photos/rejectalbumcatalog.h"
+#include "sources/contracts/rejectalbum.h"
 
 namespace pq::ui::destinations {
 
@@ -28,7 +28,7 @@ public:
     };
     Q_ENUM(Role)
 
-    using Entry = pq::destinations::RejectAlbumCatalog::Entry;
+    using Entry = pq::destinations::RejectAlbum;
 
     explicit RejectAlbumListModel(QObject* parent = nullptr);
 

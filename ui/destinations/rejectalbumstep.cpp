@@ -14,7 +14,7 @@ RejectAlbumStep::RejectAlbumStep(RejectDestinationSetupController& sheet, AlbumL
 {
     // Without a library there are no albums to list.
     if (!m_albumLoader)
-        m_albumLoader = [] { return std::vector<pq::destinations::RejectAlbumCatalog::Entry>{}; };
+        m_albumLoader = [] { return std::vector<Entry>{}; };
 }
 
 RejectAlbumStep::~RejectAlbumStep() = default;

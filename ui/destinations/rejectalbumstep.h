@@ -14,7 +14,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "destinations/photos/rejectalbumcatalog.h"
+#include "sources/contracts/rejectalbum.h"
 #include "ui/destinations/rejectalbumlistmodel.h"
 
 namespace pq::ui::destinations {
@@ -36,10 +36,10 @@ class RejectAlbumStep : public QObject {
     Q_PROPERTY(QString albumCountText READ albumCountText NOTIFY albumsChanged FINAL)
 
 public:
-    using Entry = pq::destinations::RejectAlbumCatalog::Entry;
+    using Entry = pq::destinations::RejectAlbum;
     using AlbumLoader = std::function<std::vector<Entry>()>;
 
-    // Without a loader the albums come from the photo library's catalog.
+    // Without a loader there are no albums to pick from.
     RejectAlbumStep(RejectDestinationSetupController& sheet, AlbumLoader albumLoader);
     ~RejectAlbumStep() override;
 

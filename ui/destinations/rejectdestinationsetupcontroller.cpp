@@ -1,8 +1,5 @@
 #include "ui/destinations/rejectdestinationsetupcontroller.h"
 
-#include "destinations/photos/photosrejectdestination.h"
-#include "destinations/photos/rejectalbumcatalog.h"
-
 namespace pq::ui::destinations {
 
 using pq::destinations::RejectDestinationKind;
@@ -26,13 +23,11 @@ QString capitalizedWords(const QString& text)
     return result;
 }
 
-// The albums of the photo library a destination commits into; none for
-// another destination.
+// The albums the destination offers, read each time the sheet lists them;
+// the destination outlives the sheet.
 RejectAlbumStep::AlbumLoader albumsOf(pq::destinations::RejectDestinationControlling& destination)
 {
-    if (auto* photos = dynamic_cast<pq::destinations::PhotosRejectDestination*>(&destination))
-        return [library = photos->library()] { return pq::destinations::RejectAlbumCatalog::loadEntries(library); };
-    return {};
+    return [&destination] { return destination.albums(); };
 }
 
 } // namespace

@@ -65,8 +65,8 @@ public:
     using AlbumLoader = RejectAlbumStep::AlbumLoader;
 
     // The destination and the chooser must outlive the controller. Without
-    // a loader the albums are those of the photo library a photo-library
-    // destination commits into; none for another destination.
+    // a loader the albums are the destination's own (albums()): those of the
+    // photo library for a photo-library destination, none for another.
     RejectDestinationSetupController(pq::destinations::RejectDestinationControlling& destination, FolderChooser& chooser,
                                      AlbumLoader albumLoader = {}, QObject* parent = nullptr);
     ~RejectDestinationSetupController() override;

@@ -1,6 +1,5 @@
 #include "ui/settings/settingslibrarysection.h"
 
-#include "destinations/sourcerejectdestinationstore.h"
 #include "platform/core/defaultsstore.h"
 #include "session/pelloquintsession.h"
 #include "sources/catalog/photosourcecatalog.h"
@@ -25,7 +24,7 @@ SettingsLibrarySection::SettingsLibrarySection(platform::DefaultsStore& defaults
     // A destination's choice is stored under its source's keys, whoever
     // made it.
     connect(&defaults, &platform::DefaultsStore::valueChanged, this, [this](const QString& changed) {
-        if (pq::destinations::SourceRejectDestinationStore::isDestinationKey(changed))
+        if (sources::PhotoSourceCatalog::isRejectDestinationKey(changed))
             Q_EMIT destinationRowsChanged();
     });
 }

@@ -3,8 +3,8 @@
 # higher folder of ui (from the views, their fixtures with the tests and their
 # screens with pelloquintar-shot), the import of a module no layered folder
 # makes, an include of a store or of a source's own header from the views,
-# of the decision store, the decisions' files or a destination's commit from
-# the views,
+# of the decision store, the decisions' files or a destination's
+# implementation from the views,
 # and a call of a process-wide instance or of the system clock below app and
 # tools.
 #   cmake -DPQ_REPOSITORY=<repository> -P expect_import_refusal.cmake
@@ -27,7 +27,9 @@ foreach(_line
     "ui/list/listrows.cpp (layer ui/list) includes decisions/reviewdecisionstore.h: the views decide and commit through the session\n"
     "ui/list/listrows.cpp (layer ui/list) includes decisions/reviewdecisionpersistence.h: the views decide and commit through the session\n"
     "ui/list/listrows.cpp (layer ui/list) includes destinations/photos/photoscommitexecutors.h: the views decide and commit through the session\n"
-    "11 include(s), import(s) or process-wide instance(s) break the layers")
+    "ui/list/listrows.cpp (layer ui/list) includes destinations/photos/rejectalbumcatalog.h: the views decide and commit through the session\n"
+    "ui/list/listrows.cpp (layer ui/list) includes destinations/sourcerejectdestinationstore.h: the views decide and commit through the session\n"
+    "13 include(s), import(s) or process-wide instance(s) break the layers")
   string(FIND "${_output}" "${_line}" _at)
   if(_at EQUAL -1)
     message(FATAL_ERROR "missing the line\n${_line}\nin:\n${_output}")
