@@ -13,6 +13,7 @@
 
 #include "destinations/folders/folderrejectdestination.h"
 #include "destinations/rejectfolderdestinationstore.h"
+#include "platform/photolibrary/photolibrary.h"
 #include "platform/sandbox/bookmarkservice.h"
 #include "support/taskrun.h"
 #include "tests/ui/destinations/fixtures/rejectdestinationsetupfixture.h"
