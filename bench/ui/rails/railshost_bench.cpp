@@ -11,11 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "decidedlibrary.h"
 #include "decisions/reviewdecisionstore.h"
-#include "session/pelloquintsession.h"
 #include "support/benchmarkmain.h"
-#include "support/folderphoto.h"
-#include "support/sessionsurroundings.h"
 #include "support/storeannouncements.h"
 #include "ui/rails/decisionrailscontroller.h"
 
@@ -27,29 +25,22 @@ constexpr int kScope = 100000;
 constexpr int kStaged = 5000;
 constexpr int kKept = 2000;
 
-struct Host : pq::test::SessionSurroundings {
-    std::shared_ptr<session::PelloquintSession> session;
+struct Host : pq::bench::DecidedLibrary {
     std::unique_ptr<ui::rails::DecisionRailsController> controller;
-    sources::DedupAssetList photos;
 
-    Host()
+    Host() : DecidedLibrary(QStringLiteral("bench.rails"), QStringLiteral("/photos/2026"), kScope)
     {
-        session = session::PelloquintSession::make(QStringLiteral("bench.rails"), nullptr, environment());
-        decisions::ReviewDecisionStore& store = *session->decisions().store();
-        photos.reserve(kScope);
-        for (int i = 0; i < kScope; ++i)
-            photos.push_back(pq::test::FolderPhoto{.number = i, .folder = QStringLiteral("/photos/2026"), .size = {}}.make());
         for (int i = 0; i < kStaged; ++i)
-            store.reject(photos[std::size_t(i * 20)]);
+            store().reject(photos[std::size_t(i * 20)]);
         for (int i = 0; i < kKept; ++i)
-            store.keep(photos[std::size_t(i * 20 + 7)], i % 2 == 0);
+            store().keep(photos[std::size_t(i * 20 + 7)], i % 2 == 0);
         controller = std::make_unique<ui::rails::DecisionRailsController>(
             ui::rails::DecisionRailsServices{session, m_defaults.get(), nullptr, nullptr});
         controller->setScopeAssets(photos);
         settle();
     }
 
-    void settle() { pq::test::deliverAnnouncements(*session->decisions().store()); }
+    void settle() { pq::test::deliverAnnouncements(store()); }
 };
 
 // Made on first use, gone before the application object.

@@ -15,11 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "decisions/reviewdecisionstore.h"
-#include "session/pelloquintsession.h"
+#include "decidedlibrary.h"
 #include "support/benchmarkmain.h"
-#include "support/folderphoto.h"
-#include "support/sessionsurroundings.h"
 #include "support/storeannouncements.h"
 #include "ui/rails/decisionrailscontroller.h"
 
@@ -31,26 +28,14 @@ constexpr int kLargest = 98000;
 constexpr int kLibrary = 100000;
 constexpr int kStackSize = 4;
 
-struct Group : pq::test::SessionSurroundings {
-    std::shared_ptr<session::PelloquintSession> session;
-    sources::DedupAssetList photos;
-    std::vector<std::string> uris;
-
-    Group()
+struct Group : pq::bench::DecidedLibrary {
+    Group() : DecidedLibrary(QStringLiteral("bench.railsscope"), QStringLiteral("/photos/big"), kLibrary)
     {
-        session = session::PelloquintSession::make(QStringLiteral("bench.railsscope"), nullptr, environment());
-        decisions::ReviewDecisionStore& store = *session->decisions().store();
-        photos.reserve(kLibrary);
-        uris.reserve(kLibrary);
-        for (int i = 0; i < kLibrary; ++i) {
-            photos.push_back(pq::test::FolderPhoto{.number = i, .folder = QStringLiteral("/photos/big"), .size = {}}.make());
-            uris.push_back(photos.back()->uri());
-        }
         for (int i = 0; i < 2000; i += 20)
-            store.reject(photos[std::size_t(i)]);
+            store().reject(photos[std::size_t(i)]);
         for (int i = 7; i < 2000; i += 50)
-            store.keep(photos[std::size_t(i)], false);
-        pq::test::deliverAnnouncements(store);
+            store().keep(photos[std::size_t(i)], false);
+        pq::test::deliverAnnouncements(store());
     }
 };
 
