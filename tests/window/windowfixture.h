@@ -43,6 +43,7 @@
 #include "support/burstphotos.h"
 #include "support/qtwait.h"
 #include "support/quickobjects.h"
+#include "support/testhome.h"
 #include "support/windowrig.h"
 #include "ui/browser/browserwindowcontroller.h"
 #include "ui/common/scriptedfolderchooser.h"
@@ -71,59 +72,13 @@ inline bool isQmlWarning(QtMsgType type, const QMessageLogContext& context, cons
         || text.startsWith(QLatin1String("QQmlComponent"));
 }
 
-// A home of the test's own below the process's, set for the process while
-// it lives: its settings, decisions, catalog, caches, Trash and photo
-// library are no other test's, also when a binary's tests run in one
-// process. The command lines a test runs inherit it.
-class TestHome {
-public:
-    explicit TestHome(const std::string& name)
-    {
-        for (const char* variable : kVariables)
-            m_saved.emplace_back(variable, qgetenv(variable));
-        m_path = fs::path(qgetenv("HOME").toStdString()) / "tests" / name;
-        fs::remove_all(m_path);
-        const std::pair<const char*, fs::path> folders[] = {
-            {"HOME", m_path},
-            {"XDG_DATA_HOME", m_path / ".local" / "share"},
-            {"XDG_CONFIG_HOME", m_path / ".config"},
-            {"XDG_CACHE_HOME", m_path / ".cache"},
-            {"PELLOQUINTAR_PHOTO_LIBRARY", m_path / "Photo Library"},
-        };
-        for (const auto& [variable, folder] : folders) {
-            if (std::string(variable) != "PELLOQUINTAR_PHOTO_LIBRARY")
-                fs::create_directories(folder);
-            qputenv(variable, QFile::encodeName(QString::fromStdString(folder.string())));
-        }
-    }
-    ~TestHome()
-    {
-        for (const auto& [variable, value] : m_saved)
-            qputenv(variable, value);
-    }
-    TestHome(const TestHome&) = delete;
-    TestHome& operator=(const TestHome&) = delete;
-
-    const fs::path& path() const { return m_path; }
-
-private:
-    static constexpr const char* kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                                 "PELLOQUINTAR_PHOTO_LIBRARY"};
-    std::vector<std::pair<const char*, QByteArray>> m_saved;
-    fs::path m_path;
-};
-
 class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(VIPS_INIT("pq_window_tests"), 0); }
 
     void SetUp() override
     {
-        // Parameterised names hold slashes.
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string homeName = std::string(info->test_suite_name()) + "." + info->name();
-        std::replace(homeName.begin(), homeName.end(), '/', '_');
-        m_home = std::make_unique<TestHome>(homeName);
+        m_home = TestHome::ofCurrentTest();
         m_rig = std::make_unique<WindowRig>();
         {
             std::lock_guard lock(warningsMutex());
@@ -131,7 +86,7 @@ protected:
         }
         s_previousHandler = qInstallMessageHandler(&WindowTest::recordMessage);
         // A folder of its own for each test, below its home.
-        const std::string name = info->name();
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         m_photos = m_home->path() / ("photos-" + name);
         fs::create_directories(m_photos);
         // This user has seen the first-run explainer and the photo library's

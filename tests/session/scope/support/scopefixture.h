@@ -35,6 +35,7 @@
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "support/qtwait.h"
 #include "support/taskrun.h"
+#include "support/testhome.h"
 #include "session/scope/support/scopeworld.h"
 #include "session/scope/support/photofactory.h"
 
@@ -57,6 +58,9 @@ protected:
 
     BasicScopeFixture()
     {
+        // The decisions, catalog, caches and Trash a test's session writes
+        // below the data home are that test's alone.
+        m_home = pq::test::TestHome::ofCurrentTest();
         auto env = sources::FolderPolicyEnvironment::current();
         env.homeDirectory = dir(QStringLiteral("home"));
         env.containerDirectory.reset();
@@ -126,6 +130,7 @@ protected:
         m_clock.advance(RootRegrouping::freshPartitionPause);
     }
 
+    std::unique_ptr<pq::test::TestHome> m_home;
     QTemporaryDir m_temp;
     std::optional<sources::FolderRootPolicy> m_policy;
     std::shared_ptr<photolibrary::PhotoLibrary> m_library;
