@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <QQuickItem>
 #include <QQuickWindow>
-#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,8 +28,6 @@
 #include "sources/contracts/folderdedupasset.h"
 #include "support/burstphotos.h"
 #include "support/cliprocess.h"
-#include "support/quickobjects.h"
-#include "ui/common/scriptedfolderchooser.h"
 #include "ui/review/stackcomparemodel.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +37,7 @@ namespace {
 
 using pq::test::kFirstCapture;
 using pq::test::kScanLimitMs;
+using pq::test::relativePathOf;
 
 enum class Case { plain, favourite, recommendedDecidedElsewhere, libraryFavourite, unreadable };
 
@@ -84,12 +81,6 @@ protected:
         makeRig();
     }
 
-    std::string relative(const pq::kit::AssetRef& asset) const
-    {
-        const auto* file = dynamic_cast<const pq::sources::FolderDedupAsset*>(asset.get());
-        return file ? file->relativePath().toStdString() : asset->uri();
-    }
-
     std::string uriOf(const fs::path& file) const
     {
         return pq::sources::fileReferenceURI(QString::fromStdString(file.string())).value_or("");
@@ -112,22 +103,8 @@ protected:
 
 TEST_F(FinishingAStack, TheReviewAndTheCommandLineRejectTheSamePhotos)
 {
-    auto* chooser = new pq::ui::ScriptedFolderChooser(nullptr);
-    QQuickWindow* window = m_rig->open(chooser);
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    const auto addButton = [&]() -> QQuickItem* {
-        for (QObject* object : pq::test::everything(*window)) {
-            auto* item = qobject_cast<QQuickItem*>(object);
-            if (item && object->objectName() == QStringLiteral("addFolderButton") && item->isVisible())
-                return item;
-        }
-        return nullptr;
-    };
-    ASSERT_TRUE(pq::test::processEventsUntil([&] { return addButton() != nullptr; }, kScanLimitMs)) << "no Add Folder button";
-    chooser->enqueue(QString::fromStdString(m_photos.string()));
-    QQuickItem* add = addButton();
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(addPhotosInWindow());
     ASSERT_TRUE(pq::test::processEventsUntil(
         [&] {
             const auto s = session();
@@ -143,24 +120,20 @@ TEST_F(FinishingAStack, TheReviewAndTheCommandLineRejectTheSamePhotos)
         pq::kit::DuplicateStack stack;
     };
     std::map<std::string, Photos> stacks;
-    for (const auto& [id, snapshot] : session()->scanStorage()) {
-        if (!snapshot.plan)
-            continue;
-        for (const auto& stack : snapshot.plan->allStacks()) {
-            if (stack.members().size() != 3 || stack.recommended().size() != 1)
-                continue;
-            const std::string folder = relative(stack.recommended().front()).substr(0, relative(stack.recommended().front()).find('/'));
-            Photos photos{{}, stack};
-            photos.byLetter['R'] = std::dynamic_pointer_cast<pq::sources::DedupAsset>(stack.recommended().front());
-            std::vector<pq::sources::DedupAssetRef> others;
-            for (const auto& member : stack.members())
-                if (member != stack.recommended().front())
-                    others.push_back(std::dynamic_pointer_cast<pq::sources::DedupAsset>(member));
-            std::sort(others.begin(), others.end(), [&](const auto& a, const auto& b) { return relative(a) < relative(b); });
-            photos.byLetter['A'] = others.at(0);
-            photos.byLetter['B'] = others.at(1);
-            stacks.emplace(folder, std::move(photos));
-        }
+    for (const auto& stack : burstStacks()) {
+        const std::string recommended = relativePathOf(stack.recommended().front());
+        const std::string folder = recommended.substr(0, recommended.find('/'));
+        Photos photos{{}, stack};
+        photos.byLetter['R'] = std::dynamic_pointer_cast<pq::sources::DedupAsset>(stack.recommended().front());
+        std::vector<pq::sources::DedupAssetRef> others;
+        for (const auto& member : stack.members())
+            if (member != stack.recommended().front())
+                others.push_back(std::dynamic_pointer_cast<pq::sources::DedupAsset>(member));
+        std::sort(others.begin(), others.end(),
+                  [&](const auto& a, const auto& b) { return relativePathOf(a) < relativePathOf(b); });
+        photos.byLetter['A'] = others.at(0);
+        photos.byLetter['B'] = others.at(1);
+        stacks.emplace(folder, std::move(photos));
     }
     ASSERT_EQ(stacks.size(), rows().size()) << "not one stack of three per case";
 
@@ -202,7 +175,7 @@ TEST_F(FinishingAStack, TheReviewAndTheCommandLineRejectTheSamePhotos)
     std::map<std::string, std::string> pathOfLetter;
     for (const auto& [folder, photos] : stacks)
         for (const auto& [letter, asset] : photos.byLetter)
-            pathOfLetter[folder + letter] = (m_photos / relative(asset)).string();
+            pathOfLetter[folder + letter] = (m_photos / relativePathOf(asset)).string();
     closeWindow();
 
     // The records as the window left them, changed as in the window.

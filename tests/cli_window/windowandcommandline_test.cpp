@@ -27,7 +27,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -39,30 +38,17 @@
 #include "support/scanoutput.h"
 #include "support/burstphotos.h"
 #include "support/cliprocess.h"
-#include "support/quickobjects.h"
 #include "ui/browser/browserwindowcontroller.h"
-#include "ui/common/scriptedfolderchooser.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-using pq::test::everything;
 using pq::test::kFirstCapture;
 using pq::test::kScanLimitMs;
-
-constexpr int kStepLimitMs = 60000;
-
-QQuickItem* visibleItemNamed(QQuickWindow& window, const QString& name)
-{
-    for (QObject* object : everything(window)) {
-        auto* item = qobject_cast<QQuickItem*>(object);
-        if (item && object->objectName() == name && item->isVisible())
-            return item;
-    }
-    return nullptr;
-}
+using pq::test::relativePathOf;
+using pq::test::visibleItemNamed;
 
 // The uris a rail shows, from its list model.
 std::set<std::string> railURIs(QQuickItem* rail)
@@ -91,31 +77,7 @@ protected:
         makeRig();
     }
 
-    void openWindow()
-    {
-        m_chooser = new pq::ui::ScriptedFolderChooser(nullptr);
-        m_window = m_rig->open(m_chooser);
-        ASSERT_TRUE(m_window) << "the main window could not be made";
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
-    }
-
-    // The photos' folder added with the window's Add Folder button.
-    void addPhotosInWindow()
-    {
-        ASSERT_TRUE(wait([&] { return visibleItemNamed(*m_window, QStringLiteral("addFolderButton")) != nullptr; }))
-            << "no Add Folder button";
-        m_chooser->enqueue(QString::fromStdString(m_photos.string()));
-        QQuickItem* add = visibleItemNamed(*m_window, QStringLiteral("addFolderButton"));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
-                          add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
-    }
-
     pq::ui::browser::BrowserWindowController* browserWindow() const { return m_rig->root()->content().browserWindow(); }
-
-    bool wait(const std::function<bool()>& condition, int limitMs = kStepLimitMs)
-    {
-        return pq::test::processEventsUntil(condition, limitMs);
-    }
 
     pq::test::CliResult cli(const std::vector<std::string>& arguments)
     {
@@ -129,8 +91,6 @@ protected:
         EXPECT_EQ(r.status, 0) << r.err;
         return pq::test::memberDecisions(pq::test::readScanOutput(r.out), "path");
     }
-
-    pq::ui::ScriptedFolderChooser* m_chooser = nullptr;
 };
 
 // A stack as both print it: its kind, its members' and its recommended
@@ -176,10 +136,8 @@ TEST_F(WindowAndCommandLine, TheWindowAndScanGiveTheSameStacksForOneFolder)
         << "the window's scan did not end with two groups of stacks";
     const auto pathsOf = [&](const auto& assets) {
         std::vector<std::string> paths;
-        for (const auto& asset : assets) {
-            const auto* file = dynamic_cast<const pq::sources::FolderDedupAsset*>(asset.get());
-            paths.push_back(file ? file->relativePath().toStdString() : asset->uri());
-        }
+        for (const auto& asset : assets)
+            paths.push_back(relativePathOf(asset));
         std::sort(paths.begin(), paths.end());
         return paths;
     };
@@ -226,31 +184,21 @@ TEST_F(WindowAndCommandLine, EachSeesAndRespectsTheOthersDecisions)
         kScanLimitMs))
         << "the scan did not end with a stack";
 
+    const std::vector<pq::kit::DuplicateStack> stacks = burstStacks();
+    ASSERT_FALSE(stacks.empty()) << "no burst stack of three with one keeper";
+    const pq::kit::DuplicateStack& stack = stacks.front();
+    const std::string keeperPath = relativePathOf(stack.recommended().front());
     pq::sources::DedupAssetRef kept;
     std::string keptPath;
     std::string rejectedPath;
-    std::string keeperPath;
-    const auto pathOf = [&](const pq::kit::AssetRef& asset) {
-        const auto* file = dynamic_cast<const pq::sources::FolderDedupAsset*>(asset.get());
-        return file ? file->relativePath().toStdString() : std::string();
-    };
-    for (const auto& [id, snapshot] : session()->scanStorage()) {
-        if (!snapshot.plan)
+    for (const auto& member : stack.members()) {
+        if (relativePathOf(member) == keeperPath)
             continue;
-        for (const auto& stack : snapshot.plan->allStacks()) {
-            if (stack.members().size() != 3 || stack.recommended().size() != 1)
-                continue;
-            keeperPath = pathOf(stack.recommended().front());
-            for (const auto& member : stack.members()) {
-                if (pathOf(member) == keeperPath)
-                    continue;
-                if (!kept) {
-                    kept = std::dynamic_pointer_cast<pq::sources::DedupAsset>(member);
-                    keptPath = pathOf(member);
-                } else {
-                    rejectedPath = pathOf(member);
-                }
-            }
+        if (!kept) {
+            kept = std::dynamic_pointer_cast<pq::sources::DedupAsset>(member);
+            keptPath = relativePathOf(member);
+        } else {
+            rejectedPath = relativePathOf(member);
         }
     }
     ASSERT_TRUE(kept && !rejectedPath.empty()) << "no burst stack of three with one keeper";

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <vips/vips8>
@@ -18,14 +22,35 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/executors.h"
 #include "session/pelloquintsession.h"
+#include "sources/contracts/folderdedupasset.h"
 #include "support/privatehome.h"
 #include "support/qtwait.h"
+#include "support/quickobjects.h"
 #include "support/windowrig.h"
+#include "ui/common/scriptedfolderchooser.h"
 
 namespace pq::test {
 
 inline constexpr int kScanLimitMs = 180000;
+inline constexpr int kStepLimitMs = 60000;
 inline constexpr long kFirstCapture = 1719835200; // 2024-07-01T12:00:00Z
+
+// A photo's path below the folder added; a photo of no folder by its uri.
+inline std::string relativePathOf(const kit::AssetRef& asset)
+{
+    const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get());
+    return file ? file->relativePath().toStdString() : asset->uri();
+}
+
+inline QQuickItem* visibleItemNamed(QQuickWindow& window, const QString& name)
+{
+    for (QObject* object : everything(window)) {
+        auto* item = qobject_cast<QQuickItem*>(object);
+        if (item && object->objectName() == name && item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
 
 class WindowAndCommandLineTest : public ::testing::Test {
 protected:
@@ -73,10 +98,49 @@ protected:
 
     std::shared_ptr<session::PelloquintSession> session() const { return m_rig->root()->content().session(); }
 
+    bool wait(const std::function<bool()>& condition, int limitMs = kStepLimitMs)
+    {
+        return processEventsUntil(condition, limitMs);
+    }
+
+    void openWindow()
+    {
+        m_chooser = new ui::ScriptedFolderChooser(nullptr);
+        m_window = m_rig->open(m_chooser);
+        ASSERT_TRUE(m_window) << "the main window could not be made";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    // The photos' folder added with the window's Add Folder button.
+    void addPhotosInWindow()
+    {
+        ASSERT_TRUE(wait([&] { return visibleItemNamed(*m_window, QStringLiteral("addFolderButton")) != nullptr; }))
+            << "no Add Folder button";
+        m_chooser->enqueue(QString::fromStdString(m_photos.string()));
+        QQuickItem* add = visibleItemNamed(*m_window, QStringLiteral("addFolderButton"));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
+                          add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
+    }
+
+    // The scan's stacks of a burst: three photos, one recommended.
+    std::vector<kit::DuplicateStack> burstStacks() const
+    {
+        std::vector<kit::DuplicateStack> stacks;
+        for (const auto& [id, snapshot] : session()->scanStorage()) {
+            if (!snapshot.plan)
+                continue;
+            for (const auto& stack : snapshot.plan->allStacks())
+                if (stack.members().size() == 3 && stack.recommended().size() == 1)
+                    stacks.push_back(stack);
+        }
+        return stacks;
+    }
+
     std::filesystem::path m_home;
     std::filesystem::path m_photos;
     std::vector<std::filesystem::path> m_files;
     std::unique_ptr<WindowRig> m_rig;
+    ui::ScriptedFolderChooser* m_chooser = nullptr;
     QQuickWindow* m_window = nullptr;
 };
 
