@@ -7,10 +7,9 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "levelpagewindow.h"
 #include "platform/core/clock.h"
-#include "quickstyle.h"
 #include "support/eventually.h"
-#include "support/levelfixture.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/qmlsetup.h"
 #include "ui/list/browserleveldisplay.h"
@@ -32,39 +31,8 @@ BrowserAssetGroup groupOf(const sources::DedupAssetList& assets, const std::stri
     return BrowserAssetGroup(kit::AssetList(assets.begin(), assets.end()), "Title " + id, id);
 }
 
-const QByteArray pageWindow = R"(
-import QtQuick
-import QtQuick.Controls
-import Pelloquintar.List
-ApplicationWindow {
-    id: win
-    width: 640; height: 480
-    required property BrowserLevelModel level
-    property alias page: page
-    BrowserLevelPage { id: page; anchors.fill: parent; level: win.level }
-}
-)";
-
-class LevelPage : public test::LevelFixture {
+class LevelPage : public test::LevelPageWindow {
 protected:
-    void SetUp() override
-    {
-        LevelFixture::SetUp();
-        test::styleQuickControlsOnce();
-        m_services = ui::CommonServices::inMemory(platform::Clock::system());
-        m_engine = std::make_unique<QQmlEngine>();
-        m_services->install(*m_engine);
-    }
-
-    void TearDown() override
-    {
-        m_window.reset();
-        m_engine.reset();
-        m_levels.clear();
-        m_services.reset();
-        LevelFixture::TearDown();
-    }
-
     // A root over groups of 3 (g3), 2 (g2) and 1 (g1) photos on the year
     // axis, listed newest first: g1, g2, g3; the help is the QML engine's.
     BrowserLevelModel& root()
@@ -75,39 +43,13 @@ protected:
         sources::DedupAssetList all = m_three;
         all.insert(all.end(), m_two.begin(), m_two.end());
         all.insert(all.end(), m_one.begin(), m_one.end());
-        m_library.setAssets(all);
-        m_library.assignRootAxis(BrowserRegroupAxis::year);
-        m_library.publishRootGroups({groupOf(m_one, "g1"), groupOf(m_two, "g2"), groupOf(m_three, "g3")},
-                                    BrowserRegroupAxis::year);
-        BrowserLevelEnvironment env = environment();
-        env.help = &m_services->helpState();
-        m_levels.push_back(BrowserLevelModel::makeRoot(env, "Library"));
-        BrowserLevelModel& level = *m_levels.back();
-        EXPECT_TRUE(patched(level));
-        settle();
-        return level;
+        return rootOver(all, {groupOf(m_one, "g1"), groupOf(m_two, "g2"), groupOf(m_three, "g3")});
     }
 
-    QQuickWindow* show(BrowserLevelModel& level)
-    {
-        QQmlComponent component(m_engine.get());
-        component.setData(pageWindow, QUrl(QStringLiteral("qrc:/test/page.qml")));
-        QObject* object = component.createWithInitialProperties({{"level", QVariant::fromValue(&level)}});
-        if (!object) {
-            ADD_FAILURE() << component.errorString().toStdString();
-            return nullptr;
-        }
-        m_window.reset(qobject_cast<QQuickWindow*>(object));
-        m_window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
-        return m_window.get();
-    }
+    QQuickWindow* show(BrowserLevelModel& level) { return LevelPageWindow::show(level, QSize(640, 480)); }
 
-    QObject* page() const { return m_window->property("page").value<QObject*>(); }
     int depth() const { return page()->property("stack").value<QObject*>()->property("depth").toInt(); }
-    QQuickItem* top() const { return page()->property("currentView").value<QQuickItem*>(); }
+    QQuickItem* top() const { return currentView(); }
     QObject* paneOf(QQuickItem* view) const { return view->property("pane").value<QObject*>(); }
     QString selectedIn(QQuickItem* view) const
     {
@@ -119,9 +61,6 @@ protected:
         settle();
     }
 
-    std::unique_ptr<ui::CommonServices> m_services;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
     sources::DedupAssetList m_three;
     sources::DedupAssetList m_two;
     sources::DedupAssetList m_one;

@@ -9,12 +9,11 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "levelpagewindow.h"
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/clock.h"
 #include "session/pelloquintsession.h"
-#include "quickstyle.h"
 #include "support/eventually.h"
-#include "support/levelfixture.h"
 #include "ui/common/commonservices.h"
 #include "ui/common/firstrunhelp.h"
 #include "ui/common/qmlsetup.h"
@@ -31,39 +30,8 @@ using kit::BrowserRegroupAxis;
 using kit::BrowserRow;
 using test::photos;
 
-const QByteArray pageWindow = R"(
-import QtQuick
-import QtQuick.Controls
-import Pelloquintar.List
-ApplicationWindow {
-    id: win
-    width: 720; height: 560
-    required property BrowserLevelModel level
-    property alias page: page
-    BrowserLevelPage { id: page; anchors.fill: parent; level: win.level }
-}
-)";
-
-class LevelChrome : public test::LevelFixture {
+class LevelChrome : public test::LevelPageWindow {
 protected:
-    void SetUp() override
-    {
-        LevelFixture::SetUp();
-        test::styleQuickControlsOnce();
-        m_services = ui::CommonServices::inMemory(platform::Clock::system());
-        m_engine = std::make_unique<QQmlEngine>();
-        m_services->install(*m_engine);
-    }
-
-    void TearDown() override
-    {
-        m_window.reset();
-        m_engine.reset();
-        m_levels.clear();
-        m_services.reset();
-        LevelFixture::TearDown();
-    }
-
     // A root over groups of 3 (g3) and 2 (g2) photos on the year axis.
     BrowserLevelModel& root()
     {
@@ -71,42 +39,13 @@ protected:
         m_two = photos("two", 2, 1.7e9 + 86400 * 400);
         sources::DedupAssetList all = m_three;
         all.insert(all.end(), m_two.begin(), m_two.end());
-        m_library.setAssets(all);
-        m_library.assignRootAxis(BrowserRegroupAxis::year);
-        m_library.publishRootGroups(
-            {BrowserAssetGroup(kit::AssetList(m_two.begin(), m_two.end()), "Title g2", "g2"),
-             BrowserAssetGroup(kit::AssetList(m_three.begin(), m_three.end()), "Title g3", "g3")},
-            BrowserRegroupAxis::year);
-        BrowserLevelEnvironment env = environment();
-        env.help = &m_services->helpState();
-        m_levels.push_back(BrowserLevelModel::makeRoot(env, "Library"));
-        BrowserLevelModel& level = *m_levels.back();
-        EXPECT_TRUE(patched(level));
-        settle();
-        return level;
+        return rootOver(all, {BrowserAssetGroup(kit::AssetList(m_two.begin(), m_two.end()), "Title g2", "g2"),
+                              BrowserAssetGroup(kit::AssetList(m_three.begin(), m_three.end()), "Title g3", "g3")});
     }
 
-    bool show(BrowserLevelModel& level)
-    {
-        QQmlComponent component(m_engine.get());
-        component.setData(pageWindow, QUrl(QStringLiteral("qrc:/test/chrome.qml")));
-        QObject* object = component.createWithInitialProperties({{"level", QVariant::fromValue(&level)}});
-        if (!object) {
-            ADD_FAILURE() << component.errorString().toStdString();
-            return false;
-        }
-        m_window.reset(qobject_cast<QQuickWindow*>(object));
-        m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window.get()))
-            return false;
-        m_window->requestActivate();
-        return QTest::qWaitForWindowActive(m_window.get());
-    }
+    bool show(BrowserLevelModel& level) { return LevelPageWindow::show(level, QSize(720, 560)) != nullptr; }
 
-    QQuickItem* view() const
-    {
-        return m_window->property("page").value<QObject*>()->property("currentView").value<QQuickItem*>();
-    }
+    QQuickItem* view() const { return currentView(); }
     template <class T = QQuickItem>
     T* find(const char* name) const
     {
@@ -119,9 +58,6 @@ protected:
         return host ? host->property("rails").value<LevelRails*>() : nullptr;
     }
 
-    std::unique_ptr<ui::CommonServices> m_services;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
     sources::DedupAssetList m_three;
     sources::DedupAssetList m_two;
 };
