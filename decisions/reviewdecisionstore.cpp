@@ -622,8 +622,14 @@ void ReviewDecisionStore::forgetCommitted(const URISet& uris)
     if (uris.empty())
         return;
     notify(DeleteOrderChange);
-    for (const auto& uri : uris)
+    for (const auto& uri : uris) {
+        // The photo is gone: its record shows no decision from now on.
+        if (const auto staged = m_pendingAssets.find(uri); staged != m_pendingAssets.end())
+            staged->second->setRating(std::nullopt);
+        if (const auto kept = m_keepAssets.find(uri); kept != m_keepAssets.end())
+            kept->second->setRating(std::nullopt);
         tombstone(uri, false);
+    }
 
     // Records re-filed under the key of their remaining members, with the
     // date of the decision they carry: a newer decision already filed under

@@ -5,10 +5,12 @@
 //
 // The one owner of the decisions: every screen reads them through
 // ReviewDecisionReader, which the store implements, and follows its change
-// signals. The hidden and favourite flags of a photo's analysis
-// record are a view of its decision that only the store writes (rating,
-// withdrawing, applyLiveRatings()). The review writes through rate(),
-// clear() (clearReject() and clearKeep() from its rails) and concludeStack().
+// signals. A photo's hidden and favourite flags are the store's too: it
+// marks the photo object (DedupAsset::setRating) as it rates, withdraws,
+// resolves and forgets, and the mark stays on the photo over any record put
+// in its place later, so nobody re-applies it. The review writes through
+// rate(), clear() (clearReject() and clearKeep() from its rails) and
+// concludeStack().
 //
 // Threads: main thread only; every operation runs to completion there.
 #pragma once
@@ -168,9 +170,10 @@ public:
                                 storage::CloudIdentifierMap localByCloudToken, const ResolvingIndex* index,
                                 const sources::DedupAssetList* decided = nullptr);
     bool hasParkedDecisions() const { return !m_parkedAssets.empty() || !m_parkedStacks.empty(); }
-    // Writes the live decisions onto freshly loaded asset records: ratings
-    // -1, 0 and 1 set the flags (making a record when there is none), a
-    // withdrawn decision clears the flags of a record that has them.
+    // Marks photo objects the store may not have seen (new from a source,
+    // with records read from the catalog): ratings -1, 0 and 1 set the flags
+    // (making a record when there is none), a withdrawn decision clears the
+    // flags of a record stored with them.
     void applyLiveRatings(const sources::DedupAssetList& assets);
     // Wire -> uri over the given photos, then the staged and kept ones.
     storage::IdentityKeyIndex identityIndex(const sources::DedupAssetList& assets) const;

@@ -374,44 +374,13 @@ QCoro::Task<> CatalogFront::loadImageInfo(std::shared_ptr<const sources::DedupAs
             if (!hasCurrentRecord(*asset))
                 asset->setImageInfo((*stored)[next].second);
         }
-        co_await syncLiveDecisions(slice);
+        m_decisions.applyLiveRatings(slice);
         for (std::size_t i = 0; i < slice.size(); ++i) {
             if (ratingFlags(*slice[i]) != before[i])
                 changed.push_back(slice[i]->uri());
         }
     }
     m_decisions.raiseRatingsHydrateGeneration(changed);
-}
-
-QCoro::Task<> CatalogFront::syncLiveDecisions(sources::DedupAssetList assets)
-{
-    const auto keep = m_keepAlive();
-    // A slice per turn: a commit may stage a whole library.
-    std::vector<std::pair<std::string, kit::ImageInfo>> rows;
-    for (std::size_t start = 0; start < assets.size(); start += hydrationSlice) {
-        if (start > 0) {
-            co_await platform::yieldMainThread();
-            platform::nameWork("catalog live decisions");
-        }
-        const auto first = assets.begin() + std::ptrdiff_t(start);
-        const sources::DedupAssetList slice(first, first + std::ptrdiff_t(std::min(hydrationSlice, assets.size() - start)));
-        std::vector<RatingFlags> before;
-        before.reserve(slice.size());
-        for (const auto& asset : slice)
-            before.push_back(ratingFlags(*asset));
-        m_decisions.applyLiveRatings(slice);
-        if (!m_store)
-            continue;
-        for (std::size_t i = 0; i < slice.size(); ++i) {
-            if (ratingFlags(*slice[i]) == before[i])
-                continue;
-            if (const auto record = slice[i]->imageInfo())
-                rows.emplace_back(slice[i]->uri(), *record);
-        }
-    }
-    if (rows.empty() || !m_store)
-        co_return;
-    co_await settled(m_store->upsertImageInfo(std::move(rows)));
 }
 
 QCoro::Task<> CatalogFront::indexAssets(sources::DedupAssetList assets)

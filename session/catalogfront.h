@@ -88,14 +88,14 @@ public:
 
     storage::LibrarySQLiteStore* store() const { return m_store.get(); }
 
-    // Attaches stored records to the photos without a current one, then
-    // keeps the live ratings.
+    // Attaches stored records to the photos without a current one. The
+    // photos are shown to the decision store on the way in: a photo object
+    // it has not marked yet (new from the source) takes its decision, and a
+    // withdrawn one does not come back from the flags a record was stored
+    // with.
     QCoro::Task<> loadImageInfo(sources::DedupAssetList assets);
     // The same over a shared list, which is not copied.
     QCoro::Task<> loadImageInfo(std::shared_ptr<const sources::DedupAssetList> photos);
-    // Writes the live decisions onto the records and stores the records
-    // whose flags changed.
-    QCoro::Task<> syncLiveDecisions(sources::DedupAssetList assets);
     // A record the analysis just made.
     QCoro::Task<> storeRecord(sources::DedupAssetRef asset);
     QCoro::Task<> indexAssets(sources::DedupAssetList assets);

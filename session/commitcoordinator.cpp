@@ -15,7 +15,6 @@
 
 #include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionstore.h"
-#include "session/catalogfront.h"
 #include "session/dedupcachefront.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/partialcommiterror.h"
@@ -131,13 +130,12 @@ std::optional<QString> CommitCoordinator::storeFolder()
 
 CommitCoordinator::CommitCoordinator(std::shared_ptr<sources::PhotoSourceCatalog> sources,
                                      decisions::ReviewDecisionStore& decisions,
-                                     decisions::ReviewDecisionPersistence& persistence, CatalogFront& catalog,
-                                     DedupCacheFront& cache, CommitStatistics statistics, platform::Clock& clock,
+                                     decisions::ReviewDecisionPersistence& persistence, DedupCacheFront& cache,
+                                     CommitStatistics statistics, platform::Clock& clock,
                                      Host& host)
     : m_sources(std::move(sources))
     , m_decisions(decisions)
     , m_persistence(persistence)
-    , m_catalog(catalog)
     , m_cache(cache)
     , m_statistics(std::move(statistics))
     , m_clock(clock)
@@ -287,7 +285,7 @@ QCoro::Task<std::optional<destinations::PhotosCommitResult>> CommitCoordinator::
         setIsCommitting(false);
         co_return std::nullopt;
     }
-    co_await record(staged, outcome, contributions);
+    co_await record(outcome, contributions);
     if (outcome.failure) {
         // What succeeded is done and recorded; the error names what did not.
         setCommitError(outcome.failure);
@@ -381,7 +379,7 @@ CommitCoordinator::runDestinations(std::map<std::string, sources::DedupAssetList
     co_return outcome;
 }
 
-QCoro::Task<> CommitCoordinator::record(const sources::DedupAssetList& staged, const Outcome& outcome,
+QCoro::Task<> CommitCoordinator::record(const Outcome& outcome,
                                         const std::vector<stats::CleanupContribution>& contributions)
 {
     // The photos are counted, and the count written, before their decisions
@@ -397,7 +395,6 @@ QCoro::Task<> CommitCoordinator::record(const sources::DedupAssetList& staged, c
     m_decisions.forgetCommitted(
         decisions::ReviewDecisionStore::URISet(outcome.committedURIs.begin(), outcome.committedURIs.end()));
     co_await m_persistence.saveNow();
-    co_await m_catalog.syncLiveDecisions(staged);
     co_await pruneCommittedAssets(outcome.committedURIs);
 }
 

@@ -62,7 +62,6 @@ class StoreProblems;
 
 namespace pq::session {
 
-class CatalogFront;
 class DedupCacheFront;
 
 class CommitCoordinator final : public QObject {
@@ -87,8 +86,8 @@ public:
     static constexpr const char* nothingStagedMessage = "Mark photos Remove in a stack before emptying Rejected.";
 
     CommitCoordinator(std::shared_ptr<sources::PhotoSourceCatalog> sources, decisions::ReviewDecisionStore& decisions,
-                      decisions::ReviewDecisionPersistence& persistence, CatalogFront& catalog,
-                      DedupCacheFront& cache, CommitStatistics statistics, platform::Clock& clock, Host& host);
+                      decisions::ReviewDecisionPersistence& persistence, DedupCacheFront& cache,
+                      CommitStatistics statistics, platform::Clock& clock, Host& host);
 
     // ---- Published: each assignment notifies, changed or not.
     const std::optional<destinations::PhotosCommitResult>& lastCommit() const { return m_lastCommit; }
@@ -161,13 +160,11 @@ private:
                                  const std::map<std::string, sources::DedupAssetList>& groups) const;
     QCoro::Task<Outcome> runDestinations(std::map<std::string, sources::DedupAssetList> groups,
                                          std::unordered_set<std::string> stagedAtStart);
-    QCoro::Task<> record(const sources::DedupAssetList& staged, const Outcome& outcome,
-                         const std::vector<stats::CleanupContribution>& contributions);
+    QCoro::Task<> record(const Outcome& outcome, const std::vector<stats::CleanupContribution>& contributions);
 
     const std::shared_ptr<sources::PhotoSourceCatalog> m_sources;
     decisions::ReviewDecisionStore& m_decisions;
     decisions::ReviewDecisionPersistence& m_persistence;
-    CatalogFront& m_catalog;
     DedupCacheFront& m_cache;
     const CommitStatistics m_statistics;
     platform::Clock& m_clock;

@@ -93,7 +93,7 @@ PelloquintSession::PelloquintSession(Passkey, QString cacheSourceId,
     m_runner = std::make_unique<ScanRunner>(m_queue, static_cast<ScanRunner::Host&>(*this), *m_clock);
     m_scan = std::make_unique<ScanFront>(m_queue, *m_runner, *m_power, *m_defaults);
     m_commits = std::make_unique<CommitCoordinator>(m_photoSourceCatalog, decisionStore,
-                                                    *m_decisionFront->persistence(), *m_catalog, *m_cache,
+                                                    *m_decisionFront->persistence(), *m_cache,
                                                     std::move(environment.statistics), *m_clock,
                                                     static_cast<CommitCoordinator::Host&>(*this));
     m_commits->setProblemBoard(environment.problems);
@@ -678,7 +678,6 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
                 plan->recoverableCount() <= 0 ? GroupScanPhase::empty() : GroupScanPhase::ready();
             m_queue.store(ScanQueue::snapshotOf(item, phase, std::move(plan)));
             ++restored;
-            m_decisionFront->store()->applyLiveRatings(item.assets);
             // A plan made here is kept as an analysis keeps its plan.
             if (planned)
                 recordGroupInCache(id);
@@ -960,9 +959,8 @@ QCoro::Task<bool> PelloquintSession::analyzePhotos(GroupRun& run)
             const std::optional<AnalysisResult> result = co_await settled(std::move(*job));
             if (result && *result) {
                 asset->setUnreadable(false);
+                // The store's mark stays on the photo over the new record.
                 asset->setImageInfo(**result);
-                // The decision as it is now, a cleared one included.
-                m_decisionFront->store()->applyLiveRatings({asset});
                 co_await m_catalog->storeRecord(asset);
             } else {
                 // Passed over: it keeps its old record and counts as done.

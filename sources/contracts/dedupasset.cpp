@@ -106,7 +106,7 @@ std::optional<int> DedupAsset::rating() const
 void DedupAsset::setImageInfo(std::shared_ptr<const kit::ImageInfo> info)
 {
     std::lock_guard lock(m_mutex);
-    m_imageInfo = std::move(info);
+    show(std::move(info));
 }
 
 void DedupAsset::setImageInfo(const kit::ImageInfo& info)
@@ -135,25 +135,32 @@ void DedupAsset::setRating(std::optional<int> rating)
 {
     if (rating && (*rating < -1 || *rating > 1))
         return;
+    const std::int8_t mark = rating ? std::int8_t(*rating) : kUndecided;
     std::lock_guard lock(m_mutex);
-    // Resolving decisions sets the same rating again and again: copying the
+    // Resolving decisions marks the same photos again and again: copying the
     // record (feature print included) each time is wasted work.
-    if (m_imageInfo) {
-        const bool hidden = rating && *rating == -1;
-        const bool sameFavorite = rating ? (m_imageInfo->isFavorite.has_value() && *m_imageInfo->isFavorite == (*rating == 1))
-                                         : !m_imageInfo->isFavorite.has_value();
-        if (m_imageInfo->isHidden == hidden && sameFavorite)
-            return;
+    if (m_mark == mark)
+        return;
+    m_mark = mark;
+    show(m_imageInfo);
+}
+
+void DedupAsset::show(std::shared_ptr<const kit::ImageInfo> record)
+{
+    if (m_mark == kUnmarked) {
+        m_imageInfo = std::move(record);
+        return;
     }
-    auto record = m_imageInfo ? std::make_shared<kit::ImageInfo>(*m_imageInfo) : std::make_shared<kit::ImageInfo>();
-    if (!rating) {
-        record->isHidden = false;
-        record->isFavorite.reset();
-    } else {
-        record->isHidden = *rating == -1;
-        record->isFavorite = *rating == 1;
+    const bool hidden = m_mark == -1;
+    const std::optional<bool> favorite = m_mark == kUndecided ? std::nullopt : std::optional<bool>(m_mark == 1);
+    if (record && record->isHidden == hidden && record->isFavorite == favorite) {
+        m_imageInfo = std::move(record);
+        return;
     }
-    m_imageInfo = std::move(record);
+    auto shown = record ? std::make_shared<kit::ImageInfo>(*record) : std::make_shared<kit::ImageInfo>();
+    shown->isHidden = hidden;
+    shown->isFavorite = favorite;
+    m_imageInfo = std::move(shown);
 }
 
 kit::AssetList toKitAssets(const DedupAssetList& assets)

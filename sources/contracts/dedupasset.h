@@ -5,15 +5,23 @@
 // by uri().
 //
 // Threads: an asset is made on any thread and then kept on the main thread,
-// which alone writes its mutable fields (the analysis record, which also
-// carries the rating, and the place names). Kit work on worker threads reads
+// which alone writes its mutable fields (the analysis record, the review's
+// rating and the place names). Kit work on worker threads reads
 // the same objects at the same time. Every mutable field is therefore
 // guarded by a small lock of the asset's own, and the analysis record is an
 // immutable shared value that a write replaces whole: a reader keeps a
 // consistent record for as long as it holds it. uri() is fixed at creation.
+//
+// The review's rating is the decision store's: setRating() is how the store
+// marks the photo, and imageInfo() shows the record with the mark's hidden
+// and favourite flags laid over it. The mark belongs to the photo, not to the
+// record, so a record put in its place (a new analysis, one read from the
+// catalog or the caches) shows the store's flags, never those it was stored
+// with. A photo the store never marked shows its record as it is.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +52,7 @@ public:
     std::optional<std::string> cameraModel() const override;
 
     // The same for every asset.
+    // The analysis record with the store's mark on it (see above).
     std::shared_ptr<const kit::ImageInfo> imageInfo() const final;
     double aspectRatio() const final;
     std::optional<std::string> burstIdentifier() const final;
@@ -69,10 +78,10 @@ public:
     bool isUnreadable() const { return m_unreadable.load(std::memory_order_relaxed); }
     void setUnreadable(bool unreadable) { m_unreadable.store(unreadable, std::memory_order_relaxed); }
 
-    // Writes a review rating onto the analysis record: -1 reject (hidden),
-    // 0 keep, 1 keep and favourite, none undecided. Any other value changes
-    // nothing. Starts from a default record when there is none; no other
-    // field of the record changes.
+    // The decision store's mark: -1 reject (hidden), 0 keep, 1 keep and
+    // favourite, none undecided (neither flag). Any other value changes
+    // nothing. From now on every record of the photo shows it; without a
+    // record, a default one does. No other field of the record changes.
     void setRating(std::optional<int> rating);
 
 protected:
@@ -82,8 +91,17 @@ protected:
     std::mutex& mutex() const { return m_mutex; }
 
 private:
+    // The mark's codes beside the ratings -1, 0 and 1.
+    static constexpr std::int8_t kUndecided = 2;
+    static constexpr std::int8_t kUnmarked = 3;
+    // Shows `record` with the mark laid over it (the same object when its
+    // flags agree with the mark already).
+    void show(std::shared_ptr<const kit::ImageInfo> record);
+
     mutable std::mutex m_mutex;
+    // The record as shown: once marked, its flags are the mark's.
     std::shared_ptr<const kit::ImageInfo> m_imageInfo;
+    std::int8_t m_mark = kUnmarked;
     std::optional<std::string> m_locationCity;
     std::optional<std::string> m_locationCountry;
     std::atomic<bool> m_unreadable{false};

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -229,6 +231,79 @@ TEST_F(ResolvingTest, LiveRatingsNotifyOnlyWhenSomethingChanged)
     store.applyLiveRatings({a, b, c});
     QCoreApplication::processEvents();
     EXPECT_EQ(changed, 1);
+}
+
+// A photo's flags are the store's decision, whatever record the photo holds
+// later: a new analysis, a record read back from the catalog or the cache
+// that was stored while the photo was decided otherwise.
+TEST(LiveRatings, ARecordPutInPlaceAfterADecisionShowsTheDecision)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ReviewDecisionStore&, const sources::DedupAssetRef&, const sources::DedupAssetRef&)> decide;
+        bool hidden;
+        std::optional<bool> favorite;
+    };
+    const Case cases[] = {
+        {"rejected", [](auto& store, auto& a, auto&) { store.rate(a, Rating::Reject); }, true, false},
+        {"kept", [](auto& store, auto& a, auto&) { store.rate(a, Rating::Keep); }, false, false},
+        {"favourite", [](auto& store, auto& a, auto&) { store.rate(a, Rating::Favorite); }, false, true},
+        {"favourite on another device",
+         [](auto& store, auto& a, auto&) {
+             ReviewDecisionsEnvelope envelope;
+             envelope.seqCounter = 5;
+             envelope.assets = {decision({"local:file:a"}, 1, 5)};
+             store.applyEnvelope(envelope, {a});
+         },
+         false, true},
+        {"rejected by a stack decision",
+         [](auto& store, auto& a, auto& b) {
+             store.setStackDecision(StackDecision::acceptedRecommended(), {a, b}, {b});
+         },
+         true, false},
+        {"withdrawn",
+         [](auto& store, auto& a, auto&) {
+             store.rate(a, Rating::Reject);
+             store.clear(a);
+         },
+         false, std::nullopt},
+        {"withdrawn on another device",
+         [](auto& store, auto& a, auto&) {
+             store.rate(a, Rating::Favorite);
+             ReviewDecisionsEnvelope envelope;
+             envelope.seqCounter = 9;
+             envelope.assets = {decision({"local:file:a"}, 1, 9, kT, true)};
+             store.applyEnvelope(envelope, {a});
+         },
+         false, std::nullopt},
+    };
+    kit::ImageInfo analysed;
+    analysed.qualityScore = 0.5;
+    analysed.analysisVersion = 2;
+    kit::ImageInfo storedHidden = analysed;
+    storedHidden.isHidden = true;
+    storedHidden.isFavorite = false;
+    kit::ImageInfo storedFavourite = analysed;
+    storedFavourite.isFavorite = true;
+    const std::pair<const char*, kit::ImageInfo> records[] = {
+        {"a new analysis", analysed}, {"stored hidden", storedHidden}, {"stored favourite", storedFavourite}};
+    for (const Case& c : cases) {
+        for (const auto& [recordName, record] : records) {
+            SCOPED_TRACE(std::string(c.name) + ", then " + recordName);
+            platform::ManualClock clock;
+            ReviewDecisionStore store("DEV", clock);
+            const auto a = folderPhoto("a");
+            const auto b = folderPhoto("b");
+            c.decide(store, a, b);
+            a->setImageInfo(record);
+            const auto shown = a->imageInfo();
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->isHidden, c.hidden);
+            EXPECT_EQ(shown->isFavorite, c.favorite);
+            EXPECT_EQ(shown->qualityScore, 0.5);
+            EXPECT_EQ(shown->analysisVersion, 2);
+        }
+    }
 }
 
 } // namespace

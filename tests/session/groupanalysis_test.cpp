@@ -3,6 +3,7 @@
 // photos without an image, and the order results are published in.
 #include <QSignalSpy>
 
+#include "decisions/reviewdecisionstore.h"
 #include "kit/imageinfo.h"
 #include "platform/vision/featureprint.h"
 #include "session/catalogfront.h"
@@ -117,6 +118,41 @@ TEST_F(GroupAnalysis, AnOutdatedPrintRevisionIsAnalysedAgain)
     ASSERT_TRUE(scanEnds());
     EXPECT_EQ(m_requested, (std::vector<std::string>{scope.groups[0][0]->uri(), scope.groups[0][2]->uri()}));
     EXPECT_EQ(scope.groups[0][0]->imageInfo()->featurePrintRevision, vision::kFeaturePrintRevision);
+}
+
+// The records an analysis makes show the decisions as they are when it
+// ends: a rating made before, and not a rating withdrawn since the photo's
+// old record was stored.
+TEST_F(GroupAnalysis, NewRecordsShowTheDecisionsOfTheirPhotos)
+{
+    auto session = makeSession();
+    const auto scope = makeScope({4});
+    const sources::DedupAssetList& photos = scope.groups[0];
+    decisions::ReviewDecisionStore& store = *session->decisions().store();
+    store.rate(photos[0], decisions::Rating::Favorite);
+    store.rate(photos[1], decisions::Rating::Reject);
+    store.rate(photos[2], decisions::Rating::Reject);
+    store.clear(photos[2]);
+    kit::ImageInfo storedWhileRejected;
+    storedWhileRejected.analysisVersion = 1;
+    storedWhileRejected.isHidden = true;
+    storedWhileRejected.isFavorite = false;
+    photos[2]->setImageInfo(storedWhileRejected);
+    session->beginScope(scope.tree, QStringLiteral("Scope"), std::nullopt);
+    ASSERT_TRUE(scanEnds());
+
+    const struct {
+        bool hidden;
+        std::optional<bool> favorite;
+    } expected[] = {{false, true}, {true, false}, {false, std::nullopt}, {false, std::nullopt}};
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(photos[i]->uri());
+        const auto record = photos[i]->imageInfo();
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(hasCurrentRecord(*photos[i]));
+        EXPECT_EQ(record->isHidden, expected[i].hidden);
+        EXPECT_EQ(record->isFavorite, expected[i].favorite);
+    }
 }
 
 TEST_F(GroupAnalysis, APhotoWithoutAnImageKeepsTheGroupFromCountingAsFinishedForTheCaches)

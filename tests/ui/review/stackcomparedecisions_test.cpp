@@ -183,8 +183,10 @@ TEST_F(StackCompareDecisionsTest, PersistDecisionsWritesNothingBeforeAnyRating)
 
 TEST_F(StackCompareDecisionsTest, AHiddenFavouriteIsAKeeper)
 {
-    store.reject(a);
-    recordFlags(a, true, true); // rejected, but its record calls it a favourite
+    // Rejected, but the record this photo object holds (stored before, and
+    // not marked by the store since) calls it a favourite.
+    store.reject(testing::analysed(photo("a", 100)));
+    recordFlags(a, true, true);
     auto model = make({a, b});
     ASSERT_EQ(model->ratings().at("a"), Rating::Reject);
     rateAll(*model, {{b, Rating::Keep}});
