@@ -1,5 +1,7 @@
 #include "session/reviewservice.h"
 
+#include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "decisions/reviewdecisionpersistence.h"
@@ -76,6 +78,24 @@ std::vector<decisions::FinishingDecision> ReviewService::finishingDecisions(
     return decisions::finishingDecisions(members, recommendedURIs, [store](const std::string& uri) {
         return store && store->isAssetDecided(uri);
     });
+}
+
+std::vector<decisions::FinishingDecision> ReviewService::finishStack(const sources::DedupAssetList& members,
+                                                                    const sources::DedupAssetList& recommended)
+{
+    if (!m_parts.decisions)
+        return {};
+    std::unordered_set<std::string> recommendedURIs;
+    for (const auto& keeper : recommended)
+        recommendedURIs.insert(keeper->uri());
+    const auto decided = finishingDecisions(members, recommendedURIs);
+    for (const auto& [uri, given] : decided) {
+        const auto member = std::find_if(members.begin(), members.end(),
+                                         [&](const sources::DedupAssetRef& photo) { return photo->uri() == uri; });
+        rate(*member, given);
+    }
+    concludeStack(members, recommended);
+    return decided;
 }
 
 std::optional<QString> ReviewService::decisionDependentHoldTitle() const

@@ -90,6 +90,13 @@ public:
     std::vector<decisions::FinishingDecision> finishingDecisions(const sources::DedupAssetList& members,
                                                                  const std::unordered_set<std::string>& recommendedURIs,
                                                                  const decisions::StackRatings* shown = nullptr) const;
+    // Finishes the stack by accepting its recommendation (the command line):
+    // every member not decided in the store is rated by finishingDecisions(),
+    // then the stack's decision is filed, as the review finishes a stack. The
+    // ratings given, in member order. The caller answers for the
+    // decision-dependent hold.
+    std::vector<decisions::FinishingDecision> finishStack(const sources::DedupAssetList& members,
+                                                          const sources::DedupAssetList& recommended);
 
     // Why rejecting what was not recommended waits (the problem's title);
     // none when it need not.

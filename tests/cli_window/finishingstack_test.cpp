@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -21,11 +22,13 @@
 #include <sqlite3.h>
 
 #include "cli_window/windowcommandlinetest.h"
+#include "decisions/reviewdecisionsenvelope.h"
 #include "decisions/reviewdecisionstore.h"
 #include "kit/imageinfo.h"
 #include "session/reviewservice.h"
 #include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
+#include "storage/cloud/storageroots.h"
 #include "support/burstphotos.h"
 #include "support/cliprocess.h"
 #include "ui/review/stackcomparemodel.h"
@@ -232,6 +235,52 @@ TEST_F(FinishingAStack, TheReviewAndTheCommandLineRejectTheSamePhotos)
     for (const Row& row : rows()) {
         EXPECT_EQ(inReview[row.folder], row.going) << "the review, " << row.folder;
         EXPECT_EQ(byCommandLine[row.folder], row.going) << "the command line, " << row.folder;
+    }
+
+    // The command line finished each stack as the review does: the photos
+    // that stay are kept, and the stack's decision is filed (under the
+    // photos left once the others went), so the window shows it finished.
+    std::ifstream in(fs::path(pq::storage::applicationSupportRoot().toStdString()) / "Cache" / "apple.photos"
+                     / "review-decisions.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto stored = pq::decisions::ReviewDecisionsEnvelope::decoded(text);
+    const auto holds = [](const pq::decisions::DecisionIdentity& identity, const std::string& uri) {
+        return std::find(identity.wires.begin(), identity.wires.end(), "local:" + uri) != identity.wires.end();
+    };
+    for (const Row& row : rows()) {
+        std::vector<std::string> staying;
+        for (const char letter : {'R', 'A', 'B'}) {
+            const std::string uri = uriOf(pathOfLetter.at(std::string(row.folder) + letter));
+            // Nothing could be decoded from it here: it is in no stack, and
+            // no one decided it.
+            if (row.kind == Case::unreadable && letter == 'A') {
+                EXPECT_TRUE(std::none_of(stored.assets.begin(), stored.assets.end(), [&](const auto& decision) {
+                    return holds(decision.identity, uri);
+                })) << row.folder;
+                continue;
+            }
+            if (!row.going.contains(letter))
+                staying.push_back(uri);
+        }
+        if (staying.empty())
+            continue;
+        for (const std::string& uri : staying) {
+            const auto kept = std::find_if(stored.assets.begin(), stored.assets.end(), [&](const auto& decision) {
+                return holds(decision.identity, uri);
+            });
+            ASSERT_NE(kept, stored.assets.end()) << row.folder << ": " << uri << " has no decision";
+            EXPECT_FALSE(kept->tombstone) << row.folder;
+            EXPECT_GE(kept->rating, 0) << row.folder;
+        }
+        const auto filed = std::find_if(stored.stacks.begin(), stored.stacks.end(), [&](const auto& record) {
+            return record.memberIdentities.size() == staying.size()
+                && std::all_of(staying.begin(), staying.end(), [&](const std::string& uri) {
+                       return std::any_of(record.memberIdentities.begin(), record.memberIdentities.end(),
+                                          [&](const auto& identity) { return holds(identity, uri); });
+                   });
+        });
+        ASSERT_NE(filed, stored.stacks.end()) << row.folder << ": no stack decision filed";
+        EXPECT_NE(filed->decision.kind, pq::decisions::PersistedStackDecision::Kind::pending) << row.folder;
     }
 }
 

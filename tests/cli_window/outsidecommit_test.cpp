@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QProcess>
 
 #include "sources/contracts/folderdedupasset.h"
@@ -132,17 +133,23 @@ TEST_F(OutsideCommitWindow, ACommandLineCommitTakesItsPhotosOutOfTheOpenReviewIn
     })) << "the list still holds the moved photos";
     ASSERT_EQ(compareController(), compare) << "the review closed";
     EXPECT_FALSE(listsAny(photosOnScreen(), gone)) << "the review still shows a moved photo";
-    EXPECT_EQ(model.rail()->railMembers().size(), 1u);
-    EXPECT_EQ(model.decisionSummaryText(), QStringLiteral("1 left \u00B7 0 kept \u00B7 0 rejected"));
+    // The command line finished the stack as the review does: the photo
+    // that stays is kept.
+    EXPECT_TRUE(model.rail()->railMembers().empty());
+    EXPECT_EQ(model.decisionSummaryText(), QStringLiteral("1 kept \u00B7 0 rejected"));
     EXPECT_FALSE(listsAny(railShows("keptRail"), gone));
     EXPECT_FALSE(listsAny(railShows("rejectedRail"), gone));
     std::vector<std::string> scope = compare->rails()->scopeURIs();
     EXPECT_FALSE(listsAny(std::set<std::string>(scope.begin(), scope.end()), gone)) << "the rails still stand for them";
 
-    // The keys rate what is left, and nothing else.
-    const std::string left = model.rail()->focusedMember()->uri();
+    // A key rates nothing that left.
+    std::string left;
+    for (const sources::DedupAssetRef& photo : shownBefore)
+        if (!gone.contains(photo->uri()))
+            left = photo->uri();
+    EXPECT_EQ(decisionStore()->rating(left), decisions::Rating::Keep);
     key(Qt::Key_2);
-    ASSERT_TRUE(wait([&] { return decisionStore()->rating(left) == decisions::Rating::Keep; }));
+    QCoreApplication::processEvents();
     for (const std::string& uri : gone) {
         const std::vector<std::string>& keeps = decisionStore()->pendingKeepOrder();
         EXPECT_EQ(std::count(keeps.begin(), keeps.end(), uri), 0) << uri;

@@ -209,30 +209,34 @@ TEST_F(WindowAndCommandLine, EachSeesAndRespectsTheOthersDecisions)
     EXPECT_EQ(scannedDecisions(),
               (std::map<std::string, json>{{keptPath, "kept"}, {rejectedPath, nullptr}, {keeperPath, nullptr}}));
 
-    // ---- 3. A commit into a folder that holds the photos is refused; what
-    // it rejected stays staged.
+    // ---- 3. A commit into a folder that holds the photos is refused; the
+    // stack it finished stays finished, as the review leaves it: the reject
+    // staged, the keeper kept.
     const auto refused = cli({"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination", "folder",
                               m_home.string()});
     EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
     EXPECT_EQ(scannedDecisions(),
-              (std::map<std::string, json>{{keptPath, "kept"}, {rejectedPath, "rejected"}, {keeperPath, nullptr}}));
+              (std::map<std::string, json>{{keptPath, "kept"}, {rejectedPath, "rejected"}, {keeperPath, "kept"}}));
 
     // ---- 4. The window shows both on its rails.
     ASSERT_NO_FATAL_FAILURE(openWindow());
     const auto uriOfPath = [&](const std::string& path) { return pq::sources::fileReferenceURI(QString::fromStdString((m_photos / path).string())).value_or(""); };
+    // The command line's keep is the newer.
+    const std::vector<std::string> keptOrder{uriOfPath(keeperPath), kept->uri()};
     ASSERT_TRUE(wait(
         [&] {
             const auto s = session();
             return s
                 && s->decisions().store()->pendingDeleteOrder() == std::vector<std::string>{uriOfPath(rejectedPath)}
-                && s->decisions().store()->pendingKeepOrder() == std::vector<std::string>{kept->uri()};
+                && s->decisions().store()->pendingKeepOrder() == keptOrder;
         },
         kScanLimitMs))
         << "the window's decisions are not the command line's";
     ASSERT_TRUE(wait([&] {
         return railURIs(visibleItemNamed(*m_window, QStringLiteral("rejectedRail")))
                    == std::set<std::string>{uriOfPath(rejectedPath)}
-            && railURIs(visibleItemNamed(*m_window, QStringLiteral("keptRail"))) == std::set<std::string>{kept->uri()};
+            && railURIs(visibleItemNamed(*m_window, QStringLiteral("keptRail")))
+                   == std::set<std::string>(keptOrder.begin(), keptOrder.end());
     })) << "the rails do not show them";
     closeWindow();
 
@@ -252,10 +256,10 @@ TEST_F(WindowAndCommandLine, EachSeesAndRespectsTheOthersDecisions)
         [&] {
             const auto s = session();
             return s && s->decisions().store()->ratingsHydrateGeneration() > 0
-                && s->decisions().store()->pendingKeepOrder() == std::vector<std::string>{kept->uri()};
+                && s->decisions().store()->pendingKeepOrder() == keptOrder;
         },
         kScanLimitMs))
-        << "the window lost its keep";
+        << "the window lost its keeps";
     EXPECT_TRUE(session()->decisions().store()->pendingDeleteOrder().empty());
 }
 

@@ -2,10 +2,11 @@
 // the review and the commit without a window. The folder is loaded through
 // the folder source (kept in a store of its own, so the user's folder list is
 // untouched), a real session scans every group, the members of each stack
-// are finished as the review finishes a stack (decisions/stackfinishing.h:
-// photos the user already decided keep their decision, the recommended and
-// favourite ones stay), their rejects go through the decision store, and the
-// session commits them. Decisions, statistics, caches and catalog are the
+// are finished as the review finishes a stack, through the same review
+// service (decisions/stackfinishing.h: photos the user already decided keep
+// their decision, the recommended and favourite ones stay and are kept, the
+// others are rejected, and the stack's decision is filed), and the session
+// commits the rejects. Decisions, statistics, caches and catalog are the
 // window's own, under XDG_DATA_HOME: a photo kept in the window stays. One
 // JSON line is printed:
 // {"rejected": n, "unanalysed": n, "count": n, "disposition": "trashed"|"relocated", "summaries": […],
@@ -202,7 +203,10 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
     attachAnalysisRecords(*scan, photos);
 
     decisions::ReviewDecisionStore& store = *scan->decisions().store();
-    const session::ReviewService review(session::ReviewService::partsOf(*scan));
+    // Each stack is finished through the review's own service: the same
+    // ratings and the same stack decision the review files, so the window
+    // shows these stacks finished as if they had been reviewed.
+    session::ReviewService review(session::ReviewService::partsOf(*scan));
     std::set<std::string> rejected;
     // Stack members left alone because nothing could be decoded from them.
     std::set<std::string> unanalysed;
@@ -216,20 +220,15 @@ int commitFolder(const fs::path& folder, const std::optional<fs::path>& relocate
             for (const auto& member : stack.members())
                 if (const auto found = byURI.find(member->uri()); found != byURI.end())
                     members.push_back(found->second);
-            std::unordered_set<std::string> recommended;
+            sources::DedupAssetList recommended;
             for (const auto& keeper : stack.recommended())
-                recommended.insert(keeper->uri());
-            // As the review finishes a stack; only its rejects are written
-            // here, a photo that stays is left undecided.
-            const auto decided = review.finishingDecisions(members, recommended);
-            for (const auto& [uri, rating] : decided) {
-                const sources::DedupAssetRef& photo = byURI.at(uri);
-                if (rating == decisions::Rating::Reject) {
-                    store.reject(photo);
+                if (const auto found = byURI.find(keeper->uri()); found != byURI.end())
+                    recommended.push_back(found->second);
+            for (const auto& [uri, rating] : review.finishStack(members, recommended)) {
+                if (rating == decisions::Rating::Reject)
                     rejected.insert(uri);
-                } else if (!photo->imageInfo()) {
+                else if (!byURI.at(uri)->imageInfo())
                     unanalysed.insert(uri);
-                }
             }
         }
     }
