@@ -143,6 +143,32 @@ TEST_F(ReviewServiceTest, FinishingAStackDecidesWhatIsLeftByTheShownRatingsOrThe
     }
 }
 
+// Finishing rates the photos still undecided by the one rule and files the
+// stack's decision; a photo decided before keeps its decision.
+TEST_F(ReviewServiceTest, FinishingAStackRatesWhatIsUndecidedAndFilesTheStack)
+{
+    const sources::DedupAssetRef c = folderPhoto("c");
+    const sources::DedupAssetRef d = folderPhoto("d");
+    kit::ImageInfo analysed;
+    analysed.analysisVersion = 2;
+    for (const auto& photo : {a, b, c})
+        photo->setImageInfo(analysed);
+    // d: nothing could be decoded from it.
+    rate("s", c, Rating::Favorite);
+    const sources::DedupAssetList members{a, b, c, d};
+
+    const auto finished = review.finishStack(members, {a});
+    EXPECT_EQ(finished, (std::vector<decisions::FinishingDecision>{
+                            {"file:a", Rating::Keep}, {"file:b", Rating::Reject}, {"file:d", Rating::Keep}}));
+    EXPECT_EQ(store.rating("file:a"), Rating::Keep);
+    EXPECT_EQ(store.rating("file:b"), Rating::Reject);
+    EXPECT_EQ(store.rating("file:c"), Rating::Favorite);
+    EXPECT_EQ(store.rating("file:d"), Rating::Keep);
+    EXPECT_TRUE(store.isStackDecided({"file:a", "file:b", "file:c", "file:d"}));
+    // Nothing is left to finish.
+    EXPECT_TRUE(review.finishStack(members, {a}).empty());
+}
+
 TEST_F(ReviewServiceTest, WithoutAStoreNothingIsDecidedOrHeld)
 {
     ReviewService bare{ReviewService::Parts{}};
