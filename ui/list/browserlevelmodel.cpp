@@ -81,8 +81,10 @@ void BrowserLevelModel::connectSources()
         keep(connect(library, &BrowserLevelSource::rootRegroupAxisRestored, structure,
                      &BrowserLevelStructure::followStartingAxis));
     keep(connect(library, &BrowserLevelSource::assetsChanged, this, [this] {
+        // The library's own list: a copy of a hundred thousand photos held
+        // the window for a turn.
         if (m_inputs.isRoot)
-            setPoolAssets(m_env.library->assets());
+            setPoolAssets(m_env.library->sharedAssets());
         else
             dropPhotosGoneFromLibrary();
     }));
@@ -170,7 +172,12 @@ void BrowserLevelModel::dropPhotosGoneFromLibrary()
 
 void BrowserLevelModel::setPoolAssets(sources::DedupAssetList assets)
 {
-    m_pool = std::make_shared<const sources::DedupAssetList>(std::move(assets));
+    setPoolAssets(std::make_shared<const sources::DedupAssetList>(std::move(assets)));
+}
+
+void BrowserLevelModel::setPoolAssets(std::shared_ptr<const sources::DedupAssetList> assets)
+{
+    m_pool = std::move(assets);
     Q_EMIT poolChanged();
     m_structure->restartTasksIfNeeded();
 }

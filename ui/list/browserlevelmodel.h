@@ -201,6 +201,7 @@ private:
     // The root follows the library's photos; below it, the pool keeps the
     // opened group's photos that the library still has.
     void setPoolAssets(sources::DedupAssetList assets);
+    void setPoolAssets(std::shared_ptr<const sources::DedupAssetList> assets);
     void dropPhotosGoneFromLibrary();
 
     Environment m_env;

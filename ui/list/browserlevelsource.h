@@ -35,6 +35,11 @@ public:
 
     // The photos of the selected scope (the root level's pool).
     virtual const sources::DedupAssetList& assets() const = 0;
+    // The same list held without a copy; by default a copy.
+    virtual std::shared_ptr<const sources::DedupAssetList> sharedAssets() const
+    {
+        return std::make_shared<const sources::DedupAssetList>(assets());
+    }
     // The photo of the scope with the uri; null when the scope has none.
     virtual sources::DedupAssetRef assetForURI(const std::string& uri) const = 0;
     // The photos of the uris, in their order; unknown uris skipped.

@@ -42,6 +42,11 @@ const sources::DedupAssetList& LibraryBrowserLevelSource::assets() const
     return m_model->assets();
 }
 
+std::shared_ptr<const sources::DedupAssetList> LibraryBrowserLevelSource::sharedAssets() const
+{
+    return m_model->sharedAssets();
+}
+
 sources::DedupAssetRef LibraryBrowserLevelSource::assetForURI(const std::string& uri) const
 {
     const auto& index = m_model->assetByURI();

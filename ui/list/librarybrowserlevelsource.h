@@ -24,6 +24,7 @@ public:
     const std::shared_ptr<ui::browser::LibraryBrowserModel>& model() const { return m_model; }
 
     const sources::DedupAssetList& assets() const override;
+    std::shared_ptr<const sources::DedupAssetList> sharedAssets() const override;
     sources::DedupAssetRef assetForURI(const std::string& uri) const override;
     sources::DedupAssetList assetsForURIs(const std::vector<std::string>& uris) const override;
     const std::vector<kit::BrowserAssetGroup>& rootBrowserGroups() const override;

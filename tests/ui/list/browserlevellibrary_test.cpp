@@ -92,6 +92,24 @@ TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsR
 // chosen for the scope, goes back to the default axis, and a level below it,
 // on an axis chosen for its group, back to the one it was opened with; at
 // once, without being chosen again.
+// The root's pool follows the library's list by holding that very list: a
+// copy of a library's photos on every change cost the window a turn.
+TEST_F(LevelOverLibrary, TheRootHoldsTheLibrarysListItself)
+{
+    makeModel();
+    showAssets({photo("mar1", march5), photo("mar2", march5 + 10)});
+    m_source = std::make_unique<LibraryBrowserLevelSource>(m_model);
+    BrowserLevelEnvironment env;
+    env.library = m_source.get();
+    env.options = &m_options;
+    env.clock = &m_clock;
+    env.helpDefaults = m_defaults.get();
+    m_root = BrowserLevelModel::makeRoot(env, "Recents");
+    showAssets({photo("mar1", march5), photo("mar2", march5 + 10), photo("jan1", march5 - 60 * day)});
+    EXPECT_EQ(m_root->poolCount(), 3);
+    EXPECT_EQ(&m_root->poolAssets(), &m_model->assets()) << "the pool is a copy";
+}
+
 TEST_F(LevelOverLibrary, ClearingTheGroupByChoicesTakesTheLevelsOnScreenBackToWhereTheyStart)
 {
     makeModel();
