@@ -415,7 +415,8 @@ protected:
 
     std::vector<long> m_holders;
 
-    // The run's files: one statistics event, no photo still staged.
+    // The run's files: one statistics event, no photo still staged, and the
+    // burst's keeper kept, as finishing the stack in the review keeps it.
     void expectRecorded()
     {
         const fs::path stats = appFile("cleanup-stats.json");
@@ -425,9 +426,15 @@ protected:
         const fs::path decisions = appFile("review-decisions.json");
         ASSERT_FALSE(decisions.empty());
         const json decisionsJson = json::parse(pq::test::readText(decisions));
-        ASSERT_EQ(decisionsJson.at("assets").size(), 2u) << decisionsJson.dump();
-        for (const json& asset : decisionsJson.at("assets"))
-            EXPECT_TRUE(asset.at("tombstone").get<bool>()) << asset.dump();
+        std::size_t rejected = 0;
+        std::size_t kept = 0;
+        for (const json& asset : decisionsJson.at("assets")) {
+            const bool isReject = asset.at("rating").get<int>() < 0;
+            (isReject ? rejected : kept) += 1;
+            EXPECT_EQ(asset.at("tombstone").get<bool>(), isReject) << asset.dump();
+        }
+        EXPECT_EQ(rejected, 2u) << decisionsJson.dump();
+        EXPECT_EQ(kept, 1u) << decisionsJson.dump();
     }
 };
 
