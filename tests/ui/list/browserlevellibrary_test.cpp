@@ -30,6 +30,19 @@ protected:
         ui::browser::test::BrowserFixture::TearDown();
     }
 
+    // The root level over the model's library, as the window makes it.
+    void makeRoot()
+    {
+        if (!m_source)
+            m_source = std::make_unique<LibraryBrowserLevelSource>(m_model);
+        BrowserLevelEnvironment env;
+        env.library = m_source.get();
+        env.options = &m_options;
+        env.clock = &m_clock;
+        env.helpDefaults = m_defaults.get();
+        m_root = BrowserLevelModel::makeRoot(env, "Recents");
+    }
+
     // The world's settings, whose Group By choices are the model's.
     ListOptions m_options{m_settings};
     std::unique_ptr<LibraryBrowserLevelSource> m_source;
@@ -48,12 +61,7 @@ TEST_F(LevelOverLibrary, TheLevelsAxisReachesTheModelAndItsPartitionComesBackAsR
     EXPECT_FALSE(m_source->assetForURI("nowhere"));
     EXPECT_EQ(m_source->session(), m_model->pelloquintSession());
 
-    BrowserLevelEnvironment env;
-    env.library = m_source.get();
-    env.options = &m_options;
-    env.clock = &m_clock;
-    env.helpDefaults = m_defaults.get();
-    m_root = BrowserLevelModel::makeRoot(env, "Recents");
+    makeRoot();
     EXPECT_EQ(m_root->poolCount(), 5);
 
     m_root->structure()->setRegroupAxis(BrowserRegroupAxis::year);
@@ -98,13 +106,7 @@ TEST_F(LevelOverLibrary, TheRootHoldsTheLibrarysListItself)
 {
     makeModel();
     showAssets({photo("mar1", march5), photo("mar2", march5 + 10)});
-    m_source = std::make_unique<LibraryBrowserLevelSource>(m_model);
-    BrowserLevelEnvironment env;
-    env.library = m_source.get();
-    env.options = &m_options;
-    env.clock = &m_clock;
-    env.helpDefaults = m_defaults.get();
-    m_root = BrowserLevelModel::makeRoot(env, "Recents");
+    makeRoot();
     showAssets({photo("mar1", march5), photo("mar2", march5 + 10), photo("jan1", march5 - 60 * day)});
     EXPECT_EQ(m_root->poolCount(), 3);
     EXPECT_EQ(&m_root->poolAssets(), &m_model->assets()) << "the pool is a copy";
@@ -115,13 +117,7 @@ TEST_F(LevelOverLibrary, ClearingTheGroupByChoicesTakesTheLevelsOnScreenBackToWh
     makeModel();
     showAssets({photo("mar1", march5), photo("mar2", march5 + 10), photo("jan1", march5 - 60 * day),
                 photo("jun1", march5 - 270 * day), photo("jun2", march5 - 270 * day + 5)});
-    m_source = std::make_unique<LibraryBrowserLevelSource>(m_model);
-    BrowserLevelEnvironment env;
-    env.library = m_source.get();
-    env.options = &m_options;
-    env.clock = &m_clock;
-    env.helpDefaults = m_defaults.get();
-    m_root = BrowserLevelModel::makeRoot(env, "Recents");
+    makeRoot();
 
     m_root->structure()->setRegroupAxis(BrowserRegroupAxis::year);
     ASSERT_TRUE(runUntil([this] {
