@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/core/executors.h"
 #include "session/backgroundscan.h"
 
 namespace pq::session {
+
+namespace {
+
+// Nodes of changed groups freed in the publishing turn; more go to a worker.
+constexpr std::size_t spentFreedInPlace = 512;
+
+} // namespace
 
 std::vector<const kit::AssetClusterNode*> ScanQueue::scannableLeaves(const kit::AssetClusterNode& tree)
 {
@@ -214,6 +222,13 @@ void ScanQueue::count(const std::string& id, const GroupScanSnapshot& snapshot, 
     }
 }
 
+void ScanQueue::markChanged(ChangedGroupScans::node_type published)
+{
+    auto placed = m_changed.insert(std::move(published));
+    if (!placed.inserted)
+        placed.position->second = std::move(placed.node.mapped());
+}
+
 void ScanQueue::store(GroupScanSnapshot snapshot)
 {
     store(std::move(snapshot), GroupScanMap::Prepared());
@@ -251,6 +266,10 @@ void ScanQueue::prepare(ScanOrder& order, const GroupScanMap& published)
 {
     order.prepared.clear();
     order.prepared.resize(order.ids.size());
+    // Each part is made in a map of its own and taken out again as a node.
+    GroupScanStorage working;
+    ChangedGroupScans changed;
+    GroupIDSet pending;
     for (std::size_t i = 0; i < order.ids.size(); ++i) {
         if (order.shadowed.count(i))
             continue;
@@ -258,9 +277,12 @@ void ScanQueue::prepare(ScanOrder& order, const GroupScanMap& published)
         const auto found = published.find(item.id);
         if (found != published.end() && (!found->second.phase.isPending() || isDeferredAs(found->second, item)))
             continue;
+        GroupScanSnapshot snapshot = snapshotOf(item, GroupScanPhase::deferred());
+        GroupScanMap::Prepared entry(snapshot);
         ScanOrder::Prepared made;
-        made.working = snapshotOf(item, GroupScanPhase::deferred());
-        made.published = GroupScanMap::Prepared(made.working);
+        made.working = working.extract(working.emplace(item.id, std::move(snapshot)).first);
+        made.published = changed.extract(changed.emplace(item.id, std::move(entry)).first);
+        made.pending = pending.extract(pending.insert(item.id).first);
         order.prepared[i] = std::move(made);
     }
     order.sharedIds = std::make_shared<const std::vector<std::string>>(order.ids);
@@ -301,9 +323,9 @@ ScanOrder ScanQueue::replace(ScanOrder order, Replace how, bool requeueLeftBehin
             // A group new to the queue: its deferred snapshot was made
             // ahead. Deferred is pending and neither active nor finished;
             // the counts over the order are set below.
-            m_pendingIDs.insert(id);
-            existing = m_snapshots.emplace(id, std::move((*prepared)->working)).first;
-            markChanged(id, std::move((*prepared)->published));
+            m_pendingIDs.insert(std::move((*prepared)->pending));
+            existing = m_snapshots.insert(std::move((*prepared)->working)).position;
+            markChanged(std::move((*prepared)->published));
         } else {
             const GroupWorkItem& item = isShadowed ? shadowed->second : order.items.at(id);
             bool keep = existing != m_snapshots.end();
@@ -321,7 +343,7 @@ ScanOrder ScanQueue::replace(ScanOrder order, Replace how, bool requeueLeftBehin
                 keep = isDeferredAs(existing->second, item);
             if (!keep) {
                 if (prepared)
-                    store(std::move((*prepared)->working), std::move((*prepared)->published));
+                    store(std::move((*prepared)->working.mapped()), std::move((*prepared)->published.mapped()));
                 else
                     store(snapshotOf(item, GroupScanPhase::deferred()));
                 existing = m_snapshots.find(id);
@@ -523,7 +545,10 @@ GroupScanChanges ScanQueue::publish()
     GroupScanChanges changes;
     changes.ids.reserve(m_changed.size());
     GroupScanMap::Editor editor(m_published);
-    // Taken out one by one: the ids move on to the changes uncopied.
+    // Taken out one by one: the ids move on to the changes uncopied, and
+    // the emptied nodes of a large publication are freed on a worker.
+    std::vector<ChangedGroupScans::node_type> spent;
+    spent.reserve(m_changed.size());
     while (!m_changed.empty()) {
         auto changed = m_changed.extract(m_changed.begin());
         std::string& id = changed.key();
@@ -534,6 +559,11 @@ GroupScanChanges ScanQueue::publish()
         else
             editor.erase(id);
         changes.ids.push_back(std::move(id));
+        spent.push_back(std::move(changed));
+    }
+    if (spent.size() > spentFreedInPlace) {
+        platform::runDetached(platform::TaskPriority::utility,
+                              [doomed = std::make_shared<decltype(spent)>(std::move(spent))]() mutable { doomed.reset(); });
     }
     m_published = editor.finish();
     m_publishedCounts = counts();

@@ -32,9 +32,6 @@
 
 namespace pq::session {
 
-// The working snapshots by group id.
-using GroupScanStorage = std::unordered_map<std::string, GroupScanSnapshot>;
-
 class ScanQueue {
 public:
     // How replace() treats the snapshots already there.
@@ -182,6 +179,8 @@ private:
     {
         m_changed.insert_or_assign(id, std::move(published));
     }
+    // The same with the node made ahead.
+    void markChanged(ChangedGroupScans::node_type published);
     void store(GroupScanSnapshot snapshot, GroupScanMap::Prepared published);
     // Counts a snapshot in or out; the finished counts only for a group of
     // the order.
@@ -200,7 +199,7 @@ private:
     GroupScanMap m_published;
     // The ids changed since the last publication, each with the entry made
     // ahead of its working snapshot, if any.
-    std::unordered_map<std::string, GroupScanMap::Prepared> m_changed;
+    ChangedGroupScans m_changed;
     std::optional<platform::Instant> m_lastPublish;
     std::int64_t m_finished = 0;
     std::int64_t m_withStacks = 0;
@@ -211,7 +210,7 @@ private:
     // analysed, the pending groups, and how many of those the order holds.
     std::unordered_map<std::string, std::size_t> m_position;
     std::unordered_set<std::string> m_activeIDs;
-    std::unordered_set<std::string> m_pendingIDs;
+    GroupIDSet m_pendingIDs;
     std::size_t m_pendingInOrder = 0;
 };
 

@@ -365,7 +365,8 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
             // The axis became the automatic one while the tree was built.
             auto making = platform::runDetached(priority, [tree = built->tree, known] {
                 auto groups = std::make_shared<const GroupList>(kit::makeRootBrowserGroups(tree));
-                return std::make_pair(groups, PelloquintSession::scopeOrder(tree, known));
+                // An order holds the nodes of its snapshots: moved, never copied.
+                return std::make_pair(groups, std::make_shared<ScanOrder>(PelloquintSession::scopeOrder(tree, known)));
             });
             auto [groups, order] = co_await making;
             co_await platform::resumeOnMainThread();
@@ -373,7 +374,7 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
                 co_return;
             built->groups = std::move(groups);
             built->cachedGroups = *built->groups;
-            built->workOrder = std::move(order);
+            built->workOrder = std::move(*order);
         }
     }
     if (isSmart()) {

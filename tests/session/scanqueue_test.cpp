@@ -666,6 +666,36 @@ TEST(QueueReplace, SnapshotsMadeAheadLeaveTheQueueAsABareOrderDoes)
     }
 }
 
+// An order is made on a worker while the scan goes on: what the queue
+// stored meanwhile (a group finished, a new group taken up) holds over the
+// deferred snapshots made ahead, and every group goes out in the next
+// publication as the queue holds it.
+TEST(QueueReplace, WhatTheScanStoredWhileTheOrderWasMadeIsKept)
+{
+    using Replace = session::ScanQueue::Replace;
+    session::ScanQueue queue;
+    const sources::DedupAssetList aPhotos = photos("a", 2), bPhotos = photos("b", 2, 1);
+    queue.replace({item("a", aPhotos), item("b", bPhotos)}, Replace::fresh);
+    queue.publish();
+
+    // Made from what was published: every group is pending there.
+    ScanOrder order = ScanOrder::of({item("n", photos("n", 3, 9)), item("a", aPhotos, "Renamed a"), item("b", bPhotos)});
+    session::ScanQueue::prepare(order, queue.published());
+    queue.store(session::ScanQueue::snapshotOf(*queue.item("a"), GroupScanPhase::ready()));
+    queue.store(session::ScanQueue::snapshotOf(item("n", photos("n", 3, 9)), GroupScanPhase::analyzing(1, 3)));
+
+    queue.replace(std::move(order), Replace::regroup);
+    EXPECT_EQ(queue.order(), (std::vector<std::string>{"n", "a", "b"}));
+    EXPECT_EQ(queue.snapshot("a")->phase, GroupScanPhase::ready());
+    EXPECT_EQ(queue.snapshot("n")->phase, GroupScanPhase::analyzing(1, 3));
+    EXPECT_EQ(queue.snapshot("b")->phase, GroupScanPhase::deferred());
+    EXPECT_EQ(queue.finishedCount(), 1);
+    EXPECT_EQ(queue.firstActive(), std::optional<std::string>("n"));
+    EXPECT_EQ(idsOf(queue.publish()), (std::set<std::string>{"a", "n"}));
+    for (const std::string id : {"n", "a", "b"})
+        EXPECT_EQ(queue.published().at(id).phase, queue.snapshot(id)->phase) << id;
+}
+
 TEST(QueuePrune, GroupsThatHeldAPhotoGoBackWithoutItAndOthersStay)
 {
     using Replace = session::ScanQueue::Replace;
