@@ -595,6 +595,9 @@ struct Evaluation {
     // every sharp frame of their stack (kElsewhere).
     int elsewhereSoftPicks = 0;
     int burstsWithBoth = 0, sharpBurstPicks = 0;    // each true burst on its own
+    // Per stack holding sharp and soft frames, the best sharp frame's
+    // aesthetics score less the best soft frame's: how near a miss it came.
+    std::vector<double> margins, stepMargins;
     int splitBursts = 0, bursts = 0, mixedStacks = 0, orientationMixed = 0, stacks = 0;
     int movingBursts = 0, movingSplit = 0; // bursts with a moving subject
     // Split bursts where a later stack begins at a frame metered brighter
@@ -765,6 +768,14 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
             ++e.stacksWithBoth;
             const bool steps = std::any_of(g.begin(), g.end(), [&](const auto& a) { return frameOf(a).noiseSteps; });
             e.stepStacksWithBoth += steps;
+            double bestSharp = -INFINITY, bestSoft = -INFINITY;
+            for (const auto& a : g) {
+                const auto info = a->imageInfo();
+                const double score = info && info->aestheticsScore ? *info->aestheticsScore : -INFINITY;
+                double& best = frameOf(a).blur == 0.0 ? bestSharp : bestSoft;
+                best = std::max(best, score);
+            }
+            (steps ? e.stepMargins : e.margins).push_back(bestSharp - bestSoft);
             const auto keeper = kit::AssetCulling::pickKeeper(g);
             if (frameOf(keeper).blur == 0.0) {
                 ++e.sharpPicks;
@@ -1215,6 +1226,16 @@ int runStackReport(const StackReportOptions& options)
         std::printf("      with sensitivity steps between frames:            %d of %d = %5.1f%%  (target >= %.0f%%)  %s\n",
                     b.stepSharpPicks, b.stepStacksWithBoth, 100.0 * stepPick, 100.0 * kSharpKeeperTarget,
                     stepPick >= kSharpKeeperTarget ? "ok" : "FAILS");
+        // How near the stacks came to a soft keeper: counts of stacks whose
+        // margin is below each bound, and two percentiles.
+        const auto margins = [](const char* what, const std::vector<double>& m) {
+            const auto below = [&](double bound) { return int(std::count_if(m.begin(), m.end(), [&](double v) { return v < bound; })); };
+            std::printf("      %s: best sharp over best soft score below 0 / 0.01 / 0.02 / 0.04: %d / %d / %d / %d;"
+                        " p10 %.4f p50 %.4f\n",
+                        what, below(0.0), below(0.01), below(0.02), below(0.04), percentile(m, 0.1), percentile(m, 0.5));
+        };
+        margins("margins, one sensitivity    ", b.margins);
+        margins("margins, sensitivity steps  ", b.stepMargins);
         std::printf("    of the soft keepers, clearly better exposed than every sharp frame of their stack: %d\n",
                     b.betterExposedSoftPicks);
         std::printf("    of the soft keepers, hardly softer (edges under %.0f %% wider than the sharp frames'): %d\n",
