@@ -713,6 +713,18 @@ std::size_t ReviewDecisionStore::closeParkedRejects(const std::vector<DecisionId
     return closed;
 }
 
+void ReviewDecisionStore::dropWires(const std::string& uri, const std::vector<std::string>& wires)
+{
+    const auto it = m_liveAssetDecisions.find(uri);
+    if (it == m_liveAssetDecisions.end() || wires.empty())
+        return;
+    const auto dropped = std::erase_if(it->second.identity.wires, [&](const std::string& wire) {
+        return std::find(wires.begin(), wires.end(), wire) != wires.end();
+    });
+    if (dropped > 0)
+        scheduleSave();
+}
+
 // Saving --------------------------------------------------------------------
 
 void ReviewDecisionStore::setSaveAction(std::function<void()> action)

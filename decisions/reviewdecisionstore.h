@@ -150,6 +150,10 @@ public:
     // commit that never finished carried their photos out). Answers how
     // many.
     std::size_t closeParkedRejects(const std::vector<DecisionIdentity>& identities);
+    // Takes these wires off the photo's decision: files of the photo's
+    // decision that a commit carried out, so that a decision made for the
+    // photo from now on is its own and never settled by them again.
+    void dropWires(const std::string& uri, const std::vector<std::string>& wires);
 
     // Resolving persisted decisions against the photos the caller knows.
     // Replaces the whole live state by the envelope's.

@@ -77,11 +77,13 @@ sources::DedupAssetRef storedFolderPhoto(const decisions::DecisionIdentity& iden
 // one at its place: a copy put back there (from the reject folder) after a
 // commit was cut short is another file, and the decision is settled by
 // where the first one went. Only files of the photo's own device count: a
-// decision made on another machine names files of other disks.
-sources::DedupAssetList earlierFilesOf(const decisions::DecisionIdentity& identity, const sources::DedupAsset& photo)
+// decision made on another machine names files of other disks. Each with
+// the wire that names it.
+std::vector<std::pair<sources::DedupAssetRef, std::string>> earlierFilesOf(const decisions::DecisionIdentity& identity,
+                                                                           const sources::DedupAsset& photo)
 {
     namespace Prefix = storage::IdentityKeyPrefix;
-    sources::DedupAssetList files;
+    std::vector<std::pair<sources::DedupAssetRef, std::string>> files;
     const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(&photo);
     const auto own = file ? sources::parseFileReferenceURI(file->fileReferenceURI()) : std::nullopt;
     if (!own || file->sourceFilePath().isEmpty())
@@ -95,7 +97,7 @@ sources::DedupAssetList earlierFilesOf(const decisions::DecisionIdentity& identi
             continue;
         sources::FolderDedupAsset::Fields fields = file->fields();
         fields.fileReferenceURI = std::string(reference);
-        files.push_back(sources::FolderDedupAsset::make(std::move(fields)));
+        files.emplace_back(sources::FolderDedupAsset::make(std::move(fields)), wire);
     }
     return files;
 }
@@ -435,14 +437,15 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
     sources::DedupAssetList candidates = std::move(staged);
     for (const auto& [identity, photo] : parked)
         candidates.push_back(photo);
-    // A staged photo's earlier file, to the staged photo.
-    std::unordered_map<std::string, std::string> stagedByEarlierFile;
+    // A staged photo's earlier file, to the staged photo and the wire of its
+    // decision that names the file.
+    std::unordered_map<std::string, std::pair<std::string, std::string>> stagedByEarlierFile;
     for (const auto& [uri, photo] : m_decisions.pendingAssets()) {
         const auto decision = m_decisions.liveAssetDecisions().find(uri);
         if (!photo || decision == m_decisions.liveAssetDecisions().end())
             continue;
-        for (auto& earlier : earlierFilesOf(decision->second.identity, *photo)) {
-            if (stagedByEarlierFile.emplace(earlier->uri(), uri).second)
+        for (auto& [earlier, wire] : earlierFilesOf(decision->second.identity, *photo)) {
+            if (stagedByEarlierFile.emplace(earlier->uri(), std::pair{uri, wire}).second)
                 candidates.push_back(std::move(earlier));
         }
     }
@@ -495,12 +498,17 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
     // The file put back in the place of an earlier one stays where it is and
     // is no longer staged.
     std::unordered_set<std::string> settled = closed;
+    // The files carried out no longer name the photo: its next reject (a
+    // copy put back and rejected again, or another file that matched the
+    // decision) is its own and goes.
+    std::unordered_map<std::string, std::vector<std::string>> carriedOut;
     for (const auto& uri : closed) {
         if (m_decisions.pendingAssets().count(uri))
             staging.insert(uri);
         if (const auto staged = stagedByEarlierFile.find(uri); staged != stagedByEarlierFile.end()) {
-            staging.insert(staged->second);
-            settled.insert(staged->second);
+            staging.insert(staged->second.first);
+            settled.insert(staged->second.first);
+            carriedOut[staged->second.first].push_back(staged->second.second);
         }
     }
     for (const auto& [identity, photo] : parked) {
@@ -508,6 +516,8 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
             parkedIdentities.push_back(identity);
     }
     m_decisions.forgetCommitted(staging);
+    for (const auto& [uri, wires] : carriedOut)
+        m_decisions.dropWires(uri, wires);
     m_decisions.closeParkedRejects(parkedIdentities);
     co_await m_persistence.saveNow();
     co_await pruneCommittedAssets(std::vector<std::string>(closed.begin(), closed.end()));

@@ -490,6 +490,71 @@ TEST_F(InterruptedCommit, ACommitAskedForWhileTheNextStartSettlesWaitsThenCarrie
     EXPECT_EQ(namesIn(trip), std::set<std::string>{"IMG_0004.JPG"});
 }
 
+// The same card imported twice: a photo of the second import, byte for
+// byte the one a commit cut short left in the Trash, is another file. Its
+// reject, made in the start that settles the first or in a later one, goes
+// to the Trash beside the first, and the first is settled as committed,
+// whether the second import's folder has the first's name or another.
+class SecondImport : public FolderHome, public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
+
+TEST_P(SecondImport, AByteIdenticalPhotoThereIsStillCommittedBesideTheOneACutShortCommitMoved)
+{
+    const auto [importName, restart] = GetParam();
+    const fs::path trip = m_home / "photos" / "Trip";
+    const fs::path copy = m_home / "backup" / importName;
+    writePhotos(trip, cardNames(), 1, kTrip);
+    fs::create_directories(copy);
+    for (const auto& name : cardNames())
+        fs::copy_file(trip / name, copy / name);
+    const fs::path trashFiles = fs::path(destinations::FreedesktopTrash::homeTrashPath().toStdString()) / "files";
+    const std::vector<std::string> staged = {"IMG_0001.JPG"};
+    bool killed = false;
+    ASSERT_NO_FATAL_FAILURE(runKilledCommit(trip, QStringLiteral("1"), QStringLiteral("trash"), staged, killed));
+    ASSERT_TRUE(killed) << "the commit ran to its end";
+    ASSERT_EQ(namesIn(trashFiles), std::set<std::string>{"IMG_0001.JPG"});
+
+    std::optional<FolderWorld> world(std::in_place, true);
+    sources::DedupAssetList copies;
+    const auto start = [&] {
+        world->rejectToTrash();
+        auto photos = world->photosOf(world->addRoot(QString::fromStdString(trip.string())));
+        copies = world->photosOf(world->addRoot(QString::fromStdString(copy.string())));
+        photos.insert(photos.end(), copies.begin(), copies.end());
+        world->hydrate(photos);
+    };
+    start();
+    EXPECT_EQ(world->removedFolderPhotos(), 1) << "the photo in the Trash was not settled";
+    if (restart) {
+        world.reset();
+        world.emplace(true);
+        start();
+    }
+
+    const auto twin = std::find_if(copies.begin(), copies.end(), [](const sources::DedupAssetRef& photo) {
+        return dynamic_cast<const sources::FolderDedupAsset&>(*photo).fileName() == QStringLiteral("IMG_0001.JPG");
+    });
+    ASSERT_NE(twin, copies.end());
+    EXPECT_NE(world->decisions().rating((*twin)->uri()), decisions::Rating::Reject)
+        << "the decision of the photo in the Trash was left on the twin";
+    world->decisions().reject(*twin);
+    const auto result = world->commit();
+    ASSERT_TRUE(result) << world->session().commits().commitError().value_or(QString()).toStdString();
+    const std::vector<std::string>& committed = result->assetURIs;
+    EXPECT_NE(std::find(committed.begin(), committed.end(), (*twin)->uri()), committed.end())
+        << "the twin's reject was dropped";
+    EXPECT_FALSE(fs::exists(copy / "IMG_0001.JPG"));
+    EXPECT_EQ(namesIn(trashFiles).size(), 2u) << ::testing::PrintToString(namesIn(trashFiles));
+    EXPECT_TRUE(world->decisions().pendingRejectedAssets().empty());
+    EXPECT_EQ(world->removedFolderPhotos(), 2);
+    EXPECT_EQ(namesIn(trip), (std::set<std::string>{"IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderNamed, SecondImport, ::testing::Combine(::testing::Values("Trip", "Trip again"), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == std::string("Trip") ? "Alike" : "Other")
+                                    + (std::get<1>(info.param) ? "RejectedAfterARestart" : "RejectedAtOnce");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(KilledAfterNMoves, InterruptedCommit,
                          ::testing::Combine(::testing::Values(0, 1, 2, 3), ::testing::Bool()),
                          [](const auto& info) {
