@@ -1,10 +1,20 @@
 // A level page in an offscreen window over the level fixture's real levels,
-// the window's common services in memory and its help the engine's.
+// the window's common services in memory and its help the engine's. Its
+// photos' thumbnails come through the window's image://thumbnail provider
+// and loader from a stand-in library that paints a small picture for each.
+// A warning the QML prints during a test fails it, as in the window's tests.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include <QColor>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -15,9 +25,34 @@
 #include "platform/core/clock.h"
 #include "quickstyle.h"
 #include "support/levelfixture.h"
+#include "sources/thumbnails/libraryimageservice.h"
+#include "sources/thumbnails/photothumbnailloader.h"
 #include "ui/common/commonservices.h"
+#include "ui/common/qmlwarnings.h"
 
 namespace pq::ui::list::test {
+
+// The library's pictures: each photo a small picture of a colour of its
+// own, answered at once as the library answers a picture it holds.
+class PaintedLibrary final : public sources::LibraryImageService {
+public:
+    void requestImage(const std::string& localIdentifier, int targetSize, const sources::LibraryImageRequestOptions&,
+                      ResultHandler handler) override
+    {
+        const int side = std::clamp(targetSize, 1, 160);
+        QImage picture(side, side * 3 / 4 + 1, QImage::Format_RGB888);
+        const auto hue = float(std::hash<std::string>{}(localIdentifier) % 360) / 360.0f;
+        picture.fill(QColor::fromHsvF(hue, 0.4f, 0.9f));
+        auto bitmap = std::make_shared<vision::Bitmap>();
+        bitmap->width = picture.width();
+        bitmap->height = picture.height();
+        bitmap->rgb.resize(std::size_t(picture.width()) * picture.height() * 3);
+        for (int y = 0; y < picture.height(); ++y)
+            std::copy_n(picture.constScanLine(y), picture.width() * 3,
+                        bitmap->rgb.data() + std::size_t(y) * picture.width() * 3);
+        handler({.image = std::move(bitmap)});
+    }
+};
 
 class LevelPageWindow : public LevelFixture {
 protected:
@@ -25,7 +60,11 @@ protected:
     {
         LevelFixture::SetUp();
         styleQuickControlsOnce();
+        m_warnings.emplace();
         m_services = ui::CommonServices::inMemory(platform::Clock::system());
+        m_services->setThumbnailSource(m_thumbnails, [this](const QString& uri) {
+            return m_library.assetForURI(uri.toStdString());
+        });
         m_engine = std::make_unique<QQmlEngine>();
         m_services->install(*m_engine);
     }
@@ -33,9 +72,16 @@ protected:
     void TearDown() override
     {
         m_window.reset();
+        // Pictures still loading refer to the loader.
+        QDeadlineTimer deadline(10000);
+        while (m_thumbnails.loadsInFlight() > 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         m_engine.reset();
         m_levels.clear();
         m_services.reset();
+        for (const QString& warning : m_warnings->take())
+            ADD_FAILURE() << "QML warning: " << warning.toStdString();
+        m_warnings.reset();
         LevelFixture::TearDown();
     }
 
@@ -88,6 +134,8 @@ ApplicationWindow {
     // The level view on top of the page's stack.
     QQuickItem* currentView() const { return page()->property("currentView").value<QQuickItem*>(); }
 
+    std::optional<ui::QmlWarnings> m_warnings;
+    sources::PhotoThumbnailLoader m_thumbnails{{.library = std::make_shared<PaintedLibrary>()}};
     std::unique_ptr<ui::CommonServices> m_services;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
