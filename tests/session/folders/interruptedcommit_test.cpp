@@ -79,8 +79,9 @@ void runKilledCommit(const fs::path& trip, const QString& kill, const QString& d
     run.start(QStringLiteral(PQ_INTERRUPTED_COMMIT_HELPER), arguments);
     ASSERT_TRUE(run.waitForFinished(120000));
     killed = run.exitStatus() == QProcess::CrashExit;
-    if (!killed)
+    if (!killed) {
         ASSERT_EQ(run.exitCode(), 3) << run.readAllStandardError().toStdString();
+    }
 }
 
 class InterruptedCommit : public FolderHome, public ::testing::WithParamInterface<std::tuple<int, bool>> {};

@@ -164,8 +164,9 @@ TEST_F(StoreLockWait, TheSessionGoesOnWhileAnotherProcessHoldsTheStoreAndLosesNo
     next.hydrate(again);
     EXPECT_TRUE(next.decisions().pendingRejectedAssets().empty());
     for (const auto& photo : again) {
-        if (nameOf(photo) == QLatin1String("IMG_0003.JPG"))
+        if (nameOf(photo) == QLatin1String("IMG_0003.JPG")) {
             EXPECT_TRUE(next.decisions().keepAssets().count(photo->uri())) << photo->uri();
+        }
     }
 }
 
