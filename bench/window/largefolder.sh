@@ -14,6 +14,7 @@
 # `pelloquintar-cli scan --folder` for its peak memory. Prints one JSON line:
 #
 #   photos                       N
+#   decisions                    the decisions the first start read
 #   firstGroupsMs                process start to the group list showing rows
 #   idleMs                       process start to the window going idle
 #                                (under 5 % of a core for 3 s, after the keys)
@@ -41,7 +42,10 @@
 # about 1 GB), DISPLAY (an X server such as Xvfb; without one the window is
 # drawn offscreen), PQ_KEEP_HOME=1 keeps the private home for a look,
 # PQ_X_KEYS=1 (with an X server and xdotool) presses Down through the X
-# server instead, as a keyboard does, and times those presses.
+# server instead, as a keyboard does, and times those presses,
+# PQ_BENCH_DECISIONS=M starts the first window over a decisions file of M of
+# the photos decided (every tenth rejected, the others kept;
+# build/bench/window/largefolder_decisions), as a user who has culled them.
 set -euo pipefail
 
 count=${1:-10000}
@@ -50,11 +54,15 @@ build=${PQ_BUILD:-$root/build}
 app=$build/app/pelloquintar
 cli=$build/tools/cli/pelloquintar-cli
 generator=$build/bench/window/largefolder_photos
+decisions_writer=$build/bench/window/largefolder_decisions
+decisions=${PQ_BENCH_DECISIONS:-0}
 probe=$build/bench/window/libpq_window_probe.so
 base=${PQ_BENCH_DIR:-${TMPDIR:-/tmp}/pq-largefolder}
 photos=$base/photos-$count
 
-for tool in "$app" "$cli" "$generator" "$probe"; do
+tools=("$app" "$cli" "$generator" "$probe")
+[ "$decisions" = 0 ] || tools+=("$decisions_writer")
+for tool in "${tools[@]}"; do
     [ -e "$tool" ] || { echo "missing $tool: configure with -DPQ_BUILD_BENCH=ON and build" >&2; exit 2; }
 done
 command -v python3 >/dev/null || { echo "needs python3" >&2; exit 2; }
@@ -90,6 +98,11 @@ record = {"bookmarkData": base64.b64encode(bookmark.encode()).decode(), "display
 with open(target, "w") as out:
     json.dump([record], out, indent=2, sort_keys=True)
 EOF
+# The decisions file the window reads at start, where the window saves it.
+if [ "$decisions" != 0 ]; then
+    mkdir -p "$home/.local/share/Pelloquintar/Cache/apple.photos"
+    "$decisions_writer" "$photos" "$decisions" "$home/.local/share/Pelloquintar/Cache/apple.photos/review-decisions.json"
+fi
 # The first-run sheets would cover the list.
 cat >"$home/.config/Pelloquintar/Pelloquintar.conf" <<'EOF'
 [General]
@@ -163,7 +176,7 @@ mkdir -p "$cli_home"
 cli_rss=$(HOME=$cli_home XDG_DATA_HOME=$cli_home/data XDG_CONFIG_HOME=$cli_home/config XDG_CACHE_HOME=$cli_home/cache \
     /usr/bin/time -f '%M' "$cli" scan --folder "$photos" 2>&1 >/dev/null | tail -n 1)
 
-python3 - "$count" "$scratch/first.json" "$scratch/second.json" "$cli_rss" <<'EOF'
+python3 - "$count" "$scratch/first.json" "$scratch/second.json" "$cli_rss" "$decisions" <<'EOF'
 import json, sys
 count = int(sys.argv[1])
 first = json.load(open(sys.argv[2]))
@@ -172,6 +185,7 @@ quit1 = float(open(sys.argv[2] + ".quit").read())
 quit2 = float(open(sys.argv[3] + ".quit").read())
 line = {
     "photos": count,
+    "decisions": int(sys.argv[5]),
     "firstGroupsMs": first["firstGroupsMs"],
     "idleMs": first["idleMs"],
     "mainThreadCpuMs": first["mainThreadCpuMs"],
