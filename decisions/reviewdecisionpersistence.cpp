@@ -854,17 +854,39 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const 
     // Taken now, not before the load: a decision recorded while the load was
     // in flight is local state and must be merged, not replaced.
     const bool merging = hadLocalState || hasLocalState();
-    ReviewDecisionsEnvelope applied;
+    auto applied = std::make_shared<ReviewDecisionsEnvelope>();
     if (merging)
-        applied = mergeReviewDecisionEnvelopes(makeEnvelope(), *loaded);
+        *applied = mergeReviewDecisionEnvelopes(makeEnvelope(), *loaded);
     else
-        applied = std::move(*loaded);
-    m_store->applyEnvelopeWithIndex(applied, *index);
+        *applied = std::move(*loaded);
+    // Resolved against the photos on a worker into a state of its own, taken
+    // in one turn: a large file held the window for seconds. A decision made
+    // meanwhile is laid over it when it is taken.
+    const std::uint64_t preparation = m_store->beginPreparing();
+    std::shared_ptr<ReviewDecisionStore::Prepared> prepared;
+    try {
+        auto preparing = platform::runDetached(
+            platform::TaskPriority::userInitiated,
+            [applied, index, held = m_store->heldAssets(), cloudTokenByLocal = m_store->cloudTokenByLocal(),
+             deviceId = m_store->deviceId(), clock = &m_store->clock()]() mutable {
+                return std::shared_ptr<ReviewDecisionStore::Prepared>(ReviewDecisionStore::prepareEnvelope(
+                    *applied, *index, held, std::move(cloudTokenByLocal), std::move(deviceId), *clock));
+            });
+        prepared = co_await std::move(preparing);
+    } catch (...) {
+        m_store->abandonPreparing();
+        throw;
+    }
+    co_await platform::resumeOnMainThread();
+    m_store->adoptPrepared(*prepared, preparation);
     releaseOnPool(std::move(index));
+    // The state replaced is let go of on a worker too.
+    platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
+                          [prepared = std::move(prepared)]() mutable { prepared.reset(); });
     if (!merging) {
         // Nothing below reads either envelope again: a large file is not
         // held twice.
-        applied = {};
+        applied.reset();
         loaded.reset();
     }
     m_didLoadFromDisk = true;
@@ -884,9 +906,9 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const 
             else
                 self->noteSaved();
         };
-        const bool newer = envelopeIsNewer(applied, *loaded);
+        const bool newer = envelopeIsNewer(*applied, *loaded);
         loaded.reset();
-        platform::spawn(writeLocalCopy(weak, m_dual->local(), std::move(applied), std::move(done)),
+        platform::spawn(writeLocalCopy(weak, m_dual->local(), std::move(*applied), std::move(done)),
                         "review decisions write-back");
         if (newer)
             m_store->scheduleSave();

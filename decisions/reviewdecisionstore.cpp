@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <QMetaObject>
 
@@ -130,6 +131,14 @@ ReviewDecisionStore::ReviewDecisionStore(std::string deviceId, platform::Clock& 
     });
 }
 
+ReviewDecisionStore::ReviewDecisionStore(Scratch, std::string deviceId, platform::Clock& clock)
+    : ReviewDecisionReader(nullptr)
+    , m_deviceId(std::move(deviceId))
+    , m_scratch(true)
+    , m_clock(clock)
+{
+}
+
 ReviewDecisionStore::~ReviewDecisionStore() = default;
 
 kit::Date ReviewDecisionStore::now() const
@@ -156,6 +165,9 @@ void ReviewDecisionStore::notify(unsigned flags)
 
 void ReviewDecisionStore::notifyPhotos(unsigned flags, const std::vector<std::string>& uris)
 {
+    // Nobody watches a scratch store; its state is told once taken.
+    if (m_scratch)
+        return;
     m_pendingSignals |= flags | AnyChange;
     if (!m_changedAll)
         m_changedURIs.insert(uris.begin(), uris.end());
@@ -383,6 +395,8 @@ void ReviewDecisionStore::placeInOrder(std::vector<std::string>& order, const st
 
 void ReviewDecisionStore::fileRecord(const std::string& key, StackDecisionRecord record)
 {
+    if (m_preparing)
+        m_touchedRecordKeys.insert(key);
     m_decisions[key] = record.decision;
     m_records[key] = std::move(record);
     notify(DecisionsChange);
@@ -390,6 +404,8 @@ void ReviewDecisionStore::fileRecord(const std::string& key, StackDecisionRecord
 
 void ReviewDecisionStore::dropRecord(const std::string& key)
 {
+    if (m_preparing)
+        m_touchedRecordKeys.insert(key);
     m_records.erase(key);
     m_decisions.erase(key);
     notify(DecisionsChange);
@@ -403,6 +419,8 @@ DecisionIdentity ReviewDecisionStore::identityOf(const sources::DedupAsset& asse
 void ReviewDecisionStore::recordLiveDecision(const sources::DedupAssetRef& asset, Rating rating)
 {
     const std::uint64_t seq = nextSeq();
+    if (m_preparing)
+        m_touchedURIs.insert(asset->uri());
     const DecisionIdentity fresh = identityOf(*asset);
     DecisionIdentity identity = fresh;
     const auto it = m_liveAssetDecisions.find(asset->uri());
@@ -424,6 +442,8 @@ void ReviewDecisionStore::recordLiveDecision(const sources::DedupAssetRef& asset
 void ReviewDecisionStore::tombstone(const std::string& uri, bool scheduleSaveAfter)
 {
     const std::uint64_t seq = nextSeq();
+    if (m_preparing)
+        m_touchedURIs.insert(uri);
     const auto it = m_liveAssetDecisions.find(uri);
     if (it != m_liveAssetDecisions.end()) {
         it->second.tombstone = true;
@@ -705,6 +725,8 @@ std::size_t ReviewDecisionStore::closeParkedRejects(const std::vector<DecisionId
         parked.updatedAt = now();
         parked.updatedByDeviceId = m_deviceId;
         ++closed;
+        if (m_preparing)
+            m_closedWhilePreparing.push_back(parked.identity);
     }
     if (closed > 0) {
         notify(AnyChange);
@@ -721,8 +743,11 @@ void ReviewDecisionStore::dropWires(const std::string& uri, const std::vector<st
     const auto dropped = std::erase_if(it->second.identity.wires, [&](const std::string& wire) {
         return std::find(wires.begin(), wires.end(), wire) != wires.end();
     });
-    if (dropped > 0)
+    if (dropped > 0) {
+        if (m_preparing)
+            m_touchedURIs.insert(uri);
         scheduleSave();
+    }
 }
 
 // Saving --------------------------------------------------------------------
@@ -730,20 +755,22 @@ void ReviewDecisionStore::dropWires(const std::string& uri, const std::vector<st
 void ReviewDecisionStore::setSaveAction(std::function<void()> action)
 {
     m_saveAction = std::move(action);
-    if (!m_saveAction)
+    if (!m_saveAction && m_saveTimer)
         m_saveTimer->stop();
 }
 
 void ReviewDecisionStore::scheduleSave()
 {
-    if (m_isApplyingDisk || !m_saveAction)
+    // Nor while a loaded file is resolved off the main thread: a save then
+    // would write the state that file is about to replace.
+    if (m_isApplyingDisk || m_preparing || !m_saveAction || !m_saveTimer)
         return;
     m_saveTimer->start(std::chrono::duration_cast<platform::Duration>(saveDebounce));
 }
 
 bool ReviewDecisionStore::isSaveScheduled() const
 {
-    return m_saveTimer->isActive();
+    return m_saveTimer && m_saveTimer->isActive();
 }
 
 // Resolving -----------------------------------------------------------------
@@ -1006,6 +1033,145 @@ void ReviewDecisionStore::applyEnvelopeWithIndex(const ReviewDecisionsEnvelope& 
     m_spareLiveNodes.clear();
     notify(AnyChange);
     m_isApplyingDisk = false;
+}
+
+void ReviewDecisionStore::swapState(Prepared& other)
+{
+    std::swap(m_decisions, other.decisions);
+    std::swap(m_pendingDeleteOrder, other.pendingDeleteOrder);
+    std::swap(m_pendingDeleteSet, other.pendingDeleteSet);
+    std::swap(m_pendingKeepOrder, other.pendingKeepOrder);
+    std::swap(m_keepRatings, other.keepRatings);
+    std::swap(m_keepAssets, other.keepAssets);
+    std::swap(m_records, other.records);
+    std::swap(m_pendingAssets, other.pendingAssets);
+    std::swap(m_seqCounter, other.seqCounter);
+    std::swap(m_liveAssetDecisions, other.liveAssetDecisions);
+    std::swap(m_parkedAssets, other.parkedAssets);
+    std::swap(m_parkedStacks, other.parkedStacks);
+    std::swap(m_rankedStackURIs, other.rankedStackURIs);
+}
+
+std::uint64_t ReviewDecisionStore::beginPreparing()
+{
+    if (m_preparing == 0) {
+        m_touchedURIs.clear();
+        m_touchedRecordKeys.clear();
+        m_closedWhilePreparing.clear();
+    }
+    ++m_preparing;
+    return ++m_lastPreparation;
+}
+
+void ReviewDecisionStore::abandonPreparing()
+{
+    if (m_preparing > 0)
+        --m_preparing;
+    if (m_preparing > 0)
+        return;
+    // The decisions made meanwhile are in the state as it stands: their
+    // save was only held.
+    const bool decidedMeanwhile = !m_touchedURIs.empty() || !m_touchedRecordKeys.empty()
+        || !m_closedWhilePreparing.empty();
+    m_touchedURIs.clear();
+    m_touchedRecordKeys.clear();
+    m_closedWhilePreparing.clear();
+    if (decidedMeanwhile)
+        scheduleSave();
+}
+
+std::unique_ptr<ReviewDecisionStore::Prepared>
+ReviewDecisionStore::prepareEnvelope(const ReviewDecisionsEnvelope& envelope, const ResolvingIndex& index,
+                                     const sources::DedupAssetList& held, storage::CloudIdentifierMap cloudTokenByLocal,
+                                     std::string deviceId, platform::Clock& clock)
+{
+    ReviewDecisionStore scratch(Scratch{}, std::move(deviceId), clock);
+    scratch.m_cloudTokenByLocal = std::move(cloudTokenByLocal);
+    // The held photos stay findable as stack members, as they do when the
+    // envelope is applied in place.
+    scratch.m_keepAssets.reserve(held.size());
+    for (const auto& asset : held) {
+        if (asset)
+            scratch.m_keepAssets.emplace(asset->uri(), asset);
+    }
+    scratch.applyEnvelopeWithIndex(envelope, index);
+    auto prepared = std::make_unique<Prepared>();
+    scratch.swapState(*prepared);
+    return prepared;
+}
+
+void ReviewDecisionStore::adoptPrepared(Prepared& prepared, std::uint64_t preparation)
+{
+    if (m_preparing > 0)
+        --m_preparing;
+    const bool decidedMeanwhile = !m_touchedURIs.empty() || !m_touchedRecordKeys.empty()
+        || !m_closedWhilePreparing.empty();
+    // A state made from an earlier read than the one taken last is stale.
+    if (preparation < m_adoptedPreparation) {
+        ++m_preparing;
+        abandonPreparing();
+        return;
+    }
+    m_adoptedPreparation = preparation;
+    // `prepared` holds the state before from here on: what was decided
+    // meanwhile is read from it.
+    swapState(prepared);
+    // Another preparation still running lays the same decisions over its
+    // state again.
+    const std::unordered_set<std::string> touchedURIs =
+        m_preparing == 0 ? std::exchange(m_touchedURIs, {}) : m_touchedURIs;
+    const std::unordered_set<std::string> touchedRecordKeys =
+        m_preparing == 0 ? std::exchange(m_touchedRecordKeys, {}) : m_touchedRecordKeys;
+    const std::vector<DecisionIdentity> closed =
+        m_preparing == 0 ? std::exchange(m_closedWhilePreparing, {}) : m_closedWhilePreparing;
+    if (decidedMeanwhile)
+        m_seqCounter = std::max(m_seqCounter, prepared.seqCounter);
+    for (const auto& uri : touchedURIs) {
+        const auto before = prepared.liveAssetDecisions.find(uri);
+        if (before == prepared.liveAssetDecisions.end())
+            continue;
+        sources::DedupAssetRef asset;
+        if (const auto it = prepared.pendingAssets.find(uri); it != prepared.pendingAssets.end())
+            asset = it->second;
+        else if (const auto kept = prepared.keepAssets.find(uri); kept != prepared.keepAssets.end())
+            asset = kept->second;
+        else if (const auto staged = m_pendingAssets.find(uri); staged != m_pendingAssets.end())
+            asset = staged->second;
+        else if (const auto held = m_keepAssets.find(uri); held != m_keepAssets.end())
+            asset = held->second;
+        // The newer of the file's decision and the one made here wins, as
+        // in a merge.
+        const auto now = m_liveAssetDecisions.find(uri);
+        const LiveAssetDecision decided = now == m_liveAssetDecisions.end()
+            ? before->second
+            : live(mergeAssetDecisions(persisted(now->second), persisted(before->second)));
+        m_liveAssetDecisions[uri] = decided;
+        applyChange(uri, asset);
+        if (!asset)
+            continue;
+        if (decided.tombstone)
+            asset->setRating(std::nullopt);
+        else if (isKnownRating(decided.rating))
+            asset->setRating(decided.rating);
+    }
+    for (const auto& key : touchedRecordKeys) {
+        const auto before = prepared.records.find(key);
+        const auto now = m_records.find(key);
+        if (before == prepared.records.end()) {
+            // Dropped meanwhile (its photos committed).
+            if (now != m_records.end())
+                dropRecord(key);
+            continue;
+        }
+        if (now != m_records.end() && now->second.updatedAt > before->second.updatedAt)
+            continue;
+        fileRecord(key, before->second);
+    }
+    if (!closed.empty())
+        closeParkedRejects(closed);
+    notify(DecisionsChange | DeleteOrderChange | KeepOrderChange | AnyChange);
+    if (decidedMeanwhile)
+        scheduleSave();
 }
 
 void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& assets,

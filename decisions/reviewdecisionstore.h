@@ -12,7 +12,9 @@
 // rate(), clear() (clearReject() and clearKeep() from its rails) and
 // concludeStack().
 //
-// Threads: main thread only; every operation runs to completion there.
+// Threads: main thread only; every operation runs to completion there, but
+// prepareEnvelope(), which resolves a loaded file's decisions on a worker
+// into a state of their own for adoptPrepared() to take in one turn.
 #pragma once
 
 #include <chrono>
@@ -58,6 +60,10 @@ public:
         AssetsByURI byURI;
         storage::IdentityKeyIndex keys;
     };
+    // A whole state made off the main thread from an envelope
+    // (prepareEnvelope()), taken by adoptPrepared(); after that it holds the
+    // state it replaced, to be let go of anywhere.
+    struct Prepared;
     // Quiet time between the last change and the save.
     static constexpr std::chrono::milliseconds saveDebounce{500};
 
@@ -161,6 +167,28 @@ public:
     // The same with the index made beforehand (makeResolvingIndex() over
     // `assets` with the held photos of heldAssets()).
     void applyEnvelopeWithIndex(const ReviewDecisionsEnvelope& envelope, const ResolvingIndex& index);
+    // applyEnvelopeWithIndex() in three steps, so that a large file is
+    // resolved off the main thread. beginPreparing() holds saves and notes
+    // every decision made from then on; prepareEnvelope() (pure, any thread)
+    // resolves the envelope against the index, the held photos (heldAssets()
+    // when it began) and the cloud map into a state of its own, marking the
+    // photos it resolves; adoptPrepared() swaps that state in and lays the
+    // decisions made meanwhile over it, the newer one winning, then saves
+    // them. Views are told once, after the swap: they see the state before
+    // or after, never a part.
+    // Answers the preparation's number for adoptPrepared(): of two under way
+    // at once, the state of the later one stays.
+    std::uint64_t beginPreparing();
+    bool isPreparing() const { return m_preparing > 0; }
+    static std::unique_ptr<Prepared> prepareEnvelope(const ReviewDecisionsEnvelope& envelope,
+                                                     const ResolvingIndex& index,
+                                                     const sources::DedupAssetList& held,
+                                                     storage::CloudIdentifierMap cloudTokenByLocal,
+                                                     std::string deviceId, platform::Clock& clock);
+    void adoptPrepared(Prepared& prepared, std::uint64_t preparation);
+    // A preparation given up (the load failed): saves are no longer held.
+    void abandonPreparing();
+    platform::Clock& clock() const { return m_clock; }
     // Takes the new cloud maps and tries the parked decisions again. Nothing
     // parked: no index is made.
     void resolveParkedDecisions(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
@@ -197,6 +225,11 @@ public:
     bool isSaveScheduled() const;
 
 private:
+    // A store that only resolves, on a worker: no timer, no signals.
+    struct Scratch {};
+    ReviewDecisionStore(Scratch, std::string deviceId, platform::Clock& clock);
+    void swapState(Prepared& other);
+
     enum ChangeFlag : unsigned {
         DecisionsChange = 1,
         DeleteOrderChange = 2,
@@ -269,6 +302,15 @@ private:
     std::vector<PersistedStackRecord> m_parkedStacks;
     URISet m_rankedStackURIs;
     bool m_isApplyingDisk = false;
+    // Between beginPreparing() and adoptPrepared(): the photos whose live
+    // decision changed and the stack records filed or dropped meanwhile.
+    int m_preparing = 0;
+    std::uint64_t m_lastPreparation = 0;
+    std::uint64_t m_adoptedPreparation = 0;
+    bool m_scratch = false;
+    std::unordered_set<std::string> m_touchedURIs;
+    std::unordered_set<std::string> m_touchedRecordKeys;
+    std::vector<DecisionIdentity> m_closedWhilePreparing;
     // A bulk resolve changed which photos the orders hold.
     bool m_ordersStale = false;
     // While an envelope is applied: the staged and kept photos from before
@@ -288,6 +330,22 @@ private:
     // once a change named none.
     bool m_changedAll = false;
     URISet m_changedURIs;
+};
+
+struct ReviewDecisionStore::Prepared {
+    std::unordered_map<std::string, StackDecision> decisions;
+    std::vector<std::string> pendingDeleteOrder;
+    URISet pendingDeleteSet;
+    std::vector<std::string> pendingKeepOrder;
+    std::unordered_map<std::string, Rating> keepRatings;
+    std::unordered_map<std::string, sources::DedupAssetRef> keepAssets;
+    std::unordered_map<std::string, StackDecisionRecord> records;
+    std::unordered_map<std::string, sources::DedupAssetRef> pendingAssets;
+    std::uint64_t seqCounter = 0;
+    std::unordered_map<std::string, LiveAssetDecision> liveAssetDecisions;
+    std::vector<PersistedAssetDecision> parkedAssets;
+    std::vector<PersistedStackRecord> parkedStacks;
+    URISet rankedStackURIs;
 };
 
 } // namespace pq::decisions

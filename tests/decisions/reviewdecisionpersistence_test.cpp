@@ -214,6 +214,46 @@ TEST_F(DecisionPersistence, DecisionRecordedWhileTheLoadIsInFlightSurvivesIt)
     EXPECT_EQ(decisionCount(localFile()), 2u);
 }
 
+// A large file is resolved against the photos on a worker: a decision made
+// meanwhile wins over the file's older one, every decision of the file is
+// taken, and the save held meanwhile writes both.
+TEST_F(DecisionPersistence, ADecisionMadeWhileALargeFileIsResolvedWinsOverItAndIsSaved)
+{
+    sources::DedupAssetList library;
+    std::vector<PersistedAssetDecision> stored;
+    for (int i = 0; i < 3000; ++i) {
+        library.push_back(folderPhoto("p" + std::to_string(i)));
+        PersistedAssetDecision kept = assetDecision("relpath:p", 0, std::uint64_t(i + 1), 1767225000, "DEV-2");
+        kept.identity = DecisionIdentity::of(*library.back(), {});
+        stored.push_back(std::move(kept));
+    }
+    ASSERT_TRUE(DecisionFolders::put(localFile(), envelopeOf("local.folders", stored)));
+
+    test::Outcome<void> loading;
+    test::start(machine.persistence->applyCloudIdentity(library, {}, {}), loading);
+    ASSERT_TRUE(test::processEventsUntil([&] { return machine.store->isPreparing() || loading.finished; }));
+    const bool whilePrepared = machine.store->isPreparing();
+    machine.store->reject(library[7]);
+    // Nothing is written while the file is being taken.
+    if (whilePrepared)
+        EXPECT_FALSE(machine.store->isSaveScheduled());
+    ASSERT_TRUE(test::processEventsUntil([&] { return loading.finished; }));
+
+    EXPECT_EQ(machine.store->liveAssetDecisions().size(), 3000u);
+    EXPECT_EQ(machine.store->pendingDeleteOrder(), (Order{"file:p7"}));
+    EXPECT_EQ(machine.store->pendingKeepOrder().size(), 2999u);
+    ASSERT_TRUE(library[7]->imageInfo());
+    EXPECT_TRUE(library[7]->imageInfo()->isHidden);
+    clock.advance(500ms);
+    waitForSaves(1);
+    const auto saved = DecisionFolders::read(localFile());
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->assets.size(), 3000u);
+    const auto rejects = std::count_if(saved->assets.begin(), saved->assets.end(),
+                                       [](const PersistedAssetDecision& decision) { return decision.rating == -1; });
+    EXPECT_EQ(rejects, 1);
+}
+
 // A library's list is looked through off the main thread for the photos
 // with a live decision: a new record of a decided photo takes its decision,
 // and a photo decided while the list is looked through keeps its own.

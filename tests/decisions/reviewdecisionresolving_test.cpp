@@ -1,4 +1,6 @@
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include <QCoreApplication>
 
@@ -210,6 +212,82 @@ TEST_F(ResolvingTest, ParkedDecisionsResolveLaterWithoutBeatingNewerOnes)
     EXPECT_EQ(store.pendingKeepOrder(), (Order{"L1"}));
     EXPECT_TRUE(store.pendingDeleteOrder().empty());
     EXPECT_TRUE(identityHolds(store.liveAssetDecisions().at("L1").identity, "cloud:X"));
+}
+
+// A loaded file resolved on a worker: the store shows the state before
+// until the prepared one is taken whole in one call; a decision made
+// meanwhile is laid over it, the newer of the two winning, and its save,
+// held while the file was resolved, follows.
+TEST_F(ResolvingTest, APreparedStateIsTakenWholeWithTheDecisionsMadeMeanwhileOverIt)
+{
+    int saves = 0;
+    store.setSaveAction([&] { ++saves; });
+    ReviewDecisionsEnvelope envelope;
+    envelope.seqCounter = 20;
+    envelope.assets = {decision({"local:file:a"}, -1, 5, kT - 60), decision({"local:file:b"}, 0, 6, kT - 60),
+                       decision({"local:file:c"}, 0, 7, kT + 60)};
+    const sources::DedupAssetList photos{a, b, c};
+
+    const std::uint64_t preparation = store.beginPreparing();
+    std::unique_ptr<ReviewDecisionStore::Prepared> prepared;
+    std::thread worker([&] {
+        const auto index = ReviewDecisionStore::makeResolvingIndex(photos, {}, {});
+        prepared = ReviewDecisionStore::prepareEnvelope(envelope, *index, {}, {}, "DEV", clock);
+    });
+    // b after the file's keep, c before the file's keep.
+    store.reject(b);
+    store.reject(c);
+    worker.join();
+    QCoreApplication::processEvents();
+    Order staged = store.pendingDeleteOrder();
+    std::sort(staged.begin(), staged.end());
+    EXPECT_EQ(staged, (Order{"file:b", "file:c"}));
+    EXPECT_FALSE(store.liveAssetDecisions().contains("file:a"));
+    EXPECT_FALSE(store.isSaveScheduled());
+
+    int changes = 0;
+    QObject::connect(&store, &ReviewDecisionStore::changed, [&] { ++changes; });
+    store.adoptPrepared(*prepared, preparation);
+    EXPECT_FALSE(store.isPreparing());
+    EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:a", "file:b"}));
+    EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:c"}));
+    EXPECT_EQ(store.seqCounter(), 20u);
+    EXPECT_TRUE(isHidden(*a));
+    EXPECT_TRUE(isHidden(*b));
+    EXPECT_FALSE(isHidden(*c));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 1);
+    // The state it replaced is what `prepared` holds now.
+    EXPECT_EQ(prepared->liveAssetDecisions.size(), 2u);
+
+    ASSERT_TRUE(store.isSaveScheduled());
+    clock.advance(ReviewDecisionStore::saveDebounce);
+    EXPECT_EQ(saves, 1);
+}
+
+// Two reads prepared at once: the later read's state stays, whichever is
+// taken last; with nothing decided meanwhile no save follows.
+TEST_F(ResolvingTest, OfTwoPreparedStatesTheLaterReadStays)
+{
+    int saves = 0;
+    store.setSaveAction([&] { ++saves; });
+    const sources::DedupAssetList photos{a, b};
+    const auto index = ReviewDecisionStore::makeResolvingIndex(photos, {}, {});
+    ReviewDecisionsEnvelope older;
+    older.assets = {decision({"local:file:a"}, -1, 1)};
+    ReviewDecisionsEnvelope newer;
+    newer.assets = {decision({"local:file:a"}, -1, 1), decision({"local:file:b"}, -1, 2)};
+
+    const std::uint64_t first = store.beginPreparing();
+    const std::uint64_t second = store.beginPreparing();
+    auto later = ReviewDecisionStore::prepareEnvelope(newer, *index, {}, {}, "DEV", clock);
+    auto earlier = ReviewDecisionStore::prepareEnvelope(older, *index, {}, {}, "DEV", clock);
+    store.adoptPrepared(*later, second);
+    EXPECT_TRUE(store.isPreparing());
+    store.adoptPrepared(*earlier, first);
+    EXPECT_FALSE(store.isPreparing());
+    EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:b", "file:a"}));
+    EXPECT_FALSE(store.isSaveScheduled());
 }
 
 TEST_F(ResolvingTest, LiveRatingsNotifyOnlyWhenSomethingChanged)
