@@ -201,6 +201,9 @@ namespace {
 // second.
 constexpr std::size_t decidedInlineLimit = 2048;
 
+// Above this many parked decisions they are resolved on a worker.
+constexpr std::size_t parkedInlineLimit = 512;
+
 // Let go of on a worker: the index holds its own list of the photos, and
 // freeing a library's takes the main thread a turn.
 void releaseOnPool(std::shared_ptr<const ReviewDecisionStore::ResolvingIndex> index)
@@ -274,9 +277,28 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
     auto index = co_await std::move(making);
     auto finding = decidedAmong(assets);
     const auto decided = co_await std::move(finding);
-    m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), index.get(),
-                                    decided.get());
+    if (m_store->parkedAssets().size() <= parkedInlineLimit) {
+        m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken),
+                                        index.get(), decided.get());
+        releaseOnPool(std::move(index));
+        co_return;
+    }
+    // Many parked (a large file read before the photos were listed): they
+    // are matched and resolved on a worker and taken in whole.
+    const auto snapshot = m_store->parkedSnapshot();
+    auto resolving = platform::runDetached(
+        platform::TaskPriority::userInitiated,
+        [snapshot, index, cloudTokenByLocal, deviceId = m_store->deviceId(), clock = &m_store->clock()]() mutable {
+            return std::shared_ptr<ReviewDecisionStore::Prepared>(ReviewDecisionStore::prepareParked(
+                *snapshot, *index, std::move(cloudTokenByLocal), std::move(deviceId), *clock));
+        });
+    const std::shared_ptr<ReviewDecisionStore::Prepared> resolved = co_await std::move(resolving);
+    co_await platform::resumeOnMainThread();
+    m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), *index,
+                                    decided.get(), *resolved, snapshot);
     releaseOnPool(std::move(index));
+    platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
+                          [resolved = std::move(resolved)]() mutable { resolved.reset(); });
 }
 
 QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetList assets,

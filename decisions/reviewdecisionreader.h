@@ -66,6 +66,9 @@ public:
     virtual sources::DedupAssetList rejectedAssets(const URIViewSet& scope) const = 0;
     // Every staged photo, newest first.
     virtual sources::DedupAssetList pendingRejectedAssets() const = 0;
+    // How many photos are kept and staged, everywhere.
+    virtual std::size_t keptCount() const = 0;
+    virtual std::size_t rejectedCount() const = 0;
 
 Q_SIGNALS:
     void decisionsChanged();

@@ -434,8 +434,9 @@ void ReviewDecisionStore::recordLiveDecision(const sources::DedupAssetRef& asset
     // made once, and nothing is allocated per parked decision.
     const std::unordered_set<std::string> strong = fresh.strongKeys();
     const std::vector<std::string> keys(strong.begin(), strong.end());
-    std::erase_if(m_parkedAssets,
-                  [&](const PersistedAssetDecision& parked) { return parked.identity.matchesKeys(keys); });
+    const auto matches = [&](const PersistedAssetDecision& parked) { return parked.identity.matchesKeys(keys); };
+    if (std::any_of(m_parkedAssets->begin(), m_parkedAssets->end(), matches))
+        std::erase_if(parkedForWrite(), matches);
     applyChange(asset->uri(), asset);
 }
 
@@ -716,9 +717,14 @@ void ReviewDecisionStore::forgetCommitted(const URISet& uris)
 std::size_t ReviewDecisionStore::closeParkedRejects(const std::vector<DecisionIdentity>& identities)
 {
     std::size_t closed = 0;
-    for (auto& parked : m_parkedAssets) {
-        if (parked.tombstone || parked.rating != -1
-            || std::find(identities.begin(), identities.end(), parked.identity) == identities.end())
+    const auto closes = [&](const PersistedAssetDecision& parked) {
+        return !parked.tombstone && parked.rating == -1
+            && std::find(identities.begin(), identities.end(), parked.identity) != identities.end();
+    };
+    if (std::none_of(m_parkedAssets->begin(), m_parkedAssets->end(), closes))
+        return 0;
+    for (auto& parked : parkedForWrite()) {
+        if (!closes(parked))
             continue;
         parked.tombstone = true;
         parked.seq = nextSeq();
@@ -999,7 +1005,7 @@ void ReviewDecisionStore::applyEnvelopeWithIndex(const ReviewDecisionsEnvelope& 
     m_spareLiveNodes.reserve(m_liveAssetDecisions.size());
     while (!m_liveAssetDecisions.empty())
         m_spareLiveNodes.push_back(m_liveAssetDecisions.extract(m_liveAssetDecisions.begin()));
-    m_parkedAssets.clear();
+    m_parkedAssets = std::make_shared<ParkedList>();
     m_pendingDeleteOrder.clear();
     m_pendingDeleteSet.clear();
     m_pendingAssets.clear();
@@ -1021,7 +1027,7 @@ void ReviewDecisionStore::applyEnvelopeWithIndex(const ReviewDecisionsEnvelope& 
         if (asset)
             resolveAssetDecision(decision, asset, index);
         else
-            m_parkedAssets.push_back(decision);
+            m_parkedAssets->push_back(decision);
     }
     for (const auto& record : envelope.stacks) {
         if (!resolveStackRecord(record, byURI, index))
@@ -1193,8 +1199,119 @@ void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& 
     resolveParked(assets, index, decided);
 }
 
+std::unique_ptr<ReviewDecisionStore::Prepared>
+ReviewDecisionStore::prepareParked(const ParkedList& parked, const ResolvingIndex& index,
+                                   storage::CloudIdentifierMap cloudTokenByLocal, std::string deviceId,
+                                   platform::Clock& clock)
+{
+    ReviewDecisionStore scratch(Scratch{}, std::move(deviceId), clock);
+    scratch.m_cloudTokenByLocal = std::move(cloudTokenByLocal);
+    ReviewDecisionsEnvelope envelope;
+    envelope.assets = parked;
+    scratch.applyEnvelopeWithIndex(envelope, index);
+    auto prepared = std::make_unique<Prepared>();
+    scratch.swapState(*prepared);
+    return prepared;
+}
+
+void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& assets,
+                                                 storage::CloudIdentifierMap cloudTokenByLocal,
+                                                 storage::CloudIdentifierMap localByCloudToken,
+                                                 const ResolvingIndex& index, const sources::DedupAssetList* decided,
+                                                 Prepared& resolved, const std::shared_ptr<const ParkedList>& snapshot)
+{
+    // Changed since the snapshot (a decision made, a commit settled): the
+    // list as it stands now is resolved here.
+    if (snapshot != m_parkedAssets) {
+        resolveParkedDecisions(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), &index, decided);
+        return;
+    }
+    m_cloudTokenByLocal = std::move(cloudTokenByLocal);
+    m_localByCloudToken = std::move(localByCloudToken);
+    m_isApplyingDisk = true;
+    const bool any = !resolved.liveAssetDecisions.empty();
+    takeResolvedParked(resolved);
+    m_isApplyingDisk = false;
+    // The stacks and the decided photos' records as resolveParked() does;
+    // the parked decisions left did not match this index.
+    resolveParked(assets, &index, decided, false);
+    if (any)
+        notify(DeleteOrderChange | KeepOrderChange | AnyChange);
+}
+
+void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
+{
+    m_parkedAssets = std::move(resolved.parkedAssets);
+    // A photo with a live decision here already takes the newer of the two;
+    // the others are spliced in whole, their nodes made on the worker.
+    std::vector<std::string> merged;
+    for (auto it = resolved.liveAssetDecisions.begin(); it != resolved.liveAssetDecisions.end();) {
+        const auto existing = m_liveAssetDecisions.find(it->first);
+        if (existing == m_liveAssetDecisions.end()) {
+            ++it;
+            continue;
+        }
+        existing->second = live(mergeAssetDecisions(persisted(existing->second), persisted(it->second)));
+        merged.push_back(it->first);
+        it = resolved.liveAssetDecisions.erase(it);
+    }
+    for (const auto& uri : merged) {
+        sources::DedupAssetRef asset;
+        if (const auto staged = resolved.pendingAssets.find(uri); staged != resolved.pendingAssets.end())
+            asset = staged->second;
+        else if (const auto kept = resolved.keepAssets.find(uri); kept != resolved.keepAssets.end())
+            asset = kept->second;
+        resolved.pendingAssets.erase(uri);
+        resolved.pendingDeleteSet.erase(uri);
+        resolved.keepAssets.erase(uri);
+        resolved.keepRatings.erase(uri);
+        applyChange(uri, asset);
+        if (!asset)
+            continue;
+        if (m_liveAssetDecisions.at(uri).tombstone)
+            asset->setRating(std::nullopt);
+        else
+            applyLiveRating(*asset);
+    }
+    std::vector<std::string> deleteOrder = std::move(resolved.pendingDeleteOrder);
+    std::vector<std::string> keepOrder = std::move(resolved.pendingKeepOrder);
+    const bool ordersWhole = merged.empty() && !m_ordersStale;
+    m_liveAssetDecisions.merge(resolved.liveAssetDecisions);
+    m_pendingAssets.merge(resolved.pendingAssets);
+    m_pendingDeleteSet.merge(resolved.pendingDeleteSet);
+    m_keepAssets.merge(resolved.keepAssets);
+    m_keepRatings.merge(resolved.keepRatings);
+    if (!ordersWhole) {
+        rebuildPendingOrders();
+        return;
+    }
+    // Both orders newest first: the new photos merged in, none copied.
+    const auto newer = [this](const std::string& x, const std::string& y) {
+        const auto seqOf = [this](const std::string& uri) {
+            const auto it = m_liveAssetDecisions.find(uri);
+            return it != m_liveAssetDecisions.end() ? it->second.seq : 0;
+        };
+        const std::uint64_t sx = seqOf(x);
+        const std::uint64_t sy = seqOf(y);
+        return sx != sy ? sx > sy : x < y;
+    };
+    const auto mergeInto = [&](std::vector<std::string>& order, std::vector<std::string> added, unsigned flag) {
+        if (added.empty())
+            return;
+        std::vector<std::string> out;
+        out.reserve(order.size() + added.size());
+        std::merge(std::make_move_iterator(order.begin()), std::make_move_iterator(order.end()),
+                   std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+                   std::back_inserter(out), newer);
+        order = std::move(out);
+        notify(flag);
+    };
+    mergeInto(m_pendingDeleteOrder, std::move(deleteOrder), DeleteOrderChange);
+    mergeInto(m_pendingKeepOrder, std::move(keepOrder), KeepOrderChange);
+}
+
 void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* given,
-                                        const sources::DedupAssetList* decided)
+                                        const sources::DedupAssetList* decided, bool visitParked)
 {
     m_isApplyingDisk = true;
     // Made here only when the caller made none and something waits for it.
@@ -1204,26 +1321,34 @@ void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, c
     const ResolvingIndex* resolving = given ? given : made.get();
     bool resolved = false;
 
-    std::vector<PersistedAssetDecision> stillParked;
-    for (auto& decision : m_parkedAssets) {
-        const AssetsByURI& byURI = resolving->byURI;
-        const storage::IdentityKeyIndex& index = resolving->keys;
-        const std::string* uri = matchedURI(decision.identity, index);
-        sources::DedupAssetRef asset = uri ? lookup(byURI, *uri) : nullptr;
-        if (asset) {
-            resolveAssetDecision(decision, asset, index);
-            resolved = true;
-        } else {
-            stillParked.push_back(std::move(decision));
+    if (visitParked && !m_parkedAssets->empty()) {
+        auto stillParked = std::make_shared<ParkedList>();
+        // Moved from only when no snapshot holds it.
+        const bool own = m_parkedAssets.use_count() == 1;
+        for (auto& decision : *m_parkedAssets) {
+            const AssetsByURI& byURI = resolving->byURI;
+            const storage::IdentityKeyIndex& index = resolving->keys;
+            const std::string* uri = matchedURI(decision.identity, index);
+            sources::DedupAssetRef asset = uri ? lookup(byURI, *uri) : nullptr;
+            if (asset) {
+                resolveAssetDecision(decision, asset, index);
+                resolved = true;
+            } else {
+                stillParked->push_back(own ? std::move(decision) : decision);
+            }
         }
+        m_parkedAssets = std::move(stillParked);
     }
-    m_parkedAssets = std::move(stillParked);
 
     // The decided photos' records are the ones given from now on; a decision made since
     // `decided` was found was placed when it was made.
     for (const auto& asset : decided ? *decided : assets) {
         const auto it = m_liveAssetDecisions.find(asset->uri());
         if (it == m_liveAssetDecisions.end() || it->second.tombstone)
+            continue;
+        // Held as this very record already (a list that names the photos
+        // it named before): nothing to swap, and no mark changes.
+        if (isHeldAs(asset))
             continue;
         applyLiveRating(*asset);
         applyChange(asset->uri(), asset);
@@ -1243,6 +1368,14 @@ void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, c
     if (resolved)
         notify(AnyChange);
     m_isApplyingDisk = false;
+}
+
+bool ReviewDecisionStore::isHeldAs(const sources::DedupAssetRef& asset) const
+{
+    if (const auto staged = m_pendingAssets.find(asset->uri()); staged != m_pendingAssets.end())
+        return staged->second == asset;
+    const auto kept = m_keepAssets.find(asset->uri());
+    return kept != m_keepAssets.end() && kept->second == asset;
 }
 
 void ReviewDecisionStore::applyLiveRatings(const sources::DedupAssetList& assets)

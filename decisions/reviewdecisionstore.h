@@ -91,7 +91,11 @@ public:
     {
         return m_liveAssetDecisions;
     }
-    const std::vector<PersistedAssetDecision>& parkedAssets() const { return m_parkedAssets; }
+    const std::vector<PersistedAssetDecision>& parkedAssets() const { return *m_parkedAssets; }
+    // The parked decisions as they stand, unchanged for as long as it is
+    // held: a change makes the store a list of its own.
+    using ParkedList = std::vector<PersistedAssetDecision>;
+    std::shared_ptr<const ParkedList> parkedSnapshot() const { return m_parkedAssets; }
     const std::vector<PersistedStackRecord>& parkedStacks() const { return m_parkedStacks; }
     const URISet& rankedStackURIs() const { return m_rankedStackURIs; }
     std::uint64_t seqCounter() const { return m_seqCounter; }
@@ -128,6 +132,8 @@ public:
     sources::DedupAssetList keptAssets(const URIViewSet& scope) const override;
     sources::DedupAssetList rejectedAssets(const URIViewSet& scope) const override;
     sources::DedupAssetList pendingRejectedAssets() const override;
+    std::size_t keptCount() const override { return m_pendingKeepOrder.size(); }
+    std::size_t rejectedCount() const override { return m_pendingDeleteOrder.size(); }
 
     // Recording and withdrawing.
     // Records the photo's rating and marks its analysis record.
@@ -201,7 +207,18 @@ public:
     void resolveParkedDecisions(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
                                 storage::CloudIdentifierMap localByCloudToken, const ResolvingIndex* index,
                                 const sources::DedupAssetList* decided = nullptr);
-    bool hasParkedDecisions() const { return !m_parkedAssets.empty() || !m_parkedStacks.empty(); }
+    bool hasParkedDecisions() const { return !m_parkedAssets->empty() || !m_parkedStacks.empty(); }
+    // The parked decisions of a snapshot resolved off the main thread
+    // (prepareParked(): pure, any thread), marking the photos they name;
+    // resolveParkedDecisions() takes them in as they are when the snapshot
+    // is still the store's list, else resolves on the spot.
+    static std::unique_ptr<Prepared> prepareParked(const ParkedList& parked, const ResolvingIndex& index,
+                                                   storage::CloudIdentifierMap cloudTokenByLocal,
+                                                   std::string deviceId, platform::Clock& clock);
+    void resolveParkedDecisions(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
+                                storage::CloudIdentifierMap localByCloudToken, const ResolvingIndex& index,
+                                const sources::DedupAssetList* decided, Prepared& resolved,
+                                const std::shared_ptr<const ParkedList>& snapshot);
     // Marks photo objects the store may not have seen (new from a source,
     // with records read from the catalog): ratings -1, 0 and 1 set the flags
     // (making a record when there is none), a withdrawn decision clears the
@@ -273,12 +290,19 @@ private:
                                                  const std::unordered_map<std::string, sources::DedupAssetRef>& assets);
 
     void resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* index,
-                       const sources::DedupAssetList* decided = nullptr);
+                       const sources::DedupAssetList* decided = nullptr, bool visitParked = true);
     void resolveAssetDecision(const PersistedAssetDecision& decision, const sources::DedupAssetRef& asset,
                               const storage::IdentityKeyIndex& index);
     bool resolveStackRecord(const PersistedStackRecord& record, const AssetsByURI& assets,
                             const storage::IdentityKeyIndex& index);
     void rebuildPendingOrders();
+    // Whether the staged or kept photo of the record's uri is held as that
+    // very record.
+    bool isHeldAs(const sources::DedupAssetRef& asset) const;
+    // The parked list to change: a list of its own while a snapshot is held.
+    ParkedList& parkedForWrite();
+    // Takes in the parked decisions prepareParked() resolved.
+    void takeResolvedParked(Prepared& resolved);
 
     // Field order as the store's state is described.
     std::unordered_map<std::string, StackDecision> m_decisions;
@@ -298,7 +322,7 @@ private:
     storage::CloudIdentifierMap m_cloudTokenByLocal;
     storage::CloudIdentifierMap m_localByCloudToken;
     std::unordered_map<std::string, LiveAssetDecision> m_liveAssetDecisions;
-    std::vector<PersistedAssetDecision> m_parkedAssets;
+    std::shared_ptr<ParkedList> m_parkedAssets = std::make_shared<ParkedList>();
     std::vector<PersistedStackRecord> m_parkedStacks;
     URISet m_rankedStackURIs;
     bool m_isApplyingDisk = false;
@@ -343,7 +367,8 @@ struct ReviewDecisionStore::Prepared {
     std::unordered_map<std::string, sources::DedupAssetRef> pendingAssets;
     std::uint64_t seqCounter = 0;
     std::unordered_map<std::string, LiveAssetDecision> liveAssetDecisions;
-    std::vector<PersistedAssetDecision> parkedAssets;
+    std::shared_ptr<std::vector<PersistedAssetDecision>> parkedAssets =
+        std::make_shared<std::vector<PersistedAssetDecision>>();
     std::vector<PersistedStackRecord> parkedStacks;
     URISet rankedStackURIs;
 };

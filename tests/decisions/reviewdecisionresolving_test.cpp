@@ -290,6 +290,51 @@ TEST_F(ResolvingTest, OfTwoPreparedStatesTheLaterReadStays)
     EXPECT_FALSE(store.isSaveScheduled());
 }
 
+// Parked decisions resolved on a worker are taken in with the orders
+// merged, as resolving them in place gives; a decision made meanwhile that
+// takes a parked one off the list has them resolved in place instead.
+TEST(ParkedResolvedOnAWorker, AreTakenInAsResolvingInPlaceWould)
+{
+    for (const bool decideMeanwhile : {false, true}) {
+        SCOPED_TRACE(decideMeanwhile);
+        platform::ManualClock clock;
+        ReviewDecisionStore store{"DEV", clock};
+        const auto a = folderPhoto("a");
+        const auto b = folderPhoto("b");
+        const auto c = folderPhoto("c");
+        ReviewDecisionsEnvelope envelope;
+        envelope.seqCounter = 10;
+        envelope.assets = {decision({"local:file:a"}, 0, 5, kT - 60), decision({"local:file:b"}, 0, 9, kT - 60),
+                           decision({"local:file:c"}, -1, 7, kT - 60), decision({"local:file:gone"}, 0, 8, kT - 60)};
+        store.applyEnvelope(envelope, {a});
+        ASSERT_EQ(store.parkedAssets().size(), 3u);
+
+        const sources::DedupAssetList photos{a, b, c};
+        const auto index = ReviewDecisionStore::makeResolvingIndex(photos, store.heldAssets(), {});
+        const auto snapshot = store.parkedSnapshot();
+        std::unique_ptr<ReviewDecisionStore::Prepared> resolved;
+        std::thread worker([&] { resolved = ReviewDecisionStore::prepareParked(*snapshot, *index, {}, "DEV", clock); });
+        worker.join();
+        if (decideMeanwhile)
+            store.keep(c, false);
+        store.resolveParkedDecisions(photos, {}, {}, *index, nullptr, *resolved, snapshot);
+
+        EXPECT_EQ(store.parkedAssets().size(), 1u);
+        if (decideMeanwhile) {
+            EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:c", "file:b", "file:a"}));
+            EXPECT_TRUE(store.pendingDeleteOrder().empty());
+            EXPECT_FALSE(isHidden(*c));
+        } else {
+            EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:b", "file:a"}));
+            EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:c"}));
+            EXPECT_TRUE(isHidden(*c));
+        }
+        EXPECT_EQ(store.keepAssets().at("file:b"), b);
+        EXPECT_TRUE(store.isAssetDecided("file:b"));
+        EXPECT_FALSE(store.isApplyingDisk());
+    }
+}
+
 TEST_F(ResolvingTest, LiveRatingsNotifyOnlyWhenSomethingChanged)
 {
     ReviewDecisionsEnvelope envelope;
