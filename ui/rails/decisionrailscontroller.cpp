@@ -169,7 +169,7 @@ void DecisionRailsController::refreshRejected()
         m_rejected->setAssets(shown);
     } else if (auto* decisions = store()) {
         // Nothing rejected anywhere: nothing to filter by the scope.
-        if (decisions->pendingRejectedAssets().empty())
+        if (decisions->rejectedCount() == 0)
             m_rejected->setAssets({});
         else
             m_rejected->setAssets(decisions->rejectedAssets(scope()));
@@ -192,7 +192,8 @@ void DecisionRailsController::refreshKept()
         }
         m_kept->setAssets(shown, rating);
     } else if (auto* decisions = store()) {
-        if (decisions->keptAssets(std::nullopt).empty())
+        // Asked without making the whole list.
+        if (decisions->keptCount() == 0)
             m_kept->setAssets({}, rating);
         else
             m_kept->setAssets(decisions->keptAssets(scope()), rating);
@@ -233,10 +234,12 @@ std::optional<decisions::Rating> DecisionRailsController::keptRating(const std::
         const auto it = m_liveKeptRatings->find(uri);
         return it == m_liveKeptRatings->end() ? std::nullopt : std::optional(it->second);
     }
-    if (!m_services.session)
+    // Asked for every kept photo of a refresh: the store itself, not a
+    // service made per photo.
+    const auto* decisions = store();
+    if (!decisions)
         return std::nullopt;
-    const std::optional<decisions::Rating> rating =
-        session::ReviewService(session::ReviewService::partsOf(*m_services.session)).rating(uri);
+    const std::optional<decisions::Rating> rating = decisions->rating(uri);
     return rating == decisions::Rating::Reject ? std::nullopt : rating;
 }
 
