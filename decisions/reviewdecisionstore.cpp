@@ -1370,6 +1370,13 @@ void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, c
     m_isApplyingDisk = false;
 }
 
+ReviewDecisionStore::ParkedList& ReviewDecisionStore::parkedForWrite()
+{
+    if (m_parkedAssets.use_count() > 1)
+        m_parkedAssets = std::make_shared<ParkedList>(*m_parkedAssets);
+    return *m_parkedAssets;
+}
+
 bool ReviewDecisionStore::isHeldAs(const sources::DedupAssetRef& asset) const
 {
     if (const auto staged = m_pendingAssets.find(asset->uri()); staged != m_pendingAssets.end())
