@@ -1114,6 +1114,7 @@ void ReviewDecisionStore::adoptPrepared(Prepared& prepared, std::uint64_t prepar
         || !m_closedWhilePreparing.empty();
     // A state made from an earlier read than the one taken last is stale.
     if (preparation < m_adoptedPreparation) {
+        remark(prepared);
         ++m_preparing;
         abandonPreparing();
         return;
@@ -1224,6 +1225,7 @@ void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& 
     // list as it stands now is resolved here.
     if (snapshot != m_parkedAssets) {
         resolveParkedDecisions(assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), &index, decided);
+        remark(resolved);
         return;
     }
     m_cloudTokenByLocal = std::move(cloudTokenByLocal);
@@ -1375,6 +1377,21 @@ ReviewDecisionStore::ParkedList& ReviewDecisionStore::parkedForWrite()
     if (m_parkedAssets.use_count() > 1)
         m_parkedAssets = std::make_shared<ParkedList>(*m_parkedAssets);
     return *m_parkedAssets;
+}
+
+void ReviewDecisionStore::remark(const Prepared& untaken)
+{
+    for (const auto* held : {&untaken.pendingAssets, &untaken.keepAssets}) {
+        for (const auto& [uri, asset] : *held) {
+            if (!asset)
+                continue;
+            const auto it = m_liveAssetDecisions.find(uri);
+            if (it == m_liveAssetDecisions.end() || it->second.tombstone)
+                asset->setRating(std::nullopt);
+            else if (isKnownRating(it->second.rating))
+                asset->setRating(it->second.rating);
+        }
+    }
 }
 
 bool ReviewDecisionStore::isHeldAs(const sources::DedupAssetRef& asset) const

@@ -301,6 +301,9 @@ private:
     bool isHeldAs(const sources::DedupAssetRef& asset) const;
     // The parked list to change: a list of its own while a snapshot is held.
     ParkedList& parkedForWrite();
+    // The photos a state not taken marked on its worker, marked again as
+    // the store has them.
+    void remark(const Prepared& untaken);
     // Takes in the parked decisions prepareParked() resolved.
     void takeResolvedParked(Prepared& resolved);
 
