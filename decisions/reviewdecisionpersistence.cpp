@@ -285,20 +285,24 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
     }
     // Many parked (a large file read before the photos were listed): they
     // are matched and resolved on a worker and taken in whole.
-    const auto snapshot = m_store->parkedSnapshot();
+    auto snapshot = m_store->parkedSnapshot();
     auto resolving = platform::runDetached(
         platform::TaskPriority::userInitiated,
         [snapshot, index, cloudTokenByLocal, deviceId = m_store->deviceId(), clock = &m_store->clock()]() mutable {
             return std::shared_ptr<ReviewDecisionStore::Prepared>(ReviewDecisionStore::prepareParked(
                 *snapshot, *index, std::move(cloudTokenByLocal), std::move(deviceId), *clock));
         });
-    const std::shared_ptr<ReviewDecisionStore::Prepared> resolved = co_await std::move(resolving);
+    std::shared_ptr<ReviewDecisionStore::Prepared> resolved = co_await std::move(resolving);
     co_await platform::resumeOnMainThread();
     m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), *index,
                                     decided.get(), *resolved, snapshot);
     releaseOnPool(std::move(index));
+    // The list resolved is let go of on a worker too: it is the last holder.
     platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
-                          [resolved = std::move(resolved)]() mutable { resolved.reset(); });
+                          [resolved = std::move(resolved), snapshot = std::move(snapshot)]() mutable {
+                              resolved.reset();
+                              snapshot.reset();
+                          });
 }
 
 QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetList assets,

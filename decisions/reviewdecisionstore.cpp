@@ -1287,26 +1287,43 @@ void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
         rebuildPendingOrders();
         return;
     }
-    // Both orders newest first: the new photos merged in, none copied.
-    const auto newer = [this](const std::string& x, const std::string& y) {
-        const auto seqOf = [this](const std::string& uri) {
-            const auto it = m_liveAssetDecisions.find(uri);
-            return it != m_liveAssetDecisions.end() ? it->second.seq : 0;
-        };
-        const std::uint64_t sx = seqOf(x);
-        const std::uint64_t sy = seqOf(y);
-        return sx != sy ? sx > sy : x < y;
+    // Both orders newest first: each new photo's place is found by a binary
+    // search of the order (few look-ups for a few new photos, none into an
+    // empty order), and no uri is copied.
+    const auto seqOf = [this](const std::string& uri) -> std::uint64_t {
+        const auto it = m_liveAssetDecisions.find(uri);
+        return it != m_liveAssetDecisions.end() ? it->second.seq : 0;
     };
     const auto mergeInto = [&](std::vector<std::string>& order, std::vector<std::string> added, unsigned flag) {
         if (added.empty())
             return;
+        notify(flag);
+        if (order.empty()) {
+            order = std::move(added);
+            return;
+        }
+        std::vector<std::size_t> places;
+        places.reserve(added.size());
+        auto from = order.begin();
+        for (const auto& uri : added) {
+            const std::uint64_t seq = seqOf(uri);
+            from = std::upper_bound(from, order.end(), uri, [&](const std::string& value, const std::string& other) {
+                const std::uint64_t otherSeq = seqOf(other);
+                return seq != otherSeq ? seq > otherSeq : value < other;
+            });
+            places.push_back(std::size_t(from - order.begin()));
+        }
         std::vector<std::string> out;
         out.reserve(order.size() + added.size());
-        std::merge(std::make_move_iterator(order.begin()), std::make_move_iterator(order.end()),
-                   std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
-                   std::back_inserter(out), newer);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            for (; next < places[i]; ++next)
+                out.push_back(std::move(order[next]));
+            out.push_back(std::move(added[i]));
+        }
+        for (; next < order.size(); ++next)
+            out.push_back(std::move(order[next]));
         order = std::move(out);
-        notify(flag);
     };
     mergeInto(m_pendingDeleteOrder, std::move(deleteOrder), DeleteOrderChange);
     mergeInto(m_pendingKeepOrder, std::move(keepOrder), KeepOrderChange);

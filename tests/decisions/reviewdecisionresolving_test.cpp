@@ -302,14 +302,16 @@ TEST(ParkedResolvedOnAWorker, AreTakenInAsResolvingInPlaceWould)
         const auto a = folderPhoto("a");
         const auto b = folderPhoto("b");
         const auto c = folderPhoto("c");
+        const auto d = folderPhoto("d");
         ReviewDecisionsEnvelope envelope;
         envelope.seqCounter = 10;
         envelope.assets = {decision({"local:file:a"}, 0, 5, kT - 60), decision({"local:file:b"}, 0, 9, kT - 60),
-                           decision({"local:file:c"}, -1, 7, kT - 60), decision({"local:file:gone"}, 0, 8, kT - 60)};
+                           decision({"local:file:c"}, -1, 7, kT - 60), decision({"local:file:gone"}, 0, 8, kT - 60),
+                           decision({"local:file:d"}, 0, 3, kT - 60)};
         store.applyEnvelope(envelope, {a});
-        ASSERT_EQ(store.parkedAssets().size(), 3u);
+        ASSERT_EQ(store.parkedAssets().size(), 4u);
 
-        const sources::DedupAssetList photos{a, b, c};
+        const sources::DedupAssetList photos{a, b, c, d};
         const auto index = ReviewDecisionStore::makeResolvingIndex(photos, store.heldAssets(), {});
         const auto snapshot = store.parkedSnapshot();
         std::unique_ptr<ReviewDecisionStore::Prepared> resolved;
@@ -321,11 +323,11 @@ TEST(ParkedResolvedOnAWorker, AreTakenInAsResolvingInPlaceWould)
 
         EXPECT_EQ(store.parkedAssets().size(), 1u);
         if (decideMeanwhile) {
-            EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:c", "file:b", "file:a"}));
+            EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:c", "file:b", "file:a", "file:d"}));
             EXPECT_TRUE(store.pendingDeleteOrder().empty());
             EXPECT_FALSE(isHidden(*c));
         } else {
-            EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:b", "file:a"}));
+            EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:b", "file:a", "file:d"}));
             EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:c"}));
             EXPECT_TRUE(isHidden(*c));
         }
