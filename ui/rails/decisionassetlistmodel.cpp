@@ -1,6 +1,7 @@
 #include "ui/rails/decisionassetlistmodel.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -244,8 +245,11 @@ void DecisionAssetListModel::applyRows(std::vector<Entry> next)
                 --first;
             beginInsertRows(QModelIndex(), before, before + (i - first));
             m_rows.insert(m_rows.begin() + before, next.begin() + first, next.begin() + i + 1);
-            for (int t = i; t >= first; --t)
-                current.insert(current.begin() + before, t);
+            // The run's places in one insert: one at a time moved the rest
+            // of the list once per row (seconds for a run of thousands).
+            std::vector<int> run(std::size_t(i - first + 1));
+            std::iota(run.begin(), run.end(), first);
+            current.insert(current.begin() + before, run.begin(), run.end());
             endInsertRows();
             i = first - 1;
             continue;
