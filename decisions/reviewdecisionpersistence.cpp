@@ -911,8 +911,15 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const 
                           [prepared = std::move(prepared)]() mutable { prepared.reset(); });
     if (!merging) {
         // Nothing below reads either envelope again: a large file is not
-        // held twice.
-        applied.reset();
+        // held twice, and is let go of on a worker (freeing 100,000
+        // decisions took the window a third of a second).
+        platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
+                              [applied = std::move(applied),
+                               loaded = std::make_shared<std::optional<ReviewDecisionsEnvelope>>(
+                                   std::move(loaded))]() mutable {
+                                  applied.reset();
+                                  loaded.reset();
+                              });
         loaded.reset();
     }
     m_didLoadFromDisk = true;

@@ -1,6 +1,7 @@
 #include "decisions/reviewdecisionstore.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <utility>
 
@@ -1302,16 +1303,34 @@ void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
             order = std::move(added);
             return;
         }
+        // A few new photos: each place found by a binary search of the order.
+        // Many: one pass over both, each uri's sequence number looked up once.
         std::vector<std::size_t> places;
         places.reserve(added.size());
-        auto from = order.begin();
-        for (const auto& uri : added) {
-            const std::uint64_t seq = seqOf(uri);
-            from = std::upper_bound(from, order.end(), uri, [&](const std::string& value, const std::string& other) {
-                const std::uint64_t otherSeq = seqOf(other);
-                return seq != otherSeq ? seq > otherSeq : value < other;
-            });
-            places.push_back(std::size_t(from - order.begin()));
+        if (added.size() * std::size_t(std::bit_width(order.size())) < order.size() + added.size()) {
+            auto from = order.begin();
+            for (const auto& uri : added) {
+                const std::uint64_t seq = seqOf(uri);
+                from = std::upper_bound(from, order.end(), uri,
+                                        [&](const std::string& value, const std::string& other) {
+                                            const std::uint64_t otherSeq = seqOf(other);
+                                            return seq != otherSeq ? seq > otherSeq : value < other;
+                                        });
+                places.push_back(std::size_t(from - order.begin()));
+            }
+        } else {
+            std::vector<std::uint64_t> orderSeqs;
+            orderSeqs.reserve(order.size());
+            for (const auto& uri : order)
+                orderSeqs.push_back(seqOf(uri));
+            std::size_t at = 0;
+            for (const auto& uri : added) {
+                const std::uint64_t seq = seqOf(uri);
+                while (at < order.size()
+                       && (orderSeqs[at] != seq ? orderSeqs[at] > seq : order[at] < uri))
+                    ++at;
+                places.push_back(at);
+            }
         }
         std::vector<std::string> out;
         out.reserve(order.size() + added.size());
