@@ -291,27 +291,31 @@ TEST_F(ResolvingTest, OfTwoPreparedStatesTheLaterReadStays)
 }
 
 // Parked decisions resolved on a worker are taken in with the orders
-// merged, as resolving them in place gives; a decision made meanwhile that
-// takes a parked one off the list has them resolved in place instead.
+// merged (a few new photos into a longer order, and many into a short one),
+// as resolving them in place gives; a decision made meanwhile that takes a
+// parked one off the list has them resolved in place instead.
 TEST(ParkedResolvedOnAWorker, AreTakenInAsResolvingInPlaceWould)
 {
-    for (const bool decideMeanwhile : {false, true}) {
-        SCOPED_TRACE(decideMeanwhile);
+    for (const auto [decideMeanwhile, eResolvedBefore] :
+         {std::pair{false, false}, std::pair{false, true}, std::pair{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << decideMeanwhile << eResolvedBefore);
         platform::ManualClock clock;
         ReviewDecisionStore store{"DEV", clock};
         const auto a = folderPhoto("a");
         const auto b = folderPhoto("b");
         const auto c = folderPhoto("c");
         const auto d = folderPhoto("d");
+        const auto e = folderPhoto("e");
         ReviewDecisionsEnvelope envelope;
         envelope.seqCounter = 10;
         envelope.assets = {decision({"local:file:a"}, 0, 5, kT - 60), decision({"local:file:b"}, 0, 9, kT - 60),
                            decision({"local:file:c"}, -1, 7, kT - 60), decision({"local:file:gone"}, 0, 8, kT - 60),
-                           decision({"local:file:d"}, 0, 3, kT - 60)};
-        store.applyEnvelope(envelope, {a});
-        ASSERT_EQ(store.parkedAssets().size(), 4u);
+                           decision({"local:file:d"}, 0, 3, kT - 60), decision({"local:file:e"}, 0, 1, kT - 60)};
+        store.applyEnvelope(envelope, eResolvedBefore ? sources::DedupAssetList{a, e} : sources::DedupAssetList{a});
+        ASSERT_EQ(store.parkedAssets().size(), eResolvedBefore ? 4u : 5u);
 
-        const sources::DedupAssetList photos{a, b, c, d};
+        const sources::DedupAssetList photos = eResolvedBefore ? sources::DedupAssetList{a, b, c, d, e}
+                                                               : sources::DedupAssetList{a, b, c, d};
         const auto index = ReviewDecisionStore::makeResolvingIndex(photos, store.heldAssets(), {});
         const auto snapshot = store.parkedSnapshot();
         std::unique_ptr<ReviewDecisionStore::Prepared> resolved;
@@ -321,13 +325,15 @@ TEST(ParkedResolvedOnAWorker, AreTakenInAsResolvingInPlaceWould)
             store.keep(c, false);
         store.resolveParkedDecisions(photos, {}, {}, *index, nullptr, *resolved, snapshot);
 
-        EXPECT_EQ(store.parkedAssets().size(), 1u);
+        EXPECT_EQ(store.parkedAssets().size(), eResolvedBefore ? 1u : 2u);
+        Order kept = decideMeanwhile ? Order{"file:c", "file:b", "file:a", "file:d"} : Order{"file:b", "file:a", "file:d"};
+        if (eResolvedBefore)
+            kept.push_back("file:e");
+        EXPECT_EQ(store.pendingKeepOrder(), kept);
         if (decideMeanwhile) {
-            EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:c", "file:b", "file:a", "file:d"}));
             EXPECT_TRUE(store.pendingDeleteOrder().empty());
             EXPECT_FALSE(isHidden(*c));
         } else {
-            EXPECT_EQ(store.pendingKeepOrder(), (Order{"file:b", "file:a", "file:d"}));
             EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:c"}));
             EXPECT_TRUE(isHidden(*c));
         }
