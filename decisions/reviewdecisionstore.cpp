@@ -117,6 +117,19 @@ std::unordered_set<std::string> urisOf(const sources::DedupAssetList& assets)
     return uris;
 }
 
+using HeldAssets = std::unordered_map<std::string, sources::DedupAssetRef>;
+
+// The photo a store holds under `uri`: staged first, then kept; none if
+// neither holds it.
+sources::DedupAssetRef heldUnder(const HeldAssets& staged, const HeldAssets& kept, const std::string& uri)
+{
+    if (const auto it = staged.find(uri); it != staged.end())
+        return it->second;
+    if (const auto it = kept.find(uri); it != kept.end())
+        return it->second;
+    return nullptr;
+}
+
 } // namespace
 
 ReviewDecisionStore::ReviewDecisionStore(std::string deviceId, platform::Clock& clock, QObject* parent)
@@ -338,13 +351,7 @@ void ReviewDecisionStore::applyChange(const std::string& uri, const sources::Ded
     const bool kept = decided && (stored == 0 || stored == 1);
     const bool wasStaged = m_pendingDeleteSet.contains(uri);
     const bool wasKept = m_keepRatings.contains(uri);
-    sources::DedupAssetRef held = asset;
-    if (!held) {
-        if (const auto it = m_pendingAssets.find(uri); it != m_pendingAssets.end())
-            held = it->second;
-        else if (const auto keptIt = m_keepAssets.find(uri); keptIt != m_keepAssets.end())
-            held = keptIt->second;
-    }
+    const sources::DedupAssetRef held = asset ? asset : heldUnder(m_pendingAssets, m_keepAssets, uri);
     if (!decided)
         m_rankedStackURIs.erase(uri);
     if (staged) {
@@ -1138,15 +1145,9 @@ void ReviewDecisionStore::adoptPrepared(Prepared& prepared, std::uint64_t prepar
         const auto before = prepared.liveAssetDecisions.find(uri);
         if (before == prepared.liveAssetDecisions.end())
             continue;
-        sources::DedupAssetRef asset;
-        if (const auto it = prepared.pendingAssets.find(uri); it != prepared.pendingAssets.end())
-            asset = it->second;
-        else if (const auto kept = prepared.keepAssets.find(uri); kept != prepared.keepAssets.end())
-            asset = kept->second;
-        else if (const auto staged = m_pendingAssets.find(uri); staged != m_pendingAssets.end())
-            asset = staged->second;
-        else if (const auto held = m_keepAssets.find(uri); held != m_keepAssets.end())
-            asset = held->second;
+        sources::DedupAssetRef asset = heldUnder(prepared.pendingAssets, prepared.keepAssets, uri);
+        if (!asset)
+            asset = heldUnder(m_pendingAssets, m_keepAssets, uri);
         // The newer of the file's decision and the one made here wins, as
         // in a merge.
         const auto now = m_liveAssetDecisions.find(uri);
@@ -1259,11 +1260,7 @@ void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
         it = resolved.liveAssetDecisions.erase(it);
     }
     for (const auto& uri : merged) {
-        sources::DedupAssetRef asset;
-        if (const auto staged = resolved.pendingAssets.find(uri); staged != resolved.pendingAssets.end())
-            asset = staged->second;
-        else if (const auto kept = resolved.keepAssets.find(uri); kept != resolved.keepAssets.end())
-            asset = kept->second;
+        const sources::DedupAssetRef asset = heldUnder(resolved.pendingAssets, resolved.keepAssets, uri);
         resolved.pendingAssets.erase(uri);
         resolved.pendingDeleteSet.erase(uri);
         resolved.keepAssets.erase(uri);

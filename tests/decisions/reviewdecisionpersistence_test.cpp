@@ -235,8 +235,9 @@ TEST_F(DecisionPersistence, ADecisionMadeWhileALargeFileIsResolvedWinsOverItAndI
     const bool whilePrepared = machine.store->isPreparing();
     machine.store->reject(library[7]);
     // Nothing is written while the file is being taken.
-    if (whilePrepared)
+    if (whilePrepared) {
         EXPECT_FALSE(machine.store->isSaveScheduled());
+    }
     ASSERT_TRUE(test::processEventsUntil([&] { return loading.finished; }));
 
     EXPECT_EQ(machine.store->liveAssetDecisions().size(), 3000u);
