@@ -296,7 +296,7 @@ TEST_F(ResolvingTest, OfTwoPreparedStatesTheLaterReadStays)
 // parked one off the list has them resolved in place instead.
 TEST(ParkedResolvedOnAWorker, AreTakenInAsResolvingInPlaceWould)
 {
-    for (const auto [decideMeanwhile, eResolvedBefore] :
+    for (const auto& [decideMeanwhile, eResolvedBefore] :
          {std::pair{false, false}, std::pair{false, true}, std::pair{true, true}}) {
         SCOPED_TRACE(::testing::Message() << decideMeanwhile << eResolvedBefore);
         platform::ManualClock clock;

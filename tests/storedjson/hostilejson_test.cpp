@@ -171,18 +171,21 @@ TEST(HostileStoredJson, NoReaderCrashesAndTooDeepIsRefused)
             pq::storage::parseStoreJson(text);
             parsed = true;
         } catch (const pq::storage::StoreJsonError& error) {
-            if (hostile.tooDeep)
+            if (hostile.tooDeep) {
                 EXPECT_STREQ(error.what(), pq::platform::jsonTooDeepMessage());
+            }
         }
-        if (hostile.tooDeep)
+        if (hostile.tooDeep) {
             EXPECT_FALSE(parsed);
+        }
         survives([&] { pq::storage::DedupCacheEnvelope::decoded(text); });
 
         // Statistics, their uploads, removed people, place names.
         survives([&] {
             const auto stats = pq::stats::decodeCleanupStatsEnvelope(text);
-            if (hostile.tooDeep)
+            if (hostile.tooDeep) {
                 EXPECT_FALSE(stats.has_value());
+            }
         });
         survives([&] { pq::stats::decodeCleanupEvent(text); });
         survives([&] { pq::stats::decodeCleanupBucket(text); });
@@ -195,8 +198,9 @@ TEST(HostileStoredJson, NoReaderCrashesAndTooDeepIsRefused)
         const QString file = folder.filePath(QStringLiteral("stored.json"));
         writeFile(file, text);
         const pq::platform::JsonFileReadResult read = pq::platform::readJsonFile(file);
-        if (hostile.tooDeep)
+        if (hostile.tooDeep) {
             EXPECT_TRUE(read.isDamaged());
+        }
         survives([&] { pq::storage::readPlaceNamesFile(file); });
         writeFile(folder.filePath(pq::decisions::UnseenDecisionHolds::fileName), text);
         pq::decisions::UnseenDecisionHolds holds(folder.path(), QString());

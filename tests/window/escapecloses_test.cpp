@@ -77,8 +77,9 @@ TEST_F(EscapeCloses, EveryCardAndSheetWithACloseOrDone)
         }
         const QString shown = QString::fromLatin1(sheet.shown);
         ASSERT_TRUE(wait([&] { return openSheet(shown) != nullptr; })) << "it did not open";
-        if (sheet.beneath)
+        if (sheet.beneath) {
             ASSERT_TRUE(openSheet(QString::fromLatin1(sheet.beneath)));
+        }
 
         key(Qt::Key_Escape);
         EXPECT_TRUE(wait([&] { return openSheet(shown) == nullptr; })) << "Escape did not close it";

@@ -181,8 +181,9 @@ TEST_F(KeysLand, XRightAfterTheLastRatingTakesItBack)
         EXPECT_EQ(photosOnScreen(), photos);
         EXPECT_EQ(focusedIn(compare), last);
         for (const std::string& uri : photos)
-            if (uri != last.toStdString())
+            if (uri != last.toStdString()) {
                 EXPECT_EQ(stagedDecisions().count(uri), 1u) << "an earlier rating of the stack went: " << uri;
+            }
     }
 }
 

@@ -213,8 +213,9 @@ TEST_P(ReviewZoom, AtActualSizeThePaneShowsThePhotosOwnPixels)
     ASSERT_NO_FATAL_FAILURE(openBurst(2));
     ASSERT_NO_FATAL_FAILURE(openSinglePhoto());
     const double ratio = m_window->effectiveDevicePixelRatio();
-    if (const QByteArray expected = qgetenv("PQ_EXPECT_DEVICE_PIXEL_RATIO"); !expected.isEmpty())
+    if (const QByteArray expected = qgetenv("PQ_EXPECT_DEVICE_PIXEL_RATIO"); !expected.isEmpty()) {
         ASSERT_EQ(ratio, expected.toDouble()) << "the window does not run at the device pixel ratio asked for";
+    }
 
     key(Qt::Key_Z);
     ASSERT_TRUE(atActualSize()) << "Z did not zoom to actual size";

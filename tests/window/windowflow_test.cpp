@@ -35,8 +35,9 @@ TEST_F(WindowFlow, AfterClicksInTheSidebarAndOnARowTheListTakesTheArrowsAndEscap
     const QString opened = selectedIn(child);
     key(Qt::Key_Down);
     EXPECT_FALSE(selectedIn(child).isEmpty()) << "Down moved no selection after the clicks";
-    if (rowsOf(child)->rowCount() > 1)
+    if (rowsOf(child)->rowCount() > 1) {
         EXPECT_NE(selectedIn(child), opened) << "Down moved no selection after the clicks";
+    }
     key(Qt::Key_Escape);
     ASSERT_TRUE(wait([&] { return currentLevelView() == root; })) << "Escape did not leave the group's level";
     EXPECT_EQ(selectedIn(root), groups.front()) << "the opened row is selected again";

@@ -171,12 +171,12 @@ bool isConfiguredWebDomain(const QString& domain)
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString host = url.host().toLower();
-    for (const QString reserved : {QStringLiteral("example"), QStringLiteral("invalid"), QStringLiteral("test"),
+    for (const QString& reserved : {QStringLiteral("example"), QStringLiteral("invalid"), QStringLiteral("test"),
                                    QStringLiteral("localhost")}) {
         if (host == reserved || host.endsWith(u'.' + reserved))
             return false;
     }
-    for (const QString reserved : {QStringLiteral("example.com"), QStringLiteral("example.net"), QStringLiteral("example.org")}) {
+    for (const QString& reserved : {QStringLiteral("example.com"), QStringLiteral("example.net"), QStringLiteral("example.org")}) {
         if (host == reserved || host.endsWith(u'.' + reserved))
             return false;
     }

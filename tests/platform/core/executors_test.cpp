@@ -68,8 +68,9 @@ TEST(Executors, UtilityWorkRunsNicerThanTheCallerAndUserInitiatedWorkDoesNot)
         future.waitForFinished();
         return future.result();
     };
-    if (caller < 19)
+    if (caller < 19) {
         EXPECT_GT(niceOn(TaskPriority::utility), caller);
+    }
     EXPECT_EQ(niceOn(TaskPriority::userInitiated), caller);
     EXPECT_EQ(niceness(), caller) << "the caller's own thread is left alone";
 
@@ -78,8 +79,9 @@ TEST(Executors, UtilityWorkRunsNicerThanTheCallerAndUserInitiatedWorkDoesNot)
         return niceness();
     });
     continued.waitForFinished();
-    if (caller < 19)
+    if (caller < 19) {
         EXPECT_GT(continued.result(), caller);
+    }
 }
 
 TEST(Executors, AnExceptionOfTheWorkReachesTheAwaiterUnchanged)

@@ -114,8 +114,9 @@ TEST_F(Settings, TheLibrarysAccessRowShowsWhileTheLibraryCannotBeRead)
         const int before = m_fixture->photoAccessOpenings();
         controller().library()->openPhotoAccess();
         EXPECT_EQ(m_fixture->photoAccessOpenings(), before + (c.shown ? 1 : 0));
-        if (c.subtitle)
+        if (c.subtitle) {
             EXPECT_EQ(controller().library()->photoAccessSubtitle(), QString::fromUtf16(c.subtitle));
+        }
         // The destination rows stay, the library's among them.
         const QVariantList rows = controller().library()->destinationRows();
         ASSERT_EQ(rows.size(), 2);
