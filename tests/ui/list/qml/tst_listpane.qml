@@ -95,6 +95,21 @@ Item {
             HelpState.whatsThisModeActive = false
         }
 
+        // Within 3 s the window stops drawing for 300 ms.
+        function verifyStill(window: Window) {
+            let frames = 0
+            const count = () => ++frames
+            window.frameSwapped.connect(count)
+            let still = false
+            for (let tries = 0; tries < 10 && !still; ++tries) {
+                const before = frames
+                wait(300)
+                still = frames === before
+            }
+            window.frameSwapped.disconnect(count)
+            verify(still, "the window still draws after " + frames + " frames")
+        }
+
         function make(count: int): Item {
             fixtureRows.rows = root.rows(count)
             const holder = createTemporaryObject(paneComponent, root)
@@ -321,6 +336,15 @@ Item {
                     data.spinner === true)
             if (data.empty)
                 compare(findChild(pane, "emptyMessage").text, "Nothing in this selection.")
+        }
+
+        // Rows arriving above the first leave nothing moving, seen or not.
+        function test_rowsArrivingAboveLeaveTheWindowStill() {
+            const holder = make(3)
+            for (let i = 0; i < 100; ++i)
+                fixtureRows.insert(0, {rowId: "n" + i, kind: "group", cellTitle: "New " + i, subtitle: "2 photos"})
+            compare(holder.pane.listView.count, 103)
+            verifyStill(holder.Window.window)
         }
 
         function test_showCompletedSwitchFlipsTheStoredValue() {
