@@ -338,6 +338,53 @@ Item {
                 compare(findChild(pane, "emptyMessage").text, "Nothing in this selection.")
         }
 
+        // A row's spinner turns only while the row is in the view: the rows
+        // the list keeps ready past its edges are culled, not hidden, and a
+        // spinner turning there would keep the window drawing an unchanged
+        // screen.
+        function test_spinnersTurnOnlyInTheView_data() {
+            return [{tag: "in the view", rows: 0}, {tag: "kept ready above the view", rows: 30}]
+        }
+
+        function test_spinnersTurnOnlyInTheView(data) {
+            // The first 30 rows are being analysed.
+            fixtureRows.rows = root.rows(60).map((row, i) => i < 30 ? Object.assign(row, {trailingControl: RowTrailingControl.Spinner})
+                                                                       : row)
+            const holder = createTemporaryObject(paneComponent, root)
+            const view = holder.pane.listView
+            waitForRendering(holder)
+            // Scrolled down a row at a time, as the keys do: the rows left
+            // above stay made while they are in the list's cache.
+            const rowHeight = findChild(view, "row_r0").height
+            for (let i = 1; i <= data.rows; ++i)
+                view.contentY = i * rowHeight
+            waitForRendering(holder)
+            // The analysed rows made (pooled ones are hidden), in the view or
+            // kept ready past it, once the list has filled its cache.
+            const made = () => {
+                const rows = []
+                for (let i = 0; i < 30; ++i) {
+                    const row = findChild(view, "row_r" + i)
+                    if (row && row.visible)
+                        rows.push({row: row, seen: row.y + row.height > view.contentY && row.y < view.contentY + view.height})
+                }
+                return rows
+            }
+            tryVerify(() => made().some(entry => !entry.seen), 3000, "rows are kept ready past the view")
+            let turning = 0
+            for (const {row, seen} of made()) {
+                compare(findChild(row, "spinner").spinning, seen, row.objectName)
+                if (seen)
+                    ++turning
+            }
+            if (data.rows === 0) {
+                verify(turning > 0)
+                return
+            }
+            compare(turning, 0)
+            verifyStill(holder.Window.window)
+        }
+
         // Rows arriving above the first leave nothing moving, seen or not.
         function test_rowsArrivingAboveLeaveTheWindowStill() {
             const holder = make(3)
