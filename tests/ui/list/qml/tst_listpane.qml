@@ -371,12 +371,11 @@ Item {
                 return rows
             }
             tryVerify(() => made().some(entry => !entry.seen), 3000, "rows are kept ready past the view")
-            let turning = 0
-            for (const {row, seen} of made()) {
-                compare(findChild(row, "spinner").spinning, seen, row.objectName)
-                if (seen)
-                    ++turning
-            }
+            // Once the list has settled, the spinners turn in the rows seen.
+            const wrong = () => made().filter(entry => findChild(entry.row, "spinner").spinning !== entry.seen)
+                                      .map(entry => entry.row.objectName + (entry.seen ? " seen" : " unseen"))
+            tryVerify(() => wrong().length === 0, 3000, wrong().join(", "))
+            const turning = made().filter(entry => entry.seen).length
             if (data.rows === 0) {
                 verify(turning > 0)
                 return
