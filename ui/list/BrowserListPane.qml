@@ -239,6 +239,10 @@ Item {
         model: pane.model
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: true
+        // No current row: the view would keep one made and glide an unseen
+        // highlight after it at 400 pixels a second, redrawing the window
+        // for minutes once many rows arrive above it.
+        currentIndex: -1
         cacheBuffer: 400
         ScrollBar.vertical: ScrollBar {}
 

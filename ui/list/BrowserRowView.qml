@@ -75,6 +75,15 @@ Item {
         return true
     }
 
+    // Whether the row lies in its list's view (always, outside a list). Read
+    // only while the spinner needs it: a binding on the list's position
+    // re-runs at every step of a scroll. Untyped: compiled with its types,
+    // Qt 6.4 reads the attached view's position wrong here.
+    function inListView() {
+        const view = root.ListView.view
+        return !view || (root.y + root.height > view.contentY && root.y < view.contentY + view.height)
+    }
+
     implicitWidth: 400
     implicitHeight: Math.max(content.implicitHeight + (rowKind === BrowserRowView.Single ? 4 : 0), trailing.height)
 
@@ -139,6 +148,7 @@ Item {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         mode: root.trailingControl
+        shown: root.trailingControl !== RowTrailingControl.Spinner || root.inListView()
         onTriggered: root.analyzeRequested()
     }
 

@@ -11,6 +11,9 @@ Item {
 
     property bool running: true
     property color color: Theme.secondaryText
+    // The animator turns on the render thread, which draws a frame for every
+    // step: whoever shows the spinner keeps `running` to while it is seen.
+    readonly property bool spinning: animator.running
 
     implicitWidth: 16
     implicitHeight: 16
@@ -42,6 +45,7 @@ Item {
         }
 
         RotationAnimator on rotation {
+            id: animator
             from: 0
             to: 360
             duration: 1000

@@ -17,6 +17,10 @@ Item {
     }
 
     property int mode: RowTrailingControl.NoControl
+    // False while the row lies outside its list's view: a list culls the
+    // rows it keeps ready past its edges without hiding them, and a spinner
+    // there would turn unseen, keeping the window drawing.
+    property bool shown: true
 
     signal triggered
 
@@ -31,7 +35,7 @@ Item {
         anchors.centerIn: parent
         width: 16
         height: 16
-        running: visible
+        running: visible && root.shown
         visible: root.mode === RowTrailingControl.Spinner
         Accessible.name: qsTr("Analyzing group stacks")
     }

@@ -154,6 +154,10 @@ Rectangle {
                         rightMargin: 4
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
+                        // No current photo: the view would glide an unseen
+                        // highlight after it, redrawing the window for
+                        // minutes once many photos arrive before it.
+                        currentIndex: -1
                         model: root.assets
 
                         RailWheelScroll {

@@ -91,6 +91,28 @@ TestCase {
         compare(rail.assets.count, 200, "the rail changes only when the host says")
     }
 
+    // Many photos arriving before the first leave nothing moving, seen or
+    // not: within 3 s the window stops drawing.
+    function test_photosArrivingBeforeTheFirstLeaveTheWindowStill() {
+        const rail = makeRail(3)
+        waitForRendering(rail)
+        const uris = photos(203)
+        rail.assets.setUris(uris.slice(3).concat(uris.slice(0, 3)))
+        compare(findChild(rail, "strip").count, 203)
+        const window = testCase.Window.window
+        let frames = 0
+        const count = () => ++frames
+        window.frameSwapped.connect(count)
+        let still = false
+        for (let tries = 0; tries < 10 && !still; ++tries) {
+            const before = frames
+            wait(300)
+            still = frames === before
+        }
+        window.frameSwapped.disconnect(count)
+        verify(still, "the window still draws after " + frames + " frames")
+    }
+
     function test_aMouseWheelScrollsTheStrip() {
         const rail = makeRail(60)
         const strip = findChild(rail, "strip")

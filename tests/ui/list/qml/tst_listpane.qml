@@ -95,6 +95,21 @@ Item {
             HelpState.whatsThisModeActive = false
         }
 
+        // Within 3 s the window stops drawing for 300 ms.
+        function verifyStill(window: Window) {
+            let frames = 0
+            const count = () => ++frames
+            window.frameSwapped.connect(count)
+            let still = false
+            for (let tries = 0; tries < 10 && !still; ++tries) {
+                const before = frames
+                wait(300)
+                still = frames === before
+            }
+            window.frameSwapped.disconnect(count)
+            verify(still, "the window still draws after " + frames + " frames")
+        }
+
         function make(count: int): Item {
             fixtureRows.rows = root.rows(count)
             const holder = createTemporaryObject(paneComponent, root)
@@ -321,6 +336,61 @@ Item {
                     data.spinner === true)
             if (data.empty)
                 compare(findChild(pane, "emptyMessage").text, "Nothing in this selection.")
+        }
+
+        // A row's spinner turns only while the row is in the view: the rows
+        // the list keeps ready past its edges are culled, not hidden, and a
+        // spinner turning there would keep the window drawing an unchanged
+        // screen.
+        function test_spinnersTurnOnlyInTheView_data() {
+            return [{tag: "in the view", rows: 0}, {tag: "kept ready above the view", rows: 30}]
+        }
+
+        function test_spinnersTurnOnlyInTheView(data) {
+            // The first 30 rows are being analysed.
+            fixtureRows.rows = root.rows(60).map((row, i) => i < 30 ? Object.assign(row, {trailingControl: RowTrailingControl.Spinner})
+                                                                       : row)
+            const holder = createTemporaryObject(paneComponent, root)
+            const view = holder.pane.listView
+            waitForRendering(holder)
+            // Scrolled down a row at a time, as the keys do: the rows left
+            // above stay made while they are in the list's cache.
+            const rowHeight = findChild(view, "row_r0").height
+            for (let i = 1; i <= data.rows; ++i)
+                view.contentY = i * rowHeight
+            waitForRendering(holder)
+            // The analysed rows made (pooled ones are hidden), in the view or
+            // kept ready past it, once the list has filled its cache.
+            const made = () => {
+                const rows = []
+                for (let i = 0; i < 30; ++i) {
+                    const row = findChild(view, "row_r" + i)
+                    if (row && row.visible)
+                        rows.push({row: row, seen: row.y + row.height > view.contentY && row.y < view.contentY + view.height})
+                }
+                return rows
+            }
+            tryVerify(() => made().some(entry => !entry.seen), 3000, "rows are kept ready past the view")
+            // Once the list has settled, the spinners turn in the rows seen.
+            const wrong = () => made().filter(entry => findChild(entry.row, "spinner").spinning !== entry.seen)
+                                      .map(entry => entry.row.objectName + (entry.seen ? " seen" : " unseen"))
+            tryVerify(() => wrong().length === 0, 3000, wrong().join(", "))
+            const turning = made().filter(entry => entry.seen).length
+            if (data.rows === 0) {
+                verify(turning > 0)
+                return
+            }
+            compare(turning, 0)
+            verifyStill(holder.Window.window)
+        }
+
+        // Rows arriving above the first leave nothing moving, seen or not.
+        function test_rowsArrivingAboveLeaveTheWindowStill() {
+            const holder = make(3)
+            for (let i = 0; i < 100; ++i)
+                fixtureRows.insert(0, {rowId: "n" + i, kind: "group", cellTitle: "New " + i, subtitle: "2 photos"})
+            compare(holder.pane.listView.count, 103)
+            verifyStill(holder.Window.window)
         }
 
         function test_showCompletedSwitchFlipsTheStoredValue() {
