@@ -10,6 +10,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,9 +74,9 @@ public:
     // kept (staged).
     virtual sources::DedupAssetRef keptAsset(const std::string& uri) const = 0;
     virtual sources::DedupAssetRef rejectedAsset(const std::string& uri) const = 0;
-    // Whether photo `a` comes before `b` in the kept and staged lists: the
-    // newer decision first, equal ones by uri.
-    virtual bool precedesInOrder(const std::string& a, const std::string& b) const = 0;
+    // What the kept and staged lists are ordered by: the larger number
+    // (the newer decision) first, equal numbers by uri.
+    virtual std::uint64_t orderNumber(const std::string& uri) const = 0;
 
 Q_SIGNALS:
     void decisionsChanged();

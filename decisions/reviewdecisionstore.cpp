@@ -389,16 +389,11 @@ sources::DedupAssetRef ReviewDecisionStore::rejectedAsset(const std::string& uri
     return it == m_pendingAssets.end() ? nullptr : it->second;
 }
 
-bool ReviewDecisionStore::precedesInOrder(const std::string& a, const std::string& b) const
+std::uint64_t ReviewDecisionStore::orderNumber(const std::string& uri) const
 {
     // As placeInOrder() and rebuildPendingOrders() order them.
-    const auto seqOf = [this](const std::string& uri) -> std::uint64_t {
-        const auto it = m_liveAssetDecisions.find(uri);
-        return it != m_liveAssetDecisions.end() ? it->second.seq : 0;
-    };
-    const std::uint64_t seqA = seqOf(a);
-    const std::uint64_t seqB = seqOf(b);
-    return seqA != seqB ? seqA > seqB : a < b;
+    const auto it = m_liveAssetDecisions.find(uri);
+    return it != m_liveAssetDecisions.end() ? it->second.seq : 0;
 }
 
 // Internal helpers -----------------------------------------------------------

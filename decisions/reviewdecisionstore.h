@@ -136,7 +136,7 @@ public:
     std::size_t rejectedCount() const override { return m_pendingDeleteOrder.size(); }
     sources::DedupAssetRef keptAsset(const std::string& uri) const override;
     sources::DedupAssetRef rejectedAsset(const std::string& uri) const override;
-    bool precedesInOrder(const std::string& a, const std::string& b) const override;
+    std::uint64_t orderNumber(const std::string& uri) const override;
 
     // Recording and withdrawing.
     // Records the photo's rating and marks its analysis record.

@@ -378,7 +378,7 @@ TEST_F(ReviewDecisionStoreTest, EachOrdersChangeNamesItsPhotosOrAll)
     EXPECT_FALSE(kept[0].all);
     EXPECT_EQ(sorted(kept[0].uris), (std::vector<std::string>{a->uri(), b->uri()}));
     EXPECT_TRUE(staged.empty());
-    EXPECT_TRUE(store.precedesInOrder(a->uri(), b->uri()));
+    EXPECT_GT(store.orderNumber(a->uri()), store.orderNumber(b->uri()));
     EXPECT_EQ(store.keptAsset(a->uri()), a);
     EXPECT_EQ(store.rejectedAsset(a->uri()), nullptr);
 

@@ -1,6 +1,7 @@
 #include "ui/rails/decisionassetlistmodel.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -292,7 +293,7 @@ void DecisionAssetListModel::applyRows(std::vector<Entry> next)
 
 std::vector<DecisionAssetListModel::Entry> DecisionAssetListModel::applyChanges(const std::vector<std::string>& changed,
                                                                                std::vector<Entry> placed,
-                                                                               const Precedes& precedes)
+                                                                               const OrderNumber& numberOf)
 {
     if (m_source) {
         qWarning("DecisionAssetListModel: a model that follows another takes no list of its own");
@@ -314,8 +315,26 @@ std::vector<DecisionAssetListModel::Entry> DecisionAssetListModel::applyChanges(
     }
     if (unsettled.empty() && placed.empty())
         return left;
-    std::stable_sort(placed.begin(), placed.end(),
-                     [&](const Entry& a, const Entry& b) { return precedes(a.uri(), b.uri()); });
+    // Each placed photo's number asked once, and the photos in list order.
+    std::vector<std::pair<std::uint64_t, Entry>> numbered;
+    numbered.reserve(placed.size());
+    for (Entry& entry : placed) {
+        const std::uint64_t number = numberOf(entry.uri());
+        numbered.emplace_back(number, std::move(entry));
+    }
+    const auto precedes = [](std::uint64_t a, const std::string& aUri, std::uint64_t b, const std::string& bUri) {
+        return a != b ? a > b : aUri < bUri;
+    };
+    std::sort(numbered.begin(), numbered.end(), [&](const auto& a, const auto& b) {
+        return precedes(a.first, a.second.uri(), b.first, b.second.uri());
+    });
+    std::vector<std::uint64_t> numbers;
+    numbers.reserve(numbered.size());
+    placed.clear();
+    for (auto& [number, entry] : numbered) {
+        numbers.push_back(number);
+        placed.push_back(std::move(entry));
+    }
 
     // The rows that did not change (settled) are in order; the n-th of them
     // is at row n plus the unsettled rows before it.
@@ -332,12 +351,13 @@ std::vector<DecisionAssetListModel::Entry> DecisionAssetListModel::applyChanges(
         return nth + lo;
     };
     // How many settled rows come before the photo.
-    const auto placeOf = [&](const std::string& uri) {
+    const auto placeOf = [&](std::size_t i) {
         std::size_t lo = 0;
         std::size_t hi = list.size() - unsettled.size();
         while (lo < hi) {
             const std::size_t mid = (lo + hi) / 2;
-            if (precedes(list[settledRow(mid)].uri(), uri))
+            const std::string& uri = list[settledRow(mid)].uri();
+            if (precedes(numberOf(uri), uri, numbers[i], placed[i].uri()))
                 lo = mid + 1;
             else
                 hi = mid;
@@ -375,7 +395,7 @@ std::vector<DecisionAssetListModel::Entry> DecisionAssetListModel::applyChanges(
             // Settled rows before this one: the row minus the unsettled ones
             // before it. Its place is found while it is still unsettled.
             const std::size_t slot = std::size_t(row) - k;
-            const std::size_t place = placeOf(wanted.uri());
+            const std::size_t place = placeOf(found->second);
             const int before = int(rowBefore(place));
             unsettled.erase(unsettled.begin() + std::ptrdiff_t(k));
             int at = row;
@@ -410,9 +430,39 @@ std::vector<DecisionAssetListModel::Entry> DecisionAssetListModel::applyChanges(
     std::vector<std::size_t> before;
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < placed.size(); ++i) {
-        if (!taken[i]) {
+        if (!taken[i])
             order.push_back(i);
-            before.push_back(rowBefore(placeOf(placed[i].uri())));
+    }
+    const std::size_t settledCount = list.size() - unsettled.size();
+    if (order.size() * std::size_t(std::bit_width(settledCount)) < settledCount) {
+        // A few: a binary search each.
+        for (const std::size_t i : order)
+            before.push_back(rowBefore(placeOf(i)));
+    } else {
+        // Many: one walk down the settled rows, each number asked once.
+        std::size_t nth = 0;
+        std::size_t skip = 0;
+        std::size_t row = 0;
+        const auto settle = [&] {
+            while (skip < unsettled.size() && std::size_t(unsettled[skip]) == row) {
+                ++skip;
+                ++row;
+            }
+        };
+        settle();
+        std::optional<std::uint64_t> rowNumber;
+        for (const std::size_t i : order) {
+            while (nth < settledCount) {
+                if (!rowNumber)
+                    rowNumber = numberOf(list[row].uri());
+                if (!precedes(*rowNumber, list[row].uri(), numbers[i], placed[i].uri()))
+                    break;
+                ++nth;
+                ++row;
+                rowNumber.reset();
+                settle();
+            }
+            before.push_back(nth < settledCount ? row : list.size());
         }
     }
     if (!unsettled.empty() || !order.empty()) {

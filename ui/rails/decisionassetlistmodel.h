@@ -15,6 +15,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -71,9 +72,10 @@ public:
     // The list in display order; null records are skipped, and a uri given
     // twice keeps its first place. Ignored while a source is followed.
     void setAssets(const sources::DedupAssetList& assets, const RatingLookup& ratingFor = {});
-    // Whether the photo of uri `a` comes before that of `b` in a list.
-    using Precedes = std::function<bool(const std::string& a, const std::string& b)>;
-    // A change of some photos of a list kept in one order (`precedes`):
+    // A photo's number in a list kept in its order: the larger number
+    // first, equal numbers by uri.
+    using OrderNumber = std::function<std::uint64_t(const std::string& uri)>;
+    // A change of some photos of a list kept in that order:
     // each photo of `changed` leaves its row, and each entry of `placed`
     // (photos of `changed`, in any order) takes its place among the rows
     // that did not change. A photo that stays moves by one row move when
@@ -81,7 +83,7 @@ public:
     // rows to find the changed ones. Answers the entries that left or were
     // replaced. Ignored while a source is followed.
     std::vector<Entry> applyChanges(const std::vector<std::string>& changed, std::vector<Entry> placed,
-                                    const Precedes& precedes);
+                                    const OrderNumber& numberOf);
     // Rows of bare uris, without asset records (fixtures, QML that knows
     // only uris); `ratings` maps a uri to its rating.
     Q_INVOKABLE void setUris(const QStringList& uris, const QVariantMap& ratings = {});

@@ -225,9 +225,13 @@ void DecisionRailsController::refreshKept()
     announceKeptFolderPhotos();
 }
 
+// More photos named at once are laid out whole: the list built in the
+// store's order costs less then than placing each one.
+constexpr std::size_t mostPlacedOneByOne = 512;
+
 void DecisionRailsController::rejectedOrderChanged(const decisions::ReviewDecisionReader::ChangedPhotos& changes)
 {
-    if (changes.all || m_liveRejected || !store())
+    if (changes.all || changes.uris.size() > mostPlacedOneByOne || m_liveRejected || !store())
         refreshRejected();
     else
         applyStoreChanges(*m_rejected, changes.uris, false);
@@ -235,7 +239,7 @@ void DecisionRailsController::rejectedOrderChanged(const decisions::ReviewDecisi
 
 void DecisionRailsController::keptOrderChanged(const decisions::ReviewDecisionReader::ChangedPhotos& changes)
 {
-    if (changes.all || m_liveKept || !store()) {
+    if (changes.all || changes.uris.size() > mostPlacedOneByOne || m_liveKept || !store()) {
         refreshKept();
         return;
     }
@@ -265,9 +269,8 @@ DecisionRailsController::applyStoreChanges(DecisionAssetListModel& list, const s
         return {};
     if (kept)
         m_keptElsewhere += countElsewhere(placed);
-    return list.applyChanges(changed, std::move(placed), [decisions](const std::string& a, const std::string& b) {
-        return decisions->precedesInOrder(a, b);
-    });
+    return list.applyChanges(changed, std::move(placed),
+                             [decisions](const std::string& uri) { return decisions->orderNumber(uri); });
 }
 
 void DecisionRailsController::announceKeptFolderPhotos()

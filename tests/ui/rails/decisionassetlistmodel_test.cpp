@@ -178,6 +178,7 @@ TEST_F(ListModel, ChangesOfSomePhotosMatchTheWholeListGiven)
     const auto precedes = [&](const std::string& a, const std::string& b) {
         return seq.at(a) != seq.at(b) ? seq.at(a) > seq.at(b) : a < b;
     };
+    const auto numberOf = [&](const std::string& uri) { return std::uint64_t(seq.at(uri)); };
     const auto whole = [&] {
         std::vector<std::string> sorted = members;
         std::sort(sorted.begin(), sorted.end(), precedes);
@@ -282,8 +283,8 @@ TEST_F(ListModel, ChangesOfSomePhotosMatchTheWholeListGiven)
                                   {}, ratingOf(uri)});
         }
         clearSpies();
-        model.applyChanges(named, placed, precedes);
-        limited.applyChanges(named, placed, precedes);
+        model.applyChanges(named, placed, numberOf);
+        limited.applyChanges(named, placed, numberOf);
         DecisionAssetListModel rebuilt;
         rebuilt.setAssets(whole(), ratingOf);
         EXPECT_EQ(rows(model), rows(rebuilt));
@@ -307,13 +308,13 @@ TEST_F(ListModel, OnePhotoDecidedAnewMovesByOneRowMove)
     std::unordered_map<std::string, int> seq;
     for (int i = 0; i < 100; ++i)
         seq[m_photos[std::size_t(i)]->uri()] = 100 - i;
-    const auto precedes = [&](const std::string& a, const std::string& b) { return seq.at(a) > seq.at(b); };
+    const auto numberOf = [&](const std::string& uri) { return std::uint64_t(seq.at(uri)); };
     DecisionAssetListModel model;
     model.setAssets(slice(0, 100), [](const std::string&) { return std::optional<int>(0); });
     watch(model);
     const std::string uri = m_photos[60]->uri();
     seq[uri] = 1000;
-    model.applyChanges({uri}, {{m_photos[60], {}, 1}}, precedes);
+    model.applyChanges({uri}, {{m_photos[60], {}, 1}}, numberOf);
     EXPECT_EQ(model.uriAt(0), QString::fromStdString(uri));
     EXPECT_EQ(m_moves->count(), 1);
     EXPECT_EQ(m_inserts->count(), 0);
