@@ -10,6 +10,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,11 +70,22 @@ public:
     // How many photos are kept and staged, everywhere.
     virtual std::size_t keptCount() const = 0;
     virtual std::size_t rejectedCount() const = 0;
+    // The record a kept (staged) photo is listed with; null when it is not
+    // kept (staged).
+    virtual sources::DedupAssetRef keptAsset(const std::string& uri) const = 0;
+    virtual sources::DedupAssetRef rejectedAsset(const std::string& uri) const = 0;
+    // What the kept and staged lists are ordered by: the larger number
+    // (the newer decision) first, equal numbers by uri.
+    virtual std::uint64_t orderNumber(const std::string& uri) const = 0;
 
 Q_SIGNALS:
     void decisionsChanged();
     void pendingDeleteOrderChanged();
     void pendingKeepOrderChanged();
+    // Sent just before the signal above: the photos that may have entered,
+    // left or moved in that list (or been rated anew), or all of them.
+    void deleteOrderChanged(const pq::decisions::ReviewDecisionReader::ChangedPhotos& changes);
+    void keepOrderChanged(const pq::decisions::ReviewDecisionReader::ChangedPhotos& changes);
     void ratingsHydrateGenerationChanged();
     // Once per flush, before changed(), when the photos shown may be
     // concerned: the decisions, the orders or the ratings changed.

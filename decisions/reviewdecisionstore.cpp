@@ -174,7 +174,40 @@ void ReviewDecisionStore::notify(unsigned flags)
     // A change that names no photos may concern any of them.
     if (flags & (DecisionsChange | DeleteOrderChange | KeepOrderChange | GenerationChange))
         m_changedAll = true;
+    if (flags & DeleteOrderChange)
+        m_deleteOrderChanges.all = true;
+    if (flags & KeepOrderChange)
+        m_keepOrderChanges.all = true;
     notifyPhotos(flags, {});
+}
+
+void ReviewDecisionStore::notifyOrder(unsigned flag, const std::string& uri)
+{
+    if (m_scratch)
+        return;
+    if (flag & DeleteOrderChange)
+        m_deleteOrderChanges.add(uri);
+    if (flag & KeepOrderChange)
+        m_keepOrderChanges.add(uri);
+    notifyNamedOrders(flag);
+}
+
+void ReviewDecisionStore::notifyNamedOrders(unsigned flags)
+{
+    // photosChanged() still speaks for every photo: its listeners read
+    // places in the orders.
+    m_changedAll = true;
+    notifyPhotos(flags, {});
+}
+
+ReviewDecisionReader::ChangedPhotos ReviewDecisionStore::OrderChanges::take()
+{
+    ChangedPhotos out;
+    out.all = std::exchange(all, false);
+    if (!out.all)
+        out.uris.assign(uris.begin(), uris.end());
+    uris.clear();
+    return out;
 }
 
 void ReviewDecisionStore::notifyPhotos(unsigned flags, const std::vector<std::string>& uris)
@@ -202,12 +235,18 @@ void ReviewDecisionStore::flushNotifications()
         photos.uris.assign(m_changedURIs.begin(), m_changedURIs.end());
     m_changedAll = false;
     m_changedURIs.clear();
+    const ChangedPhotos deleteOrder = m_deleteOrderChanges.take();
+    const ChangedPhotos keepOrder = m_keepOrderChanges.take();
     if (flags & DecisionsChange)
         Q_EMIT decisionsChanged();
-    if (flags & DeleteOrderChange)
+    if (flags & DeleteOrderChange) {
+        Q_EMIT deleteOrderChanged(deleteOrder);
         Q_EMIT pendingDeleteOrderChanged();
-    if (flags & KeepOrderChange)
+    }
+    if (flags & KeepOrderChange) {
+        Q_EMIT keepOrderChanged(keepOrder);
         Q_EMIT pendingKeepOrderChanged();
+    }
     if (flags & GenerationChange)
         Q_EMIT ratingsHydrateGenerationChanged();
     if (photos.all || !photos.uris.empty())
@@ -338,6 +377,25 @@ sources::DedupAssetList ReviewDecisionStore::pendingRejectedAssets() const
     return orderedAssets<URISet>(nullptr, m_pendingDeleteOrder, m_pendingAssets);
 }
 
+sources::DedupAssetRef ReviewDecisionStore::keptAsset(const std::string& uri) const
+{
+    const auto it = m_keepAssets.find(uri);
+    return it == m_keepAssets.end() ? nullptr : it->second;
+}
+
+sources::DedupAssetRef ReviewDecisionStore::rejectedAsset(const std::string& uri) const
+{
+    const auto it = m_pendingAssets.find(uri);
+    return it == m_pendingAssets.end() ? nullptr : it->second;
+}
+
+std::uint64_t ReviewDecisionStore::orderNumber(const std::string& uri) const
+{
+    // As placeInOrder() and rebuildPendingOrders() order them.
+    const auto it = m_liveAssetDecisions.find(uri);
+    return it != m_liveAssetDecisions.end() ? it->second.seq : 0;
+}
+
 // Internal helpers -----------------------------------------------------------
 
 // Derived state ---------------------------------------------------------------
@@ -398,7 +456,7 @@ void ReviewDecisionStore::placeInOrder(std::vector<std::string>& order, const st
         };
         order.insert(std::lower_bound(order.begin(), order.end(), uri, newer), uri);
     }
-    notify(flag);
+    notifyOrder(flag, uri);
 }
 
 void ReviewDecisionStore::fileRecord(const std::string& key, StackDecisionRecord record)
@@ -650,7 +708,8 @@ void ReviewDecisionStore::forgetCommitted(const URISet& uris)
 {
     if (uris.empty())
         return;
-    notify(DeleteOrderChange);
+    // Each photo is named as its decision is withdrawn.
+    notifyNamedOrders(DeleteOrderChange);
     for (const auto& uri : uris) {
         // The photo is gone: its record shows no decision from now on.
         if (const auto staged = m_pendingAssets.find(uri); staged != m_pendingAssets.end())
@@ -1239,8 +1298,9 @@ void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& 
     // The stacks and the decided photos' records as resolveParked() does;
     // the parked decisions left did not match this index.
     resolveParked(assets, &index, decided, false);
+    // The photos that entered the orders were named as they were merged in.
     if (any)
-        notify(DeleteOrderChange | KeepOrderChange | AnyChange);
+        notifyNamedOrders(DeleteOrderChange | KeepOrderChange | AnyChange);
 }
 
 void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
@@ -1295,7 +1355,8 @@ void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
     const auto mergeInto = [&](std::vector<std::string>& order, std::vector<std::string> added, unsigned flag) {
         if (added.empty())
             return;
-        notify(flag);
+        for (const auto& uri : added)
+            notifyOrder(flag, uri);
         if (order.empty()) {
             order = std::move(added);
             return;

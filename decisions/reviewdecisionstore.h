@@ -134,6 +134,9 @@ public:
     sources::DedupAssetList pendingRejectedAssets() const override;
     std::size_t keptCount() const override { return m_pendingKeepOrder.size(); }
     std::size_t rejectedCount() const override { return m_pendingDeleteOrder.size(); }
+    sources::DedupAssetRef keptAsset(const std::string& uri) const override;
+    sources::DedupAssetRef rejectedAsset(const std::string& uri) const override;
+    std::uint64_t orderNumber(const std::string& uri) const override;
 
     // Recording and withdrawing.
     // Records the photo's rating and marks its analysis record.
@@ -258,6 +261,10 @@ private:
     kit::Date now() const;
     std::uint64_t nextSeq();
     void notify(unsigned flags);
+    // An order changed for this photo only.
+    void notifyOrder(unsigned flag, const std::string& uri);
+    // The order flags of changes already named photo by photo.
+    void notifyNamedOrders(unsigned flags);
     // A change of these photos only (no other flag names all photos).
     void notifyPhotos(unsigned flags, const std::vector<std::string>& uris);
     void flushNotifications();
@@ -357,6 +364,20 @@ private:
     // once a change named none.
     bool m_changedAll = false;
     URISet m_changedURIs;
+    // The same for each order, so that a list of them follows photo by
+    // photo.
+    struct OrderChanges {
+        bool all = false;
+        URISet uris;
+        void add(const std::string& uri)
+        {
+            if (!all)
+                uris.insert(uri);
+        }
+        ChangedPhotos take();
+    };
+    OrderChanges m_deleteOrderChanges;
+    OrderChanges m_keepOrderChanges;
 };
 
 struct ReviewDecisionStore::Prepared {

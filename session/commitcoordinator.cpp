@@ -26,6 +26,7 @@
 #include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
 #include "storage/stores/storeproblems.h"
+#include "platform/core/maintask.h"
 #include "platform/core/mainthread.h"
 
 namespace pq::session {
@@ -197,11 +198,7 @@ QCoro::Task<std::optional<destinations::PhotosCommitResult>> CommitCoordinator::
     // The next start settles a commit cut short: what it finds moved is
     // closed then; the rest, still staged, goes now.
     if (m_isReconciling) {
-        auto waiter = std::make_shared<QPromise<void>>();
-        waiter->start();
-        QFuture<void> settled = waiter->future();
-        m_reconcileWaiters.push_back(std::move(waiter));
-        co_await settled;
+        co_await settlementEnded();
         if (m_isCommitting || m_isWaitingForStore || m_isReconciling)
             co_return std::nullopt;
         std::erase_if(staged, [&](const sources::DedupAssetRef& asset) {
@@ -253,6 +250,10 @@ QCoro::Task<std::optional<destinations::PhotosCommitResult>> CommitCoordinator::
     // read only when it wrote); the rejects about to go are saved as staged,
     // so that a run cut short is settled at the next start.
     co_await m_persistence.catchUpAndStage();
+    // A settlement begun meanwhile (the first load's) ends first: what it
+    // closes is not handed over again.
+    while (m_isReconciling)
+        co_await settlementEnded();
     m_isWaitingForStore = false;
     std::erase_if(staged, [&](const sources::DedupAssetRef& asset) {
         return asset && (m_decisions.isTombstoned(asset->uri()) || m_decisions.keepAssets().count(asset->uri()));
@@ -410,6 +411,15 @@ QCoro::Task<> CommitCoordinator::pruneCommittedAssets(std::vector<std::string> u
     co_await m_cache.saveNowInsteadOfLater();
 }
 
+QCoro::Task<> CommitCoordinator::settlementEnded()
+{
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    QFuture<void> settled = waiter->future();
+    m_reconcileWaiters.push_back(std::move(waiter));
+    co_await settled;
+}
+
 QCoro::Task<> CommitCoordinator::reconcileOnceAfterLoad()
 {
     if (m_reconciledAfterLoad)
@@ -424,23 +434,63 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
     std::unordered_set<std::string> closed;
     if (!m_sources || m_isCommitting || m_isReconciling)
         co_return closed;
+    // The search goes in slices, a turn of the main thread each, so that
+    // thousands of staged photos (a look at each file) never hold the
+    // window. Meanwhile no commit runs: it would count the photos again.
+    m_isReconciling = true;
+    struct Settling {
+        CommitCoordinator& self;
+        ~Settling()
+        {
+            self.m_isReconciling = false;
+            for (const auto& waiter : std::exchange(self.m_reconcileWaiters, {}))
+                waiter->finish();
+        }
+    } settling{*this};
+    constexpr std::size_t sliceLength = 256;
+    std::size_t sliced = 0;
+    const auto sliceDone = [&sliced] {
+        if (++sliced < sliceLength)
+            return false;
+        sliced = 0;
+        return true;
+    };
+
     // The parked staged rejects, by the photo each names; a parked decision
     // is never matched to a photo here, only to its own file where a commit
-    // put it.
+    // put it. The list as it stood: a change makes the store a list of its own.
     std::vector<std::pair<decisions::DecisionIdentity, sources::DedupAssetRef>> parked;
-    for (const auto& decision : m_decisions.parkedAssets()) {
+    const std::shared_ptr<const decisions::ReviewDecisionStore::ParkedList> parkedList = m_decisions.parkedSnapshot();
+    std::size_t visited = 0;
+    for (const auto& decision : *parkedList) {
+        // Most parked decisions are passed over at a glance.
+        if (++visited % (sliceLength * 16) == 0)
+            co_await platform::yieldMainThread();
         if (decision.tombstone || decision.rating != -1)
             continue;
         if (auto photo = storedFolderPhoto(decision.identity))
             parked.emplace_back(decision.identity, std::move(photo));
+        if (sliceDone())
+            co_await platform::yieldMainThread();
     }
     sources::DedupAssetList candidates = std::move(staged);
     for (const auto& [identity, photo] : parked)
         candidates.push_back(photo);
     // A staged photo's earlier file, to the staged photo and the wire of its
-    // decision that names the file.
+    // decision that names the file. The staged photos as they stand at each
+    // slice: one un-staged meanwhile is passed over.
+    std::vector<std::string> stagedURIs;
+    stagedURIs.reserve(m_decisions.pendingAssets().size());
+    for (const auto& entry : m_decisions.pendingAssets())
+        stagedURIs.push_back(entry.first);
     std::unordered_map<std::string, std::pair<std::string, std::string>> stagedByEarlierFile;
-    for (const auto& [uri, photo] : m_decisions.pendingAssets()) {
+    for (const auto& uri : stagedURIs) {
+        if (sliceDone())
+            co_await platform::yieldMainThread();
+        const auto held = m_decisions.pendingAssets().find(uri);
+        if (held == m_decisions.pendingAssets().end())
+            continue;
+        const sources::DedupAssetRef& photo = held->second;
         const auto decision = m_decisions.liveAssetDecisions().find(uri);
         if (!photo || decision == m_decisions.liveAssetDecisions().end())
             continue;
@@ -455,25 +505,30 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
     std::vector<destinations::EarlierCommit> found;
     sources::DedupAssetList foundAssets;
     for (auto& [id, list] : groupRejectsBySource(candidates)) {
-        sources::PhotoSource* source = m_sources->source(QString::fromStdString(id));
-        if (!source)
-            continue;
         std::unordered_map<std::string, sources::DedupAssetRef> byURI;
         for (const auto& asset : list)
             byURI.emplace(asset->uri(), asset);
-        for (auto& earlier : source->rejectDestination().committedEarlier(list)) {
-            const auto it = byURI.find(earlier.uri);
-            if (it == byURI.end() || closed.contains(earlier.uri))
-                continue;
-            closed.insert(earlier.uri);
-            foundAssets.push_back(foundAt(it->second, earlier.foundAt));
-            found.push_back(std::move(earlier));
+        for (std::size_t first = 0; first < list.size(); first += sliceLength) {
+            co_await platform::yieldMainThread();
+            // Asked again at each slice: the catalog may have changed.
+            sources::PhotoSource* source = m_sources->source(QString::fromStdString(id));
+            if (!source)
+                break;
+            const sources::DedupAssetList slice(list.begin() + std::ptrdiff_t(first),
+                                                list.begin() + std::ptrdiff_t(std::min(list.size(), first + sliceLength)));
+            for (auto& earlier : source->rejectDestination().committedEarlier(slice)) {
+                const auto it = byURI.find(earlier.uri);
+                if (it == byURI.end() || closed.contains(earlier.uri))
+                    continue;
+                closed.insert(earlier.uri);
+                foundAssets.push_back(foundAt(it->second, earlier.foundAt));
+                found.push_back(std::move(earlier));
+            }
         }
     }
     if (found.empty())
         co_return closed;
 
-    m_isReconciling = true;
     // Measured before anything changes; the files are where they were found.
     const std::vector<stats::CleanupContribution> contributions =
         stats::makeContributions(foundAssets, m_statistics.placeNames, m_statistics.photoResources);
@@ -521,9 +576,6 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
     m_decisions.closeParkedRejects(parkedIdentities);
     co_await m_persistence.saveNow();
     co_await pruneCommittedAssets(std::vector<std::string>(closed.begin(), closed.end()));
-    m_isReconciling = false;
-    for (const auto& waiter : std::exchange(m_reconcileWaiters, {}))
-        waiter->finish();
     co_return settled;
 }
 

@@ -18,8 +18,9 @@
 // reason, for a commit without it could count or move photos twice.
 //
 // Threads: main thread only. A run suspends at each destination, at the
-// statistics, at the decision save and in the pruning; other work of the
-// main thread goes on meanwhile. One run at a time: a call while one runs is
+// statistics, at the decision save and in the pruning, and a settlement
+// between slices of its search; other work of the main thread goes on
+// meanwhile. One run at a time: a call while one runs is
 // refused without effect; a call while an interrupted commit is settled (the
 // next start's settlement) waits for it, then carries out what is still
 // staged. A photo un-staged while the run waits is left out of every
@@ -161,6 +162,8 @@ private:
     QCoro::Task<Outcome> runDestinations(std::map<std::string, sources::DedupAssetList> groups,
                                          std::unordered_set<std::string> stagedAtStart);
     QCoro::Task<> record(const Outcome& outcome, const std::vector<stats::CleanupContribution>& contributions);
+    // Resumes once the settlement under way has ended.
+    QCoro::Task<> settlementEnded();
 
     const std::shared_ptr<sources::PhotoSourceCatalog> m_sources;
     decisions::ReviewDecisionStore& m_decisions;

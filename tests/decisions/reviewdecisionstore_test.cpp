@@ -355,6 +355,56 @@ TEST_F(ReviewDecisionStoreTest, ATurnsChangesNameTheirPhotosOnce)
     EXPECT_EQ(heard.size(), 2u);
 }
 
+TEST_F(ReviewDecisionStoreTest, EachOrdersChangeNamesItsPhotosOrAll)
+{
+    // A decision names the photo in the orders it touched; a whole new
+    // state names none and stands for every photo of both.
+    std::vector<ReviewDecisionStore::ChangedPhotos> kept;
+    std::vector<ReviewDecisionStore::ChangedPhotos> staged;
+    QObject::connect(&store, &ReviewDecisionStore::keepOrderChanged,
+                     [&](const ReviewDecisionStore::ChangedPhotos& changes) { kept.push_back(changes); });
+    QObject::connect(&store, &ReviewDecisionStore::deleteOrderChanged,
+                     [&](const ReviewDecisionStore::ChangedPhotos& changes) { staged.push_back(changes); });
+    const auto sorted = [](std::vector<std::string> uris) {
+        std::sort(uris.begin(), uris.end());
+        return uris;
+    };
+
+    store.keep(a, false);
+    store.keep(b, false);
+    store.keep(a, true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_FALSE(kept[0].all);
+    EXPECT_EQ(sorted(kept[0].uris), (std::vector<std::string>{a->uri(), b->uri()}));
+    EXPECT_TRUE(staged.empty());
+    EXPECT_GT(store.orderNumber(a->uri()), store.orderNumber(b->uri()));
+    EXPECT_EQ(store.keptAsset(a->uri()), a);
+    EXPECT_EQ(store.rejectedAsset(a->uri()), nullptr);
+
+    // From kept to staged: both orders name it.
+    store.reject(b);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(kept.size(), 2u);
+    ASSERT_EQ(staged.size(), 1u);
+    EXPECT_EQ(kept[1].uris, std::vector<std::string>{b->uri()});
+    EXPECT_EQ(staged[0].uris, std::vector<std::string>{b->uri()});
+    EXPECT_EQ(store.rejectedAsset(b->uri()), b);
+
+    store.clearKeep(a->uri());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[2].uris, std::vector<std::string>{a->uri()});
+    EXPECT_EQ(staged.size(), 1u);
+
+    store.applyEnvelope(ReviewDecisionsEnvelope{}, {});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(kept.size(), 4u);
+    ASSERT_EQ(staged.size(), 2u);
+    EXPECT_TRUE(kept[3].all);
+    EXPECT_TRUE(staged[1].all);
+}
+
 TEST_F(ReviewDecisionStoreTest, SavesAreDebounced)
 {
     int saves = 0;

@@ -1,6 +1,7 @@
 #include "ui/rails/decisionassetlistmodel.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -290,6 +291,243 @@ void DecisionAssetListModel::applyRows(std::vector<Entry> next)
     }
 }
 
+std::vector<DecisionAssetListModel::Entry> DecisionAssetListModel::applyChanges(const std::vector<std::string>& changed,
+                                                                               std::vector<Entry> placed,
+                                                                               const OrderNumber& numberOf)
+{
+    if (m_source) {
+        qWarning("DecisionAssetListModel: a model that follows another takes no list of its own");
+        return {};
+    }
+    // Without a limit the rows are the list, and each step is announced.
+    const bool shown = m_limit < 0;
+    std::vector<Entry>& list = shown ? m_rows : m_all;
+    std::vector<Entry> left;
+
+    // The rows of the changed photos, in order: one pass over the list.
+    std::unordered_set<std::string_view> changedSet(changed.begin(), changed.end());
+    std::erase_if(placed, [&](const Entry& entry) { return !changedSet.contains(entry.uri()); });
+    dropRepeats(placed);
+    std::vector<int> unsettled;
+    for (int row = 0; row < int(list.size()); ++row) {
+        if (changedSet.contains(list[std::size_t(row)].uri()))
+            unsettled.push_back(row);
+    }
+    if (unsettled.empty() && placed.empty())
+        return left;
+    // Each placed photo's number asked once, and the photos in list order.
+    std::vector<std::pair<std::uint64_t, Entry>> numbered;
+    numbered.reserve(placed.size());
+    for (Entry& entry : placed) {
+        const std::uint64_t number = numberOf(entry.uri());
+        numbered.emplace_back(number, std::move(entry));
+    }
+    const auto precedes = [](std::uint64_t a, const std::string& aUri, std::uint64_t b, const std::string& bUri) {
+        return a != b ? a > b : aUri < bUri;
+    };
+    std::sort(numbered.begin(), numbered.end(), [&](const auto& a, const auto& b) {
+        return precedes(a.first, a.second.uri(), b.first, b.second.uri());
+    });
+    std::vector<std::uint64_t> numbers;
+    numbers.reserve(numbered.size());
+    placed.clear();
+    for (auto& [number, entry] : numbered) {
+        numbers.push_back(number);
+        placed.push_back(std::move(entry));
+    }
+
+    // The rows that did not change (settled) are in order; the n-th of them
+    // is at row n plus the unsettled rows before it.
+    const auto settledRow = [&](std::size_t nth) {
+        std::size_t lo = 0;
+        std::size_t hi = unsettled.size();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (std::size_t(unsettled[mid]) - mid <= nth)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return nth + lo;
+    };
+    // How many settled rows come before the photo.
+    const auto placeOf = [&](std::size_t i) {
+        std::size_t lo = 0;
+        std::size_t hi = list.size() - unsettled.size();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            const std::string& uri = list[settledRow(mid)].uri();
+            if (precedes(numberOf(uri), uri, numbers[i], placed[i].uri()))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    const auto rowBefore = [&](std::size_t place) {
+        return place < list.size() - unsettled.size() ? settledRow(place) : list.size();
+    };
+    const auto ratingChanged = [&](int row, bool changedRating) {
+        if (shown && changedRating)
+            Q_EMIT dataChanged(index(row), index(row), {FavoriteRole, RatingRole});
+    };
+
+    // A few photos that stay: each moves to its place (or keeps it) as one
+    // row, so that a view keeps its delegate.
+    std::unordered_map<std::string_view, std::size_t> placedAt;
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        placedAt.emplace(placed[i].uri(), i);
+    constexpr std::size_t mostMoved = 16;
+    std::vector<bool> taken(placed.size(), false);
+    std::size_t staying = 0;
+    for (const int row : unsettled)
+        staying += placedAt.contains(list[std::size_t(row)].uri()) ? 1 : 0;
+    if (staying <= mostMoved) {
+        for (std::size_t k = 0; k < unsettled.size();) {
+            const int row = unsettled[k];
+            const auto found = placedAt.find(list[std::size_t(row)].uri());
+            if (found == placedAt.end()) {
+                ++k;
+                continue;
+            }
+            Entry& wanted = placed[found->second];
+            taken[found->second] = true;
+            // Settled rows before this one: the row minus the unsettled ones
+            // before it. Its place is found while it is still unsettled.
+            const std::size_t slot = std::size_t(row) - k;
+            const std::size_t place = placeOf(found->second);
+            const int before = int(rowBefore(place));
+            unsettled.erase(unsettled.begin() + std::ptrdiff_t(k));
+            int at = row;
+            if (place != slot) {
+                if (shown)
+                    beginMoveRows(QModelIndex(), row, row, QModelIndex(), before);
+                if (row < before) {
+                    std::rotate(list.begin() + row, list.begin() + row + 1, list.begin() + before);
+                    at = before - 1;
+                    for (int& other : unsettled)
+                        other -= other > row && other < before ? 1 : 0;
+                } else {
+                    std::rotate(list.begin() + before, list.begin() + row, list.begin() + row + 1);
+                    at = before;
+                    for (int& other : unsettled)
+                        other += other >= before && other < row ? 1 : 0;
+                }
+                if (shown)
+                    endMoveRows();
+            }
+            Entry& row_ = list[std::size_t(at)];
+            const bool rated = row_.rating != wanted.rating;
+            left.push_back(std::exchange(row_, std::move(wanted)));
+            ratingChanged(at, rated);
+            // Placed, it counts as settled for the photos after it.
+        }
+    }
+
+    // The rest from the end backwards: the rows above the lowest change
+    // stay where they are, the others are laid out anew behind them, each
+    // removal and insertion announced as it happens.
+    std::vector<std::size_t> before;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (!taken[i])
+            order.push_back(i);
+    }
+    const std::size_t settledCount = list.size() - unsettled.size();
+    if (order.size() * std::size_t(std::bit_width(settledCount)) < settledCount) {
+        // A few: a binary search each.
+        for (const std::size_t i : order)
+            before.push_back(rowBefore(placeOf(i)));
+    } else {
+        // Many: one walk down the settled rows, each number asked once.
+        std::size_t nth = 0;
+        std::size_t skip = 0;
+        std::size_t row = 0;
+        const auto settle = [&] {
+            while (skip < unsettled.size() && std::size_t(unsettled[skip]) == row) {
+                ++skip;
+                ++row;
+            }
+        };
+        settle();
+        std::optional<std::uint64_t> rowNumber;
+        for (const std::size_t i : order) {
+            while (nth < settledCount) {
+                if (!rowNumber)
+                    rowNumber = numberOf(list[row].uri());
+                if (!precedes(*rowNumber, list[row].uri(), numbers[i], placed[i].uri()))
+                    break;
+                ++nth;
+                ++row;
+                rowNumber.reset();
+                settle();
+            }
+            before.push_back(nth < settledCount ? row : list.size());
+        }
+    }
+    if (!unsettled.empty() || !order.empty()) {
+        const std::size_t lowest = std::min(unsettled.empty() ? list.size() : std::size_t(unsettled.front()),
+                                            order.empty() ? list.size() : before.front());
+        std::vector<Entry> tail;
+        tail.reserve(list.size() - lowest + order.size());
+        std::size_t head = list.size();
+        std::size_t next = order.size();
+        std::size_t gone = unsettled.size();
+        if (shown) {
+            m_splitTail = &tail;
+            m_splitHead = head;
+        }
+        while (true) {
+            // The photos placed right before old row `head`.
+            std::size_t first = next;
+            while (first > 0 && before[first - 1] == head)
+                --first;
+            if (first < next) {
+                if (shown)
+                    beginInsertRows(QModelIndex(), int(head), int(head + (next - first)) - 1);
+                for (std::size_t i = next; i > first; --i)
+                    tail.push_back(std::move(placed[order[i - 1]]));
+                if (shown)
+                    endInsertRows();
+                next = first;
+            }
+            if (head <= lowest)
+                break;
+            if (gone > 0 && std::size_t(unsettled[gone - 1]) == head - 1) {
+                // A run of rows that leave, up to the next insertion.
+                std::size_t from = head - 1;
+                --gone;
+                while (gone > 0 && std::size_t(unsettled[gone - 1]) == from - 1
+                       && !(next > 0 && before[next - 1] == from)) {
+                    --from;
+                    --gone;
+                }
+                if (shown)
+                    beginRemoveRows(QModelIndex(), int(from), int(head) - 1);
+                for (std::size_t row = from; row < head; ++row)
+                    left.push_back(std::move(list[row]));
+                head = from;
+                m_splitHead = head;
+                if (shown)
+                    endRemoveRows();
+            } else {
+                tail.push_back(std::move(list[head - 1]));
+                --head;
+                m_splitHead = head;
+            }
+        }
+        list.erase(list.begin() + std::ptrdiff_t(head), list.end());
+        list.insert(list.end(), std::make_move_iterator(tail.rbegin()), std::make_move_iterator(tail.rend()));
+        m_splitTail = nullptr;
+        m_splitHead = 0;
+    }
+
+    if (!shown)
+        showPrefix();
+    announce(true);
+    return left;
+}
+
 sources::DedupAssetList DecisionAssetListModel::assets() const
 {
     sources::DedupAssetList list;
@@ -311,21 +549,30 @@ sources::DedupAssetRef DecisionAssetListModel::asset(const QString& uri) const
 
 QString DecisionAssetListModel::uriAt(int row) const
 {
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= rowCount())
         return {};
-    return QString::fromStdString(m_rows[std::size_t(row)].uri());
+    return QString::fromStdString(rowAt(row).uri());
+}
+
+const DecisionAssetListModel::Entry& DecisionAssetListModel::rowAt(int row) const
+{
+    if (!m_splitTail || std::size_t(row) < m_splitHead)
+        return m_rows[std::size_t(row)];
+    return (*m_splitTail)[m_splitTail->size() - 1 - (std::size_t(row) - m_splitHead)];
 }
 
 int DecisionAssetListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (parent.isValid())
+        return 0;
+    return m_splitTail ? int(m_splitHead + m_splitTail->size()) : int(m_rows.size());
 }
 
 QVariant DecisionAssetListModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Entry& row = m_rows[std::size_t(index.row())];
+    const Entry& row = rowAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case UriRole:

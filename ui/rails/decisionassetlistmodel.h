@@ -15,6 +15,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -71,6 +72,18 @@ public:
     // The list in display order; null records are skipped, and a uri given
     // twice keeps its first place. Ignored while a source is followed.
     void setAssets(const sources::DedupAssetList& assets, const RatingLookup& ratingFor = {});
+    // A photo's number in a list kept in its order: the larger number
+    // first, equal numbers by uri.
+    using OrderNumber = std::function<std::uint64_t(const std::string& uri)>;
+    // A change of some photos of a list kept in that order:
+    // each photo of `changed` leaves its row, and each entry of `placed`
+    // (photos of `changed`, in any order) takes its place among the rows
+    // that did not change. A photo that stays moves by one row move when
+    // few do. The work grows with the change, but for one pass over the
+    // rows to find the changed ones. Answers the entries that left or were
+    // replaced. Ignored while a source is followed.
+    std::vector<Entry> applyChanges(const std::vector<std::string>& changed, std::vector<Entry> placed,
+                                    const OrderNumber& numberOf);
     // Rows of bare uris, without asset records (fixtures, QML that knows
     // only uris); `ratings` maps a uri to its rating.
     Q_INVOKABLE void setUris(const QStringList& uris, const QVariantMap& ratings = {});
@@ -112,6 +125,8 @@ private:
     static void dropRepeats(std::vector<Entry>& list);
     // Sends the count signals that differ from what was last announced.
     void announce(bool listChangedNow);
+    // The shown row, also while applyChanges() rebuilds the rows.
+    const Entry& rowAt(int row) const;
 
     // The full list while a limit hides some of it; without a limit (and
     // without a source) the rows are the full list.
@@ -123,6 +138,10 @@ private:
     QMetaObject::Connection m_sourceGoneConnection;
     int m_knownCount = 0;
     int m_knownHidden = 0;
+    // While applyChanges() rebuilds the rows from the end: the rows are the
+    // first m_splitHead of m_rows, then m_splitTail read backwards.
+    const std::vector<Entry>* m_splitTail = nullptr;
+    std::size_t m_splitHead = 0;
 };
 
 } // namespace pq::ui::rails

@@ -12,6 +12,27 @@
 
 namespace pq::ui::rails {
 
+namespace {
+
+// A folder photo's uri names its file; a library photo's is its id.
+bool isFolderURI(const std::string& uri)
+{
+    return uri.starts_with("file");
+}
+
+bool isFolderEntry(const DecisionAssetListModel::Entry& entry)
+{
+    return entry.asset ? entry.asset->typeId() == QLatin1String(sources::foldersSourceId) : isFolderURI(entry.bareUri);
+}
+
+std::size_t countElsewhere(const std::vector<DecisionAssetListModel::Entry>& entries)
+{
+    return std::size_t(std::count_if(entries.begin(), entries.end(),
+                                     [](const DecisionAssetListModel::Entry& entry) { return !isFolderEntry(entry); }));
+}
+
+} // namespace
+
 DecisionRailsController::DecisionRailsController(DecisionRailsServices services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
@@ -32,12 +53,12 @@ DecisionRailsController::DecisionRailsController(DecisionRailsServices services,
     connect(m_commitFlow, &RailsCommitFlow::committed, this, [this] { setShowRejectedSheet(false); });
 
     if (auto* decisions = store()) {
-        connect(decisions, &decisions::ReviewDecisionReader::pendingDeleteOrderChanged, this,
-                &DecisionRailsController::refreshRejected);
+        connect(decisions, &decisions::ReviewDecisionReader::deleteOrderChanged, this,
+                &DecisionRailsController::rejectedOrderChanged);
         // A keep turned favourite moves the photo to the front: the same
         // signal carries rating changes.
-        connect(decisions, &decisions::ReviewDecisionReader::pendingKeepOrderChanged, this,
-                &DecisionRailsController::refreshKept);
+        connect(decisions, &decisions::ReviewDecisionReader::keepOrderChanged, this,
+                &DecisionRailsController::keptOrderChanged);
     }
     if (m_services.session) {
         connect(&m_services.session->commits(), &session::CommitCoordinator::isCommittingChanged, this,
@@ -200,6 +221,60 @@ void DecisionRailsController::refreshKept()
     } else {
         m_kept->setAssets({});
     }
+    m_keptElsewhere = countElsewhere(m_kept->entries());
+    announceKeptFolderPhotos();
+}
+
+// More photos named at once are laid out whole: the list built in the
+// store's order costs less then than placing each one.
+constexpr std::size_t mostPlacedOneByOne = 512;
+
+void DecisionRailsController::rejectedOrderChanged(const decisions::ReviewDecisionReader::ChangedPhotos& changes)
+{
+    if (changes.all || changes.uris.size() > mostPlacedOneByOne || m_liveRejected || !store())
+        refreshRejected();
+    else
+        applyStoreChanges(*m_rejected, changes.uris, false);
+}
+
+void DecisionRailsController::keptOrderChanged(const decisions::ReviewDecisionReader::ChangedPhotos& changes)
+{
+    if (changes.all || changes.uris.size() > mostPlacedOneByOne || m_liveKept || !store()) {
+        refreshKept();
+        return;
+    }
+    const auto left = applyStoreChanges(*m_kept, changes.uris, true);
+    m_keptElsewhere -= countElsewhere(left);
+    announceKeptFolderPhotos();
+}
+
+std::vector<DecisionAssetListModel::Entry>
+DecisionRailsController::applyStoreChanges(DecisionAssetListModel& list, const std::vector<std::string>& uris, bool kept)
+{
+    const auto* decisions = store();
+    const auto& inScope = scope();
+    std::vector<std::string> changed;
+    std::vector<DecisionAssetListModel::Entry> placed;
+    for (const std::string& uri : uris) {
+        if (!inScope.contains(std::string_view(uri)))
+            continue;
+        changed.push_back(uri);
+        sources::DedupAssetRef asset = kept ? decisions->keptAsset(uri) : decisions->rejectedAsset(uri);
+        if (!asset)
+            continue;
+        std::optional<int> rating = kept ? decisions::storedRating(keptRating(uri)) : std::nullopt;
+        placed.push_back({std::move(asset), {}, rating});
+    }
+    if (changed.empty())
+        return {};
+    if (kept)
+        m_keptElsewhere += countElsewhere(placed);
+    return list.applyChanges(changed, std::move(placed),
+                             [decisions](const std::string& uri) { return decisions->orderNumber(uri); });
+}
+
+void DecisionRailsController::announceKeptFolderPhotos()
+{
     if (const bool folder = keepsFolderPhotos(); folder != m_keptFolderPhotos) {
         m_keptFolderPhotos = folder;
         Q_EMIT keptWhatsThisTextChanged();
@@ -209,13 +284,8 @@ void DecisionRailsController::refreshKept()
 bool DecisionRailsController::keepsFolderPhotos() const
 {
     const QString folders(sources::foldersSourceId);
-    // A folder photo's uri names its file; a library photo's is its id.
-    const auto isFolderURI = [](const std::string& uri) { return uri.starts_with("file"); };
-    const auto& kept = m_kept->entries();
-    if (!kept.empty())
-        return std::all_of(kept.begin(), kept.end(), [&](const DecisionAssetListModel::Entry& entry) {
-            return entry.asset ? entry.asset->typeId() == folders : isFolderURI(entry.bareUri);
-        });
+    if (m_kept->count() > 0)
+        return m_keptElsewhere == 0;
     if (m_scopeAssets && !m_scopeAssets->empty())
         return m_scopeAssets->front() && m_scopeAssets->front()->typeId() == folders;
     return m_namedScope && !m_namedScope->uris().empty() && isFolderURI(m_namedScope->uris().front());

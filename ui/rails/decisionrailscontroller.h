@@ -32,6 +32,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "decisions/rating.h"
+#include "decisions/reviewdecisionreader.h"
 #include "sources/contracts/dedupasset.h"
 #include "ui/rails/decisionassetlistmodel.h"
 #include "ui/rails/decisionrailsservices.h"
@@ -43,9 +44,6 @@ namespace pq::platform {
 class DefaultsStore;
 }
 
-namespace pq::decisions {
-class ReviewDecisionReader;
-}
 
 namespace pq::ui::rails {
 
@@ -146,6 +144,16 @@ private:
     const decisions::ReviewDecisionReader* store() const;
     void refreshRejected();
     void refreshKept();
+    // A change of the store's orders: the named photos move in the list by
+    // rows, found in proportion to the change; a change of all of them, or
+    // a list of the screen's own, is built whole.
+    void rejectedOrderChanged(const decisions::ReviewDecisionReader::ChangedPhotos& changes);
+    void keptOrderChanged(const decisions::ReviewDecisionReader::ChangedPhotos& changes);
+    // The store's photos of the scope among `uris` into `list` as they
+    // stand; answers the entries that left or were replaced.
+    std::vector<DecisionAssetListModel::Entry> applyStoreChanges(DecisionAssetListModel& list,
+                                                                 const std::vector<std::string>& uris, bool kept);
+    void announceKeptFolderPhotos();
     // The store's photos of the scope that the live lists do not speak for.
     sources::DedupAssetList beyondLive(sources::DedupAssetList stored) const;
     bool speaksForLive(const std::string& uri) const;
@@ -185,6 +193,9 @@ private:
     bool m_showKeptSheet = false;
     bool m_announcedBusy = false;
     bool m_keptFolderPhotos = false;
+    // The kept photos that are not a folder's, so that a change of a few
+    // does not look at them all.
+    std::size_t m_keptElsewhere = 0;
 };
 
 } // namespace pq::ui::rails

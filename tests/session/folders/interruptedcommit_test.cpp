@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -489,6 +491,45 @@ TEST_F(InterruptedCommit, ACommitAskedForWhileTheNextStartSettlesWaitsThenCarrie
     EXPECT_TRUE(world.decisions().pendingRejectedAssets().empty());
     EXPECT_EQ(world.removedFolderPhotos(), 3);
     EXPECT_EQ(namesIn(trip), std::set<std::string>{"IMG_0004.JPG"});
+}
+
+// Hundreds of staged photos: the next start's settlement looks at them a
+// slice at a turn. A photo un-staged meanwhile stays un-staged and is not
+// counted, a Commit clicked meanwhile waits for the settlement, and the one
+// photo the cut-short run moved is counted once.
+TEST_F(InterruptedCommit, ChangesWhileALongSettlementRunsAreKept)
+{
+    const fs::path trip = m_home / "photos" / "Trip";
+    std::vector<std::string> names;
+    for (int i = 1; i <= 300; ++i)
+        names.push_back(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')).toStdString());
+    writePhotos(trip, names, 1, kTrip);
+    bool killed = false;
+    ASSERT_NO_FATAL_FAILURE(runKilledCommit(trip, QStringLiteral("1"), QStringLiteral("trash"), names, killed));
+    ASSERT_TRUE(killed) << "the commit ran to its end";
+    ASSERT_EQ(namesIn(trip).size(), names.size() - 1);
+
+    FolderWorld world(true);
+    world.rejectToTrash();
+    const auto photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
+    platform::spawn(world.session().decisions().hydrate(photos), "hydrate");
+    CommitCoordinator& commits = world.session().commits();
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return commits.isReconciling(); }, 60000))
+        << "the settlement never began";
+    // A photo still in its place, un-staged while the search runs.
+    const auto kept = std::find_if(photos.begin(), photos.end(), [](const sources::DedupAssetRef& photo) {
+        return dynamic_cast<const sources::FolderDedupAsset&>(*photo).fileName() == QStringLiteral("IMG_0150.JPG");
+    });
+    ASSERT_NE(kept, photos.end());
+    ASSERT_TRUE(world.decisions().clearReject((*kept)->uri()));
+    ASSERT_TRUE(commits.isReconciling()) << "the settlement ended in one turn";
+    const auto result = pq::test::run(commits.commitAllStagedRejects());
+    ASSERT_TRUE(result) << commits.commitError().value_or(QString()).toStdString();
+    EXPECT_EQ(result->count(), qsizetype(names.size() - 2));
+    EXPECT_TRUE(world.decisions().pendingRejectedAssets().empty());
+    EXPECT_FALSE(world.decisions().isAssetDecided((*kept)->uri()));
+    EXPECT_EQ(world.removedFolderPhotos(), qint64(names.size() - 1));
+    EXPECT_EQ(namesIn(trip), std::set<std::string>{"IMG_0150.JPG"});
 }
 
 // The same card imported twice: a photo of the second import, byte for

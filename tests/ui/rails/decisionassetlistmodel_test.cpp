@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <unordered_map>
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -137,6 +138,190 @@ TEST_F(ListModel, TenChangesOfTwoThousandRowsArriveAsRowChangesNeverAReset)
             EXPECT_EQ(held.data(DecisionAssetListModel::UriRole).toString(), heldUri);
         }
     }
+}
+
+// The rows as a view knows them: built only from the row signals, reading
+// each inserted row when it is announced.
+class RowReplica {
+public:
+    explicit RowReplica(DecisionAssetListModel& model)
+        : m_model(model)
+    {
+        for (int row = 0; row < model.rowCount(); ++row)
+            m_rows << model.uriAt(row);
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &m_context, [this](const QModelIndex&, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                m_rows.insert(row, m_model.uriAt(row));
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &m_context,
+                         [this](const QModelIndex&, int first, int last) { m_rows.remove(first, last - first + 1); });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &m_context,
+                         [this](const QModelIndex&, int first, int, const QModelIndex&, int to) {
+                             m_rows.move(first, to > first ? to - 1 : to);
+                         });
+    }
+    const QStringList& rows() const { return m_rows; }
+
+private:
+    DecisionAssetListModel& m_model;
+    QObject m_context;
+    QStringList m_rows;
+};
+
+TEST_F(ListModel, ChangesOfSomePhotosMatchTheWholeListGiven)
+{
+    // A list kept newest first by a number per photo, as the decision store
+    // keeps its orders. Each step changes some photos; the model given only
+    // those ends as the one given the whole list, by rows a view can follow.
+    std::unordered_map<std::string, int> seq;
+    std::vector<std::string> members;
+    const auto precedes = [&](const std::string& a, const std::string& b) {
+        return seq.at(a) != seq.at(b) ? seq.at(a) > seq.at(b) : a < b;
+    };
+    const auto numberOf = [&](const std::string& uri) { return std::uint64_t(seq.at(uri)); };
+    const auto whole = [&] {
+        std::vector<std::string> sorted = members;
+        std::sort(sorted.begin(), sorted.end(), precedes);
+        DedupAssetList list;
+        for (const auto& uri : sorted)
+            list.push_back(*std::find_if(m_photos.begin(), m_photos.end(), [&](const auto& p) { return p->uri() == uri; }));
+        return list;
+    };
+    const auto ratingOf = [&](const std::string& uri) { return std::optional<int>(seq.at(uri) % 2); };
+    int next = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string& uri = m_photos[std::size_t(i)]->uri();
+        seq[uri] = ++next;
+        members.push_back(uri);
+    }
+    std::mt19937 random(7);
+
+    DecisionAssetListModel model;
+    DecisionAssetListModel limited;
+    limited.setLimit(24);
+    DecisionAssetListModel follower;
+    follower.setSource(&model);
+    follower.setLimit(24);
+    model.setAssets(whole(), ratingOf);
+    limited.setAssets(whole(), ratingOf);
+    watch(model);
+    RowReplica replica(model);
+    RowReplica followed(follower);
+
+    const auto uriOf = [&](int i) { return m_photos[std::size_t(i)]->uri(); };
+    const auto renew = [&](const std::string& uri) {
+        seq[uri] = ++next;
+        if (std::find(members.begin(), members.end(), uri) == members.end())
+            members.push_back(uri);
+    };
+    const auto drop = [&](const std::string& uri) { std::erase(members, uri); };
+    using Step = std::function<std::vector<std::string>()>;
+    const std::vector<std::pair<const char*, Step>> steps = {
+        {"a new photo at the front", [&] { renew(uriOf(1600)); return std::vector{uriOf(1600)}; }},
+        {"an old photo decided anew moves to the front", [&] { renew(uriOf(3)); return std::vector{uriOf(3)}; }},
+        {"one undone in the middle", [&] { drop(uriOf(700)); return std::vector{uriOf(700)}; }},
+        {"a photo outside the list named: nothing", [&] { return std::vector{uriOf(2100)}; }},
+        {"the same number again: it stays", [&] { return std::vector{uriOf(900)}; }},
+        {"an old number: a photo moves back", [&] { seq[uriOf(1600)] = 1; return std::vector{uriOf(1600)}; }},
+        {"a stack of five decided at once", [&] {
+             std::vector<std::string> named;
+             for (int i = 1601; i <= 1605; ++i) {
+                 renew(uriOf(i));
+                 named.push_back(uriOf(i));
+             }
+             return named;
+         }},
+        {"three renewed, two undone, one new", [&] {
+             for (int i : {10, 500, 1200})
+                 renew(uriOf(i));
+             drop(uriOf(20));
+             drop(uriOf(1300));
+             renew(uriOf(1606));
+             return std::vector{uriOf(10), uriOf(500), uriOf(1200), uriOf(20), uriOf(1300), uriOf(1606)};
+         }},
+        {"four hundred scattered photos arrive with old numbers", [&] {
+             std::vector<std::string> named;
+             for (int i = 1700; i < 2100; ++i) {
+                 seq[uriOf(i)] = int(random() % 1500);
+                 members.push_back(uriOf(i));
+                 named.push_back(uriOf(i));
+             }
+             return named;
+         }},
+        {"two hundred stay but move, a hundred leave", [&] {
+             std::vector<std::string> named;
+             for (int i = 0; i < 300; ++i) {
+                 const std::string uri = members[std::size_t(random() % members.size())];
+                 if (i % 3 == 0)
+                     drop(uri);
+                 else
+                     seq[uri] = int(random() % 3000);
+                 named.push_back(uri);
+             }
+             return named;
+         }},
+        {"every photo leaves", [&] {
+             std::vector<std::string> named = members;
+             members.clear();
+             return named;
+         }},
+        {"and comes back", [&] {
+             for (int i = 0; i < 1000; ++i)
+                 renew(uriOf(i));
+             std::vector<std::string> named = members;
+             std::shuffle(named.begin(), named.end(), random);
+             return named;
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> named = step();
+        std::vector<DecisionAssetListModel::Entry> placed;
+        for (const auto& uri : named) {
+            if (std::find(members.begin(), members.end(), uri) != members.end())
+                placed.push_back({*std::find_if(m_photos.begin(), m_photos.end(), [&](const auto& p) { return p->uri() == uri; }),
+                                  {}, ratingOf(uri)});
+        }
+        clearSpies();
+        model.applyChanges(named, placed, numberOf);
+        limited.applyChanges(named, placed, numberOf);
+        DecisionAssetListModel rebuilt;
+        rebuilt.setAssets(whole(), ratingOf);
+        EXPECT_EQ(rows(model), rows(rebuilt));
+        EXPECT_EQ(replica.rows(), rows(rebuilt));
+        EXPECT_EQ(model.count(), rebuilt.count());
+        EXPECT_EQ(m_resets->count(), 0);
+        EXPECT_EQ(m_layouts->count(), 0);
+        for (int row = 0; row < rebuilt.rowCount(); ++row)
+            ASSERT_EQ(model.data(model.index(row), DecisionAssetListModel::RatingRole),
+                      rebuilt.data(rebuilt.index(row), DecisionAssetListModel::RatingRole)) << row;
+        EXPECT_EQ(rows(limited), rows(rebuilt).mid(0, 24));
+        EXPECT_EQ(limited.count(), rebuilt.count());
+        EXPECT_EQ(followed.rows(), rows(rebuilt).mid(0, 24));
+    }
+}
+
+TEST_F(ListModel, OnePhotoDecidedAnewMovesByOneRowMove)
+{
+    // A keep turned favourite goes to the front: the view keeps its
+    // delegate, and the rating changes on that row only.
+    std::unordered_map<std::string, int> seq;
+    for (int i = 0; i < 100; ++i)
+        seq[m_photos[std::size_t(i)]->uri()] = 100 - i;
+    const auto numberOf = [&](const std::string& uri) { return std::uint64_t(seq.at(uri)); };
+    DecisionAssetListModel model;
+    model.setAssets(slice(0, 100), [](const std::string&) { return std::optional<int>(0); });
+    watch(model);
+    const std::string uri = m_photos[60]->uri();
+    seq[uri] = 1000;
+    model.applyChanges({uri}, {{m_photos[60], {}, 1}}, numberOf);
+    EXPECT_EQ(model.uriAt(0), QString::fromStdString(uri));
+    EXPECT_EQ(m_moves->count(), 1);
+    EXPECT_EQ(m_inserts->count(), 0);
+    EXPECT_EQ(m_removes->count(), 0);
+    ASSERT_EQ(m_data->count(), 1);
+    EXPECT_EQ(m_data->at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_TRUE(model.data(model.index(0), DecisionAssetListModel::FavoriteRole).toBool());
 }
 
 TEST_F(ListModel, SmallChangesMakeTheFewestSignals)

@@ -100,6 +100,87 @@ TEST_F(DecisionRails, StoreListsFollowTheScopeAndLiveListsOverrideThem)
     EXPECT_EQ(controller->rejectedAssets()->count(), 1);
 }
 
+TEST_F(DecisionRails, RailsFollowingTheStoreByPhotosMatchRailsBuiltWhole)
+{
+    // Rails that follow each change of the store by the photos it names end
+    // as rails made afresh over the same store, order and ratings alike,
+    // without a reset; a keep turned favourite moves to the front by one
+    // row move.
+    makeSession();
+    sources::DedupAssetList photos;
+    for (int i = 0; i < 60; ++i)
+        photos.push_back(i % 3 == 0 ? libraryPhoto(i) : folderPhoto(i));
+    sources::DedupAssetList scope(photos.begin(), photos.begin() + 50);
+    for (int i = 0; i < 40; ++i) {
+        if (i % 4 == 0)
+            store().reject(photos[std::size_t(i)]);
+        else
+            store().keep(photos[std::size_t(i)], i % 5 == 0);
+    }
+    QCoreApplication::processEvents();
+    auto controller = makeController(scope);
+    ASSERT_EQ(controller->keptAssets()->count(), 30);
+    QSignalSpy keptResets(controller->keptAssets(), &QAbstractItemModel::modelReset);
+    QSignalSpy rejectedResets(controller->rejectedAssets(), &QAbstractItemModel::modelReset);
+    QSignalSpy keptMoves(controller->keptAssets(), &QAbstractItemModel::rowsMoved);
+
+    const auto ratingsOf = [](const DecisionAssetListModel& model) {
+        std::vector<std::optional<int>> ratings;
+        for (const auto& entry : model.entries())
+            ratings.push_back(entry.rating);
+        return ratings;
+    };
+    const auto at = [&](int i) { return photos[std::size_t(i)]; };
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"a keep", [&] { store().keep(at(41), false); }},
+        {"a reject", [&] { store().reject(at(42)); }},
+        {"a keep turned favourite", [&] { store().keep(at(1), true); }},
+        {"a reject turned keep", [&] { store().keep(at(4), false); }},
+        {"a keep turned reject", [&] { store().reject(at(2)); }},
+        {"a keep undone", [&] { store().clearKeep(at(3)->uri()); }},
+        {"a reject undone", [&] { store().clearReject(at(8)->uri()); }},
+        {"outside the scope", [&] {
+             store().keep(at(55), true);
+             store().reject(at(56));
+         }},
+        {"many in one turn", [&] {
+             for (int i = 20; i < 50; ++i)
+                 store().keep(at(i), i % 2 == 0);
+             store().reject(at(5));
+         }},
+        {"the scope changes", [&] {
+             scope.assign(photos.begin() + 10, photos.end());
+             controller->setScopeAssets(scope);
+         }},
+        {"then a favourite and an undo", [&] {
+             store().keep(at(57), true);
+             store().clearKeep(at(21)->uri());
+         }},
+        {"the library photos leave", [&] {
+             for (int i = 0; i < 60; i += 3)
+                 store().clear(at(i));
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        const int movesBefore = keptMoves.count();
+        edit();
+        QCoreApplication::processEvents();
+        const auto whole = makeController(scope);
+        EXPECT_EQ(urisOf(*controller->keptAssets()), urisOf(*whole->keptAssets()));
+        EXPECT_EQ(ratingsOf(*controller->keptAssets()), ratingsOf(*whole->keptAssets()));
+        EXPECT_EQ(urisOf(*controller->rejectedAssets()), urisOf(*whole->rejectedAssets()));
+        EXPECT_EQ(controller->keptWhatsThisText(), whole->keptWhatsThisText());
+        if (std::string_view(name) == "a keep turned favourite") {
+            EXPECT_EQ(keptMoves.count(), movesBefore + 1);
+            EXPECT_EQ(controller->keptAssets()->uriAt(0), QString::fromStdString(at(1)->uri()));
+        }
+    }
+    EXPECT_EQ(controller->keptWhatsThisText(), QStringLiteral(u"Stay in their folder — undo from here"));
+    EXPECT_EQ(keptResets.count(), 0);
+    EXPECT_EQ(rejectedResets.count(), 0);
+}
+
 TEST_F(DecisionRails, TheKeptRailSaysKeptPhotosStayWhereTheyLive)
 {
     makeSession();
