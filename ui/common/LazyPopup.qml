@@ -22,12 +22,15 @@ Loader {
 
     property bool wanted: false
     // The Popup once made.
-    readonly property Popup popup: {
-        const holder = loader.item
+    property Popup popup: null
+
+    function findPopup(): Popup {
+        const holder = loader.item as Item
         if (!holder)
             return null
-        for (const child of holder.data) {
-            const found = child as Popup
+        const children = holder.data
+        for (let i = 0; i < children.length; ++i) {
+            const found = children[i] as Popup
             if (found)
                 return found
         }
@@ -46,7 +49,10 @@ Loader {
         if (wanted)
             active = true
     }
-    onLoaded: openIfWanted()
+    onLoaded: {
+        popup = findPopup()
+        openIfWanted()
+    }
     Component.onCompleted: {
         if (wanted)
             active = true

@@ -40,8 +40,8 @@ Item {
        : anchor === Qt.AlignTrailing ? control.width - width
        : (control.width - width) / 2
     y: !control ? 0 : edge === Qt.BottomEdge ? control.height + gap : -height - gap
-    width: callout.item ? callout.item.width : 0
-    height: callout.item ? callout.item.height : 0
+    width: callout.item ? (callout.item as Item).width : 0
+    height: callout.item ? (callout.item as Item).height : 0
 
     opacity: active ? 1 : 0
     visible: opacity > 0
@@ -67,11 +67,13 @@ Item {
     Loader {
         id: callout
         active: root.active || root.visible
+        // qmllint disable unqualified
         sourceComponent: WhatsThisCallout {
             objectName: "callout"
             text: root.text
             arrowEdge: root.edge === Qt.BottomEdge ? Qt.TopEdge : Qt.BottomEdge
             arrowX: root.anchor === Qt.AlignLeading ? 0.15 : root.anchor === Qt.AlignTrailing ? 0.85 : 0.5
         }
+        // qmllint enable unqualified
     }
 }

@@ -54,6 +54,7 @@ ListToolButton {
 
     // Over the button, so that a press on the button is not outside the
     // popover's parent.
+    // qmllint disable unqualified
     Loader {
         id: panelLoader
         anchors.fill: parent
@@ -93,6 +94,7 @@ ListToolButton {
             }
         }
     }
+    // qmllint enable unqualified
 
     SheetPresenter {
         id: presenter

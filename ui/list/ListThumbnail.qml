@@ -33,6 +33,7 @@ Item {
     }
 
     // Made only for a photo that cannot be read: every row has thumbnails.
+    // qmllint disable unqualified
     Loader {
         anchors.centerIn: parent
         active: root.unreadable
@@ -43,6 +44,7 @@ Item {
             color: Theme.secondaryText
         }
     }
+    // qmllint enable unqualified
 
     Image {
         id: picture

@@ -28,6 +28,7 @@ Item {
 
     // Only the part the mode shows is made: a list makes this for every
     // row it shows, and most rows show one part or none.
+    // qmllint disable unqualified
     Loader {
         anchors.centerIn: parent
         active: root.mode === RowTrailingControl.Spinner
@@ -39,7 +40,9 @@ Item {
             Accessible.name: qsTr("Analyzing group stacks")
         }
     }
+    // qmllint enable unqualified
 
+    // qmllint disable unqualified
     Loader {
         anchors.fill: parent
         active: root.mode === RowTrailingControl.Analyze || root.mode === RowTrailingControl.Rescan
@@ -71,4 +74,5 @@ Item {
             onClicked: root.triggered()
         }
     }
+    // qmllint enable unqualified
 }

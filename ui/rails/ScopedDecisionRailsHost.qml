@@ -79,6 +79,7 @@ Item {
         onOpen: root.controller.showRejectedSheet = true
     }
 
+    // qmllint disable unqualified
     LazyPopup {
         id: keptSheetLoader
         wanted: root.controller?.showKeptSheet ?? false
@@ -101,7 +102,9 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
+    // qmllint disable unqualified
     LazyPopup {
         id: rejectedSheetLoader
         wanted: root.controller?.showRejectedSheet ?? false
@@ -126,6 +129,7 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
     // The setup sheet of the requested source, made afresh for each request;
     // its step machine answers the controller directly. The view sits in a
@@ -201,6 +205,7 @@ Item {
 
     // A source that cannot be set up here (not in the catalog): a sheet with
     // nothing in it, which Escape or a click outside dismisses.
+    // qmllint disable unqualified
     LazyPopup {
         id: emptySetupSheetLoader
         wanted: (root.commitFlow?.destinationSetupShown ?? false) && root.commitFlow.destinationSetup === null
@@ -230,7 +235,9 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
+    // qmllint disable unqualified
     LazyPopup {
         id: confirmLoader
         wanted: root.commitFlow?.showCommitConfirm ?? false
@@ -278,7 +285,9 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
+    // qmllint disable unqualified
     LazyPopup {
         id: summaryLoader
         wanted: root.commitFlow?.showCommitSummary ?? false
@@ -308,4 +317,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }

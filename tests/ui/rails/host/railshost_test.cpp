@@ -93,8 +93,12 @@ TEST_F(RailsHostView, TheRailsCommitButtonOpensTheConfirmationAndItsButtonCommit
               QStringLiteral("Change destination…"));
 
     click(child<QQuickItem>(confirm, "confirmCommit"));
-    QObject* summary = popup("commitSummary");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return summary->property("opened").toBool(); }));
+    // Made once the commit has ended.
+    QObject* summary = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        summary = m_window->findChild<QObject*>(QStringLiteral("commitSummary"));
+        return summary && summary->property("opened").toBool();
+    }));
     EXPECT_FALSE(confirm->property("visible").toBool());
     EXPECT_EQ(summary->property("titleText").toString(), QStringLiteral("Moved 3 photos to Recently Deleted"));
     EXPECT_EQ(m_photos->destination.calls.size(), 1u);
