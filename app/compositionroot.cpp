@@ -198,6 +198,12 @@ QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services,
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
     static_cast<QObject*>(window)->setParent(&engine);
     services.theme().applyPalette(window);
+    // Without a controller the engine makes everything asked for
+    // asynchronously at once: the rows a list keeps ready beyond its edges
+    // would be made in the turn that lays it out. The window's controller
+    // makes them between its frames.
+    if (!engine.incubationController())
+        engine.setIncubationController(window->incubationController());
     return window;
 }
 

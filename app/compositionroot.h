@@ -97,8 +97,9 @@ QString windowLoadHint(const QStringList& errors);
 
 // The main window from Pelloquintar.App's Main.qml on an engine the services
 // are installed on, with its required properties ("content", a
-// ContentController) and the theme's palette; null (the errors logged) when
-// it cannot be made. The engine owns it.
+// ContentController) and the theme's palette, its incubation controller
+// installed on the engine; null (the errors logged) when it cannot be made.
+// The engine owns it.
 QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services, const QVariantMap& properties = {});
 
 } // namespace pq::app

@@ -25,6 +25,11 @@ Image {
     sourceSize.height: Math.ceil(size * Screen.devicePixelRatio)
     fillMode: Image.PreserveAspectFit
     smooth: true
+    // A symbol's first picture (an SVG drawn for its colour and size) is
+    // drawn on the image loader's thread, off the turn that makes a
+    // screen; once shown, a new colour loads at once, with no blank frame
+    // (pictures drawn before come from the cache either way).
+    asynchronous: status !== Image.Ready
     source: name.length === 0 ? ""
             : "image://symbol/" + hex(color) + "/" + (secondaryColor.a > 0 ? hex(secondaryColor) : "none") + "/" + name
     Accessible.ignored: true

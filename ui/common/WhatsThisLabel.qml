@@ -40,8 +40,8 @@ Item {
        : anchor === Qt.AlignTrailing ? control.width - width
        : (control.width - width) / 2
     y: !control ? 0 : edge === Qt.BottomEdge ? control.height + gap : -height - gap
-    width: callout.width
-    height: callout.height
+    width: callout.item ? (callout.item as Item).width : 0
+    height: callout.item ? (callout.item as Item).height : 0
 
     opacity: active ? 1 : 0
     visible: opacity > 0
@@ -62,11 +62,18 @@ Item {
         when: root.active && root.control !== null
     }
 
-    WhatsThisCallout {
+    // Made while the label shows: a screen carries many labels and the
+    // mode is seldom on, so the bubbles stay out of its first frame.
+    Loader {
         id: callout
-        objectName: "callout"
-        text: root.text
-        arrowEdge: root.edge === Qt.BottomEdge ? Qt.TopEdge : Qt.BottomEdge
-        arrowX: root.anchor === Qt.AlignLeading ? 0.15 : root.anchor === Qt.AlignTrailing ? 0.85 : 0.5
+        active: root.active || root.visible
+        // qmllint disable unqualified
+        sourceComponent: WhatsThisCallout {
+            objectName: "callout"
+            text: root.text
+            arrowEdge: root.edge === Qt.BottomEdge ? Qt.TopEdge : Qt.BottomEdge
+            arrowX: root.anchor === Qt.AlignLeading ? 0.15 : root.anchor === Qt.AlignTrailing ? 0.85 : 0.5
+        }
+        // qmllint enable unqualified
     }
 }

@@ -245,15 +245,23 @@ Item {
             whatsThisActive: root.level?.display?.whatsThisActive ?? false
         }
 
-        StackCoachCard {
+        // Made while it shows: it seldom does, and a level's first frame
+        // does without it.
+        Loader {
             id: coach
             objectName: "stackCoach"
+            readonly property bool wanted: (root.level?.isRoot ?? false) && (root.level?.display?.showStackCoach ?? false)
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: scanHeader.bottom
-            visible: (root.level?.isRoot ?? false) && (root.level?.display?.showStackCoach ?? false)
+            visible: wanted
+            active: wanted
             height: visible ? implicitHeight : 0
-            onDismiss: root.level?.display?.dismissStackCoach()
+            // qmllint disable unqualified
+            sourceComponent: StackCoachCard {
+                onDismiss: root.level?.display?.dismissStackCoach()
+            }
+            // qmllint enable unqualified
         }
 
         PaneRefreshShortcut {

@@ -20,7 +20,9 @@ ListToolButton {
     // or Dialog; a placeholder without one.
     property Component settingsScreen: null
 
-    readonly property bool showPanel: panelPopup.opened
+    // The popover, made when first opened: most visits never open it.
+    readonly property Popup panelPopup: panelLoader.item ? (panelLoader.item as Object).popup as Popup : null
+    readonly property bool showPanel: panelPopup?.opened ?? false
     readonly property bool showSettings: presenter.isOpen
     readonly property var axes: ListToolbarTexts.offeredAxes(isRoot)
 
@@ -34,51 +36,65 @@ ListToolButton {
     onClicked: openPanel()
 
     function openPanel() {
+        panelLoader.active = true
         panelPopup.open()
     }
 
     function openSettings() {
-        panelPopup.close()
+        panelPopup?.close()
         presenter.present()
     }
 
     function turnOnWhatsThis() {
-        panelPopup.close()
+        panelPopup?.close()
         // Only ever on; HelpState posts the change.
         if (!HelpState.whatsThisModeActive)
             HelpState.whatsThisModeActive = true
     }
 
-    Popup {
-        id: panelPopup
-        objectName: "optionsPopup"
+    // Over the button, so that a press on the button is not outside the
+    // popover's parent.
+    // qmllint disable unqualified
+    Loader {
+        id: panelLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: Item {
+            readonly property Popup popup: panel
 
-        x: root.width / 2 - width / 2
-        y: root.height + 4
-        width: 300
-        height: 550
-        // Kept inside the window, also under a button at its edge.
-        margins: 8
-        padding: 0
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            Popup {
+                id: panel
+                objectName: "optionsPopup"
 
-        background: PopoverBackground {}
+                x: root.width / 2 - width / 2
+                y: root.height + 4
+                width: 300
+                height: 550
+                // Kept inside the window, also under a button at its edge.
+                margins: 8
+                padding: 0
+                focus: true
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
-        contentItem: BrowserOptionsPanel {
-            objectName: "optionsPanel"
-            focus: true
-            axis: root.axis
-            axes: root.axes
-            sortOldestFirst: root.options.sortOldestFirst
-            listZoom: root.options.listZoom
-            onAxisPicked: (axis) => root.axisPicked(axis)
-            onSortPicked: (oldestFirst) => root.options.sortOldestFirst = oldestFirst
-            onZoomEdited: (zoom) => root.options.listZoom = zoom
-            onSettingsRequested: root.openSettings()
-            onWhatsThisRequested: root.turnOnWhatsThis()
+                background: PopoverBackground {}
+
+                contentItem: BrowserOptionsPanel {
+                    objectName: "optionsPanel"
+                    focus: true
+                    axis: root.axis
+                    axes: root.axes
+                    sortOldestFirst: root.options.sortOldestFirst
+                    listZoom: root.options.listZoom
+                    onAxisPicked: (axis) => root.axisPicked(axis)
+                    onSortPicked: (oldestFirst) => root.options.sortOldestFirst = oldestFirst
+                    onZoomEdited: (zoom) => root.options.listZoom = zoom
+                    onSettingsRequested: root.openSettings()
+                    onWhatsThisRequested: root.turnOnWhatsThis()
+                }
+            }
         }
     }
+    // qmllint enable unqualified
 
     SheetPresenter {
         id: presenter

@@ -130,8 +130,14 @@ Item {
         background: null
         contentItem: null
 
-        ToolTip.visible: hovered && ToolTip.text.length > 0
-        ToolTip.delay: 600
+        // True once the pointer has rested on the row for the tool tip's
+        // delay. The window's one tool tip is made when first shown, so rows
+        // that appear under a still pointer leave it out of their first
+        // frame.
+        property bool rested: false
+        onHoveredChanged: rested = false
+
+        ToolTip.visible: rested && ToolTip.text.length > 0
         ToolTip.text: root.helpText
         Accessible.role: Accessible.Button
         Accessible.name: root.rowKind === BrowserRowView.Single ? qsTr("Single photo") : root.accessibleName
@@ -139,6 +145,12 @@ Item {
                                 ? qsTr("Opens this photo for a keep or reject decision") : root.help
 
         onClicked: root.activated()
+
+        Timer {
+            interval: 600
+            running: button.hovered && !button.rested
+            onTriggered: button.rested = true
+        }
     }
 
     RowTrailingControl {

@@ -32,14 +32,19 @@ Item {
         visible: !root.loaded
     }
 
-    SymbolIcon {
-        objectName: "unreadableMark"
+    // Made only for a photo that cannot be read: every row has thumbnails.
+    // qmllint disable unqualified
+    Loader {
         anchors.centerIn: parent
-        visible: root.unreadable
-        name: "exclamationmark.triangle"
-        size: Math.max(10, Math.min(28, Math.min(root.width, root.height) * 0.4))
-        color: Theme.secondaryText
+        active: root.unreadable
+        sourceComponent: SymbolIcon {
+            objectName: "unreadableMark"
+            name: "exclamationmark.triangle"
+            size: Math.max(10, Math.min(28, Math.min(root.width, root.height) * 0.4))
+            color: Theme.secondaryText
+        }
     }
+    // qmllint enable unqualified
 
     Image {
         id: picture

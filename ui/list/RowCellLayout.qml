@@ -48,17 +48,22 @@ Item {
         radius: root.coverRadius
         cornerColor: root.cornerColor
 
-        StackCountBadge {
-            objectName: "badge"
-            visible: root.showsBadge && root.hasCover
+        // Made only where it shows: group rows have none.
+        Loader {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 4
-            count: root.badgeCount
-            miniUris: root.badgeMiniUris
-            availableWidth: cover.width - 2 * anchors.margins
-            // Part of the cover, which accessibility skips.
-            Accessible.ignored: true
+            active: root.showsBadge && root.hasCover
+            // qmllint disable unqualified
+            sourceComponent: StackCountBadge {
+                objectName: "badge"
+                count: root.badgeCount
+                miniUris: root.badgeMiniUris
+                availableWidth: cover.width - 8
+                // Part of the cover, which accessibility skips.
+                Accessible.ignored: true
+            }
+            // qmllint enable unqualified
         }
     }
 

@@ -30,43 +30,53 @@ Item {
     height: implicitHeight
     visible: mode !== RowTrailingControl.NoControl
 
-    ListSpinner {
-        objectName: "spinner"
+    // Only the part the mode shows is made: a list makes this for every
+    // row it shows, and most rows show one part or none.
+    // qmllint disable unqualified
+    Loader {
         anchors.centerIn: parent
-        width: 16
-        height: 16
-        running: visible && root.shown
-        visible: root.mode === RowTrailingControl.Spinner
-        Accessible.name: qsTr("Analyzing group stacks")
-    }
-
-    ToolButton {
-        id: analyzeButton
-        objectName: "analyzeButton"
-        anchors.fill: parent
-        visible: root.mode === RowTrailingControl.Analyze || root.mode === RowTrailingControl.Rescan
-        flat: true
-        padding: 0
-        focusPolicy: Qt.NoFocus
-        hoverEnabled: true
-
-        readonly property bool rescan: root.mode === RowTrailingControl.Rescan
-
-        contentItem: Item {
-            SymbolIcon {
-                anchors.centerIn: parent
-                name: analyzeButton.rescan ? "arrow.clockwise.circle" : "arrow.clockwise"
-                size: 17
-                color: Theme.accent
-            }
+        active: root.mode === RowTrailingControl.Spinner
+        sourceComponent: ListSpinner {
+            objectName: "spinner"
+            width: 16
+            height: 16
+            running: visible && root.shown
+            Accessible.name: qsTr("Analyzing group stacks")
         }
-
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: rescan ? qsTr("Refresh stacks for this group") : qsTr("Analyze stacks for this group now")
-        Accessible.name: rescan ? qsTr("Rescan group stacks") : qsTr("Analyze group stacks")
-        Accessible.description: ToolTip.text
-
-        onClicked: root.triggered()
     }
+    // qmllint enable unqualified
+
+    // qmllint disable unqualified
+    Loader {
+        anchors.fill: parent
+        active: root.mode === RowTrailingControl.Analyze || root.mode === RowTrailingControl.Rescan
+        sourceComponent: ToolButton {
+            id: analyzeButton
+            objectName: "analyzeButton"
+            flat: true
+            padding: 0
+            focusPolicy: Qt.NoFocus
+            hoverEnabled: true
+
+            readonly property bool rescan: root.mode === RowTrailingControl.Rescan
+
+            contentItem: Item {
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    name: analyzeButton.rescan ? "arrow.clockwise.circle" : "arrow.clockwise"
+                    size: 17
+                    color: Theme.accent
+                }
+            }
+
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: rescan ? qsTr("Refresh stacks for this group") : qsTr("Analyze stacks for this group now")
+            Accessible.name: rescan ? qsTr("Rescan group stacks") : qsTr("Analyze group stacks")
+            Accessible.description: ToolTip.text
+
+            onClicked: root.triggered()
+        }
+    }
+    // qmllint enable unqualified
 }

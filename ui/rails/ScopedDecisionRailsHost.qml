@@ -79,41 +79,57 @@ Item {
         onOpen: root.controller.showRejectedSheet = true
     }
 
-    KeptPhotosSheet {
-        id: keptSheet
-        objectName: "keptSheet"
+    // qmllint disable unqualified
+    LazyPopup {
+        id: keptSheetLoader
+        wanted: root.controller?.showKeptSheet ?? false
+        sourceComponent: Item {
+            KeptPhotosSheet {
+                id: keptSheet
+                objectName: "keptSheet"
 
-        readonly property bool wanted: root.controller?.showKeptSheet ?? false
+                readonly property bool wanted: keptSheetLoader.wanted
 
-        assets: root.controller?.keptAssets ?? []
-        scopeNoun: root.controller?.scopeNoun ?? ""
-        undoEnabled: root.controller?.undoEnabled ?? false
-        onUndo: uri => root.controller.undoKeep(uri)
-        onWantedChanged: wanted ? open() : close()
-        onClosed: {
-            if (root.controller)
-                root.controller.showKeptSheet = false
+                assets: root.controller?.keptAssets ?? []
+                scopeNoun: root.controller?.scopeNoun ?? ""
+                undoEnabled: root.controller?.undoEnabled ?? false
+                onUndo: uri => root.controller.undoKeep(uri)
+                onWantedChanged: wanted ? open() : close()
+                onClosed: {
+                    if (root.controller)
+                        root.controller.showKeptSheet = false
+                }
+            }
         }
     }
+    // qmllint enable unqualified
 
-    RejectedPhotosSheet {
-        id: rejectedSheet
-        objectName: "rejectedSheet"
+    // qmllint disable unqualified
+    LazyPopup {
+        id: rejectedSheetLoader
+        wanted: root.controller?.showRejectedSheet ?? false
+        sourceComponent: Item {
+            RejectedPhotosSheet {
+                id: rejectedSheet
+                objectName: "rejectedSheet"
 
-        readonly property bool wanted: root.controller?.showRejectedSheet ?? false
+                readonly property bool wanted: rejectedSheetLoader.wanted
 
-        assets: root.controller?.rejectedAssets ?? []
-        destinationTexts: root.controller?.destinationTexts ?? null
-        isCommitting: root.controller?.isCommitting ?? false
-        undoEnabled: root.controller?.undoEnabled ?? false
-        onUndo: uri => root.controller.undoReject(uri)
-        onCommit: root.commitFlow.beginCommit()
-        onWantedChanged: wanted ? open() : close()
-        onClosed: {
-            if (root.controller)
-                root.controller.showRejectedSheet = false
+                assets: root.controller?.rejectedAssets ?? []
+                destinationTexts: root.controller?.destinationTexts ?? null
+                isCommitting: root.controller?.isCommitting ?? false
+                undoEnabled: root.controller?.undoEnabled ?? false
+                onUndo: uri => root.controller.undoReject(uri)
+                onCommit: root.commitFlow.beginCommit()
+                onWantedChanged: wanted ? open() : close()
+                onClosed: {
+                    if (root.controller)
+                        root.controller.showRejectedSheet = false
+                }
+            }
         }
     }
+    // qmllint enable unqualified
 
     // The setup sheet of the requested source, made afresh for each request;
     // its step machine answers the controller directly. The view sits in a
@@ -163,10 +179,8 @@ Item {
     // Opens what the controller already wants shown; the host calls it when
     // it is made, and a host made before its window calls it once it has one.
     function openWanted() {
-        for (const popup of [keptSheet, rejectedSheet, emptySetupSheet, confirm, summary]) {
-            if (popup.wanted && !popup.visible)
-                popup.open()
-        }
+        for (const loader of [keptSheetLoader, rejectedSheetLoader, emptySetupSheetLoader, confirmLoader, summaryLoader])
+            loader.openIfWanted()
         syncSetupView()
     }
 
@@ -186,96 +200,122 @@ Item {
             connected.destSetupChanged.disconnect(root.syncSetupView)
     }
 
+    // The sheets and alerts are made when first wanted (LazyPopup): a
+    // level's first frame does without them.
+
     // A source that cannot be set up here (not in the catalog): a sheet with
     // nothing in it, which Escape or a click outside dismisses.
-    Dialog {
-        id: emptySetupSheet
-        objectName: "emptySetupSheet"
+    // qmllint disable unqualified
+    LazyPopup {
+        id: emptySetupSheetLoader
+        wanted: (root.commitFlow?.destinationSetupShown ?? false) && root.commitFlow.destinationSetup === null
+        sourceComponent: Item {
+            Dialog {
+                id: emptySetupSheet
+                objectName: "emptySetupSheet"
 
-        readonly property bool wanted: (root.commitFlow?.destinationSetupShown ?? false)
-                                       && root.commitFlow.destinationSetup === null
+                readonly property bool wanted: emptySetupSheetLoader.wanted
 
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: 320
-        height: 160
-        modal: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: AppScreenBackground {
-            border.width: 1
-            border.color: Theme.separator
-        }
+                parent: Overlay.overlay
+                anchors.centerIn: parent
+                width: 320
+                height: 160
+                modal: true
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                background: AppScreenBackground {
+                    border.width: 1
+                    border.color: Theme.separator
+                }
 
-        onWantedChanged: wanted ? open() : close()
-        onClosed: {
-            if (wanted)
-                root.commitFlow.destinationSetupCancelled()
-        }
-    }
-
-    RailsAlert {
-        id: confirm
-        objectName: "commitConfirm"
-
-        readonly property bool wanted: root.commitFlow?.showCommitConfirm ?? false
-
-        titleText: root.commitFlow?.commitConfirmTitle ?? ""
-        message: root.commitFlow?.commitConfirmMessage ?? ""
-        onWantedChanged: wanted ? open() : close()
-        onClosed: {
-            if (root.commitFlow)
-                root.commitFlow.showCommitConfirm = false
-        }
-
-        Button {
-            objectName: "changeDestination"
-            Layout.preferredHeight: 28
-            leftPadding: 14
-            rightPadding: 14
-            text: qsTr("Change destination…")
-            onClicked: root.commitFlow.changeDestination()
-        }
-
-        Button {
-            objectName: "cancelCommit"
-            Layout.preferredHeight: 28
-            leftPadding: 14
-            rightPadding: 14
-            text: qsTr("Cancel")
-            onClicked: root.commitFlow.showCommitConfirm = false
-        }
-
-        ProminentButton {
-            objectName: "confirmCommit"
-            Layout.preferredHeight: 28
-            text: root.commitFlow?.commitButtonTitle ?? ""
-            tint: (root.commitFlow?.commitIsDestructive ?? false) ? Theme.red : Theme.accent
-            focus: true
-            onClicked: root.commitFlow.commit()
+                onWantedChanged: wanted ? open() : close()
+                onClosed: {
+                    if (wanted)
+                        root.commitFlow.destinationSetupCancelled()
+                }
+            }
         }
     }
+    // qmllint enable unqualified
 
-    RailsAlert {
-        id: summary
-        objectName: "commitSummary"
+    // qmllint disable unqualified
+    LazyPopup {
+        id: confirmLoader
+        wanted: root.commitFlow?.showCommitConfirm ?? false
+        sourceComponent: Item {
+            RailsAlert {
+                id: confirm
+                objectName: "commitConfirm"
 
-        readonly property bool wanted: root.commitFlow?.showCommitSummary ?? false
+                readonly property bool wanted: confirmLoader.wanted
 
-        titleText: root.commitFlow?.commitSummaryTitle ?? ""
-        message: root.commitFlow?.commitSummaryMessage ?? ""
-        onWantedChanged: wanted ? open() : close()
-        onClosed: {
-            if (root.commitFlow)
-                root.commitFlow.showCommitSummary = false
-        }
+                titleText: root.commitFlow?.commitConfirmTitle ?? ""
+                message: root.commitFlow?.commitConfirmMessage ?? ""
+                onWantedChanged: wanted ? open() : close()
+                onClosed: {
+                    if (root.commitFlow)
+                        root.commitFlow.showCommitConfirm = false
+                }
 
-        ProminentButton {
-            objectName: "summaryOk"
-            Layout.preferredHeight: 28
-            Layout.preferredWidth: 72
-            text: qsTr("OK")
-            focus: true
-            onClicked: root.commitFlow.showCommitSummary = false
+                Button {
+                    objectName: "changeDestination"
+                    Layout.preferredHeight: 28
+                    leftPadding: 14
+                    rightPadding: 14
+                    text: qsTr("Change destination…")
+                    onClicked: root.commitFlow.changeDestination()
+                }
+
+                Button {
+                    objectName: "cancelCommit"
+                    Layout.preferredHeight: 28
+                    leftPadding: 14
+                    rightPadding: 14
+                    text: qsTr("Cancel")
+                    onClicked: root.commitFlow.showCommitConfirm = false
+                }
+
+                ProminentButton {
+                    objectName: "confirmCommit"
+                    Layout.preferredHeight: 28
+                    text: root.commitFlow?.commitButtonTitle ?? ""
+                    tint: (root.commitFlow?.commitIsDestructive ?? false) ? Theme.red : Theme.accent
+                    focus: true
+                    onClicked: root.commitFlow.commit()
+                }
+            }
         }
     }
+    // qmllint enable unqualified
+
+    // qmllint disable unqualified
+    LazyPopup {
+        id: summaryLoader
+        wanted: root.commitFlow?.showCommitSummary ?? false
+        sourceComponent: Item {
+            RailsAlert {
+                id: summary
+                objectName: "commitSummary"
+
+                readonly property bool wanted: summaryLoader.wanted
+
+                titleText: root.commitFlow?.commitSummaryTitle ?? ""
+                message: root.commitFlow?.commitSummaryMessage ?? ""
+                onWantedChanged: wanted ? open() : close()
+                onClosed: {
+                    if (root.commitFlow)
+                        root.commitFlow.showCommitSummary = false
+                }
+
+                ProminentButton {
+                    objectName: "summaryOk"
+                    Layout.preferredHeight: 28
+                    Layout.preferredWidth: 72
+                    text: qsTr("OK")
+                    focus: true
+                    onClicked: root.commitFlow.showCommitSummary = false
+                }
+            }
+        }
+    }
+    // qmllint enable unqualified
 }

@@ -43,9 +43,11 @@ Item {
             const row = createTemporaryObject(rowComponent, root, {title: "March", subtitle: "12 photos",
                                                                      trailingControl: data.control})
             const trailing = findChild(row, "trailingControl")
-            compare(findChild(row, "spinner").visible, data.spinner)
+            // A part the mode does not show is not made at all.
+            const spinner = findChild(row, "spinner")
+            compare(spinner !== null && spinner.visible, data.spinner)
             const button = findChild(row, "analyzeButton")
-            compare(button.visible, data.button)
+            compare(button !== null && button.visible, data.button)
             if (data.name)
                 compare(button.Accessible.name, data.name)
             compare(trailing.width, data.control === RowTrailingControl.NoControl ? 0 : 36)
@@ -89,7 +91,9 @@ Item {
             const row = createTemporaryObject(rowComponent, root, {rowKind: data.kind, stackView: data.stackView,
                                                                      coverPhotoUris: covers, badgeCount: 3,
                                                                      badgeMiniUris: covers.slice(1)})
-            compare(findChild(row, "badge").visible, data.badge)
+            // Where it does not show it is not made.
+            const badge = findChild(row, "badge")
+            compare(badge !== null && badge.visible, data.badge)
         }
 
         // A small cover (the list's default 40 points, 32 inside the

@@ -1,7 +1,8 @@
 // ScopedDecisionRailsHost in a window over a real session: the rail's
 // commit button opens the confirmation that names the destination, its
 // commit button runs the commit and the summary follows; "Change
-// destination…" opens the setup sheet.
+// destination…" opens the setup sheet; a sheet is made when first wanted
+// and opens again after it was closed.
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -92,8 +93,12 @@ TEST_F(RailsHostView, TheRailsCommitButtonOpensTheConfirmationAndItsButtonCommit
               QStringLiteral("Change destination…"));
 
     click(child<QQuickItem>(confirm, "confirmCommit"));
-    QObject* summary = popup("commitSummary");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return summary->property("opened").toBool(); }));
+    // Made once the commit has ended.
+    QObject* summary = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        summary = m_window->findChild<QObject*>(QStringLiteral("commitSummary"));
+        return summary && summary->property("opened").toBool();
+    }));
     EXPECT_FALSE(confirm->property("visible").toBool());
     EXPECT_EQ(summary->property("titleText").toString(), QStringLiteral("Moved 3 photos to Recently Deleted"));
     EXPECT_EQ(m_photos->destination.calls.size(), 1u);
@@ -102,6 +107,26 @@ TEST_F(RailsHostView, TheRailsCommitButtonOpensTheConfirmationAndItsButtonCommit
     click(child<QQuickItem>(summary, "summaryOk"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !summary->property("visible").toBool(); }));
     EXPECT_FALSE(m_controller->isBusy());
+}
+
+TEST_F(RailsHostView, ASheetIsMadeWhenFirstWantedAndOpensAgainAfterEscapeClosedIt)
+{
+    makeSession();
+    const auto photo = libraryPhoto(1);
+    m_session->decisions().store()->keep(photo, false);
+    ASSERT_TRUE(show({photo}));
+    EXPECT_EQ(m_window->findChild<QObject*>(QStringLiteral("keptSheet")), nullptr) << "made before it was wanted";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        m_controller->setShowKeptSheet(true);
+        QObject* sheet = m_window->findChild<QObject*>(QStringLiteral("keptSheet"));
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }));
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }));
+        EXPECT_FALSE(m_controller->showKeptSheet());
+    }
 }
 
 TEST_F(RailsHostView, CancelClosesTheConfirmationAndChangeDestinationOpensAnEmptySheetWithoutChooser)
