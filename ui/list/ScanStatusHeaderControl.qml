@@ -77,20 +77,32 @@ AbstractButton {
         }
     }
 
-    ScanDetailsPopup {
+    // Made the first time the details are asked for: most visits never
+    // open them, and made up front they cost the list's first frame.
+    // qmllint disable unqualified
+    LazyPopup {
         id: details
-        objectName: "details"
-        parent: ring
-        model: root.model
-        x: -6
-        y: ring.height + 6
+        wanted: root.model.showDetails && root.interactive
+        sourceComponent: Item {
+            ScanDetailsPopup {
+                objectName: "details"
+                parent: ring
+                model: root.model
+                x: -6
+                y: ring.height + 6
+            }
+        }
     }
+    // qmllint enable unqualified
 
     function followShowDetails() {
+        const popup = details.popup
+        if (!popup)
+            return
         if (root.model.showDetails && root.interactive)
-            details.open()
+            popup.open()
         else
-            details.close()
+            popup.close()
     }
 
     // Connected by hand: a Connections element made while another view

@@ -78,7 +78,9 @@ TestCase {
         compare(header.ToolTip.text, "")
         mouseClick(header)
         verify(!header.model.showDetails)
-        verify(!findChild(header, "details").visible)
+        // Never asked for: not made, or made and hidden.
+        const details = findChild(header, "details")
+        verify(!details || !details.visible)
     }
 
     function test_aRunningScanShowsItsRingAndDetails() {
