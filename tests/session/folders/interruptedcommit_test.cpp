@@ -86,6 +86,30 @@ void runKilledCommit(const fs::path& trip, const QString& kill, const QString& d
     }
 }
 
+// Copies photos written once into `folder` with their modification times,
+// for tests that need the same card in each of many runs: writing it anew
+// costs a scene a photo.
+void copyPhotos(const std::vector<fs::path>& files, const fs::path& folder)
+{
+    fs::create_directories(folder);
+    for (const auto& file : files) {
+        fs::copy_file(file, folder / file.filename());
+        fs::last_write_time(folder / file.filename(), fs::last_write_time(file));
+    }
+}
+
+// Opens `trip` in a new start whose rejects go to the Trash, and returns
+// once the settlement of the commit cut short has begun. Call it in
+// ASSERT_NO_FATAL_FAILURE.
+void beginSettlement(FolderWorld& world, const fs::path& trip, sources::DedupAssetList& photos)
+{
+    world.rejectToTrash();
+    photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
+    platform::spawn(world.session().decisions().hydrate(photos), "hydrate");
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return world.session().commits().isReconciling(); }, 60000))
+        << "the settlement never began";
+}
+
 class InterruptedCommit : public FolderHome, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
 TEST_P(InterruptedCommit, MovedPhotosAreClosedAndCountedOnceTheRestStayStaged)
@@ -185,13 +209,14 @@ TEST_F(InterruptedCommit, KilledAtEveryFileOperationTheStatisticsEqualThePhotosI
     const std::vector<std::string> staged = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
     const fs::path trash = fs::path(destinations::FreedesktopTrash::homeTrashPath().toStdString()) / "files";
     const fs::path data = m_home / "data";
+    const auto cardFiles = writePhotos(m_home / "card", cardNames(), 1, kTrip);
     int killedRuns = 0;
     for (long killAt = 1;; ++killAt) {
         SCOPED_TRACE("killed at file operation " + std::to_string(killAt));
         fs::remove_all(m_home / "photos");
         fs::remove_all(data);
         fs::create_directories(data);
-        writePhotos(trip, cardNames(), 1, kTrip);
+        copyPhotos(cardFiles, trip);
 
         bool killed = false;
         ASSERT_NO_FATAL_FAILURE(
@@ -303,6 +328,7 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
     const fs::path data = m_home / "data";
     const fs::path trash = data / "Trash";
     const fs::path rejects = toTrash ? trash / "files" : fs::path(elsewhere.path().toStdString()) / "Rejected";
+    const auto cardFiles = writePhotos(m_home / "card", names, 1, kTrip);
     int killedRuns = 0;
     for (long killAt = 1;; ++killAt) {
         SCOPED_TRACE("killed at file operation " + std::to_string(killAt));
@@ -311,7 +337,7 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
         if (!toTrash)
             fs::remove_all(rejects);
         fs::create_directories(data);
-        writePhotos(trip, names, 1, kTrip);
+        copyPhotos(cardFiles, trip);
         if (c == SettleCase::trashFreeName) {
             // What another program left: an info file whose file is gone.
             fs::create_directories(trash / "info");
@@ -393,9 +419,13 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
     EXPECT_GT(killedRuns, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettledAfterKill,
-                         ::testing::Values(SettleCase::trashShortenedName, SettleCase::trashFreeName,
-                                           SettleCase::folderElsewhere,
+// Two instantiations: ctest runs each as a test of its own, so these long
+// runs go side by side.
+INSTANTIATE_TEST_SUITE_P(Trash, SettledAfterKill,
+                         ::testing::Values(SettleCase::trashShortenedName, SettleCase::trashFreeName),
+                         [](const auto& info) { return settleCaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Folder, SettledAfterKill,
+                         ::testing::Values(SettleCase::folderElsewhere,
                                            SettleCase::folderElsewhereWithoutAttributes,
                                            SettleCase::folderElsewhereCopiedBack),
                          [](const auto& info) { return settleCaseName(info.param); });
@@ -479,12 +509,9 @@ TEST_F(InterruptedCommit, ACommitAskedForWhileTheNextStartSettlesWaitsThenCarrie
     ASSERT_TRUE(killed) << "the commit ran to its end";
 
     FolderWorld world(true);
-    world.rejectToTrash();
-    const auto photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
-    platform::spawn(world.session().decisions().hydrate(photos), "hydrate");
+    sources::DedupAssetList photos;
+    ASSERT_NO_FATAL_FAILURE(beginSettlement(world, trip, photos));
     CommitCoordinator& commits = world.session().commits();
-    ASSERT_TRUE(pq::test::processEventsUntil([&] { return commits.isReconciling(); }, 60000))
-        << "the settlement never began";
     const auto result = pq::test::run(commits.commitAllStagedRejects());
     ASSERT_TRUE(result) << commits.commitError().value_or(QString()).toStdString();
     EXPECT_EQ(result->count(), 2);
@@ -503,19 +530,25 @@ TEST_F(InterruptedCommit, ChangesWhileALongSettlementRunsAreKept)
     std::vector<std::string> names;
     for (int i = 1; i <= 300; ++i)
         names.push_back(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')).toStdString());
-    writePhotos(trip, names, 1, kTrip);
+    // One scene, made once, with a grain of its own per file: distinct files
+    // without the cost of a scene each, which the settlement does not need.
+    const vips::VImage scene = pq::test::scene(1, {1.0, 0.8, 0.6}, 520, 390).copy_memory();
+    fs::create_directories(trip);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const fs::path file = trip / names[i];
+        pq::test::writeFrame(scene, int(i % 8), int(i / 8 % 8), 1000 + int(i), file);
+        pq::test::setCaptureDate(file, kTrip + 60 * long(i), "Camera");
+        pq::test::setModificationTime(file, kTrip + 60 * long(i));
+    }
     bool killed = false;
     ASSERT_NO_FATAL_FAILURE(runKilledCommit(trip, QStringLiteral("1"), QStringLiteral("trash"), names, killed));
     ASSERT_TRUE(killed) << "the commit ran to its end";
     ASSERT_EQ(namesIn(trip).size(), names.size() - 1);
 
     FolderWorld world(true);
-    world.rejectToTrash();
-    const auto photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
-    platform::spawn(world.session().decisions().hydrate(photos), "hydrate");
+    sources::DedupAssetList photos;
+    ASSERT_NO_FATAL_FAILURE(beginSettlement(world, trip, photos));
     CommitCoordinator& commits = world.session().commits();
-    ASSERT_TRUE(pq::test::processEventsUntil([&] { return commits.isReconciling(); }, 60000))
-        << "the settlement never began";
     // A photo still in its place, un-staged while the search runs.
     const auto kept = std::find_if(photos.begin(), photos.end(), [](const sources::DedupAssetRef& photo) {
         return dynamic_cast<const sources::FolderDedupAsset&>(*photo).fileName() == QStringLiteral("IMG_0150.JPG");
