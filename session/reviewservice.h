@@ -56,7 +56,7 @@ public:
         // None: rejecting never waits.
         const decisions::ReviewDecisionPersistence* persistence = nullptr;
         // None: the photo library's own call.
-        LibraryFavoriteWriter favoriteWriter;
+        LibraryFavoriteWriter favoriteWriter{};
     };
 
     // The session's store and persistence.

@@ -31,7 +31,7 @@ struct AssetMetadata {
     std::optional<std::string> country;
     // The camera's maker: "" for a camera whose file names none, none when
     // there is no camera (or, in rows of an older catalog, when unknown).
-    std::optional<std::string> cameraMake;
+    std::optional<std::string> cameraMake{};
 
     bool operator==(const AssetMetadata&) const = default;
 

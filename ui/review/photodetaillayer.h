@@ -77,7 +77,7 @@ public:
         int maxPixelSize = 0;
         // At a whole-number zoom: the part in pixels of the upright photo,
         // read at the file's own resolution; empty otherwise.
-        QRect pixels;
+        QRect pixels{};
 
         bool operator==(const Request&) const = default;
     };

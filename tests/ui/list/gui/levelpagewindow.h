@@ -135,7 +135,8 @@ ApplicationWindow {
     QQuickItem* currentView() const { return page()->property("currentView").value<QQuickItem*>(); }
 
     std::optional<ui::QmlWarnings> m_warnings;
-    sources::PhotoThumbnailLoader m_thumbnails{{.library = std::make_shared<PaintedLibrary>()}};
+    sources::PhotoThumbnailLoader m_thumbnails{
+        {.library = std::make_shared<PaintedLibrary>(), .resolveFolderFile = {}, .decodeFolderImage = {}}};
     std::unique_ptr<ui::CommonServices> m_services;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
