@@ -11,6 +11,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,17 +69,44 @@ inline const std::vector<std::string>& burstAndOtherNames()
 // taken: a second apart, then ten and twenty minutes later.
 inline constexpr long kBurstAndOtherOffsets[] = {0, 1, 2, 600, 1200};
 
+// Writes the file `write` writes, the first time a process asks for `key`;
+// later, the same bytes. A scene's wide blur makes each frame cost a good
+// part of a second, and many tests write the same frames again and again.
+inline void writeFrameOnce(const std::string& key, const std::function<void(const std::filesystem::path&)>& write,
+                           const std::filesystem::path& file)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::string> written;
+    std::lock_guard lock(mutex);
+    if (const auto known = written.find(key); known != written.end()) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(known->second.data(), std::streamsize(known->second.size()));
+        if (!out.flush())
+            throw std::runtime_error("cannot write " + file.string());
+        return;
+    }
+    write(file);
+    std::ifstream in(file, std::ios::binary);
+    written.emplace(key, std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
 // Writes burstAndOtherNames() below `folder` (whose trip/day1 must exist) and
 // returns their paths in the same order; dates and file times are the
 // caller's.
 inline std::vector<std::filesystem::path> writeBurstAndOthers(const std::filesystem::path& folder)
 {
     const auto& names = burstAndOtherNames();
-    const vips::VImage burst = scene(1, {1.0, 0.9, 0.6});
-    for (int i = 0; i < 3; ++i)
-        writeFrame(burst, 6 * i, 3 * i, 100 + i, folder / names[i]);
-    writeFrame(scene(2, {0.5, 0.8, 1.1}), 0, 0, 200, folder / names[3]);
-    writeFrame(scene(3, {1.1, 0.6, 0.5}), 0, 0, 300, folder / names[4]);
+    for (int i = 0; i < 3; ++i) {
+        writeFrameOnce("burst-and-others/" + std::to_string(i), [i](const std::filesystem::path& file) {
+            writeFrame(scene(1, {1.0, 0.9, 0.6}), 6 * i, 3 * i, 100 + i, file);
+        }, folder / names[i]);
+    }
+    writeFrameOnce("burst-and-others/3", [](const std::filesystem::path& file) {
+        writeFrame(scene(2, {0.5, 0.8, 1.1}), 0, 0, 200, file);
+    }, folder / names[3]);
+    writeFrameOnce("burst-and-others/4", [](const std::filesystem::path& file) {
+        writeFrame(scene(3, {1.1, 0.6, 0.5}), 0, 0, 300, file);
+    }, folder / names[4]);
     std::vector<std::filesystem::path> files;
     for (const auto& name : names)
         files.push_back(folder / name);

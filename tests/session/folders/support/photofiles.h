@@ -22,7 +22,9 @@ inline std::vector<std::filesystem::path> writePhotos(const std::filesystem::pat
         const std::filesystem::path file = folder / names[i];
         std::filesystem::create_directories(file.parent_path());
         const int seed = firstSeed + int(i);
-        pq::test::writeFrame(pq::test::scene(seed, {1.0, 0.8 + 0.01 * (seed % 10), 0.6}, 520, 390), 0, 0, seed, file);
+        pq::test::writeFrameOnce("photo/" + std::to_string(seed), [seed](const std::filesystem::path& to) {
+            pq::test::writeFrame(pq::test::scene(seed, {1.0, 0.8 + 0.01 * (seed % 10), 0.6}, 520, 390), 0, 0, seed, to);
+        }, file);
         pq::test::setCaptureDate(file, firstCapture + 60 * long(i), "Camera");
         pq::test::setModificationTime(file, firstCapture + 60 * long(i));
         files.push_back(file);
