@@ -61,6 +61,7 @@ int main(int argc, char** argv)
         QApplication::setApplicationName(QStringLiteral("Pelloquintar"));
         QApplication::setApplicationDisplayName(QStringLiteral("Pelloquintar"));
         QApplication::setDesktopFileName(QStringLiteral("pelloquintar"));
+        pq::ui::chooseSceneGraph();
         settings = pq::platform::DefaultsStore::atPath(pq::platform::settingsFilePath());
         power.emplace();
         graph = pq::app::compose({.settingsStore = *settings, .clock = pq::platform::Clock::system(), .power = *power});

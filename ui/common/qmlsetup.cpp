@@ -1,5 +1,9 @@
 #include "ui/common/qmlsetup.h"
 
+#include <QByteArray>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -11,6 +15,48 @@ void configureQuickControls(bool softwareSceneGraph)
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (softwareSceneGraph)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+bool isCpuRasterizer(const QByteArray& glRenderer)
+{
+    const QByteArray name = glRenderer.toLower();
+    for (const char* rasterizer : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+        if (name.contains(rasterizer))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+QByteArray openGlRenderer()
+{
+    QOpenGLContext context;
+    if (!context.create())
+        return {};
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return {};
+    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    QByteArray renderer(name ? name : "");
+    context.doneCurrent();
+    return renderer;
+}
+
+} // namespace
+
+void chooseSceneGraph()
+{
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        return;
+    if (!isCpuRasterizer(openGlRenderer()))
+        return;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // The software renderer's own loop paints on the main thread.
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "threaded");
 }
 
 void prepareQmlEngine(QQmlEngine& engine)

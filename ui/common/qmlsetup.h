@@ -3,12 +3,14 @@
 //
 //     pq::ui::configureQuickControls();          // before the application object
 //     QApplication app(argc, argv);
+//     pq::ui::chooseSceneGraph();                // the application: before its first window
 //     QQmlApplicationEngine engine;
 //     services.install(engine);                  // calls prepareQmlEngine()
 //
 // Threads: main thread, before any QML is loaded.
 #pragma once
 
+class QByteArray;
 class QQmlEngine;
 
 namespace pq::ui {
@@ -17,6 +19,18 @@ namespace pq::ui {
 // the theme's palette in light and dark). With `softwareSceneGraph` Qt
 // Quick draws with the CPU, as tests and screenshots do offscreen.
 void configureQuickControls(bool softwareSceneGraph = false);
+
+// Whether an OpenGL renderer name is one of Mesa's CPU rasterizers.
+bool isCpuRasterizer(const QByteArray& glRenderer);
+
+// Where OpenGL draws on the CPU (no graphics card, or no driver for it), Qt
+// Quick draws with its own software renderer on a render thread: it paints
+// only what changed and compiles no shaders, where a CPU-rasterized OpenGL
+// paints the whole window for every frame and stalls on the first frame
+// that uses a new material while it compiles its shaders. Nothing when the
+// environment names a Qt Quick backend or OpenGL cannot be asked.
+// Threads: main thread, after the application object, before any window.
+void chooseSceneGraph();
 
 // Adds qrc:/qt/qml, where the project's static QML modules live, to the
 // engine's import path (Qt 6.4 does not look there by itself).

@@ -186,14 +186,20 @@ Item {
         }
     }
 
-    CompletedPoolEmptyView {
+    // Made while it shows: a level with rows never does.
+    Loader {
         objectName: "completedView"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: header.bottom
         anchors.bottom: parent.bottom
         visible: !pane.hasRows && pane.completedEmpty >= 0
-        kind: Math.max(0, pane.completedEmpty)
+        active: visible
+        // qmllint disable unqualified
+        sourceComponent: CompletedPoolEmptyView {
+            kind: Math.max(0, pane.completedEmpty)
+        }
+        // qmllint enable unqualified
     }
 
     Row {
@@ -207,13 +213,15 @@ Item {
         spacing: 8
         visible: !pane.hasRows && pane.completedEmpty < 0
 
-        ListSpinner {
+        // Made while it shows.
+        Loader {
             objectName: "emptyProgress"
             anchors.verticalCenter: parent.verticalCenter
             width: 16
             height: 16
             visible: pane.showsEmptyProgress
-            running: visible
+            active: visible
+            sourceComponent: ListSpinner {}
         }
 
         Text {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Fusion.impl
 import Pelloquintar.Common
 
 // The control at the trailing end of a row, in a 36 by 36 frame: the small
@@ -59,6 +60,17 @@ Item {
             hoverEnabled: true
 
             readonly property bool rescan: root.mode === RowTrailingControl.Rescan
+
+            // The style's panel, made only while it shows (pressed or under
+            // the pointer): the list makes this button for most rows it shows.
+            background: Loader {
+                active: analyzeButton.down || analyzeButton.visualFocus
+                        || (analyzeButton.enabled && analyzeButton.hovered)
+                sourceComponent: ButtonPanel {
+                    control: analyzeButton
+                    visible: true
+                }
+            }
 
             contentItem: Item {
                 SymbolIcon {

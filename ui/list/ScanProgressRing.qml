@@ -19,6 +19,10 @@ Item {
                                   : Theme.secondaryText
     // The drawn fraction, following the model's.
     property real shownFraction: model.fraction
+    // Changes only when the arc comes or goes, not at every step of the
+    // fraction's animation.
+    readonly property bool hasArc: shownFraction > 0
+    readonly property real sweep: 360 * Math.max(0, Math.min(1, shownFraction))
 
     implicitWidth: 24
     implicitHeight: 24
@@ -52,7 +56,7 @@ Item {
 
         ShapePath {
             objectName: "arc"
-            strokeColor: root.shownFraction > 0 ? root.tint : "transparent"
+            strokeColor: root.hasArc ? root.tint : "transparent"
             strokeWidth: root.lineWidth
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
@@ -63,7 +67,7 @@ Item {
                 radiusY: root.radius
                 // From the top, clockwise.
                 startAngle: -90
-                sweepAngle: 360 * Math.max(0, Math.min(1, root.shownFraction))
+                sweepAngle: root.sweep
             }
         }
     }

@@ -36,16 +36,18 @@ Item {
             // In units of the line width.
             dashPattern: [4 / root.lineWidth, 3 / root.lineWidth]
 
-            startX: outline.inset + outline.r
-            startY: outline.inset
-            PathLine { x: outline.maxX - outline.r; y: outline.inset }
-            PathArc { x: outline.maxX; y: outline.inset + outline.r; radiusX: outline.r; radiusY: outline.r }
-            PathLine { x: outline.maxX; y: outline.maxY - outline.r }
-            PathArc { x: outline.maxX - outline.r; y: outline.maxY; radiusX: outline.r; radiusY: outline.r }
-            PathLine { x: outline.inset + outline.r; y: outline.maxY }
-            PathArc { x: outline.inset; y: outline.maxY - outline.r; radiusX: outline.r; radiusY: outline.r }
-            PathLine { x: outline.inset; y: outline.inset + outline.r }
-            PathArc { x: outline.inset + outline.r; y: outline.inset; radiusX: outline.r; radiusY: outline.r }
+            // One path element: a slot is made four times on every empty
+            // rail.
+            PathSvg {
+                path: {
+                    const i = outline.inset, r = outline.r, x1 = outline.maxX, y1 = outline.maxY
+                    const arc = (x, y) => " A " + r + " " + r + " 0 0 1 " + x + " " + y
+                    return "M " + (i + r) + " " + i + " L " + (x1 - r) + " " + i + arc(x1, i + r)
+                            + " L " + x1 + " " + (y1 - r) + arc(x1 - r, y1)
+                            + " L " + (i + r) + " " + y1 + arc(i, y1 - r)
+                            + " L " + i + " " + (i + r) + arc(i + r, i)
+                }
+            }
         }
     }
 

@@ -171,6 +171,9 @@ TestCase {
         verify(!findChild(ring, "count").visible)
         compare(header.ToolTip.text, "Analyzing Beach · 30/120 · click to stop")
         tryCompare(ring, "shownFraction", 0.25)
+        // A quarter of the ring is drawn, in the ring's tint.
+        verify(ring.hasArc)
+        compare(ring.sweep, 90)
     }
 
     function test_theDetailsCloseWhenTheScanWorkEnds() {

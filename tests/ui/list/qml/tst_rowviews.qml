@@ -63,6 +63,21 @@ Item {
             compare(spy.count, 1)
         }
 
+        // The style's panel behind the button is made only while the
+        // pointer is on it (or it is pressed), and goes when the pointer leaves.
+        function test_analyseButtonPanelShowsUnderThePointer() {
+            const row = createTemporaryObject(rowComponent, root, {title: "March", subtitle: "8 photos",
+                                                                     trailingControl: RowTrailingControl.Rescan})
+            waitForRendering(row)
+            const button = findChild(row, "analyzeButton")
+            compare(button.background.item, null)
+            mouseMove(button, button.width / 2, button.height / 2)
+            tryVerify(() => button.background.item !== null && button.background.item.visible)
+            compare(button.background.item.width, button.width)
+            mouseMove(row, 4, 4)
+            tryVerify(() => button.background.item === null)
+        }
+
         function test_cellAccessibility() {
             const row = createTemporaryObject(rowComponent, root, {title: "March", subtitle: "12 photos",
                                                                      help: "Open group"})
