@@ -96,7 +96,7 @@ public:
     // The rows of many photos are judged against the decisions a slice per
     // turn of the main thread, each slice of about this many photos, and
     // shown once all are judged.
-    static constexpr std::size_t defaultSlicePhotos = 8192;
+    static constexpr std::size_t defaultSlicePhotos = 4096;
     void setSlicePhotos(std::size_t photos) { m_slicePhotos = std::max<std::size_t>(photos, 1); }
     // Rows are being judged in slices; what is shown is the last overlay's.
     bool isJudging() const { return m_judging != nullptr; }
