@@ -234,6 +234,7 @@ void BrowserLevelListing::applyPatch(BrowserLevelPipeline::PatchResult& result, 
 void BrowserLevelListing::clearRows()
 {
     cancelJudging();
+    m_wholeAfterJudging = false;
     m_scanRowsBase = std::make_shared<const SharedRows>();
     m_placements.clear();
     m_baseIndex.reset();
