@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <unordered_set>
 
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include "kit/dedupableasset.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
+#include "platform/core/worknames.h"
 #include "session/pelloquintsession.h"
 #include "ui/list/browserlevelactivation.h"
 #include "ui/list/browserleveldisplay.h"
@@ -171,9 +173,22 @@ const SharedRows& BrowserLevelListing::displayRows() const
 
 void BrowserLevelListing::applyPatch(BrowserLevelPipeline::PatchResult& result, const std::function<void()>& replaced)
 {
+    // A whole run over the rows replaced begins again over the new ones (a
+    // few times in a row at most); a run of touched rows ends first, so the
+    // placements say where the rows stand.
+    bool restart = false;
+    if (m_judging) {
+        if (m_judging->whole && m_wholeRestarts < 2) {
+            cancelJudging();
+            ++m_wholeRestarts;
+            restart = true;
+        } else {
+            finishJudgingNow();
+        }
+    }
     // Only the rows that changed are overlaid again when the overlay knows
     // where the rows they replace stand.
-    const bool partial = result.previous && result.previous == m_scanRowsBase && canOverlayRows();
+    const bool partial = !restart && result.previous && result.previous == m_scanRowsBase && canOverlayRows();
     std::shared_ptr<const SharedRows> replacedRows = std::exchange(m_scanRowsBase, result.rows);
     std::shared_ptr<const BaseRowIndex> replacedIndex = std::exchange(m_baseIndex, result.index);
     replaced();
@@ -205,6 +220,9 @@ void BrowserLevelListing::applyPatch(BrowserLevelPipeline::PatchResult& result, 
             if (!taken[row])
                 touched.push_back({std::int64_t(row), (*m_scanRowsBase)[row].get(), m_placements[row]});
         overlayTouched(std::move(touched));
+        // A run still judging the touched rows keeps what they were.
+        if (m_judging)
+            m_judging->replaced = replacedRows;
     }
     // What is replaced is freed off the main thread (a hundred thousand
     // uris take the main thread milliseconds to free).
@@ -215,6 +233,8 @@ void BrowserLevelListing::applyPatch(BrowserLevelPipeline::PatchResult& result, 
 
 void BrowserLevelListing::clearRows()
 {
+    cancelJudging();
+    m_wholeAfterJudging = false;
     m_scanRowsBase = std::make_shared<const SharedRows>();
     m_placements.clear();
     m_baseIndex.reset();
@@ -234,6 +254,12 @@ void BrowserLevelListing::showNothing()
 
 void BrowserLevelListing::retitleRows(std::vector<BrowserRow> rows, std::optional<std::vector<BrowserRow>> base)
 {
+    // A run's rows would come back with the old titles: the rows are
+    // overlaid anew instead.
+    if (m_judging) {
+        cancelJudging();
+        queueOverlay();
+    }
     if (base)
         m_scanRowsBase = std::make_shared<const SharedRows>(shareRows(std::move(*base)));
     discardRows(std::move(m_allRows));
@@ -388,33 +414,152 @@ void BrowserLevelListing::overlay()
 {
     if (m_level.isRetired())
         return;
+    const BrowserListFilter filter = listFilterOf(m_level.options());
+    const bool showCompleted = m_level.options() && m_level.options()->showCompleted();
+    if (m_judging && m_judging->whole && m_judging->base == m_scanRowsBase && m_judging->filter == filter
+        && m_judging->showCompleted == showCompleted) {
+        // The run under way is shown first, then judged again: begun anew
+        // on every change, a run over a large library might never end.
+        m_wholeAfterJudging = true;
+        return;
+    }
+    cancelJudging();
+    m_wholeAfterJudging = false;
     ++m_wholeOverlayCount;
     // Whatever was waiting is covered.
     m_changedPhotoURIs.clear();
     m_stackTouchedURIs.clear();
-    const BrowserListFilter filter = listFilterOf(m_level.options());
-    const bool showCompleted = m_level.options() && m_level.options()->showCompleted();
-    const bool oldestFirst = m_level.options() && m_level.options()->sortOldestFirst();
-    const SharedRows& base = *m_scanRowsBase;
-    std::vector<Placement> placements(base.size());
-    SharedRows kept;
-    kept.reserve(base.size());
-    if (filter != BrowserListFilter::everything && !showCompleted) {
-        SharedRows each = BrowserDecisionOverlay::overlayShared(
-            base, stackOverlaps(), [this](const std::string& uri) { return m_level.isAssetRanked(uri); },
-            [this](const std::string& uri) { return m_level.isKnownAsset(uri); },
-            filter != BrowserListFilter::duplicatesOnly, m_level.decisions());
-        for (std::size_t i = 0; i < each.size(); ++i) {
-            if (!each[i])
-                continue;
-            placements[i] = {true, each[i]->recoverableCount};
-            kept.push_back(std::move(each[i]));
-        }
+    auto judging = std::make_unique<Judging>();
+    judging->whole = true;
+    judging->base = m_scanRowsBase;
+    judging->filter = filter;
+    judging->showCompleted = showCompleted;
+    startJudging(std::move(judging));
+}
+
+bool BrowserLevelListing::judgeSlice(Judging& judging, std::size_t photoBudget)
+{
+    const SharedRows& rows = judging.rows();
+    if (judging.filter == BrowserListFilter::everything || judging.showCompleted) {
+        // Nothing to judge: every row stays as it is.
+        judging.results.insert(judging.results.end(), rows.begin() + std::ptrdiff_t(judging.next), rows.end());
+        judging.next = rows.size();
+        return true;
+    }
+    std::size_t end = judging.next;
+    std::size_t photos = 0;
+    while (end < rows.size() && (end == judging.next || photos < photoBudget)) {
+        photos += std::max<std::size_t>(rows[end]->memberAssetURIs.size(), 1);
+        ++end;
+    }
+    // Stacks that start or stop counting between slices touch rows judged
+    // already: those are overlaid again once the run ends.
+    if (judging.next > 0)
+        refreshCountedGroups();
+    const SharedRows slice(rows.begin() + std::ptrdiff_t(judging.next), rows.begin() + std::ptrdiff_t(end));
+    SharedRows judged = BrowserDecisionOverlay::overlayShared(
+        slice, stackOverlaps(), [this](const std::string& uri) { return m_level.isAssetRanked(uri); },
+        [this](const std::string& uri) { return m_level.isKnownAsset(uri); },
+        judging.filter != BrowserListFilter::duplicatesOnly, m_level.decisions());
+    if (judging.results.empty())
+        judging.results.reserve(rows.size());
+    std::move(judged.begin(), judged.end(), std::back_inserter(judging.results));
+    judging.next = end;
+    return judging.next == rows.size();
+}
+
+void BrowserLevelListing::startJudging(std::unique_ptr<Judging> judging)
+{
+    judging->id = ++m_judgingID;
+    // A short list is judged and shown in this turn, as it always was.
+    if (judgeSlice(*judging, m_slicePhotos)) {
+        finishJudging(std::move(judging));
+        return;
+    }
+    m_judging = std::move(judging);
+    scheduleSlice();
+}
+
+void BrowserLevelListing::scheduleSlice()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, id = m_judging->id] {
+            if (!m_judging || m_judging->id != id)
+                return;
+            platform::nameWork("list overlay");
+            if (m_level.isRetired()) {
+                cancelJudging();
+                return;
+            }
+            if (!judgeSlice(*m_judging, m_slicePhotos)) {
+                scheduleSlice();
+                return;
+            }
+            finishJudging(std::move(m_judging));
+        },
+        Qt::QueuedConnection);
+}
+
+void BrowserLevelListing::finishJudgingNow()
+{
+    if (!m_judging)
+        return;
+    while (!judgeSlice(*m_judging, m_slicePhotos)) {
+    }
+    finishJudging(std::move(m_judging));
+}
+
+void BrowserLevelListing::cancelJudging()
+{
+    if (!m_judging)
+        return;
+    // Rows the touched run would have overlaid again wait for a whole
+    // overlay instead.
+    const bool touched = !m_judging->whole;
+    std::unique_ptr<Judging> dropped = std::move(m_judging);
+    discardRows(std::move(dropped->results));
+    if (touched)
+        m_wholeAfterJudging = true;
+}
+
+void BrowserLevelListing::finishJudging(std::unique_ptr<Judging> judging)
+{
+    m_judging.reset();
+    if (judging->whole) {
+        m_wholeRestarts = 0;
+        finishWhole(judging->results);
+        discardRows(std::move(judging->results));
     } else {
-        for (std::size_t i = 0; i < base.size(); ++i) {
-            placements[i] = {true, base[i]->recoverableCount};
-            kept.push_back(base[i]);
-        }
+        finishTouched(std::move(judging->touched), std::move(judging->results));
+    }
+    discardRows(std::move(judging->input));
+    afterJudging();
+}
+
+void BrowserLevelListing::afterJudging()
+{
+    if (m_judging || m_level.isRetired())
+        return;
+    if (std::exchange(m_wholeAfterJudging, false)) {
+        queueOverlay();
+        return;
+    }
+    if (!m_changedPhotoURIs.empty() || !m_stackTouchedURIs.empty())
+        queuePhotoOverlay();
+}
+
+void BrowserLevelListing::finishWhole(const SharedRows& each)
+{
+    const bool oldestFirst = m_level.options() && m_level.options()->sortOldestFirst();
+    std::vector<Placement> placements(each.size());
+    SharedRows kept;
+    kept.reserve(each.size());
+    for (std::size_t i = 0; i < each.size(); ++i) {
+        if (!each[i])
+            continue;
+        placements[i] = {true, each[i]->recoverableCount};
+        kept.push_back(each[i]);
     }
     m_placements = std::move(placements);
     if (!m_baseIndex)
@@ -448,7 +593,8 @@ std::vector<std::uint32_t> BrowserLevelListing::takeChangedPhotoRows()
 
 void BrowserLevelListing::overlayChangedPhotos()
 {
-    if (m_level.isRetired())
+    // The names wait for the run under way: its end overlays them.
+    if (m_level.isRetired() || m_judging)
         return;
     if (!canOverlayRows()) {
         overlay();
@@ -543,24 +689,25 @@ void BrowserLevelListing::overlayTouched(std::vector<Touched> touched)
         return;
     }
     ++m_partialOverlayCount;
-    const BrowserListFilter filter = listFilterOf(m_level.options());
-    const bool showCompleted = m_level.options() && m_level.options()->showCompleted();
-    const bool oldestFirst = m_level.options() && m_level.options()->sortOldestFirst();
     const SharedRows& base = *m_scanRowsBase;
-
-    SharedRows input;
+    auto judging = std::make_unique<Judging>();
+    judging->whole = false;
+    judging->base = m_scanRowsBase;
     for (const Touched& t : touched)
         if (t.row >= 0)
-            input.push_back(base[std::size_t(t.row)]);
-    SharedRows results;
-    if (filter != BrowserListFilter::everything && !showCompleted) {
-        results = BrowserDecisionOverlay::overlayShared(
-            input, stackOverlaps(), [this](const std::string& uri) { return m_level.isAssetRanked(uri); },
-            [this](const std::string& uri) { return m_level.isKnownAsset(uri); },
-            filter != BrowserListFilter::duplicatesOnly, m_level.decisions());
-    } else {
-        results = std::move(input);
-    }
+            judging->input.push_back(base[std::size_t(t.row)]);
+    judging->touched = std::move(touched);
+    judging->filter = listFilterOf(m_level.options());
+    judging->showCompleted = m_level.options() && m_level.options()->showCompleted();
+    startJudging(std::move(judging));
+}
+
+void BrowserLevelListing::finishTouched(std::vector<Touched> touched, SharedRows results)
+{
+    if (m_level.isRetired())
+        return;
+    const BrowserListFilter filter = listFilterOf(m_level.options());
+    const bool oldestFirst = m_level.options() && m_level.options()->sortOldestFirst();
 
     // Each touched row leaves allRows as it was placed there and comes back
     // as it stands now.

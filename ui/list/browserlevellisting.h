@@ -14,6 +14,7 @@
 // on a worker.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "decisions/reviewdecisionreader.h"
+#include "kit/browserlistfilter.h"
 #include "kit/browserrow.h"
 #include "session/groupscanchanges.h"
 #include "ui/common/completedpoolemptykind.h"
@@ -91,6 +93,13 @@ public:
     // photos only (for tests and the bench).
     std::int64_t wholeOverlayCount() const { return m_wholeOverlayCount; }
     std::int64_t partialOverlayCount() const { return m_partialOverlayCount; }
+    // The rows of many photos are judged against the decisions a slice per
+    // turn of the main thread, each slice of about this many photos, and
+    // shown once all are judged.
+    static constexpr std::size_t defaultSlicePhotos = 4096;
+    void setSlicePhotos(std::size_t photos) { m_slicePhotos = std::max<std::size_t>(photos, 1); }
+    // Rows are being judged in slices; what is shown is the last overlay's.
+    bool isJudging() const { return m_judging != nullptr; }
 
     void applyDecisionOverlay();
     // The rows shown made again from allRows, and their caches; the row list
@@ -163,7 +172,40 @@ private:
         SharedRow now;
     };
 
+    // Rows judged against the decisions a slice per turn: every row of
+    // scanRowsBase (a whole overlay) or the rows an overlay touched.
+    struct Judging {
+        bool whole = true;
+        // The rows judged: scanRowsBase when it began (whole), or the
+        // touched rows' rows.
+        std::shared_ptr<const SharedRows> base;
+        SharedRows input;
+        std::vector<Touched> touched;
+        // The rows a patch replaced, which the touched rows' `was` points into.
+        std::shared_ptr<const SharedRows> replaced;
+        SharedRows results;
+        std::size_t next = 0;
+        kit::BrowserListFilter filter = kit::BrowserListFilter::everything;
+        bool showCompleted = false;
+        std::uint64_t id = 0;
+
+        const SharedRows& rows() const { return whole ? *base : input; }
+    };
+
     void overlay();
+    // Judges the next slice of the run; true when every row is judged.
+    bool judgeSlice(Judging& judging, std::size_t photoBudget);
+    // Runs the judging to its end now, or in slices from the next turn.
+    void startJudging(std::unique_ptr<Judging> judging);
+    void scheduleSlice();
+    void finishJudging(std::unique_ptr<Judging> judging);
+    // The run's rows judged to the end in this turn, and taken in.
+    void finishJudgingNow();
+    void cancelJudging();
+    // What waited for the run: a whole overlay, or the photos named meanwhile.
+    void afterJudging();
+    void finishWhole(const SharedRows& each);
+    void finishTouched(std::vector<Touched> touched, SharedRows results);
     void resortRows();
     // The overlay of these rows only: allRows and the rows shown change
     // where they stand.
@@ -224,6 +266,15 @@ private:
     // Uri to the rows of scanRowsBase; null until needed.
     std::shared_ptr<const BaseRowIndex> m_baseIndex;
     Shown m_shown = Shown::other;
+    // The run of judging under way, if any, and what is asked of it.
+    std::unique_ptr<Judging> m_judging;
+    std::uint64_t m_judgingID = 0;
+    // A whole overlay asked for while a whole run went on: one more follows.
+    bool m_wholeAfterJudging = false;
+    // Whole runs begun again for a new patch in a row: the next one is
+    // finished at once, so patches in quick succession cannot starve it.
+    int m_wholeRestarts = 0;
+    std::size_t m_slicePhotos = defaultSlicePhotos;
     std::int64_t m_wholeOverlayCount = 0;
     std::int64_t m_partialOverlayCount = 0;
 };

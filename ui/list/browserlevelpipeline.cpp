@@ -11,6 +11,7 @@
 
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
+#include "platform/core/worknames.h"
 #include "session/pelloquintsession.h"
 #include "ui/list/browserlevelactivation.h"
 #include "ui/list/browserleveldisplay.h"
@@ -242,6 +243,7 @@ void BrowserLevelPipeline::startPatchWork(std::int64_t generation)
         if (!result || cancelled->load())
             return;
         platform::postToMainThread([self, generation, cancelled, result = std::move(result)]() mutable {
+            platform::nameWork("status patch");
             if (!self || cancelled->load()) {
                 discard(std::move(result));
                 return;

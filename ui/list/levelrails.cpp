@@ -1,6 +1,10 @@
 #include "ui/list/levelrails.h"
 
+#include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
+#include "platform/core/worknames.h"
 #include "session/pelloquintsession.h"
+#include "ui/rails/railsscope.h"
 
 namespace pq::ui::list {
 
@@ -52,14 +56,63 @@ void LevelRails::makeController()
         auto* controller = new rails::DecisionRailsController(servicesFor(*m_level), this);
         controller->setScopeAssets(m_level->sharedPoolAssets());
         controller->setOnCommitted([self = QPointer<LevelRails>(this)] { return refreshAfterCommit(self); });
-        m_poolConnection = connect(m_level, &BrowserLevelModel::poolChanged, controller,
-                                   [controller, level = m_level] {
-                                       if (level)
-                                           controller->setScopeAssets(level->sharedPoolAssets());
-                                   });
+        ++m_poolGeneration;
+        m_scopedPool = m_level->sharedPoolAssets();
+        m_poolConnection = connect(m_level, &BrowserLevelModel::poolChanged, this, [this] { followPool(); });
         m_controller = controller;
     }
     Q_EMIT controllerChanged();
+}
+
+void LevelRails::followPool()
+{
+    if (!m_level || !m_controller)
+        return;
+    const std::uint64_t generation = ++m_poolGeneration;
+    std::shared_ptr<const sources::DedupAssetList> pool = m_level->sharedPoolAssets();
+    if (pool == m_scopedPool)
+        return;
+    if (!pool || pool->size() <= scopeInlineLimit) {
+        m_scopedPool = pool;
+        m_controller->setScopeAssets(std::move(pool));
+        return;
+    }
+    // The set of a library's uris took the window a turn to make. The
+    // worker also tells when the photos are those of the scope already
+    // shown (a list published again), which then stays.
+    auto making = platform::runDetached(
+        platform::TaskPriority::userInitiated, [pool, before = m_scopedPool]() -> std::shared_ptr<const rails::RailsScope> {
+            const auto sameURIs = [&] {
+                if (!before || before->size() != pool->size())
+                    return false;
+                for (std::size_t i = 0; i < pool->size(); ++i) {
+                    const auto& a = (*pool)[i];
+                    const auto& b = (*before)[i];
+                    if (a != b && (!a || !b || a->uri() != b->uri()))
+                        return false;
+                }
+                return true;
+            };
+            if (sameURIs())
+                return nullptr;
+            std::vector<std::string> uris;
+            uris.reserve(pool->size());
+            for (const auto& asset : *pool)
+                if (asset)
+                    uris.push_back(asset->uri());
+            return rails::RailsScope::make(std::move(uris));
+        });
+    QPointer<LevelRails> self(this);
+    making.then([self, generation, pool](std::shared_ptr<const rails::RailsScope> scope) mutable {
+        platform::postToMainThread([self, generation, pool = std::move(pool), scope = std::move(scope)]() mutable {
+            platform::nameWork("rails scope");
+            if (!self || !self->m_controller || generation != self->m_poolGeneration)
+                return;
+            self->m_scopedPool = std::move(pool);
+            if (scope)
+                self->m_controller->setScope(std::move(scope));
+        });
+    });
 }
 
 QCoro::Task<> LevelRails::refreshAfterCommit(QPointer<LevelRails> self)

@@ -12,6 +12,9 @@
 // Threads: main thread only.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 #include <QObject>
@@ -49,6 +52,10 @@ public:
     // The services a controller of `level` stands on.
     static rails::DecisionRailsServices servicesFor(const BrowserLevelModel& level);
 
+    // A new pool of more photos than this is handed to the rails as a
+    // scope whose set of uris is made on a worker.
+    static constexpr std::size_t scopeInlineLimit = 2048;
+
 Q_SIGNALS:
     void levelChanged();
     void refreshChanged();
@@ -57,11 +64,19 @@ Q_SIGNALS:
 private:
     static QCoro::Task<> refreshAfterCommit(QPointer<LevelRails> self);
     void makeController();
+    // The level's pool, now, as the rails' scope: a large one once its set
+    // is made off the main thread (the rails keep the scope they had until
+    // then), unless a newer pool came meanwhile.
+    void followPool();
 
     QPointer<BrowserLevelModel> m_level;
     QPointer<LevelRefresh> m_refresh;
     QPointer<rails::DecisionRailsController> m_controller;
     QMetaObject::Connection m_poolConnection;
+    // Raised for every pool taken; a scope made for an older one is dropped.
+    std::uint64_t m_poolGeneration = 0;
+    // The pool the rails' scope was last made from, and that scope.
+    std::shared_ptr<const sources::DedupAssetList> m_scopedPool;
 };
 
 } // namespace pq::ui::list

@@ -298,5 +298,109 @@ TEST_F(IncrementalListing, EveryChangeListsAndShowsWhatARebuildDoes)
     }
 }
 
+// Rows judged a few photos per turn: whatever arrives while a run goes on
+// (decisions, records, a patch, a new filter or order), the level ends
+// listing and showing what a level given the same rows and decisions at
+// once does, and until a run ends the list shows the rows it showed before.
+TEST_F(IncrementalListing, ChangesWhileRowsAreJudgedInSlicesEndAsARebuild)
+{
+    BrowserLevelModel& level = makeRoot();
+    ASSERT_TRUE(patched(level));
+    settle();
+    QAbstractItemModelTester tester(level.rowsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    level.listing()->setSlicePhotos(2);
+    for (int g = 0; g < 8; ++g)
+        m_rows.push_back(group(g));
+    for (int s = 0; s < 3; ++s)
+        m_rows.push_back(stack(s));
+    for (const BrowserRow& row : singles(10))
+        m_rows.push_back(row);
+    level.pipeline()->applyPatchRows(m_rows);
+    settle();
+    ASSERT_NO_FATAL_FAILURE(expectAsRebuilt(level, "first rows"));
+
+    const auto rank = [this](const sources::DedupAssetRef& asset) { store().keep(asset, false); };
+    const auto reject = [this](const sources::DedupAssetRef& asset) { store().reject(asset); };
+    const auto recorded = [this](const sources::DedupAssetList& assets, bool hidden) {
+        for (const auto& asset : assets) {
+            kit::ImageInfo info;
+            info.analysisVersion = 2;
+            info.isHidden = hidden;
+            asset->setImageInfo(info);
+        }
+        store().raiseRatingsHydrateGeneration(test::urisOf(assets));
+    };
+    const auto patch = [&] { level.pipeline()->applyPatchRows(m_rows); };
+    // The changes made meanwhile concern the first rows, judged by then.
+    struct Case {
+        std::string name;
+        // Begins a run: a decision overlays every row, a patch the rows it
+        // changes.
+        std::function<void()> start;
+        std::function<void()> meanwhile;
+    };
+    const std::vector<Case> cases = {
+        {"a photo ranked while a decision is judged", [&] { rank(m_photos.singles[1]); },
+         [&] { for (const auto& a : m_photos.groups[0]) rank(a); }},
+        {"records named while a decision is judged", [&] { reject(m_photos.stacks[0][1]); },
+         [&] { recorded(m_photos.groups[1], true); }},
+        {"a patch while a decision is judged", [&] { rank(m_photos.singles[3]); },
+         [&] {
+             setRow(group(9, false, 1));
+             removeRow("group3");
+             patch();
+         }},
+        {"a decision while a patch's rows are judged",
+         [&] {
+             setRow(group(2, false, 2));
+             setRow(group(5, false, 1));
+             patch();
+         },
+         [&] { rank(m_photos.stacks[1][0]); }},
+        {"a patch while a patch's rows are judged",
+         [&] {
+             setRow(group(7, false, 2));
+             setRow(group(0, false, 1));
+             patch();
+         },
+         [&] {
+             setRow(group(7, false, 0));
+             setRow(group(11));
+             patch();
+         }},
+        {"only duplicates shown while a decision is judged", [&] { rank(m_photos.singles[5]); },
+         [&] { m_options.setListFilter(BrowserListFilter::duplicatesOnly); }},
+        {"oldest first while a decision is judged", [&] { reject(m_photos.singles[6]); },
+         [&] { m_options.setSortOldestFirst(true); }},
+        {"a decision taken back while it is judged", [&] { rank(m_photos.groups[0][0]); },
+         [&] { store().clearKeep(m_photos.groups[0][0]->uri()); }},
+        {"unranked, newest first, while a patch's rows are judged",
+         [&] {
+             setRow(group(1, false, 1));
+             setRow(group(6, false, 2));
+             patch();
+         },
+         [&] {
+             m_options.setSortOldestFirst(false);
+             m_options.setListFilter(BrowserListFilter::unranked);
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<BrowserRow> before = level.listing()->allRowValues();
+        const std::vector<std::string> shownBefore = shownIDs(*level.rowsModel());
+        c.start();
+        // One pass of the event loop at a time, to stop while the run is on.
+        for (int i = 0; i < 100 && !level.listing()->isJudging(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        ASSERT_TRUE(level.listing()->isJudging()) << c.name;
+        EXPECT_EQ(level.listing()->allRowValues(), before) << c.name;
+        EXPECT_EQ(shownIDs(*level.rowsModel()), shownBefore) << c.name;
+        c.meanwhile();
+        settle();
+        EXPECT_FALSE(level.listing()->isJudging()) << c.name;
+        ASSERT_NO_FATAL_FAILURE(expectAsRebuilt(level, c.name));
+    }
+}
+
 } // namespace
 } // namespace pq::ui::list

@@ -4,6 +4,7 @@
 // session over scripted photo sources; the level over a stand-in library.
 #include <gtest/gtest.h>
 
+#include "platform/core/executors.h"
 #include "support/levelfixture.h"
 #include "support/scriptedsession.h"
 #include "ui/list/levelrails.h"
@@ -78,6 +79,43 @@ TEST_F(LevelRailsTest, TheRailsShowTheDecisionsOfTheLevelsPoolAndFollowIt)
     controller->undoReject(QString::fromStdString(m_outside->uri()));
     EXPECT_FALSE(store().isAssetDecided(m_outside->uri()));
     EXPECT_TRUE(runUntil([&] { return controller->rejectedAssets()->rowCount() == 1; }));
+}
+
+TEST_F(LevelRailsTest, ALargePoolIsTheScopeOnceItsSetIsMadeAndAPoolOvertakenIsDropped)
+{
+    const sources::DedupAssetList many = test::photos("many", int(LevelRails::scopeInlineLimit) + 300);
+    store().reject(m_inside);
+    store().reject(many.front());
+    store().reject(many.back());
+    rails::DecisionRailsController* controller = rails().controller();
+    ASSERT_TRUE(controller);
+    ASSERT_EQ(controller->rejectedAssets()->rowCount(), 1);
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i) {
+            platform::waitForWorkerPools();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    };
+
+    // A large pool joins the scope once its set is made.
+    sources::DedupAssetList large = many;
+    large.push_back(m_inside);
+    m_library.setAssets(large);
+    ASSERT_TRUE(runUntil([&] { return controller->rejectedAssets()->rowCount() == 3; }));
+    // The same photos published again leave the scope as it is.
+    m_library.setAssets(sources::DedupAssetList(large));
+    settle();
+    EXPECT_EQ(controller->rejectedAssets()->rowCount(), 3);
+
+    // A large pool overtaken by a small one before its set is made: the
+    // small one stays the scope.
+    m_library.setAssets(many);
+    m_library.setAssets({m_inside, m_outside});
+    settle();
+    EXPECT_EQ(controller->rejectedAssets()->rowCount(), 1);
+    // And a large one after it is taken again.
+    m_library.setAssets(many);
+    EXPECT_TRUE(runUntil([&] { return controller->rejectedAssets()->rowCount() == 2; }));
 }
 
 TEST_F(LevelRailsTest, ACommitEndsWithTheLevelsRefresh)

@@ -4,6 +4,7 @@
 // stores.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,9 +86,18 @@ protected:
     // Lets every queued turn of the event loop and worker result run.
     void settle()
     {
-        for (int i = 0; i < 20; ++i) {
-            platform::waitForWorkerPools();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Rows judged in slices take a turn each.
+        const auto judging = [this] {
+            return std::any_of(m_levels.begin(), m_levels.end(),
+                               [](const auto& level) { return level->listing()->isJudging(); });
+        };
+        for (int round = 0; round < 100; ++round) {
+            for (int i = 0; i < 20; ++i) {
+                platform::waitForWorkerPools();
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            }
+            if (!judging())
+                return;
         }
     }
 
