@@ -19,6 +19,7 @@
 #include "kit/plainasset.h"
 #include "platform/imageio/imagedecoder.h"
 #include "platform/vision/focus.h"
+#include "platform/vision/support/analysisimages.h"
 
 namespace pq::vision {
 namespace {
@@ -267,6 +268,43 @@ TEST_F(BurstFocus, NoiseDoesNotRaiseTheFocusOfASoftFrameOverASharpOne)
         const Take soft{offset(3), offset(2), 0.5, 1.0, c.softNoise};
         const auto sharpFrame = analysed(write(source, sharp, index++, saving), 100.0);
         const auto softFrame = analysed(write(source, soft, index++, saving), 100.5);
+        EXPECT_GT(aesthetics(sharpFrame), aesthetics(softFrame));
+    }
+}
+
+// The same on a photograph (a portrait, at its own pixels; at full size the
+// frame is the photograph mirrored out to 2640 x 1760, so its pixels stay
+// as crisp as the photograph's), the noisier frame either one, the noise
+// drawn pixel by pixel or as grain a JPEG keeps.
+TEST_F(BurstFocus, NoiseDoesNotRaiseTheFocusOfASoftFrameOverASharpOneInAPhotograph)
+{
+    struct Case {
+        double sharpNoise, softNoise; // sigma, 8-bit levels
+        int longSide;                 // the file's; the blur is at that size
+        double grain = 0.0;           // spread of the grain; 0: pixel by pixel
+    } cases[] = {
+        {2.0, 1.0, 2400}, {4.0, 2.0, 2400}, {6.0, 3.0, 2400}, {8.0, 4.0, 2400},
+        {1.0, 2.0, 2400}, {2.0, 4.0, 2400}, {1.0, 4.0, 2400, 0.6}, {2.0, 8.0, 2400, 0.6},
+        {2.0, 1.0, 512},  {4.0, 2.0, 512},  {6.0, 3.0, 512},  {8.0, 4.0, 512},
+        {1.0, 2.0, 512},  {2.0, 4.0, 512},  {1.0, 4.0, 512, 0.6},  {2.0, 8.0, 512, 0.6},
+    };
+    const cv::Mat photo = cv::imread(test::testDataPath("vision/astronaut.jpg"), cv::IMREAD_COLOR);
+    ASSERT_EQ(photo.size(), cv::Size(512, 512));
+    cv::Mat scene, small;
+    cv::copyMakeBorder(photo, scene, 0, 1760 - 512, 0, 2640 - 512, cv::BORDER_REFLECT_101);
+    cv::copyMakeBorder(photo, small, 0, 128, 0, 128, cv::BORDER_REFLECT_101);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sharp frame noise " + std::to_string(c.sharpNoise) + ", soft frame noise "
+                     + std::to_string(c.softNoise) + ", grain " + std::to_string(c.grain) + ", "
+                     + std::to_string(c.longSide) + " px");
+        const bool full = c.longSide == 2400;
+        const Saving saving{full ? cv::Size(2400, 1600) : cv::Size(512, 341)};
+        const auto offset = [&](int d) { return full ? d : 0; };
+        const Take sharp{offset(0), offset(0), 0.0, 1.0, c.sharpNoise, c.grain};
+        const Take soft{offset(3), offset(2), 0.5, 1.0, c.softNoise, c.grain};
+        const auto sharpFrame = analysed(write(full ? scene : small, sharp, index++, saving), 100.0);
+        const auto softFrame = analysed(write(full ? scene : small, soft, index++, saving), 100.5);
         EXPECT_GT(aesthetics(sharpFrame), aesthetics(softFrame));
     }
 }
