@@ -25,6 +25,7 @@
 #include <QThreadPool>
 
 #include "platform/core/handoff.h"
+#include "platform/core/worknames.h"
 
 namespace pq::platform {
 
@@ -125,8 +126,10 @@ public:
         void await_suspend(std::coroutine_handle<> awaiting)
         {
             auto* watcher = new QFutureWatcher<T>();
-            QObject::connect(watcher, &QFutureWatcherBase::finished, [watcher, awaiting] {
+            // The task goes on under the name it had when it began to wait.
+            QObject::connect(watcher, &QFutureWatcherBase::finished, [watcher, awaiting, name = currentWorkName()] {
                 watcher->deleteLater();
+                nameWork(name);
                 awaiting.resume();
             });
             watcher->setFuture(m_future);

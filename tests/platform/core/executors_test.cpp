@@ -20,6 +20,7 @@
 
 #include "platform/core/mainthread.h"
 #include "platform/core/serialexecutor.h"
+#include "platform/core/worknames.h"
 #include "support/qtwait.h"
 
 namespace pq::platform {
@@ -54,6 +55,29 @@ TEST(Executors, DetachedWorkRunsOnAPoolAndTheTaskResumesHere)
     }
     EXPECT_NE(&workerPool(TaskPriority::utility), &workerPool(TaskPriority::userInitiated));
     EXPECT_EQ(workerPool(TaskPriority::utility).threadPriority(), QThread::LowPriority);
+}
+
+// A long turn of the main thread is told by the name of the task that ran
+// in it: a task goes on under its own name after awaiting a worker, whatever
+// the main thread ran meanwhile.
+TEST(Executors, ATaskResumesUnderItsOwnNameAfterAwaitingAWorker)
+{
+    const char* resumedAs = "not resumed";
+    std::atomic<bool> release = false;
+    auto task = [&]() -> QCoro::Task<> {
+        nameWork("the task's name");
+        co_await runDetached(TaskPriority::userInitiated, [&] {
+            while (!release)
+                std::this_thread::yield();
+        });
+        resumedAs = currentWorkName();
+    };
+    auto running = task();
+    nameWork("something else");
+    release = true;
+    QCoro::waitFor(std::move(running));
+    EXPECT_STREQ(resumedAs, "the task's name");
+    nameWork(nullptr);
 }
 
 // Background work must give way to the window's thread on busy cores:
