@@ -43,6 +43,41 @@ std::optional<int> ratingOf(const QVariant& value)
 
 } // namespace
 
+DecisionAssetListModel::SourceCounts DecisionAssetListModel::countSources(const std::vector<Entry>& list)
+{
+    SourceCounts counts;
+    for (const Entry& entry : list) {
+        if (!entry.asset)
+            continue;
+        SourceCount& source = counts[entry.asset->typeId()];
+        if (source.count++ == 0)
+            source.sample = entry.asset;
+    }
+    return counts;
+}
+
+namespace {
+
+void countIn(DecisionAssetListModel::SourceCounts& counts, const DecisionAssetListModel::Entry& entry)
+{
+    if (!entry.asset)
+        return;
+    auto& source = counts[entry.asset->typeId()];
+    if (source.count++ == 0)
+        source.sample = entry.asset;
+}
+
+void countOut(DecisionAssetListModel::SourceCounts& counts, const DecisionAssetListModel::Entry& entry)
+{
+    if (!entry.asset)
+        return;
+    const auto found = counts.find(entry.asset->typeId());
+    if (found != counts.end() && --found->second.count == 0)
+        counts.erase(found);
+}
+
+} // namespace
+
 DecisionAssetListModel::DecisionAssetListModel(QObject* parent)
     : QAbstractListModel(parent)
 {
@@ -98,6 +133,31 @@ void DecisionAssetListModel::replaceList(std::vector<Entry> list)
         dropRepeats(m_all);
         showPrefix();
     }
+    m_sources = countSources(entries());
+    announce(true);
+}
+
+void DecisionAssetListModel::adoptList(std::vector<Entry> list, SourceCounts counts)
+{
+    if (m_source) {
+        qWarning("DecisionAssetListModel: a model that follows another takes no list of its own");
+        return;
+    }
+    if (!entries().empty()) {
+        replaceList(std::move(list));
+        return;
+    }
+    if (list.empty())
+        return;
+    if (m_limit < 0) {
+        beginInsertRows(QModelIndex(), 0, int(list.size()) - 1);
+        m_rows = std::move(list);
+        endInsertRows();
+    } else {
+        m_all = std::move(list);
+        showPrefix();
+    }
+    m_sources = std::move(counts);
     announce(true);
 }
 
@@ -315,6 +375,8 @@ std::vector<DecisionAssetListModel::Entry> DecisionAssetListModel::applyChanges(
     }
     if (unsettled.empty() && placed.empty())
         return left;
+    for (const Entry& entry : placed)
+        countIn(m_sources, entry);
     // Each placed photo's number asked once, and the photos in list order.
     std::vector<std::pair<std::uint64_t, Entry>> numbered;
     numbered.reserve(placed.size());
@@ -522,10 +584,20 @@ std::vector<DecisionAssetListModel::Entry> DecisionAssetListModel::applyChanges(
         m_splitHead = 0;
     }
 
+    for (const Entry& entry : left)
+        countOut(m_sources, entry);
     if (!shown)
         showPrefix();
     announce(true);
     return left;
+}
+
+sources::DedupAssetList DecisionAssetListModel::sourceSamples() const
+{
+    sources::DedupAssetList samples;
+    for (const auto& [id, source] : sourceCounts())
+        samples.push_back(source.sample);
+    return samples;
 }
 
 sources::DedupAssetList DecisionAssetListModel::assets() const

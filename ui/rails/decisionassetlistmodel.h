@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,12 +67,27 @@ public:
         const std::string& uri() const { return asset ? asset->uri() : bareUri; }
     };
 
+    // How many photos of the list come from one source, and one of them:
+    // what the words of a commit depend on, kept as rows come and go.
+    struct SourceCount {
+        std::size_t count = 0;
+        sources::DedupAssetRef sample;
+    };
+    using SourceCounts = std::map<QString, SourceCount>;
+    // The counts of a list (rows without a record are not counted); any
+    // thread.
+    static SourceCounts countSources(const std::vector<Entry>& list);
+
     explicit DecisionAssetListModel(QObject* parent = nullptr);
     ~DecisionAssetListModel() override;
 
     // The list in display order; null records are skipped, and a uri given
     // twice keeps its first place. Ignored while a source is followed.
     void setAssets(const sources::DedupAssetList& assets, const RatingLookup& ratingFor = {});
+    // A whole list made elsewhere (a worker), with its counts: into an
+    // empty list it goes as one insert, without a pass over its rows;
+    // otherwise as setAssets() does. Ignored while a source is followed.
+    void adoptList(std::vector<Entry> list, SourceCounts counts);
     // A photo's number in a list kept in its order: the larger number
     // first, equal numbers by uri.
     using OrderNumber = std::function<std::uint64_t(const std::string& uri)>;
@@ -90,6 +106,9 @@ public:
 
     // The full list (the source's while one is followed).
     const std::vector<Entry>& entries() const;
+    // One photo of each source among the full list, by source id.
+    sources::DedupAssetList sourceSamples() const;
+    const SourceCounts& sourceCounts() const { return m_source ? m_source->sourceCounts() : m_sources; }
     // The records of the full list, in order, without the null ones.
     sources::DedupAssetList assets() const;
     // The record of a photo of the full list, or null.
@@ -136,6 +155,8 @@ private:
     QPointer<DecisionAssetListModel> m_source;
     QMetaObject::Connection m_sourceConnection;
     QMetaObject::Connection m_sourceGoneConnection;
+    // Of the full list, while no source is followed.
+    SourceCounts m_sources;
     int m_knownCount = 0;
     int m_knownHidden = 0;
     // While applyChanges() rebuilds the rows from the end: the rows are the

@@ -53,7 +53,8 @@ pq::destinations::CommitDestinations RailsCommitFlow::commitDestinations() const
     if (!m_services.session || !m_services.session->photoSourceCatalog())
         return {};
     const pq::destinations::CommitSources sources = catalogSources();
-    return pq::destinations::rejectDestinations(m_rejected->assets(), &sources);
+    // The destinations depend only on which sources the photos come from.
+    return pq::destinations::rejectDestinations(m_rejected->sourceSamples(), &sources);
 }
 
 pq::destinations::SourceRejectDestinationStore RailsCommitFlow::photosStore() const
@@ -66,7 +67,7 @@ std::optional<pq::destinations::RejectDestinationRequest> RailsCommitFlow::first
     if (!m_services.session || !m_services.session->photoSourceCatalog())
         return std::nullopt;
     const pq::destinations::CommitSources sources = catalogSources();
-    const std::optional<QString> id = pq::destinations::firstSourceNeedingRejectDestination(m_rejected->assets(), &sources);
+    const std::optional<QString> id = pq::destinations::firstSourceNeedingRejectDestination(m_rejected->sourceSamples(), &sources);
     if (!id)
         return std::nullopt;
     return pq::destinations::RejectDestinationRequest{*id};

@@ -74,14 +74,14 @@ void RejectDestinationTexts::setCatalog(std::shared_ptr<sources::PhotoSourceCata
 
 void RejectDestinationTexts::listChanged()
 {
+    // The list keeps its sources counted: a change of a row costs no walk
+    // over the others.
     std::set<QString> ids;
     sources::DedupAssetList samples;
     if (m_assets) {
-        for (const auto& entry : m_assets->entries()) {
-            if (!entry.asset)
-                continue;
-            if (ids.insert(entry.asset->typeId()).second)
-                samples.push_back(entry.asset);
+        for (const auto& [id, source] : m_assets->sourceCounts()) {
+            ids.insert(id);
+            samples.push_back(source.sample);
         }
     }
     if (ids == m_sourceIds)
