@@ -67,15 +67,15 @@ public:
         const std::string& uri() const { return asset ? asset->uri() : bareUri; }
     };
 
-    // How many photos of the list come from one source, and one of them:
-    // what the words of a commit depend on, kept as rows come and go.
+    // How many photos of the list come from one source, and a photo of that
+    // source the list holds or held (only its source is read): what the
+    // words of a commit depend on, kept as rows come and go.
     struct SourceCount {
         std::size_t count = 0;
         sources::DedupAssetRef sample;
     };
     using SourceCounts = std::map<QString, SourceCount>;
-    // The counts of a list (rows without a record are not counted); any
-    // thread.
+    // The counts of a list (rows without a record are not counted).
     static SourceCounts countSources(const std::vector<Entry>& list);
 
     explicit DecisionAssetListModel(QObject* parent = nullptr);
@@ -84,10 +84,6 @@ public:
     // The list in display order; null records are skipped, and a uri given
     // twice keeps its first place. Ignored while a source is followed.
     void setAssets(const sources::DedupAssetList& assets, const RatingLookup& ratingFor = {});
-    // A whole list made elsewhere (a worker), with its counts: into an
-    // empty list it goes as one insert, without a pass over its rows;
-    // otherwise as setAssets() does. Ignored while a source is followed.
-    void adoptList(std::vector<Entry> list, SourceCounts counts);
     // A photo's number in a list kept in its order: the larger number
     // first, equal numbers by uri.
     using OrderNumber = std::function<std::uint64_t(const std::string& uri)>;
@@ -106,7 +102,7 @@ public:
 
     // The full list (the source's while one is followed).
     const std::vector<Entry>& entries() const;
-    // One photo of each source among the full list, by source id.
+    // A photo of each source of the full list (see SourceCount), by source id.
     sources::DedupAssetList sourceSamples() const;
     const SourceCounts& sourceCounts() const { return m_source ? m_source->sourceCounts() : m_sources; }
     // The records of the full list, in order, without the null ones.

@@ -1,6 +1,7 @@
 #include "ui/rails/decisionassetlistmodel.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
 #include <unordered_map>
@@ -71,6 +72,17 @@ protected:
         for (int row = 0; row < model.rowCount(); ++row)
             uris << model.data(model.index(row), DecisionAssetListModel::UriRole).toString();
         return uris;
+    }
+
+    // Photos per source, each source's sample checked to be of that source.
+    static std::map<QString, std::size_t> countsOf(const DecisionAssetListModel& model)
+    {
+        std::map<QString, std::size_t> counts;
+        for (const auto& [id, source] : model.sourceCounts()) {
+            counts[id] = source.count;
+            EXPECT_TRUE(source.sample && source.sample->typeId() == id) << id.toStdString();
+        }
+        return counts;
     }
 
     static QStringList urisOf(const DedupAssetList& assets)
@@ -290,6 +302,7 @@ TEST_F(ListModel, ChangesOfSomePhotosMatchTheWholeListGiven)
         EXPECT_EQ(rows(model), rows(rebuilt));
         EXPECT_EQ(replica.rows(), rows(rebuilt));
         EXPECT_EQ(model.count(), rebuilt.count());
+        EXPECT_EQ(countsOf(model), countsOf(rebuilt));
         EXPECT_EQ(m_resets->count(), 0);
         EXPECT_EQ(m_layouts->count(), 0);
         for (int row = 0; row < rebuilt.rowCount(); ++row)
