@@ -419,16 +419,17 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
     EXPECT_GT(killedRuns, 5);
 }
 
-// Two instantiations: ctest runs each as a test of its own, so these long
-// runs go side by side.
-INSTANTIATE_TEST_SUITE_P(Trash, SettledAfterKill,
-                         ::testing::Values(SettleCase::trashShortenedName, SettleCase::trashFreeName),
-                         [](const auto& info) { return settleCaseName(info.param); });
-INSTANTIATE_TEST_SUITE_P(Folder, SettledAfterKill,
-                         ::testing::Values(SettleCase::folderElsewhere,
-                                           SettleCase::folderElsewhereWithoutAttributes,
-                                           SettleCase::folderElsewhereCopiedBack),
-                         [](const auto& info) { return settleCaseName(info.param); });
+// An instantiation per case: ctest runs each as a test of its own, so these
+// long runs go side by side.
+#define PQ_SETTLE_CASE(name)                                                                                    \
+    INSTANTIATE_TEST_SUITE_P(name, SettledAfterKill, ::testing::Values(SettleCase::name),                      \
+                             [](const auto& info) { return settleCaseName(info.param); })
+PQ_SETTLE_CASE(trashShortenedName);
+PQ_SETTLE_CASE(trashFreeName);
+PQ_SETTLE_CASE(folderElsewhere);
+PQ_SETTLE_CASE(folderElsewhereWithoutAttributes);
+PQ_SETTLE_CASE(folderElsewhereCopiedBack);
+#undef PQ_SETTLE_CASE
 
 // The statistics files refuse every write, as a full disk, a read-only
 // application folder or a failing disk do; reading still works.
