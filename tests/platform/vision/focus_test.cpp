@@ -71,6 +71,12 @@ struct Saving {
     int quality = 92;
 };
 
+double aesthetics(const kit::AssetRef& asset)
+{
+    const auto info = asset->imageInfo();
+    return info && info->aestheticsScore ? *info->aestheticsScore : NAN;
+}
+
 class BurstFocus : public ::testing::Test {
 protected:
     void SetUp() override
@@ -128,15 +134,40 @@ protected:
         return kit::PlainAsset::make(std::move(fields));
     }
 
+    // A sharp take against one with half a pixel of blur, each with noise
+    // of its own, in a file of 2400 or 512 px.
+    struct NoiseCase {
+        double sharpNoise, softNoise; // sigma, 8-bit levels
+        int longSide;                 // the file's; the blur is at that size
+        double grain = 0.0;           // spread of the grain; 0: pixel by pixel
+    };
+
+    // The sharp take of each case scores above the soft one. The 2400 px
+    // files are cut from `full`, the 512 px ones from `small`, so that the
+    // blur and the noise are those of the small file's own pixels.
+    void expectSharpAboveSoft(const std::vector<NoiseCase>& cases, const cv::Mat& full, const cv::Mat& small,
+                              int quality = Saving{}.quality)
+    {
+        int index = 0;
+        for (const NoiseCase& c : cases) {
+            SCOPED_TRACE("sharp frame noise " + std::to_string(c.sharpNoise) + ", soft frame noise "
+                         + std::to_string(c.softNoise) + ", grain " + std::to_string(c.grain) + ", "
+                         + std::to_string(c.longSide) + " px");
+            const bool atFull = c.longSide == 2400;
+            Saving saving{atFull ? cv::Size(2400, 1600) : cv::Size(512, 341)};
+            saving.quality = quality;
+            const auto offset = [&](int d) { return atFull ? d : 0; };
+            const Take sharp{offset(0), offset(0), 0.0, 1.0, c.sharpNoise, c.grain};
+            const Take soft{offset(3), offset(2), 0.5, 1.0, c.softNoise, c.grain};
+            const auto sharpFrame = analysed(write(atFull ? full : small, sharp, index++, saving), 100.0);
+            const auto softFrame = analysed(write(atFull ? full : small, soft, index++, saving), 100.5);
+            EXPECT_GT(aesthetics(sharpFrame), aesthetics(softFrame));
+        }
+    }
+
     fs::path m_folder;
     kit::PelloquintarAnalyzer m_analyzer;
 };
-
-double aesthetics(const kit::AssetRef& asset)
-{
-    const auto info = asset->imageInfo();
-    return info && info->aestheticsScore ? *info->aestheticsScore : NAN;
-}
 
 TEST_F(BurstFocus, TheSharpFrameScoresAboveEachSoftOneAndIsRecommended)
 {
@@ -242,10 +273,7 @@ TEST_F(BurstFocus, TheBrighterSoftFramesContrastDoesNotBeatTheDarkerSharpFrame)
 // more noise, judged at full size and on a small file judged whole.
 TEST_F(BurstFocus, NoiseDoesNotRaiseTheFocusOfASoftFrameOverASharpOne)
 {
-    struct Case {
-        double sharpNoise, softNoise; // sigma, 8-bit levels
-        int longSide;                 // the file's; the blur is at that size
-    } cases[] = {
+    const std::vector<NoiseCase> cases = {
         {2.0, 1.0, 2400}, {4.0, 2.0, 2400}, {6.0, 3.0, 2400}, {8.0, 4.0, 2400}, {6.0, 1.5, 2400},
         {1.0, 2.0, 2400}, {2.0, 4.0, 2400}, {3.0, 6.0, 2400},
         {2.0, 1.0, 512}, {4.0, 2.0, 512}, {6.0, 3.0, 512}, {8.0, 4.0, 512},
@@ -254,22 +282,7 @@ TEST_F(BurstFocus, NoiseDoesNotRaiseTheFocusOfASoftFrameOverASharpOne)
     const cv::Mat scene = detailedScene(7);
     cv::Mat small;
     cv::resize(scene, small, cv::Size(640, 427), 0, 0, cv::INTER_AREA);
-    int index = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE("sharp frame noise " + std::to_string(c.sharpNoise) + ", soft frame noise "
-                     + std::to_string(c.softNoise) + ", " + std::to_string(c.longSide) + " px");
-        // At 512 px the scene is shrunk first, so the blur and the noise are
-        // those of the small file's own pixels.
-        const bool full = c.longSide == 2400;
-        const cv::Mat& source = full ? scene : small;
-        const Saving saving{full ? cv::Size(2400, 1600) : cv::Size(512, 341)};
-        const auto offset = [&](int d) { return full ? d : 0; };
-        const Take sharp{offset(0), offset(0), 0.0, 1.0, c.sharpNoise};
-        const Take soft{offset(3), offset(2), 0.5, 1.0, c.softNoise};
-        const auto sharpFrame = analysed(write(source, sharp, index++, saving), 100.0);
-        const auto softFrame = analysed(write(source, soft, index++, saving), 100.5);
-        EXPECT_GT(aesthetics(sharpFrame), aesthetics(softFrame));
-    }
+    expectSharpAboveSoft(cases, scene, small);
 }
 
 // The same on a photograph (a portrait, at its own pixels; at full size the
@@ -278,11 +291,7 @@ TEST_F(BurstFocus, NoiseDoesNotRaiseTheFocusOfASoftFrameOverASharpOne)
 // drawn pixel by pixel or as grain a JPEG keeps.
 TEST_F(BurstFocus, NoiseDoesNotRaiseTheFocusOfASoftFrameOverASharpOneInAPhotograph)
 {
-    struct Case {
-        double sharpNoise, softNoise; // sigma, 8-bit levels
-        int longSide;                 // the file's; the blur is at that size
-        double grain = 0.0;           // spread of the grain; 0: pixel by pixel
-    } cases[] = {
+    const std::vector<NoiseCase> cases = {
         {2.0, 1.0, 2400}, {4.0, 2.0, 2400}, {6.0, 3.0, 2400}, {8.0, 4.0, 2400},
         {1.0, 2.0, 2400}, {2.0, 4.0, 2400}, {1.0, 4.0, 2400, 0.6}, {2.0, 8.0, 2400, 0.6},
         {2.0, 1.0, 512},  {4.0, 2.0, 512},  {6.0, 3.0, 512},  {8.0, 4.0, 512},
@@ -293,20 +302,7 @@ TEST_F(BurstFocus, NoiseDoesNotRaiseTheFocusOfASoftFrameOverASharpOneInAPhotogra
     cv::Mat scene, small;
     cv::copyMakeBorder(photo, scene, 0, 1760 - 512, 0, 2640 - 512, cv::BORDER_REFLECT_101);
     cv::copyMakeBorder(photo, small, 0, 128, 0, 128, cv::BORDER_REFLECT_101);
-    int index = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE("sharp frame noise " + std::to_string(c.sharpNoise) + ", soft frame noise "
-                     + std::to_string(c.softNoise) + ", grain " + std::to_string(c.grain) + ", "
-                     + std::to_string(c.longSide) + " px");
-        const bool full = c.longSide == 2400;
-        const Saving saving{full ? cv::Size(2400, 1600) : cv::Size(512, 341)};
-        const auto offset = [&](int d) { return full ? d : 0; };
-        const Take sharp{offset(0), offset(0), 0.0, 1.0, c.sharpNoise, c.grain};
-        const Take soft{offset(3), offset(2), 0.5, 1.0, c.softNoise, c.grain};
-        const auto sharpFrame = analysed(write(full ? scene : small, sharp, index++, saving), 100.0);
-        const auto softFrame = analysed(write(full ? scene : small, soft, index++, saving), 100.5);
-        EXPECT_GT(aesthetics(sharpFrame), aesthetics(softFrame));
-    }
+    expectSharpAboveSoft(cases, scene, small);
 }
 
 // The same with noise as a camera's JPEG keeps it (grain spread over
@@ -315,37 +311,18 @@ TEST_F(BurstFocus, NoiseDoesNotRaiseTheFocusOfASoftFrameOverASharpOneInAPhotogra
 // sensitivity rose with falling light. Its noise is no detail.
 TEST_F(BurstFocus, GrainAJpegKeepsDoesNotRaiseTheFocusOfANoisierSoftFrame)
 {
-    struct Case {
-        double sharpNoise, softNoise; // sigma, 8-bit levels
-        double grain;                 // spread of the grain, pixels
-        int longSide;                 // the file's; the blur is at that size
-    } cases[] = {
-        {1.0, 2.0, 0.6, 2400}, {1.5, 3.0, 0.6, 2400}, {2.0, 4.0, 0.6, 2400}, {1.0, 4.0, 0.6, 2400},
-        {2.0, 8.0, 0.6, 2400}, {1.5, 3.0, 0.9, 2400}, {2.0, 4.0, 0.9, 2400}, {3.0, 6.0, 0.9, 2400},
-        {1.0, 2.0, 0.6, 512},  {2.0, 4.0, 0.6, 512},  {1.0, 8.0, 0.6, 512},  {2.0, 8.0, 0.6, 512},
-        {3.0, 12.0, 0.6, 512}, {2.0, 8.0, 0.9, 512},  {4.0, 12.0, 0.9, 512},
+    const std::vector<NoiseCase> cases = {
+        {1.0, 2.0, 2400, 0.6}, {1.5, 3.0, 2400, 0.6}, {2.0, 4.0, 2400, 0.6}, {1.0, 4.0, 2400, 0.6},
+        {2.0, 8.0, 2400, 0.6}, {1.5, 3.0, 2400, 0.9}, {2.0, 4.0, 2400, 0.9}, {3.0, 6.0, 2400, 0.9},
+        {1.0, 2.0, 512, 0.6},  {2.0, 4.0, 512, 0.6},  {1.0, 8.0, 512, 0.6},  {2.0, 8.0, 512, 0.6},
+        {3.0, 12.0, 512, 0.6}, {2.0, 8.0, 512, 0.9},  {4.0, 12.0, 512, 0.9},
     };
     cv::Mat scene = detailedScene(8);
     cv::GaussianBlur(scene, scene, cv::Size(), 1.0);
     cv::Mat small;
     cv::resize(scene, small, cv::Size(640, 427), 0, 0, cv::INTER_AREA);
     cv::GaussianBlur(small, small, cv::Size(), 0.7);
-    int index = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE("sharp frame noise " + std::to_string(c.sharpNoise) + ", soft frame noise "
-                     + std::to_string(c.softNoise) + ", grain " + std::to_string(c.grain) + ", "
-                     + std::to_string(c.longSide) + " px");
-        const bool full = c.longSide == 2400;
-        const cv::Mat& source = full ? scene : small;
-        Saving saving{full ? cv::Size(2400, 1600) : cv::Size(512, 341)};
-        saving.quality = 85;
-        const auto offset = [&](int d) { return full ? d : 0; };
-        const Take sharp{offset(0), offset(0), 0.0, 1.0, c.sharpNoise, c.grain};
-        const Take soft{offset(3), offset(2), 0.5, 1.0, c.softNoise, c.grain};
-        const auto sharpFrame = analysed(write(source, sharp, index++, saving), 100.0);
-        const auto softFrame = analysed(write(source, soft, index++, saving), 100.5);
-        EXPECT_GT(aesthetics(sharpFrame), aesthetics(softFrame));
-    }
+    expectSharpAboveSoft(cases, scene, small, 85);
 }
 
 // The full-size crop the focus is judged on is the file's own pixels
