@@ -156,6 +156,19 @@ protected:
     }
 
     Rows m_photos;
+    // Eight groups, three stacks and ten single photos, patched in.
+    void patchFirstRows(BrowserLevelModel& level)
+    {
+        for (int g = 0; g < 8; ++g)
+            m_rows.push_back(group(g));
+        for (int s = 0; s < 3; ++s)
+            m_rows.push_back(stack(s));
+        for (const BrowserRow& row : singles(10))
+            m_rows.push_back(row);
+        level.pipeline()->applyPatchRows(m_rows);
+        settle();
+    }
+
     std::vector<BrowserRow> m_rows;
 };
 
@@ -165,14 +178,7 @@ TEST_F(IncrementalListing, EveryChangeListsAndShowsWhatARebuildDoes)
     ASSERT_TRUE(patched(level));
     settle();
     QAbstractItemModelTester tester(level.rowsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    for (int g = 0; g < 8; ++g)
-        m_rows.push_back(group(g));
-    for (int s = 0; s < 3; ++s)
-        m_rows.push_back(stack(s));
-    for (const BrowserRow& row : singles(10))
-        m_rows.push_back(row);
-    level.pipeline()->applyPatchRows(m_rows);
-    settle();
+    patchFirstRows(level);
     ASSERT_NO_FATAL_FAILURE(expectAsRebuilt(level, "first rows"));
 
     // How a step reaches the row list. A patch or records of some photos
@@ -309,14 +315,7 @@ TEST_F(IncrementalListing, ChangesWhileRowsAreJudgedInSlicesEndAsARebuild)
     settle();
     QAbstractItemModelTester tester(level.rowsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     level.listing()->setSlicePhotos(2);
-    for (int g = 0; g < 8; ++g)
-        m_rows.push_back(group(g));
-    for (int s = 0; s < 3; ++s)
-        m_rows.push_back(stack(s));
-    for (const BrowserRow& row : singles(10))
-        m_rows.push_back(row);
-    level.pipeline()->applyPatchRows(m_rows);
-    settle();
+    patchFirstRows(level);
     ASSERT_NO_FATAL_FAILURE(expectAsRebuilt(level, "first rows"));
 
     const auto rank = [this](const sources::DedupAssetRef& asset) { store().keep(asset, false); };
