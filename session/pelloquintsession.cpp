@@ -769,7 +769,7 @@ QCoro::Task<> PelloquintSession::settleScope(std::shared_ptr<const sources::Dedu
     co_await std::move(loading);
 }
 
-QCoro::Task<> PelloquintSession::reloadFromRemote(std::optional<sources::DedupAssetList> assets)
+QCoro::Task<> PelloquintSession::reloadFromRemote(std::shared_ptr<const sources::DedupAssetList> assets)
 {
     const auto keep = shared_from_this();
     m_cache->startMonitorIfNeeded();

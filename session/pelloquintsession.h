@@ -278,7 +278,7 @@ public:
     QCoro::Task<> settleScope(std::shared_ptr<const sources::DedupAssetList> assets);
     // Another machine changed the mirrored files: decisions and cache are
     // read again and the groups restored. None: the last attach's assets.
-    QCoro::Task<> reloadFromRemote(std::optional<sources::DedupAssetList> assets = std::nullopt);
+    QCoro::Task<> reloadFromRemote(std::shared_ptr<const sources::DedupAssetList> assets = nullptr);
 
 Q_SIGNALS:
     void phaseChanged();
