@@ -559,7 +559,9 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
     if (generation != m_runner->generation())
         co_return;
     platform::nameWork("cache hydration");
-    const std::vector<std::string> order = m_queue.order();
+    // Shared with the queue: a large order is not copied.
+    const std::shared_ptr<const std::vector<std::string>> shared = m_queue.sharedOrder();
+    const std::vector<std::string>& order = *shared;
     auto isPendingNow = [this](const std::string& id) {
         const auto it = m_queue.snapshots().find(id);
         return it != m_queue.snapshots().end() && it->second.phase.isPending();
@@ -578,12 +580,8 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
             // The envelope as it is now; an analysis may change it between batches.
             const auto& envelope = m_cache->envelope();
             const bool accepted = envelope && isAcceptedCacheEnvelope(*envelope, m_cacheSourceId);
-            std::unordered_map<std::string, std::size_t> cachedByKey;
-            if (accepted) {
-                cachedByKey.reserve(envelope->groups.size());
-                for (std::size_t i = 0; i < envelope->groups.size(); ++i)
-                    cachedByKey.try_emplace(kit::composedText(envelope->groups[i].groupKey), i);
-            }
+            static const std::unordered_map<std::string, std::size_t> none;
+            const auto& cachedByKey = accepted ? m_cache->groupsByKey() : none;
             std::size_t photos = 0;
             while (next < order.size() && photos < CatalogFront::hydrationSlice) {
                 const std::string& id = order[next++];
