@@ -174,6 +174,19 @@ void PelloquintSession::publishQueue()
     m_runner->recomputeFlags();
 }
 
+void PelloquintSession::publishQueueSoon()
+{
+    if (std::exchange(m_queuePublishPosted, true))
+        return;
+    platform::postToMainThread([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_queuePublishPosted = false;
+        self->publishQueue();
+    });
+}
+
 void PelloquintSession::updateScanCounters()
 {
     // The counts go out with the groups they count.
@@ -303,7 +316,10 @@ void PelloquintSession::regroupScope(ScanOrder items, QString title, std::option
     // The generation stays: a running scan keeps going over its own copy of
     // the old order.
     dropAside(m_queue.replace(std::move(items), ScanQueue::Replace::regroup));
-    publishQueue();
+    // A library's groups are taken in here and handed to the screens in the
+    // next turn: each is a turn's work. The flags follow the queue now.
+    publishQueueSoon();
+    m_runner->recomputeFlags();
     m_runner->regrouped();
 }
 

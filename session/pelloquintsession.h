@@ -349,6 +349,8 @@ private:
     // A new queue: published at once (the throttle left alone), its length,
     // the counters and the flags.
     void publishQueue();
+    // publishQueue() in a turn of its own, soon; once however often asked.
+    void publishQueueSoon();
     void connectParts();
     void installRemoteChangeHandler();
 
@@ -393,6 +395,7 @@ private:
     ImageSource m_imageSource = ImageSource::folderFiles();
     std::unordered_set<std::string> m_groupsMissingImages;
     std::int64_t m_groupsSinceImagePurge = 0;
+    bool m_queuePublishPosted = false;
     static constexpr std::int64_t imagePurgeEveryNGroups = 3;
 };
 
