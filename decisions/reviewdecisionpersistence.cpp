@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "platform/core/executors.h"
+#include "platform/core/maintask.h"
 #include "platform/core/mainthread.h"
 #include "platform/core/serialexecutor.h"
 #include "storage/cloud/ubiquitouscontainer.h"
@@ -196,10 +198,11 @@ bool ReviewDecisionPersistence::hasLocalState() const
 
 namespace {
 
-// Above this many photos the ones with a live decision are looked for on a
-// worker: a pass over a library's list held the window for a tenth of a
-// second.
+// Above this many photos the decided ones take their new records in slices
+// of a turn each: a pass over a library's list held the window for a tenth
+// of a second.
 constexpr std::size_t decidedInlineLimit = 2048;
+constexpr std::size_t decidedSlice = 4096;
 
 // Above this many parked decisions they are resolved on a worker.
 constexpr std::size_t parkedInlineLimit = 512;
@@ -231,29 +234,32 @@ ReviewDecisionPersistence::resolvingIndex(std::shared_ptr<const sources::DedupAs
     co_return index;
 }
 
-QCoro::Task<std::shared_ptr<const sources::DedupAssetList>>
-ReviewDecisionPersistence::decidedAmong(std::shared_ptr<const sources::DedupAssetList> assets) const
+ReviewDecisionPersistence::DecidedPass ReviewDecisionPersistence::decidedPass(const sources::DedupAssetList& assets) const
 {
-    const auto& live = m_store->liveAssetDecisions();
-    if (live.empty())
-        co_return std::make_shared<const sources::DedupAssetList>();
-    // A short list is visited whole on the main thread.
-    if (assets->size() <= decidedInlineLimit)
-        co_return std::shared_ptr<const sources::DedupAssetList>();
-    auto uris = std::make_shared<std::unordered_set<std::string>>();
-    uris->reserve(live.size());
-    for (const auto& entry : live)
-        uris->insert(entry.first);
-    auto finding = platform::runDetached(platform::TaskPriority::userInitiated, [assets = std::move(assets), uris] {
-        auto found = std::make_shared<sources::DedupAssetList>();
-        for (const auto& asset : *assets)
-            if (uris->contains(asset->uri()))
-                found->push_back(asset);
-        return std::shared_ptr<const sources::DedupAssetList>(std::move(found));
-    });
-    auto found = co_await finding;
-    co_await platform::resumeOnMainThread();
-    co_return found;
+    static const sources::DedupAssetList none;
+    // Nothing decided yet: what the parked decisions resolve to is held as
+    // they are resolved.
+    if (m_store->liveAssetDecisions().empty())
+        return {&none, false};
+    // A short list is visited whole by the store at once.
+    if (assets.size() <= decidedInlineLimit)
+        return {nullptr, false};
+    return {&none, true};
+}
+
+QCoro::Task<> ReviewDecisionPersistence::holdDecidedInSlices(std::shared_ptr<const sources::DedupAssetList> assets,
+                                                             std::uint64_t pass)
+{
+    const auto keep = shared_from_this();
+    const std::span<const sources::DedupAssetRef> all(*assets);
+    for (std::size_t start = 0; start < all.size(); start += decidedSlice) {
+        co_await platform::yieldMainThread();
+        // A newer list took over: its records are the ones to hold. A
+        // decision made meanwhile was placed with its record when it was made.
+        if (pass != m_cloudMapsPass)
+            co_return;
+        m_store->holdDecidedRecords(all.subspan(start, std::min(decidedSlice, all.size() - start)));
+    }
 }
 
 QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sources::DedupAssetList> assets,
@@ -261,26 +267,30 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
                                                       storage::CloudIdentifierMap localByCloudToken)
 {
     const auto keep = shared_from_this();
+    const std::uint64_t pass = ++m_cloudMapsPass;
     // The store takes new maps only together with a pass over the parked
     // decisions; before the first load nothing is parked.
     if (!m_store->hasParkedDecisions()) {
-        auto finding = decidedAmong(assets);
-        const auto decided = co_await std::move(finding);
-        // Decisions parked meanwhile need the index: made off the main thread below.
-        if (!m_store->hasParkedDecisions()) {
-            m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken),
-                                            nullptr, decided.get());
-            co_return;
+        const DecidedPass decided = decidedPass(*assets);
+        m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), nullptr,
+                                        decided.visit);
+        if (decided.sliced) {
+            auto holding = holdDecidedInSlices(std::move(assets), pass);
+            co_await std::move(holding);
         }
+        co_return;
     }
     auto making = resolvingIndex(assets, cloudTokenByLocal);
     auto index = co_await std::move(making);
-    auto finding = decidedAmong(assets);
-    const auto decided = co_await std::move(finding);
+    const DecidedPass decided = decidedPass(*assets);
     if (m_store->parkedAssets().size() <= parkedInlineLimit) {
         m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken),
-                                        index.get(), decided.get());
+                                        index.get(), decided.visit);
         releaseOnPool(std::move(index));
+        if (decided.sliced) {
+            auto holding = holdDecidedInSlices(std::move(assets), pass);
+            co_await std::move(holding);
+        }
         co_return;
     }
     // Many parked (a large file read before the photos were listed): they
@@ -295,7 +305,7 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
     std::shared_ptr<ReviewDecisionStore::Prepared> resolved = co_await std::move(resolving);
     co_await platform::resumeOnMainThread();
     m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), *index,
-                                    decided.get(), *resolved, snapshot);
+                                    decided.visit, *resolved, snapshot);
     releaseOnPool(std::move(index));
     // The list resolved is let go of on a worker too: it is the last holder.
     platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
@@ -303,6 +313,10 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
                               resolved.reset();
                               snapshot.reset();
                           });
+    if (decided.sliced) {
+        auto holding = holdDecidedInSlices(std::move(assets), pass);
+        co_await std::move(holding);
+    }
 }
 
 QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetList assets,

@@ -161,10 +161,17 @@ private:
     QCoro::Task<> setCloudMaps(std::shared_ptr<const sources::DedupAssetList> assets,
                                storage::CloudIdentifierMap cloudTokenByLocal,
                                storage::CloudIdentifierMap localByCloudToken);
-    // The photos of the list with a live decision now, found on a worker
-    // when the list is long; none: visit the whole list.
-    QCoro::Task<std::shared_ptr<const sources::DedupAssetList>>
-    decidedAmong(std::shared_ptr<const sources::DedupAssetList> assets) const;
+    // What the store's pass over the list visits for its live decisions
+    // (`visit`, as resolveParkedDecisions() takes it), and whether the
+    // decided photos of a long list take their records in slices after it.
+    struct DecidedPass {
+        const sources::DedupAssetList* visit = nullptr;
+        bool sliced = false;
+    };
+    DecidedPass decidedPass(const sources::DedupAssetList& assets) const;
+    // Hands the list to the store a slice per turn; stops once a newer
+    // list's pass began.
+    QCoro::Task<> holdDecidedInSlices(std::shared_ptr<const sources::DedupAssetList> assets, std::uint64_t pass);
     // Made on a worker from the store's held photos as they are now.
     QCoro::Task<std::shared_ptr<const ReviewDecisionStore::ResolvingIndex>>
     resolvingIndex(std::shared_ptr<const sources::DedupAssetList> assets,
@@ -218,6 +225,8 @@ private:
     std::shared_ptr<DualReviewDecisionsStore> m_dual;
     platform::Clock& m_clock;
     bool m_didLoadFromDisk = false;
+    // Counts the passes of setCloudMaps().
+    std::uint64_t m_cloudMapsPass = 0;
     bool m_knowsStoredState = false;
     // A save was asked for while the stored state was unknown.
     bool m_saveHeldBack = false;

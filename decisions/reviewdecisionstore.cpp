@@ -1438,17 +1438,7 @@ void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, c
 
     // The decided photos' records are the ones given from now on; a decision made since
     // `decided` was found was placed when it was made.
-    for (const auto& asset : decided ? *decided : assets) {
-        const auto it = m_liveAssetDecisions.find(asset->uri());
-        if (it == m_liveAssetDecisions.end() || it->second.tombstone)
-            continue;
-        // Held as this very record already (a list that names the photos
-        // it named before): nothing to swap, and no mark changes.
-        if (isHeldAs(asset))
-            continue;
-        applyLiveRating(*asset);
-        applyChange(asset->uri(), asset);
-    }
+    holdDecided(decided ? *decided : assets);
 
     std::vector<PersistedStackRecord> stacksStillParked;
     for (auto& record : m_parkedStacks) {
@@ -1463,6 +1453,30 @@ void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, c
         rebuildPendingOrders();
     if (resolved)
         notify(AnyChange);
+    m_isApplyingDisk = false;
+}
+
+void ReviewDecisionStore::holdDecided(std::span<const sources::DedupAssetRef> assets)
+{
+    for (const auto& asset : assets) {
+        const auto it = m_liveAssetDecisions.find(asset->uri());
+        if (it == m_liveAssetDecisions.end() || it->second.tombstone)
+            continue;
+        // Held as this very record already (a list that names the photos
+        // it named before): nothing to swap, and no mark changes.
+        if (isHeldAs(asset))
+            continue;
+        applyLiveRating(*asset);
+        applyChange(asset->uri(), asset);
+    }
+}
+
+void ReviewDecisionStore::holdDecidedRecords(std::span<const sources::DedupAssetRef> assets)
+{
+    m_isApplyingDisk = true;
+    holdDecided(assets);
+    if (m_ordersStale)
+        rebuildPendingOrders();
     m_isApplyingDisk = false;
 }
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -211,6 +212,10 @@ public:
                                 storage::CloudIdentifierMap localByCloudToken, const ResolvingIndex* index,
                                 const sources::DedupAssetList* decided = nullptr);
     bool hasParkedDecisions() const { return !m_parkedAssets->empty() || !m_parkedStacks.empty(); }
+    // The photos among these with a live decision take its mark and are
+    // held as these very records from now on, as resolveParkedDecisions()
+    // does for the photos it visits; a long list is handed in slices.
+    void holdDecidedRecords(std::span<const sources::DedupAssetRef> assets);
     // The parked decisions of a snapshot resolved off the main thread
     // (prepareParked(): pure, any thread), marking the photos they name;
     // resolveParkedDecisions() takes them in as they are when the snapshot
@@ -296,6 +301,7 @@ private:
     static sources::DedupAssetList orderedAssets(const Scope* scope, const std::vector<std::string>& order,
                                                  const std::unordered_map<std::string, sources::DedupAssetRef>& assets);
 
+    void holdDecided(std::span<const sources::DedupAssetRef> assets);
     void resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* index,
                        const sources::DedupAssetList* decided = nullptr, bool visitParked = true);
     void resolveAssetDecision(const PersistedAssetDecision& decision, const sources::DedupAssetRef& asset,

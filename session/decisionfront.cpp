@@ -146,11 +146,10 @@ QCoro::Task<> DecisionFront::hydrate(sources::DedupAssetList assets)
         co_await m_host.settleInterruptedCommit();
 }
 
-QCoro::Task<bool> DecisionFront::reload(std::optional<sources::DedupAssetList> assets)
+QCoro::Task<bool> DecisionFront::reload(std::shared_ptr<const sources::DedupAssetList> assets)
 {
     const auto keep = m_host.keepAlive();
-    std::shared_ptr<const sources::DedupAssetList> chosen =
-        assets ? std::make_shared<const sources::DedupAssetList>(std::move(*assets)) : m_lastHydrateAssets;
+    std::shared_ptr<const sources::DedupAssetList> chosen = assets ? std::move(assets) : m_lastHydrateAssets;
     if (chosen->empty())
         co_return false;
     m_lastHydrateAssets = chosen;

@@ -88,7 +88,7 @@ public:
     // active again: loads and merges, with the given photos (none: those of
     // the last hydration), which become the photos of the last hydration.
     // False, and nothing read, without photos.
-    QCoro::Task<bool> reload(std::optional<sources::DedupAssetList> assets = std::nullopt);
+    QCoro::Task<bool> reload(std::shared_ptr<const sources::DedupAssetList> assets = nullptr);
     // The cloud copies attached: the decisions given the present cloud
     // identity of the photos, which become the photos of the last hydration.
     QCoro::Task<> attachCloud(std::shared_ptr<const sources::DedupAssetList> assets);

@@ -6,6 +6,7 @@
 
 #include <QtDebug>
 
+#include "kit/textkey.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/dedupstore/dualdedupresultstore.h"
 #include "storage/stores/storeproblems.h"
@@ -135,8 +136,10 @@ QCoro::Task<> DedupCacheFront::loadIfNeeded(bool force)
     // An envelope may be in memory before the first load: groups finished
     // before it (a scan the user asked for) are kept, never dropped.
     if (!m_store) {
-        if (!m_envelope)
+        if (!m_envelope) {
             m_envelope = freshCacheEnvelope(m_sourceId, m_clock);
+            ++m_envelopeVersion;
+        }
         m_loaded = true;
         co_return;
     }
@@ -157,7 +160,22 @@ QCoro::Task<> DedupCacheFront::loadIfNeeded(bool force)
         // replaces the file.
         m_envelope = freshCacheEnvelope(m_sourceId, m_clock);
     }
+    ++m_envelopeVersion;
     m_loaded = true;
+}
+
+const std::unordered_map<std::string, std::size_t>& DedupCacheFront::groupsByKey() const
+{
+    if (m_groupsByKeyVersion == m_envelopeVersion)
+        return m_groupsByKey;
+    m_groupsByKey.clear();
+    if (m_envelope) {
+        m_groupsByKey.reserve(m_envelope->groups.size());
+        for (std::size_t i = 0; i < m_envelope->groups.size(); ++i)
+            m_groupsByKey.try_emplace(kit::composedText(m_envelope->groups[i].groupKey), i);
+    }
+    m_groupsByKeyVersion = m_envelopeVersion;
+    return m_groupsByKey;
 }
 
 bool DedupCacheFront::record(const GroupScanSnapshot& snapshot, const storage::CloudIdentifierMap& cloudIdentifiers)
@@ -165,9 +183,15 @@ bool DedupCacheFront::record(const GroupScanSnapshot& snapshot, const storage::C
     std::optional<storage::CachedGroup> cached = cachedGroup(snapshot, m_scopeHint, cloudIdentifiers, m_clock);
     if (!cached)
         return false;
-    if (!m_envelope)
+    if (!m_envelope) {
         m_envelope = freshCacheEnvelope(m_sourceId, m_clock);
+        ++m_envelopeVersion;
+    }
+    const std::size_t before = m_envelope->groups.size();
     m_envelope->upsert(std::move(*cached), m_clock);
+    // A group replaced keeps its place; a new one is appended.
+    if (m_groupsByKeyVersion == m_envelopeVersion && m_envelope->groups.size() > before)
+        m_groupsByKey.try_emplace(kit::composedText(m_envelope->groups.back().groupKey), before);
     scheduleSave();
     return true;
 }
@@ -177,8 +201,10 @@ void DedupCacheFront::forgetGroup(const std::string& groupID)
     if (m_envelope) {
         const std::size_t removed = std::erase_if(
             m_envelope->groups, [&](const storage::CachedGroup& group) { return group.groupKey == groupID; });
-        if (removed > 0)
+        if (removed > 0) {
             m_envelope->updatedAt = kit::Date{m_clock.wallSecondsSince1970()};
+            ++m_envelopeVersion;
+        }
     }
     scheduleSave();
 }
@@ -187,8 +213,10 @@ QCoro::Task<> DedupCacheFront::removeGroupsHolding(std::unordered_set<std::strin
 {
     if (!m_loaded)
         co_await loadIfNeeded(false);
-    if (m_envelope)
+    if (m_envelope) {
         m_envelope->removeGroups(keys, m_clock);
+        ++m_envelopeVersion;
+    }
 }
 
 void DedupCacheFront::scheduleSave()

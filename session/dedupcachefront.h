@@ -20,10 +20,12 @@
 #pragma once
 
 #include <coroutine>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <QString>
@@ -72,6 +74,10 @@ public:
     storage::DualDedupResultStore* store() const { return m_store.get(); }
     const std::optional<storage::DedupCacheEnvelope>& envelope() const { return m_envelope; }
     bool isLoaded() const { return m_loaded; }
+    // The envelope's groups by composed key, the first of a key: made again
+    // only after the envelope changed otherwise than by record(), so that a
+    // restore in batches does not walk every group for each batch.
+    const std::unordered_map<std::string, std::size_t>& groupsByKey() const;
     const platform::TaskHandle* saveTask() const { return m_saveTask ? &*m_saveTask : nullptr; }
     const std::optional<std::string>& scopeHint() const { return m_scopeHint; }
     void setScopeHint(std::optional<std::string> hint) { m_scopeHint = std::move(hint); }
@@ -115,6 +121,10 @@ private:
     const KeepAlive m_keepAlive;
     std::shared_ptr<storage::DualDedupResultStore> m_store;
     std::optional<storage::DedupCacheEnvelope> m_envelope;
+    // Counts the changes of m_envelope that may move or drop groups.
+    std::uint64_t m_envelopeVersion = 0;
+    mutable std::unordered_map<std::string, std::size_t> m_groupsByKey;
+    mutable std::optional<std::uint64_t> m_groupsByKeyVersion;
     bool m_loaded = false;
     bool m_didStartMonitor = false;
     std::optional<platform::TaskHandle> m_saveTask;

@@ -174,6 +174,19 @@ void PelloquintSession::publishQueue()
     m_runner->recomputeFlags();
 }
 
+void PelloquintSession::publishQueueSoon()
+{
+    if (std::exchange(m_queuePublishPosted, true))
+        return;
+    platform::postToMainThread([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_queuePublishPosted = false;
+        self->publishQueue();
+    });
+}
+
 void PelloquintSession::updateScanCounters()
 {
     // The counts go out with the groups they count.
@@ -303,7 +316,10 @@ void PelloquintSession::regroupScope(ScanOrder items, QString title, std::option
     // The generation stays: a running scan keeps going over its own copy of
     // the old order.
     dropAside(m_queue.replace(std::move(items), ScanQueue::Replace::regroup));
-    publishQueue();
+    // A library's groups are taken in here and handed to the screens in the
+    // next turn: each is a turn's work. The flags follow the queue now.
+    publishQueueSoon();
+    m_runner->recomputeFlags();
     m_runner->regrouped();
 }
 
@@ -559,7 +575,9 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
     if (generation != m_runner->generation())
         co_return;
     platform::nameWork("cache hydration");
-    const std::vector<std::string> order = m_queue.order();
+    // Shared with the queue: a large order is not copied.
+    const std::shared_ptr<const std::vector<std::string>> shared = m_queue.sharedOrder();
+    const std::vector<std::string>& order = *shared;
     auto isPendingNow = [this](const std::string& id) {
         const auto it = m_queue.snapshots().find(id);
         return it != m_queue.snapshots().end() && it->second.phase.isPending();
@@ -578,12 +596,8 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
             // The envelope as it is now; an analysis may change it between batches.
             const auto& envelope = m_cache->envelope();
             const bool accepted = envelope && isAcceptedCacheEnvelope(*envelope, m_cacheSourceId);
-            std::unordered_map<std::string, std::size_t> cachedByKey;
-            if (accepted) {
-                cachedByKey.reserve(envelope->groups.size());
-                for (std::size_t i = 0; i < envelope->groups.size(); ++i)
-                    cachedByKey.try_emplace(kit::composedText(envelope->groups[i].groupKey), i);
-            }
+            static const std::unordered_map<std::string, std::size_t> none;
+            const auto& cachedByKey = accepted ? m_cache->groupsByKey() : none;
             std::size_t photos = 0;
             while (next < order.size() && photos < CatalogFront::hydrationSlice) {
                 const std::string& id = order[next++];
@@ -769,7 +783,7 @@ QCoro::Task<> PelloquintSession::settleScope(std::shared_ptr<const sources::Dedu
     co_await std::move(loading);
 }
 
-QCoro::Task<> PelloquintSession::reloadFromRemote(std::optional<sources::DedupAssetList> assets)
+QCoro::Task<> PelloquintSession::reloadFromRemote(std::shared_ptr<const sources::DedupAssetList> assets)
 {
     const auto keep = shared_from_this();
     m_cache->startMonitorIfNeeded();

@@ -278,7 +278,7 @@ public:
     QCoro::Task<> settleScope(std::shared_ptr<const sources::DedupAssetList> assets);
     // Another machine changed the mirrored files: decisions and cache are
     // read again and the groups restored. None: the last attach's assets.
-    QCoro::Task<> reloadFromRemote(std::optional<sources::DedupAssetList> assets = std::nullopt);
+    QCoro::Task<> reloadFromRemote(std::shared_ptr<const sources::DedupAssetList> assets = nullptr);
 
 Q_SIGNALS:
     void phaseChanged();
@@ -349,6 +349,8 @@ private:
     // A new queue: published at once (the throttle left alone), its length,
     // the counters and the flags.
     void publishQueue();
+    // publishQueue() in a turn of its own, soon; once however often asked.
+    void publishQueueSoon();
     void connectParts();
     void installRemoteChangeHandler();
 
@@ -393,6 +395,7 @@ private:
     ImageSource m_imageSource = ImageSource::folderFiles();
     std::unordered_set<std::string> m_groupsMissingImages;
     std::int64_t m_groupsSinceImagePurge = 0;
+    bool m_queuePublishPosted = false;
     static constexpr std::int64_t imagePurgeEveryNGroups = 3;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/sourceids.h"
@@ -89,7 +90,13 @@ void LibraryScope::setAssets(SharedAssetList value, AssetIndex index)
 
 void LibraryScope::setScopeTree(std::optional<kit::AssetClusterNode> value)
 {
-    m_scopeTree = std::move(value);
+    // The tree replaced is freed on a worker: a library's takes the main
+    // thread a turn to let go of.
+    if (auto replaced = std::exchange(m_scopeTree, std::move(value)))
+        platform::runDetached(platform::TaskPriority::utility,
+                              [doomed = std::make_shared<kit::AssetClusterNode>(std::move(*replaced))]() mutable {
+                                  doomed.reset();
+                              });
     Q_EMIT scopeTreeChanged();
 }
 

@@ -286,7 +286,14 @@ QCoro::Task<> RootRegrouping::publishRootGroups(kit::AssetClusterNode tree, std:
 
 void RootRegrouping::applyRootGroups(std::shared_ptr<const GroupList> groups, GroupList cached)
 {
-    m_groupsByAxis[BrowserRegroupAxis::kitDefault] = AxisGroups{std::move(cached), BrowserRegroupAxis::kitDefault};
+    // The groups replaced are freed on a worker, as the shared ones are.
+    AxisGroups replaced = std::exchange(m_groupsByAxis[BrowserRegroupAxis::kitDefault],
+                                        AxisGroups{std::move(cached), BrowserRegroupAxis::kitDefault});
+    if (replaced.groups.size() >= 64)
+        platform::runDetached(platform::TaskPriority::utility,
+                              [doomed = std::make_shared<GroupList>(std::move(replaced.groups))]() mutable {
+                                  doomed.reset();
+                              });
     setRootPaintedAxis(BrowserRegroupAxis::kitDefault);
     setSharedRootBrowserGroups(std::move(groups));
 }

@@ -448,7 +448,7 @@ QCoro::Task<> ScopeLoader::refreshCloudIdentity(SharedAssetList assets, std::int
     const bool taken = co_await std::move(refreshing);
     if (!taken || !isFinal)
         co_return;
-    auto backfilling = m_model.m_sourceChanges.backfillOriginalFilenames(*assets);
+    auto backfilling = m_model.m_sourceChanges.backfillOriginalFilenames(assets);
     co_await std::move(backfilling);
     if (!current())
         co_return;

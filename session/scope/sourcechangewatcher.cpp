@@ -436,14 +436,16 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
     }
 }
 
-QCoro::Task<> SourceChangeWatcher::backfillOriginalFilenames(DedupAssetList assets)
+QCoro::Task<> SourceChangeWatcher::backfillOriginalFilenames(std::shared_ptr<const DedupAssetList> assets)
 {
+    // Shared, not copied: a library's list costs the main thread a turn to
+    // copy and to let go of.
     const sources::ApplePhotosSource* photos = m_model.m_catalog->photos();
     if (!photos)
         co_return;
     std::vector<std::shared_ptr<sources::PhotosDedupAsset>> missing;
     std::vector<std::string> uris;
-    for (const auto& asset : assets) {
+    for (const auto& asset : *assets) {
         auto photo = std::dynamic_pointer_cast<sources::PhotosDedupAsset>(asset);
         if (photo && !photo->originalFilename()) {
             uris.push_back(photo->uri());
@@ -476,10 +478,11 @@ void SourceChangeWatcher::handleAppBecameActive()
 {
     m_model.m_session->scan().setPowerBudget(m_model.m_session->scan().currentPowerBudget());
     m_model.m_session->scan().recomputeScanFlags();
-    // No photos loaded yet: those of the session's last attach.
-    std::optional<sources::DedupAssetList> assets;
+    // No photos loaded yet: those of the session's last attach. Shared, not
+    // copied: a library's list costs a turn to copy.
+    std::shared_ptr<const sources::DedupAssetList> assets;
     if (!m_model.m_assets->empty())
-        assets = *m_model.m_assets;
+        assets = m_model.m_assets;
     m_model.startTask(
         [assets = std::move(assets)](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
             auto reloading = self->m_session->reloadFromRemote(assets);

@@ -68,7 +68,7 @@ public:
     QCoro::Task<> settle();
     // The names photos were imported with, read off the main thread and
     // assigned here.
-    QCoro::Task<> backfillOriginalFilenames(sources::DedupAssetList assets);
+    QCoro::Task<> backfillOriginalFilenames(std::shared_ptr<const sources::DedupAssetList> assets);
     // The application became active or its power state changed.
     void handleAppBecameActive();
     const sources::PhotoSourceChange& pendingSourceChange() const { return m_pendingSourceChange; }

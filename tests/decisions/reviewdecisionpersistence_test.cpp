@@ -29,6 +29,8 @@ using testing::assetDecision;
 using testing::DecisionFolders;
 using testing::envelopeOf;
 using testing::folderPhoto;
+using testing::isFavorite;
+using testing::isHidden;
 using Order = std::vector<std::string>;
 
 sources::DedupAssetRef libraryPhoto(const std::string& localIdentifier)
@@ -285,6 +287,93 @@ TEST_F(DecisionPersistence, NewRecordsOfDecidedPhotosInALibrarysListTakeTheirDec
     Order staged = machine.store->pendingDeleteOrder();
     std::sort(staged.begin(), staged.end());
     EXPECT_EQ(staged, (Order{"file:p10", "file:p20"}));
+}
+
+// A library's list takes its decided photos' new records in slices, a turn
+// each; it ends as the store's pass over the whole list at once would, also
+// with changes made meanwhile and with a newer list handed in before the
+// first is through.
+TEST_F(DecisionPersistence, ALibrarysListTakesItsDecisionsInSlicesAsAtOnce)
+{
+    constexpr int photos = 13000;
+    const auto listOf = [] {
+        sources::DedupAssetList list;
+        for (int i = 0; i < photos; ++i)
+            list.push_back(folderPhoto("p" + std::to_string(i)));
+        return list;
+    };
+    // The decisions, made on records the new lists replace; a withdrawn one
+    // among them.
+    const auto decide = [](ReviewDecisionStore& store) {
+        store.reject(folderPhoto("p10"));
+        store.keep(folderPhoto("p2500"), true);
+        store.keep(folderPhoto("p9000"), false);
+        store.reject(folderPhoto("p4100"));
+        store.clearReject("file:p4100");
+        store.reject(folderPhoto("p12000"));
+        store.keep(folderPhoto("p12999"), false);
+    };
+    // Made while the lists are taken: a photo of a late slice rejected, a
+    // decision of a late slice withdrawn, one of an early slice changed.
+    const auto meanwhile = [](ReviewDecisionStore& store, const sources::DedupAssetList& list) {
+        store.reject(list[12500]);
+        store.clearReject("file:p12000");
+        store.clearKeep("file:p2500");
+        store.reject(list[2500]);
+    };
+    struct Case {
+        const char* name;
+        // A file read before, with a decision of a photo no list holds:
+        // the lists are taken with a parked decision.
+        bool parked;
+        bool newerList;
+    };
+    for (const Case& c : {Case{"one list, nothing parked", false, false}, Case{"one list, a decision parked", true, false},
+                          Case{"a newer list before the first is through", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Machine sliced(clock, "DEV-1", QStringLiteral("local.folders"));
+        if (c.parked) {
+            ASSERT_TRUE(DecisionFolders::put(sliced.folders.localFile(),
+                                             envelopeOf("local.folders", {storedReject("q", 1767225000)})));
+            sliced.start({});
+            ASSERT_TRUE(sliced.store->hasParkedDecisions());
+        }
+        ReviewDecisionStore atOnce("DEV-1", clock);
+        decide(*sliced.store);
+        decide(atOnce);
+        const sources::DedupAssetList first = listOf();
+        const sources::DedupAssetList last = c.newerList ? listOf() : first;
+
+        test::Outcome<void> applying, newer;
+        test::start(sliced.persistence->applyCloudIdentity(first, {}, {}), applying);
+        ASSERT_FALSE(applying.finished);
+        meanwhile(*sliced.store, last);
+        if (c.newerList)
+            test::start(sliced.persistence->applyCloudIdentity(last, {}, {}), newer);
+        ASSERT_TRUE(test::processEventsUntil([&] { return applying.finished && (!c.newerList || newer.finished); }));
+
+        // The same decisions over a list of its own, taken whole at once.
+        const sources::DedupAssetList mirror = listOf();
+        atOnce.resolveParkedDecisions(mirror, {}, {}, nullptr, nullptr);
+        meanwhile(atOnce, mirror);
+
+        EXPECT_EQ(sliced.store->pendingDeleteOrder(), atOnce.pendingDeleteOrder());
+        EXPECT_EQ(sliced.store->pendingKeepOrder(), atOnce.pendingKeepOrder());
+        EXPECT_EQ(sliced.store->pendingDeleteOrder(), (Order{"file:p2500", "file:p12500", "file:p10"}));
+        const auto heldIn = [](const ReviewDecisionStore& store, const std::string& uri) -> sources::DedupAssetRef {
+            if (const auto staged = store.pendingAssets().find(uri); staged != store.pendingAssets().end())
+                return staged->second;
+            const auto kept = store.keepAssets().find(uri);
+            return kept != store.keepAssets().end() ? kept->second : nullptr;
+        };
+        for (std::size_t i = 0; i < std::size_t(photos); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(isHidden(*last[i]), isHidden(*mirror[i]));
+            EXPECT_EQ(isFavorite(*last[i]), isFavorite(*mirror[i]));
+            const sources::DedupAssetRef expected = heldIn(atOnce, mirror[i]->uri());
+            EXPECT_EQ(heldIn(*sliced.store, last[i]->uri()), expected ? last[i] : nullptr);
+        }
+    }
 }
 
 // A second read asked for while the first is under way (the window's scope

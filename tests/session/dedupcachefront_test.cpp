@@ -299,6 +299,46 @@ TEST_F(DedupCacheFront, AForcedReloadMergesTheOtherMachinesGroupsIntoOurs)
     EXPECT_TRUE(saved->group(theirID));
 }
 
+// The groups by key that a restore looks cached groups up in follow every
+// change of the envelope: groups recorded, merged in, forgotten, removed.
+TEST_F(DedupCacheFront, TheGroupsByKeyFollowEveryChangeOfTheEnvelope)
+{
+    const auto expectIndexed = [this](const char* after) {
+        SCOPED_TRACE(after);
+        const auto& envelope = m_session->dedupCache().envelope();
+        ASSERT_TRUE(envelope);
+        std::unordered_map<std::string, std::size_t> fresh;
+        for (std::size_t i = 0; i < envelope->groups.size(); ++i)
+            fresh.try_emplace(kit::composedText(envelope->groups[i].groupKey), i);
+        EXPECT_EQ(m_session->dedupCache().groupsByKey(), fresh);
+    };
+    const ScopeTree theirs = makeScope({2, 3}, "theirs");
+    scanAndSave(theirs);
+    const std::string theirText = cacheFileText();
+    restartWithoutCacheFile();
+    const ScopeTree ours = makeScope({2, 2, 4}, "ours");
+    m_session->beginScope(ours.tree, "scope", std::nullopt);
+    ASSERT_TRUE(finish(m_session->dedupCache().loadIfNeeded(false)));
+    expectIndexed("the first load");
+    ASSERT_TRUE(scanEnds());
+    expectIndexed("groups recorded");
+    ASSERT_EQ(m_session->dedupCache().envelope()->groups.size(), 3u);
+
+    writeCacheFile(theirText);
+    ASSERT_TRUE(finish(m_session->dedupCache().loadIfNeeded(true)));
+    expectIndexed("their groups merged in");
+    ASSERT_EQ(m_session->dedupCache().envelope()->groups.size(), 5u);
+
+    m_session->dedupCache().forgetGroup(GroupScanSnapshot::groupID(ours.groups[0]));
+    expectIndexed("a group forgotten");
+    std::unordered_set<std::string> keys;
+    for (const auto& asset : theirs.groups[1])
+        keys.insert(storage::primaryIdentityKey(*asset, {}));
+    ASSERT_TRUE(finish(m_session->dedupCache().removeGroupsHolding(keys)));
+    expectIndexed("groups holding a photo removed");
+    EXPECT_EQ(m_session->dedupCache().envelope()->groups.size(), 3u);
+}
+
 // A change from another machine restores the paused queue's groups from the
 // cache it wrote; before any photos were handed over there is nothing to
 // reload for.

@@ -337,6 +337,52 @@ TEST_F(ScanQueue, ARegroupOfAPausedScopeLeavesTheNextScopesScanAlone)
     EXPECT_FALSE(session->scan().isPaused());
 }
 
+// A regroup takes the new groups in at once and hands them to the screens
+// in the next turn: one announcement naming every group that changed, and
+// the published scans then equal the queue's.
+TEST_F(ScanQueue, ARegroupIsPublishedWholeInTheNextTurn)
+{
+    auto session = makeSession();
+    const auto first = makeScope({2, 2}, "first");
+    session->beginScope(first.tree, QStringLiteral("Scope"), std::nullopt);
+    session->scan().pauseBackgroundScan();
+    pq::test::processEventsUntil([] { return false; }, 50);
+    const auto more = makeScope({2, 3, 2, 4}, "more");
+    std::vector<kit::AssetClusterNode> leaves;
+    kit::AssetList all;
+    for (const auto* scope : {&first, &more}) {
+        for (const auto& group : scope->groups) {
+            kit::AssetList members(group.begin(), group.end());
+            all.insert(all.end(), members.begin(), members.end());
+            leaves.emplace_back(members, std::vector<kit::AssetClusterNode>{});
+        }
+    }
+    const kit::AssetClusterNode regrouped(all, std::move(leaves));
+    int announced = 0;
+    std::set<std::string> named;
+    bool whole = false;
+    const auto connection = QObject::connect(session.get(), &PelloquintSession::groupScanSnapshotsChanged,
+                                             [&](const GroupScanChanges& changes) {
+                                                 // The first announcement after the regroup.
+                                                 if (announced++ > 0)
+                                                     return;
+                                                 named.insert(changes.ids.begin(), changes.ids.end());
+                                                 whole = sameScans(session->groupScans(), session->scanStorage());
+                                             });
+
+    session->regroupScope(regrouped, QStringLiteral("Scope"), std::nullopt);
+    EXPECT_EQ(session->workOrder().size(), 6u);
+    EXPECT_EQ(session->scanStorage().size(), 6u);
+    EXPECT_EQ(announced, 0);
+    ASSERT_TRUE(runUntil([&] { return announced > 0; }));
+    QObject::disconnect(connection);
+    std::set<std::string> added;
+    for (const auto& group : more.groups)
+        added.insert(GroupScanSnapshot::groupID(group));
+    EXPECT_EQ(named, added);
+    EXPECT_TRUE(whole);
+}
+
 TEST_F(ScanQueue, RegroupWhileIdleWithEveryGroupFinishedStaysIdle)
 {
     auto session = makeSession();

@@ -304,7 +304,10 @@ void BrowserLevelListing::sortOrderDidChange()
 
 void BrowserLevelListing::photosDidChange(const decisions::ReviewDecisionReader::ChangedPhotos& changes)
 {
-    if (changes.all) {
+    // More photos than a slice (a library's decisions taken in at once) are
+    // overlaid whole, a slice per turn: noting their names and judging
+    // their rows would each take a turn proportional to them.
+    if (changes.all || changes.uris.size() > m_slicePhotos) {
         queueOverlay();
         return;
     }

@@ -304,6 +304,44 @@ TEST_F(IncrementalListing, EveryChangeListsAndShowsWhatARebuildDoes)
     }
 }
 
+// Photos named at once beyond a slice (a library's decisions taken in) are
+// overlaid whole, a slice per turn, not noted and redone row by row; a
+// slice's worth still redoes its rows only. Either way the level ends as a
+// rebuild.
+TEST_F(IncrementalListing, MorePhotosNamedThanASliceAreOverlaidWhole)
+{
+    BrowserLevelModel& level = makeRoot();
+    ASSERT_TRUE(patched(level));
+    settle();
+    patchFirstRows(level);
+    level.listing()->setSlicePhotos(3);
+    const auto recorded = [this](const sources::DedupAssetList& assets) {
+        for (const auto& asset : assets) {
+            kit::ImageInfo info;
+            info.analysisVersion = 2;
+            info.isHidden = true;
+            asset->setImageInfo(info);
+        }
+        store().raiseRatingsHydrateGeneration(test::urisOf(assets));
+    };
+    sources::DedupAssetList two = m_photos.groups[2];
+    two.insert(two.end(), m_photos.groups[3].begin(), m_photos.groups[3].end());
+    struct Case {
+        const char* name;
+        sources::DedupAssetList named;
+        bool whole;
+    };
+    for (const Case& c : {Case{"a slice's photos", m_photos.groups[1], false}, Case{"two slices' photos", two, true}}) {
+        const auto whole = level.listing()->wholeOverlayCount();
+        const auto partial = level.listing()->partialOverlayCount();
+        recorded(c.named);
+        settle();
+        EXPECT_EQ(level.listing()->wholeOverlayCount() > whole, c.whole) << c.name;
+        EXPECT_EQ(level.listing()->partialOverlayCount() > partial, !c.whole) << c.name;
+        ASSERT_NO_FATAL_FAILURE(expectAsRebuilt(level, c.name));
+    }
+}
+
 // Rows judged a few photos per turn: whatever arrives while a run goes on
 // (decisions, records, a patch, a new filter or order), the level ends
 // listing and showing what a level given the same rows and decisions at
