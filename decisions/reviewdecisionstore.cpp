@@ -175,9 +175,9 @@ void ReviewDecisionStore::notify(unsigned flags)
     if (flags & (DecisionsChange | DeleteOrderChange | KeepOrderChange | GenerationChange))
         m_changedAll = true;
     if (flags & DeleteOrderChange)
-        m_deleteOrderChanges.all = true;
+        m_deleteOrderChanges.setAll();
     if (flags & KeepOrderChange)
-        m_keepOrderChanges.all = true;
+        m_keepOrderChanges.setAll();
     notifyPhotos(flags, {});
 }
 
@@ -204,7 +204,9 @@ ReviewDecisionReader::ChangedPhotos ReviewDecisionStore::OrderChanges::take()
 {
     ChangedPhotos out;
     out.all = std::exchange(all, false);
-    if (!out.all)
+    out.base = std::move(base);
+    base.reset();
+    if (!out.all || out.base)
         out.uris.assign(uris.begin(), uris.end());
     uris.clear();
     return out;
@@ -439,6 +441,11 @@ void ReviewDecisionStore::placeInOrder(std::vector<std::string>& order, const st
         // at the end (rebuildPendingOrders()), not photo by photo.
         if (was != wanted)
             m_ordersStale = true;
+        // An order handed whole in this flush: a photo held anew is named
+        // over it.
+        OrderChanges& changes = flag == KeepOrderChange ? m_keepOrderChanges : m_deleteOrderChanges;
+        if (!m_scratch && changes.base && (was || wanted))
+            changes.add(uri);
         return;
     }
     const auto at = std::find(order.begin(), order.end(), uri);
@@ -1169,8 +1176,30 @@ ReviewDecisionStore::prepareEnvelope(const ReviewDecisionsEnvelope& envelope, co
     }
     scratch.applyEnvelopeWithIndex(envelope, index);
     auto prepared = std::make_unique<Prepared>();
+    prepared->keptPhotos = scratch.orderedPhotos(true);
+    prepared->rejectedPhotos = scratch.orderedPhotos(false);
     scratch.swapState(*prepared);
     return prepared;
+}
+
+std::shared_ptr<const ReviewDecisionReader::OrderedPhotos> ReviewDecisionStore::orderedPhotos(bool kept) const
+{
+    const std::vector<std::string>& order = kept ? m_pendingKeepOrder : m_pendingDeleteOrder;
+    const auto& assets = kept ? m_keepAssets : m_pendingAssets;
+    auto photos = std::make_shared<OrderedPhotos>();
+    photos->reserve(order.size());
+    for (const std::string& uri : order) {
+        const auto held = assets.find(uri);
+        if (held == assets.end() || !held->second)
+            continue;
+        std::optional<int> stored;
+        if (kept) {
+            const std::optional<Rating> rated = rating(uri);
+            stored = rated == Rating::Reject ? std::nullopt : storedRating(rated);
+        }
+        photos->push_back({held->second, orderNumber(uri), stored});
+    }
+    return photos;
 }
 
 void ReviewDecisionStore::adoptPrepared(Prepared& prepared, std::uint64_t preparation)
@@ -1190,6 +1219,10 @@ void ReviewDecisionStore::adoptPrepared(Prepared& prepared, std::uint64_t prepar
     // `prepared` holds the state before from here on: what was decided
     // meanwhile is read from it.
     swapState(prepared);
+    // The views lay the new orders out from the lists the worker made with
+    // them; the decisions laid over below are named one by one.
+    m_keepOrderChanges.rebase(std::move(prepared.keptPhotos));
+    m_deleteOrderChanges.rebase(std::move(prepared.rejectedPhotos));
     // Another preparation still running lays the same decisions over its
     // state again.
     const std::unordered_set<std::string> touchedURIs =
@@ -1237,7 +1270,8 @@ void ReviewDecisionStore::adoptPrepared(Prepared& prepared, std::uint64_t prepar
     }
     if (!closed.empty())
         closeParkedRejects(closed);
-    notify(DecisionsChange | DeleteOrderChange | KeepOrderChange | AnyChange);
+    notify(DecisionsChange | AnyChange);
+    notifyNamedOrders(DeleteOrderChange | KeepOrderChange);
     if (decidedMeanwhile)
         scheduleSave();
 }
@@ -1272,6 +1306,8 @@ ReviewDecisionStore::prepareParked(const ParkedList& parked, const ResolvingInde
     envelope.assets = parked;
     scratch.applyEnvelopeWithIndex(envelope, index);
     auto prepared = std::make_unique<Prepared>();
+    prepared->keptPhotos = scratch.orderedPhotos(true);
+    prepared->rejectedPhotos = scratch.orderedPhotos(false);
     scratch.swapState(*prepared);
     return prepared;
 }
@@ -1303,21 +1339,65 @@ void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& 
         notifyNamedOrders(DeleteOrderChange | KeepOrderChange | AnyChange);
 }
 
+namespace {
+
+// Moves the entries of `from` into `into`, an entry `into` has under the
+// same key staying; the larger map's nodes stay where they are, so that
+// the cost follows the smaller one.
+template <class Map>
+void absorb(Map& into, Map& from)
+{
+    if (into.size() < from.size()) {
+        into.swap(from);
+        for (auto& [key, value] : from)
+            into.insert_or_assign(key, std::move(value));
+    } else {
+        into.merge(from);
+    }
+    from.clear();
+}
+
+template <class Key>
+void absorb(std::unordered_set<Key>& into, std::unordered_set<Key>& from)
+{
+    if (into.size() < from.size())
+        into.swap(from);
+    into.merge(from);
+    from.clear();
+}
+
+} // namespace
+
 void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
 {
     m_parkedAssets = std::move(resolved.parkedAssets);
-    // A photo with a live decision here already takes the newer of the two;
-    // the others are spliced in whole, their nodes made on the worker.
+    // A photo with a live decision on both sides takes the newer of the two;
+    // the smaller side is looked up in the larger (into an empty store: no
+    // look-up at all). The others are spliced in whole, their nodes made on
+    // the worker.
     std::vector<std::string> merged;
-    for (auto it = resolved.liveAssetDecisions.begin(); it != resolved.liveAssetDecisions.end();) {
-        const auto existing = m_liveAssetDecisions.find(it->first);
-        if (existing == m_liveAssetDecisions.end()) {
-            ++it;
-            continue;
+    const auto mergeOne = [&](LiveAssetDecision& own, const std::string& uri, const LiveAssetDecision& theirs) {
+        own = live(mergeAssetDecisions(persisted(own), persisted(theirs)));
+        merged.push_back(uri);
+    };
+    if (m_liveAssetDecisions.size() <= resolved.liveAssetDecisions.size()) {
+        for (auto& [uri, own] : m_liveAssetDecisions) {
+            const auto theirs = resolved.liveAssetDecisions.find(uri);
+            if (theirs == resolved.liveAssetDecisions.end())
+                continue;
+            mergeOne(own, uri, theirs->second);
+            resolved.liveAssetDecisions.erase(theirs);
         }
-        existing->second = live(mergeAssetDecisions(persisted(existing->second), persisted(it->second)));
-        merged.push_back(it->first);
-        it = resolved.liveAssetDecisions.erase(it);
+    } else {
+        for (auto it = resolved.liveAssetDecisions.begin(); it != resolved.liveAssetDecisions.end();) {
+            const auto own = m_liveAssetDecisions.find(it->first);
+            if (own == m_liveAssetDecisions.end()) {
+                ++it;
+                continue;
+            }
+            mergeOne(own->second, it->first, it->second);
+            it = resolved.liveAssetDecisions.erase(it);
+        }
     }
     for (const auto& uri : merged) {
         const sources::DedupAssetRef asset = heldUnder(resolved.pendingAssets, resolved.keepAssets, uri);
@@ -1336,11 +1416,11 @@ void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
     std::vector<std::string> deleteOrder = std::move(resolved.pendingDeleteOrder);
     std::vector<std::string> keepOrder = std::move(resolved.pendingKeepOrder);
     const bool ordersWhole = merged.empty() && !m_ordersStale;
-    m_liveAssetDecisions.merge(resolved.liveAssetDecisions);
-    m_pendingAssets.merge(resolved.pendingAssets);
-    m_pendingDeleteSet.merge(resolved.pendingDeleteSet);
-    m_keepAssets.merge(resolved.keepAssets);
-    m_keepRatings.merge(resolved.keepRatings);
+    absorb(m_liveAssetDecisions, resolved.liveAssetDecisions);
+    absorb(m_pendingAssets, resolved.pendingAssets);
+    absorb(m_pendingDeleteSet, resolved.pendingDeleteSet);
+    absorb(m_keepAssets, resolved.keepAssets);
+    absorb(m_keepRatings, resolved.keepRatings);
     if (!ordersWhole) {
         rebuildPendingOrders();
         return;
@@ -1352,11 +1432,25 @@ void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
         const auto it = m_liveAssetDecisions.find(uri);
         return it != m_liveAssetDecisions.end() ? it->second.seq : 0;
     };
-    const auto mergeInto = [&](std::vector<std::string>& order, std::vector<std::string> added, unsigned flag) {
+    const auto mergeInto = [&](std::vector<std::string>& order, std::vector<std::string> added, unsigned flag,
+                               std::shared_ptr<const OrderedPhotos> made) {
         if (added.empty())
             return;
-        for (const auto& uri : added)
-            notifyOrder(flag, uri);
+        OrderChanges& changes = flag == KeepOrderChange ? m_keepOrderChanges : m_deleteOrderChanges;
+        if (added.size() <= mostNamedAtOnce) {
+            for (const auto& uri : added)
+                notifyOrder(flag, uri);
+        } else if (made && order.size() <= mostNamedAtOnce) {
+            // Many photos: the views lay the worker's list out whole, then
+            // the few photos the store held already over it.
+            if (!m_scratch) {
+                changes.rebase(std::move(made));
+                for (const auto& uri : order)
+                    changes.add(uri);
+            }
+        } else {
+            changes.setAll();
+        }
         if (order.empty()) {
             order = std::move(added);
             return;
@@ -1402,8 +1496,8 @@ void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
             out.push_back(std::move(order[next]));
         order = std::move(out);
     };
-    mergeInto(m_pendingDeleteOrder, std::move(deleteOrder), DeleteOrderChange);
-    mergeInto(m_pendingKeepOrder, std::move(keepOrder), KeepOrderChange);
+    mergeInto(m_pendingDeleteOrder, std::move(deleteOrder), DeleteOrderChange, std::move(resolved.rejectedPhotos));
+    mergeInto(m_pendingKeepOrder, std::move(keepOrder), KeepOrderChange, std::move(resolved.keptPhotos));
 }
 
 void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* given,

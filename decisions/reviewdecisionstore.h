@@ -303,6 +303,8 @@ private:
     bool resolveStackRecord(const PersistedStackRecord& record, const AssetsByURI& assets,
                             const storage::IdentityKeyIndex& index);
     void rebuildPendingOrders();
+    // An order of this state as a shared list (kept: with ratings).
+    std::shared_ptr<const OrderedPhotos> orderedPhotos(bool kept) const;
     // Whether the staged or kept photo of the record's uri is held as that
     // very record.
     bool isHeldAs(const sources::DedupAssetRef& asset) const;
@@ -313,6 +315,9 @@ private:
     void remark(const Prepared& untaken);
     // Takes in the parked decisions prepareParked() resolved.
     void takeResolvedParked(Prepared& resolved);
+    // More photos than this entering an order at once are announced as the
+    // whole order (with the worker's list when there is one), not by name.
+    static constexpr std::size_t mostNamedAtOnce = 512;
 
     // Field order as the store's state is described.
     std::unordered_map<std::string, StackDecision> m_decisions;
@@ -369,10 +374,25 @@ private:
     struct OrderChanges {
         bool all = false;
         URISet uris;
+        // With `all`: the whole order as a worker made it; `uris` changed
+        // since.
+        std::shared_ptr<const OrderedPhotos> base;
         void add(const std::string& uri)
         {
-            if (!all)
+            if (!all || base)
                 uris.insert(uri);
+        }
+        void setAll()
+        {
+            all = true;
+            base.reset();
+            uris.clear();
+        }
+        // The whole order is `made` from here on.
+        void rebase(std::shared_ptr<const OrderedPhotos> made)
+        {
+            setAll();
+            base = std::move(made);
         }
         ChangedPhotos take();
     };
@@ -395,6 +415,11 @@ struct ReviewDecisionStore::Prepared {
         std::make_shared<std::vector<PersistedAssetDecision>>();
     std::vector<PersistedStackRecord> parkedStacks;
     URISet rankedStackURIs;
+    // The kept and staged orders of this state as lists, made with it on
+    // the worker: what the views lay out off the main thread once it is
+    // taken in.
+    std::shared_ptr<const OrderedPhotos> keptPhotos;
+    std::shared_ptr<const OrderedPhotos> rejectedPhotos;
 };
 
 } // namespace pq::decisions
