@@ -137,6 +137,30 @@ void DecisionAssetListModel::replaceList(std::vector<Entry> list)
     announce(true);
 }
 
+void DecisionAssetListModel::adoptList(std::vector<Entry> list, SourceCounts counts)
+{
+    if (m_source) {
+        qWarning("DecisionAssetListModel: a model that follows another takes no list of its own");
+        return;
+    }
+    if (!entries().empty()) {
+        replaceList(std::move(list));
+        return;
+    }
+    if (list.empty())
+        return;
+    if (m_limit < 0) {
+        beginInsertRows(QModelIndex(), 0, int(list.size()) - 1);
+        m_rows = std::move(list);
+        endInsertRows();
+    } else {
+        m_all = std::move(list);
+        showPrefix();
+    }
+    m_sources = std::move(counts);
+    announce(true);
+}
+
 void DecisionAssetListModel::setLimit(int limit)
 {
     limit = std::max(limit, -1);
