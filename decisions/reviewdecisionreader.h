@@ -53,6 +53,9 @@ public:
         // out off the main thread, then the named photos from the reader as
         // they stand.
         std::shared_ptr<const OrderedPhotos> base;
+        // With `base`: the photos of the order beyond it when it was handed
+        // (a few the store held already), in order.
+        std::shared_ptr<const OrderedPhotos> beside;
     };
 
     // The decision of each stack, by its key.

@@ -205,7 +205,9 @@ ReviewDecisionReader::ChangedPhotos ReviewDecisionStore::OrderChanges::take()
     ChangedPhotos out;
     out.all = std::exchange(all, false);
     out.base = std::move(base);
+    out.beside = std::move(beside);
     base.reset();
+    beside.reset();
     if (!out.all || out.base)
         out.uris.assign(uris.begin(), uris.end());
     uris.clear();
@@ -1184,7 +1186,12 @@ ReviewDecisionStore::prepareEnvelope(const ReviewDecisionsEnvelope& envelope, co
 
 std::shared_ptr<const ReviewDecisionReader::OrderedPhotos> ReviewDecisionStore::orderedPhotos(bool kept) const
 {
-    const std::vector<std::string>& order = kept ? m_pendingKeepOrder : m_pendingDeleteOrder;
+    return orderedPhotos(kept, kept ? m_pendingKeepOrder : m_pendingDeleteOrder);
+}
+
+std::shared_ptr<const ReviewDecisionReader::OrderedPhotos>
+ReviewDecisionStore::orderedPhotos(bool kept, const std::vector<std::string>& order) const
+{
     const auto& assets = kept ? m_keepAssets : m_pendingAssets;
     auto photos = std::make_shared<OrderedPhotos>();
     photos->reserve(order.size());
@@ -1441,13 +1448,10 @@ void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
             for (const auto& uri : added)
                 notifyOrder(flag, uri);
         } else if (made && order.size() <= mostNamedAtOnce) {
-            // Many photos: the views lay the worker's list out whole, then
-            // the few photos the store held already over it.
-            if (!m_scratch) {
-                changes.rebase(std::move(made));
-                for (const auto& uri : order)
-                    changes.add(uri);
-            }
+            // Many photos: the views lay the worker's list out whole, with
+            // the few photos the store held already beside it.
+            if (!m_scratch)
+                changes.rebase(std::move(made), orderedPhotos(flag == KeepOrderChange, order));
         } else {
             changes.setAll();
         }

@@ -305,6 +305,8 @@ private:
     void rebuildPendingOrders();
     // An order of this state as a shared list (kept: with ratings).
     std::shared_ptr<const OrderedPhotos> orderedPhotos(bool kept) const;
+    // The same of some photos of an order, given in order.
+    std::shared_ptr<const OrderedPhotos> orderedPhotos(bool kept, const std::vector<std::string>& uris) const;
     // Whether the staged or kept photo of the record's uri is held as that
     // very record.
     bool isHeldAs(const sources::DedupAssetRef& asset) const;
@@ -377,6 +379,7 @@ private:
         // With `all`: the whole order as a worker made it; `uris` changed
         // since.
         std::shared_ptr<const OrderedPhotos> base;
+        std::shared_ptr<const OrderedPhotos> beside;
         void add(const std::string& uri)
         {
             if (!all || base)
@@ -386,13 +389,15 @@ private:
         {
             all = true;
             base.reset();
+            beside.reset();
             uris.clear();
         }
-        // The whole order is `made` from here on.
-        void rebase(std::shared_ptr<const OrderedPhotos> made)
+        // The whole order is `made` and `more` from here on.
+        void rebase(std::shared_ptr<const OrderedPhotos> made, std::shared_ptr<const OrderedPhotos> more = {})
         {
             setAll();
             base = std::move(made);
+            beside = std::move(more);
         }
         ChangedPhotos take();
     };

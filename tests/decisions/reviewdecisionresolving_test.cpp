@@ -523,9 +523,11 @@ TEST(ParkedResolvedOnAWorker, ManyAreTakenInAsAFullRebuildWould)
             EXPECT_LE(told->uris.size(), 8u);
             const std::set<std::string> named(told->uris.begin(), told->uris.end());
             std::vector<std::pair<std::uint64_t, std::string>> shown;
-            for (const auto& photo : *told->base) {
-                if (!named.contains(photo.asset->uri()))
-                    shown.emplace_back(photo.number, photo.asset->uri());
+            for (const auto* list : {told->base.get(), told->beside.get()}) {
+                for (const auto& photo : list ? *list : ReviewDecisionReader::OrderedPhotos{}) {
+                    if (!named.contains(photo.asset->uri()))
+                        shown.emplace_back(photo.number, photo.asset->uri());
+                }
             }
             const Order& order = kept ? store.pendingKeepOrder() : store.pendingDeleteOrder();
             for (const auto& uri : named) {
@@ -539,6 +541,11 @@ TEST(ParkedResolvedOnAWorker, ManyAreTakenInAsAFullRebuildWould)
             for (const auto& [number, uri] : shown)
                 uris.push_back(uri);
             EXPECT_EQ(uris, order);
+            if (told->beside) {
+                EXPECT_TRUE(std::is_sorted(told->beside->begin(), told->beside->end(), [](const auto& x, const auto& y) {
+                    return x.number != y.number ? x.number > y.number : x.asset->uri() < y.asset->uri();
+                }));
+            }
             if (kept) {
                 for (const auto& photo : *told->base) {
                     if (!named.contains(photo.asset->uri())) {

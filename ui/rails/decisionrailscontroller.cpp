@@ -289,14 +289,15 @@ void DecisionRailsController::buildFromBase(bool kept, const decisions::ReviewDe
     build->named.insert(changes.uris.begin(), changes.uris.end());
     // All the worker reads is shared and never changed.
     std::shared_ptr<const decisions::ReviewDecisionReader::OrderedPhotos> base = changes.base;
+    std::shared_ptr<const decisions::ReviewDecisionReader::OrderedPhotos> beside = changes.beside;
     std::shared_ptr<const RailsScope> named = m_namedScope;
     std::shared_ptr<const sources::DedupAssetList> assets = m_scopeAssets;
     const bool scopeMade = m_namedScope || m_scope;
     const QPointer<DecisionRailsController> self(this);
     platform::startOnPool(
         platform::workerPool(platform::TaskPriority::userInitiated),
-        [self, kept, generation = build->generation, base = std::move(base), named = std::move(named),
-         assets = std::move(assets), scopeMade] {
+        [self, kept, generation = build->generation, base = std::move(base), beside = std::move(beside),
+         named = std::move(named), assets = std::move(assets), scopeMade] {
             Built built;
             std::unordered_set<std::string_view> own;
             if (!named && assets) {
@@ -307,11 +308,25 @@ void DecisionRailsController::buildFromBase(bool kept, const decisions::ReviewDe
                 }
             }
             const auto& inScope = named ? named->set() : own;
-            built.entries.reserve(base->size());
-            for (const auto& photo : *base) {
+            // Both lists in order: the larger number first, equal ones by uri.
+            static const decisions::ReviewDecisionReader::OrderedPhotos none;
+            const auto& more = beside ? *beside : none;
+            built.entries.reserve(base->size() + more.size());
+            const auto take = [&](const decisions::ReviewDecisionReader::OrderedPhoto& photo) {
                 if (photo.asset && inScope.contains(photo.asset->uri()))
                     built.entries.push_back({photo.asset, {}, kept ? photo.rating : std::nullopt});
+            };
+            auto next = more.begin();
+            for (const auto& photo : *base) {
+                for (; next != more.end() && next->asset && photo.asset
+                       && (next->number != photo.number ? next->number > photo.number
+                                                        : next->asset->uri() < photo.asset->uri());
+                     ++next)
+                    take(*next);
+                take(photo);
             }
+            for (; next != more.end(); ++next)
+                take(*next);
             built.counts = DecisionAssetListModel::countSources(built.entries);
             if (kept)
                 built.elsewhere = countElsewhere(built.entries);
