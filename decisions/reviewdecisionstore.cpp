@@ -1071,6 +1071,7 @@ void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope,
 void ReviewDecisionStore::applyEnvelopeWithIndex(const ReviewDecisionsEnvelope& envelope, const ResolvingIndex& resolving)
 {
     m_isApplyingDisk = true;
+    ++m_decidedVisit;
     m_seqCounter = envelope.seqCounter;
     const AssetsByURI& byURI = resolving.byURI;
     const storage::IdentityKeyIndex& index = resolving.keys;
@@ -1223,6 +1224,8 @@ void ReviewDecisionStore::adoptPrepared(Prepared& prepared, std::uint64_t prepar
         return;
     }
     m_adoptedPreparation = preparation;
+    // Records held from an older list are not laid over the new state.
+    ++m_decidedVisit;
     // `prepared` holds the state before from here on: what was decided
     // meanwhile is read from it.
     swapState(prepared);
@@ -1535,17 +1538,18 @@ void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, c
     }
 
     // The decided photos' records are the ones given from now on; a decision made since
-    // `decided` was found was placed when it was made.
-    for (const auto& asset : decided ? *decided : assets) {
-        const auto it = m_liveAssetDecisions.find(asset->uri());
-        if (it == m_liveAssetDecisions.end() || it->second.tombstone)
-            continue;
-        // Held as this very record already (a list that names the photos
-        // it named before): nothing to swap, and no mark changes.
-        if (isHeldAs(asset))
-            continue;
-        applyLiveRating(*asset);
-        applyChange(asset->uri(), asset);
+    // `decided` was found was placed when it was made. A library's worth of
+    // them is visited in slices, one a turn, after this pass; a later pass
+    // or a new state drops what is left.
+    ++m_decidedVisit;
+    const sources::DedupAssetList& visited = decided ? *decided : assets;
+    if (decided && visited.size() > decidedSlice) {
+        auto rest = std::make_shared<const sources::DedupAssetList>(visited.begin() + decidedSlice, visited.end());
+        holdDecided(visited, 0, decidedSlice);
+        QMetaObject::invokeMethod(
+            this, [this, rest, visit = m_decidedVisit] { holdDecidedSlices(rest, 0, visit); }, Qt::QueuedConnection);
+    } else {
+        holdDecided(visited, 0, visited.size());
     }
 
     std::vector<PersistedStackRecord> stacksStillParked;
@@ -1562,6 +1566,39 @@ void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, c
     if (resolved)
         notify(AnyChange);
     m_isApplyingDisk = false;
+}
+
+void ReviewDecisionStore::holdDecided(const sources::DedupAssetList& decided, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to; ++i) {
+        const sources::DedupAssetRef& asset = decided[i];
+        const auto it = m_liveAssetDecisions.find(asset->uri());
+        if (it == m_liveAssetDecisions.end() || it->second.tombstone)
+            continue;
+        // Held as this very record already (a list that names the photos
+        // it named before): nothing to swap, and no mark changes.
+        if (isHeldAs(asset))
+            continue;
+        applyLiveRating(*asset);
+        applyChange(asset->uri(), asset);
+    }
+}
+
+void ReviewDecisionStore::holdDecidedSlices(const std::shared_ptr<const sources::DedupAssetList>& decided,
+                                            std::size_t from, std::uint64_t visit)
+{
+    if (visit != m_decidedVisit)
+        return;
+    const std::size_t to = std::min(decided->size(), from + decidedSlice);
+    m_isApplyingDisk = true;
+    holdDecided(*decided, from, to);
+    if (m_ordersStale)
+        rebuildPendingOrders();
+    m_isApplyingDisk = false;
+    if (to < decided->size()) {
+        QMetaObject::invokeMethod(
+            this, [this, decided, to, visit] { holdDecidedSlices(decided, to, visit); }, Qt::QueuedConnection);
+    }
 }
 
 ReviewDecisionStore::ParkedList& ReviewDecisionStore::parkedForWrite()

@@ -303,6 +303,14 @@ private:
     bool resolveStackRecord(const PersistedStackRecord& record, const AssetsByURI& assets,
                             const storage::IdentityKeyIndex& index);
     void rebuildPendingOrders();
+    // Holds the records of decided[from, to) that have a live decision and
+    // are held as another record.
+    void holdDecided(const sources::DedupAssetList& decided, std::size_t from, std::size_t to);
+    // The same from `from` on, a slice a turn, while `visit` is the latest.
+    void holdDecidedSlices(const std::shared_ptr<const sources::DedupAssetList>& decided, std::size_t from,
+                           std::uint64_t visit);
+    // Decided photos visited in one turn.
+    static constexpr std::size_t decidedSlice = 4096;
     // An order of this state as a shared list (kept: with ratings).
     std::shared_ptr<const OrderedPhotos> orderedPhotos(bool kept) const;
     // The same of some photos of an order, given in order.
@@ -354,6 +362,8 @@ private:
     std::vector<DecisionIdentity> m_closedWhilePreparing;
     // A bulk resolve changed which photos the orders hold.
     bool m_ordersStale = false;
+    // The latest visit of decided photos; slices of an older one stop.
+    std::uint64_t m_decidedVisit = 0;
     // While an envelope is applied: the staged and kept photos from before
     // (a staged one first, should a photo be in both).
     std::unordered_map<std::string, sources::DedupAssetRef> m_stagedBeforeApply;

@@ -557,6 +557,71 @@ TEST(ParkedResolvedOnAWorker, ManyAreTakenInAsAFullRebuildWould)
     }
 }
 
+// A library's worth of decided photos given as new records is held a
+// slice a turn: the rest follows in later turns, a decision made between
+// slices stays, and a later pass drops what is left of an earlier one.
+TEST(DecidedPhotosHeldAnew, ALibraryIsHeldInSlicesAndEndsAsTheLatestList)
+{
+    constexpr int kPhotos = 10000;
+    // Each call makes new records of the same photos.
+    const auto listOf = [] {
+        sources::DedupAssetList list;
+        for (int i = 0; i < kPhotos; ++i)
+            list.push_back(folderPhoto("p" + std::to_string(i)));
+        return list;
+    };
+    const sources::DedupAssetList first = listOf();
+    platform::ManualClock clock;
+    ReviewDecisionStore store{"DEV", clock};
+    ReviewDecisionsEnvelope envelope;
+    envelope.seqCounter = kPhotos;
+    for (int i = 0; i < kPhotos; ++i)
+        envelope.assets.push_back(decision({"local:" + first[std::size_t(i)]->uri()}, i % 10 == 9 ? -1 : 0,
+                                           std::uint64_t(kPhotos - i)));
+    store.applyEnvelope(envelope, first);
+    QCoreApplication::processEvents();
+    const Order staged = store.pendingDeleteOrder();
+    const Order kept = store.pendingKeepOrder();
+    ASSERT_EQ(staged.size(), std::size_t(kPhotos / 10));
+
+    const sources::DedupAssetList second = listOf();
+    const sources::DedupAssetList third = listOf();
+    store.resolveParkedDecisions(second, {}, {}, nullptr, &second);
+    // The first slice at once, the rest later.
+    EXPECT_EQ(store.keepAssets().at(second[0]->uri()), second[0]);
+    EXPECT_EQ(store.keepAssets().at(second[kPhotos - 2]->uri()), first[kPhotos - 2]);
+    // Between slices: a kept photo staged with its record of the first list,
+    // and a staged one withdrawn.
+    store.reject(first[kPhotos - 3]);
+    store.clearReject(second[kPhotos - 1]->uri());
+    QCoreApplication::processEvents();
+    // A later list before the slices are done: its own pass takes over.
+    store.resolveParkedDecisions(third, {}, {}, nullptr, &third);
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+
+    Order stagedNow = staged;
+    std::erase(stagedNow, third[kPhotos - 1]->uri());
+    stagedNow.insert(stagedNow.begin(), third[kPhotos - 3]->uri());
+    Order keptNow = kept;
+    std::erase(keptNow, third[kPhotos - 3]->uri());
+    EXPECT_EQ(store.pendingDeleteOrder(), stagedNow);
+    EXPECT_EQ(store.pendingKeepOrder(), keptNow);
+    for (int i = 0; i < kPhotos; ++i) {
+        const std::string& uri = third[std::size_t(i)]->uri();
+        const auto& held = i % 10 == 9 || i == kPhotos - 3 ? store.pendingAssets() : store.keepAssets();
+        if (i == kPhotos - 1) {
+            EXPECT_FALSE(store.pendingAssets().contains(uri));
+            continue;
+        }
+        ASSERT_TRUE(held.contains(uri)) << i;
+        EXPECT_EQ(held.at(uri), third[std::size_t(i)]) << i;
+    }
+    EXPECT_EQ(store.rating(third[kPhotos - 3]->uri()), Rating::Reject);
+    EXPECT_TRUE(isHidden(*third[kPhotos - 3]));
+    EXPECT_FALSE(store.isApplyingDisk());
+}
+
 TEST_F(ResolvingTest, LiveRatingsNotifyOnlyWhenSomethingChanged)
 {
     ReviewDecisionsEnvelope envelope;
