@@ -1462,20 +1462,28 @@ void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
             order = std::move(added);
             return;
         }
-        // A few new photos: each place found by a binary search of the order.
-        // Many: one pass over both, each uri's sequence number looked up once.
+        // The shorter list's photos placed into the longer one: with few of
+        // them, each place found by a binary search (few look-ups, none of
+        // the longer list's photos looked up one by one); with many on
+        // both sides, one pass over both, each number looked up once.
+        const bool addedFew =
+            added.size() * std::size_t(std::bit_width(order.size())) < order.size() + added.size();
+        const bool heldFew =
+            order.size() * std::size_t(std::bit_width(added.size())) < order.size() + added.size();
+        std::vector<std::string>& fewer = addedFew || !heldFew ? added : order;
+        std::vector<std::string>& longer = addedFew || !heldFew ? order : added;
         std::vector<std::size_t> places;
-        places.reserve(added.size());
-        if (added.size() * std::size_t(std::bit_width(order.size())) < order.size() + added.size()) {
-            auto from = order.begin();
-            for (const auto& uri : added) {
+        places.reserve(fewer.size());
+        if (addedFew || heldFew) {
+            auto from = longer.begin();
+            for (const auto& uri : fewer) {
                 const std::uint64_t seq = seqOf(uri);
-                from = std::upper_bound(from, order.end(), uri,
+                from = std::upper_bound(from, longer.end(), uri,
                                         [&](const std::string& value, const std::string& other) {
                                             const std::uint64_t otherSeq = seqOf(other);
                                             return seq != otherSeq ? seq > otherSeq : value < other;
                                         });
-                places.push_back(std::size_t(from - order.begin()));
+                places.push_back(std::size_t(from - longer.begin()));
             }
         } else {
             std::vector<std::uint64_t> orderSeqs;
@@ -1494,13 +1502,13 @@ void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
         std::vector<std::string> out;
         out.reserve(order.size() + added.size());
         std::size_t next = 0;
-        for (std::size_t i = 0; i < added.size(); ++i) {
+        for (std::size_t i = 0; i < fewer.size(); ++i) {
             for (; next < places[i]; ++next)
-                out.push_back(std::move(order[next]));
-            out.push_back(std::move(added[i]));
+                out.push_back(std::move(longer[next]));
+            out.push_back(std::move(fewer[i]));
         }
-        for (; next < order.size(); ++next)
-            out.push_back(std::move(order[next]));
+        for (; next < longer.size(); ++next)
+            out.push_back(std::move(longer[next]));
         order = std::move(out);
     };
     mergeInto(m_pendingDeleteOrder, std::move(deleteOrder), DeleteOrderChange, std::move(resolved.rejectedPhotos));

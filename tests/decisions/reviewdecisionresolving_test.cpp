@@ -405,7 +405,9 @@ TEST(ParkedResolvedOnAWorker, ManyAreTakenInAsAFullRebuildWould)
         photos.push_back(folderPhoto("p" + std::to_string(i)));
     const auto at = [&](int i) { return photos[std::size_t(i)]; };
     ReviewDecisionsEnvelope envelope;
-    envelope.seqCounter = kParked;
+    // Below the file's newest: the store's own decisions fall among its
+    // photos in the orders.
+    envelope.seqCounter = kParked / 2;
     for (int i = 0; i < kParked; ++i) {
         // Equal numbers now and then: those go by uri.
         envelope.assets.push_back(decision({"local:" + at(i)->uri()}, i % 3 == 2 ? -1 : (i % 7 == 0 ? 1 : 0),
