@@ -8,11 +8,9 @@
 #include <exception>
 #include <functional>
 #include <limits>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <QFileInfo>
@@ -20,7 +18,6 @@
 #include <qcoro/qcorofuture.h>
 
 #include "platform/core/executors.h"
-#include "platform/core/maintask.h"
 #include "platform/core/mainthread.h"
 #include "platform/core/serialexecutor.h"
 #include "storage/cloud/ubiquitouscontainer.h"
@@ -198,11 +195,10 @@ bool ReviewDecisionPersistence::hasLocalState() const
 
 namespace {
 
-// Above this many photos the decided ones take their new records in slices
-// of a turn each: a pass over a library's list held the window for a tenth
-// of a second.
+// Up to this many photos the store visits the whole list at once; a longer
+// one it visits a slice a turn: a pass over a library's list held the
+// window for a tenth of a second.
 constexpr std::size_t decidedInlineLimit = 2048;
-constexpr std::size_t decidedSlice = 4096;
 
 // Above this many parked decisions they are resolved on a worker.
 constexpr std::size_t parkedInlineLimit = 512;
@@ -234,32 +230,14 @@ ReviewDecisionPersistence::resolvingIndex(std::shared_ptr<const sources::DedupAs
     co_return index;
 }
 
-ReviewDecisionPersistence::DecidedPass ReviewDecisionPersistence::decidedPass(const sources::DedupAssetList& assets) const
+const sources::DedupAssetList* ReviewDecisionPersistence::decidedVisit(const sources::DedupAssetList& assets) const
 {
     static const sources::DedupAssetList none;
     // Nothing decided yet: what the parked decisions resolve to is held as
     // they are resolved.
     if (m_store->liveAssetDecisions().empty())
-        return {&none, false};
-    // A short list is visited whole by the store at once.
-    if (assets.size() <= decidedInlineLimit)
-        return {nullptr, false};
-    return {&none, true};
-}
-
-QCoro::Task<> ReviewDecisionPersistence::holdDecidedInSlices(std::shared_ptr<const sources::DedupAssetList> assets,
-                                                             std::uint64_t pass)
-{
-    const auto keep = shared_from_this();
-    const std::span<const sources::DedupAssetRef> all(*assets);
-    for (std::size_t start = 0; start < all.size(); start += decidedSlice) {
-        co_await platform::yieldMainThread();
-        // A newer list took over: its records are the ones to hold. A
-        // decision made meanwhile was placed with its record when it was made.
-        if (pass != m_cloudMapsPass)
-            co_return;
-        m_store->holdDecidedRecords(all.subspan(start, std::min(decidedSlice, all.size() - start)));
-    }
+        return &none;
+    return assets.size() <= decidedInlineLimit ? nullptr : &assets;
 }
 
 QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sources::DedupAssetList> assets,
@@ -267,30 +245,19 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
                                                       storage::CloudIdentifierMap localByCloudToken)
 {
     const auto keep = shared_from_this();
-    const std::uint64_t pass = ++m_cloudMapsPass;
     // The store takes new maps only together with a pass over the parked
     // decisions; before the first load nothing is parked.
     if (!m_store->hasParkedDecisions()) {
-        const DecidedPass decided = decidedPass(*assets);
         m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), nullptr,
-                                        decided.visit);
-        if (decided.sliced) {
-            auto holding = holdDecidedInSlices(std::move(assets), pass);
-            co_await std::move(holding);
-        }
+                                        decidedVisit(*assets));
         co_return;
     }
     auto making = resolvingIndex(assets, cloudTokenByLocal);
     auto index = co_await std::move(making);
-    const DecidedPass decided = decidedPass(*assets);
     if (m_store->parkedAssets().size() <= parkedInlineLimit) {
         m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken),
-                                        index.get(), decided.visit);
+                                        index.get(), decidedVisit(*assets));
         releaseOnPool(std::move(index));
-        if (decided.sliced) {
-            auto holding = holdDecidedInSlices(std::move(assets), pass);
-            co_await std::move(holding);
-        }
         co_return;
     }
     // Many parked (a large file read before the photos were listed): they
@@ -305,7 +272,7 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
     std::shared_ptr<ReviewDecisionStore::Prepared> resolved = co_await std::move(resolving);
     co_await platform::resumeOnMainThread();
     m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), *index,
-                                    decided.visit, *resolved, snapshot);
+                                    decidedVisit(*assets), *resolved, snapshot);
     releaseOnPool(std::move(index));
     // The list resolved is let go of on a worker too: it is the last holder.
     platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
@@ -313,10 +280,6 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
                               resolved.reset();
                               snapshot.reset();
                           });
-    if (decided.sliced) {
-        auto holding = holdDecidedInSlices(std::move(assets), pass);
-        co_await std::move(holding);
-    }
 }
 
 QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetList assets,

@@ -161,17 +161,9 @@ private:
     QCoro::Task<> setCloudMaps(std::shared_ptr<const sources::DedupAssetList> assets,
                                storage::CloudIdentifierMap cloudTokenByLocal,
                                storage::CloudIdentifierMap localByCloudToken);
-    // What the store's pass over the list visits for its live decisions
-    // (`visit`, as resolveParkedDecisions() takes it), and whether the
-    // decided photos of a long list take their records in slices after it.
-    struct DecidedPass {
-        const sources::DedupAssetList* visit = nullptr;
-        bool sliced = false;
-    };
-    DecidedPass decidedPass(const sources::DedupAssetList& assets) const;
-    // Hands the list to the store a slice per turn; stops once a newer
-    // list's pass began.
-    QCoro::Task<> holdDecidedInSlices(std::shared_ptr<const sources::DedupAssetList> assets, std::uint64_t pass);
+    // What the store's pass over the list visits for its live decisions,
+    // as resolveParkedDecisions() takes it.
+    const sources::DedupAssetList* decidedVisit(const sources::DedupAssetList& assets) const;
     // Made on a worker from the store's held photos as they are now.
     QCoro::Task<std::shared_ptr<const ReviewDecisionStore::ResolvingIndex>>
     resolvingIndex(std::shared_ptr<const sources::DedupAssetList> assets,
@@ -225,8 +217,6 @@ private:
     std::shared_ptr<DualReviewDecisionsStore> m_dual;
     platform::Clock& m_clock;
     bool m_didLoadFromDisk = false;
-    // Counts the passes of setCloudMaps().
-    std::uint64_t m_cloudMapsPass = 0;
     bool m_knowsStoredState = false;
     // A save was asked for while the stored state was unknown.
     bool m_saveHeldBack = false;

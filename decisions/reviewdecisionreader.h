@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,11 +35,27 @@ public:
     using URISet = std::unordered_set<std::string>;
     // Views of uris the caller keeps alive (a scope's photos).
     using URIViewSet = std::unordered_set<std::string_view>;
+    // An order as it stood at one moment, shared and never changed: each
+    // photo's record, its order number and its stored rating (kept photos).
+    struct OrderedPhoto {
+        sources::DedupAssetRef asset;
+        std::uint64_t number = 0;
+        std::optional<int> rating;
+    };
+    using OrderedPhotos = std::vector<OrderedPhoto>;
     // What one flush of the change signals covers for the photos shown: the
     // photos whose decision, rating or record may have changed, or all.
     struct ChangedPhotos {
         bool all = false;
         std::vector<std::string> uris;
+        // With `all` for an order: the whole order was `base` when a worker
+        // made it, and only `uris` changed since. A listener can lay the list
+        // out off the main thread, then the named photos from the reader as
+        // they stand.
+        std::shared_ptr<const OrderedPhotos> base;
+        // With `base`: the photos of the order beyond it when it was handed
+        // (a few the store held already), in order.
+        std::shared_ptr<const OrderedPhotos> beside;
     };
 
     // The decision of each stack, by its key.

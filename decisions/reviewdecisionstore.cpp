@@ -175,9 +175,9 @@ void ReviewDecisionStore::notify(unsigned flags)
     if (flags & (DecisionsChange | DeleteOrderChange | KeepOrderChange | GenerationChange))
         m_changedAll = true;
     if (flags & DeleteOrderChange)
-        m_deleteOrderChanges.all = true;
+        m_deleteOrderChanges.setAll();
     if (flags & KeepOrderChange)
-        m_keepOrderChanges.all = true;
+        m_keepOrderChanges.setAll();
     notifyPhotos(flags, {});
 }
 
@@ -204,7 +204,11 @@ ReviewDecisionReader::ChangedPhotos ReviewDecisionStore::OrderChanges::take()
 {
     ChangedPhotos out;
     out.all = std::exchange(all, false);
-    if (!out.all)
+    out.base = std::move(base);
+    out.beside = std::move(beside);
+    base.reset();
+    beside.reset();
+    if (!out.all || out.base)
         out.uris.assign(uris.begin(), uris.end());
     uris.clear();
     return out;
@@ -439,6 +443,11 @@ void ReviewDecisionStore::placeInOrder(std::vector<std::string>& order, const st
         // at the end (rebuildPendingOrders()), not photo by photo.
         if (was != wanted)
             m_ordersStale = true;
+        // An order handed whole in this flush: a photo held anew is named
+        // over it.
+        OrderChanges& changes = flag == KeepOrderChange ? m_keepOrderChanges : m_deleteOrderChanges;
+        if (!m_scratch && changes.base && (was || wanted))
+            changes.add(uri);
         return;
     }
     const auto at = std::find(order.begin(), order.end(), uri);
@@ -1062,6 +1071,7 @@ void ReviewDecisionStore::applyEnvelope(const ReviewDecisionsEnvelope& envelope,
 void ReviewDecisionStore::applyEnvelopeWithIndex(const ReviewDecisionsEnvelope& envelope, const ResolvingIndex& resolving)
 {
     m_isApplyingDisk = true;
+    ++m_decidedVisit;
     m_seqCounter = envelope.seqCounter;
     const AssetsByURI& byURI = resolving.byURI;
     const storage::IdentityKeyIndex& index = resolving.keys;
@@ -1169,8 +1179,35 @@ ReviewDecisionStore::prepareEnvelope(const ReviewDecisionsEnvelope& envelope, co
     }
     scratch.applyEnvelopeWithIndex(envelope, index);
     auto prepared = std::make_unique<Prepared>();
+    prepared->keptPhotos = scratch.orderedPhotos(true);
+    prepared->rejectedPhotos = scratch.orderedPhotos(false);
     scratch.swapState(*prepared);
     return prepared;
+}
+
+std::shared_ptr<const ReviewDecisionReader::OrderedPhotos> ReviewDecisionStore::orderedPhotos(bool kept) const
+{
+    return orderedPhotos(kept, kept ? m_pendingKeepOrder : m_pendingDeleteOrder);
+}
+
+std::shared_ptr<const ReviewDecisionReader::OrderedPhotos>
+ReviewDecisionStore::orderedPhotos(bool kept, const std::vector<std::string>& order) const
+{
+    const auto& assets = kept ? m_keepAssets : m_pendingAssets;
+    auto photos = std::make_shared<OrderedPhotos>();
+    photos->reserve(order.size());
+    for (const std::string& uri : order) {
+        const auto held = assets.find(uri);
+        if (held == assets.end() || !held->second)
+            continue;
+        std::optional<int> stored;
+        if (kept) {
+            const std::optional<Rating> rated = rating(uri);
+            stored = rated == Rating::Reject ? std::nullopt : storedRating(rated);
+        }
+        photos->push_back({held->second, orderNumber(uri), stored});
+    }
+    return photos;
 }
 
 void ReviewDecisionStore::adoptPrepared(Prepared& prepared, std::uint64_t preparation)
@@ -1187,9 +1224,15 @@ void ReviewDecisionStore::adoptPrepared(Prepared& prepared, std::uint64_t prepar
         return;
     }
     m_adoptedPreparation = preparation;
+    // Records held from an older list are not laid over the new state.
+    ++m_decidedVisit;
     // `prepared` holds the state before from here on: what was decided
     // meanwhile is read from it.
     swapState(prepared);
+    // The views lay the new orders out from the lists the worker made with
+    // them; the decisions laid over below are named one by one.
+    m_keepOrderChanges.rebase(std::move(prepared.keptPhotos));
+    m_deleteOrderChanges.rebase(std::move(prepared.rejectedPhotos));
     // Another preparation still running lays the same decisions over its
     // state again.
     const std::unordered_set<std::string> touchedURIs =
@@ -1237,7 +1280,8 @@ void ReviewDecisionStore::adoptPrepared(Prepared& prepared, std::uint64_t prepar
     }
     if (!closed.empty())
         closeParkedRejects(closed);
-    notify(DecisionsChange | DeleteOrderChange | KeepOrderChange | AnyChange);
+    notify(DecisionsChange | AnyChange);
+    notifyNamedOrders(DeleteOrderChange | KeepOrderChange);
     if (decidedMeanwhile)
         scheduleSave();
 }
@@ -1272,6 +1316,8 @@ ReviewDecisionStore::prepareParked(const ParkedList& parked, const ResolvingInde
     envelope.assets = parked;
     scratch.applyEnvelopeWithIndex(envelope, index);
     auto prepared = std::make_unique<Prepared>();
+    prepared->keptPhotos = scratch.orderedPhotos(true);
+    prepared->rejectedPhotos = scratch.orderedPhotos(false);
     scratch.swapState(*prepared);
     return prepared;
 }
@@ -1303,21 +1349,65 @@ void ReviewDecisionStore::resolveParkedDecisions(const sources::DedupAssetList& 
         notifyNamedOrders(DeleteOrderChange | KeepOrderChange | AnyChange);
 }
 
+namespace {
+
+// Moves the entries of `from` into `into`, an entry `into` has under the
+// same key staying; the larger map's nodes stay where they are, so that
+// the cost follows the smaller one.
+template <class Map>
+void absorb(Map& into, Map& from)
+{
+    if (into.size() < from.size()) {
+        into.swap(from);
+        for (auto& [key, value] : from)
+            into.insert_or_assign(key, std::move(value));
+    } else {
+        into.merge(from);
+    }
+    from.clear();
+}
+
+template <class Key>
+void absorb(std::unordered_set<Key>& into, std::unordered_set<Key>& from)
+{
+    if (into.size() < from.size())
+        into.swap(from);
+    into.merge(from);
+    from.clear();
+}
+
+} // namespace
+
 void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
 {
     m_parkedAssets = std::move(resolved.parkedAssets);
-    // A photo with a live decision here already takes the newer of the two;
-    // the others are spliced in whole, their nodes made on the worker.
+    // A photo with a live decision on both sides takes the newer of the two;
+    // the smaller side is looked up in the larger (into an empty store: no
+    // look-up at all). The others are spliced in whole, their nodes made on
+    // the worker.
     std::vector<std::string> merged;
-    for (auto it = resolved.liveAssetDecisions.begin(); it != resolved.liveAssetDecisions.end();) {
-        const auto existing = m_liveAssetDecisions.find(it->first);
-        if (existing == m_liveAssetDecisions.end()) {
-            ++it;
-            continue;
+    const auto mergeOne = [&](LiveAssetDecision& own, const std::string& uri, const LiveAssetDecision& theirs) {
+        own = live(mergeAssetDecisions(persisted(own), persisted(theirs)));
+        merged.push_back(uri);
+    };
+    if (m_liveAssetDecisions.size() <= resolved.liveAssetDecisions.size()) {
+        for (auto& [uri, own] : m_liveAssetDecisions) {
+            const auto theirs = resolved.liveAssetDecisions.find(uri);
+            if (theirs == resolved.liveAssetDecisions.end())
+                continue;
+            mergeOne(own, uri, theirs->second);
+            resolved.liveAssetDecisions.erase(theirs);
         }
-        existing->second = live(mergeAssetDecisions(persisted(existing->second), persisted(it->second)));
-        merged.push_back(it->first);
-        it = resolved.liveAssetDecisions.erase(it);
+    } else {
+        for (auto it = resolved.liveAssetDecisions.begin(); it != resolved.liveAssetDecisions.end();) {
+            const auto own = m_liveAssetDecisions.find(it->first);
+            if (own == m_liveAssetDecisions.end()) {
+                ++it;
+                continue;
+            }
+            mergeOne(own->second, it->first, it->second);
+            it = resolved.liveAssetDecisions.erase(it);
+        }
     }
     for (const auto& uri : merged) {
         const sources::DedupAssetRef asset = heldUnder(resolved.pendingAssets, resolved.keepAssets, uri);
@@ -1336,11 +1426,11 @@ void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
     std::vector<std::string> deleteOrder = std::move(resolved.pendingDeleteOrder);
     std::vector<std::string> keepOrder = std::move(resolved.pendingKeepOrder);
     const bool ordersWhole = merged.empty() && !m_ordersStale;
-    m_liveAssetDecisions.merge(resolved.liveAssetDecisions);
-    m_pendingAssets.merge(resolved.pendingAssets);
-    m_pendingDeleteSet.merge(resolved.pendingDeleteSet);
-    m_keepAssets.merge(resolved.keepAssets);
-    m_keepRatings.merge(resolved.keepRatings);
+    absorb(m_liveAssetDecisions, resolved.liveAssetDecisions);
+    absorb(m_pendingAssets, resolved.pendingAssets);
+    absorb(m_pendingDeleteSet, resolved.pendingDeleteSet);
+    absorb(m_keepAssets, resolved.keepAssets);
+    absorb(m_keepRatings, resolved.keepRatings);
     if (!ordersWhole) {
         rebuildPendingOrders();
         return;
@@ -1352,29 +1442,48 @@ void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
         const auto it = m_liveAssetDecisions.find(uri);
         return it != m_liveAssetDecisions.end() ? it->second.seq : 0;
     };
-    const auto mergeInto = [&](std::vector<std::string>& order, std::vector<std::string> added, unsigned flag) {
+    const auto mergeInto = [&](std::vector<std::string>& order, std::vector<std::string> added, unsigned flag,
+                               std::shared_ptr<const OrderedPhotos> made) {
         if (added.empty())
             return;
-        for (const auto& uri : added)
-            notifyOrder(flag, uri);
+        OrderChanges& changes = flag == KeepOrderChange ? m_keepOrderChanges : m_deleteOrderChanges;
+        if (added.size() <= mostNamedAtOnce) {
+            for (const auto& uri : added)
+                notifyOrder(flag, uri);
+        } else if (made && order.size() <= mostNamedAtOnce) {
+            // Many photos: the views lay the worker's list out whole, with
+            // the few photos the store held already beside it.
+            if (!m_scratch)
+                changes.rebase(std::move(made), orderedPhotos(flag == KeepOrderChange, order));
+        } else {
+            changes.setAll();
+        }
         if (order.empty()) {
             order = std::move(added);
             return;
         }
-        // A few new photos: each place found by a binary search of the order.
-        // Many: one pass over both, each uri's sequence number looked up once.
+        // The shorter list's photos placed into the longer one: with few of
+        // them, each place found by a binary search (few look-ups, none of
+        // the longer list's photos looked up one by one); with many on
+        // both sides, one pass over both, each number looked up once.
+        const bool addedFew =
+            added.size() * std::size_t(std::bit_width(order.size())) < order.size() + added.size();
+        const bool heldFew =
+            order.size() * std::size_t(std::bit_width(added.size())) < order.size() + added.size();
+        std::vector<std::string>& fewer = addedFew || !heldFew ? added : order;
+        std::vector<std::string>& longer = addedFew || !heldFew ? order : added;
         std::vector<std::size_t> places;
-        places.reserve(added.size());
-        if (added.size() * std::size_t(std::bit_width(order.size())) < order.size() + added.size()) {
-            auto from = order.begin();
-            for (const auto& uri : added) {
+        places.reserve(fewer.size());
+        if (addedFew || heldFew) {
+            auto from = longer.begin();
+            for (const auto& uri : fewer) {
                 const std::uint64_t seq = seqOf(uri);
-                from = std::upper_bound(from, order.end(), uri,
+                from = std::upper_bound(from, longer.end(), uri,
                                         [&](const std::string& value, const std::string& other) {
                                             const std::uint64_t otherSeq = seqOf(other);
                                             return seq != otherSeq ? seq > otherSeq : value < other;
                                         });
-                places.push_back(std::size_t(from - order.begin()));
+                places.push_back(std::size_t(from - longer.begin()));
             }
         } else {
             std::vector<std::uint64_t> orderSeqs;
@@ -1393,17 +1502,17 @@ void ReviewDecisionStore::takeResolvedParked(Prepared& resolved)
         std::vector<std::string> out;
         out.reserve(order.size() + added.size());
         std::size_t next = 0;
-        for (std::size_t i = 0; i < added.size(); ++i) {
+        for (std::size_t i = 0; i < fewer.size(); ++i) {
             for (; next < places[i]; ++next)
-                out.push_back(std::move(order[next]));
-            out.push_back(std::move(added[i]));
+                out.push_back(std::move(longer[next]));
+            out.push_back(std::move(fewer[i]));
         }
-        for (; next < order.size(); ++next)
-            out.push_back(std::move(order[next]));
+        for (; next < longer.size(); ++next)
+            out.push_back(std::move(longer[next]));
         order = std::move(out);
     };
-    mergeInto(m_pendingDeleteOrder, std::move(deleteOrder), DeleteOrderChange);
-    mergeInto(m_pendingKeepOrder, std::move(keepOrder), KeepOrderChange);
+    mergeInto(m_pendingDeleteOrder, std::move(deleteOrder), DeleteOrderChange, std::move(resolved.rejectedPhotos));
+    mergeInto(m_pendingKeepOrder, std::move(keepOrder), KeepOrderChange, std::move(resolved.keptPhotos));
 }
 
 void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* given,
@@ -1437,8 +1546,19 @@ void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, c
     }
 
     // The decided photos' records are the ones given from now on; a decision made since
-    // `decided` was found was placed when it was made.
-    holdDecided(decided ? *decided : assets);
+    // `decided` was found was placed when it was made. A library's worth of
+    // them is visited in slices, one a turn, after this pass; a later pass
+    // or a new state drops what is left.
+    ++m_decidedVisit;
+    const sources::DedupAssetList& visited = decided ? *decided : assets;
+    if (decided && visited.size() > decidedSlice) {
+        auto rest = std::make_shared<const sources::DedupAssetList>(visited.begin() + decidedSlice, visited.end());
+        holdDecided(visited, 0, decidedSlice);
+        QMetaObject::invokeMethod(
+            this, [this, rest, visit = m_decidedVisit] { holdDecidedSlices(rest, 0, visit); }, Qt::QueuedConnection);
+    } else {
+        holdDecided(visited, 0, visited.size());
+    }
 
     std::vector<PersistedStackRecord> stacksStillParked;
     for (auto& record : m_parkedStacks) {
@@ -1456,9 +1576,10 @@ void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, c
     m_isApplyingDisk = false;
 }
 
-void ReviewDecisionStore::holdDecided(std::span<const sources::DedupAssetRef> assets)
+void ReviewDecisionStore::holdDecided(const sources::DedupAssetList& decided, std::size_t from, std::size_t to)
 {
-    for (const auto& asset : assets) {
+    for (std::size_t i = from; i < to; ++i) {
+        const sources::DedupAssetRef& asset = decided[i];
         const auto it = m_liveAssetDecisions.find(asset->uri());
         if (it == m_liveAssetDecisions.end() || it->second.tombstone)
             continue;
@@ -1471,13 +1592,21 @@ void ReviewDecisionStore::holdDecided(std::span<const sources::DedupAssetRef> as
     }
 }
 
-void ReviewDecisionStore::holdDecidedRecords(std::span<const sources::DedupAssetRef> assets)
+void ReviewDecisionStore::holdDecidedSlices(const std::shared_ptr<const sources::DedupAssetList>& decided,
+                                            std::size_t from, std::uint64_t visit)
 {
+    if (visit != m_decidedVisit)
+        return;
+    const std::size_t to = std::min(decided->size(), from + decidedSlice);
     m_isApplyingDisk = true;
-    holdDecided(assets);
+    holdDecided(*decided, from, to);
     if (m_ordersStale)
         rebuildPendingOrders();
     m_isApplyingDisk = false;
+    if (to < decided->size()) {
+        QMetaObject::invokeMethod(
+            this, [this, decided, to, visit] { holdDecidedSlices(decided, to, visit); }, Qt::QueuedConnection);
+    }
 }
 
 ReviewDecisionStore::ParkedList& ReviewDecisionStore::parkedForWrite()

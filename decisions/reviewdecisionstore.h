@@ -22,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -205,17 +204,13 @@ public:
                                 storage::CloudIdentifierMap localByCloudToken);
     // The same with the index made beforehand with the new cloud maps; null
     // only when nothing is parked (hasParkedDecisions()). `decided`, when
-    // given: the photos of `assets` that had a live decision when it was
-    // made (found off the main thread); only those are visited for their
-    // live decisions, not the whole list.
+    // given: the photos visited for their live decisions instead of the
+    // whole list (none when nothing was decided); a long one is visited a
+    // slice a turn.
     void resolveParkedDecisions(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
                                 storage::CloudIdentifierMap localByCloudToken, const ResolvingIndex* index,
                                 const sources::DedupAssetList* decided = nullptr);
     bool hasParkedDecisions() const { return !m_parkedAssets->empty() || !m_parkedStacks.empty(); }
-    // The photos among these with a live decision take its mark and are
-    // held as these very records from now on, as resolveParkedDecisions()
-    // does for the photos it visits; a long list is handed in slices.
-    void holdDecidedRecords(std::span<const sources::DedupAssetRef> assets);
     // The parked decisions of a snapshot resolved off the main thread
     // (prepareParked(): pure, any thread), marking the photos they name;
     // resolveParkedDecisions() takes them in as they are when the snapshot
@@ -301,7 +296,6 @@ private:
     static sources::DedupAssetList orderedAssets(const Scope* scope, const std::vector<std::string>& order,
                                                  const std::unordered_map<std::string, sources::DedupAssetRef>& assets);
 
-    void holdDecided(std::span<const sources::DedupAssetRef> assets);
     void resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* index,
                        const sources::DedupAssetList* decided = nullptr, bool visitParked = true);
     void resolveAssetDecision(const PersistedAssetDecision& decision, const sources::DedupAssetRef& asset,
@@ -309,6 +303,18 @@ private:
     bool resolveStackRecord(const PersistedStackRecord& record, const AssetsByURI& assets,
                             const storage::IdentityKeyIndex& index);
     void rebuildPendingOrders();
+    // Holds the records of decided[from, to) that have a live decision and
+    // are held as another record.
+    void holdDecided(const sources::DedupAssetList& decided, std::size_t from, std::size_t to);
+    // The same from `from` on, a slice a turn, while `visit` is the latest.
+    void holdDecidedSlices(const std::shared_ptr<const sources::DedupAssetList>& decided, std::size_t from,
+                           std::uint64_t visit);
+    // Decided photos visited in one turn.
+    static constexpr std::size_t decidedSlice = 4096;
+    // An order of this state as a shared list (kept: with ratings).
+    std::shared_ptr<const OrderedPhotos> orderedPhotos(bool kept) const;
+    // The same of some photos of an order, given in order.
+    std::shared_ptr<const OrderedPhotos> orderedPhotos(bool kept, const std::vector<std::string>& uris) const;
     // Whether the staged or kept photo of the record's uri is held as that
     // very record.
     bool isHeldAs(const sources::DedupAssetRef& asset) const;
@@ -319,6 +325,9 @@ private:
     void remark(const Prepared& untaken);
     // Takes in the parked decisions prepareParked() resolved.
     void takeResolvedParked(Prepared& resolved);
+    // More photos than this entering an order at once are announced as the
+    // whole order (with the worker's list when there is one), not by name.
+    static constexpr std::size_t mostNamedAtOnce = 512;
 
     // Field order as the store's state is described.
     std::unordered_map<std::string, StackDecision> m_decisions;
@@ -353,6 +362,8 @@ private:
     std::vector<DecisionIdentity> m_closedWhilePreparing;
     // A bulk resolve changed which photos the orders hold.
     bool m_ordersStale = false;
+    // The latest visit of decided photos; slices of an older one stop.
+    std::uint64_t m_decidedVisit = 0;
     // While an envelope is applied: the staged and kept photos from before
     // (a staged one first, should a photo be in both).
     std::unordered_map<std::string, sources::DedupAssetRef> m_stagedBeforeApply;
@@ -375,10 +386,28 @@ private:
     struct OrderChanges {
         bool all = false;
         URISet uris;
+        // With `all`: the whole order as a worker made it; `uris` changed
+        // since.
+        std::shared_ptr<const OrderedPhotos> base;
+        std::shared_ptr<const OrderedPhotos> beside;
         void add(const std::string& uri)
         {
-            if (!all)
+            if (!all || base)
                 uris.insert(uri);
+        }
+        void setAll()
+        {
+            all = true;
+            base.reset();
+            beside.reset();
+            uris.clear();
+        }
+        // The whole order is `made` and `more` from here on.
+        void rebase(std::shared_ptr<const OrderedPhotos> made, std::shared_ptr<const OrderedPhotos> more = {})
+        {
+            setAll();
+            base = std::move(made);
+            beside = std::move(more);
         }
         ChangedPhotos take();
     };
@@ -401,6 +430,11 @@ struct ReviewDecisionStore::Prepared {
         std::make_shared<std::vector<PersistedAssetDecision>>();
     std::vector<PersistedStackRecord> parkedStacks;
     URISet rankedStackURIs;
+    // The kept and staged orders of this state as lists, made with it on
+    // the worker: what the views lay out off the main thread once it is
+    // taken in.
+    std::shared_ptr<const OrderedPhotos> keptPhotos;
+    std::shared_ptr<const OrderedPhotos> rejectedPhotos;
 };
 
 } // namespace pq::decisions

@@ -1,4 +1,5 @@
 #include <functional>
+#include <set>
 #include <memory>
 #include <thread>
 
@@ -247,6 +248,12 @@ TEST_F(ResolvingTest, APreparedStateIsTakenWholeWithTheDecisionsMadeMeanwhileOve
 
     int changes = 0;
     QObject::connect(&store, &ReviewDecisionStore::changed, [&] { ++changes; });
+    std::vector<ReviewDecisionReader::ChangedPhotos> staging;
+    std::vector<ReviewDecisionReader::ChangedPhotos> keeping;
+    QObject::connect(&store, &ReviewDecisionStore::deleteOrderChanged,
+                     [&](const ReviewDecisionReader::ChangedPhotos& changed) { staging.push_back(changed); });
+    QObject::connect(&store, &ReviewDecisionStore::keepOrderChanged,
+                     [&](const ReviewDecisionReader::ChangedPhotos& changed) { keeping.push_back(changed); });
     store.adoptPrepared(*prepared, preparation);
     EXPECT_FALSE(store.isPreparing());
     EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:a", "file:b"}));
@@ -257,6 +264,35 @@ TEST_F(ResolvingTest, APreparedStateIsTakenWholeWithTheDecisionsMadeMeanwhileOve
     EXPECT_FALSE(isHidden(*c));
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, 1);
+    // The views are told with the lists the worker made from the file, and
+    // the photos decided meanwhile named, to be read from the store.
+    const auto urisOf = [](const ReviewDecisionReader::OrderedPhotos& photos) {
+        Order uris;
+        for (const auto& photo : photos)
+            uris.push_back(photo.asset->uri());
+        return uris;
+    };
+    const auto sorted = [](Order uris) {
+        std::sort(uris.begin(), uris.end());
+        return uris;
+    };
+    ASSERT_EQ(staging.size(), 1u);
+    ASSERT_EQ(keeping.size(), 1u);
+    ASSERT_TRUE(staging[0].base && keeping[0].base);
+    EXPECT_TRUE(staging[0].all);
+    EXPECT_EQ(urisOf(*staging[0].base), (Order{"file:a"}));
+    EXPECT_EQ(urisOf(*keeping[0].base), (Order{"file:c", "file:b"}));
+    EXPECT_EQ((*keeping[0].base)[0].rating, std::optional<int>(0));
+    EXPECT_EQ((*keeping[0].base)[0].number, 7u);
+    // c was kept in the file and stays kept: the staged list names b only.
+    EXPECT_EQ(sorted(staging[0].uris), (Order{"file:b"}));
+    EXPECT_EQ(sorted(keeping[0].uris), (Order{"file:b", "file:c"}));
+    // A decision after that names its photo alone.
+    store.keep(a, true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(keeping.size(), 2u);
+    EXPECT_FALSE(keeping[1].all || keeping[1].base);
+    EXPECT_EQ(keeping[1].uris, (Order{"file:a"}));
     // The state it replaced is what `prepared` holds now.
     EXPECT_EQ(prepared->liveAssetDecisions.size(), 2u);
 
@@ -323,7 +359,19 @@ TEST(ParkedResolvedOnAWorker, AreTakenInAsResolvingInPlaceWould)
         worker.join();
         if (decideMeanwhile)
             store.keep(c, false);
+        QCoreApplication::processEvents();
+        std::vector<ReviewDecisionReader::ChangedPhotos> staging;
+        QObject::connect(&store, &ReviewDecisionStore::deleteOrderChanged,
+                         [&](const ReviewDecisionReader::ChangedPhotos& changed) { staging.push_back(changed); });
         store.resolveParkedDecisions(photos, {}, {}, *index, nullptr, *resolved, snapshot);
+        QCoreApplication::processEvents();
+        if (!decideMeanwhile) {
+            // A few photos into an empty staged list are named one by one;
+            // many go as the worker's list (ManyAreTakenInAsAFullRebuildWould).
+            ASSERT_EQ(staging.size(), 1u);
+            EXPECT_FALSE(staging[0].all || staging[0].base);
+            EXPECT_EQ(staging[0].uris, store.pendingDeleteOrder());
+        }
 
         EXPECT_EQ(store.parkedAssets().size(), eResolvedBefore ? 1u : 2u);
         Order kept = decideMeanwhile ? Order{"file:c", "file:b", "file:a", "file:d"} : Order{"file:b", "file:a", "file:d"};
@@ -341,6 +389,239 @@ TEST(ParkedResolvedOnAWorker, AreTakenInAsResolvingInPlaceWould)
         EXPECT_TRUE(store.isAssetDecided("file:b"));
         EXPECT_FALSE(store.isApplyingDisk());
     }
+}
+
+// Many parked decisions resolved on a worker and taken in end as resolving
+// them in place: into an empty store, into one with a few decisions of its
+// own, with decisions made while the worker ran (of photos not parked, and
+// of a parked one). The views are told with the worker's lists where those
+// make the whole order, the store's own photos named over them.
+TEST(ParkedResolvedOnAWorker, ManyAreTakenInAsAFullRebuildWould)
+{
+    constexpr int kPhotos = 2000;
+    constexpr int kParked = 1800;
+    sources::DedupAssetList photos;
+    for (int i = 0; i < kPhotos; ++i)
+        photos.push_back(folderPhoto("p" + std::to_string(i)));
+    const auto at = [&](int i) { return photos[std::size_t(i)]; };
+    ReviewDecisionsEnvelope envelope;
+    // Below the file's newest: the store's own decisions fall among its
+    // photos in the orders.
+    envelope.seqCounter = kParked / 2;
+    for (int i = 0; i < kParked; ++i) {
+        // Equal numbers now and then: those go by uri.
+        envelope.assets.push_back(decision({"local:" + at(i)->uri()}, i % 3 == 2 ? -1 : (i % 7 == 0 ? 1 : 0),
+                                           std::uint64_t(kParked - i - (i % 13 == 0 ? 1 : 0)), kT - 60));
+    }
+    envelope.assets.push_back(decision({"local:file:gone"}, 0, 5, kT - 60));
+
+    struct Case {
+        const char* name;
+        std::function<void(ReviewDecisionStore&)> own;
+        std::function<void(ReviewDecisionStore&)> meanwhile;
+        bool wholeLists;
+    };
+    const std::vector<Case> cases = {
+        {"an empty store", {}, {}, true},
+        {"a store with a few decisions of its own",
+         [&](ReviewDecisionStore& store) {
+             store.keep(at(1900), true);
+             store.reject(at(1901));
+             store.keep(at(1902), false);
+         },
+         {}, true},
+        {"decisions made while the worker runs",
+         {},
+         [&](ReviewDecisionStore& store) {
+             store.reject(at(1910));
+             store.keep(at(1911), false);
+         },
+         true},
+        {"a parked photo decided while the worker runs", {},
+         [&](ReviewDecisionStore& store) { store.reject(at(4)); }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (const auto& photo : photos)
+            photo->setRating(std::nullopt);
+        platform::ManualClock clock;
+        // Resolved in place, all on this thread: the reference.
+        ReviewDecisionStore whole{"DEV", clock};
+        whole.applyEnvelope(envelope, {});
+        if (test.own)
+            test.own(whole);
+        if (test.meanwhile)
+            test.meanwhile(whole);
+        whole.resolveParkedDecisions(photos, {}, {});
+        struct Flags {
+            bool hidden;
+            bool favorite;
+        };
+        std::vector<Flags> flags;
+        for (const auto& photo : photos)
+            flags.push_back({isHidden(*photo), isFavorite(*photo)});
+        for (const auto& photo : photos)
+            photo->setRating(std::nullopt);
+
+        ReviewDecisionStore store{"DEV", clock};
+        store.applyEnvelope(envelope, {});
+        if (test.own)
+            test.own(store);
+        QCoreApplication::processEvents();
+        std::vector<ReviewDecisionReader::ChangedPhotos> staging;
+        std::vector<ReviewDecisionReader::ChangedPhotos> keeping;
+        QObject::connect(&store, &ReviewDecisionStore::deleteOrderChanged,
+                         [&](const ReviewDecisionReader::ChangedPhotos& changed) { staging.push_back(changed); });
+        QObject::connect(&store, &ReviewDecisionStore::keepOrderChanged,
+                         [&](const ReviewDecisionReader::ChangedPhotos& changed) { keeping.push_back(changed); });
+        const sources::DedupAssetList decided = [&] {
+            sources::DedupAssetList out;
+            for (const auto& photo : photos) {
+                if (store.isAssetDecided(photo->uri()))
+                    out.push_back(photo);
+            }
+            return out;
+        }();
+        const auto index = ReviewDecisionStore::makeResolvingIndex(photos, store.heldAssets(), {});
+        const auto snapshot = store.parkedSnapshot();
+        std::unique_ptr<ReviewDecisionStore::Prepared> resolved;
+        std::thread worker([&] { resolved = ReviewDecisionStore::prepareParked(*snapshot, *index, {}, "DEV", clock); });
+        if (test.meanwhile)
+            test.meanwhile(store);
+        worker.join();
+        store.resolveParkedDecisions(photos, {}, {}, *index, &decided, *resolved, snapshot);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(store.pendingDeleteOrder(), whole.pendingDeleteOrder());
+        EXPECT_EQ(store.pendingKeepOrder(), whole.pendingKeepOrder());
+        EXPECT_EQ(store.keepRatings(), whole.keepRatings());
+        EXPECT_EQ(store.keepAssets(), whole.keepAssets());
+        EXPECT_EQ(store.pendingAssets(), whole.pendingAssets());
+        EXPECT_EQ(store.parkedAssets().size(), 1u);
+        ASSERT_EQ(store.liveAssetDecisions().size(), whole.liveAssetDecisions().size());
+        for (const auto& [uri, live] : whole.liveAssetDecisions()) {
+            const auto it = store.liveAssetDecisions().find(uri);
+            ASSERT_NE(it, store.liveAssetDecisions().end()) << uri;
+            EXPECT_EQ(it->second.rating, live.rating) << uri;
+            EXPECT_EQ(it->second.seq, live.seq) << uri;
+            EXPECT_EQ(it->second.tombstone, live.tombstone) << uri;
+        }
+        for (std::size_t i = 0; i < photos.size(); ++i) {
+            EXPECT_EQ(isHidden(*photos[i]), flags[i].hidden) << i;
+            EXPECT_EQ(isFavorite(*photos[i]), flags[i].favorite) << i;
+        }
+        EXPECT_FALSE(store.isApplyingDisk());
+
+        // What a view makes of the announcement: the worker's list with the
+        // named photos as the store has them now.
+        ASSERT_FALSE(staging.empty());
+        ASSERT_FALSE(keeping.empty());
+        for (const auto* told : {&staging.back(), &keeping.back()}) {
+            const bool kept = told == &keeping.back();
+            EXPECT_TRUE(told->all);
+            EXPECT_EQ(bool(told->base), test.wholeLists);
+            if (!told->base)
+                continue;
+            EXPECT_LE(told->uris.size(), 8u);
+            const std::set<std::string> named(told->uris.begin(), told->uris.end());
+            std::vector<std::pair<std::uint64_t, std::string>> shown;
+            for (const auto* list : {told->base.get(), told->beside.get()}) {
+                for (const auto& photo : list ? *list : ReviewDecisionReader::OrderedPhotos{}) {
+                    if (!named.contains(photo.asset->uri()))
+                        shown.emplace_back(photo.number, photo.asset->uri());
+                }
+            }
+            const Order& order = kept ? store.pendingKeepOrder() : store.pendingDeleteOrder();
+            for (const auto& uri : named) {
+                if (std::find(order.begin(), order.end(), uri) != order.end())
+                    shown.emplace_back(store.orderNumber(uri), uri);
+            }
+            std::sort(shown.begin(), shown.end(), [](const auto& x, const auto& y) {
+                return x.first != y.first ? x.first > y.first : x.second < y.second;
+            });
+            Order uris;
+            for (const auto& [number, uri] : shown)
+                uris.push_back(uri);
+            EXPECT_EQ(uris, order);
+            if (told->beside) {
+                EXPECT_TRUE(std::is_sorted(told->beside->begin(), told->beside->end(), [](const auto& x, const auto& y) {
+                    return x.number != y.number ? x.number > y.number : x.asset->uri() < y.asset->uri();
+                }));
+            }
+            if (kept) {
+                for (const auto& photo : *told->base) {
+                    if (!named.contains(photo.asset->uri())) {
+                        EXPECT_EQ(photo.rating, storedRating(store.rating(photo.asset->uri())));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A library's worth of decided photos given as new records is held a
+// slice a turn: the rest follows in later turns, a decision made between
+// slices stays, and a later pass drops what is left of an earlier one.
+TEST(DecidedPhotosHeldAnew, ALibraryIsHeldInSlicesAndEndsAsTheLatestList)
+{
+    constexpr int kPhotos = 10000;
+    // Each call makes new records of the same photos.
+    const auto listOf = [] {
+        sources::DedupAssetList list;
+        for (int i = 0; i < kPhotos; ++i)
+            list.push_back(folderPhoto("p" + std::to_string(i)));
+        return list;
+    };
+    const sources::DedupAssetList first = listOf();
+    platform::ManualClock clock;
+    ReviewDecisionStore store{"DEV", clock};
+    ReviewDecisionsEnvelope envelope;
+    envelope.seqCounter = kPhotos;
+    for (int i = 0; i < kPhotos; ++i)
+        envelope.assets.push_back(decision({"local:" + first[std::size_t(i)]->uri()}, i % 10 == 9 ? -1 : 0,
+                                           std::uint64_t(kPhotos - i)));
+    store.applyEnvelope(envelope, first);
+    QCoreApplication::processEvents();
+    const Order staged = store.pendingDeleteOrder();
+    const Order kept = store.pendingKeepOrder();
+    ASSERT_EQ(staged.size(), std::size_t(kPhotos / 10));
+
+    const sources::DedupAssetList second = listOf();
+    const sources::DedupAssetList third = listOf();
+    store.resolveParkedDecisions(second, {}, {}, nullptr, &second);
+    // The first slice at once, the rest later.
+    EXPECT_EQ(store.keepAssets().at(second[0]->uri()), second[0]);
+    EXPECT_EQ(store.keepAssets().at(second[kPhotos - 2]->uri()), first[kPhotos - 2]);
+    // Between slices: a kept photo staged with its record of the first list,
+    // and a staged one withdrawn.
+    store.reject(first[kPhotos - 3]);
+    store.clearReject(second[kPhotos - 1]->uri());
+    QCoreApplication::processEvents();
+    // A later list before the slices are done: its own pass takes over.
+    store.resolveParkedDecisions(third, {}, {}, nullptr, &third);
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+
+    Order stagedNow = staged;
+    std::erase(stagedNow, third[kPhotos - 1]->uri());
+    stagedNow.insert(stagedNow.begin(), third[kPhotos - 3]->uri());
+    Order keptNow = kept;
+    std::erase(keptNow, third[kPhotos - 3]->uri());
+    EXPECT_EQ(store.pendingDeleteOrder(), stagedNow);
+    EXPECT_EQ(store.pendingKeepOrder(), keptNow);
+    for (int i = 0; i < kPhotos; ++i) {
+        const std::string& uri = third[std::size_t(i)]->uri();
+        const auto& held = i % 10 == 9 || i == kPhotos - 3 ? store.pendingAssets() : store.keepAssets();
+        if (i == kPhotos - 1) {
+            EXPECT_FALSE(store.pendingAssets().contains(uri));
+            continue;
+        }
+        ASSERT_TRUE(held.contains(uri)) << i;
+        EXPECT_EQ(held.at(uri), third[std::size_t(i)]) << i;
+    }
+    EXPECT_EQ(store.rating(third[kPhotos - 3]->uri()), Rating::Reject);
+    EXPECT_TRUE(isHidden(*third[kPhotos - 3]));
+    EXPECT_FALSE(store.isApplyingDisk());
 }
 
 TEST_F(ResolvingTest, LiveRatingsNotifyOnlyWhenSomethingChanged)

@@ -137,6 +137,40 @@ void DecisionAssetListModel::replaceList(std::vector<Entry> list)
     announce(true);
 }
 
+void DecisionAssetListModel::adoptList(std::vector<Entry> list, SourceCounts counts)
+{
+    if (m_source) {
+        qWarning("DecisionAssetListModel: a model that follows another takes no list of its own");
+        return;
+    }
+    // A few rows among many new ones: diffed, each run of new rows goes in
+    // on its own and is placed by a walk of the rows (thousands of runs over
+    // a list of tens of thousands: a turn of a few hundred milliseconds).
+    // The few rows leave and the whole list comes in as one insert instead.
+    const std::size_t held = entries().size();
+    if (held > 0 && (list.size() <= mostDiffedWhole || held * 4 > list.size())) {
+        replaceList(std::move(list));
+        return;
+    }
+    if (list.empty())
+        return;
+    if (m_limit < 0) {
+        if (held > 0) {
+            beginRemoveRows(QModelIndex(), 0, int(held) - 1);
+            m_rows.clear();
+            endRemoveRows();
+        }
+        beginInsertRows(QModelIndex(), 0, int(list.size()) - 1);
+        m_rows = std::move(list);
+        endInsertRows();
+    } else {
+        m_all = std::move(list);
+        showPrefix();
+    }
+    m_sources = std::move(counts);
+    announce(true);
+}
+
 void DecisionAssetListModel::setLimit(int limit)
 {
     limit = std::max(limit, -1);

@@ -84,6 +84,13 @@ public:
     // The list in display order; null records are skipped, and a uri given
     // twice keeps its first place. Ignored while a source is followed.
     void setAssets(const sources::DedupAssetList& assets, const RatingLookup& ratingFor = {});
+    // A whole list made elsewhere (a worker), each uri once, with its
+    // counts: into an empty list it goes as one insert, without a pass over
+    // its rows, and so does a long list over a few rows (which leave first);
+    // otherwise as setAssets() does. Ignored while a source is followed.
+    void adoptList(std::vector<Entry> list, SourceCounts counts);
+    // Lists up to this long are always diffed into the rows.
+    static constexpr std::size_t mostDiffedWhole = 4096;
     // A photo's number in a list kept in its order: the larger number
     // first, equal numbers by uri.
     using OrderNumber = std::function<std::uint64_t(const std::string& uri)>;

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include "decisions/reviewdecisionreader.h"
 #include "platform/core/defaultsstore.h"
+#include "platform/core/executors.h"
 #include "session/pelloquintsession.h"
 #include "session/reviewservice.h"
 #include "sources/contracts/sourceids.h"
@@ -179,6 +183,8 @@ void DecisionRailsController::setLiveKeptRatings(std::optional<RatingMap> rating
 
 void DecisionRailsController::refreshRejected()
 {
+    // Read whole from the store now: a list a worker is making is older.
+    m_rejectedBuild.reset();
     if (m_liveRejected) {
         sources::DedupAssetList shown = *m_liveRejected;
         if (m_liveMembers) {
@@ -201,6 +207,7 @@ void DecisionRailsController::refreshRejected()
 
 void DecisionRailsController::refreshKept()
 {
+    m_keptBuild.reset();
     // The list model reads the stored numbers.
     const auto rating = [this](const std::string& uri) { return decisions::storedRating(keptRating(uri)); };
     if (m_liveKept) {
@@ -231,14 +238,30 @@ constexpr std::size_t mostPlacedOneByOne = 512;
 
 void DecisionRailsController::rejectedOrderChanged(const decisions::ReviewDecisionReader::ChangedPhotos& changes)
 {
-    if (changes.all || changes.uris.size() > mostPlacedOneByOne || m_liveRejected || !store())
+    if (changes.base && changes.uris.size() <= mostPlacedOneByOne && !m_liveRejected && store()) {
+        buildFromBase(false, changes);
+    } else if (m_rejectedBuild && !changes.all && changes.uris.size() <= mostPlacedOneByOne && !m_liveRejected) {
+        // Laid over the worker's list when it lands.
+        m_rejectedBuild->named.insert(changes.uris.begin(), changes.uris.end());
+    } else if (changes.all || changes.uris.size() > mostPlacedOneByOne || m_liveRejected || !store()) {
         refreshRejected();
-    else
+    } else {
         applyStoreChanges(*m_rejected, changes.uris, false);
+    }
 }
 
 void DecisionRailsController::keptOrderChanged(const decisions::ReviewDecisionReader::ChangedPhotos& changes)
 {
+    // The worker's list carries the store's ratings: not while live ones
+    // speak for some photos.
+    if (changes.base && changes.uris.size() <= mostPlacedOneByOne && !m_liveKept && !m_liveKeptRatings && store()) {
+        buildFromBase(true, changes);
+        return;
+    }
+    if (m_keptBuild && !changes.all && changes.uris.size() <= mostPlacedOneByOne && !m_liveKept) {
+        m_keptBuild->named.insert(changes.uris.begin(), changes.uris.end());
+        return;
+    }
     if (changes.all || changes.uris.size() > mostPlacedOneByOne || m_liveKept || !store()) {
         refreshKept();
         return;
@@ -246,6 +269,105 @@ void DecisionRailsController::keptOrderChanged(const decisions::ReviewDecisionRe
     const auto left = applyStoreChanges(*m_kept, changes.uris, true);
     m_keptElsewhere -= countElsewhere(left);
     announceKeptFolderPhotos();
+}
+
+struct DecisionRailsController::Built {
+    std::vector<DecisionAssetListModel::Entry> entries;
+    DecisionAssetListModel::SourceCounts counts;
+    std::size_t elsewhere = 0;
+    // The scope's set when it was made there from its photos (views into
+    // `scopeAssets`).
+    std::optional<std::unordered_set<std::string_view>> scope;
+    std::shared_ptr<const sources::DedupAssetList> scopeAssets;
+};
+
+void DecisionRailsController::buildFromBase(bool kept, const decisions::ReviewDecisionReader::ChangedPhotos& changes)
+{
+    std::optional<Build>& build = kept ? m_keptBuild : m_rejectedBuild;
+    build.emplace();
+    build->generation = ++m_lastBuild;
+    build->named.insert(changes.uris.begin(), changes.uris.end());
+    // All the worker reads is shared and never changed.
+    std::shared_ptr<const decisions::ReviewDecisionReader::OrderedPhotos> base = changes.base;
+    std::shared_ptr<const decisions::ReviewDecisionReader::OrderedPhotos> beside = changes.beside;
+    std::shared_ptr<const RailsScope> named = m_namedScope;
+    std::shared_ptr<const sources::DedupAssetList> assets = m_scopeAssets;
+    const bool scopeMade = m_namedScope || m_scope;
+    const QPointer<DecisionRailsController> self(this);
+    platform::startOnPool(
+        platform::workerPool(platform::TaskPriority::userInitiated),
+        [self, kept, generation = build->generation, base = std::move(base), beside = std::move(beside),
+         named = std::move(named), assets = std::move(assets), scopeMade] {
+            Built built;
+            std::unordered_set<std::string_view> own;
+            if (!named && assets) {
+                own.reserve(assets->size());
+                for (const auto& asset : *assets) {
+                    if (asset)
+                        own.insert(asset->uri());
+                }
+            }
+            const auto& inScope = named ? named->set() : own;
+            // Both lists in order: the larger number first, equal ones by uri.
+            static const decisions::ReviewDecisionReader::OrderedPhotos none;
+            const auto& more = beside ? *beside : none;
+            built.entries.reserve(base->size() + more.size());
+            const auto take = [&](const decisions::ReviewDecisionReader::OrderedPhoto& photo) {
+                if (photo.asset && inScope.contains(photo.asset->uri()))
+                    built.entries.push_back({photo.asset, {}, kept ? photo.rating : std::nullopt});
+            };
+            auto next = more.begin();
+            for (const auto& photo : *base) {
+                for (; next != more.end() && next->asset && photo.asset
+                       && (next->number != photo.number ? next->number > photo.number
+                                                        : next->asset->uri() < photo.asset->uri());
+                     ++next)
+                    take(*next);
+                take(photo);
+            }
+            for (; next != more.end(); ++next)
+                take(*next);
+            built.counts = DecisionAssetListModel::countSources(built.entries);
+            if (kept)
+                built.elsewhere = countElsewhere(built.entries);
+            if (!named && !scopeMade) {
+                built.scope = std::move(own);
+                built.scopeAssets = assets;
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, kept, generation, built = std::move(built)]() mutable {
+                    if (self)
+                        self->takeBuilt(kept, generation, std::move(built));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void DecisionRailsController::takeBuilt(bool kept, std::uint64_t generation, Built built)
+{
+    std::optional<Build>& build = kept ? m_keptBuild : m_rejectedBuild;
+    // Replaced by a newer list, or read whole from the store since.
+    if (!build || build->generation != generation)
+        return;
+    const std::vector<std::string> named(build->named.begin(), build->named.end());
+    build.reset();
+    // The same scope as when the work began (a new one refreshes and drops
+    // the work): its set, made there, spares the main thread the hashing.
+    if (built.scope && !m_scope && built.scopeAssets == m_scopeAssets)
+        m_scope = std::move(built.scope);
+    DecisionAssetListModel& list = kept ? *m_kept : *m_rejected;
+    list.adoptList(std::move(built.entries), std::move(built.counts));
+    if (kept)
+        m_keptElsewhere = built.elsewhere;
+    // The photos decided since the worker's list was made, as they stand.
+    if (!named.empty()) {
+        const auto left = applyStoreChanges(list, named, kept);
+        if (kept)
+            m_keptElsewhere -= countElsewhere(left);
+    }
+    if (kept)
+        announceKeptFolderPhotos();
 }
 
 std::vector<DecisionAssetListModel::Entry>

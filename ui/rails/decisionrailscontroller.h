@@ -130,6 +130,8 @@ public:
     void setShowKeptSheet(bool value);
     RailsCommitFlow* commitFlow() const { return m_commitFlow; }
     bool isBusy() const;
+    // A list is being laid out on a worker; its rows land in a later turn.
+    bool isRefreshing() const { return m_keptBuild.has_value() || m_rejectedBuild.has_value(); }
 
 Q_SIGNALS:
     void darkRailsChanged();
@@ -154,6 +156,12 @@ private:
     std::vector<DecisionAssetListModel::Entry> applyStoreChanges(DecisionAssetListModel& list,
                                                                  const std::vector<std::string>& uris, bool kept);
     void announceKeptFolderPhotos();
+    // A whole order the store handed with a list made on a worker
+    // (`changes.base`): the scope's rows are laid out on a worker, and the
+    // photos named since follow from the store once they land.
+    void buildFromBase(bool kept, const decisions::ReviewDecisionReader::ChangedPhotos& changes);
+    struct Built;
+    void takeBuilt(bool kept, std::uint64_t generation, Built built);
     // The store's photos of the scope that the live lists do not speak for.
     sources::DedupAssetList beyondLive(sources::DedupAssetList stored) const;
     bool speaksForLive(const std::string& uri) const;
@@ -196,6 +204,15 @@ private:
     // The kept photos that are not a folder's, so that a change of a few
     // does not look at them all.
     std::size_t m_keptElsewhere = 0;
+    // A list being laid out on a worker: its number (the answer of an older
+    // one is dropped) and the photos named since its base was made.
+    struct Build {
+        std::uint64_t generation = 0;
+        std::unordered_set<std::string> named;
+    };
+    std::optional<Build> m_keptBuild;
+    std::optional<Build> m_rejectedBuild;
+    std::uint64_t m_lastBuild = 0;
 };
 
 } // namespace pq::ui::rails

@@ -314,6 +314,54 @@ TEST_F(ListModel, ChangesOfSomePhotosMatchTheWholeListGiven)
     }
 }
 
+TEST_F(ListModel, AWholeListMadeElsewhereEndsAsTheListGiven)
+{
+    // A list made on a worker: into empty rows one insert; a long list over
+    // a few rows, those leave and the list comes in whole; a short one or
+    // one over many rows is diffed. Each ends as setAssets() of that list.
+    for (const int limit : {-1, 24}) {
+        for (const auto& [held, given] : {std::pair{0, 6000}, std::pair{12, 6000}, std::pair{12, 300}, std::pair{2000, 6000}}) {
+            SCOPED_TRACE(testing::Message() << limit << " " << held << " " << given);
+            while (int(m_photos.size()) < 7000)
+                m_photos.push_back(folderPhoto(int(m_photos.size())));
+            DecisionAssetListModel model;
+            model.setLimit(limit);
+            // Held: every third photo, some of them in the list given too.
+            DedupAssetList before;
+            for (int i = 0; i < held; ++i)
+                before.push_back(m_photos[std::size_t(i * 3)]);
+            model.setAssets(before);
+            watch(model);
+            std::vector<DecisionAssetListModel::Entry> list;
+            for (int i = 0; i < given; ++i)
+                list.push_back({m_photos[std::size_t(i)], {}, i % 5 == 0 ? std::optional<int>(1) : std::nullopt});
+            DecisionAssetListModel whole;
+            whole.setLimit(limit);
+            std::unordered_map<std::string, std::optional<int>> ratings;
+            for (const auto& entry : list)
+                ratings[entry.uri()] = entry.rating;
+            whole.setAssets(slice(0, given), [&](const std::string& uri) { return ratings.at(uri); });
+            clearSpies();
+            model.adoptList(list, DecisionAssetListModel::countSources(list));
+            EXPECT_EQ(rows(model), rows(whole));
+            EXPECT_EQ(model.count(), given);
+            EXPECT_EQ(countsOf(model), countsOf(whole));
+            for (int row = 0; row < model.rowCount(); ++row)
+                EXPECT_EQ(model.data(model.index(row), DecisionAssetListModel::FavoriteRole),
+                          whole.data(whole.index(row), DecisionAssetListModel::FavoriteRole));
+            EXPECT_EQ(m_resets->count(), 0);
+            if (held == 0 && limit < 0) {
+                EXPECT_EQ(m_inserts->count(), 1);
+            }
+            if (held == 12 && given == 6000 && limit < 0) {
+                EXPECT_EQ(m_removes->count(), 1);
+                EXPECT_EQ(m_inserts->count(), 1);
+            }
+            m_tester.reset();
+        }
+    }
+}
+
 TEST_F(ListModel, OnePhotoDecidedAnewMovesByOneRowMove)
 {
     // A keep turned favourite goes to the front: the view keeps its

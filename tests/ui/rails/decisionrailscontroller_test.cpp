@@ -4,6 +4,9 @@
 // and held destinations, and once end to end into a real Trash.
 #include "ui/rails/decisionrailscontroller.h"
 
+#include <map>
+#include <thread>
+
 #include <QFileInfo>
 #include <QSignalSpy>
 
@@ -29,6 +32,23 @@ std::vector<std::string> urisOf(const DecisionAssetListModel& model)
     for (const auto& entry : model.entries())
         uris.push_back(entry.uri());
     return uris;
+}
+
+std::vector<std::optional<int>> ratingsOf(const DecisionAssetListModel& model)
+{
+    std::vector<std::optional<int>> ratings;
+    for (const auto& entry : model.entries())
+        ratings.push_back(entry.rating);
+    return ratings;
+}
+
+// The photos of each source the list counts, as the words of a commit see them.
+std::map<QString, std::size_t> countsOf(const DecisionAssetListModel& model)
+{
+    std::map<QString, std::size_t> counts;
+    for (const auto& [id, source] : model.sourceCounts())
+        counts[id] = source.count;
+    return counts;
 }
 
 class DecisionRails : public RailsSession {
@@ -124,12 +144,6 @@ TEST_F(DecisionRails, RailsFollowingTheStoreByPhotosMatchRailsBuiltWhole)
     QSignalSpy rejectedResets(controller->rejectedAssets(), &QAbstractItemModel::modelReset);
     QSignalSpy keptMoves(controller->keptAssets(), &QAbstractItemModel::rowsMoved);
 
-    const auto ratingsOf = [](const DecisionAssetListModel& model) {
-        std::vector<std::optional<int>> ratings;
-        for (const auto& entry : model.entries())
-            ratings.push_back(entry.rating);
-        return ratings;
-    };
     const auto at = [&](int i) { return photos[std::size_t(i)]; };
     const std::vector<std::pair<const char*, std::function<void()>>> edits = {
         {"a keep", [&] { store().keep(at(41), false); }},
@@ -171,6 +185,8 @@ TEST_F(DecisionRails, RailsFollowingTheStoreByPhotosMatchRailsBuiltWhole)
         EXPECT_EQ(ratingsOf(*controller->keptAssets()), ratingsOf(*whole->keptAssets()));
         EXPECT_EQ(urisOf(*controller->rejectedAssets()), urisOf(*whole->rejectedAssets()));
         EXPECT_EQ(controller->keptWhatsThisText(), whole->keptWhatsThisText());
+        EXPECT_EQ(countsOf(*controller->rejectedAssets()), countsOf(*whole->rejectedAssets()));
+        EXPECT_EQ(countsOf(*controller->keptAssets()), countsOf(*whole->keptAssets()));
         if (std::string_view(name) == "a keep turned favourite") {
             EXPECT_EQ(keptMoves.count(), movesBefore + 1);
             EXPECT_EQ(controller->keptAssets()->uriAt(0), QString::fromStdString(at(1)->uri()));
@@ -179,6 +195,252 @@ TEST_F(DecisionRails, RailsFollowingTheStoreByPhotosMatchRailsBuiltWhole)
     EXPECT_EQ(controller->keptWhatsThisText(), QStringLiteral(u"Stay in their folder — undo from here"));
     EXPECT_EQ(keptResets.count(), 0);
     EXPECT_EQ(rejectedResets.count(), 0);
+}
+
+TEST_F(DecisionRails, AFileOfDecisionsTakenWholeReachesTheRailsFromAWorkerAsARebuildWould)
+{
+    // A decisions file resolved on a worker and taken whole: each rail lays
+    // its scope's rows out on a worker from the list the store made with the
+    // new state, then the photos decided meanwhile as they stand. The rails
+    // end as rails made afresh over the same store; into empty rails the
+    // rows arrive as one insert.
+    makeSession();
+    sources::DedupAssetList photos;
+    for (int i = 0; i < 900; ++i)
+        photos.push_back(i % 4 == 0 ? libraryPhoto(i) : folderPhoto(i));
+    const sources::DedupAssetList scope(photos.begin(), photos.begin() + 800);
+    const auto at = [&](int i) { return photos[std::size_t(i)]; };
+    // Every tenth staged, the others kept, a few of them favourites; the
+    // newest decision first.
+    const auto fileOf = [&](int from, int to, std::uint64_t firstSeq) {
+        decisions::ReviewDecisionsEnvelope envelope;
+        envelope.seqCounter = firstSeq + std::uint64_t(to - from);
+        for (int i = from; i < to; ++i) {
+            envelope.assets.push_back({decisions::DecisionIdentity::of(*at(i), {}), i % 10 == 0 ? -1 : (i % 7 == 0 ? 1 : 0),
+                                       firstSeq + std::uint64_t(i - from), kit::Date{1767225600.0 + i}, "OTHER", false});
+        }
+        return envelope;
+    };
+    // Takes the file in: `meanwhile` runs while it is resolved, `landing`
+    // after the store told the rails and before the worker's rows land.
+    const auto adopt = [&](DecisionRailsController& controller, const decisions::ReviewDecisionsEnvelope& envelope,
+                           const std::function<void()>& meanwhile, const std::function<void()>& landing) {
+        decisions::ReviewDecisionStore& decisions = store();
+        const std::uint64_t preparation = decisions.beginPreparing();
+        const auto index = decisions::ReviewDecisionStore::makeResolvingIndex(photos, decisions.heldAssets(), {});
+        auto prepared = decisions::ReviewDecisionStore::prepareEnvelope(envelope, *index, decisions.heldAssets(), {},
+                                                                        "DEV", decisions.clock());
+        if (meanwhile)
+            meanwhile();
+        decisions.adoptPrepared(*prepared, preparation);
+        // The store's announcement alone: the worker's answer waits.
+        QCoreApplication::sendPostedEvents(&decisions, QEvent::MetaCall);
+        EXPECT_TRUE(controller.isRefreshing());
+        if (landing) {
+            landing();
+            QCoreApplication::sendPostedEvents(&decisions, QEvent::MetaCall);
+        }
+        EXPECT_TRUE(runUntil([&] { return !controller.isRefreshing(); }));
+        QCoreApplication::processEvents();
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        decisions::ReviewDecisionsEnvelope file;
+        std::function<void()> meanwhile;
+        std::function<void()> landing;
+    };
+    const std::vector<Case> cases = {
+        {"into empty rails", {}, fileOf(0, 850, 1), {}, {}},
+        {"over rails that hold decisions", [&] {
+             store().keep(at(3), true);
+             store().reject(at(5));
+         }, fileOf(100, 900, 10), {}, {}},
+        {"a decision made while the file is resolved", {}, fileOf(0, 850, 1), [&] {
+             store().reject(at(11));
+             store().keep(at(20), true);
+         }, {}},
+        {"a decision made while the rows are laid out", {}, fileOf(0, 850, 1), {}, [&] {
+             store().reject(at(1));
+             store().keep(at(10), false);
+             store().clear(at(30));
+         }},
+        {"many decided while the rows are laid out", {}, fileOf(0, 850, 1), {}, [&] {
+             for (int i = 0; i < 700; ++i)
+                 store().keep(at(i), i % 2 == 0);
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (const auto& photo : photos)
+            store().clear(photo);
+        QCoreApplication::processEvents();
+        if (test.before)
+            test.before();
+        QCoreApplication::processEvents();
+        auto controller = makeController(scope);
+        const bool empty = controller->keptAssets()->count() == 0 && controller->rejectedAssets()->count() == 0;
+        QSignalSpy keptResets(controller->keptAssets(), &QAbstractItemModel::modelReset);
+        QSignalSpy keptRemoved(controller->keptAssets(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy keptInserted(controller->keptAssets(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy rejectedResets(controller->rejectedAssets(), &QAbstractItemModel::modelReset);
+        adopt(*controller, test.file, test.meanwhile, test.landing);
+
+        const auto whole = makeController(scope);
+        ASSERT_GT(whole->keptAssets()->count(), 0);
+        EXPECT_EQ(urisOf(*controller->keptAssets()), urisOf(*whole->keptAssets()));
+        EXPECT_EQ(ratingsOf(*controller->keptAssets()), ratingsOf(*whole->keptAssets()));
+        EXPECT_EQ(urisOf(*controller->rejectedAssets()), urisOf(*whole->rejectedAssets()));
+        EXPECT_EQ(countsOf(*controller->keptAssets()), countsOf(*whole->keptAssets()));
+        EXPECT_EQ(countsOf(*controller->rejectedAssets()), countsOf(*whole->rejectedAssets()));
+        EXPECT_EQ(controller->keptWhatsThisText(), whole->keptWhatsThisText());
+        EXPECT_EQ(keptResets.count(), 0);
+        EXPECT_EQ(rejectedResets.count(), 0);
+        if (empty && !test.landing) {
+            // Only rows added: one insert, nothing removed.
+            EXPECT_EQ(keptInserted.count(), 1);
+            EXPECT_EQ(keptRemoved.count(), 0);
+        }
+    }
+}
+
+TEST_F(DecisionRails, ParkedDecisionsResolvedOnAWorkerReachTheRailsAsARebuildWould)
+{
+    // A file read before the photos were listed parks its decisions; a
+    // worker resolves them once the photos are known and the store takes
+    // them in. The rails end as rails made afresh over the same store,
+    // whatever the store held before and whatever is decided while the
+    // worker runs or while the rows are laid out.
+    makeSession();
+    sources::DedupAssetList photos;
+    for (int i = 0; i < 1000; ++i)
+        photos.push_back(i % 4 == 0 ? libraryPhoto(i) : folderPhoto(i));
+    const sources::DedupAssetList scope(photos.begin(), photos.begin() + 900);
+    const auto at = [&](int i) { return photos[std::size_t(i)]; };
+    decisions::ReviewDecisionsEnvelope file;
+    file.seqCounter = 900;
+    for (int i = 0; i < 850; ++i) {
+        file.assets.push_back({decisions::DecisionIdentity::of(*at(i), {}), i % 10 == 0 ? -1 : (i % 7 == 0 ? 1 : 0),
+                               std::uint64_t(850 - i), kit::Date{1767225600.0 + i}, "OTHER", false});
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> own;
+        std::function<void()> meanwhile;
+        std::function<void()> landing;
+    };
+    const std::vector<Case> cases = {
+        {"into empty rails", {}, {}, {}},
+        {"over rails that hold decisions", [&] {
+             store().keep(at(903), true);
+             store().reject(at(905));
+             store().keep(at(950), false);
+         }, {}, {}},
+        {"a decision made while the worker runs", {}, [&] {
+             store().reject(at(911));
+             store().keep(at(920), true);
+         }, {}},
+        {"a decision made while the rows are laid out", {}, {}, [&] {
+             store().reject(at(1));
+             store().keep(at(10), false);
+             store().clear(at(30));
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (const auto& photo : photos)
+            store().clear(photo);
+        decisions::ReviewDecisionStore& decisions = store();
+        decisions.applyEnvelope(file, {});
+        ASSERT_EQ(decisions.parkedAssets().size(), 850u);
+        if (test.own)
+            test.own();
+        QCoreApplication::processEvents();
+        auto controller = makeController(scope);
+        const bool empty = controller->keptAssets()->count() == 0;
+        QSignalSpy keptResets(controller->keptAssets(), &QAbstractItemModel::modelReset);
+        QSignalSpy keptInserted(controller->keptAssets(), &QAbstractItemModel::rowsInserted);
+
+        const sources::DedupAssetList decided;
+        const auto index = decisions::ReviewDecisionStore::makeResolvingIndex(photos, decisions.heldAssets(), {});
+        const auto snapshot = decisions.parkedSnapshot();
+        std::unique_ptr<decisions::ReviewDecisionStore::Prepared> resolved;
+        std::thread worker([&] {
+            resolved = decisions::ReviewDecisionStore::prepareParked(*snapshot, *index, {}, "DEV", decisions.clock());
+        });
+        if (test.meanwhile)
+            test.meanwhile();
+        worker.join();
+        decisions.resolveParkedDecisions(photos, {}, {}, *index, &decided, *resolved, snapshot);
+        // The store's announcement alone: the worker's answer waits.
+        QCoreApplication::sendPostedEvents(&decisions, QEvent::MetaCall);
+        EXPECT_TRUE(controller->isRefreshing());
+        if (test.landing) {
+            test.landing();
+            QCoreApplication::sendPostedEvents(&decisions, QEvent::MetaCall);
+        }
+        ASSERT_TRUE(runUntil([&] { return !controller->isRefreshing(); }));
+        QCoreApplication::processEvents();
+
+        const auto whole = makeController(scope);
+        ASSERT_GT(whole->keptAssets()->count(), 600);
+        EXPECT_EQ(urisOf(*controller->keptAssets()), urisOf(*whole->keptAssets()));
+        EXPECT_EQ(ratingsOf(*controller->keptAssets()), ratingsOf(*whole->keptAssets()));
+        EXPECT_EQ(urisOf(*controller->rejectedAssets()), urisOf(*whole->rejectedAssets()));
+        EXPECT_EQ(countsOf(*controller->keptAssets()), countsOf(*whole->keptAssets()));
+        EXPECT_EQ(countsOf(*controller->rejectedAssets()), countsOf(*whole->rejectedAssets()));
+        EXPECT_EQ(controller->keptWhatsThisText(), whole->keptWhatsThisText());
+        EXPECT_EQ(keptResets.count(), 0);
+        if (empty && !test.landing && !test.meanwhile) {
+            EXPECT_EQ(keptInserted.count(), 1);
+        }
+    }
+}
+
+TEST_F(DecisionRails, AnOlderListFromAWorkerNeverReplacesANewerOne)
+{
+    // Two files taken one after the other before the first list lands, and
+    // a scope changed while a list is laid out: what lands at last is the
+    // newest state, never the list of an older one.
+    makeSession();
+    sources::DedupAssetList photos;
+    for (int i = 0; i < 300; ++i)
+        photos.push_back(folderPhoto(i));
+    auto controller = makeController(photos);
+    decisions::ReviewDecisionStore& decisions = store();
+    const auto take = [&](int from, int to, int rating) {
+        decisions::ReviewDecisionsEnvelope envelope;
+        envelope.seqCounter = 1000;
+        for (int i = from; i < to; ++i)
+            envelope.assets.push_back({decisions::DecisionIdentity::of(*photos[std::size_t(i)], {}), rating,
+                                       std::uint64_t(i + 1), kit::Date{1767225600.0 + i}, "OTHER", false});
+        const std::uint64_t preparation = decisions.beginPreparing();
+        const auto index = decisions::ReviewDecisionStore::makeResolvingIndex(photos, decisions.heldAssets(), {});
+        auto prepared = decisions::ReviewDecisionStore::prepareEnvelope(envelope, *index, decisions.heldAssets(), {},
+                                                                        "DEV", decisions.clock());
+        decisions.adoptPrepared(*prepared, preparation);
+        QCoreApplication::sendPostedEvents(&decisions, QEvent::MetaCall);
+    };
+    take(0, 300, 0);
+    take(0, 100, -1);
+    EXPECT_TRUE(controller->isRefreshing());
+    ASSERT_TRUE(runUntil([&] { return !controller->isRefreshing(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->keptAssets()->count(), 0);
+    EXPECT_EQ(controller->rejectedAssets()->count(), 100);
+
+    take(0, 300, 0);
+    const sources::DedupAssetList half(photos.begin(), photos.begin() + 150);
+    controller->setScopeAssets(half);
+    EXPECT_FALSE(controller->isRefreshing());
+    QCoreApplication::processEvents();
+    // Whatever the worker answers for the file lands now, and is dropped.
+    pq::test::processEventsUntil([] { return false; }, 200);
+    const auto whole = makeController(half);
+    EXPECT_EQ(urisOf(*controller->keptAssets()), urisOf(*whole->keptAssets()));
+    EXPECT_EQ(controller->keptAssets()->count(), 150);
+    EXPECT_EQ(controller->rejectedAssets()->count(), 0);
 }
 
 TEST_F(DecisionRails, TheKeptRailSaysKeptPhotosStayWhereTheyLive)
