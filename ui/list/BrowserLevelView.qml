@@ -79,6 +79,9 @@ Item {
     }
 
     Component.onCompleted: {
+        // Its level may have gone while the view was being made.
+        if (!level)
+            return
         // Connected by hand: a Connections element made while the stack view
         // pushes this page crashes Qt 6.4 in the running window.
         level.activation.navTargetChanged.connect(root.navigationChanged)
@@ -118,7 +121,10 @@ Item {
             anchors.left: parent.left
             anchors.leftMargin: 6
             anchors.verticalCenter: parent.verticalCenter
-            visible: !(root.level?.isRoot ?? true)
+            // Read for the layout in place of `visible`, which is false
+            // everywhere while the view is made out of sight.
+            readonly property bool shown: !(root.level?.isRoot ?? true)
+            visible: shown
             flat: true
             focusPolicy: Qt.NoFocus
             leftPadding: 4
@@ -147,8 +153,8 @@ Item {
 
         Text {
             objectName: "levelTitle"
-            anchors.left: back.visible ? back.right : parent.left
-            anchors.leftMargin: back.visible ? 8 : 14
+            anchors.left: back.shown ? back.right : parent.left
+            anchors.leftMargin: back.shown ? 8 : 14
             anchors.right: toolbarLoader.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
@@ -238,7 +244,8 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-            height: visible ? implicitHeight : 0
+            // Zero when it shows nothing (then it is hidden).
+            height: implicitHeight
             session: root.level?.display?.session ?? null
             level: root.level
             texts: texts
@@ -256,7 +263,7 @@ Item {
             anchors.top: scanHeader.bottom
             visible: wanted
             active: wanted
-            height: visible ? implicitHeight : 0
+            height: wanted ? implicitHeight : 0
             // qmllint disable unqualified
             sourceComponent: StackCoachCard {
                 onDismiss: root.level?.display?.dismissStackCoach()
