@@ -157,6 +157,9 @@ Item {
         const started = {"level": level, "incubator": incubator}
         page.making = started
         incubator.onStatusChanged = status => {
+            // The page went first: the view goes with the holder it is in.
+            if (!page)
+                return
             if (status === Component.Error && page.making === started)
                 page.making = null
             if (status !== Component.Ready)
