@@ -85,16 +85,30 @@ Item {
         // Connected by hand: a Connections element made while the stack view
         // pushes this page crashes Qt 6.4 in the running window.
         level.activation.navTargetChanged.connect(root.navigationChanged)
-        if (railsHost) {
-            host = railsHost.createObject(frame, {"level": level}) as Item
-            if (host && "refresh" in host)
-                (host as Object).refresh = Qt.binding(() => root.refresh)
-            if (host) {
-                host.anchors.fill = frame
-                const slot = (host as Object).contentItem as Item
-                screen.parent = slot ? slot : host
+        if (!railsHost)
+            return
+        // Made as this view is, a slice at a time: while the view is made
+        // asynchronously it is complete only once its rails host is.
+        const incubator = railsHost.incubateObject(frame, {"level": level}, Qt.Asynchronous)
+        if (incubator.status === Component.Ready)
+            root.placeHost(incubator.object as Item)
+        else
+            incubator.onStatusChanged = status => {
+                if (status === Component.Ready && root)
+                    root.placeHost(incubator.object as Item)
             }
-        }
+    }
+
+    // The rails host round the list screen, which moves into its slot.
+    function placeHost(made: Item) {
+        host = made
+        if (!host)
+            return
+        if ("refresh" in host)
+            (host as Object).refresh = Qt.binding(() => root.refresh)
+        host.anchors.fill = frame
+        // Followed: the host may give its slot after it is complete.
+        screen.parent = Qt.binding(() => ((host as Object).contentItem as Item) ?? host)
     }
 
     Text {
