@@ -30,6 +30,7 @@
 #include "ui/common/folderchooser.h"
 #include "ui/common/helpstate.h"
 #include "ui/common/notifications.h"
+#include "ui/common/qmlsetup.h"
 #include "ui/common/settings.h"
 #include "ui/common/symboltable.h"
 #include "ui/common/theme.h"
@@ -199,11 +200,10 @@ QQuickWindow* createMainWindow(QQmlEngine& engine, ui::CommonServices& services,
     static_cast<QObject*>(window)->setParent(&engine);
     services.theme().applyPalette(window);
     // Without a controller the engine makes everything asked for
-    // asynchronously at once: the rows a list keeps ready beyond its edges
-    // would be made in the turn that lays it out. The window's controller
-    // makes them between its frames.
-    if (!engine.incubationController())
-        engine.setIncubationController(window->incubationController());
+    // asynchronously at once: a level's view, or the rows a list keeps
+    // ready beyond its edges, in the turn that asks for them. Slices of
+    // 12 ms keep each turn short and the view's making to a few frames.
+    ui::installSlicedIncubation(engine, 12);
     return window;
 }
 

@@ -5,8 +5,10 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace pq::ui {
 
@@ -57,6 +59,43 @@ void chooseSceneGraph()
     // The software renderer's own loop paints on the main thread.
     if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
         qputenv("QSG_RENDER_LOOP", "threaded");
+}
+
+namespace {
+
+class SlicedIncubation final : public QObject, public QQmlIncubationController {
+public:
+    SlicedIncubation(int sliceMs, QObject* parent) : QObject(parent), m_sliceMs(sliceMs)
+    {
+        // At zero: due once the events waiting have been handled.
+        m_turn.setInterval(0);
+        QObject::connect(&m_turn, &QTimer::timeout, this, [this] {
+            incubateFor(m_sliceMs);
+            if (incubatingObjectCount() == 0)
+                m_turn.stop();
+        });
+    }
+
+protected:
+    void incubatingObjectCountChanged(int count) override
+    {
+        if (count > 0 && !m_turn.isActive())
+            m_turn.start();
+    }
+
+private:
+    int m_sliceMs;
+    QTimer m_turn;
+};
+
+} // namespace
+
+void installSlicedIncubation(QQmlEngine& engine, int sliceMs)
+{
+    if (engine.incubationController())
+        return;
+    // Deleted with the engine, as the window whose controller it replaces.
+    engine.setIncubationController(new SlicedIncubation(sliceMs, &engine));
 }
 
 void prepareQmlEngine(QQmlEngine& engine)

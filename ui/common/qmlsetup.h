@@ -36,4 +36,13 @@ void chooseSceneGraph();
 // engine's import path (Qt 6.4 does not look there by itself).
 void prepareQmlEngine(QQmlEngine& engine);
 
+// Makes what the engine's QML asks for asynchronously (a level's view, the
+// rows a list keeps ready past its edges) in slices of `sliceMs` of the
+// main thread, one slice a turn of its event loop, turn after turn until
+// nothing is left: the events that came in meanwhile are handled between
+// two slices. A window's own controller gives a third of a frame each
+// frame, which stretches a view's making over many frames. Lives as long
+// as the engine; nothing when the engine already has a controller.
+void installSlicedIncubation(QQmlEngine& engine, int sliceMs);
+
 } // namespace pq::ui

@@ -33,6 +33,11 @@ Item {
     // A review closed on a continuation group's stack: the group's level,
     // once pushed, selects that stack's row.
     property var continuation: null
+    // The level view being made and its level, or null: {level, incubator}.
+    property var making: null
+    // The list's keys typed while a level view is being made, as commands
+    // (BrowserKeyCommand), in order: the view takes them once it shows.
+    property var heldCommands: []
 
     // The views the chain of levels asks for, root first.
     function wantedChain(): var {
@@ -87,7 +92,9 @@ Item {
         return wanted.stackId
     }
 
-    // Pops the views the chain no longer has and pushes the new ones.
+    // Pops the views the chain no longer has and pushes the new ones. A
+    // level's view is made a piece at a time between frames and pushed once
+    // complete; the levels after it wait for it.
     function sync() {
         const chain = wantedChain()
         let keep = 0
@@ -97,14 +104,17 @@ Item {
             stack.clear(StackView.Immediate)
         else if (keep < stack.depth)
             stack.pop(stack.get(keep - 1), StackView.Immediate)
+        let waiting = null
         for (let i = keep; i < chain.length; ++i) {
             const wanted = chain[i]
             let item = null
             if (wanted.level !== undefined) {
-                item = stack.push(levelView, {"level": wanted.level, "railsHost": page.railsHost,
-                                              "emptyMessage": page.emptyMessage,
-                                              "initialSelectionId": page.initialSelectionFor(wanted.level)},
-                                  StackView.Immediate)
+                item = page.madeView(wanted.level)
+                if (!item) {
+                    waiting = wanted.level
+                    break
+                }
+                stack.push(item, StackView.Immediate)
                 page.handDown(item)
             } else {
                 item = stack.push(reviewView, {"handOff": wanted.handOff, "owner": wanted.owner}, StackView.Immediate)
@@ -116,12 +126,82 @@ Item {
                 item.navigationChanged.connect(page.scheduleSync)
             }
         }
+        if (page.making && page.making.level !== waiting)
+            page.dropMaking()
         const top = stack.currentItem
         if (top !== page.shownTop) {
             page.shownTop = top
             if (top && top.appeared)
                 top.appeared()
         }
+        if (!page.making)
+            page.replayHeldKeys()
+    }
+
+    // The view of the level once it is made, taken over by the caller; null
+    // while it is being made (its making is started here the first time).
+    function madeView(level: BrowserLevelModel): Item {
+        const making = page.making
+        if (making && making.level === level) {
+            if (making.incubator.status !== Component.Ready)
+                return null
+            page.making = null
+            return making.incubator.object as Item
+        }
+        const incubator = levelView.incubateObject(nursery, {
+            "level": level, "railsHost": page.railsHost, "emptyMessage": page.emptyMessage,
+            "initialSelectionId": page.initialSelectionFor(level)
+        }, Qt.Asynchronous)
+        if (incubator.status === Component.Ready)
+            return incubator.object as Item
+        const started = {"level": level, "incubator": incubator}
+        page.making = started
+        incubator.onStatusChanged = status => {
+            // The page went first: the view goes with the holder it is in.
+            if (!page)
+                return
+            if (status === Component.Error && page.making === started)
+                page.making = null
+            if (status !== Component.Ready)
+                return
+            // A view the chain no longer asks for goes at once.
+            if (page.making !== started)
+                incubator.object.destroy()
+            else
+                page.scheduleSync()
+        }
+        return null
+    }
+
+    // Forgets the view being made; it goes once complete.
+    function dropMaking() {
+        const incubator = page.making.incubator
+        page.making = null
+        if (incubator.status === Component.Ready)
+            incubator.object.destroy()
+    }
+
+    // The held keys, in order, to the list on top; a key that opens or
+    // leaves a level keeps those after it for the view that comes next.
+    function replayHeldKeys() {
+        while (page.heldCommands.length > 0) {
+            const view = stack.currentItem
+            if (!view || !(view as Object).pane || (view as Object).handOff !== undefined) {
+                page.heldCommands = []
+                return
+            }
+            const command = page.heldCommands.shift()
+            const level = (view as Object).level
+            view.pane.perform(command)
+            if (!level || level.activation.isPushed || page.levelChainChanged(view))
+                return
+        }
+    }
+
+    // Whether the view is no longer the chain's last level (Escape left it).
+    function levelChainChanged(view: Item): bool {
+        const chain = wantedChain()
+        return chain.length !== stack.depth || !shows(view, chain[chain.length - 1])
     }
 
     // The application's screens and refresh, kept bound, for a view that
@@ -160,9 +240,34 @@ Item {
         anchors.fill: parent
     }
 
+    // Where a level view is made, out of sight; the stack takes it from
+    // here and gives it back when it leaves.
+    Item {
+        id: nursery
+        anchors.fill: stack
+        visible: false
+    }
+
+    // While the views are about to change, or a level view is being made,
+    // the list's keys wait here; the list that takes them decides what
+    // Escape does.
+    BrowserKeyHost {
+        objectName: "heldKeys"
+        visible: page.making !== null || syncTimer.running
+        canGoBack: true
+        onCommand: command => page.heldCommands.push(command)
+    }
+
     Component {
         id: levelView
-        BrowserLevelView {}
+        BrowserLevelView {
+            // Sized as the stack while it is made, so that its list makes the
+            // rows it shows then; implicitly, so that the stack still sizes
+            // it once pushed.
+            implicitWidth: parent ? parent.width : 0
+            implicitHeight: parent ? parent.height : 0
+            StackView.onRemoved: destroy()
+        }
     }
 
     Component {

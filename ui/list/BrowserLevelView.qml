@@ -79,19 +79,36 @@ Item {
     }
 
     Component.onCompleted: {
+        // Its level may have gone while the view was being made.
+        if (!level)
+            return
         // Connected by hand: a Connections element made while the stack view
         // pushes this page crashes Qt 6.4 in the running window.
         level.activation.navTargetChanged.connect(root.navigationChanged)
-        if (railsHost) {
-            host = railsHost.createObject(frame, {"level": level}) as Item
-            if (host && "refresh" in host)
-                (host as Object).refresh = Qt.binding(() => root.refresh)
-            if (host) {
-                host.anchors.fill = frame
-                const slot = (host as Object).contentItem as Item
-                screen.parent = slot ? slot : host
+        if (!railsHost)
+            return
+        // Made as this view is, a slice at a time: while the view is made
+        // asynchronously it is complete only once its rails host is.
+        const incubator = railsHost.incubateObject(frame, {"level": level}, Qt.Asynchronous)
+        if (incubator.status === Component.Ready)
+            root.placeHost(incubator.object as Item)
+        else
+            incubator.onStatusChanged = status => {
+                if (status === Component.Ready && root)
+                    root.placeHost(incubator.object as Item)
             }
-        }
+    }
+
+    // The rails host round the list screen, which moves into its slot.
+    function placeHost(made: Item) {
+        host = made
+        if (!host)
+            return
+        if ("refresh" in host)
+            (host as Object).refresh = Qt.binding(() => root.refresh)
+        host.anchors.fill = frame
+        // Followed: the host may give its slot after it is complete.
+        screen.parent = Qt.binding(() => ((host as Object).contentItem as Item) ?? host)
     }
 
     Text {
@@ -118,7 +135,10 @@ Item {
             anchors.left: parent.left
             anchors.leftMargin: 6
             anchors.verticalCenter: parent.verticalCenter
-            visible: !(root.level?.isRoot ?? true)
+            // Read for the layout in place of `visible`, which is false
+            // everywhere while the view is made out of sight.
+            readonly property bool shown: !(root.level?.isRoot ?? true)
+            visible: shown
             flat: true
             focusPolicy: Qt.NoFocus
             leftPadding: 4
@@ -147,8 +167,8 @@ Item {
 
         Text {
             objectName: "levelTitle"
-            anchors.left: back.visible ? back.right : parent.left
-            anchors.leftMargin: back.visible ? 8 : 14
+            anchors.left: back.shown ? back.right : parent.left
+            anchors.leftMargin: back.shown ? 8 : 14
             anchors.right: toolbarLoader.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
@@ -238,7 +258,8 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-            height: visible ? implicitHeight : 0
+            // Zero when it shows nothing (then it is hidden).
+            height: implicitHeight
             session: root.level?.display?.session ?? null
             level: root.level
             texts: texts
@@ -256,7 +277,7 @@ Item {
             anchors.top: scanHeader.bottom
             visible: wanted
             active: wanted
-            height: visible ? implicitHeight : 0
+            height: wanted ? implicitHeight : 0
             // qmllint disable unqualified
             sourceComponent: StackCoachCard {
                 onDismiss: root.level?.display?.dismissStackCoach()

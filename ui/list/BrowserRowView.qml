@@ -54,6 +54,8 @@ Item {
     readonly property color background: selected ? Qt.tint(Theme.windowBackground, Theme.withAlpha(Theme.accent, 0.16))
                                                  : Theme.windowBackground
     readonly property Item cell: content.item as Item
+    // The trailing control takes room (its condition, not its visibility).
+    readonly property bool hasTrailing: trailingControl !== RowTrailingControl.NoControl
     readonly property alias button: button
     readonly property alias trailing: trailing
     property Menu openMenu: null
@@ -111,9 +113,9 @@ Item {
         id: content
         objectName: "cellLoader"
         anchors.left: parent.left
-        anchors.right: trailing.visible ? trailing.left : parent.right
+        anchors.right: root.hasTrailing ? trailing.left : parent.right
         anchors.leftMargin: 12
-        anchors.rightMargin: trailing.visible ? 4 : 12
+        anchors.rightMargin: root.hasTrailing ? 4 : 12
         anchors.verticalCenter: parent.verticalCenter
         sourceComponent: root.rowKind === BrowserRowView.Single ? singleCell
                          : root.rowKind === BrowserRowView.Stack && root.stackView ? stackCell : rowCell

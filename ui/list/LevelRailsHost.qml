@@ -36,10 +36,19 @@ Item {
         }
     }
 
-    // Made at once so that the level view finds the slot for its screen;
-    // the controller lives as long as the level's view.
+    // Made with this item, so that the level view finds the slot for its
+    // screen once this is complete; a slice at a time while this is made
+    // asynchronously. The controller lives as long as the level's view.
     Component.onCompleted: {
-        if (levelRails.controller !== null)
-            host = hostComponent.createObject(root) as ScopedDecisionRailsHost
+        if (levelRails.controller === null)
+            return
+        const incubator = hostComponent.incubateObject(root, {}, Qt.Asynchronous)
+        if (incubator.status === Component.Ready)
+            host = incubator.object as ScopedDecisionRailsHost
+        else
+            incubator.onStatusChanged = status => {
+                if (status === Component.Ready && root)
+                    root.host = incubator.object as ScopedDecisionRailsHost
+            }
     }
 }

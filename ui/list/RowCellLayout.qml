@@ -30,10 +30,10 @@ Item {
 
     readonly property bool hasCover: coverUri.length > 0
 
-    implicitHeight: Math.max(hasCover ? coverSize : 0, texts.implicitHeight, markIcon.visible ? markIcon.height : 0)
+    implicitHeight: Math.max(hasCover ? coverSize : 0, texts.implicitHeight, markIcon.active ? markIcon.height : 0)
                     + 2 * verticalPadding
     implicitWidth: (hasCover ? coverSize + 12 : 0) + Math.max(titleText.implicitWidth, subtitleText.implicitWidth)
-                   + (markIcon.visible ? markIcon.width + 12 : 0)
+                   + (markIcon.active ? markIcon.width + 12 : 0)
 
     ListThumbnail {
         id: cover
@@ -71,8 +71,8 @@ Item {
         id: texts
         anchors.left: root.hasCover ? cover.right : parent.left
         anchors.leftMargin: root.hasCover ? 12 : 0
-        anchors.right: markIcon.visible ? markIcon.left : parent.right
-        anchors.rightMargin: markIcon.visible ? 12 : 0
+        anchors.right: markIcon.active ? markIcon.left : parent.right
+        anchors.rightMargin: markIcon.active ? 12 : 0
         anchors.verticalCenter: parent.verticalCenter
         spacing: 4
 
@@ -100,17 +100,25 @@ Item {
         }
     }
 
-    SymbolIcon {
+    // Made only for a row with a mark: most rows have none.
+    // qmllint disable unqualified
+    Loader {
         id: markIcon
-        objectName: "mark"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        visible: root.mark !== RowCellLayout.NoMark
-        name: root.mark === RowCellLayout.Ranked ? "checkmark.circle.fill" : "rectangle.stack.badge.person.crop"
-        size: 18
-        color: root.mark === RowCellLayout.Ranked ? Theme.green : Theme.secondaryText
-        Accessible.ignored: false
-        Accessible.role: Accessible.Graphic
-        Accessible.name: root.mark === RowCellLayout.Ranked ? qsTr("All photos ranked") : qsTr("Review as stack")
+        width: 18
+        height: 18
+        visible: active
+        active: root.mark !== RowCellLayout.NoMark
+        sourceComponent: SymbolIcon {
+            objectName: "mark"
+            name: root.mark === RowCellLayout.Ranked ? "checkmark.circle.fill" : "rectangle.stack.badge.person.crop"
+            size: 18
+            color: root.mark === RowCellLayout.Ranked ? Theme.green : Theme.secondaryText
+            Accessible.ignored: false
+            Accessible.role: Accessible.Graphic
+            Accessible.name: root.mark === RowCellLayout.Ranked ? qsTr("All photos ranked") : qsTr("Review as stack")
+        }
     }
+    // qmllint enable unqualified
 }

@@ -31,13 +31,20 @@ Item {
     height: implicitHeight
     visible: mode !== RowTrailingControl.NoControl
 
-    // Only the part the mode shows is made: a list makes this for every
-    // row it shows, and most rows show one part or none.
+    // Only the part the mode shows is made, by one loader: a list makes
+    // this for every row it shows, and most rows show one part or none.
     // qmllint disable unqualified
     Loader {
         anchors.centerIn: parent
-        active: root.mode === RowTrailingControl.Spinner
-        sourceComponent: ListSpinner {
+        sourceComponent: root.mode === RowTrailingControl.Spinner ? spinner
+                         : root.mode === RowTrailingControl.Analyze || root.mode === RowTrailingControl.Rescan ? button
+                         : null
+    }
+
+    Component {
+        id: spinner
+
+        ListSpinner {
             objectName: "spinner"
             width: 16
             height: 16
@@ -45,15 +52,15 @@ Item {
             Accessible.name: qsTr("Analyzing group stacks")
         }
     }
-    // qmllint enable unqualified
 
-    // qmllint disable unqualified
-    Loader {
-        anchors.fill: parent
-        active: root.mode === RowTrailingControl.Analyze || root.mode === RowTrailingControl.Rescan
-        sourceComponent: ToolButton {
+    Component {
+        id: button
+
+        ToolButton {
             id: analyzeButton
             objectName: "analyzeButton"
+            width: 36
+            height: 36
             flat: true
             padding: 0
             focusPolicy: Qt.NoFocus

@@ -68,7 +68,9 @@ AbstractButton {
         Text {
             objectName: "status"
             anchors.verticalCenter: parent.verticalCenter
-            width: row.width - (ring.visible ? ring.width + row.spacing : 0)
+            // By the ring's condition, not its visibility: a view being made
+            // out of sight would lay the line out for no ring.
+            width: row.width - (root.interactive ? ring.width + row.spacing : 0)
             text: root.status
             font: Theme.footnote
             color: Theme.secondaryText

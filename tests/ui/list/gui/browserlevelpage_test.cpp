@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "levelpagewindow.h"
@@ -97,6 +98,37 @@ TEST_F(LevelPage, KeysDrillIntoAGroupAndBack)
     EXPECT_EQ(top(), rootView);
     EXPECT_EQ(selectedIn(rootView), QStringLiteral("g3")) << "the opened row stays selected";
     EXPECT_EQ(level.activation()->lastPushedRowIDText(), QStringLiteral("g3"));
+}
+
+// Keys typed in one go, while the level a key opened is still being made,
+// land on it once it shows, in order: Escape leaves it again, and the keys
+// after Escape move on the level it went back to.
+TEST_F(LevelPage, KeysTypedWhileALevelViewIsMadeLandOnIt)
+{
+    BrowserLevelModel& level = root();
+    ASSERT_TRUE(show(level));
+    PQ_ASSERT_EVENTUALLY_EQ(level.rowsModel()->count(), 3);
+    PQ_ASSERT_EVENTUALLY_EQ(selectedIn(top()), QStringLiteral("g1"));
+    QQuickItem* rootView = top();
+    const auto type = [this](std::initializer_list<Qt::Key> keys) {
+        for (Qt::Key key : keys)
+            QTest::keyClick(m_window.get(), key);
+    };
+
+    type({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Escape});
+    settle();
+    PQ_ASSERT_EVENTUALLY(!level.activation()->isPushed() && depth() == 1);
+    EXPECT_EQ(top(), rootView);
+    EXPECT_EQ(selectedIn(rootView), QStringLiteral("g3"));
+
+    QSignalSpy depthChanges(page()->property("stack").value<QObject*>(), SIGNAL(depthChanged()));
+    type({Qt::Key_Return, Qt::Key_Escape, Qt::Key_Up, Qt::Key_Up});
+    settle();
+    PQ_ASSERT_EVENTUALLY(depthChanges.count() >= 2) << "the level Return opened never showed";
+    PQ_ASSERT_EVENTUALLY(!level.activation()->isPushed() && depth() == 1);
+    EXPECT_EQ(top(), rootView);
+    PQ_ASSERT_EVENTUALLY_EQ(selectedIn(rootView), QStringLiteral("g1"));
+    EXPECT_EQ(level.activation()->lastPushedRowIDText(), QStringLiteral("g3")) << "Return opened another row";
 }
 
 TEST_F(LevelPage, AStackOpensTheReviewScreenAndEscapeReturnsToTheRow)

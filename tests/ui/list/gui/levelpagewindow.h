@@ -123,11 +123,21 @@ ApplicationWindow {
             return nullptr;
         }
         m_window.reset(qobject_cast<QQuickWindow*>(object));
+        // As the application's: views asked for asynchronously are made
+        // between the window's frames.
+        if (!m_engine->incubationController())
+            m_engine->setIncubationController(m_window->incubationController());
         m_window->show();
         if (!QTest::qWaitForWindowExposed(m_window.get()))
             return nullptr;
         m_window->requestActivate();
-        return QTest::qWaitForWindowActive(m_window.get()) ? m_window.get() : nullptr;
+        if (!QTest::qWaitForWindowActive(m_window.get()))
+            return nullptr;
+        // The level's view is made between frames and shown once complete.
+        QDeadlineTimer deadline(10000);
+        while (!currentView() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return currentView() ? m_window.get() : nullptr;
     }
 
     QObject* page() const { return m_window->property("page").value<QObject*>(); }
