@@ -1554,6 +1554,7 @@ void ReviewDecisionStore::resolveParked(const sources::DedupAssetList& assets, c
     if (decided && visited.size() > decidedSlice) {
         auto rest = std::make_shared<const sources::DedupAssetList>(visited.begin() + decidedSlice, visited.end());
         holdDecided(visited, 0, decidedSlice);
+        m_decidedSlicesOf = m_decidedVisit;
         QMetaObject::invokeMethod(
             this, [this, rest, visit = m_decidedVisit] { holdDecidedSlices(rest, 0, visit); }, Qt::QueuedConnection);
     } else {
@@ -1606,6 +1607,8 @@ void ReviewDecisionStore::holdDecidedSlices(const std::shared_ptr<const sources:
     if (to < decided->size()) {
         QMetaObject::invokeMethod(
             this, [this, decided, to, visit] { holdDecidedSlices(decided, to, visit); }, Qt::QueuedConnection);
+    } else {
+        m_decidedSlicesOf = 0;
     }
 }
 

@@ -102,6 +102,9 @@ public:
     const storage::CloudIdentifierMap& cloudTokenByLocal() const { return m_cloudTokenByLocal; }
     const storage::CloudIdentifierMap& localByCloudToken() const { return m_localByCloudToken; }
     bool isApplyingDisk() const { return m_isApplyingDisk; }
+    // Decided photos of the latest list wait for their new records, a slice
+    // a turn.
+    bool isHoldingDecidedPhotos() const { return m_decidedSlicesOf != 0 && m_decidedSlicesOf == m_decidedVisit; }
 
     const std::string& sourceId() const { return m_sourceId; }
     void setSourceId(std::string sourceId) { m_sourceId = std::move(sourceId); }
@@ -364,6 +367,8 @@ private:
     bool m_ordersStale = false;
     // The latest visit of decided photos; slices of an older one stop.
     std::uint64_t m_decidedVisit = 0;
+    // The visit whose later slices are still to come, or 0.
+    std::uint64_t m_decidedSlicesOf = 0;
     // While an envelope is applied: the staged and kept photos from before
     // (a staged one first, should a photo be in both).
     std::unordered_map<std::string, sources::DedupAssetRef> m_stagedBeforeApply;

@@ -350,7 +350,9 @@ TEST_F(DecisionPersistence, ALibrarysListTakesItsDecisionsInSlicesAsAtOnce)
         meanwhile(*sliced.store, last);
         if (c.newerList)
             test::start(sliced.persistence->applyCloudIdentity(last, {}, {}), newer);
-        ASSERT_TRUE(test::processEventsUntil([&] { return applying.finished && (!c.newerList || newer.finished); }));
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            return applying.finished && (!c.newerList || newer.finished) && !sliced.store->isHoldingDecidedPhotos();
+        }));
 
         // The same decisions over a list of its own, taken whole at once.
         const sources::DedupAssetList mirror = listOf();
