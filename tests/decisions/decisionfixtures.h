@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -39,6 +40,19 @@ inline bool isHidden(const sources::DedupAsset& asset)
 }
 
 // A store of device "DEV" on a manual clock and the photos a, b and c.
+// Every change of the two orders the store announces, in the order told.
+struct HeardOrderChanges {
+    explicit HeardOrderChanges(ReviewDecisionStore& store)
+    {
+        QObject::connect(&store, &ReviewDecisionStore::deleteOrderChanged,
+                         [this](const ReviewDecisionReader::ChangedPhotos& changed) { staging.push_back(changed); });
+        QObject::connect(&store, &ReviewDecisionStore::keepOrderChanged,
+                         [this](const ReviewDecisionReader::ChangedPhotos& changed) { keeping.push_back(changed); });
+    }
+    std::vector<ReviewDecisionReader::ChangedPhotos> staging;
+    std::vector<ReviewDecisionReader::ChangedPhotos> keeping;
+};
+
 class StoreWithThreePhotos : public ::testing::Test {
 protected:
     platform::ManualClock clock;

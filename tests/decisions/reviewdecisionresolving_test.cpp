@@ -17,6 +17,7 @@ namespace pq::decisions {
 namespace {
 
 using testing::folderPhoto;
+using testing::HeardOrderChanges;
 using testing::isFavorite;
 using testing::isHidden;
 using Order = std::vector<std::string>;
@@ -248,12 +249,9 @@ TEST_F(ResolvingTest, APreparedStateIsTakenWholeWithTheDecisionsMadeMeanwhileOve
 
     int changes = 0;
     QObject::connect(&store, &ReviewDecisionStore::changed, [&] { ++changes; });
-    std::vector<ReviewDecisionReader::ChangedPhotos> staging;
-    std::vector<ReviewDecisionReader::ChangedPhotos> keeping;
-    QObject::connect(&store, &ReviewDecisionStore::deleteOrderChanged,
-                     [&](const ReviewDecisionReader::ChangedPhotos& changed) { staging.push_back(changed); });
-    QObject::connect(&store, &ReviewDecisionStore::keepOrderChanged,
-                     [&](const ReviewDecisionReader::ChangedPhotos& changed) { keeping.push_back(changed); });
+    const HeardOrderChanges heard(store);
+    const auto& staging = heard.staging;
+    const auto& keeping = heard.keeping;
     store.adoptPrepared(*prepared, preparation);
     EXPECT_FALSE(store.isPreparing());
     EXPECT_EQ(store.pendingDeleteOrder(), (Order{"file:a", "file:b"}));
@@ -360,9 +358,8 @@ TEST(ParkedResolvedOnAWorker, AreTakenInAsResolvingInPlaceWould)
         if (decideMeanwhile)
             store.keep(c, false);
         QCoreApplication::processEvents();
-        std::vector<ReviewDecisionReader::ChangedPhotos> staging;
-        QObject::connect(&store, &ReviewDecisionStore::deleteOrderChanged,
-                         [&](const ReviewDecisionReader::ChangedPhotos& changed) { staging.push_back(changed); });
+        const HeardOrderChanges heard(store);
+        const auto& staging = heard.staging;
         store.resolveParkedDecisions(photos, {}, {}, *index, nullptr, *resolved, snapshot);
         QCoreApplication::processEvents();
         if (!decideMeanwhile) {
@@ -468,12 +465,9 @@ TEST(ParkedResolvedOnAWorker, ManyAreTakenInAsAFullRebuildWould)
         if (test.own)
             test.own(store);
         QCoreApplication::processEvents();
-        std::vector<ReviewDecisionReader::ChangedPhotos> staging;
-        std::vector<ReviewDecisionReader::ChangedPhotos> keeping;
-        QObject::connect(&store, &ReviewDecisionStore::deleteOrderChanged,
-                         [&](const ReviewDecisionReader::ChangedPhotos& changed) { staging.push_back(changed); });
-        QObject::connect(&store, &ReviewDecisionStore::keepOrderChanged,
-                         [&](const ReviewDecisionReader::ChangedPhotos& changed) { keeping.push_back(changed); });
+        const HeardOrderChanges heard(store);
+        const auto& staging = heard.staging;
+        const auto& keeping = heard.keeping;
         const sources::DedupAssetList decided = [&] {
             sources::DedupAssetList out;
             for (const auto& photo : photos) {

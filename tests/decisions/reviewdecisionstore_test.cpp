@@ -359,12 +359,9 @@ TEST_F(ReviewDecisionStoreTest, EachOrdersChangeNamesItsPhotosOrAll)
 {
     // A decision names the photo in the orders it touched; a whole new
     // state names none and stands for every photo of both.
-    std::vector<ReviewDecisionStore::ChangedPhotos> kept;
-    std::vector<ReviewDecisionStore::ChangedPhotos> staged;
-    QObject::connect(&store, &ReviewDecisionStore::keepOrderChanged,
-                     [&](const ReviewDecisionStore::ChangedPhotos& changes) { kept.push_back(changes); });
-    QObject::connect(&store, &ReviewDecisionStore::deleteOrderChanged,
-                     [&](const ReviewDecisionStore::ChangedPhotos& changes) { staged.push_back(changes); });
+    const testing::HeardOrderChanges heard(store);
+    const auto& kept = heard.keeping;
+    const auto& staged = heard.staging;
     const auto sorted = [](std::vector<std::string> uris) {
         std::sort(uris.begin(), uris.end());
         return uris;

@@ -170,6 +170,19 @@ protected:
     }
 
     std::vector<BrowserRow> m_rows;
+
+    // Records loaded for some photos, hidden or favourite, which rank them.
+    void recorded(const sources::DedupAssetList& assets, bool hidden, std::optional<bool> favourite = std::nullopt)
+    {
+        for (const auto& asset : assets) {
+            kit::ImageInfo info;
+            info.analysisVersion = 2;
+            info.isHidden = hidden;
+            info.isFavorite = favourite;
+            asset->setImageInfo(info);
+        }
+        store().raiseRatingsHydrateGeneration(test::urisOf(assets));
+    }
 };
 
 TEST_F(IncrementalListing, EveryChangeListsAndShowsWhatARebuildDoes)
@@ -196,17 +209,6 @@ TEST_F(IncrementalListing, EveryChangeListsAndShowsWhatARebuildDoes)
     constexpr Reaches whole = Reaches::whole;
     const auto rank = [this](const sources::DedupAssetRef& asset) { store().keep(asset, false); };
     const auto reject = [this](const sources::DedupAssetRef& asset) { store().reject(asset); };
-    // Records loaded for some photos, hidden or favourite, which rank them.
-    const auto recorded = [this](const sources::DedupAssetList& assets, bool hidden, std::optional<bool> favourite) {
-        for (const auto& asset : assets) {
-            kit::ImageInfo info;
-            info.analysisVersion = 2;
-            info.isHidden = hidden;
-            info.isFavorite = favourite;
-            asset->setImageInfo(info);
-        }
-        store().raiseRatingsHydrateGeneration(test::urisOf(assets));
-    };
     const std::vector<Step> steps = {
         {"a group is analysed and recovers two", [&] { setRow(group(2, false, 2)); }},
         {"a group is analysed and holds none", [&] { setRow(group(5, false, 0)); }},
@@ -315,15 +317,6 @@ TEST_F(IncrementalListing, MorePhotosNamedThanASliceAreOverlaidWhole)
     settle();
     patchFirstRows(level);
     level.listing()->setSlicePhotos(3);
-    const auto recorded = [this](const sources::DedupAssetList& assets) {
-        for (const auto& asset : assets) {
-            kit::ImageInfo info;
-            info.analysisVersion = 2;
-            info.isHidden = true;
-            asset->setImageInfo(info);
-        }
-        store().raiseRatingsHydrateGeneration(test::urisOf(assets));
-    };
     sources::DedupAssetList two = m_photos.groups[2];
     two.insert(two.end(), m_photos.groups[3].begin(), m_photos.groups[3].end());
     struct Case {
@@ -334,7 +327,7 @@ TEST_F(IncrementalListing, MorePhotosNamedThanASliceAreOverlaidWhole)
     for (const Case& c : {Case{"a slice's photos", m_photos.groups[1], false}, Case{"two slices' photos", two, true}}) {
         const auto whole = level.listing()->wholeOverlayCount();
         const auto partial = level.listing()->partialOverlayCount();
-        recorded(c.named);
+        recorded(c.named, true);
         settle();
         EXPECT_EQ(level.listing()->wholeOverlayCount() > whole, c.whole) << c.name;
         EXPECT_EQ(level.listing()->partialOverlayCount() > partial, !c.whole) << c.name;
@@ -358,15 +351,6 @@ TEST_F(IncrementalListing, ChangesWhileRowsAreJudgedInSlicesEndAsARebuild)
 
     const auto rank = [this](const sources::DedupAssetRef& asset) { store().keep(asset, false); };
     const auto reject = [this](const sources::DedupAssetRef& asset) { store().reject(asset); };
-    const auto recorded = [this](const sources::DedupAssetList& assets, bool hidden) {
-        for (const auto& asset : assets) {
-            kit::ImageInfo info;
-            info.analysisVersion = 2;
-            info.isHidden = hidden;
-            asset->setImageInfo(info);
-        }
-        store().raiseRatingsHydrateGeneration(test::urisOf(assets));
-    };
     const auto patch = [&] { level.pipeline()->applyPatchRows(m_rows); };
     // The changes made meanwhile concern the first rows, judged by then.
     struct Case {

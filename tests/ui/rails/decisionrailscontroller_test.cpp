@@ -61,6 +61,18 @@ protected:
         return controller;
     }
 
+    // The rails show what rails made afresh over the same store and scope
+    // show: rows, ratings, counts by source and the kept rail's words.
+    static void expectAsMadeAfresh(DecisionRailsController& controller, DecisionRailsController& whole)
+    {
+        EXPECT_EQ(urisOf(*controller.keptAssets()), urisOf(*whole.keptAssets()));
+        EXPECT_EQ(ratingsOf(*controller.keptAssets()), ratingsOf(*whole.keptAssets()));
+        EXPECT_EQ(urisOf(*controller.rejectedAssets()), urisOf(*whole.rejectedAssets()));
+        EXPECT_EQ(countsOf(*controller.keptAssets()), countsOf(*whole.keptAssets()));
+        EXPECT_EQ(countsOf(*controller.rejectedAssets()), countsOf(*whole.rejectedAssets()));
+        EXPECT_EQ(controller.keptWhatsThisText(), whole.keptWhatsThisText());
+    }
+
     // Stages the photos, oldest first: the rail lists them newest first.
     void reject(const sources::DedupAssetList& assets)
     {
@@ -181,12 +193,7 @@ TEST_F(DecisionRails, RailsFollowingTheStoreByPhotosMatchRailsBuiltWhole)
         edit();
         QCoreApplication::processEvents();
         const auto whole = makeController(scope);
-        EXPECT_EQ(urisOf(*controller->keptAssets()), urisOf(*whole->keptAssets()));
-        EXPECT_EQ(ratingsOf(*controller->keptAssets()), ratingsOf(*whole->keptAssets()));
-        EXPECT_EQ(urisOf(*controller->rejectedAssets()), urisOf(*whole->rejectedAssets()));
-        EXPECT_EQ(controller->keptWhatsThisText(), whole->keptWhatsThisText());
-        EXPECT_EQ(countsOf(*controller->rejectedAssets()), countsOf(*whole->rejectedAssets()));
-        EXPECT_EQ(countsOf(*controller->keptAssets()), countsOf(*whole->keptAssets()));
+        expectAsMadeAfresh(*controller, *whole);
         if (std::string_view(name) == "a keep turned favourite") {
             EXPECT_EQ(keptMoves.count(), movesBefore + 1);
             EXPECT_EQ(controller->keptAssets()->uriAt(0), QString::fromStdString(at(1)->uri()));
@@ -289,12 +296,7 @@ TEST_F(DecisionRails, AFileOfDecisionsTakenWholeReachesTheRailsFromAWorkerAsAReb
 
         const auto whole = makeController(scope);
         ASSERT_GT(whole->keptAssets()->count(), 0);
-        EXPECT_EQ(urisOf(*controller->keptAssets()), urisOf(*whole->keptAssets()));
-        EXPECT_EQ(ratingsOf(*controller->keptAssets()), ratingsOf(*whole->keptAssets()));
-        EXPECT_EQ(urisOf(*controller->rejectedAssets()), urisOf(*whole->rejectedAssets()));
-        EXPECT_EQ(countsOf(*controller->keptAssets()), countsOf(*whole->keptAssets()));
-        EXPECT_EQ(countsOf(*controller->rejectedAssets()), countsOf(*whole->rejectedAssets()));
-        EXPECT_EQ(controller->keptWhatsThisText(), whole->keptWhatsThisText());
+        expectAsMadeAfresh(*controller, *whole);
         EXPECT_EQ(keptResets.count(), 0);
         EXPECT_EQ(rejectedResets.count(), 0);
         if (empty && !test.landing) {
@@ -385,12 +387,7 @@ TEST_F(DecisionRails, ParkedDecisionsResolvedOnAWorkerReachTheRailsAsARebuildWou
 
         const auto whole = makeController(scope);
         ASSERT_GT(whole->keptAssets()->count(), 600);
-        EXPECT_EQ(urisOf(*controller->keptAssets()), urisOf(*whole->keptAssets()));
-        EXPECT_EQ(ratingsOf(*controller->keptAssets()), ratingsOf(*whole->keptAssets()));
-        EXPECT_EQ(urisOf(*controller->rejectedAssets()), urisOf(*whole->rejectedAssets()));
-        EXPECT_EQ(countsOf(*controller->keptAssets()), countsOf(*whole->keptAssets()));
-        EXPECT_EQ(countsOf(*controller->rejectedAssets()), countsOf(*whole->rejectedAssets()));
-        EXPECT_EQ(controller->keptWhatsThisText(), whole->keptWhatsThisText());
+        expectAsMadeAfresh(*controller, *whole);
         EXPECT_EQ(keptResets.count(), 0);
         if (empty && !test.landing && !test.meanwhile) {
             EXPECT_EQ(keptInserted.count(), 1);
