@@ -28,6 +28,7 @@
 #include "sources/thumbnails/libraryimageservice.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 #include "ui/common/commonservices.h"
+#include "ui/common/qmlsetup.h"
 #include "ui/common/qmlwarnings.h"
 
 namespace pq::ui::list::test {
@@ -123,10 +124,9 @@ ApplicationWindow {
             return nullptr;
         }
         m_window.reset(qobject_cast<QQuickWindow*>(object));
-        // As the application's: views asked for asynchronously are made
-        // between the window's frames.
-        if (!m_engine->incubationController())
-            m_engine->setIncubationController(m_window->incubationController());
+        // As the application's: views asked for asynchronously are made a
+        // slice a turn.
+        ui::installSlicedIncubation(*m_engine, 12);
         m_window->show();
         if (!QTest::qWaitForWindowExposed(m_window.get()))
             return nullptr;
