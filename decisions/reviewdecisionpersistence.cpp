@@ -203,15 +203,6 @@ constexpr std::size_t decidedInlineLimit = 2048;
 // Above this many parked decisions they are resolved on a worker.
 constexpr std::size_t parkedInlineLimit = 512;
 
-// Let go of on a worker: the index holds its own list of the photos, and
-// freeing a library's takes the main thread a turn.
-void releaseOnPool(std::shared_ptr<const ReviewDecisionStore::ResolvingIndex> index)
-{
-    if (index)
-        platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
-                              [index = std::move(index)]() mutable { index.reset(); });
-}
-
 } // namespace
 
 QCoro::Task<std::shared_ptr<const ReviewDecisionStore::ResolvingIndex>>
@@ -257,7 +248,8 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
     if (m_store->parkedAssets().size() <= parkedInlineLimit) {
         m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken),
                                         index.get(), decidedVisit(*assets));
-        releaseOnPool(std::move(index));
+        // The index holds its own list of the photos.
+        platform::releaseOnWorker(std::move(index));
         co_return;
     }
     // Many parked (a large file read before the photos were listed): they
@@ -273,7 +265,7 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
     co_await platform::resumeOnMainThread();
     m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), *index,
                                     decidedVisit(*assets), *resolved, snapshot);
-    releaseOnPool(std::move(index));
+    platform::releaseOnWorker(std::move(index));
     // The list resolved is let go of on a worker too: it is the last holder.
     platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
                           [resolved = std::move(resolved), snapshot = std::move(snapshot)]() mutable {
@@ -882,7 +874,7 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const 
     }
     co_await platform::resumeOnMainThread();
     m_store->adoptPrepared(*prepared, preparation);
-    releaseOnPool(std::move(index));
+    platform::releaseOnWorker(std::move(index));
     // The state replaced is let go of on a worker too.
     platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
                           [prepared = std::move(prepared)]() mutable { prepared.reset(); });

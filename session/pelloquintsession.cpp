@@ -257,8 +257,7 @@ void dropAside(ScanOrder leftovers)
 {
     if (leftovers.ids.empty() && leftovers.items.empty() && leftovers.prepared.empty())
         return;
-    platform::runDetached(platform::TaskPriority::utility,
-                          [doomed = std::make_shared<ScanOrder>(std::move(leftovers))]() mutable { doomed.reset(); });
+    platform::releaseOnWorker(std::move(leftovers));
 }
 
 } // namespace

@@ -562,8 +562,7 @@ GroupScanChanges ScanQueue::publish()
         spent.push_back(std::move(changed));
     }
     if (spent.size() > spentFreedInPlace) {
-        platform::runDetached(platform::TaskPriority::utility,
-                              [doomed = std::make_shared<decltype(spent)>(std::move(spent))]() mutable { doomed.reset(); });
+        platform::releaseOnWorker(std::move(spent));
     }
     m_published = editor.finish();
     m_publishedCounts = counts();

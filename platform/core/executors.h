@@ -184,4 +184,13 @@ auto runDetached(TaskPriority priority, F&& work)
     return runOn(workerPool(priority), std::forward<F>(work));
 }
 
+// Lets go of `value` on a worker: freeing a library's worth of records
+// would take the main thread a turn.
+template <class T>
+void releaseOnWorker(T value)
+{
+    startOnPool(workerPool(TaskPriority::utility),
+                [held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
+}
+
 } // namespace pq::platform

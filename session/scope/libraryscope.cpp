@@ -93,10 +93,7 @@ void LibraryScope::setScopeTree(std::optional<kit::AssetClusterNode> value)
     // The tree replaced is freed on a worker: a library's takes the main
     // thread a turn to let go of.
     if (auto replaced = std::exchange(m_scopeTree, std::move(value)))
-        platform::runDetached(platform::TaskPriority::utility,
-                              [doomed = std::make_shared<kit::AssetClusterNode>(std::move(*replaced))]() mutable {
-                                  doomed.reset();
-                              });
+        platform::releaseOnWorker(std::move(*replaced));
     Q_EMIT scopeTreeChanged();
 }
 

@@ -290,10 +290,7 @@ void RootRegrouping::applyRootGroups(std::shared_ptr<const GroupList> groups, Gr
     AxisGroups replaced = std::exchange(m_groupsByAxis[BrowserRegroupAxis::kitDefault],
                                         AxisGroups{std::move(cached), BrowserRegroupAxis::kitDefault});
     if (replaced.groups.size() >= 64)
-        platform::runDetached(platform::TaskPriority::utility,
-                              [doomed = std::make_shared<GroupList>(std::move(replaced.groups))]() mutable {
-                                  doomed.reset();
-                              });
+        platform::releaseOnWorker(std::move(replaced.groups));
     setRootPaintedAxis(BrowserRegroupAxis::kitDefault);
     setSharedRootBrowserGroups(std::move(groups));
 }
