@@ -659,6 +659,7 @@ struct Options {
     int onlyHalf = -1;
     bool mistakes = false;
     bool breakdown = false;
+    bool sameArea = false;
     bool factors = false;
     std::vector<double> scales;
     std::string positives;
@@ -698,6 +699,7 @@ int run(const Options& options) {
         stacks.onlyHalf = options.onlyHalf;
         stacks.listMistakes = options.mistakes;
         stacks.breakdown = options.breakdown;
+        stacks.sameArea = options.sameArea;
         stacks.factors = options.factors;
         stacks.scales = options.scales;
         stacks.positives = options.positives;
@@ -889,6 +891,7 @@ int main(int argc, char** argv) {
             else if (arg == "--stacks") options.stacksFolder = value();
             else if (arg == "--mistakes") options.mistakes = true;
             else if (arg == "--breakdown") options.mistakes = options.breakdown = true;
+            else if (arg == "--same-area") options.sameArea = true;
             else if (arg == "--factors") options.factors = true;
             else if (arg == "--scales") options.scales = pq::calibrate::parseFactors(value());
             else if (arg == "--draw") options.draw = std::stoull(value());

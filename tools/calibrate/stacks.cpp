@@ -595,6 +595,9 @@ struct Evaluation {
     // every sharp frame of their stack (kElsewhere).
     int elsewhereSoftPicks = 0;
     int burstsWithBoth = 0, sharpBurstPicks = 0;    // each true burst on its own
+    // The keeper when every frame of the stack is judged on one area of the
+    // scene: the head's, found in each frame by registering it to the head.
+    int sameAreaSharpPicks = 0, stepSameAreaSharpPicks = 0;
     // Per stack holding sharp and soft frames, the best sharp frame's
     // aesthetics score less the best soft frame's: how near a miss it came.
     std::vector<double> margins, stepMargins;
@@ -690,6 +693,61 @@ std::optional<FocusSpot> focusSpot(const std::string& file)
     }
 }
 
+// The focus of an edge width measured on a crop of an image whose long
+// side is `longSide`, as the analysis scores it.
+double focusOfWidth(double width, int longSide)
+{
+    const double atReference = width * 4000.0 / longSide;
+    return std::clamp(std::log(32.0 / atReference) / std::log(32.0 / 0.4), 0.0, 1.0);
+}
+
+// The frame ranked first when each frame's focus is judged on the area of
+// the scene the head's focus is judged on, found in each frame by phase
+// correlation of the working images; the exposure as the analysis judges it.
+kit::AssetRef sameAreaKeeper(const kit::AssetList& g, std::string* trace)
+{
+    struct Judged {
+        Remeasured r;
+        cv::Mat gray;
+        double score = -INFINITY;
+    };
+    std::vector<Judged> judged;
+    for (const auto& a : g) {
+        Judged j{remeasure(a->uri()), {}, -INFINITY};
+        vision::detail::workingImage(j.r.bitmap).gray.convertTo(j.gray, CV_32F);
+        judged.push_back(std::move(j));
+    }
+    const cv::Point2d head{judged[0].r.aesthetics.focusX, judged[0].r.aesthetics.focusY};
+    cv::Mat window;
+    std::size_t best = 0;
+    for (std::size_t k = 0; k < judged.size(); ++k) {
+        Judged& j = judged[k];
+        cv::Point2d centre = head;
+        if (k > 0 && j.gray.size() == judged[0].gray.size()) {
+            if (window.size() != j.gray.size())
+                cv::createHanningWindow(window, j.gray.size(), CV_32F);
+            const cv::Point2d shift = cv::phaseCorrelate(judged[0].gray, j.gray, window);
+            centre += cv::Point2d(shift.x / j.gray.cols, shift.y / j.gray.rows);
+        }
+        double focus = j.r.aesthetics.focus;
+        if (j.r.bitmap.source) {
+            if (const auto crop = vision::detail::readFocusCrop(*j.r.bitmap.source, centre))
+                if (const auto width = vision::detail::edgeWidth(crop->gray))
+                    focus = focusOfWidth(*width, crop->longSide);
+        }
+        j.score = std::clamp(2.0 * (0.85 * focus + 0.15 * j.r.aesthetics.exposure) - 1.0, -1.0, 1.0);
+        if (trace) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, " %s(%.2f,%.2f f %.4f/%.4f e %.3f: %.3f)", fs::path(g[k]->uri()).filename().string().c_str(),
+                          centre.x, centre.y, focus, j.r.aesthetics.focus, j.r.aesthetics.exposure, j.score);
+            *trace += buf;
+        }
+        if (j.score > judged[best].score)
+            best = k;
+    }
+    return g[best];
+}
+
 // A focus judged farther than this from where it was judged on a frame of
 // the same stack (in either direction, as a share of the frame: half the
 // window the detail is looked for in) is judged elsewhere.
@@ -697,7 +755,7 @@ constexpr double kElsewhere = 0.1;
 
 Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::size_t>& chosen,
                     const std::map<const kit::DedupableAsset*, std::size_t>& indexOf, const kit::AssetList& assets,
-                    bool breakdown, double scale = 1.0)
+                    bool breakdown, double scale = 1.0, bool sameArea = false)
 {
     Evaluation e;
     kit::AssetList list;
@@ -777,6 +835,19 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
             }
             (steps ? e.stepMargins : e.margins).push_back(bestSharp - bestSoft);
             const auto keeper = kit::AssetCulling::pickKeeper(g);
+            if (sameArea) {
+                kit::AssetList byDate = g;
+                kit::AssetCulling::sortByDate(byDate);
+                std::string trace;
+                const auto k = sameAreaKeeper(byDate, &trace);
+                if (frameOf(k).blur == 0.0) {
+                    ++e.sameAreaSharpPicks;
+                    e.stepSameAreaSharpPicks += steps;
+                } else {
+                    e.mistakes.push_back(std::string("soft keeper on one area") + (steps ? " (noise steps)" : "") + ":"
+                                         + describe(k) + " of" + trace);
+                }
+            }
             if (frameOf(keeper).blur == 0.0) {
                 ++e.sharpPicks;
                 e.stepSharpPicks += steps;
@@ -1201,7 +1272,8 @@ int runStackReport(const StackReportOptions& options)
     if (options.onlyHalf >= 0)
         halves = {options.onlyHalf};
     for (int half : halves) {
-        const Evaluation b = evaluate(frames, select(Library::bursts, half), indexOf, assets, options.breakdown);
+        const Evaluation b = evaluate(frames, select(Library::bursts, half), indexOf, assets, options.breakdown, 1.0,
+                                      options.sameArea);
         const Evaluation w = evaluate(frames, select(Library::walks, half), indexOf, assets, options.breakdown);
         const double pick = b.stacksWithBoth ? double(b.sharpPicks) / b.stacksWithBoth : 1.0;
         const int constantStacks = b.stacksWithBoth - b.stepStacksWithBoth;
@@ -1242,6 +1314,10 @@ int runStackReport(const StackReportOptions& options)
                     100.0 * (kVisiblyWider - 1.0), b.hardlySofterSoftPicks);
         std::printf("    of the soft keepers, focus judged elsewhere in the frame than on every sharp frame: %d\n",
                     b.elsewhereSoftPicks);
+        if (options.sameArea)
+            std::printf("    sharp keeper with every frame judged on the head's area: %d of %d one sensitivity, %d of %d steps\n",
+                        b.sameAreaSharpPicks - b.stepSameAreaSharpPicks, constantStacks, b.stepSameAreaSharpPicks,
+                        b.stepStacksWithBoth);
         std::printf("    sharp keeper of each whole burst:                      %d of %d = %5.1f%%\n", b.sharpBurstPicks,
                     b.burstsWithBoth, 100.0 * burstPick);
         std::printf("    pairwise precision %.4f (target >= 0.99)  %s   recall %.4f (target >= 0.99)  %s\n",

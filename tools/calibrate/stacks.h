@@ -25,6 +25,7 @@ struct StackReportOptions {
     bool listMistakes = false;
     // Each frame of a soft keeper's stack with the measures its score is made of.
     bool breakdown = false;
+    bool sameArea = false;
     // Instead of the report: what each change of a frame (noise, a sub-pixel
     // shift, a pan, a roll, exposure, JPEG quality) does to its focus and
     // score, against a soft frame, on the sources of one half.
