@@ -594,6 +594,9 @@ struct Evaluation {
     // Soft keepers whose focus was judged elsewhere in the frame than on
     // every sharp frame of their stack (kElsewhere).
     int elsewhereSoftPicks = 0;
+    // Soft keepers whose focus is no higher than a sharp frame's of their
+    // stack: ranked first for their exposure, not their focus.
+    int exposureSoftPicks = 0;
     int burstsWithBoth = 0, sharpBurstPicks = 0;    // each true burst on its own
     // The keeper when every frame of the stack is judged on one area of the
     // scene: the head's, found in each frame by registering it to the head.
@@ -676,13 +679,14 @@ std::string breakdownOf(const std::string& file)
 struct FocusSpot {
     double x = 0.0, y = 0.0;
     std::optional<double> width;
+    double focus = 0.0;
 };
 
 std::optional<FocusSpot> focusSpot(const std::string& file)
 {
     try {
         const Remeasured r = remeasure(file);
-        FocusSpot spot{r.aesthetics.focusX, r.aesthetics.focusY, std::nullopt};
+        FocusSpot spot{r.aesthetics.focusX, r.aesthetics.focusY, std::nullopt, r.aesthetics.focus};
         if (r.bitmap.source) {
             if (const auto crop = vision::detail::readFocusCrop(*r.bitmap.source, {spot.x, spot.y}))
                 spot.width = vision::detail::edgeWidth(crop->gray);
@@ -863,6 +867,7 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
                 // keeper's focus was judged where theirs was.
                 std::vector<double> sharpWidths;
                 bool sameSpot = false, anySpot = false;
+                double bestSharpFocus = -INFINITY;
                 const auto keeperSpot = focusSpot(keeper->uri());
                 for (const auto& a : g) {
                     const Frame& f = frameOf(a);
@@ -870,6 +875,7 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
                         const auto spot = focusSpot(a->uri());
                         if (!spot)
                             continue;
+                        bestSharpFocus = std::max(bestSharpFocus, spot->focus);
                         if (spot->width)
                             sharpWidths.push_back(*spot->width);
                         if (keeperSpot) {
@@ -882,6 +888,8 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
                 }
                 const bool elsewhere = anySpot && !sameSpot;
                 e.elsewhereSoftPicks += elsewhere;
+                const bool forExposure = keeperSpot && keeperSpot->focus <= bestSharpFocus;
+                e.exposureSoftPicks += forExposure;
                 double widening = NAN;
                 if (!sharpWidths.empty()) {
                     const double w = percentile(sharpWidths, 0.5);
@@ -894,7 +902,7 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
                     std::snprintf(wider, sizeof wider, ", edges %.0f %% wider than the sharp frames'", 100.0 * (widening - 1.0));
                 std::string line = std::string(betterExposed ? "soft keeper, better exposed" : "soft keeper")
                     + (steps ? " (noise steps)" : "") + wider
-                    + (elsewhere ? ", focus judged elsewhere" : "") + ":"
+                    + (elsewhere ? ", focus judged elsewhere" : "") + (forExposure ? ", ranked first for its exposure" : "") + ":"
                     + describe(keeper) + " of";
                 for (const auto& a : g)
                     line += describe(a);
@@ -1314,6 +1322,8 @@ int runStackReport(const StackReportOptions& options)
                     100.0 * (kVisiblyWider - 1.0), b.hardlySofterSoftPicks);
         std::printf("    of the soft keepers, focus judged elsewhere in the frame than on every sharp frame: %d\n",
                     b.elsewhereSoftPicks);
+        std::printf("    of the soft keepers, ranked first for their exposure (focus no higher than a sharp frame's): %d\n",
+                    b.exposureSoftPicks);
         if (options.sameArea)
             std::printf("    sharp keeper with every frame judged on the head's area: %d of %d one sensitivity, %d of %d steps\n",
                         b.sameAreaSharpPicks - b.stepSameAreaSharpPicks, constantStacks, b.stepSameAreaSharpPicks,
