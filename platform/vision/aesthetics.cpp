@@ -80,12 +80,17 @@ AestheticsBreakdown measureAesthetics(const Bitmap& bitmap, const WorkingImage& 
     const ToneCues tone = measureTone(image);
     b.exposure = 1.0 - clamp01((std::fabs(tone.meanLuma - 0.48) - 0.22) / 0.33);
 
-    const double quality = 0.85 * b.focus + 0.15 * b.exposure;
-    b.overall = std::clamp(2.0 * quality - 1.0, -1.0, 1.0);
+    b.overall = overallScore(b.focus, b.exposure);
 
     const UtilityCues utility = measureUtility(image);
     b.isUtility = std::max(utility.documentScore, utility.screenshotScore) >= 0.5;
     return b;
+}
+
+double overallScore(double focus, double exposure)
+{
+    const double quality = 0.85 * focus + 0.15 * exposure;
+    return std::clamp(2.0 * quality - 1.0, -1.0, 1.0);
 }
 
 } // namespace pq::vision::detail

@@ -29,4 +29,7 @@ struct AestheticsBreakdown {
 // gives the full-size crop the focus is judged on.
 AestheticsBreakdown measureAesthetics(const Bitmap& bitmap, const WorkingImage& image, ThreadModels& models);
 
+// The overall score, -1 to 1, of a focus and an exposure, each 0 to 1.
+double overallScore(double focus, double exposure);
+
 } // namespace pq::vision::detail

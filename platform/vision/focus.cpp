@@ -308,9 +308,16 @@ double measureFocus(const Bitmap& bitmap, const WorkingImage& image, cv::Point2d
         width = edgeWidth(image.gray);
         longSide = std::max(image.width(), image.height());
     }
-    if (!width || longSide <= 0)
+    if (!width)
         return 0.0;
-    const double atReference = *width * kReferenceSide / longSide;
+    return focusOfWidth(*width, longSide);
+}
+
+double focusOfWidth(double width, int longSide)
+{
+    if (longSide <= 0)
+        return 0.0;
+    const double atReference = width * kReferenceSide / longSide;
     return clamp01(std::log(kSoftWidth / atReference) / std::log(kSoftWidth / kCrispWidth));
 }
 

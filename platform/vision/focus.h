@@ -45,4 +45,8 @@ std::optional<double> edgeWidth(const cv::Mat& gray);
 // never looks crisper than the full-size frame it shows.
 double measureFocus(const Bitmap& bitmap, const WorkingImage& image, cv::Point2d subjectCentre);
 
+// The focus, 0 to 1, of edges `width` pixels wide measured on an image whose
+// long side is `longSide` pixels.
+double focusOfWidth(double width, int longSide);
+
 } // namespace pq::vision::detail

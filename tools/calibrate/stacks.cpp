@@ -697,14 +697,6 @@ std::optional<FocusSpot> focusSpot(const std::string& file)
     }
 }
 
-// The focus of an edge width measured on a crop of an image whose long
-// side is `longSide`, as the analysis scores it.
-double focusOfWidth(double width, int longSide)
-{
-    const double atReference = width * 4000.0 / longSide;
-    return std::clamp(std::log(32.0 / atReference) / std::log(32.0 / 0.4), 0.0, 1.0);
-}
-
 // The frame ranked first when each frame's focus is judged on the area of
 // the scene the head's focus is judged on, found in each frame by phase
 // correlation of the working images; the exposure as the analysis judges it.
@@ -737,9 +729,9 @@ kit::AssetRef sameAreaKeeper(const kit::AssetList& g, std::string* trace)
         if (j.r.bitmap.source) {
             if (const auto crop = vision::detail::readFocusCrop(*j.r.bitmap.source, centre))
                 if (const auto width = vision::detail::edgeWidth(crop->gray))
-                    focus = focusOfWidth(*width, crop->longSide);
+                    focus = vision::detail::focusOfWidth(*width, crop->longSide);
         }
-        j.score = std::clamp(2.0 * (0.85 * focus + 0.15 * j.r.aesthetics.exposure) - 1.0, -1.0, 1.0);
+        j.score = vision::detail::overallScore(focus, j.r.aesthetics.exposure);
         if (trace) {
             char buf[160];
             std::snprintf(buf, sizeof buf, " %s(%.2f,%.2f f %.4f/%.4f e %.3f: %.3f)", fs::path(g[k]->uri()).filename().string().c_str(),
