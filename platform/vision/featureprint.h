@@ -24,7 +24,9 @@ namespace pq::vision {
 // takes out the noise a gradient carries along an edge by the power it
 // carries across it, so a noisier frame no longer reads as crisper. 1008:
 // half that power, so a blur that takes texture along an edge away shows.
-inline constexpr std::int64_t kFeaturePrintRevision = 1008;
+// 1009: the rest of the noise's power is taken out by its estimate, so a
+// noisier frame reads no crisper.
+inline constexpr std::int64_t kFeaturePrintRevision = 1009;
 
 // Components of the print, or nothing for an image without content (uniform,
 // black, empty).

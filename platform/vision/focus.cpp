@@ -27,6 +27,11 @@ constexpr double kEdgeOverNoise = 3.0;
 // The share of the gradient's power across an edge taken from its power
 // along it: about half the noise goes, and a blur still shows.
 constexpr double kAcrossShare = 0.5;
+// Spread of the further blur the edge width is read against.
+constexpr double kSoftBlur = 1.0;
+// The variance of a 3x3 Sobel component of white noise, in units of the
+// noise's variance.
+constexpr double kSobelNoiseGain = 12.0;
 // Spread of the Gaussian blur, on top of the softened image's, of the image
 // that tells where the edges are and which way they run: wide enough that
 // a frame's noise hardly moves either.
@@ -210,7 +215,7 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
     // Integer filters where they can be: the crop is read for every photo.
     thread_local PlaneBuffer softBuffer, guideBuffer, gxBuffer, gyBuffer, noiseBuffer, lengthBuffer;
     cv::Mat soft = softBuffer.get(gray.size(), CV_8U);
-    cv::GaussianBlur(gray, soft, cv::Size(7, 7), 1.0, 1.0, cv::BORDER_REFLECT_101);
+    cv::GaussianBlur(gray, soft, cv::Size(7, 7), kSoftBlur, kSoftBlur, cv::BORDER_REFLECT_101);
     cv::Mat guide = guideBuffer.get(gray.size(), CV_8U);
     cv::GaussianBlur(soft, guide, cv::Size(0, 0), kGuideBlur, kGuideBlur, cv::BORDER_REFLECT_101);
     cv::Mat gx = gxBuffer.get(gray.size(), CV_16S), gy = gyBuffer.get(gray.size(), CV_16S);
@@ -220,9 +225,9 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
 
     // The noise (Immerkaer's estimate): the mean response to a kernel that
     // cancels every plane and gradient, a second difference across and
-    // down. It reads the finest scale, of which a JPEG keeps little, so it
-    // serves only to keep noise from counting as edges, on the guide, where
-    // hardly any of it is left.
+    // down. It keeps noise from counting as edges on the guide, where hardly
+    // any of it is left, and tells how much power noise adds to the
+    // gradients below.
     cv::Mat noise = noiseBuffer.get(gray.size(), CV_16S);
     static const cv::Mat secondDifference = (cv::Mat_<float>(3, 1) << 1, -2, 1);
     cv::sepFilter2D(gray, noise, CV_16S, secondDifference, secondDifference);
@@ -256,6 +261,12 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
     // Not all of it: the power across is also the texture beside the edge,
     // which a blur, and a streak along the edge above all, takes away, so
     // taking all of it out made a soft frame read as crisp as a sharp one.
+    // The rest of the noise's power, what it adds along less the share taken
+    // across, is taken out by the estimate: a white noise of spread sigma
+    // gives each Sobel component of the sharp image 12 sigma^2 (the squares
+    // of its weights) and of the softened one what its blur leaves. Without
+    // it a frame with four times the noise read a little crisper, about half
+    // what a blur of 0.4 pixels takes away.
     // Each pixel counts by the square of the guide's length, so clear edges
     // outweigh faint ones. The Sobel gradients of the two are taken at the
     // edge pixels alone, a twentieth of the crop.
@@ -266,7 +277,7 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
         dx = (a[x + 1] - a[x - 1]) + 2 * (b[x + 1] - b[x - 1]) + (c[x + 1] - c[x - 1]);
         dy = (c[x - 1] + 2 * c[x] + c[x + 1]) - (a[x - 1] + 2 * a[x] + a[x + 1]);
     };
-    double sumFine = 0.0, sumCoarse = 0.0;
+    double sumFine = 0.0, sumCoarse = 0.0, guidePower = 0.0;
     for (int y = inner.y; y < inner.y + inner.height; ++y) {
         const std::uint16_t* l = length.ptr<std::uint16_t>(y);
         const std::int16_t* ux = gx.ptr<std::int16_t>(y);
@@ -282,10 +293,15 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
             const double coarseAlong = bx * u + by * v, coarseAcross = by * u - bx * v;
             // (u, v) unnormalised: the squares come weighted by the squared
             // length already.
+            guidePower += u * u + v * v;
             sumFine += fineAlong * fineAlong - kAcrossShare * fineAcross * fineAcross;
             sumCoarse += coarseAlong * coarseAlong - kAcrossShare * coarseAcross * coarseAcross;
         }
     }
+    static const double softNoiseGain = blurredSobelNoiseGain(kSoftBlur);
+    const double noisePower = (1.0 - kAcrossShare) * sigma * sigma * guidePower;
+    sumFine -= noisePower * kSobelNoiseGain;
+    sumCoarse -= noisePower * softNoiseGain;
     if (sumCoarse <= 0.0)
         return std::nullopt;
     // An edge of spread w shows a gradient sqrt(w^2 + 1) / w times the one it

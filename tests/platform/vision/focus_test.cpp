@@ -140,6 +140,7 @@ protected:
         double sharpNoise, softNoise; // sigma, 8-bit levels
         int longSide;                 // the file's; the blur is at that size
         double grain = 0.0;           // spread of the grain; 0: pixel by pixel
+        double softBlur = 0.5;        // of the soft take, pixels
     };
 
     // The sharp take of each case scores above the soft one. The 2400 px
@@ -151,14 +152,15 @@ protected:
         int index = 0;
         for (const NoiseCase& c : cases) {
             SCOPED_TRACE("sharp frame noise " + std::to_string(c.sharpNoise) + ", soft frame noise "
-                         + std::to_string(c.softNoise) + ", grain " + std::to_string(c.grain) + ", "
+                         + std::to_string(c.softNoise) + ", grain " + std::to_string(c.grain) + ", soft frame blur "
+                         + std::to_string(c.softBlur) + ", "
                          + std::to_string(c.longSide) + " px");
             const bool atFull = c.longSide == 2400;
             Saving saving{atFull ? cv::Size(2400, 1600) : cv::Size(512, 341)};
             saving.quality = quality;
             const auto offset = [&](int d) { return atFull ? d : 0; };
             const Take sharp{offset(0), offset(0), 0.0, 1.0, c.sharpNoise, c.grain};
-            const Take soft{offset(3), offset(2), 0.5, 1.0, c.softNoise, c.grain};
+            const Take soft{offset(3), offset(2), c.softBlur, 1.0, c.softNoise, c.grain};
             const auto sharpFrame = analysed(write(atFull ? full : small, sharp, index++, saving), 100.0);
             const auto softFrame = analysed(write(atFull ? full : small, soft, index++, saving), 100.5);
             EXPECT_GT(aesthetics(sharpFrame), aesthetics(softFrame));
@@ -323,6 +325,20 @@ TEST_F(BurstFocus, GrainAJpegKeepsDoesNotRaiseTheFocusOfANoisierSoftFrame)
     cv::resize(scene, small, cv::Size(640, 427), 0, 0, cv::INTER_AREA);
     cv::GaussianBlur(small, small, cv::Size(), 0.7);
     expectSharpAboveSoft(cases, scene, small, 85);
+}
+
+// On a source a little soft at the pixel level, a blur of 0.4 pixels
+// shows through four to six times the sharp frame's noise, drawn pixel by
+// pixel: what the noise adds to the gradients is taken out, not only its
+// share across the edges, which left such a frame reading crisper.
+TEST_F(BurstFocus, ASlightBlurShowsThroughSeveralTimesTheNoise)
+{
+    const std::vector<NoiseCase> cases = {
+        {2.0, 8.0, 2400, 0.0, 0.4}, {2.0, 12.0, 2400, 0.0, 0.4}, {3.0, 12.0, 2400, 0.0, 0.4}, {1.0, 6.0, 2400, 0.0, 0.4},
+    };
+    cv::Mat scene = detailedScene(8);
+    cv::GaussianBlur(scene, scene, cv::Size(), 1.0);
+    expectSharpAboveSoft(cases, scene, scene);
 }
 
 // The full-size crop the focus is judged on is the file's own pixels
