@@ -835,7 +835,14 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
                 kit::AssetList byDate = g;
                 kit::AssetCulling::sortByDate(byDate);
                 std::string trace;
-                const auto k = sameAreaKeeper(byDate, &trace);
+                kit::AssetRef k;
+                try {
+                    k = sameAreaKeeper(byDate, &trace);
+                } catch (const std::exception& error) {
+                    // A frame that cannot be read again keeps the stack's keeper.
+                    k = keeper;
+                    trace += std::string(" {") + error.what() + "}";
+                }
                 if (frameOf(k).blur == 0.0) {
                     ++e.sameAreaSharpPicks;
                     e.stepSameAreaSharpPicks += steps;
