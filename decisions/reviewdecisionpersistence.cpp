@@ -236,6 +236,7 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
                                                       storage::CloudIdentifierMap localByCloudToken)
 {
     const auto keep = shared_from_this();
+    const std::uint64_t call = ++m_cloudMapsCalls;
     // The store takes new maps only together with a pass over the parked
     // decisions; before the first load nothing is parked.
     if (!m_store->hasParkedDecisions()) {
@@ -245,6 +246,10 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
     }
     auto making = resolvingIndex(assets, cloudTokenByLocal);
     auto index = co_await std::move(making);
+    if (call != m_cloudMapsCalls) {
+        platform::releaseOnWorker(std::move(index));
+        co_return;
+    }
     if (m_store->parkedAssets().size() <= parkedInlineLimit) {
         m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken),
                                         index.get(), decidedVisit(*assets));
@@ -263,8 +268,9 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
         });
     std::shared_ptr<ReviewDecisionStore::Prepared> resolved = co_await std::move(resolving);
     co_await platform::resumeOnMainThread();
-    m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), *index,
-                                    decidedVisit(*assets), *resolved, snapshot);
+    if (call == m_cloudMapsCalls)
+        m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), *index,
+                                        decidedVisit(*assets), *resolved, snapshot);
     platform::releaseOnWorker(std::move(index));
     // The list resolved is let go of on a worker too: it is the last holder.
     platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),

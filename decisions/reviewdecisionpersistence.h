@@ -157,7 +157,8 @@ public:
 
 private:
     // The identity index of a resolving pass is made off the main thread;
-    // none is made while nothing is parked.
+    // none is made while nothing is parked. Passes apply in the order the
+    // lists came: one overtaken by a newer list leaves it to that list.
     QCoro::Task<> setCloudMaps(std::shared_ptr<const sources::DedupAssetList> assets,
                                storage::CloudIdentifierMap cloudTokenByLocal,
                                storage::CloudIdentifierMap localByCloudToken);
@@ -243,6 +244,9 @@ private:
     std::optional<QString> m_cloudSaveError;
     // A change the files do not hold yet.
     bool m_unsaved = false;
+    // Lists handed to setCloudMaps(): a list whose pass is still under way
+    // when a newer one comes is not applied.
+    std::uint64_t m_cloudMapsCalls = 0;
     // The first hydration's load runs.
     bool m_firstLoadRunning = false;
     // Callers that came while the first load ran: resumed once it has applied the files.
