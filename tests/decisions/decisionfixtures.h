@@ -27,6 +27,15 @@ inline sources::DedupAssetRef folderPhoto(const std::string& name, const std::st
     return sources::FolderDedupAsset::make(fields);
 }
 
+// Folder photos "p0" to "p<count - 1>", new records on every call.
+inline sources::DedupAssetList folderPhotos(int count)
+{
+    sources::DedupAssetList list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(folderPhoto("p" + std::to_string(i)));
+    return list;
+}
+
 inline bool isFavorite(const sources::DedupAsset& asset)
 {
     const auto info = asset.imageInfo();

@@ -29,6 +29,7 @@ using testing::assetDecision;
 using testing::DecisionFolders;
 using testing::envelopeOf;
 using testing::folderPhoto;
+using testing::folderPhotos;
 using testing::isFavorite;
 using testing::isHidden;
 using Order = std::vector<std::string>;
@@ -296,12 +297,7 @@ TEST_F(DecisionPersistence, NewRecordsOfDecidedPhotosInALibrarysListTakeTheirDec
 TEST_F(DecisionPersistence, ALibrarysListTakesItsDecisionsInSlicesAsAtOnce)
 {
     constexpr int photos = 13000;
-    const auto listOf = [] {
-        sources::DedupAssetList list;
-        for (int i = 0; i < photos; ++i)
-            list.push_back(folderPhoto("p" + std::to_string(i)));
-        return list;
-    };
+    const auto listOf = [] { return folderPhotos(photos); };
     // The decisions, made on records the new lists replace; a withdrawn one
     // among them.
     const auto decide = [](ReviewDecisionStore& store) {

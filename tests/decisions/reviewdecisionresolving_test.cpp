@@ -17,6 +17,7 @@ namespace pq::decisions {
 namespace {
 
 using testing::folderPhoto;
+using testing::folderPhotos;
 using testing::HeardOrderChanges;
 using testing::isFavorite;
 using testing::isHidden;
@@ -560,12 +561,7 @@ TEST(DecidedPhotosHeldAnew, ALibraryIsHeldInSlicesAndEndsAsTheLatestList)
 {
     constexpr int kPhotos = 10000;
     // Each call makes new records of the same photos.
-    const auto listOf = [] {
-        sources::DedupAssetList list;
-        for (int i = 0; i < kPhotos; ++i)
-            list.push_back(folderPhoto("p" + std::to_string(i)));
-        return list;
-    };
+    const auto listOf = [] { return folderPhotos(kPhotos); };
     const sources::DedupAssetList first = listOf();
     platform::ManualClock clock;
     ReviewDecisionStore store{"DEV", clock};

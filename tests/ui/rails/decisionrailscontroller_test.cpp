@@ -73,6 +73,16 @@ protected:
         EXPECT_EQ(controller.keptWhatsThisText(), whole.keptWhatsThisText());
     }
 
+    // `count` photos numbered from 0: every `libraryEvery`-th from the
+    // library, the others from folders.
+    sources::DedupAssetList mixedPhotos(int count, int libraryEvery)
+    {
+        sources::DedupAssetList photos;
+        for (int i = 0; i < count; ++i)
+            photos.push_back(i % libraryEvery == 0 ? libraryPhoto(i) : folderPhoto(i));
+        return photos;
+    }
+
     // Stages the photos, oldest first: the rail lists them newest first.
     void reject(const sources::DedupAssetList& assets)
     {
@@ -139,9 +149,7 @@ TEST_F(DecisionRails, RailsFollowingTheStoreByPhotosMatchRailsBuiltWhole)
     // without a reset; a keep turned favourite moves to the front by one
     // row move.
     makeSession();
-    sources::DedupAssetList photos;
-    for (int i = 0; i < 60; ++i)
-        photos.push_back(i % 3 == 0 ? libraryPhoto(i) : folderPhoto(i));
+    const sources::DedupAssetList photos = mixedPhotos(60, 3);
     sources::DedupAssetList scope(photos.begin(), photos.begin() + 50);
     for (int i = 0; i < 40; ++i) {
         if (i % 4 == 0)
@@ -212,9 +220,7 @@ TEST_F(DecisionRails, AFileOfDecisionsTakenWholeReachesTheRailsFromAWorkerAsAReb
     // end as rails made afresh over the same store; into empty rails the
     // rows arrive as one insert.
     makeSession();
-    sources::DedupAssetList photos;
-    for (int i = 0; i < 900; ++i)
-        photos.push_back(i % 4 == 0 ? libraryPhoto(i) : folderPhoto(i));
+    const sources::DedupAssetList photos = mixedPhotos(900, 4);
     const sources::DedupAssetList scope(photos.begin(), photos.begin() + 800);
     const auto at = [&](int i) { return photos[std::size_t(i)]; };
     // Every tenth staged, the others kept, a few of them favourites; the
@@ -315,9 +321,7 @@ TEST_F(DecisionRails, ParkedDecisionsResolvedOnAWorkerReachTheRailsAsARebuildWou
     // whatever the store held before and whatever is decided while the
     // worker runs or while the rows are laid out.
     makeSession();
-    sources::DedupAssetList photos;
-    for (int i = 0; i < 1000; ++i)
-        photos.push_back(i % 4 == 0 ? libraryPhoto(i) : folderPhoto(i));
+    const sources::DedupAssetList photos = mixedPhotos(1000, 4);
     const sources::DedupAssetList scope(photos.begin(), photos.begin() + 900);
     const auto at = [&](int i) { return photos[std::size_t(i)]; };
     decisions::ReviewDecisionsEnvelope file;
