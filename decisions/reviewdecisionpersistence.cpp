@@ -273,11 +273,7 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
                                         decidedVisit(*assets), *resolved, snapshot);
     platform::releaseOnWorker(std::move(index));
     // The list resolved is let go of on a worker too: it is the last holder.
-    platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
-                          [resolved = std::move(resolved), snapshot = std::move(snapshot)]() mutable {
-                              resolved.reset();
-                              snapshot.reset();
-                          });
+    platform::releaseOnWorker(std::make_pair(std::move(resolved), std::move(snapshot)));
 }
 
 QCoro::Task<> ReviewDecisionPersistence::applyCloudIdentity(sources::DedupAssetList assets,
