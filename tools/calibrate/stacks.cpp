@@ -598,6 +598,9 @@ struct Evaluation {
     // stack: ranked first for their exposure, not their focus.
     int exposureSoftPicks = 0;
     int burstsWithBoth = 0, sharpBurstPicks = 0;    // each true burst on its own
+    // Per source, the stacks holding sharp and soft frames and their soft
+    // keepers: whether the misses are spread or a few scenes' own.
+    std::map<int, std::pair<int, int>> bySource;
     // The keeper when every frame of the stack is judged on one area of the
     // scene: the head's, found in each frame by registering it to the head.
     int sameAreaSharpPicks = 0, stepSameAreaSharpPicks = 0;
@@ -820,6 +823,7 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
         const bool anySoft = std::any_of(g.begin(), g.end(), [&](const auto& a) { return frameOf(a).blur > 0.0; });
         if (anySharp && anySoft) {
             ++e.stacksWithBoth;
+            ++e.bySource[frameOf(g.front()).source].first;
             const bool steps = std::any_of(g.begin(), g.end(), [&](const auto& a) { return frameOf(a).noiseSteps; });
             e.stepStacksWithBoth += steps;
             double bestSharp = -INFINITY, bestSoft = -INFINITY;
@@ -855,6 +859,7 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
                 ++e.sharpPicks;
                 e.stepSharpPicks += steps;
             } else {
+                ++e.bySource[frameOf(keeper).source].second;
                 double sharpestExposure = INFINITY;
                 for (const auto& a : g)
                     if (frameOf(a).blur == 0.0)
@@ -901,8 +906,9 @@ Evaluation evaluate(const std::vector<Frame>& frames, const std::vector<std::siz
                     std::snprintf(wider, sizeof wider, ", edges %.0f %% wider than the sharp frames'", 100.0 * (widening - 1.0));
                 std::string line = std::string(betterExposed ? "soft keeper, better exposed" : "soft keeper")
                     + (steps ? " (noise steps)" : "") + wider
-                    + (elsewhere ? ", focus judged elsewhere" : "") + (forExposure ? ", ranked first for its exposure" : "") + ":"
-                    + describe(keeper) + " of";
+                    + (frameOf(keeper).subject ? ", a moving subject" : "")
+                    + (elsewhere ? ", focus judged elsewhere" : "") + (forExposure ? ", ranked first for its exposure" : "")
+                    + ", source " + std::to_string(frameOf(keeper).source) + ":" + describe(keeper) + " of";
                 for (const auto& a : g)
                     line += describe(a);
                 e.mistakes.push_back(line);
@@ -1127,6 +1133,20 @@ bool appendPositives(const std::string& path, const std::vector<Frame>& frames, 
     return ok;
 }
 
+// A source's name in the report: its file's, or for a wallpaper's
+// "Name/contents/images/2560x1600.jpg" the folder's.
+std::string sourceLabel(const std::string& path)
+{
+    const fs::path p(path);
+    const std::string stem = p.stem().string();
+    if (stem.find_first_not_of("0123456789x") != std::string::npos)
+        return p.filename().string();
+    for (fs::path up = p.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path())
+        if (up.filename() != "images" && up.filename() != "contents")
+            return up.filename().string();
+    return p.filename().string();
+}
+
 } // namespace
 
 int runStackReport(const StackReportOptions& options)
@@ -1323,6 +1343,23 @@ int runStackReport(const StackReportOptions& options)
                     b.elsewhereSoftPicks);
         std::printf("    of the soft keepers, ranked first for their exposure (focus no higher than a sharp frame's): %d\n",
                     b.exposureSoftPicks);
+        {
+            // The sources with soft keepers, most first.
+            std::vector<std::pair<int, int>> counted;
+            for (const auto& [source, counts] : b.bySource)
+                if (counts.second > 0)
+                    counted.emplace_back(source, counts.second);
+            std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& c) { return a.second > c.second; });
+            std::string line;
+            for (const auto& [source, soft] : counted) {
+                char count[64];
+                std::snprintf(count, sizeof count, " %d of %d", soft, b.bySource.at(source).first);
+                line += line.empty() ? " " : "; ";
+                line += std::to_string(source) + " " + sourceLabel(sources[std::size_t(source)].path) + count;
+            }
+            std::printf("    soft keepers by source (of its stacks holding sharp and soft frames):%s\n",
+                        line.empty() ? " none" : line.c_str());
+        }
         if (options.sameArea)
             std::printf("    sharp keeper with every frame judged on the head's area: %d of %d one sensitivity, %d of %d steps\n",
                         b.sameAreaSharpPicks - b.stepSameAreaSharpPicks, constantStacks, b.stepSameAreaSharpPicks,
