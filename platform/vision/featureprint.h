@@ -25,8 +25,9 @@ namespace pq::vision {
 // carries across it, so a noisier frame no longer reads as crisper. 1008:
 // half that power, so a blur that takes texture along an edge away shows.
 // 1009: the rest of the noise's power is taken out by its estimate, so a
-// noisier frame reads no crisper.
-inline constexpr std::int64_t kFeaturePrintRevision = 1009;
+// noisier frame reads no crisper. 1010: the estimate allows for noise spread
+// over neighbouring pixels, as a camera's is, so its grain reads no crisper.
+inline constexpr std::int64_t kFeaturePrintRevision = 1010;
 
 // Components of the print, or nothing for an image without content (uniform,
 // black, empty).

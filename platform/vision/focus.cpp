@@ -29,9 +29,6 @@ constexpr double kEdgeOverNoise = 3.0;
 constexpr double kAcrossShare = 0.5;
 // Spread of the further blur the edge width is read against.
 constexpr double kSoftBlur = 1.0;
-// The variance of a 3x3 Sobel component of white noise, in units of the
-// noise's variance.
-constexpr double kSobelNoiseGain = 12.0;
 // Spread of the Gaussian blur, on top of the softened image's, of the image
 // that tells where the edges are and which way they run: wide enough that
 // a frame's noise hardly moves either.
@@ -56,22 +53,96 @@ struct ErrorManager {
 
 void ignoreMessage(j_common_ptr, int) { }
 
-// The variance of a 3x3 Sobel component of white noise after a Gaussian
-// blur of spread `sigma`, in units of the noise's variance: the sum of the
-// squares of the two kernels combined.
-double blurredSobelNoiseGain(double sigma)
+// The variance of a filter's response to white noise after a Gaussian blur
+// of spread `sigma` (none at 0), in units of the noise's variance: the sum
+// of the squares of the two kernels combined.
+double blurredNoiseGain(const cv::Mat& kernel, double sigma)
 {
-    const int half = int(std::ceil(3.0 * sigma));
-    const cv::Mat g = cv::getGaussianKernel(2 * half + 1, sigma, CV_64F);
-    const cv::Mat gauss = g * g.t();
-    const cv::Mat sobel = (cv::Mat_<double>(3, 3) << -1, 0, 1, -2, 0, 2, -1, 0, 1);
-    cv::Mat combined = cv::Mat::zeros(2 * half + 3, 2 * half + 3, CV_64F);
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 3; ++x)
-            combined(cv::Rect(x, y, 2 * half + 1, 2 * half + 1)) += sobel.at<double>(y, x) * gauss;
+    cv::Mat gauss(1, 1, CV_64F, cv::Scalar(1.0));
+    if (sigma > 0.0) {
+        const int half = int(std::ceil(3.0 * sigma));
+        const cv::Mat g = cv::getGaussianKernel(2 * half + 1, sigma, CV_64F);
+        gauss = g * g.t();
+    }
+    cv::Mat combined = cv::Mat::zeros(gauss.rows + kernel.rows - 1, gauss.cols + kernel.cols - 1, CV_64F);
+    for (int y = 0; y < kernel.rows; ++y) {
+        for (int x = 0; x < kernel.cols; ++x)
+            combined(cv::Rect(x, y, gauss.cols, gauss.rows)) += kernel.at<double>(y, x) * gauss;
     }
     return cv::sum(combined.mul(combined))[0];
 }
+
+const cv::Mat& sobelKernel()
+{
+    static const cv::Mat k = (cv::Mat_<double>(3, 3) << -1, 0, 1, -2, 0, 2, -1, 0, 1);
+    return k;
+}
+
+// A second difference across and down, of neighbouring pixels (step 1) or
+// of every other pixel (step 2): both cancel every plane and gradient, and
+// white noise gives both the same response.
+cv::Mat secondDifferenceKernel(int step)
+{
+    cv::Mat d = cv::Mat::zeros(1, 2 * step + 1, CV_64F);
+    d.at<double>(0, 0) = 1.0;
+    d.at<double>(0, step) = -2.0;
+    d.at<double>(0, 2 * step) = 1.0;
+    return d.t() * d;
+}
+
+double blurredSobelNoiseGain(double sigma) { return blurredNoiseGain(sobelKernel(), sigma); }
+
+// A camera's noise is not drawn pixel by pixel: demosaicing spreads each
+// pixel's noise over its neighbours, and a JPEG keeps less of its finest
+// part. It is modelled as white noise blurred by a Gaussian of spread s,
+// told from the ratio of the two second differences' responses: the wider
+// one keeps more of such noise. For each s, tabulated, what each filter the
+// width is measured with gets of it, in units of the white noise's variance.
+struct GrainModel {
+    static constexpr double kStep = 0.05;
+    static constexpr int kCount = 31; // spreads 0 to 1.5 pixels
+    struct Row {
+        double ratio;       // second difference of step 2 over step 1, standard deviations
+        double nearGain;    // of the step-1 second difference
+        double sobelGain;   // of a Sobel component of the image
+        double softGain;    // of one of the softened image
+        double guideGain;   // of one of the guide
+    };
+    std::array<Row, kCount> rows{};
+
+    GrainModel(double softBlur, double guideBlur)
+    {
+        const cv::Mat near = secondDifferenceKernel(1), far = secondDifferenceKernel(2);
+        for (int i = 0; i < kCount; ++i) {
+            const double s = i * kStep;
+            Row& r = rows[std::size_t(i)];
+            r.nearGain = blurredNoiseGain(near, s);
+            r.ratio = std::sqrt(blurredNoiseGain(far, s) / r.nearGain);
+            r.sobelGain = blurredSobelNoiseGain(s);
+            r.softGain = blurredSobelNoiseGain(std::hypot(softBlur, s));
+            r.guideGain = blurredSobelNoiseGain(std::sqrt(softBlur * softBlur + guideBlur * guideBlur + s * s));
+        }
+    }
+
+    // The row of the observed ratio, interpolated; the ratio rises with the
+    // spread, and is held to the table's ends.
+    Row fit(double ratio) const
+    {
+        if (!(ratio > rows.front().ratio))
+            return rows.front();
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            if (ratio <= rows[i].ratio) {
+                const Row& a = rows[i - 1];
+                const Row& b = rows[i];
+                const double t = (ratio - a.ratio) / (b.ratio - a.ratio);
+                const auto mix = [t](double u, double v) { return u + t * (v - u); };
+                return {ratio, mix(a.nearGain, b.nearGain), mix(a.sobelGain, b.sobelGain), mix(a.softGain, b.softGain),
+                        mix(a.guideGain, b.guideGain)};
+            }
+        }
+        return rows.back();
+    }
+};
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -213,7 +284,7 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
     if (gray.rows < 16 || gray.cols < 16)
         return std::nullopt;
     // Integer filters where they can be: the crop is read for every photo.
-    thread_local PlaneBuffer softBuffer, guideBuffer, gxBuffer, gyBuffer, noiseBuffer, lengthBuffer;
+    thread_local PlaneBuffer softBuffer, guideBuffer, gxBuffer, gyBuffer, nearBuffer, farBuffer, lengthBuffer;
     cv::Mat soft = softBuffer.get(gray.size(), CV_8U);
     cv::GaussianBlur(gray, soft, cv::Size(7, 7), kSoftBlur, kSoftBlur, cv::BORDER_REFLECT_101);
     cv::Mat guide = guideBuffer.get(gray.size(), CV_8U);
@@ -222,18 +293,6 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
     cv::Sobel(guide, gx, CV_16S, 1, 0);
     cv::Sobel(guide, gy, CV_16S, 0, 1);
     const cv::Rect inner(3, 3, gray.cols - 6, gray.rows - 6);
-
-    // The noise (Immerkaer's estimate): the mean response to a kernel that
-    // cancels every plane and gradient, a second difference across and
-    // down. It keeps noise from counting as edges on the guide, where hardly
-    // any of it is left, and tells how much power noise adds to the
-    // gradients below.
-    cv::Mat noise = noiseBuffer.get(gray.size(), CV_16S);
-    static const cv::Mat secondDifference = (cv::Mat_<float>(3, 1) << 1, -2, 1);
-    cv::sepFilter2D(gray, noise, CV_16S, secondDifference, secondDifference);
-    const double response = cv::norm(noise(inner), cv::NORM_L1);
-    const double sigma = std::sqrt(M_PI / 2.0) * response / (6.0 * inner.area());
-    static const double guideNoiseGain = std::sqrt(2.0 * blurredSobelNoiseGain(std::sqrt(1.0 + kGuideBlur * kGuideBlur)));
 
     // The strongest edges of the guide: where an edge is, whatever the focus
     // and the noise. A Sobel length reaches 1443; rounded, it is never half
@@ -252,7 +311,45 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
         if (seen >= kEdgeShare * inner.area())
             break;
     }
-    const int threshold = std::max({bin, int(std::lround(kEdgeOverNoise * guideNoiseGain * sigma)), 1});
+    // The median length: the pixels at or below it are the quieter half.
+    int quiet = 0;
+    for (int seen = histogram[0]; quiet < 1443 && seen < inner.area() / 2; seen += histogram[std::size_t(++quiet)]) { }
+
+    // The noise (Immerkaer's estimate): the mean response to a kernel that
+    // cancels every plane and gradient, a second difference across and
+    // down, here of neighbouring pixels and of every other pixel, read on
+    // the quieter half of the crop, away from the edges. It keeps noise from
+    // counting as edges on the guide, where hardly any of it is left, and
+    // tells how much power noise adds to the gradients below; the two
+    // responses' ratio tells how far the noise spreads over neighbouring
+    // pixels, which raises that power (GrainModel).
+    cv::Mat nearResponse = nearBuffer.get(gray.size(), CV_16S), farResponse = farBuffer.get(gray.size(), CV_16S);
+    static const cv::Mat nearDifference = (cv::Mat_<float>(3, 1) << 1, -2, 1);
+    static const cv::Mat farDifference = (cv::Mat_<float>(5, 1) << 1, 0, -2, 0, 1);
+    cv::sepFilter2D(gray, nearResponse, CV_16S, nearDifference, nearDifference);
+    cv::sepFilter2D(gray, farResponse, CV_16S, farDifference, farDifference);
+    double nearSum = 0.0, farSum = 0.0;
+    long quietPixels = 0;
+    for (int y = inner.y; y < inner.y + inner.height; ++y) {
+        const std::uint16_t* l = length.ptr<std::uint16_t>(y);
+        const std::int16_t* n = nearResponse.ptr<std::int16_t>(y);
+        const std::int16_t* f = farResponse.ptr<std::int16_t>(y);
+        for (int x = inner.x; x < inner.x + inner.width; ++x) {
+            if (l[x] > quiet)
+                continue;
+            nearSum += std::abs(int(n[x]));
+            farSum += std::abs(int(f[x]));
+            ++quietPixels;
+        }
+    }
+    static const GrainModel grain(kSoftBlur, kGuideBlur);
+    const double nearSpread = std::sqrt(M_PI / 2.0) * nearSum / double(std::max(quietPixels, 1L));
+    const double farSpread = std::sqrt(M_PI / 2.0) * farSum / double(std::max(quietPixels, 1L));
+    const GrainModel::Row noise = grain.fit(nearSpread > 0.0 ? farSpread / nearSpread : 1.0);
+    // The variance of the white noise that, so spread, gives the response.
+    const double whiteVariance = nearSpread * nearSpread / noise.nearGain;
+    const int threshold = std::max(
+        {bin, int(std::lround(kEdgeOverNoise * std::sqrt(2.0 * whiteVariance * noise.guideGain))), 1});
 
     // Noise adds as much power to a gradient along the edge's direction as
     // across it, whatever a JPEG kept of it, and an edge's own gradient runs
@@ -264,9 +361,12 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
     // The rest of the noise's power, what it adds along less the share taken
     // across, is taken out by the estimate: a white noise of spread sigma
     // gives each Sobel component of the sharp image 12 sigma^2 (the squares
-    // of its weights) and of the softened one what its blur leaves. Without
-    // it a frame with four times the noise read a little crisper, about half
-    // what a blur of 0.4 pixels takes away.
+    // of its weights) and of the softened one what its blur leaves, and
+    // noise spread over neighbouring pixels gives both more. Without it a
+    // frame with four times the noise read a little crisper, about half what
+    // a blur of 0.4 pixels takes away; with the noise taken as white, a
+    // camera's grain still made a frame with a slight blur and six times the
+    // noise read crisper than the sharp one.
     // Each pixel counts by the square of the guide's length, so clear edges
     // outweigh faint ones. The Sobel gradients of the two are taken at the
     // edge pixels alone, a twentieth of the crop.
@@ -298,10 +398,9 @@ std::optional<double> edgeWidth(const cv::Mat& gray)
             sumCoarse += coarseAlong * coarseAlong - kAcrossShare * coarseAcross * coarseAcross;
         }
     }
-    static const double softNoiseGain = blurredSobelNoiseGain(kSoftBlur);
-    const double noisePower = (1.0 - kAcrossShare) * sigma * sigma * guidePower;
-    sumFine -= noisePower * kSobelNoiseGain;
-    sumCoarse -= noisePower * softNoiseGain;
+    const double noisePower = (1.0 - kAcrossShare) * whiteVariance * guidePower;
+    sumFine -= noisePower * noise.sobelGain;
+    sumCoarse -= noisePower * noise.softGain;
     if (sumCoarse <= 0.0)
         return std::nullopt;
     // An edge of spread w shows a gradient sqrt(w^2 + 1) / w times the one it

@@ -292,7 +292,7 @@ TEST(FeaturePrintTest, CloseUpOfLeavesOfEverySizeIsBeyondTheBurstsReach) {
 TEST(FeaturePrintModelTest, EmbeddedModelIsPinned) {
     const auto bytes = featurePrintModelBytes();
     EXPECT_EQ(bytes.size(), 16u + 4u * kFeaturePrintDimensions + 4u + 8u * 4u * (kFeaturePrintDimensions + 1));
-    EXPECT_EQ(fnv1a(bytes), 0x34cd3805b9595a1bull);
+    EXPECT_EQ(fnv1a(bytes), 0x5f0f89adb5bb7814ull);
     const auto& model = featurePrintModel();
     ASSERT_TRUE(model.has_value());
     EXPECT_EQ(model->revision, kFeaturePrintRevision);

@@ -310,12 +310,14 @@ TEST_F(BurstFocus, NoiseDoesNotRaiseTheFocusOfASoftFrameOverASharpOneInAPhotogra
 // The same with noise as a camera's JPEG keeps it (grain spread over
 // neighbouring pixels, at quality 85), on a source a little soft at the
 // pixel level: the soft frame is the noisier one, as when the camera's
-// sensitivity rose with falling light. Its noise is no detail.
+// sensitivity rose with falling light, by up to two and a half stops. Its
+// noise is no detail, however far it spreads.
 TEST_F(BurstFocus, GrainAJpegKeepsDoesNotRaiseTheFocusOfANoisierSoftFrame)
 {
     const std::vector<NoiseCase> cases = {
         {1.0, 2.0, 2400, 0.6}, {1.5, 3.0, 2400, 0.6}, {2.0, 4.0, 2400, 0.6}, {1.0, 4.0, 2400, 0.6},
-        {2.0, 8.0, 2400, 0.6}, {1.5, 3.0, 2400, 0.9}, {2.0, 4.0, 2400, 0.9}, {3.0, 6.0, 2400, 0.9},
+        {2.0, 8.0, 2400, 0.6}, {2.0, 12.0, 2400, 0.6}, {1.5, 3.0, 2400, 0.9}, {2.0, 4.0, 2400, 0.9},
+        {3.0, 6.0, 2400, 0.9}, {3.0, 12.0, 2400, 0.8},
         {1.0, 2.0, 512, 0.6},  {2.0, 4.0, 512, 0.6},  {1.0, 8.0, 512, 0.6},  {2.0, 8.0, 512, 0.6},
         {3.0, 12.0, 512, 0.6}, {2.0, 8.0, 512, 0.9},  {4.0, 12.0, 512, 0.9},
     };
