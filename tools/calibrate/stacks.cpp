@@ -187,21 +187,22 @@ void renderFrame(const Source& source, const Frame& f)
             cv::GaussianBlur(light, light, cv::Size(), f.blur, f.blur, cv::BORDER_REFLECT_101);
         }
     }
-    if (f.noise > 0.0 && f.grain > 0.0) {
+    if (f.noise > 0.0) {
         cv::RNG rng(f.seed | 1);
-        cv::Mat grain(light.size(), CV_32F);
-        rng.fill(grain, cv::RNG::NORMAL, 0.0, 1.0);
-        cv::GaussianBlur(grain, grain, cv::Size(), f.grain);
-        cv::Scalar mean, spread;
-        cv::meanStdDev(grain, mean, spread);
-        grain *= f.noise / spread[0];
-        cv::Mat channels[] = {grain, grain, grain}, noise;
-        cv::merge(channels, 3, noise);
-        light += noise;
-    } else if (f.noise > 0.0) {
-        cv::RNG rng(f.seed | 1);
-        cv::Mat noise(light.size(), CV_32FC3);
-        rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0.0), cv::Scalar::all(f.noise));
+        cv::Mat noise;
+        if (f.grain > 0.0) {
+            cv::Mat grain(light.size(), CV_32F);
+            rng.fill(grain, cv::RNG::NORMAL, 0.0, 1.0);
+            cv::GaussianBlur(grain, grain, cv::Size(), f.grain);
+            cv::Scalar mean, spread;
+            cv::meanStdDev(grain, mean, spread);
+            grain *= f.noise / spread[0];
+            const cv::Mat channels[] = {grain, grain, grain};
+            cv::merge(channels, 3, noise);
+        } else {
+            noise.create(light.size(), CV_32FC3);
+            rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0.0), cv::Scalar::all(f.noise));
+        }
         light += noise;
     }
     light.convertTo(out, CV_8UC3);
@@ -1006,14 +1007,13 @@ int runFactorReport(const std::vector<Source>& sources, const StackReportOptions
     const int half = options.onlyHalf < 0 ? 0 : options.onlyHalf;
     const fs::path folder = fs::path(options.folder) / "factors";
     fs::create_directories(folder);
-    // A change measured against the unchanged frame, or against the frame
-    // changed by `from` when it has one.
+    // A change measured against the unchanged frame, or, with `fromGrain`,
+    // against the frame with its noise as grain of that spread.
     struct Factor {
         const char* name;
         std::function<void(Frame&, const Source&)> change;
-        std::function<void(Frame&, const Source&)> from = {};
+        double fromGrain = 0.0;
     };
-    const auto grain = [](double spread) { return [spread](Frame& f, const Source&) { f.grain = spread; }; };
     const std::vector<Factor> factors = {
         {"soft: blur 0.4 px", [](Frame& f, const Source&) { f.blur = 0.4; }},
         {"soft: blur 0.6 px", [](Frame& f, const Source&) { f.blur = 0.6; }},
@@ -1030,10 +1030,10 @@ int runFactorReport(const std::vector<Source>& sources, const StackReportOptions
         {"noise sigma 2 -> 8", [](Frame& f, const Source&) { f.noise = 8.0; }},
         {"noise sigma 2 -> 1", [](Frame& f, const Source&) { f.noise = 1.0; }},
         {"JPEG quality 92 -> 85", [](Frame& f, const Source&) { f.quality = 85; }},
-        {"grain 0.6, noise 2 -> 8", [](Frame& f, const Source&) { f.grain = 0.6; f.noise = 8.0; }, grain(0.6)},
-        {"grain 0.6, noise 2 -> 12", [](Frame& f, const Source&) { f.grain = 0.6; f.noise = 12.0; }, grain(0.6)},
-        {"grain 0.9, noise 2 -> 8", [](Frame& f, const Source&) { f.grain = 0.9; f.noise = 8.0; }, grain(0.9)},
-        {"grain 0.6, blur 0.4 px", [](Frame& f, const Source&) { f.grain = 0.6; f.blur = 0.4; }, grain(0.6)},
+        {"grain 0.6, noise 2 -> 8", [](Frame& f, const Source&) { f.grain = 0.6; f.noise = 8.0; }, 0.6},
+        {"grain 0.6, noise 2 -> 12", [](Frame& f, const Source&) { f.grain = 0.6; f.noise = 12.0; }, 0.6},
+        {"grain 0.9, noise 2 -> 8", [](Frame& f, const Source&) { f.grain = 0.9; f.noise = 8.0; }, 0.9},
+        {"grain 0.6, blur 0.4 px", [](Frame& f, const Source&) { f.grain = 0.6; f.blur = 0.4; }, 0.6},
     };
     struct Change {
         double focus, score;
@@ -1063,15 +1063,19 @@ int runFactorReport(const std::vector<Source>& sources, const StackReportOptions
         base.quality = 92;
         base.seed = 1234;
         base.file = (folder / ("source" + std::to_string(s) + ".jpg")).string();
-        const Change unchanged = measure(base);
+        // The reference frames, each measured once: the unchanged frame
+        // under 0, the frames with grain under its spread.
+        std::map<double, Change> references{{0.0, measure(base)}};
+        for (const Factor& factor : factors) {
+            if (references.count(factor.fromGrain))
+                continue;
+            Frame r = base;
+            r.grain = factor.fromGrain;
+            r.file = (folder / ("source" + std::to_string(s) + "-grain" + std::to_string(references.size()) + ".jpg")).string();
+            references.emplace(factor.fromGrain, measure(r));
+        }
         for (std::size_t i = 0; i < factors.size(); ++i) {
-            Change reference = unchanged;
-            if (factors[i].from) {
-                Frame r = base;
-                factors[i].from(r, sources[s]);
-                r.file = (folder / ("source" + std::to_string(s) + "-" + std::to_string(i) + "-from.jpg")).string();
-                reference = measure(r);
-            }
+            const Change& reference = references.at(factors[i].fromGrain);
             Frame f = base;
             factors[i].change(f, sources[s]);
             f.file = (folder / ("source" + std::to_string(s) + "-" + std::to_string(i) + ".jpg")).string();
