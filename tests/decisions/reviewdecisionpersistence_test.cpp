@@ -342,7 +342,9 @@ TEST_F(DecisionPersistence, ALibrarysListTakesItsDecisionsInSlicesAsAtOnce)
 
         test::Outcome<void> applying, newer;
         test::start(sliced.persistence->applyCloudIdentity(first, {}, {}), applying);
-        ASSERT_FALSE(applying.finished);
+        // The list is not through yet: either the task still waits on its
+        // worker, or the worker won the race and the store has slices to go.
+        ASSERT_TRUE(!applying.finished || sliced.store->isHoldingDecidedPhotos());
         meanwhile(*sliced.store, last);
         if (c.newerList)
             test::start(sliced.persistence->applyCloudIdentity(last, {}, {}), newer);
