@@ -242,6 +242,16 @@ void CleanupStatsStore::runFiles(QCoro::Task<> task)
                     "cleanup statistics files");
 }
 
+void CleanupStatsStore::setProblemBoard(storage::StoreProblems* board)
+{
+    m_problems = board;
+    if (!board || !m_unwatched)
+        return;
+    for (const storage::StoreProblems::Problem& problem : m_unwatched->problems())
+        board->report(problem);
+    m_unwatched.reset();
+}
+
 storage::StoreProblems& CleanupStatsStore::problems() const
 {
     if (m_problems)

@@ -91,8 +91,10 @@ public:
     // Why the last save failed; none once one succeeded.
     const std::optional<QString>& saveError() const { return m_saveError; }
 
-    // Where failures are told; none (the default): the application's board.
-    void setProblemBoard(storage::StoreProblems* board) { m_problems = board; }
+    // Where failures are told; none (the default): a board nobody reads.
+    // What was found before it is given (a load that ended at once) is told
+    // on it then.
+    void setProblemBoard(storage::StoreProblems* board);
 
     // Returns once every load and save started so far has ended, after
     // trying again what failed (an unreadable file's read, a failed save).

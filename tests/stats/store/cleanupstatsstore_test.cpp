@@ -312,6 +312,35 @@ TEST_F(CleanupStatsStoreTest, AnEventSentInThisRunIsNotSentAgainWhenAMergedCopyL
 // This machine's file that cannot be read: it is told, nothing is written
 // over it, and the commits of this run wait in memory; once the file reads
 // again, they are applied on top of what it holds and saved.
+// A load can end before the store is given its board (its worker done
+// before the constructor returns): what it found is told on the board.
+TEST_F(CleanupStatsStoreTest, AProblemFoundBeforeTheBoardIsGivenIsToldOnIt)
+{
+    class UnreadableAtOnce final : public CleanupStatsBackend {
+    public:
+        explicit UnreadableAtOnce(QString path) : m_path(std::move(path)) {}
+        QCoro::Task<std::optional<CleanupStatsEnvelope>> load() override
+        {
+            throw CleanupStatsUnreadableError(m_path, QStringLiteral("is a folder"));
+            co_return std::nullopt;
+        }
+        QCoro::Task<> save(CleanupStatsEnvelope) override { co_return; }
+        QCoro::Task<> deleteAll() override { co_return; }
+
+    private:
+        QString m_path;
+    };
+    CleanupStatsStore store(localPath(), std::make_unique<UnreadableAtOnce>(localPath()), sharing,
+                            platform::Clock::system());
+    ASSERT_TRUE(store.isLocalFileUnreadable());
+    storage::StoreProblems problems;
+    store.setProblemBoard(&problems);
+    ASSERT_EQ(problems.problems().size(), 1u);
+    EXPECT_EQ(problems.problems()[0].kind, storage::StoreProblems::Kind::unreadable);
+    EXPECT_TRUE(problems.problems()[0].message.contains(localPath()));
+    settle(store);
+}
+
 TEST_F(CleanupStatsStoreTest, AnUnreadableFileKeepsTheCommitsInMemoryUntilItReads)
 {
     struct Case {
