@@ -353,6 +353,9 @@ TEST_F(Commit, AGroupPrunedBeforeTheUsersScanBeginsIsScannedWithoutThePhoto)
     m_session->scan().pauseBackgroundScan();
     m_session->scan().requestIntentScan(id, false);
     ASSERT_TRUE(m_session->scan().isIntentScanning());
+    // The delay starts on the next turn of the event loop, which a commit
+    // whose workers all finish before it waits for them never gives.
+    pq::test::processEventsUntil([] { return false; }, 20);
 
     ASSERT_TRUE(commit(sources::DedupAssetList{scope.groups[0][2]}));
     m_clock.advance(std::chrono::milliseconds(20));

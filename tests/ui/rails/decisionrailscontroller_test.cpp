@@ -664,8 +664,9 @@ TEST_F(DecisionRails, ASuccessfulCommitReloadsThenShowsTheSummaryWithTheTrashSen
     ASSERT_EQ(m_folders->destination.calls.size(), 1u);
     EXPECT_EQ(m_folders->destination.calls[0].size(), 2u) << "only the rail's photos";
     EXPECT_EQ(store().pendingDeleteOrder(), std::vector<std::string>{other->uri()});
-    // The destinations taken at the start speak, though the rail is empty now.
-    EXPECT_EQ(controller->rejectedAssets()->count(), 0);
+    // The destinations taken at the start speak, though the rail is empty now
+    // (its list is made on a worker and may land after the summary).
+    ASSERT_TRUE(runUntil([&] { return controller->rejectedAssets()->count() == 0; }));
     EXPECT_EQ(controller->commitFlow()->commitSummaryTitle(), QStringLiteral("Moved 2 photos to Trash"));
     EXPECT_EQ(controller->commitFlow()->commitSummaryMessage(), QStringLiteral("2 moved to Trash. About 7 KB moved to Trash."));
     controller->commitFlow()->setShowCommitSummary(false);
