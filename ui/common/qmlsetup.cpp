@@ -1,12 +1,14 @@
 #include "ui/common/qmlsetup.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
 #include <QQuickStyle>
+#include <QQuickTextureFactory>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -100,6 +102,17 @@ void installSlicedIncubation(QQmlEngine& engine, int sliceMs)
 
 void prepareQmlEngine(QQmlEngine& engine)
 {
+    // Qt Quick chooses its scene graph backend the first time one is asked
+    // for, without a lock: a thumbnail's texture made on the image reader's
+    // thread while the first window is made here could leave that window on
+    // OpenGL, whatever backend was set. Ask here first, on this thread.
+    static const bool backendChosen = [] {
+        QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        pixel.fill(Qt::transparent);
+        delete QQuickTextureFactory::textureFactoryForImage(pixel);
+        return true;
+    }();
+    Q_UNUSED(backendChosen);
     const QString path = QStringLiteral("qrc:/qt/qml");
     if (!engine.importPathList().contains(path))
         engine.addImportPath(path);

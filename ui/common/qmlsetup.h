@@ -33,7 +33,8 @@ bool isCpuRasterizer(const QByteArray& glRenderer);
 void chooseSceneGraph();
 
 // Adds qrc:/qt/qml, where the project's static QML modules live, to the
-// engine's import path (Qt 6.4 does not look there by itself).
+// engine's import path (Qt 6.4 does not look there by itself). The first
+// call also has Qt Quick choose its scene graph backend on this thread.
 void prepareQmlEngine(QQmlEngine& engine);
 
 // Makes what the engine's QML asks for asynchronously (a level's view, the
