@@ -14,9 +14,10 @@ Row {
     Repeater {
         model: 4
 
+        // The palette can go first when a rail still being made is let go of.
         DashedSlot {
-            lineColor: root.colors.secondaryText
-            symbolColor: root.colors.tertiaryText
+            lineColor: root.colors?.secondaryText ?? "transparent"
+            symbolColor: root.colors?.tertiaryText ?? "transparent"
         }
     }
 }

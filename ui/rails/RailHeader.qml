@@ -29,6 +29,7 @@ AbstractButton {
     Accessible.name: title + ", " + scopeLine
     Accessible.description: help
 
+    // The palette can go first when a rail still being made is let go of.
     contentItem: Column {
         spacing: 2
 
@@ -36,7 +37,7 @@ AbstractButton {
             objectName: "title"
             text: root.title
             font: Theme.weighted(Theme.subheadline, Font.DemiBold)
-            color: root.colors.primaryText
+            color: root.colors?.primaryText ?? "transparent"
         }
 
         Text {
@@ -44,7 +45,7 @@ AbstractButton {
             text: root.scopeLine
             textFormat: Text.PlainText
             font: Theme.caption
-            color: root.colors.secondaryText
+            color: root.colors?.secondaryText ?? "transparent"
             maximumLineCount: 1
         }
     }
