@@ -22,6 +22,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -137,6 +138,10 @@ public:
                                                              "with %1")
                                                   .arg(lockFolder())));
                 });
+            // A wait given up (the process quits) writes nothing over the
+            // holder's files.
+            if (!hold.isHeld() && hold.failure())
+                throw std::runtime_error(hold.failure()->toStdString());
             if constexpr (MergingEnvelopeCodec<Codec>) {
                 if (!lockFolder().isEmpty() && changedSinceKnown())
                     mergeWhatIsThere(*held, now);
@@ -175,6 +180,8 @@ public:
         auto writing = executor().submit([this, held, base] {
             const StoreFolderLock::Holder hold =
                 lockFolder().isEmpty() ? StoreFolderLock::Holder() : StoreFolderLock::acquire(lockFolder());
+            if (!hold.isHeld() && hold.failure())
+                throw std::runtime_error(hold.failure()->toStdString());
             const QString aside = writeKeepingAside(Codec::encode(*held), base);
             if (!ubiquityAware())
                 noteKnownVersion();

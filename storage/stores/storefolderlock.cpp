@@ -34,14 +34,21 @@ namespace {
 // How often a wait looks again: flock is not waited on blocking, so that a
 // wait can be given up and can tell whom it waits for.
 constexpr std::chrono::milliseconds kPollInterval{50};
+// Every second: who holds the lock is read again.
+constexpr int kHolderRereadPolls = 20;
 
 struct FolderState {
     int fd = -1;
     int holders = 0;
     bool acquiring = false;
     bool waiting = false;
+    // Whom the wait is for (holderText()), read by the waiting thread.
+    QString holder;
     std::optional<QString> failure;
 };
+
+// Set when the process quits without waiting for other processes' holds.
+std::atomic<bool> givingUp = false;
 
 struct Registry {
     std::mutex mutex;
@@ -120,6 +127,54 @@ void writeProcessId(int fd)
         (void)::pwrite(fd, text.constData(), std::size_t(text.size()), 0);
 }
 
+// What is in the lock file's place when it is not a regular file.
+QString kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("something else");
+}
+
+QString notRegular(const QByteArray& path, mode_t mode)
+{
+    return QStringLiteral("the lock file %1 is %2, not a regular file").arg(QFile::decodeName(path), kindOf(mode));
+}
+
+// Opens the lock file without following a link, without blocking on a pipe
+// or a device and without making a terminal this process's; a descriptor
+// only for a regular file. The failure says why not.
+int openRegular(const QByteArray& path, int flags, std::optional<QString>* failure)
+{
+    const int fd = ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat there {};
+        if (::lstat(path.constData(), &there) == 0 && !S_ISREG(there.st_mode))
+            *failure = notRegular(path, there.st_mode);
+        else
+            *failure = QStringLiteral("the lock file %1 could not be opened: %2")
+                           .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(error)));
+        return -1;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        *failure = notRegular(path, opened.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 struct Locked {
     int fd = -1;
     std::optional<QString> failure;
@@ -136,14 +191,15 @@ Locked lockFile(const QString& folder, const StoreFolderLock::WaitNotice& onWait
                 const StoreFolderLock::WaitLimits& limits, FolderState& state, std::mutex& mutex)
 {
     const QByteArray path = lockPath(folder);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int error = errno;
-        return {-1, QStringLiteral("the lock file %1 could not be opened: %2")
-                        .arg(QFile::decodeName(path), errorText(error))};
-    }
+    // Anything but a regular file is refused before it is read or locked: a
+    // pipe's reader would wait for a writer for ever.
+    std::optional<QString> refused;
+    const int fd = openRegular(path, O_RDWR | O_CREAT, &refused);
+    if (fd < 0)
+        return {-1, refused};
     const auto started = std::chrono::steady_clock::now();
     bool noticed = false;
+    int polls = 0;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             writeProcessId(fd);
@@ -157,17 +213,26 @@ Locked lockFile(const QString& folder, const StoreFolderLock::WaitNotice& onWait
             return {-1, QStringLiteral("the lock file %1 could not be locked: %2")
                             .arg(QFile::decodeName(path), errorText(error))};
         }
-        if (!noticed) {
-            noticed = true;
+        // Whom it waits for is read here, off the thread that shows it, and
+        // again now and then: the holder may go and another take its place.
+        if (!noticed || ++polls % kHolderRereadPolls == 0) {
+            const QString holder = StoreFolderLock::holderText(folder);
+            bool changed = false;
             {
                 std::lock_guard lock(mutex);
+                changed = !state.waiting || state.holder != holder;
                 state.waiting = true;
+                state.holder = holder;
             }
-            tellWaitObservers();
+            if (changed)
+                tellWaitObservers();
+        }
+        if (!noticed) {
+            noticed = true;
             if (onWait)
                 onWait();
         }
-        const bool cancelled = limits.cancel && limits.cancel->load();
+        const bool cancelled = (limits.cancel && limits.cancel->load()) || givingUp.load();
         const bool late = limits.limit && std::chrono::steady_clock::now() - started >= *limits.limit;
         if (cancelled || late) {
             const QString holder = StoreFolderLock::holderText(folder);
@@ -199,7 +264,7 @@ StoreFolderLock::Holder StoreFolderLock::acquire(const QString& folder, const Wa
             lock.lock();
             continue;
         }
-        const bool cancelled = limits.cancel && limits.cancel->load();
+        const bool cancelled = (limits.cancel && limits.cancel->load()) || givingUp.load();
         const bool late = limits.limit && std::chrono::steady_clock::now() - started >= *limits.limit;
         if (cancelled || late)
             return Holder(nullptr, QStringLiteral("%1 still holds the store in %2").arg(holderText(key), key));
@@ -214,6 +279,7 @@ StoreFolderLock::Holder StoreFolderLock::acquire(const QString& folder, const Wa
         FolderState& now = r.folders[key];
         now.acquiring = false;
         waitEnded.armed = std::exchange(now.waiting, false);
+        now.holder.clear();
         r.changed.notify_all();
         // A wait given up holds nothing: the next holder tries afresh.
         if (locked.gaveUp)
@@ -261,29 +327,41 @@ bool StoreFolderLock::isWaiting(const QString& folder)
 
 std::optional<QString> StoreFolderLock::waitedFor()
 {
-    QString folder;
-    {
-        Registry& r = registry();
-        std::lock_guard lock(r.mutex);
-        for (const auto& [key, state] : r.folders) {
-            if (state.waiting) {
-                folder = key;
-                break;
-            }
-        }
+    // As the waiting thread read it: the lock file is not read here, which
+    // may be the main thread.
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (const auto& [key, state] : r.folders) {
+        if (state.waiting)
+            return state.holder.isEmpty() ? QStringLiteral("another Pelloquintar process") : state.holder;
     }
-    if (folder.isEmpty())
-        return std::nullopt;
-    return holderText(folder);
+    return std::nullopt;
+}
+
+void StoreFolderLock::giveUpWaits(bool givingUpNow)
+{
+    givingUp = givingUpNow;
+}
+
+bool StoreFolderLock::givesUpWaits()
+{
+    return givingUp.load();
 }
 
 std::optional<qint64> StoreFolderLock::holderProcess(const QString& folder)
 {
-    QFile file(QFile::decodeName(lockPath(QDir::cleanPath(folder))));
-    if (!file.open(QIODevice::ReadOnly))
+    // Never blocks: a regular file only, a few bytes at most.
+    std::optional<QString> refused;
+    const int fd = openRegular(lockPath(QDir::cleanPath(folder)), O_RDONLY, &refused);
+    if (fd < 0)
+        return std::nullopt;
+    char text[32];
+    const ssize_t size = ::pread(fd, text, sizeof text, 0);
+    ::close(fd);
+    if (size <= 0)
         return std::nullopt;
     bool ok = false;
-    const qint64 pid = file.read(32).trimmed().toLongLong(&ok);
+    const qint64 pid = QByteArray(text, int(size)).trimmed().toLongLong(&ok);
     if (!ok || pid <= 0 || pid == qint64(::getpid()))
         return std::nullopt;
     // Alive, ours to signal or not.

@@ -12,10 +12,12 @@
 // never waited for. The holder writes its process id into the lock file, so
 // that a wait can name the process it waits for.
 //
-// A lock file that cannot be made or locked (a read-only folder, a folder
-// in its place, a file system without locks) gives a holder that holds
+// A lock file that cannot be made or locked (a read-only folder, a file
+// system without locks), or that is not a regular file (a named pipe, a
+// folder, a symbolic link, a device in its place), gives a holder that holds
 // nothing and says why (failure()): what must not run without the lock (a
-// commit) refuses, with that reason.
+// commit) refuses, with that reason. Such a file is never locked or read,
+// and nothing in its place is opened blocking.
 //
 // Threads: any. acquire() blocks the calling thread, never the main thread's
 // business; acquireAsync() waits on a worker.
@@ -79,10 +81,18 @@ public:
     // Whether a holder of this process waits for another process now.
     static bool isWaiting(const QString& folder);
     // The process a holder of this process waits for now, in any folder
-    // (holderText()); none when none waits.
+    // (holderText(), as the waiting thread read it); none when none waits.
+    // Reads no file: fit for the main thread.
     static std::optional<QString> waitedFor();
+    // From now on (until told otherwise), every wait for another process's
+    // hold, under way or to come, is given up at once, as a limit that has
+    // passed: for a process that quits without waiting. Holds free now are
+    // still taken.
+    static void giveUpWaits(bool givingUp = true);
+    static bool givesUpWaits();
     // The process id the lock file names when that process is alive and not
-    // this one; none otherwise.
+    // this one; none otherwise (also when the file is not a regular one).
+    // Never blocks, but reads the file: not on the main thread.
     static std::optional<qint64> holderProcess(const QString& folder);
     // "another Pelloquintar process (process 1234)", or without the id when
     // it is not known.
