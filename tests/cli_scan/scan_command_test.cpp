@@ -503,18 +503,73 @@ TEST_F(CommitCommand, AHolderThatNeverLetsGoEndsTheCommandsWithTheReasonAndNothi
     EXPECT_TRUE(appFile("cleanup-stats.json").empty()) << "nothing is counted";
 }
 
-// A folder in place of the lock file: nothing is committed, and the reason
-// is told.
-TEST_F(CommitCommand, ALockFileThatCannotBeUsedCommitsNothingAndSaysWhy)
+// Something that is not a regular file in place of the lock file (a named
+// pipe, alone or held open and locked by another process as a holder would
+// hold it, a folder, a symbolic link): the commands refuse it within their
+// bound, say why, and change nothing; what is there stays.
+TEST_F(CommitCommand, ALockFileThatIsNotARegularFileCommitsNothingAndSaysWhy)
 {
     writeBurstAndOthers(true);
-    fs::create_directories(m_dir / "data" / "Pelloquintar" / ".pelloquintar-store.lock");
-    const Result r = run({"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination", "trash"});
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("nothing committed"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(".pelloquintar-store.lock"), std::string::npos) << r.err;
-    EXPECT_EQ(burstLeft().size(), 3u) << "every photo is still there";
-    EXPECT_FALSE(fs::exists(m_dir / "data" / "Trash" / "files"));
+    const fs::path root = m_dir / "data" / "Pelloquintar";
+    const fs::path lock = root / ".pelloquintar-store.lock";
+    struct Case {
+        const char* name;
+        const char* kind;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", "a named pipe (FIFO)", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+        {"held fifo", "a named pipe (FIFO)",
+         [&] {
+             ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+             const fs::path pid = m_dir / "holder.pid";
+             const std::string holder = "sh -c 'exec 9<>\"$0\" && flock 9 && echo $$ >\"$1\" && exec sleep 600' "
+                                        + pq::test::shellQuoted(lock.string()) + " "
+                                        + pq::test::shellQuoted(pid.string()) + " &";
+             ASSERT_EQ(std::system(holder.c_str()), 0);
+             long holderId = 0;
+             for (int i = 0; i < 3000 && holderId == 0; ++i) {
+                 std::ifstream(pid) >> holderId;
+                 if (holderId == 0)
+                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             }
+             ASSERT_GT(holderId, 0);
+             m_holders.push_back(holderId);
+         }},
+        {"folder", "a folder", [&] { fs::create_directories(lock); }},
+        {"symbolic link", "a symbolic link",
+         [&] {
+             std::ofstream(m_dir / "elsewhere") << ::getpid() << '\n';
+             fs::create_symlink(m_dir / "elsewhere", lock);
+         }},
+    };
+    // A hang ends with the run, not the test.
+    m_wrapper = "PELLOQUINTAR_STORE_WAIT_SECONDS=2 timeout -k 5 120 env ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(root);
+        fs::remove_all(lock);
+        c.make();
+        for (const auto& [arguments, refusal] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+                 {{"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination", "trash"},
+                  "pelloquintar-cli commit: nothing committed: "},
+                 {{"decisions", "acknowledge"}, "pelloquintar-cli decisions acknowledge: nothing acknowledged: "}}) {
+            SCOPED_TRACE(arguments.front());
+            const Result r = run(arguments);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find(refusal + "the lock file " + lock.string() + " is " + c.kind
+                                 + ", not a regular file"),
+                      std::string::npos)
+                << r.err;
+        }
+        EXPECT_EQ(burstLeft().size(), 3u) << "every photo is still there";
+        EXPECT_FALSE(fs::exists(m_dir / "data" / "Trash" / "files"));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(lock))) << "it was taken away";
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(lock))) << "it was replaced";
+        for (const long holder : m_holders)
+            ::kill(pid_t(holder), SIGKILL);
+        m_holders.clear();
+    }
 }
 
 TEST_F(CommitCommand, NonKeepersOfTheBurstGoToTheTrash)

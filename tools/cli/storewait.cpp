@@ -24,7 +24,9 @@ storage::StoreFolderLock::Holder holdStore(const QString& root, const char* comm
     const QLatin1String plural(seconds == 1 || seconds == 60 ? "" : "s");
     const QString bound = seconds % 60 == 0 && seconds > 0 ? QStringLiteral("%1 minute%2").arg(seconds / 60).arg(plural)
                                                            : QStringLiteral("%1 second%2").arg(seconds).arg(plural);
-    return storage::StoreFolderLock::acquire(
+    // The lock file's holder is read without blocking, and a lock file that
+    // is not a regular file is refused before any wait: the bound holds.
+    storage::StoreFolderLock::Holder hold = storage::StoreFolderLock::acquire(
         root,
         [root, command, bound] {
             std::fprintf(stderr, "pelloquintar-cli %s: waiting for %s to finish with its review decisions (at most %s)\n",
@@ -32,6 +34,13 @@ storage::StoreFolderLock::Holder holdStore(const QString& root, const char* comm
             std::fflush(stderr);
         },
         {limit, nullptr});
+    if (!hold.isHeld() && hold.failure()) {
+        std::fprintf(stderr, "pelloquintar-cli %s: gave up waiting after %s (PELLOQUINTAR_STORE_WAIT_SECONDS sets how "
+                             "long)\n",
+                     command, qPrintable(bound));
+        std::fflush(stderr);
+    }
+    return hold;
 }
 
 } // namespace pq::cli
