@@ -9,7 +9,8 @@ import Pelloquintar.App
 
 // The one window of the application: the Help menu in its menu bar, the
 // content view filling the rest, and the dialogs behind the folder chooser
-// and the alert presenter. Ctrl+Q quits.
+// and the alert presenter. Ctrl+Q quits, as closing the window does: once
+// the decisions are saved (QuitFlow).
 ApplicationWindow {
     id: window
 
@@ -48,7 +49,29 @@ ApplicationWindow {
     Shortcut {
         sequence: "Ctrl+Q"
         context: Qt.ApplicationShortcut
-        onActivated: Qt.quit()
+        onActivated: window.quit()
+    }
+
+    // The window goes once the quit has saved what it must, or was told
+    // not to wait.
+    onClosing: close => {
+        if (window.quitFlow !== null && !window.quitFlow.finished) {
+            close.accepted = false
+            window.quitFlow.requestQuit()
+        }
+    }
+
+    function quit() {
+        if (window.quitFlow !== null)
+            window.quitFlow.requestQuit()
+        else
+            Qt.quit()
+    }
+
+    // While quitting waits for another Pelloquintar process.
+    QuitWaitWindow {
+        flow: window.quitFlow
+        mainWindow: window
     }
 
     // While another Pelloquintar process holds the stored decisions.
@@ -79,6 +102,8 @@ ApplicationWindow {
     property StoreProblemAlert storeProblems: null
     // The line of a wait for another process's hold on the store.
     property StoreWaitNotice storeWait: null
+    // The window's quit.
+    property QuitFlow quitFlow: null
 
     Component {
         id: settingsScreenComponent

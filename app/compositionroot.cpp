@@ -12,6 +12,7 @@
 #include "app/browsermodelfactory.h"
 #include "app/composition/composition.h"
 #include "app/contentcontroller.h"
+#include "app/quitflow.h"
 #include "app/storeproblemalert.h"
 #include "app/storewaitnotice.h"
 #include "platform/core/defaultsstore.h"
@@ -125,6 +126,9 @@ std::shared_ptr<session::PelloquintSession> CompositionRoot::currentSession() co
 
 CompositionRoot::~CompositionRoot()
 {
+    // It stands on the content's lifecycle.
+    delete m_quitFlow;
+    m_quitFlow = nullptr;
     // The model's session uses the settings below.
     delete m_content;
     m_content = nullptr;
@@ -145,6 +149,12 @@ QQuickWindow* CompositionRoot::openWindow(QQmlEngine& engine)
         if (!m_storeWait)
             m_storeWait = new StoreWaitNotice(this);
         window->setProperty("storeWait", QVariant::fromValue(m_storeWait));
+        // Quitting stops the window's input and waits for the saves, or not
+        // when told so.
+        if (!m_quitFlow)
+            m_quitFlow = new QuitFlow(m_content->lifecycle(), m_graph.clock(), [] { QCoreApplication::quit(); }, this);
+        m_quitFlow->gate(window);
+        window->setProperty("quitFlow", QVariant::fromValue(m_quitFlow));
     }
     return window;
 }

@@ -6,7 +6,8 @@
 // window first shows it, and the lifecycle forwarding to it); the settings
 // screen's controller and the statistics screen's model, handed to the
 // window as its "settings" and "statistics"; and, once the window is open,
-// the alerts for what went wrong with the stored files.
+// the alerts for what went wrong with the stored files and the window's
+// quit (QuitFlow, the window's "quitFlow").
 //
 // Threads: main thread; lives until the application quits.
 #pragma once
@@ -49,6 +50,7 @@ class Composition;
 class ContentController;
 class StoreProblemAlert;
 class StoreWaitNotice;
+class QuitFlow;
 
 class CompositionRoot : public QObject {
     Q_OBJECT
@@ -63,6 +65,8 @@ public:
 
     ui::CommonServices& services() const { return *m_services; }
     ContentController& content() const { return *m_content; }
+    // The window's quit; null until the window is open.
+    QuitFlow* quitFlow() const { return m_quitFlow; }
 
     // Installs the services on the engine and loads the main window.
     QQuickWindow* openWindow(QQmlEngine& engine);
@@ -87,6 +91,8 @@ private:
     // The alerts for the stored files' problems, once the window exists.
     StoreProblemAlert* m_storeProblems = nullptr;
     StoreWaitNotice* m_storeWait = nullptr;
+    // The window's quit, once the window exists.
+    QuitFlow* m_quitFlow = nullptr;
     ui::settings::SettingsController* m_settings = nullptr;
     ui::stats::StatsScreenModel* m_statistics = nullptr;
 };

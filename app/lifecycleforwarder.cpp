@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #include "decisions/reviewdecisionpersistence.h"
@@ -37,19 +38,23 @@ std::vector<FlushStep> sessionFlushSteps(const std::shared_ptr<session::Pelloqui
     return steps;
 }
 
-QCoro::Task<> runFlushSteps(std::vector<FlushStep> steps)
+QCoro::Task<int> runFlushSteps(std::vector<FlushStep> steps)
 {
+    int failed = 0;
     for (FlushStep& step : steps) {
         if (!step.run)
             continue;
         try {
             co_await step.run();
         } catch (const std::exception& error) {
+            ++failed;
             qWarning("Flush: %s failed: %s", step.name, error.what());
         } catch (...) {
+            ++failed;
             qWarning("Flush: %s failed", step.name);
         }
     }
+    co_return failed;
 }
 
 LifecycleForwarder::LifecycleForwarder(LifecycleClient& client, QObject* parent)
@@ -107,32 +112,63 @@ void LifecycleForwarder::startFlush()
     });
 }
 
-bool LifecycleForwarder::handleAboutToQuit(std::chrono::milliseconds limit)
+void LifecycleForwarder::startQuitFlush(QuitFlushEnded ended)
 {
+    if (m_quitFlush)
+        return;
     ++m_runningFlushes;
-    auto done = std::make_shared<bool>(false);
-    platform::spawn(flush(m_client.flushSteps(), done), "final flush");
-    // Saves that wait for another process's hold on the store end when it
-    // lets go: quitting before would lose what they write.
-    storage::StoreFolderLock::runEventsUntil([&] { return *done; }, limit, [](const QString& holder) {
-        qWarning("Final flush: waiting for %s to let the store go, so that nothing is lost", qPrintable(holder));
-    });
-    if (!*done)
-        qWarning("Final flush: not finished after %lld ms; quitting anyway", static_cast<long long>(limit.count()));
-    return *done;
+    m_quitFlush = std::make_shared<FlushEnd>();
+    m_quitFlush->told = std::move(ended);
+    platform::spawn(flush(m_client.flushSteps(), m_quitFlush), "quit flush");
 }
 
-QCoro::Task<> LifecycleForwarder::flush(std::vector<FlushStep> steps, std::shared_ptr<bool> done)
+bool LifecycleForwarder::handleAboutToQuit(std::chrono::milliseconds limit)
+{
+    std::shared_ptr<FlushEnd> end = m_quitFlush;
+    // The quit's own flush has run: nothing was decided since.
+    if (end && end->done)
+        return true;
+    if (!end) {
+        ++m_runningFlushes;
+        end = std::make_shared<FlushEnd>();
+        platform::spawn(flush(m_client.flushSteps(), end), "final flush");
+    }
+    QElapsedTimer took;
+    took.start();
+    QString waitedFor;
+    // Saves that wait for another process's hold on the store end when it
+    // lets go: quitting before would lose what they write.
+    storage::StoreFolderLock::runEventsUntil([&] { return end->done; }, limit, [&](const QString& holder) {
+        waitedFor = holder;
+        qWarning("Final flush: waiting for %s to let the store go, so that nothing is lost", qPrintable(holder));
+    });
+    const auto seconds = static_cast<long long>(took.elapsed() / 1000);
+    if (!end->done)
+        qWarning("Final flush: not finished after %lld s; quitting without it, what it had still to save is not saved",
+                 seconds);
+    else if (storage::StoreFolderLock::givesUpWaits() && end->failed > 0)
+        qWarning("Final flush: ended without waiting for the store: %d of its saves were not made", end->failed);
+    else if (!waitedFor.isEmpty())
+        qInfo("Final flush: waited %lld s for %s to let the store go; %s", seconds, qPrintable(waitedFor),
+              end->failed == 0 ? "everything saved" : "some saves failed (above)");
+    return end->done;
+}
+
+QCoro::Task<> LifecycleForwarder::flush(std::vector<FlushStep> steps, std::shared_ptr<FlushEnd> end)
 {
     // The forwarder may go before the steps end; they hold what they save.
     QPointer<LifecycleForwarder> self(this);
-    co_await runFlushSteps(std::move(steps));
-    if (done)
-        *done = true;
+    const int failed = co_await runFlushSteps(std::move(steps));
+    if (end) {
+        end->done = true;
+        end->failed = failed;
+    }
     if (self) {
         --self->m_runningFlushes;
         Q_EMIT self->flushFinished();
     }
+    if (end && end->told)
+        end->told(failed);
 }
 
 } // namespace pq::app

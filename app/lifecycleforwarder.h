@@ -18,9 +18,12 @@
 // last one leaves the latest state stored.
 //
 // At quit the flush runs to its end in a local event loop (at most 20 s, the
-// decisions' own limit for their final save), so that a rating made just
+// decisions' own limit for their final save, and past it while a save waits
+// for another process's hold on the store), so that a rating made just
 // before quitting, still inside its save delay, is written before the
-// process ends.
+// process ends. When the window's quit (QuitFlow) has run the flush of the
+// quit already, that one is the final flush: none other is started. The log
+// tells how it ended: how long it waited, and what was not saved.
 //
 // Threads: main thread only.
 #pragma once
@@ -60,8 +63,9 @@ namespace pq::app {
 std::vector<FlushStep> sessionFlushSteps(const std::shared_ptr<session::PelloquintSession>& session,
                                          stats::CleanupStatsStore* statistics = nullptr);
 
-// Awaits the steps one after the other; a step that throws is logged.
-QCoro::Task<> runFlushSteps(std::vector<FlushStep> steps);
+// Awaits the steps one after the other; a step that throws is logged. Gives
+// the number of steps that threw.
+QCoro::Task<int> runFlushSteps(std::vector<FlushStep> steps);
 
 class LifecycleForwarder : public QObject {
     Q_OBJECT
@@ -85,6 +89,11 @@ public:
 
     // Starts a flush; it begins from the event loop.
     void startFlush();
+    // Starts the flush of a quit, once (later calls start nothing); `ended`
+    // is told the number of failed steps when it ends. handleAboutToQuit()
+    // then waits for this one instead of starting another.
+    using QuitFlushEnded = std::function<void(int failedSteps)>;
+    void startQuitFlush(QuitFlushEnded ended);
     // Flushes started and not yet ended.
     int runningFlushes() const { return m_runningFlushes; }
 
@@ -93,12 +102,19 @@ Q_SIGNALS:
     void flushFinished();
 
 private:
-    QCoro::Task<> flush(std::vector<FlushStep> steps, std::shared_ptr<bool> done);
+    struct FlushEnd {
+        bool done = false;
+        int failed = 0;
+        QuitFlushEnded told;
+    };
+    QCoro::Task<> flush(std::vector<FlushStep> steps, std::shared_ptr<FlushEnd> end);
 
     LifecycleClient& m_client;
     QPointer<platform::PowerMonitor> m_power;
     QMetaObject::Connection m_powerConnection;
     int m_runningFlushes = 0;
+    // The flush of the quit, once started.
+    std::shared_ptr<FlushEnd> m_quitFlush;
 };
 
 } // namespace pq::app
