@@ -81,6 +81,7 @@ public:
             std::optional<Envelope> envelope;
             for (int attempt = 1;; ++attempt) {
                 noteLoadedVersion(path);
+                noteLoadRead();
                 LoadRead read = readForLoad(path, aware);
                 if (!read.bytes)
                     return std::make_shared<Loaded>(Loaded{std::nullopt, std::move(read.skipped)});
@@ -138,7 +139,7 @@ public:
                                                   .arg(lockFolder())));
                 });
             if constexpr (MergingEnvelopeCodec<Codec>) {
-                if (!lockFolder().isEmpty() && changedSinceKnown())
+                if (!lockFolder().isEmpty() && (changedSinceKnown() || mergeNotTakenIn()))
                     mergeWhatIsThere(*held, now);
             }
             writeBytes(Codec::encode(*held));
