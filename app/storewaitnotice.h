@@ -1,7 +1,8 @@
 // The window's own line while this process waits for another Pelloquintar
 // process to let the stored decisions go (a command-line commit, another
 // window, one stopped part way): who holds them, by process id, and that
-// what the user decides meanwhile is saved once it is done. The wait itself
+// what the user decides meanwhile is kept safe (journalled beside the
+// decisions file) and saved once it is done. The wait itself
 // runs off the main thread; the line follows it as it begins and ends.
 //
 // Threads: main thread only.

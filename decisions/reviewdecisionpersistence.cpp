@@ -13,8 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QObject>
 
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
 
 #include "platform/core/executors.h"
@@ -142,6 +145,21 @@ std::shared_ptr<ReviewDecisionPersistence> ReviewDecisionPersistence::make(std::
         persistence->m_dual->setBeforeSettingAside([weak](QString file, QString reason) {
             return holdBeforeSettingAside(weak, std::move(file), std::move(reason));
         });
+        // A decision made while another process holds the store is
+        // journalled in the turn it is made, and those made before the wait
+        // began as soon as it begins.
+        persistence->m_changes =
+            QObject::connect(persistence->m_store.get(), &ReviewDecisionReader::changed, persistence->m_store.get(),
+                             [weak] {
+                                 if (const auto self = weak.lock())
+                                     self->journalIfHeld();
+                             });
+        persistence->m_waits = storage::StoreFolderLock::observeWaits([weak] {
+            platform::postToMainThread([weak] {
+                if (const auto self = weak.lock())
+                    self->journalIfHeld();
+            });
+        });
     }
     return persistence;
 }
@@ -157,11 +175,16 @@ ReviewDecisionPersistence::ReviewDecisionPersistence(std::shared_ptr<ReviewDecis
         const std::shared_ptr<FileReviewDecisionsStore>& local = m_dual->local();
         m_unseen = std::make_shared<UnseenDecisionHolds>(QFileInfo(local->fileURL()).path(), local->lockFolder(),
                                                          *m_dual->environment().fileOps);
+        m_journal = std::make_shared<ReviewDecisionsJournal>(QFileInfo(local->fileURL()).path(), m_store->sourceId());
     }
+    // What this device decided before this run is on disk, or in a journal
+    // of its own.
+    m_writtenUntil = kit::Date{m_store->clock().wallSecondsSince1970()};
 }
 
 ReviewDecisionPersistence::~ReviewDecisionPersistence()
 {
+    QObject::disconnect(m_changes);
     if (m_store && m_dual) {
         m_store->setSaveAction({});
         m_dual->setBeforeSettingAside({});
@@ -746,6 +769,134 @@ QCoro::Task<> ReviewDecisionPersistence::noteSalvage(const DualReviewDecisionsSt
     co_await std::move(holding);
 }
 
+void ReviewDecisionPersistence::journalIfHeld()
+{
+    if (!m_journal || m_dual->local()->lockFolder().isEmpty()
+        || !storage::StoreFolderLock::isWaiting(m_dual->local()->lockFolder()))
+        return;
+    const ReviewDecisionStore& store = *m_store;
+    ReviewDecisionsEnvelope entry;
+    entry.sourceId = store.sourceId();
+    entry.updatedAt = kit::Date{store.clock().wallSecondsSince1970()};
+    entry.deviceId = store.deviceId();
+    entry.seqCounter = store.seqCounter();
+    std::vector<std::string> texts;
+    const auto fresh = [&](const auto& persisted) {
+        std::string text = persisted.toJson().dump();
+        if (m_journalled.contains(text))
+            return false;
+        texts.push_back(std::move(text));
+        return true;
+    };
+    for (const auto& [uri, live] : store.liveAssetDecisions()) {
+        if (live.updatedByDeviceId != store.deviceId() || live.updatedAt < m_writtenUntil)
+            continue;
+        PersistedAssetDecision decision;
+        decision.identity = live.identity;
+        decision.rating = live.rating;
+        decision.seq = live.seq;
+        decision.updatedAt = live.updatedAt;
+        decision.updatedByDeviceId = live.updatedByDeviceId;
+        decision.tombstone = live.tombstone;
+        if (fresh(decision))
+            entry.assets.push_back(std::move(decision));
+    }
+    for (const auto& [key, record] : store.records()) {
+        if (record.updatedByDeviceId != store.deviceId() || record.updatedAt < m_writtenUntil)
+            continue;
+        PersistedStackRecord persisted = persistedRecord(record, store.cloudTokenByLocal());
+        if (fresh(persisted))
+            entry.stacks.push_back(std::move(persisted));
+    }
+    if (entry.assets.empty() && entry.stacks.empty())
+        return;
+    try {
+        m_journal->append(entry);
+    } catch (const std::exception& error) {
+        noteJournalFailure(error);
+        return;
+    }
+    for (std::string& text : texts)
+        m_journalled.insert(std::move(text));
+    m_newestJournalled = std::max({m_newestJournalled, latestUpdate(entry.assets), latestUpdate(entry.stacks)});
+    if (const std::optional<QString> file = std::exchange(m_journalError, std::nullopt))
+        problems().resolve(*file, storage::StoreProblems::Kind::saveFailed);
+}
+
+void ReviewDecisionPersistence::noteWritten(kit::Date madeAt, std::uint64_t appends, const QStringList& taken)
+{
+    m_writtenUntil = std::max(m_writtenUntil, madeAt);
+    // The own journal goes once a save holds every entry in it: each was
+    // appended before its envelope was made, or decided before.
+    if (m_journal && m_journal->appends() > 0
+        && (m_journal->appends() == appends || m_newestJournalled < madeAt)) {
+        m_journal->clearOwn();
+        m_journalled.clear();
+        m_newestJournalled = kit::Date{-std::numeric_limits<double>::infinity()};
+    }
+    if (taken.isEmpty())
+        return;
+    ReviewDecisionsJournal::remove(taken);
+    for (const QString& file : taken)
+        m_journalsTaken.removeAll(file);
+}
+
+QCoro::Task<std::optional<ReviewDecisionsEnvelope>> ReviewDecisionPersistence::takeUpJournals()
+{
+    const auto keep = shared_from_this();
+    if (!m_journal)
+        co_return std::nullopt;
+    const QString stamp = QDateTime::fromSecsSinceEpoch(qint64(m_store->clock().wallSecondsSince1970()), Qt::UTC)
+                              .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    ReviewDecisionsJournal::Taken taken = m_journal->takeUpEnded(stamp);
+    // Removed by a save only once their entries are in the store.
+    m_journalsReading = taken.files;
+    for (const ReviewDecisionsJournal::Damaged& damaged : taken.damaged) {
+        const QString kept = QStringLiteral("%1 photo decision%2 and %3 stack decision%4")
+                                 .arg(damaged.keptAssets)
+                                 .arg(damaged.keptAssets == 1 ? QString() : QStringLiteral("s"))
+                                 .arg(damaged.keptStacks)
+                                 .arg(damaged.keptStacks == 1 ? QString() : QStringLiteral("s"));
+        auto holding = holdUntilSeen(
+            damaged.asidePath, QStringLiteral("Some review decisions kept meanwhile were damaged"),
+            QStringLiteral("The review decisions kept in %1 while another process held your decisions were damaged "
+                           "(%2). The %3 that could be read were used; the damaged file is kept as %4. Check them "
+                           "before you commit photos.")
+                .arg(damaged.file, damaged.reason, kept, damaged.asidePath),
+            QString(), false, damaged.asidePath);
+        problems().describe(damaged.asidePath, storage::StoreProblems::Kind::setAside,
+                            QStringLiteral("Review decisions kept while another process held them were damaged. %1 "
+                                           "could be read and are in use; the damaged file was set aside as it was. "
+                                           "No photos are committed until you go ahead with the decisions that were "
+                                           "read.")
+                                .arg(kept),
+                            QStringLiteral("File: %1\nProblem: %2\nDamaged file kept as: %3")
+                                .arg(damaged.file, damaged.reason, damaged.asidePath),
+                            QStringLiteral("Use the Decisions Read"));
+        co_await std::move(holding);
+    }
+    if (taken.entries) {
+        taken.entries->schemaVersion = ReviewDecisionsEnvelope::currentSchemaVersion;
+        taken.entries->sourceId = m_store->sourceId();
+    }
+    co_return std::move(taken.entries);
+}
+
+void ReviewDecisionPersistence::noteJournalFailure(const std::exception& error)
+{
+    const QString file = m_journal->ownPath().isEmpty() ? QFileInfo(filePath()).path() : m_journal->ownPath();
+    m_journalError = file;
+    storage::StoreProblems::Problem problem;
+    problem.kind = storage::StoreProblems::Kind::saveFailed;
+    problem.file = file;
+    problem.title = QStringLiteral("Couldn\u2019t keep your review decisions safe");
+    problem.message = QStringLiteral("While another Pelloquintar process holds your review decisions, what you decide "
+                                     "could not be kept in %1 (%2). It is saved once that process is done, as long as "
+                                     "Pelloquintar runs until then.")
+                          .arg(file, describe(error));
+    problems().report(std::move(problem));
+}
+
 void ReviewDecisionPersistence::noteSaveFailure(const std::exception& error)
 {
     m_saveError = describe(error);
@@ -834,6 +985,20 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const 
         co_await noteIncompatibleAside(*aside);
     if (std::optional<DualReviewDecisionsStore::CloudAside> aside = m_dual->takeCloudAside())
         co_await noteCloudAside(*aside);
+    // What the local file held when it was read, other processes' writes
+    // merged into it included.
+    const std::uint64_t mergesRead = m_dual->local()->mergesReadByLastLoad();
+    // Decisions of a process that ended while another one held the store
+    // join what was loaded, and are saved.
+    std::optional<ReviewDecisionsEnvelope> journalled = co_await takeUpJournals();
+    if (journalled) {
+        if (!loaded)
+            loaded = std::move(journalled);
+        else if (loaded->sourceId == m_store->sourceId()
+                 && loaded->schemaVersion == ReviewDecisionsEnvelope::currentSchemaVersion)
+            loaded = mergeReviewDecisionEnvelopes(*loaded, *journalled);
+    }
+    const bool tookUpJournals = journalled.has_value();
     if (!loaded) {
         // Neither copy there (an unusable local file was set aside).
         learnStoredState();
@@ -876,6 +1041,15 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const 
     }
     co_await platform::resumeOnMainThread();
     m_store->adoptPrepared(*prepared, preparation);
+    // Saves made from here on hold what the file held; those made before
+    // still merge it.
+    platform::spawn(m_dual->local()->noteTakenIn(mergesRead), "review decisions taken in");
+    if (tookUpJournals) {
+        for (const QString& file : std::exchange(m_journalsReading, {})) {
+            if (!m_journalsTaken.contains(file))
+                m_journalsTaken << file;
+        }
+    }
     platform::releaseOnWorker(std::move(index));
     // The state replaced is let go of on a worker too.
     platform::startOnPool(platform::workerPool(platform::TaskPriority::utility),
@@ -899,6 +1073,8 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const 
     m_knowsStoredState = true;
     m_saveHeldBack = false;
     learnStoredState();
+    if (tookUpJournals)
+        m_store->scheduleSave();
     if (merging) {
         std::weak_ptr<ReviewDecisionPersistence> weak = weak_from_this();
         auto done = [weak](const std::exception* error) {
@@ -999,6 +1175,10 @@ QCoro::Task<> ReviewDecisionPersistence::save(bool withCloud)
         co_await hydrateFromStore(m_lastAssets, true);
     }
     const bool writesCloud = withCloud && m_dual->cloud() && m_knewCloud;
+    // What the journals hold that this envelope holds too.
+    const kit::Date madeAt{m_store->clock().wallSecondsSince1970()};
+    const std::uint64_t journalled = m_journal ? m_journal->appends() : 0;
+    const QStringList taken = m_journalsTaken;
     ReviewDecisionsEnvelope envelope = makeEnvelope();
     // A change made while the write runs schedules a save of its own.
     m_unsaved = false;
@@ -1016,6 +1196,7 @@ QCoro::Task<> ReviewDecisionPersistence::save(bool withCloud)
     if (!writesCloud)
         envelope = {};
     noteSaved();
+    noteWritten(madeAt, journalled, taken);
     if (m_dual->local()->takeMergedOnSave()) {
         // Another process wrote meanwhile: what it wrote joined the file and
         // now joins the live state.

@@ -33,6 +33,16 @@
 // for the user is noted in the store folder before the file is moved, and
 // every load takes up what earlier runs (or another process) noted there.
 //
+// While another process holds the store, the decisions made meanwhile
+// (this device's, since the last save that was written) are journalled at
+// once beside the file, without the lock (ReviewDecisionsJournal); the
+// journal goes once a save wrote them. A load takes up the journals of
+// processes that ended before they could save, and the next save writes
+// what they held. After a save merged in what another process wrote, every
+// save merges what the file holds until a load has brought that into the
+// store, so that a save made before it (one queued behind the wait) never
+// writes over the other process's decisions.
+//
 // Threads: main thread only. Owned by a shared_ptr (make() gives one); the
 // store's debounced save holds it weakly.
 #pragma once
@@ -42,9 +52,13 @@
 #include <memory>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
+#include <QMetaObject>
 #include <QPromise>
 #include <QString>
 #include <QStringList>
@@ -53,10 +67,12 @@
 
 #include "decisions/dualreviewdecisionsstore.h"
 #include "decisions/reviewdecisionsenvelope.h"
+#include "decisions/reviewdecisionsjournal.h"
 #include "decisions/reviewdecisionstore.h"
 #include "decisions/unseendecisionholds.h"
 #include "platform/core/clock.h"
 #include "sources/contracts/dedupasset.h"
+#include "storage/stores/storefolderlock.h"
 #include "storage/dedup/identitykeys.h"
 
 namespace pq::storage {
@@ -113,6 +129,9 @@ public:
     const std::shared_ptr<UnseenDecisionHolds>& unseenHolds() const { return m_unseen; }
     // Why the last save failed; none once one succeeded.
     const std::optional<QString>& saveError() const { return m_saveError; }
+    // Where the decisions made while another process holds the store are
+    // kept until they are saved; none without files.
+    const std::shared_ptr<ReviewDecisionsJournal>& journal() const { return m_journal; }
 
     // The first call loads (and merges with the local state); later ones,
     // and any call that applied nothing, try the parked decisions again with
@@ -210,6 +229,16 @@ private:
     // The synced copy's state after a load or save: told, or resolved.
     void noteCloudState();
     QString cloudFilePath() const;
+    // While a wait for another process's hold lasts: this device's
+    // decisions not yet written go to the journal, each once.
+    void journalIfHeld();
+    // A save whose envelope was made at `madeAt`, after `appends` entries of
+    // the journal and with the journals `taken` up, was written.
+    void noteWritten(kit::Date madeAt, std::uint64_t appends, const QStringList& taken);
+    // The journals of processes that ended, for a load to merge; damaged
+    // ones are told.
+    QCoro::Task<std::optional<ReviewDecisionsEnvelope>> takeUpJournals();
+    void noteJournalFailure(const std::exception& error);
     void noteSaveFailure(const std::exception& error);
     void noteSaved();
     void noteCloudSave(const std::optional<QString>& error);
@@ -259,6 +288,20 @@ private:
     // The last load read the synced copy alone; this machine's is not
     // written yet.
     bool m_localBehind = false;
+    std::shared_ptr<ReviewDecisionsJournal> m_journal;
+    // This device's decisions from then on may not be written yet.
+    kit::Date m_writtenUntil;
+    // The entries in the own journal, by their text.
+    std::unordered_set<std::string> m_journalled;
+    // Journals of ended processes whose entries joined the store, until a
+    // save writes them; those read by a load whose entries are not in yet.
+    QStringList m_journalsTaken;
+    QStringList m_journalsReading;
+    // The latest decision in the own journal.
+    kit::Date m_newestJournalled{-std::numeric_limits<double>::infinity()};
+    std::optional<QString> m_journalError;
+    QMetaObject::Connection m_changes;
+    storage::StoreFolderLock::WaitObservation m_waits;
 };
 
 } // namespace pq::decisions

@@ -82,6 +82,7 @@ public:
             std::optional<Envelope> envelope;
             for (int attempt = 1;; ++attempt) {
                 noteLoadedVersion(path);
+                noteLoadRead();
                 LoadRead read = readForLoad(path, aware);
                 if (!read.bytes)
                     return std::make_shared<Loaded>(Loaded{std::nullopt, std::move(read.skipped)});
@@ -143,7 +144,7 @@ public:
             if (!hold.isHeld() && hold.failure())
                 throw std::runtime_error(hold.failure()->toStdString());
             if constexpr (MergingEnvelopeCodec<Codec>) {
-                if (!lockFolder().isEmpty() && changedSinceKnown())
+                if (!lockFolder().isEmpty() && (changedSinceKnown() || mergeNotTakenIn()))
                     mergeWhatIsThere(*held, now);
             }
             writeBytes(Codec::encode(*held));

@@ -1,5 +1,6 @@
 #include "storage/stores/envelopefilestorebase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -164,6 +165,18 @@ bool EnvelopeFileStoreBase::changesSoon(const QString& path) const
 {
     std::this_thread::sleep_for(kSettlingPause);
     return FileSignature::ofPath(path) != m_loadedVersion;
+}
+
+QCoro::Task<> EnvelopeFileStoreBase::noteTakenIn(std::uint64_t merges)
+{
+    auto guard = co_await m_lock.lock();
+    auto noting = m_executor->submit([this, merges] { m_mergesTakenIn = std::max(m_mergesTakenIn, merges); });
+    co_await noting;
+}
+
+void EnvelopeFileStoreBase::noteLoadRead()
+{
+    m_mergesReadByLoad = m_merges;
 }
 
 void EnvelopeFileStoreBase::noteLoadedVersion(const QString& path)

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,7 +46,8 @@ struct FileStoreOptions {
     // The store folder whose lock (StoreFolderLock) a local write holds;
     // none when empty. A store with one also merges, before it writes, what
     // another process wrote into the file since this store last read or
-    // wrote it (when its codec can merge).
+    // wrote it (when its codec can merge), and goes on merging the file
+    // into every save until the caller has taken that in (noteTakenIn()).
     QString lockFolder;
 
     // A store of the container: usesICloud and ubiquity-aware.
@@ -75,6 +77,16 @@ public:
     // Whether the last save merged in what another process had written (and
     // forgets it): the caller's state lacks that until it loads again.
     bool takeMergedOnSave() { return m_mergedOnSave.exchange(false); }
+    // Merges of another process's writes up to the last load's read: what
+    // that load gave the caller holds them.
+    std::uint64_t mergesReadByLastLoad() const { return m_mergesReadByLoad; }
+    // The caller's state now holds what the file held at the read that saw
+    // `merges` merges (mergesReadByLastLoad()). Until then every save merges
+    // what the file holds, not only when another process wrote since: a save
+    // made before the caller took that in (one queued behind the wait for
+    // another process) would otherwise write over it. In call order with
+    // the saves.
+    QCoro::Task<> noteTakenIn(std::uint64_t merges);
     // Why the last load passed over a file that is there (a ubiquity-aware
     // store: unreadable, too large, a link); empty when it did not. Such a
     // file holds what nobody here has read: it is not written over.
@@ -147,9 +159,18 @@ protected:
     // Whether the file is another version than the one this store knows
     // (another process wrote it). False while none is known. Executor only.
     bool changedSinceKnown() const;
-    void noteMergedOnSave() { m_mergedOnSave = true; }
+    void noteMergedOnSave()
+    {
+        ++m_merges;
+        m_mergedOnSave = true;
+    }
+    // Whether a merge of another process's writes is not in the caller's
+    // state yet. Executor only.
+    bool mergeNotTakenIn() const { return m_merges > m_mergesTakenIn; }
     // The version of the file a load is about to read. Executor only.
     void noteLoadedVersion(const QString& path);
+    // A load reads the file now: it holds every merge so far. Executor only.
+    void noteLoadRead();
 
     platform::SerialExecutor& executor() { return *m_executor; }
     AsyncSerialLock& serialLock() { return m_lock; }
@@ -170,6 +191,10 @@ private:
     std::optional<FileSignature> m_knownVersion;
     bool m_knowsVersion = false;
     std::atomic<bool> m_mergedOnSave = false;
+    // Executor only, but for the read's copy.
+    std::uint64_t m_merges = 0;
+    std::uint64_t m_mergesTakenIn = 0;
+    std::atomic<std::uint64_t> m_mergesReadByLoad = 0;
     std::optional<FileSignature> m_loadedVersion;
     QString m_loadedPath;
     bool m_hasLoaded = false;

@@ -8,8 +8,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,9 @@
 #include "decisions/decisionfixtures.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "platform/core/atomicfile.h"
+#include "platform/core/mainthread.h"
+#include "decisions/reviewdecisionsjournal.h"
+#include "storage/stores/storefolderlock.h"
 #include "storage/cloud/containerfileops.h"
 #include "storage/stores/storeproblems.h"
 
@@ -1027,6 +1035,156 @@ TEST_F(DecisionsOnTwoMachines, FolderPhotosKeepTheseStagesOnlyWhatWasRejected)
     Order staged = second.store->pendingDeleteOrder();
     std::sort(staged.begin(), staged.end());
     EXPECT_EQ(staged, rejected);
+}
+
+
+// Another real process holds the store folder (pq_decisions_store_holder,
+// stopped with SIGSTOP) and, once it goes on, writes its own decisions into
+// the file, as a commit does.
+class DecisionsWhileTheStoreIsHeld : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (holder.state() != QProcess::NotRunning) {
+            ::kill(pid_t(holder.processId()), SIGKILL);
+            ::kill(pid_t(holder.processId()), SIGCONT);
+            holder.waitForFinished(10000);
+        }
+    }
+    void startHolder(const QStringList& arguments)
+    {
+        holder.start(QStringLiteral(PQ_DECISIONS_STORE_HOLDER), arguments);
+        ASSERT_TRUE(holder.waitForStarted(30000));
+        QByteArray said;
+        while (!said.contains('\n') && holder.waitForReadyRead(30000))
+            said += holder.readAllStandardOutput();
+        ASSERT_EQ(said.trimmed(), QByteArray("held")) << holder.readAllStandardError().toStdString();
+    }
+    void goOn()
+    {
+        ::kill(pid_t(holder.processId()), SIGCONT);
+        ASSERT_TRUE(holder.waitForFinished(30000));
+        ASSERT_EQ(holder.exitCode(), 0) << holder.readAllStandardError().toStdString();
+    }
+    QString root() const { return machine.folders.local.path(); }
+    QString folder() const { return QFileInfo(machine.folders.localFile()).path(); }
+    QStringList journals() const
+    {
+        return QDir(folder()).entryList({ReviewDecisionsJournal::filePrefix + u'*'}, QDir::Files, QDir::Name);
+    }
+    static PersistedAssetDecision decisionOf(const sources::DedupAssetRef& photo, int rating, double at)
+    {
+        PersistedAssetDecision decision = assetDecision("relpath:x", rating, 1, at, "DEV-2");
+        decision.identity = DecisionIdentity::of(*photo, {});
+        return decision;
+    }
+
+    test::NoCloudFolder none;
+    platform::ManualClock clock;
+    Machine machine{clock, "DEV-1", QStringLiteral("local.folders")};
+    sources::DedupAssetRef a = folderPhoto("a");
+    sources::DedupAssetRef b = folderPhoto("b");
+    sources::DedupAssetRef c = folderPhoto("c");
+    QProcess holder;
+};
+
+// Two saves wait for the other process, the second made before the first
+// merged what that process wrote: neither writes over it, and what was
+// decided meanwhile was journalled at once, until a save wrote it.
+TEST_F(DecisionsWhileTheStoreIsHeld, SavesQueuedBehindTheWaitKeepWhatTheOtherProcessWrote)
+{
+    machine.start({a, b, c});
+    QTemporaryDir work;
+    const QString theirs = work.filePath(QStringLiteral("theirs.json"));
+    ASSERT_TRUE(DecisionFolders::put(theirs, envelopeOf("local.folders", {decisionOf(c, -1, 1767225000)})));
+    ASSERT_NO_FATAL_FAILURE(startHolder({root(), theirs, machine.folders.localFile()}));
+
+    int saves = 0;
+    const auto save = [&] {
+        platform::spawn([](ReviewDecisionPersistence& persistence, int* saves) -> QCoro::Task<> {
+            co_await persistence.saveNow();
+            ++*saves;
+        }(*machine.persistence, &saves), "save while held");
+    };
+    machine.store->keep(a, false);
+    save();
+    ASSERT_TRUE(test::processEventsUntil([&] { return storage::StoreFolderLock::isWaiting(root()); }));
+    const std::shared_ptr<ReviewDecisionsJournal> journal = machine.persistence->journal();
+    ASSERT_TRUE(journal);
+    EXPECT_TRUE(test::processEventsUntil([&] { return journal->appends() == 1; }));
+    machine.store->reject(b);
+    save();
+    EXPECT_TRUE(test::processEventsUntil([&] { return journal->appends() == 2; }));
+    EXPECT_EQ(saves, 0);
+    const ReviewDecisionsJournal::Parsed kept = ReviewDecisionsJournal::parse(test::readBytes(journal->ownPath()));
+    EXPECT_FALSE(kept.damage);
+    ASSERT_EQ(kept.entries.size(), 2u);
+    ASSERT_EQ(kept.entries[0].assets.size(), 1u);
+    EXPECT_EQ(kept.entries[0].assets[0].identity, DecisionIdentity::of(*a, {}));
+    ASSERT_EQ(kept.entries[1].assets.size(), 1u);
+    EXPECT_EQ(kept.entries[1].assets[0].identity, DecisionIdentity::of(*b, {}));
+    EXPECT_EQ(kept.entries[1].assets[0].rating, -1);
+
+    ASSERT_NO_FATAL_FAILURE(goOn());
+    EXPECT_TRUE(test::processEventsUntil([&] {
+        return saves == 2 && machine.store->rating(c->uri()) == Rating::Reject;
+    })) << "the other process's decision was lost";
+    EXPECT_EQ(machine.store->rating(a->uri()), Rating::Keep);
+    EXPECT_EQ(machine.store->rating(b->uri()), Rating::Reject);
+    const auto onDisk = DecisionFolders::read(machine.folders.localFile());
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->assets.size(), 3u);
+
+    // Once a save holds all it kept, the journal goes.
+    machine.flush();
+    EXPECT_TRUE(journal->ownPath().isEmpty());
+    EXPECT_TRUE(journals().isEmpty()) << journals().join(u' ').toStdString();
+}
+
+// Journals that runs which ended left beside the file: their whole entries
+// join the start, each on the photo it names; a torn last line is passed
+// over; a line that does not check is used for nothing, and its journal is
+// kept aside and told as a damaged file is.
+TEST_F(DecisionsWhileTheStoreIsHeld, JournalsOfEndedRunsJoinTheStartAndADamagedOneIsKeptAsideAndTold)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const auto entry = [](const PersistedAssetDecision& decision) {
+        return ReviewDecisionsJournal::line(envelopeOf("local.folders", {decision}));
+    };
+    const QByteArray torn = entry(decisionOf(c, 0, 1767225000)).chopped(7);
+    QByteArray spoilt = entry(decisionOf(b, -1, 1767225000));
+    spoilt[spoilt.size() - 12] = spoilt[spoilt.size() - 12] == '1' ? '2' : '1';
+    const QString whole = folder() + u'/' + ReviewDecisionsJournal::filePrefix + QStringLiteral("1-a");
+    const QString damaged = folder() + u'/' + ReviewDecisionsJournal::filePrefix + QStringLiteral("2-b");
+    ASSERT_TRUE(test::writeBytes(whole, entry(decisionOf(a, 0, 1767225000)) + torn));
+    ASSERT_TRUE(test::writeBytes(damaged, spoilt + entry(decisionOf(c, 0, 1767225000))));
+
+    machine.start({a, b, c});
+    EXPECT_EQ(machine.store->rating(a->uri()), Rating::Keep);
+    EXPECT_EQ(machine.store->rating(b->uri()), std::nullopt);
+    EXPECT_EQ(machine.store->rating(c->uri()), Rating::Keep);
+    EXPECT_EQ(machine.store->liveAssetDecisions().size(), 2u);
+
+    const QStringList aside = QDir(folder()).entryList({QFileInfo(damaged).fileName() + QStringLiteral(".corrupt-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(damaged));
+    const QString asidePath = folder() + u'/' + aside.front();
+    const auto told = std::find_if(machine.problems.problems().begin(), machine.problems.problems().end(),
+                                   [&](const storage::StoreProblems::Problem& problem) {
+                                       return problem.kind == storage::StoreProblems::Kind::setAside
+                                           && problem.file == asidePath;
+                                   });
+    ASSERT_NE(told, machine.problems.problems().end());
+    EXPECT_TRUE(told->message.contains(QStringLiteral("line 1"))) << told->message.toStdString();
+    EXPECT_TRUE(machine.persistence->decisionDependentHold());
+
+    // Saved: the whole journal has done its work; the damaged one stays.
+    machine.flush();
+    EXPECT_FALSE(QFileInfo::exists(whole));
+    EXPECT_TRUE(QFileInfo::exists(asidePath));
+    const auto onDisk = DecisionFolders::read(machine.folders.localFile());
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->assets.size(), 2u);
 }
 
 } // namespace

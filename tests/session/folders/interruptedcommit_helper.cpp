@@ -7,11 +7,16 @@
 //
 //   pq_interrupted_commit_helper ROOT MOVES|op:K trash|FOLDER NAME...
 //   pq_interrupted_commit_helper hold
+//   pq_interrupted_commit_helper decide-held ROOT NAME...
 //
 // With "op:K" the K-th file operation of the commit, of the destination or
 // of the statistics files, is the process's last; the rejects are then not
 // saved before the commit (the commit stages them, as the command line's
 // does), and the helper runs with the statistics.
+//
+// "decide-held": a run killed while another process holds the store: it
+// keeps the named photos, its save waits for that process, and once what it
+// decided is journalled it says "journalled" and is killed (SIGKILL).
 //
 // XDG folders come from the environment; with PQ_TEST_NO_XATTRS set, the
 // destination's file system keeps no extended attributes.
@@ -30,12 +35,15 @@
 #include "destinations/folders/filesteps.h"
 #include "destinations/folders/folderrejectdestination.h"
 #include "destinations/folders/freedesktoptrash.h"
+#include "decisions/reviewdecisionpersistence.h"
 #include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
 #include "platform/core/fileops.h"
 #include "session/folders/support/folderworld.h"
 #include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
 #include "sources/contracts/folderdedupasset.h"
+#include "support/qtwait.h"
 
 namespace {
 
@@ -113,6 +121,27 @@ int main(int argc, char** argv)
         std::cout << (hold.failure() ? "not held" : "held") << std::endl;
         ::raise(SIGSTOP);
         return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "decide-held") == 0) {
+        QCoreApplication app(argc, argv);
+        pq::session::test::FolderWorld world;
+        const auto photos = world.photosOf(world.addRoot(QString::fromLocal8Bit(argv[2])));
+        world.hydrate(photos);
+        std::set<QString> names;
+        for (int i = 3; i < argc; ++i)
+            names.insert(QString::fromLocal8Bit(argv[i]));
+        for (const auto& photo : photos) {
+            const auto* file = dynamic_cast<const pq::sources::FolderDedupAsset*>(photo.get());
+            if (file && names.count(file->fileName()))
+                world.decisions().keep(photo, false);
+        }
+        const auto persistence = world.session().decisions().persistence();
+        pq::platform::spawn(persistence->saveNow(), "save while held");
+        const bool journalled = pq::test::processEventsUntil(
+            [&] { return persistence->journal() && persistence->journal()->appends() > 0; }, 60000);
+        std::cout << (journalled ? "journalled" : "not journalled") << std::endl;
+        ::raise(SIGKILL);
+        return 4;
     }
     if (argc < 5) {
         std::cerr << "usage: pq_interrupted_commit_helper ROOT MOVES trash|FOLDER NAME...\n";
