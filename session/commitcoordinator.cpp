@@ -521,7 +521,8 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
                 if (it == byURI.end() || closed.contains(earlier.uri))
                     continue;
                 closed.insert(earlier.uri);
-                foundAssets.push_back(foundAt(it->second, earlier.foundAt));
+                if (!earlier.copyBack)
+                    foundAssets.push_back(foundAt(it->second, earlier.foundAt));
                 found.push_back(std::move(earlier));
             }
         }
@@ -539,6 +540,8 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
         std::map<int, std::set<std::string>> byKind;
         std::map<int, stats::CleanupDisposition> dispositions;
         for (const auto& earlier : found) {
+            if (earlier.copyBack)
+                continue;
             const int kind = static_cast<int>(earlier.disposition.kind());
             byKind[kind].insert(earlier.uri);
             dispositions.emplace(kind, cleanupDisposition(earlier.disposition));
@@ -554,8 +557,8 @@ CommitCoordinator::reconcileInterruptedCommits(sources::DedupAssetList staged)
     // is no longer staged.
     std::unordered_set<std::string> settled = closed;
     // The files carried out no longer name the photo: its next reject (a
-    // copy put back and rejected again, or another file that matched the
-    // decision) is its own and goes.
+    // copy put back with other bytes or times and rejected again, or another
+    // file that matched the decision) is its own and goes.
     std::unordered_map<std::string, std::vector<std::string>> carriedOut;
     for (const auto& uri : closed) {
         if (m_decisions.pendingAssets().count(uri))

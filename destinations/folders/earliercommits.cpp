@@ -4,10 +4,14 @@
 // across file systems. A photo counts only as the very file the staged photo
 // names (device, inode and, where the file system keeps one, birth time), or
 // as a copy of ours of that very file: a file that merely has its name is
-// another photo.
+// another photo. A staged photo at its place is one of them only as a copy
+// put back of such a file: the same bytes and modification time, and a
+// record of ours that names its path.
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -210,6 +214,123 @@ std::optional<QString> movedFile(const QString& folder, const std::set<QString>&
     return std::nullopt;
 }
 
+// The original path an info file of ours names (absolute, the trash's top
+// folder put before a relative one); empty when it names none.
+QString infoFileOriginal(const QString& trash, const QString& info)
+{
+    QFile file(info);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray head = file.read(kOwnerCheckReadLimit);
+    if (!head.contains(QByteArray("\n") + FreedesktopTrash::ownerKey + '='))
+        return QString();
+    const qsizetype at = head.indexOf("\nPath=");
+    if (at < 0)
+        return QString();
+    const qsizetype start = at + 6;
+    const qsizetype end = head.indexOf('\n', start);
+    const QByteArray path = QByteArray::fromPercentEncoding(head.mid(start, end < 0 ? -1 : end - start));
+    if (path.startsWith('/'))
+        return QFile::decodeName(path);
+    // A per-file-system trash ("<top>/.Trash-<uid>" or "<top>/.Trash/<uid>")
+    // names the file below its top folder.
+    QString top = QFileInfo(trash).path();
+    if (QFileInfo(top).fileName() == QLatin1String(".Trash"))
+        top = QFileInfo(top).path();
+    return QDir::cleanPath(top + u'/' + QFile::decodeName(path));
+}
+
+bool namesPath(const QString& named, const QString& path)
+{
+    if (named.isEmpty())
+        return false;
+    if (named == path)
+        return true;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !real.isEmpty() && (named == real || QFileInfo(named).canonicalFilePath() == real);
+}
+
+// Whether `file` holds what the photo at `path` holds, to the byte, with its
+// modification time: the photo is a copy of it, put back.
+bool sameBytesAndTime(platform::FileOps& ops, const QString& path, const sources::FileFacts& photo,
+                      const QString& file)
+{
+    const auto facts = sources::fileFacts(file);
+    if (!facts || !facts->isRegularFile || facts->identity == photo.identity || facts->size != photo.size
+        || facts->modifiedNanoseconds != photo.modifiedNanoseconds)
+        return false;
+    bool same = false;
+    return filesteps::sameContent(ops, QFile::encodeName(path), QFile::encodeName(file), same) == 0 && same;
+}
+
+// The committed file in a trash that the photo at `path` is a copy of: one
+// of ours along the names its file name takes there, whose info file names
+// that very path.
+std::optional<QString> trashedOriginal(platform::FileOps& ops, const QString& trash, const QString& fileName,
+                                       const QString& path, const sources::FileFacts& photo)
+{
+    for (qint64 n = 1;; ++n) {
+        const QString name = QFile::decodeName(FreedesktopTrash::trashedName(fileName, n));
+        const QString file = trash + QStringLiteral("/files/") + name;
+        if (!sources::fileFacts(file))
+            return std::nullopt;
+        const QString info =
+            trash + QStringLiteral("/info/") + name + QString::fromLatin1(FreedesktopTrash::infoSuffix);
+        if (namesPath(infoFileOriginal(trash, info), path) && sameBytesAndTime(ops, path, photo, file))
+            return file;
+    }
+}
+
+// Whether the tag describes the file itself (device, inode and change
+// time): the original of a copy whose commit stopped before removing it.
+bool tagDescribes(const QByteArray& tag, const struct stat& file)
+{
+    const QList<QByteArray> fields = tag.split(':');
+    return fields.size() >= 5 && fields[0].toULongLong() == static_cast<qulonglong>(file.st_dev)
+        && fields[1].toULongLong() == static_cast<qulonglong>(file.st_ino)
+        && fields[3].toLongLong() == static_cast<qlonglong>(file.st_ctim.tv_sec) * 1000000000LL + file.st_ctim.tv_nsec;
+}
+
+// Whether the reject folder's copy `file` in `folder` is ours of a file
+// that was at `path` and is not the one there now: the folder's record of
+// the copy, or the copy's own attribute, names that path and another file.
+bool copyRecordedFrom(const QString& folder, const QString& file, const QString& path)
+{
+    struct stat there {};
+    if (::lstat(QFile::encodeName(path).constData(), &there) != 0)
+        return false;
+    const auto names = [&](const QByteArray& tag) {
+        const auto original = filesteps::parseOriginalTag(tag);
+        return original && namesPath(QFile::decodeName(original->path), path) && !tagDescribes(tag, there);
+    };
+    if (names(filesteps::copyOfTag(QFile::encodeName(file))))
+        return true;
+    const QString name = QFileInfo(file).fileName();
+    const auto records = filesteps::copyRecords(QFile::encodeName(folder));
+    return std::any_of(records.begin(), records.end(),
+                       [&](const filesteps::CopyRecord& record) { return record.name == name && names(record.tag); });
+}
+
+// The committed file in one folder of the reject folder that the photo at
+// `path` is a copy of: along the names of its sequence there; moved within
+// the photo's file system (its place is its record), or copied from another
+// with a record naming that very path.
+std::optional<QString> movedOriginalIn(platform::FileOps& ops, const QString& folder, const QString& fileName,
+                                       const QString& path, const sources::FileFacts& photo)
+{
+    const auto folderFacts = sources::fileFacts(folder);
+    if (!folderFacts || !folderFacts->isDirectory)
+        return std::nullopt;
+    const bool sameFileSystem = folderFacts->identity.device == photo.identity.device;
+    for (qint64 n = 1;; ++n) {
+        const QString file = folder + u'/' + filesteps::numberedName(fileName, n);
+        if (!sources::fileFacts(file))
+            return std::nullopt;
+        if ((sameFileSystem || copyRecordedFrom(folder, file, path)) && sameBytesAndTime(ops, path, photo, file))
+            return file;
+    }
+}
+
 } // namespace
 
 std::vector<EarlierCommit> FolderRejectDestination::committedEarlier(const sources::DedupAssetList& staged)
@@ -223,11 +344,30 @@ std::vector<EarlierCommit> FolderRejectDestination::committedEarlier(const sourc
     }
     const std::map<QString, QString> displayNames = rootDisplayNames();
     std::map<QString, TrashIndex> trashIndexes;
+    // The names the photo's root may have in the reject folder: its root's
+    // own name, or that name told apart from a second root of the same name;
+    // the photo of a stored decision knows no root id.
+    const auto rootNamesOf = [&](const sources::FolderDedupAsset& file) {
+        const QString rootName = rootFolderName(file);
+        std::set<QString> names{rootName};
+        if (const auto own = displayNames.find(file.rootId()); own != displayNames.end())
+            names.insert(own->second);
+        for (const auto& [id, name] : displayNames) {
+            if (name == rootName || name.startsWith(rootName + u' '))
+                names.insert(name);
+        }
+        return names;
+    };
+    std::vector<sources::DedupAssetRef> inPlace;
     for (const auto& asset : staged) {
         const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get());
         const auto identity = file ? sources::parseFileReferenceURI(file->fileReferenceURI()) : std::nullopt;
-        if (!identity || file->sourceFilePath().isEmpty() || isInPlace(*file, *identity))
+        if (!identity || file->sourceFilePath().isEmpty())
             continue;
+        if (isInPlace(*file, *identity)) {
+            inPlace.push_back(asset);
+            continue;
+        }
         std::optional<QString> trashed;
         for (const QString& trash : trashesFor(file->sourceFilePath(), *identity)) {
             if ((trashed = trashedFile(trash, file->fileName(), *identity, trashIndexes)))
@@ -239,18 +379,44 @@ std::vector<EarlierCommit> FolderRejectDestination::committedEarlier(const sourc
         }
         if (!folder)
             continue;
-        // Its root's own name, or that name told apart from a second root of
-        // the same name; the photo of a stored decision knows no root id.
-        const QString rootName = rootFolderName(*file);
-        std::set<QString> names{rootName};
-        if (const auto own = displayNames.find(file->rootId()); own != displayNames.end())
-            names.insert(own->second);
-        for (const auto& [id, name] : displayNames) {
-            if (name == rootName || name.startsWith(rootName + u' '))
-                names.insert(name);
-        }
-        if (const auto moved = movedFile(*folder, names, *file, *identity))
+        if (const auto moved = movedFile(*folder, rootNamesOf(*file), *file, *identity))
             found.push_back({asset->uri(), *moved, *relocated});
+    }
+
+    // A photo at its place that is a copy put back of one committed from
+    // that very place (cp -p after a commit was cut short): the same bytes
+    // and times as a file this destination holds, whose record names the
+    // photo's path. It is closed as that one, without going again; a file
+    // found already for another staged photo (the decision of the photo put
+    // back still names the first) is not given twice.
+    std::set<QString> claimed;
+    for (const EarlierCommit& earlier : found)
+        claimed.insert(earlier.foundAt);
+    for (const auto& asset : inPlace) {
+        const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get());
+        const auto path = sources::resolveReadableFileURL(file->fileReferenceURI(), file->sourceFilePath());
+        const auto photo = path ? sources::fileFacts(*path) : std::nullopt;
+        if (!photo || !photo->isRegularFile)
+            continue;
+        std::optional<EarlierCommit> copyBack;
+        for (const QString& trash : trashesFor(*path, photo->identity)) {
+            if (const auto original = trashedOriginal(*m_ops, trash, file->fileName(), *path, *photo)) {
+                copyBack = EarlierCommit{asset->uri(), *original, PhotosCommitDisposition::trashed(), true};
+                break;
+            }
+        }
+        if (!copyBack && folder) {
+            for (const QString& rootName : rootNamesOf(*file)) {
+                const QFileInfo candidate(*folder + u'/' + relativeDestinationPath(*file, rootName));
+                if (const auto original =
+                        movedOriginalIn(*m_ops, candidate.path(), candidate.fileName(), *path, *photo)) {
+                    copyBack = EarlierCommit{asset->uri(), *original, *relocated, true};
+                    break;
+                }
+            }
+        }
+        if (copyBack && claimed.insert(copyBack->foundAt).second)
+            found.push_back(std::move(*copyBack));
     }
     return found;
 }

@@ -39,6 +39,10 @@ struct EarlierCommit {
     std::string uri;
     QString foundAt;
     PhotosCommitDisposition disposition;
+    // The staged photo is a copy put back of the file found, which counts
+    // as the photo it is (counted by the commit, or the settlement, that
+    // carried it out): closed, not counted again.
+    bool copyBack = false;
 };
 
 class RejectDestinationControlling {

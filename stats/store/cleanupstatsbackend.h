@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/core/fileops.h"
 #include "stats/cleanupstatsenvelope.h"
 
 namespace pq::stats {
@@ -24,6 +25,9 @@ struct CleanupStatsSetAside {
     QString asidePath;
     // Why it could not be used.
     QString reason;
+    // What stood whole in it was kept (the cloud copy's); else the
+    // statistics there start afresh.
+    bool salvaged = false;
 };
 
 class CleanupStatsBackend {
@@ -36,6 +40,9 @@ public:
     virtual QCoro::Task<> deleteAll() = 0;
     // The damaged copies moved aside since the last call, oldest first.
     virtual std::vector<CleanupStatsSetAside> takeSetAside() { return {}; }
+    // The seam this machine's file is written through: what else the
+    // statistics write beside it (their journal) goes through it too.
+    virtual platform::FileOps& fileOps() { return platform::FileOps::system(); }
 };
 
 } // namespace pq::stats

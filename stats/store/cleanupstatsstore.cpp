@@ -17,7 +17,9 @@
 #include "storage/stores/storeproblems.h"
 #include "platform/core/atomicfile.h"
 #include "platform/core/mainthread.h"
+#include "platform/core/boundedjson.h"
 #include "stats/cleanupstatscodec.h"
+#include "stats/cleanupstatssalvage.h"
 #include "stats/statsaggregation.h"
 #include "stats/statscalendar.h"
 #include "stats/store/dualcleanupstatsstore.h"
@@ -49,12 +51,11 @@ std::optional<CleanupStatsEnvelope> readLocalFile(const QString& path)
 // folder, a full disk, a process that ended) is counted by a later run,
 // once: its event id is made again from its photos in the statistics it
 // joins, as a settlement of the same photos makes it.
-struct JournalEntry {
-    CleanupEvent event;
-    std::vector<std::string> uris;
-};
+using JournalEntry = CleanupStatsJournalEntry;
 
-constexpr qint64 kJournalReadLimit = 16 * 1024 * 1024;
+// A journal is a few commits waiting; one beyond this is damaged (still
+// read, up to what any store file may be).
+constexpr qint64 kJournalSizeLimit = 16 * 1024 * 1024;
 
 QString journalPathFor(const QString& localFilePath)
 {
@@ -63,42 +64,64 @@ QString journalPathFor(const QString& localFilePath)
     return QFileInfo(localFilePath).dir().filePath(QStringLiteral("Cache/commit-statistics.json"));
 }
 
-std::vector<JournalEntry> readJournal(const QString& path)
+std::optional<JournalEntry> decodeJournalEntry(std::string_view text)
 {
-    std::vector<JournalEntry> entries;
-    if (path.isEmpty() || QFileInfo(path).size() > kJournalReadLimit)
-        return entries;
-    const platform::FileReadResult read = platform::readFile(path);
-    if (!read.isOk())
-        return entries;
-    const nlohmann::json json = nlohmann::json::parse(read.data.constData(), read.data.constData() + read.data.size(),
-                                                      nullptr, false);
-    if (!json.is_object() || !json.contains("commits") || !json["commits"].is_array())
-        return entries;
-    for (const nlohmann::json& item : json["commits"]) {
-        if (!item.is_object() || !item.contains("event") || !item.contains("uris") || !item["uris"].is_array())
-            continue;
-        std::optional<CleanupEvent> event = decodeCleanupEvent(item["event"].dump());
-        if (!event)
-            continue;
-        JournalEntry entry{std::move(*event), {}};
-        for (const nlohmann::json& uri : item["uris"]) {
-            if (uri.is_string())
-                entry.uris.push_back(uri.get<std::string>());
-        }
-        entries.push_back(std::move(entry));
+    const nlohmann::json item = platform::parseBoundedJson(text);
+    if (!item.is_object() || !item.contains("event") || !item.contains("uris") || !item["uris"].is_array())
+        return std::nullopt;
+    std::optional<CleanupEvent> event = decodeCleanupEvent(item["event"].dump());
+    if (!event)
+        return std::nullopt;
+    JournalEntry entry{std::move(*event), {}};
+    for (const nlohmann::json& uri : item["uris"]) {
+        if (!uri.is_string())
+            return std::nullopt;
+        entry.uris.push_back(uri.get<std::string>());
     }
-    return entries;
+    return entry;
 }
 
-// Writes the entries as the journal (removes it when there are none);
-// whether that worked.
-bool writeJournal(const QString& path, const std::vector<JournalEntry>& entries)
+// The entries that stand whole in the journal's text, and what is wrong
+// with it (empty: nothing).
+struct JournalText {
+    std::vector<JournalEntry> entries;
+    QString damage;
+};
+
+JournalText parseJournal(std::string_view text, qint64 size)
+{
+    JournalText read;
+    bool tooDeep = false;
+    const nlohmann::json whole = platform::parseBoundedJson(text, &tooDeep);
+    if (tooDeep)
+        read.damage = QString::fromLatin1(platform::jsonTooDeepMessage());
+    else if (whole.is_discarded())
+        read.damage = QStringLiteral("not valid JSON");
+    const auto values = wholeArrayValues(text, "commits");
+    if (!values) {
+        if (read.damage.isEmpty())
+            read.damage = QStringLiteral("not a journal of commit statistics");
+        return read;
+    }
+    for (const std::string_view value : *values) {
+        if (std::optional<JournalEntry> entry = decodeJournalEntry(value))
+            read.entries.push_back(std::move(*entry));
+        else if (read.damage.isEmpty())
+            read.damage = QStringLiteral("a commit in it could not be read");
+    }
+    if (read.damage.isEmpty() && size > kJournalSizeLimit)
+        read.damage = QStringLiteral("larger than %1 MB").arg(kJournalSizeLimit / (1024 * 1024));
+    return read;
+}
+
+// Writes the entries as the journal through `ops` (removes it when there
+// are none); whether that worked.
+bool writeJournal(const QString& path, const std::vector<JournalEntry>& entries, platform::FileOps& ops)
 {
     if (path.isEmpty())
         return false;
     if (entries.empty())
-        return !QFileInfo::exists(path) || QFile::remove(path);
+        return !QFileInfo::exists(path) || ops.unlink(QFile::encodeName(path).constData()) == 0;
     nlohmann::json commits = nlohmann::json::array();
     for (const JournalEntry& entry : entries) {
         nlohmann::json event = nlohmann::json::parse(encodeCleanupEvent(entry.event), nullptr, false);
@@ -110,11 +133,17 @@ bool writeJournal(const QString& path, const std::vector<JournalEntry>& entries)
     try {
         if (!QDir().mkpath(QFileInfo(path).path()))
             return false;
-        platform::writeFileAtomically(path, QByteArrayView(text.data(), qsizetype(text.size())));
+        platform::writeFileAtomically(path, QByteArrayView(text.data(), qsizetype(text.size())), ops);
         return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool holdsEntry(const std::vector<JournalEntry>& entries, const std::string& eventId)
+{
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const JournalEntry& known) { return known.event.eventId == eventId; });
 }
 
 // Whether the event is among the envelope's, or folded into a roll-up.
@@ -268,9 +297,14 @@ void CleanupStatsStore::reportSetAside()
         problem.kind = storage::StoreProblems::Kind::setAside;
         problem.file = aside.file;
         problem.title = QStringLiteral("Your cleanup statistics were damaged");
-        problem.message = QStringLiteral("The cleanup statistics in %1 were damaged (%2) and start afresh; the damaged "
-                                         "file is kept as %3.")
-                              .arg(aside.file, aside.reason, aside.asidePath);
+        problem.message = aside.salvaged
+                              ? QStringLiteral("The cleanup statistics in %1 were damaged (%2); what could be read "
+                                               "of them is kept with this machine\u2019s, and the damaged file is "
+                                               "kept as %3.")
+                                    .arg(aside.file, aside.reason, aside.asidePath)
+                              : QStringLiteral("The cleanup statistics in %1 were damaged (%2) and start afresh; the "
+                                               "damaged file is kept as %3.")
+                                    .arg(aside.file, aside.reason, aside.asidePath);
         problems().report(std::move(problem));
     }
 }
@@ -283,18 +317,43 @@ void CleanupStatsStore::noteSaveResult(const std::optional<QString>& error)
         return;
     }
     m_saveError = error;
+    scheduleRetry();
     storage::StoreProblems::Problem problem;
     problem.kind = storage::StoreProblems::Kind::saveFailed;
     problem.file = m_localFilePath;
     problem.title = QStringLiteral("Couldn\u2019t save your cleanup statistics");
     problem.message = m_journalled
                           ? QStringLiteral("Your cleanup statistics could not be saved to %1 (%2). The commits they "
-                                           "count are kept in %3 and saved with the next change or the next start.")
+                                           "count are kept in %3 and saved as soon as that works again, or at the "
+                                           "next start.")
                                 .arg(m_localFilePath, *error, m_journalPath)
-                          : QStringLiteral("Your cleanup statistics could not be saved to %1 (%2). They are kept while "
-                                           "Pelloquintar runs and saved again with the next change.")
+                          : QStringLiteral("Your cleanup statistics could not be saved to %1 (%2). They are kept "
+                                           "while Pelloquintar runs and saved as soon as that works again.")
                                 .arg(m_localFilePath, *error);
     problems().report(std::move(problem));
+}
+
+void CleanupStatsStore::scheduleRetry()
+{
+    if (!m_retryTimer) {
+        m_retryTimer = m_clock.createTimer();
+        m_retryTimer->setSingleShot(true);
+        connect(m_retryTimer.get(), &platform::ClockTimer::timeout, this, &CleanupStatsStore::retryWrites);
+    }
+    if (!m_retryTimer->isActive())
+        m_retryTimer->start(retryInterval);
+}
+
+void CleanupStatsStore::retryWrites()
+{
+    if (!m_backend)
+        return;
+    if (m_localUnreadable)
+        retryLoad();
+    else if (m_saveError && !m_initialLoadRunning)
+        runFiles(persist(m_envelope));
+    if (!m_unjournalled.empty())
+        journalEvents({}, {});
 }
 
 QCoro::Task<> CleanupStatsStore::persist(CleanupStatsEnvelope envelope)
@@ -316,40 +375,101 @@ QCoro::Task<> CleanupStatsStore::persist(CleanupStatsEnvelope envelope)
     noteSaveResult(error);
 }
 
+std::optional<std::vector<JournalEntry>> CleanupStatsStore::readJournal()
+{
+    if (m_journalPath.isEmpty() || !QFileInfo::exists(m_journalPath))
+        return std::vector<JournalEntry>{};
+    const platform::FileReadResult read = platform::readFile(m_journalPath);
+    JournalText text;
+    if (read.isOk()) {
+        text = parseJournal(std::string_view(read.data.constData(), std::size_t(read.data.size())),
+                            read.data.size());
+    } else if (read.isMissing()) {
+        return std::vector<JournalEntry>{};
+    } else if (QFileInfo(m_journalPath).isFile() && QFileInfo(m_journalPath).size() > platform::kMaximumReadSize) {
+        // Too large to read at all: kept aside unread.
+        text.damage = QStringLiteral("too large to read");
+    } else {
+        // There and not read: what it holds is unknown, nothing is written
+        // over it.
+        return std::nullopt;
+    }
+    if (text.damage.isEmpty())
+        return std::move(text.entries);
+    // Never removed: kept aside under a name of its own, and what stood
+    // whole in it goes on in a fresh journal.
+    const QString aside = platform::setAsideDamagedFile(m_journalPath);
+    if (aside.isEmpty())
+        return std::nullopt;
+    storage::StoreProblems::Problem problem;
+    problem.kind = storage::StoreProblems::Kind::setAside;
+    problem.file = m_journalPath;
+    problem.title = QStringLiteral("Your cleanup statistics were damaged");
+    problem.message = QStringLiteral("The journal of commit statistics %1 was damaged (%2). %3 of the commits it "
+                                     "held could be read and are kept; the damaged file is kept as %4.")
+                          .arg(m_journalPath, text.damage)
+                          .arg(text.entries.size())
+                          .arg(aside);
+    problems().report(std::move(problem));
+    if (!writeJournal(m_journalPath, text.entries, m_backend->fileOps()))
+        m_unjournalled.insert(m_unjournalled.end(), text.entries.begin(), text.entries.end());
+    return std::move(text.entries);
+}
+
 void CleanupStatsStore::journalEvents(const std::vector<CleanupEvent>& events,
                                       const std::vector<std::vector<std::string>>& uris)
 {
     if (!m_backend || m_journalPath.isEmpty())
         return;
-    std::vector<JournalEntry> journal = readJournal(m_journalPath);
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (std::none_of(journal.begin(), journal.end(),
-                         [&](const JournalEntry& known) { return known.event.eventId == events[i].eventId; }))
-            journal.push_back({events[i], uris[i]});
+        if (!holdsEntry(m_unjournalled, events[i].eventId))
+            m_unjournalled.push_back({events[i], uris[i]});
     }
-    m_journalled = writeJournal(m_journalPath, journal);
+    std::optional<std::vector<JournalEntry>> journal = readJournal();
+    if (journal) {
+        for (const JournalEntry& entry : m_unjournalled) {
+            if (!holdsEntry(*journal, entry.event.eventId))
+                journal->push_back(entry);
+        }
+    }
+    // Kept in memory until written: tried again with the next save.
+    if (journal && writeJournal(m_journalPath, *journal, m_backend->fileOps())) {
+        m_unjournalled.clear();
+        m_journalled = true;
+        return;
+    }
+    m_journalled = false;
+    scheduleRetry();
 }
 
 void CleanupStatsStore::pruneJournal(const CleanupStatsEnvelope& saved)
 {
-    if (m_journalPath.isEmpty() || !QFileInfo::exists(m_journalPath))
-        return;
-    std::vector<JournalEntry> journal = readJournal(m_journalPath);
     const auto known = [&](const JournalEntry& entry) {
         return hasEvent(saved, entry.event.eventId)
             || hasEvent(saved, commitEventId(saved.contributorId, entry.event.sourceKind, entry.event.disposition,
                                              entry.uris));
     };
-    if (std::erase_if(journal, known) > 0 || journal.empty())
-        writeJournal(m_journalPath, journal);
+    std::erase_if(m_unjournalled, known);
+    if (m_journalPath.isEmpty() || !QFileInfo::exists(m_journalPath))
+        return;
+    std::optional<std::vector<JournalEntry>> journal = readJournal();
+    if (!journal)
+        return;
+    if (std::erase_if(*journal, known) > 0 || journal->empty())
+        writeJournal(m_journalPath, *journal, m_backend->fileOps());
 }
 
 void CleanupStatsStore::replayJournal()
 {
-    if (!m_backend || m_journalPath.isEmpty() || !QFileInfo::exists(m_journalPath))
+    if (!m_backend || m_journalPath.isEmpty() || (!QFileInfo::exists(m_journalPath) && m_unjournalled.empty()))
         return;
+    std::vector<JournalEntry> entries = readJournal().value_or(std::vector<JournalEntry>{});
+    for (const JournalEntry& entry : m_unjournalled) {
+        if (!holdsEntry(entries, entry.event.eventId))
+            entries.push_back(entry);
+    }
     std::vector<CleanupEvent> missing;
-    for (JournalEntry& entry : readJournal(m_journalPath)) {
+    for (JournalEntry& entry : entries) {
         // Counted already under the id it was made with, or under its id in
         // these statistics (the same photos counted by a settlement are the
         // same event).
@@ -389,12 +509,7 @@ void CleanupStatsStore::retryLoad()
 
 QCoro::Task<> CleanupStatsStore::flush()
 {
-    if (m_backend) {
-        if (m_localUnreadable)
-            retryLoad();
-        else if (m_saveError && !m_initialLoadRunning)
-            runFiles(persist(m_envelope));
-    }
+    retryWrites();
     while (m_fileTasks > 0) {
         auto waiting = waitOn(m_fileWaiters);
         co_await std::move(waiting);
@@ -554,8 +669,9 @@ void CleanupStatsStore::resetStatistics(kit::Date at)
     m_communitySummary.reset();
     Q_EMIT communitySummaryChanged();
     // Commits the journal still holds belong to the statistics reset now.
-    if (m_backend)
-        writeJournal(m_journalPath, {});
+    m_unjournalled.clear();
+    if (m_backend && readJournal())
+        writeJournal(m_journalPath, {}, m_backend->fileOps());
     // The stamped fresh envelope replaces both copies (no deletion): only a
     // stored stamp keeps an older copy elsewhere from coming back.
     change([at](const CleanupStatsEnvelope&) { return CleanupStatsEnvelope::afterReset(at); });

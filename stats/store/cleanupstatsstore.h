@@ -19,12 +19,16 @@
 //   each change (and each flush) tries to read it again; once it reads, the
 //   changes are applied on top of it and saved.
 // - A save that fails, and a damaged file moved aside, are told on the
-//   stores' problem board; a failed save is tried again with the next change
-//   and at flush().
+//   stores' problem board; a failed save is tried again with the next
+//   change, every retryInterval while it fails, and at flush().
 // - A commit's events are first written to a journal beside the decisions
 //   ("Cache/commit-statistics.json"), and leave it once a save holds them:
 //   statistics that could not be saved (a read-only folder, a full disk, an
-//   end of the process) are recorded by a later run, once.
+//   end of the process) are recorded by a later run, once. A journal write
+//   that fails is tried again as a failed save is (the events wait in
+//   memory meanwhile). A damaged journal (cut short, too large, nested
+//   beyond reason) is never removed: it is kept aside and told, and the
+//   commits that stood whole in it go on in a fresh one.
 //
 // Threads: main thread only.
 #pragma once
@@ -57,10 +61,20 @@ class StoreProblems;
 
 namespace pq::stats {
 
+// A commit's event in the journal of commit statistics, with the photos it
+// counts.
+struct CleanupStatsJournalEntry {
+    CleanupEvent event;
+    std::vector<std::string> uris;
+};
+
 class CleanupStatsStore : public QObject {
     Q_OBJECT
 public:
     static constexpr std::size_t topLimit = 8;
+    // How long after a failed write (of the file or of the journal) it is
+    // tried again, for as long as it fails.
+    static constexpr platform::Duration retryInterval = std::chrono::seconds(30);
 
     // Reads `localFilePath` at once (a fresh envelope when it gives none),
     // then loads through `backend` (none: in memory only) in a task of its
@@ -132,10 +146,18 @@ private:
     // run() for a load or save of the files.
     void runFiles(QCoro::Task<> task);
     QCoro::Task<> persist(CleanupStatsEnvelope envelope);
-    // The journal of commit statistics not yet known saved (see the .cpp).
+    // The journal of commit statistics not yet known saved (see the .cpp):
+    // adds the events, and writes what could not be written before.
     void journalEvents(const std::vector<CleanupEvent>& events, const std::vector<std::vector<std::string>>& uris);
+    // Its entries; a damaged journal is kept aside and told, and what stood
+    // whole in it is given. None when it must not be written over.
+    std::optional<std::vector<CleanupStatsJournalEntry>> readJournal();
     // Drops what the saved statistics hold.
     void pruneJournal(const CleanupStatsEnvelope& saved);
+    // Tries a failed save, an unreadable file's read and an unwritten
+    // journal again, after retryInterval.
+    void scheduleRetry();
+    void retryWrites();
     // Records what the journal holds and the statistics lack.
     void replayJournal();
     // Reads the unreadable file again, unless a read is under way.
@@ -169,6 +191,9 @@ private:
     QString m_journalPath;
     // The last commit's statistics reached the journal.
     bool m_journalled = false;
+    // Journal entries that could not be written yet.
+    std::vector<CleanupStatsJournalEntry> m_unjournalled;
+    std::unique_ptr<platform::ClockTimer> m_retryTimer;
     storage::StoreProblems* m_problems = nullptr;
     // Where failures go without a board: nobody reads it.
     mutable std::unique_ptr<storage::StoreProblems> m_unwatched;

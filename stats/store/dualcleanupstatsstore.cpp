@@ -99,13 +99,17 @@ std::vector<CleanupStatsSetAside> DualCleanupStatsStore::takeSetAside()
 
 void DualCleanupStatsStore::collectSetAside()
 {
-    if (std::optional<FileCleanupStatsStore::SetAside> aside = m_local->takeSetAside()) {
-        std::lock_guard lock(m_setAsideMutex);
-        m_setAside.push_back({m_local->filePath(), aside->asidePath, aside->reason});
+    for (FileCleanupStatsStore* store : {m_local.get(), m_cloud.get()}) {
+        if (!store)
+            continue;
+        if (std::optional<FileCleanupStatsStore::SetAside> aside = store->takeSetAside()) {
+            std::lock_guard lock(m_setAsideMutex);
+            m_setAside.push_back({store->filePath(), aside->asidePath, aside->reason, store == m_cloud.get()});
+        }
     }
 }
 
-std::optional<CleanupStatsEnvelope> DualCleanupStatsStore::usableCloudCopy()
+std::optional<CleanupStatsEnvelope> DualCleanupStatsStore::usableCloudCopy(const std::optional<CleanupStatsEnvelope>& local)
 {
     if (!m_cloud)
         return std::nullopt;
@@ -115,6 +119,14 @@ std::optional<CleanupStatsEnvelope> DualCleanupStatsStore::usableCloudCopy()
         if (copy.error != m_cloudSkipped)
             qCWarning(statsStoreLog, "Cloud copy skipped: %s: %s", qPrintable(m_cloud->filePath()), qPrintable(copy.error));
         m_cloudSkipped = copy.error;
+    }
+    // A damaged copy counts with what stood whole in it (other machines'
+    // events too): the write that follows keeps the file aside and holds
+    // them.
+    if (copy.salvage) {
+        qCWarning(statsStoreLog, "Cloud copy damaged: %zu events read from %s", copy.salvage->events.size(),
+                  qPrintable(m_cloud->filePath()));
+        return salvagedEnvelope(*copy.salvage, local.value_or(CleanupStatsEnvelope::fresh(wallDate(m_clock))));
     }
     return std::move(copy.envelope);
 }
@@ -135,7 +147,7 @@ std::optional<CleanupStatsEnvelope> DualCleanupStatsStore::loadNow()
     if (localCopy.status == FileCleanupStatsStore::Copy::Status::unreadable)
         throw CleanupStatsUnreadableError(m_local->filePath(), localCopy.error);
     const std::optional<CleanupStatsEnvelope> local = std::move(localCopy.envelope);
-    const std::optional<CleanupStatsEnvelope> cloud = usableCloudCopy();
+    const std::optional<CleanupStatsEnvelope> cloud = usableCloudCopy(local);
     if (!local && !cloud)
         return std::nullopt;
     if (!cloud)
@@ -151,6 +163,7 @@ std::optional<CleanupStatsEnvelope> DualCleanupStatsStore::loadNow()
     saveLoggingErrors(*m_local, merged, wallDate(m_clock), calendar);
     noteLocalVersion(&merged);
     saveLoggingErrors(*m_cloud, merged, wallDate(m_clock), calendar);
+    collectSetAside();
     return merged;
 }
 
@@ -216,9 +229,9 @@ void DualCleanupStatsStore::saveNow(const CleanupStatsEnvelope& given)
         qCWarning(statsStoreLog, "Statistics not written to %s: %s", qPrintable(m_local->filePath()), error.what());
         localError = std::current_exception();
     }
-    collectSetAside();
     if (m_cloud)
         saveLoggingErrors(*m_cloud, envelope, wallDate(m_clock), calendar);
+    collectSetAside();
     if (localError)
         std::rethrow_exception(localError);
 }

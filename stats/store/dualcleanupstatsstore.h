@@ -5,7 +5,10 @@
 // and saves hold the store folder's lock (StoreFolderLock), and a save
 // merges in what another process wrote into this machine's copy since this
 // store last read or wrote it (events by id: none counted twice). A cloud
-// copy that cannot be used is no copy (logged once for each reason); this
+// copy that cannot be used is no copy (logged once for each reason), except
+// that what stood whole in a damaged one counts as that copy: it is merged
+// with this machine's and written in its place, the damaged file kept
+// aside, as this machine's damaged file is (takeSetAside()); this
 // machine's copy that is there but cannot be read fails the load and every
 // save (CleanupStatsBackend), and nothing is written over it. A failed write
 // leaves the previous file in place. The first load removes the temporary
@@ -57,6 +60,7 @@ public:
     QCoro::Task<> save(CleanupStatsEnvelope envelope) override;
     QCoro::Task<> deleteAll() override;
     std::vector<CleanupStatsSetAside> takeSetAside() override;
+    platform::FileOps& fileOps() override { return m_local->ops(); }
 
 private:
     std::optional<CleanupStatsEnvelope> loadNow();
@@ -64,7 +68,9 @@ private:
     void deleteAllNow();
     // Keeps what the local store moved aside for takeSetAside().
     void collectSetAside();
-    std::optional<CleanupStatsEnvelope> usableCloudCopy();
+    // The cloud copy, or what could be read of a damaged one (in the
+    // history of `local` where it kept none of its own).
+    std::optional<CleanupStatsEnvelope> usableCloudCopy(const std::optional<CleanupStatsEnvelope>& local);
     // The local file's version now, as this store read or wrote it, with
     // what it held (none: unknown).
     void noteLocalVersion(const CleanupStatsEnvelope* base);

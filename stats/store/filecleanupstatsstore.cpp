@@ -76,21 +76,33 @@ FileCleanupStatsStore::Copy FileCleanupStatsStore::readCopy() const
     }
     copy.envelope = decodeUsable(read.data, &copy.error);
     copy.status = copy.envelope ? Copy::Status::ok : Copy::Status::unusable;
+    // What stood whole in a damaged file; a file of another version is not
+    // read at all, its events may mean something else.
+    const std::string_view text(read.data.constData(), static_cast<std::size_t>(read.data.size()));
+    if (!copy.envelope && !decodeCleanupStatsEnvelope(text))
+        copy.salvage = salvageCleanupStats(text);
     return copy;
 }
 
 void FileCleanupStatsStore::setAsideUnusableFileOnce()
 {
-    if (m_checked || m_ubiquityAware)
+    // The cloud copy is looked at before every write: another machine may
+    // have written it meanwhile.
+    if (m_checked && !m_ubiquityAware)
         return;
     const Copy copy = readCopy();
     if (copy.status == Copy::Status::missing || copy.status == Copy::Status::ok) {
         m_checked = true;
         return;
     }
-    // Not read is not damaged: it stays, and nothing is written over it.
-    if (copy.status == Copy::Status::unreadable)
+    // Not read is not damaged: this machine's stays, and nothing is written
+    // over it. The cloud copy's reader fails it as a copy not yet here does
+    // (the write replaces it, as the sync client would).
+    if (copy.status == Copy::Status::unreadable) {
+        if (m_ubiquityAware)
+            return;
         throw CleanupStatsUnreadableError(m_filePath, copy.error);
+    }
     const QString aside = platform::setAsideDamagedFile(m_filePath);
     if (aside.isEmpty())
         throw CleanupStatsUnreadableError(m_filePath, QStringLiteral("it is damaged and could not be moved aside"));
@@ -116,13 +128,14 @@ void FileCleanupStatsStore::save(const CleanupStatsEnvelope& envelope, kit::Date
     } catch (const CleanupStatsCodingError& error) {
         throw CleanupStatsFileError(error.what());
     }
+    setAsideUnusableFileOnce();
     if (m_ubiquityAware) {
         // Under the container's lock, so a sync client never sees half a file.
         storage::UbiquitousContainer::coordinatedWrite(
             QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), m_filePath);
+        m_checked = true;
         return;
     }
-    setAsideUnusableFileOnce();
     // Written beside the target and renamed over it: the old file stays
     // whole until the new one is complete.
     platform::writeFileAtomically(m_filePath, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),

@@ -4,10 +4,12 @@
 // time of writing and compacts its events. The cloud copy is written and
 // removed under the container's lock (UbiquitousContainer).
 //
-// Before its first write over a local file that exists but does not decode,
-// the store moves that file aside ("<name>.damaged", or "-2", "-3"… when
-// that is taken), so that nothing the user had is destroyed unseen; when the
-// move fails, it does not write. A local file that is there but cannot be
+// Before its first write over a file that exists but does not decode (this
+// machine's or the cloud copy), the store moves that file aside
+// ("<name>.damaged", or "-2", "-3"… when that is taken), so that nothing the
+// user had is destroyed unseen; when the move fails, it does not write. What
+// stood whole in a damaged file is read (salvageCleanupStats) for the caller
+// to merge into what it writes. A local file that is there but cannot be
 // read (no permission, a folder in its place) is not damage: it is never
 // moved, and the store refuses to write over it (CleanupStatsUnreadableError)
 // for as long as it cannot be read.
@@ -25,6 +27,7 @@
 #include "kit/date.h"
 #include "platform/core/fileops.h"
 #include "stats/cleanupstatsenvelope.h"
+#include "stats/cleanupstatssalvage.h"
 #include "stats/statscalendar.h"
 
 namespace pq::stats {
@@ -61,6 +64,7 @@ public:
 
     const QString& filePath() const { return m_filePath; }
     bool ubiquityAware() const { return m_ubiquityAware; }
+    platform::FileOps& ops() const { return m_ops; }
 
     // One read of the file: what it is, and its envelope when usable.
     struct Copy {
@@ -69,6 +73,8 @@ public:
         std::optional<CleanupStatsEnvelope> envelope;
         // Why it is unreadable or unusable.
         QString error;
+        // What stood whole in an unusable file that does not decode.
+        std::optional<CleanupStatsSalvage> salvage;
     };
 
     Copy readCopy() const;

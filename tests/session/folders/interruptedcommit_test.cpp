@@ -270,6 +270,13 @@ enum class SettleCase {
     // run had not removed it yet): it stays there, a photo of its own that
     // is not rejected again.
     folderElsewhereCopiedBack,
+    // A photo the killed run put in the Trash, in a reject folder on the
+    // same file system, or in one on another, copied back keeping its times
+    // (as cp -p does) and rejected again by the rerun: it is the photo
+    // committed already, not moved a second time and counted once.
+    trashCopiedBackWithTimes,
+    folderCopiedBackWithTimes,
+    folderElsewhereCopiedBackWithTimes,
 };
 
 std::string settleCaseName(SettleCase c)
@@ -280,6 +287,9 @@ std::string settleCaseName(SettleCase c)
     case SettleCase::folderElsewhere: return "FolderElsewhere";
     case SettleCase::folderElsewhereWithoutAttributes: return "FolderElsewhereWithoutAttributes";
     case SettleCase::folderElsewhereCopiedBack: return "FolderElsewhereCopiedBack";
+    case SettleCase::trashCopiedBackWithTimes: return "TrashCopiedBackWithTimes";
+    case SettleCase::folderCopiedBackWithTimes: return "FolderCopiedBackWithTimes";
+    case SettleCase::folderElsewhereCopiedBackWithTimes: return "FolderElsewhereCopiedBackWithTimes";
     }
     return "?";
 }
@@ -300,20 +310,37 @@ std::multiset<std::string> photoNamesIn(const fs::path& folder)
     return names;
 }
 
+// Copies the file as cp -p does: a new file with the content, the
+// permissions and the access and modification times of the first.
+void copyKeepingTimes(const fs::path& from, const fs::path& to)
+{
+    fs::copy_file(from, to);
+    struct stat info {};
+    ASSERT_EQ(::stat(from.c_str(), &info), 0);
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+}
+
 class SettledAfterKill : public FolderHome, public ::testing::WithParamInterface<SettleCase> {};
 
 TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
 {
     const SettleCase c = GetParam();
-    const bool toTrash = c == SettleCase::trashShortenedName || c == SettleCase::trashFreeName;
-    if (!toTrash) {
+    const bool toTrash = c == SettleCase::trashShortenedName || c == SettleCase::trashFreeName
+                         || c == SettleCase::trashCopiedBackWithTimes;
+    const bool sameFileSystem = toTrash || c == SettleCase::folderCopiedBackWithTimes;
+    const bool copiesBack = c == SettleCase::folderElsewhereCopiedBack || c == SettleCase::trashCopiedBackWithTimes
+                            || c == SettleCase::folderCopiedBackWithTimes
+                            || c == SettleCase::folderElsewhereCopiedBackWithTimes;
+    const bool keepsTimes = copiesBack && c != SettleCase::folderElsewhereCopiedBack;
+    if (!sameFileSystem) {
         struct stat here {}, there {};
         if (::stat("/dev/shm", &there) != 0 || ::access("/dev/shm", W_OK) != 0
             || ::stat(m_home.c_str(), &here) != 0 || here.st_dev == there.st_dev)
             GTEST_SKIP() << "needs a writable /dev/shm on a file system other than the temporary folder's";
     }
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/pq-settle-XXXXXX"));
-    ASSERT_TRUE(toTrash || elsewhere.isValid());
+    ASSERT_TRUE(sameFileSystem || elsewhere.isValid());
     std::optional<pq::test::EnvGuard> noAttributes;
     if (c == SettleCase::folderElsewhereWithoutAttributes)
         noAttributes.emplace("PQ_TEST_NO_XATTRS", "1");
@@ -327,7 +354,9 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
     const fs::path trip = m_home / "photos" / "Trip";
     const fs::path data = m_home / "data";
     const fs::path trash = data / "Trash";
-    const fs::path rejects = toTrash ? trash / "files" : fs::path(elsewhere.path().toStdString()) / "Rejected";
+    const fs::path rejects = toTrash          ? trash / "files"
+                             : sameFileSystem ? m_home / "Rejected"
+                                              : fs::path(elsewhere.path().toStdString()) / "Rejected";
     const auto cardFiles = writePhotos(m_home / "card", names, 1, kTrip);
     int killedRuns = 0;
     for (long killAt = 1;; ++killAt) {
@@ -353,13 +382,16 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
                                                 staged, killed));
 
         std::string copiedBack;
-        if (c == SettleCase::folderElsewhereCopiedBack && killed) {
+        if (copiesBack && killed && fs::is_directory(rejects)) {
             for (const auto& entry : fs::recursive_directory_iterator(rejects)) {
                 const std::string name = entry.path().filename().string();
                 if (entry.is_regular_file() && name == "IMG_0002.JPG") {
                     // As a file manager replaces a file: a new one in its place.
                     fs::remove(trip / name);
-                    fs::copy_file(entry.path(), trip / name);
+                    if (keepsTimes)
+                        ASSERT_NO_FATAL_FAILURE(copyKeepingTimes(entry.path(), trip / name));
+                    else
+                        fs::copy_file(entry.path(), trip / name);
                     copiedBack = name;
                     break;
                 }
@@ -373,14 +405,29 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
                 world.rejectToTrash();
             else
                 world.rejectIntoFolder(QString::fromStdString(rejects.string()));
-            world.hydrate(world.photosOf(world.addRoot(QString::fromStdString(trip.string()))));
+            const auto photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
+            world.hydrate(photos);
             // A photo copied back is not shown staged.
             for (const auto& asset : world.decisions().pendingRejectedAssets()) {
                 EXPECT_NE(dynamic_cast<const sources::FolderDedupAsset&>(*asset).fileName().toStdString(), copiedBack);
             }
-            if (!world.decisions().pendingRejectedAssets().empty()) {
+            // The rerun rejects it again, as the command line rejects every
+            // photo a stack does not keep: it is the photo committed already,
+            // and stays where it was put back.
+            if (keepsTimes && !copiedBack.empty()) {
+                for (const auto& photo : photos) {
+                    if (dynamic_cast<const sources::FolderDedupAsset&>(*photo).fileName().toStdString() == copiedBack)
+                        world.decisions().reject(photo);
+                }
+            }
+            std::set<std::string> stagedNow;
+            for (const auto& asset : world.decisions().pendingRejectedAssets())
+                stagedNow.insert(dynamic_cast<const sources::FolderDedupAsset&>(*asset).fileName().toStdString());
+            if (!stagedNow.empty()) {
                 const auto result = world.commit();
-                EXPECT_TRUE(result) << world.session().commits().commitError().value_or(QString()).toStdString();
+                // Nothing is left to carry out when the photo put back was all.
+                EXPECT_TRUE(result || stagedNow == std::set<std::string>{copiedBack})
+                    << world.session().commits().commitError().value_or(QString()).toStdString();
             }
             EXPECT_TRUE(world.decisions().pendingRejectedAssets().empty());
             const std::multiset<std::string> moved = photoNamesIn(rejects);
@@ -400,7 +447,10 @@ TEST_P(SettledAfterKill, EveryPhotoMovedIsFoundCountedOnceAndNeverCopiedTwice)
         if (!copiedBack.empty()) {
             // And the start after that: the photo copied back is undecided.
             FolderWorld world(true);
-            world.rejectIntoFolder(QString::fromStdString(rejects.string()));
+            if (toTrash)
+                world.rejectToTrash();
+            else
+                world.rejectIntoFolder(QString::fromStdString(rejects.string()));
             const auto photos = world.photosOf(world.addRoot(QString::fromStdString(trip.string())));
             world.hydrate(photos);
             for (const auto& photo : photos) {
@@ -429,6 +479,9 @@ PQ_SETTLE_CASE(trashFreeName);
 PQ_SETTLE_CASE(folderElsewhere);
 PQ_SETTLE_CASE(folderElsewhereWithoutAttributes);
 PQ_SETTLE_CASE(folderElsewhereCopiedBack);
+PQ_SETTLE_CASE(trashCopiedBackWithTimes);
+PQ_SETTLE_CASE(folderCopiedBackWithTimes);
+PQ_SETTLE_CASE(folderElsewhereCopiedBackWithTimes);
 #undef PQ_SETTLE_CASE
 
 // The statistics files refuse every write, as a full disk, a read-only

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/defaultsstore.h"
+#include "platform/core/manualclock.h"
 #include "stats/cleanupstatscodec.h"
 #include "stats/store/cleanupstatsstore.h"
 #include "stats/store/dualcleanupstatsstore.h"
@@ -475,6 +477,200 @@ TEST_F(CleanupStatsStoreTest, WithoutABackendTheStoreWorksInMemory)
     settle(store);
     EXPECT_EQ(store.envelope().events.size(), 1u);
     EXPECT_FALSE(QFile::exists(localPath()));
+}
+
+// The writes of the statistics refused as a fault refuses them: every write
+// through the seam (a read-only folder, a full disk), or only those of the
+// statistics file itself (`only`: its path), its journal left alone.
+class FaultyDisk : public platform::FileOps {
+public:
+    int open(const char* path, int flags, mode_t mode) override
+    {
+        if ((flags & (O_WRONLY | O_RDWR | O_CREAT)) && refuses(path))
+            return fail();
+        return FileOps::open(path, flags, mode);
+    }
+    ssize_t write(int fd, const void* data, std::size_t size) override
+    {
+        return refuses(nullptr) ? fail() : FileOps::write(fd, data, size);
+    }
+    int rename(const char* from, const char* to) override { return refuses(to) ? fail() : FileOps::rename(from, to); }
+    int renameNoReplace(const char* from, const char* to) override
+    {
+        return refuses(to) ? fail() : FileOps::renameNoReplace(from, to);
+    }
+    int link(const char* from, const char* to) override { return refuses(to) ? fail() : FileOps::link(from, to); }
+    int unlink(const char* path) override { return refuses(path) ? fail() : FileOps::unlink(path); }
+    int mkdir(const char* path, mode_t mode) override { return refuses(path) ? fail() : FileOps::mkdir(path, mode); }
+
+    std::atomic<int> error = 0;
+    QByteArray only;
+
+private:
+    bool refuses(const char* path) const
+    {
+        if (error == 0)
+            return false;
+        if (only.isEmpty())
+            return true;
+        return path && QByteArray(path).startsWith(only);
+    }
+    int fail() const
+    {
+        errno = error;
+        return -1;
+    }
+};
+
+// A commit of nine photos meets a fault of the statistics' files: after the
+// fault is gone (the store tries again by itself, or the next start reads
+// the journal), the statistics count the nine photos, once, also at the
+// start after that; nothing damaged is removed.
+TEST_F(CleanupStatsStoreTest, AfterAFaultTheStatisticsCountEveryPhotoOnceAndKeepWhatWasDamaged)
+{
+    enum class Fault { readOnlyFolder, fullDisk, journalCutByOneByte, journalOversize, journalNestedDeeply,
+                       damagedSyncedFile };
+    struct Row {
+        const char* name;
+        Fault fault;
+    };
+    const std::vector<Row> rows = {
+        {"read-only folder", Fault::readOnlyFolder},
+        {"full disk", Fault::fullDisk},
+        {"journal cut by one byte", Fault::journalCutByOneByte},
+        {"journal over 16 MB", Fault::journalOversize},
+        {"journal nested deeply", Fault::journalNestedDeeply},
+        {"damaged synced file", Fault::damagedSyncedFile},
+    };
+    std::vector<CleanupContribution> nine;
+    std::set<std::string> moved;
+    for (int i = 1; i <= 9; ++i) {
+        nine.push_back(contribution("f" + std::to_string(i), CleanupSourceKind::localFolders, 100));
+        moved.insert(nine.back().uri);
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir appFolder;
+        QTemporaryDir syncFolder;
+        ASSERT_TRUE(appFolder.isValid() && syncFolder.isValid());
+        const QString localFile = QDir(appFolder.path()).filePath("cleanup-stats.json");
+        const QString cloudFile = QDir(syncFolder.path()).filePath("cleanup-stats.json");
+        const QString journal = QDir(appFolder.path()).filePath("Cache/commit-statistics.json");
+        const bool journalDamaged = row.fault == Fault::journalCutByOneByte || row.fault == Fault::journalOversize
+                                    || row.fault == Fault::journalNestedDeeply;
+        platform::ManualClock clock;
+        FaultyDisk disk;
+        // A synced copy only where it is the fault: elsewhere it would hold
+        // what this machine's file lacks.
+        const bool synced = row.fault == Fault::damagedSyncedFile;
+        const auto start = [&] {
+            return std::make_unique<CleanupStatsStore>(
+                localFile,
+                DualCleanupStatsStore::make(appFolder.path(), synced ? std::optional(syncFolder.path()) : std::nullopt,
+                                            clock, disk),
+                sharing, clock);
+        };
+        // Another machine's four photos, in a synced file cut short.
+        std::int64_t expected = 9;
+        QByteArray damaged;
+        if (synced) {
+            CleanupStatsEnvelope theirs = CleanupStatsEnvelope::fresh(at("2025-06-01T00:00:00Z"));
+            theirs.events = {test::event("THEIRS", "2025-12-01T00:00:00Z", 4, CleanupDisposition::trashed,
+                                         CleanupSourceKind::localFolders)};
+            damaged = QByteArray::fromStdString(encodeCleanupStatsEnvelope(theirs));
+            damaged.chop(1);
+            QFile synced(cloudFile);
+            ASSERT_TRUE(synced.open(QIODevice::WriteOnly));
+            synced.write(damaged);
+            expected += 4;
+        }
+
+        {
+            storage::StoreProblems problems;
+            const auto store = start();
+            store->setProblemBoard(&problems);
+            settle(*store);
+            if (row.fault == Fault::readOnlyFolder || row.fault == Fault::fullDisk) {
+                disk.error = row.fault == Fault::readOnlyFolder ? EROFS : ENOSPC;
+            } else if (journalDamaged) {
+                // The statistics file fails; its journal holds the commit.
+                disk.error = EIO;
+                disk.only = QFile::encodeName(localFile);
+            }
+            store->recordCommit(nine, moved, std::nullopt, CleanupDisposition::trashed,
+                                kit::Date{clock.wallSecondsSince1970()});
+            QCoro::waitFor(store->flush());
+            EXPECT_EQ(test::totalCount(store->envelope().events), expected);
+            if (row.fault == Fault::readOnlyFolder || row.fault == Fault::fullDisk) {
+                ASSERT_TRUE(store->saveError());
+                EXPECT_TRUE(problems.problem(localFile, storage::StoreProblems::Kind::saveFailed));
+                // The fault is gone; the store tries again by itself.
+                disk.error = 0;
+                clock.advance(CleanupStatsStore::retryInterval);
+                settle(*store);
+                EXPECT_FALSE(store->saveError());
+                EXPECT_FALSE(problems.problem(localFile, storage::StoreProblems::Kind::saveFailed));
+                ASSERT_TRUE(file(localFile));
+                EXPECT_EQ(test::totalCount(file(localFile)->events), expected);
+            }
+            if (synced) {
+                const storage::StoreProblems::Problem* aside =
+                    problems.problem(cloudFile, storage::StoreProblems::Kind::setAside);
+                ASSERT_TRUE(aside);
+                EXPECT_TRUE(aside->message.contains(cloudFile + ".damaged"));
+            }
+        } // the process ends
+
+        if (journalDamaged) {
+            QFile file(journal);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the commit is not in the journal";
+            damaged = file.readAll();
+            file.close();
+            if (row.fault == Fault::journalCutByOneByte) {
+                damaged.chop(1);
+            } else if (row.fault == Fault::journalOversize) {
+                damaged.append(QByteArray(17 * 1024 * 1024, ' '));
+            } else {
+                const qsizetype commits = damaged.indexOf("[");
+                ASSERT_GT(commits, 0);
+                damaged.insert(commits + 1, QByteArray(100000, '[') + QByteArray(100000, ']') + ',');
+            }
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(damaged);
+            file.close();
+        }
+        disk.error = 0;
+
+        for (int next = 1; next <= 2; ++next) {
+            SCOPED_TRACE("start " + std::to_string(next) + " after the fault");
+            storage::StoreProblems problems;
+            const auto store = start();
+            store->setProblemBoard(&problems);
+            settle(*store);
+            QCoro::waitFor(store->flush());
+            EXPECT_EQ(test::totalCount(store->envelope().events), expected);
+            ASSERT_TRUE(file(localFile));
+            EXPECT_EQ(test::totalCount(file(localFile)->events), expected);
+            if (synced) {
+                ASSERT_TRUE(file(cloudFile));
+                EXPECT_EQ(test::totalCount(file(cloudFile)->events), expected);
+            }
+            EXPECT_FALSE(QFile::exists(journal)) << "the commit stays in the journal once saved";
+            EXPECT_FALSE(problems.hasFailures());
+            if (journalDamaged && next == 1) {
+                const storage::StoreProblems::Problem* aside =
+                    problems.problem(journal, storage::StoreProblems::Kind::setAside);
+                ASSERT_TRUE(aside);
+                EXPECT_TRUE(aside->message.contains(journal + ".damaged"));
+            }
+        }
+        // Nothing damaged was removed.
+        if (!damaged.isEmpty()) {
+            QFile aside((synced ? cloudFile : journal) + ".damaged");
+            ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+            EXPECT_EQ(aside.readAll(), damaged);
+        }
+    }
 }
 
 // With the real client and an HTTPS server.
