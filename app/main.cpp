@@ -2,9 +2,11 @@
 // then the composition root and the window.
 //
 // `--check-startup` starts the window as usual, waits until it shows its
-// first screen, and exits 0, or 1 with the reason (tests run it offscreen).
+// first screen, quits, and exits 0, or 1 with the reason (tests run it
+// offscreen).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -46,6 +48,12 @@ int main(int argc, char** argv)
 {
     pq::platform::limitHeapArenas();
     const bool checkStartup = takeFlag(argc, argv, "--check-startup");
+    // Before any thread: nothing may write to the environment from here on.
+    std::optional<pq::app::EnvironmentSnapshot> environmentAtStart;
+    if (checkStartup)
+        environmentAtStart = pq::app::EnvironmentSnapshot::now();
+    // The check's bound on quitting, from its result until main() returns.
+    std::optional<pq::app::QuitDeadline> quitDeadline;
     std::optional<QApplication> app;
     // What the application's graph stands on, and the graph; made once the
     // application object exists.
@@ -78,10 +86,17 @@ int main(int argc, char** argv)
         QQuickWindow* window = root.openWindow(engine);
         if (window && checkStartup) {
             using namespace std::chrono_literals;
-            const auto result = pq::app::runStartupCheck(root, *window, 120s, [&] { return warnings->take(); });
+            const auto result = pq::app::runStartupCheck(
+                root, *window, 120s, [&] { return warnings->take(); },
+                [&] { return environmentAtStart->changedSince(); });
             std::fprintf(result.passed ? stdout : stderr, "pelloquintar: start-up check %s: %s\n",
                          result.passed ? "passed" : "failed", qPrintable(result.summary));
+            std::fflush(nullptr);
             status = result.passed ? 0 : 1;
+            quitDeadline.emplace(30s, [] {
+                std::fprintf(stderr, "pelloquintar: start-up check failed: quitting did not finish within 30 s\n");
+                std::_Exit(1);
+            });
         } else if (window) {
             status = QApplication::exec();
         }

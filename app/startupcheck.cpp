@@ -60,8 +60,30 @@ QString firstScreenShown(CompositionRoot& root, QQuickWindow& window)
     return QStringLiteral("the root level with %1 groups").arg(level->structure()->structureGroupCount());
 }
 
+EnvironmentSnapshot EnvironmentSnapshot::now()
+{
+    EnvironmentSnapshot snapshot;
+    snapshot.m_environment = QProcessEnvironment::systemEnvironment();
+    return snapshot;
+}
+
+QStringList EnvironmentSnapshot::changedSince() const
+{
+    const QProcessEnvironment current = QProcessEnvironment::systemEnvironment();
+    QStringList names = m_environment.keys() + current.keys();
+    names.removeDuplicates();
+    QStringList changed;
+    for (const QString& name : std::as_const(names)) {
+        if (m_environment.contains(name) != current.contains(name) || m_environment.value(name) != current.value(name))
+            changed.append(name);
+    }
+    changed.sort();
+    return changed;
+}
+
 StartupCheckResult runStartupCheck(CompositionRoot& root, QQuickWindow& window, std::chrono::milliseconds limit,
-                                   const std::function<QStringList()>& warnings)
+                                   const std::function<QStringList()>& warnings,
+                                   const std::function<QStringList()>& environmentChanges)
 {
     StartupCheckResult result;
     const QDeadlineTimer deadline(limit);
@@ -85,7 +107,32 @@ StartupCheckResult runStartupCheck(CompositionRoot& root, QQuickWindow& window, 
                               .arg(printed.size())
                               .arg(printed.join(QStringLiteral("\n  ")));
     }
+    const QStringList written = environmentChanges ? environmentChanges() : QStringList();
+    if (!written.isEmpty()) {
+        result.passed = false;
+        result.summary += QStringLiteral("; the environment was written once start-up had begun: %1")
+                              .arg(written.join(QStringLiteral(", ")));
+    }
     return result;
+}
+
+QuitDeadline::QuitDeadline(std::chrono::milliseconds limit, std::function<void()> expired)
+    : m_thread([this, limit, expired = std::move(expired)] {
+        std::unique_lock lock(m_mutex);
+        if (!m_done.wait_for(lock, limit, [this] { return m_finished; }))
+            expired();
+    })
+{
+}
+
+QuitDeadline::~QuitDeadline()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+    }
+    m_done.notify_one();
+    m_thread.join();
 }
 
 } // namespace pq::app

@@ -57,10 +57,13 @@ void chooseSceneGraph()
         return;
     if (!isCpuRasterizer(openGlRenderer()))
         return;
+    // On the software renderer's basic loop, which paints on the main
+    // thread. Its threaded loop paints a Shape's node on the render thread
+    // through the item, which the main thread may take out of the window
+    // meanwhile, and can leave the window's destructor waiting at quit.
+    // That loop is chosen through the environment only, and other threads
+    // run by now: glibc's getenv reads it without a lock.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    // The software renderer's own loop paints on the main thread.
-    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
-        qputenv("QSG_RENDER_LOOP", "threaded");
 }
 
 namespace {

@@ -24,11 +24,14 @@ void configureQuickControls(bool softwareSceneGraph = false);
 bool isCpuRasterizer(const QByteArray& glRenderer);
 
 // Where OpenGL draws on the CPU (no graphics card, or no driver for it), Qt
-// Quick draws with its own software renderer on a render thread: it paints
-// only what changed and compiles no shaders, where a CPU-rasterized OpenGL
-// paints the whole window for every frame and stalls on the first frame
-// that uses a new material while it compiles its shaders. Nothing when the
-// environment names a Qt Quick backend or OpenGL cannot be asked.
+// Quick draws with its own software renderer: it paints only what changed
+// and compiles no shaders, where a CPU-rasterized OpenGL paints the whole
+// window for every frame and stalls on the first frame that uses a new
+// material while it compiles its shaders. It paints on the main thread, as
+// the tests and the screenshots do (its render thread reads items the main
+// thread changes: a Shape leaving the scene crashes it). Nothing when the
+// environment names a Qt Quick backend or OpenGL cannot be asked; writes
+// no environment variable.
 // Threads: main thread, after the application object, before any window.
 void chooseSceneGraph();
 
