@@ -98,7 +98,13 @@ duplicateStack(const storage::StoredStack& stored,
     }
     if (members.size() < 2 || recommended.empty())
         return std::nullopt;
-    return kit::DuplicateStack(std::move(members), std::move(recommended), stackKindFromStored(stored.kind));
+    const kit::DuplicateStackKind kind = stackKindFromStored(stored.kind);
+    // Stored before the keepers were chosen per orientation: a photo no one
+    // compared with the keeper is not left to go.
+    if (kind == kit::DuplicateStackKind::nearDuplicate)
+        recommended = kit::AssetCulling::withKeeperOfEachOrientation(
+            kit::AssetCulling::sortedByDate(members), recommended, kit::AssetCulling::defaultBurstTimeGap);
+    return kit::DuplicateStack(std::move(members), std::move(recommended), kind);
 }
 
 namespace {
