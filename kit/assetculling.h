@@ -36,6 +36,12 @@ inline constexpr double defaultBurstHeadDriftSlack = 0.08;
 // by their first member in the canonical order.
 std::vector<AssetList> buildStacks(const AssetList& assets, const StackingParameters& parameters);
 
+// The photo of a group that joined it without being compared with anything:
+// the first of its orientation, let in for being within `timeGap` of a group
+// of the other orientation alone. Null when every photo was compared. The
+// group is one the stacking chained (no burst identifier).
+AssetRef uncomparedJoin(const AssetList& group, double timeGap);
+
 // Runs of two or more photos without a burst identifier in which no two
 // photos stack, in chronological order.
 std::vector<AssetList> isolatedEvents(const AssetList& assets, const StackingParameters& parameters);
@@ -47,6 +53,17 @@ AssetRef pickKeeper(const AssetList& assets);
 // the first choice, in canonical order; fewer than two members come back as
 // they are.
 AssetList coverPicks(const AssetList& members);
+
+// The recommended keepers of a group the stacking chained: its cover picks,
+// or, when a photo joined it without a comparison (uncomparedJoin), the
+// cover picks of each orientation, so that nothing no one compared with a
+// keeper is put forward to go. Canonical order.
+AssetList chainedCoverPicks(const AssetList& group, double timeGap);
+
+// Recommended keepers read back from a store, made before the keepers were
+// chosen per orientation: the cover picks of an orientation left without a
+// keeper are added. Unchanged for a group whose photos were all compared.
+AssetList withKeeperOfEachOrientation(const AssetList& members, const AssetList& recommended, double timeGap);
 
 // The assets of the first list that are not, by identity, in the second.
 AssetList assets(const AssetList& assets, const AssetList& excluding);

@@ -1,4 +1,6 @@
 // The keeper choice of a stack and its cover picks.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -88,6 +90,31 @@ AssetList filtered(const AssetList& assets, Predicate keep)
     return out;
 }
 
+bool isVisible(const AssetRef& asset)
+{
+    return !asset->isHidden();
+}
+
+// The photos of the orientation of `joined` (its side), and the others: the
+// first photo's side with the squares, which were compared with the first.
+std::array<AssetList, 2> orientationSides(const AssetList& members, const DedupableAsset& joined)
+{
+    const bool portrait = joined.aspectRatio() < 1.0;
+    std::array<AssetList, 2> sides;
+    for (const AssetRef& a : members) {
+        const double ratio = a->aspectRatio();
+        sides[(portrait ? ratio < 1.0 : ratio > 1.0) ? 1 : 0].push_back(a);
+    }
+    return sides;
+}
+
+// A side whose photos were all rejected, in a stack with a photo left, needs
+// no keeper: each of them was seen.
+bool needsKeeper(const AssetList& side, bool stackHasVisible)
+{
+    return !side.empty() && (!stackHasVisible || std::any_of(side.begin(), side.end(), isVisible));
+}
+
 } // namespace
 
 AssetRef pickKeeper(const AssetList& assets)
@@ -130,6 +157,46 @@ AssetList coverPicks(const AssetList& members)
     if (wide && wide != first)
         return canonicallyBefore(*wide, *first) ? AssetList{wide, first} : AssetList{first, wide};
     return {first};
+}
+
+AssetList chainedCoverPicks(const AssetList& group, double timeGap)
+{
+    const AssetRef joined = uncomparedJoin(group, timeGap);
+    if (!joined)
+        return coverPicks(group);
+    const bool anyVisible = std::any_of(group.begin(), group.end(), isVisible);
+    AssetList picks;
+    for (const AssetList& side : orientationSides(group, *joined)) {
+        if (!needsKeeper(side, anyVisible))
+            continue;
+        const AssetList sidePicks = coverPicks(side);
+        picks.insert(picks.end(), sidePicks.begin(), sidePicks.end());
+    }
+    sortByDate(picks);
+    return picks;
+}
+
+AssetList withKeeperOfEachOrientation(const AssetList& members, const AssetList& recommended, double timeGap)
+{
+    const AssetRef joined = uncomparedJoin(members, timeGap);
+    if (!joined)
+        return recommended;
+    const bool anyVisible = std::any_of(members.begin(), members.end(), isVisible);
+    AssetList picks = recommended;
+    bool added = false;
+    for (const AssetList& side : orientationSides(members, *joined)) {
+        const bool kept = std::any_of(side.begin(), side.end(), [&](const AssetRef& a) {
+            return std::find(recommended.begin(), recommended.end(), a) != recommended.end();
+        });
+        if (kept || !needsKeeper(side, anyVisible))
+            continue;
+        const AssetList sidePicks = coverPicks(side);
+        picks.insert(picks.end(), sidePicks.begin(), sidePicks.end());
+        added = true;
+    }
+    if (added)
+        sortByDate(picks);
+    return picks;
 }
 
 } // namespace pq::kit::AssetCulling

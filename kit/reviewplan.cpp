@@ -152,8 +152,11 @@ ReviewCluster clusterOf(const AssetList& assets, const ReviewPlanOptions& option
         }
         const bool burst =
             std::any_of(group.begin(), group.end(), [](const AssetRef& a) { return a->burstIdentifier().has_value(); });
-        stacks.emplace_back(group, AssetCulling::coverPicks(group),
-                            burst ? DuplicateStackKind::burstIdentifier : DuplicateStackKind::nearDuplicate);
+        if (burst)
+            stacks.emplace_back(group, AssetCulling::coverPicks(group), DuplicateStackKind::burstIdentifier);
+        else
+            stacks.emplace_back(group, AssetCulling::chainedCoverPicks(group, options.burstTimeGap),
+                                DuplicateStackKind::nearDuplicate);
     }
     // Offered photo by photo, nothing proposed for removal.
     for (const auto& event : events)

@@ -221,6 +221,31 @@ std::vector<AssetList> buildStacks(const AssetList& assets, const StackingParame
     return groups;
 }
 
+AssetRef uncomparedJoin(const AssetList& group, double timeGap)
+{
+    // The chain's head search over the group again: a photo with no member
+    // of compatible orientation before it, within the time gap of the last
+    // one, joined without a judgement.
+    const AssetList sorted = sortedByDate(group);
+    bool headForPortrait = false;
+    bool headForLandscape = false;
+    double lastDate = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const Photo p = photoOf(sorted[i]);
+        if (i > 0) {
+            const bool hasHead = p.orientation == Orientation::portrait    ? headForPortrait
+                                 : p.orientation == Orientation::landscape ? headForLandscape
+                                                                           : true;
+            if (!hasHead && p.date - lastDate <= timeGap)
+                return sorted[i];
+        }
+        headForPortrait = headForPortrait || p.orientation != Orientation::landscape;
+        headForLandscape = headForLandscape || p.orientation != Orientation::portrait;
+        lastDate = p.date;
+    }
+    return nullptr;
+}
+
 std::vector<AssetList> isolatedEvents(const AssetList& assets, const StackingParameters& parameters)
 {
     AssetList rest;

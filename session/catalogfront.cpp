@@ -15,6 +15,7 @@
 #include "platform/core/worknames.h"
 #include "platform/vision/featureprint.h"
 #include "session/futureresult.h"
+#include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "sources/folders/folderimagemetadata.h"
@@ -24,6 +25,16 @@
 #include "storage/sqlitetransaction.h"
 
 namespace pq::session {
+
+bool isContentReplaced(const sources::DedupAsset& photo, sources::FolderMetadataMemo& memo)
+{
+    const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(&photo);
+    if (!file || !memo.analysedContent(file->uri()))
+        return false;
+    if (const auto& changed = file->fields().changedNanoseconds)
+        return memo.isContentReplaced(file->uri(), file->sourceFilePath(), *changed);
+    return memo.isContentReplaced(file->uri(), file->sourceFilePath());
+}
 
 bool isCurrentRecord(const kit::ImageInfo* info)
 {
@@ -98,7 +109,13 @@ duplicateStack(const storage::StoredStack& stored,
     }
     if (members.size() < 2 || recommended.empty())
         return std::nullopt;
-    return kit::DuplicateStack(std::move(members), std::move(recommended), stackKindFromStored(stored.kind));
+    const kit::DuplicateStackKind kind = stackKindFromStored(stored.kind);
+    // Stored before the keepers were chosen per orientation: a photo no one
+    // compared with the keeper is not left to go.
+    if (kind == kit::DuplicateStackKind::nearDuplicate)
+        recommended = kit::AssetCulling::withKeeperOfEachOrientation(
+            kit::AssetCulling::sortedByDate(members), recommended, kit::AssetCulling::defaultBurstTimeGap);
+    return kit::DuplicateStack(std::move(members), std::move(recommended), kind);
 }
 
 namespace {
@@ -132,21 +149,55 @@ storage::AssetMetadata assetRow(const sources::DedupAsset& asset, const std::str
                                         std::move(camera), std::move(cameraMake));
 }
 
-// The size and modification time a folder photo had when the metadata its
-// row carries was read from it: what lets the next start take the row
-// instead of opening the file. In a table of their own beside the asset rows.
+// The size, modification time and change time a folder photo had when the
+// metadata its row carries was read from it: what lets the next start take
+// the row instead of opening the file. In a table of their own beside the
+// asset rows. The change time came later: a table without it gains the
+// column, and its rows read as not knowing one (NULL).
 constexpr const char* folderFilesTable = "CREATE TABLE IF NOT EXISTS folder_files (\n"
                                          "  uri TEXT PRIMARY KEY,\n"
                                          "  size INTEGER NOT NULL,\n"
-                                         "  modified_ns INTEGER NOT NULL\n"
+                                         "  modified_ns INTEGER NOT NULL,\n"
+                                         "  changed_ns INTEGER\n"
                                          ");";
+constexpr const char* folderFilesColumns = "PRAGMA table_info(folder_files);";
+constexpr const char* folderFilesAddChanged = "ALTER TABLE folder_files ADD COLUMN changed_ns INTEGER;";
 constexpr const char* folderFilesSelect =
-    "SELECT f.uri, f.size, f.modified_ns, a.created_at, a.lat, a.lon, a.pixel_w, a.pixel_h, a.camera, a.camera_make\n"
+    "SELECT f.uri, f.size, f.modified_ns, a.created_at, a.lat, a.lon, a.pixel_w, a.pixel_h, a.camera, a.camera_make,\n"
+    "  f.changed_ns\n"
     "FROM folder_files f JOIN assets a ON a.uri = f.uri;";
-constexpr const char* folderFileUpsert = "INSERT INTO folder_files (uri, size, modified_ns) VALUES (?, ?, ?)\n"
-                                         "ON CONFLICT(uri) DO UPDATE SET size = excluded.size,\n"
-                                         "  modified_ns = excluded.modified_ns;";
+constexpr const char* folderFileUpsert =
+    "INSERT INTO folder_files (uri, size, modified_ns, changed_ns) VALUES (?, ?, ?, ?)\n"
+    "ON CONFLICT(uri) DO UPDATE SET size = excluded.size,\n"
+    "  modified_ns = excluded.modified_ns, changed_ns = excluded.changed_ns;";
 constexpr const char* folderFileDelete = "DELETE FROM folder_files WHERE uri = ?;";
+
+void ensureFolderFilesTable(storage::CatalogDatabase& database)
+{
+    database.connection().exec(folderFilesTable);
+    storage::SqliteStatement columns(database.connection(), folderFilesColumns);
+    while (columns.step() == storage::SqliteStatement::Step::row) {
+        if (columns.text(1) == std::string_view("changed_ns"))
+            return;
+    }
+    database.connection().exec(folderFilesAddChanged);
+}
+
+// What the stored record of each folder photo was made of: the file's
+// change time then and a hash of its bytes (NULL for a record stored before
+// hashes were kept). A table of its own: a record is made after the file's
+// metadata row, and a file may have a record without one.
+constexpr const char* folderContentsTable = "CREATE TABLE IF NOT EXISTS folder_contents (\n"
+                                            "  uri TEXT PRIMARY KEY,\n"
+                                            "  changed_ns INTEGER NOT NULL,\n"
+                                            "  content_hash TEXT\n"
+                                            ");";
+constexpr const char* folderContentsSelect = "SELECT uri, changed_ns, content_hash FROM folder_contents;";
+constexpr const char* folderContentUpsert =
+    "INSERT INTO folder_contents (uri, changed_ns, content_hash) VALUES (?, ?, ?)\n"
+    "ON CONFLICT(uri) DO UPDATE SET changed_ns = excluded.changed_ns,\n"
+    "  content_hash = excluded.content_hash;";
+constexpr const char* folderContentDelete = "DELETE FROM folder_contents WHERE uri = ?;";
 
 struct FolderFileRow {
     std::string uri;
@@ -192,7 +243,7 @@ sources::FolderMetadataMemo::Stored storedFolderFiles(storage::CatalogDatabase& 
 {
     sources::FolderMetadataMemo::Stored files;
     try {
-        database.connection().exec(folderFilesTable);
+        ensureFolderFilesTable(database);
         storage::SqliteStatement select(database.connection(), folderFilesSelect);
         while (select.step() == storage::SqliteStatement::Step::row) {
             const auto uri = select.text(0);
@@ -205,6 +256,8 @@ sources::FolderMetadataMemo::Stored storedFolderFiles(storage::CatalogDatabase& 
             if (!select.isNull(4) && !select.isNull(5))
                 file.metadata.location = kit::GeoLocation{select.real(4), select.real(5), 0.0};
             file.metadata.pixelSize = {select.real(6), select.real(7)};
+            if (!select.isNull(10))
+                file.changedNanoseconds = select.integer(10);
             if (const auto camera = select.text(8)) {
                 // A row of a catalog that kept no maker: the file is read
                 // again, which fills it in.
@@ -224,9 +277,77 @@ sources::FolderMetadataMemo::Stored storedFolderFiles(storage::CatalogDatabase& 
     return files;
 }
 
+sources::FolderMetadataMemo::StoredContents storedFolderContents(storage::CatalogDatabase& database)
+{
+    sources::FolderMetadataMemo::StoredContents contents;
+    try {
+        database.connection().exec(folderContentsTable);
+        storage::SqliteStatement select(database.connection(), folderContentsSelect);
+        while (select.step() == storage::SqliteStatement::Step::row) {
+            const auto uri = select.text(0);
+            if (!uri || select.isNull(1))
+                continue;
+            sources::AnalysedContent content;
+            content.changedNanoseconds = select.integer(1);
+            if (const auto hash = select.text(2))
+                content.hash = std::string(*hash);
+            contents.emplace_back(std::string(*uri), std::move(content));
+        }
+    } catch (const std::exception&) {
+        // Without the table no record is checked against its file.
+        contents.clear();
+    }
+    return contents;
+}
+
+// The analysed contents of the uris the memo holds unstored, written and
+// marked stored. A failure leaves them unstored, for the next time.
+void storeFolderContents(storage::CatalogDatabase& database, sources::FolderMetadataMemo& memo,
+                         const std::vector<std::string>& uris)
+{
+    std::vector<std::pair<std::string, sources::AnalysedContent>> rows;
+    for (const std::string& uri : uris) {
+        if (auto content = memo.unstoredContent(uri))
+            rows.emplace_back(uri, std::move(*content));
+    }
+    if (rows.empty())
+        return;
+    try {
+        database.connection().exec(folderContentsTable);
+        storage::SqliteTransaction transaction(database.connection());
+        storage::SqliteStatement upsert(database.connection(), folderContentUpsert);
+        for (const auto& [uri, content] : rows) {
+            upsert.reset();
+            upsert.clearBindings();
+            upsert.bindText(1, std::string_view(uri));
+            upsert.bindInt(2, content.changedNanoseconds);
+            if (content.hash)
+                upsert.bindText(3, std::string_view(*content.hash));
+            upsert.stepDone();
+        }
+        transaction.commit();
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const auto& [uri, content] : rows)
+        memo.markContentStored(uri, content);
+}
+
+// The change time of a folder photo's file: the walk's, else one looked up
+// now; none when no file is there.
+std::optional<std::int64_t> changeTimeOf(const sources::FolderDedupAsset& photo)
+{
+    if (photo.fields().changedNanoseconds)
+        return photo.fields().changedNanoseconds;
+    const auto facts = sources::fileFacts(photo.sourceFilePath());
+    if (!facts || !facts->isRegularFile)
+        return std::nullopt;
+    return facts->changedNanoseconds;
+}
+
 void storeFolderFiles(storage::CatalogDatabase& database, const std::vector<FolderFileRow>& rows)
 {
-    database.connection().exec(folderFilesTable);
+    ensureFolderFilesTable(database);
     storage::SqliteTransaction transaction(database.connection());
     storage::SqliteStatement upsert(database.connection(), folderFileUpsert);
     for (const FolderFileRow& row : rows) {
@@ -235,35 +356,60 @@ void storeFolderFiles(storage::CatalogDatabase& database, const std::vector<Fold
         upsert.bindText(1, std::string_view(row.uri));
         upsert.bindInt(2, std::int64_t(row.file.size));
         upsert.bindInt(3, row.file.modifiedNanoseconds);
+        if (row.file.changedNanoseconds != 0)
+            upsert.bindInt(4, row.file.changedNanoseconds);
         upsert.stepDone();
     }
     transaction.commit();
 }
 
 // The stored records of the photos that lack a current one, by their place
-// in the list, in list order.
-using StoredRecords = std::vector<std::pair<std::size_t, std::shared_ptr<const kit::ImageInfo>>>;
+// in the list, in list order; and the places of the folder photos whose
+// files no longer hold what their records were made of.
+struct StoredRecords {
+    std::vector<std::pair<std::size_t, std::shared_ptr<const kit::ImageInfo>>> records;
+    std::vector<std::size_t> replaced;
+};
 
 std::shared_ptr<const StoredRecords> storedRecordsOf(const sources::DedupAssetList& photos,
-                                                     storage::CatalogDatabase& database)
+                                                     storage::CatalogDatabase& database,
+                                                     sources::FolderMetadataMemo& memo)
 {
+    auto records = std::make_shared<StoredRecords>();
     std::vector<std::string> uris;
     std::vector<std::size_t> places;
     for (std::size_t i = 0; i < photos.size(); ++i) {
-        if (!hasCurrentRecord(*photos[i])) {
-            uris.push_back(photos[i]->uri());
-            places.push_back(i);
+        if (hasCurrentRecord(*photos[i]))
+            continue;
+        if (isContentReplaced(*photos[i], memo)) {
+            records->replaced.push_back(i);
+            continue;
         }
+        uris.push_back(photos[i]->uri());
+        places.push_back(i);
     }
-    auto records = std::make_shared<StoredRecords>();
     if (uris.empty())
         return records;
     auto found = database.loadImageInfo(uris);
+    std::vector<std::string> folderURIs;
     for (std::size_t k = 0; k < uris.size(); ++k) {
         const auto it = found.find(uris[k]);
-        if (it != found.end())
-            records->emplace_back(places[k], std::make_shared<const kit::ImageInfo>(std::move(it->second)));
+        if (it == found.end())
+            continue;
+        records->records.emplace_back(places[k], std::make_shared<const kit::ImageInfo>(std::move(it->second)));
+        const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(photos[places[k]].get());
+        if (!file)
+            continue;
+        folderURIs.push_back(uris[k]);
+        // A record stored before contents were kept: from here on a change
+        // of its file is noticed, though its bytes cannot be compared.
+        if (!memo.analysedContent(uris[k])) {
+            if (const auto changed = changeTimeOf(*file))
+                memo.rememberContent(uris[k], sources::AnalysedContent{*changed, std::nullopt});
+        }
     }
+    // With the change times of files found the same since.
+    storeFolderContents(database, memo, folderURIs);
     return records;
 }
 
@@ -315,12 +461,16 @@ CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionSto
         const std::uint64_t load = m_folderMetadata->beginLoad();
         m_folderFilesLoad = load;
         // By pointer: a future hands its value on by copy.
+        using Loaded = std::pair<sources::FolderMetadataMemo::Stored, sources::FolderMetadataMemo::StoredContents>;
         m_store
             ->perform([](storage::CatalogDatabase& database) {
-                return std::make_shared<sources::FolderMetadataMemo::Stored>(storedFolderFiles(database));
+                return std::make_shared<Loaded>(storedFolderFiles(database), storedFolderContents(database));
             })
-            .then([load, memo = m_folderMetadata](std::shared_ptr<sources::FolderMetadataMemo::Stored> files) {
-                memo->finishLoad(load, files ? std::move(*files) : sources::FolderMetadataMemo::Stored());
+            .then([load, memo = m_folderMetadata](std::shared_ptr<Loaded> loaded) {
+                if (loaded)
+                    memo->finishLoad(load, std::move(loaded->first), std::move(loaded->second));
+                else
+                    memo->finishLoad(load, {});
             });
     }
 }
@@ -346,8 +496,8 @@ QCoro::Task<> CatalogFront::loadImageInfo(std::shared_ptr<const sources::DedupAs
     // theirs and makes the shared records: the main thread only puts them on.
     std::shared_ptr<const StoredRecords> stored;
     if (m_store) {
-        auto reading = settled(m_store->perform([photos](storage::CatalogDatabase& database) {
-            return storedRecordsOf(*photos, database);
+        auto reading = settled(m_store->perform([photos, memo = m_folderMetadata](storage::CatalogDatabase& database) {
+            return storedRecordsOf(*photos, database, *memo);
         }));
         if (auto read = co_await std::move(reading))
             stored = std::move(*read);
@@ -367,18 +517,31 @@ QCoro::Task<> CatalogFront::loadImageInfo(std::shared_ptr<const sources::DedupAs
         before.reserve(slice.size());
         for (const auto& asset : slice)
             before.push_back(ratingFlags(*asset));
-        for (; stored && next < stored->size() && (*stored)[next].first < end; ++next) {
-            const sources::DedupAssetRef& asset = (*photos)[(*stored)[next].first];
+        for (; stored && next < stored->records.size() && stored->records[next].first < end; ++next) {
+            const sources::DedupAssetRef& asset = (*photos)[stored->records[next].first];
             // An analysis that finished while the catalog was read made a
             // newer record than the stored one.
             if (!hasCurrentRecord(*asset))
-                asset->setImageInfo((*stored)[next].second);
+                asset->setImageInfo(stored->records[next].second);
         }
         m_decisions.applyLiveRatings(slice);
         for (std::size_t i = 0; i < slice.size(); ++i) {
             if (ratingFlags(*slice[i]) != before[i])
                 changed.push_back(slice[i]->uri());
         }
+    }
+    // Another picture in a photo's file: what was decided on the one before
+    // and the stacks it was placed in do not hold for it. It is analysed
+    // again as a photo no one has seen.
+    if (stored && !stored->replaced.empty()) {
+        std::set<std::string> replaced;
+        for (const std::size_t place : stored->replaced) {
+            const sources::DedupAssetRef& asset = (*photos)[place];
+            replaced.insert(asset->uri());
+            if (m_decisions.clear(asset))
+                changed.push_back(asset->uri());
+        }
+        co_await deleteStacks(std::move(replaced));
     }
     m_decisions.raiseRatingsHydrateGeneration(changed);
 }
@@ -504,12 +667,18 @@ QCoro::Task<> CatalogFront::removeAssets(std::vector<std::string> uris)
     auto forgetting = m_store->perform([uris](storage::CatalogDatabase& database) {
         try {
             database.connection().exec(folderFilesTable);
+            database.connection().exec(folderContentsTable);
             storage::SqliteStatement remove(database.connection(), folderFileDelete);
+            storage::SqliteStatement removeContent(database.connection(), folderContentDelete);
             for (const std::string& uri : uris) {
                 remove.reset();
                 remove.clearBindings();
                 remove.bindText(1, std::string_view(uri));
                 remove.stepDone();
+                removeContent.reset();
+                removeContent.clearBindings();
+                removeContent.bindText(1, std::string_view(uri));
+                removeContent.stepDone();
             }
         } catch (const std::exception&) {
         }
@@ -618,6 +787,28 @@ QCoro::Task<> CatalogFront::storeRecord(sources::DedupAssetRef asset)
     std::vector<std::pair<std::string, kit::ImageInfo>> rows;
     rows.emplace_back(asset->uri(), *record);
     co_await settled(m_store->upsertImageInfo(std::move(rows)));
+    const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(asset.get());
+    if (!file || !m_store)
+        co_return;
+    // What the record was made of, to tell later whether the file still
+    // holds it. Hashed off the catalog's thread.
+    auto reading = platform::runDetached(platform::TaskPriority::utility,
+                                         [path = file->sourceFilePath(), walked = file->fields().changedNanoseconds] {
+                                             auto content = sources::currentContent(path);
+                                             // Changed since the walk: the analysis may have read the
+                                             // picture before, so the hash cannot vouch for it.
+                                             if (content && walked && content->changedNanoseconds != *walked)
+                                                 content = sources::AnalysedContent{*walked, std::nullopt};
+                                             return content;
+                                         });
+    const auto content = co_await settled(std::move(reading));
+    if (!content || !*content || !m_store)
+        co_return;
+    m_folderMetadata->rememberContent(asset->uri(), **content);
+    auto storing = m_store->perform([uri = asset->uri(), memo = m_folderMetadata](storage::CatalogDatabase& database) {
+        storeFolderContents(database, *memo, {uri});
+    });
+    co_await settled(std::move(storing));
 }
 
 } // namespace pq::session

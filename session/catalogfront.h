@@ -57,6 +57,11 @@ inline constexpr std::int64_t currentAnalysisVersion = 2;
 // Present, of the current analysis version, and with a feature print of the
 // analyzer's revision when it has one: prints of different revisions can
 // never be compared, so an older one means analysing again.
+// Whether a folder photo's file no longer holds what its stored analysis
+// was made of (FolderMetadataMemo::isContentReplaced); false for any other
+// photo. Reads the file when its change time moved: not on the main thread.
+bool isContentReplaced(const sources::DedupAsset& photo, sources::FolderMetadataMemo& memo);
+
 bool isCurrentRecord(const kit::ImageInfo* info);
 inline bool hasCurrentRecord(const sources::DedupAsset& asset) { return isCurrentRecord(asset.imageInfo().get()); }
 
@@ -87,8 +92,11 @@ public:
     CatalogFront& operator=(const CatalogFront&) = delete;
 
     storage::LibrarySQLiteStore* store() const { return m_store.get(); }
+    const std::shared_ptr<sources::FolderMetadataMemo>& folderMetadata() const { return m_folderMetadata; }
 
-    // Attaches stored records to the photos without a current one. The
+    // Attaches stored records to the photos without a current one; a folder
+    // photo whose file holds another picture now gets none, and what was
+    // decided on it and its stored stacks are dropped. The
     // photos are shown to the decision store on the way in: a photo object
     // it has not marked yet (new from the source) takes its decision, and a
     // withdrawn one does not come back from the flags a record was stored

@@ -618,14 +618,23 @@ QCoro::Task<> PelloquintSession::hydrateFromCacheIfNeeded(std::int64_t generatio
             continue;
         auto restoring = platform::runDetached(platform::TaskPriority::userInitiated,
                                                [batch = std::shared_ptr<const std::vector<CachedGroupRestore>>(batch),
-                                                cloud = std::move(cloud)] {
+                                                cloud = std::move(cloud), memo = m_catalog->folderMetadata()] {
                                                    auto plans = std::make_shared<std::vector<std::optional<kit::ReviewPlan>>>();
                                                    plans->reserve(batch->size());
-                                                   for (const CachedGroupRestore& entry : *batch)
-                                                       plans->push_back(entry.cached
+                                                   for (const CachedGroupRestore& entry : *batch) {
+                                                       // A file that holds another picture since the group
+                                                       // was cached: its stacks are the old picture's.
+                                                       const bool replaced =
+                                                           entry.cached
+                                                           && std::any_of(entry.item.assets.begin(), entry.item.assets.end(),
+                                                                          [&](const sources::DedupAssetRef& asset) {
+                                                                              return isContentReplaced(*asset, *memo);
+                                                                          });
+                                                       plans->push_back(entry.cached && !replaced
                                                                             ? storage::DedupCacheEnvelope::restoreStacks(
                                                                                   *entry.cached, entry.item.assets, cloud)
                                                                             : std::nullopt);
+                                                   }
                                                    return plans;
                                                });
         const auto plans = co_await settled(std::move(restoring));

@@ -68,7 +68,7 @@ std::optional<FileFacts> fileFactsAt(int directoryFd, const char* name)
 {
     struct statx info {};
     if (::statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info)
+                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME, &info)
         != 0)
         return std::nullopt;
     FileFacts facts;
@@ -80,6 +80,7 @@ std::optional<FileFacts> fileFactsAt(int directoryFd, const char* name)
     facts.isDirectory = S_ISDIR(info.stx_mode);
     facts.modificationDate = kit::Date{double(info.stx_mtime.tv_sec) + info.stx_mtime.tv_nsec / 1e9};
     facts.modifiedNanoseconds = info.stx_mtime.tv_sec * 1'000'000'000LL + info.stx_mtime.tv_nsec;
+    facts.changedNanoseconds = info.stx_ctime.tv_sec * 1'000'000'000LL + info.stx_ctime.tv_nsec;
     facts.size = info.stx_size;
     return facts;
 }

@@ -40,6 +40,9 @@ struct FileFacts {
     kit::Date modificationDate;
     // Exactly, for telling a file unchanged.
     std::int64_t modifiedNanoseconds = 0;
+    // The status change time: moves with every write and every change of
+    // name, owner or permissions, and cannot be set back by hand.
+    std::int64_t changedNanoseconds = 0;
     std::uint64_t size = 0;
 };
 

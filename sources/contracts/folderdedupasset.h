@@ -2,6 +2,7 @@
 // at creation from the file and its metadata and never changes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include <QString>
@@ -31,6 +32,9 @@ public:
         std::optional<QString> camera;
         // The camera's maker as written in the file.
         std::optional<QString> cameraMake;
+        // The file's change time when the walk saw it; none when it made no
+        // stat of its own.
+        std::optional<std::int64_t> changedNanoseconds;
     };
 
     explicit FolderDedupAsset(Fields fields);

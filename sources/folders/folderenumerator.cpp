@@ -165,6 +165,8 @@ FolderAssetRef makeAsset(const QString& filePath, const QString& fileName, const
     fields.gps = metadata->location;
     fields.camera = metadata->cameraModel;
     fields.cameraMake = metadata->cameraMake;
+    if (facts)
+        fields.changedNanoseconds = facts->changedNanoseconds;
     return FolderDedupAsset::make(std::move(fields));
 }
 

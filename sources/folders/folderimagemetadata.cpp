@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
@@ -47,6 +48,7 @@ struct FileState {
     std::string uri;
     std::uint64_t size = 0;
     std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
     bool operator==(const FileState&) const = default;
 };
 
@@ -54,7 +56,7 @@ std::optional<FileState> fileState(const QByteArray& path)
 {
     struct statx info {};
     if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info)
+                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME, &info)
             != 0
         || !S_ISREG(info.stx_mode))
         return std::nullopt;
@@ -64,7 +66,8 @@ std::optional<FileState> fileState(const QByteArray& path)
     if (info.stx_mask & STATX_BTIME)
         identity.birthNanoseconds = info.stx_btime.tv_sec * 1'000'000'000LL + info.stx_btime.tv_nsec;
     return FileState{fileReferenceURI(identity), info.stx_size,
-                     info.stx_mtime.tv_sec * 1'000'000'000LL + info.stx_mtime.tv_nsec};
+                     info.stx_mtime.tv_sec * 1'000'000'000LL + info.stx_mtime.tv_nsec,
+                     info.stx_ctime.tv_sec * 1'000'000'000LL + info.stx_ctime.tv_nsec};
 }
 
 std::int64_t nowNanoseconds()
@@ -125,7 +128,8 @@ std::optional<FolderImageMetadata> FolderImageMetadata::read(const QString& file
     const std::int64_t readAt = nowNanoseconds();
     std::optional<FileState> before;
     if (facts.isRegularFile)
-        before = FileState{fileReferenceURI(facts.identity), facts.size, facts.modifiedNanoseconds};
+        before = FileState{fileReferenceURI(facts.identity), facts.size, facts.modifiedNanoseconds,
+                           facts.changedNanoseconds};
     return readThrough(filePath, *memo, QFile::encodeName(filePath), readAt, before);
 }
 
@@ -136,7 +140,9 @@ std::optional<FolderImageMetadata> readThrough(const QString& filePath, FolderMe
                                                const std::optional<FileState>& before)
 {
     if (before) {
-        if (auto known = memo.lookup(before->uri, before->size, before->modifiedNanoseconds))
+        auto known = memo.lookup(before->uri, before->size, before->modifiedNanoseconds, before->changedNanoseconds);
+        // The same size and time may hold another picture, written in place.
+        if (known && !memo.isContentReplaced(before->uri, filePath, before->changedNanoseconds))
             return known;
     }
     std::optional<FolderImageMetadata> metadata = readFromFile(filePath);
@@ -146,7 +152,8 @@ std::optional<FolderImageMetadata> readThrough(const QString& filePath, FolderMe
     const auto fresh = std::chrono::duration_cast<std::chrono::nanoseconds>(FolderMetadataMemo::freshWindow).count();
     const bool settled = before && (before->modifiedNanoseconds < readAt - fresh || before->modifiedNanoseconds > readAt + fresh);
     if (metadata && settled && fileState(native) == before)
-        memo.remember(before->uri, KnownFolderFile{before->size, before->modifiedNanoseconds, *metadata});
+        memo.remember(before->uri,
+                      KnownFolderFile{before->size, before->modifiedNanoseconds, *metadata, before->changedNanoseconds});
     return metadata;
 }
 
@@ -159,13 +166,16 @@ std::uint64_t FolderMetadataMemo::beginLoad()
     return ++m_loadSerial;
 }
 
-void FolderMetadataMemo::finishLoad(std::uint64_t load, Stored stored)
+void FolderMetadataMemo::finishLoad(std::uint64_t load, Stored stored, StoredContents contents)
 {
     {
         const std::lock_guard lock(m_lock);
         m_files.reserve(m_files.size() + stored.size());
         for (auto& [uri, file] : stored)
             m_files.try_emplace(std::move(uri), Held{std::move(file), true});
+        m_contents.reserve(m_contents.size() + contents.size());
+        for (auto& [uri, content] : contents)
+            m_contents.try_emplace(std::move(uri), HeldContent{std::move(content), true, std::nullopt});
         if (load == m_loadSerial)
             m_loading = false;
     }
@@ -179,14 +189,23 @@ void FolderMetadataMemo::waitForLoad(std::unique_lock<std::mutex>& lock)
 }
 
 std::optional<FolderImageMetadata> FolderMetadataMemo::lookup(const std::string& uri, std::uint64_t size,
-                                                              std::int64_t modifiedNanoseconds)
+                                                              std::int64_t modifiedNanoseconds,
+                                                              std::optional<std::int64_t> changedNanoseconds)
 {
     std::unique_lock lock(m_lock);
     waitForLoad(lock);
     const auto it = m_files.find(uri);
     if (it == m_files.end() || it->second.file.size != size || it->second.file.modifiedNanoseconds != modifiedNanoseconds)
         return std::nullopt;
-    return it->second.file.metadata;
+    KnownFolderFile& file = it->second.file;
+    if (changedNanoseconds && file.changedNanoseconds != 0 && file.changedNanoseconds != *changedNanoseconds)
+        return std::nullopt;
+    // An entry kept without one takes the change time the file has now.
+    if (changedNanoseconds && file.changedNanoseconds == 0) {
+        file.changedNanoseconds = *changedNanoseconds;
+        it->second.stored = false;
+    }
+    return file.metadata;
 }
 
 void FolderMetadataMemo::remember(const std::string& uri, KnownFolderFile file)
@@ -218,12 +237,118 @@ void FolderMetadataMemo::forget(const std::string& uri)
 {
     const std::lock_guard lock(m_lock);
     m_files.erase(uri);
+    m_contents.erase(uri);
 }
 
 void FolderMetadataMemo::clear()
 {
     const std::lock_guard lock(m_lock);
     m_files.clear();
+    m_contents.clear();
+}
+
+void FolderMetadataMemo::rememberContent(const std::string& uri, AnalysedContent content)
+{
+    const std::lock_guard lock(m_lock);
+    m_contents.insert_or_assign(uri, HeldContent{std::move(content), false, std::nullopt});
+}
+
+std::optional<AnalysedContent> FolderMetadataMemo::analysedContent(const std::string& uri)
+{
+    std::unique_lock lock(m_lock);
+    waitForLoad(lock);
+    const auto it = m_contents.find(uri);
+    if (it == m_contents.end())
+        return std::nullopt;
+    return it->second.content;
+}
+
+bool FolderMetadataMemo::isContentReplaced(const std::string& uri, const QString& filePath)
+{
+    {
+        std::unique_lock lock(m_lock);
+        waitForLoad(lock);
+        if (!m_contents.contains(uri))
+            return false;
+    }
+    const auto facts = fileFacts(filePath);
+    // Gone, or not a file: nothing can act on it there.
+    if (!facts || !facts->isRegularFile)
+        return false;
+    return isContentReplaced(uri, filePath, facts->changedNanoseconds);
+}
+
+bool FolderMetadataMemo::isContentReplaced(const std::string& uri, const QString& filePath,
+                                           std::int64_t changedNanoseconds)
+{
+    std::optional<std::string> analysedHash;
+    {
+        std::unique_lock lock(m_lock);
+        waitForLoad(lock);
+        const auto it = m_contents.find(uri);
+        if (it == m_contents.end() || it->second.content.changedNanoseconds == changedNanoseconds)
+            return false;
+        if (it->second.replacedAt == changedNanoseconds)
+            return true;
+        analysedHash = it->second.content.hash;
+    }
+    // Read without the lock: a large file takes a while.
+    std::optional<AnalysedContent> now;
+    if (analysedHash)
+        now = currentContent(filePath);
+    const bool same = now && now->hash && now->hash == analysedHash;
+
+    const std::lock_guard lock(m_lock);
+    const auto it = m_contents.find(uri);
+    if (it == m_contents.end() || it->second.content.hash != analysedHash)
+        return !same;
+    if (same) {
+        it->second.content.changedNanoseconds = now->changedNanoseconds;
+        it->second.stored = false;
+        it->second.replacedAt.reset();
+    } else if (!now || now->changedNanoseconds == changedNanoseconds) {
+        it->second.replacedAt = changedNanoseconds;
+    }
+    return !same;
+}
+
+std::optional<AnalysedContent> FolderMetadataMemo::unstoredContent(const std::string& uri) const
+{
+    const std::lock_guard lock(m_lock);
+    const auto it = m_contents.find(uri);
+    if (it == m_contents.end() || it->second.stored)
+        return std::nullopt;
+    return it->second.content;
+}
+
+void FolderMetadataMemo::markContentStored(const std::string& uri, const AnalysedContent& content)
+{
+    const std::lock_guard lock(m_lock);
+    if (const auto it = m_contents.find(uri); it != m_contents.end() && it->second.content == content)
+        it->second.stored = true;
+}
+
+std::optional<std::string> fileContentHash(const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return std::nullopt;
+    return hash.result().toHex().toStdString();
+}
+
+std::optional<AnalysedContent> currentContent(const QString& filePath)
+{
+    const auto before = fileFacts(filePath);
+    if (!before || !before->isRegularFile)
+        return std::nullopt;
+    AnalysedContent content{before->changedNanoseconds, fileContentHash(filePath)};
+    const auto after = fileFacts(filePath);
+    if (!after || after->changedNanoseconds != before->changedNanoseconds)
+        content.hash.reset();
+    return content;
 }
 
 std::optional<vision::Bitmap> folderThumbnail(const QString& filePath, double maxPixelSize)

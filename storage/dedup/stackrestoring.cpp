@@ -70,7 +70,13 @@ std::optional<kit::ReviewPlan> DedupCacheEnvelope::restoreStacks(const CachedGro
                                  - static_cast<std::int64_t>(recommended->size());
         if (cached.recoverableCount != recoverable)
             return std::nullopt;
-        stacks.emplace_back(std::move(*stackMembers), std::move(*recommended), toKitKind(cached.kind));
+        const kit::DuplicateStackKind kind = toKitKind(cached.kind);
+        // Cached before the keepers were chosen per orientation: a photo no
+        // one compared with the keeper is not left to go.
+        if (kind == kit::DuplicateStackKind::nearDuplicate)
+            *recommended = kit::AssetCulling::withKeeperOfEachOrientation(*stackMembers, *recommended,
+                                                                          kit::AssetCulling::defaultBurstTimeGap);
+        stacks.emplace_back(std::move(*stackMembers), std::move(*recommended), kind);
     }
 
     const kit::AssetList current = sources::toKitAssets(assets);

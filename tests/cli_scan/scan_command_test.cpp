@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -610,6 +611,102 @@ TEST_F(CommitCommand, NonKeepersOfTheBurstGoToTheTrash)
     EXPECT_TRUE(again.at("disposition").is_null());
     EXPECT_EQ(again.at("message"), "Nothing to commit: no photo is marked for removal.");
     EXPECT_EQ(burstLeft(), left);
+}
+
+// A photo of the burst's stack that the scan did not recommend, the first
+// or the last frame: without it the other two still stack.
+std::string burstEndNonKeeper(const ScanOutput& scanned)
+{
+    std::vector<std::string> keepers;
+    for (const json& group : scanned.groups)
+        for (const json& stack : group.at("stacks"))
+            if (stack.at("members").size() == 3)
+                for (const json& keeper : stack.at("recommended"))
+                    keepers.push_back(keeper.at("path").get<std::string>());
+    if (keepers.size() != 1)
+        return {};
+    const auto& names = pq::test::burstAndOtherNames();
+    return names[0] != keepers.front() ? names[0] : names[2];
+}
+
+// What a copy or sync tool does that rewrites a file in place: the same
+// file (inode) takes the bytes, padded to the size it had, and gets its
+// modification time back.
+void writeOverInPlace(const fs::path& file, std::string bytes)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_LE(bytes.size(), std::size_t(before.st_size)) << "the new picture must not be larger";
+    bytes.resize(std::size_t(before.st_size), '\0');
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ::close(fd);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// A burst photo written over after the scan with a picture of another scene,
+// keeping its file, size and modification time: the commit does not judge it
+// by the analysis of the picture it replaced. It is analysed again, joins no
+// stack and stays; the burst's other photo that is not recommended goes.
+TEST_F(CommitCommand, APhotoWrittenOverInPlaceIsNotJudgedByThePictureBefore)
+{
+    writeBurstAndOthers(true);
+    const ScanOutput scanned = scan({"scan", "--folder", m_photos.string()});
+    const std::string replaced = burstEndNonKeeper(scanned);
+    ASSERT_FALSE(replaced.empty());
+
+    const fs::path other = m_dir / "other.jpg";
+    // Smooth colour ramps: nothing like the burst's textured scene.
+    const VImage xy = VImage::xyz(1200, 900);
+    const VImage x = xy.extract_band(0);
+    const VImage y = xy.extract_band(1);
+    (x * (255.0 / 1200))
+        .bandjoin({y * (255.0 / 900), x * 0.0 + 60.0})
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .jpegsave(other.c_str(), VImage::option()->set("Q", 90));
+    const std::string picture = pq::test::readText(other);
+    writeOverInPlace(m_photos / replaced, picture);
+
+    const json line = commit({"trash"});
+    EXPECT_EQ(line.at("rejected"), 1);
+    EXPECT_EQ(line.at("count"), 1);
+    ASSERT_TRUE(fs::exists(m_photos / replaced));
+    EXPECT_EQ(pq::test::readText(m_photos / replaced).substr(0, picture.size()), picture);
+    EXPECT_EQ(burstLeft().size(), 2u);
+
+    // Its new analysis is the one kept: nothing is analysed again.
+    const ScanOutput after = scan({"scan", "--folder", m_photos.string()});
+    EXPECT_EQ(after.summary.at("imageRequests"), 0);
+}
+
+// A change of permissions moves a file's change time but not its bytes: the
+// analysis stands, and the commit goes as it would have.
+TEST_F(CommitCommand, AChangeOfPermissionsAloneKeepsTheAnalysis)
+{
+    writeBurstAndOthers(true);
+    const ScanOutput scanned = scan({"scan", "--folder", m_photos.string()});
+    const std::string changed = burstEndNonKeeper(scanned);
+    ASSERT_FALSE(changed.empty());
+    ASSERT_EQ(::chmod((m_photos / changed).c_str(), 0600), 0);
+
+    const ScanOutput again = scan({"scan", "--folder", m_photos.string()});
+    EXPECT_EQ(again.summary.at("imageRequests"), 0);
+    EXPECT_EQ(again.groups, scanned.groups);
+
+    const json line = commit({"trash"});
+    EXPECT_EQ(line.at("rejected"), 2);
+    EXPECT_EQ(line.at("count"), 2);
+    EXPECT_FALSE(fs::exists(m_photos / changed));
+    EXPECT_EQ(burstLeft().size(), 1u);
 }
 
 TEST_F(CommitCommand, NonKeepersMoveIntoTheChosenFolderUnderTheRootName)

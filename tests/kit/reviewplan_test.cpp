@@ -19,6 +19,8 @@ struct Photo {
     std::optional<double> aesthetics = {};
     bool panorama = false;
     std::optional<std::string> burst = {};
+    std::optional<PixelSize> size = {};
+    bool hidden = false;
 };
 
 AssetRef make(const Photo& p)
@@ -29,8 +31,10 @@ AssetRef make(const Photo& p)
     if (p.print) {
         auto info = test::infoWithPrint({p.print->first, p.print->second});
         info->aestheticsScore = p.aesthetics;
+        info->isHidden = p.hidden;
         f.imageInfo = info;
     }
+    f.pixelSize = p.size;
     f.isPanorama = p.panorama;
     f.burstIdentifier = p.burst;
     return PlainAsset::make(std::move(f));
@@ -299,6 +303,91 @@ TEST_P(ReviewPlanMake, OneEvent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ReviewPlanMake, testing::ValuesIn(makeCases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+});
+
+namespace {
+
+constexpr PixelSize kPortrait{3000, 4000};
+constexpr PixelSize kLandscape{4000, 3000};
+constexpr PixelSize kSquare{3000, 3000};
+
+// A photo of the given shape with a print near the origin (near-duplicates
+// of each other) or far from it, and an aesthetics score.
+Photo shot(const char* uri, double t, PixelSize size, bool nearOrigin, double aesthetics, bool hidden = false)
+{
+    Photo p{uri, t, {{nearOrigin ? 0.05f * float(t) / 10 : 5.0f, nearOrigin ? 0.0f : 5.0f}}, aesthetics};
+    p.size = size;
+    p.hidden = hidden;
+    return p;
+}
+
+struct OrientationCase {
+    const char* name;
+    std::vector<Photo> photos;
+    StackView stack;
+};
+
+void PrintTo(const OrientationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The landscape photos far from the portrait ones in content: only the time
+// gap lets them in.
+const OrientationCase orientationCases[] = {
+    {"a portrait burst with a landscape single keeps both orientations",
+     {shot("p1", 0, kPortrait, true, 0.2), shot("p2", 2, kPortrait, true, 0.9), shot("p3", 4, kPortrait, true, 0.4),
+      shot("l", 9, kLandscape, false, 0.1)},
+     {"nearDuplicate", {"p1", "p2", "p3", "l"}, {"p2", "l"}}},
+    {"a landscape single before a portrait burst keeps both orientations",
+     {shot("l", 0, kLandscape, false, 0.95), shot("p1", 5, kPortrait, true, 0.2), shot("p2", 7, kPortrait, true, 0.6)},
+     {"nearDuplicate", {"l", "p1", "p2"}, {"l", "p2"}}},
+    {"a burst turned mid-way keeps the best of each orientation",
+     {shot("p1", 0, kPortrait, true, 0.7), shot("p2", 2, kPortrait, true, 0.3), shot("l1", 4, kLandscape, false, 0.2),
+      {"l2", 6, {{5.0f, 5.1f}}, 0.8, false, {}, kLandscape}, {"l3", 8, {{5.1f, 5.0f}}, 0.5, false, {}, kLandscape}},
+     {"nearDuplicate", {"p1", "p2", "l1", "l2", "l3"}, {"p1", "l2"}}},
+    {"a square after the turn was compared with the first photo",
+     {shot("p1", 0, kPortrait, true, 0.3), shot("l", 3, kLandscape, false, 0.9), shot("s", 6, kSquare, true, 0.5)},
+     {"nearDuplicate", {"p1", "l", "s"}, {"l", "s"}}},
+    {"an orientation wholly rejected needs no keeper",
+     {shot("p1", 0, kPortrait, true, 0.2), shot("p2", 2, kPortrait, true, 0.9),
+      shot("l", 5, kLandscape, false, 0.1, true)},
+     {"nearDuplicate", {"p1", "p2", "l"}, {"p2"}}},
+    {"a burst of one orientation is unchanged",
+     {shot("p1", 0, kPortrait, true, 0.2), shot("p2", 2, kPortrait, true, 0.9), shot("p3", 4, kPortrait, true, 0.4)},
+     {"nearDuplicate", {"p1", "p2", "p3"}, {"p2"}}},
+    {"orientations compared across a sparse run are unchanged",
+     {shot("p", 0, kPortrait, true, 0.9), shot("l", 30, kLandscape, true, 0.1)},
+     {"nearDuplicate", {"p", "l"}, {"p"}}},
+};
+
+class UncomparedOrientations : public testing::TestWithParam<OrientationCase> {};
+
+} // namespace
+
+TEST_P(UncomparedOrientations, KeepTheBestOfEach)
+{
+    const OrientationCase& c = GetParam();
+    const AssetList assets = makeAll(c.photos);
+    const ReviewPlan plan = ReviewPlan::make(assets, ReviewPlanOptions::defaults());
+    ASSERT_EQ(plan.clusters().size(), 1u);
+    EXPECT_EQ(viewsOf(plan.clusters()[0].stacks()), std::vector<StackView>{c.stack});
+
+    // A stack stored before the keepers were chosen per orientation, with
+    // only the first cover pick, reads back with what the plan recommends.
+    const DuplicateStack& made = plan.clusters()[0].stacks().front();
+    const AssetList stored = AssetCulling::coverPicks(made.members());
+    EXPECT_EQ(test::uris(AssetCulling::withKeeperOfEachOrientation(made.members(), stored,
+                                                                   AssetCulling::defaultBurstTimeGap)),
+              c.stack.recommended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, UncomparedOrientations, testing::ValuesIn(orientationCases), [](const auto& info) {
     std::string name = info.param.name;
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch)))

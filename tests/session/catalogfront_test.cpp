@@ -2,6 +2,7 @@
 // stored stacks both ways, live decisions with cleared ones, the axis index.
 #include "session/catalogfront.h"
 
+#include <functional>
 #include <map>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include "platform/vision/featureprint.h"
 #include "session/support/scanfixture.h"
 #include "sources/catalog/photosourcecatalog.h"
+#include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/folders/folderenumerator.h"
 #include "sources/folders/folderimagemetadata.h"
@@ -304,6 +306,93 @@ TEST_F(CatalogFront, FolderPhotosIndexedOnceAreNotOpenedByTheNextStartsWalk)
     walk();
     EXPECT_EQ(opens.of("a.jpg"), 0);
     EXPECT_EQ(opens.of("b.jpg"), 1);
+}
+
+// A folder photo's file written over in place after its analysis, keeping
+// its size and (set back) modification time, holds a picture no one has
+// seen: the record and the decision made on the picture before are not put
+// on it, now or at the next start. A change of permissions alone keeps both.
+TEST_F(CatalogFront, ARecordIsTakenOnlyWhileItsFileHoldsThePictureItWasMadeOf)
+{
+    QTemporaryDir folder(QDir::home().filePath(QStringLiteral("card-XXXXXX")));
+    const QString root = folder.path();
+    const double old = double(QDateTime::currentSecsSinceEpoch()) - 86400;
+    const struct timespec times[2] = {{std::time_t(old), 0}, {std::time_t(old), 0}};
+    const QString photo = QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/IMG_2.jpg");
+    const QString permissions = root + QStringLiteral("/a.jpg");
+    const QString written = root + QStringLiteral("/b.jpg");
+    for (const QString& path : {permissions, written}) {
+        ASSERT_TRUE(QFile::copy(photo, path));
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+    const auto catalog = m_graph->makeCatalog();
+    sources::LocalFolderSource& folders = *catalog->folders();
+    const QString rootId = folders.addFolder(root).id;
+    const auto walk = [&] {
+        folders.scanCache().invalidate(rootId);
+        return await(folders.assets(rootId, QString()));
+    };
+    auto& memo = m_graph->folderMetadata();
+    memo.clear();
+
+    const std::string sourceId = "catalog.replaced.test";
+    auto session = makeSession(sourceId);
+    decisions::ReviewDecisionStore& decided = *session->decisions().store();
+    const auto first = walk();
+    ASSERT_EQ(first.size(), 2u);
+    for (const auto& asset : first) {
+        kit::ImageInfo record;
+        record.analysisVersion = currentAnalysisVersion;
+        record.qualityScore = 0.5;
+        asset->setImageInfo(record);
+        await(session->catalog().storeRecord(asset));
+        decided.reject(asset);
+    }
+
+    // Repeated until the file system's clock shows the change.
+    const auto changeUntilSeen = [](const QString& path, const std::function<void()>& change) {
+        const auto before = sources::fileFacts(path);
+        for (int i = 0; i < 100000; ++i) {
+            change();
+            if (sources::fileFacts(path)->changedNanoseconds != before->changedNanoseconds)
+                return;
+        }
+        ADD_FAILURE() << "the change time of " << path.toStdString() << " never moved";
+    };
+    changeUntilSeen(permissions, [&] { QFile::setPermissions(permissions, QFile::ReadOwner); });
+    QFile original(written);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray other = original.readAll();
+    original.close();
+    other[other.size() / 2] = char(~other[other.size() / 2]);
+    changeUntilSeen(written, [&] {
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(other), other.size());
+        file.close();
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(written).constData(), times, 0), 0);
+    });
+
+    std::shared_ptr<PelloquintSession> nextStart;
+    for (const char* when : {"in this run", "at the next start"}) {
+        SCOPED_TRACE(when);
+        const auto photos = walk();
+        ASSERT_EQ(photos.size(), 2u);
+        EXPECT_EQ(photos[0]->uri(), first[0]->uri());
+        EXPECT_EQ(photos[1]->uri(), first[1]->uri());
+        await(session->catalog().loadImageInfo(photos));
+        EXPECT_TRUE(hasCurrentRecord(*photos[0]));
+        EXPECT_EQ(decided.rating(photos[0]->uri()), decisions::Rating::Reject);
+        EXPECT_FALSE(hasCurrentRecord(*photos[1]));
+        EXPECT_FALSE(decided.rating(photos[1]->uri()));
+        const auto staged = decided.pendingRejectedAssets();
+        ASSERT_EQ(staged.size(), 1u);
+        EXPECT_EQ(staged.front()->uri(), photos[0]->uri());
+        // What the catalog stored is all the next start knows.
+        memo.clear();
+        nextStart = makeSession(sourceId);
+    }
 }
 
 } // namespace

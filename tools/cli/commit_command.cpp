@@ -6,7 +6,9 @@
 // service (decisions/stackfinishing.h: photos the user already decided keep
 // their decision, the recommended and favourite ones stay and are kept, the
 // others are rejected, and the stack's decision is filed), and the session
-// commits the rejects. Decisions, statistics, caches and catalog are the
+// commits the rejects. A photo whose file holds another picture than the one
+// analysed (written over in place, its size and time kept) is analysed again
+// first, and what was decided on the picture before is dropped. Decisions, statistics, caches and catalog are the
 // window's own, under XDG_DATA_HOME: a photo kept in the window stays. One
 // JSON line is printed:
 // {"rejected": n, "unanalysed": n, "count": n, "disposition": "trashed"|"relocated", "summaries": […],

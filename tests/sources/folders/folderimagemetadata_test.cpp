@@ -1,8 +1,12 @@
 #include "sources/folders/folderimagemetadata.h"
 
+#include <functional>
+
 #include <exiv2/exiv2.hpp>
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -159,6 +163,127 @@ TEST_F(FolderImageMetadataTest, AStoredFileIsTakenOnlyWithItsSizeAndTime)
     ASSERT_TRUE(walked);
     EXPECT_EQ(walked->pixelSize, (kit::PixelSize{40, 30})) << "another time, through the walk's stat";
     EXPECT_EQ(opens.of("known.jpg"), 1);
+}
+
+// Writes the bytes over the file in place: the same file (inode) holds
+// them, and its modification time is set back to `modified`.
+void writeInPlace(const QString& path, const QByteArray& bytes, double modified)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    setModified(path, modified);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Repeats `change` until the file's change time is no longer `since`: the
+// file system's clock may not have moved since the last change.
+std::int64_t changeUntilTheChangeTimeMoves(const QString& path, std::int64_t since, const std::function<void()>& change)
+{
+    for (int i = 0; i < 100000; ++i) {
+        change();
+        const auto facts = fileFacts(path);
+        if (facts && facts->changedNanoseconds != since)
+            return facts->changedNanoseconds;
+    }
+    ADD_FAILURE() << "the change time of " << path.toStdString() << " never moved";
+    return since;
+}
+
+TEST_F(FolderImageMetadataTest, AFileWrittenOverInPlaceWithItsTimeSetBackIsReadAgain)
+{
+    const auto model = [](const char* name) {
+        return [name](Exiv2::ExifData& exif) { setExif(exif, "Exif.Image.Model", name); };
+    };
+    const double old = double(QDateTime::currentSecsSinceEpoch()) - 86400;
+    const QString path = jpeg(QStringLiteral("photo.jpg"), model("Camera A"));
+    const QString other = jpeg(QStringLiteral("other.jpg"), model("Camera B"));
+    ASSERT_EQ(QFileInfo(path).size(), QFileInfo(other).size());
+    setModified(path, old);
+    const auto first = fileFacts(path);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(FolderImageMetadata::read(path, &m_memo, *first)->cameraModel, QStringLiteral("Camera A"));
+
+    changeUntilTheChangeTimeMoves(path, first->changedNanoseconds, [&] { writeInPlace(path, bytesOf(other), old); });
+    const auto now = fileFacts(path);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->identity, first->identity);
+    EXPECT_EQ(now->size, first->size);
+    EXPECT_EQ(now->modifiedNanoseconds, first->modifiedNanoseconds);
+    EXPECT_EQ(FolderImageMetadata::read(path, &m_memo, *now)->cameraModel, QStringLiteral("Camera B"));
+    EXPECT_EQ(FolderImageMetadata::read(path, &m_memo)->cameraModel, QStringLiteral("Camera B"));
+}
+
+TEST_F(FolderImageMetadataTest, AnAnalysedFileCountsAsReplacedOnlyWhenItsBytesChanged)
+{
+    const auto model = [](const char* name) {
+        return [name](Exiv2::ExifData& exif) { setExif(exif, "Exif.Image.Model", name); };
+    };
+    const double old = double(QDateTime::currentSecsSinceEpoch()) - 86400;
+    const QString path = jpeg(QStringLiteral("photo.jpg"), model("Camera A"));
+    const QString other = jpeg(QStringLiteral("other.jpg"), model("Camera B"));
+    setModified(path, old);
+    const std::string uri = *fileReferenceURI(path);
+    const QByteArray picture = bytesOf(path);
+
+    EXPECT_FALSE(m_memo.isContentReplaced(uri, path)) << "nothing was analysed";
+    const auto analysed = currentContent(path);
+    ASSERT_TRUE(analysed && analysed->hash);
+    m_memo.rememberContent(uri, *analysed);
+    EXPECT_FALSE(m_memo.isContentReplaced(uri, path));
+    m_memo.markContentStored(uri, *analysed);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool replaced;
+    };
+    const Step steps[] = {
+        {"permissions", [&] { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0); }, false},
+        {"the same bytes again", [&] { writeInPlace(path, picture, old); }, false},
+        {"another picture", [&] { writeInPlace(path, bytesOf(other), old); }, true},
+    };
+    std::int64_t changed = analysed->changedNanoseconds;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        changed = changeUntilTheChangeTimeMoves(path, changed, step.change);
+        EXPECT_EQ(m_memo.isContentReplaced(uri, path), step.replaced);
+        EXPECT_EQ(m_memo.isContentReplaced(uri, path, changed), step.replaced) << "asked again";
+        // The same bytes: the change time they have now is kept, to be stored.
+        const auto unstored = m_memo.unstoredContent(uri);
+        if (step.replaced)
+            EXPECT_FALSE(unstored);
+        else
+            EXPECT_EQ(unstored, (AnalysedContent{changed, analysed->hash}));
+        if (unstored)
+            m_memo.markContentStored(uri, *unstored);
+    }
+
+    // Analysed again, it is the new picture that counts.
+    m_memo.rememberContent(uri, *currentContent(path));
+    EXPECT_FALSE(m_memo.isContentReplaced(uri, path));
+
+    // Kept before hashes were: once its change time moves, nothing can
+    // vouch for the bytes.
+    m_memo.rememberContent(uri, AnalysedContent{changed, std::nullopt});
+    EXPECT_FALSE(m_memo.isContentReplaced(uri, path));
+    changed = changeUntilTheChangeTimeMoves(path, changed,
+                                            [&] { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0); });
+    EXPECT_TRUE(m_memo.isContentReplaced(uri, path));
+
+    // Loaded from the catalog as a folder walk waits for it.
+    FolderMetadataMemo loaded;
+    const std::uint64_t load = loaded.beginLoad();
+    loaded.finishLoad(load, {}, {{uri, AnalysedContent{changed - 1, analysed->hash}}});
+    EXPECT_TRUE(loaded.isContentReplaced(uri, path));
+    m_memo.forget(uri);
+    EXPECT_FALSE(m_memo.isContentReplaced(uri, path));
 }
 
 TEST_F(FolderImageMetadataTest, APngWithoutExifHasOnlyItsSize)

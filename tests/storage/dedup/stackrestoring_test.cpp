@@ -185,5 +185,50 @@ TEST_F(StackRestoring, FolderPhotosRestoreByTheirFileReference)
     EXPECT_EQ(plan->recoverableCount(), 1);
 }
 
+// A stack cached before the keepers were chosen per orientation: two
+// portrait frames and a landscape photo that joined them on time alone,
+// only the better portrait frame recommended. Restored, the landscape photo
+// (compared with nothing) is recommended too; a stack of one orientation,
+// or a burst, restores as cached.
+TEST_F(StackRestoring, APhotoNeverComparedIsRecommendedBesideTheCachedKeeper)
+{
+    auto shot = [](const std::string& uri, double seconds, kit::PixelSize size) {
+        sources::FolderDedupAsset::Fields f;
+        f.rootId = QStringLiteral("/home/u/Pictures");
+        f.relativePath = QString::fromStdString(uri + ".jpg");
+        f.fileName = f.relativePath;
+        f.sourceFilePath = f.rootId + u'/' + f.relativePath;
+        f.fileReferenceURI = uri;
+        f.capturedDate = kit::Date{1700000000.0 + seconds};
+        f.pixelSize = size;
+        return sources::FolderDedupAsset::make(std::move(f));
+    };
+    const kit::PixelSize portrait{3000, 4000};
+    const kit::PixelSize landscape{4000, 3000};
+    struct Case {
+        const char* name;
+        kit::PixelSize last;
+        CachedStackKind kind;
+        Keys recommended;
+    };
+    const Case cases[] = {
+        {"turned", landscape, CachedStackKind::nearDup, {"a", "c"}},
+        {"one orientation", portrait, CachedStackKind::nearDup, {"a"}},
+        {"a burst", landscape, CachedStackKind::burst, {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sources::DedupAssetList files = {shot("a", 0, portrait), shot("b", 2, portrait), shot("c", 7, c.last)};
+        CachedGroup g;
+        g.groupKey = "turned";
+        g.memberIds = {"local:a", "local:b", "local:c"};
+        g.stacks = {CachedStack{g.memberIds, {"local:a"}, c.kind, 2}};
+        const auto plan = DedupCacheEnvelope::restoreStacks(g, files, {});
+        ASSERT_TRUE(plan);
+        ASSERT_EQ(plan->allStacks().size(), 1u);
+        EXPECT_EQ(urisOf(plan->allStacks()[0].recommended()), c.recommended);
+    }
+}
+
 } // namespace
 } // namespace pq::storage
