@@ -1,6 +1,7 @@
 // One asset of the photo library as a plain value: what a fetch hands out.
-// Dates are seconds since 1970-01-01 UTC. Resources (the files) are asked
-// for separately, since most readers never need them.
+// Dates are seconds since 1970-01-01 UTC; the creation date comes with the
+// UTC offset of the camera's clock when it is known. Resources (the files)
+// are asked for separately, since most readers never need them.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,10 @@ struct LibraryAsset {
     MediaType mediaType = MediaType::image;
     std::uint32_t mediaSubtypes = 0;
     std::optional<double> creationDate;
+    // Seconds east of UTC of the camera's clock at the creation date; none
+    // when nobody told (assets added before offsets were kept, or made
+    // without a file).
+    std::optional<int> creationUtcOffset;
     std::optional<double> modificationDate;
     std::int64_t pixelWidth = 0;
     std::int64_t pixelHeight = 0;

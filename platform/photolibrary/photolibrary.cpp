@@ -24,7 +24,8 @@ using Code = PhotoLibraryError::Code;
 
 namespace {
 
-constexpr int schemaVersion = 1;
+// 2: assets keep the UTC offset of their creation date.
+constexpr int schemaVersion = 2;
 
 const char* const schemaSql = R"SQL(
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);
@@ -46,7 +47,8 @@ CREATE TABLE asset(
   burst_id TEXT,
   camera_model TEXT,
   trashed_at REAL,
-  content_version INTEGER NOT NULL DEFAULT 1);
+  content_version INTEGER NOT NULL DEFAULT 1,
+  creation_utc_offset INTEGER);
 CREATE INDEX asset_creation ON asset(creation_date);
 CREATE INDEX asset_modification ON asset(modification_date);
 CREATE TABLE resource(
@@ -83,7 +85,7 @@ CREATE TABLE change_log(
 const char* const assetColumns =
     "a.id, a.local_id, a.cloud_id, a.media_type, a.media_subtypes, a.creation_date, a.modification_date, "
     "a.pixel_width, a.pixel_height, a.latitude, a.longitude, a.horizontal_accuracy, a.favorite, a.hidden, "
-    "a.burst_id, a.camera_model, a.trashed_at, a.content_version";
+    "a.burst_id, a.camera_model, a.trashed_at, a.content_version, a.creation_utc_offset";
 
 LibraryAsset readAsset(sqlite3_stmt* s)
 {
@@ -106,6 +108,8 @@ LibraryAsset readAsset(sqlite3_stmt* s)
     a.cameraModel = sql::optionalText(s, 15);
     a.trashedAt = sql::optionalReal(s, 16);
     a.contentVersion = sql::integer(s, 17);
+    if (sqlite3_column_type(s, 18) != SQLITE_NULL)
+        a.creationUtcOffset = int(sql::integer(s, 18));
     return a;
 }
 
@@ -239,6 +243,13 @@ void PhotoLibrary::createSchema()
     version.reset();
     if (current >= schemaVersion)
         return;
+    if (current == 1) {
+        // A library made before offsets were kept: its assets keep none.
+        sql::exec(m_db, "ALTER TABLE asset ADD COLUMN creation_utc_offset INTEGER");
+        sql::exec(m_db, ("PRAGMA user_version=" + std::to_string(schemaVersion)).c_str());
+        transaction.commit();
+        return;
+    }
     sql::exec(m_db, schemaSql);
     struct Smart {
         bool isList;
@@ -758,7 +769,7 @@ std::string PhotoLibrary::insertAsset(const AssetDraft& d, double now)
     auto s = sql::prepare(m_db,
                           "INSERT INTO asset(local_id, cloud_id, media_type, media_subtypes, creation_date, modification_date, "
                           "pixel_width, pixel_height, latitude, longitude, horizontal_accuracy, favorite, hidden, burst_id, "
-                          "camera_model) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                          "camera_model, creation_utc_offset) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     sql::bind(s.get(), 1, localId);
     sql::bind(s.get(), 2, newUuid() + ":001:" + std::to_string(std::int64_t(now)));
     sql::bind(s.get(), 3, std::int64_t(d.mediaType));
@@ -775,6 +786,10 @@ std::string PhotoLibrary::insertAsset(const AssetDraft& d, double now)
     sql::bind(s.get(), 13, std::int64_t(d.isHidden));
     sql::bind(s.get(), 14, d.burstIdentifier);
     sql::bind(s.get(), 15, d.cameraModel);
+    if (d.creationDate && d.creationUtcOffset)
+        sql::bind(s.get(), 16, std::int64_t(*d.creationUtcOffset));
+    else
+        sql::bindNull(s.get(), 16);
     sql::stepDone(s.get());
     const std::int64_t rowId = sqlite3_last_insert_rowid(m_db);
     s.reset();
@@ -829,9 +844,14 @@ std::vector<LibraryAsset> PhotoLibrary::importFiles(const std::vector<fs::path>&
             AssetDraft draft;
             draft.pixelWidth = properties.uprightWidth();
             draft.pixelHeight = properties.uprightHeight();
-            if (properties.captureDate) {
-                draft.creationDate = properties.captureDate->secondsSince1970().value_or(
-                    properties.captureDate->secondsSince1970InLocalZone());
+            if (const auto& taken = properties.captureDate) {
+                // The offset is kept: the camera's clock is what the photo
+                // shows. A file without one is read in this machine's zone,
+                // and that is the offset it gets.
+                draft.creationDate = taken->secondsSince1970().value_or(taken->secondsSince1970InLocalZone());
+                draft.creationUtcOffset = taken->utcOffsetMinutes
+                    ? *taken->utcOffsetMinutes * 60
+                    : int(std::lround(taken->wallClockSecondsSince1970() - *draft.creationDate));
             } else {
                 std::error_code error;
                 const auto written = fs::last_write_time(file, error);

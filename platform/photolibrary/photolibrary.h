@@ -42,6 +42,8 @@ struct AssetDraft {
     MediaType mediaType = MediaType::image;
     std::uint32_t mediaSubtypes = 0;
     std::optional<double> creationDate;
+    // Seconds east of UTC of the camera's clock, when known.
+    std::optional<int> creationUtcOffset;
     std::optional<double> modificationDate;
     std::int64_t pixelWidth = 0;
     std::int64_t pixelHeight = 0;

@@ -11,8 +11,8 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
-#include <QTimeZone>
 
+#include "kit/captureclock.h"
 #include "platform/imageio/imagedecoder.h"
 #include "platform/imageio/imageproperties.h"
 #include "sources/contracts/filereference.h"
@@ -26,21 +26,13 @@ std::filesystem::path nativePath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-// Made once: a later change of the system's time zone does not move the
-// dates already read against the ones still to come.
-const QTimeZone& captureTimeZone()
+// The clock reading in whole seconds, taken in the capture zone: the same
+// reading of a library photo shows the same time.
+kit::Date clockTimeInCaptureZone(const imageio::CaptureDate& date)
 {
-    static const QTimeZone zone = QTimeZone::systemTimeZone();
-    return zone;
-}
-
-std::optional<kit::Date> clockTimeInCaptureZone(const imageio::CaptureDate& date)
-{
-    const QDateTime moment(QDate(date.year, date.month, date.day), QTime(date.hour, date.minute, date.second),
-                           captureTimeZone());
-    if (!moment.isValid())
-        return std::nullopt;
-    return kit::Date{double(moment.toSecsSinceEpoch())};
+    imageio::CaptureDate whole = date;
+    whole.fraction = 0.0;
+    return kit::captureclock::fromClockReading(whole.wallClockSecondsSince1970());
 }
 
 // What one stat tells of a file, as the walk names it (links not followed).

@@ -10,8 +10,8 @@
 // its metadata comes from the FolderMetadataMemo the walk is given (the one
 // the session's catalog fills).
 //
-// State: the time zone fixed at the first read; safe on any thread, also at
-// the same time.
+// State: none of its own (the capture zone is the kit calendar's); safe on
+// any thread, also at the same time.
 #pragma once
 
 #include <chrono>
@@ -38,8 +38,8 @@ struct FolderImageMetadata {
     // After the orientation is applied; both above zero.
     kit::PixelSize pixelSize;
     // The EXIF moment of capture (or, only when the file has none, of
-    // digitising) read as a clock time in the time zone that was current at
-    // the first read; any recorded offset is not applied.
+    // digitising) read as a clock time in the capture zone
+    // (kit/captureclock.h); any recorded offset is not applied.
     std::optional<kit::Date> captureDate;
     std::optional<kit::GeoLocation> location;
     // As written in the file.

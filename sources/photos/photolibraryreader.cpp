@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "kit/captureclock.h"
+
 namespace pq::sources {
 
 using photolibrary::FetchOptions;
@@ -53,7 +55,11 @@ std::shared_ptr<PhotosDedupAsset> PhotoLibraryReader::makeAsset(const photolibra
 {
     PhotoLibraryAsset d;
     d.localIdentifier = a.localIdentifier;
-    if (a.creationDate)
+    // Kept as the camera's clock showed it, as a folder photo's time is;
+    // without an offset the library's moment is all there is.
+    if (a.creationDate && a.creationUtcOffset)
+        d.creationDate = kit::captureclock::fromMomentInOffset(kit::Date{*a.creationDate}, *a.creationUtcOffset);
+    else if (a.creationDate)
         d.creationDate = kit::Date{*a.creationDate};
     if (a.location)
         d.location = kit::GeoLocation{a.location->latitude, a.location->longitude, a.location->horizontalAccuracy};

@@ -56,6 +56,9 @@ public:
 
     // Newest first, hidden excluded, images only.
     static photolibrary::FetchOptions standardOptions();
+    // The asset record of a library asset; its creation date is the
+    // camera's clock reading when the library knows the clock's offset
+    // (kit/captureclock.h).
     static std::shared_ptr<PhotosDedupAsset> makeAsset(const photolibrary::LibraryAsset& asset);
     // How many of the newest-first dates Recents lists.
     static std::size_t recentsCut(const std::vector<std::optional<double>>& dates);

@@ -36,10 +36,11 @@ BrowserWindowController::BrowserWindowController(std::shared_ptr<LibraryBrowserM
             Q_EMIT accessChanged();
             Q_EMIT detailChanged();
             Q_EMIT browsesFolderChanged();
-            if (m_model->isPhotoAccessUsable()) {
+            // The destination sheet is not asked for here: a library that
+            // became readable is no reason to interrupt the user, who meets
+            // the sheet on a first reject or commit of a library photo.
+            if (m_model->isPhotoAccessUsable())
                 setShowsPhotoAccess(false);
-                m_firstRunHelp->scheduleFirstRunDestinationPrompt();
-            }
         });
     }
     m_accessPoll.setInterval(photoAccessPollInterval);

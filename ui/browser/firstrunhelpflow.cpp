@@ -101,7 +101,7 @@ bool FirstRunHelpFlow::isDestinationConfigured() const
 bool FirstRunHelpFlow::destinationPromptWanted() const
 {
     // The prompt asks where the library's rejects go: a user of folders
-    // alone meets it once the library can be used.
+    // alone is not asked (a first reject or commit asks instead).
     return m_defaults.boolean(QString(explainerCompletedKey)) && !m_defaults.boolean(QString(destPromptCompletedKey))
            && m_model.isPhotoAccessUsable() && !isDestinationConfigured();
 }

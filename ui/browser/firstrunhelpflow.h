@@ -1,6 +1,6 @@
 // The browser window's first-run help: the explainer, then, 0.4 s after it
-// closed (or once the photo library can be used, when it could not then),
-// the sheet that asks where the photo library's rejects go. Each is
+// closed and only when the photo library can be used then, the sheet that
+// asks where the photo library's rejects go. Each is
 // remembered in the defaults store and announced with
 // "FirstRunHelpDidChange"; the explainer opens only while a source is
 // usable. LibraryBrowserView.qml opens and closes the sheets as this says.

@@ -237,6 +237,7 @@ Item {
         LevelTextsModel {
             id: texts
             session: root.level?.display?.session ?? null
+            level: root.level
             poolCount: root.level?.poolCount ?? 0
             isBuildingStructure: root.level?.structure?.isBuildingStructure ?? false
             waitingForFirstRows: root.level?.pipeline?.waitingForFirstRows ?? false

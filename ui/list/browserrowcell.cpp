@@ -1,6 +1,9 @@
 #include "ui/list/browserrowcell.h"
 
 #include <algorithm>
+#include <limits>
+
+#include "ui/browser/sidebaroutlinemodel.h"
 
 namespace pq::ui::list::BrowserRowCell {
 
@@ -100,7 +103,9 @@ std::string unreadableFilesText(std::int64_t count)
 {
     if (count < 1)
         return {};
-    return kDot + (count == 1 ? std::string("1 file") : countWith(count, " files")) + " couldn't be read";
+    // The sidebar's words: a folder's row and its list say the same.
+    const int shown = int(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
+    return kDot + browser::SidebarOutlineModel::unreadableText(shown).toStdString();
 }
 
 namespace {

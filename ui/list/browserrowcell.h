@@ -56,13 +56,14 @@ TrailingBadge trailingBadge(const kit::BrowserRow& row, bool isFullyRanked);
 // The header of the list: "0 items", "2 groups", "40 photos · 3 duplicate
 // stacks", …; `photoCount` is the level's photo count, used when the rows
 // hold no single photos. Files of the level that could not be read (left
-// out of the folder, or photos that do not decode) end it: "4 photos · 2
-// files couldn't be read".
+// out of the folder, or photos that do not decode) end it in the sidebar's
+// words: "4 photos · 2 files couldn’t be read".
 std::string sectionTitle(const std::vector<kit::BrowserRow>& rows, std::int64_t photoCount,
                          std::int64_t unreadableFiles = 0);
 std::string sectionTitle(const std::vector<std::shared_ptr<const kit::BrowserRow>>& rows, std::int64_t photoCount,
                          std::int64_t unreadableFiles = 0);
-// " · 1 file couldn't be read", " · 2 files couldn't be read"; empty for 0.
+// " · 1 file couldn’t be read", " · 2 files couldn’t be read" (the
+// sidebar's SidebarOutlineModel::unreadableText); empty for 0.
 std::string unreadableFilesText(std::int64_t count);
 
 // At most `limit` single-photo rows: past it, every other row in its order,

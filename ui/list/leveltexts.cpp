@@ -91,6 +91,11 @@ std::optional<QString> levelStatusLine(const LevelValues& level, const LevelScan
                 + number(scan.intentProgress->total);
         return photoText(n) + QStringLiteral(" · analyzing…");
     }
+    // A group's line counts its own photos: the scope's figures would read
+    // as if they were the group's.
+    if (level.group && (scan.isScanning || scan.isPaused || scan.canResume))
+        return photoText(n) + QStringLiteral(" · ") + number(level.group->analyzed) + QStringLiteral(" analyzed · ")
+            + (level.group->stacks == 1 ? QStringLiteral("1 stack") : number(level.group->stacks) + QStringLiteral(" stacks"));
     // During and after the background scan the count always reads "N photos",
     // and the running line says "/20" whatever the number of groups.
     if (scan.isScanning) {

@@ -53,6 +53,14 @@ struct LibraryModelValues {
     std::optional<QString> partitioningAxisTitle = {};
 };
 
+// A group's own figures, for the line of a level below the root: its
+// photos that are analysed and the stacks found among them.
+struct GroupFigures {
+    std::int64_t analyzed = 0;
+    std::int64_t stacks = 0;
+    bool operator==(const GroupFigures&) const = default;
+};
+
 // What the texts read of the level.
 struct LevelValues {
     // Photos of the level's pool.
@@ -64,6 +72,9 @@ struct LevelValues {
     bool hasDisplayRows = false;
     kit::BrowserListFilter listFilter = kit::BrowserListFilter::unranked;
     kit::BrowserRegroupAxis axis = kit::BrowserRegroupAxis::kitDefault;
+    // Set on a level below the root: its line speaks of the group alone,
+    // the scan's figures of the whole scope stay in the header's details.
+    std::optional<GroupFigures> group = {};
 };
 
 namespace LevelTexts {
@@ -76,8 +87,9 @@ std::optional<QString> progressMessage(const LibraryModelValues& model, const Le
 QString emptyMessage(const LibraryModelValues& model, const LevelValues& level, const LevelScanValues& scan);
 
 // The level's line about the scan ("812 photos · newest 7/20 ready · 2 with
-// stacks"); none when no scan work is running, paused or resumable. Not the
-// session's per-group scanStatusLine.
+// stacks"; in a group, "14 photos · 9 analyzed · 2 stacks"); none when no
+// scan work is running, paused or resumable. Not the session's per-group
+// scanStatusLine.
 std::optional<QString> levelStatusLine(const LevelValues& level, const LevelScanValues& scan);
 
 // "812 photos · naming places, 3 locations left · groups update as names

@@ -1,5 +1,8 @@
 #include "ui/list/leveltextsmodel.h"
 
+#include "ui/list/browserlevellisting.h"
+#include "ui/list/browserlevelmodel.h"
+
 namespace pq::ui::list {
 
 LevelTextsModel::LevelTextsModel(QObject* parent)
@@ -39,6 +42,50 @@ void LevelTextsModel::setSession(QObject* object)
     recompute();
 }
 
+QObject* LevelTextsModel::level() const
+{
+    return m_level.data();
+}
+
+void LevelTextsModel::setLevel(QObject* object)
+{
+    auto* level = qobject_cast<BrowserLevelModel*>(object);
+    if (object && !level)
+        qWarning("LevelTextsModel: %s is not a level", object->metaObject()->className());
+    if (level == m_level)
+        return;
+    for (const auto& connection : m_levelConnections)
+        disconnect(connection);
+    m_levelConnections.clear();
+    m_level = level;
+    if (level) {
+        m_levelConnections.push_back(connect(level, &BrowserLevelModel::poolChanged, this, &LevelTextsModel::recompute));
+        m_levelConnections.push_back(
+            connect(level->listing(), &BrowserLevelListing::allRowsChanged, this, &LevelTextsModel::recompute));
+        m_levelConnections.push_back(connect(level, &QObject::destroyed, this, &LevelTextsModel::recompute));
+    }
+    Q_EMIT inputsChanged();
+    recompute();
+}
+
+std::optional<GroupFigures> LevelTextsModel::groupFigures() const
+{
+    if (!m_level || m_level->isRoot() || m_level->isRetired())
+        return std::nullopt;
+    GroupFigures figures;
+    for (const sources::DedupAssetRef& photo : m_level->poolAssets()) {
+        // A record made by a rating alone has no analysis version.
+        const auto info = photo->imageInfo();
+        if (info && info->analysisVersion)
+            ++figures.analyzed;
+    }
+    for (const SharedRow& row : m_level->listing()->allRows()) {
+        if (row->kind == kit::BrowserRow::Kind::stack)
+            ++figures.stacks;
+    }
+    return figures;
+}
+
 void LevelTextsModel::setPoolCount(int value)
 {
     assign(m_poolCount, value);
@@ -54,6 +101,7 @@ LevelValues LevelTextsModel::levelValues() const
         .hasDisplayRows = m_hasDisplayRows,
         .listFilter = kit::browserListFilterFromRaw(m_listFilter.toStdString()).value_or(kit::BrowserListFilter::unranked),
         .axis = kit::browserRegroupAxisFromRaw(m_axis.toStdString()).value_or(kit::BrowserRegroupAxis::kitDefault),
+        .group = groupFigures(),
     };
 }
 

@@ -20,11 +20,16 @@
 
 namespace pq::ui::list {
 
+class BrowserLevelModel;
+
 class LevelTextsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(QObject* session READ session WRITE setSession NOTIFY inputsChanged FINAL)
+    // The BrowserLevelModel; below the root its line counts the group's own
+    // analysed photos and stacks. Null: the values set alone.
+    Q_PROPERTY(QObject* level READ level WRITE setLevel NOTIFY inputsChanged FINAL)
     // The level.
     Q_PROPERTY(int poolCount READ poolCount WRITE setPoolCount NOTIFY inputsChanged FINAL)
     Q_PROPERTY(bool isBuildingStructure MEMBER m_isBuildingStructure WRITE setIsBuildingStructure NOTIFY inputsChanged FINAL)
@@ -62,6 +67,8 @@ public:
 
     QObject* session() const;
     void setSession(QObject* session);
+    QObject* level() const;
+    void setLevel(QObject* level);
     int poolCount() const { return m_poolCount; }
     void setPoolCount(int value);
     void setIsBuildingStructure(bool value) { assign(m_isBuildingStructure, value); }
@@ -104,8 +111,13 @@ private:
     }
     void recompute();
 
+    // The group's own figures; none at the root or without a level.
+    std::optional<GroupFigures> groupFigures() const;
+
     QPointer<session::PelloquintSession> m_session;
     std::vector<QMetaObject::Connection> m_connections;
+    QPointer<BrowserLevelModel> m_level;
+    std::vector<QMetaObject::Connection> m_levelConnections;
     int m_poolCount = 0;
     bool m_isBuildingStructure = false;
     bool m_waitingForFirstRows = false;

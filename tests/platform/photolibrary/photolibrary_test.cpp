@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <set>
 
+#include <ctime>
+
+#include <sqlite3.h>
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -105,6 +109,77 @@ TEST_F(PhotoLibraryTest, ImportCopiesFilesAndReadsTheirProperties)
     EXPECT_EQ(resources[0].originalFilename, newer.filename().string());
     EXPECT_TRUE(fs::exists(m_library->folder() / resources[0].relativePath));
     EXPECT_EQ(resources[0].fileSize, std::int64_t(fs::file_size(newer)));
+}
+
+// The camera's clock is what a photo shows: its offset is kept with the
+// moment, also when the file names none (the offset the import read it in).
+TEST_F(PhotoLibraryTest, ImportKeepsTheOffsetOfTheCamerasClock)
+{
+    struct Case {
+        const char* what;
+        const char* offset;
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        {"east of UTC", "+02:00", 7200},
+        {"west of UTC", "-05:30", -19800},
+        {"none in the file: the import's zone", nullptr, std::nullopt},
+    };
+    qputenv("TZ", QByteArray("Asia/Tokyo"));
+    ::tzset();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = m_dir / ("clock" + std::to_string(n++) + ".jpg");
+        imageio::test::writeImage(imageio::test::solidImage(20, 20, {1, 2, 3}), file);
+        imageio::test::editExif(file, [&](Exiv2::ExifData& e) {
+            e["Exif.Photo.DateTimeOriginal"] = "2026:06:14 16:02:43";
+            if (c.offset)
+                e["Exif.Photo.OffsetTimeOriginal"] = c.offset;
+        });
+        const auto imported = m_library->importFiles({file}).at(0);
+        const int offset = imported.creationUtcOffset.value_or(-1);
+        EXPECT_EQ(offset, c.expected.value_or(9 * 3600));
+        // 16:02:43 on the camera's clock.
+        EXPECT_DOUBLE_EQ(*imported.creationDate + offset, 1781452963.0);
+        EXPECT_EQ(m_library->asset(imported.localIdentifier)->creationUtcOffset, imported.creationUtcOffset);
+    }
+    qunsetenv("TZ");
+    ::tzset();
+    // An asset made without a file has no offset.
+    EXPECT_FALSE(m_library->asset(add(kBase))->creationUtcOffset);
+}
+
+// A library written before offsets were kept opens, its assets read
+// without one, and a new import keeps its own.
+TEST_F(PhotoLibraryTest, ALibraryWithoutOffsetsStillReads)
+{
+    const auto old = add(kBase);
+    m_library.reset();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((m_dir / "Library" / "Library.sqlite").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE asset DROP COLUMN creation_utc_offset; PRAGMA user_version=1", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    m_library = PhotoLibrary::open(m_dir / "Library", PhotoLibrary::Client::application);
+    const auto read = m_library->asset(old);
+    ASSERT_TRUE(read);
+    EXPECT_DOUBLE_EQ(*read->creationDate, kBase);
+    EXPECT_FALSE(read->creationUtcOffset);
+
+    const auto file = m_dir / "new.jpg";
+    imageio::test::writeImage(imageio::test::solidImage(20, 20, {1, 2, 3}), file);
+    imageio::test::editExif(file, [](Exiv2::ExifData& e) {
+        e["Exif.Photo.DateTimeOriginal"] = "2026:06:14 16:02:43";
+        e["Exif.Photo.OffsetTimeOriginal"] = "+02:00";
+    });
+    const auto imported = m_library->importFiles({file}).at(0);
+    EXPECT_EQ(m_library->asset(imported.localIdentifier)->creationUtcOffset, 7200);
+    EXPECT_EQ(m_library->fetchAssets().count(), 2);
 }
 
 TEST_F(PhotoLibraryTest, AFailedImportAddsNothingAndLeavesNoCopies)

@@ -522,7 +522,9 @@ TEST_F(BrowserWindowControllerTest, TheLibrarysAccessIsReadWhileTheContentShowsA
     EXPECT_FALSE(window.isPollingPhotoAccess());
 }
 
-TEST_F(BrowserWindowControllerTest, TheLibrarysDestinationPromptWaitsUntilTheLibraryCanBeUsed)
+// A library that becomes readable while the user works in a folder is no
+// reason for the sheet: the library's first reject or commit asks.
+TEST_F(BrowserWindowControllerTest, TheLibrarysDestinationPromptStaysClosedWhenTheLibraryBecomesUsable)
 {
     auto& window = makeWindow(AuthorizationStatus::denied);
     addFolderRoot(QStringLiteral("Trip"));
@@ -534,8 +536,13 @@ TEST_F(BrowserWindowControllerTest, TheLibrarysDestinationPromptWaitsUntilTheLib
     EXPECT_FALSE(promptCompleted());
 
     setAccessNow(AuthorizationStatus::authorized);
-    m_clock.advance(400ms);
-    EXPECT_TRUE(help().showFirstRunDest());
+    ASSERT_TRUE(m_model->isPhotoAccessUsable());
+    settle();
+    EXPECT_FALSE(help().isDestinationPromptPending());
+    m_clock.advance(1s);
+    settle();
+    EXPECT_FALSE(help().showFirstRunDest());
+    EXPECT_FALSE(promptCompleted()) << "not answered";
 }
 
 // ---- The sidebar.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/listfixtures.h"
+#include "ui/browser/sidebaroutlinemodel.h"
 #include "ui/list/browserrowcell.h"
 
 using namespace pq;
@@ -146,6 +147,21 @@ TEST(BrowserRowCell, SectionTitle)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Cell::sectionTitle(c.rows, c.photos), c.expected);
+}
+
+// The list ends its header with the very words of the folder's sidebar row.
+TEST(BrowserRowCell, UnreadableFilesAreSaidInTheSidebarsWords)
+{
+    const std::vector<BrowserRow> groups{row("a", BrowserRow::Kind::group), row("b", BrowserRow::Kind::group)};
+    EXPECT_EQ(Cell::sectionTitle(groups, 12, 0), "2 groups");
+    for (const int count : {1, 2, 5}) {
+        SCOPED_TRACE(count);
+        const std::string words = ui::browser::SidebarOutlineModel::unreadableText(count).toStdString();
+        EXPECT_EQ(words, count == 1 ? "1 file couldn\u2019t be read" : std::to_string(count) + " files couldn\u2019t be read");
+        EXPECT_EQ(Cell::unreadableFilesText(count), " \u00b7 " + words);
+        EXPECT_EQ(Cell::sectionTitle(groups, 12, count), "2 groups \u00b7 " + words);
+    }
+    EXPECT_EQ(Cell::unreadableFilesText(0), "");
 }
 
 TEST(BrowserRowCell, CapSingletonsMovesTheKeptSinglePhotosBehindTheOtherRows)

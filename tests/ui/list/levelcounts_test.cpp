@@ -204,7 +204,7 @@ TEST_F(LevelOverFolder, ADamagedPhotoIsUnreadableAndNeverMovedByAcceptingRecomme
     EXPECT_FALSE(photoNamed("empty.jpg"));
     EXPECT_TRUE(damaged->isUnreadable());
     EXPECT_FALSE(photoNamed("a2.jpg")->isUnreadable());
-    EXPECT_TRUE(m_root->listing()->sectionTitle().ends_with(" \u00b7 2 files couldn't be read")) << m_root->listing()->sectionTitle();
+    EXPECT_TRUE(m_root->listing()->sectionTitle().ends_with(" \u00b7 2 files couldn\u2019t be read")) << m_root->listing()->sectionTitle();
 
     // No stack holds it; the bursts are found all the same.
     int stacks = 0;

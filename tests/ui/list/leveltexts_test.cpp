@@ -131,6 +131,43 @@ TEST(LevelTexts, TheLevelsStatusLine)
         EXPECT_EQ(Texts::levelStatusLine({.poolCount = c.photos}, c.scan), c.line) << c.name;
 }
 
+// Inside a group the line counts the group's own photos, analysed photos
+// and stacks; the scope's ready groups and groups with stacks stay in the
+// header's ring and details.
+TEST(LevelTexts, AGroupsLineSpeaksOfTheGroupOnly)
+{
+    const QString g = QStringLiteral("g");
+    const auto analysis = session::PelloquintSession::BackgroundAnalysis{QStringLiteral("June"), 4, 10};
+    const struct {
+        const char* name;
+        std::int64_t photos;
+        GroupFigures group;
+        LevelScanValues scan;
+        std::optional<QString> line;
+    } cases[] = {
+        {"paused", 14, {.analyzed = 14, .stacks = 2}, {.isPaused = true, .prefixReady = 20, .withStacks = 18},
+         QStringLiteral("14 photos · 14 analyzed · 2 stacks")},
+        {"resumable, one stack", 5, {.analyzed = 3, .stacks = 1}, {.canResume = true, .prefixReady = 4, .withStacks = 9},
+         QStringLiteral("5 photos · 3 analyzed · 1 stack")},
+        {"background scan elsewhere", 1, {},
+         {.isScanning = true, .prefixReady = 7, .withStacks = 2, .backgroundAnalysis = analysis},
+         QStringLiteral("1 photo · 0 analyzed · 0 stacks")},
+        {"this group analysed now", 24, {.analyzed = 3},
+         {.isIntentScanning = true, .intentGroupID = g, .leaf = leaf(g, 3, 24, false)},
+         QStringLiteral("24 photos · analyzing 3/24")},
+        {"idle", 14, {.analyzed = 14, .stacks = 2}, {.prefixReady = 20, .withStacks = 18}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const LevelValues level{.poolCount = c.photos, .group = c.group};
+        const std::optional<QString> line = Texts::levelStatusLine(level, c.scan);
+        EXPECT_EQ(line, c.line) << c.name;
+        if (line) {
+            EXPECT_FALSE(line->contains(QStringLiteral("newest"))) << c.name;
+            EXPECT_FALSE(line->contains(QStringLiteral("with stacks"))) << c.name;
+        }
+    }
+}
+
 TEST(LevelTexts, TheHeaderChoice)
 {
     using Kind = Texts::ScanHeaderChoice::Kind;

@@ -6,6 +6,7 @@
 
 #include "kit/browsergrouping.h"
 #include "ui/list/leveltexts.h"
+#include "ui/list/leveltextsmodel.h"
 #include "ui/list/scanheadermodel.h"
 #include "ui/list/support/levelfixture.h"
 
@@ -94,6 +95,70 @@ TEST_F(ScanHeaderOfALevel, CountsTheGroupsTheListShowsAndSaysNothingOfAPauseOnce
     EXPECT_FALSE(m_session->scan().canResumeBackgroundScan());
     EXPECT_FALSE(everythingSaid(header, root, *m_session).contains(QStringLiteral("pause"), Qt::CaseInsensitive))
         << everythingSaid(header, root, *m_session).toStdString();
+}
+
+// An opened group's header speaks of that group: its photos, those analysed
+// and its stacks, not the scope's ready groups and groups with stacks.
+TEST_F(ScanHeaderOfALevel, AGroupsHeaderCountsTheGroupsOwnFigures)
+{
+    std::vector<kit::BrowserAssetGroup> groups;
+    std::vector<Registration> scanned;
+    std::vector<sources::DedupAssetList> pools;
+    sources::DedupAssetList all;
+    for (int g = 0; g < 23; ++g) {
+        const sources::DedupAssetList assets = test::photos("g" + std::to_string(g), 3, 1.7e9 + g * 86400.0);
+        all.insert(all.end(), assets.begin(), assets.end());
+        groups.emplace_back(kit::AssetList(assets.begin(), assets.end()));
+        scanned.push_back(session::test::registration(groups.back().id, assets));
+        pools.push_back(assets);
+    }
+    m_library.setAssets(all);
+    m_library.publishRootGroups(groups, kit::BrowserRegroupAxis::kitDefault);
+    m_options.setListFilter(kit::BrowserListFilter::everything);
+    BrowserLevelModel& root = makeRoot();
+    m_session->beginScope(scanned, QStringLiteral("Trip"), std::nullopt);
+    ASSERT_TRUE(scanEnds());
+    ASSERT_TRUE(m_session->scan().isPaused());
+
+    // A group the scan took, opened; and one it left.
+    const auto scannedGroup = [&](bool wanted) {
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            const auto it = m_session->groupScans().find(groups[g].id);
+            const bool done = it != m_session->groupScans().end() && it->second.plan.has_value();
+            if (done == wanted)
+                return g;
+        }
+        ADD_FAILURE() << "no group " << (wanted ? "scanned" : "left");
+        return std::size_t(0);
+    };
+    const auto open = [&](const sources::DedupAssetList& pool, const std::string& title) -> BrowserLevelModel& {
+        BrowserLevelModel& level = makeChild(pool, std::nullopt, std::nullopt, false, title);
+        EXPECT_TRUE(passesUntil([&] { return level.pipeline()->appliedPatchCount() >= 1; }));
+        settle();
+        return level;
+    };
+    for (const auto& [pool, analyzed] : {std::pair(pools[scannedGroup(true)], 3), std::pair(pools[scannedGroup(false)], 0)}) {
+        BrowserLevelModel& group = open(pool, "Group");
+        LevelTextsModel texts;
+        texts.setSession(m_session.get());
+        texts.setLevel(&group);
+        texts.setPoolCount(group.poolCount());
+        std::int64_t stacks = 0;
+        for (const auto& row : group.listing()->allRows())
+            stacks += row->kind == kit::BrowserRow::Kind::stack ? 1 : 0;
+        const QString expected = QStringLiteral("3 photos · %1 analyzed · %2").arg(analyzed).arg(
+            stacks == 1 ? QStringLiteral("1 stack") : QStringLiteral("%1 stacks").arg(stacks));
+        EXPECT_EQ(texts.headerKind().toStdString(), "status");
+        EXPECT_EQ(texts.headerStatus().toStdString(), expected.toStdString());
+    }
+
+    // The root keeps the scope's line.
+    LevelTextsModel rootTexts;
+    rootTexts.setSession(m_session.get());
+    rootTexts.setLevel(&root);
+    rootTexts.setPoolCount(root.poolCount());
+    EXPECT_TRUE(rootTexts.headerStatus().startsWith(QStringLiteral("69 photos · newest 20 ready · ")))
+        << rootTexts.headerStatus().toStdString();
 }
 
 } // namespace
