@@ -77,6 +77,10 @@ Dialog {
         }
     }
 
+    DialogKeys {
+        defaultButton: doneButton
+    }
+
     Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.3)
     }
@@ -115,6 +119,7 @@ Dialog {
         }
 
         Button {
+            id: doneButton
             objectName: "done"
             anchors.left: parent.left
             anchors.leftMargin: 10

@@ -20,6 +20,9 @@ FocusScope {
 
     signal done
 
+    // The sheet's default button.
+    readonly property alias doneButton: doneButton
+
     implicitWidth: 480
     implicitHeight: 480
 

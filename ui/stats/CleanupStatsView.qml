@@ -18,6 +18,9 @@ FocusScope {
 
     signal done
 
+    // The sheet's default button.
+    readonly property alias doneButton: doneButton
+
     implicitWidth: 560
     implicitHeight: 640
 

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Pelloquintar.Common
 
 // The confirmation of "Reset Stats…", open from the start: "Reset Stats"
-// says confirmed; however it closes, it then says dismissed.
+// says confirmed; however it closes, it then says dismissed. Return presses
+// "Cancel" unless the user moved the focus to "Reset Stats".
 Dialog {
     id: dialog
     objectName: "resetDialog"
@@ -21,6 +22,10 @@ Dialog {
     title: "Reset cleanup stats?"
 
     Component.onCompleted: dialog.open()
+
+    DialogKeys {
+        defaultButton: cancelButton
+    }
     onClosed: dialog.dismissed()
 
     contentItem: Text {
@@ -57,6 +62,7 @@ Dialog {
             spacing: 8
 
             Button {
+                id: cancelButton
                 objectName: "cancelResetButton"
                 text: "Cancel"
                 onClicked: dialog.close()
