@@ -96,6 +96,18 @@ TestCase {
         compare(text(row, "rowSubtitle"), "Favorite stays in Pelloquintar only")
     }
 
+    function test_theFavoriteSwitchShowsOnlyWhileTheLibraryIsRead() {
+        const made = makeView("sample")
+        const row = part(made.view, "favoriteRow")
+        verify(row.visible)
+        // Refused: the user browses folders only.
+        made.fixture.setLibraryAccess(2)
+        verify(!row.visible)
+        verify(part(made.view, "photoAccessRow").visible)
+        made.fixture.setLibraryAccess(3)
+        verify(row.visible)
+    }
+
     function test_aDestinationRowShowsTheNewStatusOnceTheSheetSaves() {
         const made = makeView("sample")
         const row = part(made.view, "destinationRow_local.folders")
