@@ -171,10 +171,11 @@ FocusScope {
                 }
                 Text {
                     id: heroNote
+                    objectName: "footnoteText"
                     visible: root.model.hasRemovals
                     width: parent.width
                     topPadding: 4
-                    text: "Photos stay in Recently Deleted for about 30 days before their storage is reclaimed. Folder files stay in Trash until you empty it."
+                    text: root.model.footnoteText
                     textFormat: Text.PlainText
                     font: Theme.footnote
                     color: Theme.tertiaryText
