@@ -31,7 +31,7 @@ Dialog {
     title: alert ? alert.title : ""
 
     DialogKeys {
-        defaultButton: cancelButton.visible ? cancelButton : acknowledgeButton
+        defaultButton: dialog.alert && dialog.alert.canCancel ? cancelButton : acknowledgeButton
     }
 
     Overlay.modal: Rectangle {

@@ -40,8 +40,17 @@ void DialogKeys::setDefaultButton(QQuickItem* button)
 {
     if (m_defaultButton == button)
         return;
+    // An open dialog whose default changes (it shows another alert) moves
+    // the focus along, unless the user has put it elsewhere.
+    QQuickItem* focus = m_popupItem && m_popupItem->window() ? m_popupItem->window()->activeFocusItem() : nullptr;
+    const bool follow = m_popup && m_popup->property("opened").toBool()
+        && (!focus || focus == m_defaultButton || !m_popupItem->isAncestorOf(focus));
     m_defaultButton = button;
     Q_EMIT defaultButtonChanged();
+    // Once the rest of the change is bound (the new button may be shown by
+    // the same change).
+    if (follow)
+        QMetaObject::invokeMethod(this, &DialogKeys::focusDefaultButton, Qt::QueuedConnection);
 }
 
 void DialogKeys::componentComplete()
