@@ -240,6 +240,30 @@ TEST_F(DialogsInWindow, TheAlertShowsItsTextsAndOkDismissesIt)
     EXPECT_FALSE(m_presenter->showing());
 }
 
+TEST_F(DialogsInWindow, ReturnDismissesTheAlertWhoseOkHasTheFocusRing)
+{
+    QQuickWindow* window = open();
+    ASSERT_TRUE(window);
+    int done = 0;
+    auto present = [&](QString title) -> QCoro::Task<void> {
+        co_await m_presenter->present(title, QStringLiteral("That folder holds no photos."));
+        ++done;
+    };
+    auto first = present(QStringLiteral("Folder not added"));
+    auto second = present(QStringLiteral("Folder not read"));
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown);
+        QQuickItem* ok = nullptr;
+        PQ_ASSERT_EVENTUALLY((ok = visibleItemWithText(window->contentItem(), QStringLiteral("OK"))) && ok->hasActiveFocus());
+        EXPECT_TRUE(ok->property("visualFocus").toBool()) << "OK shows no focus ring";
+        QTest::keyClick(window, Qt::Key_Tab);
+        EXPECT_TRUE(ok->hasActiveFocus()) << "Tab left the one button";
+        QTest::keyClick(window, Qt::Key_Return);
+        PQ_ASSERT_EVENTUALLY(done == shown + 1);
+    }
+    PQ_ASSERT_EVENTUALLY(!m_presenter->showing());
+}
+
 TEST_F(DialogsInWindow, AFolderRequestOpensTheFolderDialogAndItsRejectionAnswersNothing)
 {
     QQuickWindow* window = open();

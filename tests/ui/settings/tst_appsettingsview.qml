@@ -230,5 +230,13 @@ TestCase {
         tryVerify(() => sheet.opened)
         mouseClick(findChild(sheet.contentItem, "doneButton"))
         tryVerify(() => !sheet.visible)
+
+        // "Done" is its default button: ringed, and Return presses it.
+        sheet.open()
+        tryVerify(() => sheet.opened)
+        const done = findChild(sheet.contentItem, "doneButton")
+        tryVerify(() => done.activeFocus && done.visualFocus)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !sheet.visible)
     }
 }
