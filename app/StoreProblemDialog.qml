@@ -132,6 +132,10 @@ Dialog {
                 leftPadding: 14
                 rightPadding: 14
                 onClicked: dialog.alert.cancel()
+
+                FocusRing {
+                    button: cancelButton
+                }
             }
             ProminentButton {
                 id: acknowledgeButton

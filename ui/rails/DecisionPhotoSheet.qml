@@ -126,6 +126,10 @@ Dialog {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Done")
             onClicked: root.close()
+
+            FocusRing {
+                button: doneButton
+            }
         }
 
         Text {

@@ -260,12 +260,17 @@ Item {
                 }
 
                 Button {
+                    id: changeDestination
                     objectName: "changeDestination"
                     Layout.preferredHeight: 28
                     leftPadding: 14
                     rightPadding: 14
                     text: qsTr("Change destination…")
                     onClicked: root.commitFlow.changeDestination()
+
+                    FocusRing {
+                        button: changeDestination
+                    }
                 }
 
                 Button {
@@ -276,6 +281,10 @@ Item {
                     rightPadding: 14
                     text: qsTr("Cancel")
                     onClicked: root.commitFlow.showCommitConfirm = false
+
+                    FocusRing {
+                        button: cancelCommit
+                    }
                 }
 
                 ProminentButton {

@@ -58,6 +58,10 @@ FocusScope {
             text: "Done"
             font: Theme.weighted(Theme.body, Font.DemiBold)
             onClicked: root.done()
+
+            FocusRing {
+                button: doneButton
+            }
         }
 
         Rectangle {

@@ -55,6 +55,10 @@ FocusScope {
             text: "Done"
             font: Theme.weighted(Theme.body, Font.DemiBold)
             onClicked: root.done()
+
+            FocusRing {
+                button: doneButton
+            }
         }
 
         Rectangle {

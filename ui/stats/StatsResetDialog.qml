@@ -66,14 +66,23 @@ Dialog {
                 objectName: "cancelResetButton"
                 text: "Cancel"
                 onClicked: dialog.close()
+
+                FocusRing {
+                    button: cancelButton
+                }
             }
             Button {
+                id: resetButton
                 objectName: "confirmResetButton"
                 text: "Reset Stats"
                 palette.buttonText: Theme.red
                 onClicked: {
                     dialog.confirmed()
                     dialog.close()
+                }
+
+                FocusRing {
+                    button: resetButton
                 }
             }
         }
