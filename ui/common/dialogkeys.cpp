@@ -71,11 +71,11 @@ void DialogKeys::attach(QObject* popup)
     m_popup = popup;
     Q_EMIT popupChanged();
     watchPopupItem();
-    connect(popup, SIGNAL(opened()), this, SLOT(focusDefaultButton()));
+    connect(popup, SIGNAL(opened()), this, SLOT(opened()));
     // A popup made open (a dialog that opens itself when it is completed)
     // is open before its keys are attached.
     if (popup->property("opened").toBool())
-        focusDefaultButton();
+        opened();
 }
 
 void DialogKeys::watchPopupItem()
@@ -91,6 +91,12 @@ void DialogKeys::watchPopupItem()
     m_popupItem = item;
     if (item)
         item->installEventFilter(this);
+}
+
+void DialogKeys::opened()
+{
+    if (m_focusesOnOpen)
+        focusDefaultButton();
 }
 
 void DialogKeys::focusDefaultButton()

@@ -32,6 +32,9 @@ class DialogKeys : public QObject, public QQmlParserStatus {
     // The button Return presses when no other button has the focus; none:
     // Return presses only a focused button.
     Q_PROPERTY(QQuickItem* defaultButton READ defaultButton WRITE setDefaultButton NOTIFY defaultButtonChanged FINAL)
+    // Whether the default button takes the focus when the popup opens
+    // (false: the popup gives it to a list of its own).
+    Q_PROPERTY(bool focusesOnOpen MEMBER m_focusesOnOpen NOTIFY focusesOnOpenChanged FINAL)
     // The popup it serves: the nearest one among its parents.
     Q_PROPERTY(QObject* popup READ popup NOTIFY popupChanged FINAL)
 
@@ -51,6 +54,7 @@ public:
 
 Q_SIGNALS:
     void defaultButtonChanged();
+    void focusesOnOpenChanged();
     void popupChanged();
 
 protected:
@@ -61,9 +65,15 @@ private:
     void watchPopupItem();
     bool pressButton();
 
+private Q_SLOTS:
+    void opened();
+
+private:
+
     QPointer<QQuickItem> m_defaultButton;
     QPointer<QObject> m_popup;
     QPointer<QQuickItem> m_popupItem;
+    bool m_focusesOnOpen = true;
 };
 
 } // namespace pq::ui
