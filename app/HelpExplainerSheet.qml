@@ -55,6 +55,10 @@ Dialog {
     modal: true
     // Return and Space press the primary button.
     focus: true
+
+    DialogKeys {
+        defaultButton: primary
+    }
     // "Get Started" ends the sheet; Escape closes it from any page, as a
     // sheet's Close would (the owner records it as seen either way).
     closePolicy: Popup.CloseOnEscape

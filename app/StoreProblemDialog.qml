@@ -7,7 +7,9 @@ import Pelloquintar.App
 // title, what happened, the files and reasons behind "Show Details", and
 // the buttons: "Not Now" for a problem that waits for the user's go-ahead,
 // and the one that acknowledges, named for what it acknowledges. Escape
-// closes it as "Not Now" would, without acknowledging.
+// closes it as "Not Now" would, without acknowledging. Return presses
+// "Not Now" where there is one (going ahead is the user's choice), else
+// the acknowledging button.
 Dialog {
     id: dialog
     objectName: "storeProblemDialog"
@@ -27,6 +29,10 @@ Dialog {
     padding: 20
     topPadding: 8
     title: alert ? alert.title : ""
+
+    DialogKeys {
+        defaultButton: dialog.alert && dialog.alert.canCancel ? cancelButton : acknowledgeButton
+    }
 
     Overlay.modal: Rectangle {
         color: Theme.withAlpha("black", Theme.dark ? 0.45 : 0.25)
@@ -72,7 +78,6 @@ Dialog {
             text: dialog.detailsShown ? qsTr("Hide Details") : qsTr("Show Details")
             implicitWidth: implicitContentWidth
             implicitHeight: implicitContentHeight
-            focusPolicy: Qt.NoFocus
             Accessible.role: Accessible.Button
             Accessible.name: text
             onClicked: dialog.detailsShown = !dialog.detailsShown
@@ -81,6 +86,16 @@ Dialog {
                 textFormat: Text.PlainText
                 font: Theme.weighted(Theme.subheadline, Font.Medium)
                 color: detailsToggle.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent
+            }
+            background: Rectangle {
+                objectName: "showDetailsFocusRing"
+                anchors.fill: parent
+                anchors.margins: -3
+                radius: 4
+                color: "transparent"
+                border.width: Theme.focusRingWidth
+                border.color: Theme.focusRing
+                visible: detailsToggle.visualFocus
             }
         }
 
@@ -109,6 +124,7 @@ Dialog {
             spacing: 8
 
             Button {
+                id: cancelButton
                 objectName: "storeProblemCancelButton"
                 visible: dialog.alert !== null && dialog.alert.canCancel
                 text: qsTr("Not Now")
@@ -116,8 +132,13 @@ Dialog {
                 leftPadding: 14
                 rightPadding: 14
                 onClicked: dialog.alert.cancel()
+
+                FocusRing {
+                    button: cancelButton
+                }
             }
             ProminentButton {
+                id: acknowledgeButton
                 objectName: "storeProblemAcknowledgeButton"
                 text: dialog.alert ? dialog.alert.acknowledgeText : ""
                 onClicked: dialog.alert.acknowledge()

@@ -21,6 +21,10 @@ public:
     using FailureHandler = std::function<void(const AssetEditingError&)>;
 
     virtual ~AssetEditingService() = default;
+    // Whether the photo could be opened for editing now: it is the
+    // service's kind, its file is there and an editor for it is installed.
+    // The screens offer editing only then.
+    virtual bool canOpen(const DedupAssetRef& asset) const = 0;
     // Throws AssetEditingError when the photo cannot be opened for editing;
     // a later failure (the editor never started) goes to `onLateFailure`,
     // on the main thread.

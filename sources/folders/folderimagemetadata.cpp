@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QFile>
 
 #include "kit/captureclock.h"

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "platform/core/defaultsstore.h"
+#include "platform/desktop/defaultapplication.h"
 
 namespace pq::sources {
 
@@ -12,10 +13,28 @@ EditorLauncher::~EditorLauncher() = default;
 
 const QString ProcessEditorLauncher::commandKey = QStringLiteral("editing.imageEditorCommand");
 
+ProcessEditorLauncher::ProcessEditorLauncher(platform::DefaultsStore& defaults)
+    : ProcessEditorLauncher(defaults, std::make_unique<platform::DefaultApplication>())
+{
+}
+
+ProcessEditorLauncher::ProcessEditorLauncher(platform::DefaultsStore& defaults,
+                                             std::unique_ptr<platform::DefaultApplication> applications)
+    : m_defaults(defaults)
+    , m_applications(std::move(applications))
+{
+}
+
+ProcessEditorLauncher::~ProcessEditorLauncher() = default;
+
 std::optional<QStringList> ProcessEditorLauncher::commandForFile(const QString& filePath) const
 {
     const QString configured = m_defaults.string(commandKey).value_or(QString()).trimmed();
-    QStringList command = configured.isEmpty() ? QStringList{QStringLiteral("xdg-open")} : QProcess::splitCommand(configured);
+    // xdg-open would be found on a desktop with no application for the
+    // type, and then fail: the application itself is looked for.
+    if (configured.isEmpty())
+        return m_applications->commandForFile(filePath);
+    QStringList command = QProcess::splitCommand(configured);
     if (command.isEmpty())
         return std::nullopt;
     const QString& program = command.front();

@@ -53,24 +53,51 @@ void PhotosAssetEditingService::openInPhotos(const DedupAssetRef& asset, Failure
     throw AssetEditingError(AssetEditingError::Kind::editorFailed);
 }
 
+bool PhotosAssetEditingService::canOpen(const DedupAssetRef& asset) const
+{
+    const auto photo = std::dynamic_pointer_cast<PhotosDedupAsset>(asset);
+    if (!photo)
+        return false;
+    AssetEditingError::Kind why{};
+    QString reason;
+    return findEditorCommand(photo->uri(), why, reason).has_value();
+}
+
 QStringList PhotosAssetEditingService::editorCommand(const std::string& localIdentifier) const
+{
+    AssetEditingError::Kind why{};
+    QString reason;
+    auto command = findEditorCommand(localIdentifier, why, reason);
+    if (!command) {
+        if (!reason.isEmpty())
+            qWarning("PhotosAssetEditingService: %s", qPrintable(reason));
+        throw AssetEditingError(why);
+    }
+    return *command;
+}
+
+std::optional<QStringList> PhotosAssetEditingService::findEditorCommand(const std::string& localIdentifier,
+                                                                        AssetEditingError::Kind& why,
+                                                                        QString& reason) const
 {
     std::filesystem::path original;
     try {
         original = m_library->originalPath(localIdentifier);
     } catch (const std::exception& error) {
-        qWarning("PhotosAssetEditingService has no original to edit: %s", error.what());
-        throw AssetEditingError(AssetEditingError::Kind::originalUnavailable);
+        why = AssetEditingError::Kind::originalUnavailable;
+        reason = QStringLiteral("no original to edit: %1").arg(QString::fromUtf8(error.what()));
+        return std::nullopt;
     }
     const QString file = QString::fromStdString(original.string());
     if (!QFileInfo(file).isFile()) {
-        qWarning("PhotosAssetEditingService: the original %s is missing", qPrintable(file));
-        throw AssetEditingError(AssetEditingError::Kind::originalUnavailable);
+        why = AssetEditingError::Kind::originalUnavailable;
+        reason = QStringLiteral("the original %1 is missing").arg(file);
+        return std::nullopt;
     }
-    const auto command = m_launcher->commandForFile(file);
+    auto command = m_launcher->commandForFile(file);
     if (!command)
-        throw AssetEditingError(AssetEditingError::Kind::noEditor);
-    return *command;
+        why = AssetEditingError::Kind::noEditor;
+    return command;
 }
 
 void PhotosAssetEditingService::watch(std::shared_ptr<PhotosDedupAsset> photo)

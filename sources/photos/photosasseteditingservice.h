@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QObject>
@@ -51,6 +52,7 @@ public:
     ~PhotosAssetEditingService() override;
 
     using AssetEditingService::openInPhotos;
+    bool canOpen(const DedupAssetRef& asset) const override;
     void openInPhotos(const DedupAssetRef& asset, FailureHandler onLateFailure) override;
 
     bool isObserving() const { return m_observerId != 0; }
@@ -60,6 +62,10 @@ public:
 
 private:
     QStringList editorCommand(const std::string& localIdentifier) const;
+    // The editor's command for the photo, else why there is none (`why`)
+    // and, for the log, what went wrong (`reason`).
+    std::optional<QStringList> findEditorCommand(const std::string& localIdentifier, AssetEditingError::Kind& why,
+                                                 QString& reason) const;
     void watch(std::shared_ptr<PhotosDedupAsset> photo);
     void unwatch(const std::string& id);
     void startEditor(const std::string& id, const QStringList& command, int attempt, const FailureHandler& onFailure);

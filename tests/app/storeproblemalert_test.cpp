@@ -181,4 +181,59 @@ TEST_F(StoreProblemDialogTest, TheDialogHasATitleTheDetailsBehindAButtonAndEscap
     EXPECT_TRUE(board.problems().empty());
 }
 
+TEST_F(StoreProblemDialogTest, ReturnPressesNotNowWhereThereIsOneAndTabRingsEachButton)
+{
+    auto services = pq::ui::CommonServices::inMemory(pq::platform::Clock::system());
+    QQmlEngine engine;
+    services->install(engine);
+    QQuickWindow* window =
+        pq::app::createMainWindow(engine, *services, {{QStringLiteral("content"), QVariant::fromValue(&m_content)}});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    StoreProblems board;
+    int seen = 0;
+    auto held = problem(StoreProblems::Kind::setAside, "/d/review-decisions.json", "kept 252");
+    held.onSeen = [&] { ++seen; };
+    board.report(held);
+    board.describe(held.file, held.kind, QStringLiteral("252 photo decisions could be read."),
+                   QStringLiteral("File: /d/review-decisions.json"), QStringLiteral("Use the Decisions Read"));
+    StoreProblemAlert alert(board);
+    window->setProperty("storeProblems", QVariant::fromValue(&alert));
+    QObject* dialog = window->findChild<QObject*>(QStringLiteral("storeProblemDialog"));
+    ASSERT_TRUE(dialog);
+    PQ_ASSERT_EVENTUALLY(dialog->property("opened").toBool());
+
+    const auto ringed = [&] {
+        QQuickItem* focus = window->activeFocusItem();
+        return focus && focus->property("visualFocus").toBool() ? focus->objectName() : QString();
+    };
+    // Going ahead is the user's choice: "Not Now" is the default.
+    PQ_ASSERT_EVENTUALLY(ringed() == QStringLiteral("storeProblemCancelButton"));
+    QStringList order;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        order.append(ringed());
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("storeProblemAcknowledgeButton"), QStringLiteral("showDetailsButton"),
+                                  QStringLiteral("storeProblemCancelButton")}));
+    QTest::keyClick(window, Qt::Key_Return);
+    PQ_ASSERT_EVENTUALLY(!dialog->property("visible").toBool());
+    EXPECT_EQ(seen, 0) << "Return went ahead";
+
+    // A problem that is mere news has only its "OK", the default.
+    auto news = problem(StoreProblems::Kind::unreadable, "/d/other.json", "unreadable");
+    board.report(news);
+    PQ_ASSERT_EVENTUALLY(dialog->property("opened").toBool());
+    EXPECT_EQ(window->findChild<QQuickItem*>(QStringLiteral("storeProblemAcknowledgeButton"))->property("text").toString(),
+              QStringLiteral("OK"));
+    PQ_ASSERT_EVENTUALLY(ringed() == QStringLiteral("storeProblemAcknowledgeButton"));
+    QTest::keyClick(window, Qt::Key_Return);
+    PQ_ASSERT_EVENTUALLY(!dialog->property("visible").toBool());
+    EXPECT_EQ(alert.showing(), 0);
+    EXPECT_EQ(seen, 0);
+}
+
 } // namespace

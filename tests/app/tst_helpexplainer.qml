@@ -66,10 +66,17 @@ TestCase {
     function test_returnPressesThePrimaryButton() {
         const sheet = openSheet()
         tryVerify(() => part(sheet, "primaryButton").activeFocus)
+        // Its ring shows which button Return presses.
+        verify(part(sheet, "primaryButton").visualFocus)
         keyClick(Qt.Key_Return)
         compare(sheet.page, 1)
         keyClick(Qt.Key_Space)
         compare(sheet.page, 2)
+        // Tab finds no other button (the dots are one control): Return
+        // still moves on.
+        keyClick(Qt.Key_Tab)
+        keyClick(Qt.Key_Return)
+        compare(sheet.page, 3)
     }
 
     function test_escapeClosesTheSheetFromAnyPage() {

@@ -1,29 +1,39 @@
 import QtQuick
-import QtQuick.Dialogs
+import QtQuick.Controls
+import QtQuick.Layouts
 import Pelloquintar.Common
 
 // The alert behind AlertPresenter: the window places one; it shows the
 // presenter's current alert (its title as the headline, its message below)
-// with the one button "OK".
+// with the one button "OK", which Return presses; Escape dismisses it too.
 Item {
-    MessageDialog {
-        id: dialog
-        text: AlertPresenter.title
-        informativeText: AlertPresenter.message
-        // Qt 6.4 describes MessageDialog's buttons to qmllint without their
-        // names, so qmllint cannot find Ok.
-        // qmllint disable
-        buttons: MessageDialog.Ok
-        // qmllint enable
-        onAccepted: AlertPresenter.dismiss()
-        onRejected: AlertPresenter.dismiss()
+    AlertBox {
+        id: alert
+        objectName: "presentedAlert"
+
+        titleText: AlertPresenter.title
+        message: AlertPresenter.message
+        defaultButton: ok
+
+        // However it closes, the alert is answered; the presenter then
+        // shows the next one, if any.
+        onClosed: AlertPresenter.dismiss()
+
+        ProminentButton {
+            id: ok
+            objectName: "alertOk"
+            Layout.preferredHeight: 28
+            Layout.preferredWidth: 72
+            text: qsTr("OK")
+            onClicked: alert.close()
+        }
     }
 
     Connections {
         target: AlertPresenter
         function onCurrentChanged() {
-            if (AlertPresenter.showing)
-                dialog.open()
+            if (AlertPresenter.showing && !alert.visible)
+                alert.open()
         }
     }
 }

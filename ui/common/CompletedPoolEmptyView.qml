@@ -12,8 +12,8 @@ Item {
     readonly property string title: kind === CompletedPoolEmptyKind.DuplicatesFinished
                                     ? qsTr("Duplicates are done") : qsTr("All done")
     readonly property string hint: kind === CompletedPoolEmptyKind.DuplicatesFinished
-                                   ? qsTr("Every stack here is ranked. Show unranked photos to keep going, or tap the checkmark to see completed groups.")
-                                   : qsTr("Every photo in this group is ranked. Tap the checkmark to show completed groups, or tap Kept to browse what you kept.")
+                                   ? qsTr("Every stack here is ranked. Show unranked photos to keep going, or click the checkmark to see completed groups.")
+                                   : qsTr("Every photo in this group is ranked. Click the checkmark to show completed groups, or click Kept to browse what you kept.")
     readonly property real inset: 24
 
     implicitWidth: content.implicitWidth + 2 * inset

@@ -86,6 +86,13 @@ Item {
         topPadding: 8
 
         onOpened: folderList.forceActiveFocus()
+
+        // Return chooses the folder shown unless a subfolder is selected in
+        // the list (Return goes into it) or a path is typed.
+        DialogKeys {
+            defaultButton: acceptButton
+            focusesOnOpen: false
+        }
         onClosed: {
             // Closed any other way than by choosing: nothing chosen.
             if (root.requestId !== 0) {
@@ -235,12 +242,14 @@ Item {
                                               ? subfolders.get(currentIndex, "filePath") : ""
                     }
 
-                    Keys.onReturnPressed: {
-                        if (dialog.selectedPath.length > 0)
+                    Keys.onReturnPressed: event => {
+                        event.accepted = dialog.selectedPath.length > 0
+                        if (event.accepted)
                             dialog.show(dialog.selectedPath)
                     }
-                    Keys.onEnterPressed: {
-                        if (dialog.selectedPath.length > 0)
+                    Keys.onEnterPressed: event => {
+                        event.accepted = dialog.selectedPath.length > 0
+                        if (event.accepted)
                             dialog.show(dialog.selectedPath)
                     }
                     Keys.onPressed: event => {
@@ -331,19 +340,23 @@ Item {
                 spacing: 8
 
                 Button {
+                    id: cancelButton
                     objectName: "cancelButton"
                     text: qsTr("Cancel")
                     implicitHeight: 28
                     leftPadding: 14
                     rightPadding: 14
-                    focusPolicy: Qt.NoFocus
                     onClicked: dialog.close()
+
+                    FocusRing {
+                        button: cancelButton
+                    }
                 }
                 ProminentButton {
+                    id: acceptButton
                     objectName: "acceptButton"
                     text: dialog.acceptLabel
                     enabled: dialog.chosenPath.length > 0
-                    focusPolicy: Qt.NoFocus
                     onClicked: dialog.choose()
                 }
             }

@@ -31,7 +31,9 @@ Button {
         radius: 5
         color: !control.enabled ? Theme.withAlpha(Theme.gray, 0.3)
                                 : control.down ? Qt.darker(control.tint, 1.2) : control.tint
-        border.width: control.visualFocus ? 2 : 0
-        border.color: Theme.withAlpha(Theme.primaryText, 0.5)
+    }
+
+    FocusRing {
+        button: control
     }
 }

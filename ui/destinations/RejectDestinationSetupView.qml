@@ -43,6 +43,12 @@ Dialog {
         showStep(false)
     }
     onOpened: stack.forceActiveFocus()
+
+    // Return presses the card or button that has the focus from Tab; the
+    // steps choose no default, so the focus stays where the step puts it.
+    DialogKeys {
+        focusesOnOpen: false
+    }
     // A sheet opened again while it was fading out keeps its new state.
     onClosed: {
         if (!visible)

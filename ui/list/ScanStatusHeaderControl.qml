@@ -112,7 +112,7 @@ AbstractButton {
     Component.onCompleted: model.showDetailsChanged.connect(root.followShowDetails)
 
     WhatsThisLabel {
-        text: "Tap to pause or continue the scan"
+        text: "Click to pause or continue the scan"
         edge: Qt.BottomEdge
         anchor: Qt.AlignLeading
         active: root.whatsThisActive

@@ -33,7 +33,7 @@ std::string groupSubtitle(const BrowserRow& row, bool treatsGroupActivationAsAna
     if (row.isActivelyAnalyzing)
         return photoCountText(n) + kDot + "analyzing\u2026";
     if (row.isPendingScan && treatsGroupActivationAsAnalyze)
-        return countWith(n, " photos") + kDot + "tap to analyze";
+        return countWith(n, " photos") + kDot + "click to analyze";
     if (row.isPendingScan)
         return countWith(n, " photos") + kDot + "waiting to analyze";
     if (row.isDuplicateContent && row.recoverableCount >= 1)
@@ -41,7 +41,7 @@ std::string groupSubtitle(const BrowserRow& row, bool treatsGroupActivationAsAna
     if (n == 1)
         return "1 photo";
     if (treatsGroupActivationAsAnalyze)
-        return countWith(n, " photos") + kDot + "tap to analyze";
+        return countWith(n, " photos") + kDot + "click to analyze";
     return countWith(n, " photos");
 }
 

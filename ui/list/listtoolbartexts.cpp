@@ -59,7 +59,7 @@ QString filterHelp(kit::BrowserListFilter filter)
         return QStringLiteral("Duplicates and unranked photos. Hides fully ranked groups unless the checkmark is on. "
                               "Click to show everything.");
     case kit::BrowserListFilter::everything:
-        return QStringLiteral("Showing everything, including ranked photos. Finished rank canvases tint Keep-green. "
+        return QStringLiteral("Showing everything, including ranked photos. Finished stacks tint Keep-green. "
                               "Click for duplicates only.");
     }
     return {};

@@ -77,6 +77,10 @@ Dialog {
         }
     }
 
+    DialogKeys {
+        defaultButton: doneButton
+    }
+
     Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.3)
     }
@@ -115,12 +119,17 @@ Dialog {
         }
 
         Button {
+            id: doneButton
             objectName: "done"
             anchors.left: parent.left
             anchors.leftMargin: 10
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Done")
             onClicked: root.close()
+
+            FocusRing {
+                button: doneButton
+            }
         }
 
         Text {

@@ -242,11 +242,14 @@ Item {
         id: confirmLoader
         wanted: root.commitFlow?.showCommitConfirm ?? false
         sourceComponent: Item {
-            RailsAlert {
+            AlertBox {
                 id: confirm
                 objectName: "commitConfirm"
 
                 readonly property bool wanted: confirmLoader.wanted
+
+                // Return commits only when nothing is lost by it.
+                defaultButton: (root.commitFlow?.commitIsDestructive ?? false) ? cancelCommit : confirmCommit
 
                 titleText: root.commitFlow?.commitConfirmTitle ?? ""
                 message: root.commitFlow?.commitConfirmMessage ?? ""
@@ -257,29 +260,39 @@ Item {
                 }
 
                 Button {
+                    id: changeDestination
                     objectName: "changeDestination"
                     Layout.preferredHeight: 28
                     leftPadding: 14
                     rightPadding: 14
                     text: qsTr("Change destination…")
                     onClicked: root.commitFlow.changeDestination()
+
+                    FocusRing {
+                        button: changeDestination
+                    }
                 }
 
                 Button {
+                    id: cancelCommit
                     objectName: "cancelCommit"
                     Layout.preferredHeight: 28
                     leftPadding: 14
                     rightPadding: 14
                     text: qsTr("Cancel")
                     onClicked: root.commitFlow.showCommitConfirm = false
+
+                    FocusRing {
+                        button: cancelCommit
+                    }
                 }
 
                 ProminentButton {
+                    id: confirmCommit
                     objectName: "confirmCommit"
                     Layout.preferredHeight: 28
                     text: root.commitFlow?.commitButtonTitle ?? ""
                     tint: (root.commitFlow?.commitIsDestructive ?? false) ? Theme.red : Theme.accent
-                    focus: true
                     onClicked: root.commitFlow.commit()
                 }
             }
@@ -292,11 +305,12 @@ Item {
         id: summaryLoader
         wanted: root.commitFlow?.showCommitSummary ?? false
         sourceComponent: Item {
-            RailsAlert {
+            AlertBox {
                 id: summary
                 objectName: "commitSummary"
 
                 readonly property bool wanted: summaryLoader.wanted
+                defaultButton: summaryOk
 
                 titleText: root.commitFlow?.commitSummaryTitle ?? ""
                 message: root.commitFlow?.commitSummaryMessage ?? ""
@@ -307,11 +321,11 @@ Item {
                 }
 
                 ProminentButton {
+                    id: summaryOk
                     objectName: "summaryOk"
                     Layout.preferredHeight: 28
                     Layout.preferredWidth: 72
                     text: qsTr("OK")
-                    focus: true
                     onClicked: root.commitFlow.showCommitSummary = false
                 }
             }

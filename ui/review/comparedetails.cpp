@@ -193,7 +193,10 @@ void CompareDetails::setLastMetadataVisible(bool visible)
 
 bool CompareDetails::canEdit() const
 {
-    return std::dynamic_pointer_cast<sources::PhotosDedupAsset>(m_model.rail()->focusedMember()) != nullptr;
+    // Offered only where it can work: an editor for the photo is installed.
+    const sources::DedupAssetRef photo = m_model.rail()->focusedMember();
+    return std::dynamic_pointer_cast<sources::PhotosDedupAsset>(photo) && m_services.editing
+        && m_services.editing->canOpen(photo);
 }
 
 bool CompareDetails::canReveal() const

@@ -108,7 +108,7 @@ QString StackCompareCenter::decisionStatusCaption() const
     if (m_controller.prompt()->needsRejectDestinationSetup())
         return QStringLiteral("Choose where rejected photos go to continue.");
     if (!m_controller.autoAdvancePending())
-        return QStringLiteral("Swipe or tap ← to go back through this group, or use the rails to change a decision.");
+        return QStringLiteral("Press or click ← to go back through this group, or use the rails to change a decision.");
     if (queue.index() + 1 < queue.count() || !queue.pendingGroups().empty())
         return QStringLiteral("Opening the next stack…");
     return QStringLiteral("Returning to the group…");

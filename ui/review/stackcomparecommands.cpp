@@ -128,6 +128,11 @@ void StackCompareCommands::goBack()
         help->setWhatsThisModeActive(false);
         return;
     }
+    // The card on top goes first, as its "Got it" would.
+    if (m_controller.screen()->showRankCoach()) {
+        m_controller.screen()->dismissRankCoach();
+        return;
+    }
     m_controller.cancelAutoAdvance();
     if (m_controller.model().centerMode() == StackCenterMode::flip && m_controller.model().members().size() >= 2) {
         showGrid();

@@ -36,7 +36,8 @@ public:
     void rateKey(decisions::Rating rating);
     // Takes the focused photo's rating back (no undo entry) and saves.
     Q_INVOKABLE void clearRating();
-    // Escape: ends the What's-This mode, else back to the grid, else away.
+    // Escape: ends the What's-This mode, else dismisses the rank coach, else
+    // back to the grid, else away.
     Q_INVOKABLE void goBack();
     // The Back button: away from the review, whatever the mode.
     Q_INVOKABLE void leave();

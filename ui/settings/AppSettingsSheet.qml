@@ -37,6 +37,10 @@ Dialog {
         radius: 6
     }
 
+    DialogKeys {
+        defaultButton: (sheet.contentItem as AppSettingsView)?.doneButton ?? null
+    }
+
     contentItem: AppSettingsView {
         controller: sheet.controller
         focus: true

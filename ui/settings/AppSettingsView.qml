@@ -6,8 +6,9 @@ import QtQuick.Layouts
 import Pelloquintar.Common
 import Pelloquintar.Settings
 
-// "Settings": where rejected photos go, the Favorite switch and, while the
-// photo library cannot be read, the way to its access step (Library),
+// "Settings": where rejected photos go, the Favorite switch while the photo
+// library is read and, while it cannot be read, the way to its access step
+// (Library),
 // the Group By defaults (Browsing), the analysis power (Scanning), the help
 // tips (Help), the stored analysis (Storage) and the most removed people.
 // Every control acts at once; a destination row opens the setup sheet.
@@ -19,6 +20,9 @@ FocusScope {
     required property SettingsController controller
 
     signal done
+
+    // The sheet's default button.
+    readonly property alias doneButton: doneButton
 
     implicitWidth: 480
     implicitHeight: 480
@@ -54,6 +58,10 @@ FocusScope {
             text: "Done"
             font: Theme.weighted(Theme.body, Font.DemiBold)
             onClicked: root.done()
+
+            FocusRing {
+                button: doneButton
+            }
         }
 
         Rectangle {
@@ -92,7 +100,7 @@ FocusScope {
                 objectName: "librarySection"
                 width: parent.width
                 header: "Library"
-                footer: "Reject: where staged photos go on commit, per photo source. Favorite: optionally mark the same heart as Photo Library."
+                footer: root.controller.library.footer
 
                 // The way to the library while it cannot be read; the
                 // folders shown stay as they are.
@@ -133,8 +141,10 @@ FocusScope {
                     }
                 }
 
+                // Only the photo library has the heart to mark.
                 SettingsSwitchRow {
                     objectName: "favoriteRow"
+                    visible: root.controller.library.libraryInUse
                     symbol: "heart.fill"
                     tint: Theme.pink
                     switchTint: Theme.pink

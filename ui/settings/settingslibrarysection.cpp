@@ -82,6 +82,20 @@ bool SettingsLibrarySection::showsPhotoAccess() const
     return state != sources::PhotoAuthorizationState::authorized && state != sources::PhotoAuthorizationState::limited;
 }
 
+bool SettingsLibrarySection::libraryInUse() const
+{
+    const sources::PhotoSource* library = photoLibrary();
+    if (!library)
+        return false;
+    const sources::PhotoAuthorizationState state = library->authorizationState();
+    return state == sources::PhotoAuthorizationState::authorized || state == sources::PhotoAuthorizationState::limited;
+}
+
+QString SettingsLibrarySection::footer() const
+{
+    return settings::libraryFooter(libraryInUse());
+}
+
 QString SettingsLibrarySection::photoAccessSubtitle() const
 {
     const sources::PhotoSource* library = photoLibrary();

@@ -2,7 +2,8 @@
 // has a Trash, saying where its rejected photos go, and whether a Favorite
 // also marks the photo library. Both follow the user-defaults store, so a
 // change made elsewhere redraws the rows. While the photo library cannot be
-// read, a row leads to its access step (over the folders shown, which stay).
+// read, a row leads to its access step (over the folders shown, which stay),
+// and what only the library can do (the Favorite switch) is not offered.
 //
 // Threads: main thread only.
 #pragma once
@@ -48,6 +49,10 @@ class SettingsLibrarySection : public QObject {
     // read and its access step can be opened.
     Q_PROPERTY(bool showsPhotoAccess READ showsPhotoAccess NOTIFY photoAccessChanged FINAL)
     Q_PROPERTY(QString photoAccessSubtitle READ photoAccessSubtitle NOTIFY photoAccessChanged FINAL)
+    // The photo library is read: one of the photo sources in use.
+    Q_PROPERTY(bool libraryInUse READ libraryInUse NOTIFY photoAccessChanged FINAL)
+    // Under the section: what its rows do.
+    Q_PROPERTY(QString footer READ footer NOTIFY photoAccessChanged FINAL)
 
 public:
     // The store and the settings must outlive the section; the session is
@@ -64,6 +69,8 @@ public:
     QString favoriteSubtitle() const;
     bool showsPhotoAccess() const;
     QString photoAccessSubtitle() const;
+    bool libraryInUse() const;
+    QString footer() const;
     // The access row: the library's access step over the window.
     Q_INVOKABLE void openPhotoAccess();
 

@@ -18,6 +18,14 @@ QString favoriteSubtitle(bool writeToLibrary)
                           : QStringLiteral("Favorite stays in Pelloquintar only");
 }
 
+QString libraryFooter(bool libraryInUse)
+{
+    const QString reject = QStringLiteral("Reject: where staged photos go on commit, per photo source.");
+    if (!libraryInUse)
+        return reject;
+    return reject + QStringLiteral(" Favorite: optionally mark the same heart as Photo Library.");
+}
+
 QString rememberSubtitle(bool remember)
 {
     return remember ? QStringLiteral("Saved choices survive app relaunch")

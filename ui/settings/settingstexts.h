@@ -18,6 +18,8 @@ namespace pq::ui::settings {
 QString savedChoicesText(qsizetype count);
 
 QString favoriteSubtitle(bool writeToLibrary);
+// The Library section's footer; the Favorite switch only with the library.
+QString libraryFooter(bool libraryInUse);
 QString rememberSubtitle(bool remember);
 
 // The stored default axis; a text that names no axis, or none, is the

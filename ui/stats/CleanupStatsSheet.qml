@@ -43,6 +43,10 @@ Dialog {
         radius: 6
     }
 
+    DialogKeys {
+        defaultButton: (sheet.contentItem as CleanupStatsView)?.doneButton ?? null
+    }
+
     contentItem: CleanupStatsView {
         model: sheet.model
         focus: true

@@ -18,6 +18,9 @@ FocusScope {
 
     signal done
 
+    // The sheet's default button.
+    readonly property alias doneButton: doneButton
+
     implicitWidth: 560
     implicitHeight: 640
 
@@ -52,6 +55,10 @@ FocusScope {
             text: "Done"
             font: Theme.weighted(Theme.body, Font.DemiBold)
             onClicked: root.done()
+
+            FocusRing {
+                button: doneButton
+            }
         }
 
         Rectangle {
@@ -168,10 +175,11 @@ FocusScope {
                 }
                 Text {
                     id: heroNote
+                    objectName: "footnoteText"
                     visible: root.model.hasRemovals
                     width: parent.width
                     topPadding: 4
-                    text: "Photos stay in Recently Deleted for about 30 days before their storage is reclaimed. Folder files stay in Trash until you empty it."
+                    text: root.model.footnoteText
                     textFormat: Text.PlainText
                     font: Theme.footnote
                     color: Theme.tertiaryText

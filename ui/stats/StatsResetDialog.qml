@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Pelloquintar.Common
 
 // The confirmation of "Reset Stats…", open from the start: "Reset Stats"
-// says confirmed; however it closes, it then says dismissed.
+// says confirmed; however it closes, it then says dismissed. Return presses
+// "Cancel" unless the user moved the focus to "Reset Stats".
 Dialog {
     id: dialog
     objectName: "resetDialog"
@@ -21,6 +22,10 @@ Dialog {
     title: "Reset cleanup stats?"
 
     Component.onCompleted: dialog.open()
+
+    DialogKeys {
+        defaultButton: cancelButton
+    }
     onClosed: dialog.dismissed()
 
     contentItem: Text {
@@ -57,17 +62,27 @@ Dialog {
             spacing: 8
 
             Button {
+                id: cancelButton
                 objectName: "cancelResetButton"
                 text: "Cancel"
                 onClicked: dialog.close()
+
+                FocusRing {
+                    button: cancelButton
+                }
             }
             Button {
+                id: resetButton
                 objectName: "confirmResetButton"
                 text: "Reset Stats"
                 palette.buttonText: Theme.red
                 onClicked: {
                     dialog.confirmed()
                     dialog.close()
+                }
+
+                FocusRing {
+                    button: resetButton
                 }
             }
         }

@@ -192,6 +192,16 @@ QString pendingText(bool fromLibrary, bool fromFolders)
     return QStringLiteral("in Recently Deleted, given back after about 30 days");
 }
 
+QString footnoteText(bool fromLibrary, bool fromFolders)
+{
+    const QString library =
+        QStringLiteral("Photos stay in Recently Deleted for about 30 days before their storage is reclaimed.");
+    const QString folders = QStringLiteral("Folder files stay in Trash until you empty it.");
+    if (fromLibrary && fromFolders)
+        return library + u' ' + folders;
+    return fromFolders ? folders : library;
+}
+
 QString communityText(const std::optional<pq::stats::CleanupCommunitySummary>& summary, const QString& webDomain,
                       const QLocale& locale, bool serverConfigured)
 {
@@ -255,6 +265,7 @@ StatsScreenContent makeStatsScreenContent(const pq::stats::CleanupStatsSnapshot&
             (event.sourceKind == pq::stats::CleanupSourceKind::localFolders ? fromFolders : fromLibrary) = true;
         }
         content.pendingText = pendingText(fromLibrary || !fromFolders, fromFolders);
+        content.footnoteText = footnoteText(fromLibrary || !fromFolders, fromFolders);
         content.removedText = photoCountText(snapshot.photosRemoved, locale) + QStringLiteral(" removed");
     }
     content.chart = makeStatsChart(snapshot, now, calendar);

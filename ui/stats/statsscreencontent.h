@@ -77,6 +77,9 @@ struct StatsScreenContent {
     // given back.
     QString pendingText;
     QString removedText;
+    // The hero's footnote: how long removed photos wait, for the places
+    // they went to.
+    QString footnoteText;
     // None when nothing was removed on any day.
     std::optional<StatsChart> chart;
     std::vector<TopListRow> topCountries;
@@ -113,6 +116,8 @@ bool isConfiguredWebDomain(const QString& domain);
 // Where removed photos wait until their space is given back: Recently
 // Deleted for library photos, the Trash for folder files.
 QString pendingText(bool fromLibrary, bool fromFolders);
+// The footnote under the hero, for the same places.
+QString footnoteText(bool fromLibrary, bool fromFolders);
 
 // "1 photo"; otherwise the count with the locale's grouping and " photos".
 QString photoCountText(std::int64_t count, const QLocale& locale = QLocale());

@@ -46,6 +46,7 @@ class StatsScreenModel : public QObject {
     Q_PROPERTY(QString bytesText READ bytesText NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString removedText READ removedText NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString pendingText READ pendingText NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString footnoteText READ footnoteText NOTIFY contentChanged FINAL)
     // Chart: one value and label per day, the marked days' indexes.
     Q_PROPERTY(bool showsChart READ showsChart NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString chartUnit READ chartUnit NOTIFY contentChanged FINAL)
@@ -88,6 +89,7 @@ public:
     QString bytesText() const { return m_content.bytesText; }
     QString removedText() const { return m_content.removedText; }
     QString pendingText() const { return m_content.pendingText; }
+    QString footnoteText() const { return m_content.footnoteText; }
     bool showsChart() const { return m_content.chart.has_value(); }
     QString chartUnit() const;
     QVariantList chartValues() const;

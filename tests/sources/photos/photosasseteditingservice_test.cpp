@@ -122,6 +122,7 @@ TEST_F(PhotosAssetEditingServiceTest, FolderAssetIsRefused)
 {
     FolderDedupAsset::Fields f;
     f.fileReferenceURI = "file:///x.jpg";
+    EXPECT_FALSE(service->canOpen(FolderDedupAsset::make(f)));
     try {
         service->openInPhotos(FolderDedupAsset::make(f));
         FAIL() << "expected unsupportedAsset";
@@ -234,6 +235,8 @@ TEST_F(PhotosAssetEditingServiceTest, FailuresKnownAtOnceAreThrown)
         log->permanent = c.permanentFailure;
         log->failuresLeft = c.permanentFailure ? 1 : 0;
         const auto asset = photo("IMG_F" + std::to_string(++n) + ".JPG", c.withFile);
+        // Offered only when it is known that it could start.
+        EXPECT_EQ(service->canOpen(asset), c.expected == AssetEditingError::Kind::editorFailed);
         try {
             service->openInPhotos(asset);
             ADD_FAILURE() << "expected a failure";

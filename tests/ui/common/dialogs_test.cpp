@@ -240,6 +240,30 @@ TEST_F(DialogsInWindow, TheAlertShowsItsTextsAndOkDismissesIt)
     EXPECT_FALSE(m_presenter->showing());
 }
 
+TEST_F(DialogsInWindow, ReturnDismissesTheAlertWhoseOkHasTheFocusRing)
+{
+    QQuickWindow* window = open();
+    ASSERT_TRUE(window);
+    int done = 0;
+    auto present = [&](QString title) -> QCoro::Task<void> {
+        co_await m_presenter->present(title, QStringLiteral("That folder holds no photos."));
+        ++done;
+    };
+    auto first = present(QStringLiteral("Folder not added"));
+    auto second = present(QStringLiteral("Folder not read"));
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown);
+        QQuickItem* ok = nullptr;
+        PQ_ASSERT_EVENTUALLY((ok = visibleItemWithText(window->contentItem(), QStringLiteral("OK"))) && ok->hasActiveFocus());
+        EXPECT_TRUE(ok->property("visualFocus").toBool()) << "OK shows no focus ring";
+        QTest::keyClick(window, Qt::Key_Tab);
+        EXPECT_TRUE(ok->hasActiveFocus()) << "Tab left the one button";
+        QTest::keyClick(window, Qt::Key_Return);
+        PQ_ASSERT_EVENTUALLY(done == shown + 1);
+    }
+    PQ_ASSERT_EVENTUALLY(!m_presenter->showing());
+}
+
 TEST_F(DialogsInWindow, AFolderRequestOpensTheFolderDialogAndItsRejectionAnswersNothing)
 {
     QQuickWindow* window = open();
@@ -262,3 +286,42 @@ TEST_F(DialogsInWindow, AFolderRequestOpensTheFolderDialogAndItsRejectionAnswers
     PQ_ASSERT_EVENTUALLY(answer.has_value());
     EXPECT_EQ(*answer, std::nullopt);
 }
+
+TEST_F(DialogsInWindow, ReturnInTheFolderDialogGoesIntoTheSelectedFolderElseChoosesTheOneShown)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Trip/day 1")));
+    const QString trip = QDir(dir.path()).absoluteFilePath(QStringLiteral("Trip"));
+    QQuickWindow* window = open();
+    ASSERT_TRUE(window);
+    std::optional<std::optional<QString>> answer;
+    auto choose = [&]() -> QCoro::Task<void> {
+        answer = co_await m_chooser->chooseFolder(QStringLiteral("Add Folder"), trip,
+                                                  QStringLiteral("Add Folder"));
+    };
+    auto chosen = choose();
+    QObject* dialog = nullptr;
+    for (QObject* object : window->findChildren<QObject*>()) {
+        if (object->objectName() == QStringLiteral("folderDialog"))
+            dialog = object;
+    }
+    ASSERT_TRUE(dialog);
+    PQ_ASSERT_EVENTUALLY(dialog->property("opened").toBool());
+    QMetaObject::invokeMethod(dialog, "show", Q_ARG(QString, trip));
+    ASSERT_EQ(dialog->property("folderPath").toString(), trip);
+    // The list keeps the focus; its one row selected, Return goes in.
+    auto* list = window->findChild<QQuickItem*>(QStringLiteral("folderList"));
+    ASSERT_TRUE(list);
+    PQ_ASSERT_EVENTUALLY(list->property("count").toInt() == 1);
+    QTest::keyClick(window, Qt::Key_Down);
+    PQ_ASSERT_EVENTUALLY(dialog->property("selectedPath").toString() == trip + QStringLiteral("/day 1"));
+    QTest::keyClick(window, Qt::Key_Return);
+    PQ_ASSERT_EVENTUALLY(dialog->property("folderPath").toString() == trip + QStringLiteral("/day 1"));
+    EXPECT_FALSE(answer.has_value());
+    // Nothing selected in it: Return chooses the folder shown.
+    QTest::keyClick(window, Qt::Key_Return);
+    PQ_ASSERT_EVENTUALLY(answer.has_value());
+    EXPECT_EQ(*answer, trip + QStringLiteral("/day 1"));
+}
+

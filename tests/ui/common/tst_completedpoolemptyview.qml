@@ -21,9 +21,9 @@ TestCase {
     function test_kinds_data() {
         return [
             {tag: "allRanked", kind: CompletedPoolEmptyKind.AllRanked, title: "All done",
-             hint: "Every photo in this group is ranked. Tap the checkmark to show completed groups, or tap Kept to browse what you kept."},
+             hint: "Every photo in this group is ranked. Click the checkmark to show completed groups, or click Kept to browse what you kept."},
             {tag: "duplicatesFinished", kind: CompletedPoolEmptyKind.DuplicatesFinished, title: "Duplicates are done",
-             hint: "Every stack here is ranked. Show unranked photos to keep going, or tap the checkmark to see completed groups."},
+             hint: "Every stack here is ranked. Show unranked photos to keep going, or click the checkmark to see completed groups."},
         ]
     }
 

@@ -82,11 +82,11 @@ TEST(BrowserRowCell, SubtitleTakesTheFirstRuleThatMatches)
          "4 photos \u00b7 analyzing 2 of 9"},
         {"analysing with total 0", {.members = 1, .pending = true, .analyzing = true}, false, {},
          "1 photo \u00b7 analyzing\u2026"},
-        {"pending, tap analyses", {.members = 1, .pending = true}, true, {}, "1 photos \u00b7 tap to analyze"},
+        {"pending, a click analyses", {.members = 1, .pending = true}, true, {}, "1 photos \u00b7 click to analyze"},
         {"pending", {.pending = true}, false, {}, "4 photos \u00b7 waiting to analyze"},
         {"duplicates", {.recoverable = 3, .duplicates = true}, true, {}, "4 photos \u00b7 3 duplicates"},
         {"one photo, also when tapping analyses", {.members = 1}, true, {}, "1 photo"},
-        {"tap analyses", {.recoverable = 2}, true, {}, "4 photos \u00b7 tap to analyze"},
+        {"a click analyses", {.recoverable = 2}, true, {}, "4 photos \u00b7 click to analyze"},
         {"plain", {.recoverable = 2}, false, {}, "4 photos"},
     };
     for (const Case& c : cases)

@@ -43,7 +43,7 @@ TEST(ListToolbarTexts, EachFilterHasItsSymbolAndHelp)
         EXPECT_TRUE(texts.filterHelp(raw).startsWith(QString::fromLatin1(c.helpStart))) << c.raw;
     }
     EXPECT_EQ(texts.filterHelp(QStringLiteral("everything")),
-              QStringLiteral("Showing everything, including ranked photos. Finished rank canvases tint Keep-green. Click "
+              QStringLiteral("Showing everything, including ranked photos. Finished stacks tint Keep-green. Click "
                              "for duplicates only."));
 }
 

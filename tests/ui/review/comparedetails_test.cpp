@@ -44,6 +44,10 @@ const QString nnbsp = QString(QChar(0x202F));
 // An editing service that fails as told and remembers what it was asked.
 class FakeEditing final : public sources::AssetEditingService {
 public:
+    bool canOpen(const DedupAssetRef& asset) const override
+    {
+        return editorInstalled && std::dynamic_pointer_cast<sources::PhotosDedupAsset>(asset);
+    }
     void openInPhotos(const DedupAssetRef& asset, FailureHandler onLateFailure) override
     {
         opened.push_back(asset->uri());
@@ -55,6 +59,7 @@ public:
     std::vector<std::string> opened;
     FailureHandler lateFailure;
     std::optional<AssetEditingError::Kind> throwKind;
+    bool editorInstalled = true;
 };
 
 DedupAssetRef folderPhoto(const QString& fileName, double seconds, std::optional<kit::GeoLocation> gps = std::nullopt)
@@ -325,6 +330,10 @@ TEST_F(CompareDetailsTest, FocusedPhotoTextsForTheView)
     EXPECT_EQ(details.locationAccessibleName(), QStringLiteral("Photo location: Paris, France"));
     EXPECT_TRUE(details.canEdit());
     EXPECT_FALSE(details.canReveal());
+    // Without an editor for it the photo offers no editing.
+    m_editing.editorInstalled = false;
+    EXPECT_FALSE(details.canEdit());
+    m_editing.editorInstalled = true;
 
     // An edit of the focused photo redraws its details; one of another
     // photo does not.

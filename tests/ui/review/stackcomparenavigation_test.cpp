@@ -39,7 +39,7 @@ const QString openingNext = QStringLiteral("Opening the next stack…");
 const QString returning = QStringLiteral("Returning to the group…");
 const QString chooseDestination = QStringLiteral("Choose where rejected photos go to continue.");
 const QString swipeBack =
-    QStringLiteral("Swipe or tap ← to go back through this group, or use the rails to change a decision.");
+    QStringLiteral("Press or click ← to go back through this group, or use the rails to change a decision.");
 
 class NavigationTest : public ::testing::Test {
 protected:

@@ -257,6 +257,30 @@ Item {
             compare(dismissed.count, 1)
         }
 
+        function test_escapeClosesTheRankCoachFirst() {
+            const holder = makeReview()
+            const cmp = holder.rig.review.compare
+            const dismissed = spy(holder.screen, "dismissRequested")
+            holder.rig.finishHelpExplainer()
+            cmp.screen.refreshHelpState()
+            const coach = findChild(holder.screen, "rankCoach")
+            verify(coach)
+            tryVerify(() => coach.visible)
+            cmp.model.centerMode = "flip"
+
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !coach.visible)
+            compare(cmp.screen.showRankCoach, false)
+            compare(cmp.model.centerMode, "flip")
+            compare(dismissed.count, 0)
+
+            // Then Escape goes on as before: to the grid, then away.
+            keyClick(Qt.Key_Escape)
+            compare(cmp.model.centerMode, "grid")
+            keyClick(Qt.Key_Escape)
+            compare(dismissed.count, 1)
+        }
+
         // ---- Trackpad scrolling ----
 
         function test_aScrollGestureRaisesOneCommandInsideTheHostOnly() {

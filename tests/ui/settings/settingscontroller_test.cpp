@@ -117,6 +117,9 @@ TEST_F(Settings, TheLibrarysAccessRowShowsWhileTheLibraryCannotBeRead)
         if (c.subtitle) {
             EXPECT_EQ(controller().library()->photoAccessSubtitle(), QString::fromUtf16(c.subtitle));
         }
+        // What only the library does is offered only while it is read.
+        EXPECT_EQ(controller().library()->libraryInUse(), !c.shown);
+        EXPECT_EQ(controller().library()->footer().contains(QLatin1String("Favorite")), !c.shown);
         // The destination rows stay, the library's among them.
         const QVariantList rows = controller().library()->destinationRows();
         ASSERT_EQ(rows.size(), 2);

@@ -96,6 +96,18 @@ TestCase {
         compare(text(row, "rowSubtitle"), "Favorite stays in Pelloquintar only")
     }
 
+    function test_theFavoriteSwitchShowsOnlyWhileTheLibraryIsRead() {
+        const made = makeView("sample")
+        const row = part(made.view, "favoriteRow")
+        verify(row.visible)
+        // Refused: the user browses folders only.
+        made.fixture.setLibraryAccess(2)
+        verify(!row.visible)
+        verify(part(made.view, "photoAccessRow").visible)
+        made.fixture.setLibraryAccess(3)
+        verify(row.visible)
+    }
+
     function test_aDestinationRowShowsTheNewStatusOnceTheSheetSaves() {
         const made = makeView("sample")
         const row = part(made.view, "destinationRow_local.folders")
@@ -217,6 +229,14 @@ TestCase {
         sheet.open()
         tryVerify(() => sheet.opened)
         mouseClick(findChild(sheet.contentItem, "doneButton"))
+        tryVerify(() => !sheet.visible)
+
+        // "Done" is its default button: ringed, and Return presses it.
+        sheet.open()
+        tryVerify(() => sheet.opened)
+        const done = findChild(sheet.contentItem, "doneButton")
+        tryVerify(() => done.activeFocus && done.visualFocus)
+        keyClick(Qt.Key_Return)
         tryVerify(() => !sheet.visible)
     }
 }

@@ -80,29 +80,37 @@ protected:
 
 TEST_F(StatsScreenContentTest, TheHeroSaysWhereTheRemovedPhotosWaitByTheirSource)
 {
+    const char* libraryNote = "Photos stay in Recently Deleted for about 30 days before their storage is reclaimed.";
+    const char* foldersNote = "Folder files stay in Trash until you empty it.";
     struct Case {
         const char* name;
         std::vector<CleanupEvent> events;
         const char* pending;
+        QString footnote;
     };
     const std::vector<Case> cases{
-        {"library", {event("2025-06-14T08:00:00Z", 3, 4'500'000)}, "in Recently Deleted, given back after about 30 days"},
+        {"library", {event("2025-06-14T08:00:00Z", 3, 4'500'000)}, "in Recently Deleted, given back after about 30 days",
+         QString::fromUtf8(libraryNote)},
+        // Folders alone never hear of Recently Deleted.
         {"folders",
          {event("2025-06-14T08:00:00Z", 2, 79'900'000, CleanupDisposition::trashed, CleanupSourceKind::localFolders),
           event("2025-06-14T09:00:00Z", 4, 0, CleanupDisposition::relocated, CleanupSourceKind::applePhotos)},
-         "in the Trash, given back once you empty it"},
+         "in the Trash, given back once you empty it", QString::fromUtf8(foldersNote)},
         {"both",
          {event("2025-06-14T08:00:00Z", 3, 4'500'000),
           event("2025-06-14T09:00:00Z", 2, 79'900'000, CleanupDisposition::trashed, CleanupSourceKind::localFolders)},
-         "in Recently Deleted and the Trash, given back once they are emptied"},
+         "in Recently Deleted and the Trash, given back once they are emptied",
+         QString::fromUtf8(libraryNote) + u' ' + QString::fromUtf8(foldersNote)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const StatsScreenContent content = contentOf(c.events);
         ASSERT_TRUE(content.hasRemovals);
         EXPECT_EQ(content.pendingText, QString::fromUtf8(c.pending));
+        EXPECT_EQ(content.footnoteText, c.footnote);
     }
     EXPECT_TRUE(contentOf({}).pendingText.isEmpty());
+    EXPECT_TRUE(contentOf({}).footnoteText.isEmpty());
 }
 
 TEST_F(StatsScreenContentTest, OneCommitTodayGivesSevenDaysEachMarked)

@@ -202,6 +202,34 @@ TestCase {
         compare(made.fixture.eventCount, 4)
     }
 
+    function test_returnPressesCancelUnlessTheResetHasTheFocus() {
+        const made = makeView("sample")
+        mouseClick(reveal(made.view, "resetButton"))
+        const confirmation = findChild(made.view, "resetConfirmation")
+        tryVerify(() => confirmation.item && confirmation.item.opened)
+        let dialog = confirmation.item
+        const cancel = findChild(dialog, "cancelResetButton")
+        const reset = findChild(dialog, "confirmResetButton")
+        tryVerify(() => cancel.activeFocus && cancel.visualFocus)
+        keyClick(Qt.Key_Tab)
+        verify(reset.activeFocus && reset.visualFocus)
+        keyClick(Qt.Key_Tab)
+        verify(cancel.activeFocus && cancel.visualFocus)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !confirmation.item)
+        compare(made.fixture.eventCount, 4)
+
+        mouseClick(reveal(made.view, "resetButton"))
+        tryVerify(() => confirmation.item && confirmation.item.opened)
+        dialog = confirmation.item
+        tryVerify(() => findChild(dialog, "cancelResetButton").activeFocus)
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        verify(findChild(dialog, "confirmResetButton").visualFocus)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !confirmation.item)
+        compare(made.fixture.eventCount, 0)
+    }
+
     function test_nothingRecordedDisablesTheReset() {
         const made = makeView("empty")
         verify(shown(made.view, "emptyTitle"))
@@ -293,6 +321,14 @@ TestCase {
         compare(sheet.width, 520)
         compare(sheet.height, 640)
         mouseClick(findChild(sheet.contentItem, "doneButton"))
+        tryVerify(() => !sheet.visible)
+
+        // "Done" is its default button: ringed, and Return presses it.
+        sheet.open()
+        tryVerify(() => sheet.opened)
+        const done = findChild(sheet.contentItem, "doneButton")
+        tryVerify(() => done.activeFocus && done.visualFocus)
+        keyClick(Qt.Key_Return)
         tryVerify(() => !sheet.visible)
     }
 }

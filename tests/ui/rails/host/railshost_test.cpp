@@ -2,7 +2,8 @@
 // commit button opens the confirmation that names the destination, its
 // commit button runs the commit and the summary follows; "Change
 // destination…" opens the setup sheet; a sheet is made when first wanted
-// and opens again after it was closed.
+// and opens again after it was closed; the confirmation and the summary
+// answer Return and Tab as desktop dialogs do.
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -69,6 +70,20 @@ protected:
     }
 
     QObject* popup(const char* name) { return child<QObject>(m_window.get(), name); }
+
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(m_window.get(), key, modifiers);
+    }
+
+    // The button with the keyboard focus, when it shows its ring.
+    QString ringedButton() const
+    {
+        QQuickItem* focus = m_window->activeFocusItem();
+        if (!focus || !focus->inherits("QQuickAbstractButton") || !focus->property("visualFocus").toBool())
+            return {};
+        return focus->objectName();
+    }
 
     std::unique_ptr<DecisionRailsController> m_controller;
     std::unique_ptr<QQuickWindow> m_window;
@@ -190,6 +205,79 @@ TEST_F(RailsHostView, TheSetupSheetOfChangeDestinationGoesWithoutReadingItsEnded
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
+TEST_F(RailsHostView, ReturnPressesTheDefaultButtonAndTabRingsEachButtonInTurn)
+{
+    makeSession();
+    m_photos->destination.save(RejectDestinationKind::recoverableDelete, std::nullopt, std::nullopt);
+    const auto photo = libraryPhoto(1);
+    m_session->decisions().store()->reject(photo);
+    ASSERT_TRUE(show({photo}));
+
+    // A commit that removes photos: "Cancel" is the default, never the removal.
+    m_controller->commitFlow()->beginCommit();
+    QObject* confirm = popup("commitConfirm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }));
+    EXPECT_EQ(ringedButton(), QStringLiteral("cancelCommit"));
+    QStringList forwards{ringedButton()};
+    for (int i = 0; i < 3; ++i) {
+        key(Qt::Key_Tab);
+        forwards.append(ringedButton());
+    }
+    EXPECT_EQ(forwards, (QStringList{QStringLiteral("cancelCommit"), QStringLiteral("confirmCommit"),
+                                     QStringLiteral("changeDestination"), QStringLiteral("cancelCommit")}));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(ringedButton(), QStringLiteral("changeDestination"));
+    key(Qt::Key_Tab);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !confirm->property("visible").toBool(); }));
+    EXPECT_FALSE(m_controller->commitFlow()->showCommitConfirm());
+    EXPECT_TRUE(m_photos->destination.calls.empty());
+
+    // Tab to the removal, and Return commits; the summary's "OK" then
+    // has the focus, and Return (Enter alike) closes it.
+    m_controller->commitFlow()->beginCommit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }));
+    EXPECT_EQ(ringedButton(), QStringLiteral("cancelCommit"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(ringedButton(), QStringLiteral("confirmCommit"));
+    key(Qt::Key_Return);
+    QObject* summary = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        summary = m_window->findChild<QObject*>(QStringLiteral("commitSummary"));
+        return summary && summary->property("opened").toBool();
+    }));
+    EXPECT_EQ(m_photos->destination.calls.size(), 1u);
+    EXPECT_EQ(ringedButton(), QStringLiteral("summaryOk"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(ringedButton(), QStringLiteral("summaryOk")) << "the one button keeps the focus";
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !summary->property("visible").toBool(); }));
+    EXPECT_FALSE(m_controller->commitFlow()->showCommitSummary());
+}
+
+TEST_F(RailsHostView, ACommitThatRemovesNothingIsTheDefaultAndEscapeStillCancels)
+{
+    makeSession();
+    m_photos->destination.save(RejectDestinationKind::relocate, std::nullopt, QStringLiteral("Rejects"));
+    const auto photo = libraryPhoto(1);
+    m_session->decisions().store()->reject(photo);
+    ASSERT_TRUE(show({photo}));
+
+    m_controller->commitFlow()->beginCommit();
+    QObject* confirm = popup("commitConfirm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }));
+    EXPECT_EQ(ringedButton(), QStringLiteral("confirmCommit"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !confirm->property("visible").toBool(); }));
+    EXPECT_TRUE(m_photos->destination.calls.empty());
+
+    m_controller->commitFlow()->beginCommit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->commitFlow()->showCommitSummary(); }));
+    EXPECT_EQ(m_photos->destination.calls.size(), 1u);
 }
 
 } // namespace

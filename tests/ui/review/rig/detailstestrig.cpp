@@ -12,6 +12,7 @@ namespace pq::ui::review::testing {
 
 class RecordingEditing final : public sources::AssetEditingService {
 public:
+    bool canOpen(const sources::DedupAssetRef&) const override { return true; }
     void openInPhotos(const sources::DedupAssetRef& asset, FailureHandler) override
     {
         opened << QString::fromStdString(asset->uri());

@@ -17,6 +17,7 @@
 #include "support/quicktestsupport.h"
 #include "support/scriptedsession.h"
 #include "ui/common/commonservices.h"
+#include "ui/common/firstrunhelp.h"
 #include "ui/common/folderchooser.h"
 #include "ui/review/reviewfakes.h"
 #include "ui/review/reviewfixtures.h"
@@ -75,6 +76,11 @@ ReviewTestRig::~ReviewTestRig()
     m_railsReview.reset();
     if (m_world && !m_world->releaseSession())
         qWarning("ReviewTestRig: a task still holds the session");
+}
+
+void ReviewTestRig::finishHelpExplainer()
+{
+    m_defaults->setBool(ui::explainerCompletedKey, true);
 }
 
 StackReviewController* ReviewTestRig::railsReview()

@@ -79,6 +79,8 @@ public:
     Q_INVOKABLE QStringList rejected() const;
     Q_INVOKABLE QStringList kept() const;
     Q_INVOKABLE void advanceClock(int milliseconds);
+    // The help's explainer was seen: the review's coach may show.
+    Q_INVOKABLE void finishHelpExplainer();
     // A second review over one photo of its own (the rig keeps it).
     Q_INVOKABLE pq::ui::review::StackReviewController* singlePhotoReview();
     // A review of three photos of its own over a real session whose folders

@@ -3,15 +3,19 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelloquintar.Common
 
-// The host's small modal alerts (the commit confirmation and the summary):
-// a bold title, a message in plain text and a row of buttons, which the
-// user of the alert places in `buttons`. Escape closes it.
+// A small modal alert (the commit confirmation and summary, the window's
+// alerts): a bold title, a message in plain text and a row of buttons, which
+// the user of the alert places in `buttons`. Return presses the focused
+// button, else `defaultButton`, which has the focus when the alert opens;
+// Tab and Shift+Tab move among the buttons; Escape closes it.
 Dialog {
     id: root
 
     property string titleText
     property string message
     default property alias buttons: buttonRow.data
+    // Never the destructive button: the safe way out instead.
+    property alias defaultButton: keys.defaultButton
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -41,6 +45,10 @@ Dialog {
 
     onWindowPaletteChanged: followWindowPalette()
     onAboutToShow: followWindowPalette()
+
+    DialogKeys {
+        id: keys
+    }
 
     Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.3)
