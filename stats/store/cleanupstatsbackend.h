@@ -14,7 +14,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "platform/core/fileops.h"
 #include "stats/cleanupstatsenvelope.h"
 
 namespace pq::stats {
@@ -40,9 +39,6 @@ public:
     virtual QCoro::Task<> deleteAll() = 0;
     // The damaged copies moved aside since the last call, oldest first.
     virtual std::vector<CleanupStatsSetAside> takeSetAside() { return {}; }
-    // The seam this machine's file is written through: what else the
-    // statistics write beside it (their journal) goes through it too.
-    virtual platform::FileOps& fileOps() { return platform::FileOps::system(); }
 };
 
 } // namespace pq::stats

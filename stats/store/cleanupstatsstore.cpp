@@ -411,7 +411,7 @@ std::optional<std::vector<JournalEntry>> CleanupStatsStore::readJournal()
                           .arg(text.entries.size())
                           .arg(aside);
     problems().report(std::move(problem));
-    if (!writeJournal(m_journalPath, text.entries, m_backend->fileOps()))
+    if (!writeJournal(m_journalPath, text.entries, *m_journalOps))
         m_unjournalled.insert(m_unjournalled.end(), text.entries.begin(), text.entries.end());
     return std::move(text.entries);
 }
@@ -433,7 +433,7 @@ void CleanupStatsStore::journalEvents(const std::vector<CleanupEvent>& events,
         }
     }
     // Kept in memory until written: tried again with the next save.
-    if (journal && writeJournal(m_journalPath, *journal, m_backend->fileOps())) {
+    if (journal && writeJournal(m_journalPath, *journal, *m_journalOps)) {
         m_unjournalled.clear();
         m_journalled = true;
         return;
@@ -456,7 +456,7 @@ void CleanupStatsStore::pruneJournal(const CleanupStatsEnvelope& saved)
     if (!journal)
         return;
     if (std::erase_if(*journal, known) > 0 || journal->empty())
-        writeJournal(m_journalPath, *journal, m_backend->fileOps());
+        writeJournal(m_journalPath, *journal, *m_journalOps);
 }
 
 void CleanupStatsStore::replayJournal()
@@ -671,7 +671,7 @@ void CleanupStatsStore::resetStatistics(kit::Date at)
     // Commits the journal still holds belong to the statistics reset now.
     m_unjournalled.clear();
     if (m_backend && readJournal())
-        writeJournal(m_journalPath, {}, m_backend->fileOps());
+        writeJournal(m_journalPath, {}, *m_journalOps);
     // The stamped fresh envelope replaces both copies (no deletion): only a
     // stored stamp keeps an older copy elsewhere from coming back.
     change([at](const CleanupStatsEnvelope&) { return CleanupStatsEnvelope::afterReset(at); });

@@ -47,6 +47,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "platform/core/clock.h"
+#include "platform/core/fileops.h"
 #include "stats/cleanupcommunitysummary.h"
 #include "stats/cleanupcontribution.h"
 #include "stats/cleanupimpact.h"
@@ -104,6 +105,10 @@ public:
     bool isLocalFileUnreadable() const { return m_localUnreadable; }
     // Why the last save failed; none once one succeeded.
     const std::optional<QString>& saveError() const { return m_saveError; }
+
+    // Where the journal of commit statistics is written; the real file
+    // system unless a test puts a seam in between. Must outlive the store.
+    void setJournalFileOps(platform::FileOps& ops) { m_journalOps = &ops; }
 
     // Where failures are told; none (the default): a board nobody reads.
     // What was found before it is given (a load that ended at once) is told
@@ -194,6 +199,7 @@ private:
     // Journal entries that could not be written yet.
     std::vector<CleanupStatsJournalEntry> m_unjournalled;
     std::unique_ptr<platform::ClockTimer> m_retryTimer;
+    platform::FileOps* m_journalOps = &platform::FileOps::system();
     storage::StoreProblems* m_problems = nullptr;
     // Where failures go without a board: nobody reads it.
     mutable std::unique_ptr<storage::StoreProblems> m_unwatched;

@@ -60,7 +60,6 @@ public:
     QCoro::Task<> save(CleanupStatsEnvelope envelope) override;
     QCoro::Task<> deleteAll() override;
     std::vector<CleanupStatsSetAside> takeSetAside() override;
-    platform::FileOps& fileOps() override { return m_local->ops(); }
 
 private:
     std::optional<CleanupStatsEnvelope> loadNow();

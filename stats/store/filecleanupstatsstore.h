@@ -64,7 +64,6 @@ public:
 
     const QString& filePath() const { return m_filePath; }
     bool ubiquityAware() const { return m_ubiquityAware; }
-    platform::FileOps& ops() const { return m_ops; }
 
     // One read of the file: what it is, and its envelope when usable.
     struct Copy {

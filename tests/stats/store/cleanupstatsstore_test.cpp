@@ -564,11 +564,14 @@ TEST_F(CleanupStatsStoreTest, AfterAFaultTheStatisticsCountEveryPhotoOnceAndKeep
         // what this machine's file lacks.
         const bool synced = row.fault == Fault::damagedSyncedFile;
         const auto start = [&] {
-            return std::make_unique<CleanupStatsStore>(
+            auto store = std::make_unique<CleanupStatsStore>(
                 localFile,
                 DualCleanupStatsStore::make(appFolder.path(), synced ? std::optional(syncFolder.path()) : std::nullopt,
                                             clock, disk),
                 sharing, clock);
+            // The journal beside it meets the same fault.
+            store->setJournalFileOps(disk);
+            return store;
         };
         // Another machine's four photos, in a synced file cut short.
         std::int64_t expected = 9;
