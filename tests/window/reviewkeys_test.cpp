@@ -69,6 +69,9 @@ protected:
 
 TEST_F(ReviewKeys, AKeyActsOnTheStackOnScreenNotOnOneOpenedAndLeftBefore)
 {
+    // The rank coach, once dismissed, takes no Escape of its own.
+    defaults().setBool(QStringLiteral("dedupHelpCoachRankDismissed"), true);
+    defaults().sync();
     configureFolderRejects();
     ASSERT_NO_FATAL_FAILURE(openTrip());
     QQuickItem* root = settledLevelView();

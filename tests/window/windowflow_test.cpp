@@ -86,6 +86,9 @@ TEST_F(WindowFlow, BackLeavesTheReviewForTheListWithItsRowSelected)
 
 TEST_F(WindowFlow, EscapeAfterTheReviewMovedIntoTheNextGroupShowsThatGroupsLevel)
 {
+    // The rank coach, once dismissed, takes no Escape of its own.
+    defaults().setBool(QStringLiteral("dedupHelpCoachRankDismissed"), true);
+    defaults().sync();
     ASSERT_NO_FATAL_FAILURE(openLibrary());
     ASSERT_NO_FATAL_FAILURE(showScope(QStringLiteral("Trip")));
     ASSERT_NO_FATAL_FAILURE(waitForScan(2));
