@@ -443,12 +443,11 @@ QCoro::Task<> LocalFolderSource::handleWatchEvent(QPointer<LocalFolderSource> se
             break;
     }
     self->m_lastWatchedURIs = std::move(look.uris);
-    // Nothing changed in the scope: a file elsewhere in the root may have
-    // changed the counts of other folders of it.
-    if (look.change.inserted.empty() && look.change.removedURIs.empty()) {
-        self->tellRootChanged(rootId, true);
+    // The shown root's counts move with its scope's changes alone: a count
+    // read here could come before a change still waiting to be applied,
+    // which would then move it again.
+    if (look.change.inserted.empty() && look.change.removedURIs.empty())
         co_return;
-    }
     const SourceChangeHandler handler = self->m_watchHandler;
     handler(look.change);
 }

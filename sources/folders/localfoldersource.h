@@ -87,10 +87,9 @@ public:
     void stopWatching() override;
 
     // Watches every stored root for the outline: the handler hears of a
-    // root whose files changed, its cached walk dropped. A change of the
-    // watched scope's root reaches the scope's handler instead, and this one
-    // only when the scope saw nothing change (a file elsewhere in the root).
-    // Called again, it follows the roots added and removed since.
+    // root whose files changed, its cached walk dropped. A change under the
+    // watched scope's root reaches the scope's handler alone. Called again,
+    // it follows the roots added and removed since.
     void watchRoots(RootChangeHandler onRootChange);
     void stopWatchingRoots();
     bool isWatchingRoots() const { return static_cast<bool>(m_rootChangeHandler); }

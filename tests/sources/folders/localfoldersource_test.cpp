@@ -349,15 +349,6 @@ TEST_F(LocalFolderSourceTest, WatchingTheRootsTellsOfEveryRootWhoseFilesChanged)
     pq::test::processEventsUntil([] { return false; }, 1000);
     EXPECT_TRUE(told.empty());
 
-    // Elsewhere in the shown scope's root: the scope sees nothing, the
-    // outline hears of its root.
-    changes.clear();
-    m_folders.write(QStringLiteral("Trip/IMG_9002.JPG"), test::smallJpeg());
-    ASSERT_TRUE(pq::test::processEventsUntil([&] { return !told.empty(); }));
-    EXPECT_EQ(told.front(), trip.id);
-    EXPECT_TRUE(changes.empty());
-    EXPECT_EQ(countOf(trip.id), 5);
-
     // The scope's watch ends, the root's stays; a removed root and the
     // end of the roots' watch tell nothing more.
     source->stopWatching();
@@ -365,6 +356,7 @@ TEST_F(LocalFolderSourceTest, WatchingTheRootsTellsOfEveryRootWhoseFilesChanged)
     m_folders.write(QStringLiteral("Trip/IMG_9003.JPG"), test::smallJpeg());
     ASSERT_TRUE(pq::test::processEventsUntil([&] { return !told.empty(); }));
     EXPECT_EQ(told.front(), trip.id);
+    EXPECT_EQ(countOf(trip.id), 5);
     source->removeFolder(rome.id);
     source->stopWatchingRoots();
     told.clear();
