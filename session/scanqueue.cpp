@@ -1,6 +1,7 @@
 #include "session/scanqueue.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "platform/core/executors.h"
@@ -256,6 +257,20 @@ bool ScanQueue::holdsSamePhotos(const GroupScanSnapshot& snapshot, const GroupWo
                       [](const sources::DedupAssetRef& a, const sources::DedupAssetRef& b) { return a->uri() == b->uri(); });
 }
 
+bool ScanQueue::holdsPhotosOf(const GroupScanSnapshot& snapshot, const GroupWorkItem& item)
+{
+    if (snapshot.assets.size() != item.assets.size())
+        return false;
+    // In any order: the level and the tree may list one group's photos
+    // differently.
+    std::unordered_set<std::string_view> held;
+    held.reserve(snapshot.assets.size());
+    for (const sources::DedupAssetRef& asset : snapshot.assets)
+        held.insert(asset->uri());
+    return std::all_of(item.assets.begin(), item.assets.end(),
+                       [&](const sources::DedupAssetRef& asset) { return held.contains(asset->uri()); });
+}
+
 bool ScanQueue::isDeferredAs(const GroupScanSnapshot& snapshot, const GroupWorkItem& item)
 {
     return snapshot.phase.kind() == GroupScanPhase::Kind::deferred && !snapshot.plan && snapshot.title == item.title
@@ -378,6 +393,16 @@ ScanOrder ScanQueue::replace(ScanOrder order, Replace how, bool requeueLeftBehin
 
 ScanQueue::Enqueued ScanQueue::enqueue(GroupWorkItem item)
 {
+    // A group named by its photos names its first and last one and its
+    // count: a result kept under the id from other photos (some left, others
+    // came back between those) is no result for these, and the group waits
+    // for its scan. A bucket's id (a day) keeps its result.
+    bool restarted = false;
+    if (const auto it = m_snapshots.find(item.id); it != m_snapshots.end() && it->second.phase.isFinal()
+        && !holdsPhotosOf(it->second, item) && item.id == GroupScanSnapshot::groupID(item.assets)) {
+        store(snapshotOf(item, GroupScanPhase::deferred()));
+        restarted = true;
+    }
     if (m_items.count(item.id)) {
         const auto it = m_snapshots.find(item.id);
         if (it == m_snapshots.end() || !it->second.phase.isPending())
@@ -392,7 +417,7 @@ ScanQueue::Enqueued ScanQueue::enqueue(GroupWorkItem item)
     }
     // A pending snapshot keeps its title, dates and photos; only the work
     // item is refreshed.
-    Enqueued done = Enqueued::itemOnly;
+    Enqueued done = restarted ? Enqueued::withSnapshot : Enqueued::itemOnly;
     if (!m_snapshots.count(item.id)) {
         store(snapshotOf(item, GroupScanPhase::deferred()));
         done = Enqueued::withSnapshot;

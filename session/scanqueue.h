@@ -131,7 +131,8 @@ public:
     ScanOrder replace(ScanOrder order, Replace how, bool requeueLeftBehind = false);
     // Appends a group the list shows. A queued group that is being analysed
     // or finished (or has no snapshot) is left alone; a pending one only
-    // takes the new item.
+    // takes the new item. A finished snapshot of other photos under an id
+    // named by the item's photos goes back to deferred with them.
     Enqueued enqueue(GroupWorkItem item);
     void store(GroupScanSnapshot snapshot);
     // Groups restored from the caches.
@@ -162,6 +163,8 @@ public:
     static bool isDeferredAs(const GroupScanSnapshot& snapshot, const GroupWorkItem& item);
     // The snapshot stands for the item's photos, in order.
     static bool holdsSamePhotos(const GroupScanSnapshot& snapshot, const GroupWorkItem& item);
+    // The same photos in any order.
+    static bool holdsPhotosOf(const GroupScanSnapshot& snapshot, const GroupWorkItem& item);
 
     // ---- Publishing.
     // Publishes the changes made since the last publication, and the counts.

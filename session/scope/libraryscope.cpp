@@ -243,6 +243,7 @@ void LibraryScope::close()
     m_closed = true;
     advanceScopeTreeGeneration();
     m_sourceChanges.cancelSourceChangeTask();
+    m_sourceChanges.stopObservingFolderRoots();
 }
 
 QCoro::Task<> LibraryScope::refreshAfterCommit()
@@ -330,6 +331,8 @@ QCoro::Task<> LibraryScope::loadAlbums()
         }
     }
     setFolderOutline(std::move(folders));
+    // Every root's row follows its files, shown or not.
+    m_sourceChanges.observeFolderRoots();
 
     if (!m_selectedNodeID) {
         std::optional<QString> selection;

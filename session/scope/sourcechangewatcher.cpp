@@ -1,5 +1,6 @@
 #include "session/scope/sourcechangewatcher.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -64,6 +65,75 @@ void SourceChangeWatcher::observeSourceChanges()
         else
             platform::postToMainThread(std::move(deliver));
     });
+}
+
+void SourceChangeWatcher::observeFolderRoots()
+{
+    sources::LocalFolderSource* folders = m_model.m_catalog->folders();
+    if (!folders || m_model.m_closed)
+        return;
+    std::weak_ptr<LibraryScope> weak = m_model.weak_from_this();
+    folders->watchRoots([weak](const QString& rootId) {
+        if (const auto self = weak.lock())
+            self->m_sourceChanges.folderRootChanged(rootId);
+    });
+}
+
+void SourceChangeWatcher::stopObservingFolderRoots()
+{
+    if (m_recountTask.isValid())
+        m_recountTask.cancel();
+    m_recountTask = {};
+    m_changedRoots.clear();
+    if (sources::LocalFolderSource* folders = m_model.m_catalog->folders())
+        folders->stopWatchingRoots();
+}
+
+void SourceChangeWatcher::folderRootChanged(const QString& rootId)
+{
+    if (m_model.m_closed)
+        return;
+    m_changedRoots.insert(rootId);
+    if (m_recountTask.isValid() && !m_recountTask.isFinished())
+        return;
+    m_recountTask = m_model.startTask(
+        [](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
+            auto counting = self->m_sourceChanges.recountFolderRoots();
+            co_await std::move(counting);
+        },
+        "folder root counts");
+}
+
+QCoro::Task<> SourceChangeWatcher::recountFolderRoots()
+{
+    while (!m_changedRoots.empty() && !m_model.m_closed) {
+        const QString rootId = *m_changedRoots.begin();
+        m_changedRoots.erase(m_changedRoots.begin());
+        sources::LocalFolderSource* folders = m_model.m_catalog->folders();
+        if (!folders)
+            co_return;
+        // Walked on the scan cache's worker; the node of one root is made
+        // here, from its folders' counts.
+        auto loading = folders->loadRootOutline(rootId);
+        std::optional<sources::AlbumOutlineNode> node = co_await std::move(loading);
+        if (m_model.m_closed)
+            co_return;
+        if (!node) {
+            // Gone, unreadable or too large now: the whole outline is read
+            // again, which drops it and says why.
+            auto refreshing = m_model.m_loader.refreshFolderOutline();
+            co_await std::move(refreshing);
+            continue;
+        }
+        std::vector<sources::AlbumOutlineNode> outline = m_model.m_folderOutline;
+        const auto row = std::find_if(outline.begin(), outline.end(),
+                                      [&](const sources::AlbumOutlineNode& shown) { return shown.id == node->id; });
+        // A root removed meanwhile, or not read into the outline yet.
+        if (row == outline.end() || *row == *node)
+            continue;
+        *row = std::move(*node);
+        m_model.setFolderOutline(std::move(outline));
+    }
 }
 
 void SourceChangeWatcher::enqueueSourceChange(const PhotoSourceChange& change)

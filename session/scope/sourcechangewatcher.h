@@ -14,6 +14,11 @@
 // photos, the tree or the axis' groups, the session's groups and the
 // sidebar's counts.
 //
+// Every folder root is watched besides (observeFolderRoots()): a root whose
+// files changed, shown or not, has its sidebar row counted again from a new
+// walk, one root at a time, while the selected scope's own changes move the
+// counts of its root in the turn the list shows them.
+//
 // Threads: a main-thread QObject owned by the model, which it never
 // outlives. A source's changes and the debounce reach it through the model
 // held weakly; its other tasks are started through the model and hold it as
@@ -22,6 +27,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <unordered_set>
@@ -29,6 +35,7 @@
 
 #include <QObject>
 #include <QPromise>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
@@ -49,8 +56,15 @@ public:
 
     // Watches the selected scope's source.
     void observeSourceChanges();
-    // Stops the pending application and all watching.
+    // Stops the pending application and all watching of the scope (the
+    // folder roots stay watched).
     void cancelSourceChangeTask();
+    // Watches every folder root for the sidebar's counts; called again
+    // after the outline was read, it follows the roots added and removed.
+    void observeFolderRoots();
+    void stopObservingFolderRoots();
+    // A folder root's files changed: its row is counted again.
+    void folderRootChanged(const QString& rootId);
     // Merges a change and restarts the wait before it is applied.
     void enqueueSourceChange(const sources::PhotoSourceChange& change);
     // Applies merged changes: in place up to inPlaceChangeLimit entries,
@@ -99,6 +113,8 @@ private:
     bool isSettled() const;
     // Lets those waiting in settle() go once it is.
     void releaseSettled();
+    // Counts the changed roots again until none is left.
+    QCoro::Task<> recountFolderRoots();
 
     LibraryScope& m_model;
     sources::PhotoSourceChange m_pendingSourceChange;
@@ -111,6 +127,10 @@ private:
     std::unordered_set<std::string> m_leftSession;
     // Those waiting in settle().
     std::vector<std::shared_ptr<QPromise<void>>> m_settleWaiters;
+    // Roots whose files changed and are not counted again yet; one count
+    // runs at a time.
+    std::set<QString> m_changedRoots;
+    platform::TaskHandle m_recountTask;
 };
 
 } // namespace pq::session

@@ -1,6 +1,7 @@
 #include "sources/folders/localfoldersource.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include <QFileInfo>
@@ -157,7 +158,7 @@ LocalFolderSource::LocalFolderSource(std::shared_ptr<FolderBookmarkStore> store,
 
 LocalFolderSource::~LocalFolderSource()
 {
-    m_rootWatcher.stop();
+    m_rootWatchers.clear();
 }
 
 QString LocalFolderSource::id() const { return sourceId; }
@@ -200,6 +201,7 @@ FolderBookmark LocalFolderSource::addFolder(const QString& folderPath)
     FolderBookmark added = m_store->addFolder(folderPath);
     m_scanCache->invalidate(added.id);
     refreshAuthorizationState();
+    syncRootWatchers();
     return added;
 }
 
@@ -208,6 +210,7 @@ void LocalFolderSource::removeFolder(const QString& rootId)
     m_scanCache->invalidate(rootId);
     m_store->removeFolder(rootId);
     refreshAuthorizationState();
+    syncRootWatchers();
 }
 
 QCoro::Task<QStringList> LocalFolderSource::chooseFolders()
@@ -274,8 +277,10 @@ QCoro::Task<std::vector<AlbumOutlineNode>> LocalFolderSource::loadAlbumOutline()
             cache->invalidate(rootId);
             store->removeFolder(rootId);
         }
-        if (self)
+        if (self) {
             self->refreshAuthorizationState();
+            self->syncRootWatchers();
+        }
     }
     co_return outline;
 }
@@ -312,24 +317,88 @@ void LocalFolderSource::startWatching(const PhotoLibraryScope& scope, SourceChan
                                  *m_watchedRootId, m_watchedRelativePath),
                     "folder watch baseline");
 
-    if (const auto url = m_store->resolvedURL(*m_watchedRootId)) {
-        QPointer<LocalFolderSource> self(this);
-        m_rootWatcher.start(*url, [self] {
-            platform::postToMainThread([self] {
-                if (self)
-                    platform::spawn(handleWatchEvent(self), "folder watch event");
-            });
-        });
-    }
+    // A root the outline watches already keeps its watch; one that ended
+    // (its folder went away) starts again.
+    if (const auto found = m_rootWatchers.find(*m_watchedRootId);
+        found != m_rootWatchers.end() && !found->second->isWatching())
+        m_rootWatchers.erase(found);
+    syncRootWatchers();
 }
 
 void LocalFolderSource::stopWatching()
 {
     m_watchHandler = nullptr;
     ++m_watchGeneration;
-    m_rootWatcher.stop();
     m_watchedRootId.reset();
     m_lastWatchedURIs = std::make_shared<const WatchedURIs>();
+    syncRootWatchers();
+}
+
+void LocalFolderSource::watchRoots(RootChangeHandler onRootChange)
+{
+    m_rootChangeHandler = std::move(onRootChange);
+    syncRootWatchers();
+}
+
+void LocalFolderSource::stopWatchingRoots()
+{
+    m_rootChangeHandler = nullptr;
+    syncRootWatchers();
+}
+
+void LocalFolderSource::syncRootWatchers()
+{
+    std::set<QString> wanted;
+    if (m_rootChangeHandler)
+        for (const FolderBookmark& bookmark : m_store->bookmarks())
+            wanted.insert(bookmark.id);
+    if (m_watchedRootId)
+        wanted.insert(*m_watchedRootId);
+    // A watcher let go of stops its thread and every watch.
+    std::erase_if(m_rootWatchers, [&](const auto& entry) { return !wanted.contains(entry.first); });
+    for (const QString& rootId : wanted) {
+        if (m_rootWatchers.contains(rootId))
+            continue;
+        const auto url = m_store->resolvedURL(rootId);
+        if (!url)
+            continue;
+        auto watcher = std::make_unique<FolderRootWatcher>();
+        QPointer<LocalFolderSource> self(this);
+        watcher->start(*url, [self, rootId] {
+            platform::postToMainThread([self, rootId] {
+                if (self)
+                    self->rootDidChange(rootId);
+            });
+        });
+        m_rootWatchers.emplace(rootId, std::move(watcher));
+    }
+}
+
+void LocalFolderSource::rootDidChange(const QString& rootId)
+{
+    if (m_watchedRootId == rootId && m_watchHandler) {
+        platform::spawn(handleWatchEvent(QPointer<LocalFolderSource>(this)), "folder watch event");
+        return;
+    }
+    tellRootChanged(rootId, false);
+}
+
+void LocalFolderSource::tellRootChanged(const QString& rootId, bool walked)
+{
+    if (!m_rootChangeHandler)
+        return;
+    if (!walked)
+        m_scanCache->invalidate(rootId);
+    const RootChangeHandler handler = m_rootChangeHandler;
+    handler(rootId);
+}
+
+QCoro::Task<std::optional<AlbumOutlineNode>> LocalFolderSource::loadRootOutline(QString rootId)
+{
+    auto tree = co_await treeOf(m_store, m_scanCache, rootId, nullptr);
+    if (!tree)
+        co_return std::nullopt;
+    co_return outlineNode(*tree, rootId);
 }
 
 QCoro::Task<> LocalFolderSource::seedBaseline(QPointer<LocalFolderSource> self, std::uint64_t generation,
@@ -359,16 +428,24 @@ QCoro::Task<> LocalFolderSource::handleWatchEvent(QPointer<LocalFolderSource> se
         const auto previous = self->m_lastWatchedURIs;
         auto looking = lookAtWatchedFolder(store, cache, rootId, relativePath, previous);
         look = co_await std::move(looking);
-        // A watch stopped or moved elsewhere meanwhile has nothing to hear.
-        if (!self || self->m_watchGeneration != generation || self->m_watchedRootId != rootId
-            || self->m_watchedRelativePath != relativePath || !self->m_watchHandler)
+        if (!self)
             co_return;
+        // A watch stopped or moved elsewhere meanwhile has nothing to hear;
+        // the outline still does.
+        if (self->m_watchGeneration != generation || self->m_watchedRootId != rootId
+            || self->m_watchedRelativePath != relativePath || !self->m_watchHandler) {
+            self->tellRootChanged(rootId, true);
+            co_return;
+        }
         // Another event (or the baseline) told its news meanwhile: compare
         // with what it saw, or its changes would be told twice.
         if (self->m_lastWatchedURIs == previous)
             break;
     }
     self->m_lastWatchedURIs = std::move(look.uris);
+    // The shown root's counts move with its scope's changes alone: a count
+    // read here could come before a change still waiting to be applied,
+    // which would then move it again.
     if (look.change.inserted.empty() && look.change.removedURIs.empty())
         co_return;
     const SourceChangeHandler handler = self->m_watchHandler;

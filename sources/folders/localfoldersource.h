@@ -1,8 +1,9 @@
 // The photo source over the folders the user added ("local.folders"): the
 // roots kept by the bookmark store, the sidebar outline of their walked
 // trees (a root over the walk budget is dropped there), the photos of a
-// folder scope newest first in growing batches, and the photos that appear
-// in or vanish from a watched folder.
+// folder scope newest first in growing batches, the photos that appear in
+// or vanish from a watched folder, and the roots whose files changed (for
+// the outline's counts of roots not shown).
 //
 // Threads: a main-thread object. Walks run on the scan cache's worker and
 // come back to the main thread; the watcher's handler only posts a task to
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +53,9 @@ public:
         std::vector<std::string_view> m_sorted;
     };
 
+    // Called on the main thread with the id of a root whose files changed.
+    using RootChangeHandler = std::function<void(const QString& rootId)>;
+
     using RejectDestinationFactory
         = std::function<std::unique_ptr<destinations::RejectDestinationControlling>(FolderBookmarkStore& folderBookmarks)>;
 
@@ -80,6 +85,17 @@ public:
     QCoro::Task<> loadAssets(PhotoLibraryScope scope, AssetBatchHandler onBatch) override;
     void startWatching(const PhotoLibraryScope& scope, SourceChangeHandler onChange) override;
     void stopWatching() override;
+
+    // Watches every stored root for the outline: the handler hears of a
+    // root whose files changed, its cached walk dropped. A change under the
+    // watched scope's root reaches the scope's handler alone. Called again,
+    // it follows the roots added and removed since.
+    void watchRoots(RootChangeHandler onRootChange);
+    void stopWatchingRoots();
+    bool isWatchingRoots() const { return static_cast<bool>(m_rootChangeHandler); }
+    // The outline of one root from its walk, cached or new; none when the
+    // root does not resolve or its walk fails (a refusal included).
+    QCoro::Task<std::optional<AlbumOutlineNode>> loadRootOutline(QString rootId);
 
     // Throws the store's refusals unchanged; nothing changes then.
     FolderBookmark addFolder(const QString& folderPath);
@@ -113,6 +129,12 @@ private:
                                       std::shared_ptr<FolderBookmarkStore> store,
                                       std::shared_ptr<FolderScanCache> cache, QString rootId, QString relativePath);
     static QCoro::Task<> handleWatchEvent(QPointer<LocalFolderSource> self);
+    // A root's watcher told of changes under it.
+    void rootDidChange(const QString& rootId);
+    // Tells the roots' handler; `walked`: the root was just walked again.
+    void tellRootChanged(const QString& rootId, bool walked);
+    // One watcher for each root the scope or the outline watches.
+    void syncRootWatchers();
 
     std::shared_ptr<FolderBookmarkStore> m_store;
     std::shared_ptr<FolderScanCache> m_scanCache;
@@ -121,7 +143,10 @@ private:
     std::optional<QString> m_lastScanPolicyMessage;
     std::vector<QString> m_lastTooLargeRootIds;
 
-    FolderRootWatcher m_rootWatcher;
+    // By root id: the watched scope's root, and every root while the
+    // outline is watched.
+    std::map<QString, std::unique_ptr<FolderRootWatcher>> m_rootWatchers;
+    RootChangeHandler m_rootChangeHandler;
     SourceChangeHandler m_watchHandler;
     std::optional<QString> m_watchedRootId;
     QString m_watchedRelativePath;

@@ -266,5 +266,44 @@ TEST_F(OutsideCommitWindow, ACommitThatLeavesOnePhotoLeavesNoScanWaitingAndTheCo
     EXPECT_EQ(withStacks, 0);
 }
 
+// Folders that are not shown follow their files too: the command line
+// commits Garden's non-keeper while Trip is shown, and a file manager moves
+// one of Trip's photos into Garden. Garden's sidebar count follows each,
+// without a click on it, and Trip stays shown.
+TEST_F(OutsideCommitWindow, TheSidebarCountOfAFolderNotShownFollowsAnotherProcessAndAFileManager)
+{
+    writeLibrary();
+    configureFolderRejects();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(addFolder(m_trip));
+    ASSERT_NO_FATAL_FAILURE(addFolder(m_garden));
+    ASSERT_NO_FATAL_FAILURE(showScope(QStringLiteral("Trip")));
+    ASSERT_NO_FATAL_FAILURE(waitForScan(2));
+    const auto countOf = [&](const QString& title) {
+        QQuickItem* row = sidebarRow(title);
+        return row ? row->property("countText").toString() : QString();
+    };
+    ASSERT_TRUE(wait([&] { return countOf(QStringLiteral("Garden")) == QStringLiteral("2"); }))
+        << "Garden counts " << countOf(QStringLiteral("Garden")).toStdString();
+
+    QString out;
+    ASSERT_EQ(runCommandLine({QStringLiteral("commit"), QStringLiteral("--folder"), QString::fromStdString(m_garden.string()),
+                              QStringLiteral("--reject-non-keepers"), QStringLiteral("--destination"), QStringLiteral("trash")},
+                             &out),
+              0)
+        << out.toStdString();
+    ASSERT_EQ(std::distance(fs::directory_iterator(m_garden), fs::directory_iterator()), 1) << out.toStdString();
+    EXPECT_TRUE(wait([&] { return countOf(QStringLiteral("Garden")) == QStringLiteral("1"); }))
+        << "after the commit Garden counts " << countOf(QStringLiteral("Garden")).toStdString();
+
+    const fs::path moved = fs::directory_iterator(m_trip / "july")->path();
+    fs::rename(moved, m_garden / moved.filename());
+    EXPECT_TRUE(wait([&] {
+        return countOf(QStringLiteral("Garden")) == QStringLiteral("2") && countOf(QStringLiteral("Trip")) == QStringLiteral("5");
+    })) << "after the move Garden counts " << countOf(QStringLiteral("Garden")).toStdString() << ", Trip "
+        << countOf(QStringLiteral("Trip")).toStdString();
+    EXPECT_EQ(browserWindow()->scopeTitle(), QStringLiteral("Trip"));
+}
+
 } // namespace
 } // namespace pq::test::window

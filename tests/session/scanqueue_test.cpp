@@ -777,6 +777,55 @@ TEST(QueuePrune, GroupsThatHeldAPhotoGoBackWithoutItAndOthersStay)
     EXPECT_TRUE(queue.hasPending());
 }
 
+// A group named by its photos names its first and last one and its count.
+// Photos that left a finished group and came back keep its id: the result
+// kept of the photos left is no result for all of them, and the group is
+// scanned again. The same photos listed in another order keep the result,
+// and so does a bucket's id, whatever its photos.
+TEST(QueueEnqueue, AFinishedResultOfOtherPhotosUnderTheIdIsNoResult)
+{
+    using Replace = session::ScanQueue::Replace;
+    using Enqueued = session::ScanQueue::Enqueued;
+    const auto burst = photos("f", 7);
+    const sources::DedupAssetList left{burst[0], burst[1], burst[4], burst[5], burst[6]};
+    const sources::DedupAssetList reversed(burst.rbegin(), burst.rend());
+    const std::string named = GroupScanSnapshot::groupID(burst);
+    struct Case {
+        const char* name;
+        std::string id;
+        sources::DedupAssetList kept;
+        bool queuedBefore;
+        sources::DedupAssetList enqueued;
+        Kind phase;
+        Enqueued done;
+    };
+    const std::vector<Case> cases{
+        {"frames back, queued", named, left, true, burst, Kind::deferred, Enqueued::withSnapshot},
+        {"frames back, not queued", named, left, false, burst, Kind::deferred, Enqueued::withSnapshot},
+        {"same photos, queued", named, burst, true, reversed, Kind::ready, Enqueued::nothing},
+        {"same photos, not queued", named, burst, false, reversed, Kind::ready, Enqueued::itemOnly},
+        {"a bucket", "day:2024-07-01", left, true, burst, Kind::ready, Enqueued::nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session::ScanQueue queue;
+        queue.replace({item("other", photos("o", 2, 5))}, Replace::fresh);
+        if (c.queuedBefore)
+            queue.enqueue(item(c.id, c.kept));
+        queue.store(session::ScanQueue::snapshotOf(item(c.id, c.kept), GroupScanPhase::ready()));
+        queue.publish();
+        EXPECT_EQ(queue.enqueue(item(c.id, c.enqueued)), c.done);
+        ASSERT_TRUE(queue.snapshot(c.id));
+        EXPECT_EQ(queue.snapshot(c.id)->phase.kind(), c.phase);
+        if (c.phase == Kind::deferred) {
+            EXPECT_EQ(urisOf(queue.snapshot(c.id)->assets), urisOf(burst));
+            EXPECT_FALSE(queue.snapshot(c.id)->plan);
+            EXPECT_TRUE(idsOf(queue.publish()).count(c.id));
+        }
+        EXPECT_EQ(queue.withStacksCount(), c.phase == Kind::ready ? 1 : 0);
+    }
+}
+
 TEST(QueuePrioritize, TheOpenedGroupAndTheGroupsItContainsMoveToTheFront)
 {
     using Replace = session::ScanQueue::Replace;

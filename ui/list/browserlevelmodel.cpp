@@ -2,9 +2,13 @@
 // session, the decision store, the list options and the help to them.
 #include "ui/list/browserlevelmodel.h"
 
+#include <string_view>
+#include <unordered_map>
+
 #include <QMetaObject>
 
 #include "decisions/reviewdecisionreader.h"
+#include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "platform/core/notificationcenter.h"
 #include "session/pelloquintsession.h"
@@ -41,6 +45,13 @@ BrowserLevelModel::BrowserLevelModel(Environment environment, Inputs inputs, Bro
     , m_rowsModel(new BrowserRowListModel(this))
 {
     m_inputs.poolAssets.clear();
+    if (!m_inputs.isRoot) {
+        std::vector<std::string> members;
+        members.reserve(m_pool->size());
+        for (const sources::DedupAssetRef& asset : *m_pool)
+            members.push_back(asset->uri());
+        m_memberURIs = std::make_shared<const std::vector<std::string>>(std::move(members));
+    }
     m_rowsModel->setLevel(this);
     // The parts read each other as they are made: the display reads them all.
     m_structure = new BrowserLevelStructure(*this);
@@ -86,13 +97,18 @@ void BrowserLevelModel::connectSources()
         if (m_inputs.isRoot)
             setPoolAssets(m_env.library->sharedAssets());
         else
-            dropPhotosGoneFromLibrary();
+            followLibraryPhotos();
     }));
+    if (m_parentLevel && m_inputs.pathKey)
+        keep(connect(m_parentLevel->structure(), &BrowserLevelStructure::structureChanged, this,
+                     &BrowserLevelModel::followParentGroup));
     keep(connect(library, &BrowserLevelSource::leftOutFileCountChanged, this, [this] {
         if (m_inputs.isRoot)
             whenNothingPushed([this] { m_listing->recomputeDisplayCaches(); });
     }));
     keep(connect(library, &BrowserLevelSource::workFlagsChanged, this, [this] {
+        if (m_followWhenLoaded && !m_env.library->isLoadingAssets())
+            followLibraryPhotos();
         m_display->updateShowsEmptyProgress();
         // The library may finish a partition without groups after it
         // published them.
@@ -154,32 +170,73 @@ void BrowserLevelModel::whenNothingPushed(const std::function<void()>& update)
         update();
 }
 
-void BrowserLevelModel::dropPhotosGoneFromLibrary()
+void BrowserLevelModel::followLibraryPhotos()
 {
-    // Below the root the pool is the opened group's; photos the library let
-    // go of (committed, deleted) leave it too, so that its rows count what
-    // is left. Not while the library loads: its list is not whole then.
-    if (m_env.library->isLoadingAssets())
+    // Not while the library loads: its list is not whole then.
+    if (m_env.library->isLoadingAssets()) {
+        m_followWhenLoaded = true;
         return;
-    sources::DedupAssetList kept;
-    kept.reserve(m_pool->size());
-    for (const sources::DedupAssetRef& asset : *m_pool)
-        if (m_env.library->assetForURI(asset->uri()))
-            kept.push_back(asset);
-    if (kept.size() != m_pool->size())
-        setPoolAssets(std::move(kept));
+    }
+    m_followWhenLoaded = false;
+    const std::uint64_t generation = ++m_followGeneration;
+    // A pass over the library's list: on a worker, over the list as it is
+    // now (shared, never changed in place).
+    const QPointer<BrowserLevelModel> self(this);
+    platform::spawn(
+        [](QPointer<BrowserLevelModel> self, std::uint64_t generation,
+           std::shared_ptr<const sources::DedupAssetList> library, std::shared_ptr<const std::vector<std::string>> members,
+           std::shared_ptr<const sources::DedupAssetList> pool) -> QCoro::Task<> {
+            auto looking = platform::runDetached(platform::TaskPriority::userInitiated, [library, members, pool] {
+                std::unordered_map<std::string_view, sources::DedupAssetRef> found;
+                found.reserve(members->size());
+                for (const std::string& uri : *members)
+                    found.emplace(uri, nullptr);
+                for (const sources::DedupAssetRef& asset : *library)
+                    if (const auto it = found.find(asset->uri()); it != found.end() && !it->second)
+                        it->second = asset;
+                auto now = std::make_shared<sources::DedupAssetList>();
+                now->reserve(members->size());
+                for (const std::string& uri : *members)
+                    if (const sources::DedupAssetRef& asset = found.at(uri))
+                        now->push_back(asset);
+                // The same records in the same order: nothing to show anew.
+                if (std::equal(now->begin(), now->end(), pool->begin(), pool->end()))
+                    now.reset();
+                return std::shared_ptr<const sources::DedupAssetList>(std::move(now));
+            });
+            std::shared_ptr<const sources::DedupAssetList> now = co_await std::move(looking);
+            co_await platform::resumeOnMainThread();
+            if (!self || self->m_retired || self->m_followGeneration != generation || !now)
+                co_return;
+            self->setPoolAssets(std::move(now), true);
+        }(self, generation, m_env.library->sharedAssets(), m_memberURIs, m_pool),
+        "level photos");
 }
 
-void BrowserLevelModel::setPoolAssets(sources::DedupAssetList assets)
+void BrowserLevelModel::followParentGroup()
 {
-    setPoolAssets(std::make_shared<const sources::DedupAssetList>(std::move(assets)));
+    if (!m_parentLevel || !m_inputs.pathKey || m_retired)
+        return;
+    for (const kit::BrowserAssetGroup& group : m_parentLevel->structure()->structureGroups()) {
+        if (group.id != *m_inputs.pathKey)
+            continue;
+        if (group.memberAssetURIs != *m_memberURIs) {
+            m_memberURIs = std::make_shared<const std::vector<std::string>>(group.memberAssetURIs);
+            followLibraryPhotos();
+        }
+        return;
+    }
 }
 
-void BrowserLevelModel::setPoolAssets(std::shared_ptr<const sources::DedupAssetList> assets)
+void BrowserLevelModel::setPoolAssets(std::shared_ptr<const sources::DedupAssetList> assets, bool followed)
 {
     m_pool = std::move(assets);
     Q_EMIT poolChanged();
-    m_structure->restartTasksIfNeeded();
+    // The level's new groups are analysed at once, as when it is entered.
+    if (followed)
+        m_structure->restartForFollowedPool();
+    else
+        m_structure->restartTasksIfNeeded();
 }
 
 // ---- Help.

@@ -26,6 +26,7 @@
 // and give rows or groups back; stale results are dropped by generation.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -198,16 +199,27 @@ Q_SIGNALS:
 
 private:
     void connectSources();
-    // The root follows the library's photos; below it, the pool keeps the
-    // opened group's photos that the library still has.
-    void setPoolAssets(sources::DedupAssetList assets);
-    void setPoolAssets(std::shared_ptr<const sources::DedupAssetList> assets);
-    void dropPhotosGoneFromLibrary();
+    // The root follows the library's photos; below it, the pool is the
+    // opened group's photos the library has now: those that left go, those
+    // that come back (the same files) return, found on a worker.
+    // `followed`: photos came or went under an open level.
+    void setPoolAssets(std::shared_ptr<const sources::DedupAssetList> assets, bool followed = false);
+    void followLibraryPhotos();
+    // The parent shows the opened group anew (its id a bucket's, as the
+    // root's are): the pool takes its photos, new ones included.
+    void followParentGroup();
 
     Environment m_env;
     Inputs m_inputs;
     // The pool, shared with the workers (m_inputs.poolAssets stays empty).
     std::shared_ptr<const sources::DedupAssetList> m_pool;
+    // Below the root: the uris of the opened group's photos, in its order,
+    // also of those the library does not have now.
+    std::shared_ptr<const std::vector<std::string>> m_memberURIs;
+    // Drops the result of an older look for the members.
+    std::uint64_t m_followGeneration = 0;
+    // A look was skipped while the library loaded.
+    bool m_followWhenLoaded = false;
     QPointer<BrowserLevelModel> m_parentLevel;
     std::shared_ptr<session::PelloquintSession> m_session;
     bool m_retired = false;

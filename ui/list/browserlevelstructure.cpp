@@ -380,6 +380,7 @@ void BrowserLevelStructure::applyLeafStructure(session::LevelLeaf leaf)
     m_level.pipeline()->scheduleStatusPatch(true);
     if (const auto& scans = m_level.session())
         session::registerLeafForScanning(*scans, leaf, m_level.poolAssets(), m_level.title());
+    analyseFirstIfAsked();
 }
 
 void BrowserLevelStructure::applyPartition(Partition partition)
@@ -411,6 +412,31 @@ void BrowserLevelStructure::applyPartition(Partition partition)
     session::registerLevelGroupsForScanning(
         *scans, *m_structureGroups, m_bucketKeys, m_paintedAxis, m_allowsCascade,
         [&library](const std::vector<std::string>& uris) { return library.assetsForURIs(uris); });
+    analyseFirstIfAsked();
+}
+
+void BrowserLevelStructure::restartForFollowedPool()
+{
+    const std::string before = m_structureTaskID;
+    restartTasksIfNeeded();
+    // Only a structure made anew registers its groups again.
+    if (!m_level.isRoot() && m_structureTaskID != before)
+        m_analyseFirst = true;
+}
+
+void BrowserLevelStructure::analyseFirstIfAsked()
+{
+    if (!std::exchange(m_analyseFirst, false) || m_level.poolAssets().size() < 2)
+        return;
+    const auto& scans = m_level.session();
+    if (!scans)
+        return;
+    std::vector<std::string> uris;
+    uris.reserve(m_level.poolAssets().size());
+    for (const sources::DedupAssetRef& asset : m_level.poolAssets())
+        uris.push_back(asset->uri());
+    scans->scan().prioritizeGroup(uris, m_isLeafPool && !m_leafGroupID.empty() ? std::optional(m_leafGroupID)
+                                                                                : std::nullopt);
 }
 
 void BrowserLevelStructure::adoptRootGroups(std::shared_ptr<const std::vector<BrowserAssetGroup>> groups)

@@ -91,6 +91,10 @@ public:
     void applyPlaceTitles();
     // Stops the tasks; a result still on its way is dropped.
     void stop();
+    // The pool changed under an open level: the tasks start again, and once
+    // its groups are made anew the session analyses them first, as it does
+    // a group just opened.
+    void restartForFollowedPool();
 
     // ---- QML forms.
     QString regroupAxisRaw() const;
@@ -120,6 +124,8 @@ private:
     void ensureAxisPartition();
     void setPaintedAxis(kit::BrowserRegroupAxis axis);
     void setAllowsCascade(bool value);
+    // Moves the level's groups to the front of the scan when asked to.
+    void analyseFirstIfAsked();
 
     BrowserLevelModel& m_level;
     kit::BrowserRegroupAxis m_regroupAxis = kit::BrowserRegroupAxis::kitDefault;
@@ -133,6 +139,7 @@ private:
     bool m_isBuildingStructure = false;
     std::int64_t m_structureGeneration = 0;
     bool m_rootGroupsStale = false;
+    bool m_analyseFirst = false;
 
     // Tasks keyed by identity.
     std::string m_structureTaskID;

@@ -366,5 +366,47 @@ TEST_F(FolderRoots, AWatchedFolderAddsItsNewPhotosInPlace)
     EXPECT_EQ(model->assets().size(), 3u);
 }
 
+// Roots not shown follow their files too: a photo added to one and another
+// taken from a subfolder of a second count in their rows, with no load of
+// the scope shown and no click on them. The rows of the shown root move
+// with its list.
+TEST_F(FolderRoots, TheRowsOfRootsNotShownFollowTheirFiles)
+{
+    setPhotoAccess(AuthorizationStatus::denied);
+    auto model = folderModel();
+    const auto shown = folders().addFolder(photoFolder(QStringLiteral("Shown"), 2));
+    const QString garden = photoFolder(QStringLiteral("Garden"), 2);
+    const QString rome = photoFolder(QStringLiteral("Rome"), 1);
+    photoFolder(QStringLiteral("Rome/Day1"), 2);
+    const auto gardenRoot = folders().addFolder(garden);
+    const auto romeRoot = folders().addFolder(rome);
+    run(model->refreshSources());
+    select(rootScope(shown.id));
+    ASSERT_TRUE(folders().isWatchingRoots());
+    const auto countOf = [&](const QString& id) {
+        const sources::AlbumOutlineNode* node = sources::findAlbumOutlineNode(id, model->folderOutline());
+        return node ? node->estimatedCount : -1;
+    };
+    ASSERT_EQ(countOf(gardenRoot.id), 2);
+    ASSERT_EQ(countOf(romeRoot.id + QStringLiteral("/Day1")), 2);
+    m_events.clear();
+
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    ASSERT_TRUE(image.save(garden + QStringLiteral("/IMG_9000.JPG"), "JPG"));
+    ASSERT_TRUE(QFile::remove(rome + QStringLiteral("/Day1/IMG_0000.JPG")));
+    EXPECT_TRUE(runUntil([&] {
+        return countOf(gardenRoot.id) == 3 && countOf(romeRoot.id) == 2 && countOf(romeRoot.id + QStringLiteral("/Day1")) == 1;
+    })) << "Garden " << countOf(gardenRoot.id) << ", Rome " << countOf(romeRoot.id);
+    EXPECT_EQ(model->selectedScope(), rootScope(shown.id));
+    EXPECT_EQ(model->assets().size(), 2u);
+    for (const std::string& event : m_events)
+        EXPECT_FALSE(event.starts_with("batch")) << "the scope shown loaded again: " << event;
+
+    // Closed, the scope watches no root.
+    model->close();
+    EXPECT_FALSE(folders().isWatchingRoots());
+}
+
 } // namespace
 } // namespace pq::session

@@ -317,6 +317,55 @@ TEST_F(LocalFolderSourceTest, ABaselineOfAnEarlierWatchIsNotKept)
     EXPECT_TRUE(source->lastWatchedURIs().empty());
 }
 
+TEST_F(LocalFolderSourceTest, WatchingTheRootsTellsOfEveryRootWhoseFilesChanged)
+{
+    auto source = open();
+    const auto trip = source->addFolder(photoFolder(QStringLiteral("Trip"), 2));
+    photoFolder(QStringLiteral("Trip/Day1"), 1);
+    const auto rome = source->addFolder(photoFolder(QStringLiteral("Rome"), 1));
+    std::vector<QString> told;
+    std::vector<PhotoSourceChange> changes;
+    source->watchRoots([&](const QString& rootId) { told.push_back(rootId); });
+    source->startWatching(PhotoLibraryScope::folder(trip.id, QStringLiteral("Day1"), QStringLiteral("Day1")),
+                          [&](const PhotoSourceChange& change) { changes.push_back(change); });
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return source->lastWatchedURIs().size() == 1; }));
+    const auto countOf = [&](const QString& rootId) {
+        const std::optional<AlbumOutlineNode> node = QCoro::waitFor(source->loadRootOutline(rootId));
+        return node ? node->estimatedCount : -1;
+    };
+    ASSERT_EQ(countOf(rome.id), 1);
+
+    // A root not shown: its count is read again from a new walk.
+    m_folders.write(QStringLiteral("Rome/IMG_9000.JPG"), test::smallJpeg());
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told, std::vector<QString>{rome.id});
+    EXPECT_EQ(countOf(rome.id), 2);
+    EXPECT_TRUE(changes.empty());
+
+    // The shown scope's own change goes to the scope alone.
+    told.clear();
+    m_folders.write(QStringLiteral("Trip/Day1/IMG_9001.JPG"), test::smallJpeg());
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return !changes.empty(); }));
+    pq::test::processEventsUntil([] { return false; }, 1000);
+    EXPECT_TRUE(told.empty());
+
+    // The scope's watch ends, the root's stays; a removed root and the
+    // end of the roots' watch tell nothing more.
+    source->stopWatching();
+    told.clear();
+    m_folders.write(QStringLiteral("Trip/IMG_9003.JPG"), test::smallJpeg());
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told.front(), trip.id);
+    EXPECT_EQ(countOf(trip.id), 5);
+    source->removeFolder(rome.id);
+    source->stopWatchingRoots();
+    told.clear();
+    m_folders.write(QStringLiteral("Rome/IMG_9004.JPG"), test::smallJpeg());
+    m_folders.write(QStringLiteral("Trip/IMG_9005.JPG"), test::smallJpeg());
+    pq::test::processEventsUntil([] { return false; }, 1500);
+    EXPECT_TRUE(told.empty());
+}
+
 TEST_F(LocalFolderSourceTest, WatchingAnotherSourcesScopeChangesNothing)
 {
     auto source = open();
