@@ -369,6 +369,8 @@ void storeFolderFiles(storage::CatalogDatabase& database, const std::vector<Fold
 struct StoredRecords {
     std::vector<std::pair<std::size_t, std::shared_ptr<const kit::ImageInfo>>> records;
     std::vector<std::size_t> replaced;
+    // Replaced or not: their bytes were never hashed, so nothing can tell.
+    std::vector<std::size_t> unverified;
 };
 
 std::shared_ptr<const StoredRecords> storedRecordsOf(const sources::DedupAssetList& photos,
@@ -382,7 +384,8 @@ std::shared_ptr<const StoredRecords> storedRecordsOf(const sources::DedupAssetLi
         if (hasCurrentRecord(*photos[i]))
             continue;
         if (isContentReplaced(*photos[i], memo)) {
-            records->replaced.push_back(i);
+            const auto content = memo.analysedContent(photos[i]->uri());
+            (content && !content->hash ? records->unverified : records->replaced).push_back(i);
             continue;
         }
         uris.push_back(photos[i]->uri());
@@ -542,6 +545,20 @@ QCoro::Task<> CatalogFront::loadImageInfo(std::shared_ptr<const sources::DedupAs
                 changed.push_back(asset->uri());
         }
         co_await deleteStacks(std::move(replaced));
+    }
+    // A file changed since a record made before contents were hashed: it is
+    // analysed again, and a reject no longer moves a picture that may be
+    // another one; a keep or a favourite cannot remove anything, so it stays
+    // (a change of permissions alone would otherwise take the user's keeps).
+    if (stored && !stored->unverified.empty()) {
+        std::set<std::string> unverified;
+        for (const std::size_t place : stored->unverified) {
+            const sources::DedupAssetRef& asset = (*photos)[place];
+            unverified.insert(asset->uri());
+            if (m_decisions.rating(asset->uri()) == decisions::Rating::Reject && m_decisions.clear(asset))
+                changed.push_back(asset->uri());
+        }
+        co_await deleteStacks(std::move(unverified));
     }
     m_decisions.raiseRatingsHydrateGeneration(changed);
 }

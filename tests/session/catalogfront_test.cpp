@@ -395,5 +395,70 @@ TEST_F(CatalogFront, ARecordIsTakenOnlyWhileItsFileHoldsThePictureItWasMadeOf)
     }
 }
 
+// A record stored before contents were hashed cannot tell a change of
+// permissions from another picture: once its file changes, the photo is
+// analysed again and a reject is withdrawn, as it could move a picture no one
+// has seen, while a keep, which removes nothing, stays.
+TEST_F(CatalogFront, AChangedFileWhoseRecordWasNeverHashedLosesOnlyItsReject)
+{
+    QTemporaryDir folder(QDir::home().filePath(QStringLiteral("card-XXXXXX")));
+    const QString root = folder.path();
+    const QString photo = QStringLiteral(PQ_TEST_DATA_DIR "/folders/trip/IMG_2.jpg");
+    const QString keptPath = root + QStringLiteral("/a.jpg");
+    const QString rejectedPath = root + QStringLiteral("/b.jpg");
+    for (const QString& path : {keptPath, rejectedPath}) {
+        ASSERT_TRUE(QFile::copy(photo, path));
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    }
+    const auto catalog = m_graph->makeCatalog();
+    sources::LocalFolderSource& folders = *catalog->folders();
+    const QString rootId = folders.addFolder(root).id;
+    const auto walk = [&] {
+        folders.scanCache().invalidate(rootId);
+        return await(folders.assets(rootId, QString()));
+    };
+    auto& memo = m_graph->folderMetadata();
+    memo.clear();
+
+    auto session = makeSession("catalog.unhashed.test");
+    decisions::ReviewDecisionStore& decided = *session->decisions().store();
+    const auto first = walk();
+    ASSERT_EQ(first.size(), 2u);
+    for (const auto& asset : first) {
+        kit::ImageInfo record;
+        record.analysisVersion = currentAnalysisVersion;
+        record.qualityScore = 0.5;
+        asset->setImageInfo(record);
+        await(session->catalog().storeRecord(asset));
+    }
+    decided.keep(first[0], false);
+    decided.reject(first[1]);
+    // As a catalog written before contents were kept.
+    auto forgetting = session->catalog().store()->perform(
+        [](storage::CatalogDatabase& database) { database.exec("DELETE FROM folder_contents;"); });
+    forgetting.waitForFinished();
+    memo.clear();
+
+    const auto seen = walk();
+    await(session->catalog().loadImageInfo(seen));
+    ASSERT_TRUE(hasCurrentRecord(*seen[0]));
+    ASSERT_TRUE(hasCurrentRecord(*seen[1]));
+
+    for (const QString& path : {keptPath, rejectedPath}) {
+        const auto before = sources::fileFacts(path);
+        for (int i = 0; i < 100000 && sources::fileFacts(path)->changedNanoseconds == before->changedNanoseconds; ++i)
+            QFile::setPermissions(path, i % 2 ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_NE(sources::fileFacts(path)->changedNanoseconds, before->changedNanoseconds);
+    }
+    const auto photos = walk();
+    ASSERT_EQ(photos.size(), 2u);
+    await(session->catalog().loadImageInfo(photos));
+    EXPECT_FALSE(hasCurrentRecord(*photos[0]));
+    EXPECT_FALSE(hasCurrentRecord(*photos[1]));
+    EXPECT_EQ(decided.rating(photos[0]->uri()), decisions::Rating::Keep);
+    EXPECT_FALSE(decided.rating(photos[1]->uri()));
+    EXPECT_TRUE(decided.pendingRejectedAssets().empty());
+}
+
 } // namespace
 } // namespace pq::session::test
