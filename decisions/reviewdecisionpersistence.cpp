@@ -79,6 +79,13 @@ PersistedStackRecord persistedRecord(const StackDecisionRecord& record,
     return persisted;
 }
 
+// Holds the file store while the note waits its turn behind the saves: the
+// persistence may be gone by then.
+QCoro::Task<> noteTakenIn(std::shared_ptr<FileReviewDecisionsStore> local, std::uint64_t merges)
+{
+    co_await local->noteTakenIn(merges);
+}
+
 // The hydration's write-back of the local copy; a failure is told and waits
 // for the next save.
 QCoro::Task<> writeLocalCopy(std::weak_ptr<ReviewDecisionPersistence> weak,
@@ -1043,7 +1050,7 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const 
     m_store->adoptPrepared(*prepared, preparation);
     // Saves made from here on hold what the file held; those made before
     // still merge it.
-    platform::spawn(m_dual->local()->noteTakenIn(mergesRead), "review decisions taken in");
+    platform::spawn(noteTakenIn(m_dual->local(), mergesRead), "review decisions taken in");
     if (tookUpJournals) {
         for (const QString& file : std::exchange(m_journalsReading, {})) {
             if (!m_journalsTaken.contains(file))

@@ -60,7 +60,7 @@ TEST_F(PlanCommand, Fixtures)
         "similarity",   // 0.5 at 10 s stacks; 0.6 at 6 s does not
         "continuation", // c beyond the head's 0.56 but within 0.64 of it and 0.3 of b
         "revision_one", // revision 1 prints at distance 10 stack, revision 2 ones do not
-        "orientation",  // other orientation joins within 12 s, is judged after 20 s
+        "orientation",  // other orientation joins within 12 s, uncompared, so each side keeps one; is judged after 20 s
         "sparse_run",   // 30 s apart join, 100 s apart do not, 120 s apart are no run
         "run_gaps",     // exactly 12 s joins in a dense run, 13 s does not; 119.5 s is one run
         "burst_hours",  // a burst two hours apart
