@@ -24,7 +24,7 @@ StoreWaitNotice::~StoreWaitNotice() = default;
 QString StoreWaitNotice::textFor(const QString& holder)
 {
     return QStringLiteral("Waiting for %1 to finish with your review decisions\u2026 What you decide meanwhile is "
-                          "kept safe on this computer and saved once it is done.")
+                          "kept safe and saved once it is done.")
         .arg(holder);
 }
 
