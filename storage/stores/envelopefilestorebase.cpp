@@ -170,8 +170,10 @@ bool EnvelopeFileStoreBase::changesSoon(const QString& path) const
 QCoro::Task<> EnvelopeFileStoreBase::noteTakenIn(std::uint64_t merges)
 {
     auto guard = co_await m_lock.lock();
-    auto noting = m_executor->submit([this, merges] { m_mergesTakenIn = std::max(m_mergesTakenIn, merges); });
-    co_await noting;
+    // Set here, not on the worker: while the lock is held no job of this
+    // store runs, and a note that ends at once leaves no turn behind it from
+    // which a queued save could resume after its owner is gone.
+    m_mergesTakenIn = std::max(m_mergesTakenIn, merges);
 }
 
 void EnvelopeFileStoreBase::noteLoadRead()

@@ -193,6 +193,8 @@ private:
     std::atomic<bool> m_mergedOnSave = false;
     // Executor only, but for the read's copy.
     std::uint64_t m_merges = 0;
+    // Written by noteTakenIn() on the owner's thread while it holds the
+    // lock, when no job of this store runs; read by the jobs.
     std::uint64_t m_mergesTakenIn = 0;
     std::atomic<std::uint64_t> m_mergesReadByLoad = 0;
     std::optional<FileSignature> m_loadedVersion;

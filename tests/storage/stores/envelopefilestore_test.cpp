@@ -261,5 +261,24 @@ TEST_F(FileStore, OperationsRunInCallOrder)
     EXPECT_EQ((*loaded.value)->notes.at("n").value, 19);
 }
 
+// The note that the caller took a load in waits only for the saves ahead of
+// it: on an idle store it ends within the call, leaving no turn that could
+// resume a save queued behind it after its caller is gone.
+TEST_F(FileStore, TheTakenInNoteEndsAtOnceOnAnIdleStoreAndWaitsItsTurnOtherwise)
+{
+    const auto store = localStore();
+    test::Outcome<void> idle;
+    test::start(store->noteTakenIn(1), idle);
+    EXPECT_TRUE(idle.finished && !idle.failed());
+
+    test::Outcome<void> save;
+    test::Outcome<void> noted;
+    test::start(store->save(notes(kSource, {{"n", {1, 1}}})), save);
+    test::start(store->noteTakenIn(2), noted);
+    EXPECT_FALSE(noted.finished);
+    ASSERT_TRUE(pq::test::processEventsUntil([&] { return noted.finished; }));
+    EXPECT_TRUE(save.finished && !save.failed());
+}
+
 } // namespace
 } // namespace pq::storage
