@@ -24,6 +24,7 @@
 #include "support/burstphotos.h"
 #include "support/photofoldertest.h"
 #include "support/cliprocess.h"
+#include "support/stoppedprocess.h"
 #include "support/scanoutput.h"
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
@@ -460,7 +461,7 @@ TEST_F(CommitCommand, AnotherProcessHoldingTheStoreIsWaitedForAndNamed)
     }
     EXPECT_TRUE(heard) << pq::test::readText(m_dir / "stderr");
     EXPECT_EQ(burstLeft().size(), 3u) << "nothing goes while the other process holds the store";
-    ::kill(pid_t(holderId), SIGCONT);
+    EXPECT_TRUE(pq::test::continueOnceStopped(pid_t(holderId)));
     m_holders.clear();
     commitRun.join();
     EXPECT_EQ(result.status, 0) << result.err;

@@ -27,6 +27,7 @@
 #include "storage/stores/storefolderlock.h"
 #include "storage/cloud/containerfileops.h"
 #include "storage/stores/storeproblems.h"
+#include "support/stoppedprocess.h"
 
 namespace pq::decisions {
 namespace {
@@ -1062,7 +1063,7 @@ protected:
     }
     void goOn()
     {
-        ::kill(pid_t(holder.processId()), SIGCONT);
+        ASSERT_TRUE(test::continueOnceStopped(pid_t(holder.processId())));
         ASSERT_TRUE(holder.waitForFinished(30000));
         ASSERT_EQ(holder.exitCode(), 0) << holder.readAllStandardError().toStdString();
     }

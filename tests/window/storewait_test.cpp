@@ -23,6 +23,7 @@
 #include "decisions/filereviewdecisionsstore.h"
 #include "storage/cloud/storageroots.h"
 #include "tests/window/windowfixture.h"
+#include "support/stoppedprocess.h"
 
 namespace pq::test::window {
 namespace {
@@ -143,7 +144,7 @@ TEST_F(StoreWaitWindow, DecisionsMadeWhileAnotherProcessHoldsTheStoreAreSavedOnc
 
     // The other process goes on and ends: the decisions reach the disk and
     // the line goes.
-    ::kill(pid_t(holderId), SIGCONT);
+    ASSERT_TRUE(pq::test::continueOnceStopped(pid_t(holderId)));
     ASSERT_TRUE(m_holder.waitForFinished(30000));
     ASSERT_TRUE(wait([&] {
         const auto onDisk = ratingsOnDisk();

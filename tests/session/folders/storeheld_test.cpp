@@ -39,6 +39,7 @@
 #include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
 #include "support/qtwait.h"
+#include "support/stoppedprocess.h"
 
 namespace pq::session::test {
 namespace {
@@ -251,7 +252,7 @@ TEST_F(StoreHeld, WhatARunKilledWhileTheStoreIsHeldDecidedIsThereAtTheNextStart)
 
     // The other process goes on and ends; the decisions file never got what
     // the killed run decided.
-    ::kill(pid_t(m_holder.processId()), SIGCONT);
+    ASSERT_TRUE(pq::test::continueOnceStopped(pid_t(m_holder.processId())));
     ASSERT_TRUE(m_holder.waitForFinished(30000));
 
     FolderWorld next;

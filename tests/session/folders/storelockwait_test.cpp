@@ -34,6 +34,7 @@
 #include "storage/stores/storefolderlock.h"
 #include "storage/stores/storeproblems.h"
 #include "support/qtwait.h"
+#include "support/stoppedprocess.h"
 #include "support/taskrun.h"
 
 namespace pq::session::test {
@@ -148,7 +149,7 @@ TEST_F(StoreLockWait, TheSessionGoesOnWhileAnotherProcessHoldsTheStoreAndLosesNo
     EXPECT_EQ(filesIn(m_trip).size(), 4u);
 
     // The other process continues and ends: everything goes on by itself.
-    ::kill(pid_t(holderId), SIGCONT);
+    ASSERT_TRUE(pq::test::continueOnceStopped(pid_t(holderId)));
     ASSERT_TRUE(m_holder.waitForFinished(30000));
     ASSERT_TRUE(pq::test::processEventsUntil([&] { return saved && committed.has_value(); }, 60000));
     ticker.stop();
