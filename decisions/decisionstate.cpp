@@ -189,8 +189,8 @@ public:
             wires.insert(wires.end(), fresh.wires.begin(), fresh.wires.end());
             identity.wires = DecisionIdentity::canonicalWires(wires);
         }
-        s.liveAssetDecisions[asset->uri()] =
-            LiveAssetDecision{std::move(identity), storedRating(rating), seq, context.now, std::string(context.deviceId), false};
+        s.liveAssetDecisions[asset->uri()] = LiveAssetDecision{
+            std::move(identity), storedRating(rating), seq, context.now, std::string(context.deviceId), false};
         // A pass over every parked decision per rating: its strong keys are
         // made once, and nothing is allocated per parked decision.
         const std::unordered_set<std::string> strong = fresh.strongKeys();
@@ -988,17 +988,6 @@ DecisionStep dropWires(DecisionState state, const std::string& uri, const std::v
         if (dropped > 0)
             steps.change.decided.push_back(uri);
     });
-}
-
-DecisionStep fileRecord(DecisionState state, const std::string& key, StackDecisionRecord record)
-{
-    return step(std::move(state), DecisionContext{{}, {}, noCloudMap},
-                [&](Steps& steps) { steps.fileRecord(key, std::move(record)); });
-}
-
-DecisionStep dropRecord(DecisionState state, const std::string& key)
-{
-    return step(std::move(state), DecisionContext{{}, {}, noCloudMap}, [&](Steps& steps) { steps.dropRecord(key); });
 }
 
 DecisionStep rebuildOrders(DecisionState state)

@@ -178,9 +178,6 @@ DecisionStep closeParkedRejects(DecisionState state, const DecisionContext& cont
                                 const std::vector<DecisionIdentity>& identities);
 // Takes these wires off the photo's live decision.
 DecisionStep dropWires(DecisionState state, const std::string& uri, const std::vector<std::string>& wires);
-// Files the record under the key, or drops it.
-DecisionStep fileRecord(DecisionState state, const std::string& key, StackDecisionRecord record);
-DecisionStep dropRecord(DecisionState state, const std::string& key);
 // The orders sorted again from the live decisions.
 DecisionStep rebuildOrders(DecisionState state);
 

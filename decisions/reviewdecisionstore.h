@@ -88,7 +88,10 @@ public:
 
     const std::unordered_map<std::string, Rating>& keepRatings() const { return m_state.keepRatings; }
     const std::unordered_map<std::string, sources::DedupAssetRef>& keepAssets() const { return m_state.keepAssets; }
-    const std::unordered_map<std::string, sources::DedupAssetRef>& pendingAssets() const { return m_state.pendingAssets; }
+    const std::unordered_map<std::string, sources::DedupAssetRef>& pendingAssets() const
+    {
+        return m_state.pendingAssets;
+    }
     const std::unordered_map<std::string, StackDecisionRecord>& records() const { return m_state.records; }
     const std::unordered_map<std::string, LiveAssetDecision>& liveAssetDecisions() const override
     {

@@ -1,8 +1,8 @@
 // The decision state's steps against the state rebuilt from its live
 // decisions: random runs of rating, withdrawing, concluding stacks, resolving
-// a file's decisions and merging another device's, each seeded, and after
-// every step the orders, sets, ratings, held records and stack decisions are
-// those the live decisions and records alone make.
+// a file's decisions, committing and merging another device's, each seeded,
+// and after every step the orders, sets, ratings, held records and stack
+// decisions are those the live decisions and records alone make.
 #include <algorithm>
 #include <array>
 #include <random>
@@ -66,7 +66,7 @@ public:
     std::string step()
     {
         clock += 1.0;
-        const int kind = pick(5);
+        const int kind = pick(6);
         if (kind == 0) {
             const auto& photo = anyPhoto();
             const Rating rating = anyRating();
@@ -93,6 +93,13 @@ public:
             const auto& photo = anyPhoto();
             take(decisions::resolve(std::move(state), context(), persistedFor(*photo), photo, index->keys));
             return "resolve " + photo->uri();
+        }
+        if (kind == 4) {
+            std::unordered_set<std::string> committed;
+            for (const auto& photo : somePhotos(1 + pick(2)))
+                committed.insert(photo->uri());
+            take(decisions::forgetCommitted(std::move(state), context(), committed));
+            return "commit " + std::to_string(committed.size());
         }
         // Another device's decisions, resolved apart in bulk and merged in
         // bulk, as a worker and the store do.
