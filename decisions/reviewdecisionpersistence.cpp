@@ -293,10 +293,10 @@ QCoro::Task<> ReviewDecisionPersistence::setCloudMaps(std::shared_ptr<const sour
     auto resolving = platform::runDetached(
         platform::TaskPriority::userInitiated,
         [snapshot, index, cloudTokenByLocal, deviceId = m_store->deviceId(), clock = &m_store->clock()]() mutable {
-            return std::shared_ptr<ReviewDecisionStore::Prepared>(ReviewDecisionStore::prepareParked(
+            return std::shared_ptr<ReviewDecisionStore::NextState>(ReviewDecisionStore::prepareParked(
                 *snapshot, *index, std::move(cloudTokenByLocal), std::move(deviceId), *clock));
         });
-    std::shared_ptr<ReviewDecisionStore::Prepared> resolved = co_await std::move(resolving);
+    std::shared_ptr<ReviewDecisionStore::NextState> resolved = co_await std::move(resolving);
     co_await platform::resumeOnMainThread();
     if (call == m_cloudMapsCalls)
         m_store->resolveParkedDecisions(*assets, std::move(cloudTokenByLocal), std::move(localByCloudToken), *index,
@@ -1032,13 +1032,13 @@ QCoro::Task<> ReviewDecisionPersistence::hydrateFromStore(std::shared_ptr<const 
     // in one turn: a large file held the window for seconds. A decision made
     // meanwhile is laid over it when it is taken.
     const std::uint64_t preparation = m_store->beginPreparing();
-    std::shared_ptr<ReviewDecisionStore::Prepared> prepared;
+    std::shared_ptr<ReviewDecisionStore::NextState> prepared;
     try {
         auto preparing = platform::runDetached(
             platform::TaskPriority::userInitiated,
             [applied, index, held = m_store->heldAssets(), cloudTokenByLocal = m_store->cloudTokenByLocal(),
              deviceId = m_store->deviceId(), clock = &m_store->clock()]() mutable {
-                return std::shared_ptr<ReviewDecisionStore::Prepared>(ReviewDecisionStore::prepareEnvelope(
+                return std::shared_ptr<ReviewDecisionStore::NextState>(ReviewDecisionStore::prepareEnvelope(
                     *applied, *index, held, std::move(cloudTokenByLocal), std::move(deviceId), *clock));
             });
         prepared = co_await std::move(preparing);

@@ -12,6 +12,10 @@
 // rate(), clear() (clearReject() and clearKeep() from its rails) and
 // concludeStack().
 //
+// The decisions are one DecisionState value: each operation makes the next
+// value with a step of decisionstate.h, holds it whole and announces what
+// the step changed.
+//
 // Threads: main thread only; every operation runs to completion there, but
 // prepareEnvelope(), which resolves a loaded file's decisions on a worker
 // into a state of their own for adoptPrepared() to take in one turn.
@@ -30,6 +34,8 @@
 
 #include <QObject>
 
+#include "decisions/decisionresolving.h"
+#include "decisions/decisionstate.h"
 #include "decisions/liveassetdecision.h"
 #include "decisions/persistedassetdecision.h"
 #include "decisions/persistedstackrecord.h"
@@ -41,7 +47,6 @@
 #include "decisions/stackoutcome.h"
 #include "platform/core/clock.h"
 #include "sources/contracts/dedupasset.h"
-#include "storage/dedup/flattextmap.h"
 #include "storage/dedup/identitykeys.h"
 
 namespace pq::decisions {
@@ -50,20 +55,18 @@ class ReviewDecisionStore : public ReviewDecisionReader {
     Q_OBJECT
 
 public:
-    // The first record of each uri of the photos of one resolving pass.
-    using AssetsByURI = storage::FlatTextMap<const sources::DedupAssetRef*>;
-    // What a resolving pass looks photos up in, made off the main thread by
-    // makeResolvingIndex(): the photos by uri and the identity keys of the
-    // photos and of the held (staged and kept) photos not among them.
-    struct ResolvingIndex {
-        sources::DedupAssetList assets;
-        AssetsByURI byURI;
-        storage::IdentityKeyIndex keys;
-    };
-    // A whole state made off the main thread from an envelope
-    // (prepareEnvelope()), taken by adoptPrepared(); after that it holds the
+    using AssetsByURI = decisions::AssetsByURI;
+    using ResolvingIndex = decisions::ResolvingIndex;
+    // A whole state made off the main thread (prepareEnvelope(),
+    // prepareParked()), taken by adoptPrepared(); after that it holds the
     // state it replaced, to be let go of anywhere.
-    struct Prepared;
+    struct NextState {
+        DecisionState state;
+        // Its kept and staged orders as lists, made with it on the worker:
+        // what the views lay out off the main thread once it is taken in.
+        std::shared_ptr<const OrderedPhotos> keptPhotos;
+        std::shared_ptr<const OrderedPhotos> rejectedPhotos;
+    };
     // Quiet time between the last change and the save.
     static constexpr std::chrono::milliseconds saveDebounce{500};
 
@@ -74,31 +77,34 @@ public:
     ~ReviewDecisionStore() override;
 
     // Observable state.
-    const std::unordered_map<std::string, StackDecision>& decisions() const override { return m_decisions; }
-    const std::vector<std::string>& pendingDeleteOrder() const { return m_pendingDeleteOrder; }
-    const std::vector<std::string>& pendingKeepOrder() const { return m_pendingKeepOrder; }
+    const std::unordered_map<std::string, StackDecision>& decisions() const override { return m_state.decisions; }
+    const std::vector<std::string>& pendingDeleteOrder() const { return m_state.pendingDeleteOrder; }
+    const std::vector<std::string>& pendingKeepOrder() const { return m_state.pendingKeepOrder; }
     std::uint64_t ratingsHydrateGeneration() const { return m_ratingsHydrateGeneration; }
     // After records were loaded: any photo may have changed.
     void raiseRatingsHydrateGeneration();
     // After the records of these photos were loaded or their flags changed.
     void raiseRatingsHydrateGeneration(const std::vector<std::string>& changedURIs);
 
-    const std::unordered_map<std::string, Rating>& keepRatings() const { return m_keepRatings; }
-    const std::unordered_map<std::string, sources::DedupAssetRef>& keepAssets() const { return m_keepAssets; }
-    const std::unordered_map<std::string, sources::DedupAssetRef>& pendingAssets() const { return m_pendingAssets; }
-    const std::unordered_map<std::string, StackDecisionRecord>& records() const { return m_records; }
+    const std::unordered_map<std::string, Rating>& keepRatings() const { return m_state.keepRatings; }
+    const std::unordered_map<std::string, sources::DedupAssetRef>& keepAssets() const { return m_state.keepAssets; }
+    const std::unordered_map<std::string, sources::DedupAssetRef>& pendingAssets() const
+    {
+        return m_state.pendingAssets;
+    }
+    const std::unordered_map<std::string, StackDecisionRecord>& records() const { return m_state.records; }
     const std::unordered_map<std::string, LiveAssetDecision>& liveAssetDecisions() const override
     {
-        return m_liveAssetDecisions;
+        return m_state.liveAssetDecisions;
     }
-    const std::vector<PersistedAssetDecision>& parkedAssets() const { return *m_parkedAssets; }
+    const std::vector<PersistedAssetDecision>& parkedAssets() const { return *m_state.parkedAssets; }
     // The parked decisions as they stand, unchanged for as long as it is
     // held: a change makes the store a list of its own.
-    using ParkedList = std::vector<PersistedAssetDecision>;
-    std::shared_ptr<const ParkedList> parkedSnapshot() const { return m_parkedAssets; }
-    const std::vector<PersistedStackRecord>& parkedStacks() const { return m_parkedStacks; }
-    const URISet& rankedStackURIs() const { return m_rankedStackURIs; }
-    std::uint64_t seqCounter() const { return m_seqCounter; }
+    using ParkedList = DecisionState::ParkedList;
+    std::shared_ptr<const ParkedList> parkedSnapshot() const { return m_state.parkedAssets; }
+    const std::vector<PersistedStackRecord>& parkedStacks() const { return m_state.parkedStacks; }
+    const URISet& rankedStackURIs() const { return m_state.rankedStackURIs; }
+    std::uint64_t seqCounter() const { return m_state.seqCounter; }
     const storage::CloudIdentifierMap& cloudTokenByLocal() const { return m_cloudTokenByLocal; }
     const storage::CloudIdentifierMap& localByCloudToken() const { return m_localByCloudToken; }
     bool isApplyingDisk() const { return m_isApplyingDisk; }
@@ -135,8 +141,8 @@ public:
     sources::DedupAssetList keptAssets(const URIViewSet& scope) const override;
     sources::DedupAssetList rejectedAssets(const URIViewSet& scope) const override;
     sources::DedupAssetList pendingRejectedAssets() const override;
-    std::size_t keptCount() const override { return m_pendingKeepOrder.size(); }
-    std::size_t rejectedCount() const override { return m_pendingDeleteOrder.size(); }
+    std::size_t keptCount() const override { return m_state.pendingKeepOrder.size(); }
+    std::size_t rejectedCount() const override { return m_state.pendingDeleteOrder.size(); }
     sources::DedupAssetRef keptAsset(const std::string& uri) const override;
     sources::DedupAssetRef rejectedAsset(const std::string& uri) const override;
     std::uint64_t orderNumber(const std::string& uri) const override;
@@ -192,12 +198,12 @@ public:
     // at once, the state of the later one stays.
     std::uint64_t beginPreparing();
     bool isPreparing() const { return m_preparing > 0; }
-    static std::unique_ptr<Prepared> prepareEnvelope(const ReviewDecisionsEnvelope& envelope,
+    static std::unique_ptr<NextState> prepareEnvelope(const ReviewDecisionsEnvelope& envelope,
                                                      const ResolvingIndex& index,
                                                      const sources::DedupAssetList& held,
                                                      storage::CloudIdentifierMap cloudTokenByLocal,
                                                      std::string deviceId, platform::Clock& clock);
-    void adoptPrepared(Prepared& prepared, std::uint64_t preparation);
+    void adoptPrepared(NextState& prepared, std::uint64_t preparation);
     // A preparation given up (the load failed): saves are no longer held.
     void abandonPreparing();
     platform::Clock& clock() const { return m_clock; }
@@ -213,17 +219,17 @@ public:
     void resolveParkedDecisions(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
                                 storage::CloudIdentifierMap localByCloudToken, const ResolvingIndex* index,
                                 const sources::DedupAssetList* decided = nullptr);
-    bool hasParkedDecisions() const { return !m_parkedAssets->empty() || !m_parkedStacks.empty(); }
+    bool hasParkedDecisions() const { return !m_state.parkedAssets->empty() || !m_state.parkedStacks.empty(); }
     // The parked decisions of a snapshot resolved off the main thread
     // (prepareParked(): pure, any thread), marking the photos they name;
     // resolveParkedDecisions() takes them in as they are when the snapshot
     // is still the store's list, else resolves on the spot.
-    static std::unique_ptr<Prepared> prepareParked(const ParkedList& parked, const ResolvingIndex& index,
+    static std::unique_ptr<NextState> prepareParked(const ParkedList& parked, const ResolvingIndex& index,
                                                    storage::CloudIdentifierMap cloudTokenByLocal,
                                                    std::string deviceId, platform::Clock& clock);
     void resolveParkedDecisions(const sources::DedupAssetList& assets, storage::CloudIdentifierMap cloudTokenByLocal,
                                 storage::CloudIdentifierMap localByCloudToken, const ResolvingIndex& index,
-                                const sources::DedupAssetList* decided, Prepared& resolved,
+                                const sources::DedupAssetList* decided, NextState& resolved,
                                 const std::shared_ptr<const ParkedList>& snapshot);
     // Marks photo objects the store may not have seen (new from a source,
     // with records read from the catalog): ratings -1, 0 and 1 set the flags
@@ -248,11 +254,6 @@ public:
     bool isSaveScheduled() const;
 
 private:
-    // A store that only resolves, on a worker: no timer, no signals.
-    struct Scratch {};
-    ReviewDecisionStore(Scratch, std::string deviceId, platform::Clock& clock);
-    void swapState(Prepared& other);
-
     enum ChangeFlag : unsigned {
         DecisionsChange = 1,
         DeleteOrderChange = 2,
@@ -262,7 +263,13 @@ private:
     };
 
     kit::Date now() const;
-    std::uint64_t nextSeq();
+    // What a step made here needs: now, this device, the cloud map; in bulk
+    // while a loaded file is applied.
+    DecisionContext context() const;
+    // Holds the step's value and announces its change.
+    void take(DecisionStep step);
+    // The photos a step placed in an order, named to its listeners.
+    void nameInOrder(unsigned flag, const std::vector<std::string>& uris);
     void notify(unsigned flags);
     // An order changed for this photo only.
     void notifyOrder(unsigned flag, const std::string& uri);
@@ -272,28 +279,9 @@ private:
     void notifyPhotos(unsigned flags, const std::vector<std::string>& uris);
     void flushNotifications();
 
-    DecisionIdentity identityOf(const sources::DedupAsset& asset) const;
-    void recordLiveDecision(const sources::DedupAssetRef& asset, Rating rating);
-    void tombstone(const std::string& uri, bool scheduleSaveAfter);
     // The one way a rating is withdrawn: a tombstone, the photo's stacks
     // open again, its record unmarked.
     void withdraw(const std::string& uri, const sources::DedupAssetRef& asset);
-    void reopenStacks(const std::string& uri);
-    void applyStackRecord(const StackDecisionRecord& record);
-    void applyLiveRating(sources::DedupAsset& asset) const;
-
-    // The derived state, in one place. Every change of a photo's live
-    // decision ends in applyChange(): the staged and kept orders, their sets
-    // and ratings, the records held for them and the stack-ranked photos
-    // follow the live decision there (`asset`: the record to hold from now
-    // on; null keeps the one held). While decisions are resolved in bulk the
-    // orders are sorted once at the end by rebuildPendingOrders().
-    void applyChange(const std::string& uri, const sources::DedupAssetRef& asset);
-    void placeInOrder(std::vector<std::string>& order, const std::string& uri, bool was, bool wanted,
-                      std::uint64_t seq, unsigned flag);
-    // The stack records, and the decisions mirrored from them.
-    void fileRecord(const std::string& key, StackDecisionRecord record);
-    void dropRecord(const std::string& key);
     // No scope (null): every photo of the order.
     template <class Scope>
     static sources::DedupAssetList orderedAssets(const Scope* scope, const std::vector<std::string>& order,
@@ -301,11 +289,6 @@ private:
 
     void resolveParked(const sources::DedupAssetList& assets, const ResolvingIndex* index,
                        const sources::DedupAssetList* decided = nullptr, bool visitParked = true);
-    void resolveAssetDecision(const PersistedAssetDecision& decision, const sources::DedupAssetRef& asset,
-                              const storage::IdentityKeyIndex& index);
-    bool resolveStackRecord(const PersistedStackRecord& record, const AssetsByURI& assets,
-                            const storage::IdentityKeyIndex& index);
-    void rebuildPendingOrders();
     // Holds the records of decided[from, to) that have a live decision and
     // are held as another record.
     void holdDecided(const sources::DedupAssetList& decided, std::size_t from, std::size_t to);
@@ -314,68 +297,43 @@ private:
                            std::uint64_t visit);
     // Decided photos visited in one turn.
     static constexpr std::size_t decidedSlice = 4096;
-    // An order of this state as a shared list (kept: with ratings).
-    std::shared_ptr<const OrderedPhotos> orderedPhotos(bool kept) const;
-    // The same of some photos of an order, given in order.
-    std::shared_ptr<const OrderedPhotos> orderedPhotos(bool kept, const std::vector<std::string>& uris) const;
+    // A state made on a worker with its orders laid out.
+    static std::unique_ptr<NextState> laidOut(DecisionState state);
+    // Some photos of an order of the state, given in order, as a shared list
+    // (kept: with ratings).
+    static std::shared_ptr<const OrderedPhotos> orderedPhotos(const DecisionState& state, bool kept,
+                                                              const std::vector<std::string>& order);
     // Whether the staged or kept photo of the record's uri is held as that
     // very record.
     bool isHeldAs(const sources::DedupAssetRef& asset) const;
-    // The parked list to change: a list of its own while a snapshot is held.
-    ParkedList& parkedForWrite();
     // The photos a state not taken marked on its worker, marked again as
     // the store has them.
-    void remark(const Prepared& untaken);
+    void remark(const DecisionState& untaken);
     // Takes in the parked decisions prepareParked() resolved.
-    void takeResolvedParked(Prepared& resolved);
+    void takeMerged(NextState& resolved);
     // More photos than this entering an order at once are announced as the
     // whole order (with the worker's list when there is one), not by name.
     static constexpr std::size_t mostNamedAtOnce = 512;
 
-    // Field order as the store's state is described.
-    std::unordered_map<std::string, StackDecision> m_decisions;
-    std::vector<std::string> m_pendingDeleteOrder;
-    // The uris of m_pendingDeleteOrder, for the queries the list asks per
-    // photo.
-    URISet m_pendingDeleteSet;
-    std::vector<std::string> m_pendingKeepOrder;
+    DecisionState m_state;
     std::uint64_t m_ratingsHydrateGeneration = 0;
-    std::unordered_map<std::string, Rating> m_keepRatings;
-    std::unordered_map<std::string, sources::DedupAssetRef> m_keepAssets;
-    std::unordered_map<std::string, StackDecisionRecord> m_records;
-    std::unordered_map<std::string, sources::DedupAssetRef> m_pendingAssets;
     std::string m_sourceId = "apple.photos";
     std::string m_deviceId;
-    std::uint64_t m_seqCounter = 0;
     storage::CloudIdentifierMap m_cloudTokenByLocal;
     storage::CloudIdentifierMap m_localByCloudToken;
-    std::unordered_map<std::string, LiveAssetDecision> m_liveAssetDecisions;
-    std::shared_ptr<ParkedList> m_parkedAssets = std::make_shared<ParkedList>();
-    std::vector<PersistedStackRecord> m_parkedStacks;
-    URISet m_rankedStackURIs;
     bool m_isApplyingDisk = false;
     // Between beginPreparing() and adoptPrepared(): the photos whose live
     // decision changed and the stack records filed or dropped meanwhile.
     int m_preparing = 0;
     std::uint64_t m_lastPreparation = 0;
     std::uint64_t m_adoptedPreparation = 0;
-    bool m_scratch = false;
     std::unordered_set<std::string> m_touchedURIs;
     std::unordered_set<std::string> m_touchedRecordKeys;
     std::vector<DecisionIdentity> m_closedWhilePreparing;
-    // A bulk resolve changed which photos the orders hold.
-    bool m_ordersStale = false;
     // The latest visit of decided photos; slices of an older one stop.
     std::uint64_t m_decidedVisit = 0;
     // The visit whose later slices are still to come, or 0.
     std::uint64_t m_decidedSlicesOf = 0;
-    // While an envelope is applied: the staged and kept photos from before
-    // (a staged one first, should a photo be in both).
-    std::unordered_map<std::string, sources::DedupAssetRef> m_stagedBeforeApply;
-    std::unordered_map<std::string, sources::DedupAssetRef> m_keptBeforeApply;
-    // While an envelope is applied: the live decisions from before, taken
-    // out of the map for their storage to be used again.
-    std::vector<std::unordered_map<std::string, LiveAssetDecision>::node_type> m_spareLiveNodes;
 
     platform::Clock& m_clock;
     std::unique_ptr<platform::ClockTimer> m_saveTimer;
@@ -418,28 +376,6 @@ private:
     };
     OrderChanges m_deleteOrderChanges;
     OrderChanges m_keepOrderChanges;
-};
-
-struct ReviewDecisionStore::Prepared {
-    std::unordered_map<std::string, StackDecision> decisions;
-    std::vector<std::string> pendingDeleteOrder;
-    URISet pendingDeleteSet;
-    std::vector<std::string> pendingKeepOrder;
-    std::unordered_map<std::string, Rating> keepRatings;
-    std::unordered_map<std::string, sources::DedupAssetRef> keepAssets;
-    std::unordered_map<std::string, StackDecisionRecord> records;
-    std::unordered_map<std::string, sources::DedupAssetRef> pendingAssets;
-    std::uint64_t seqCounter = 0;
-    std::unordered_map<std::string, LiveAssetDecision> liveAssetDecisions;
-    std::shared_ptr<std::vector<PersistedAssetDecision>> parkedAssets =
-        std::make_shared<std::vector<PersistedAssetDecision>>();
-    std::vector<PersistedStackRecord> parkedStacks;
-    URISet rankedStackURIs;
-    // The kept and staged orders of this state as lists, made with it on
-    // the worker: what the views lay out off the main thread once it is
-    // taken in.
-    std::shared_ptr<const OrderedPhotos> keptPhotos;
-    std::shared_ptr<const OrderedPhotos> rejectedPhotos;
 };
 
 } // namespace pq::decisions

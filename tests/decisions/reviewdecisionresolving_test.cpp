@@ -232,7 +232,7 @@ TEST_F(ResolvingTest, APreparedStateIsTakenWholeWithTheDecisionsMadeMeanwhileOve
     const sources::DedupAssetList photos{a, b, c};
 
     const std::uint64_t preparation = store.beginPreparing();
-    std::unique_ptr<ReviewDecisionStore::Prepared> prepared;
+    std::unique_ptr<ReviewDecisionStore::NextState> prepared;
     std::thread worker([&] {
         const auto index = ReviewDecisionStore::makeResolvingIndex(photos, {}, {});
         prepared = ReviewDecisionStore::prepareEnvelope(envelope, *index, {}, {}, "DEV", clock);
@@ -293,7 +293,7 @@ TEST_F(ResolvingTest, APreparedStateIsTakenWholeWithTheDecisionsMadeMeanwhileOve
     EXPECT_FALSE(keeping[1].all || keeping[1].base);
     EXPECT_EQ(keeping[1].uris, (Order{"file:a"}));
     // The state it replaced is what `prepared` holds now.
-    EXPECT_EQ(prepared->liveAssetDecisions.size(), 2u);
+    EXPECT_EQ(prepared->state.liveAssetDecisions.size(), 2u);
 
     ASSERT_TRUE(store.isSaveScheduled());
     clock.advance(ReviewDecisionStore::saveDebounce);
@@ -353,7 +353,7 @@ TEST(ParkedResolvedOnAWorker, AreTakenInAsResolvingInPlaceWould)
                                                                : sources::DedupAssetList{a, b, c, d};
         const auto index = ReviewDecisionStore::makeResolvingIndex(photos, store.heldAssets(), {});
         const auto snapshot = store.parkedSnapshot();
-        std::unique_ptr<ReviewDecisionStore::Prepared> resolved;
+        std::unique_ptr<ReviewDecisionStore::NextState> resolved;
         std::thread worker([&] { resolved = ReviewDecisionStore::prepareParked(*snapshot, *index, {}, "DEV", clock); });
         worker.join();
         if (decideMeanwhile)
@@ -479,7 +479,7 @@ TEST(ParkedResolvedOnAWorker, ManyAreTakenInAsAFullRebuildWould)
         }();
         const auto index = ReviewDecisionStore::makeResolvingIndex(photos, store.heldAssets(), {});
         const auto snapshot = store.parkedSnapshot();
-        std::unique_ptr<ReviewDecisionStore::Prepared> resolved;
+        std::unique_ptr<ReviewDecisionStore::NextState> resolved;
         std::thread worker([&] { resolved = ReviewDecisionStore::prepareParked(*snapshot, *index, {}, "DEV", clock); });
         if (test.meanwhile)
             test.meanwhile(store);

@@ -371,7 +371,7 @@ TEST_F(DecisionRails, ParkedDecisionsResolvedOnAWorkerReachTheRailsAsARebuildWou
         const sources::DedupAssetList decided;
         const auto index = decisions::ReviewDecisionStore::makeResolvingIndex(photos, decisions.heldAssets(), {});
         const auto snapshot = decisions.parkedSnapshot();
-        std::unique_ptr<decisions::ReviewDecisionStore::Prepared> resolved;
+        std::unique_ptr<decisions::ReviewDecisionStore::NextState> resolved;
         std::thread worker([&] {
             resolved = decisions::ReviewDecisionStore::prepareParked(*snapshot, *index, {}, "DEV", decisions.clock());
         });
