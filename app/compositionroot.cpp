@@ -109,7 +109,7 @@ CompositionRoot::CompositionRoot(Composition& graph, ui::FolderChooser* folderCh
             window->openPhotoAccess();
     };
     m_settings = new ui::settings::SettingsController(std::move(settingsServices), this);
-    m_statistics = new ui::stats::StatsScreenModel(graph.statistics(), graph.desktop(), graph.clock(),
+    m_statistics = new ui::stats::StatsScreenModel(graph.statsService(), graph.desktop(), graph.clock(),
                                                  ui::stats::defaultWebDomain(), this);
 }
 

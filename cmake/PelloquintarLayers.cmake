@@ -110,7 +110,7 @@ cmake_minimum_required(VERSION 3.25)
 # under the folders of the system must belong to a layered folder, so that
 # none escapes the check. The views reach the sources and the stores only
 # through the contracts and the session: no file under ui/ includes a header
-# of storage/, sources/folders/ or sources/photos/ (their fixtures and
+# of storage/, stats/store/, sources/folders/ or sources/photos/ (their fixtures and
 # screens build worlds of real sources and may), nor the decision store (the
 # views read it through ReviewDecisionReader), the decisions' persistence
 # and files or a destination's implementation (the session decides and
@@ -188,7 +188,7 @@ foreach(_root ${_roots})
       if(_used_owner)
         _pq_check_use("${_file}" ${_layer} "${_used_owner}" "includes ${_header}")
       endif()
-      if(_file MATCHES "^ui/" AND _header MATCHES "^(storage|sources/folders|sources/photos)/")
+      if(_file MATCHES "^ui/" AND _header MATCHES "^(storage|stats/store|sources/folders|sources/photos)/")
         message("${_file} (layer ${_layer}) includes ${_header}: the views use the sources and the stores "
                 "through the contracts and the session")
         math(EXPR _faults "${_faults} + 1")

@@ -80,22 +80,40 @@ std::vector<decisions::FinishingDecision> ReviewService::finishingDecisions(
     });
 }
 
+ReviewService::FinishedStack ReviewService::finishStack(const StackToFinish& stack)
+{
+    FinishedStack finished;
+    std::unordered_set<std::string> recommendedURIs;
+    for (const auto& keeper : stack.recommended)
+        recommendedURIs.insert(keeper->uri());
+    std::vector<decisions::FinishingDecision> decided = finishingDecisions(stack.members, recommendedURIs, stack.shown);
+    const bool rejects = std::any_of(decided.begin(), decided.end(), [](const decisions::FinishingDecision& photo) {
+        return photo.second == decisions::Rating::Reject;
+    });
+    if (rejects) {
+        finished.heldBy = decisionDependentHoldTitle();
+        if (finished.heldBy)
+            return finished;
+    }
+    for (const auto& [uri, given] : decided) {
+        const auto member = std::find_if(stack.members.begin(), stack.members.end(),
+                                         [&](const sources::DedupAssetRef& photo) { return photo->uri() == uri; });
+        rate(*member, given);
+        concludeStack(stack.stackMembers, stack.recommended);
+    }
+    if (decided.empty())
+        concludeStack(stack.stackMembers, stack.recommended);
+    if (stack.historyItemID)
+        for (const auto& [uri, given] : decided)
+            recordRating(RatingUndoEntry{*stack.historyItemID, uri, std::nullopt, given});
+    finished.decided = std::move(decided);
+    return finished;
+}
+
 std::vector<decisions::FinishingDecision> ReviewService::finishStack(const sources::DedupAssetList& members,
                                                                     const sources::DedupAssetList& recommended)
 {
-    if (!m_parts.decisions)
-        return {};
-    std::unordered_set<std::string> recommendedURIs;
-    for (const auto& keeper : recommended)
-        recommendedURIs.insert(keeper->uri());
-    const auto decided = finishingDecisions(members, recommendedURIs);
-    for (const auto& [uri, given] : decided) {
-        const auto member = std::find_if(members.begin(), members.end(),
-                                         [&](const sources::DedupAssetRef& photo) { return photo->uri() == uri; });
-        rate(*member, given);
-    }
-    concludeStack(members, recommended);
-    return decided;
+    return finishStack(StackToFinish{members, members, recommended, nullptr, std::nullopt}).decided;
 }
 
 std::optional<QString> ReviewService::decisionDependentHoldTitle() const

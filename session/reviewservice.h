@@ -90,11 +90,36 @@ public:
     std::vector<decisions::FinishingDecision> finishingDecisions(const sources::DedupAssetList& members,
                                                                  const std::unordered_set<std::string>& recommendedURIs,
                                                                  const decisions::StackRatings* shown = nullptr) const;
-    // Finishes the stack by accepting its recommendation (the command line):
-    // every member not decided in the store is rated by finishingDecisions(),
-    // then the stack's decision is filed, as the review finishes a stack. The
-    // ratings given, in member order. The caller answers for the
-    // decision-dependent hold.
+    // A stack to finish by accepting its recommendation.
+    struct StackToFinish {
+        // The photos finishing decides for, in the order it rates them.
+        sources::DedupAssetList members;
+        // The stack whose decision is filed: its members (the review may
+        // show fewer under its list filter) and its recommendation.
+        sources::DedupAssetList stackMembers;
+        sources::DedupAssetList recommended;
+        // The ratings the review shows (see finishingDecisions()); none: the
+        // store's decisions.
+        const decisions::StackRatings* shown = nullptr;
+        // The review's queue item the ratings go into the undo history
+        // under; none: they are not recorded.
+        std::optional<std::string> historyItemID;
+    };
+    struct FinishedStack {
+        // The ratings given, in member order.
+        std::vector<decisions::FinishingDecision> decided;
+        // Set when finishing would reject what was not recommended while the
+        // decisions are not all known (decisionDependentHoldTitle()):
+        // nothing was rated or filed.
+        std::optional<QString> heldBy;
+    };
+    // Finishes the stack, for the review and the command line alike: every
+    // member not yet decided is rated by finishingDecisions(), the stack's
+    // decision filed after each rating as after any rating of the review
+    // (once, when none was given), and the ratings recorded in the history.
+    FinishedStack finishStack(const StackToFinish& stack);
+    // The command line's: the whole stack, by the store's decisions. The
+    // ratings given, in member order.
     std::vector<decisions::FinishingDecision> finishStack(const sources::DedupAssetList& members,
                                                           const sources::DedupAssetList& recommended);
 

@@ -12,6 +12,7 @@
 #include "platform/photolibrary/photolibrary.h"
 #include "session/photolibrarystats.h"
 #include "session/placenamefront.h"
+#include "session/statsservice.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/folders/folderbookmarkstore.h"
 #include "sources/folders/folderimagemetadata.h"
@@ -127,6 +128,11 @@ stats::CleanupStatsStore& Composition::statistics()
         m_statistics->setProblemBoard(m_problems.get());
     }
     return *m_statistics;
+}
+
+session::StatsService Composition::statsService()
+{
+    return session::StatsService({.cleanup = &statistics()});
 }
 
 stats::DeletedPersonStatsStore& Composition::deletedPeople()

@@ -39,7 +39,8 @@ class PowerMonitor;
 
 namespace pq::session {
 class PlaceNameFront;
-}
+class StatsService;
+} // namespace pq::session
 
 namespace pq::sources {
 class FolderMetadataMemo;
@@ -117,6 +118,8 @@ public:
     session::PlaceNameFront& placeNameFront();
     stats::CleanupStatsStore& statistics();
     stats::DeletedPersonStatsStore& deletedPeople();
+    // The screens' side of statistics(): what they read and reset.
+    session::StatsService statsService();
     sources::PhotosAssetEditingService& editing();
 
     // A new catalog of the two sources, each with its reject destination,

@@ -30,19 +30,13 @@
 
 #include "kit/date.h"
 #include "platform/core/clock.h"
+#include "stats/deletedpersonstat.h"
 
 namespace pq::sources {
 class PhotosDedupAsset;
 }
 
 namespace pq::stats {
-
-struct DeletedPersonStat {
-    std::string personLocalID;
-    std::int64_t deletedCount = 0;
-    kit::Date lastDeletedAt;
-    bool operator==(const DeletedPersonStat&) const = default;
-};
 
 // One people album of the photo library: the person and their photos.
 struct FaceAlbum {

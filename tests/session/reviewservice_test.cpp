@@ -169,6 +169,40 @@ TEST_F(ReviewServiceTest, FinishingAStackRatesWhatIsUndecidedAndFilesTheStack)
     EXPECT_TRUE(review.finishStack(members, {a}).empty());
 }
 
+// The review finishes by what it shows: the photos it shows rated stay as
+// they are, the others are rated into the review's history under the
+// stack's queue item, and the stack's decision is filed over all of it.
+TEST_F(ReviewServiceTest, FinishingTheReviewsStackRecordsItsRatingsInTheHistory)
+{
+    const sources::DedupAssetRef c = folderPhoto("c");
+    kit::ImageInfo analysed;
+    analysed.analysisVersion = 2;
+    for (const auto& photo : {a, b, c})
+        photo->setImageInfo(analysed);
+    rate("s1", b, Rating::Keep);
+    const decisions::StackRatings shown{{"file:b", Rating::Keep}};
+    const sources::DedupAssetList members{a, b, c};
+
+    const ReviewService::FinishedStack finished =
+        review.finishStack({members, members, {a}, &shown, std::string("s1")});
+    EXPECT_FALSE(finished.heldBy);
+    EXPECT_EQ(finished.decided,
+              (std::vector<decisions::FinishingDecision>{{"file:a", Rating::Keep}, {"file:c", Rating::Reject}}));
+    EXPECT_EQ(store.rating("file:c"), Rating::Reject);
+    EXPECT_TRUE(store.isStackDecided({"file:a", "file:b", "file:c"}));
+    EXPECT_EQ(history.entries(), (std::vector<RatingUndoEntry>{{"s1", "file:b", std::nullopt, Rating::Keep},
+                                                               {"s1", "file:a", std::nullopt, Rating::Keep},
+                                                               {"s1", "file:c", std::nullopt, Rating::Reject}}));
+
+    // Every photo shown rated: nothing is rated or recorded, and the stack
+    // stays filed.
+    const decisions::StackRatings all{
+        {"file:a", Rating::Keep}, {"file:b", Rating::Keep}, {"file:c", Rating::Reject}};
+    EXPECT_TRUE(review.finishStack({members, members, {a}, &all, std::string("s1")}).decided.empty());
+    EXPECT_EQ(history.entries().size(), 3u);
+    EXPECT_TRUE(store.isStackDecided({"file:a", "file:b", "file:c"}));
+}
+
 TEST_F(ReviewServiceTest, WithoutAStoreNothingIsDecidedOrHeld)
 {
     ReviewService bare{ReviewService::Parts{}};

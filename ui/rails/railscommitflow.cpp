@@ -6,9 +6,9 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/mainthread.h"
 #include "session/pelloquintsession.h"
+#include "session/statsservice.h"
 #include "sources/catalog/photosourcecatalog.h"
 #include "sources/contracts/sourceids.h"
-#include "stats/store/cleanupstatsstore.h"
 #include "ui/common/bytecount.h"
 
 namespace pq::ui::rails {
@@ -222,15 +222,13 @@ QCoro::Task<> RailsCommitFlow::runCommit()
 
     m_summaryTitle = pq::destinations::commitSuccessTitle(result->count(), destinations);
     m_summaryMessage = pq::destinations::commitSuccessDetail(result, destinations, photosStore());
-    if (m_services.statistics) {
-        const std::optional<pq::stats::CleanupImpact>& impact = m_services.statistics->lastImpact();
-        // Photo-library deletes stay in Recently Deleted on this machine: no
-        // space leaves, so only the Trash gets a sentence.
-        if (impact && impact->disposition == pq::stats::CleanupDisposition::trashed && impact->bytes >= 1) {
-            m_summaryMessage += QStringLiteral(" About ") + ui::formatFileByteCount(impact->bytes)
-                + QStringLiteral(" moved to Trash.");
-        }
-    }
+    // Photo-library deletes stay in Recently Deleted on this machine: no
+    // space leaves, so only the Trash gets a sentence.
+    const std::optional<pq::stats::CleanupImpact> impact =
+        session::StatsService({.cleanup = m_services.statistics}).lastImpact();
+    if (impact && impact->disposition == pq::stats::CleanupDisposition::trashed && impact->bytes >= 1)
+        m_summaryMessage +=
+            QStringLiteral(" About ") + ui::formatFileByteCount(impact->bytes) + QStringLiteral(" moved to Trash.");
     Q_EMIT commitSummaryChanged();
     setShowCommitSummary(true);
     Q_EMIT committed();

@@ -394,21 +394,16 @@ void StackCompareController::finishStackAndAdvance()
     // gone: those leave first, and the screen says so.
     if (dropGoneFiles(m_model->members()))
         return;
-    const std::vector<decisions::FinishingDecision> decided =
-        m_review.finishingDecisions(m_model->members(), m_model->recommendedURIs(), &m_model->ratings());
-    const bool rejectsUnrecommended = std::any_of(decided.begin(), decided.end(), [](const auto& photo) {
-        return photo.second == decisions::Rating::Reject;
-    });
-    if (rejectsUnrecommended && recommendationsHeld())
+    const std::optional<StackQueueItem> item = m_queue->current();
+    const session::ReviewService::FinishedStack finished = m_review.finishStack(
+        {m_model->members(), m_model->stackMembers(), m_model->stackRecommended(), &m_model->ratings(),
+         item ? std::optional(item->id) : std::nullopt});
+    if (finished.heldBy) {
+        // The whole reason stands on the problem board; the stack stays as it is.
+        m_model->setStatusMessage(QString::fromUtf8(nothingRejectedText) + *finished.heldBy);
         return;
-    for (const auto& [uri, rating] : decided)
-        if (const sources::DedupAssetRef photo = m_model->member(uri))
-            writeRating(photo, rating);
+    }
     m_model->finishStack();
-    if (const std::optional<StackQueueItem> item = m_queue->current())
-        for (const auto& [uri, rating] : decided)
-            m_review.recordRating(RatingUndoEntry{item->id, uri, std::nullopt, rating});
-    persistDecisions();
     // The automatic rejects may need a destination of their own.
     m_prompt->promptForRejectDestinationIfNeeded();
     if (m_prompt->needsRejectDestinationSetup())
@@ -421,16 +416,6 @@ void StackCompareController::finishStackAndAdvance()
         m_onFinishedQueue();
     if (self)
         Q_EMIT self->dismissRequested();
-}
-
-bool StackCompareController::recommendationsHeld()
-{
-    const std::optional<QString> title = m_review.decisionDependentHoldTitle();
-    if (!title)
-        return false;
-    // The whole reason stands on the problem board; the stack stays as it is.
-    m_model->setStatusMessage(QString::fromUtf8(nothingRejectedText) + *title);
-    return true;
 }
 
 // ---- Moving on ----

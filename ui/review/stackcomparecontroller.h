@@ -243,9 +243,6 @@ private:
     friend class StackCompareScreenState;
 
     void startDecisionSlide(const sources::DedupAssetRef& photo, decisions::Rating rating, QSizeF startOffset);
-    // Whether rejecting what was not recommended must wait (the screen then
-    // says why).
-    bool recommendationsHeld();
     void endDecisionSlide(const std::string& slidURI);
     // A key pressed while the finished stack waits: the next stack opens at
     // once and shows that the key rated nothing.

@@ -1,7 +1,5 @@
 #include "ui/settings/settingspeoplesection.h"
 
-#include "stats/store/deletedpersonstatsstore.h"
-
 namespace pq::ui::settings {
 
 SettingsPeopleSection::SettingsPeopleSection(std::function<pq::stats::DeletedPersonStatsStore*()> deletedPeople,
@@ -23,16 +21,15 @@ void SettingsPeopleSection::prepare()
 
 void SettingsPeopleSection::attachPeople(pq::stats::DeletedPersonStatsStore* store)
 {
-    m_people = store;
-    if (store) {
-        connect(store, &pq::stats::DeletedPersonStatsStore::statsChanged, this,
-                [this] { refreshRemovedPeople(); });
-    }
+    if (!store)
+        return;
+    m_people = session::StatsService({.removedPeople = store});
+    m_people->onRemovedPeopleChanged(this, [this] { refreshRemovedPeople(); });
 }
 
 bool SettingsPeopleSection::hasRemovedPeople() const
 {
-    return m_people && !m_people->stats().empty();
+    return m_people && m_people->hasRemovedPeople();
 }
 
 QVariantList SettingsPeopleSection::removedPeople() const
@@ -52,7 +49,7 @@ QCoro::Task<> SettingsPeopleSection::refreshRemovedPeople()
     const int generation = ++m_peopleGeneration;
     std::vector<pq::stats::DeletedPersonStat> counted;
     if (m_people)
-        counted = m_people->stats();
+        counted = m_people->removedPeople();
     // The section shows at once; its names follow.
     Q_EMIT removedPeopleChanged();
     const QPointer<SettingsPeopleSection> self(this);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QObject>
@@ -17,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "session/statsservice.h"
 #include "ui/stats/removedpeople.h"
 
 namespace pq::stats {
@@ -59,7 +61,8 @@ private:
 
     std::function<pq::stats::DeletedPersonStatsStore*()> m_deletedPeople;
     stats::PersonNameLister m_personNames;
-    QPointer<pq::stats::DeletedPersonStatsStore> m_people;
+    // The counts, through the session, once asked for.
+    std::optional<session::StatsService> m_people;
     std::vector<stats::RemovedPersonRow> m_peopleRows;
     // Counts people lookups, so that a slower earlier one is dropped.
     int m_peopleGeneration = 0;

@@ -17,7 +17,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include "stats/store/deletedpersonstatsstore.h"
+#include "stats/deletedpersonstat.h"
 
 namespace pq::ui::stats {
 

@@ -40,6 +40,8 @@ struct ChartDay {
     QString label;
     // Whether the day gets a mark (grid line and label) on the x axis.
     bool marked = false;
+
+    bool operator==(const ChartDay&) const = default;
 };
 
 struct StatsChart {
@@ -53,6 +55,8 @@ struct StatsChart {
     double axisStep = 1.0;
     // Fraction digits of the y axis labels.
     int axisDecimals = 0;
+
+    bool operator==(const StatsChart&) const = default;
 };
 
 struct TopListRow {
@@ -62,11 +66,15 @@ struct TopListRow {
     // The bar's share of the full width: count over the list's largest count.
     double fraction = 0.0;
     QString accessibleName;
+
+    bool operator==(const TopListRow&) const = default;
 };
 
 struct SourceRow {
     QString label;
     QString value;
+
+    bool operator==(const SourceRow&) const = default;
 };
 
 struct StatsScreenContent {
@@ -94,6 +102,8 @@ struct StatsScreenContent {
     bool shareOptIn = false;
     QString shareSubtitle;
     bool resetEnabled = false;
+
+    bool operator==(const StatsScreenContent&) const = default;
 };
 
 // Whether there is a statistics server to share with, and where one is

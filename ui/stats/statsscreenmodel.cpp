@@ -9,7 +9,6 @@
 #include "platform/core/apppaths.h"
 #include "platform/desktop/desktopservices.h"
 #include "stats/statscalendar.h"
-#include "stats/store/cleanupstatsstore.h"
 
 #ifndef PQ_WEB_DOMAIN
 #error "PQ_WEB_DOMAIN names the maker's web domain (set by ui/stats/CMakeLists.txt)"
@@ -48,18 +47,15 @@ QString settingsFileForDisplay()
     return file;
 }
 
-StatsScreenModel::StatsScreenModel(pq::stats::CleanupStatsStore& store, platform::DesktopServices& desktop,
+StatsScreenModel::StatsScreenModel(session::StatsService statistics, platform::DesktopServices& desktop,
                                    platform::Clock& clock, QString webDomain, QObject* parent)
     : QObject(parent)
-    , m_store(store)
+    , m_statistics(std::move(statistics))
     , m_desktop(desktop)
     , m_clock(clock)
     , m_webDomain(std::move(webDomain))
 {
-    // The store publishes its envelope and then its snapshot: the second
-    // signal comes with both new.
-    connect(&m_store, &pq::stats::CleanupStatsStore::snapshotChanged, this, &StatsScreenModel::refresh);
-    connect(&m_store, &pq::stats::CleanupStatsStore::communitySummaryChanged, this, &StatsScreenModel::refresh);
+    m_statistics.onStatisticsChanged(this, [this] { refresh(); });
     refresh();
 }
 
@@ -70,9 +66,10 @@ kit::Date StatsScreenModel::now() const
 
 void StatsScreenModel::refresh()
 {
-    m_content = makeStatsScreenContent(m_store.snapshot(), m_store.envelope(), m_store.communitySummary(), now(),
-                                       pq::stats::StatsCalendar::current(), m_webDomain, QLocale(),
-                                       SharingServer{m_store.canShare(), settingsFileForDisplay()});
+    m_content = makeStatsScreenContent(m_statistics.snapshot(), m_statistics.envelope(),
+                                       m_statistics.communitySummary(), now(), pq::stats::StatsCalendar::current(),
+                                       m_webDomain, QLocale(),
+                                       SharingServer{m_statistics.canShare(), settingsFileForDisplay()});
     Q_EMIT contentChanged();
     // Nothing left to reset: a confirmation still open would reset nothing.
     if (!m_content.resetEnabled)
@@ -170,11 +167,11 @@ QString StatsScreenModel::shareHint() const
 void StatsScreenModel::setShareOptIn(bool shareOptIn)
 {
     // Nothing to share with: the choice would send nothing.
-    if (shareOptIn && !m_store.canShare()) {
+    if (shareOptIn && !m_statistics.canShare()) {
         Q_EMIT contentChanged();
         return;
     }
-    m_store.setShareOptIn(shareOptIn, now());
+    m_statistics.setShareOptIn(shareOptIn, now());
 }
 
 void StatsScreenModel::askReset()
@@ -188,7 +185,7 @@ void StatsScreenModel::confirmResetStatistics()
     if (!m_confirmReset)
         return;
     setConfirmReset(false);
-    m_store.resetStatistics(now());
+    m_statistics.resetStatistics(now());
 }
 
 void StatsScreenModel::cancelReset()

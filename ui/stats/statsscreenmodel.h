@@ -1,11 +1,12 @@
-// The statistics screen's model: what CleanupStatsView shows of the shared
-// statistics store, recomputed whenever the store publishes a change (and
+// The statistics screen's model: what CleanupStatsView shows of the
+// statistics, read through the session's statistics service and recomputed
+// whenever they change (and
 // on refresh(), so that a screen opened on another day moves its days), and
 // the screen's only actions: the sharing switch, the reset behind its
 // confirmation, and the link to the maker's web site.
 //
-// The store is read at each recomputation; nothing here is cached beyond
-// the last result. Today and the times given to the store come from the
+// The statistics are read at each recomputation; nothing here is cached
+// beyond the last result. Today and the times of a change come from the
 // clock.
 //
 // Threads: main thread only.
@@ -18,14 +19,11 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "platform/core/clock.h"
+#include "session/statsservice.h"
 #include "ui/stats/statsscreencontent.h"
 
 namespace pq::platform {
 class DesktopServices;
-}
-
-namespace pq::stats {
-class CleanupStatsStore;
 }
 
 namespace pq::ui::stats {
@@ -78,8 +76,8 @@ class StatsScreenModel : public QObject {
     Q_PROPERTY(bool confirmReset READ confirmReset NOTIFY confirmResetChanged FINAL)
 
 public:
-    // The store, the desktop services and the clock must outlive the model.
-    StatsScreenModel(pq::stats::CleanupStatsStore& store, platform::DesktopServices& desktop,
+    // The desktop services and the clock must outlive the model.
+    StatsScreenModel(session::StatsService statistics, platform::DesktopServices& desktop,
                      platform::Clock& clock, QString webDomain = defaultWebDomain(),
                      QObject* parent = nullptr);
 
@@ -113,14 +111,14 @@ public:
     bool resetEnabled() const { return m_content.resetEnabled; }
     bool confirmReset() const { return m_confirmReset; }
 
-    // Recomputes from the store at the clock's current time.
+    // Recomputes from the statistics at the clock's current time.
     Q_INVOKABLE void refresh();
-    // The sharing switch: the store's setShareOptIn with the current time.
+    // The sharing switch: the service's setShareOptIn with the current time.
     // Turning it on needs a statistics server: without one nothing changes.
     Q_INVOKABLE void setShareOptIn(bool shareOptIn);
     // "Reset Stats…": shows the confirmation, unless there is nothing to reset.
     Q_INVOKABLE void askReset();
-    // The confirmation's "Reset Stats": resets the store's statistics now.
+    // The confirmation's "Reset Stats": resets the statistics now.
     Q_INVOKABLE void confirmResetStatistics();
     // "Cancel", or the confirmation closed any other way.
     Q_INVOKABLE void cancelReset();
@@ -136,7 +134,7 @@ private:
     kit::Date now() const;
     void setConfirmReset(bool confirm);
 
-    pq::stats::CleanupStatsStore& m_store;
+    session::StatsService m_statistics;
     platform::DesktopServices& m_desktop;
     platform::Clock& m_clock;
     QString m_webDomain;

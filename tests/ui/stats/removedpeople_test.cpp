@@ -18,6 +18,7 @@
 #include "platform/photolibrary/personnames.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "sources/contracts/photosdedupasset.h"
+#include "stats/store/deletedpersonstatsstore.h"
 
 namespace pq::ui::stats {
 namespace {

@@ -63,6 +63,8 @@ public:
     // Where the session tells of its stores' problems and waits.
     storage::StoreProblems& problems() { return m_graph->problems(); }
 
+    // The cleanup statistics; none without statistics.
+    stats::CleanupStatsStore* statistics() const { return m_statistics.get(); }
     // Folder photos the statistics count as removed; -1 without statistics.
     std::int64_t removedFolderPhotos() const;
 
