@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -259,11 +262,6 @@ DateStyle dateStyle(BrowserRegroupAxis axis)
     default:
         return DateStyle::medium;
     }
-}
-
-bool isDateAxis(BrowserRegroupAxis axis)
-{
-    return axis == BrowserRegroupAxis::year || axis == BrowserRegroupAxis::month || axis == BrowserRegroupAxis::day;
 }
 
 std::string locationKey(const DedupableAsset& asset)
@@ -533,109 +531,238 @@ std::vector<BrowserAssetGroup> partitionByEvents(const AssetList& sorted, const 
 
 } // namespace
 
+// ---- Choices ---------------------------------------------------------------
+
+namespace {
+
+// A row's place in the table is its id: the lookup of a product's row is an
+// index.
+constexpr bool idsArePlaces()
+{
+    for (std::size_t i = 0; i < browserRegroupChoices.size(); ++i)
+        if (static_cast<std::size_t>(browserRegroupChoices[i].id) != i)
+            return false;
+    return true;
+}
+static_assert(idsArePlaces());
+
+struct AddedChoices {
+    std::mutex mutex;
+    // A list: a row keeps its address while others come and go.
+    std::list<BrowserRegroupChoice> rows;
+};
+
+AddedChoices& addedChoices()
+{
+    static AddedChoices added;
+    return added;
+}
+
+std::vector<BrowserAssetGroup> partitionByKey(const AssetList& sorted, BrowserRegroupChoice::KeyFunction key)
+{
+    KeyedBuckets buckets;
+    for (const AssetRef& asset : sorted) {
+        BrowserAxisBucket bucket = key(*asset);
+        bool opened = false;
+        const size_t index = buckets.file(std::move(bucket.id), asset.get(), opened);
+        if (opened)
+            buckets.titles[index] = std::move(bucket.title);
+    }
+    return groupsOf(buckets, "");
+}
+
+BrowserAxisBucket dateBucket(const DedupableAsset& asset, BrowserRegroupAxis axis)
+{
+    const Date date = asset.creationDate();
+    const calendar::DayComponents c = calendar::components(date);
+    return BrowserAxisBucket{std::string(*keyPrefix(axis)) + dateKey(axis, c), bucketTitle(date, c, dateStyle(axis))};
+}
+
+} // namespace
+
+namespace BrowserRegroupKeys {
+
+BrowserAxisBucket year(const DedupableAsset& asset)
+{
+    return dateBucket(asset, BrowserRegroupAxis::year);
+}
+
+BrowserAxisBucket month(const DedupableAsset& asset)
+{
+    return dateBucket(asset, BrowserRegroupAxis::month);
+}
+
+BrowserAxisBucket day(const DedupableAsset& asset)
+{
+    return dateBucket(asset, BrowserRegroupAxis::day);
+}
+
+BrowserAxisBucket location(const DedupableAsset& asset)
+{
+    std::string key = locationKey(asset);
+    std::string title = locationTitle(key, AssetPointers{&asset});
+    return BrowserAxisBucket{std::move(key), std::move(title)};
+}
+
+BrowserAxisBucket country(const DedupableAsset& asset)
+{
+    const PlaceNames names = placeNames(asset, false);
+    return BrowserAxisBucket{countryKey(names), countryTitle(names)};
+}
+
+BrowserAxisBucket city(const DedupableAsset& asset)
+{
+    const PlaceNames names = placeNames(asset, true);
+    return BrowserAxisBucket{cityKey(names), cityTitle(names)};
+}
+
+BrowserAxisBucket camera(const DedupableAsset& asset)
+{
+    const std::string model = cameraModelOf(asset);
+    return BrowserAxisBucket{"cam:" + lowercased(model), cameraTitle(model)};
+}
+
+std::vector<BrowserAssetGroup> events(const AssetList& sorted, const EventClusterOptions& options)
+{
+    return partitionByEvents(sorted, options);
+}
+
+std::vector<BrowserAssetGroup> years(const AssetList& sorted, const EventClusterOptions&)
+{
+    return partitionByDate(sorted, BrowserRegroupAxis::year);
+}
+
+std::vector<BrowserAssetGroup> months(const AssetList& sorted, const EventClusterOptions&)
+{
+    return partitionByDate(sorted, BrowserRegroupAxis::month);
+}
+
+std::vector<BrowserAssetGroup> days(const AssetList& sorted, const EventClusterOptions&)
+{
+    return partitionByDate(sorted, BrowserRegroupAxis::day);
+}
+
+std::vector<BrowserAssetGroup> locations(const AssetList& sorted, const EventClusterOptions&)
+{
+    return partitionByLocation(sorted);
+}
+
+std::vector<BrowserAssetGroup> countries(const AssetList& sorted, const EventClusterOptions&)
+{
+    return partitionByPlace(sorted, BrowserRegroupAxis::country);
+}
+
+std::vector<BrowserAssetGroup> cities(const AssetList& sorted, const EventClusterOptions&)
+{
+    return partitionByPlace(sorted, BrowserRegroupAxis::city);
+}
+
+std::vector<BrowserAssetGroup> cameras(const AssetList& sorted, const EventClusterOptions&)
+{
+    return partitionByCamera(sorted);
+}
+
+} // namespace BrowserRegroupKeys
+
+namespace BrowserRegroupChoices {
+
+const BrowserRegroupChoice& of(BrowserRegroupAxis axis)
+{
+    const auto place = static_cast<std::size_t>(axis);
+    if (place < browserRegroupChoices.size())
+        return browserRegroupChoices[place];
+    AddedChoices& added = addedChoices();
+    const std::lock_guard lock(added.mutex);
+    for (const BrowserRegroupChoice& choice : added.rows)
+        if (choice.id == axis)
+            return choice;
+    throw std::out_of_range("unknown regroup axis " + std::to_string(static_cast<int>(axis)));
+}
+
+std::vector<BrowserRegroupChoice> all()
+{
+    std::vector<BrowserRegroupChoice> choices(browserRegroupChoices.begin(), browserRegroupChoices.end());
+    AddedChoices& added = addedChoices();
+    const std::lock_guard lock(added.mutex);
+    choices.insert(choices.end(), added.rows.begin(), added.rows.end());
+    return choices;
+}
+
+std::string keyList(bool offeredAtRootOnly)
+{
+    std::string list;
+    for (const BrowserRegroupChoice& choice : browserRegroupChoices) {
+        if (offeredAtRootOnly && !choice.offeredAtRoot)
+            continue;
+        if (!list.empty())
+            list += ", ";
+        list += choice.storedKey;
+    }
+    return list;
+}
+
+} // namespace BrowserRegroupChoices
+
+AddedRegroupChoice::AddedRegroupChoice(BrowserRegroupChoice choice)
+    : m_id(choice.id)
+{
+    if (!choice.key && !choice.partition)
+        throw std::invalid_argument("a regroup choice needs a key function or a partition");
+    AddedChoices& added = addedChoices();
+    const std::lock_guard lock(added.mutex);
+    const auto taken = [&](const BrowserRegroupChoice& row) {
+        return row.id == choice.id || row.storedKey == choice.storedKey;
+    };
+    if (std::ranges::any_of(browserRegroupChoices, taken) || std::ranges::any_of(added.rows, taken))
+        throw std::invalid_argument("regroup choice \"" + std::string(choice.storedKey) + "\" is taken");
+    added.rows.push_back(choice);
+}
+
+AddedRegroupChoice::~AddedRegroupChoice()
+{
+    AddedChoices& added = addedChoices();
+    const std::lock_guard lock(added.mutex);
+    added.rows.remove_if([&](const BrowserRegroupChoice& row) { return row.id == m_id; });
+}
+
 // ---- Axis ------------------------------------------------------------------
 
 std::string_view rawValue(BrowserRegroupAxis axis)
 {
-    switch (axis) {
-    case BrowserRegroupAxis::kitDefault:
-        return "kitDefault";
-    case BrowserRegroupAxis::year:
-        return "year";
-    case BrowserRegroupAxis::month:
-        return "month";
-    case BrowserRegroupAxis::day:
-        return "day";
-    case BrowserRegroupAxis::location:
-        return "location";
-    case BrowserRegroupAxis::country:
-        return "country";
-    case BrowserRegroupAxis::city:
-        return "city";
-    case BrowserRegroupAxis::cameraModel:
-        return "cameraModel";
-    }
-    return {};
+    return BrowserRegroupChoices::of(axis).storedKey;
 }
 
 std::optional<BrowserRegroupAxis> browserRegroupAxisFromRaw(std::string_view raw)
 {
-    for (BrowserRegroupAxis axis : BrowserRegroupAxes::allCases)
-        if (rawValue(axis) == raw)
-            return axis;
+    for (const BrowserRegroupChoice& choice : browserRegroupChoices)
+        if (choice.storedKey == raw)
+            return choice.id;
+    AddedChoices& added = addedChoices();
+    const std::lock_guard lock(added.mutex);
+    for (const BrowserRegroupChoice& choice : added.rows)
+        if (choice.storedKey == raw)
+            return choice.id;
     return std::nullopt;
 }
 
 std::string_view title(BrowserRegroupAxis axis)
 {
-    switch (axis) {
-    case BrowserRegroupAxis::kitDefault:
-        return "Smart groups";
-    case BrowserRegroupAxis::year:
-        return "Year";
-    case BrowserRegroupAxis::month:
-        return "Month";
-    case BrowserRegroupAxis::day:
-        return "Day";
-    case BrowserRegroupAxis::location:
-        return "Location";
-    case BrowserRegroupAxis::country:
-        return "Country";
-    case BrowserRegroupAxis::city:
-        return "City";
-    case BrowserRegroupAxis::cameraModel:
-        return "Camera";
-    }
-    return {};
+    return BrowserRegroupChoices::of(axis).title;
 }
 
 std::optional<BrowserRegroupAxis> drillDownAxis(BrowserRegroupAxis axis)
 {
-    switch (axis) {
-    case BrowserRegroupAxis::year:
-        return BrowserRegroupAxis::month;
-    case BrowserRegroupAxis::month:
-    case BrowserRegroupAxis::location:
-        return BrowserRegroupAxis::day;
-    case BrowserRegroupAxis::country:
-        return BrowserRegroupAxis::city;
-    case BrowserRegroupAxis::cameraModel:
-        return BrowserRegroupAxis::month;
-    case BrowserRegroupAxis::kitDefault:
-    case BrowserRegroupAxis::day:
-    case BrowserRegroupAxis::city:
-        break;
-    }
-    return std::nullopt;
+    return BrowserRegroupChoices::of(axis).drillDown;
 }
 
 std::optional<std::string_view> keyPrefix(BrowserRegroupAxis axis)
 {
-    switch (axis) {
-    case BrowserRegroupAxis::kitDefault:
-        return std::nullopt;
-    case BrowserRegroupAxis::year:
-        return "year:";
-    case BrowserRegroupAxis::month:
-        return "month:";
-    case BrowserRegroupAxis::day:
-        return "day:";
-    case BrowserRegroupAxis::location:
-        return "loc:";
-    case BrowserRegroupAxis::country:
-        return "country:";
-    case BrowserRegroupAxis::city:
-        return "city:";
-    case BrowserRegroupAxis::cameraModel:
-        return "cam:";
-    }
-    return std::nullopt;
+    return BrowserRegroupChoices::of(axis).keyPrefix;
 }
 
 bool expandsSingleBucket(BrowserRegroupAxis axis)
 {
-    return axis == BrowserRegroupAxis::location || axis == BrowserRegroupAxis::country
-        || axis == BrowserRegroupAxis::cameraModel;
+    return BrowserRegroupChoices::of(axis).expandsSingleBucket;
 }
 
 void to_json(nlohmann::json& json, BrowserRegroupAxis axis)
@@ -656,35 +783,10 @@ void from_json(const nlohmann::json& json, BrowserRegroupAxis& axis)
 
 std::optional<BrowserAxisBucket> BrowserAxisBucket::bucket(const DedupableAsset& asset, BrowserRegroupAxis axis)
 {
-    switch (axis) {
-    case BrowserRegroupAxis::kitDefault:
+    const BrowserRegroupChoice& choice = BrowserRegroupChoices::of(axis);
+    if (!choice.key)
         return std::nullopt;
-    case BrowserRegroupAxis::year:
-    case BrowserRegroupAxis::month:
-    case BrowserRegroupAxis::day: {
-        const Date date = asset.creationDate();
-        const calendar::DayComponents c = calendar::components(date);
-        return BrowserAxisBucket{std::string(*keyPrefix(axis)) + dateKey(axis, c), bucketTitle(date, c, dateStyle(axis))};
-    }
-    case BrowserRegroupAxis::location: {
-        std::string key = locationKey(asset);
-        std::string title = locationTitle(key, AssetPointers{&asset});
-        return BrowserAxisBucket{std::move(key), std::move(title)};
-    }
-    case BrowserRegroupAxis::country: {
-        const PlaceNames names = placeNames(asset, false);
-        return BrowserAxisBucket{countryKey(names), countryTitle(names)};
-    }
-    case BrowserRegroupAxis::city: {
-        const PlaceNames names = placeNames(asset, true);
-        return BrowserAxisBucket{cityKey(names), cityTitle(names)};
-    }
-    case BrowserRegroupAxis::cameraModel: {
-        const std::string model = cameraModelOf(asset);
-        return BrowserAxisBucket{"cam:" + lowercased(model), cameraTitle(model)};
-    }
-    }
-    return std::nullopt;
+    return choice.key(asset);
 }
 
 // ---- Group -----------------------------------------------------------------
@@ -709,20 +811,12 @@ BrowserAssetGroup::BrowserAssetGroup(const AssetList& assets, std::optional<std:
 std::vector<BrowserAssetGroup> BrowserAssetGroup::partition(const AssetList& assets, BrowserRegroupAxis axis,
                                                             const EventClusterOptions& options)
 {
+    const BrowserRegroupChoice& choice = BrowserRegroupChoices::of(axis);
     if (assets.empty())
         return {};
     const AssetList sorted = AssetCulling::sortedByDate(assets);
-    std::vector<BrowserAssetGroup> groups;
-    if (axis == BrowserRegroupAxis::kitDefault)
-        groups = partitionByEvents(sorted, options);
-    else if (isDateAxis(axis))
-        groups = partitionByDate(sorted, axis);
-    else if (axis == BrowserRegroupAxis::location)
-        groups = partitionByLocation(sorted);
-    else if (axis == BrowserRegroupAxis::country || axis == BrowserRegroupAxis::city)
-        groups = partitionByPlace(sorted, axis);
-    else
-        groups = partitionByCamera(sorted);
+    std::vector<BrowserAssetGroup> groups =
+        choice.partition ? choice.partition(sorted, options) : partitionByKey(sorted, choice.key);
     std::stable_sort(groups.begin(), groups.end(),
                      [](const BrowserAssetGroup& a, const BrowserAssetGroup& b) { return a.endDate > b.endDate; });
     return groups;

@@ -416,29 +416,6 @@ std::shared_ptr<const StoredRecords> storedRecordsOf(const sources::DedupAssetLi
     return records;
 }
 
-// The axes of the index, in the order they are written.
-constexpr kit::BrowserRegroupAxis indexedAxes[] = {
-    kit::BrowserRegroupAxis::year,    kit::BrowserRegroupAxis::month, kit::BrowserRegroupAxis::day,
-    kit::BrowserRegroupAxis::location, kit::BrowserRegroupAxis::country, kit::BrowserRegroupAxis::city,
-    kit::BrowserRegroupAxis::cameraModel};
-
-constexpr const char* axisGroupUpsert = "INSERT INTO axis_groups (\n"
-                                        "  parent_key, axis, group_id, title, start, end, updated_at\n"
-                                        ") VALUES (?, ?, ?, ?, ?, ?, ?)\n"
-                                        "ON CONFLICT(parent_key, axis, group_id) DO UPDATE SET\n"
-                                        "  title = excluded.title,\n"
-                                        "  start = MIN(axis_groups.start, excluded.start),\n"
-                                        "  end = MAX(axis_groups.end, excluded.end),\n"
-                                        "  updated_at = excluded.updated_at;";
-constexpr const char* axisMemberInsert = "INSERT OR IGNORE INTO axis_members (parent_key, axis, group_id, uri)\n"
-                                         "VALUES (?, ?, ?, ?);";
-
-struct AxisEntry {
-    std::string axis;
-    std::string id;
-    std::string title;
-};
-
 } // namespace
 
 CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionStore& decisions, platform::Clock& clock,
@@ -630,13 +607,18 @@ QCoro::Task<> CatalogFront::rebuildAxisIndex(sources::DedupAssetList assets, std
     if (!m_store || assets.empty())
         co_return;
     co_await indexAssets(assets);
+    // Every choice whose groups are buckets of single photos, in table order.
+    std::vector<kit::BrowserRegroupChoice> indexed;
+    for (const kit::BrowserRegroupChoice& choice : kit::BrowserRegroupChoices::all())
+        if (choice.key)
+            indexed.push_back(choice);
     for (const auto& asset : assets) {
-        std::vector<AxisEntry> entries;
-        for (const kit::BrowserRegroupAxis axis : indexedAxes) {
-            if (auto bucket = kit::BrowserAxisBucket::bucket(*asset, axis))
-                entries.push_back({std::string(kit::rawValue(axis)), std::move(bucket->id), std::move(bucket->title)});
+        std::vector<storage::CatalogDatabase::AxisBucket> buckets;
+        for (const kit::BrowserRegroupChoice& choice : indexed) {
+            kit::BrowserAxisBucket bucket = choice.key(*asset);
+            buckets.push_back({std::string(choice.storedKey), std::move(bucket.id), std::move(bucket.title)});
         }
-        if (entries.empty() || !m_store)
+        if (buckets.empty() || !m_store)
             continue;
         const std::string uri = asset->uri();
         const double captured = asset->creationDate().seconds;
@@ -644,29 +626,10 @@ QCoro::Task<> CatalogFront::rebuildAxisIndex(sources::DedupAssetList assets, std
         // A named future: g++ 12 destroys the captures of a lambda made
         // inside a co_await expression twice.
         auto indexing = m_store->perform(
-            [entries = std::move(entries), uri, captured, parentKey, clock](storage::CatalogDatabase& database) {
-                // Each statement commits on its own; a failure skips the
-                // photo's remaining axes.
+            [buckets = std::move(buckets), uri, captured, parentKey, clock](storage::CatalogDatabase& database) {
+                // A failure skips the photo's remaining axes.
                 try {
-                    for (const AxisEntry& entry : entries) {
-                        {
-                            storage::SqliteStatement upsert(database.connection(), axisGroupUpsert);
-                            upsert.bindText(1, std::string_view(parentKey));
-                            upsert.bindText(2, std::string_view(entry.axis));
-                            upsert.bindText(3, std::string_view(entry.id));
-                            upsert.bindText(4, std::string_view(entry.title));
-                            upsert.bindDouble(5, captured);
-                            upsert.bindDouble(6, captured);
-                            upsert.bindDouble(7, clock->wallSecondsSince1970());
-                            upsert.stepDone();
-                        }
-                        storage::SqliteStatement member(database.connection(), axisMemberInsert);
-                        member.bindText(1, std::string_view(parentKey));
-                        member.bindText(2, std::string_view(entry.axis));
-                        member.bindText(3, std::string_view(entry.id));
-                        member.bindText(4, std::string_view(uri));
-                        member.stepDone();
-                    }
+                    database.addToAxisGroups(parentKey, uri, captured, buckets, clock->wallSecondsSince1970());
                 } catch (const std::exception&) {
                 }
             });

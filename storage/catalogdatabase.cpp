@@ -60,6 +60,20 @@ constexpr const char* kInsertAxisGroup = "INSERT INTO axis_groups (\n"
 constexpr const char* kInsertAxisMember = "INSERT INTO axis_members (parent_key, axis, group_id, uri)\n"
                                           "VALUES (?, ?, ?, ?);";
 
+// A photo filed again: its group takes the later title and widens its dates
+// over both.
+constexpr const char* kWidenAxisGroup = "INSERT INTO axis_groups (\n"
+                                        "  parent_key, axis, group_id, title, start, end, updated_at\n"
+                                        ") VALUES (?, ?, ?, ?, ?, ?, ?)\n"
+                                        "ON CONFLICT(parent_key, axis, group_id) DO UPDATE SET\n"
+                                        "  title = excluded.title,\n"
+                                        "  start = MIN(axis_groups.start, excluded.start),\n"
+                                        "  end = MAX(axis_groups.end, excluded.end),\n"
+                                        "  updated_at = excluded.updated_at;";
+
+constexpr const char* kAddAxisMember = "INSERT OR IGNORE INTO axis_members (parent_key, axis, group_id, uri)\n"
+                                       "VALUES (?, ?, ?, ?);";
+
 // Ties on the end date and the members of a group come back in the order they
 // were written: rowid grows with every insert into these rowid tables.
 constexpr const char* kSelectAxisGroups = "SELECT group_id, title, start, end FROM axis_groups\n"
@@ -485,6 +499,35 @@ void CatalogDatabase::deleteAssets(const std::vector<std::string>& uris)
     transaction.commit();
 }
 
+namespace {
+
+void writeAxisGroup(SqliteStatement& statement, std::string_view parentKey, std::string_view axis, std::string_view id,
+                    std::string_view title, double start, double end, double stamp)
+{
+    statement.reset();
+    statement.bindText(1, parentKey);
+    statement.bindText(2, axis);
+    statement.bindText(3, id);
+    statement.bindText(4, title);
+    statement.bindDouble(5, start);
+    statement.bindDouble(6, end);
+    statement.bindDouble(7, stamp);
+    statement.stepDone();
+}
+
+void writeAxisMember(SqliteStatement& insert, std::string_view parentKey, std::string_view axis, std::string_view id,
+                     std::string_view uri)
+{
+    insert.reset();
+    insert.bindText(1, parentKey);
+    insert.bindText(2, axis);
+    insert.bindText(3, id);
+    insert.bindText(4, uri);
+    insert.stepDone();
+}
+
+} // namespace
+
 void CatalogDatabase::replaceAxisGroups(const std::string& parentKey, const std::string& axis,
                                         const std::vector<kit::BrowserAssetGroup>& groups)
 {
@@ -493,29 +536,31 @@ void CatalogDatabase::replaceAxisGroups(const std::string& parentKey, const std:
     SqliteTransaction transaction(*m_connection);
     run("DELETE FROM axis_members WHERE parent_key = ? AND axis = ?;", {parentKey, axis});
     run("DELETE FROM axis_groups WHERE parent_key = ? AND axis = ?;", {parentKey, axis});
+    // A repeated group or member breaks a key, and the replacement is
+    // rolled back whole.
     SqliteStatement insertGroup(*m_connection, kInsertAxisGroup);
     SqliteStatement insertMember(*m_connection, kInsertAxisMember);
     const double stamp = now();
     for (const kit::BrowserAssetGroup& group : groups) {
-        insertGroup.reset();
-        insertGroup.bindText(1, std::string_view(parentKey));
-        insertGroup.bindText(2, std::string_view(axis));
-        insertGroup.bindText(3, std::string_view(group.id));
-        insertGroup.bindText(4, std::string_view(group.title));
-        insertGroup.bindDouble(5, group.startDate.seconds);
-        insertGroup.bindDouble(6, group.endDate.seconds);
-        insertGroup.bindDouble(7, stamp);
-        insertGroup.stepDone();
-        for (const std::string& uri : group.memberAssetURIs) {
-            insertMember.reset();
-            insertMember.bindText(1, std::string_view(parentKey));
-            insertMember.bindText(2, std::string_view(axis));
-            insertMember.bindText(3, std::string_view(group.id));
-            insertMember.bindText(4, std::string_view(uri));
-            insertMember.stepDone();
-        }
+        writeAxisGroup(insertGroup, parentKey, axis, group.id, group.title, group.startDate.seconds,
+                       group.endDate.seconds, stamp);
+        for (const std::string& uri : group.memberAssetURIs)
+            writeAxisMember(insertMember, parentKey, axis, group.id, uri);
     }
     transaction.commit();
+}
+
+void CatalogDatabase::addToAxisGroups(const std::string& parentKey, const std::string& uri, double captured,
+                                      const std::vector<AxisBucket>& buckets, double stamp)
+{
+    if (!connected())
+        throw LibrarySQLiteError::closed();
+    SqliteStatement widenGroup(*m_connection, kWidenAxisGroup);
+    SqliteStatement addMember(*m_connection, kAddAxisMember);
+    for (const AxisBucket& bucket : buckets) {
+        writeAxisGroup(widenGroup, parentKey, bucket.axis, bucket.id, bucket.title, captured, captured, stamp);
+        writeAxisMember(addMember, parentKey, bucket.axis, bucket.id, uri);
+    }
 }
 
 std::vector<kit::BrowserAssetGroup> CatalogDatabase::loadAxisGroups(const std::string& parentKey, const std::string& axis)

@@ -90,6 +90,17 @@ public:
     // as a whole; loaded newest end first, members in the order written.
     void replaceAxisGroups(const std::string& parentKey, const std::string& axis,
                            const std::vector<kit::BrowserAssetGroup>& groups);
+    // A photo's group along each axis, by its key.
+    struct AxisBucket {
+        std::string axis;
+        std::string id;
+        std::string title;
+    };
+    // Files the photo in each bucket's group, which is made or widened over
+    // its date. Each statement commits on its own: a failure throws and
+    // leaves the buckets after it unwritten.
+    void addToAxisGroups(const std::string& parentKey, const std::string& uri, double captured,
+                         const std::vector<AxisBucket>& buckets, double stamp);
     std::vector<kit::BrowserAssetGroup> loadAxisGroups(const std::string& parentKey, const std::string& axis);
 
     // Stacks. Writing a stack removes stored stacks whose members are a

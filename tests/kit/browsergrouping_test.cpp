@@ -14,6 +14,7 @@
 #include "kit/browsergrouping.h"
 #include "kit/calendar.h"
 #include "kit/support/assets.h"
+#include "kit/support/weekdaychoice.h"
 
 using namespace pq::kit;
 
@@ -138,6 +139,67 @@ TEST_F(BrowserGrouping, UnknownRawValuesAreRefused)
     }
     EXPECT_THROW(nlohmann::json(3).get<Axis>(), nlohmann::json::exception);
     EXPECT_THROW(nlohmann::json(nullptr).get<Axis>(), nlohmann::json::exception);
+}
+
+// Nothing falls back to a product's choice: an axis without a row is an error.
+TEST_F(BrowserGrouping, AnAxisTheTableDoesNotKnowIsAnError)
+{
+    const auto unknown = static_cast<Axis>(40);
+    const AssetList assets{photo("a", kMarch5Noon, {}, "Cam")};
+    EXPECT_THROW(BrowserAssetGroup::partition(assets, unknown, options()), std::out_of_range);
+    EXPECT_THROW(BrowserAssetGroup::partition({}, unknown, options()), std::out_of_range);
+    EXPECT_THROW(BrowserAssetGroup::partitionExpandingSingleBucket(assets, unknown, options()), std::out_of_range);
+    EXPECT_THROW(BrowserAxisBucket::bucket(*assets.front(), unknown), std::out_of_range);
+    EXPECT_THROW(rawValue(unknown), std::out_of_range);
+    EXPECT_THROW(title(unknown), std::out_of_range);
+    EXPECT_THROW(nlohmann::json json = unknown, std::out_of_range);
+}
+
+// A row and its key function make a choice: its partition, buckets, key and
+// texts, while the row is in the table.
+TEST_F(BrowserGrouping, AnAddedChoiceIsReadAsTheProductsAre)
+{
+    // Tuesday 5 and Wednesday 6 March 2024, Tuesday 12 March.
+    const AssetList assets{photo("tue", kMarch5Noon), photo("wed", kMarch5Noon + kDay),
+                           photo("tue2", kMarch5Noon + 7 * kDay)};
+    {
+        const AddedRegroupChoice added(test::weekdayChoice());
+        const Axis weekday = added.id();
+        EXPECT_EQ(rawValue(weekday), "weekday");
+        EXPECT_EQ(browserRegroupAxisFromRaw("weekday"), weekday);
+        EXPECT_EQ(title(weekday), "Weekday");
+        EXPECT_EQ(keyPrefix(weekday), "weekday:");
+        EXPECT_EQ(drillDownAxis(weekday), std::nullopt);
+        EXPECT_EQ(nlohmann::json("weekday").get<Axis>(), weekday);
+        EXPECT_EQ(BrowserAxisBucket::bucket(*assets[1], weekday), (BrowserAxisBucket{"weekday:2", "Wednesday"}));
+
+        const auto groups = BrowserAssetGroup::partition(assets, weekday, options());
+        ASSERT_EQ(groups.size(), 2u);
+        EXPECT_EQ(groups[0].id, "weekday:1");
+        EXPECT_EQ(groups[0].title, "Tuesday");
+        EXPECT_EQ(groups[0].memberAssetURIs, (UriList{"tue", "tue2"}));
+        EXPECT_EQ(groups[1].id, "weekday:2");
+        EXPECT_EQ(groups[1].title, "Wednesday");
+        EXPECT_EQ(BrowserAssetGroup::partitionExpandingSingleBucket(assets, weekday, options()).first, groups);
+
+        const auto all = BrowserRegroupChoices::all();
+        ASSERT_EQ(all.size(), browserRegroupChoices.size() + 1);
+        EXPECT_EQ(all.back().storedKey, "weekday");
+        // The product's menus and the command line list only the product's.
+        EXPECT_EQ(BrowserRegroupChoices::keyList(false),
+                  "kitDefault, year, month, day, location, country, city, cameraModel");
+        EXPECT_EQ(BrowserRegroupChoices::keyList(true), "kitDefault, year, month, day, location, country, cameraModel");
+
+        auto taken = test::weekdayChoice();
+        EXPECT_THROW(AddedRegroupChoice{taken}, std::invalid_argument);
+        taken.id = static_cast<Axis>(41);
+        EXPECT_THROW(AddedRegroupChoice{taken}, std::invalid_argument);
+        taken.storedKey = "month";
+        EXPECT_THROW(AddedRegroupChoice{taken}, std::invalid_argument);
+    }
+    EXPECT_EQ(browserRegroupAxisFromRaw("weekday"), std::nullopt);
+    EXPECT_THROW(BrowserAssetGroup::partition(assets, test::kWeekdayAxis, options()), std::out_of_range);
+    EXPECT_EQ(BrowserRegroupChoices::all().size(), browserRegroupChoices.size());
 }
 
 TEST_F(BrowserGrouping, KitDefaultHasNoBucketAndNoPrefix)

@@ -13,10 +13,10 @@
 // then each group's stacks in `scan`'s form and a summary line
 // {"photos": n, "groups": n, "seconds": s}. --continue lifts the startup cap
 // as `scan` does; --watch follows the scope's changes for SECONDS and then
-// prints the groups and the summary again. --axis (kitDefault, year, month,
-// day, location, country, cameraModel) then groups the scope's root along
-// that axis, as the window's Group By does, and prints its groups, newest
-// first, one line each:
+// prints the groups and the summary again. --axis (a Group By choice offered
+// at a root, by its stored key) then groups the scope's root along that
+// axis, as the window's Group By does, and prints its groups, newest first,
+// one line each:
 // {"group": title, "photos": n, "id": id, "axis": the axis that painted it}
 #include <chrono>
 #include <cstdint>
@@ -131,7 +131,7 @@ int run(const Arguments& arguments)
             lift = true;
         else if (arguments[i] == "--axis" && i + 1 < arguments.size()) {
             axis = kit::browserRegroupAxisFromRaw(arguments[++i]);
-            bad = bad || !axis || *axis == kit::BrowserRegroupAxis::city;
+            bad = bad || !axis || !kit::BrowserRegroupChoices::of(*axis).offeredAtRoot;
         }
         else if (arguments[i] == "--watch" && i + 1 < arguments.size()) {
             try {
@@ -179,12 +179,14 @@ int run(const Arguments& arguments)
     return 0;
 }
 
-const CommandRegistration registration{
-    {"browse",
-     "--folder DIR | --library DIR [--continue] [--watch SECONDS] [--axis AXIS]   loads the scope through the browser "
-     "model, prints its batches, session hand-overs and changes, then each group's stacks as JSON lines; with --axis, "
-     "then the root's groups along AXIS (kitDefault, year, month, day, location, country, cameraModel)",
-     run}};
+// Made before the registration below, which keeps its address.
+const std::string usage =
+    "--folder DIR | --library DIR [--continue] [--watch SECONDS] [--axis AXIS]   loads the scope through the browser "
+    "model, prints its batches, session hand-overs and changes, then each group's stacks as JSON lines; with --axis, "
+    "then the root's groups along AXIS ("
+    + kit::BrowserRegroupChoices::keyList(true) + ")";
+
+const CommandRegistration registration{{"browse", usage.c_str(), run}};
 
 } // namespace browsecommand
 

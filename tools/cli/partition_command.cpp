@@ -20,15 +20,18 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kUsage = "usage: pelloquintar-cli partition --axis AXIS FILE.json\n";
 
-std::string axisList()
+// One line per choice: its key and what its groups are.
+std::string axisLines()
 {
-    std::string list;
-    for (kit::BrowserRegroupAxis axis : kit::BrowserRegroupAxes::allCases) {
-        if (!list.empty())
-            list += ", ";
-        list += kit::rawValue(axis);
+    std::string lines;
+    for (const kit::BrowserRegroupChoice& choice : kit::browserRegroupChoices) {
+        lines += "  ";
+        lines += choice.storedKey;
+        lines.append(choice.storedKey.size() < 12 ? 12 - choice.storedKey.size() : 1, ' ');
+        lines += choice.help;
+        lines += '\n';
     }
-    return list;
+    return lines;
 }
 
 Json groupsJson(const std::vector<kit::BrowserAssetGroup>& groups)
@@ -68,8 +71,8 @@ int run(const Arguments& arguments)
     }
     const auto axis = kit::browserRegroupAxisFromRaw(*axisText);
     if (!axis) {
-        std::fprintf(stderr, "pelloquintar-cli partition: unknown axis \"%s\"; one of %s\n", axisText->c_str(),
-                     axisList().c_str());
+        std::fprintf(stderr, "pelloquintar-cli partition: unknown axis \"%s\"; one of:\n%s", axisText->c_str(),
+                     axisLines().c_str());
         return kBadInput;
     }
     kit::AssetList assets;
@@ -84,11 +87,12 @@ int run(const Arguments& arguments)
     return 0;
 }
 
-const CommandRegistration registration{
-    {"partition",
-     "--axis AXIS FILE.json   the browser groups of the assets in FILE (\"-\": standard input) along AXIS "
-     "(kitDefault, year, month, day, location, country, city, cameraModel) as JSON",
-     run}};
+// Made before the registration below, which keeps its address.
+const std::string usage = "--axis AXIS FILE.json   the browser groups of the assets in FILE (\"-\": standard input) "
+                          "along AXIS ("
+    + kit::BrowserRegroupChoices::keyList(false) + ") as JSON";
+
+const CommandRegistration registration{{"partition", usage.c_str(), run}};
 
 } // namespace partitioncommand
 

@@ -87,26 +87,7 @@ std::vector<kit::BrowserRegroupAxis> offeredAxes(bool isRoot)
 
 QString axisSymbol(kit::BrowserRegroupAxis axis)
 {
-    using A = kit::BrowserRegroupAxis;
-    switch (axis) {
-    case A::kitDefault:
-        return QStringLiteral("sparkles");
-    case A::year:
-        return QStringLiteral("calendar");
-    case A::month:
-        return QStringLiteral("calendar.badge.clock");
-    case A::day:
-        return QStringLiteral("calendar.day.timeline.left");
-    case A::location:
-        return QStringLiteral("location");
-    case A::country:
-        return QStringLiteral("globe");
-    case A::city:
-        return QStringLiteral("building.2");
-    case A::cameraModel:
-        return QStringLiteral("camera");
-    }
-    return {};
+    return utf8Text(kit::BrowserRegroupChoices::of(axis).symbol);
 }
 
 QString optionsHelp(kit::BrowserRegroupAxis axis)

@@ -47,25 +47,8 @@ QString axisTitle(BrowserRegroupAxis axis)
 
 QString axisSymbol(BrowserRegroupAxis axis)
 {
-    switch (axis) {
-    case BrowserRegroupAxis::kitDefault:
-        return QStringLiteral("sparkles");
-    case BrowserRegroupAxis::year:
-        return QStringLiteral("calendar");
-    case BrowserRegroupAxis::month:
-        return QStringLiteral("calendar.badge.clock");
-    case BrowserRegroupAxis::day:
-        return QStringLiteral("calendar.day.timeline.left");
-    case BrowserRegroupAxis::location:
-        return QStringLiteral("location");
-    case BrowserRegroupAxis::country:
-        return QStringLiteral("globe");
-    case BrowserRegroupAxis::city:
-        return QStringLiteral("building.2");
-    case BrowserRegroupAxis::cameraModel:
-        return QStringLiteral("camera");
-    }
-    return QStringLiteral("sparkles");
+    const std::string_view symbol = kit::BrowserRegroupChoices::of(axis).symbol;
+    return QString::fromUtf8(symbol.data(), qsizetype(symbol.size()));
 }
 
 QString powerTitle(session::ScanPowerPreference preference)
