@@ -42,6 +42,7 @@
 #include "sources/contracts/dedupasset.h"
 #include "sources/contracts/foldersourceviews.h"
 #include "sources/contracts/photolibraryscope.h"
+#include "session/scope/levelgrouping.h"
 #include "session/scope/libraryfolderroots.h"
 #include "session/scope/rejectfilter.h"
 #include "session/scope/rootregrouping.h"
@@ -186,6 +187,9 @@ public:
     sources::DedupAssetList assetsForURIs(const std::vector<std::string>& uris) const;
     // How the session names the selected scope.
     QString scopeTitle() const;
+    // A level's groups along its axis; below the root the session is handed
+    // them for scanning as they are made (groupLevel).
+    QCoro::Task<LevelGroups> levelGroups(LevelRequest request, std::stop_token stop);
     // The window goes: loads on their way are dropped at their next step and
     // none starts again (they would reach services already gone).
     void close();
