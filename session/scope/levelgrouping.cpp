@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "kit/browsergroups.h"
+#include "platform/core/executors.h"
 #include "session/groupscansnapshot.h"
 #include "session/pelloquintsession.h"
 #include "session/scope/axispartition.h"
@@ -98,6 +99,62 @@ void registerLevelGroupsForScanning(PelloquintSession& session, const std::vecto
         session.enqueueScanGroup(group.id, assetsForURIs(group.memberAssetURIs), QString::fromStdString(group.title),
                                  std::move(bucket));
     }
+}
+
+QCoro::Task<LevelGroups> groupLevel(std::shared_ptr<PelloquintSession> session, LevelRequest request,
+                                    LevelAssetLookup assetsForURIs, std::stop_token stop)
+{
+    using platform::TaskPriority;
+    if (request.tree) {
+        auto making = platform::runDetached(TaskPriority::userInitiated,
+                                            [tree = std::move(*request.tree)] { return kit::makeRootBrowserGroups(tree); });
+        // Awaited apart from the initialisation: gcc frees an aggregate
+        // made around a co_await twice.
+        std::vector<kit::BrowserAssetGroup> groups = co_await making;
+        LevelGroups made;
+        made.groups = std::move(groups);
+        co_return made;
+    }
+    const std::shared_ptr<const sources::DedupAssetList> pool = std::move(request.pool);
+    const bool belowRoot = !request.isRoot;
+    if (belowRoot && request.axis == kit::BrowserRegroupAxis::kitDefault && !request.allowsCascade) {
+        // One group for the whole pool when the session knows it as one.
+        auto naming = platform::runDetached(TaskPriority::userInitiated,
+                                            [pool, title = request.title] { return levelLeaf(*pool, title); });
+        LevelLeaf leaf = co_await naming;
+        if (stop.stop_requested())
+            co_return LevelGroups{};
+        if (!session || showsAsLeaf(*session, leaf, pool->size())) {
+            if (session)
+                registerLeafForScanning(*session, leaf, *pool, request.title);
+            LevelGroups made;
+            made.painted = request.axis;
+            made.isLeaf = true;
+            made.leafGroupID = leaf.id;
+            made.groups.push_back(std::move(leaf.group));
+            co_return made;
+        }
+    }
+    auto partitioning = platform::runDetached(
+        TaskPriority::userInitiated, [pool, axis = request.axis, belowRoot, pathKey = std::move(request.pathKey)] {
+            return partitionLevel(*pool, axis, belowRoot, pathKey);
+        });
+    LevelPartition partition = co_await partitioning;
+    if (stop.stop_requested())
+        co_return LevelGroups{};
+    const auto poolCount = static_cast<std::int64_t>(pool->size());
+    LevelGroups made;
+    made.isLeaf = partition.groups.size() <= 1
+                  && (partition.groups.empty() || partition.groups.front().memberCount() == poolCount);
+    made.leafGroupID = partition.groups.empty() ? partition.poolGroupID : partition.groups.front().id;
+    made.groups = std::move(partition.groups);
+    made.painted = partition.painted;
+    made.bucketKeys = std::move(partition.bucketKeys);
+    // The root's groups are handed to the session by the scope's regrouping.
+    if (belowRoot && session)
+        registerLevelGroupsForScanning(*session, made.groups, made.bucketKeys, made.painted, request.allowsCascade,
+                                       assetsForURIs);
+    co_return made;
 }
 
 } // namespace pq::session

@@ -1,21 +1,28 @@
 // The groups of a level of the list below its root, made beside the root's
 // (axispartition.h, rootregrouping.h): the level's pool partitioned along its
 // axis, the groups of a repeating bucket named by their photos, the pool as
-// one group, and the groups handed to the session for scanning.
+// one group, and the groups handed to the session for scanning. A level asks
+// its scope for them (LibraryScope::levelGroups), which runs groupLevel.
 //
-// Threads: the partitions are pure and run on any thread (the levels run
+// Threads: the partitions are pure and run on any thread (groupLevel runs
 // them on the user-initiated pool); the registrations run on the main
 // thread, as the session does.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "kit/browsergrouping.h"
+#include "kit/eventclustering.h"
 #include "sources/contracts/dedupasset.h"
 
 namespace pq::session {
@@ -69,5 +76,36 @@ void registerLevelGroupsForScanning(PelloquintSession& session, const std::vecto
                                     const std::unordered_map<std::string, std::string>& bucketKeys,
                                     kit::BrowserRegroupAxis painted, bool allowsCascade,
                                     const LevelAssetLookup& assetsForURIs);
+
+// What a level asks its scope for: its pool along its axis.
+struct LevelRequest {
+    std::shared_ptr<const sources::DedupAssetList> pool;
+    kit::BrowserRegroupAxis axis = kit::BrowserRegroupAxis::kitDefault;
+    bool isRoot = false;
+    // The level's drill-down bucket; none at the root.
+    std::optional<std::string> pathKey;
+    std::string title;
+    bool allowsCascade = false;
+    // At the root, the scope's tree: its groups are the tree's.
+    std::optional<kit::AssetClusterNode> tree;
+};
+
+// A level's groups as it shows them.
+struct LevelGroups {
+    std::vector<kit::BrowserAssetGroup> groups;
+    kit::BrowserRegroupAxis painted = kit::BrowserRegroupAxis::kitDefault;
+    std::unordered_map<std::string, std::string> bucketKeys;
+    // The pool is one group, whose id is leafGroupID.
+    bool isLeaf = false;
+    std::string leafGroupID;
+};
+
+// The level's groups, made on the user-initiated pool; below the root they
+// are handed to the session (when there is one) before they are returned.
+// A request stopped before its groups are made hands nothing and returns
+// none. A pool asked as one group (the default axis without the cascade) is
+// shown as one when showsAsLeaf says so, else partitioned.
+QCoro::Task<LevelGroups> groupLevel(std::shared_ptr<PelloquintSession> session, LevelRequest request,
+                                    LevelAssetLookup assetsForURIs, std::stop_token stop);
 
 } // namespace pq::session

@@ -28,7 +28,7 @@ LibraryFolderRoots::LibraryFolderRoots(LibraryScope& model)
 QCoro::Task<std::optional<FolderDeniedAlert>> LibraryFolderRoots::addFolder(QString folderPath)
 {
     const QString name = QFileInfo(QDir::cleanPath(folderPath)).fileName();
-    sources::LocalFolderSource* folders = m_model.m_catalog->folders();
+    sources::LocalFolderSource* folders = m_model.catalog()->folders();
     if (!folders)
         co_return FolderDeniedAlert::make(name, std::runtime_error(folderUnreadableReason.toStdString()));
     std::optional<sources::FolderBookmark> bookmark;
@@ -41,13 +41,13 @@ QCoro::Task<std::optional<FolderDeniedAlert>> LibraryFolderRoots::addFolder(QStr
     if (refusal)
         co_return refusal;
     m_model.refreshHasAnySource();
-    const std::optional<QString> selectedBefore = m_model.m_selectedNodeID;
+    const std::optional<QString> selectedBefore = m_model.selectedNodeID();
     showAddedRoot(*bookmark);
     const std::uint64_t choices = m_model.userChoices();
 
     auto albums = m_model.loadAlbums();
     co_await std::move(albums);
-    for (const auto& node : m_model.m_folderOutline) {
+    for (const auto& node : m_model.folderOutline()) {
         if (node.folderRootId == bookmark->id) {
             // A source the user chose meanwhile stays chosen; a selection
             // the outline's reload repaired does not count as one.
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<FolderDeniedAlert>> LibraryFolderRoots::addFolder(QStr
     // large only when this reload refused it as such; otherwise say why as
     // far as it is known. Every pending message either goes into this alert
     // or stays for the window.
-    if (m_model.m_selectedNodeID == bookmark->id)
+    if (m_model.selectedNodeID() == bookmark->id)
         m_model.setSelectedNodeID(selectedBefore);
     const auto& tooLarge = folders->lastTooLargeRootIds();
     if (std::find(tooLarge.begin(), tooLarge.end(), bookmark->id) != tooLarge.end()) {
@@ -79,7 +79,7 @@ void LibraryFolderRoots::showAddedRoot(const sources::FolderBookmark& bookmark)
     // A large folder takes seconds to walk: its row is shown and chosen at
     // once, so the window scans it (and says so) while the outline that
     // counts its photos is read.
-    for (const auto& node : m_model.m_folderOutline)
+    for (const auto& node : m_model.folderOutline())
         if (node.id == bookmark.id)
             return;
     sources::AlbumOutlineNode node;
@@ -88,7 +88,7 @@ void LibraryFolderRoots::showAddedRoot(const sources::FolderBookmark& bookmark)
     node.kind = sources::AlbumOutlineNode::Kind::localFolder;
     node.folderRootId = bookmark.id;
     node.folderRelativePath = QString();
-    std::vector<sources::AlbumOutlineNode> outline = m_model.m_folderOutline;
+    std::vector<sources::AlbumOutlineNode> outline = m_model.folderOutline();
     outline.push_back(std::move(node));
     m_model.setFolderOutline(std::move(outline));
     // Adding a folder chooses it: a folder added before, whose outline is
@@ -98,18 +98,18 @@ void LibraryFolderRoots::showAddedRoot(const sources::FolderBookmark& bookmark)
 
 QCoro::Task<> LibraryFolderRoots::removeFolder(QString rootId)
 {
-    if (sources::LocalFolderSource* folders = m_model.m_catalog->folders())
+    if (sources::LocalFolderSource* folders = m_model.catalog()->folders())
         folders->removeFolder(rootId);
     m_model.refreshHasAnySource();
 
-    if (m_model.m_selectedScope.kind() == PhotoLibraryScope::Kind::folder
-        && m_model.m_selectedScope.rootId() == rootId) {
+    if (m_model.selectedScope().kind() == PhotoLibraryScope::Kind::folder
+        && m_model.selectedScope().rootId() == rootId) {
         std::optional<PhotoLibraryScope> fallback;
         if (m_model.isPhotoAccessUsable()) {
             fallback = PhotoLibraryScope::recents();
         } else {
             // The outline as it still is before the reload.
-            for (const auto& node : m_model.m_folderOutline) {
+            for (const auto& node : m_model.folderOutline()) {
                 if (!node.folderRootId || *node.folderRootId != rootId) {
                     fallback = sources::albumOutlineNodeScope(node);
                     break;
@@ -122,12 +122,12 @@ QCoro::Task<> LibraryFolderRoots::removeFolder(QString rootId)
     auto albums = m_model.loadAlbums();
     co_await std::move(albums);
     if (!m_model.hasAnySource()) {
-        m_model.m_loader.clearScopeContents();
-        m_model.m_session->resetScan();
+        m_model.loader().clearScopeContents();
+        m_model.pelloquintSession()->resetScan();
         co_return;
     }
-    m_model.m_regrouping.restoreRegroupAxisForScope();
-    auto loading = m_model.m_loader.loadAssets();
+    m_model.regrouping().restoreRegroupAxisForScope();
+    auto loading = m_model.loader().loadAssets();
     co_await std::move(loading);
 }
 

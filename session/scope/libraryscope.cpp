@@ -228,6 +228,17 @@ QString LibraryScope::scopeTitle() const
     return QStringLiteral("Recents");
 }
 
+QCoro::Task<LevelGroups> LibraryScope::levelGroups(LevelRequest request, std::stop_token stop)
+{
+    // A group's photos are the scope's when it is handed over, not when
+    // asked.
+    LevelAssetLookup lookup = [weak = weak_from_this()](const std::vector<std::string>& uris) {
+        const std::shared_ptr<LibraryScope> scope = weak.lock();
+        return scope ? scope->assetsForURIs(uris) : sources::DedupAssetList();
+    };
+    return groupLevel(m_session, std::move(request), std::move(lookup), std::move(stop));
+}
+
 sources::DedupAssetList LibraryScope::assetsForURIs(const std::vector<std::string>& uris) const
 {
     sources::DedupAssetList found;

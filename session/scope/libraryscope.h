@@ -6,14 +6,15 @@
 // model (ui/browser) and the command line observe it and send the user's
 // choices.
 //
-// Its parts, each in its own file, are made and owned by it and read and
-// write its state as friends: regrouping() (RootRegrouping: axes,
-// partitions, the root groups and their per-axis cache), loader()
-// (ScopeLoader: scope selection, the progressive load and its flags),
-// sourceChanges() (SourceChangeWatcher: watching, applying changes,
-// backfill, reactivation), folderRoots() (LibraryFolderRoots: adding and
-// removing roots), stackLookup() (StackLookup) and the RejectFilter every
-// batch passes.
+// Its parts, each in its own file, are made and owned by it:
+// regrouping() (RootRegrouping: axes, partitions, the root groups and their
+// per-axis cache), loader() (ScopeLoader: scope selection, the progressive
+// load and its flags) and sourceChanges() (SourceChangeWatcher: watching,
+// applying changes, backfill, reactivation) read and write its state as
+// friends; folderRoots() (LibraryFolderRoots: adding and removing roots)
+// and stackLookup() (StackLookup) use its public members only; the
+// RejectFilter every batch passes. A level of the list asks it for its
+// groups (levelGroups()).
 //
 // Threads: a main-thread QObject. Owned through the shared pointer make()
 // returns and destroyed on the main thread whoever lets go last. Its tasks,
@@ -42,6 +43,7 @@
 #include "sources/contracts/dedupasset.h"
 #include "sources/contracts/foldersourceviews.h"
 #include "sources/contracts/photolibraryscope.h"
+#include "session/scope/levelgrouping.h"
 #include "session/scope/libraryfolderroots.h"
 #include "session/scope/rejectfilter.h"
 #include "session/scope/rootregrouping.h"
@@ -186,6 +188,9 @@ public:
     sources::DedupAssetList assetsForURIs(const std::vector<std::string>& uris) const;
     // How the session names the selected scope.
     QString scopeTitle() const;
+    // A level's groups along its axis; below the root the session is handed
+    // them for scanning as they are made (groupLevel).
+    QCoro::Task<LevelGroups> levelGroups(LevelRequest request, std::stop_token stop);
     // The window goes: loads on their way are dropped at their next step and
     // none starts again (they would reach services already gone).
     void close();
@@ -228,11 +233,9 @@ public:
 private:
     // The parts read and write the state below and start tasks through the
     // scope.
-    friend class LibraryFolderRoots;
     friend class RootRegrouping;
     friend class ScopeLoader;
     friend class SourceChangeWatcher;
-    friend class StackLookup;
 
     // Starts `body` from the main thread's event loop; until it begins the
     // task holds the scope weakly (gone or cancelled: it never runs).

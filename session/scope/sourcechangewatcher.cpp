@@ -36,8 +36,7 @@ void SourceChangeWatcher::cancelSourceChangeTask()
         m_sourceChangeTask.cancel();
     m_sourceChangeTask = {};
     m_pendingSourceChange = PhotoSourceChange::empty();
-    const bool droppedAtOnce = std::exchange(m_pendingAtOnce, false);
-    m_leftSession.clear();
+    const bool droppedAtOnce = !std::exchange(m_pendingMoved, {}).empty();
     if (sources::PhotoSource* photos = m_model.photoSource())
         photos->stopWatching();
     if (sources::PhotoSource* folders = m_model.folderSource())
@@ -177,13 +176,12 @@ void SourceChangeWatcher::photosLeft(const std::vector<std::string>& uris)
     for (const std::string& uri : uris) {
         if (m_model.m_assetByURI.count(uri)) {
             change.removedURIs.push_back(uri);
-            m_leftSession.insert(uri);
+            m_pendingMoved.insert(uri);
         }
     }
     if (change.removedURIs.empty())
         return;
     m_pendingSourceChange.merge(change);
-    m_pendingAtOnce = true;
     if (m_sourceChangeTask.isValid())
         m_sourceChangeTask.cancel();
     m_sourceChangeTask = {};
@@ -193,7 +191,7 @@ void SourceChangeWatcher::photosLeft(const std::vector<std::string>& uris)
 
 bool SourceChangeWatcher::isSettled() const
 {
-    return !m_isApplyingSourceChange && !(m_pendingAtOnce && !m_pendingSourceChange.isEmpty());
+    return !m_isApplyingSourceChange && !(!m_pendingMoved.empty() && !m_pendingSourceChange.isEmpty());
 }
 
 void SourceChangeWatcher::releaseSettled()
@@ -245,19 +243,19 @@ QCoro::Task<> SourceChangeWatcher::awaitSourceChange(std::weak_ptr<LibraryScope>
     if (!self)
         co_return;
     PhotoSourceChange change = std::exchange(self->m_sourceChanges.m_pendingSourceChange, PhotoSourceChange::empty());
-    self->m_sourceChanges.m_pendingAtOnce = false;
-    auto running = self->m_sourceChanges.runSourceChange(std::move(change));
+    std::unordered_set<std::string> moved = std::exchange(self->m_sourceChanges.m_pendingMoved, {});
+    auto running = self->m_sourceChanges.runSourceChange(std::move(change), std::move(moved));
     co_await std::move(running);
 }
 
-QCoro::Task<> SourceChangeWatcher::runSourceChange(PhotoSourceChange change)
+QCoro::Task<> SourceChangeWatcher::runSourceChange(PhotoSourceChange change, std::unordered_set<std::string> moved)
 {
     m_isApplyingSourceChange = true;
-    auto applying = applySourceChange(std::move(change));
+    auto applying = applySourceChange(std::move(change), std::move(moved));
     co_await std::move(applying);
     m_isApplyingSourceChange = false;
     if (!m_pendingSourceChange.isEmpty() && !hasSourceChangeTask())
-        scheduleSourceChange(m_pendingAtOnce);
+        scheduleSourceChange(!m_pendingMoved.empty());
     releaseSettled();
 }
 
@@ -281,7 +279,7 @@ void SourceChangeWatcher::adjustOutlineCounts(const DedupAssetList& left, const 
         m_model.setAlbumOutline(std::move(albums));
 }
 
-QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change)
+QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change, std::unordered_set<std::string> moved)
 {
     if (!m_model.m_loader.hasLoadedAssetsOnce())
         co_return;
@@ -295,7 +293,7 @@ QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change)
     // the scan anew.
     std::size_t entries = change.inserted.size() + change.updated.size();
     for (const std::string& uri : change.removedURIs)
-        entries += m_leftSession.count(uri) ? 0 : 1;
+        entries += moved.count(uri) ? 0 : 1;
     // Only photos a commit moved out of a folder: the sidebar's counts
     // follow them exactly in the turn they go, and the root's walk, which
     // the commit made stale, is read at its next look anyway.
@@ -306,7 +304,7 @@ QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change)
         auto reloading = reloadScope();
         co_await std::move(reloading);
     } else {
-        auto applying = applyInPlace(std::move(change));
+        auto applying = applyInPlace(std::move(change), std::move(moved));
         co_await std::move(applying);
     }
     if (onlyCommittedFiles)
@@ -346,7 +344,7 @@ QCoro::Task<> SourceChangeWatcher::reloadScope()
     co_await std::move(loading);
 }
 
-QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
+QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change, std::unordered_set<std::string> moved)
 {
     const std::int64_t generation = m_model.m_scopeTreeGeneration;
     const sources::PhotoLibraryScope scope = m_model.m_selectedScope;
@@ -435,7 +433,7 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
     for (const std::string& uri : change.removedURIs) {
         if (const auto found = m_model.m_assetByURI.find(uri); found != m_model.m_assetByURI.end())
             left.push_back(found->second);
-        if (!m_leftSession.count(uri))
+        if (!moved.count(uri))
             toDrop.push_back(uri);
     }
     auto indexing = indexByURIInBackground(list);
@@ -470,8 +468,6 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change)
     co_await std::move(republishing);
     if (!shown)
         co_return;
-    for (const std::string& uri : change.removedURIs)
-        m_leftSession.erase(uri);
     Q_EMIT sourceChangeApplied(qsizetype(visibleAdded.size()), removedCount, updatedCount);
 
     if (!change.removedURIs.empty()) {

@@ -68,8 +68,10 @@ public:
     // Merges a change and restarts the wait before it is applied.
     void enqueueSourceChange(const sources::PhotoSourceChange& change);
     // Applies merged changes: in place up to inPlaceChangeLimit entries,
-    // else by reloading the scope.
-    QCoro::Task<> applySourceChange(sources::PhotoSourceChange change);
+    // else by reloading the scope. The removals in `moved` are photos a
+    // commit moved, which the session has let go of already: they leave in
+    // place however many they are.
+    QCoro::Task<> applySourceChange(sources::PhotoSourceChange change, std::unordered_set<std::string> moved = {});
     QCoro::Task<> reloadScope();
     // Reloads the outline of the selected scope's source: its counts follow
     // the change just applied.
@@ -100,8 +102,8 @@ Q_SIGNALS:
 private:
     static QCoro::Task<> awaitSourceChange(std::weak_ptr<LibraryScope> weak, std::stop_token stop,
                                            bool atOnce);
-    QCoro::Task<> applyInPlace(sources::PhotoSourceChange change);
-    QCoro::Task<> runSourceChange(sources::PhotoSourceChange change);
+    QCoro::Task<> applyInPlace(sources::PhotoSourceChange change, std::unordered_set<std::string> moved);
+    QCoro::Task<> runSourceChange(sources::PhotoSourceChange change, std::unordered_set<std::string> moved);
     // After the debounce, or at the next turn when `atOnce`.
     void scheduleSourceChange(bool atOnce = false);
     // The change as far as it changes the scope: removals of photos it
@@ -121,10 +123,9 @@ private:
     platform::TaskHandle m_sourceChangeTask;
     // One application at a time: a change arriving meanwhile waits for it.
     bool m_isApplyingSourceChange = false;
-    // The pending change is applied without the debounce (a commit's).
-    bool m_pendingAtOnce = false;
-    // Photos the session has already taken out of its groups (a commit's).
-    std::unordered_set<std::string> m_leftSession;
+    // The removals of the pending change a commit made: the change is
+    // applied without the debounce, and they go with it.
+    std::unordered_set<std::string> m_pendingMoved;
     // Those waiting in settle().
     std::vector<std::shared_ptr<QPromise<void>>> m_settleWaiters;
     // Roots whose files changed and are not counted again yet; one count

@@ -39,7 +39,7 @@ std::optional<kit::DuplicateStack> StackLookup::duplicateStack(const kit::Browse
 
 std::optional<kit::DuplicateStack> StackLookup::duplicateStack(const kit::BrowserRow& row)
 {
-    return duplicateStack(row, *m_model.m_session);
+    return duplicateStack(row, *m_model.pelloquintSession());
 }
 
 std::optional<kit::DuplicateStack> StackLookup::duplicateStack(const kit::BrowserRow& row,

@@ -1,6 +1,6 @@
 // What a level of the group list reads of the library browser: the photos
 // of the selected scope and their index by uri, the root groups with the
-// chosen and painted axes, the scope tree, the model's work flags, the
+// chosen and painted axes, the groups of a level below, the scope tree, the model's work flags, the
 // remembered group-by axes and the session. LibraryBrowserLevelSource
 // serves them from the LibraryBrowserModel; tests give a stand-in.
 //
@@ -11,13 +11,17 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include <QObject>
 
+#include <qcoro/qcorotask.h>
+
 #include "kit/browsergrouping.h"
 #include "kit/eventclustering.h"
+#include "session/scope/levelgrouping.h"
 #include "sources/contracts/dedupasset.h"
 
 namespace pq::session {
@@ -65,6 +69,10 @@ public:
     virtual void setRootRegroupAxis(kit::BrowserRegroupAxis axis) = 0;
     // Partitions the root groups for the chosen axis again (new place names).
     virtual void ensureAxisPartition() = 0;
+
+    // A level's groups, made by the scope, which hands those below the root
+    // to the session for scanning; a stopped request returns none.
+    virtual QCoro::Task<session::LevelGroups> levelGroups(session::LevelRequest request, std::stop_token stop) = 0;
 
     virtual std::optional<kit::BrowserRegroupAxis> stickyAxis(const std::string& path) = 0;
     virtual void rememberAxis(kit::BrowserRegroupAxis axis, const std::string& path) = 0;

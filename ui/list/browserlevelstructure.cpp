@@ -1,13 +1,12 @@
 // The structure of a level: the axis, the task keyed by the pool, axis and
-// title that has the session's scope make its groups on the user-initiated
-// pool and hand them to the scan, the adoption of the root groups the library
+// title that asks the library's scope for its groups (which it hands to the
+// scan), the adoption of the root groups the library
 // publishes, the place names the location axes wait for, and the location
 // groups retitled with the place names known so far.
 #include "ui/list/browserlevelstructure.h"
 
 #include <unordered_set>
 
-#include "kit/browsergroups.h"
 #include "platform/core/executors.h"
 #include "platform/core/mainthread.h"
 #include "session/pelloquintsession.h"
@@ -25,11 +24,6 @@ namespace pq::ui::list {
 
 using kit::BrowserAssetGroup;
 using kit::BrowserRegroupAxis;
-
-struct BrowserLevelStructure::Partition {
-    std::int64_t generation = 0;
-    session::LevelPartition level;
-};
 
 namespace {
 
@@ -51,21 +45,6 @@ bool isPlaceAxis(BrowserRegroupAxis axis)
 {
     return axis == BrowserRegroupAxis::location || axis == BrowserRegroupAxis::country
            || axis == BrowserRegroupAxis::city;
-}
-
-// Runs `work` on the user-initiated pool and `apply` with its result back
-// on the main thread, while the level lives.
-template <class Work, class Apply>
-void offMainThread(QPointer<BrowserLevelStructure> level, Work work, Apply apply)
-{
-    platform::spawn(
-        [](QPointer<BrowserLevelStructure> level, Work work, Apply apply) -> QCoro::Task<> {
-            auto running = platform::runDetached(platform::TaskPriority::userInitiated, std::move(work));
-            auto result = co_await running;
-            if (level)
-                apply(*level, std::move(result));
-        }(std::move(level), std::move(work), std::move(apply)),
-        "level structure");
 }
 
 } // namespace
@@ -99,6 +78,7 @@ BrowserLevelStructure::BrowserLevelStructure(BrowserLevelModel& level)
 
 BrowserLevelStructure::~BrowserLevelStructure()
 {
+    m_levelRequest.request_stop();
     m_structureTask.cancel();
     m_placeNamesTask.cancel();
     m_titleTask.cancel();
@@ -109,7 +89,7 @@ void BrowserLevelStructure::stop()
     m_structureTask.cancel();
     m_placeNamesTask.cancel();
     m_titleTask.cancel();
-    ++m_structureGeneration;
+    advanceStructureGeneration();
 }
 
 // ---- Axis.
@@ -306,7 +286,7 @@ QCoro::Task<> BrowserLevelStructure::rebuildStructure()
 {
     if (m_level.isRetired())
         co_return;
-    const std::int64_t generation = ++m_structureGeneration;
+    const std::int64_t generation = advanceStructureGeneration();
     BrowserLevelSource& library = *m_level.environment().library;
 
     if (m_level.isRoot() && library.rootRegroupAxis() == m_regroupAxis && !library.rootBrowserGroups().empty()
@@ -317,82 +297,58 @@ QCoro::Task<> BrowserLevelStructure::rebuildStructure()
     setIsBuildingStructure(m_structureGroups->empty() && m_level.listing()->allRows().empty());
 
     if (m_level.isRoot()) {
-        const bool idleTree = !library.isBuildingScopeTree();
-        if (m_regroupAxis == BrowserRegroupAxis::kitDefault && idleTree && library.scopeTree()) {
-            offMainThread(
-                QPointer<BrowserLevelStructure>(this),
-                [tree = *library.scopeTree()] { return kit::makeRootBrowserGroups(tree); },
-                [generation](BrowserLevelStructure& level, std::vector<BrowserAssetGroup> groups) {
-                    if (level.m_structureGeneration == generation)
-                        level.adoptRootGroups(std::make_shared<const Groups>(std::move(groups)));
-                });
-            co_return;
-        }
-        if (!(m_regroupAxis == BrowserRegroupAxis::kitDefault && idleTree)) {
+        if (!(m_regroupAxis == BrowserRegroupAxis::kitDefault && !library.isBuildingScopeTree())) {
             // The library partitions the root; its groups come through
             // rootGroupsDidChange.
             endBuildingForEmptyRoot();
             co_return;
         }
-        startRegroup(generation);
+        // The tree's groups, or the pool's before there is a tree.
+        requestLevelGroups(generation, library.scopeTree());
         co_return;
     }
-
-    if (m_regroupAxis == BrowserRegroupAxis::kitDefault && !m_allowsCascade) {
-        // One group for the whole pool, and the pool's id, off the main
-        // thread; the session decides whether the pool is one group.
-        offMainThread(
-            QPointer<BrowserLevelStructure>(this),
-            [pool = m_level.sharedPoolAssets(), title = m_level.title()] { return session::levelLeaf(*pool, title); },
-            [generation](BrowserLevelStructure& level, session::LevelLeaf leaf) {
-                if (level.m_structureGeneration != generation)
-                    return;
-                if (session::showsAsLeaf(*level.m_level.session(), leaf, level.m_level.poolAssets().size()))
-                    level.applyLeafStructure(std::move(leaf));
-                else
-                    level.startRegroup(generation);
-            });
-        co_return;
-    }
-    startRegroup(generation);
+    requestLevelGroups(generation, std::nullopt);
 }
 
-void BrowserLevelStructure::startRegroup(std::int64_t generation)
+std::int64_t BrowserLevelStructure::advanceStructureGeneration()
 {
-    offMainThread(
-        QPointer<BrowserLevelStructure>(this),
-        [pool = m_level.sharedPoolAssets(), axis = m_regroupAxis, isRoot = m_level.isRoot(),
-         pathKey = m_level.pathKey(), generation] {
-            return Partition{.generation = generation, .level = session::partitionLevel(*pool, axis, !isRoot, pathKey)};
-        },
-        [](BrowserLevelStructure& level, Partition partition) { level.applyPartition(std::move(partition)); });
+    // A request of the generation left hands the session nothing more.
+    m_levelRequest.request_stop();
+    m_levelRequest = std::stop_source();
+    return ++m_structureGeneration;
 }
 
-void BrowserLevelStructure::applyLeafStructure(session::LevelLeaf leaf)
+void BrowserLevelStructure::requestLevelGroups(std::int64_t generation, std::optional<kit::AssetClusterNode> tree)
 {
-    setStructureGroups({leaf.group});
-    m_bucketKeys.clear();
-    setPaintedAxis(m_regroupAxis);
-    m_isLeafPool = true;
-    m_leafGroupID = leaf.id;
-    Q_EMIT structureChanged();
-    setIsBuildingStructure(false);
-    m_level.pipeline()->scheduleStatusPatch(true);
-    if (const auto& scans = m_level.session())
-        session::registerLeafForScanning(*scans, leaf, m_level.poolAssets(), m_level.title());
-    analyseFirstIfAsked();
+    const bool fromTree = tree.has_value();
+    session::LevelRequest request{.pool = m_level.sharedPoolAssets(),
+                                  .axis = m_regroupAxis,
+                                  .isRoot = m_level.isRoot(),
+                                  .pathKey = m_level.pathKey(),
+                                  .title = m_level.title(),
+                                  .allowsCascade = m_allowsCascade,
+                                  .tree = std::move(tree)};
+    auto asked = m_level.library().levelGroups(std::move(request), m_levelRequest.get_token());
+    platform::spawn(
+        [](QPointer<BrowserLevelStructure> self, QCoro::Task<session::LevelGroups> asked, std::int64_t generation,
+           bool fromTree) -> QCoro::Task<> {
+            session::LevelGroups made = co_await std::move(asked);
+            if (!self || self->m_structureGeneration != generation)
+                co_return;
+            if (fromTree)
+                self->adoptRootGroups(std::make_shared<const Groups>(std::move(made.groups)));
+            else
+                self->applyLevelGroups(std::move(made));
+        }(QPointer<BrowserLevelStructure>(this), std::move(asked), generation, fromTree),
+        "level structure");
 }
 
-void BrowserLevelStructure::applyPartition(Partition partition)
+void BrowserLevelStructure::applyLevelGroups(session::LevelGroups made)
 {
-    if (partition.generation != m_structureGeneration || m_level.isRetired())
+    if (m_level.isRetired())
         return;
-    session::LevelPartition& made = partition.level;
-    const auto poolCount = static_cast<std::int64_t>(m_level.poolAssets().size());
-    const bool leaf =
-        made.groups.size() <= 1 && (made.groups.empty() || made.groups.front().memberCount() == poolCount);
-    m_leafGroupID = made.groups.empty() ? made.poolGroupID : made.groups.front().id;
-    m_isLeafPool = leaf;
+    m_leafGroupID = std::move(made.leafGroupID);
+    m_isLeafPool = made.isLeaf;
     m_bucketKeys = std::move(made.bucketKeys);
     setStructureGroups(std::move(made.groups));
     // Names the cache already knows title new location groups at once.
@@ -401,18 +357,9 @@ void BrowserLevelStructure::applyPartition(Partition partition)
     Q_EMIT structureChanged();
     setIsBuildingStructure(false);
     m_level.pipeline()->scheduleStatusPatch(true);
-
-    // The root's groups are handed to the session by the library's scope.
-    if (m_level.isRoot())
-        return;
-    const auto& scans = m_level.session();
-    if (!scans)
-        return;
-    BrowserLevelSource& library = m_level.library();
-    session::registerLevelGroupsForScanning(
-        *scans, *m_structureGroups, m_bucketKeys, m_paintedAxis, m_allowsCascade,
-        [&library](const std::vector<std::string>& uris) { return library.assetsForURIs(uris); });
-    analyseFirstIfAsked();
+    // The scope has handed the groups below the root to the session.
+    if (!m_level.isRoot())
+        analyseFirstIfAsked();
 }
 
 void BrowserLevelStructure::restartForFollowedPool()

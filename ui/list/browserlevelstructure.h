@@ -1,7 +1,7 @@
 // The structure of a level: the axis the user picked and the one painted,
-// the groups its pool splits into (made by the session's scope on the
-// user-initiated pool, in a task keyed by the pool, axis and title, or the
-// root groups the library publishes), whether the pool is one leaf group,
+// the groups its pool splits into (asked of the library's scope, in a task
+// keyed by the pool, axis and title, or the root groups the library
+// publishes), whether the pool is one leaf group,
 // and the place names the location axes wait for. Its level owns it.
 //
 // Threads: a main-thread QObject, like its level; the workers get the pool
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
@@ -110,17 +111,17 @@ Q_SIGNALS:
     void isBuildingStructureChanged();
 
 private:
-    struct Partition;
     void axisDidChange();
     // The rows start over, waiting for the current axis' structure.
     void startOverOnAxis();
     QCoro::Task<> runStructureTask(std::stop_token stop);
     QCoro::Task<> rebuildStructure();
     QCoro::Task<> resolvePlaceNamesIfNeeded(std::stop_token stop);
-    void applyPartition(Partition partition);
-    void applyLeafStructure(session::LevelLeaf leaf);
+    // Drops the results of the work begun before.
+    std::int64_t advanceStructureGeneration();
+    void requestLevelGroups(std::int64_t generation, std::optional<kit::AssetClusterNode> tree);
+    void applyLevelGroups(session::LevelGroups made);
     void setStructureGroups(Groups groups);
-    void startRegroup(std::int64_t generation);
     void ensureAxisPartition();
     void setPaintedAxis(kit::BrowserRegroupAxis axis);
     void setAllowsCascade(bool value);
@@ -138,6 +139,8 @@ private:
     std::string m_leafGroupID;
     bool m_isBuildingStructure = false;
     std::int64_t m_structureGeneration = 0;
+    // Stopped when the generation moves on.
+    std::stop_source m_levelRequest;
     bool m_rootGroupsStale = false;
     bool m_analyseFirst = false;
 

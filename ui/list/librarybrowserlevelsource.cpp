@@ -114,6 +114,12 @@ void LibraryBrowserLevelSource::ensureAxisPartition()
     m_model->regrouping().ensureAxisPartition();
 }
 
+QCoro::Task<session::LevelGroups> LibraryBrowserLevelSource::levelGroups(session::LevelRequest request,
+                                                                        std::stop_token stop)
+{
+    return m_model->levelGroups(std::move(request), std::move(stop));
+}
+
 std::optional<kit::BrowserRegroupAxis> LibraryBrowserLevelSource::stickyAxis(const std::string& path)
 {
     return m_model->groupByPreferences().stickyAxis(path);

@@ -38,6 +38,7 @@ public:
     bool isPartitioningAxis() const override;
     void setRootRegroupAxis(kit::BrowserRegroupAxis axis) override;
     void ensureAxisPartition() override;
+    QCoro::Task<session::LevelGroups> levelGroups(session::LevelRequest request, std::stop_token stop) override;
     std::optional<kit::BrowserRegroupAxis> stickyAxis(const std::string& path) override;
     void rememberAxis(kit::BrowserRegroupAxis axis, const std::string& path) override;
     std::shared_ptr<session::PelloquintSession> session() const override;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/maintask.h"
 #include "session/groupscansnapshot.h"
 #include "session/scope/support/photofactory.h"
 #include "session/scope/support/scopefixture.h"
@@ -112,8 +113,91 @@ protected:
         return items;
     }
 
+    // The groups the scope makes for the request; none when it never ends.
+    std::optional<LevelGroups> askScope(LevelRequest request, std::stop_token stop = {})
+    {
+        std::optional<LevelGroups> made;
+        platform::spawn(
+            [](std::shared_ptr<LibraryScope> scope, LevelRequest request, std::stop_token stop,
+               std::optional<LevelGroups>* made) -> QCoro::Task<> {
+                *made = co_await scope->levelGroups(std::move(request), std::move(stop));
+            }(m_model, std::move(request), std::move(stop), &made),
+            "level groups");
+        if (!runUntil([&] { return made.has_value(); }))
+            return std::nullopt;
+        return made;
+    }
+
     PelloquintSession* m_session = nullptr;
 };
+
+TEST_F(LevelGroupingScans, TheScopeMakesALevelsGroupsAndHandsThoseBelowTheRootToTheSession)
+{
+    const auto pool = std::make_shared<const sources::DedupAssetList>(marchPhotos());
+    m_model->setAssets(*pool);
+    struct Case {
+        const char* name;
+        bool isRoot;
+        BrowserRegroupAxis axis;
+        bool allowsCascade;
+        bool stopped;
+        std::size_t groups;
+        bool leaf;
+        // The groups the session holds afterwards.
+        std::size_t queued;
+    };
+    const std::vector<Case> cases{
+        {"the root's groups are the regrouping's to hand over", true, BrowserRegroupAxis::day, false, false, 3, false, 0},
+        {"a stopped request hands nothing", false, BrowserRegroupAxis::day, false, true, 0, false, 0},
+        {"below the root the days of two photos or more", false, BrowserRegroupAxis::day, false, false, 3, false, 2},
+        {"a pool the session does not know as one is partitioned", false, BrowserRegroupAxis::kitDefault, false,
+         false, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_session->resetScan();
+        std::stop_source stop;
+        if (c.stopped)
+            stop.request_stop();
+        const std::optional<LevelGroups> made = askScope({.pool = pool,
+                                                          .axis = c.axis,
+                                                          .isRoot = c.isRoot,
+                                                          .pathKey = c.isRoot ? std::nullopt
+                                                                              : std::optional<std::string>("month:2024-03"),
+                                                          .title = "March 2024",
+                                                          .allowsCascade = c.allowsCascade},
+                                                         stop.get_token());
+        ASSERT_TRUE(made);
+        if (c.axis == BrowserRegroupAxis::kitDefault) {
+            // Partitioned along the automatic groups: whatever they are, the
+            // session holds each of two photos or more.
+            std::size_t scannable = 0;
+            for (const kit::BrowserAssetGroup& group : made->groups)
+                scannable += group.memberCount() >= 2 ? 1 : 0;
+            EXPECT_FALSE(made->groups.empty());
+            EXPECT_EQ(queued().size(), scannable);
+            continue;
+        }
+        EXPECT_EQ(made->groups.size(), c.groups);
+        EXPECT_EQ(made->isLeaf, c.leaf);
+        EXPECT_EQ(queued().size(), c.queued);
+        if (!c.isRoot)
+            for (const kit::BrowserAssetGroup& group : made->groups)
+                EXPECT_EQ(made->bucketKeys.contains(group.id), true) << group.id;
+    }
+
+    // A pool the session knows as one group is shown as one.
+    m_session->resetScan();
+    const LevelLeaf leaf = levelLeaf(*pool, "March 2024");
+    registerLeafForScanning(*m_session, leaf, *pool, "March 2024");
+    const std::optional<LevelGroups> one = askScope(
+        {.pool = pool, .axis = BrowserRegroupAxis::kitDefault, .pathKey = "month:2024-03", .title = "March 2024"});
+    ASSERT_TRUE(one);
+    EXPECT_TRUE(one->isLeaf);
+    EXPECT_EQ(one->leafGroupID, leaf.id);
+    ASSERT_EQ(one->groups.size(), 1u);
+    EXPECT_EQ(one->groups.front().title, "March 2024");
+}
 
 TEST_F(LevelGroupingScans, TheSessionGetsTheGroupsOfTwoPhotosOrMoreUnlessTheLevelCascades)
 {

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QPointer>
+
 #include "session/pelloquintsession.h"
 #include "ui/list/browserlevelsource.h"
 
@@ -97,6 +99,13 @@ public:
             assignRootAxis(axis);
     }
     void ensureAxisPartition() override { ++ensureAxisPartitionCalls; }
+    QCoro::Task<session::LevelGroups> levelGroups(session::LevelRequest request, std::stop_token stop) override
+    {
+        session::LevelAssetLookup lookup = [self = QPointer<FakeLevelSource>(this)](const std::vector<std::string>& uris) {
+            return self ? self->assetsForURIs(uris) : sources::DedupAssetList();
+        };
+        return session::groupLevel(m_session, std::move(request), std::move(lookup), std::move(stop));
+    }
     std::optional<kit::BrowserRegroupAxis> stickyAxis(const std::string& path) override
     {
         const auto it = sticky.find(path);
