@@ -15,11 +15,12 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include "platform/core/ownthread.h"
 
 class QQuickWindow;
 
@@ -78,7 +79,7 @@ private:
     std::condition_variable m_done;
     bool m_finished = false;
     // Last: it stops before the rest goes.
-    std::thread m_thread;
+    platform::OwnThread m_thread;
 };
 
 } // namespace pq::app

@@ -117,6 +117,9 @@ cmake_minimum_required(VERSION 3.25)
 # commits; the views know a destination by its contract and its texts). No
 # C++ file below app/ and tools/ calls a process-wide instance (X::shared(),
 # X::standard()) or, but in the platform, the system clock (Clock::system()).
+# Outside the platform no file chains a future with .then(, uses QtConcurrent
+# or starts a std::thread or std::jthread: the platform's helpers move work
+# between threads.
 if(NOT PQ_SOURCE_DIR OR NOT EXISTS "${PQ_LAYER_MAP}")
   message(FATAL_ERROR "usage: cmake -DPQ_SOURCE_DIR=<repository> -DPQ_LAYER_MAP=<file> -P ${CMAKE_CURRENT_LIST_FILE}")
 endif()
@@ -229,6 +232,32 @@ foreach(_root ${_roots})
         endif()
       endforeach()
     endif()
+    # Work moves between threads one way, made in the platform: a main-thread
+    # object hands work off with LatestWork (a task awaits runDetached), a
+    # batch is forked with ForkedWork; nothing else chains futures, maps with
+    # QtConcurrent or starts a thread of its own (OwnThread is the platform's).
+    if(NOT _layer STREQUAL "platform")
+      file(STRINGS "${PQ_SOURCE_DIR}/${_file}" _lines REGEX "then[ \t]*\\(|QtConcurrent|std::j?thread")
+      foreach(_line ${_lines})
+        string(REGEX REPLACE "//.*$" "" _code "${_line}")
+        if(_code MATCHES "^[ \t]*[*]")
+          continue()
+        endif()
+        if(_code MATCHES "[.]then[ \t]*\\(")
+          message("${_file} (layer ${_layer}) chains a future with .then(: hand the work off with "
+                  "platform::LatestWork, or await it in a task")
+          math(EXPR _faults "${_faults} + 1")
+        endif()
+        if(_code MATCHES "QtConcurrent")
+          message("${_file} (layer ${_layer}) uses QtConcurrent: fork the work with platform::ForkedWork")
+          math(EXPR _faults "${_faults} + 1")
+        endif()
+        if(_code MATCHES "std::(j?thread)([^A-Za-z0-9_]|$)")
+          message("${_file} (layer ${_layer}) uses std::${CMAKE_MATCH_1}: work runs on the platform's pools")
+          math(EXPR _faults "${_faults} + 1")
+        endif()
+      endforeach()
+    endif()
   endforeach()
 
   # A QML file's imports of this project's modules, checked like includes:
@@ -252,5 +281,5 @@ foreach(_root ${_roots})
   endforeach()
 endforeach()
 if(_faults GREATER 0)
-  message(FATAL_ERROR "${_faults} include(s), import(s) or process-wide instance(s) break the layers")
+  message(FATAL_ERROR "${_faults} include(s), import(s) or call(s) break the layers")
 endif()

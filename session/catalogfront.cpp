@@ -440,18 +440,17 @@ CatalogFront::CatalogFront(const QString& sourceId, decisions::ReviewDecisionSto
         // unchanged are not opened again.
         const std::uint64_t load = m_folderMetadata->beginLoad();
         m_folderFilesLoad = load;
-        // By pointer: a future hands its value on by copy.
-        using Loaded = std::pair<sources::FolderMetadataMemo::Stored, sources::FolderMetadataMemo::StoredContents>;
-        m_store
-            ->perform([](storage::CatalogDatabase& database) {
-                return std::make_shared<Loaded>(storedFolderFiles(database), storedFolderContents(database));
-            })
-            .then([load, memo = m_folderMetadata](std::shared_ptr<Loaded> loaded) {
-                if (loaded)
-                    memo->finishLoad(load, std::move(loaded->first), std::move(loaded->second));
-                else
-                    memo->finishLoad(load, {});
-            });
+        // Taken in on the catalog's thread, where it was read; a read that
+        // fails gives up on the load, so that no walk waits for it.
+        m_store->perform([load, memo = m_folderMetadata](storage::CatalogDatabase& database) {
+            try {
+                auto files = storedFolderFiles(database);
+                memo->finishLoad(load, std::move(files), storedFolderContents(database));
+            } catch (const std::exception& e) {
+                qInfo("the catalog's folder files were not read: %s", e.what());
+                memo->finishLoad(load, {});
+            }
+        });
     }
 }
 

@@ -832,13 +832,12 @@ QFuture<AnalysisResult> startAnalysis(const ImageSource& source, const sources::
         none.finish();
         image = none.future();
     }
-    return image.then(&platform::workerPool(platform::TaskPriority::utility),
-                      [existing = std::move(existing)](ImageRef bitmap) -> AnalysisResult {
-                          platform::adoptPriority(platform::TaskPriority::utility);
-                          if (!bitmap || bitmap->isEmpty())
-                              return std::nullopt;
-                          return sharedAnalyzer().analyze(*bitmap, existing.get());
-                      });
+    return platform::continueOnPool(std::move(image), platform::TaskPriority::utility,
+                                    [existing = std::move(existing)](ImageRef bitmap) -> AnalysisResult {
+                                        if (!bitmap || bitmap->isEmpty())
+                                            return std::nullopt;
+                                        return sharedAnalyzer().analyze(*bitmap, existing.get());
+                                    });
 }
 
 // The analyses of a group's photos: each is started up to `width` photos

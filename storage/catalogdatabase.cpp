@@ -10,12 +10,11 @@
 
 #include <QLoggingCategory>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/boundedjson.h"
-#include "platform/core/handoff.h"
+#include "platform/core/executors.h"
+#include "platform/core/forkedwork.h"
 #include "storage/catalogschema.h"
 #include "storage/sqlitestatement.h"
 #include "storage/sqlitetransaction.h"
@@ -27,6 +26,18 @@ namespace pq::storage {
 namespace {
 
 using nlohmann::json;
+
+// The analysis records of a large batch are encoded and decoded on the
+// user-initiated pool, leaving a core to the thread that runs the catalog.
+QThreadPool& codecPool()
+{
+    return platform::workerPool(platform::TaskPriority::userInitiated);
+}
+
+int codecThreads()
+{
+    return std::max(1, QThread::idealThreadCount() - 1);
+}
 
 constexpr const char* kUpsertImageInfo = "INSERT INTO image_info (uri, analysis_version, json, updated_at)\n"
                                          "VALUES (?, ?, ?, ?)\n"
@@ -299,15 +310,6 @@ int CatalogDatabase::schemaVersion() const
     }
 }
 
-QThreadPool& CatalogDatabase::workerPool()
-{
-    if (!m_workerPool) {
-        m_workerPool = std::make_unique<QThreadPool>();
-        m_workerPool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-    }
-    return *m_workerPool;
-}
-
 double CatalogDatabase::now() const
 {
     if (m_options.now)
@@ -361,16 +363,15 @@ void CatalogDatabase::upsertImageInfo(const std::vector<std::pair<std::string, k
         encoded.clear();
         for (std::size_t i = begin; i < end; ++i)
             encoded.push_back(Encoded{&records[i].second, {}, nullptr});
-        const void* const handedBack = encoded.data();
-        QtConcurrent::blockingMap(&workerPool(), encoded, [handedBack](Encoded& item) {
+        platform::ForkedWork encoding(codecPool(), encoded.size(), [&encoded](std::size_t i) {
+            Encoded& item = encoded[i];
             try {
                 item.text = encodeImageInfo(*item.info);
             } catch (...) {
                 item.error = std::current_exception();
             }
-            platform::handOffRelease(handedBack);
-        });
-        platform::handOffAcquire(handedBack);
+        }, codecThreads());
+        encoding.join();
         for (std::size_t i = begin; i < end; ++i) {
             const Encoded& item = encoded[i - begin];
             if (item.error)
@@ -404,14 +405,13 @@ std::unordered_map<std::string, kit::ImageInfo> CatalogDatabase::loadImageInfo(c
     struct Chunk {
         std::string texts; // the rows' JSON, back to back
         std::vector<Row> rows;
-        QFuture<void> decoding;
+        std::unique_ptr<platform::ForkedWork> decoding;
     };
     constexpr std::size_t chunksInFlight = 4;
     std::deque<Chunk> pending;
     auto settleFirst = [&] {
         Chunk& chunk = pending.front();
-        chunk.decoding.waitForFinished();
-        platform::handOffAcquire(&chunk);
+        chunk.decoding->join();
         for (Row& row : chunk.rows)
             if (row.info)
                 found.insert_or_assign(std::move(row.uri), std::move(*row.info));
@@ -433,11 +433,13 @@ std::unordered_map<std::string, kit::ImageInfo> CatalogDatabase::loadImageInfo(c
                 read.rows.push_back(Row{std::string(*uri), read.texts.size(), text->size(), std::nullopt});
                 read.texts.append(*text);
             }
-            const Chunk* const handedBack = &read;
-            read.decoding = QtConcurrent::map(&workerPool(), read.rows, [&texts = read.texts, handedBack](Row& row) {
-                row.info = decodeImageInfo(std::string_view(texts).substr(row.offset, row.length));
-                platform::handOffRelease(handedBack);
-            });
+            read.decoding = std::make_unique<platform::ForkedWork>(
+                codecPool(), read.rows.size(),
+                [&rows = read.rows, &texts = read.texts](std::size_t i) {
+                    Row& row = rows[i];
+                    row.info = decodeImageInfo(std::string_view(texts).substr(row.offset, row.length));
+                },
+                codecThreads());
             while (pending.size() > chunksInFlight)
                 settleFirst();
         });
@@ -446,8 +448,10 @@ std::unordered_map<std::string, kit::ImageInfo> CatalogDatabase::loadImageInfo(c
     } catch (...) {
         // Helpers may still read the chunks.
         for (Chunk& chunk : pending) {
-            chunk.decoding.waitForFinished();
-            platform::handOffAcquire(&chunk);
+            try {
+                chunk.decoding->join();
+            } catch (...) {
+            }
         }
         throw;
     }

@@ -24,7 +24,6 @@
 #include "storage/librarysqliteerror.h"
 #include "storage/sqliteconnection.h"
 
-class QThreadPool;
 
 namespace pq::storage {
 
@@ -120,15 +119,12 @@ private:
     double now() const;
     bool connected() const { return m_connection && m_connection->isOpen(); }
     std::set<std::string> stackIdsContaining(const std::vector<std::string>& uris);
-    QThreadPool& workerPool();
 
     std::string m_sourceId;
     std::filesystem::path m_file;
     Options m_options;
     std::unique_ptr<SqliteConnection> m_connection;
     bool m_readOnly = false;
-    // Helpers that encode and decode analysis records of large batches.
-    std::unique_ptr<QThreadPool> m_workerPool;
 };
 
 } // namespace pq::storage

@@ -184,6 +184,18 @@ auto runDetached(TaskPriority priority, F&& work)
     return runOn(workerPool(priority), std::forward<F>(work));
 }
 
+// Runs `work` with the value of `future`, once it has one, on the pool of
+// `priority`: a stage after work that comes as a future (an image being
+// decoded). Failures pass through as QFuture's continuations pass them.
+template <class T, class F>
+auto continueOnPool(QFuture<T> future, TaskPriority priority, F&& work)
+{
+    return future.then(&workerPool(priority), [priority, work = std::forward<F>(work)](T value) mutable {
+        adoptPriority(priority);
+        return work(std::move(value));
+    });
+}
+
 // Lets go of `value` on a worker: freeing a library's worth of records
 // would take the main thread a turn.
 template <class T>

@@ -1,6 +1,9 @@
 #include "platform/core/mainthread.h"
 
+#include <atomic>
 #include <exception>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include <QCoreApplication>
@@ -75,6 +78,35 @@ bool isMainThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+namespace {
+
+#ifdef NDEBUG
+std::atomic<bool> checksFatal{false};
+#else
+std::atomic<bool> checksFatal{true};
+#endif
+
+} // namespace
+
+void setMainThreadChecksFatal(bool fatal)
+{
+    checksFatal = fatal;
+}
+
+void checkMainThread(const char* where)
+{
+    if (isMainThread() || !QCoreApplication::instance())
+        return;
+    if (checksFatal)
+        qFatal("%s was called off the main thread", where);
+    // Once per place: a loop on a worker would flood the log.
+    static std::mutex mutex;
+    static auto* const told = new std::set<std::string>;
+    std::lock_guard lock(mutex);
+    if (told->insert(where).second)
+        qCritical("%s was called off the main thread", where);
 }
 
 void postToMainThread(std::function<void()> work)

@@ -16,6 +16,17 @@ namespace pq::platform {
 
 bool isMainThread();
 
+// At the door of an object that lives on the main thread: a call from any
+// other thread is a fault of the caller. It ends the process where
+// assertions are on or a program asked for it (the tests' entries do), so
+// that a test fails on it; elsewhere it is logged, once for each `where`.
+// Without an application object there is no main thread to hold to.
+//
+//     void Store::rate(...) { platform::checkMainThread("Store::rate"); ... }
+void checkMainThread(const char* where);
+// Whether checkMainThread() ends the process; call before other threads run.
+void setMainThreadChecksFatal(bool fatal);
+
 // Runs the function on the main thread's event loop, later, also when
 // called there.
 void postToMainThread(std::function<void()> work);

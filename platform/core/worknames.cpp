@@ -10,7 +10,7 @@ namespace pq::platform {
 
 namespace {
 
-thread_local const char* t_current = nullptr;
+thread_local const char* t_currentName = nullptr;
 
 PqWorkNameHook watcher()
 {
@@ -23,7 +23,7 @@ PqWorkNameHook watcher()
 
 void nameWork(const char* name)
 {
-    t_current = name;
+    t_currentName = name;
     if (const PqWorkNameHook hook = watcher())
         hook(name);
 }
@@ -40,7 +40,7 @@ const char* internedWorkName(const char* name)
 
 const char* currentWorkName()
 {
-    return t_current;
+    return t_currentName;
 }
 
 } // namespace pq::platform

@@ -5,8 +5,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,6 +19,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include "platform/core/executors.h"
+#include "platform/core/forkedwork.h"
 #include "platform/imageio/contenttype.h"
 #include "sources/contracts/filereference.h"
 #include "sources/folders/folderimagemetadata.h"
@@ -181,19 +181,20 @@ FolderScanNode walk(int folderFd, const QString& folderPath, const QString& root
     FolderScanNode node;
     node.relativePath = relativePath;
     node.title = title;
-    // Subfolders are walked on threads of their own while spare ones are
-    // left (a library's years at once), else here; their nodes are taken in
+    // Subfolders are forked onto the pool while spare threads are left (a
+    // library's years at once), else walked here; their nodes are taken in
     // listing order whichever ends first.
     struct Subfolder {
         std::optional<FolderScanNode> node;
         std::exception_ptr failure;
-        std::thread thread;
+        std::unique_ptr<platform::ForkedWork> walking;
     };
     std::vector<std::unique_ptr<Subfolder>> subfolders;
     const auto joinSubfolders = [&subfolders, &shared] {
         for (const auto& subfolder : subfolders) {
-            if (subfolder->thread.joinable()) {
-                subfolder->thread.join();
+            if (subfolder->walking) {
+                subfolder->walking->join();
+                subfolder->walking.reset();
                 shared.spareThreads.fetch_add(1, std::memory_order_relaxed);
             }
         }
@@ -234,12 +235,9 @@ FolderScanNode walk(int folderFd, const QString& folderPath, const QString& root
                 }
             };
             if (takeSpareThread(shared)) {
-                try {
-                    slot.thread = std::thread(walkChild);
-                } catch (const std::system_error&) {
-                    shared.spareThreads.fetch_add(1, std::memory_order_relaxed);
-                    walkChild();
-                }
+                slot.walking = std::make_unique<platform::ForkedWork>(
+                    platform::workerPool(platform::TaskPriority::userInitiated), 1,
+                    [walkChild](std::size_t) { walkChild(); });
             } else {
                 walkChild();
             }
@@ -277,7 +275,8 @@ FolderScanNode walk(int folderFd, const QString& folderPath, const QString& root
     return node;
 }
 
-// Threads that may walk subfolders beside the one the walk was called on.
+// Pool threads that may walk subfolders beside the one the walk was called
+// on.
 int spareWalkThreads()
 {
     return std::clamp(QThread::idealThreadCount() - 1, 0, 3);

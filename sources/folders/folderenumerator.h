@@ -12,8 +12,8 @@
 // images, are left out; the latter are counted in the nodes
 // (unreadableFiles), so that the folder can say how many.
 //
-// Runs on the calling thread, and walks subfolders on a few threads of its
-// own beside it (a root of a hundred thousand photos listed one file at a
+// Runs on the calling thread, and walks subfolders on a few threads of the
+// user-initiated pool beside it (a root of a hundred thousand photos listed one file at a
 // time kept the list empty for seconds); the tree comes out the same in
 // either case. Touches no shared state but the memo; the cache runs it on a
 // worker thread.

@@ -555,6 +555,7 @@ void CleanupStatsStore::recordCommit(const std::vector<CleanupContribution>& con
                                      std::optional<CleanupDisposition> photosDisposition,
                                      std::optional<CleanupDisposition> folderDisposition, kit::Date at)
 {
+    platform::checkMainThread("CleanupStatsStore::recordCommit");
     std::vector<CleanupContribution> kept;
     for (const CleanupContribution& contribution : contributions) {
         if (committedURIs.contains(contribution.uri))
@@ -626,6 +627,7 @@ void CleanupStatsStore::recordCommit(const std::vector<CleanupContribution>& con
 
 void CleanupStatsStore::setShareOptIn(bool shareOptIn, kit::Date at)
 {
+    platform::checkMainThread("CleanupStatsStore::setShareOptIn");
     if (shareOptIn == m_envelope.shareOptIn)
         return;
     change([shareOptIn, at](const CleanupStatsEnvelope& current) {
@@ -663,6 +665,7 @@ void CleanupStatsStore::markShared(const std::vector<std::string>& eventIds, kit
 
 void CleanupStatsStore::resetStatistics(kit::Date at)
 {
+    platform::checkMainThread("CleanupStatsStore::resetStatistics");
     ++m_generation;
     m_lastImpact.reset();
     Q_EMIT lastImpactChanged();

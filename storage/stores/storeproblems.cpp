@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include "platform/core/mainthread.h"
 #include "storage/cloud/storagelog.h"
 
 namespace pq::storage {
@@ -26,6 +27,7 @@ std::vector<StoreProblems::Problem>::iterator StoreProblems::find(const QString&
 
 void StoreProblems::report(Problem problem)
 {
+    platform::checkMainThread("StoreProblems::report");
     if (find(problem.file, problem.kind) != m_problems.end())
         return;
     logStorageWarning(qPrintable(problem.title), qPrintable(problem.message));
@@ -36,6 +38,7 @@ void StoreProblems::report(Problem problem)
 
 void StoreProblems::resolve(const QString& file, Kind kind)
 {
+    platform::checkMainThread("StoreProblems::resolve");
     const auto it = find(file, kind);
     if (it == m_problems.end())
         return;
@@ -45,6 +48,7 @@ void StoreProblems::resolve(const QString& file, Kind kind)
 
 void StoreProblems::acknowledge(const QString& file, Kind kind)
 {
+    platform::checkMainThread("StoreProblems::acknowledge");
     const auto it = find(file, kind);
     if (it == m_problems.end())
         return;
@@ -60,6 +64,7 @@ void StoreProblems::acknowledge(const QString& file, Kind kind)
 void StoreProblems::describe(const QString& file, Kind kind, QString summary, QString details,
                              QString acknowledgeLabel)
 {
+    platform::checkMainThread("StoreProblems::describe");
     const auto it = find(file, kind);
     if (it == m_problems.end())
         return;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
 #include "support/privatehome.h"
 
 int main(int argc, char** argv)
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
         qputenv("QT_QUICK_BACKEND", "software");
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
+    pq::platform::setMainThreadChecksFatal(true);
     const int status = RUN_ALL_TESTS();
     pq::platform::finishWorkBeforeExit();
     return status;

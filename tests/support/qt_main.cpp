@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
 #include "support/privatehome.h"
 
 int main(int argc, char** argv)
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
         return 3;
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
+    // A main-thread object entered from a worker fails the test.
+    pq::platform::setMainThreadChecksFatal(true);
     const int status = RUN_ALL_TESTS();
     pq::platform::finishWorkBeforeExit();
     return status;

@@ -12,6 +12,7 @@
 
 #include "quicktestsupport.h"
 #include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
 #include "support/privatehome.h"
 #include "ui/common/qmlsetup.h"
 #include "ui/common/qmlwarnings.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     pq::ui::configureQuickControls(true);
     QApplication app(argc, argv);
     Setup setup;
+    pq::platform::setMainThreadChecksFatal(true);
     const int status = quick_test_main_with_setup(argc, argv, PQ_QUICK_TEST_NAME, nullptr, &setup);
     pq::platform::finishWorkBeforeExit();
     const QStringList printed = setup.warnings ? setup.warnings->take() : QStringList();

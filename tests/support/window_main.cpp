@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/executors.h"
+#include "platform/core/mainthread.h"
 #include "support/privatehome.h"
 #include "ui/common/qmlsetup.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     pq::ui::configureQuickControls(true);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelloquintar"));
+    pq::platform::setMainThreadChecksFatal(true);
     const int status = RUN_ALL_TESTS();
     pq::platform::finishWorkBeforeExit();
     return status;

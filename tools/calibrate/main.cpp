@@ -20,7 +20,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -28,6 +27,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "platform/core/ownthread.h"
 #include "platform/vision/featureprint.h"
 #include "platform/vision/featureprint_descriptor.h"
 #include "platform/vision/featureprint_model.h"
@@ -153,7 +153,7 @@ vision::Bitmap toBitmap(const cv::Mat& rgb) {
 
 void parallelFor(std::size_t count, int threads, const std::function<void(std::size_t)>& work) {
     std::atomic<std::size_t> next{0};
-    std::vector<std::thread> pool;
+    std::vector<platform::OwnThread> pool;
     for (int t = 0; t < std::max(1, threads); ++t) {
         pool.emplace_back([&] {
             for (std::size_t i = next++; i < count; i = next++) work(i);

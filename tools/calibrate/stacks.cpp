@@ -10,13 +10,13 @@
 #include <map>
 #include <random>
 #include <set>
-#include <thread>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "kit/analyzer.h"
+#include "platform/core/ownthread.h"
 #include "kit/assetculling.h"
 #include "kit/plainasset.h"
 #include "platform/imageio/imagedecoder.h"
@@ -578,7 +578,7 @@ struct Analysed {
 void parallelFor(std::size_t count, int threads, const std::function<void(std::size_t)>& work)
 {
     std::atomic<std::size_t> next{0};
-    std::vector<std::thread> pool;
+    std::vector<platform::OwnThread> pool;
     for (int t = 0; t < std::max(1, threads); ++t)
         pool.emplace_back([&] {
             for (std::size_t i = next++; i < count; i = next++)

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <vector>
 
+#include <QThread>
+
+#include "platform/core/ownthread.h"
 #include "platform/imageio/imagedecoder.h"
 #include "platform/imageio/imageioerror.h"
 #include "platform/imageio/libraries.h"
@@ -38,7 +40,7 @@ std::size_t usableCores()
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
         return std::size_t(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
+    return std::size_t(std::max(1, QThread::idealThreadCount()));
 }
 
 } // namespace
@@ -48,7 +50,7 @@ void forEachOnAllCores(std::size_t count, const std::function<void(std::size_t)>
     const std::size_t cores = usableCores();
     const std::size_t threadCount = std::min(cores, count);
     std::atomic<std::size_t> next{0};
-    std::vector<std::thread> threads;
+    std::vector<platform::OwnThread> threads;
     threads.reserve(threadCount);
     for (std::size_t t = 0; t < threadCount; ++t) {
         threads.emplace_back([&] {

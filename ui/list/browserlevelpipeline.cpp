@@ -7,11 +7,7 @@
 #include <atomic>
 #include <unordered_set>
 
-#include <QPointer>
-
 #include "platform/core/executors.h"
-#include "platform/core/mainthread.h"
-#include "platform/core/worknames.h"
 #include "session/pelloquintsession.h"
 #include "ui/list/browserlevelactivation.h"
 #include "ui/list/browserleveldisplay.h"
@@ -27,7 +23,7 @@ using kit::BrowserRow;
 
 BrowserLevelPipeline::PendingPatch::~PendingPatch()
 {
-    cancelled->store(true);
+    work.drop();
     if (input)
         platform::runDetached(platform::TaskPriority::utility, [doomed = std::move(input)] {});
 }
@@ -209,11 +205,12 @@ void BrowserLevelPipeline::startPatchWork(std::int64_t generation)
     if (!m_patch || m_patch->generation != generation)
         return;
     std::shared_ptr<PatchInput> input = m_patch->input;
-    std::shared_ptr<std::atomic<bool>> cancelled = m_patch->cancelled;
-    // The result travels by pointer: a future hands its value out by copy.
-    auto work = platform::runDetached(
-        platform::TaskPriority::userInitiated, [input, cancelled]() -> std::shared_ptr<PatchResult> {
-            if (cancelled->load())
+    // Taking the result lets go of the patch and its work; a patch let go of
+    // first (a newer one, the level closed) never hears of it.
+    m_patch->work.start(
+        platform::TaskPriority::userInitiated,
+        [input](std::stop_token stop) -> std::shared_ptr<PatchResult> {
+            if (stop.stop_requested())
                 return nullptr;
             auto result = std::make_shared<PatchResult>();
             result->groups = input->groups;
@@ -233,24 +230,12 @@ void BrowserLevelPipeline::startPatchWork(std::int64_t generation)
             result->unreadablePhotos = std::count_if(input->pool->begin(), input->pool->end(),
                                                      [](const sources::DedupAssetRef& a) { return a->isUnreadable(); });
             return result;
-        });
-    // Handed to the main thread by our own posted work: Qt 6.4's then() with
-    // a context object still calls into that object when it was destroyed
-    // while the work ran (a level closed mid-patch crashed the window).
-    QPointer<BrowserLevelPipeline> self(this);
-    work.then([self, generation, cancelled](std::shared_ptr<PatchResult> result) {
-        // Dropped here, on the worker, when it is already known to be late.
-        if (!result || cancelled->load())
-            return;
-        platform::postToMainThread([self, generation, cancelled, result = std::move(result)]() mutable {
-            platform::nameWork("status patch");
-            if (!self || cancelled->load()) {
-                discard(std::move(result));
-                return;
-            }
-            self->takePatchResult(generation, std::move(result));
-        });
-    });
+        },
+        [this, generation](std::shared_ptr<PatchResult> result) {
+            if (result)
+                takePatchResult(generation, std::move(result));
+        },
+        "status patch");
 }
 
 void BrowserLevelPipeline::takePatchResult(std::int64_t generation, std::shared_ptr<PatchResult> result)

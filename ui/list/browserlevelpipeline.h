@@ -24,6 +24,7 @@
 #include "kit/browsergrouping.h"
 #include "kit/browserrow.h"
 #include "platform/core/clock.h"
+#include "platform/core/latestwork.h"
 #include "session/groupscanmap.h"
 #include "sources/contracts/dedupasset.h"
 #include "ui/list/sharedrows.h"
@@ -88,12 +89,13 @@ Q_SIGNALS:
     void statusPatchApplied();
 
 private:
-    // The scheduled patch: its timer, and the flag its worker reads.
+    // The scheduled patch: its timer, and its work; a patch let go of drops
+    // its work's result.
     struct PendingPatch {
         std::int64_t generation = 0;
         std::unique_ptr<platform::ClockTimer> timer;
-        std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
         std::shared_ptr<PatchInput> input;
+        platform::LatestWork work;
 
         // The input may hold the last copy of a published map the session
         // replaced: it goes on a worker.

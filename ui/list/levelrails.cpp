@@ -1,8 +1,5 @@
 #include "ui/list/levelrails.h"
 
-#include "platform/core/executors.h"
-#include "platform/core/mainthread.h"
-#include "platform/core/worknames.h"
 #include "session/pelloquintsession.h"
 #include "ui/rails/railsscope.h"
 
@@ -56,7 +53,7 @@ void LevelRails::makeController()
         auto* controller = new rails::DecisionRailsController(servicesFor(*m_level), this);
         controller->setScopeAssets(m_level->sharedPoolAssets());
         controller->setOnCommitted([self = QPointer<LevelRails>(this)] { return refreshAfterCommit(self); });
-        ++m_poolGeneration;
+        m_scoping.drop();
         m_scopedPool = m_level->sharedPoolAssets();
         m_poolConnection = connect(m_level, &BrowserLevelModel::poolChanged, this, [this] { followPool(); });
         m_controller = controller;
@@ -68,7 +65,7 @@ void LevelRails::followPool()
 {
     if (!m_level || !m_controller)
         return;
-    const std::uint64_t generation = ++m_poolGeneration;
+    m_scoping.drop();
     std::shared_ptr<const sources::DedupAssetList> pool = m_level->sharedPoolAssets();
     if (pool == m_scopedPool)
         return;
@@ -80,8 +77,9 @@ void LevelRails::followPool()
     // The set of a library's uris took the window a turn to make. The
     // worker also tells when the photos are those of the scope already
     // shown (a list published again), which then stays.
-    auto making = platform::runDetached(
-        platform::TaskPriority::userInitiated, [pool, before = m_scopedPool]() -> std::shared_ptr<const rails::RailsScope> {
+    m_scoping.start(
+        platform::TaskPriority::userInitiated,
+        [pool, before = m_scopedPool]() -> std::shared_ptr<const rails::RailsScope> {
             const auto sameURIs = [&] {
                 if (!before || before->size() != pool->size())
                     return false;
@@ -101,18 +99,15 @@ void LevelRails::followPool()
                 if (asset)
                     uris.push_back(asset->uri());
             return rails::RailsScope::make(std::move(uris));
-        });
-    QPointer<LevelRails> self(this);
-    making.then([self, generation, pool](std::shared_ptr<const rails::RailsScope> scope) mutable {
-        platform::postToMainThread([self, generation, pool = std::move(pool), scope = std::move(scope)]() mutable {
-            platform::nameWork("rails scope");
-            if (!self || !self->m_controller || generation != self->m_poolGeneration)
+        },
+        [this, pool](std::shared_ptr<const rails::RailsScope> scope) mutable {
+            if (!m_controller)
                 return;
-            self->m_scopedPool = std::move(pool);
+            m_scopedPool = std::move(pool);
             if (scope)
-                self->m_controller->setScope(std::move(scope));
-        });
-    });
+                m_controller->setScope(std::move(scope));
+        },
+        "rails scope");
 }
 
 QCoro::Task<> LevelRails::refreshAfterCommit(QPointer<LevelRails> self)

@@ -23,6 +23,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/core/latestwork.h"
 #include "ui/list/browserlevelmodel.h"
 #include "ui/list/levelrefresh.h"
 #include "ui/rails/decisionrailscontroller.h"
@@ -73,10 +74,11 @@ private:
     QPointer<LevelRefresh> m_refresh;
     QPointer<rails::DecisionRailsController> m_controller;
     QMetaObject::Connection m_poolConnection;
-    // Raised for every pool taken; a scope made for an older one is dropped.
-    std::uint64_t m_poolGeneration = 0;
     // The pool the rails' scope was last made from, and that scope.
     std::shared_ptr<const sources::DedupAssetList> m_scopedPool;
+    // The scope of the latest pool taken, made on a worker; a newer pool or
+    // controller drops it.
+    platform::LatestWork m_scoping;
 };
 
 } // namespace pq::ui::list

@@ -5,8 +5,9 @@
 # makes, an include of a store or of a source's own header from the views,
 # of the decision store, the decisions' files or a destination's
 # implementation from the views,
-# and a call of a process-wide instance or of the system clock below app and
-# tools.
+# a call of a process-wide instance or of the system clock below app and
+# tools, and, outside the platform, a future chained with .then(, QtConcurrent
+# and a std::thread or std::jthread (not in comments, nor std::this_thread).
 #   cmake -DPQ_REPOSITORY=<repository> -P expect_import_refusal.cmake
 execute_process(COMMAND ${CMAKE_COMMAND} -DPQ_SOURCE_DIR=${CMAKE_CURRENT_LIST_DIR}/imports
                         -DPQ_LAYER_MAP=${CMAKE_CURRENT_LIST_DIR}/imports/layers.txt
@@ -29,7 +30,11 @@ foreach(_line
     "ui/list/listrows.cpp (layer ui/list) includes destinations/photos/photoscommitexecutors.h: the views decide and commit through the session\n"
     "ui/list/listrows.cpp (layer ui/list) includes destinations/photos/rejectalbumcatalog.h: the views decide and commit through the session\n"
     "ui/list/listrows.cpp (layer ui/list) includes destinations/sourcerejectdestinationstore.h: the views decide and commit through the session\n"
-    "13 include(s), import(s) or process-wide instance(s) break the layers")
+    "ui/list/listwork.cpp (layer ui/list) chains a future with .then(: hand the work off with platform::LatestWork, or await it in a task\n"
+    "ui/list/listwork.cpp (layer ui/list) uses QtConcurrent: fork the work with platform::ForkedWork\n"
+    "ui/list/listwork.cpp (layer ui/list) uses std::thread: work runs on the platform's pools\n"
+    "ui/list/listwork.cpp (layer ui/list) uses std::jthread: work runs on the platform's pools\n"
+    "18 include(s), import(s) or call(s) break the layers")
   string(FIND "${_output}" "${_line}" _at)
   if(_at EQUAL -1)
     message(FATAL_ERROR "missing the line\n${_line}\nin:\n${_output}")

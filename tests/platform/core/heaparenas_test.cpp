@@ -41,6 +41,9 @@ TEST(HeapArenas, ManyThreadsAllocatingAtOnceShareAtMostOneHeapPerCore)
 #elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
 #else
+    // Heaps the binary's other tests made before the limit (their pools'
+    // threads) stay; the limit only keeps more from being made.
+    const int before = heapCount();
     pq::platform::limitHeapArenas();
     const int cores = std::max(2, QThread::idealThreadCount());
     // Every thread allocates while all the others hold theirs, so each one
@@ -61,7 +64,7 @@ TEST(HeapArenas, ManyThreadsAllocatingAtOnceShareAtMostOneHeapPerCore)
     release.count_down();
     for (auto& worker : workers)
         worker.join();
-    EXPECT_LE(heaps, cores);
+    EXPECT_LE(heaps, std::max(cores, before));
 #endif
 }
 

@@ -1,0 +1,21 @@
+// Moves work between threads by a way of its own: refused.
+void listWork()
+{
+    pool.run(build)
+        .then([](Rows rows) { take(rows); });
+    future.then (this, [] {});
+    QtConcurrent::blockingMap(&pool, rows, decode);
+    std::thread walker(walk);
+    std::jthread watcher(watch);
+}
+// Said in a comment, a name of the like, or the platform's own: accepted.
+// Not .then( nor QtConcurrent nor std::thread here.
+/* and not
+ * std::thread here either */
+void listWorkAsItShould()
+{
+    std::this_thread::yield(); // a walk is no std::thread
+    const bool thenable = ok.thenable();
+    m_work.start(TaskPriority::userInitiated, build, [this](Rows rows) { take(rows); });
+    pq::platform::OwnThread watch(check);
+}
