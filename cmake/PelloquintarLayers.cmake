@@ -171,7 +171,7 @@ endmacro()
 
 set(_faults 0)
 set(_pq_views_refused_deciding
-    "^(decisions/(reviewdecisionstore|reviewdecisionpersistence|dualreviewdecisionsstore|filereviewdecisionsstore|reviewdecisionscodec|reviewdecisionsenvelope|reviewdecisionssalvage|canonicalassetsreader|unseendecisionholds)[.]h|destinations/(folders|photos)/|destinations/(rejectfolderdestination|sourcerejectdestinationstore))")
+    "^(decisions/(reviewdecisionstore|reviewdecisionpersistence|decisionholdpolicy|decisionproblemreports|parkeddecisionresolver|liveenvelope|dualreviewdecisionsstore|filereviewdecisionsstore|reviewdecisionscodec|reviewdecisionsenvelope|reviewdecisionssalvage|canonicalassetsreader|unseendecisionholds)[.]h|destinations/(folders|photos)/|destinations/(rejectfolderdestination|sourcerejectdestinationstore))")
 set(_roots platform kit sources destinations storage stats decisions session ui app tools)
 # The fixtures of the views live with the tests, in the views' layers.
 file(GLOB _fixture_roots LIST_DIRECTORIES true RELATIVE "${PQ_SOURCE_DIR}"

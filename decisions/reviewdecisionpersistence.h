@@ -10,6 +10,14 @@
 // made up for once the state is known. A cloud copy that is there but could
 // not be read is not written until a load has read it; the local copy is.
 //
+// Three parts, one job each: this class runs the load/save cycle (the
+// files, the lock, the debounce, the journal); DecisionHoldPolicy decides
+// what holds the actions that depend on the decisions, and until what is
+// seen; DecisionProblemReports tells the problems on the stores' board. A
+// hold or a problem is a DecisionProblem (kind, file, counts, cause): its
+// words come from the DecisionTexts given to make(), made above the
+// decisions.
+//
 // What goes wrong is told on the stores' problem board (StoreProblems):
 // - a local file that could not be read (no permission, a folder in its
 //   place): it stays as it is, nothing is saved over it, and decisions hold
@@ -65,7 +73,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "decisions/decisionholdpolicy.h"
+#include "decisions/decisionproblem.h"
+#include "decisions/decisionproblemreports.h"
 #include "decisions/dualreviewdecisionsstore.h"
+#include "decisions/parkeddecisionresolver.h"
 #include "decisions/reviewdecisionsenvelope.h"
 #include "decisions/reviewdecisionsjournal.h"
 #include "decisions/reviewdecisionstore.h"
@@ -75,22 +87,21 @@
 #include "storage/stores/storefolderlock.h"
 #include "storage/dedup/identitykeys.h"
 
-namespace pq::storage {
-class StoreProblems;
-}
-
 namespace pq::decisions {
 
 class ReviewDecisionPersistence : public std::enable_shared_from_this<ReviewDecisionPersistence> {
 public:
     // Makes the store's debounced save run saveNow(). Without a dual store
-    // nothing is loaded or saved. The clock stamps the envelopes.
+    // nothing is loaded or saved. The clock stamps the envelopes. `texts`
+    // words the problems and holds (it outlives this); without them they
+    // are told by file and cause alone.
     static std::shared_ptr<ReviewDecisionPersistence> make(std::shared_ptr<ReviewDecisionStore> store,
                                                            std::shared_ptr<DualReviewDecisionsStore> dual,
-                                                           platform::Clock& clock);
+                                                           platform::Clock& clock,
+                                                           const DecisionTexts* texts = nullptr);
 
     ReviewDecisionPersistence(std::shared_ptr<ReviewDecisionStore> store, std::shared_ptr<DualReviewDecisionsStore> dual,
-                              platform::Clock& clock);
+                              platform::Clock& clock, const DecisionTexts* texts = nullptr);
     ~ReviewDecisionPersistence();
 
     ReviewDecisionPersistence(const ReviewDecisionPersistence&) = delete;
@@ -113,22 +124,27 @@ public:
     std::optional<QString> decisionDependentHoldTitle() const;
     // Every reason that holds, in the order they are told.
     QStringList decisionDependentHolds() const;
+    // The same as values.
+    std::vector<DecisionProblem> decisionDependentProblems() const;
     // The user has seen what was set aside or left unmerged.
     void goAhead();
     // Only what the user has to see holds (nothing that still stands).
     bool isWaitingForGoAhead() const;
 
     // Decisions that exist but are not in the store, told on the problem
-    // board under `file`: until the user has seen them (goAhead(), or the
-    // problem acknowledged; noted for later runs until then), or, `lasting`,
-    // for as long as this run lasts. `aside`: the file kept aside whose
-    // decisions are not used, for the acknowledgement to count.
+    // board under the problem's file: until the user has seen them
+    // (goAhead(), or the problem acknowledged; noted for later runs until
+    // then), or, `lasting`, for as long as this run lasts. The problem's
+    // `aside`: the file kept aside whose decisions are not used, for the
+    // acknowledgement to count.
+    void holdFor(const DecisionProblem& problem, bool lasting);
+    // The same, told in the caller's words.
     void holdFor(const QString& file, const QString& title, const QString& message, bool lasting,
                  const QString& aside = QString());
     // Where holds that wait for the user are noted; none without files.
-    const std::shared_ptr<UnseenDecisionHolds>& unseenHolds() const { return m_unseen; }
+    const std::shared_ptr<UnseenDecisionHolds>& unseenHolds() const;
     // Why the last save failed; none once one succeeded.
-    const std::optional<QString>& saveError() const { return m_saveError; }
+    const std::optional<QString>& saveError() const;
     // Where the decisions made while another process holds the store are
     // kept until they are saved; none without files.
     const std::shared_ptr<ReviewDecisionsJournal>& journal() const { return m_journal; }
@@ -175,19 +191,6 @@ public:
     static bool envelopeIsNewer(const ReviewDecisionsEnvelope& a, const ReviewDecisionsEnvelope& b);
 
 private:
-    // The identity index of a resolving pass is made off the main thread;
-    // none is made while nothing is parked. Passes apply in the order the
-    // lists came: one overtaken by a newer list leaves it to that list.
-    QCoro::Task<> setCloudMaps(std::shared_ptr<const sources::DedupAssetList> assets,
-                               storage::CloudIdentifierMap cloudTokenByLocal,
-                               storage::CloudIdentifierMap localByCloudToken);
-    // What the store's pass over the list visits for its live decisions,
-    // as resolveParkedDecisions() takes it.
-    const sources::DedupAssetList* decidedVisit(const sources::DedupAssetList& assets) const;
-    // Made on a worker from the store's held photos as they are now.
-    QCoro::Task<std::shared_ptr<const ReviewDecisionStore::ResolvingIndex>>
-    resolvingIndex(std::shared_ptr<const sources::DedupAssetList> assets,
-                   storage::CloudIdentifierMap cloudTokenByLocal) const;
     void installSaveAction();
     // saveNow(), with or without the cloud copy.
     QCoro::Task<> save(bool withCloud);
@@ -195,39 +198,11 @@ private:
     // After a load that ended without error: whether saves may write now,
     // and the cloud copy with them.
     void learnStoredState();
-    storage::StoreProblems& problems() const;
     QString filePath() const;
-    void noteLoadFailure(const QString& detail);
-    void noteLoadSucceeded();
     QCoro::Task<> noteSalvage(const DualReviewDecisionsStore::Salvage& salvage);
-    QCoro::Task<> noteIncompatibleAside(const DualReviewDecisionsStore::IncompatibleAside& aside);
-    // A hold until the user has seen it, told on the board; noted in the
-    // record (replacing the note of `replacing`) unless `noted` already.
-    // `aside`: the file kept aside that the hold is about. Gives the note's
-    // write, to await where it must be in place: why it failed, or none.
-    QCoro::Task<std::optional<QString>> holdUntilSeen(QString file, QString title, QString message, QString replacing,
-                                                      bool noted, QString aside = QString());
-    // The user has seen the hold of `file`: it goes, and its note.
-    void forgetSeen(const QString& file);
-    // What earlier runs or another process noted joins the holds.
-    QCoro::Task<> takeUpNotedHolds();
-    // Before the dual store moves the local file aside.
-    static QCoro::Task<> holdBeforeSettingAside(std::weak_ptr<ReviewDecisionPersistence> weak, QString file,
-                                                QString reason);
-    // Runs a change of the record on its writer; a failure is told, and
-    // given.
-    QCoro::Task<std::optional<QString>> changeRecord(std::function<void(UnseenDecisionHolds&)> change);
-    QCoro::Task<> noteCloudAside(const DualReviewDecisionsStore::CloudAside& aside);
-    struct Hold {
-        QString file;
-        QString title;
-        QString message;
-        bool lasting = false;
-    };
-    // Every hold that stands, in the order they are told.
-    std::vector<Hold> standingHolds() const;
-    // The synced copy's state after a load or save: told, or resolved.
-    void noteCloudState();
+    // The files the last load kept aside (another source or version, an
+    // unusable synced copy), each held until seen.
+    QCoro::Task<> noteSetAside();
     QString cloudFilePath() const;
     // While a wait for another process's hold lasts: this device's
     // decisions not yet written go to the journal, each once.
@@ -239,13 +214,13 @@ private:
     // ones are told.
     QCoro::Task<std::optional<ReviewDecisionsEnvelope>> takeUpJournals();
     void noteJournalFailure(const std::exception& error);
-    void noteSaveFailure(const std::exception& error);
-    void noteSaved();
-    void noteCloudSave(const std::optional<QString>& error);
 
     std::shared_ptr<ReviewDecisionStore> m_store;
     std::shared_ptr<DualReviewDecisionsStore> m_dual;
     platform::Clock& m_clock;
+    std::shared_ptr<DecisionProblemReports> m_reports;
+    std::shared_ptr<DecisionHoldPolicy> m_holds;
+    std::shared_ptr<ParkedDecisionResolver> m_resolver;
     bool m_didLoadFromDisk = false;
     bool m_knowsStoredState = false;
     // A save was asked for while the stored state was unknown.
@@ -258,24 +233,8 @@ private:
     // Never null.
     std::shared_ptr<const sources::DedupAssetList> m_lastAssets = std::make_shared<const sources::DedupAssetList>();
     std::uint64_t m_savesWritten = 0;
-    // The local file could not be read: why.
-    std::optional<QString> m_loadFailure;
-    std::optional<QString> m_saveError;
-    std::vector<Hold> m_holds;
-    std::shared_ptr<UnseenDecisionHolds> m_unseen;
-    // Changes of the record handed to its writer and not yet done.
-    int m_recordChangesPending = 0;
-    // The local file the dual store is moving aside in this load: its hold
-    // is noted before the move, and withdrawn when the move did not happen.
-    std::optional<QString> m_settingAside;
-    // The synced copy could not be used, or written, at the last look.
-    std::optional<QString> m_cloudProblemTold;
-    std::optional<QString> m_cloudSaveError;
     // A change the files do not hold yet.
     bool m_unsaved = false;
-    // Lists handed to setCloudMaps(): a list whose pass is still under way
-    // when a newer one comes is not applied.
-    std::uint64_t m_cloudMapsCalls = 0;
     // The first hydration's load runs.
     bool m_firstLoadRunning = false;
     // Callers that came while the first load ran: resumed once it has applied the files.
@@ -284,7 +243,6 @@ private:
     bool m_reloadAfterFirstLoad = false;
     // The last save wrote this machine's copy only.
     bool m_cloudBehind = false;
-    mutable std::unique_ptr<storage::StoreProblems> m_unwatched;
     // The last load read the synced copy alone; this machine's is not
     // written yet.
     bool m_localBehind = false;
@@ -299,7 +257,6 @@ private:
     QStringList m_journalsReading;
     // The latest decision in the own journal.
     kit::Date m_newestJournalled{-std::numeric_limits<double>::infinity()};
-    std::optional<QString> m_journalError;
     QMetaObject::Connection m_changes;
     storage::StoreFolderLock::WaitObservation m_waits;
 };

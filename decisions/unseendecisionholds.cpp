@@ -65,8 +65,10 @@ UnseenDecisionHolds::Record UnseenDecisionHolds::load() const
         Record record;
         for (const Json& hold : json.at("holds")) {
             const auto aside = hold.find("aside");
-            record.holds.push_back({text(hold.at("file")), text(hold.at("title")), text(hold.at("message")),
-                                    aside != hold.end() ? text(*aside) : QString()});
+            const QString file = text(hold.at("file"));
+            // What an unreadable record was noted as, once written back.
+            record.holds.push_back({file, text(hold.at("title")), text(hold.at("message")),
+                                    aside != hold.end() ? text(*aside) : QString(), file == filePath()});
         }
         return record;
     } catch (const Json::exception&) {
@@ -78,14 +80,7 @@ std::vector<UnseenDecisionHolds::Hold> UnseenDecisionHolds::read() const
 {
     Record record = load();
     if (record.unusable)
-        record.holds.push_back(
-            {.file = filePath(),
-             .title = QStringLiteral("Some review decisions may need a look"),
-             .message = QStringLiteral("Pelloquintar could not read %1, where it notes problems with your review "
-                                       "decisions that you have not seen yet. Check your decisions before you commit "
-                                       "photos.")
-                            .arg(filePath()),
-             .aside = {}});
+        record.holds.push_back({.file = filePath(), .title = {}, .message = {}, .aside = {}, .unreadable = true});
     return record.holds;
 }
 

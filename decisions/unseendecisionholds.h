@@ -12,7 +12,7 @@
 // written whole (platform::writeFileAtomically) while the store folder's
 // lock is held, so that two processes never drop each other's holds. A
 // record that is there but cannot be read or decoded counts as one hold of
-// its own: what it held is unknown.
+// its own (`unreadable`): what it held is unknown.
 //
 // Threads: any; every call blocks on the file (and, to write, the lock).
 #pragma once
@@ -37,6 +37,9 @@ public:
         QString message;
         // The file kept aside whose decisions are not used; empty when none.
         QString aside;
+        // The record itself could not be read: a hold of its own, about the
+        // record's file, whose words are not noted.
+        bool unreadable = false;
 
         bool operator==(const Hold&) const = default;
     };

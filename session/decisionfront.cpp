@@ -13,6 +13,7 @@
 #include "decisions/reviewdecisionstore.h"
 #include "decisions/reviewdeviceid.h"
 #include "platform/core/mainthread.h"
+#include "session/texts/decisiontexts.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "storage/cloud/storageroots.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
@@ -39,7 +40,8 @@ DecisionFront::DecisionFront(const QString& sourceId, platform::DefaultsStore& d
     }
     m_store = std::make_shared<decisions::ReviewDecisionStore>(decisions::currentReviewDeviceId(defaults), clock);
     m_store->setSourceId(sourceId.toStdString());
-    m_persistence = decisions::ReviewDecisionPersistence::make(m_store, std::move(decisionFiles), clock);
+    m_persistence =
+        decisions::ReviewDecisionPersistence::make(m_store, std::move(decisionFiles), clock, &decisionTexts());
     if (unavailable) {
         // The stored decisions are unknown: nothing that depends on them runs.
         QString file;
@@ -49,12 +51,8 @@ DecisionFront::DecisionFront(const QString& sourceId, platform::DefaultsStore& d
         } catch (const std::exception&) {
             file = QStringLiteral("Cache/") + sourceId + u'/' + decisions::FileReviewDecisionsStore::fileName;
         }
-        m_persistence->holdFor(file, QStringLiteral("Couldn\u2019t open your review decisions"),
-                               QStringLiteral("Your review decisions in %1 could not be opened (%2). Your decisions "
-                                              "are kept in memory only while Pelloquintar runs, and no photos are "
-                                              "committed.")
-                                   .arg(file, *unavailable),
-                               true);
+        m_persistence->holdFor(
+            decisions::DecisionProblem::of(decisions::DecisionProblem::Kind::unopened, file, *unavailable), true);
     }
 }
 

@@ -337,7 +337,7 @@ TEST_F(UnusableDecisions, NoKeptPhotoGoesWhateverTheFilesHold)
          },
          {"unseen-decision-holds.json"},
          Afterwards::goesAheadWithoutThem,
-         {"Acknowledged: "},
+         {"Acknowledged: Pelloquintar could not read", "unseen-decision-holds.json"},
          {},
          {}},
         {"a damaged local file whose note cannot be written: the disk is full",

@@ -20,6 +20,7 @@
 
 #include "decisions/decisionfilestest.h"
 #include "decisions/decisionfixtures.h"
+#include "session/texts/decisiontexts.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "platform/core/atomicfile.h"
 #include "platform/core/mainthread.h"
@@ -66,7 +67,7 @@ struct Machine {
             folders.environment.fileOps = ops;
         if (containerOps)
             folders.environment.containerOps = containerOps;
-        persistence = ReviewDecisionPersistence::make(store, folders.makeDual(), clock);
+        persistence = ReviewDecisionPersistence::make(store, folders.makeDual(), clock, &session::decisionTexts());
     }
 
     void start(sources::DedupAssetList assets, storage::CloudIdentifierMap cloudByLocal = {})
@@ -94,7 +95,7 @@ struct Machine {
         const std::string sourceId = store->sourceId();
         store = std::make_shared<ReviewDecisionStore>(device, clock);
         store->setSourceId(sourceId);
-        persistence = ReviewDecisionPersistence::make(store, folders.makeDual(), clock);
+        persistence = ReviewDecisionPersistence::make(store, folders.makeDual(), clock, &session::decisionTexts());
     }
 
     storage::StoreProblems problems;
@@ -608,8 +609,19 @@ TEST_F(DecisionPersistence, ADamagedFileIsSalvagedAndHoldsUntilTheUserGoesAhead)
         EXPECT_EQ(told.kind, storage::StoreProblems::Kind::setAside);
         EXPECT_TRUE(told.message.contains(QStringLiteral("%1 photo decisions").arg(c_.kept))) << told.message.toStdString();
         EXPECT_TRUE(told.message.contains(aside[0])) << told.message.toStdString();
+        EXPECT_EQ(told.acknowledgeLabel, QStringLiteral("Use the Decisions Read"));
         EXPECT_TRUE(here.persistence->isWaitingForGoAhead());
         EXPECT_TRUE(here.persistence->decisionDependentHold());
+        // The hold as the decisions hand it on: a value, not words.
+        const std::vector<DecisionProblem> holds = here.persistence->decisionDependentProblems();
+        ASSERT_EQ(holds.size(), 1u);
+        EXPECT_EQ(holds[0].kind, DecisionProblem::Kind::damaged);
+        EXPECT_EQ(holds[0].file, file);
+        EXPECT_EQ(holds[0].aside, info.dir().filePath(aside[0]));
+        EXPECT_EQ(holds[0].keptAssets, c_.kept);
+        EXPECT_EQ(holds[0].keptStacks, 0u);
+        EXPECT_FALSE(holds[0].cause.isEmpty());
+        EXPECT_TRUE(holds[0].title.isEmpty() && holds[0].message.isEmpty());
 
         // What was kept is written back, under the file's own name.
         clock.advance(500ms);

@@ -1,12 +1,16 @@
 #include "decisions/dualreviewdecisionsstore.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 
 #include <gtest/gtest.h>
 
 #include "decisions/decisionfilestest.h"
 #include "decisions/filereviewdecisionsstore.h"
+#include "decisions/reviewdecisionpersistence.h"
 #include "decisions/reviewdecisionsstoreerror.h"
+#include "decisions/reviewdecisionstore.h"
+#include "decisions/unseendecisionholds.h"
 #include "storage/dedup/identitykeys.h"
 
 namespace pq::decisions {
@@ -275,6 +279,69 @@ TEST_F(DecisionFileStores, CloudWriteWaitsForQuietButNotForever)
     EXPECT_EQ(cloudSeq(), 3u);
     advanceTo(std::chrono::seconds(50));
     ASSERT_TRUE(test::processEventsUntil([&] { return cloudSeq() == 13; }));
+}
+
+// Every form of the decisions folder's files the system ever wrote (the
+// decisions file has had one schema version) reads, and is written back in
+// the same bytes: by the file store, and by the persistence through a live
+// store whose photos are not listed yet (every decision parked).
+TEST_F(DecisionFileStores, EveryFormWrittenReadsAndWritesBackTheSame)
+{
+    struct Case {
+        const char* fixture;
+        const char* sourceId;
+        const char* deviceId;
+        // The file's "updatedAt": the clock of the writes that follow.
+        double writtenAt;
+    };
+    const Case cases[] = {
+        {"review-decisions-v1-photos.json", "apple.photos", "MAC-1", 1767463201},
+        {"review-decisions-v1-folders.json", "local.folders", "DESKTOP", 1767520805},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QByteArray fixture =
+            test::readBytes(QStringLiteral(PQ_TEST_DATA_DIR "/decisions/") + QString::fromLatin1(c.fixture));
+        ASSERT_FALSE(fixture.isEmpty());
+        const QString sourceId = QString::fromLatin1(c.sourceId);
+        DecisionFolders folders(clock, sourceId);
+        clock.setWallNow(platform::WallTime(std::chrono::seconds(static_cast<std::int64_t>(c.writtenAt))));
+
+        ASSERT_TRUE(test::writeBytes(folders.localFile(), fixture));
+        const auto file = FileReviewDecisionsStore::make(sourceId, folders.environment, folders.local.path());
+        auto loaded = test::run(file->load());
+        ASSERT_FALSE(loaded.failed()) << loaded.message();
+        ASSERT_TRUE(*loaded.value);
+        const ReviewDecisionsEnvelope read = **loaded.value;
+        EXPECT_EQ(read.schemaVersion, 1);
+        EXPECT_FALSE(read.assets.empty());
+        ASSERT_FALSE(test::run(file->save(read)).failed());
+        EXPECT_EQ(test::readBytes(folders.localFile()).toStdString(), fixture.toStdString()) << "the file store";
+
+        ASSERT_TRUE(test::writeBytes(folders.localFile(), fixture));
+        auto store = std::make_shared<ReviewDecisionStore>(c.deviceId, clock);
+        store->setSourceId(c.sourceId);
+        const auto persistence = ReviewDecisionPersistence::make(store, folders.makeDual(), clock);
+        ASSERT_TRUE(test::run(persistence->applyCloudIdentity(sources::DedupAssetList{}, {}, {})).finished);
+        ASSERT_TRUE(persistence->didLoadFromDisk());
+        EXPECT_FALSE(persistence->decisionDependentHold());
+        ASSERT_TRUE(test::run(persistence->saveNow()).finished);
+        EXPECT_EQ(test::readBytes(folders.localFile()).toStdString(), fixture.toStdString()) << "the persistence";
+    }
+
+    // The note of what waits for the user, written back as it was read.
+    QTemporaryDir folder;
+    const QByteArray note = test::readBytes(QStringLiteral(PQ_TEST_DATA_DIR "/decisions/unseen-decision-holds-v1.json"));
+    ASSERT_FALSE(note.isEmpty());
+    ASSERT_TRUE(test::writeBytes(QDir(folder.path()).filePath(UnseenDecisionHolds::fileName), note));
+    UnseenDecisionHolds holds(folder.path(), QString());
+    const std::vector<UnseenDecisionHolds::Hold> noted = holds.read();
+    ASSERT_EQ(noted.size(), 2u);
+    EXPECT_FALSE(noted[0].aside.isEmpty());
+    EXPECT_TRUE(noted[1].aside.isEmpty());
+    EXPECT_FALSE(noted[0].unreadable || noted[1].unreadable);
+    holds.put(noted.back());
+    EXPECT_EQ(test::readBytes(holds.filePath()).toStdString(), note.toStdString());
 }
 
 } // namespace

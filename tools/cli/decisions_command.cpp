@@ -21,6 +21,7 @@
 #include "decisions/unseendecisionholds.h"
 #include "platform/core/atomicfile.h"
 #include "session/cachesourceid.h"
+#include "session/texts/decisiontexts.h"
 #include "storage/cloud/storageroots.h"
 #include "storage/stores/storefolderlock.h"
 #include "tools/cli/command.h"
@@ -113,7 +114,13 @@ int acknowledge()
         if (seen.empty())
             std::cout << "Nothing to acknowledge: no problem with your review decisions is waiting to be seen.\n";
         for (const auto& hold : seen) {
-            std::cout << "Acknowledged: " << hold.message.toStdString() << '\n';
+            // An unreadable record is worded here: its words are not noted.
+            const QString message =
+                hold.unreadable ? session::decisionTexts()
+                                      .hold(decisions::DecisionProblem::of(decisions::DecisionProblem::Kind::unreadableNote, hold.file))
+                                      .message
+                                : hold.message;
+            std::cout << "Acknowledged: " << message.toStdString() << '\n';
             if (!hold.aside.isEmpty())
                 tellUnused(hold.aside);
         }

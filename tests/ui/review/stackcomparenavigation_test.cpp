@@ -21,6 +21,7 @@
 #include "platform/core/defaultsstore.h"
 #include "platform/core/mainthread.h"
 #include "platform/core/manualclock.h"
+#include "session/texts/decisiontexts.h"
 #include "storage/cloud/ubiquitouscachemonitor.h"
 #include "storage/stores/storeproblems.h"
 #include "support/qtwait.h"
@@ -232,7 +233,7 @@ TEST_F(NavigationTest, WhileTheDecisionsAreIncompleteFinishingRejectsNothing)
     const std::shared_ptr<decisions::ReviewDecisionStore> shared(std::shared_ptr<void>(), &store);
     auto persistence = decisions::ReviewDecisionPersistence::make(
         shared, decisions::DualReviewDecisionsStore::make(QStringLiteral("apple.photos"), environment, root.path()),
-        clock);
+        clock, &session::decisionTexts());
     bool loaded = false;
     platform::spawn([](std::shared_ptr<decisions::ReviewDecisionPersistence> p, bool* done) -> QCoro::Task<> {
         co_await p->applyCloudIdentity(sources::DedupAssetList{}, {}, {});
