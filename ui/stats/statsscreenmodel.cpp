@@ -73,6 +73,8 @@ void StatsScreenModel::refresh()
     m_content = makeStatsScreenContent(m_store.snapshot(), m_store.envelope(), m_store.communitySummary(), now(),
                                        pq::stats::StatsCalendar::current(), m_webDomain, QLocale(),
                                        SharingServer{m_store.canShare(), settingsFileForDisplay()});
+    if (m_libraryInUseSource)
+        setLibraryInUse(m_libraryInUseSource());
     Q_EMIT contentChanged();
     // Nothing left to reset: a confirmation still open would reset nothing.
     if (!m_content.resetEnabled)
@@ -175,6 +177,14 @@ void StatsScreenModel::setShareOptIn(bool shareOptIn)
         return;
     }
     m_store.setShareOptIn(shareOptIn, now());
+}
+
+void StatsScreenModel::setLibraryInUse(bool inUse)
+{
+    if (m_libraryInUse == inUse)
+        return;
+    m_libraryInUse = inUse;
+    Q_EMIT libraryInUseChanged();
 }
 
 void StatsScreenModel::askReset()
