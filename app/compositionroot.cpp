@@ -37,6 +37,7 @@
 #include "ui/common/theme.h"
 #include "ui/common/windowkeymonitor.h"
 #include "ui/settings/settingscontroller.h"
+#include "ui/settings/settingslibrarysection.h"
 #include "ui/stats/statsscreenmodel.h"
 
 namespace pq::app {
@@ -111,6 +112,8 @@ CompositionRoot::CompositionRoot(Composition& graph, ui::FolderChooser* folderCh
     m_settings = new ui::settings::SettingsController(std::move(settingsServices), this);
     m_statistics = new ui::stats::StatsScreenModel(graph.statsService(), graph.desktop(), graph.clock(),
                                                  ui::stats::defaultWebDomain(), this);
+    // The statistics speak of Recently Deleted only while the library is read.
+    m_statistics->setLibraryInUseSource([library = m_settings->library()] { return library->libraryInUse(); });
 }
 
 session::GroupByPreferences& CompositionRoot::groupByPreferences() const

@@ -1,7 +1,7 @@
 // The window's sheets and alerts answer the keyboard as desktop dialogs do:
 // each opens with its default button focused and ringed, Return presses
-// that button, and a commit goes from the rail to its summary with Tab and
-// Return alone.
+// that button, and a commit goes from the rail's button, reached with Tab,
+// to its summary with Return alone.
 #include "sources/contracts/folderdedupasset.h"
 #include "ui/browser/librarybrowsermodel.h"
 #include "tests/window/windowfixture.h"
@@ -31,6 +31,19 @@ protected:
         if (!focus || !focus->inherits("QQuickAbstractButton") || !focus->property("visualFocus").toBool())
             return {};
         return focus->objectName();
+    }
+
+    // Presses Tab until the named button shows the focus ring, as a user
+    // would, within a window's worth of presses.
+    void tabTo(const QString& name)
+    {
+        ASSERT_TRUE(wait([&] { return shownByName(name) != nullptr; })) << "it did not show";
+        for (int presses = 0; presses < 20 && ringed() != name; ++presses)
+            key(Qt::Key_Tab);
+        QQuickItem* focus = m_window->activeFocusItem();
+        ASSERT_EQ(ringed(), name) << "Tab never reached it; the focus is on "
+                                  << (focus ? focus->metaObject()->className() : "nothing") << " "
+                                  << (focus ? focus->objectName().toStdString() : "");
     }
 
     void stageJulyRejects()
@@ -85,18 +98,12 @@ TEST_F(DialogKeysWindow, ACommitFromTheRailToTheSummaryWithTheKeyboard)
     ASSERT_NO_FATAL_FAILURE(stageJulyRejects());
     ASSERT_TRUE(wait([&] { return stagedDecisions().size() == 3; }));
 
-    ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("commitButton")));
-    ASSERT_TRUE(wait([&] { return openSheet(QStringLiteral("commitConfirm")) != nullptr; }));
-    // Moving to the Trash is never the default: Return cancels.
-    EXPECT_EQ(ringed(), QStringLiteral("cancelCommit"));
+    // The rail's commit button is reached with Tab and pressed with Return.
+    // Moving to the Trash loses nothing for good: Return alone commits.
+    ASSERT_NO_FATAL_FAILURE(tabTo(QStringLiteral("commitButton")));
     key(Qt::Key_Return);
-    ASSERT_TRUE(wait([&] { return openSheet(QStringLiteral("commitConfirm")) == nullptr; }));
-    EXPECT_EQ(stagedDecisions().size(), 3u);
-
-    ASSERT_NO_FATAL_FAILURE(clickWhenShown(QStringLiteral("commitButton")));
     ASSERT_TRUE(wait([&] { return openSheet(QStringLiteral("commitConfirm")) != nullptr; }));
-    key(Qt::Key_Tab);
-    ASSERT_EQ(ringed(), QStringLiteral("confirmCommit"));
+    EXPECT_EQ(ringed(), QStringLiteral("confirmCommit"));
     key(Qt::Key_Return);
     ASSERT_TRUE(wait([&] { return openSheet(QStringLiteral("commitSummary")) != nullptr; }, kScanLimitMs))
         << "no summary; error: " << session()->commits().commitError().value_or(QStringLiteral("none")).toStdString();

@@ -14,7 +14,8 @@ Dialog {
     property string titleText
     property string message
     default property alias buttons: buttonRow.data
-    // Never the destructive button: the safe way out instead.
+    // Never a button that loses something for good: the safe way out
+    // instead.
     property alias defaultButton: keys.defaultButton
 
     parent: Overlay.overlay

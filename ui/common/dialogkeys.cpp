@@ -12,11 +12,6 @@ bool isPopup(const QObject* object)
     return object && object->inherits("QQuickPopup");
 }
 
-bool isPressable(const QQuickItem* item)
-{
-    return item && item->inherits("QQuickAbstractButton") && item->isVisible() && item->isEnabled();
-}
-
 bool isReturn(const QKeyEvent& key)
 {
     const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
@@ -104,7 +99,7 @@ void DialogKeys::focusDefaultButton()
     // The tab reason shows the ring, as keyboard focus does. A popup opened
     // again gives its focused button the focus back first, for another
     // reason: the reason is set as well.
-    if (!isPressable(m_defaultButton))
+    if (!isPressableButton(m_defaultButton))
         return;
     m_defaultButton->forceActiveFocus(Qt::TabFocusReason);
     m_defaultButton->setProperty("focusReason", static_cast<int>(Qt::TabFocusReason));
@@ -128,16 +123,26 @@ bool DialogKeys::pressButton()
     QQuickWindow* window = m_popupItem ? m_popupItem->window() : nullptr;
     QQuickItem* focus = window ? window->activeFocusItem() : nullptr;
     QQuickItem* target = nullptr;
-    if (focus && m_popupItem->isAncestorOf(focus) && isPressable(focus))
+    if (focus && m_popupItem->isAncestorOf(focus) && isPressableButton(focus))
         target = focus;
-    else if (isPressable(m_defaultButton))
+    else if (isPressableButton(m_defaultButton))
         target = m_defaultButton;
-    if (!target)
+    return pressButtonAsAClick(target);
+}
+
+bool isPressableButton(const QQuickItem* item)
+{
+    return item && item->inherits("QQuickAbstractButton") && item->isVisible() && item->isEnabled();
+}
+
+bool pressButtonAsAClick(QQuickItem* button)
+{
+    if (!isPressableButton(button))
         return false;
     // As a click does (Qt 6.4's buttons have no click() to call).
-    if (target->property("checkable").toBool())
-        target->setProperty("checked", !target->property("checked").toBool());
-    return QMetaObject::invokeMethod(target, "clicked");
+    if (button->property("checkable").toBool())
+        button->setProperty("checked", !button->property("checked").toBool());
+    return QMetaObject::invokeMethod(button, "clicked");
 }
 
 } // namespace pq::ui

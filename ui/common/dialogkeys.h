@@ -10,8 +10,8 @@
 //         Button { id: cancelButton; text: qsTr("Cancel") }
 //     }
 //
-// A destructive button is never the default one: the owner names the safe
-// way out instead.
+// A button that loses something for good is never the default one: the
+// owner names the safe way out instead.
 //
 // Threads: main thread only.
 #pragma once
@@ -75,5 +75,11 @@ private:
     QPointer<QQuickItem> m_popupItem;
     bool m_focusesOnOpen = true;
 };
+
+// Whether the item is a button that can be pressed now (shown, enabled).
+bool isPressableButton(const QQuickItem* item);
+// Presses the button as a click does: toggles a checkable one, then emits
+// its clicked signal. False when it is not a pressable button.
+bool pressButtonAsAClick(QQuickItem* button);
 
 } // namespace pq::ui

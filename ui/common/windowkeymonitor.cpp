@@ -7,6 +7,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "ui/common/dialogkeys.h"
+
 namespace pq::ui {
 
 namespace {
@@ -42,6 +44,40 @@ bool isModifierKey(int key)
     default:
         return false;
     }
+}
+
+// The button the user moved the focus to with the keyboard, showing its
+// ring; none when the focus is elsewhere or came by a click.
+QQuickItem* ringedButton(QQuickWindow* window)
+{
+    QQuickItem* focus = window->activeFocusItem();
+    if (!isPressableButton(focus) || !focus->property("visualFocus").toBool())
+        return nullptr;
+    return focus;
+}
+
+bool isReturnKey(const KeyPress& key)
+{
+    return (key.key == Qt::Key_Return || key.key == Qt::Key_Enter) && key.isPlain() && !key.shift;
+}
+
+// Tab from an item that is not in the tab chain itself (a screen holding
+// the keys, as the list beside the sidebar does) goes on from that item;
+// left to Qt it would start again at the window's first control. True when
+// the focus moved.
+bool tabOnFrom(QQuickWindow* window, const KeyPress& key)
+{
+    const bool forward = key.key == Qt::Key_Tab && !key.shift;
+    if ((key.key != Qt::Key_Tab && key.key != Qt::Key_Backtab) || !key.isPlain())
+        return false;
+    QQuickItem* focus = window->activeFocusItem();
+    if (!focus || focus == window->contentItem() || focus->activeFocusOnTab())
+        return false;
+    QQuickItem* next = focus->nextItemInFocusChain(forward);
+    if (!next || next == focus)
+        return false;
+    next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool isOpenPopupOf(QObject* object, QQuickWindow* window)
@@ -148,6 +184,16 @@ bool WindowKeyMonitor::eventFilter(QObject* watched, QEvent* event)
     const KeyPress key = KeyPress::from(*static_cast<QKeyEvent*>(event));
     if (isModifierKey(key.key))
         return false;
+    if (tabOnFrom(window, key))
+        return true;
+    // A button reached with Tab answers Return and Space itself, as a
+    // desktop's focused button does (the rail's commit button among them).
+    if (QQuickItem* button = ringedButton(window)) {
+        if (isReturnKey(key))
+            return key.autoRepeat || pressButtonAsAClick(button);
+        if (key.key == Qt::Key_Space && key.isPlain())
+            return false;
+    }
     for (const Host& host : candidates) {
         // A handler may drop hosts (and with them itself); the copy keeps it.
         if (host.item && host.handler(key))

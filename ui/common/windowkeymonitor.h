@@ -9,10 +9,16 @@
 //   - no popup, menu or dialog is open in that window (tool tips do not
 //     count), so they keep their own Return and Escape;
 //   - the item with the focus takes no text input;
+//   - it is not Return or Space pressed on a button that shows the focus
+//     ring: the button takes those (Return presses it here);
 //   - it is not a modifier key on its own (Shift, Ctrl, Alt, Meta …);
 //   - the host's handler takes the key (returns true).
 // A key a handler takes is consumed: no item sees it, and no other host is
 // asked. Hosts are asked newest first.
+//
+// In a window with hosts, Tab and Shift+Tab from an item outside the tab
+// chain (a screen that holds the keys) move on to the next control after
+// it, not to the window's first one.
 //
 // Threads: main thread only.
 #pragma once

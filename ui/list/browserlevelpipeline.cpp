@@ -227,8 +227,6 @@ void BrowserLevelPipeline::startPatchWork(std::int64_t generation)
                 built = groupRows(*input->groups, input->scans, input->current ? *input->current : none);
             }
             takeRows(*result, std::move(built), input->previous);
-            result->unreadablePhotos = std::count_if(input->pool->begin(), input->pool->end(),
-                                                     [](const sources::DedupAssetRef& a) { return a->isUnreadable(); });
             return result;
         },
         [this, generation](std::shared_ptr<PatchResult> result) {
@@ -248,7 +246,6 @@ void BrowserLevelPipeline::takePatchResult(std::int64_t generation, std::shared_
     }
     const auto started = std::chrono::steady_clock::now();
     const auto applied = m_appliedPatchCount;
-    m_unreadablePhotos = result->unreadablePhotos;
     applyStatusPatch(generation, std::move(result));
     if (m_appliedPatchCount != applied)
         m_lastPatchApplyTime = std::chrono::steady_clock::now() - started;
@@ -289,9 +286,10 @@ void BrowserLevelPipeline::applyPatchRows(std::vector<BrowserRow> rows)
 
 std::int64_t BrowserLevelPipeline::unreadableFileCount() const
 {
-    // The photos that do not decode, and at the root the files the folder
-    // walk left out.
-    return m_unreadablePhotos + (m_level.isRoot() ? m_level.library().leftOutFileCount() : 0);
+    // The sidebar's count: the files the folder walk left out. A photo whose
+    // picture fails to decode is one of the folder's photos, and its own row
+    // says it can't be read.
+    return m_level.isRoot() ? m_level.library().leftOutFileCount() : 0;
 }
 
 

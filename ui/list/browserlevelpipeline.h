@@ -60,8 +60,8 @@ public:
     // the rows shown (the bench reads it).
     std::chrono::nanoseconds lastPatchApplyTime() const { return m_lastPatchApplyTime; }
     bool isStatusPatchPending() const { return m_patch != nullptr; }
-    // Photos of the pool that do not decode, as the last patch counted them,
-    // and at the root the files the folder walk left out.
+    // At the root, the files the folder walk left out, as the sidebar
+    // counts them; below it none.
     std::int64_t unreadableFileCount() const;
 
     // Applies rows as a status patch built from the current groups would,
@@ -122,8 +122,6 @@ private:
     std::shared_ptr<const std::vector<std::string>> m_order;
     std::shared_ptr<const std::vector<std::string>> m_patchOrder;
     std::int64_t m_appliedPatchCount = 0;
-    // Photos of the pool that do not decode, as the last patch counted them.
-    std::int64_t m_unreadablePhotos = 0;
     std::chrono::nanoseconds m_lastPatchApplyTime{0};
 };
 
@@ -169,8 +167,6 @@ struct BrowserLevelPipeline::PatchResult {
     std::vector<std::int32_t> previousIndex;
     std::vector<std::uint32_t> changed;
     std::vector<std::uint32_t> gone;
-    // Photos of the pool that do not decode.
-    std::int64_t unreadablePhotos = 0;
     std::shared_ptr<const std::vector<kit::BrowserAssetGroup>> groups;
 };
 

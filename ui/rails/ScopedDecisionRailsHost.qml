@@ -248,8 +248,10 @@ Item {
 
                 readonly property bool wanted: confirmLoader.wanted
 
-                // Return commits only when nothing is lost by it.
-                defaultButton: (root.commitFlow?.commitIsDestructive ?? false) ? cancelCommit : confirmCommit
+                // Return commits: every destination keeps the photos (the
+                // Trash and Recently Deleted give them back), so nothing is
+                // lost for good. The red tint still marks a removal.
+                defaultButton: confirmCommit
 
                 titleText: root.commitFlow?.commitConfirmTitle ?? ""
                 message: root.commitFlow?.commitConfirmMessage ?? ""

@@ -120,9 +120,10 @@ FocusScope {
                 }
                 Text {
                     id: emptyText
+                    objectName: "emptyText"
                     visible: !root.model.hasRemovals
                     width: parent.width
-                    text: "When you commit rejected duplicates to Recently Deleted or Trash, the space you give back shows up here."
+                    text: root.model.emptyText
                     textFormat: Text.PlainText
                     font: Theme.subheadline
                     color: Theme.secondaryText

@@ -202,6 +202,14 @@ QString footnoteText(bool fromLibrary, bool fromFolders)
     return fromFolders ? folders : library;
 }
 
+QString emptyStateText(bool libraryInUse)
+{
+    return libraryInUse ? QStringLiteral("When you commit rejected duplicates to Recently Deleted or Trash, the space you "
+                                         "give back shows up here.")
+                        : QStringLiteral("When you commit rejected duplicates to Trash, the space you give back shows up "
+                                         "here.");
+}
+
 QString communityText(const std::optional<pq::stats::CleanupCommunitySummary>& summary, const QString& webDomain,
                       const QLocale& locale, bool serverConfigured)
 {

@@ -128,6 +128,9 @@ bool isConfiguredWebDomain(const QString& domain);
 QString pendingText(bool fromLibrary, bool fromFolders);
 // The footnote under the hero, for the same places.
 QString footnoteText(bool fromLibrary, bool fromFolders);
+// The hero's empty state: where a commit sends photos, Recently Deleted
+// only while the photo library is a source.
+QString emptyStateText(bool libraryInUse);
 
 // "1 photo"; otherwise the count with the locale's grouping and " photos".
 QString photoCountText(std::int64_t count, const QLocale& locale = QLocale());

@@ -70,6 +70,8 @@ void StatsScreenModel::refresh()
                                        m_statistics.communitySummary(), now(), pq::stats::StatsCalendar::current(),
                                        m_webDomain, QLocale(),
                                        SharingServer{m_statistics.canShare(), settingsFileForDisplay()});
+    if (m_libraryInUseSource)
+        setLibraryInUse(m_libraryInUseSource());
     Q_EMIT contentChanged();
     // Nothing left to reset: a confirmation still open would reset nothing.
     if (!m_content.resetEnabled)
@@ -172,6 +174,14 @@ void StatsScreenModel::setShareOptIn(bool shareOptIn)
         return;
     }
     m_statistics.setShareOptIn(shareOptIn, now());
+}
+
+void StatsScreenModel::setLibraryInUse(bool inUse)
+{
+    if (m_libraryInUse == inUse)
+        return;
+    m_libraryInUse = inUse;
+    Q_EMIT libraryInUseChanged();
 }
 
 void StatsScreenModel::askReset()

@@ -12,6 +12,8 @@
 // Threads: main thread only.
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,10 @@ class StatsScreenModel : public QObject {
     Q_PROPERTY(QString removedText READ removedText NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString pendingText READ pendingText NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString footnoteText READ footnoteText NOTIFY contentChanged FINAL)
+    // The empty state's words, which name Recently Deleted only while the
+    // photo library is a source (the owner says whether it is).
+    Q_PROPERTY(bool libraryInUse READ libraryInUse WRITE setLibraryInUse NOTIFY libraryInUseChanged FINAL)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY libraryInUseChanged FINAL)
     // Chart: one value and label per day, the marked days' indexes.
     Q_PROPERTY(bool showsChart READ showsChart NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString chartUnit READ chartUnit NOTIFY contentChanged FINAL)
@@ -88,6 +94,12 @@ public:
     QString removedText() const { return m_content.removedText; }
     QString pendingText() const { return m_content.pendingText; }
     QString footnoteText() const { return m_content.footnoteText; }
+    bool libraryInUse() const { return m_libraryInUse; }
+    void setLibraryInUse(bool inUse);
+    // Asked at each refresh (the screen opening) whether the library is a
+    // source now.
+    void setLibraryInUseSource(std::function<bool()> source) { m_libraryInUseSource = std::move(source); }
+    QString emptyText() const { return emptyStateText(m_libraryInUse); }
     bool showsChart() const { return m_content.chart.has_value(); }
     QString chartUnit() const;
     QVariantList chartValues() const;
@@ -129,6 +141,7 @@ public:
 Q_SIGNALS:
     void contentChanged();
     void confirmResetChanged();
+    void libraryInUseChanged();
 
 private:
     kit::Date now() const;
@@ -140,6 +153,8 @@ private:
     QString m_webDomain;
     StatsScreenContent m_content;
     bool m_confirmReset = false;
+    bool m_libraryInUse = false;
+    std::function<bool()> m_libraryInUseSource;
 };
 
 } // namespace pq::ui::stats

@@ -29,6 +29,12 @@ ApplicationWindow {
     }
     Item { objectName: "host"; anchors.fill: parent }
     TextField { objectName: "field"; y: 250 }
+    Button {
+        objectName: "button"; x: 300; y: 250; text: "Commit"
+        focusPolicy: Qt.StrongFocus
+        property int clicks: 0
+        onClicked: clicks++
+    }
     Menu { objectName: "menu"; MenuItem { text: "One" } }
     Dialog { objectName: "dialog"; modal: true; title: "Dialog"; standardButtons: Dialog.Ok }
     ToolTip { objectName: "tip"; text: "Tip" }
@@ -168,6 +174,37 @@ TEST_F(WindowKeyMonitorTest, KeysPassOnWhileATextFieldHasTheFocus)
     QTest::keyClick(w, Qt::Key_A);
     EXPECT_TRUE(m_keys.empty());
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("a"));
+}
+
+TEST_F(WindowKeyMonitorTest, AButtonReachedWithTabAnswersReturnAndSpaceItself)
+{
+    struct Case {
+        const char* name;
+        Qt::FocusReason reason;
+        Qt::Key key;
+        int clicks;
+        std::size_t hostKeys;
+    };
+    // Focus given by a click shows no ring: the screen keeps its keys.
+    const Case cases[] = {
+        {"Return on a ringed button", Qt::TabFocusReason, Qt::Key_Return, 1, 0},
+        {"Enter on a ringed button", Qt::BacktabFocusReason, Qt::Key_Enter, 1, 0},
+        {"Space on a ringed button", Qt::TabFocusReason, Qt::Key_Space, 1, 0},
+        {"another key on a ringed button", Qt::TabFocusReason, Qt::Key_1, 0, 1},
+        {"Return on a clicked button", Qt::MouseFocusReason, Qt::Key_Return, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickWindow* w = open();
+        auto registration = watch();
+        QQuickItem* button = child(w, "button");
+        button->forceActiveFocus(c.reason);
+        PQ_ASSERT_EVENTUALLY(button->hasActiveFocus());
+        QTest::keyClick(w, c.key);
+        EXPECT_EQ(button->property("clicks").toInt(), c.clicks);
+        EXPECT_EQ(m_keys.size(), c.hostKeys);
+        m_keys.clear();
+    }
 }
 
 TEST_F(WindowKeyMonitorTest, AHiddenHostIsNotAsked)

@@ -195,8 +195,9 @@ TEST_F(LevelOverFolder, ADamagedPhotoIsUnreadableAndNeverMovedByAcceptingRecomme
     ASSERT_NO_FATAL_FAILURE(openFolder());
     m_options.setListFilter(kit::BrowserListFilter::everything);
 
-    // The empty file is left out, the damaged one listed; both are counted
-    // as unreadable in the folder's count line.
+    // The empty file is left out and counted as unreadable; the damaged one
+    // is one of the folder's photos, its row saying it can't be read. The
+    // folder's row and its list say the same count.
     EXPECT_EQ(m_model->folderOutline().front().leftOutCount, 1);
     EXPECT_EQ(sidebarCount(), 12);
     const sources::DedupAssetRef damaged = photoNamed("a2 copy.jpg");
@@ -204,7 +205,12 @@ TEST_F(LevelOverFolder, ADamagedPhotoIsUnreadableAndNeverMovedByAcceptingRecomme
     EXPECT_FALSE(photoNamed("empty.jpg"));
     EXPECT_TRUE(damaged->isUnreadable());
     EXPECT_FALSE(photoNamed("a2.jpg")->isUnreadable());
-    EXPECT_TRUE(m_root->listing()->sectionTitle().ends_with(" \u00b7 2 files couldn\u2019t be read")) << m_root->listing()->sectionTitle();
+    EXPECT_EQ(sidebarText(ui::browser::SidebarOutlineModel::UnreadableShortTextRole), QStringLiteral("1 unreadable"));
+    const QString files = sidebarText(ui::browser::SidebarOutlineModel::UnreadableTextRole);
+    EXPECT_EQ(files, QStringLiteral(u"1 file couldn\u2019t be read"));
+    EXPECT_EQ(m_root->pipeline()->unreadableFileCount(), 1);
+    EXPECT_TRUE(QString::fromStdString(m_root->listing()->sectionTitle()).endsWith(QStringLiteral(" \u00b7 ") + files))
+        << m_root->listing()->sectionTitle();
 
     // No stack holds it; the bursts are found all the same.
     int stacks = 0;

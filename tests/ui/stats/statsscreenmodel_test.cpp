@@ -225,6 +225,28 @@ TEST_F(StatsScreenModelTest, NoEventsDisableTheReset)
     EXPECT_TRUE(m_model->chartValues().isEmpty());
 }
 
+TEST_F(StatsScreenModelTest, TheEmptyStateNamesRecentlyDeletedOnlyWhileTheLibraryIsASource)
+{
+    makeStore({});
+    EXPECT_FALSE(m_model->hasRemovals());
+    const QString folders =
+        QStringLiteral("When you commit rejected duplicates to Trash, the space you give back shows up here.");
+    const QString both = QStringLiteral(
+        "When you commit rejected duplicates to Recently Deleted or Trash, the space you give back shows up here.");
+    EXPECT_EQ(m_model->emptyText(), folders);
+
+    // The owner is asked each time the screen opens.
+    bool libraryInUse = true;
+    m_model->setLibraryInUseSource([&] { return libraryInUse; });
+    QSignalSpy changed(m_model.get(), &StatsScreenModel::libraryInUseChanged);
+    m_model->refresh();
+    EXPECT_EQ(m_model->emptyText(), both);
+    libraryInUse = false;
+    m_model->refresh();
+    EXPECT_EQ(m_model->emptyText(), folders);
+    EXPECT_EQ(changed.count(), 2);
+}
+
 TEST_F(StatsScreenModelTest, TheLinkOpensTheMakersSiteOverHttpsOnlyWhenARealDomainIsSet)
 {
     makeSample();

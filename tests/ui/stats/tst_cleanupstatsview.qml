@@ -233,6 +233,11 @@ TestCase {
     function test_nothingRecordedDisablesTheReset() {
         const made = makeView("empty")
         verify(shown(made.view, "emptyTitle"))
+        // Recently Deleted is named only while the photo library is a source.
+        const empty = findChild(made.view, "emptyText")
+        compare(empty.text, "When you commit rejected duplicates to Trash, the space you give back shows up here.")
+        made.fixture.model.libraryInUse = true
+        compare(empty.text, "When you commit rejected duplicates to Recently Deleted or Trash, the space you give back shows up here.")
         verify(!shown(made.view, "chartSection"))
         verify(!shown(made.view, "sources"))
         const reset = reveal(made.view, "resetButton")

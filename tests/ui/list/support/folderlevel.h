@@ -281,6 +281,8 @@ protected:
         return m_sidebar->data(m_sidebar->indexOf(m_rootID), ui::browser::SidebarOutlineModel::CountRole).toInt();
     }
 
+    QString sidebarText(int role) const { return m_sidebar->data(m_sidebar->indexOf(m_rootID), role).toString(); }
+
     void chooseTrash()
     {
         m_model->catalog()->folders()->rejectDestination().save(

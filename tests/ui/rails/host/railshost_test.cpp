@@ -215,32 +215,32 @@ TEST_F(RailsHostView, ReturnPressesTheDefaultButtonAndTabRingsEachButtonInTurn)
     m_session->decisions().store()->reject(photo);
     ASSERT_TRUE(show({photo}));
 
-    // A commit that removes photos: "Cancel" is the default, never the removal.
+    // A move to Recently Deleted loses nothing for good: the commit is the
+    // default, red as a removal, and Tab rings each button in turn.
     m_controller->commitFlow()->beginCommit();
     QObject* confirm = popup("commitConfirm");
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }));
-    EXPECT_EQ(ringedButton(), QStringLiteral("cancelCommit"));
+    EXPECT_EQ(ringedButton(), QStringLiteral("confirmCommit"));
+    EXPECT_TRUE(m_controller->commitFlow()->commitIsDestructive());
     QStringList forwards{ringedButton()};
     for (int i = 0; i < 3; ++i) {
         key(Qt::Key_Tab);
         forwards.append(ringedButton());
     }
-    EXPECT_EQ(forwards, (QStringList{QStringLiteral("cancelCommit"), QStringLiteral("confirmCommit"),
-                                     QStringLiteral("changeDestination"), QStringLiteral("cancelCommit")}));
+    EXPECT_EQ(forwards, (QStringList{QStringLiteral("confirmCommit"), QStringLiteral("changeDestination"),
+                                     QStringLiteral("cancelCommit"), QStringLiteral("confirmCommit")}));
     key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(ringedButton(), QStringLiteral("changeDestination"));
-    key(Qt::Key_Tab);
+    EXPECT_EQ(ringedButton(), QStringLiteral("cancelCommit"));
+    // Return presses the focused button: "Cancel" commits nothing.
     key(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !confirm->property("visible").toBool(); }));
     EXPECT_FALSE(m_controller->commitFlow()->showCommitConfirm());
     EXPECT_TRUE(m_photos->destination.calls.empty());
 
-    // Tab to the removal, and Return commits; the summary's "OK" then
-    // has the focus, and Return (Enter alike) closes it.
+    // Opened again, Return alone commits; the summary's "OK" then has the
+    // focus, and Return (Enter alike) closes it.
     m_controller->commitFlow()->beginCommit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }));
-    EXPECT_EQ(ringedButton(), QStringLiteral("cancelCommit"));
-    key(Qt::Key_Tab);
     EXPECT_EQ(ringedButton(), QStringLiteral("confirmCommit"));
     key(Qt::Key_Return);
     QObject* summary = nullptr;
