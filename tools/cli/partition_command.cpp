@@ -20,20 +20,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kUsage = "usage: pelloquintar-cli partition --axis AXIS FILE.json\n";
 
-// One line per choice: its key and what its groups are.
-std::string axisLines()
-{
-    std::string lines;
-    for (const kit::BrowserRegroupChoice& choice : kit::browserRegroupChoices) {
-        lines += "  ";
-        lines += choice.storedKey;
-        lines.append(choice.storedKey.size() < 12 ? 12 - choice.storedKey.size() : 1, ' ');
-        lines += choice.help;
-        lines += '\n';
-    }
-    return lines;
-}
-
 Json groupsJson(const std::vector<kit::BrowserAssetGroup>& groups)
 {
     Json out = Json::array();
@@ -71,8 +57,8 @@ int run(const Arguments& arguments)
     }
     const auto axis = kit::browserRegroupAxisFromRaw(*axisText);
     if (!axis) {
-        std::fprintf(stderr, "pelloquintar-cli partition: unknown axis \"%s\"; one of:\n%s", axisText->c_str(),
-                     axisLines().c_str());
+        std::fprintf(stderr, "pelloquintar-cli partition: unknown axis \"%s\"; one of %s\n", axisText->c_str(),
+                     kit::BrowserRegroupChoices::keyList(false).c_str());
         return kBadInput;
     }
     kit::AssetList assets;
