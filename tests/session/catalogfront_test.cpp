@@ -54,6 +54,23 @@ protected:
         auto running = runner(std::move(task));
         EXPECT_TRUE(runUntil([&] { return done; }));
     }
+
+    // Adds `root` to a fresh catalog's folder source and gives a walk that
+    // reads the folder afresh each time; the metadata memo starts empty.
+    std::function<sources::DedupAssetList()> folderWalk(const QString& root)
+    {
+        m_catalogs.push_back(m_graph->makeCatalog());
+        sources::LocalFolderSource& folders = *m_catalogs.back()->folders();
+        const QString rootId = folders.addFolder(root).id;
+        m_graph->folderMetadata().clear();
+        return [this, &folders, rootId] {
+            folders.scanCache().invalidate(rootId);
+            return await(folders.assets(rootId, QString()));
+        };
+    }
+
+private:
+    std::vector<std::shared_ptr<sources::PhotoSourceCatalog>> m_catalogs;
 };
 
 TEST(CatalogRecords, CurrentMeansVersionTwoAndTheAnalyzersPrintRevision)
@@ -266,15 +283,8 @@ TEST_F(CatalogFront, FolderPhotosIndexedOnceAreNotOpenedByTheNextStartsWalk)
         const struct timespec times[2] = {{std::time_t(old), 0}, {std::time_t(old), 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + u'/' + name).constData(), times, 0), 0);
     }
-    const auto catalog = m_graph->makeCatalog();
-    sources::LocalFolderSource& folders = *catalog->folders();
-    const QString rootId = folders.addFolder(root).id;
-    const auto walk = [&] {
-        folders.scanCache().invalidate(rootId);
-        return await(folders.assets(rootId, QString()));
-    };
+    const auto walk = folderWalk(root);
     auto& memo = m_graph->folderMetadata();
-    memo.clear();
 
     const std::string sourceId = "catalog.folders.test";
     const auto first = walk();
@@ -326,15 +336,8 @@ TEST_F(CatalogFront, ARecordIsTakenOnlyWhileItsFileHoldsThePictureItWasMadeOf)
         ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     }
-    const auto catalog = m_graph->makeCatalog();
-    sources::LocalFolderSource& folders = *catalog->folders();
-    const QString rootId = folders.addFolder(root).id;
-    const auto walk = [&] {
-        folders.scanCache().invalidate(rootId);
-        return await(folders.assets(rootId, QString()));
-    };
+    const auto walk = folderWalk(root);
     auto& memo = m_graph->folderMetadata();
-    memo.clear();
 
     const std::string sourceId = "catalog.replaced.test";
     auto session = makeSession(sourceId);
@@ -410,15 +413,8 @@ TEST_F(CatalogFront, AChangedFileWhoseRecordWasNeverHashedLosesOnlyItsReject)
         ASSERT_TRUE(QFile::copy(photo, path));
         ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     }
-    const auto catalog = m_graph->makeCatalog();
-    sources::LocalFolderSource& folders = *catalog->folders();
-    const QString rootId = folders.addFolder(root).id;
-    const auto walk = [&] {
-        folders.scanCache().invalidate(rootId);
-        return await(folders.assets(rootId, QString()));
-    };
+    const auto walk = folderWalk(root);
     auto& memo = m_graph->folderMetadata();
-    memo.clear();
 
     auto session = makeSession("catalog.unhashed.test");
     decisions::ReviewDecisionStore& decided = *session->decisions().store();
