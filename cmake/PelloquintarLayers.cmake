@@ -169,6 +169,34 @@ macro(_pq_check_use file layer used_owner what)
   endif()
 endmacro()
 
+# Work moves between threads one way, made in the platform: a main-thread
+# object hands work off with LatestWork (a task awaits runDetached), a batch
+# is forked with ForkedWork; nothing else chains futures, maps with
+# QtConcurrent or starts a thread of its own (OwnThread is the platform's).
+# Counts and tells each line of `file` that does; `where` follows its name.
+macro(_pq_check_thread_ways file where)
+  file(STRINGS "${PQ_SOURCE_DIR}/${file}" _lines REGEX "then[ \t]*\\(|QtConcurrent|std::j?thread")
+  foreach(_line ${_lines})
+    string(REGEX REPLACE "//.*$" "" _code "${_line}")
+    if(_code MATCHES "^[ \t]*[*]")
+      continue()
+    endif()
+    if(_code MATCHES "[.]then[ \t]*\\(")
+      message("${file}${where} chains a future with .then(: hand the work off with "
+              "platform::LatestWork, or await it in a task")
+      math(EXPR _faults "${_faults} + 1")
+    endif()
+    if(_code MATCHES "QtConcurrent")
+      message("${file}${where} uses QtConcurrent: fork the work with platform::ForkedWork")
+      math(EXPR _faults "${_faults} + 1")
+    endif()
+    if(_code MATCHES "std::(j?thread)([^A-Za-z0-9_]|$)")
+      message("${file}${where} uses std::${CMAKE_MATCH_1}: work runs on the platform's pools")
+      math(EXPR _faults "${_faults} + 1")
+    endif()
+  endforeach()
+endmacro()
+
 set(_faults 0)
 set(_pq_views_refused_deciding
     "^(decisions/(reviewdecisionstore|reviewdecisionpersistence|decisionholdpolicy|decisionproblemreports|parkeddecisionresolver|liveenvelope|dualreviewdecisionsstore|filereviewdecisionsstore|reviewdecisionscodec|reviewdecisionsenvelope|reviewdecisionssalvage|canonicalassetsreader|unseendecisionholds)[.]h|destinations/(folders|photos)/|destinations/(rejectfolderdestination|sourcerejectdestinationstore))")
@@ -232,31 +260,9 @@ foreach(_root ${_roots})
         endif()
       endforeach()
     endif()
-    # Work moves between threads one way, made in the platform: a main-thread
-    # object hands work off with LatestWork (a task awaits runDetached), a
-    # batch is forked with ForkedWork; nothing else chains futures, maps with
-    # QtConcurrent or starts a thread of its own (OwnThread is the platform's).
+    # Work moves between threads one way, made in the platform.
     if(NOT _layer STREQUAL "platform")
-      file(STRINGS "${PQ_SOURCE_DIR}/${_file}" _lines REGEX "then[ \t]*\\(|QtConcurrent|std::j?thread")
-      foreach(_line ${_lines})
-        string(REGEX REPLACE "//.*$" "" _code "${_line}")
-        if(_code MATCHES "^[ \t]*[*]")
-          continue()
-        endif()
-        if(_code MATCHES "[.]then[ \t]*\\(")
-          message("${_file} (layer ${_layer}) chains a future with .then(: hand the work off with "
-                  "platform::LatestWork, or await it in a task")
-          math(EXPR _faults "${_faults} + 1")
-        endif()
-        if(_code MATCHES "QtConcurrent")
-          message("${_file} (layer ${_layer}) uses QtConcurrent: fork the work with platform::ForkedWork")
-          math(EXPR _faults "${_faults} + 1")
-        endif()
-        if(_code MATCHES "std::(j?thread)([^A-Za-z0-9_]|$)")
-          message("${_file} (layer ${_layer}) uses std::${CMAKE_MATCH_1}: work runs on the platform's pools")
-          math(EXPR _faults "${_faults} + 1")
-        endif()
-      endforeach()
+      _pq_check_thread_ways("${_file}" " (layer ${_layer})")
     endif()
   endforeach()
 
@@ -278,6 +284,18 @@ foreach(_root ${_roots})
         math(EXPR _faults "${_faults} + 1")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+# The tests and the benchmarks, outside the layers but for the views'
+# fixtures, move work between threads the same way; the platform's own tests
+# may use what the platform uses, and the check's own cases are data.
+foreach(_root tests bench)
+  file(GLOB_RECURSE _files RELATIVE "${PQ_SOURCE_DIR}" "${PQ_SOURCE_DIR}/${_root}/*.cpp" "${PQ_SOURCE_DIR}/${_root}/*.h")
+  foreach(_file ${_files})
+    _pq_owner("${_file}" _owner)
+    if(NOT _owner AND NOT _file MATCHES "^tests/(platform|data)/")
+      _pq_check_thread_ways("${_file}" "")
+    endif()
   endforeach()
 endforeach()
 if(_faults GREATER 0)

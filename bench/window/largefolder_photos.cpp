@@ -18,14 +18,16 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <utime.h>
 
 #include <exiv2/exiv2.hpp>
 #include <vips/vips8>
+
+#include "platform/core/ownthread.h"
 
 namespace fs = std::filesystem;
 
@@ -184,7 +186,7 @@ int main(int argc, char** argv)
     const fs::path folder = argv[1];
     const std::int64_t count = std::atoll(argv[2]);
     const unsigned jobs = argc > 3 ? unsigned(std::max(1, std::atoi(argv[3])))
-                                   : std::max(1u, std::thread::hardware_concurrency());
+                                   : unsigned(std::max(1, ::get_nprocs()));
     if (count <= 0 || VIPS_INIT(argv[0]))
         return 2;
     vips_concurrency_set(1);
@@ -228,7 +230,7 @@ int main(int argc, char** argv)
         }
         vips_thread_shutdown();
     };
-    std::vector<std::thread> threads;
+    std::vector<pq::platform::OwnThread> threads;
     for (unsigned i = 0; i < jobs; ++i)
         threads.emplace_back(work);
     for (auto& thread : threads)

@@ -57,6 +57,7 @@
 #include <QTimer>
 
 #include "bench/window/probeopens.h"
+#include "platform/core/ownthread.h"
 
 namespace {
 
@@ -326,7 +327,7 @@ private:
         // Made here: the device is set up on the main thread.
         const QInputDevice* keyboard = QInputDevice::primaryKeyboard();
         m_keysRunning = true;
-        m_keys = std::thread([this, window, keyboard] {
+        m_keys = pq::platform::OwnThread([this, window, keyboard] {
             int number = 0;
             const double until = nowMs() + m_keySeconds * 1e3;
             while (m_keysRunning && nowMs() < until) {
@@ -349,8 +350,7 @@ private:
     void stopKeys()
     {
         m_keysRunning = false;
-        if (m_keys.joinable())
-            m_keys.join();
+        m_keys.join();
     }
 
     // A memory figure of /proc/self/status, in MB.
@@ -462,7 +462,7 @@ private:
     int m_deliveredKey = -1;
     std::vector<double> m_keyLatencies;
     std::array<std::atomic<double>, kKeySlots> m_postedAt{};
-    std::thread m_keys;
+    pq::platform::OwnThread m_keys;
     std::atomic<bool> m_keysRunning{false};
     std::atomic<std::size_t> m_keysSent{0};
     bool m_done = false;

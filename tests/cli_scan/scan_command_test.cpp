@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/ownthread.h"
+
 #include "support/burstphotos.h"
 #include "support/photofoldertest.h"
 #include "support/cliprocess.h"
@@ -450,7 +452,7 @@ TEST_F(CommitCommand, AnotherProcessHoldingTheStoreIsWaitedForAndNamed)
     ASSERT_GT(holderId, 0);
 
     Result result;
-    std::thread commitRun([&] {
+    pq::platform::OwnThread commitRun([&] {
         result = run({"commit", "--folder", m_photos.string(), "--reject-non-keepers", "--destination", "trash"});
     });
     const std::string told = "waiting for another Pelloquintar process (process " + std::to_string(holderId) + ")";
@@ -1119,7 +1121,8 @@ TEST_F(CommitCommand, TwoCommitsAtOnceTakeTurns)
                                         + " XDG_CACHE_HOME=" + pq::test::shellQuoted((m_dir / "cache").string());
         Result first;
         Result second;
-        std::thread other([&] { second = pq::test::runProgram(environment, PQ_CLI, arguments, m_dir / "stderr2"); });
+        pq::platform::OwnThread other(
+            [&] { second = pq::test::runProgram(environment, PQ_CLI, arguments, m_dir / "stderr2"); });
         first = pq::test::runProgram(environment, PQ_CLI, arguments, m_dir / "stderr1");
         other.join();
         EXPECT_EQ(first.status, 0) << first.err;

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
 
+#include "platform/core/ownthread.h"
 #include "support/burstphotos.h"
 #include "support/cliprocess.h"
 #include "support/photofoldertest.h"
@@ -454,7 +455,7 @@ TEST_F(UnusableDecisions, ASyncedCopyRewrittenWhileReadIsReadAgain)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::atomic<bool> stop = false;
-        std::thread client([&] {
+        pq::platform::OwnThread client([&] {
             const std::string path = syncedFile().string();
             while (!stop) {
                 // In place: the same file, cut short and written again in two halves.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/ownthread.h"
+
 namespace pq::cli {
 namespace {
 
@@ -29,17 +31,17 @@ TEST(RunUntil, ReturnsWhenAnEventOfTheMainThreadMeetsTheCondition)
     struct Case {
         const char* name;
         // Makes `done` true a little later; a worker it starts is returned.
-        std::jthread (*arrange)(bool& done);
+        platform::OwnThread (*arrange)(bool& done);
     };
     const Case cases[] = {
         {"a timer",
          [](bool& done) {
              QTimer::singleShot(30, qApp, [&done] { done = true; });
-             return std::jthread();
+             return platform::OwnThread();
          }},
         {"a call posted from a worker thread",
          [](bool& done) {
-             return std::jthread([&done] {
+             return platform::OwnThread([&done] {
                  std::this_thread::sleep_for(30ms);
                  QMetaObject::invokeMethod(qApp, [&done] { done = true; }, Qt::QueuedConnection);
              });
@@ -48,12 +50,12 @@ TEST(RunUntil, ReturnsWhenAnEventOfTheMainThreadMeetsTheCondition)
          [](bool& done) {
              for (int i = 1; i <= 5; ++i)
                  QTimer::singleShot(10 * i, qApp, [&done, i] { done = i == 5; });
-             return std::jthread();
+             return platform::OwnThread();
          }},
     };
     for (const Case& c : cases) {
         bool done = false;
-        const std::jthread worker = c.arrange(done);
+        const platform::OwnThread worker = c.arrange(done);
         runUntil([&] { return done; });
         EXPECT_TRUE(done) << c.name;
     }

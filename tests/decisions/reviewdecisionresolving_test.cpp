@@ -1,7 +1,6 @@
 #include <functional>
 #include <set>
 #include <memory>
-#include <thread>
 
 #include <QCoreApplication>
 
@@ -10,6 +9,7 @@
 #include "decisions/decisionfixtures.h"
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/manualclock.h"
+#include "platform/core/ownthread.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
 
@@ -233,7 +233,7 @@ TEST_F(ResolvingTest, APreparedStateIsTakenWholeWithTheDecisionsMadeMeanwhileOve
 
     const std::uint64_t preparation = store.beginPreparing();
     std::unique_ptr<ReviewDecisionStore::NextState> prepared;
-    std::thread worker([&] {
+    platform::OwnThread worker([&] {
         const auto index = ReviewDecisionStore::makeResolvingIndex(photos, {}, {});
         prepared = ReviewDecisionStore::prepareEnvelope(envelope, *index, {}, {}, "DEV", clock);
     });
@@ -354,7 +354,8 @@ TEST(ParkedResolvedOnAWorker, AreTakenInAsResolvingInPlaceWould)
         const auto index = ReviewDecisionStore::makeResolvingIndex(photos, store.heldAssets(), {});
         const auto snapshot = store.parkedSnapshot();
         std::unique_ptr<ReviewDecisionStore::NextState> resolved;
-        std::thread worker([&] { resolved = ReviewDecisionStore::prepareParked(*snapshot, *index, {}, "DEV", clock); });
+        platform::OwnThread worker(
+            [&] { resolved = ReviewDecisionStore::prepareParked(*snapshot, *index, {}, "DEV", clock); });
         worker.join();
         if (decideMeanwhile)
             store.keep(c, false);
@@ -480,7 +481,8 @@ TEST(ParkedResolvedOnAWorker, ManyAreTakenInAsAFullRebuildWould)
         const auto index = ReviewDecisionStore::makeResolvingIndex(photos, store.heldAssets(), {});
         const auto snapshot = store.parkedSnapshot();
         std::unique_ptr<ReviewDecisionStore::NextState> resolved;
-        std::thread worker([&] { resolved = ReviewDecisionStore::prepareParked(*snapshot, *index, {}, "DEV", clock); });
+        platform::OwnThread worker(
+            [&] { resolved = ReviewDecisionStore::prepareParked(*snapshot, *index, {}, "DEV", clock); });
         if (test.meanwhile)
             test.meanwhile(store);
         worker.join();

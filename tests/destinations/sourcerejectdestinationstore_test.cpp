@@ -1,10 +1,10 @@
 #include "destinations/sourcerejectdestinationstore.h"
 
-#include <thread>
-
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "platform/core/ownthread.h"
 
 namespace pq::destinations {
 namespace {
@@ -211,7 +211,7 @@ TEST(MigrateLegacyPhotosKeys, RunsOnceUnderConcurrentCallers)
 {
     auto defaults = DefaultsStore::inMemory();
     writeLegacy(*defaults, {true, QStringLiteral("album"), QStringLiteral("ALB"), QStringLiteral("Rejects")});
-    std::vector<std::thread> threads;
+    std::vector<platform::OwnThread> threads;
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&] { SourceRejectDestinationStore::migrateLegacyPhotosKeys(*defaults); });
     for (auto& t : threads)
@@ -262,7 +262,7 @@ TEST_F(PhotosStoreOverSettingsFile, TheMigrationComesFirstThenThePhotoLibraryKey
 
 TEST_F(PhotosStoreOverSettingsFile, SafeFromAnyThread)
 {
-    std::vector<std::thread> threads;
+    std::vector<platform::OwnThread> threads;
     for (int i = 0; i < 6; ++i) {
         threads.emplace_back([this, i] {
             for (int n = 0; n < 50; ++n) {

@@ -4,7 +4,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +14,7 @@
 #include "kit/calendar.h"
 #include "kit/support/assets.h"
 #include "kit/support/weekdaychoice.h"
+#include "platform/core/ownthread.h"
 
 using namespace pq::kit;
 
@@ -698,7 +698,7 @@ TEST_F(BrowserGrouping, PartitionsRunOnSeveralThreadsAtOnce)
     std::vector<std::vector<BrowserAssetGroup>> expected;
     for (Axis axis : BrowserRegroupAxes::allCases)
         expected.push_back(BrowserAssetGroup::partition(assets, axis, options()));
-    std::vector<std::thread> threads;
+    std::vector<pq::platform::OwnThread> threads;
     std::atomic<int> mismatches{0};
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {

@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kit/browsergroups.h"
 #include "kit/support/assets.h"
+#include "platform/core/ownthread.h"
 
 using namespace pq::kit;
 using pq::kit::test::asset;
@@ -48,7 +48,7 @@ TEST(BrowserClusterOptions, LargerLeavesAndNoSceneRefinementOverTheDefaults)
 TEST(BrowserClusterOptions, OneValueForEveryThread)
 {
     std::vector<const EventClusterOptions*> seen(8, nullptr);
-    std::vector<std::thread> threads;
+    std::vector<pq::platform::OwnThread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i)
         threads.emplace_back([&seen, i] { seen[i] = &browserClusterOptions(); });
     for (auto& t : threads)

@@ -1,11 +1,11 @@
 #include "sources/contracts/dedupasset.h"
 
 #include <atomic>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "kit/dedupableasset.h"
+#include "platform/core/ownthread.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
 #include "support/assets.h"
@@ -343,7 +343,7 @@ TEST(DedupAsset, ConcurrentReadersSeeWholeRecords)
     asset->setImageInfo(analysedRecord());
     std::atomic<bool> stop = false;
     std::atomic<int> torn = 0;
-    std::vector<std::thread> readers;
+    std::vector<platform::OwnThread> readers;
     for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&] {
             while (!stop) {

@@ -2,12 +2,12 @@
 
 #include <memory>
 #include <set>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include "platform/core/ownthread.h"
 #include "sources/folders/support/folders.h"
 #include "sources/folders/support/spybookmarks.h"
 
@@ -387,7 +387,7 @@ TEST_F(FolderBookmarkStoreTest, ConcurrentAddsAllReachTheFile)
     for (int i = 0; i < 16; ++i)
         folders.push_back(m_folders.mkdir(QStringLiteral("photos/day%1").arg(i)));
     auto store = open();
-    std::vector<std::thread> threads;
+    std::vector<platform::OwnThread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = t; i < 16; i += 4)

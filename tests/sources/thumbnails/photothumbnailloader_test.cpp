@@ -14,6 +14,7 @@
 #include <vips/vips8>
 
 #include "platform/core/executors.h"
+#include "platform/core/ownthread.h"
 #include "sources/contracts/filereference.h"
 #include "sources/contracts/folderdedupasset.h"
 #include "sources/contracts/photosdedupasset.h"
@@ -526,7 +527,7 @@ TEST(PhotoThumbnailLoader, TwoViewsOfOneLibraryPhotoCauseOneRequest)
         platform::workerPool(platform::TaskPriority::utility).waitForDone(10);
     const ThumbnailImage image = tinyImage();
     // The library answers from its own thread, twice.
-    std::thread([handler = library->keptHandlers()[0], image] {
+    platform::OwnThread([handler = library->keptHandlers()[0], image] {
         handler(answer(image));
         handler(answer(tinyImage()));
     }).join();

@@ -14,6 +14,7 @@
 #include "platform/core/apppaths.h"
 #include "platform/core/defaultsstore.h"
 #include "platform/core/manualclock.h"
+#include "platform/core/ownthread.h"
 #include "storage/cloud/dedupresultstoreerror.h"
 #include "storage/cloud/filesignature.h"
 #include "storage/cloud/ownwriteregistry.h"
@@ -266,7 +267,7 @@ TEST(CoordinatedWrite, WaitsForAnotherWriterOfThisMachine)
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     std::atomic<bool> written = false;
-    std::thread writer([&] {
+    platform::OwnThread writer([&] {
         UbiquitousContainer::coordinatedWrite("after the other", folder + "/review-decisions.json");
         written = true;
     });

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/ownthread.h"
+
 namespace pq::storage {
 namespace {
 
@@ -47,7 +49,7 @@ TEST(StoreFolderLock, TwoProcessesTakeTurnsAndOneProcessSharesIt)
 
     std::atomic<bool> waited = false;
     std::atomic<bool> got = false;
-    std::thread taker([&] {
+    platform::OwnThread taker([&] {
         StoreFolderLock::Holder held = StoreFolderLock::acquire(folder.path(), [&] { waited = true; });
         got = true;
         // This process holds it now: another holder here passes at once.
@@ -127,7 +129,7 @@ TEST(StoreFolderLock, AWaitNamesItsHolderAndIsGivenUpWhenTold)
 
     std::atomic<bool> ended = false;
     StoreFolderLock::Holder held;
-    std::thread taker([&] {
+    platform::OwnThread taker([&] {
         held = StoreFolderLock::acquire(folder.path());
         ended = true;
     });

@@ -5,13 +5,13 @@
 #include "ui/rails/decisionrailscontroller.h"
 
 #include <map>
-#include <thread>
 
 #include <QFileInfo>
 #include <QSignalSpy>
 
 #include "decisions/reviewdecisionstore.h"
 #include "platform/core/mainthread.h"
+#include "platform/core/ownthread.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "sources/folders/localfoldersource.h"
 #include "sources/photos/applephotossource.h"
@@ -372,7 +372,7 @@ TEST_F(DecisionRails, ParkedDecisionsResolvedOnAWorkerReachTheRailsAsARebuildWou
         const auto index = decisions::ReviewDecisionStore::makeResolvingIndex(photos, decisions.heldAssets(), {});
         const auto snapshot = decisions.parkedSnapshot();
         std::unique_ptr<decisions::ReviewDecisionStore::NextState> resolved;
-        std::thread worker([&] {
+        platform::OwnThread worker([&] {
             resolved = decisions::ReviewDecisionStore::prepareParked(*snapshot, *index, {}, "DEV", decisions.clock());
         });
         if (test.meanwhile)

@@ -1,9 +1,10 @@
 #include "ui/review/placeline.h"
 
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/core/ownthread.h"
 
 namespace pq::ui::review {
 namespace {
@@ -92,7 +93,7 @@ TEST(PlaceLine, TheUsersTableIsBuiltOnceAcrossThreads)
 {
     const RegionNameTable users;
     std::vector<std::optional<std::string>> results(8);
-    std::vector<std::thread> threads;
+    std::vector<platform::OwnThread> threads;
     for (std::size_t i = 0; i < results.size(); ++i)
         threads.emplace_back([&results, &users, i] { results[i] = placeLine("Osaka", "jp", true, users); });
     for (auto& t : threads)

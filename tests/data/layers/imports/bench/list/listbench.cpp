@@ -1,0 +1,2 @@
+// A benchmark starts a thread of its own: refused.
+std::jthread feeder(feed);

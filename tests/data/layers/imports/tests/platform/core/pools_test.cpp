@@ -1,0 +1,3 @@
+// The platform's own tests use what the platform uses: accepted.
+std::thread own(watch);
+auto chained = future.then(&pool, work);
