@@ -312,9 +312,7 @@ void LocalFolderSource::startWatching(const PhotoLibraryScope& scope, SourceChan
     m_watchedRelativePath = scope.relativePath();
 
     m_lastWatchedURIs = std::make_shared<const WatchedURIs>();
-    const std::uint64_t generation = ++m_watchGeneration;
-    platform::spawn(seedBaseline(QPointer<LocalFolderSource>(this), generation, m_store, m_scanCache,
-                                 *m_watchedRootId, m_watchedRelativePath),
+    platform::spawn(seedBaseline(this, m_watches.next(), m_store, m_scanCache, *m_watchedRootId, m_watchedRelativePath),
                     "folder watch baseline");
 
     // A root the outline watches already keeps its watch; one that ended
@@ -328,7 +326,7 @@ void LocalFolderSource::startWatching(const PhotoLibraryScope& scope, SourceChan
 void LocalFolderSource::stopWatching()
 {
     m_watchHandler = nullptr;
-    ++m_watchGeneration;
+    m_watches.drop();
     m_watchedRootId.reset();
     m_lastWatchedURIs = std::make_shared<const WatchedURIs>();
     syncRootWatchers();
@@ -401,14 +399,15 @@ QCoro::Task<std::optional<AlbumOutlineNode>> LocalFolderSource::loadRootOutline(
     co_return outlineNode(*tree, rootId);
 }
 
-QCoro::Task<> LocalFolderSource::seedBaseline(QPointer<LocalFolderSource> self, std::uint64_t generation,
+QCoro::Task<> LocalFolderSource::seedBaseline(LocalFolderSource* self, platform::LatestRequest::Ticket watch,
                                               std::shared_ptr<FolderBookmarkStore> store,
                                               std::shared_ptr<FolderScanCache> cache, QString rootId,
                                               QString relativePath)
 {
     auto looking = lookAtWatchedFolder(store, cache, rootId, relativePath, nullptr);
     WatchedLook look = co_await std::move(looking);
-    if (!self || self->m_watchGeneration != generation)
+    // The ticket holds only while the source lives.
+    if (!watch)
         co_return;
     self->m_lastWatchedURIs = std::move(look.uris);
 }
@@ -419,7 +418,7 @@ QCoro::Task<> LocalFolderSource::handleWatchEvent(QPointer<LocalFolderSource> se
         co_return;
     const QString rootId = *self->m_watchedRootId;
     const QString relativePath = self->m_watchedRelativePath;
-    const std::uint64_t generation = self->m_watchGeneration;
+    const platform::LatestRequest::Ticket watch = self->m_watches.current();
     auto store = self->m_store;
     auto cache = self->m_scanCache;
     cache->invalidate(rootId);
@@ -432,7 +431,7 @@ QCoro::Task<> LocalFolderSource::handleWatchEvent(QPointer<LocalFolderSource> se
             co_return;
         // A watch stopped or moved elsewhere meanwhile has nothing to hear;
         // the outline still does.
-        if (self->m_watchGeneration != generation || self->m_watchedRootId != rootId
+        if (!watch || self->m_watchedRootId != rootId
             || self->m_watchedRelativePath != relativePath || !self->m_watchHandler) {
             self->tellRootChanged(rootId, true);
             co_return;

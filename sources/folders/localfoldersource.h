@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "platform/core/latestrequest.h"
 #include "sources/contracts/foldersourceviews.h"
 #include "sources/contracts/photosource.h"
 #include "sources/folders/folderbookmarkstore.h"
@@ -125,7 +126,7 @@ public:
     const WatchedURIs& lastWatchedURIs() const { return *m_lastWatchedURIs; }
 
 private:
-    static QCoro::Task<> seedBaseline(QPointer<LocalFolderSource> self, std::uint64_t generation,
+    static QCoro::Task<> seedBaseline(LocalFolderSource* self, platform::LatestRequest::Ticket watch,
                                       std::shared_ptr<FolderBookmarkStore> store,
                                       std::shared_ptr<FolderScanCache> cache, QString rootId, QString relativePath);
     static QCoro::Task<> handleWatchEvent(QPointer<LocalFolderSource> self);
@@ -152,9 +153,9 @@ private:
     QString m_watchedRelativePath;
     // Shared with the worker that compares a new look against it.
     std::shared_ptr<const WatchedURIs> m_lastWatchedURIs = std::make_shared<const WatchedURIs>();
-    // Bumped by every start and stop, so a baseline read for an older watch
-    // is not stored.
-    std::uint64_t m_watchGeneration = 0;
+    // Renewed by every start and dropped by every stop, so that what was
+    // read for an older watch is not stored.
+    platform::LatestRequest m_watches;
 };
 
 } // namespace pq::sources

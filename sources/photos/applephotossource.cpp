@@ -141,7 +141,7 @@ QCoro::Task<std::optional<QString>> ApplePhotosSource::loadAssetsReportingError(
     QPointer<ApplePhotosSource> self(this);
     // Only the load begun last may set the watched fetch: one that finishes
     // after a later one is of a scope the browser no longer shows.
-    const std::uint64_t generation = ++m_loadGeneration;
+    const platform::LatestRequest::Ticket latest = m_loads.next();
     const PhotoLibraryReader reader = m_reader;
     const bool recents = scope.kind() == PhotoLibraryScope::Kind::recents;
     // The work is made a named future first: temporaries inside a co_await
@@ -184,7 +184,7 @@ QCoro::Task<std::optional<QString>> ApplePhotosSource::loadAssetsReportingError(
     if (!self)
         co_return std::nullopt;
     if (!fetch) {
-        if (generation == m_loadGeneration)
+        if (latest)
             setWatchedFetch(std::nullopt, false);
         DedupAssetList none;
         auto delivering = onBatch(std::move(none), true);
@@ -230,7 +230,7 @@ QCoro::Task<std::optional<QString>> ApplePhotosSource::loadAssetsReportingError(
     }
     if (!self)
         co_return std::nullopt;
-    if (generation == m_loadGeneration)
+    if (latest)
         setWatchedFetch(walk->fetch(), recents);
     DedupAssetList all = walk->assets();
     auto delivering = onBatch(std::move(all), true);

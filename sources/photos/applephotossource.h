@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/core/latestrequest.h"
 #include "platform/photolibrary/photolibrary.h"
 #include "sources/contracts/photosource.h"
 #include "sources/photos/photolibraryreader.h"
@@ -79,7 +80,7 @@ private:
     // Whether the watched scope lists the recently edited photos (Recents).
     bool m_watchedAddsRecentlyEdited = false;
     // Loads begun; only the latest one sets the watched fetch.
-    std::uint64_t m_loadGeneration = 0;
+    platform::LatestRequest m_loads;
     // Bumped each time a load sets the watched fetch.
     std::uint64_t m_watchedFetchVersion = 0;
     SourceChangeHandler m_watchHandler;

@@ -359,7 +359,7 @@ void CleanupStatsStore::retryWrites()
 QCoro::Task<> CleanupStatsStore::persist(CleanupStatsEnvelope envelope)
 {
     // Called at once, so the save is queued at the files in call order.
-    const std::uint64_t generation = m_generation;
+    const platform::LatestRequest::Ticket sinceReset = m_sinceReset.current();
     const CleanupStatsEnvelope saved = envelope;
     auto saving = m_backend->save(std::move(envelope));
     std::optional<QString> error;
@@ -369,7 +369,7 @@ QCoro::Task<> CleanupStatsStore::persist(CleanupStatsEnvelope envelope)
         error = QString::fromLocal8Bit(e.what());
     }
     co_await platform::resumeOnMainThread();
-    if (!error && generation == m_generation)
+    if (!error && sinceReset)
         pruneJournal(saved);
     reportSetAside();
     noteSaveResult(error);
@@ -666,7 +666,7 @@ void CleanupStatsStore::markShared(const std::vector<std::string>& eventIds, kit
 void CleanupStatsStore::resetStatistics(kit::Date at)
 {
     platform::checkMainThread("CleanupStatsStore::resetStatistics");
-    ++m_generation;
+    m_sinceReset.drop();
     m_lastImpact.reset();
     Q_EMIT lastImpactChanged();
     m_communitySummary.reset();
@@ -771,19 +771,19 @@ QCoro::Task<> CleanupStatsStore::refreshSharing()
         }
     } passEnd{this};
 
-    const std::uint64_t generation = m_generation;
+    const platform::LatestRequest::Ticket sinceReset = m_sinceReset.current();
     CleanupStatsEnvelope offered = m_envelope;
     withoutSentIds(offered);
     const std::vector<std::string> accepted = co_await m_sharing.uploadPendingEvents(offered);
     m_sentEventIds.insert(accepted.begin(), accepted.end());
-    if (generation != m_generation)
+    if (!sinceReset)
         co_return;
     if (!accepted.empty())
         markShared(accepted, now());
     if (!m_envelope.shareOptIn)
         co_return;
     std::optional<CleanupCommunitySummary> summary = co_await m_sharing.fetchCommunitySummary();
-    if (summary && generation == m_generation && m_envelope.shareOptIn) {
+    if (summary && sinceReset && m_envelope.shareOptIn) {
         m_communitySummary = std::move(summary);
         Q_EMIT communitySummaryChanged();
     }

@@ -48,6 +48,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/fileops.h"
+#include "platform/core/latestrequest.h"
 #include "stats/cleanupcommunitysummary.h"
 #include "stats/cleanupcontribution.h"
 #include "stats/cleanupimpact.h"
@@ -184,8 +185,8 @@ private:
     // Ids the server accepted in this run.
     std::set<std::string> m_sentEventIds;
     bool m_sharingPassRunning = false;
-    // Grows with every reset: a pass begun before one drops its answers.
-    std::uint64_t m_generation = 0;
+    // Dropped by every reset: a pass begun before one drops its answers.
+    platform::LatestRequest m_sinceReset;
     int m_tasksRunning = 0;
     int m_fileTasks = 0;
     // Those waiting in flush() for the file work, and for the sharing pass
