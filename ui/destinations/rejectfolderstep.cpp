@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 
 #include "ui/common/folderchooser.h"
 #include "ui/destinations/newrejectfolder.h"
@@ -47,11 +46,10 @@ QString RejectFolderStep::locationButtonText() const
 QCoro::Task<> RejectFolderStep::pickParentFolder()
 {
     m_sheet.setValidationMessage({});
-    const QPointer<RejectFolderStep> self(this);
-    const int generation = m_generation;
+    const platform::LatestRequest::Ticket showing = m_showing.current();
     const auto folder = co_await m_chooser.chooseFolder(QString::fromUtf8(chooseParentMessage), m_parentFolderPath,
                                                         QString::fromUtf8(chooseLabel));
-    if (!self || generation != m_generation || !folder)
+    if (!showing || !folder)
         co_return;
     setParentFolderPath(standardized(*folder));
 }
@@ -85,11 +83,10 @@ void RejectFolderStep::createNamedFolder()
 QCoro::Task<> RejectFolderStep::pickExistingFolder()
 {
     m_sheet.setValidationMessage({});
-    const QPointer<RejectFolderStep> self(this);
-    const int generation = m_generation;
+    const platform::LatestRequest::Ticket showing = m_showing.current();
     const auto folder =
         co_await m_chooser.chooseFolder(QString::fromUtf8(chooseExistingMessage), QString(), QString::fromUtf8(chooseLabel));
-    if (!self || generation != m_generation || !folder)
+    if (!showing || !folder)
         co_return;
     const QString path = standardized(*folder);
     if (useFolder(path, QFileInfo(path).fileName()))
@@ -109,7 +106,7 @@ bool RejectFolderStep::useFolder(const QString& path, const QString& title)
 
 void RejectFolderStep::reset()
 {
-    ++m_generation;
+    m_showing.drop();
     setParentFolderPath({});
 }
 

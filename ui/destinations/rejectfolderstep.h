@@ -15,6 +15,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/core/latestrequest.h"
+
 namespace pq::ui {
 class FolderChooser;
 } // namespace pq::ui
@@ -69,9 +71,8 @@ private:
     RejectDestinationSetupController& m_sheet;
     FolderChooser& m_chooser;
     QString m_parentFolderPath;
-    // Counts resets, so that a chooser answer for an earlier showing is
-    // dropped.
-    int m_generation = 0;
+    // The chooser answers awaited for this showing; a reset drops them.
+    platform::LatestRequest m_showing;
 };
 
 } // namespace pq::ui::destinations

@@ -178,12 +178,10 @@ void BrowserLevelModel::followLibraryPhotos()
         return;
     }
     m_followWhenLoaded = false;
-    const std::uint64_t generation = ++m_followGeneration;
     // A pass over the library's list: on a worker, over the list as it is
     // now (shared, never changed in place).
-    const QPointer<BrowserLevelModel> self(this);
     platform::spawn(
-        [](QPointer<BrowserLevelModel> self, std::uint64_t generation,
+        [](BrowserLevelModel* self, platform::LatestRequest::Ticket latest,
            std::shared_ptr<const sources::DedupAssetList> library, std::shared_ptr<const std::vector<std::string>> members,
            std::shared_ptr<const sources::DedupAssetList> pool) -> QCoro::Task<> {
             auto looking = platform::runDetached(platform::TaskPriority::userInitiated, [library, members, pool] {
@@ -206,10 +204,11 @@ void BrowserLevelModel::followLibraryPhotos()
             });
             std::shared_ptr<const sources::DedupAssetList> now = co_await std::move(looking);
             co_await platform::resumeOnMainThread();
-            if (!self || self->m_retired || self->m_followGeneration != generation || !now)
+            // The ticket holds only while the model lives.
+            if (!latest || self->m_retired || !now)
                 co_return;
             self->setPoolAssets(std::move(now), true);
-        }(self, generation, m_env.library->sharedAssets(), m_memberURIs, m_pool),
+        }(this, m_follows.next(), m_env.library->sharedAssets(), m_memberURIs, m_pool),
         "level photos");
 }
 

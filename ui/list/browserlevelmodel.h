@@ -7,7 +7,7 @@
 // The level holds its inputs and wires its sources to its parts, each a
 // child QObject QML reads as a constant property:
 // - structure (BrowserLevelStructure): the axis and the groups, built on the
-//   user-initiated pool for the current structure generation, and the place
+//   user-initiated pool for the latest structure request, and the place
 //   titles;
 // - pipeline (BrowserLevelPipeline): the status patch, rows from the groups
 //   and the session's published snapshots, debounced by 80 ms on the clock
@@ -23,7 +23,7 @@
 //
 // Threads: a main-thread QObject; all state is read and written there.
 // Workers get values (the pool, the groups, the session's published map)
-// and give rows or groups back; stale results are dropped by generation.
+// and give rows or groups back; a result of an older request is dropped.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,7 @@
 
 #include "kit/browserrow.h"
 #include "kit/browsergrouping.h"
+#include "platform/core/latestrequest.h"
 #include "sources/contracts/dedupasset.h"
 #include "ui/list/browserrowlistmodel.h"
 #include "ui/list/listoptions.h"
@@ -217,7 +218,7 @@ private:
     // also of those the library does not have now.
     std::shared_ptr<const std::vector<std::string>> m_memberURIs;
     // Drops the result of an older look for the members.
-    std::uint64_t m_followGeneration = 0;
+    platform::LatestRequest m_follows;
     // A look was skipped while the library loaded.
     bool m_followWhenLoaded = false;
     QPointer<BrowserLevelModel> m_parentLevel;

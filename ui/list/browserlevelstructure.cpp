@@ -89,7 +89,7 @@ void BrowserLevelStructure::stop()
     m_structureTask.cancel();
     m_placeNamesTask.cancel();
     m_titleTask.cancel();
-    advanceStructureGeneration();
+    nextStructureRequest();
 }
 
 // ---- Axis.
@@ -286,7 +286,7 @@ QCoro::Task<> BrowserLevelStructure::rebuildStructure()
 {
     if (m_level.isRetired())
         co_return;
-    const std::int64_t generation = advanceStructureGeneration();
+    const platform::LatestRequest::Ticket latest = nextStructureRequest();
     BrowserLevelSource& library = *m_level.environment().library;
 
     if (m_level.isRoot() && library.rootRegroupAxis() == m_regroupAxis && !library.rootBrowserGroups().empty()
@@ -304,21 +304,22 @@ QCoro::Task<> BrowserLevelStructure::rebuildStructure()
             co_return;
         }
         // The tree's groups, or the pool's before there is a tree.
-        requestLevelGroups(generation, library.scopeTree());
+        requestLevelGroups(latest, library.scopeTree());
         co_return;
     }
-    requestLevelGroups(generation, std::nullopt);
+    requestLevelGroups(latest, std::nullopt);
 }
 
-std::int64_t BrowserLevelStructure::advanceStructureGeneration()
+platform::LatestRequest::Ticket BrowserLevelStructure::nextStructureRequest()
 {
-    // A request of the generation left hands the session nothing more.
+    // The request left hands the session nothing more.
     m_levelRequest.request_stop();
     m_levelRequest = std::stop_source();
-    return ++m_structureGeneration;
+    return m_structureRequests.next();
 }
 
-void BrowserLevelStructure::requestLevelGroups(std::int64_t generation, std::optional<kit::AssetClusterNode> tree)
+void BrowserLevelStructure::requestLevelGroups(const platform::LatestRequest::Ticket& latest,
+                                               std::optional<kit::AssetClusterNode> tree)
 {
     const bool fromTree = tree.has_value();
     session::LevelRequest request{.pool = m_level.sharedPoolAssets(),
@@ -330,16 +331,17 @@ void BrowserLevelStructure::requestLevelGroups(std::int64_t generation, std::opt
                                   .tree = std::move(tree)};
     auto asked = m_level.library().levelGroups(std::move(request), m_levelRequest.get_token());
     platform::spawn(
-        [](QPointer<BrowserLevelStructure> self, QCoro::Task<session::LevelGroups> asked, std::int64_t generation,
+        [](BrowserLevelStructure* self, QCoro::Task<session::LevelGroups> asked, platform::LatestRequest::Ticket latest,
            bool fromTree) -> QCoro::Task<> {
             session::LevelGroups made = co_await std::move(asked);
-            if (!self || self->m_structureGeneration != generation)
+            // The ticket holds only while the structure lives.
+            if (!latest)
                 co_return;
             if (fromTree)
                 self->adoptRootGroups(std::make_shared<const Groups>(std::move(made.groups)));
             else
                 self->applyLevelGroups(std::move(made));
-        }(QPointer<BrowserLevelStructure>(this), std::move(asked), generation, fromTree),
+        }(this, std::move(asked), latest, fromTree),
         "level structure");
 }
 

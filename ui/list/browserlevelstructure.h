@@ -5,7 +5,7 @@
 // and the place names the location axes wait for. Its level owns it.
 //
 // Threads: a main-thread QObject, like its level; the workers get the pool
-// and give groups back, dropped when the structure generation moved on.
+// and give groups back, dropped when a newer structure request began.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "kit/browsergrouping.h"
+#include "platform/core/latestrequest.h"
 #include "platform/core/maintask.h"
 #include "session/scope/levelgrouping.h"
 
@@ -118,8 +119,8 @@ private:
     QCoro::Task<> rebuildStructure();
     QCoro::Task<> resolvePlaceNamesIfNeeded(std::stop_token stop);
     // Drops the results of the work begun before.
-    std::int64_t advanceStructureGeneration();
-    void requestLevelGroups(std::int64_t generation, std::optional<kit::AssetClusterNode> tree);
+    platform::LatestRequest::Ticket nextStructureRequest();
+    void requestLevelGroups(const platform::LatestRequest::Ticket& latest, std::optional<kit::AssetClusterNode> tree);
     void applyLevelGroups(session::LevelGroups made);
     void setStructureGroups(Groups groups);
     void ensureAxisPartition();
@@ -138,8 +139,8 @@ private:
     bool m_isLeafPool = false;
     std::string m_leafGroupID;
     bool m_isBuildingStructure = false;
-    std::int64_t m_structureGeneration = 0;
-    // Stopped when the generation moves on.
+    platform::LatestRequest m_structureRequests;
+    // Stopped when a newer structure request begins.
     std::stop_source m_levelRequest;
     bool m_rootGroupsStale = false;
     bool m_analyseFirst = false;

@@ -4,12 +4,8 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
-#include <QPointer>
-
 #include "decisions/reviewdecisionreader.h"
 #include "platform/core/defaultsstore.h"
-#include "platform/core/executors.h"
 #include "session/pelloquintsession.h"
 #include "session/reviewservice.h"
 #include "sources/contracts/sourceids.h"
@@ -185,6 +181,7 @@ void DecisionRailsController::refreshRejected()
 {
     // Read whole from the store now: a list a worker is making is older.
     m_rejectedBuild.reset();
+    m_rejectedBuilding.drop();
     if (m_liveRejected) {
         sources::DedupAssetList shown = *m_liveRejected;
         if (m_liveMembers) {
@@ -208,6 +205,7 @@ void DecisionRailsController::refreshRejected()
 void DecisionRailsController::refreshKept()
 {
     m_keptBuild.reset();
+    m_keptBuilding.drop();
     // The list model reads the stored numbers.
     const auto rating = [this](const std::string& uri) { return decisions::storedRating(keptRating(uri)); };
     if (m_liveKept) {
@@ -285,7 +283,6 @@ void DecisionRailsController::buildFromBase(bool kept, const decisions::ReviewDe
 {
     std::optional<Build>& build = kept ? m_keptBuild : m_rejectedBuild;
     build.emplace();
-    build->generation = ++m_lastBuild;
     build->named.insert(changes.uris.begin(), changes.uris.end());
     // All the worker reads is shared and never changed.
     std::shared_ptr<const decisions::ReviewDecisionReader::OrderedPhotos> base = changes.base;
@@ -293,11 +290,10 @@ void DecisionRailsController::buildFromBase(bool kept, const decisions::ReviewDe
     std::shared_ptr<const RailsScope> named = m_namedScope;
     std::shared_ptr<const sources::DedupAssetList> assets = m_scopeAssets;
     const bool scopeMade = m_namedScope || m_scope;
-    const QPointer<DecisionRailsController> self(this);
-    platform::startOnPool(
-        platform::workerPool(platform::TaskPriority::userInitiated),
-        [self, kept, generation = build->generation, base = std::move(base), beside = std::move(beside),
-         named = std::move(named), assets = std::move(assets), scopeMade] {
+    (kept ? m_keptBuilding : m_rejectedBuilding).start(
+        platform::TaskPriority::userInitiated,
+        [kept, base = std::move(base), beside = std::move(beside), named = std::move(named),
+         assets = std::move(assets), scopeMade] {
             Built built;
             std::unordered_set<std::string_view> own;
             if (!named && assets) {
@@ -334,21 +330,15 @@ void DecisionRailsController::buildFromBase(bool kept, const decisions::ReviewDe
                 built.scope = std::move(own);
                 built.scopeAssets = assets;
             }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, kept, generation, built = std::move(built)]() mutable {
-                    if (self)
-                        self->takeBuilt(kept, generation, std::move(built));
-                },
-                Qt::QueuedConnection);
-        });
+            return built;
+        },
+        [this, kept](Built built) { takeBuilt(kept, std::move(built)); }, "rails list");
 }
 
-void DecisionRailsController::takeBuilt(bool kept, std::uint64_t generation, Built built)
+void DecisionRailsController::takeBuilt(bool kept, Built built)
 {
     std::optional<Build>& build = kept ? m_keptBuild : m_rejectedBuild;
-    // Replaced by a newer list, or read whole from the store since.
-    if (!build || build->generation != generation)
+    if (!build)
         return;
     const std::vector<std::string> named(build->named.begin(), build->named.end());
     build.reset();

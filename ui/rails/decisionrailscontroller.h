@@ -33,6 +33,7 @@
 
 #include "decisions/rating.h"
 #include "decisions/reviewdecisionreader.h"
+#include "platform/core/latestwork.h"
 #include "sources/contracts/dedupasset.h"
 #include "ui/rails/decisionassetlistmodel.h"
 #include "ui/rails/decisionrailsservices.h"
@@ -161,7 +162,7 @@ private:
     // photos named since follow from the store once they land.
     void buildFromBase(bool kept, const decisions::ReviewDecisionReader::ChangedPhotos& changes);
     struct Built;
-    void takeBuilt(bool kept, std::uint64_t generation, Built built);
+    void takeBuilt(bool kept, Built built);
     // The store's photos of the scope that the live lists do not speak for.
     sources::DedupAssetList beyondLive(sources::DedupAssetList stored) const;
     bool speaksForLive(const std::string& uri) const;
@@ -204,15 +205,17 @@ private:
     // The kept photos that are not a folder's, so that a change of a few
     // does not look at them all.
     std::size_t m_keptElsewhere = 0;
-    // A list being laid out on a worker: its number (the answer of an older
-    // one is dropped) and the photos named since its base was made.
+    // A list being laid out on a worker: the photos named since its base
+    // was made.
     struct Build {
-        std::uint64_t generation = 0;
         std::unordered_set<std::string> named;
     };
     std::optional<Build> m_keptBuild;
     std::optional<Build> m_rejectedBuild;
-    std::uint64_t m_lastBuild = 0;
+    // The workers' lists; a newer one, or a list read whole, drops the
+    // older. Last, so that they go before what their answers use.
+    platform::LatestWork m_keptBuilding;
+    platform::LatestWork m_rejectedBuilding;
 };
 
 } // namespace pq::ui::rails

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QCoreApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGImageNode>
 
-#include "platform/core/executors.h"
 #include "sources/thumbnails/photothumbnailloader.h"
 #include "ui/common/commonservices.h"
 
@@ -207,12 +205,10 @@ void PhotoDetailLayer::zoomChanged()
 
 void PhotoDetailLayer::cancelLoad()
 {
-    if (!m_loading)
+    if (!m_load.isBusy())
         return;
-    m_loading->store(true);
-    m_loading.reset();
+    m_load.drop();
     m_pending.reset();
-    ++m_generation;
     Q_EMIT loadingChanged();
 }
 
@@ -265,41 +261,29 @@ void PhotoDetailLayer::startLoad()
     if (!read)
         return;
 
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    m_loading = stop;
     m_pending = request;
-    const std::uint64_t generation = ++m_generation;
-    Q_EMIT loadingChanged();
-    const QPointer<PhotoDetailLayer> self(this);
-    platform::startOnPool(
-        platform::workerPool(platform::TaskPriority::userInitiated),
-        [self, read = std::move(read), stop, wanted = *request, generation] {
-            if (stop->load())
-                return;
+    // A dropped load is not decoded if it has not begun.
+    m_load.start(
+        platform::TaskPriority::userInitiated,
+        [read = std::move(read)] {
             const sources::ThumbnailImage bitmap = read();
-            QImage image = bitmap ? imageOf(*bitmap) : QImage();
-            if (stop->load())
+            return bitmap ? imageOf(*bitmap) : QImage();
+        },
+        [this, wanted = *request](QImage image) {
+            m_pending.reset();
+            if (image.isNull()) {
+                Q_EMIT loadingChanged();
                 return;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, image = std::move(image), wanted, generation] {
-                    if (!self || generation != self->m_generation || !self->m_loading)
-                        return;
-                    self->m_loading.reset();
-                    self->m_pending.reset();
-                    if (image.isNull()) {
-                        Q_EMIT self->loadingChanged();
-                        return;
-                    }
-                    self->m_shown = wanted;
-                    self->m_image = image;
-                    self->m_imageChanged = true;
-                    self->place();
-                    Q_EMIT self->loadingChanged();
-                    Q_EMIT self->detailChanged();
-                },
-                Qt::QueuedConnection);
-        });
+            }
+            m_shown = wanted;
+            m_image = std::move(image);
+            m_imageChanged = true;
+            place();
+            Q_EMIT loadingChanged();
+            Q_EMIT detailChanged();
+        },
+        "photo detail");
+    Q_EMIT loadingChanged();
 }
 
 void PhotoDetailLayer::place()

@@ -21,8 +21,6 @@
 // its picture comes back to the main thread, where a stale one is dropped.
 #pragma once
 
-#include <atomic>
-#include <memory>
 #include <optional>
 
 #include <QImage>
@@ -35,6 +33,7 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include "platform/core/latestwork.h"
 #include "ui/review/stackcomparemodel.h"
 
 namespace pq::sources {
@@ -118,7 +117,7 @@ public:
     QRectF region() const { return m_shown ? m_shown->region : QRectF(); }
     QSize detailPixelSize() const { return m_image.size(); }
     double effectiveWidth() const;
-    bool loading() const { return m_loading != nullptr; }
+    bool loading() const { return m_load.isBusy(); }
     // The detail is drawn pixel for pixel now: unfiltered, on whole device
     // pixels.
     bool pixelAligned() const { return m_aligned.has_value(); }
@@ -156,11 +155,8 @@ private:
     QMetaObject::Connection m_scaleConnection;
     QMetaObject::Connection m_offsetConnection;
 
-    // The load under way: its stop flag (the worker checks it before it
-    // decodes) and what it asked for.
-    std::shared_ptr<std::atomic<bool>> m_loading;
+    // What the load under way asked for.
     std::optional<Request> m_pending;
-    std::uint64_t m_generation = 0;
 
     std::optional<Request> m_shown;
     QImage m_image;
@@ -170,6 +166,8 @@ private:
     std::optional<QRectF> m_aligned;
     QMetaObject::Connection m_frameConnection;
     sources::PhotoThumbnailLoader* m_loader = nullptr;
+    // The load under way; last, so that it goes before what its answer uses.
+    platform::LatestWork m_load;
 };
 
 } // namespace pq::ui::review

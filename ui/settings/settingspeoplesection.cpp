@@ -46,18 +46,17 @@ QVariantList SettingsPeopleSection::removedPeople() const
 
 QCoro::Task<> SettingsPeopleSection::refreshRemovedPeople()
 {
-    const int generation = ++m_peopleGeneration;
+    const platform::LatestRequest::Ticket latest = m_peopleLookups.next();
     std::vector<pq::stats::DeletedPersonStat> counted;
     if (m_people)
         counted = m_people->removedPeople();
     // The section shows at once; its names follow.
     Q_EMIT removedPeopleChanged();
-    const QPointer<SettingsPeopleSection> self(this);
     std::vector<stats::RemovedPersonRow> rows = co_await stats::lookUpMostRemovedPeople(std::move(counted), m_personNames);
-    if (!self || self->m_peopleGeneration != generation)
+    if (!latest)
         co_return;
-    self->m_peopleRows = std::move(rows);
-    Q_EMIT self->removedPeopleChanged();
+    m_peopleRows = std::move(rows);
+    Q_EMIT removedPeopleChanged();
 }
 
 } // namespace pq::ui::settings

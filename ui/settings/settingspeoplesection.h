@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/core/latestrequest.h"
 #include "session/statsservice.h"
 #include "ui/stats/removedpeople.h"
 
@@ -64,8 +65,8 @@ private:
     // The counts, through the session, once asked for.
     std::optional<session::StatsService> m_people;
     std::vector<stats::RemovedPersonRow> m_peopleRows;
-    // Counts people lookups, so that a slower earlier one is dropped.
-    int m_peopleGeneration = 0;
+    // People lookups: a slower earlier one is dropped.
+    platform::LatestRequest m_peopleLookups;
 };
 
 } // namespace pq::ui::settings
