@@ -47,6 +47,7 @@
 #include "session/scope/libraryfolderroots.h"
 #include "session/scope/rejectfilter.h"
 #include "session/scope/rootregrouping.h"
+#include "session/scope/scopehost.h"
 #include "session/scope/scopeloader.h"
 #include "session/scope/sourcechangewatcher.h"
 #include "session/scope/stacklookup.h"
@@ -74,7 +75,7 @@ struct LibraryScopeEnvironment {
     std::optional<ImageSource> imageSource = std::nullopt;
 };
 
-class LibraryScope : public QObject, public std::enable_shared_from_this<LibraryScope> {
+class LibraryScope : public QObject, public std::enable_shared_from_this<LibraryScope>, private ScopeSourcesHost {
     Q_OBJECT
 
 public:
@@ -233,7 +234,6 @@ public:
 private:
     // The parts read and write the state below and start tasks through the
     // scope.
-    friend class RootRegrouping;
     friend class ScopeLoader;
     friend class SourceChangeWatcher;
 
@@ -259,13 +259,20 @@ private:
         co_await body(std::move(self), std::move(stop));
     }
 
-    sources::PhotoSource* sourceForScope(const sources::PhotoLibraryScope& scope) const;
+    // ---- What the parts reach through their host.
+    bool isClosed() const override { return m_closed; }
+    platform::Clock& clock() const override { return m_clock; }
+    const std::string& generationScopeID() const override { return m_generationScopeID; }
+    platform::TaskHandle startScopeTask(TaskBody body, const char* what, platform::Duration pause) override;
+    static QCoro::Task<> runScopeTask(std::weak_ptr<LibraryScope> weak, platform::Clock& clock,
+                                      platform::Duration pause, TaskBody body, std::stop_token stop);
+    sources::PhotoSource* sourceForScope(const sources::PhotoLibraryScope& scope) const override;
+    sources::PhotoSource* folderSource() const override;
+    const RejectFilter& rejectFilter() const override { return m_rejectFilter; }
+
     sources::PhotoSource* photoSource() const;
-    sources::PhotoSource* folderSource() const;
     bool computeHasAnySource() const;
     std::string selectedScopeID() const { return m_selectedScope.id().toStdString(); }
-    // The scope key of the current generation.
-    const std::string& generationScopeID() const { return m_generationScopeID; }
     void repairSelectedScope();
 
     std::shared_ptr<sources::PhotoSourceCatalog> m_catalog;
