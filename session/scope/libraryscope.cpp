@@ -32,7 +32,7 @@ LibraryScope::LibraryScope(Passkey, std::shared_ptr<sources::PhotoSourceCatalog>
     , m_session(std::move(environment.session))
     , m_rejectFilter(*m_catalog)
     , m_regrouping(*this, *this)
-    , m_loader(*this)
+    , m_loader(*this, *this)
     , m_sourceChanges(*this)
     , m_folderRoots(*this)
     , m_stackLookup(*this)

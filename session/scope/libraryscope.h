@@ -234,7 +234,6 @@ public:
 private:
     // The parts read and write the state below and start tasks through the
     // scope.
-    friend class ScopeLoader;
     friend class SourceChangeWatcher;
 
     // Starts `body` from the main thread's event loop; until it begins the
