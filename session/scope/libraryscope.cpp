@@ -33,7 +33,7 @@ LibraryScope::LibraryScope(Passkey, std::shared_ptr<sources::PhotoSourceCatalog>
     , m_rejectFilter(*m_catalog)
     , m_regrouping(*this, *this)
     , m_loader(*this, *this)
-    , m_sourceChanges(*this)
+    , m_sourceChanges(*this, *this)
     , m_folderRoots(*this)
     , m_stackLookup(*this)
 {
