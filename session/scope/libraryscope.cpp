@@ -31,9 +31,9 @@ LibraryScope::LibraryScope(Passkey, std::shared_ptr<sources::PhotoSourceCatalog>
     , m_clock(environment.clock)
     , m_session(std::move(environment.session))
     , m_rejectFilter(*m_catalog)
-    , m_regrouping(*this)
-    , m_loader(*this)
-    , m_sourceChanges(*this)
+    , m_regrouping(*this, *this)
+    , m_loader(*this, *this)
+    , m_sourceChanges(*this, *this)
     , m_folderRoots(*this)
     , m_stackLookup(*this)
 {
@@ -142,6 +142,31 @@ sources::PhotoSource* LibraryScope::folderSource() const
 sources::PhotoSource* LibraryScope::sourceForScope(const PhotoLibraryScope& scope) const
 {
     return scope.kind() == PhotoLibraryScope::Kind::folder ? folderSource() : photoSource();
+}
+
+platform::TaskHandle LibraryScope::startScopeTask(TaskBody body, const char* what, platform::Duration pause)
+{
+    return platform::startOnMainThread(
+        [weak = weak_from_this(), clock = &m_clock, pause, body = std::move(body)](std::stop_token stop) {
+            return runScopeTask(weak, *clock, pause, body, std::move(stop));
+        },
+        what);
+}
+
+QCoro::Task<> LibraryScope::runScopeTask(std::weak_ptr<LibraryScope> weak, platform::Clock& clock,
+                                         platform::Duration pause, TaskBody body, std::stop_token stop)
+{
+    // The pause holds the scope weakly: a scope let go of meanwhile ends it.
+    if (pause > platform::Duration::zero()) {
+        auto sleeping = clock.sleep(pause, stop);
+        if (!co_await std::move(sleeping))
+            co_return;
+    }
+    std::shared_ptr<LibraryScope> self = weak.lock();
+    if (!self || stop.stop_requested())
+        co_return;
+    auto running = body(std::move(self), std::move(stop));
+    co_await std::move(running);
 }
 
 bool LibraryScope::isPhotoAccessUsable() const

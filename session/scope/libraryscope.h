@@ -6,21 +6,27 @@
 // model (ui/browser) and the command line observe it and send the user's
 // choices.
 //
-// Its parts, each in its own file, are made and owned by it:
-// regrouping() (RootRegrouping: axes, partitions, the root groups and their
-// per-axis cache), loader() (ScopeLoader: scope selection, the progressive
-// load and its flags) and sourceChanges() (SourceChangeWatcher: watching,
-// applying changes, backfill, reactivation) read and write its state as
-// friends; folderRoots() (LibraryFolderRoots: adding and removing roots)
-// and stackLookup() (StackLookup) use its public members only; the
-// RejectFilter every batch passes. A level of the list asks it for its
-// groups (levelGroups()).
+// Its parts, each in its own file, are made and owned by it, and each owns
+// its own state: regrouping() (RootRegrouping: axes, partitions, the root
+// groups and their per-axis cache), loader() (ScopeLoader: scope selection,
+// the progressive load and its flags), sourceChanges() (SourceChangeWatcher:
+// watching, applying changes, backfill, reactivation), folderRoots()
+// (LibraryFolderRoots: adding and removing roots), stackLookup()
+// (StackLookup) and the RejectFilter every batch passes. No part reaches its
+// private state: a part reads and sets the scope through its public members,
+// and what only the parts may reach (starting its tasks, the closed flag,
+// the clock, the generation's scope key, the scope's source and the reject
+// filter) through the host interface the scope implements privately and
+// hands each at construction (scopehost.h: ScopeHost for the regrouping,
+// ScopeSourcesHost for the loader and the watcher). A level of the list
+// asks it for its groups (levelGroups()).
 //
 // Threads: a main-thread QObject. Owned through the shared pointer make()
 // returns and destroyed on the main thread whoever lets go last. Its tasks,
-// its parts' included, hold it weakly until their body begins (startTask),
-// then strongly; heavy work runs on the worker pools over copies and comes
-// back here, where stale results are dropped by scope generation and axis.
+// its parts' included, hold it weakly until their body begins (the host's
+// startTask(); after the pause for startTaskAfter()), then strongly; heavy
+// work runs on the worker pools over copies and comes back here, where
+// stale results are dropped by scope generation and axis.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +53,7 @@
 #include "session/scope/libraryfolderroots.h"
 #include "session/scope/rejectfilter.h"
 #include "session/scope/rootregrouping.h"
+#include "session/scope/scopehost.h"
 #include "session/scope/scopeloader.h"
 #include "session/scope/sourcechangewatcher.h"
 #include "session/scope/stacklookup.h"
@@ -74,7 +81,7 @@ struct LibraryScopeEnvironment {
     std::optional<ImageSource> imageSource = std::nullopt;
 };
 
-class LibraryScope : public QObject, public std::enable_shared_from_this<LibraryScope> {
+class LibraryScope : public QObject, public std::enable_shared_from_this<LibraryScope>, private ScopeSourcesHost {
     Q_OBJECT
 
 public:
@@ -231,41 +238,20 @@ public:
     LibraryScope(Passkey, std::shared_ptr<sources::PhotoSourceCatalog> catalog, Environment environment);
 
 private:
-    // The parts read and write the state below and start tasks through the
-    // scope.
-    friend class RootRegrouping;
-    friend class ScopeLoader;
-    friend class SourceChangeWatcher;
+    // ---- What the parts reach through their host.
+    bool isClosed() const override { return m_closed; }
+    platform::Clock& clock() const override { return m_clock; }
+    const std::string& generationScopeID() const override { return m_generationScopeID; }
+    platform::TaskHandle startScopeTask(TaskBody body, const char* what, platform::Duration pause) override;
+    static QCoro::Task<> runScopeTask(std::weak_ptr<LibraryScope> weak, platform::Clock& clock,
+                                      platform::Duration pause, TaskBody body, std::stop_token stop);
+    sources::PhotoSource* sourceForScope(const sources::PhotoLibraryScope& scope) const override;
+    sources::PhotoSource* folderSource() const override;
+    const RejectFilter& rejectFilter() const override { return m_rejectFilter; }
 
-    // Starts `body` from the main thread's event loop; until it begins the
-    // task holds the scope weakly (gone or cancelled: it never runs).
-    template <class Body> // (std::shared_ptr<LibraryScope>, std::stop_token) -> QCoro::Task<>
-    platform::TaskHandle startTask(Body body, const char* what = "browser task")
-    {
-        std::weak_ptr<LibraryScope> weak = weak_from_this();
-        return platform::startOnMainThread(
-            [weak = std::move(weak), body = std::move(body)](std::stop_token stop) {
-                return runHolding(weak, body, std::move(stop));
-            },
-            what);
-    }
-
-    template <class Body>
-    static QCoro::Task<> runHolding(std::weak_ptr<LibraryScope> weak, Body body, std::stop_token stop)
-    {
-        std::shared_ptr<LibraryScope> self = weak.lock();
-        if (!self || stop.stop_requested())
-            co_return;
-        co_await body(std::move(self), std::move(stop));
-    }
-
-    sources::PhotoSource* sourceForScope(const sources::PhotoLibraryScope& scope) const;
     sources::PhotoSource* photoSource() const;
-    sources::PhotoSource* folderSource() const;
     bool computeHasAnySource() const;
     std::string selectedScopeID() const { return m_selectedScope.id().toStdString(); }
-    // The scope key of the current generation.
-    const std::string& generationScopeID() const { return m_generationScopeID; }
     void repairSelectedScope();
 
     std::shared_ptr<sources::PhotoSourceCatalog> m_catalog;

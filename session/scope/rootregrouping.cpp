@@ -23,10 +23,16 @@ std::optional<QString> axisTitle(BrowserRegroupAxis axis)
     return QString::fromUtf8(title.data(), qsizetype(title.size()));
 }
 
+std::string selectedScopeID(const LibraryScope& scope)
+{
+    return scope.selectedScope().id().toStdString();
+}
+
 } // namespace
 
-RootRegrouping::RootRegrouping(LibraryScope& model)
+RootRegrouping::RootRegrouping(LibraryScope& model, ScopeHost& host)
     : m_model(model)
+    , m_host(host)
 {
 }
 
@@ -88,19 +94,19 @@ QString RootRegrouping::rootPaintedAxisRaw() const
 
 void RootRegrouping::restoreRegroupAxisForScope()
 {
-    assignRootRegroupAxis(m_model.m_groupBy.startingAxis(m_model.selectedScopeID()));
+    assignRootRegroupAxis(m_model.groupByPreferences().startingAxis(selectedScopeID(m_model)));
     Q_EMIT rootRegroupAxisRestored();
 }
 
 void RootRegrouping::followGroupByChoices()
 {
-    if (m_model.m_closed)
+    if (m_host.isClosed())
         return;
-    const BrowserRegroupAxis axis = m_model.m_groupBy.startingAxis(m_model.selectedScopeID());
+    const BrowserRegroupAxis axis = m_model.groupByPreferences().startingAxis(selectedScopeID(m_model));
     if (axis == m_rootRegroupAxis)
         return;
     assignRootRegroupAxis(axis);
-    m_model.startTask(
+    m_host.startTask(
         [axis](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
             co_await self->regrouping().partitionRootGroups(axis);
         },
@@ -112,8 +118,8 @@ void RootRegrouping::setRootRegroupAxis(BrowserRegroupAxis axis)
     if (axis == m_rootRegroupAxis)
         return;
     assignRootRegroupAxis(axis);
-    m_model.m_groupBy.rememberAxis(axis, m_model.selectedScopeID());
-    m_model.startTask(
+    m_model.groupByPreferences().rememberAxis(axis, selectedScopeID(m_model));
+    m_host.startTask(
         [axis](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
             co_await self->regrouping().partitionRootGroups(axis);
         },
@@ -125,10 +131,10 @@ void RootRegrouping::ensureAxisPartition()
     const BrowserRegroupAxis axis = m_rootRegroupAxis;
     if (axis == BrowserRegroupAxis::kitDefault)
         return;
-    const std::int64_t generation = m_model.m_scopeTreeGeneration;
-    m_model.startTask(
+    const std::int64_t generation = m_model.scopeTreeGeneration();
+    m_host.startTask(
         [axis, generation](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
-            co_await self->regrouping().computeAxisPartition(axis, self->m_assets, generation, true);
+            co_await self->regrouping().computeAxisPartition(axis, self->sharedAssets(), generation, true);
         },
         "axis partition");
 }
@@ -139,10 +145,10 @@ void RootRegrouping::regroupShownAssets()
         ensureAxisPartition();
         return;
     }
-    m_model.startTask(
-        [generation = m_model.m_scopeTreeGeneration](std::shared_ptr<LibraryScope> self,
+    m_host.startTask(
+        [generation = m_model.scopeTreeGeneration()](std::shared_ptr<LibraryScope> self,
                                                      std::stop_token) -> QCoro::Task<> {
-            auto republishing = self->m_loader.republishScopeTree(self->m_assets, generation);
+            auto republishing = self->loader().republishScopeTree(self->sharedAssets(), generation);
             co_await std::move(republishing);
         },
         "tree of the photos shown");
@@ -151,7 +157,7 @@ void RootRegrouping::regroupShownAssets()
 QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
 {
     // Smart groups come from the tree.
-    if (axis == BrowserRegroupAxis::kitDefault && m_model.m_scopeTree) {
+    if (axis == BrowserRegroupAxis::kitDefault && m_model.scopeTree()) {
         setIsPartitioningAxis(false);
         setPartitioningAxisTitle(std::nullopt);
         const auto cached = m_groupsByAxis.find(BrowserRegroupAxis::kitDefault);
@@ -159,14 +165,15 @@ QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
             setRootBrowserGroups(cached->second.groups);
             setRootPaintedAxis(BrowserRegroupAxis::kitDefault);
         } else {
-            m_model.startTask(
-                [tree = *m_model.m_scopeTree, generation = m_model.m_scopeTreeGeneration](
+            m_host.startTask(
+                [tree = *m_model.scopeTree(), generation = m_model.scopeTreeGeneration()](
                     std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
                     co_await self->regrouping().publishRootGroups(tree, generation);
                 },
                 "root groups");
         }
-        m_model.m_session->regroupScope(*m_model.m_scopeTree, m_model.scopeTitle(), m_model.selectedScopeID());
+        m_model.pelloquintSession()->regroupScope(*m_model.scopeTree(), m_model.scopeTitle(),
+                                                  selectedScopeID(m_model));
         co_return;
     }
 
@@ -177,10 +184,10 @@ QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
         setPartitioningAxisTitle(std::nullopt);
         setRootBrowserGroups(cached->second.groups);
         setRootPaintedAxis(cached->second.painted);
-        m_model.startTask(
-            [axis, generation = m_model.m_scopeTreeGeneration](std::shared_ptr<LibraryScope> self,
+        m_host.startTask(
+            [axis, generation = m_model.scopeTreeGeneration()](std::shared_ptr<LibraryScope> self,
                                                                std::stop_token) -> QCoro::Task<> {
-                co_await self->regrouping().computeAxisPartition(axis, self->m_assets, generation, false);
+                co_await self->regrouping().computeAxisPartition(axis, self->sharedAssets(), generation, false);
             },
             "axis refresh");
         co_return;
@@ -191,14 +198,14 @@ QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
     // Let the progress state draw, and let a quick second pick supersede
     // this one before any work starts.
     co_await platform::yieldMainThread();
-    co_await m_model.m_clock.sleep(freshPartitionPause);
+    co_await m_host.clock().sleep(freshPartitionPause);
     if (m_rootRegroupAxis != axis)
         co_return;
 
-    const std::int64_t generation = m_model.m_scopeTreeGeneration;
-    auto loading = m_model.m_session->catalog().loadAxisGroups(m_model.selectedScopeID(), axis);
+    const std::int64_t generation = m_model.scopeTreeGeneration();
+    auto loading = m_model.pelloquintSession()->catalog().loadAxisGroups(selectedScopeID(m_model), axis);
     std::vector<kit::BrowserAssetGroup> stored = co_await std::move(loading);
-    if (m_model.m_scopeTreeGeneration == generation && m_rootRegroupAxis == axis) {
+    if (m_model.scopeTreeGeneration() == generation && m_rootRegroupAxis == axis) {
         if (isUsableForAxis(stored, axis)) {
             setRootBrowserGroups(stored);
             setRootPaintedAxis(axis);
@@ -208,7 +215,7 @@ QCoro::Task<> RootRegrouping::partitionRootGroups(BrowserRegroupAxis axis)
             setRootPaintedAxis(axis);
         }
     }
-    co_await computeAxisPartition(axis, m_model.m_assets, generation, true);
+    co_await computeAxisPartition(axis, m_model.sharedAssets(), generation, true);
     if (m_rootRegroupAxis == axis) {
         setIsPartitioningAxis(false);
         setPartitioningAxisTitle(std::nullopt);
@@ -225,7 +232,7 @@ QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, Shar
     });
     AxisPartition result = co_await partition;
     co_await platform::resumeOnMainThread();
-    if (m_model.m_scopeTreeGeneration != generation)
+    if (m_model.scopeTreeGeneration() != generation)
         co_return;
     if (along.before)
         along.before();
@@ -242,15 +249,16 @@ QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, Shar
     // Stored under the requested axis and the scope of the generation the
     // result belongs to: a scope selected after the work began (its load not
     // yet started) must not receive it.
-    m_model.startTask(
-        [scopeID = m_model.m_generationScopeID, axis, groups = std::move(result.groups)](
+    m_host.startTask(
+        [scopeID = m_host.generationScopeID(), axis, groups = std::move(result.groups)](
             std::shared_ptr<LibraryScope> self, std::stop_token) mutable -> QCoro::Task<> {
-            auto saving = self->m_session->catalog().saveAxisGroups(std::move(scopeID), axis, std::move(groups));
+            auto saving =
+                self->pelloquintSession()->catalog().saveAxisGroups(std::move(scopeID), axis, std::move(groups));
             co_await std::move(saving);
         },
         "axis groups save");
-    m_model.m_session->setScanGroups(std::move(result.scanGroups), m_model.scopeTitle(),
-                                     m_model.m_generationScopeID);
+    m_model.pelloquintSession()->setScanGroups(std::move(result.scanGroups), m_model.scopeTitle(),
+                                               m_host.generationScopeID());
     setIsPartitioningAxis(false);
     setPartitioningAxisTitle(std::nullopt);
     if (along.after)
@@ -260,7 +268,7 @@ QCoro::Task<> RootRegrouping::computeAxisPartition(BrowserRegroupAxis axis, Shar
 bool RootRegrouping::applyAxisPartition(BrowserRegroupAxis axis, const AxisPartition& result,
                                         std::int64_t generation, bool publish)
 {
-    if (m_model.m_scopeTreeGeneration != generation || m_rootRegroupAxis != axis)
+    if (m_model.scopeTreeGeneration() != generation || m_rootRegroupAxis != axis)
         return false;
     m_groupsByAxis[axis] = AxisGroups{result.groups, result.painted};
     if (publish) {
@@ -279,7 +287,7 @@ QCoro::Task<> RootRegrouping::publishRootGroups(kit::AssetClusterNode tree, std:
     });
     auto [groups, cached] = co_await making;
     co_await platform::resumeOnMainThread();
-    if (m_model.m_scopeTreeGeneration != generation || m_rootRegroupAxis != BrowserRegroupAxis::kitDefault)
+    if (m_model.scopeTreeGeneration() != generation || m_rootRegroupAxis != BrowserRegroupAxis::kitDefault)
         co_return;
     applyRootGroups(std::move(groups), std::move(*cached));
 }

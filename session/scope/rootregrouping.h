@@ -3,9 +3,13 @@
 // catalog copy of the axis groups, the partitions computed on the
 // user-initiated pool, and the groups handed to the session.
 //
+// It reads and sets the scope through its public members, and starts its
+// tasks, reads the closed flag, the clock and the generation's scope key
+// through the ScopeHost the scope hands it.
+//
 // Threads: a main-thread QObject owned by the model, which it never
-// outlives; its tasks are started through the model and hold it as the
-// model's own do. Results of a scope or axis left behind are dropped by
+// outlives; its tasks are started through the host and hold the model as
+// the model's own do. Results of a scope or axis left behind are dropped by
 // scope generation and axis.
 #pragma once
 
@@ -26,6 +30,7 @@
 #include "platform/core/clock.h"
 #include "sources/contracts/dedupasset.h"
 #include "session/scope/axispartition.h"
+#include "session/scope/scopehost.h"
 
 namespace pq::session {
 
@@ -55,7 +60,7 @@ public:
         kit::BrowserRegroupAxis painted = kit::BrowserRegroupAxis::kitDefault;
     };
 
-    explicit RootRegrouping(LibraryScope& model);
+    RootRegrouping(LibraryScope& model, ScopeHost& host);
 
     // ---- Published state: every assignment notifies, changed or not.
     const GroupList& rootBrowserGroups() const { return *m_rootBrowserGroups; }
@@ -127,6 +132,7 @@ Q_SIGNALS:
 
 private:
     LibraryScope& m_model;
+    ScopeHost& m_host;
     std::shared_ptr<const GroupList> m_rootBrowserGroups = std::make_shared<const GroupList>();
     kit::BrowserRegroupAxis m_rootRegroupAxis = kit::BrowserRegroupAxis::kitDefault;
     kit::BrowserRegroupAxis m_rootPaintedAxis = kit::BrowserRegroupAxis::kitDefault;

@@ -44,8 +44,9 @@ struct ScopeLoader::BuiltTree {
     ScanOrder workOrder;
 };
 
-ScopeLoader::ScopeLoader(LibraryScope& model)
+ScopeLoader::ScopeLoader(LibraryScope& model, ScopeSourcesHost& host)
     : m_model(model)
+    , m_host(host)
 {
 }
 
@@ -75,9 +76,9 @@ void ScopeLoader::setIsExpandingScopeTree(bool value)
 
 std::optional<PhotoLibraryScope> ScopeLoader::scope(const QString& nodeID) const
 {
-    const AlbumOutlineNode* node = sources::findAlbumOutlineNode(nodeID, m_model.m_albumOutline);
+    const AlbumOutlineNode* node = sources::findAlbumOutlineNode(nodeID, m_model.albumOutline());
     if (!node)
-        node = sources::findAlbumOutlineNode(nodeID, m_model.m_folderOutline);
+        node = sources::findAlbumOutlineNode(nodeID, m_model.folderOutline());
     if (!node)
         return std::nullopt;
     return sources::albumOutlineNodeScope(*node);
@@ -85,7 +86,7 @@ std::optional<PhotoLibraryScope> ScopeLoader::scope(const QString& nodeID) const
 
 void ScopeLoader::purgeThumbnailMemory()
 {
-    if (const auto& purge = m_model.m_session->imageSource().purgeMemory)
+    if (const auto& purge = m_model.pelloquintSession()->imageSource().purgeMemory)
         purge();
 }
 
@@ -93,24 +94,24 @@ void ScopeLoader::clearScopeContents()
 {
     m_model.setAssets({});
     m_model.setScopeTree(std::nullopt);
-    m_model.m_regrouping.setRootBrowserGroups({});
+    m_model.regrouping().setRootBrowserGroups({});
 }
 
 QCoro::Task<> ScopeLoader::selectScope(PhotoLibraryScope scope)
 {
-    const bool same = scope == m_model.m_selectedScope;
+    const bool same = scope == m_model.selectedScope();
     const bool loadedBefore = m_hasLoadedAssetsOnce;
     m_model.setSelectedScope(scope);
     if (same && scope.kind() != PhotoLibraryScope::Kind::folder)
         co_return;
-    m_model.m_regrouping.restoreRegroupAxisForScope();
+    m_model.regrouping().restoreRegroupAxisForScope();
     resetForScopeChange();
     // The empty state draws before the load begins.
     co_await platform::yieldMainThread();
-    co_await m_model.m_clock.sleep(scopeChangePause);
+    co_await m_host.clock().sleep(scopeChangePause);
     // A folder shown before is walked again; before the first load, the
     // outline has just walked it (the selection made at start-up).
-    sources::LocalFolderSource* folders = m_model.m_catalog->folders();
+    sources::LocalFolderSource* folders = m_model.catalog()->folders();
     if (scope.kind() == PhotoLibraryScope::Kind::folder && folders && loadedBefore)
         folders->scanCache().invalidate(scope.rootId());
     auto loading = loadAssets();
@@ -127,21 +128,21 @@ void ScopeLoader::resetForScopeChange()
     setIsBuildingScopeTree(true);
     setIsExpandingScopeTree(false);
     clearScopeContents();
-    m_model.m_regrouping.setRootPaintedAxis(kit::BrowserRegroupAxis::kitDefault);
-    m_model.m_regrouping.clearGroupsByAxis();
-    m_model.m_regrouping.setIsPartitioningAxis(false);
-    m_model.m_regrouping.setPartitioningAxisTitle(std::nullopt);
+    m_model.regrouping().setRootPaintedAxis(kit::BrowserRegroupAxis::kitDefault);
+    m_model.regrouping().clearGroupsByAxis();
+    m_model.regrouping().setIsPartitioningAxis(false);
+    m_model.regrouping().setPartitioningAxisTitle(std::nullopt);
     // Whatever is still being built belongs to the scope left behind: its
     // results must not be shown, handed over or stored under the new one.
     m_model.advanceScopeTreeGeneration();
-    m_model.m_sourceChanges.cancelSourceChangeTask();
-    m_model.m_session->resetScan();
+    m_model.sourceChanges().cancelSourceChangeTask();
+    m_model.pelloquintSession()->resetScan();
     purgeThumbnailMemory();
 }
 
 QCoro::Task<> ScopeLoader::reload()
 {
-    if (sources::LocalFolderSource* folders = m_model.m_catalog->folders())
+    if (sources::LocalFolderSource* folders = m_model.catalog()->folders())
         folders->scanCache().removeAllTrees();
     resetForScopeChange();
     auto albums = m_model.loadAlbums();
@@ -155,7 +156,7 @@ QCoro::Task<> ScopeLoader::reload()
 QCoro::Task<> ScopeLoader::refreshFolderOutline()
 {
     // The folder source's outline catches its walks' errors itself.
-    if (sources::PhotoSource* folders = m_model.folderSource()) {
+    if (sources::PhotoSource* folders = m_host.folderSource()) {
         auto loading = folders->loadAlbumOutline();
         std::vector<AlbumOutlineNode> outline = co_await std::move(loading);
         m_model.setFolderOutline(std::move(outline));
@@ -164,36 +165,36 @@ QCoro::Task<> ScopeLoader::refreshFolderOutline()
 
 QCoro::Task<> ScopeLoader::loadAssets()
 {
-    if (m_model.m_closed)
+    if (m_host.isClosed())
         co_return;
     if (!m_model.hasAnySource()) {
         clearScopeContents();
-        m_model.m_session->resetScan();
+        m_model.pelloquintSession()->resetScan();
         // A reset before may have raised them; nothing will lower them.
         setIsLoadingAssets(false);
         setIsBuildingScopeTree(false);
         co_return;
     }
     setIsLoadingAssets(true);
-    m_model.m_sourceChanges.cancelSourceChangeTask();
-    if (m_model.m_assets->empty())
+    m_model.sourceChanges().cancelSourceChangeTask();
+    if (m_model.assets().empty())
         setIsBuildingScopeTree(true);
     setIsExpandingScopeTree(false);
     m_model.setErrorMessage(std::nullopt);
     const std::int64_t generation = m_model.advanceScopeTreeGeneration();
     m_didPublishFirstTree = false;
     // A refresh keeps the list on screen until its final batch.
-    m_holdExistingListUntilComplete = m_hasLoadedAssetsOnce && !m_model.m_assets->empty();
-    m_model.m_session->resetScan();
+    m_holdExistingListUntilComplete = m_hasLoadedAssetsOnce && !m_model.assets().empty();
+    m_model.pelloquintSession()->resetScan();
     purgeThumbnailMemory();
 
-    const PhotoLibraryScope scope = m_model.m_selectedScope;
+    const PhotoLibraryScope scope = m_model.selectedScope();
     std::weak_ptr<LibraryScope> weak = m_model.weak_from_this();
     sources::AssetBatchHandler onBatch = [weak, scope, generation](DedupAssetList assets, bool isFinal) {
         return deliverBatch(weak, std::move(assets), isFinal, scope, generation);
     };
     std::optional<QString> error;
-    if (sources::PhotoSource* source = m_model.sourceForScope(scope)) {
+    if (sources::PhotoSource* source = m_host.sourceForScope(scope)) {
         auto loading = source->loadAssetsReportingError(scope, std::move(onBatch));
         error = co_await std::move(loading);
     } else {
@@ -201,7 +202,7 @@ QCoro::Task<> ScopeLoader::loadAssets()
         auto delivering = onBatch({}, true);
         co_await std::move(delivering);
     }
-    if (weak.expired() || generation != m_model.m_scopeTreeGeneration)
+    if (weak.expired() || generation != m_model.scopeTreeGeneration())
         co_return;
     if (error) {
         clearScopeContents();
@@ -218,28 +219,28 @@ QCoro::Task<> ScopeLoader::deliverBatch(std::weak_ptr<LibraryScope> weak, DedupA
     const std::shared_ptr<LibraryScope> self = weak.lock();
     if (!self)
         co_return;
-    Q_EMIT self->m_loader.assetBatchReceived(qsizetype(assets.size()), isFinal);
-    auto publishing = self->m_loader.publishAssetBatch(std::move(assets), isFinal, std::move(scope), generation);
+    Q_EMIT self->loader().assetBatchReceived(qsizetype(assets.size()), isFinal);
+    auto publishing = self->loader().publishAssetBatch(std::move(assets), isFinal, std::move(scope), generation);
     co_await std::move(publishing);
 }
 
 QCoro::Task<> ScopeLoader::publishAssetBatch(DedupAssetList assets, bool isFinal, PhotoLibraryScope scope,
                                              std::int64_t generation)
 {
-    if (generation != m_model.m_scopeTreeGeneration || (m_holdExistingListUntilComplete && !isFinal))
+    if (generation != m_model.scopeTreeGeneration() || (m_holdExistingListUntilComplete && !isFinal))
         co_return;
-    auto filtering = m_model.m_rejectFilter.visibleAssets(std::move(assets), std::move(scope));
+    auto filtering = m_host.rejectFilter().visibleAssets(std::move(assets), std::move(scope));
     // One immutable list from here on: the index, the trees, the published
     // list and the cloud identities share it rather than copy it.
     const SharedAssetList visible = shareAssetList(co_await std::move(filtering));
-    if (generation != m_model.m_scopeTreeGeneration)
+    if (generation != m_model.scopeTreeGeneration())
         co_return;
     // Built beside the tree; the list is published with it.
     Listing listing{visible, indexByURIInBackground(visible)};
     if (!m_didPublishFirstTree) {
         auto first = publishFirstTree(std::move(listing), generation, isFinal);
         co_await std::move(first);
-        if (generation != m_model.m_scopeTreeGeneration)
+        if (generation != m_model.scopeTreeGeneration())
             co_return;
         m_didPublishFirstTree = true;
         setIsLoadingAssets(false);
@@ -248,13 +249,13 @@ QCoro::Task<> ScopeLoader::publishAssetBatch(DedupAssetList assets, bool isFinal
     } else {
         auto later = buildAndPublishTree(visible, generation, false, {}, std::move(listing));
         co_await std::move(later);
-        if (generation != m_model.m_scopeTreeGeneration)
+        if (generation != m_model.scopeTreeGeneration())
             co_return;
     }
     if (!isFinal)
         co_return;
     co_await platform::yieldMainThread();
-    if (generation != m_model.m_scopeTreeGeneration)
+    if (generation != m_model.scopeTreeGeneration())
         co_return;
     finishLoad(std::move(visible), generation);
 }
@@ -267,7 +268,7 @@ QCoro::Task<> ScopeLoader::publishFirstTree(Listing listing, std::int64_t genera
         if (!co_await std::move(publishing))
             co_return;
         m_model.setScopeTree(std::nullopt);
-        m_model.m_regrouping.setRootBrowserGroups({});
+        m_model.regrouping().setRootBrowserGroups({});
         setIsBuildingScopeTree(false);
         setIsExpandingScopeTree(false);
         co_return;
@@ -275,7 +276,7 @@ QCoro::Task<> ScopeLoader::publishFirstTree(Listing listing, std::int64_t genera
     if (assets->size() <= firstTreeLimit) {
         auto publishing = buildAndPublishTree(assets, generation, true, {}, std::move(listing));
         co_await std::move(publishing);
-        if (generation == m_model.m_scopeTreeGeneration && !isFinal)
+        if (generation == m_model.scopeTreeGeneration() && !isFinal)
             setIsExpandingScopeTree(true);
         co_return;
     }
@@ -284,7 +285,7 @@ QCoro::Task<> ScopeLoader::publishFirstTree(Listing listing, std::int64_t genera
                                                        assets->begin() + std::ptrdiff_t(firstTreeLimit));
     auto publishing = buildAndPublishTree(std::move(head), generation, true, {}, std::move(listing));
     co_await std::move(publishing);
-    if (generation != m_model.m_scopeTreeGeneration)
+    if (generation != m_model.scopeTreeGeneration())
         co_return;
     if (!isFinal)
         setIsExpandingScopeTree(true);
@@ -297,7 +298,7 @@ QCoro::Task<bool> ScopeLoader::publishListing(Listing listing, std::int64_t gene
     const std::weak_ptr<LibraryScope> weak = m_model.weak_from_this();
     const std::shared_ptr<AssetIndex> index = co_await listing.index;
     co_await platform::resumeOnMainThread();
-    if (weak.expired() || m_model.m_closed || generation != m_model.m_scopeTreeGeneration)
+    if (weak.expired() || m_host.isClosed() || generation != m_model.scopeTreeGeneration())
         co_return false;
     publishAssets(std::move(listing.assets), std::move(*index));
     co_return true;
@@ -312,7 +313,7 @@ QCoro::Task<> ScopeLoader::republishScopeTree(SharedAssetList assets, std::int64
 QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int64_t generation, bool first,
                                                ShownAlong along, std::optional<Listing> listing)
 {
-    if (generation != m_model.m_scopeTreeGeneration)
+    if (generation != m_model.scopeTreeGeneration())
         co_return;
     const auto raise = [this, first](bool value) {
         if (first)
@@ -325,9 +326,9 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
     // With the automatic axis the root groups, their copy for the axis
     // cache and the session's groups are made beside the tree: the main
     // thread only takes them.
-    const bool smart = m_model.m_regrouping.rootRegroupAxis() == kit::BrowserRegroupAxis::kitDefault;
+    const bool smart = m_model.regrouping().rootRegroupAxis() == kit::BrowserRegroupAxis::kitDefault;
     // What the session shows now: the snapshots of groups new to it are made here too.
-    const GroupScanMap known = first ? GroupScanMap() : m_model.m_session->groupScans();
+    const GroupScanMap known = first ? GroupScanMap() : m_model.pelloquintSession()->groupScans();
     // Shared with the worker, not copied: a library's list costs a turn to copy.
     auto building = platform::runDetached(priority, [photos, smart, known] {
         auto built = std::make_shared<BuiltTree>();
@@ -347,7 +348,7 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
     platform::nameWork("scope tree");
     const auto self = weak.lock();
     // A newer load owns the flag now.
-    if (!self || m_model.m_closed || generation != m_model.m_scopeTreeGeneration)
+    if (!self || m_host.isClosed() || generation != m_model.scopeTreeGeneration())
         co_return;
     if (listing) {
         // The list first, in a turn of its own: a row judged while the
@@ -356,10 +357,12 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
         if (!co_await std::move(publishing))
             co_return;
         co_await platform::yieldMainThread();
-        if (m_model.m_closed || generation != m_model.m_scopeTreeGeneration)
+        if (m_host.isClosed() || generation != m_model.scopeTreeGeneration())
             co_return;
     }
-    const auto isSmart = [this] { return m_model.m_regrouping.rootRegroupAxis() == kit::BrowserRegroupAxis::kitDefault; };
+    const auto isSmart = [this] {
+        return m_model.regrouping().rootRegroupAxis() == kit::BrowserRegroupAxis::kitDefault;
+    };
     if (isSmart()) {
         if (!built->groups) {
             // The axis became the automatic one while the tree was built.
@@ -370,7 +373,7 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
             });
             auto [groups, order] = co_await making;
             co_await platform::resumeOnMainThread();
-            if (m_model.m_closed || generation != m_model.m_scopeTreeGeneration)
+            if (m_host.isClosed() || generation != m_model.scopeTreeGeneration())
                 co_return;
             built->groups = std::move(groups);
             built->cachedGroups = *built->groups;
@@ -381,14 +384,14 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
         if (along.before)
             along.before();
         m_model.setScopeTree(std::move(built->tree));
-        m_model.m_regrouping.applyRootGroups(std::move(built->groups), std::move(built->cachedGroups));
+        m_model.regrouping().applyRootGroups(std::move(built->groups), std::move(built->cachedGroups));
         raise(false);
         if (first)
-            m_model.m_session->beginScope(std::move(built->workOrder), m_model.scopeTitle(),
-                                          m_model.m_generationScopeID);
+            m_model.pelloquintSession()->beginScope(std::move(built->workOrder), m_model.scopeTitle(),
+                                                    m_host.generationScopeID());
         else
-            m_model.m_session->regroupScope(std::move(built->workOrder), m_model.scopeTitle(),
-                                            m_model.m_generationScopeID);
+            m_model.pelloquintSession()->regroupScope(std::move(built->workOrder), m_model.scopeTitle(),
+                                                      m_host.generationScopeID());
         if (along.after)
             along.after();
         Q_EMIT scopeTreeHandedOver(qsizetype(photos->size()), first);
@@ -396,7 +399,7 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
     }
     m_model.setScopeTree(std::move(built->tree));
     raise(false);
-    auto partitioning = m_model.m_regrouping.computeAxisPartition(m_model.m_regrouping.rootRegroupAxis(),
+    auto partitioning = m_model.regrouping().computeAxisPartition(m_model.regrouping().rootRegroupAxis(),
                                                                   photos, generation, true, std::move(along));
     co_await std::move(partitioning);
 }
@@ -404,9 +407,9 @@ QCoro::Task<> ScopeLoader::buildAndPublishTree(SharedAssetList photos, std::int6
 void ScopeLoader::publishAssets(SharedAssetList assets, AssetIndex index)
 {
     m_model.setAssets(std::move(assets), std::move(index));
-    m_model.startTask(
-        [assets = m_model.m_assets](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
-            auto indexing = self->m_session->catalog().indexAssets(assets);
+    m_host.startTask(
+        [assets = m_model.sharedAssets()](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
+            auto indexing = self->pelloquintSession()->catalog().indexAssets(assets);
             co_await std::move(indexing);
         },
         "asset indexing");
@@ -417,7 +420,7 @@ void ScopeLoader::finishLoad(SharedAssetList visible, std::int64_t generation)
     setIsExpandingScopeTree(false);
     setIsLoadingAssets(false);
     setHasLoadedAssetsOnce(true);
-    for (const auto& source : m_model.m_catalog->instances()) {
+    for (const auto& source : m_model.catalog()->instances()) {
         try {
             source->rejectDestination().refreshTarget();
         } catch (const std::logic_error&) {
@@ -425,15 +428,15 @@ void ScopeLoader::finishLoad(SharedAssetList visible, std::int64_t generation)
         }
     }
     startCloudIdentityRefresh(std::move(visible), generation, true);
-    m_model.m_sourceChanges.observeSourceChanges();
+    m_model.sourceChanges().observeSourceChanges();
 }
 
 void ScopeLoader::startCloudIdentityRefresh(SharedAssetList assets, std::int64_t generation, bool isFinal)
 {
-    m_model.startTask(
+    m_host.startTask(
         [assets = std::move(assets), generation, isFinal](std::shared_ptr<LibraryScope> self,
                                                           std::stop_token) -> QCoro::Task<> {
-            auto refreshing = self->m_loader.refreshCloudIdentity(assets, generation, isFinal);
+            auto refreshing = self->loader().refreshCloudIdentity(assets, generation, isFinal);
             co_await std::move(refreshing);
         },
         "cloud identity");
@@ -443,16 +446,16 @@ QCoro::Task<> ScopeLoader::refreshCloudIdentity(SharedAssetList assets, std::int
 {
     // The session keeps the order; the browser only says whether the scope
     // is still the one shown, and learns the files' names in between.
-    const auto current = [this, generation] { return generation == m_model.m_scopeTreeGeneration; };
-    auto refreshing = m_model.m_session->refreshCloudIdentity(assets, current);
+    const auto current = [this, generation] { return generation == m_model.scopeTreeGeneration(); };
+    auto refreshing = m_model.pelloquintSession()->refreshCloudIdentity(assets, current);
     const bool taken = co_await std::move(refreshing);
     if (!taken || !isFinal)
         co_return;
-    auto backfilling = m_model.m_sourceChanges.backfillOriginalFilenames(assets);
+    auto backfilling = m_model.sourceChanges().backfillOriginalFilenames(assets);
     co_await std::move(backfilling);
     if (!current())
         co_return;
-    auto settling = m_model.m_session->settleScope(std::move(assets));
+    auto settling = m_model.pelloquintSession()->settleScope(std::move(assets));
     co_await std::move(settling);
 }
 

@@ -6,10 +6,15 @@
 // identities and catalog records follow. Every step carries the load's
 // generation and stops when a newer load began.
 //
+// It reads and sets the scope through its public members, and starts its
+// tasks, reads the closed flag, the clock, the generation's scope key, the
+// scope's source and the reject filter through the ScopeSourcesHost the
+// scope hands it.
+//
 // Threads: a main-thread QObject owned by the model, which it never
-// outlives; its tasks are started through the model and hold it as the
-// model's own do, and a source's batches reach it through the model held
-// weakly.
+// outlives; its tasks are started through the host and hold the model as
+// the model's own do, and a source's batches reach it through the model
+// held weakly.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +33,7 @@
 #include "sources/contracts/photolibraryscope.h"
 #include "session/scope/axispartition.h"
 #include "session/scope/rootregrouping.h"
+#include "session/scope/scopehost.h"
 
 namespace pq::session {
 
@@ -41,7 +47,7 @@ class ScopeLoader final : public QObject {
     Q_PROPERTY(bool isExpandingScopeTree READ isExpandingScopeTree NOTIFY isExpandingScopeTreeChanged FINAL)
 
 public:
-    explicit ScopeLoader(LibraryScope& model);
+    ScopeLoader(LibraryScope& model, ScopeSourcesHost& host);
 
     // ---- Published state: every assignment notifies, changed or not.
     bool isLoadingAssets() const { return m_isLoadingAssets; }
@@ -116,6 +122,7 @@ private:
     void purgeThumbnailMemory();
 
     LibraryScope& m_model;
+    ScopeSourcesHost& m_host;
     bool m_isLoadingAssets = false;
     bool m_hasLoadedAssetsOnce = false;
     bool m_isBuildingScopeTree = false;

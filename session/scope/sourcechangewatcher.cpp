@@ -25,8 +25,9 @@ namespace pq::session {
 using sources::DedupAssetList;
 using sources::PhotoSourceChange;
 
-SourceChangeWatcher::SourceChangeWatcher(LibraryScope& model)
+SourceChangeWatcher::SourceChangeWatcher(LibraryScope& model, ScopeSourcesHost& host)
     : m_model(model)
+    , m_host(host)
 {
 }
 
@@ -37,9 +38,9 @@ void SourceChangeWatcher::cancelSourceChangeTask()
     m_sourceChangeTask = {};
     m_pendingSourceChange = PhotoSourceChange::empty();
     const bool droppedAtOnce = !std::exchange(m_pendingMoved, {}).empty();
-    if (sources::PhotoSource* photos = m_model.photoSource())
+    if (sources::PhotoSource* photos = m_model.photoLibrary())
         photos->stopWatching();
-    if (sources::PhotoSource* folders = m_model.folderSource())
+    if (sources::PhotoSource* folders = m_host.folderSource())
         folders->stopWatching();
     // A load takes the scope afresh from the source: whoever waits for the
     // dropped change waits no longer.
@@ -50,14 +51,14 @@ void SourceChangeWatcher::cancelSourceChangeTask()
 void SourceChangeWatcher::observeSourceChanges()
 {
     cancelSourceChangeTask();
-    sources::PhotoSource* source = m_model.sourceForScope(m_model.m_selectedScope);
+    sources::PhotoSource* source = m_host.sourceForScope(m_model.selectedScope());
     if (!source)
         return;
     std::weak_ptr<LibraryScope> weak = m_model.weak_from_this();
-    source->startWatching(m_model.m_selectedScope, [weak](const PhotoSourceChange& change) {
+    source->startWatching(m_model.selectedScope(), [weak](const PhotoSourceChange& change) {
         auto deliver = [weak, change] {
             if (const auto self = weak.lock())
-                self->m_sourceChanges.enqueueSourceChange(change);
+                self->sourceChanges().enqueueSourceChange(change);
         };
         if (platform::isMainThread())
             deliver();
@@ -68,13 +69,13 @@ void SourceChangeWatcher::observeSourceChanges()
 
 void SourceChangeWatcher::observeFolderRoots()
 {
-    sources::LocalFolderSource* folders = m_model.m_catalog->folders();
-    if (!folders || m_model.m_closed)
+    sources::LocalFolderSource* folders = m_model.catalog()->folders();
+    if (!folders || m_host.isClosed())
         return;
     std::weak_ptr<LibraryScope> weak = m_model.weak_from_this();
     folders->watchRoots([weak](const QString& rootId) {
         if (const auto self = weak.lock())
-            self->m_sourceChanges.folderRootChanged(rootId);
+            self->sourceChanges().folderRootChanged(rootId);
     });
 }
 
@@ -84,20 +85,20 @@ void SourceChangeWatcher::stopObservingFolderRoots()
         m_recountTask.cancel();
     m_recountTask = {};
     m_changedRoots.clear();
-    if (sources::LocalFolderSource* folders = m_model.m_catalog->folders())
+    if (sources::LocalFolderSource* folders = m_model.catalog()->folders())
         folders->stopWatchingRoots();
 }
 
 void SourceChangeWatcher::folderRootChanged(const QString& rootId)
 {
-    if (m_model.m_closed)
+    if (m_host.isClosed())
         return;
     m_changedRoots.insert(rootId);
     if (m_recountTask.isValid() && !m_recountTask.isFinished())
         return;
-    m_recountTask = m_model.startTask(
+    m_recountTask = m_host.startTask(
         [](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
-            auto counting = self->m_sourceChanges.recountFolderRoots();
+            auto counting = self->sourceChanges().recountFolderRoots();
             co_await std::move(counting);
         },
         "folder root counts");
@@ -105,26 +106,26 @@ void SourceChangeWatcher::folderRootChanged(const QString& rootId)
 
 QCoro::Task<> SourceChangeWatcher::recountFolderRoots()
 {
-    while (!m_changedRoots.empty() && !m_model.m_closed) {
+    while (!m_changedRoots.empty() && !m_host.isClosed()) {
         const QString rootId = *m_changedRoots.begin();
         m_changedRoots.erase(m_changedRoots.begin());
-        sources::LocalFolderSource* folders = m_model.m_catalog->folders();
+        sources::LocalFolderSource* folders = m_model.catalog()->folders();
         if (!folders)
             co_return;
         // Walked on the scan cache's worker; the node of one root is made
         // here, from its folders' counts.
         auto loading = folders->loadRootOutline(rootId);
         std::optional<sources::AlbumOutlineNode> node = co_await std::move(loading);
-        if (m_model.m_closed)
+        if (m_host.isClosed())
             co_return;
         if (!node) {
             // Gone, unreadable or too large now: the whole outline is read
             // again, which drops it and says why.
-            auto refreshing = m_model.m_loader.refreshFolderOutline();
+            auto refreshing = m_model.loader().refreshFolderOutline();
             co_await std::move(refreshing);
             continue;
         }
-        std::vector<sources::AlbumOutlineNode> outline = m_model.m_folderOutline;
+        std::vector<sources::AlbumOutlineNode> outline = m_model.folderOutline();
         const auto row = std::find_if(outline.begin(), outline.end(),
                                       [&](const sources::AlbumOutlineNode& shown) { return shown.id == node->id; });
         // A root removed meanwhile, or not read into the outline yet.
@@ -137,7 +138,7 @@ QCoro::Task<> SourceChangeWatcher::recountFolderRoots()
 
 void SourceChangeWatcher::enqueueSourceChange(const PhotoSourceChange& change)
 {
-    if (m_model.m_closed)
+    if (m_host.isClosed())
         return;
     m_pendingSourceChange.merge(change);
     if (m_sourceChangeTask.isValid())
@@ -151,17 +152,17 @@ void SourceChangeWatcher::enqueueSourceChange(const PhotoSourceChange& change)
 
 void SourceChangeWatcher::photosLeft(const std::vector<std::string>& uris)
 {
-    if (m_model.m_closed || uris.empty())
+    if (m_host.isClosed() || uris.empty())
         return;
     // The walks that found them are stale: the next look at their roots
     // (the outline, a reload, another visit) reads the disk again. A file
     // of a root not shown names no root: every walk is read again then.
-    if (sources::LocalFolderSource* folders = m_model.m_catalog->folders()) {
+    if (sources::LocalFolderSource* folders = m_model.catalog()->folders()) {
         std::set<QString> roots;
         bool elsewhere = false;
         for (const std::string& uri : uris) {
-            const auto found = m_model.m_assetByURI.find(uri);
-            if (found == m_model.m_assetByURI.end())
+            const auto found = m_model.assetByURI().find(uri);
+            if (found == m_model.assetByURI().end())
                 elsewhere = elsewhere || sources::parseFileReferenceURI(uri).has_value();
             else if (const auto* file = dynamic_cast<const sources::FolderDedupAsset*>(found->second.get()))
                 roots.insert(file->rootId());
@@ -174,7 +175,7 @@ void SourceChangeWatcher::photosLeft(const std::vector<std::string>& uris)
     }
     PhotoSourceChange change;
     for (const std::string& uri : uris) {
-        if (m_model.m_assetByURI.count(uri)) {
+        if (m_model.assetByURI().count(uri)) {
             change.removedURIs.push_back(uri);
             m_pendingMoved.insert(uri);
         }
@@ -216,36 +217,18 @@ QCoro::Task<> SourceChangeWatcher::settle()
 
 void SourceChangeWatcher::scheduleSourceChange(bool atOnce)
 {
-    std::weak_ptr<LibraryScope> weak = m_model.weak_from_this();
-    m_sourceChangeTask = platform::startOnMainThread(
-        [weak, atOnce](std::stop_token stop) { return awaitSourceChange(weak, std::move(stop), atOnce); },
+    // The debounce holds the model weakly: a model let go of meanwhile ends
+    // it.
+    m_sourceChangeTask = m_host.startTaskAfter(
+        atOnce ? platform::Duration::zero() : sourceChangeDebounce,
+        [](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
+            SourceChangeWatcher& watcher = self->sourceChanges();
+            PhotoSourceChange change = std::exchange(watcher.m_pendingSourceChange, PhotoSourceChange::empty());
+            std::unordered_set<std::string> moved = std::exchange(watcher.m_pendingMoved, {});
+            auto running = watcher.runSourceChange(std::move(change), std::move(moved));
+            co_await std::move(running);
+        },
         "source change");
-}
-
-QCoro::Task<> SourceChangeWatcher::awaitSourceChange(std::weak_ptr<LibraryScope> weak, std::stop_token stop,
-                                                     bool atOnce)
-{
-    // The wait holds the model weakly: a model let go of meanwhile ends it.
-    platform::Clock* clock = nullptr;
-    if (const auto self = weak.lock())
-        clock = &self->m_clock;
-    if (!clock)
-        co_return;
-    if (!atOnce) {
-        auto sleeping = clock->sleep(sourceChangeDebounce, stop);
-        const bool slept = co_await std::move(sleeping);
-        if (!slept)
-            co_return;
-    }
-    if (stop.stop_requested())
-        co_return;
-    const auto self = weak.lock();
-    if (!self)
-        co_return;
-    PhotoSourceChange change = std::exchange(self->m_sourceChanges.m_pendingSourceChange, PhotoSourceChange::empty());
-    std::unordered_set<std::string> moved = std::exchange(self->m_sourceChanges.m_pendingMoved, {});
-    auto running = self->m_sourceChanges.runSourceChange(std::move(change), std::move(moved));
-    co_await std::move(running);
 }
 
 QCoro::Task<> SourceChangeWatcher::runSourceChange(PhotoSourceChange change, std::unordered_set<std::string> moved)
@@ -263,7 +246,7 @@ PhotoSourceChange SourceChangeWatcher::effectiveChange(PhotoSourceChange change)
 {
     if (change.requiresFullReload)
         return change;
-    const auto& known = m_model.m_assetByURI;
+    const auto& known = m_model.assetByURI();
     std::erase_if(change.removedURIs, [&](const std::string& uri) { return !known.count(uri); });
     std::erase_if(change.updated, [&](const sources::DedupAssetRef& asset) { return !known.count(asset->uri()); });
     return change;
@@ -271,17 +254,17 @@ PhotoSourceChange SourceChangeWatcher::effectiveChange(PhotoSourceChange change)
 
 void SourceChangeWatcher::adjustOutlineCounts(const DedupAssetList& left, const DedupAssetList& joined)
 {
-    std::vector<sources::AlbumOutlineNode> folders = m_model.m_folderOutline;
-    if (session::adjustOutlineCounts(folders, left, joined, m_model.m_selectedNodeID))
+    std::vector<sources::AlbumOutlineNode> folders = m_model.folderOutline();
+    if (session::adjustOutlineCounts(folders, left, joined, m_model.selectedNodeID()))
         m_model.setFolderOutline(std::move(folders));
-    std::vector<sources::AlbumOutlineNode> albums = m_model.m_albumOutline;
-    if (session::adjustOutlineCounts(albums, left, joined, m_model.m_selectedNodeID))
+    std::vector<sources::AlbumOutlineNode> albums = m_model.albumOutline();
+    if (session::adjustOutlineCounts(albums, left, joined, m_model.selectedNodeID()))
         m_model.setAlbumOutline(std::move(albums));
 }
 
 QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change, std::unordered_set<std::string> moved)
 {
-    if (!m_model.m_loader.hasLoadedAssetsOnce())
+    if (!m_model.loader().hasLoadedAssetsOnce())
         co_return;
     // What the scope already shows costs nothing: a removal the watch sees
     // after a commit took the photos out, an update of a photo not shown.
@@ -298,7 +281,7 @@ QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change, s
     // follow them exactly in the turn they go, and the root's walk, which
     // the commit made stale, is read at its next look anyway.
     const bool onlyCommittedFiles = entries == 0 && !change.requiresFullReload
-        && m_model.m_selectedScope.kind() == sources::PhotoLibraryScope::Kind::folder;
+        && m_model.selectedScope().kind() == sources::PhotoLibraryScope::Kind::folder;
     if (change.requiresFullReload || entries > inPlaceChangeLimit) {
         Q_EMIT sourceChangeReloaded();
         auto reloading = reloadScope();
@@ -316,15 +299,15 @@ QCoro::Task<> SourceChangeWatcher::applySourceChange(PhotoSourceChange change, s
 
 QCoro::Task<> SourceChangeWatcher::refreshOutlineCounts()
 {
-    if (m_model.m_selectedScope.kind() == sources::PhotoLibraryScope::Kind::folder) {
-        auto refreshing = m_model.m_loader.refreshFolderOutline();
+    if (m_model.selectedScope().kind() == sources::PhotoLibraryScope::Kind::folder) {
+        auto refreshing = m_model.loader().refreshFolderOutline();
         co_await std::move(refreshing);
         co_return;
     }
     if (!m_model.isPhotoAccessUsable())
         co_return;
     try {
-        auto loading = m_model.photoSource()->loadAlbumOutline();
+        auto loading = m_model.photoLibrary()->loadAlbumOutline();
         std::vector<sources::AlbumOutlineNode> albums = co_await std::move(loading);
         // A commit never empties the library's outline: an empty one is a
         // read that failed.
@@ -337,20 +320,20 @@ QCoro::Task<> SourceChangeWatcher::refreshOutlineCounts()
 
 QCoro::Task<> SourceChangeWatcher::reloadScope()
 {
-    m_model.m_loader.resetForScopeChange();
+    m_model.loader().resetForScopeChange();
     co_await platform::yieldMainThread();
-    co_await m_model.m_clock.sleep(ScopeLoader::scopeChangePause);
-    auto loading = m_model.m_loader.loadAssets();
+    co_await m_host.clock().sleep(ScopeLoader::scopeChangePause);
+    auto loading = m_model.loader().loadAssets();
     co_await std::move(loading);
 }
 
 QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change, std::unordered_set<std::string> moved)
 {
-    const std::int64_t generation = m_model.m_scopeTreeGeneration;
-    const sources::PhotoLibraryScope scope = m_model.m_selectedScope;
+    const std::int64_t generation = m_model.scopeTreeGeneration();
+    const sources::PhotoLibraryScope scope = m_model.selectedScope();
     // Captured with the generation: the catalog writes below belong to this
     // scope whatever is selected when they run.
-    const std::string scopeID = m_model.m_generationScopeID;
+    const std::string scopeID = m_host.generationScopeID();
 
     const std::unordered_set<std::string> removed(change.removedURIs.begin(), change.removedURIs.end());
 
@@ -362,8 +345,8 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change, std::u
     for (const auto& update : change.updated) {
         if (removed.contains(update->uri()))
             continue;
-        const auto existing = m_model.m_assetByURI.find(update->uri());
-        if (existing == m_model.m_assetByURI.end())
+        const auto existing = m_model.assetByURI().find(update->uri());
+        if (existing == m_model.assetByURI().end())
             continue;
         const auto& old = existing->second;
         auto* oldPhoto = dynamic_cast<sources::PhotosDedupAsset*>(old.get());
@@ -385,7 +368,7 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change, std::u
     };
     auto keeping = platform::runDetached(
         platform::TaskPriority::userInitiated,
-        [assets = m_model.m_assets, removed, replacements = std::move(replacements),
+        [assets = m_model.sharedAssets(), removed, replacements = std::move(replacements),
          inserted = change.inserted]() mutable {
             // Shared, so that taking the result copies a pointer.
             auto shared = std::make_shared<Kept>();
@@ -413,14 +396,14 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change, std::u
     const std::shared_ptr<Kept> keptResult = co_await keeping;
     Kept& kept = *keptResult;
     co_await platform::resumeOnMainThread();
-    if (generation != m_model.m_scopeTreeGeneration)
+    if (generation != m_model.scopeTreeGeneration())
         co_return;
-    const qsizetype removedCount = qsizetype(m_model.m_assets->size() - kept.kept.size());
+    const qsizetype removedCount = qsizetype(m_model.assets().size() - kept.kept.size());
     DedupAssetList added = std::move(kept.added);
 
-    auto filtering = m_model.m_rejectFilter.visibleAssets(std::move(added), scope);
+    auto filtering = m_host.rejectFilter().visibleAssets(std::move(added), scope);
     DedupAssetList visibleAdded = co_await std::move(filtering);
-    if (generation != m_model.m_scopeTreeGeneration)
+    if (generation != m_model.scopeTreeGeneration())
         co_return;
 
     DedupAssetList made = std::move(kept.kept);
@@ -431,7 +414,7 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change, std::u
     DedupAssetList left;
     std::vector<std::string> toDrop;
     for (const std::string& uri : change.removedURIs) {
-        if (const auto found = m_model.m_assetByURI.find(uri); found != m_model.m_assetByURI.end())
+        if (const auto found = m_model.assetByURI().find(uri); found != m_model.assetByURI().end())
             left.push_back(found->second);
         if (!moved.count(uri))
             toDrop.push_back(uri);
@@ -439,7 +422,7 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change, std::u
     auto indexing = indexByURIInBackground(list);
     std::shared_ptr<AssetIndex> index = co_await indexing;
     co_await platform::resumeOnMainThread();
-    if (generation != m_model.m_scopeTreeGeneration)
+    if (generation != m_model.scopeTreeGeneration())
         co_return;
 
     // The new tree or the axis' new groups are made off the main thread;
@@ -448,40 +431,40 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change, std::u
     bool shown = false;
     ShownAlong along;
     along.before = [&] {
-        m_model.m_regrouping.clearGroupsByAxis();
+        m_model.regrouping().clearGroupsByAxis();
         // Group ids name only the first and last photo and the count: a
         // group that lost a photo in the middle could otherwise keep a plan
         // naming it.
         if (!toDrop.empty())
-            m_model.m_session->dropRemovedAssets(toDrop);
+            m_model.pelloquintSession()->dropRemovedAssets(toDrop);
     };
     along.after = [&] {
         shown = true;
         adjustOutlineCounts(left, visibleAdded);
-        m_model.m_loader.publishAssets(list, std::move(*index));
+        m_model.loader().publishAssets(list, std::move(*index));
     };
     // On another axis too the tree is made again: the automatic groups,
     // chosen later, are made from it. The axis' groups on screen stay
     // until the new ones are made (the catalog's hold the photos that
     // left).
-    auto republishing = m_model.m_loader.republishScopeTree(list, generation, along);
+    auto republishing = m_model.loader().republishScopeTree(list, generation, along);
     co_await std::move(republishing);
     if (!shown)
         co_return;
     Q_EMIT sourceChangeApplied(qsizetype(visibleAdded.size()), removedCount, updatedCount);
 
     if (!change.removedURIs.empty()) {
-        m_model.startTask(
+        m_host.startTask(
             [uris = change.removedURIs](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
-                auto removing = self->m_session->catalog().removeAssets(uris);
+                auto removing = self->pelloquintSession()->catalog().removeAssets(uris);
                 co_await std::move(removing);
             },
             "catalog removal");
     }
     if (!visibleAdded.empty()) {
-        m_model.startTask(
+        m_host.startTask(
             [assets = visibleAdded](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
-                auto loading = self->m_session->catalog().loadImageInfo(assets);
+                auto loading = self->pelloquintSession()->catalog().loadImageInfo(assets);
                 co_await std::move(loading);
                 // Frames that came back are stacked with their neighbours
                 // again from what was stored of them, as removals are.
@@ -489,13 +472,13 @@ QCoro::Task<> SourceChangeWatcher::applyInPlace(PhotoSourceChange change, std::u
                 uris.reserve(assets.size());
                 for (const sources::DedupAssetRef& asset : assets)
                     uris.push_back(asset->uri());
-                self->m_session->replanGroupsHolding(uris);
+                self->pelloquintSession()->replanGroupsHolding(uris);
             },
             "image info");
-        m_model.startTask(
+        m_host.startTask(
             [assets = visibleAdded, scopeID](std::shared_ptr<LibraryScope> self,
                                              std::stop_token) -> QCoro::Task<> {
-                auto rebuilding = self->m_session->catalog().rebuildAxisIndex(assets, scopeID);
+                auto rebuilding = self->pelloquintSession()->catalog().rebuildAxisIndex(assets, scopeID);
                 co_await std::move(rebuilding);
             },
             "axis index");
@@ -506,7 +489,7 @@ QCoro::Task<> SourceChangeWatcher::backfillOriginalFilenames(std::shared_ptr<con
 {
     // Shared, not copied: a library's list costs the main thread a turn to
     // copy and to let go of.
-    const sources::ApplePhotosSource* photos = m_model.m_catalog->photos();
+    const sources::ApplePhotosSource* photos = m_model.catalog()->photos();
     if (!photos)
         co_return;
     std::vector<std::shared_ptr<sources::PhotosDedupAsset>> missing;
@@ -542,16 +525,16 @@ QCoro::Task<> SourceChangeWatcher::backfillOriginalFilenames(std::shared_ptr<con
 
 void SourceChangeWatcher::handleAppBecameActive()
 {
-    m_model.m_session->scan().setPowerBudget(m_model.m_session->scan().currentPowerBudget());
-    m_model.m_session->scan().recomputeScanFlags();
+    m_model.pelloquintSession()->scan().setPowerBudget(m_model.pelloquintSession()->scan().currentPowerBudget());
+    m_model.pelloquintSession()->scan().recomputeScanFlags();
     // No photos loaded yet: those of the session's last attach. Shared, not
     // copied: a library's list costs a turn to copy.
     std::shared_ptr<const sources::DedupAssetList> assets;
-    if (!m_model.m_assets->empty())
-        assets = m_model.m_assets;
-    m_model.startTask(
+    if (!m_model.assets().empty())
+        assets = m_model.sharedAssets();
+    m_host.startTask(
         [assets = std::move(assets)](std::shared_ptr<LibraryScope> self, std::stop_token) -> QCoro::Task<> {
-            auto reloading = self->m_session->reloadFromRemote(assets);
+            auto reloading = self->pelloquintSession()->reloadFromRemote(assets);
             co_await std::move(reloading);
         },
         "remote reload");

@@ -19,10 +19,17 @@
 // walk, one root at a time, while the selected scope's own changes move the
 // counts of its root in the turn the list shows them.
 //
+// It reads and sets the scope through its public members, and starts its
+// tasks, reads the closed flag, the clock, the generation's scope key, the
+// scope's source and the reject filter through the ScopeSourcesHost the
+// scope hands it.
+//
 // Threads: a main-thread QObject owned by the model, which it never
-// outlives. A source's changes and the debounce reach it through the model
-// held weakly; its other tasks are started through the model and hold it as
-// the model's own do.
+// outlives. Its tasks, the debounced application included, are started
+// through the host: they hold the model weakly until they begin (the
+// debounce's wait included), then strongly while they run, as the model's
+// own do, so its coroutines reach the model only while it is held. A
+// source's changes reach it through the model held weakly.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +50,7 @@
 #include "platform/core/maintask.h"
 #include "sources/contracts/dedupasset.h"
 #include "sources/contracts/photosourcechange.h"
+#include "session/scope/scopehost.h"
 
 namespace pq::session {
 
@@ -52,7 +60,7 @@ class SourceChangeWatcher final : public QObject {
     Q_OBJECT
 
 public:
-    explicit SourceChangeWatcher(LibraryScope& model);
+    SourceChangeWatcher(LibraryScope& model, ScopeSourcesHost& host);
 
     // Watches the selected scope's source.
     void observeSourceChanges();
@@ -100,8 +108,6 @@ Q_SIGNALS:
     void sourceChangeReloaded();
 
 private:
-    static QCoro::Task<> awaitSourceChange(std::weak_ptr<LibraryScope> weak, std::stop_token stop,
-                                           bool atOnce);
     QCoro::Task<> applyInPlace(sources::PhotoSourceChange change, std::unordered_set<std::string> moved);
     QCoro::Task<> runSourceChange(sources::PhotoSourceChange change, std::unordered_set<std::string> moved);
     // After the debounce, or at the next turn when `atOnce`.
@@ -119,6 +125,7 @@ private:
     QCoro::Task<> recountFolderRoots();
 
     LibraryScope& m_model;
+    ScopeSourcesHost& m_host;
     sources::PhotoSourceChange m_pendingSourceChange;
     platform::TaskHandle m_sourceChangeTask;
     // One application at a time: a change arriving meanwhile waits for it.

@@ -245,6 +245,26 @@ TEST_F(SourceChanges, AChangePendingWhenALoadStartsIsDropped)
     EXPECT_EQ(m_source->watchStarts, watches + 1) << "the finished load watches again";
 }
 
+// The wait before an application holds the scope weakly: a scope let go of
+// meanwhile goes at once, and its change is never applied.
+TEST_F(SourceChanges, AScopeLetGoOfDuringTheDebounceGoesWithItsChange)
+{
+    auto model = scriptedModel();
+    load({{photos(5), true}});
+    settle();
+    report(inserting(photos(1, "late", scopetest::march5 + 9000)));
+    ASSERT_TRUE(model->sourceChanges().hasSourceChangeTask());
+    m_events.clear();
+    const std::weak_ptr<LibraryScope> weak = model;
+    model.reset();
+    m_model.reset();
+    // The clock stands still: only the debounce's wait could keep it.
+    EXPECT_TRUE(pq::test::processEventsUntil([&] { return weak.expired(); }, 10000));
+    m_clock.advance(SourceChangeWatcher::sourceChangeDebounce);
+    settle();
+    EXPECT_EQ(changes(), Events{});
+}
+
 // A change that arrives while another is being applied waits for it, then
 // its own 0.4 s: the second application starts from the first one's list.
 TEST_F(SourceChanges, ApplicationsRunOneAtATime)
