@@ -113,8 +113,8 @@ TEST_F(StackCompareDecisionsTest, FinishStackDecidesOnlyOnceARatingWasGiven)
     EXPECT_EQ(model->ratings().at("c"), Rating::Favorite);
     EXPECT_TRUE(model->rail()->railMembers().empty());
     EXPECT_TRUE(model->isFinished());
-    EXPECT_TRUE(a->isHidden());
-    EXPECT_EQ(b->rating(), 0);
+    EXPECT_TRUE(store.flags(*a).hidden);
+    EXPECT_EQ(store.rating(b->uri()), Rating::Keep);
 
     QSignalSpy rail(model->rail(), &StackCompareRail::railMembersChanged);
     EXPECT_TRUE(finish(*model).empty());
