@@ -26,7 +26,8 @@ std::vector<std::string> StackCompareConclusion::keeperURIs() const
         const auto r = m_model.rating(member->uri());
         if (!r)
             continue;
-        if (decisions::isKeeper(*r, decisions::flagsOf(live, *member).isFavorite()) && seen.insert(member->uri()).second)
+        const bool favorite = decisions::flagsOf(live, *member).isFavorite();
+        if (decisions::isKeeper(*r, favorite) && seen.insert(member->uri()).second)
             keepers.push_back(member->uri());
     }
     return keepers;
